@@ -41,8 +41,8 @@ using IncidentOrdering = Taliso::Common::Microservices::IncidentManagement::List
 using DashboardFilterMessage = Taliso::Common::Microservices::IncidentManagement::DashboardFilter;
 
 // The incidents kept in the cloud incident service. Every call throws KelvoIncidentsApiError (or one of its
-// refinements) when the service does not answer OK; identifiers in a reply that are no UUIDs throw
-// std::runtime_error.
+// refinements) when the service does not answer OK, KelvoIncidentNotFoundError when it has no such incident;
+// identifiers in a reply that are no UUIDs throw std::runtime_error.
 class IIncidentManagementApi
 {
 public:
@@ -74,6 +74,7 @@ public:
     virtual IncidentList list(const Context& context, const std::string& pageToken, std::int32_t pageSize,
                               const std::vector<IncidentFilterMessage>& filters,
                               const IncidentOrdering& ordering) const = 0;
+    // Nothing when the service has no such incident.
     virtual std::optional<IncidentDetail> getDetails(const Context& context, const IncidentId& id) const = 0;
     // Report flags: 1 by severity, 2 by status, 4 by author, 8 by date.
     virtual IncidentDashboard getDashboard(const Context& context, const DashboardFilterMessage& filter,

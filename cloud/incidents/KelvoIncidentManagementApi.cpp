@@ -209,7 +209,7 @@ public:
                 throw KelvoIncidentClosedError(status.error_message());
             throw KelvoIncidentNotActiveError(status.error_message());
         }
-        throw KelvoIncidentsApiError(status.error_message());
+        throwUnlessOk(status);
     }
 
     std::vector<DeleteFailure> deleteIncidents(const Context& context,
@@ -368,7 +368,10 @@ public:
         wire::GetIncidentDetailsRequest request;
         setIncident(request, id);
         wire::GetIncidentDetailsResponse response;
-        throwUnlessOk(callWithRetry(context, &Stub::GetIncidentDetails, request, response));
+        const grpc::Status status = callWithRetry(context, &Stub::GetIncidentDetails, request, response);
+        if (status.error_code() == grpc::StatusCode::NOT_FOUND)
+            return std::nullopt;
+        throwUnlessOk(status);
 
         IncidentDetail detail;
         const wire::Incident& overview = response.incident_overview();
@@ -615,6 +618,8 @@ protected:
 private:
     static void throwUnlessOk(const grpc::Status& status)
     {
+        if (status.error_code() == grpc::StatusCode::NOT_FOUND)
+            throw KelvoIncidentNotFoundError(status.error_message());
         if (!status.ok())
             throw KelvoIncidentsApiError(status.error_message());
     }

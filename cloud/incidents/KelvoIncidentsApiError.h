@@ -19,6 +19,13 @@ public:
     using KelvoIncidentsApiError::KelvoIncidentsApiError;
 };
 
+// The service has no such incident (or none the caller's tenant holds).
+class KelvoIncidentNotFoundError : public KelvoIncidentsApiError
+{
+public:
+    using KelvoIncidentsApiError::KelvoIncidentsApiError;
+};
+
 // The service refused a change by precondition for another reason: the incident is not active.
 class KelvoIncidentNotActiveError : public KelvoIncidentsApiError
 {

@@ -14,7 +14,9 @@
 #include "common/serialization/JsonSerializer.h"
 #include "common/utils/UuidText.h"
 #include "db/access/AuditActor.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IConsoleSyncData.h"
+#include "db/access/IIncidentsData.h"
+#include "db/access/IRulesContentData.h"
 #include "db/groups/IGroupsManager.h"
 #include "web/access/AccessChecker.h"
 #include "web/handlers/CompositeUuid.h"
@@ -120,12 +122,13 @@ HttpReply CommentsHandler::getComments(const HttpRequest&, HttpRequestBodyView b
     }
     if (cloudIncident)
         return getCloudComments(*cloudIncident, token);
-    const auto data = m_services.data.createDataAccess(token);
+    const auto [groupsOfObjects, incidents] =
+        m_services.data.createData<da::IRulesContentData, da::IIncidentsData>(token);
     const auto objectType = static_cast<ah::DatabaseObjectType>(type);
     if (comments_handler_detail::hasOwnAccessGroup(type))
     {
         int group = -1;
-        if (!data->getObjectAccessGroup(objectId, objectType, group))
+        if (!groupsOfObjects->getObjectAccessGroup(objectId, objectType, group))
             return replyForErrorCode(utils::ErrorCode::Internal);
         if (group == -1)
             return replyForErrorCode(utils::ErrorCode::InvalidInput);
@@ -140,7 +143,7 @@ HttpReply CommentsHandler::getComments(const HttpRequest&, HttpRequestBodyView b
                                      AccessChecker::Collect::SubtreeGroups))
         groupIds.push_back(node->getId());
     std::vector<da::Comment> comments;
-    if (!data->getComments(objectId, objectType, groupIds, &comments))
+    if (!incidents->getComments(objectId, objectType, groupIds, &comments))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     utils::JsonSerializer json(true, "");
     json.beginArray();
@@ -194,7 +197,7 @@ HttpReply CommentsHandler::getCloudComments(const kelvo_incidents::IncidentId& i
     const std::optional<kelvo_incidents::IncidentDetail> detail = m_incidents->getDetails(context, incident);
     if (!detail)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    UserNameResolver names(m_services.data.createDataAccess(token), m_userNames, m_services.reporting);
+    UserNameResolver names(m_services.data.createData<da::IConsoleSyncData>(token), m_userNames, m_services.reporting);
     utils::JsonSerializer json(true, "");
     json.beginArray();
     for (const kelvo_incidents::IncidentComment& comment : detail->comments)
@@ -242,6 +245,12 @@ HttpReply CommentsHandler::addCloudComment(HttpRequestBodyView body, const jwt::
                                    std::string(error.what()));
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
+    catch (const kelvo_incidents::KelvoIncidentNotFoundError& error)
+    {
+        m_services.reporting.error("Comment can't be added to an incident the service does not have {}",
+                                   std::string(error.what()));
+        return replyForErrorCode(utils::ErrorCode::NotFound);
+    }
     catch (const kelvo_incidents::KelvoIncidentsApiError& error)
     {
         m_services.reporting.error("An error occurred while trying to add a comment {}", std::string(error.what()));
@@ -271,10 +280,19 @@ HttpReply CommentsHandler::changeCloudComment(Change change, const utils::JsonVa
     const microservice_api::OperationContext context =
         microservice_api::contextFromToken(token, m_services.isStaffAccount ? m_services.isStaffAccount(token) : false);
     // The cloud service decides who may change a comment of its incidents.
-    if (change == Change::Update)
-        m_incidents->updateComment(context, incident, comment, utils::JsonObject::get(document, "comment")->asString());
-    else
-        m_incidents->deleteComment(context, incident, comment);
+    try
+    {
+        if (change == Change::Update)
+            m_incidents->updateComment(context, incident, comment,
+                                       utils::JsonObject::get(document, "comment")->asString());
+        else
+            m_incidents->deleteComment(context, incident, comment);
+    }
+    catch (const kelvo_incidents::KelvoIncidentNotFoundError& error)
+    {
+        m_services.reporting.error("The service has no such incident or comment. {}", std::string(error.what()));
+        return replyForErrorCode(utils::ErrorCode::NotFound);
+    }
     return HttpReply::stockReply(200);
 }
 
@@ -314,11 +332,12 @@ HttpReply CommentsHandler::runCommentOperation(Change change, HttpRequestBodyVie
     }
     const std::int64_t objectId = utils::JsonObject::get(document, "objectId")->asInt();
     audit.setObjectType(objectType);
-    const auto data = m_services.data.createDataAccess(token);
+    const auto [groupsOfObjects, incidents] =
+        m_services.data.createData<da::IRulesContentData, da::IIncidentsData>(token);
     if (comments_handler_detail::hasOwnAccessGroup(type))
     {
         int group = -1;
-        if (!data->getObjectAccessGroup(objectId, objectType, group))
+        if (!groupsOfObjects->getObjectAccessGroup(objectId, objectType, group))
             return replyForErrorCode(utils::ErrorCode::Internal);
         if (group == -1)
             return replyForErrorCode(utils::ErrorCode::InvalidInput);
@@ -333,13 +352,13 @@ HttpReply CommentsHandler::runCommentOperation(Change change, HttpRequestBodyVie
     if (change == Change::Update)
     {
         const std::string text = utils::JsonObject::get(document, "comment")->asString();
-        changed = data->updateOwnComment(commentId, objectId, objectType, user, text, &actor);
+        changed = incidents->updateOwnComment(commentId, objectId, objectType, user, text, &actor);
         if (!changed)
             m_services.reporting.error("An unauthorized user tried to update somebody else's comment.");
     }
     else
     {
-        changed = data->deleteOwnComment(commentId, objectId, objectType, user, &actor);
+        changed = incidents->deleteOwnComment(commentId, objectId, objectType, user, &actor);
         if (!changed)
             m_services.reporting.error("An unauthorized user tried to delete somebody else's comment.");
     }

@@ -13,7 +13,13 @@
 #include "common/serialization/JsonSerializer.h"
 #include "common/utils/HexText.h"
 #include "common/utils/UuidText.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IAlarmDashboardsData.h"
+#include "db/access/IAlarmObjectsData.h"
+#include "db/access/IHashBlockingData.h"
+#include "db/access/IIncidentGraphData.h"
+#include "db/access/IIncidentsData.h"
+#include "db/access/IProcessesData.h"
+#include "db/access/IRulesContentData.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/statements/SqlStatementId.h"
 #include "events/incidents/IncidentGraphWriter.h"
@@ -53,7 +59,8 @@ DatabaseIncidentsHandler::DatabaseIncidentsHandler(IncidentsHandlerServices serv
 {
 }
 
-std::int32_t DatabaseIncidentsHandler::getIncidentDbId(const HttpRequest& request, da::IDataAccess&, const jwt::Token&)
+std::int32_t DatabaseIncidentsHandler::getIncidentDbId(const HttpRequest& request, da::IIncidentsData&,
+                                                       const jwt::Token&)
 {
     std::int32_t id = 0;
     if (!request.getUriArgument(id, "INCIDENT_ID"))
@@ -64,13 +71,13 @@ std::int32_t DatabaseIncidentsHandler::getIncidentDbId(const HttpRequest& reques
     return id;
 }
 
-IncidentIdentity DatabaseIncidentsHandler::getIncidentIdentity(const HttpRequest& request, da::IDataAccess& data,
+IncidentIdentity DatabaseIncidentsHandler::getIncidentIdentity(const HttpRequest& request, da::IIncidentsData& data,
                                                                const jwt::Token& token)
 {
     return IncidentIdentity{getIncidentDbId(request, data, token), {}};
 }
 
-std::int32_t DatabaseIncidentsHandler::incidentIdOrCurrent(const HttpRequest& request, da::IDataAccess& data,
+std::int32_t DatabaseIncidentsHandler::incidentIdOrCurrent(const HttpRequest& request, da::IIncidentsData& data,
                                                            const jwt::Token& token) const
 {
     std::int32_t id = 0;
@@ -82,7 +89,7 @@ std::int32_t DatabaseIncidentsHandler::incidentIdOrCurrent(const HttpRequest& re
 }
 
 LoadedIncident DatabaseIncidentsHandler::loadIncident(const HttpRequest& request, const jwt::Token& token,
-                                                      da::IDataAccess& data)
+                                                      da::IIncidentsData& data)
 {
     LoadedIncident loaded;
     loaded.id = incidentIdOrCurrent(request, data, token);
@@ -140,9 +147,8 @@ HttpReply DatabaseIncidentsHandler::dashboardIncidentCountByAuthor(const HttpReq
             representative = &virtualUsers->virtualUser();
             systemUsers.assign(virtualUsers->members().begin(), virtualUsers->members().end());
         }
-        const auto data = createDataAccess(token);
-        if (!data->getTopIncidentCountByAuthor(groupIds, static_cast<std::uint64_t>(resultsLimit), representative,
-                                               systemUsers, &authors))
+        if (!services().data.createData<da::IIncidentsData>(token)->getTopIncidentCountByAuthor(
+                groupIds, static_cast<std::uint64_t>(resultsLimit), representative, systemUsers, &authors))
         {
             services().reporting.error("An error occurred when getting incident count by author.");
             return replyForErrorCode(utils::ErrorCode::Internal);
@@ -174,8 +180,7 @@ HttpReply DatabaseIncidentsHandler::dashboardIncidentsTimeline(const HttpRequest
     std::vector<da::DailyObjects> days;
     if (!groupIds.empty())
     {
-        const auto data = createDataAccess(token);
-        if (!data->getIncidentsTimeline(groupIds, &days))
+        if (!services().data.createData<da::IIncidentsData>(token)->getIncidentsTimeline(groupIds, &days))
         {
             services().reporting.error("An error occurred when getting incidents timeline.");
             return replyForErrorCode(utils::ErrorCode::Internal);
@@ -206,9 +211,13 @@ HttpReply DatabaseIncidentsHandler::newIncident(const HttpRequest&, HttpRequestB
     try
     {
         const NewIncidentRequest request = parseNewIncidentRequest(body, token);
-        const auto data = createDataAccess(token);
-        const std::int32_t id = createIncident(request, *data, &audit);
-        if (!data->markCurrentIncident(token.getUserUuid().uuid(), id))
+        const auto [incidents, graph, objects, targets, processes] =
+            services()
+                .data.createData<da::IIncidentsData, da::IIncidentGraphData, da::IAlarmObjectsData,
+                                 da::IAlarmDashboardsData, da::IProcessesData>(token);
+        const std::int32_t id =
+            createIncident(request, *incidents, IncidentGraphAreas{*graph, *objects, *targets, *processes}, &audit);
+        if (!incidents->markCurrentIncident(token.getUserUuid().uuid(), id))
         {
             services().reporting.debug("Couldn't mark current incident!");
             return replyForErrorCode(utils::ErrorCode::Internal);
@@ -235,7 +244,7 @@ HttpReply DatabaseIncidentsHandler::editIncident(const HttpRequest& request, Htt
     const auto timing = startTiming("DatabaseIncidentsHandler::editIncident");
     if (body.empty())
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const auto data = createDataAccess(token);
+    const auto [data, tags] = services().data.createData<da::IIncidentsData, da::IRulesContentData>(token);
     std::int32_t id = 0;
     if (!request.getUriArgument(id, "INCIDENT_ID"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
@@ -304,16 +313,16 @@ HttpReply DatabaseIncidentsHandler::editIncident(const HttpRequest& request, Htt
     {
         if (group && !checker.canAccessGroup(group, incident_rights::editTags()))
             return replyForErrorCode(utils::ErrorCode::Forbidden);
-        const TagsDiff tags = getTagsDiff(value);
-        if (anyContainsComma(tags.added))
+        const TagsDiff diff = getTagsDiff(value);
+        if (anyContainsComma(diff.added))
             return replyForErrorCode(utils::ErrorCode::InvalidInput);
-        if (!data->detachTagsFromObject(tags.removed, id, ah::DatabaseObjectType::Incident, &actor) ||
-            !data->attachTagsToObject(tags.added, id, ah::DatabaseObjectType::Incident, &actor))
+        if (!tags->detachTagsFromObject(diff.removed, id, ah::DatabaseObjectType::Incident, &actor) ||
+            !tags->attachTagsToObject(diff.added, id, ah::DatabaseObjectType::Incident, &actor))
             return replyForErrorCode(utils::ErrorCode::Internal);
     }
 
     if (staff &&
-        !data->attachTagsToObject({services().staffTags.tagName()}, id, ah::DatabaseObjectType::Incident, &actor))
+        !tags->attachTagsToObject({services().staffTags.tagName()}, id, ah::DatabaseObjectType::Incident, &actor))
         return replyForErrorCode(utils::ErrorCode::Internal);
     requestSync();
     return HttpReply::stockReply(200);
@@ -331,12 +340,12 @@ HttpReply DatabaseIncidentsHandler::incidentsAssignee(const HttpRequest& request
     }
     const bool staff = services().isStaffAccount && services().isStaffAccount(token);
     const utils::JsonValuePtr document = parseJsonBody(body);
-    const auto data = createDataAccess(token);
+    const auto [data, tags] = services().data.createData<da::IIncidentsData, da::IRulesContentData>(token);
     const da::AuditActor actor = database_incidents_detail::actorOf(audit);
     bool allSucceeded = true;
     std::vector<std::int64_t> changed;
     const auto result = services().grid.executeOnSelection(
-        *data, document, token, dbc::sqlStatement<"incidents">(), incident_rights::assignIncidents(),
+        document, token, dbc::sqlStatement<"incidents">(), incident_rights::assignIncidents(),
         [&](std::int64_t id) {
             if (data->updateIncidentAssignee(static_cast<std::int32_t>(id), assignee, staff, &actor))
                 changed.push_back(id);
@@ -345,7 +354,7 @@ HttpReply DatabaseIncidentsHandler::incidentsAssignee(const HttpRequest& request
         },
         &audit);
     if (allSucceeded && staff && !changed.empty())
-        allSucceeded = services().staffTags.createQolTags(ah::DatabaseObjectType::Incident, *data, changed, &audit);
+        allSucceeded = services().staffTags.createQolTags(ah::DatabaseObjectType::Incident, *tags, changed, &audit);
     if (!allSucceeded)
     {
         services().reporting.debug("Couldn't update assignee of all selected incidents!");
@@ -365,7 +374,8 @@ HttpReply DatabaseIncidentsHandler::incidentsStatusImpl(const utils::JsonValuePt
                                                         const jwt::Token& token, AuditHandler::AuditHelper& audit)
 {
     const bool staff = services().isStaffAccount && services().isStaffAccount(token);
-    const auto data = createDataAccess(token);
+    const auto [data, tags, comments] =
+        services().data.createData<da::IIncidentsData, da::IRulesContentData, da::IHashBlockingData>(token);
     body->asObject().members().erase("assignee");
     body->asObject().members().erase("comment");
     const da::AuditActor actor = database_incidents_detail::actorOf(audit);
@@ -377,7 +387,7 @@ HttpReply DatabaseIncidentsHandler::incidentsStatusImpl(const utils::JsonValuePt
     bool skipped = false;
     std::vector<std::int64_t> kept;
     const auto result = services().grid.executeOnSelection(
-        *data, body, token, dbc::sqlStatement<"incidents">(), incident_rights::changeIncidentStatus(),
+        body, token, dbc::sqlStatement<"incidents">(), incident_rights::changeIncidentStatus(),
         [&](std::int64_t id) {
             const auto incidentId = static_cast<std::int32_t>(id);
             // A closed incident is only reopened; one whose status cannot be read is left alone.
@@ -396,14 +406,15 @@ HttpReply DatabaseIncidentsHandler::incidentsStatusImpl(const utils::JsonValuePt
             if (!data->updateIncidentStatus(incidentId, newStatus, storedReason, staff, &actor))
                 allSucceeded = false;
             if (comment && !comment->empty() &&
-                !data->addComment(id, ah::DatabaseObjectType::Incident, token.getUserUuid().uuid(), *comment, &actor))
+                !comments->addComment(id, ah::DatabaseObjectType::Incident, token.getUserUuid().uuid(), *comment,
+                                      &actor))
                 allSucceeded = false;
             if (!assignee.is_nil() && !data->updateIncidentAssignee(incidentId, assignee, staff, &actor))
                 allSucceeded = false;
         },
         &audit);
     if (allSucceeded && staff && !kept.empty())
-        allSucceeded = services().staffTags.createQolTags(ah::DatabaseObjectType::Incident, *data, kept, &audit);
+        allSucceeded = services().staffTags.createQolTags(ah::DatabaseObjectType::Incident, *tags, kept, &audit);
     if (!allSucceeded)
     {
         services().reporting.debug("Couldn't update status of all selected incidents!");
@@ -435,9 +446,9 @@ HttpReply DatabaseIncidentsHandler::getIncidentObjects(const HttpRequest& reques
                                                        const jwt::Token& token)
 {
     const auto timing = startTiming("DatabaseIncidentsHandler::getIncidentObjects");
-    const auto data = createDataAccess(token);
+    const auto [data, groupsOfObjects] = services().data.createData<da::IIncidentsData, da::IRulesContentData>(token);
     const std::int32_t id = incidentIdOrCurrent(request, *data, token);
-    if (const int refused = checkIncidentGroup(*data, id, token, {}))
+    if (const int refused = checkIncidentGroup(*groupsOfObjects, id, token, {}))
         return HttpReply::stockReply(refused);
     std::vector<da::IncidentRelatedObject> objects;
     if (!data->getIncidentObjects(id, std::nullopt, std::nullopt, &objects))
@@ -456,11 +467,14 @@ HttpReply DatabaseIncidentsHandler::incidentObjects(const HttpRequest& request, 
     const auto timing = startTiming("DatabaseIncidentsHandler::incidentObjects");
     if (body.empty())
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const auto data = createDataAccess(token);
+    const auto [data, groupsOfObjects, graphData, alarmObjects, targets, processes] =
+        services()
+            .data.createData<da::IIncidentsData, da::IRulesContentData, da::IIncidentGraphData, da::IAlarmObjectsData,
+                             da::IAlarmDashboardsData, da::IProcessesData>(token);
     const std::int32_t id = getIncidentDbId(request, *data, token);
     audit.setObjectId(id);
     const taliso::AccessRight rights[] = {incident_rights::addObjectsToIncidents()};
-    if (const int refused = checkIncidentGroup(*data, id, token, rights))
+    if (const int refused = checkIncidentGroup(*groupsOfObjects, id, token, rights))
     {
         services().reporting.info("Related objects were not updated for incident");
         return HttpReply::stockReply(refused);
@@ -477,7 +491,8 @@ HttpReply DatabaseIncidentsHandler::incidentObjects(const HttpRequest& request, 
     objects.reserve(relations->size());
     for (const IncidentRelation& relation : *relations)
         objects.push_back({relation.objectId, relation.objectType, std::nullopt});
-    IncidentGraphWriter graph(*data, services().storedEvents, &actor);
+    IncidentGraphWriter graph(IncidentGraphAreas{*graphData, *alarmObjects, *targets, *processes},
+                              services().storedEvents, &actor);
     if (!graph.addObjectsToIncident(id, objects, false))
     {
         services().reporting.info("Incident related objects were not added into graph of incident");
@@ -485,7 +500,7 @@ HttpReply DatabaseIncidentsHandler::incidentObjects(const HttpRequest& request, 
     }
     // Raised only once the detections are part of the incident, so that a failed request leaves the
     // severity as it was and its retry raises it. The severity is never lowered here.
-    if (const auto severity = severityFromDetections(*relations, *data))
+    if (const auto severity = severityFromDetections(*relations, *graphData))
     {
         da::Incident incident;
         if (data->getIncident(id, &incident) && incident.severity < *severity)
@@ -506,11 +521,11 @@ HttpReply DatabaseIncidentsHandler::removeIncidentObjects(const HttpRequest& req
     const utils::JsonValuePtr document = parseJsonBody(body);
     if (!document || !document->isObject())
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const auto data = createDataAccess(token);
+    const auto [data, groupsOfObjects] = services().data.createData<da::IIncidentsData, da::IRulesContentData>(token);
     const std::int32_t id = incidentIdOrCurrent(request, *data, token);
     audit.setObjectId(id);
     const taliso::AccessRight rights[] = {incident_rights::addObjectsToIncidents()};
-    if (const int refused = checkIncidentGroup(*data, id, token, rights))
+    if (const int refused = checkIncidentGroup(*groupsOfObjects, id, token, rights))
         return HttpReply::stockReply(refused);
     const utils::JsonValuePtr root = parseTopLevelJsonBody(body);
     const auto objectType = static_cast<std::int32_t>(utils::JsonObject::get(root, "objectType")->asInt());
@@ -532,7 +547,7 @@ HttpReply DatabaseIncidentsHandler::removeIncidentObjects(const HttpRequest& req
     const auto type = static_cast<ah::DatabaseObjectType>(objectType);
     bool everyRowSucceeded = true;
     const auto result = services().grid.executeOnSelection(
-        *data, document, token, *query, incident_rights::groupsAndComputers(),
+        document, token, *query, incident_rights::groupsAndComputers(),
         [&](std::int64_t objectId) {
             if (!data->removeIncidentObject(id, objectId, type, &actor))
                 everyRowSucceeded = false;
@@ -546,9 +561,9 @@ HttpReply DatabaseIncidentsHandler::getIncidentGraph(const HttpRequest& request,
                                                      const jwt::Token& token)
 {
     const auto timing = startTiming("DatabaseIncidentsHandler::getIncidentGraph");
-    const auto data = createDataAccess(token);
+    const auto [data, groupsOfObjects] = services().data.createData<da::IIncidentsData, da::IRulesContentData>(token);
     const std::int32_t id = getIncidentDbId(request, *data, token);
-    if (const int refused = checkIncidentGroup(*data, id, token, {}))
+    if (const int refused = checkIncidentGroup(*groupsOfObjects, id, token, {}))
         return HttpReply::stockReply(refused);
     da::IncidentGraph graph;
     if (!data->getIncidentGraph(id, &graph))
@@ -586,11 +601,11 @@ HttpReply DatabaseIncidentsHandler::putIncidentGraphBlob(const HttpRequest& requ
                                                          const jwt::Token& token)
 {
     const auto timing = startTiming("DatabaseIncidentsHandler::putIncidentGraphBlob");
-    const auto data = createDataAccess(token);
+    const auto [data, groupsOfObjects] = services().data.createData<da::IIncidentsData, da::IRulesContentData>(token);
     const std::int32_t id = getIncidentDbId(request, *data, token);
     const std::array<std::uint8_t, 20> hash = graphHashOf(request);
     const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
-    if (const int refused = checkIncidentGroup(*data, id, token, rights))
+    if (const int refused = checkIncidentGroup(*groupsOfObjects, id, token, rights))
         return HttpReply::stockReply(refused);
     return data->storeIncidentGraphBlob(id, hash, std::string(body.text()))
                ? HttpReply::stockReply(200)
@@ -601,10 +616,10 @@ HttpReply DatabaseIncidentsHandler::getIncidentGraphBlob(const HttpRequest& requ
                                                          const jwt::Token& token)
 {
     const auto timing = startTiming("DatabaseIncidentsHandler::getIncidentGraphBlob");
-    const auto data = createDataAccess(token);
+    const auto [data, groupsOfObjects] = services().data.createData<da::IIncidentsData, da::IRulesContentData>(token);
     const std::int32_t id = getIncidentDbId(request, *data, token);
     const std::array<std::uint8_t, 20> hash = graphHashOf(request);
-    if (const int refused = checkIncidentGroup(*data, id, token, {}))
+    if (const int refused = checkIncidentGroup(*groupsOfObjects, id, token, {}))
         return HttpReply::stockReply(refused);
     std::string blob;
     bool found = false;

@@ -39,9 +39,10 @@ public:
     HttpReply dashboardIncidentsTimeline(const HttpRequest& request, HttpRequestBodyView body,
                                          const jwt::Token& token) override;
 
-    LoadedIncident loadIncident(const HttpRequest& request, const jwt::Token& token, da::IDataAccess& data) override;
-    std::int32_t getIncidentDbId(const HttpRequest& request, da::IDataAccess& data, const jwt::Token& token) override;
-    IncidentIdentity getIncidentIdentity(const HttpRequest& request, da::IDataAccess& data,
+    LoadedIncident loadIncident(const HttpRequest& request, const jwt::Token& token, da::IIncidentsData& data) override;
+    std::int32_t getIncidentDbId(const HttpRequest& request, da::IIncidentsData& data,
+                                 const jwt::Token& token) override;
+    IncidentIdentity getIncidentIdentity(const HttpRequest& request, da::IIncidentsData& data,
                                          const jwt::Token& token) override;
 
 protected:
@@ -53,7 +54,8 @@ protected:
 private:
     // The INCIDENT_ID capture, or the caller's current incident when it is no number; HttpError 404 when
     // there is neither.
-    std::int32_t incidentIdOrCurrent(const HttpRequest& request, da::IDataAccess& data, const jwt::Token& token) const;
+    std::int32_t incidentIdOrCurrent(const HttpRequest& request, da::IIncidentsData& data,
+                                     const jwt::Token& token) const;
     // The GRAPH_HASH capture as the 20 bytes of a graph hash; HttpError 400 when missing or malformed.
     std::array<std::uint8_t, 20> graphHashOf(const HttpRequest& request) const;
 };

@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 #include <span>
+#include <stdexcept>
 #include <utility>
 
 #include "common/config/ConfigurationManager.h"
@@ -17,7 +18,13 @@
 #include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
 #include "common/utils/UuidText.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IAlarmDetailsData.h"
+#include "db/access/IComputersData.h"
+#include "db/access/IConsoleUsersData.h"
+#include "db/access/IHashBlockingData.h"
+#include "db/access/IIncidentsData.h"
+#include "db/access/IProcessesData.h"
+#include "db/access/IRulesContentData.h"
 #include "db/access/NewConsoleIncident.h"
 #include "db/groups/IGroupsManager.h"
 #include "events/incidents/IncidentGraphWriter.h"
@@ -80,11 +87,6 @@ std::optional<TimingSample> IncidentsHandler::startTiming(std::string name) cons
     return m_services.telemetry->startTimingSample(std::move(name));
 }
 
-std::shared_ptr<da::IDataAccess> IncidentsHandler::createDataAccess(const jwt::Token& token) const
-{
-    return m_services.data.createDataAccess(token);
-}
-
 std::vector<std::int32_t> IncidentsHandler::accessibleGroupsOfSelection(const utils::JsonValuePtr& body,
                                                                         const jwt::Token& token) const
 {
@@ -101,7 +103,7 @@ void IncidentsHandler::requestSync() const
         m_services.requestIncidentSync();
 }
 
-int IncidentsHandler::checkIncidentGroup(da::IDataAccess& data, std::int32_t incidentId, const jwt::Token& token,
+int IncidentsHandler::checkIncidentGroup(da::IRulesContentData& data, std::int32_t incidentId, const jwt::Token& token,
                                          std::span<const taliso::AccessRight> rights) const
 {
     int group = -1;
@@ -228,7 +230,8 @@ NewIncidentRequest IncidentsHandler::parseNewIncidentRequest(HttpRequestBodyView
     return request;
 }
 
-std::int32_t IncidentsHandler::createIncident(const NewIncidentRequest& request, da::IDataAccess& data,
+std::int32_t IncidentsHandler::createIncident(const NewIncidentRequest& request, da::IIncidentsData& data,
+                                              const IncidentGraphAreas& graphData,
                                               audit_log::IAuditContext* audit) const
 {
     da::NewConsoleIncident incident;
@@ -263,7 +266,7 @@ std::int32_t IncidentsHandler::createIncident(const NewIncidentRequest& request,
         objects.reserve(incident.objects.size());
         for (const da::NewConsoleIncident::Object& object : incident.objects)
             objects.push_back({object.id, object.type, std::nullopt});
-        IncidentGraphWriter graph(data, m_services.storedEvents);
+        IncidentGraphWriter graph(graphData, m_services.storedEvents);
         if (!graph.storeEdgesOfLinkedObjects(id, objects))
             m_services.reporting.error("Couldn't store the graph edges of the new incident {}", id);
     }
@@ -325,12 +328,13 @@ HttpReply IncidentsHandler::markCurrentIncident(const HttpRequest& request, Http
                                                 const jwt::Token& token)
 {
     const auto timing = startTiming("IncidentsHandler::markCurrentIncident");
-    const auto data = createDataAccess(token);
-    const IncidentIdentity identity = getIncidentIdentity(request, *data, token);
+    const auto [incidents, groupsOfObjects] =
+        m_services.data.createData<da::IIncidentsData, da::IRulesContentData>(token);
+    const IncidentIdentity identity = getIncidentIdentity(request, *incidents, token);
     const taliso::AccessRight rights[] = {incident_rights::changeIncidentStatus()};
-    if (const int refused = checkIncidentGroup(*data, identity.id, token, rights))
+    if (const int refused = checkIncidentGroup(*groupsOfObjects, identity.id, token, rights))
         return HttpReply::stockReply(refused);
-    return data->markCurrentIncident(token.getUserUuid().uuid(), identity.id)
+    return incidents->markCurrentIncident(token.getUserUuid().uuid(), identity.id)
                ? HttpReply::stockReply(200)
                : replyForErrorCode(utils::ErrorCode::Internal);
 }
@@ -338,8 +342,16 @@ HttpReply IncidentsHandler::markCurrentIncident(const HttpRequest& request, Http
 HttpReply IncidentsHandler::getIncident(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token)
 {
     const auto timing = startTiming("IncidentsHandler::getIncident");
-    const auto data = createDataAccess(token);
-    const LoadedIncident loaded = loadIncident(request, token, *data);
+    const auto [incidents, computers, modules, processes, alarms] =
+        m_services.data.createData<da::IIncidentsData, da::IComputersData, da::IHashBlockingData, da::IProcessesData,
+                                   da::IAlarmDetailsData>(token);
+    const IncidentRelatedData data{*incidents, *computers, *modules, *processes, *alarms};
+    return incidentReply(loadIncident(request, token, *incidents), data, body);
+}
+
+HttpReply IncidentsHandler::incidentReply(const LoadedIncident& loaded, const IncidentRelatedData& data,
+                                          HttpRequestBodyView body) const
+{
     const utils::JsonValuePtr document = parseJsonBody(body);
     bool related = false;
     std::int32_t limit = incidents_handler_detail::kRelatedObjectsLimit;
@@ -359,28 +371,50 @@ HttpReply IncidentsHandler::getIncident(const HttpRequest& request, HttpRequestB
         json.beginObject();
     }
     json.writeName("id");
-    json.writeNumber(loaded.id);
+    // A cloud incident this database does not link is known by its UUID alone.
+    if (loaded.cloudUuid && loaded.id < 0)
+        json.writeString(utils::toUuidString(*loaded.cloudUuid));
+    else
+        json.writeNumber(loaded.id);
+    if (loaded.cloudUuid)
+    {
+        json.writeName("objectsVersion");
+        json.writeNumber(loaded.objectsVersion);
+    }
     serializeIncident(json, loaded.incident, true, incidents_handler_detail::kTagSeparator);
     if (!related)
         return HttpReply::jsonReply(200, json.takeText());
     json.writeName("relatedObjects");
     json.beginObject();
-    if (!writeRelatedComputers(loaded, *data, json, limit) || !writeRelatedModules(loaded, *data, json, limit) ||
-        !writeRelatedProcesses(loaded, *data, json, limit) || !writeRelatedDetections(loaded, *data, json, limit))
+    if (!writeRelatedComputers(loaded, data, json, limit) || !writeRelatedModules(loaded, data, json, limit) ||
+        !writeRelatedProcesses(loaded, data, json, limit) || !writeRelatedDetections(loaded, data, json, limit))
         return replyForErrorCode(utils::ErrorCode::Internal);
     json.endObject();
     json.endObject();
     return HttpReply::jsonReply(200, json.takeText());
 }
 
-HttpReply IncidentsHandler::relatedObjectsReply(const HttpRequest& request, const jwt::Token& token,
-                                                RelatedObjectsWriter writer)
+HttpReply IncidentsHandler::relatedObjectsReply(const LoadedIncident& loaded, const IncidentRelatedData& data,
+                                                ah::DatabaseObjectType type) const
 {
-    const auto data = createDataAccess(token);
-    const LoadedIncident loaded = loadIncident(request, token, *data);
     utils::JsonSerializer json(true, "");
     json.beginObject();
-    if (!(this->*writer)(loaded, *data, json, std::nullopt))
+    bool written = false;
+    switch (type)
+    {
+    case ah::DatabaseObjectType::Computer:
+        written = writeRelatedComputers(loaded, data, json, std::nullopt);
+        break;
+    case ah::DatabaseObjectType::Executable:
+        written = writeRelatedModules(loaded, data, json, std::nullopt);
+        break;
+    case ah::DatabaseObjectType::Process:
+        written = writeRelatedProcesses(loaded, data, json, std::nullopt);
+        break;
+    default:
+        throw std::invalid_argument("No list of related objects of that kind");
+    }
+    if (!written)
         return replyForErrorCode(utils::ErrorCode::Internal);
     json.endObject();
     return HttpReply::jsonReply(200, json.takeText());
@@ -390,28 +424,39 @@ HttpReply IncidentsHandler::getIncidentComputers(const HttpRequest& request, Htt
                                                  const jwt::Token& token)
 {
     const auto timing = startTiming("IncidentsHandler::getIncidentComputers");
-    return relatedObjectsReply(request, token, &IncidentsHandler::writeRelatedComputers);
+    const auto [incidents, computers, modules, processes, alarms] =
+        m_services.data.createData<da::IIncidentsData, da::IComputersData, da::IHashBlockingData, da::IProcessesData,
+                                   da::IAlarmDetailsData>(token);
+    const IncidentRelatedData data{*incidents, *computers, *modules, *processes, *alarms};
+    return relatedObjectsReply(loadIncident(request, token, *incidents), data, ah::DatabaseObjectType::Computer);
 }
 
 HttpReply IncidentsHandler::getIncidentModules(const HttpRequest& request, HttpRequestBodyView, const jwt::Token& token)
 {
     const auto timing = startTiming("IncidentsHandler::getIncidentModules");
-    return relatedObjectsReply(request, token, &IncidentsHandler::writeRelatedModules);
+    const auto [incidents, computers, modules, processes, alarms] =
+        m_services.data.createData<da::IIncidentsData, da::IComputersData, da::IHashBlockingData, da::IProcessesData,
+                                   da::IAlarmDetailsData>(token);
+    const IncidentRelatedData data{*incidents, *computers, *modules, *processes, *alarms};
+    return relatedObjectsReply(loadIncident(request, token, *incidents), data, ah::DatabaseObjectType::Executable);
 }
 
 HttpReply IncidentsHandler::getIncidentProcesses(const HttpRequest& request, HttpRequestBodyView,
                                                  const jwt::Token& token)
 {
     const auto timing = startTiming("IncidentsHandler::getIncidentProcesses");
-    return relatedObjectsReply(request, token, &IncidentsHandler::writeRelatedProcesses);
+    const auto [incidents, computers, modules, processes, alarms] =
+        m_services.data.createData<da::IIncidentsData, da::IComputersData, da::IHashBlockingData, da::IProcessesData,
+                                   da::IAlarmDetailsData>(token);
+    const IncidentRelatedData data{*incidents, *computers, *modules, *processes, *alarms};
+    return relatedObjectsReply(loadIncident(request, token, *incidents), data, ah::DatabaseObjectType::Process);
 }
 
 HttpReply IncidentsHandler::webConsoleUsers(const HttpRequest&, HttpRequestBodyView, const jwt::Token& token)
 {
     const auto timing = startTiming("IncidentsHandler::webConsoleUsers");
-    const auto data = createDataAccess(token);
     std::vector<da::WebConsoleUserEx> users;
-    if (!data->getWebConsoleUsers(&users))
+    if (!m_services.data.createData<da::IConsoleUsersData>(token)->getWebConsoleUsers(&users))
         return replyForErrorCode(utils::ErrorCode::Internal);
     if (m_services.virtualUsers && !m_services.virtualUsers->members().empty())
     {

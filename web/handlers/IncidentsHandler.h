@@ -12,6 +12,7 @@
 #include "common/json/JsonValue.h"
 #include "common/vocabulary/incidents/IncidentVocabulary.h"
 #include "db/access/Incident.h"
+#include "db/access/IncidentRelatedObject.h"
 #include "web/auth/AuditHandler.h"
 #include "web/auth/Token.h"
 #include "web/handlers/IncidentsHandlerServices.h"
@@ -27,17 +28,31 @@ class ISerializer;
 
 namespace da
 {
-class IDataAccess;
-}
+class IAlarmDetailsData;
+class IComputersData;
+class IConsoleUsersData;
+class IHashBlockingData;
+class IIncidentGraphData;
+class IIncidentsData;
+class IProcessesData;
+class IRulesContentData;
+}  // namespace da
 
 namespace web
 {
 
-// An incident as a route read it, with its database id.
+// An incident as a route read it, with its database id (-1 for a cloud incident this database does not link).
 struct LoadedIncident
 {
     std::int32_t id = -1;
     da::Incident incident;
+    // Set for an incident the cloud service keeps: its UUID and tenant, and the version of its objects.
+    std::optional<boost::uuids::uuid> cloudUuid;
+    std::optional<boost::uuids::uuid> tenantUuid;
+    std::int32_t objectsVersion = 0;
+    // The cloud incident's objects that this database holds, in the service's order. Absent for an incident
+    // kept here, whose objects its local graph lists.
+    std::optional<std::vector<da::IncidentRelatedObject>> objects;
 };
 
 // Which incident a route works on: its database id, and its cloud UUID (nil for an incident kept here).
@@ -55,6 +70,18 @@ struct IncidentRelation
     bool isDetection = false;
     bool withOccurrences = true;
 };
+
+// The data-access areas the lists of an incident's computers, modules, processes and detections read.
+struct IncidentRelatedData
+{
+    da::IIncidentsData& incidents;
+    da::IComputersData& computers;
+    da::IHashBlockingData& modules;
+    da::IProcessesData& processes;
+    da::IAlarmDetailsData& alarms;
+};
+
+struct IncidentGraphAreas;
 
 // What parseNewIncidentRequest reads from the console's new-incident body.
 struct NewIncidentRequest
@@ -129,11 +156,12 @@ public:
 
     // The incident the route names, or the caller's current one where it names none. HttpError 404 when it
     // does not exist, 403 when the caller may not see its access group.
-    virtual LoadedIncident loadIncident(const HttpRequest& request, const jwt::Token& token, da::IDataAccess& data) = 0;
+    virtual LoadedIncident loadIncident(const HttpRequest& request, const jwt::Token& token,
+                                        da::IIncidentsData& data) = 0;
     // The INCIDENT_ID capture; HttpError 400 when it is missing or no number.
-    virtual std::int32_t getIncidentDbId(const HttpRequest& request, da::IDataAccess& data,
+    virtual std::int32_t getIncidentDbId(const HttpRequest& request, da::IIncidentsData& data,
                                          const jwt::Token& token) = 0;
-    virtual IncidentIdentity getIncidentIdentity(const HttpRequest& request, da::IDataAccess& data,
+    virtual IncidentIdentity getIncidentIdentity(const HttpRequest& request, da::IIncidentsData& data,
                                                  const jwt::Token& token) = 0;
 
     // Routes served the same way wherever incidents live.
@@ -146,6 +174,13 @@ public:
     // "returnRelatedObjects" {"incident", "relatedObjects": {"computers", "modules", "processes", "detections"}},
     // each list at most "limit" (default 2) long.
     HttpReply getIncident(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // The reply of getIncident for an incident already read.
+    HttpReply incidentReply(const LoadedIncident& loaded, const IncidentRelatedData& data,
+                            HttpRequestBodyView body) const;
+    // The reply of the computers, modules or processes route (type Computer, Executable or Process) for an
+    // incident already read.
+    HttpReply relatedObjectsReply(const LoadedIncident& loaded, const IncidentRelatedData& data,
+                                  ah::DatabaseObjectType type) const;
     // GET "/FRONTEND/INCIDENT/([\da-f\-]+)/COMPUTERS", ".../MODULES" and ".../PROCESSES": {"computers": [...]},
     // {"modules": [...]} or {"processes": [...]}, every object of that kind; 500 when one cannot be read.
     HttpReply getIncidentComputers(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
@@ -170,12 +205,12 @@ public:
     // utils::JsonParserError for missing members.
     NewIncidentRequest parseNewIncidentRequest(HttpRequestBodyView body, const jwt::Token& token) const;
     // Stores the incident with its tags and objects as one unit; its id. HttpError 500 when it fails.
-    std::int32_t createIncident(const NewIncidentRequest& request, da::IDataAccess& data,
-                                audit_log::IAuditContext* audit) const;
+    std::int32_t createIncident(const NewIncidentRequest& request, da::IIncidentsData& data,
+                                const IncidentGraphAreas& graph, audit_log::IAuditContext* audit) const;
     // The severity the related detections that can be read call for (the highest score decides); nothing
     // when there is none.
     static std::optional<incidents::IncidentSeverity>
-    severityFromDetections(const std::vector<IncidentRelation>& relations, da::IDataAccess& data);
+    severityFromDetections(const std::vector<IncidentRelation>& relations, da::IIncidentGraphData& data);
     // Whether the chat assistant is offered: eligible and created within Server.MaxIncidentAgeForChatbot.
     bool isChatbotSupported(const std::tm& creationTime, bool eligible) const;
 
@@ -187,10 +222,9 @@ protected:
                                           const jwt::Token& token, AuditHandler::AuditHelper& audit) = 0;
 
     std::optional<TimingSample> startTiming(std::string name) const;
-    std::shared_ptr<da::IDataAccess> createDataAccess(const jwt::Token& token) const;
     // The incident's access group: 500 when it cannot be read, 400 when it has none, 403 when the caller
     // lacks the rights there (may not see it without rights); 0 when the caller may go on.
-    int checkIncidentGroup(da::IDataAccess& data, std::int32_t incidentId, const jwt::Token& token,
+    int checkIncidentGroup(da::IRulesContentData& data, std::int32_t incidentId, const jwt::Token& token,
                            std::span<const taliso::AccessRight> rights) const;
     void requestSync() const;
     // The groups of the body's group selection in which the caller sees computers.
@@ -199,19 +233,14 @@ protected:
 
     // The related objects of one kind as the member "computers", "modules", "processes" or "detections" of the
     // object the caller opened, at most limit of them when one is given. False as soon as one cannot be read.
-    bool writeRelatedComputers(const LoadedIncident& incident, da::IDataAccess& data, utils::ISerializer& json,
-                               std::optional<std::int32_t> limit) const;
-    bool writeRelatedModules(const LoadedIncident& incident, da::IDataAccess& data, utils::ISerializer& json,
+    bool writeRelatedComputers(const LoadedIncident& incident, const IncidentRelatedData& data,
+                               utils::ISerializer& json, std::optional<std::int32_t> limit) const;
+    bool writeRelatedModules(const LoadedIncident& incident, const IncidentRelatedData& data, utils::ISerializer& json,
                              std::optional<std::int32_t> limit) const;
-    bool writeRelatedProcesses(const LoadedIncident& incident, da::IDataAccess& data, utils::ISerializer& json,
-                               std::optional<std::int32_t> limit) const;
-    bool writeRelatedDetections(const LoadedIncident& incident, da::IDataAccess& data, utils::ISerializer& json,
-                                std::optional<std::int32_t> limit) const;
-
-    using RelatedObjectsWriter = bool (IncidentsHandler::*)(const LoadedIncident&, da::IDataAccess&,
-                                                            utils::ISerializer&, std::optional<std::int32_t>) const;
-    // {"computers": [...]} (or the member of the writer's kind) of the incident the route names, every object.
-    HttpReply relatedObjectsReply(const HttpRequest& request, const jwt::Token& token, RelatedObjectsWriter writer);
+    bool writeRelatedProcesses(const LoadedIncident& incident, const IncidentRelatedData& data,
+                               utils::ISerializer& json, std::optional<std::int32_t> limit) const;
+    bool writeRelatedDetections(const LoadedIncident& incident, const IncidentRelatedData& data,
+                                utils::ISerializer& json, std::optional<std::int32_t> limit) const;
 
     const IncidentsHandlerServices& services() const noexcept { return m_services; }
 

@@ -6,7 +6,12 @@
 #include "common/serialization/ISerializer.h"
 #include "db/access/Alarm.h"
 #include "db/access/AlarmInfoForIncidentWriter.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IAlarmDetailsData.h"
+#include "db/access/IComputersData.h"
+#include "db/access/IHashBlockingData.h"
+#include "db/access/IIncidentGraphData.h"
+#include "db/access/IIncidentsData.h"
+#include "db/access/IProcessesData.h"
 #include "db/access/IncidentRelatedObject.h"
 #include "db/access/IncidentSummaries.h"
 #include "db/access/Machine.h"
@@ -36,11 +41,20 @@ incidents::IncidentSeverity severityOfScore(std::int32_t score)
 // Writes the member holding one element per object of that type; false, with the array closed, as soon as
 // the objects cannot be listed or one of them cannot be read.
 template <typename WriteOne>
-bool writeRelated(const LoadedIncident& incident, da::IDataAccess& data, utils::ISerializer& json, const char* member,
-                  ah::DatabaseObjectType type, std::optional<std::int32_t> limit, WriteOne&& writeOne)
+bool writeRelated(const LoadedIncident& incident, da::IIncidentsData& data, utils::ISerializer& json,
+                  const char* member, ah::DatabaseObjectType type, std::optional<std::int32_t> limit,
+                  WriteOne&& writeOne)
 {
     std::vector<da::IncidentRelatedObject> objects;
-    if (!data.getIncidentObjects(incident.id, type, limit, &objects))
+    if (incident.objects)
+    {
+        // A cloud incident's objects come with it; those of other kinds, and past the limit, are left out.
+        for (const da::IncidentRelatedObject& object : *incident.objects)
+            if (object.objectType == type &&
+                (!limit || objects.size() < static_cast<std::size_t>(std::max<std::int32_t>(*limit, 0))))
+                objects.push_back(object);
+    }
+    else if (!data.getIncidentObjects(incident.id, type, limit, &objects))
         return false;
     json.writeName(member);
     json.beginArray();
@@ -58,7 +72,7 @@ bool writeRelated(const LoadedIncident& incident, da::IDataAccess& data, utils::
 }  // namespace incident_related_detail
 
 std::optional<incidents::IncidentSeverity>
-IncidentsHandler::severityFromDetections(const std::vector<IncidentRelation>& relations, da::IDataAccess& data)
+IncidentsHandler::severityFromDetections(const std::vector<IncidentRelation>& relations, da::IIncidentGraphData& data)
 {
     std::optional<std::int32_t> highest;
     for (const IncidentRelation& relation : relations)
@@ -76,14 +90,15 @@ IncidentsHandler::severityFromDetections(const std::vector<IncidentRelation>& re
     return incident_related_detail::severityOfScore(*highest);
 }
 
-bool IncidentsHandler::writeRelatedComputers(const LoadedIncident& incident, da::IDataAccess& data,
+bool IncidentsHandler::writeRelatedComputers(const LoadedIncident& incident, const IncidentRelatedData& data,
                                              utils::ISerializer& json, std::optional<std::int32_t> limit) const
 {
     return incident_related_detail::writeRelated(
-        incident, data, json, "computers", ah::DatabaseObjectType::Computer, limit, [&](std::int64_t objectId) {
+        incident, data.incidents, json, "computers", ah::DatabaseObjectType::Computer, limit,
+        [&](std::int64_t objectId) {
             const auto id = static_cast<std::int32_t>(objectId);
             da::Machine machine;
-            if (!data.getMachine(&machine, id))
+            if (!data.computers.getMachine(&machine, id))
                 return false;
             json.nextElement();
             serializeIncidentComputer(json, da::IncidentComputer{id, machine.uuid, machine.name, machine.osFamily,
@@ -93,13 +108,14 @@ bool IncidentsHandler::writeRelatedComputers(const LoadedIncident& incident, da:
         });
 }
 
-bool IncidentsHandler::writeRelatedModules(const LoadedIncident& incident, da::IDataAccess& data,
+bool IncidentsHandler::writeRelatedModules(const LoadedIncident& incident, const IncidentRelatedData& data,
                                            utils::ISerializer& json, std::optional<std::int32_t> limit) const
 {
     return incident_related_detail::writeRelated(
-        incident, data, json, "modules", ah::DatabaseObjectType::Executable, limit, [&](std::int64_t objectId) {
+        incident, data.incidents, json, "modules", ah::DatabaseObjectType::Executable, limit,
+        [&](std::int64_t objectId) {
             da::ModuleBlockState module;
-            if (!data.getModuleBlockStateById(objectId, &module))
+            if (!data.modules.getModuleBlockStateById(objectId, &module))
                 return false;
             json.nextElement();
             serializeIncidentModule(json, da::IncidentModule{objectId, module.identifier, module.name, module.signType,
@@ -108,13 +124,14 @@ bool IncidentsHandler::writeRelatedModules(const LoadedIncident& incident, da::I
         });
 }
 
-bool IncidentsHandler::writeRelatedProcesses(const LoadedIncident& incident, da::IDataAccess& data,
+bool IncidentsHandler::writeRelatedProcesses(const LoadedIncident& incident, const IncidentRelatedData& data,
                                              utils::ISerializer& json, std::optional<std::int32_t> limit) const
 {
     return incident_related_detail::writeRelated(
-        incident, data, json, "processes", ah::DatabaseObjectType::Process, limit, [&](std::int64_t objectId) {
+        incident, data.incidents, json, "processes", ah::DatabaseObjectType::Process, limit,
+        [&](std::int64_t objectId) {
             da::Process process;
-            if (!data.getProcess(&process, objectId))
+            if (!data.processes.getProcess(&process, objectId))
                 return false;
             json.nextElement();
             serializeIncidentProcess(json,
@@ -124,17 +141,17 @@ bool IncidentsHandler::writeRelatedProcesses(const LoadedIncident& incident, da:
         });
 }
 
-bool IncidentsHandler::writeRelatedDetections(const LoadedIncident& incident, da::IDataAccess& data,
+bool IncidentsHandler::writeRelatedDetections(const LoadedIncident& incident, const IncidentRelatedData& data,
                                               utils::ISerializer& json, std::optional<std::int32_t> limit) const
 {
     return incident_related_detail::writeRelated(
-        incident, data, json, "detections", ah::DatabaseObjectType::Alarm, limit, [&](std::int64_t objectId) {
+        incident, data.incidents, json, "detections", ah::DatabaseObjectType::Alarm, limit, [&](std::int64_t objectId) {
             da::Alarm alarm;
-            if (!data.getAlarm(&alarm, static_cast<std::int32_t>(objectId)))
+            if (!data.alarms.getAlarm(&alarm, static_cast<std::int32_t>(objectId)))
                 return false;
             da::IncidentAlarm detection{alarm.severity, alarm.severityScore,    alarm.id,
                                         alarm.userType, alarm.alarmDescription, {}};
-            if (alarm.ruleId != 0 && !data.getMitreNames(alarm.ruleId, &detection.mitreFields))
+            if (alarm.ruleId != 0 && !data.alarms.getMitreNames(alarm.ruleId, &detection.mitreFields))
                 return false;
             json.nextElement();
             serializeIncidentAlarm(json, detection);

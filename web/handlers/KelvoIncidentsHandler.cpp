@@ -280,11 +280,13 @@ HttpReply KelvoIncidentsHandler::incidents(const HttpRequest&, HttpRequestBodyVi
     const utils::JsonValuePtr tokenValue = detail::memberOf(document, "pageToken");
     const std::string pageToken = tokenValue && tokenValue->isString() ? tokenValue->asString() : std::string();
     kelvo_incidents::IncidentFilterList filters = listFilters(document);
-    const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
+    const auto [configuration, incidentsData, users, context, alarms] =
+        m_services.data.createData<da::IConfigurationData, da::IIncidentsData, da::IConsoleSyncData,
+                                   da::IIncidentContextData, da::IAlarmLookupsData>(token);
     if (m_skipIncidentsBeforeDbCreate)
     {
         std::string setupTime;
-        if (data->getConfigValue("databaseSetupTime", &setupTime))
+        if (configuration->getConfigValue("databaseSetupTime", &setupTime))
             filters.filters.push_back(kelvo_incidents::timeFilter(
                 Taliso::Common::Microservices::IncidentManagement::INCIDENT_FIELD_TIME_CREATED,
                 Taliso::Common::Microservices::IncidentManagement::IncidentFilter::OP_GEQ,
@@ -294,17 +296,17 @@ HttpReply KelvoIncidentsHandler::incidents(const HttpRequest&, HttpRequestBodyVi
                 "SkipIncidentsBeforeDbCreate set, but databaseSetupTime not found in config table.");
     }
 
-    const microservice_api::OperationContext context = microservice_api::contextFromToken(token, boost::none);
+    const microservice_api::OperationContext operation = microservice_api::contextFromToken(token, boost::none);
     kelvo_incidents::IncidentList page =
-        m_incidents->list(context, pageToken, pageSize, filters.filters, detail::readIncidentOrdering(document));
+        m_incidents->list(operation, pageToken, pageSize, filters.filters, detail::readIncidentOrdering(document));
     const std::set<std::string> required = detail::readRequiredFields(document);
 
     // The caller's current incident, when it is one of the service's.
     std::optional<boost::uuids::uuid> current;
-    if (std::int32_t currentId = 0; data->getCurrentIncidentId(token.getUserUuid(), &currentId))
-        current = data->getIncidentKelvoUuidByDbId(currentId);
+    if (std::int32_t currentId = 0; incidentsData->getCurrentIncidentId(token.getUserUuid(), &currentId))
+        current = incidentsData->getIncidentKelvoUuidByDbId(currentId);
 
-    UserNameResolver names(data, m_userNames, m_services.reporting);
+    UserNameResolver names(users, m_userNames, m_services.reporting);
     detail::TenantGroups tenants(tree);
     const VirtualUsersManager* virtualUsers = m_services.virtualUsers;
     utils::JsonSerializer json(true, "");
@@ -322,12 +324,12 @@ HttpReply KelvoIncidentsHandler::incidents(const HttpRequest&, HttpRequestBodyVi
     for (const kelvo_incidents::IncidentSummary& item : page.incidents)
     {
         std::int32_t objectsVersion = item.objectsVersion;
-        if ((objectsVersion == 2 || objectsVersion == 3) && !data->getIncidentDbIdByKelvoUuid(item.uuid))
+        if ((objectsVersion == 2 || objectsVersion == 3) && !incidentsData->getIncidentDbIdByKelvoUuid(item.uuid))
             objectsVersion = detail::kObjectsVersionWithoutLocalGraph;
         std::optional<kelvo_incidents::IncidentDetail> details;
         if (!required.empty())
         {
-            details = m_incidents->getDetails(context, {item.uuid, item.tenantUuid});
+            details = m_incidents->getDetails(operation, {item.uuid, item.tenantUuid});
             if (!details)
                 return HttpReply::stockReply(404);
         }
@@ -402,7 +404,7 @@ HttpReply KelvoIncidentsHandler::incidents(const HttpRequest&, HttpRequestBodyVi
             json.writeString(utils::toUtf8(group->getKey().name));
         }
         if (details)
-            writeRequiredColumns(json, required, item, *details, *data);
+            writeRequiredColumns(json, required, item, *details, *context, *alarms);
         if (current && *current == item.uuid)
         {
             json.writeName("current");
@@ -617,7 +619,7 @@ void KelvoIncidentsHandler::requestSync() const
 void KelvoIncidentsHandler::writeRequiredColumns(utils::JsonSerializer& json, const std::set<std::string>& required,
                                                  const kelvo_incidents::IncidentSummary& item,
                                                  const kelvo_incidents::IncidentDetail& details,
-                                                 da::IDataAccess& data) const
+                                                 da::IIncidentContextData& context, da::IAlarmLookupsData& alarms) const
 {
     std::vector<boost::uuids::uuid> detections;
     for (const auto& [added, uuid] : details.indicators)
@@ -626,7 +628,7 @@ void KelvoIncidentsHandler::writeRequiredColumns(utils::JsonSerializer& json, co
     {
         json.writeName("mitreTechniques");
         json.beginArray();
-        for (const da::MitreTechniqueCount& technique : data.getMitreTechniquesForDetections(detections))
+        for (const da::MitreTechniqueCount& technique : context.getMitreTechniquesForDetections(detections))
         {
             json.nextElement();
             json.beginObject();
@@ -644,7 +646,7 @@ void KelvoIncidentsHandler::writeRequiredColumns(utils::JsonSerializer& json, co
     {
         // From the latest detection that triggered before the incident was made.
         std::optional<std::int64_t> latest;
-        for (const utils::TimePoint& triggered : data.getAlarmsTriggerTimeByUuids(detections))
+        for (const utils::TimePoint& triggered : alarms.getAlarmsTriggerTimeByUuids(detections))
             if (const std::int64_t ticks = triggered.time_since_epoch().count();
                 ticks <= item.timeCreated && (!latest || ticks > *latest))
                 latest = ticks;
@@ -709,7 +711,7 @@ HttpReply KelvoIncidentsHandler::dashboardIncidentCountByAuthor(const HttpReques
         m_incidents->getDashboard(microservice_api::contextFromToken(token, boost::none),
                                   kelvo_incidents_handler_detail::readDashboardFilter(document, m_time.now()),
                                   kelvo_incidents_handler_detail::kByAuthor);
-    UserNameResolver names(m_services.data.createDataAccess(token), m_userNames, m_services.reporting);
+    UserNameResolver names(m_services.data.createData<da::IConsoleSyncData>(token), m_userNames, m_services.reporting);
     std::int64_t notUsers = 0;
     utils::JsonSerializer json(true, "");
     json.beginArray();
@@ -811,11 +813,6 @@ da::AuditActor actorOf(AuditHandler::AuditHelper& audit)
     return da::AuditActor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
 }
 
-kelvo_incidents::IncidentObjectSources objectSources(da::IDataAccess& data)
-{
-    return kelvo_incidents::IncidentObjectSources{data, data, data, data};
-}
-
 std::string incidentText(const kelvo_incidents::IncidentId& id)
 {
     return formatCompositeUuid({id.uuid, id.tenantUuid});
@@ -823,7 +820,8 @@ std::string incidentText(const kelvo_incidents::IncidentId& id)
 
 }  // namespace kelvo_incident_objects_detail
 
-kelvo_incidents::IncidentId KelvoIncidentsHandler::resolveIncidentId(const HttpRequest& request, da::IDataAccess& data,
+kelvo_incidents::IncidentId KelvoIncidentsHandler::resolveIncidentId(const HttpRequest& request,
+                                                                     da::IIncidentsData& data,
                                                                      const jwt::Token& token) const
 {
     std::int32_t localId = 0;
@@ -849,13 +847,20 @@ kelvo_incidents::IncidentId KelvoIncidentsHandler::resolveIncidentId(const HttpR
 LoadedIncident KelvoIncidentsHandler::loadIncident(const HttpRequest& request, const jwt::Token& token,
                                                    const std::shared_ptr<da::IDataAccess>& data) const
 {
-    const kelvo_incidents::IncidentId id = resolveIncidentId(request, *data, token);
+    const kelvo_incidents::RelatedObjectSources objects{*data, *data, *data, *data};
+    return readIncident(request, token, {*data, data, objects});
+}
+
+LoadedIncident KelvoIncidentsHandler::readIncident(const HttpRequest& request, const jwt::Token& token,
+                                                   const IncidentReadData& data) const
+{
+    const kelvo_incidents::IncidentId id = resolveIncidentId(request, data.incidents, token);
     const std::optional<kelvo_incidents::IncidentDetail> details =
         m_incidents->getDetails(microservice_api::contextFromToken(token, boost::none), id);
     if (!details)
         throw HttpError(404);
     LoadedIncident loaded;
-    loaded.id = data->getIncidentDbIdByKelvoUuid(details->uuid).value_or(-1);
+    loaded.id = data.incidents.getIncidentDbIdByKelvoUuid(details->uuid).value_or(-1);
     da::Incident& incident = loaded.incident;
     incident.name = details->name;
     incident.description = details->description;
@@ -863,7 +868,7 @@ LoadedIncident KelvoIncidentsHandler::loadIncident(const HttpRequest& request, c
     incident.status = static_cast<incidents::IncidentStatus>(details->status);
     incident.severity = static_cast<incidents::IncidentSeverity>(details->severity);
     incident.investigatedByKorvan = details->investigatedByKorvan;
-    UserNameResolver names(data, m_userNames, m_services.reporting);
+    UserNameResolver names(data.users, m_userNames, m_services.reporting);
     boost::uuids::uuid author = details->author.uuid;
     if (m_services.virtualUsers && m_services.virtualUsers->members().count(author))
         author = m_services.virtualUsers->virtualUser().uuid;
@@ -891,10 +896,85 @@ LoadedIncident KelvoIncidentsHandler::loadIncident(const HttpRequest& request, c
     }
     if (incident.status == incidents::IncidentStatus::Closed)
         incident.statusReason = static_cast<incidents::IncidentStatusReason>(details->closeReason);
+    // The chat assistant is offered for what the service's own user made, as for an incident kept here.
+    incident.supportsAiChatbot =
+        m_local->isChatbotSupported(incident.creationTime, !m_services.serviceUserUuid.is_nil() &&
+                                                               details->author.uuid == m_services.serviceUserUuid);
+    loaded.cloudUuid = details->uuid;
+    loaded.tenantUuid = tenant;
+    loaded.objectsVersion = details->objectsVersion;
+    if ((loaded.objectsVersion == 2 || loaded.objectsVersion == 3) && loaded.id < 0)
+        loaded.objectsVersion = kelvo_incidents_handler_detail::kObjectsVersionWithoutLocalGraph;
+    loaded.objects = kelvo_incidents::toRelatedObjects(data.objects, *details);
     return loaded;
 }
 
-std::int32_t KelvoIncidentsHandler::findIncidentDbId(const HttpRequest& request, da::IDataAccess& data,
+HttpReply KelvoIncidentsHandler::getIncident(const HttpRequest& request, HttpRequestBodyView body,
+                                             const jwt::Token& token)
+{
+    const auto timing = startTiming("getIncident");
+    const auto [incidentsData, users, modules, lookups, records, computers, blocking, processes, alarms] =
+        m_services.data.createData<da::IIncidentsData, da::IConsoleSyncData, da::IModuleInformationData,
+                                   da::IAlarmLookupsData, da::IAlarmRecordsData, da::IComputersData,
+                                   da::IHashBlockingData, da::IProcessesData, da::IAlarmDetailsData>(token);
+    const kelvo_incidents::RelatedObjectSources objects{*modules, *lookups, *records, *processes};
+    return m_local->incidentReply(readIncident(request, token, {*incidentsData, users, objects}),
+                                  {*incidentsData, *computers, *blocking, *processes, *alarms}, body);
+}
+
+HttpReply KelvoIncidentsHandler::relatedObjectsOfIncident(const HttpRequest& request, const jwt::Token& token,
+                                                          ah::DatabaseObjectType type) const
+{
+    const auto [incidentsData, users, modules, lookups, records, computers, blocking, processes, alarms] =
+        m_services.data.createData<da::IIncidentsData, da::IConsoleSyncData, da::IModuleInformationData,
+                                   da::IAlarmLookupsData, da::IAlarmRecordsData, da::IComputersData,
+                                   da::IHashBlockingData, da::IProcessesData, da::IAlarmDetailsData>(token);
+    const kelvo_incidents::RelatedObjectSources objects{*modules, *lookups, *records, *processes};
+    return m_local->relatedObjectsReply(readIncident(request, token, {*incidentsData, users, objects}),
+                                        {*incidentsData, *computers, *blocking, *processes, *alarms}, type);
+}
+
+HttpReply KelvoIncidentsHandler::getIncidentComputers(const HttpRequest& request, HttpRequestBodyView,
+                                                      const jwt::Token& token)
+{
+    const auto timing = startTiming("getIncidentComputers");
+    return relatedObjectsOfIncident(request, token, ah::DatabaseObjectType::Computer);
+}
+
+HttpReply KelvoIncidentsHandler::getIncidentModules(const HttpRequest& request, HttpRequestBodyView,
+                                                    const jwt::Token& token)
+{
+    const auto timing = startTiming("getIncidentModules");
+    return relatedObjectsOfIncident(request, token, ah::DatabaseObjectType::Executable);
+}
+
+HttpReply KelvoIncidentsHandler::getIncidentProcesses(const HttpRequest& request, HttpRequestBodyView,
+                                                      const jwt::Token& token)
+{
+    const auto timing = startTiming("getIncidentProcesses");
+    return relatedObjectsOfIncident(request, token, ah::DatabaseObjectType::Process);
+}
+
+HttpReply KelvoIncidentsHandler::markCurrentIncident(const HttpRequest& request, HttpRequestBodyView,
+                                                     const jwt::Token& token)
+{
+    const auto timing = startTiming("markCurrentIncident");
+    const auto [data, groupsOfObjects] = m_services.data.createData<da::IIncidentsData, da::IRulesContentData>(token);
+    // Only an incident linked here can be the caller's current one: the mark is kept with the local incident.
+    const std::int32_t id = findIncidentDbId(request, *data, token);
+    int group = -1;
+    if (!groupsOfObjects->getObjectAccessGroup(id, ah::DatabaseObjectType::Incident, group))
+        return HttpReply::stockReply(500);
+    if (group == -1)
+        return HttpReply::stockReply(400);
+    const taliso::AccessRight change = incident_rights::changeIncidentStatus();
+    if (!m_services.grid.isAccessToObjectsAllowed(group, token.getUserUuid(), std::span(&change, 1)))
+        return HttpReply::stockReply(403);
+    return data->markCurrentIncident(token.getUserUuid().uuid(), id) ? HttpReply::stockReply(200)
+                                                                     : HttpReply::stockReply(500);
+}
+
+std::int32_t KelvoIncidentsHandler::findIncidentDbId(const HttpRequest& request, da::IIncidentsData& data,
                                                      const jwt::Token& token) const
 {
     std::int32_t localId = 0;
@@ -924,12 +1004,13 @@ std::int32_t KelvoIncidentsHandler::findIncidentDbId(const HttpRequest& request,
     throw HttpError(404);
 }
 
-std::int32_t KelvoIncidentsHandler::blobIncident(const HttpRequest& request, da::IDataAccess& data,
-                                                 const jwt::Token& token, bool write) const
+std::int32_t KelvoIncidentsHandler::blobIncident(const HttpRequest& request, da::IIncidentsData& data,
+                                                 da::IRulesContentData& groups, const jwt::Token& token,
+                                                 bool write) const
 {
     const std::int32_t id = findIncidentDbId(request, data, token);
     int group = 0;
-    if (!data.getObjectAccessGroup(id, ah::DatabaseObjectType::Incident, group))
+    if (!groups.getObjectAccessGroup(id, ah::DatabaseObjectType::Incident, group))
         throw HttpError(500);
     if (group == -1)
         throw HttpError(400);
@@ -941,23 +1022,25 @@ std::int32_t KelvoIncidentsHandler::blobIncident(const HttpRequest& request, da:
     return id;
 }
 
-std::vector<da::IncidentRelatedObject> KelvoIncidentsHandler::cloudObjects(const kelvo_incidents::IncidentId& id,
-                                                                           da::IDataAccess& data,
-                                                                           const jwt::Token& token) const
+std::vector<da::IncidentRelatedObject>
+KelvoIncidentsHandler::cloudObjects(const kelvo_incidents::IncidentId& id,
+                                    const kelvo_incidents::RelatedObjectSources& data, const jwt::Token& token) const
 {
     const auto details = m_incidents->getDetails(microservice_api::contextFromToken(token, boost::none), id);
     if (!details)
         throw HttpError(404);
-    return kelvo_incidents::toRelatedObjects({data, data, data, data}, *details);
+    return kelvo_incidents::toRelatedObjects(data, *details);
 }
 
 HttpReply KelvoIncidentsHandler::getIncidentObjects(const HttpRequest& request, HttpRequestBodyView,
                                                     const jwt::Token& token)
 {
     const auto timing = startTiming("getIncidentObjects");
-    const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
-    const std::vector<da::IncidentRelatedObject> objects =
-        cloudObjects(resolveIncidentId(request, *data, token), *data, token);
+    const auto [incidentsData, modules, lookups, records, processes] =
+        m_services.data.createData<da::IIncidentsData, da::IModuleInformationData, da::IAlarmLookupsData,
+                                   da::IAlarmRecordsData, da::IProcessesData>(token);
+    const std::vector<da::IncidentRelatedObject> objects = cloudObjects(
+        resolveIncidentId(request, *incidentsData, token), {*modules, *lookups, *records, *processes}, token);
     utils::JsonSerializer json(true, "");
     writeIncidentObjectsJson(json, objects);
     return HttpReply::jsonReply(200, json.takeText());
@@ -968,8 +1051,9 @@ HttpReply KelvoIncidentsHandler::getIncidentGraph(const HttpRequest& request, Ht
 {
     const auto timing = startTiming("getIncidentGraph");
     const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
-    KelvoIncidentGraphWriter writer(*data, m_services.storedEvents,
-                                    cloudObjects(resolveIncidentId(request, *data, token), *data, token));
+    KelvoIncidentGraphWriter writer(
+        *data, m_services.storedEvents,
+        cloudObjects(resolveIncidentId(request, *data, token), {*data, *data, *data, *data}, token));
     std::optional<da::IncidentGraph> graph = writer.buildGraphWithoutStoring();
     if (!graph)
         return HttpReply::stockReply(500);
@@ -988,14 +1072,14 @@ HttpReply KelvoIncidentsHandler::putIncidentGraphBlob(const HttpRequest& request
                                                       const jwt::Token& token)
 {
     const auto timing = startTiming("putIncidentGraphBlob");
-    const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
+    const auto [data, groupsOfObjects] = m_services.data.createData<da::IIncidentsData, da::IRulesContentData>(token);
     const auto hash = kelvo_incident_objects_detail::readGraphHash(request);
     if (!hash)
     {
         m_services.reporting.debug("Request doesn't contain graph hash!");
         return HttpReply::stockReply(400);
     }
-    const std::int32_t id = blobIncident(request, *data, token, true);
+    const std::int32_t id = blobIncident(request, *data, *groupsOfObjects, token, true);
     return data->storeIncidentGraphBlob(id, *hash, std::string(body.text())) ? HttpReply::stockReply(200)
                                                                              : HttpReply::stockReply(500);
 }
@@ -1004,14 +1088,14 @@ HttpReply KelvoIncidentsHandler::getIncidentGraphBlob(const HttpRequest& request
                                                       const jwt::Token& token)
 {
     const auto timing = startTiming("getIncidentGraphBlob");
-    const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
+    const auto [data, groupsOfObjects] = m_services.data.createData<da::IIncidentsData, da::IRulesContentData>(token);
     const auto hash = kelvo_incident_objects_detail::readGraphHash(request);
     if (!hash)
     {
         m_services.reporting.debug("Request doesn't contain graph hash!");
         return HttpReply::stockReply(400);
     }
-    const std::int32_t id = blobIncident(request, *data, token, false);
+    const std::int32_t id = blobIncident(request, *data, *groupsOfObjects, token, false);
     std::string blob;
     bool found = false;
     if (!data->getIncidentGraphBlob(id, *hash, &blob, &found))
@@ -1048,7 +1132,8 @@ groups::INodePtr KelvoIncidentsHandler::tenantGroupOf(groups::INodePtr node)
 
 std::optional<boost::uuids::uuid>
 KelvoIncidentsHandler::checkObjectsTenant(const std::vector<IncidentRelation>& objects, std::int32_t tenantGroupId,
-                                          da::IDataAccess& data, Localization::Language language) const
+                                          da::IRulesContentData& groups, da::IIncidentContextData& modules,
+                                          Localization::Language language) const
 {
     std::optional<boost::uuids::uuid> tenant;
     for (const IncidentRelation& object : objects)
@@ -1057,7 +1142,7 @@ KelvoIncidentsHandler::checkObjectsTenant(const std::vector<IncidentRelation>& o
         if (object.objectType == ah::DatabaseObjectType::Executable)
             continue;
         int group = 0;
-        if (!data.getObjectAccessGroup(object.objectId, object.objectType, group))
+        if (!groups.getObjectAccessGroup(object.objectId, object.objectType, group))
             throw HttpError(400);
         const groups::INodePtr company = tenantGroupOf(m_services.access.groups.findById(group));
         if (!company)
@@ -1073,7 +1158,7 @@ KelvoIncidentsHandler::checkObjectsTenant(const std::vector<IncidentRelation>& o
     }
     for (const IncidentRelation& object : objects)
         if (object.objectType == ah::DatabaseObjectType::Executable &&
-            !data.isModuleInGroup(object.objectId, tenantGroupId))
+            !modules.isModuleInGroup(object.objectId, tenantGroupId))
             throw HttpErrorTenantMissMatch(language);
     return tenant;
 }
@@ -1085,8 +1170,14 @@ HttpReply KelvoIncidentsHandler::incidentObjects(const HttpRequest& request, Htt
     const auto timing = startTiming("incidentObjects");
     if (body.empty())
         return HttpReply::stockReply(400);
-    const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
-    const kelvo_incidents::IncidentId id = resolveIncidentId(request, *data, token);
+    const auto [incidentsData, groupsOfObjects, contextData, modules, alarms, computers, processes, graphData,
+                alarmObjects, targets] =
+        m_services.data
+            .createData<da::IIncidentsData, da::IRulesContentData, da::IIncidentContextData, da::IModuleInformationData,
+                        da::IAlarmDetailsData, da::IComputersData, da::IProcessesData, da::IIncidentGraphData,
+                        da::IAlarmObjectsData, da::IAlarmDashboardsData>(token);
+    const kelvo_incidents::IncidentObjectSources sources{*modules, *alarms, *computers, *processes};
+    const kelvo_incidents::IncidentId id = resolveIncidentId(request, *incidentsData, token);
     const utils::JsonValuePtr root = utils::JsonValue::parseTextShared(body.text(), true);
     const Localization::Language language = languageOf(token);
     std::vector<IncidentRelation> relations;
@@ -1103,8 +1194,9 @@ HttpReply KelvoIncidentsHandler::incidentObjects(const HttpRequest& request, Htt
         const auto withTenant = tenantOfIncident(id, context);
         if (!withTenant)
         {
+            // The service has no such incident: the caller named none.
             m_services.reporting.info("Couldn't obtain incident!");
-            throw HttpError(500);
+            throw HttpError(404);
         }
         kelvo_incidents_handler_detail::TenantGroups tenants(m_services.access.groups);
         const groups::INodePtr tenantNode = tenants.find(*withTenant->tenantUuid);
@@ -1113,22 +1205,22 @@ HttpReply KelvoIncidentsHandler::incidentObjects(const HttpRequest& request, Htt
             m_services.reporting.info("Couldn't obtain tenant node!");
             throw HttpError(500);
         }
-        const auto objectsTenant = checkObjectsTenant(relations, tenantNode->getId(), *data, language);
+        const auto objectsTenant =
+            checkObjectsTenant(relations, tenantNode->getId(), *groupsOfObjects, *contextData, language);
         if (objectsTenant && *objectsTenant != *withTenant->tenantUuid)
             throw HttpErrorTenantMissMatch(language);
 
         std::vector<std::pair<std::int64_t, ah::DatabaseObjectType>> references;
         for (const IncidentRelation& relation : relations)
             references.emplace_back(relation.objectId, relation.objectType);
-        const kelvo_incidents::IncidentObjects objects =
-            kelvo_incidents::collectIncidentObjects(detail::objectSources(*data), references);
+        const kelvo_incidents::IncidentObjects objects = kelvo_incidents::collectIncidentObjects(sources, references);
         kelvo_incidents::IncidentUpdateOperations operations;
         operations.incidentId = *withTenant;
         kelvo_incidents::toIncidentObjects(objects, operations.objectsToAdd);
-        if (const auto severity = IncidentsHandler::severityFromDetections(relations, *data))
+        if (const auto severity = IncidentsHandler::severityFromDetections(relations, *graphData))
             operations.severityIfHigher = static_cast<int>(*severity);
         const kelvo_incidents::IncidentContext incidentContext = kelvo_incidents::fetchIncidentContext(
-            {*data, *data, *data}, m_services.reporting,
+            {*contextData, *alarms, *processes}, m_services.reporting,
             kelvo_incidents::readProcessTreeLimits(m_services.configuration), objects);
         try
         {
@@ -1137,6 +1229,10 @@ HttpReply KelvoIncidentsHandler::incidentObjects(const HttpRequest& request, Htt
         catch (const kelvo_incidents::KelvoIncidentClosedError&)
         {
             throw HttpErrorIncidentIsClosed(language);
+        }
+        catch (const kelvo_incidents::KelvoIncidentNotFoundError&)
+        {
+            throw HttpError(404);
         }
         catch (const kelvo_incidents::KelvoIncidentsApiError& error)
         {
@@ -1150,13 +1246,14 @@ HttpReply KelvoIncidentsHandler::incidentObjects(const HttpRequest& request, Htt
         return HttpReply::stockReply(error.status());
     }
 
-    if (const auto localId = data->getIncidentDbIdByKelvoUuid(id.uuid))
+    if (const auto localId = incidentsData->getIncidentDbIdByKelvoUuid(id.uuid))
     {
         std::vector<da::IncidentRelatedObjectInfo> objects;
         for (const IncidentRelation& relation : relations)
             objects.push_back({relation.objectId, relation.objectType, std::nullopt});
         const da::AuditActor actor = detail::actorOf(audit);
-        IncidentGraphWriter graph(*data, m_services.storedEvents, &actor);
+        IncidentGraphWriter graph(IncidentGraphAreas{*graphData, *alarmObjects, *targets, *processes},
+                                  m_services.storedEvents, &actor);
         if (!graph.addObjectsToIncident(*localId, objects, false))
         {
             m_services.reporting.info("Incident related objects were not added into graph of incident {}", *localId);
@@ -1179,8 +1276,10 @@ HttpReply KelvoIncidentsHandler::removeIncidentObjects(const HttpRequest& reques
         return HttpReply::stockReply(400);
     const auto objectType = static_cast<std::int32_t>(utils::JsonObject::get(root, "objectType")->asInt());
     const auto type = static_cast<ah::DatabaseObjectType>(objectType);
-    const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
-    const kelvo_incidents::IncidentId id = resolveIncidentId(request, *data, token);
+    const auto [incidentsData, modules, alarms, computers, processes] =
+        m_services.data.createData<da::IIncidentsData, da::IModuleInformationData, da::IAlarmDetailsData,
+                                   da::IComputersData, da::IProcessesData>(token);
+    const kelvo_incidents::IncidentId id = resolveIncidentId(request, *incidentsData, token);
 
     std::vector<std::pair<std::int64_t, ah::DatabaseObjectType>> selected;
     const utils::JsonValuePtr selection = detail::selectionOf(document);
@@ -1202,7 +1301,7 @@ HttpReply KelvoIncidentsHandler::removeIncidentObjects(const HttpRequest& reques
         for (const ExtraGridFilter& filter : filters)
             inputs.add(json_generator::input::NamedParameter{filter.columnId, filter.value});
         const auto result = m_services.grid.executeOnSelection(
-            *data, document, token, *query, incident_rights::groupsAndComputers(),
+            document, token, *query, incident_rights::groupsAndComputers(),
             [&](std::int64_t objectId) { selected.emplace_back(objectId, type); }, &audit, &inputs);
         if (result.status != 200)
             return HttpReply::stockReply(result.status);
@@ -1219,8 +1318,9 @@ HttpReply KelvoIncidentsHandler::removeIncidentObjects(const HttpRequest& reques
 
     kelvo_incidents::IncidentUpdateOperations operations;
     operations.incidentId = id;
-    kelvo_incidents::toIncidentObjects(kelvo_incidents::collectIncidentObjects(detail::objectSources(*data), selected),
-                                       operations.objectsToRemove);
+    kelvo_incidents::toIncidentObjects(
+        kelvo_incidents::collectIncidentObjects({*modules, *alarms, *computers, *processes}, selected),
+        operations.objectsToRemove);
     try
     {
         m_incidents->update(microservice_api::contextFromToken(token, isStaff(token)), operations, nullptr);
@@ -1229,11 +1329,15 @@ HttpReply KelvoIncidentsHandler::removeIncidentObjects(const HttpRequest& reques
     {
         throw HttpErrorIncidentIsClosed(languageOf(token));
     }
-    if (const auto localId = data->getIncidentDbIdByKelvoUuid(id.uuid))
+    catch (const kelvo_incidents::KelvoIncidentNotFoundError&)
+    {
+        throw HttpError(404);
+    }
+    if (const auto localId = incidentsData->getIncidentDbIdByKelvoUuid(id.uuid))
     {
         const da::AuditActor actor = detail::actorOf(audit);
         for (const auto& [objectId, objectKind] : selected)
-            data->removeIncidentObject(*localId, objectId, objectKind, &actor);
+            incidentsData->removeIncidentObject(*localId, objectId, objectKind, &actor);
     }
     return HttpReply::jsonReply(200, "{\"affectedRows\":" + std::to_string(selected.size()) + "}");
 }
@@ -1249,24 +1353,29 @@ HttpReply KelvoIncidentsHandler::newIncident(const HttpRequest&, HttpRequestBody
     try
     {
         const NewIncidentRequest request = m_local->parseNewIncidentRequest(body, token);
-        const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
+        const auto [incidentsData, groupsOfObjects, contextData, modules, alarms, computers, processes, graphData,
+                    alarmObjects, targets] =
+            m_services.data
+                .createData<da::IIncidentsData, da::IRulesContentData, da::IIncidentContextData,
+                            da::IModuleInformationData, da::IAlarmDetailsData, da::IComputersData, da::IProcessesData,
+                            da::IIncidentGraphData, da::IAlarmObjectsData, da::IAlarmDashboardsData>(token);
+        const kelvo_incidents::IncidentObjectSources sources{*modules, *alarms, *computers, *processes};
         const groups::INodePtr tenantGroup = tenantGroupOf(m_services.access.groups.findById(request.accessGroupId));
         if (!tenantGroup)
         {
             m_services.reporting.debug("Unable to obtain tenant uuid!");
             throw HttpError(500);
         }
-        const boost::uuids::uuid tenant =
-            checkObjectsTenant(request.relations, tenantGroup->getId(), *data, languageOf(token))
-                .value_or(tenantGroup->getTenantUuid().uuid());
+        const boost::uuids::uuid tenant = checkObjectsTenant(request.relations, tenantGroup->getId(), *groupsOfObjects,
+                                                             *contextData, languageOf(token))
+                                              .value_or(tenantGroup->getTenantUuid().uuid());
 
         std::vector<std::pair<std::int64_t, ah::DatabaseObjectType>> references;
         for (const IncidentRelation& relation : request.relations)
             references.emplace_back(relation.objectId, relation.objectType);
-        const kelvo_incidents::IncidentObjects objects =
-            kelvo_incidents::collectIncidentObjects(detail::objectSources(*data), references);
+        const kelvo_incidents::IncidentObjects objects = kelvo_incidents::collectIncidentObjects(sources, references);
         const kelvo_incidents::IncidentContext incidentContext = kelvo_incidents::fetchIncidentContext(
-            {*data, *data, *data}, m_services.reporting,
+            {*contextData, *alarms, *processes}, m_services.reporting,
             kelvo_incidents::readProcessTreeLimits(m_services.configuration), objects);
         const boost::uuids::uuid created = m_incidents->create(
             microservice_api::contextFromToken(token, request.staffFlag), tenant, request.name, request.description, "",
@@ -1275,13 +1384,14 @@ HttpReply KelvoIncidentsHandler::newIncident(const HttpRequest&, HttpRequestBody
             std::nullopt);
 
         // The local incident holds the objects' graph and the console's layouts of it.
-        const std::int32_t localId = m_local->createIncident(request, *data, &audit);
-        if (!data->mapIncidentIdWithKelvoUuid(localId, created, tenant))
+        const std::int32_t localId = m_local->createIncident(
+            request, *incidentsData, IncidentGraphAreas{*graphData, *alarmObjects, *targets, *processes}, &audit);
+        if (!contextData->mapIncidentIdWithKelvoUuid(localId, created, tenant))
         {
             m_services.reporting.debug("Couldn't map incident id to incident uuid!");
             return HttpReply::stockReply(500);
         }
-        if (!data->markCurrentIncident(token.getUserUuid().uuid(), localId))
+        if (!incidentsData->markCurrentIncident(token.getUserUuid().uuid(), localId))
         {
             m_services.reporting.debug("Couldn't mark current incident!");
             return HttpReply::stockReply(500);
@@ -1313,8 +1423,8 @@ HttpReply KelvoIncidentsHandler::editIncident(const HttpRequest& request, HttpRe
     const auto timing = startTiming("editIncident");
     if (body.empty())
         return HttpReply::stockReply(400);
-    const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
-    const kelvo_incidents::IncidentId id = resolveIncidentId(request, *data, token);
+    const kelvo_incidents::IncidentId id =
+        resolveIncidentId(request, *m_services.data.createData<da::IIncidentsData>(token), token);
     utils::JsonValuePtr document;
     utils::JsonValue::parseTextInto(document, body.text(), true);
     if (!document || !document->isObject())
@@ -1362,6 +1472,10 @@ HttpReply KelvoIncidentsHandler::editIncident(const HttpRequest& request, HttpRe
     catch (const kelvo_incidents::KelvoIncidentClosedError&)
     {
         throw HttpErrorIncidentIsClosed(languageOf(token));
+    }
+    catch (const kelvo_incidents::KelvoIncidentNotFoundError&)
+    {
+        throw HttpError(404);
     }
     requestSync();
     return HttpReply::stockReply(200);

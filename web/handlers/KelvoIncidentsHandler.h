@@ -10,6 +10,7 @@
 
 #include "common/json/JsonValue.h"
 #include "common/localization/Language.h"
+#include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "db/groups/INode.h"
 #include "web/auth/AuditHandler.h"
 #include "web/auth/Token.h"
@@ -21,7 +22,12 @@
 
 namespace da
 {
+class IAlarmLookupsData;
+class IConsoleSyncData;
 class IDataAccess;
+class IIncidentContextData;
+class IIncidentsData;
+class IRulesContentData;
 struct IncidentRelatedObject;
 }  // namespace da
 
@@ -37,6 +43,7 @@ class IncidentFilterList;
 struct IncidentDetail;
 struct IncidentId;
 struct IncidentSummary;
+struct RelatedObjectSources;
 }  // namespace kelvo_incidents
 
 namespace microservice_api
@@ -58,9 +65,10 @@ class IncidentsHandler;
 struct IncidentRelation;
 struct LoadedIncident;
 
-// The web console's incident routes answered by the cloud incident service, for the routes whose cloud
-// handling this server has: the incident list and the dashboard tiles. One shared instance serves the routes on many threads; it
-// keeps no state between requests. A failed service call reaches the route layer (500).
+// The web console's incident routes answered by the cloud incident service: the list, one incident with its
+// objects and graph, the changes, and the dashboard tiles. One shared instance serves the routes on many threads;
+// it keeps no state between requests. On the routes of one incident, one the service does not have answers 404;
+// another failed service call reaches the route layer (500).
 class KelvoIncidentsHandler
 {
 public:
@@ -118,6 +126,19 @@ public:
     // tenant's group. HttpError 404 when neither the capture nor the service names an incident.
     LoadedIncident loadIncident(const HttpRequest& request, const jwt::Token& token,
                                 const std::shared_ptr<da::IDataAccess>& data) const;
+    // POST "/FRONTEND/INCIDENT/([\da-f\-]+)" and POST "/FRONTEND/INCIDENT/CURRENT": the incident object of
+    // loadIncident, "id" its UUID text when this database does not link it; with "returnRelatedObjects" its
+    // objects this database holds, each kind at most "limit" (default 2) long.
+    HttpReply getIncident(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET "/FRONTEND/INCIDENT/([\da-f\-]+)/COMPUTERS", ".../MODULES" and ".../PROCESSES": every object of that
+    // kind the cloud incident holds and this database knows.
+    HttpReply getIncidentComputers(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    HttpReply getIncidentModules(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    HttpReply getIncidentProcesses(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // POST "/FRONTEND/INCIDENT/CURRENT/([\da-f\-]+)": the linked local incident becomes the caller's current
+    // one; 204 for an incident only the service has, 404 for one nobody has, 403 without the right to change
+    // its status.
+    HttpReply markCurrentIncident(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
     // The incident with its tenant, asked of the service when the identifier names none; nothing when the service
     // has no such incident.
     std::optional<kelvo_incidents::IncidentId>
@@ -157,17 +178,29 @@ private:
                                                                             bool selectAllExcludes,
                                                                             HttpReply& failure) const;
     // The cloud incident INCIDENT_ID names (HttpError 404 when there is none).
-    kelvo_incidents::IncidentId resolveIncidentId(const HttpRequest& request, da::IDataAccess& data,
+    kelvo_incidents::IncidentId resolveIncidentId(const HttpRequest& request, da::IIncidentsData& data,
                                                   const jwt::Token& token) const;
+    HttpReply relatedObjectsOfIncident(const HttpRequest& request, const jwt::Token& token,
+                                       ah::DatabaseObjectType type) const;
     // The local incident of INCIDENT_ID: HttpError 400 for a text that names none, 204 when only the service
     // has it, 404 when nobody has it.
-    std::int32_t findIncidentDbId(const HttpRequest& request, da::IDataAccess& data, const jwt::Token& token) const;
+    std::int32_t findIncidentDbId(const HttpRequest& request, da::IIncidentsData& data, const jwt::Token& token) const;
     // The local incident of the blob routes, once the caller may see it (with the rights, when any).
-    std::int32_t blobIncident(const HttpRequest& request, da::IDataAccess& data, const jwt::Token& token,
-                              bool write) const;
+    std::int32_t blobIncident(const HttpRequest& request, da::IIncidentsData& data, da::IRulesContentData& groups,
+                              const jwt::Token& token, bool write) const;
+    // The areas one incident is read with: its local link, its users' names and its objects here.
+    struct IncidentReadData
+    {
+        da::IIncidentsData& incidents;
+        std::shared_ptr<da::IConsoleSyncData> users;
+        const kelvo_incidents::RelatedObjectSources& objects;
+    };
+    LoadedIncident readIncident(const HttpRequest& request, const jwt::Token& token,
+                                const IncidentReadData& data) const;
     // The objects the service holds for the incident, as this database knows them; HttpError 404 when the
     // service has no such incident.
-    std::vector<da::IncidentRelatedObject> cloudObjects(const kelvo_incidents::IncidentId& id, da::IDataAccess& data,
+    std::vector<da::IncidentRelatedObject> cloudObjects(const kelvo_incidents::IncidentId& id,
+                                                        const kelvo_incidents::RelatedObjectSources& data,
                                                         const jwt::Token& token) const;
     // The incident with its tenant, asked of the service when the identifier names none; nothing when the service
     // has no such incident.
@@ -175,7 +208,8 @@ private:
     // HttpErrorTenantMissMatch when they belong to two, or when an executable was not seen in the group of that
     // tenant (of tenantGroupId when none); HttpError 400 when an object's group cannot be read.
     std::optional<boost::uuids::uuid> checkObjectsTenant(const std::vector<IncidentRelation>& objects,
-                                                         std::int32_t tenantGroupId, da::IDataAccess& data,
+                                                         std::int32_t tenantGroupId, da::IRulesContentData& groups,
+                                                         da::IIncidentContextData& modules,
                                                          Localization::Language language) const;
     Localization::Language languageOf(const jwt::Token& token) const;
     bool isStaff(const jwt::Token& token) const;
@@ -183,7 +217,8 @@ private:
     // The optional columns of one listed incident that the request asked for.
     void writeRequiredColumns(utils::JsonSerializer& json, const std::set<std::string>& required,
                               const kelvo_incidents::IncidentSummary& item,
-                              const kelvo_incidents::IncidentDetail& details, da::IDataAccess& data) const;
+                              const kelvo_incidents::IncidentDetail& details, da::IIncidentContextData& context,
+                              da::IAlarmLookupsData& alarms) const;
 
     IncidentsHandlerServices m_services;
     // The new-incident request and the local incident that links to the cloud one are read and stored as for an

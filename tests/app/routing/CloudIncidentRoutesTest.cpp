@@ -3,6 +3,8 @@
 // over TLS on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -827,6 +829,157 @@ TEST_F(CloudIncidentObjectRoutes, TheListsMitreColumnCountsTheTechniquesOfTheInc
         text.find(R"("mitreTechniques":[{"mitreId":"T1059","name":"Command and Scripting Interpreter","count":1}])"),
         std::string::npos)
         << text;
+}
+
+TEST_F(CloudIncidentObjectRoutes, OneIncidentIsTheServicesWithItsObjectsThisDatabaseHolds)
+{
+    const std::string detection = "f0000000-0000-4000-8000-0000000000f1";
+    sql("DELETE FROM alarms; INSERT INTO alarms (id, created, uuid, alarm_type, client_id, rule_id) VALUES (30, "
+        "'2026-12-01 10:06:00', UNHEX('F00000000000400080000000000000F1'), 1, 100, 0)");
+    // The sales computer, one computer and one detection this database does not know, and a detection it does.
+    const auto details = [&](const std::string& incident) {
+        return "incident_overview { id: \"" + incident + "\" tenant_id: \"" + incidenttest::Tenant +
+               "\" name: \"Case C\" objects_version: 3 created_by { type: AUTHOR_TYPE_RULE_BASED } } "
+               "incident_objects { device_id: \"e0000000-0000-4000-8000-0000000000e9\" } "
+               "incident_objects { device_id: \"" +
+               gridcaptest::kSalesPcUuid +
+               "\" } incident_objects { indicator_v2 { indicator_id: \"f0000000-0000-4000-8000-0000000000f9\" "
+               "device_id: \"" +
+               gridcaptest::kSalesPcUuid + "\" } } incident_objects { indicator_v2 { indicator_id: \"" + detection +
+               "\" device_id: \"" + gridcaptest::kSalesPcUuid + "\" } } description: \"seen twice\"";
+    };
+    fake.write("details.txt", details(kCloudOnly));
+    const auto alone = send("POST", "/FRONTEND/INCIDENT/" + kCloudOnly, "{}");
+    ASSERT_EQ(alone.status(), 200) << alone.body();
+    const utils::JsonValuePtr aloneDocument = parse(alone);
+    const utils::JsonObject& incident = aloneDocument->asObject();
+    // Not linked here: named by its UUID, with the version that says it has no local graph.
+    EXPECT_EQ(incident.find("id")->asString(), kCloudOnly);
+    EXPECT_EQ(incident.find("objectsVersion")->asInt(), 0x7ffffffe);
+    EXPECT_EQ(incident.find("name")->asString(), "Case C");
+    EXPECT_EQ(incident.find("description")->asString(), "seen twice");
+    EXPECT_EQ(incident.find("computersCount")->asInt(), 2);
+    EXPECT_EQ(incident.find("alarmsCount")->asInt(), 2);
+    EXPECT_EQ(incident.find("accessGroup")->asInt(), 10) << "the tenant's group";
+    EXPECT_EQ(lastRequest<wire::GetIncidentDetailsRequest>(fake, "GetIncidentDetails").incident_id(), kCloudOnly);
+
+    // The related objects are those of the service that this database holds, each kind cut to the limit.
+    const auto related = send("POST", "/FRONTEND/INCIDENT/" + kCloudOnly, R"({"returnRelatedObjects": true})");
+    ASSERT_EQ(related.status(), 200) << related.body();
+    const utils::JsonValuePtr relatedDocument = parse(related);
+    EXPECT_EQ(relatedDocument->asObject().find("incident")->asObject().find("id")->asString(), kCloudOnly);
+    const utils::JsonObject& objects = relatedDocument->asObject().find("relatedObjects")->asObject();
+    const auto computers = objects.find("computers")->asArray().elements();
+    ASSERT_EQ(computers.size(), 1u) << related.body();
+    EXPECT_EQ(computers[0]->asObject().find("uuid")->asString(), gridcaptest::kSalesPcUuid);
+    const auto detections = objects.find("detections")->asArray().elements();
+    ASSERT_EQ(detections.size(), 1u) << related.body();
+    EXPECT_EQ(detections[0]->asObject().find("id")->asInt(), 30);
+    EXPECT_TRUE(objects.find("modules")->asArray().elements().empty());
+    EXPECT_TRUE(objects.find("processes")->asArray().elements().empty());
+    const auto none = send("POST", "/FRONTEND/INCIDENT/" + kCloudOnly, R"({"returnRelatedObjects": true, "limit": 0})");
+    ASSERT_EQ(none.status(), 200) << none.body();
+    EXPECT_TRUE(
+        parse(none)->asObject().find("relatedObjects")->asObject().find("computers")->asArray().elements().empty());
+
+    const struct
+    {
+        const char* kind;
+        std::size_t count;
+    } lists[] = {{"COMPUTERS", 1}, {"MODULES", 0}, {"PROCESSES", 0}};
+    for (const auto& [kind, count] : lists)
+    {
+        const auto reply = send("GET", "/FRONTEND/INCIDENT/" + kCloudOnly + "/" + kind);
+        ASSERT_EQ(reply.status(), 200) << kind << ": " << reply.body();
+        std::string member(kind);
+        std::transform(member.begin(), member.end(), member.begin(), [](char c) { return std::tolower(c); });
+        EXPECT_EQ(parse(reply)->asObject().find(member)->asArray().elements().size(), count) << reply.body();
+    }
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM incidents_objects"), "0\n") << "nothing of it is kept here";
+
+    // A linked incident is named by its local id; with the version the service gives.
+    fake.write("details.txt", details(kLinked));
+    const auto linked = send("POST", "/FRONTEND/INCIDENT/7", "{}");
+    ASSERT_EQ(linked.status(), 200) << linked.body();
+    EXPECT_EQ(parse(linked)->asObject().find("id")->asInt(), 7);
+    EXPECT_EQ(parse(linked)->asObject().find("objectsVersion")->asInt(), 3);
+    EXPECT_EQ(lastRequest<wire::GetIncidentDetailsRequest>(fake, "GetIncidentDetails").incident_id(), kLinked);
+}
+
+TEST_F(CloudIncidentObjectRoutes, TheCurrentIncidentIsALinkedOneTheServiceShows)
+{
+    fake.write("details.txt", detailsOf(kLinked));
+    // No current incident yet: nothing to ask the service about.
+    EXPECT_EQ(send("POST", "/FRONTEND/INCIDENT/CURRENT", "{}").status(), 404);
+    EXPECT_TRUE(fake.calls().empty());
+
+    // Marking needs the right to change the incident's status in its group.
+    EXPECT_EQ(send("POST", "/FRONTEND/INCIDENT/CURRENT/" + kLinked).status(), 403);
+    world.rights.users[world.alice].groupsOfRight[web::incident_rights::changeIncidentStatus()] = {
+        utils::parseUuid(gridcaptest::kSalesUuid)};
+    ASSERT_EQ(send("POST", "/FRONTEND/INCIDENT/CURRENT/" + kLinked).status(), 200);
+    EXPECT_EQ(sql("SELECT incident_id FROM current_incidents"), "7\n");
+    const auto current = send("POST", "/FRONTEND/INCIDENT/CURRENT", "{}");
+    ASSERT_EQ(current.status(), 200) << current.body();
+    EXPECT_EQ(parse(current)->asObject().find("id")->asInt(), 7);
+    EXPECT_EQ(lastRequest<wire::GetIncidentDetailsRequest>(fake, "GetIncidentDetails").incident_id(), kLinked);
+
+    // Only a linked incident can be the current one: the mark is kept with the local incident.
+    fake.write("details.txt", detailsOf(kCloudOnly));
+    EXPECT_EQ(send("POST", "/FRONTEND/INCIDENT/CURRENT/" + kCloudOnly).status(), 204);
+    EXPECT_EQ(send("POST", "/FRONTEND/INCIDENT/CURRENT/99").status(), 404);
+    EXPECT_EQ(sql("SELECT incident_id FROM current_incidents"), "7\n");
+}
+
+TEST_F(CloudIncidentObjectRoutes, AnIncidentTheServiceDoesNotHaveIsNotFound)
+{
+    fake.write("missing.txt", kCloudOnly + "\n" + kLinked + "\n");
+    world.rights.users[world.alice].groupsOfRight[web::incident_rights::editNotes()] = {
+        utils::parseUuid(gridcaptest::kSalesUuid)};
+    const std::string named = std::string(incidenttest::Tenant) + "--" + kCloudOnly;
+    const std::string comment = "e1000000-0000-4000-8000-0000000000c1";
+    const struct
+    {
+        const char* method;
+        std::string path;
+        std::string body;
+        int status;
+    } routes[] = {
+        {"POST", "/FRONTEND/INCIDENT/" + kCloudOnly, "{}", 404},
+        {"POST", "/FRONTEND/INCIDENT/7", R"({"returnRelatedObjects": true})", 404},
+        {"GET", "/FRONTEND/INCIDENT/" + kCloudOnly + "/COMPUTERS", "", 404},
+        {"GET", "/FRONTEND/INCIDENT/" + kCloudOnly + "/MODULES", "", 404},
+        {"GET", "/FRONTEND/INCIDENT/" + kCloudOnly + "/PROCESSES", "", 404},
+        {"PUT", "/FRONTEND/INCIDENT/" + kLinked, R"({"name": "x"})", 404},
+        {"PUT", "/FRONTEND/INCIDENT/7", R"({"status": 1})", 404},
+        {"PUT", "/FRONTEND/INCIDENT/7", R"({"tags": {"added": ["x"], "removed": []}})", 404},
+        {"GET", "/FRONTEND/INCIDENTS/" + kCloudOnly + "/OBJECTS", "", 404},
+        {"GET", "/FRONTEND/INCIDENTS/" + kCloudOnly + "/GRAPH", "", 404},
+        {"POST", "/FRONTEND/INCIDENTS/" + kLinked + "/OBJECTS",
+         R"({"relations": [{"objectType": 3, "objectIds": [100]}]})", 404},
+        {"POST", "/FRONTEND/INCIDENTS/" + named + "/OBJECTS",
+         R"({"relations": [{"objectType": 3, "objectIds": [100]}]})", 404},
+        {"DELETE", "/FRONTEND/INCIDENTS/7/OBJECTS", R"({"objectType": 3, "selection": [{"uniqueIds": [100]}]})", 404},
+        {"PUT", "/FRONTEND/INCIDENTS/" + kCloudOnly + "/GRAPHBLOB/ab01ab01ab01ab01ab01ab01ab01ab01ab01ab01", "{}", 404},
+        // The console's comment list answers an incident the service does not know as a bad request.
+        {"POST", "/FRONTEND/COMMENTS", R"({"objectType": 13, "objectId": ")" + named + R"("})", 400},
+        {"PUT", "/FRONTEND/COMMENTS/ADD", R"({"objectType": 13, "objectId": ")" + named + R"(", "comment": "c"})", 404},
+        {"PUT", "/FRONTEND/COMMENT/UPDATE",
+         R"({"objectType": 13, "objectId": ")" + kCloudOnly + R"(", "commentId": ")" + comment +
+             R"(", "comment": "c"})",
+         404},
+        {"DELETE", "/FRONTEND/COMMENT",
+         R"({"objectType": 13, "objectId": ")" + kCloudOnly + R"(", "commentId": ")" + comment + R"("})", 404},
+    };
+    for (const auto& [method, path, body, status] : routes)
+    {
+        fake.write("calls.txt", "");
+        const auto reply = send(method, path, body);
+        EXPECT_EQ(reply.status(), status) << method << " " << path << " " << body << ": " << reply.body();
+        EXPECT_FALSE(fake.calls().empty()) << method << " " << path << ": the service was asked";
+    }
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM incidents_objects"), "0\n");
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM incident_graph_blobs"), "0\n");
 }
 
 }  // namespace cloud_incident_routes_test

@@ -61,8 +61,8 @@ public:
 
     void reset() const
     {
-        for (const char* file :
-             {"calls.txt", "closed.txt", "inactive.txt", "details.txt", "list.txt", "dashboard.txt", "created.txt"})
+        for (const char* file : {"calls.txt", "closed.txt", "inactive.txt", "missing.txt", "details.txt", "list.txt",
+                                 "dashboard.txt", "created.txt"})
             std::filesystem::remove(dir() / file);
     }
 

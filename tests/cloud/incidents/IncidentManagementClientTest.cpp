@@ -350,6 +350,39 @@ TEST_F(IncidentClient, RefusalsByPreconditionAreToldApart)
     }
 }
 
+// NOT_FOUND is the service's answer for an id it does not have: the details are none, and every change of such
+// an incident says so in its own error.
+TEST_F(IncidentClient, AnIncidentTheServiceDoesNotHaveIsToldApart)
+{
+    const auto missing = uuid("55555555-0000-4000-8000-000000000055");
+    s_fake->write("missing.txt", utils::toUuidString(missing) + "\n");
+    const kelvo_incidents::IncidentId id{missing, std::nullopt};
+    EXPECT_FALSE(api().getDetails(m_context, id));
+    kelvo_incidents::IncidentUpdateOperations operations;
+    operations.incidentId = id;
+    operations.name = "renamed";
+    EXPECT_THROW(api().update(m_context, operations, nullptr), kelvo_incidents::KelvoIncidentNotFoundError);
+    EXPECT_THROW(api().updateStatus(m_context, 1, std::nullopt, std::nullopt, {}, {id}),
+                 kelvo_incidents::KelvoIncidentNotFoundError);
+    EXPECT_THROW(api().createComment(m_context, id, "note"), kelvo_incidents::KelvoIncidentNotFoundError);
+    EXPECT_THROW(api().deleteComment(m_context, id, missing), kelvo_incidents::KelvoIncidentNotFoundError);
+    EXPECT_THROW(api().updateTags(m_context, {id}, {}, {}, {"x"}, {}), kelvo_incidents::KelvoIncidentNotFoundError);
+    // Other failures stay plain failures.
+    s_fake->write("details.txt", "not a reply");
+    try
+    {
+        api().getDetails(m_context, {uuid("66666666-0000-4000-8000-000000000066"), std::nullopt});
+        ADD_FAILURE() << "no error";
+    }
+    catch (const kelvo_incidents::KelvoIncidentNotFoundError&)
+    {
+        ADD_FAILURE() << "a failed call taken for a missing incident";
+    }
+    catch (const kelvo_incidents::KelvoIncidentsApiError&)
+    {
+    }
+}
+
 TEST_F(IncidentClient, EveryIncidentIsDeletedOnItsOwnAndEachRefusalIsReported)
 {
     const std::vector<boost::uuids::uuid> ids = {uuid("44444444-0000-4000-8000-000000000044"),

@@ -9,6 +9,8 @@
 #   inactive.txt   incident ids whose patches, deletions, status changes and comments (new, changed or
 #                  deleted) fail FAILED_PRECONDITION
 #                  without details
+#   missing.txt    incident ids the service has not: every call naming one fails NOT_FOUND, as the service
+#                  answers for an unknown id
 #   details.txt, list.txt, dashboard.txt   the text form of the GetIncidentDetails, ListIncidents and
 #                  GetDashboard replies
 # CreateIncident answers a fresh UUID, written to WORK_DIR/created.txt as well; without list.txt, ListIncidents
@@ -66,6 +68,12 @@ def refuse_inactive(incident_id, context):
         context.abort(grpc.StatusCode.FAILED_PRECONDITION, "incident %s is not active" % incident_id)
 
 
+def refuse_missing(incident_ids, context):
+    for incident_id in incident_ids:
+        if listed("missing.txt", incident_id):
+            context.abort(grpc.StatusCode.NOT_FOUND, "incident %s not found" % incident_id)
+
+
 class Service(api_grpc.IncidentsApiServicer):
     def CreateIncident(self, request, context):
         record("CreateIncident", request, context)
@@ -77,6 +85,7 @@ class Service(api_grpc.IncidentsApiServicer):
 
     def PatchIncident(self, request, context):
         record("PatchIncident", request, context)
+        refuse_missing([request.incident_id], context)
         if listed("closed.txt", request.incident_id):
             error = api.PatchIncidentError(code=api.PatchIncidentError.CODE_CLOSED_INCIDENT)
             status = status_pb2.Status(code=grpc.StatusCode.FAILED_PRECONDITION.value[0], message="closed")
@@ -88,32 +97,38 @@ class Service(api_grpc.IncidentsApiServicer):
 
     def DeleteIncident(self, request, context):
         record("DeleteIncident", request, context)
+        refuse_missing([request.incident_id], context)
         refuse_inactive(request.incident_id, context)
         return api.DeleteIncidentResponse()
 
     def ChangeIncidentStatus(self, request, context):
         record("ChangeIncidentStatus", request, context)
+        refuse_missing([incident.incident_id for incident in request.incidents], context)
         for incident in request.incidents:
             refuse_inactive(incident.incident_id, context)
         return api.ChangeIncidentStatusResponse()
 
     def CreateIncidentComment(self, request, context):
         record("CreateIncidentComment", request, context)
+        refuse_missing([request.incident_id], context)
         refuse_inactive(request.incident_id, context)
         return api.CreateIncidentCommentResponse(comment_id=str(uuid.uuid4()))
 
     def UpdateIncidentComment(self, request, context):
         record("UpdateIncidentComment", request, context)
+        refuse_missing([request.incident_id], context)
         refuse_inactive(request.incident_id, context)
         return api.UpdateIncidentCommentResponse()
 
     def DeleteIncidentComment(self, request, context):
         record("DeleteIncidentComment", request, context)
+        refuse_missing([request.incident_id], context)
         refuse_inactive(request.incident_id, context)
         return api.DeleteIncidentCommentResponse()
 
     def GetIncidentDetails(self, request, context):
         record("GetIncidentDetails", request, context)
+        refuse_missing([request.incident_id], context)
         return text_format.Parse(read_text("details.txt"), api.GetIncidentDetailsResponse())
 
     def ListIncidents(self, request, context):
@@ -141,6 +156,7 @@ class Service(api_grpc.IncidentsApiServicer):
 
     def UpdateIncidentTags(self, request, context):
         record("UpdateIncidentTags", request, context)
+        refuse_missing(request.selection.incident_ids, context)
         return api.UpdateIncidentTagsResponse(affected_count=len(request.selection.incident_ids))
 
     def RemoveTag(self, request, context):
