@@ -3,12 +3,10 @@
 
 #include "blocked_entities/executables/v1/migration_service.grpc.pb.h"
 #include "cloud/microservices/BlockedEntitiesGrpcHost.h"
-#include "cloud/microservices/MicroserviceApi.h"
-#include "cloud/microservices/MicroserviceApiError.h"
 #include "cloud/migration/CancelOnStop.h"
 #include "cloud/migration/IMigrationStreamServices.h"
+#include "cloud/migration/MigrationStreamService.h"
 #include "cloud/migration/MigrationStreamWriter.h"
-#include "common/config/ConfigurationManager.h"
 
 namespace microservice_api
 {
@@ -86,52 +84,17 @@ private:
     std::thread m_reader;
 };
 
-class BlockedEntitiesMigrationSvc final
-    : public IBlockedEntitiesMigrationSvc,
-      public IMicroserviceApi<bemig::ExecutableMigrationService, MicroserviceApiError>
-{
-public:
-    BlockedEntitiesMigrationSvc(const MicroserviceChannel& channel, IReporting& reporting)
-        : IMicroserviceApi(
-              MicroserviceClientConfig{"BlockedEntitiesMicroservice", "NimbraMicroservices", BlockedEntitiesGrpcHost},
-              channel, reporting),
-          m_reporting(reporting)
-    {
-    }
-
-    bool isEnabled() const override { return true; }
-
-    std::unique_ptr<IStreamMigrator> createStreamMigrator(const OperationContext& context) override
-    {
-        auto client = std::make_shared<grpc::ClientContext>();
-        prepareContext(context, *client, false);
-        return std::make_unique<BlockedEntitiesStreamMigrator>(m_reporting, std::move(client), stub(),
-                                                               isCallLoggingEnabled());
-    }
-
-private:
-    IReporting& m_reporting;
-};
-
-class DummyBlockedEntitiesMigrationSvc final : public IBlockedEntitiesMigrationSvc
-{
-public:
-    bool isEnabled() const override { return false; }
-    std::unique_ptr<IStreamMigrator> createStreamMigrator(const OperationContext&) override { return nullptr; }
-};
-
 }  // namespace
 
 std::unique_ptr<IBlockedEntitiesMigrationSvc>
 createBlockedEntitiesMigrationSvc(utils::ConfigurationManager* configuration, IReporting* reporting,
                                   const MicroserviceChannel* channel)
 {
-    if (!configuration->getBool("NimbraMicroservices", "Enabled", false))
-        return std::make_unique<DummyBlockedEntitiesMigrationSvc>();
-    channel->ensureInitialized();
-    auto service = std::make_unique<BlockedEntitiesMigrationSvc>(*channel, *reporting);
-    configuration->addListener(service->listener());
-    return service;
+    using Service = MigrationStreamService<IBlockedEntitiesMigrationSvc, bemig::ExecutableMigrationService,
+                                           BlockedEntitiesStreamMigrator>;
+    return Service::create(
+        MicroserviceClientConfig{"BlockedEntitiesMicroservice", "NimbraMicroservices", BlockedEntitiesGrpcHost},
+        *configuration, *reporting, channel);
 }
 
 }  // namespace microservice_api

@@ -1,9 +1,7 @@
-#include "cloud/microservices/MicroserviceApi.h"
-#include "cloud/microservices/MicroserviceApiError.h"
 #include "cloud/migration/CancelOnStop.h"
 #include "cloud/migration/IMigrationStreamServices.h"
+#include "cloud/migration/MigrationStreamService.h"
 #include "cloud/migration/MigrationStreamWriter.h"
-#include "common/config/ConfigurationManager.h"
 #include "rule_management/v1beta/migration_service.grpc.pb.h"
 
 namespace microservice_api
@@ -65,51 +63,17 @@ private:
     CancelOnStop m_cancelOnStop;
 };
 
-class RulesExclusionsMigrationSvc final : public IRulesExclusionsMigrationSvc,
-                                          public IMicroserviceApi<rmmig::MigrationService, MicroserviceApiError>
-{
-public:
-    RulesExclusionsMigrationSvc(const MicroserviceChannel& channel, IReporting& reporting)
-        : IMicroserviceApi(
-              MicroserviceClientConfig{"RuleManagementMicroservice", "NimbraMicroservices", RuleMigrationGrpcHost},
-              channel, reporting),
-          m_reporting(reporting)
-    {
-    }
-
-    bool isEnabled() const override { return true; }
-
-    std::unique_ptr<IStreamMigrator> createStreamMigrator(const OperationContext& context) override
-    {
-        auto client = std::make_shared<grpc::ClientContext>();
-        prepareContext(context, *client, false);
-        return std::make_unique<RulesExclusionsStreamMigrator>(m_reporting, std::move(client), stub(),
-                                                               isCallLoggingEnabled());
-    }
-
-private:
-    IReporting& m_reporting;
-};
-
-class DummyRulesExclusionsMigrationSvc final : public IRulesExclusionsMigrationSvc
-{
-public:
-    bool isEnabled() const override { return false; }
-    std::unique_ptr<IStreamMigrator> createStreamMigrator(const OperationContext&) override { return nullptr; }
-};
-
 }  // namespace
 
 std::unique_ptr<IRulesExclusionsMigrationSvc>
 createRulesExclusionsMigrationSvc(utils::ConfigurationManager* configuration, IReporting* reporting,
                                   const MicroserviceChannel* channel)
 {
-    if (!configuration->getBool("NimbraMicroservices", "Enabled", false))
-        return std::make_unique<DummyRulesExclusionsMigrationSvc>();
-    channel->ensureInitialized();
-    auto service = std::make_unique<RulesExclusionsMigrationSvc>(*channel, *reporting);
-    configuration->addListener(service->listener());
-    return service;
+    using Service =
+        MigrationStreamService<IRulesExclusionsMigrationSvc, rmmig::MigrationService, RulesExclusionsStreamMigrator>;
+    return Service::create(
+        MicroserviceClientConfig{"RuleManagementMicroservice", "NimbraMicroservices", RuleMigrationGrpcHost},
+        *configuration, *reporting, channel);
 }
 
 }  // namespace microservice_api
