@@ -1,11 +1,15 @@
 #include "cloud/connect/CommonServiceImpl.h"
 
 #include <algorithm>
+#include <climits>
+#include <optional>
 #include <vector>
 
 #include <grpcpp/server_context.h>
 
+#include "cloud/connect/ConnectPaging.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/reporting/IReporting.h"
 #include "common/utils/UuidText.h"
 
 namespace vq::server::connect_integration::internal
@@ -41,6 +45,26 @@ std::uint32_t CommonServiceImpl::maximumBatchSize() const
     const std::int64_t configured =
         m_configuration.getSectionInt("ServerKorvanConnectGrpc", "MaximumBatchSize", kDefault);
     return static_cast<std::uint32_t>(std::clamp<std::int64_t>(configured <= 0 ? kDefault : configured, 1, 1000000));
+}
+
+bool CommonServiceImpl::resumePoint(std::string_view pageToken, std::uint32_t pageSize, std::int64_t& lastId,
+                                    bool thirtyTwoBitIds) const
+{
+    if (pageToken.empty())
+        return true;
+    const std::optional<std::int64_t> last = checkPageToken(pageToken, pageSize);
+    if (!last || (thirtyTwoBitIds && (*last < INT32_MIN || *last > INT32_MAX)))
+    {
+        m_reporting.info("Dropping request: Page token is not consistent");
+        return false;
+    }
+    lastId = *last;
+    return true;
+}
+
+ConnectStatus CommonServiceImpl::inconsistentPageToken()
+{
+    return {connect_code::InvalidArgument, "Inconsistent token"};
 }
 
 ConnectStatus CommonServiceImpl::statusOfReply(const BridgeReply& reply)

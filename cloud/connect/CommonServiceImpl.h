@@ -45,6 +45,13 @@ protected:
     // The largest page a list call hands out: ServerKorvanConnectGrpc.MaximumBatchSize, 1000 by default.
     std::uint32_t maximumBatchSize() const;
 
+    // Where a list call resumes: lastId becomes the last id of the request's page token, and stays as it is
+    // without a token. False, with the refusal logged, for a token checkPageToken refuses or, with
+    // thirtyTwoBitIds, one whose id does not fit 32 bits: the call answers inconsistentPageToken().
+    bool resumePoint(std::string_view pageToken, std::uint32_t pageSize, std::int64_t& lastId,
+                     bool thirtyTwoBitIds = false) const;
+    static ConnectStatus inconsistentPageToken();
+
     // A handler's answer as the caller sees it: a refusal the handler raised as the REST route answers it
     // ("Sub service failure with status: ... and code: ..."), a reply by its status.
     static ConnectStatus statusOfReply(const BridgeReply& reply);

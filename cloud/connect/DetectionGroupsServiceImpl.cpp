@@ -372,16 +372,8 @@ grpc::Status DetectionGroupsServiceImpl::ListDetectionGroups(grpc::ServerContext
         // Bounded by the batch limit: one call never makes the server read an unbounded page.
         const std::uint32_t pageSize = clampPageSize(request->page_size(), maximumBatchSize());
         std::int64_t lastId = 0;
-        if (!request->page_token().empty())
-        {
-            const std::optional<std::int64_t> position = checkPageToken(request->page_token(), pageSize);
-            if (!position)
-            {
-                m_reporting.info("Dropping request: Page token is not consistent");
-                return toGrpcStatus({connect_code::InvalidArgument, "Inconsistent token"});
-            }
-            lastId = *position;
-        }
+        if (!resumePoint(request->page_token(), pageSize, lastId))
+            return toGrpcStatus(inconsistentPageToken());
         const std::shared_ptr<da::IDataAccess> access = m_dataAccessFactory.create();
         std::set<std::string> clauses{fmt::format("id gt {}", static_cast<std::int32_t>(lastId))};
         if (!request->device_uuid().empty())

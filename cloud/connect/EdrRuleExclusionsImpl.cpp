@@ -264,16 +264,8 @@ grpc::Status EdrRuleExclusionsImpl::ListEdrRuleExclusions(grpc::ServerContext* c
             return toGrpcStatus(outcome.status);
         caller = std::move(outcome.caller);
         pageSize = clampPageSize(request->page_size(), maximumBatchSize());
-        if (!request->page_token().empty())
-        {
-            const std::optional<std::int64_t> last = checkPageToken(request->page_token(), pageSize);
-            if (!last || *last < INT32_MIN || *last > INT32_MAX)
-            {
-                m_reporting.info("Dropping request: Page token is not consistent");
-                return toGrpcStatus({connect_code::InvalidArgument, "Inconsistent token"});
-            }
-            lastId = *last;
-        }
+        if (!resumePoint(request->page_token(), pageSize, lastId, true))
+            return toGrpcStatus(inconsistentPageToken());
     }
     catch (const std::exception& e)
     {

@@ -231,16 +231,8 @@ grpc::Status EdrRulesImpl::ListEdrRules(grpc::ServerContext* context, const v2::
             return toGrpcStatus(caller.status);
         const std::uint32_t pageSize = clampPageSize(request->page_size(), maximumBatchSize());
         std::int64_t lastFamilyId = 0;
-        if (!request->page_token().empty())
-        {
-            const std::optional<std::int64_t> last = checkPageToken(request->page_token(), pageSize);
-            if (!last || *last < INT32_MIN || *last > INT32_MAX)
-            {
-                m_reporting.info("Dropping request: Page token is not consistent");
-                return toGrpcStatus({connect_code::InvalidArgument, "Inconsistent token"});
-            }
-            lastFamilyId = *last;
-        }
+        if (!resumePoint(request->page_token(), pageSize, lastFamilyId, true))
+            return toGrpcStatus(inconsistentPageToken());
         const std::optional<SeverityRange> range = severityRangeOfLevel(request->severity_level());
         const std::string query =
             range ? fmt::format("?$select=*&$filter=(ruleFamilyId gt {} AND severityScore gt {} AND severityScore le "

@@ -189,16 +189,8 @@ grpc::Status ModulesImpl::ListExecutables(grpc::ServerContext* context, const am
             return toGrpcStatus(caller.status);
         const std::uint32_t pageSize = clampPageSize(request->page_size(), maximumBatchSize());
         std::int64_t lastId = 0;
-        if (!request->page_token().empty())
-        {
-            const std::optional<std::int64_t> position = checkPageToken(request->page_token(), pageSize);
-            if (!position)
-            {
-                m_reporting.info("Dropping request: Page token is not consistent");
-                return toGrpcStatus({connect_code::InvalidArgument, "Inconsistent token"});
-            }
-            lastId = *position;
-        }
+        if (!resumePoint(request->page_token(), pageSize, lastId))
+            return toGrpcStatus(inconsistentPageToken());
         const std::string query =
             fmt::format("?$select=*&$filter=(id gt {})&$orderBy=id asc&$top={}", lastId, pageSize);
         BridgeRequest list;

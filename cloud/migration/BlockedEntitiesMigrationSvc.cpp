@@ -3,11 +3,10 @@
 
 #include "blocked_entities/executables/v1/migration_service.grpc.pb.h"
 #include "cloud/microservices/BlockedEntitiesGrpcHost.h"
-#include "cloud/microservices/MicroserviceApi.h"
-#include "cloud/microservices/MicroserviceApiError.h"
 #include "cloud/migration/CancelOnStop.h"
 #include "cloud/migration/IMigrationStreamServices.h"
-#include "common/config/ConfigurationManager.h"
+#include "cloud/migration/MigrationStreamService.h"
+#include "cloud/migration/MigrationStreamWriter.h"
 
 namespace microservice_api
 {
@@ -23,9 +22,8 @@ public:
     BlockedEntitiesStreamMigrator(IReporting& reporting, std::shared_ptr<grpc::ClientContext> context,
                                   bemig::ExecutableMigrationService::StubInterface& stub, bool log)
         : m_reporting(reporting),
-          m_log(log),
           m_context(std::move(context)),
-          m_stream(stub.Migrate(m_context.get())),
+          m_call(reporting, log, "BlockedEntitiesMigrationSvc", stub.Migrate(m_context.get())),
           m_cancelOnStop(m_context)
     {
         m_reader = std::thread([this] { readResponses(); });
@@ -40,24 +38,12 @@ public:
 
     bool write(const std::vector<bemig::MigrateRequest>& requests, const OnSent& onSent) override
     {
-        for (const bemig::MigrateRequest& request : requests)
-        {
-            if (m_log && m_reporting.passes(Debug))
-                m_reporting.debug("BlockedEntitiesMigrationSvc: {}", messageTraceText(request));
-            if (m_writesDone || !m_stream->Write(request))
-                return false;
-            onSent(request.sequence());
-        }
-        return true;
+        return m_call.write(requests, onSent, [](const bemig::MigrateRequest& request) { return request.sequence(); });
     }
 
     grpc::Status close() override
     {
-        if (!m_writesDone)
-        {
-            m_writesDone = true;
-            m_stream->WritesDone();
-        }
+        m_call.writesDone();
         return finish();
     }
 
@@ -65,9 +51,7 @@ public:
     {
         if (m_reader.joinable())
             m_reader.join();
-        if (!m_status)
-            m_status = m_stream->Finish();
-        return *m_status;
+        return m_call.finish();
     }
 
     const std::vector<bemig::MigrateResponse>& responses() const override { return m_responses; }
@@ -78,10 +62,9 @@ private:
         try
         {
             bemig::MigrateResponse response;
-            while (m_stream->Read(&response))
+            while (m_call.stream().Read(&response))
             {
-                if (m_log && m_reporting.passes(Debug))
-                    m_reporting.debug("BlockedEntitiesMigrationSvc: {}", messageTraceText(response));
+                m_call.trace(response);
                 m_responses.push_back(response);
             }
         }
@@ -92,48 +75,13 @@ private:
     }
 
     IReporting& m_reporting;
-    bool m_log;
     std::vector<bemig::MigrateResponse> m_responses;
     std::shared_ptr<grpc::ClientContext> m_context;
-    std::unique_ptr<grpc::ClientReaderWriterInterface<bemig::MigrateRequest, bemig::MigrateResponse>> m_stream;
+    MigrationStreamWriter<bemig::MigrateRequest,
+                          grpc::ClientReaderWriterInterface<bemig::MigrateRequest, bemig::MigrateResponse>>
+        m_call;
     CancelOnStop m_cancelOnStop;
-    bool m_writesDone = false;
-    std::optional<grpc::Status> m_status;
     std::thread m_reader;
-};
-
-class BlockedEntitiesMigrationSvc final
-    : public IBlockedEntitiesMigrationSvc,
-      public IMicroserviceApi<bemig::ExecutableMigrationService, MicroserviceApiError>
-{
-public:
-    BlockedEntitiesMigrationSvc(const MicroserviceChannel& channel, IReporting& reporting)
-        : IMicroserviceApi(
-              MicroserviceClientConfig{"BlockedEntitiesMicroservice", "NimbraMicroservices", BlockedEntitiesGrpcHost},
-              channel, reporting),
-          m_reporting(reporting)
-    {
-    }
-
-    bool isEnabled() const override { return true; }
-
-    std::unique_ptr<IStreamMigrator> createStreamMigrator(const OperationContext& context) override
-    {
-        auto client = std::make_shared<grpc::ClientContext>();
-        prepareContext(context, *client, false);
-        return std::make_unique<BlockedEntitiesStreamMigrator>(m_reporting, std::move(client), stub(),
-                                                               isCallLoggingEnabled());
-    }
-
-private:
-    IReporting& m_reporting;
-};
-
-class DummyBlockedEntitiesMigrationSvc final : public IBlockedEntitiesMigrationSvc
-{
-public:
-    bool isEnabled() const override { return false; }
-    std::unique_ptr<IStreamMigrator> createStreamMigrator(const OperationContext&) override { return nullptr; }
 };
 
 }  // namespace
@@ -142,12 +90,11 @@ std::unique_ptr<IBlockedEntitiesMigrationSvc>
 createBlockedEntitiesMigrationSvc(utils::ConfigurationManager* configuration, IReporting* reporting,
                                   const MicroserviceChannel* channel)
 {
-    if (!configuration->getBool("NimbraMicroservices", "Enabled", false))
-        return std::make_unique<DummyBlockedEntitiesMigrationSvc>();
-    channel->ensureInitialized();
-    auto service = std::make_unique<BlockedEntitiesMigrationSvc>(*channel, *reporting);
-    configuration->addListener(service->listener());
-    return service;
+    using Service = MigrationStreamService<IBlockedEntitiesMigrationSvc, bemig::ExecutableMigrationService,
+                                           BlockedEntitiesStreamMigrator>;
+    return Service::create(
+        MicroserviceClientConfig{"BlockedEntitiesMicroservice", "NimbraMicroservices", BlockedEntitiesGrpcHost},
+        *configuration, *reporting, channel);
 }
 
 }  // namespace microservice_api

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace corelib
 {
@@ -300,25 +302,28 @@ bool BinaryJsonValue::scalarText(std::string& out) const
     return false;
 }
 
+std::optional<SharedText> BinaryJsonValue::storedText() const
+{
+    if (m_textLiteral)
+        return m_text;
+    const std::uint8_t* bytes = nullptr;
+    std::uint32_t length = 0;
+    if (!recordText(bytes, length))
+        return std::nullopt;
+    if (m_wide)
+        return SharedText::intoDocument(m_document,
+                                        std::u16string_view(reinterpret_cast<const char16_t*>(bytes), length));
+    return SharedText::intoDocument(m_document, std::string_view(reinterpret_cast<const char*>(bytes), length));
+}
+
 SharedText BinaryJsonValue::asString(std::string_view defaultText) const
 {
     try
     {
         SharedText result;
-        const std::uint8_t* bytes = nullptr;
-        std::uint32_t length = 0;
         std::string scalar;
-        if (m_textLiteral)
-            result = m_text;
-        else if (recordText(bytes, length))
-        {
-            if (m_wide)
-                result = SharedText::intoDocument(
-                    m_document, std::u16string_view(reinterpret_cast<const char16_t*>(bytes), length));
-            else
-                result = SharedText::intoDocument(m_document,
-                                                  std::string_view(reinterpret_cast<const char*>(bytes), length));
-        }
+        if (std::optional<SharedText> stored = storedText())
+            result = std::move(*stored);
         else if (scalarText(scalar))
             result = SharedText::ownNarrow(std::move(scalar));
         else
@@ -337,20 +342,9 @@ SharedText BinaryJsonValue::asWideString(std::u16string_view defaultText) const
     try
     {
         SharedText result;
-        const std::uint8_t* bytes = nullptr;
-        std::uint32_t length = 0;
         std::string scalar;
-        if (m_textLiteral)
-            result = m_text;
-        else if (recordText(bytes, length))
-        {
-            if (m_wide)
-                result = SharedText::intoDocument(
-                    m_document, std::u16string_view(reinterpret_cast<const char16_t*>(bytes), length));
-            else
-                result = SharedText::intoDocument(m_document,
-                                                  std::string_view(reinterpret_cast<const char*>(bytes), length));
-        }
+        if (std::optional<SharedText> stored = storedText())
+            result = std::move(*stored);
         else if (scalarText(scalar))
             result = SharedText::ownWide(utf8ToWide(scalar));
         else

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace corelib
@@ -46,6 +47,8 @@ private:
     const std::uint8_t* recordBody(std::uint64_t size) const noexcept;
     // A string record's text (UTF-8 bytes, or UTF-16 units in wide documents), bounded by the image.
     bool recordText(const std::uint8_t*& bytes, std::uint32_t& length) const noexcept;
+    // The text a literal or a string record holds, in the document's own width; none for other values.
+    std::optional<SharedText> storedText() const;
     // The number or boolean text of a record, for the string conversions.
     bool scalarText(std::string& out) const;
 

@@ -276,28 +276,27 @@ bool RegistryStore::readBinary(const RegistryKey& key, std::string_view name, vo
     return succeed();
 }
 
-bool RegistryStore::readDword(const RegistryKey& key, std::string_view name, std::uint32_t* out)
+bool RegistryStore::readFixed(const RegistryKey& key, std::string_view name, std::uint32_t expectedType, void* out,
+                              std::size_t size)
 {
     std::uint32_t type = 0;
     std::string data;
     if (!readValue(key, name, type, data))
         return false;
-    if (type != kRegDword || data.size() != 4 || out == nullptr)
+    if (type != expectedType || data.size() != size || out == nullptr)
         return fail(kRegInvalidData);
-    std::memcpy(out, data.data(), 4);
+    std::memcpy(out, data.data(), size);
     return succeed();
+}
+
+bool RegistryStore::readDword(const RegistryKey& key, std::string_view name, std::uint32_t* out)
+{
+    return readFixed(key, name, kRegDword, out, sizeof(*out));
 }
 
 bool RegistryStore::readQword(const RegistryKey& key, std::string_view name, std::uint64_t* out)
 {
-    std::uint32_t type = 0;
-    std::string data;
-    if (!readValue(key, name, type, data))
-        return false;
-    if (type != kRegQword || data.size() != 8 || out == nullptr)
-        return fail(kRegInvalidData);
-    std::memcpy(out, data.data(), 8);
-    return succeed();
+    return readFixed(key, name, kRegQword, out, sizeof(*out));
 }
 
 bool RegistryStore::writeString(const RegistryKey& key, std::string_view name, std::u16string_view text)

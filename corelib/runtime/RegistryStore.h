@@ -84,6 +84,9 @@ public:
 
 private:
     bool readValue(const RegistryKey& key, std::string_view name, std::uint32_t& type, std::string& data);
+    // A value of the expected type that is exactly size bytes, copied into out; kRegInvalidData for anything else.
+    bool readFixed(const RegistryKey& key, std::string_view name, std::uint32_t expectedType, void* out,
+                   std::size_t size);
     bool writeValue(const RegistryKey& key, std::string_view name, std::uint32_t type, std::string_view data);
 
     platform::Registry m_registry;

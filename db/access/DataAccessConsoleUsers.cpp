@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +55,22 @@ std::optional<std::int32_t> sectionId(dbc::Connection& connection, const dbc::IS
     return rows->getInt32(0);
 }
 
+// The named statement with the user bound first and the section's id second; none when the section's id
+// cannot be read back.
+std::shared_ptr<dbc::PreparedStatement> prepareForUserSection(dbc::Connection& connection,
+                                                              const dbc::ISqlStatementsHandler& statements,
+                                                              ESqlStatement statement, const UserUuid& user,
+                                                              const std::string& section)
+{
+    const std::optional<std::int32_t> id = sectionId(connection, statements, section);
+    if (!id)
+        return nullptr;
+    auto prepared = connection.prepareCachedStatement(statements.getStatement(statement));
+    bindUser(*prepared, 0, user);
+    prepared->setInt32(1, *id);
+    return prepared;
+}
+
 // The message cut to the column's 1024 UTF-16 units without splitting a surrogate pair.
 std::u16string cutMessage(std::string_view message)
 {
@@ -89,13 +106,10 @@ bool DataAccess::getUserSettings(const console_user_rows::UserUuid& user, const 
                                  std::string* value)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        const std::optional<std::int32_t> id = console_user_rows::sectionId(*connection, statements(), section);
-        if (!id)
+        auto prepared = console_user_rows::prepareForUserSection(
+            *connection, statements(), dbc::sqlStatement<"GET_USER_SETTINGS">(), user, section);
+        if (!prepared)
             return false;
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_USER_SETTINGS">()));
-        console_user_rows::bindUser(*prepared, 0, user);
-        prepared->setInt32(1, *id);
         auto rows = prepared->executeQuery();
         if (rows && rows->next())
             *value = rows->getString(0);
@@ -107,13 +121,10 @@ bool DataAccess::setUserSettings(const console_user_rows::UserUuid& user, const 
                                  const std::string& value)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        const std::optional<std::int32_t> id = console_user_rows::sectionId(*connection, statements(), section);
-        if (!id)
+        auto prepared = console_user_rows::prepareForUserSection(
+            *connection, statements(), dbc::sqlStatement<"SET_USER_SETTINGS">(), user, section);
+        if (!prepared)
             return false;
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"SET_USER_SETTINGS">()));
-        console_user_rows::bindUser(*prepared, 0, user);
-        prepared->setInt32(1, *id);
         prepared->setString(2, value);
         prepared->setString(3, value);
         prepared->executeUpdate();
@@ -163,13 +174,10 @@ bool DataAccess::selectPresets(const console_user_rows::UserUuid& user, const st
                                std::vector<da::Preset>* presets)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        const std::optional<std::int32_t> id = console_user_rows::sectionId(*connection, statements(), section);
-        if (!id)
+        auto prepared = console_user_rows::prepareForUserSection(*connection, statements(),
+                                                                 dbc::sqlStatement<"SELECT_PRESETS">(), user, section);
+        if (!prepared)
             return false;
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"SELECT_PRESETS">()));
-        console_user_rows::bindUser(*prepared, 0, user);
-        prepared->setInt32(1, *id);
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
             presets->push_back({rows->getString(0), rows->getString(1)});
@@ -181,13 +189,10 @@ bool DataAccess::updatePreset(const console_user_rows::UserUuid& user, const std
                               const da::Preset& preset)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        const std::optional<std::int32_t> id = console_user_rows::sectionId(*connection, statements(), section);
-        if (!id)
+        auto prepared = console_user_rows::prepareForUserSection(*connection, statements(),
+                                                                 dbc::sqlStatement<"UPDATE_PRESET">(), user, section);
+        if (!prepared)
             return false;
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"UPDATE_PRESET">()));
-        console_user_rows::bindUser(*prepared, 0, user);
-        prepared->setInt32(1, *id);
         prepared->setString(2, preset.name);
         prepared->setString(3, preset.data);
         prepared->setString(4, preset.data);
@@ -200,13 +205,10 @@ bool DataAccess::deletePreset(const console_user_rows::UserUuid& user, const std
                               const da::Preset& preset)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        const std::optional<std::int32_t> id = console_user_rows::sectionId(*connection, statements(), section);
-        if (!id)
+        auto prepared = console_user_rows::prepareForUserSection(*connection, statements(),
+                                                                 dbc::sqlStatement<"DELETE_PRESET">(), user, section);
+        if (!prepared)
             return false;
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"DELETE_PRESET">()));
-        console_user_rows::bindUser(*prepared, 0, user);
-        prepared->setInt32(1, *id);
         prepared->setString(2, preset.name);
         return prepared->executeUpdate() > 0;
     });

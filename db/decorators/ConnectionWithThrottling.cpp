@@ -1,7 +1,7 @@
 #include "db/decorators/ConnectionWithThrottling.h"
 
 #include "common/threads/StopEvent.h"
-#include "db/SQLException.h"
+#include "db/LocalSQLException.h"
 #include "db/decorators/DbThrottlingProvider.h"
 #include "db/decorators/PreparedStatementTransparentWrapper.h"
 #include "db/decorators/StatementTransparentWrapper.h"
@@ -14,21 +14,10 @@ namespace
 
 // Ends a throttled call when the server stops. It counts as a lost connection, so the retry policy
 // gives up on it at once as it does for any lost connection while stopping.
-class ShutdownException : public SQLException
+class ShutdownException : public LocalSQLException
 {
 public:
-    ShutdownException() : SQLException("Server shutdown", std::string(), 0, std::string()) {}
-    bool isConnectionLost(bool) const override { return true; }
-    bool isAccessDenied() const override { return false; }
-    bool isQueryInterrupted() const override { return false; }
-    bool isLockTimeout() const override { return false; }
-    bool isDeadlock() const override { return false; }
-    bool isDataTooLong() const override { return false; }
-    bool isOutOfSpace() const override { return false; }
-    bool isTableFull() const override { return false; }
-    bool isDuplicateKey() const override { return false; }
-    bool isQueryTimeout() const override { return false; }
-    bool isTablespaceMissing() const override { return false; }
+    ShutdownException() : LocalSQLException("Server shutdown", std::string(), 0, true) {}
 };
 
 void pause(DbThrottlingProvider& provider, std::int64_t ticks)

@@ -4,12 +4,12 @@ namespace dbc
 {
 
 DatabaseUnavailableException::DatabaseUnavailableException()
-    : SQLException("The database was found unreachable moments ago; not tried", "HY000", 2003, "")
+    : LocalSQLException("The database was found unreachable moments ago; not tried", "HY000", 2003, true)
 {
 }
 
 DatabaseUnavailableException::DatabaseUnavailableException(const std::string& message)
-    : SQLException(message, "HY000", 2003, "")
+    : LocalSQLException(message, "HY000", 2003, true)
 {
 }
 

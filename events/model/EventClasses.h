@@ -108,6 +108,41 @@ VQ_CONCRETE_EVENT_CLASSES(VQ_FORWARD_DECLARE_EVENT_CLASS)
 // The remediations: the enforcing actions and the submission to the sandbox.
 #define VQ_REMEDIATION_EVENT_CLASSES(X) VQ_ENFORCING_ACTION_EVENT_CLASSES(X) X(SubmitToSandvaultEvent)
 
+// The operations the agents record on a process, each stored with its operation code (GetOperationCodeVisitor).
+#define VQ_OPERATION_EVENT_CLASSES(X)                                                                                  \
+    X(ProcessEvent)                                                                                                    \
+    X(OpenProcessEvent)                                                                                                \
+    X(RegistryEvent)                                                                                                   \
+    X(FileIoCreateEvent)                                                                                               \
+    X(FileIoInfoEvent)                                                                                                 \
+    X(FileRenameEvent)                                                                                                 \
+    X(FileIoReadWriteEvent)                                                                                            \
+    X(TcpIpEvent)                                                                                                      \
+    X(TcpIpProtocolIdentifiedEvent)                                                                                    \
+    X(HttpEvent)                                                                                                       \
+    X(DllLoadEvent)                                                                                                    \
+    X(ModuleDropEvent)                                                                                                 \
+    X(DnsResolveEvent)                                                                                                 \
+    X(UserManagementActivityEvent)                                                                                     \
+    X(UserLogonActivityEvent)                                                                                          \
+    X(UserRemoteLogonActivityEvent)                                                                                    \
+    X(UserInGroupManagementActivityEvent)                                                                              \
+    X(AmsiTriggerEvent)                                                                                                \
+    X(WmiPersistenceEvent)                                                                                             \
+    X(WmiExecutionEvent)                                                                                               \
+    X(WmiQueryEvent)                                                                                                   \
+    X(CodeInjectionEvent)                                                                                              \
+    X(DriverEvent)                                                                                                     \
+    X(FileAttributeEvent)                                                                                              \
+    X(SystemApiCallEvent)                                                                                              \
+    X(BehavioralEvent)                                                                                                 \
+    X(WinServicesActivityEvent)                                                                                        \
+    X(WinScheduledTaskEvent)                                                                                           \
+    X(WinVirtualDiskMountedEvent)                                                                                      \
+    X(BitsJobAddFileEvent)                                                                                             \
+    X(VolumeShadowCopyDeleteEvent)                                                                                     \
+    X(USBMountEvent)
+
 // The results of the agents' own rule engines, each with the id of the rule that produced it.
 #define VQ_RULE_RESULT_EVENT_CLASSES(X)                                                                                \
     VQ_REMEDIATION_EVENT_CLASSES(X)                                                                                    \

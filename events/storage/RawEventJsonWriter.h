@@ -35,16 +35,10 @@ public:
     std::string text() const { return m_serializer.text(); }
 
     bool visitDefault(const BaseEvent* event) override;
-    bool visitProcessEvent(const ProcessEvent* event) override;
-    bool visitOpenProcessEvent(const OpenProcessEvent* event) override;
-    bool visitRegistryEvent(const RegistryEvent* event) override;
-    bool visitFileIoCreateEvent(const FileIoCreateEvent* event) override;
-    bool visitFileIoInfoEvent(const FileIoInfoEvent* event) override;
-    bool visitFileRenameEvent(const FileRenameEvent* event) override;
-    bool visitFileIoReadWriteEvent(const FileIoReadWriteEvent* event) override;
-    bool visitTcpIpEvent(const TcpIpEvent* event) override;
-    bool visitTcpIpProtocolIdentifiedEvent(const TcpIpProtocolIdentifiedEvent* event) override;
-    bool visitHttpEvent(const HttpEvent* event) override;
+    // One operation per class of VQ_OPERATION_EVENT_CLASSES (EventClasses.h), then the other classes written.
+#define VQ_DECLARE_RAW_JSON_OPERATION_VISIT(Class) bool visit##Class(const Class* event) override;
+    VQ_OPERATION_EVENT_CLASSES(VQ_DECLARE_RAW_JSON_OPERATION_VISIT)
+#undef VQ_DECLARE_RAW_JSON_OPERATION_VISIT
     bool visitOutboundTrafficEvent(const OutboundTrafficEvent* event) override;
     bool visitMetadataEvent(const MetadataEvent* event) override;
     bool visitRepunetEvent(const RepunetEvent* event) override;
@@ -55,29 +49,7 @@ public:
     bool visitBlockedAddressAlarmEvent(const BlockedAddressAlarmEvent* event) override;
     bool visitCryptoBlockerDetectionAlarmEvent(const CryptoBlockerDetectionAlarmEvent* event) override;
     bool visitMachineDataEvent(const MachineDataEvent* event) override;
-    bool visitDllLoadEvent(const DllLoadEvent* event) override;
     bool visitOriginUrlEvent(const OriginUrlEvent* event) override;
-    bool visitModuleDropEvent(const ModuleDropEvent* event) override;
-    bool visitDnsResolveEvent(const DnsResolveEvent* event) override;
-    bool visitUserManagementActivityEvent(const UserManagementActivityEvent* event) override;
-    bool visitUserLogonActivityEvent(const UserLogonActivityEvent* event) override;
-    bool visitUserRemoteLogonActivityEvent(const UserRemoteLogonActivityEvent* event) override;
-    bool visitUserInGroupManagementActivityEvent(const UserInGroupManagementActivityEvent* event) override;
-    bool visitAmsiTriggerEvent(const AmsiTriggerEvent* event) override;
-    bool visitWmiPersistenceEvent(const WmiPersistenceEvent* event) override;
-    bool visitWmiExecutionEvent(const WmiExecutionEvent* event) override;
-    bool visitWmiQueryEvent(const WmiQueryEvent* event) override;
-    bool visitCodeInjectionEvent(const CodeInjectionEvent* event) override;
-    bool visitDriverEvent(const DriverEvent* event) override;
-    bool visitFileAttributeEvent(const FileAttributeEvent* event) override;
-    bool visitSystemApiCallEvent(const SystemApiCallEvent* event) override;
-    bool visitBehavioralEvent(const BehavioralEvent* event) override;
-    bool visitWinServicesActivityEvent(const WinServicesActivityEvent* event) override;
-    bool visitWinScheduledTaskEvent(const WinScheduledTaskEvent* event) override;
-    bool visitWinVirtualDiskMountedEvent(const WinVirtualDiskMountedEvent* event) override;
-    bool visitBitsJobAddFileEvent(const BitsJobAddFileEvent* event) override;
-    bool visitVolumeShadowCopyDeleteEvent(const VolumeShadowCopyDeleteEvent* event) override;
-    bool visitUSBMountEvent(const USBMountEvent* event) override;
 
 private:
     // FNV-1a over the identifier's eight bytes, lowest first.

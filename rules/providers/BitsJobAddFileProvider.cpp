@@ -55,11 +55,7 @@ bool BitsJobAddFileProvider::getProperty(unsigned propertyIndex, PropertyTypeVie
 bool BitsJobAddFileProvider::parseNamedValue(unsigned propertyIndex, std::u16string_view text,
                                              PropertyTypeValue<PT_Integer>& value)
 {
-    std::int32_t number = 0;
-    if (propertyIndex != SidNameUse || !parseSidNameUse(text, number))
-        return false;
-    value.value = number;
-    return true;
+    return propertyIndex == SidNameUse && parseSidNameUse(text, value.value);
 }
 
 void BitsJobAddFileProvider::capture(const events::BitsJobAddFileEvent& job)

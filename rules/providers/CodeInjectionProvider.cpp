@@ -1,52 +1,19 @@
 #include "rules/providers/CodeInjectionProvider.h"
 
 #include "events/model/CodeInjectionEvent.h"
-#include "events/model/ConstVisitor.h"
-#include "rules/engine/IConditionEvaluationCtx.h"
 #include "rules/providers/NamedIntegerValue.h"
 
 namespace rules
 {
-namespace code_injection_provider_detail
+
+void CodeInjectionProvider::capture(const events::CodeInjectionEvent& injection)
 {
-
-class CodeInjectionVisitor final : public events::ConstVisitor
-{
-public:
-    bool visitCodeInjectionEvent(const events::CodeInjectionEvent* event) override
-    {
-        injection = event;
-        return true;
-    }
-
-    const events::CodeInjectionEvent* injection = nullptr;
-};
-
-}  // namespace code_injection_provider_detail
-
-bool CodeInjectionProvider::bind(IConditionEvaluationCtx& context)
-{
-    if (context.hasProcessLevel())
-        return false;
-    if (m_bound)
-        return true;
-    code_injection_provider_detail::CodeInjectionVisitor visitor;
-    const events::BaseEvent* event = context.event();
-    if (event == nullptr || !event->accept(visitor) || visitor.injection == nullptr)
-        return false;
-    m_value = visitor.injection->codeInjectionType;
-    m_bound = true;
-    return true;
-}
-
-void CodeInjectionProvider::reset()
-{
-    m_bound = false;
+    m_value = injection.codeInjectionType;
 }
 
 bool CodeInjectionProvider::getProperty(unsigned propertyIndex, PropertyTypeView<PT_Integer>* view)
 {
-    if (!m_bound || propertyIndex != CodeInjectionType)
+    if (!bound() || propertyIndex != CodeInjectionType)
         return false;
     view->value = m_value;
     return true;

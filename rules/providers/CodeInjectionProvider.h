@@ -5,14 +5,14 @@
 #include <memory>
 #include <string_view>
 
-#include "rules/providers/PropertiesProviderCRT.h"
+#include "rules/providers/SingleEventProvider.h"
 
 namespace rules
 {
 
 // The component "CodeInjectionInfo": the technique of a code injection. Only the operation itself
 // has one: a condition in a process scope is refused.
-class CodeInjectionProvider final : public PropertiesProviderCRT<CodeInjectionProvider>
+class CodeInjectionProvider final : public SingleEventProvider<CodeInjectionProvider, events::CodeInjectionEvent>
 {
 public:
     enum Property : unsigned
@@ -28,14 +28,13 @@ public:
     CodeInjectionProvider() = default;
     CodeInjectionProvider(const CodeInjectionProvider&) = default;
 
-    bool bind(IConditionEvaluationCtx& context) override;
-    void reset() override;
     bool getProperty(unsigned propertyIndex, PropertyTypeView<PT_Integer>* view) override;
     bool parseNamedValue(unsigned propertyIndex, std::u16string_view text,
                          PropertyTypeValue<PT_Integer>& value) override;
 
+    void capture(const events::CodeInjectionEvent& injection);
+
 private:
-    bool m_bound = false;
     std::int32_t m_value = -1;  // -1 until the first capture
 };
 

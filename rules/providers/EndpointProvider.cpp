@@ -12,8 +12,8 @@
 #include "events/model/RuleActivatedAlarmEvent.h"
 #include "events/model/TriggeredAlarmContext.h"
 #include "rules/engine/IConditionEvaluationCtx.h"
-#include "rules/providers/CaseInsensitiveLess.h"
 #include "rules/providers/EndpointScannerNames.h"
+#include "rules/providers/NamedIntegerValue.h"
 
 namespace rules
 {
@@ -21,35 +21,15 @@ namespace rules
 namespace endpoint_provider_detail
 {
 
-struct NamedNumber
-{
-    std::u16string_view name;
-    std::int64_t value;
-};
-
-constexpr NamedNumber kSeverities[] = {{u"Information", 1}, {u"Warning", 2}, {u"Threat", 3}};
-constexpr NamedNumber kThreatTypes[] = {{u"Malware", 1},      {u"Nearmiss", 2},    {u"PUA", 3},
-                                        {u"DangerousApp", 4}, {u"BlockedFile", 5}, {u"UnsafeApp", 7}};
-constexpr NamedNumber kScannerObjectTypes[] = {{u"None", 0},  {u"Packed", 1}, {u"SFX", 2},
-                                               {u"Email", 3}, {u"Script", 4}, {u"URL", 5}};
+constexpr NamedIntegerValue kSeverities[] = {{u"Information", 1}, {u"Warning", 2}, {u"Threat", 3}};
+constexpr NamedIntegerValue kThreatTypes[] = {{u"Malware", 1},      {u"Nearmiss", 2},    {u"PUA", 3},
+                                              {u"DangerousApp", 4}, {u"BlockedFile", 5}, {u"UnsafeApp", 7}};
+constexpr NamedIntegerValue kScannerObjectTypes[] = {{u"None", 0},  {u"Packed", 1}, {u"SFX", 2},
+                                                     {u"Email", 3}, {u"Script", 4}, {u"URL", 5}};
 constexpr std::int32_t kAlarmTypeCount = 9;
 constexpr std::int64_t kExploitThreatType = 4;
 constexpr std::int64_t kCryptoBlockerThreatType = 1;
 constexpr std::uint32_t kFirewallHandledFlag = 4;
-
-template <std::size_t N>
-bool findNamedNumber(const NamedNumber (&table)[N], std::u16string_view text, std::int64_t& value)
-{
-    for (const NamedNumber& entry : table)
-    {
-        if (equalsIgnoringCase(text, entry.name))
-        {
-            value = entry.value;
-            return true;
-        }
-    }
-    return false;
-}
 
 // The alarm type names are the ones the system writes for alarm types everywhere.
 bool findAlarmType(std::u16string_view text, std::int64_t& value)
@@ -192,19 +172,18 @@ bool EndpointProvider::getProperty(unsigned propertyIndex, PropertyTypeView<PT_B
 bool EndpointProvider::parseNamedValue(unsigned propertyIndex, std::u16string_view text,
                                        PropertyTypeValue<PT_Integer>& value)
 {
-    using endpoint_provider_detail::findNamedNumber;
     switch (propertyIndex)
     {
     case Severity:
-        return findNamedNumber(endpoint_provider_detail::kSeverities, text, value.value);
+        return lookupNamedInteger(endpoint_provider_detail::kSeverities, text, value.value);
     case DetectionType:
         return endpoint_provider_detail::findAlarmType(text, value.value);
     case ThreatType:
-        return findNamedNumber(endpoint_provider_detail::kThreatTypes, text, value.value);
+        return lookupNamedInteger(endpoint_provider_detail::kThreatTypes, text, value.value);
     case Scanner:
         return findEndpointScannerCode(text, value.value);
     case ScannerObjectType:
-        return findNamedNumber(endpoint_provider_detail::kScannerObjectTypes, text, value.value);
+        return lookupNamedInteger(endpoint_provider_detail::kScannerObjectTypes, text, value.value);
     default:
         return false;
     }

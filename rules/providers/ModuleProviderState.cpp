@@ -2,7 +2,6 @@
 
 #include <array>
 #include <limits>
-#include <span>
 #include <stdexcept>
 #include <utility>
 #include <variant>
@@ -13,8 +12,8 @@
 #include "common/utils/TextConversion.h"
 #include "common/utils/Ticks.h"
 #include "events/model/CloudData.h"
-#include "rules/providers/CaseInsensitiveLess.h"
 #include "rules/providers/ModulePropertyTable.h"
+#include "rules/providers/NamedIntegerValue.h"
 
 namespace rules
 {
@@ -53,13 +52,7 @@ std::set<std::u16string> loweredSet(const std::set<std::u16string>& texts)
     return out;
 }
 
-struct NamedValue
-{
-    std::u16string_view name;
-    std::int64_t value;
-};
-
-constexpr std::array<NamedValue, 7> kSignatureTypeNames{{
+constexpr std::array<NamedIntegerValue, 7> kSignatureTypeNames{{
     {u"Trusted", 90},
     {u"Valid", 80},
     {u"None", 70},
@@ -68,26 +61,13 @@ constexpr std::array<NamedValue, 7> kSignatureTypeNames{{
     {u"Unknown", 50},
     {u"Present", 50},
 }};
-constexpr std::array<NamedValue, 4> kWhitelistNames{{
+constexpr std::array<NamedIntegerValue, 4> kWhitelistNames{{
     {u"None", 0},
     {u"Authoritative", 1},
     {u"Repunet", 2},
     {u"Certificate", 3},
 }};
-constexpr std::array<NamedValue, 1> kFileOriginNames{{{u"RDP", 0}}};
-
-bool findNamedValue(std::span<const NamedValue> names, std::u16string_view text, std::int64_t& value)
-{
-    for (const NamedValue& named : names)
-    {
-        if (equalsIgnoringCase(named.name, text))
-        {
-            value = named.value;
-            return true;
-        }
-    }
-    return false;
-}
+constexpr std::array<NamedIntegerValue, 1> kFileOriginNames{{{u"RDP", 0}}};
 
 }  // namespace module_state_detail
 
@@ -97,11 +77,11 @@ bool ModuleProviderState::parseNamedInteger(unsigned propertyIndex, std::u16stri
     switch (propertyIndex)
     {
     case ModuleSignatureType:
-        return findNamedValue(kSignatureTypeNames, text, value);
+        return lookupNamedInteger(kSignatureTypeNames, text, value);
     case ModuleWhitelist:
-        return findNamedValue(kWhitelistNames, text, value);
+        return lookupNamedInteger(kWhitelistNames, text, value);
     case ModuleFileOrigin:
-        return findNamedValue(kFileOriginNames, text, value);
+        return lookupNamedInteger(kFileOriginNames, text, value);
     default:
         return false;
     }

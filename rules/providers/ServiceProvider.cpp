@@ -4,7 +4,7 @@
 #include "events/model/ConstVisitor.h"
 #include "events/model/WinServicesActivityEvent.h"
 #include "rules/engine/IConditionEvaluationCtx.h"
-#include "rules/providers/CaseInsensitiveLess.h"
+#include "rules/providers/NamedIntegerValue.h"
 
 namespace rules
 {
@@ -12,13 +12,7 @@ namespace rules
 namespace service_provider_detail
 {
 
-struct NamedNumber
-{
-    std::u16string_view name;
-    std::int32_t value;
-};
-
-constexpr NamedNumber kServiceTypes[] = {
+constexpr NamedIntegerValue kServiceTypes[] = {
     {u"DriverType", 1},
     {u"FileSystemType", 2},
     {u"AdapterType", 4},
@@ -29,23 +23,9 @@ constexpr NamedNumber kServiceTypes[] = {
     {u"InteractiveShareProcess", 288},
 };
 
-constexpr NamedNumber kLoadTypes[] = {
+constexpr NamedIntegerValue kLoadTypes[] = {
     {u"BootLoad", 0}, {u"SystemLoad", 1}, {u"AutoLoad", 2}, {u"ManualLoad", 3}, {u"DisabledLoad", 4},
 };
-
-template <std::size_t N>
-bool findNamedNumber(const NamedNumber (&table)[N], std::u16string_view text, std::int64_t& value)
-{
-    for (const NamedNumber& entry : table)
-    {
-        if (equalsIgnoringCase(text, entry.name))
-        {
-            value = entry.value;
-            return true;
-        }
-    }
-    return false;
-}
 
 }  // namespace service_provider_detail
 
@@ -68,11 +48,10 @@ bool ServiceProvider::getProperty(unsigned propertyIndex, PropertyTypeView<PT_In
 bool ServiceProvider::parseNamedValue(unsigned propertyIndex, std::u16string_view text,
                                       PropertyTypeValue<PT_Integer>& value)
 {
-    using service_provider_detail::findNamedNumber;
     if (propertyIndex == Type)
-        return findNamedNumber(service_provider_detail::kServiceTypes, text, value.value);
+        return lookupNamedInteger(service_provider_detail::kServiceTypes, text, value.value);
     if (propertyIndex == LoadType)
-        return findNamedNumber(service_provider_detail::kLoadTypes, text, value.value);
+        return lookupNamedInteger(service_provider_detail::kLoadTypes, text, value.value);
     return false;
 }
 

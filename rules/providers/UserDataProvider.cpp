@@ -93,11 +93,7 @@ bool UserDataProvider::getProperty(unsigned propertyIndex, PropertyTypeView<PT_I
 bool UserDataProvider::parseNamedValue(unsigned propertyIndex, std::u16string_view text,
                                        PropertyTypeValue<PT_Integer>& value)
 {
-    std::int32_t number = 0;
-    if (propertyIndex != SidNameUse || !parseSidNameUse(text, number))
-        return false;
-    value.value = number;
-    return true;
+    return propertyIndex == SidNameUse && parseSidNameUse(text, value.value);
 }
 
 bool UserDataProvider::bind(IConditionEvaluationCtx& context)

@@ -36,11 +36,7 @@ bool UserGroupDataProvider::getProperty(unsigned propertyIndex, PropertyTypeView
 bool UserGroupDataProvider::parseNamedValue(unsigned propertyIndex, std::u16string_view text,
                                             PropertyTypeValue<PT_Integer>& value)
 {
-    std::int32_t number = 0;
-    if (propertyIndex != SidNameUse || !parseSidNameUse(text, number))
-        return false;
-    value.value = number;
-    return true;
+    return propertyIndex == SidNameUse && parseSidNameUse(text, value.value);
 }
 
 void UserGroupDataProvider::capture(const events::UserInGroupManagementActivityEvent& change)

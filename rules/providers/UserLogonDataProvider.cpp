@@ -10,7 +10,7 @@
 #include "events/model/UserRemoteLogonActivityEvent.h"
 #include "rules/conditions/UnsupportedRuleSyntax.h"
 #include "rules/engine/IConditionEvaluationCtx.h"
-#include "rules/providers/CaseInsensitiveLess.h"
+#include "rules/providers/NamedIntegerValue.h"
 #include "rules/sql/ISqlTranslationContext.h"
 #include "rules/sql/UserLogonDataProviderSQLTranslator.h"
 
@@ -39,13 +39,7 @@ private:
     UserLogonDataProvider& m_provider;
 };
 
-struct LogonTypeName
-{
-    std::u16string_view name;
-    std::int64_t value;
-};
-
-constexpr LogonTypeName kLogonTypeNames[] = {
+constexpr NamedIntegerValue kLogonTypeNames[] = {
     {u"Unknown", 0},
     {u"Interactive", 2},
     {u"Network", 3},
@@ -186,15 +180,7 @@ bool UserLogonDataProvider::parseNamedValue(unsigned propertyIndex, std::u16stri
 {
     if (propertyIndex != LogonType)
         return false;
-    for (const user_logon_provider_detail::LogonTypeName& entry : user_logon_provider_detail::kLogonTypeNames)
-    {
-        if (equalsIgnoringCase(entry.name, text))
-        {
-            value.value = entry.value;
-            return true;
-        }
-    }
-    return false;
+    return lookupNamedInteger(user_logon_provider_detail::kLogonTypeNames, text, value.value);
 }
 
 std::unique_ptr<IRulesPropertiesProvidersSQLTranslator>

@@ -44,4 +44,13 @@ bool parseSidNameUse(std::u16string_view text, std::int32_t& value)
     return false;
 }
 
+bool parseSidNameUse(std::u16string_view text, std::int64_t& value)
+{
+    std::int32_t number = 0;
+    if (!parseSidNameUse(text, number))
+        return false;
+    value = number;
+    return true;
+}
+
 }  // namespace rules

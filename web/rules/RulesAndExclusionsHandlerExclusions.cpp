@@ -73,6 +73,26 @@ std::optional<std::string> readRecord(const utils::JsonValuePtr& request, da::Ex
     return errors.empty() ? std::string("No rule families given.") : errors.render();
 }
 
+// The reply to a definition check that came without a body: the complaint, logged and in the user's
+// language.
+HttpReply emptyCheckReply(IReporting& reporting, std::int32_t language)
+{
+    const utils::LocalizedString empty = rulez::makeLocalizedMessageListWithoutArguments(kEmptyRequestMessage);
+    reporting.info("{}", empty.render());
+    utils::JsonSerializer json(true);
+    json.beginObject().writeName("message").writeString(empty.renderIn(language));
+    json.endObject();
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
+// The request's member, the body of a rule's condition, as the text of a whole rule.
+std::string ruleOfConditionMember(HttpRequestBodyView body, const char* member)
+{
+    std::string condition;
+    utils::JsonObject::getString(parseJsonBody(body), member, condition);
+    return "<rule>" + condition + "</rule>";
+}
+
 }  // namespace exclusion_routes_detail
 
 std::int32_t RulesAndExclusionsHandler::callerGroupFor(const jwt::Token& token, const taliso::AccessRight& right) const
@@ -428,18 +448,9 @@ HttpReply RulesAndExclusionsHandler::checkRuleAdvancedDefinition(const HttpReque
     const std::optional<TimingSample> timing = startTiming("checkRuleAdvancedDefinition");
     const std::int32_t language = m_c.translator.lookupTokenUserValue(token);
     if (body.empty())
-    {
-        const utils::LocalizedString empty =
-            rulez::makeLocalizedMessageListWithoutArguments(exclusion_routes_detail::kEmptyRequestMessage);
-        m_c.reporting.info("{}", empty.render());
-        utils::JsonSerializer json(true);
-        json.beginObject().writeName("message").writeString(empty.renderIn(language));
-        json.endObject();
-        return HttpReply::jsonReply(200, json.takeText());
-    }
-    std::string definition;
-    utils::JsonObject::getString(parseJsonBody(body), "advancedDefinition", definition);
-    return replyRuleDefinitionValidity("<rule>" + definition + "</rule>", language);
+        return exclusion_routes_detail::emptyCheckReply(m_c.reporting, language);
+    return replyRuleDefinitionValidity(exclusion_routes_detail::ruleOfConditionMember(body, "advancedDefinition"),
+                                       language);
 }
 
 HttpReply RulesAndExclusionsHandler::checkSearchQuery(const HttpRequest&, HttpRequestBodyView body,
@@ -448,18 +459,8 @@ HttpReply RulesAndExclusionsHandler::checkSearchQuery(const HttpRequest&, HttpRe
     const std::optional<TimingSample> timing = startTiming("checkSearchQuery");
     const std::int32_t language = m_c.translator.lookupTokenUserValue(token);
     if (body.empty())
-    {
-        const utils::LocalizedString empty =
-            rulez::makeLocalizedMessageListWithoutArguments(exclusion_routes_detail::kEmptyRequestMessage);
-        m_c.reporting.info("{}", empty.render());
-        utils::JsonSerializer json(true);
-        json.beginObject().writeName("message").writeString(empty.renderIn(language));
-        json.endObject();
-        return HttpReply::jsonReply(200, json.takeText());
-    }
-    std::string complex;
-    utils::JsonObject::getString(parseJsonBody(body), "complex", complex);
-    return replyRuleDefinitionValidity("<rule>" + complex + "</rule>", language);
+        return exclusion_routes_detail::emptyCheckReply(m_c.reporting, language);
+    return replyRuleDefinitionValidity(exclusion_routes_detail::ruleOfConditionMember(body, "complex"), language);
 }
 
 HttpReply RulesAndExclusionsHandler::exportExclusions(const HttpRequest&, HttpRequestBodyView body,

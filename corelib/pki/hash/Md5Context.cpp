@@ -77,36 +77,19 @@ void Md5Context::init() noexcept
     m_state[1] = 0xefcdab89;
     m_state[2] = 0x98badcfe;
     m_state[3] = 0x10325476;
-    m_length = 0;
+    m_blocks.reset();
 }
 
 void Md5Context::update(const void* data, std::uint64_t length) noexcept
 {
-    if (data == nullptr)
-        return;
-    const auto* input = static_cast<const std::uint8_t*>(data);
-    for (std::uint64_t i = 0; i < length; ++i)
-    {
-        m_buffer[m_length % 64] = input[i];
-        if (++m_length % 64 == 0)
-            md5Block(m_state, m_buffer);
-    }
+    m_blocks.update(m_state, md5Block, data, length);
 }
 
 bool Md5Context::finish(std::uint8_t* output, std::uint64_t capacity) noexcept
 {
     if (output == nullptr || capacity < 16)
         return false;
-    const std::uint64_t bits = m_length * 8;
-    const std::uint8_t one = 0x80;
-    update(&one, 1);
-    const std::uint8_t zero = 0;
-    while (m_length % 64 != 56)
-        update(&zero, 1);
-    std::uint8_t field[8];
-    for (int i = 0; i < 8; ++i)
-        field[i] = static_cast<std::uint8_t>(bits >> (8 * i));
-    update(field, 8);
+    m_blocks.pad(m_state, md5Block, MessageBlocks64::LengthOrder::LittleEndian);
     for (int i = 0; i < 16; ++i)
         output[i] = static_cast<std::uint8_t>(m_state[i / 4] >> (8 * (i % 4)));
     return true;

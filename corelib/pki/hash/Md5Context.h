@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "corelib/pki/hash/MessageBlocks64.h"
+
 namespace corelib
 {
 
@@ -16,8 +18,7 @@ public:
 
 private:
     std::uint32_t m_state[4] = {};
-    std::uint64_t m_length = 0;
-    std::uint8_t m_buffer[64] = {};
+    MessageBlocks64 m_blocks;
 };
 
 }  // namespace corelib

@@ -67,34 +67,17 @@ void Sha1Context::init() noexcept
     m_state[2] = 0x98BADCFE;
     m_state[3] = 0x10325476;
     m_state[4] = 0xC3D2E1F0;
-    m_length = 0;
+    m_blocks.reset();
 }
 
 void Sha1Context::update(const void* data, std::uint64_t length) noexcept
 {
-    if (data == nullptr)
-        return;
-    const auto* input = static_cast<const std::uint8_t*>(data);
-    for (std::uint64_t i = 0; i < length; ++i)
-    {
-        m_buffer[m_length % 64] = input[i];
-        if (++m_length % 64 == 0)
-            sha1Block(m_state, m_buffer);
-    }
+    m_blocks.update(m_state, sha1Block, data, length);
 }
 
 void Sha1Context::finish() noexcept
 {
-    const std::uint64_t bits = m_length * 8;
-    const std::uint8_t one = 0x80;
-    update(&one, 1);
-    const std::uint8_t zero = 0;
-    while (m_length % 64 != 56)
-        update(&zero, 1);
-    std::uint8_t field[8];
-    for (int i = 0; i < 8; ++i)
-        field[i] = static_cast<std::uint8_t>(bits >> (56 - 8 * i));
-    update(field, 8);
+    m_blocks.pad(m_state, sha1Block, MessageBlocks64::LengthOrder::BigEndian);
 }
 
 const std::uint8_t* Sha1Context::digest() noexcept

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "corelib/pki/hash/MessageBlocks64.h"
+
 namespace corelib
 {
 
@@ -18,8 +20,7 @@ public:
 
 private:
     std::uint32_t m_state[5] = {};
-    std::uint64_t m_length = 0;
-    std::uint8_t m_buffer[64] = {};
+    MessageBlocks64 m_blocks;
     std::uint8_t m_digest[20] = {};
 };
 

@@ -3,36 +3,12 @@
 namespace corelib
 {
 
-void SubjectKeyIdentifierExtension::OnCopied() noexcept
+bool SubjectKeyIdentifierExtension::ReadKeyIdentifier(ASN1& root) noexcept
 {
-    m_status = 0;
-    m_keyIdentifier.Clear();
-    if (GetOid() != kOid)
-        m_status = kInvalid;
-    else
-        DecodeValue();
-}
-
-bool SubjectKeyIdentifierExtension::DecodeValue() noexcept
-{
-    if ((m_status & kInvalid) != 0)
+    // An OCTET STRING with at least one octet.
+    if (root.GetTag() != 0x04 || root.GetValueLength() == 0)
         return false;
-    CountedPtr<ASN1> root = ASN1::Parse(GetValue(), true);
-    if (!root || root->GetTag() != 0x04 || root->GetValueLength() == 0)
-    {
-        m_status |= kInvalid;
-        return false;
-    }
-    m_keyIdentifier = root->GetValue();
-    m_status |= kPresent;
-    return true;
-}
-
-bool SubjectKeyIdentifierExtension::GetKeyIdentifier(ByteArray& out) const noexcept
-{
-    if ((m_status & kInvalid) != 0 || (m_status & kPresent) == 0)
-        return false;
-    out = m_keyIdentifier;
+    SetKeyIdentifier(root.GetValue());
     return true;
 }
 

@@ -10,7 +10,6 @@
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
 #include "common/serialization/JsonSerializer.h"
-#include "db/access/ActivitySummary.h"
 #include "db/access/IProcessesData.h"
 #include "db/access/ProcessRecords.h"
 #include "db/groups/IGroupsManager.h"
@@ -18,10 +17,10 @@
 #include "events/stored/GroupEventFilter.h"
 #include "events/stored/IStoredEventsSource.h"
 #include "events/stored/PathEventFilter.h"
-#include "events/stored/ProcessActionsCollector.h"
 #include "events/stored/ProcessEventFilter.h"
 #include "events/stored/RangeEventFilter.h"
 #include "web/auth/Token.h"
+#include "web/handlers/ActionsPage.h"
 #include "web/handlers/EventFilterRequest.h"
 #include "web/handlers/FrontendConsoleServices.h"
 #include "web/handlers/HandlerAccessContext.h"
@@ -34,7 +33,6 @@
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
-#include "web/serialization/ModuleWriters.h"
 
 namespace web
 {
@@ -69,10 +67,6 @@ HttpReply FrontendProcessActionRoutes::processActions(const HttpRequest& request
     if (found.state == ProcessComputerAccess::State::Hidden)
         return replyForErrorCode(utils::ErrorCode::Forbidden);
 
-    bool withTotalCount = false;
-    if (const utils::JsonValuePtr member = json->asObject().find("getTotalCount"))
-        withTotalCount = member->asBool();
-
     da::EventFilterSet filters;
     filters.add(std::make_shared<da::RangeEventFilter>(static_cast<std::uint64_t>(paging.offset),
                                                        static_cast<std::uint64_t>(paging.count), 0));
@@ -81,22 +75,14 @@ HttpReply FrontendProcessActionRoutes::processActions(const HttpRequest& request
     if (const std::optional<LikeFilter> path = readPathFilter(json))
         filters.add(std::make_shared<da::PathEventFilter>(path->pattern, path->like));
 
-    da::ActivitySummary actions;
-    std::uint64_t totalCount = 0;
-    const bool read = m_collaborators.storedEvents->read([&](da::StoredEventsAccess& events) {
-        return da::getActions(
-            events, actions, withTotalCount ? &totalCount : nullptr, filters, {},
-            [&data](da::Process* process, std::int64_t id) { return data->getProcessBasics(process, id); });
-    });
-    if (!read)
+    const std::optional<ActionsPage> page =
+        readActionsPage(*m_collaborators.storedEvents, filters, readActionsTotalCountFlag(json), *data);
+    if (!page)
         return replyForErrorCode(utils::ErrorCode::Internal);
 
     utils::JsonSerializer reply(false, "");
     reply.beginObject();
-    reply.writeName("totalCount");
-    reply.writeNumber(totalCount);
-    reply.writeName("actions");
-    serializeActivitySummary(reply, actions);
+    writeActionsPage(reply, *page);
     reply.writeName("computerId");
     reply.writeNumber(found.process.computerId);
     reply.endObject();

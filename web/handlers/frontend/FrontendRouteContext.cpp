@@ -1,10 +1,14 @@
 #include "web/handlers/frontend/FrontendRouteContext.h"
 
 #include <optional>
+#include <span>
 #include <string>
 
+#include "common/vocabulary/rights/AccessRight.h"
+#include "db/groups/IGroupsManager.h"
 #include "web/access/AccessChecker.h"
 #include "web/handlers/HandlerAccessContext.h"
+#include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/HandlerCapabilityTelemetry.h"
 #include "web/http/HttpError.h"
 
@@ -43,6 +47,19 @@ const HandlerAccessContext& FrontendRouteContext::access() const
 bool FrontendRouteContext::canSeeNode(const groups::INodePtr& node, const jwt::Token& token) const
 {
     return access().checkerFor(token.getUserUuid()).canAccessObject(node);
+}
+
+std::variant<std::int32_t, utils::ErrorCode>
+FrontendRouteContext::creationHomeGroup(const jwt::Token& token, const taliso::AccessRight& right) const
+{
+    const HandlerAccessContext& context = access();
+    const jwt::Token::UserUuid& user = token.getUserUuid();
+    const groups::INodePtr home = context.groups.findByUuid(context.homeGroups.getHomeGroup(user, right));
+    if (!home || home->getId() == -1)
+        return utils::ErrorCode::InvalidInput;
+    if (!grid().isAccessToObjectsAllowed(home->getId(), user, std::span<const taliso::AccessRight>(&right, 1)))
+        return utils::ErrorCode::Forbidden;
+    return home->getId();
 }
 
 }  // namespace web

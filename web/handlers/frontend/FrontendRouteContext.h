@@ -2,12 +2,19 @@
 
 #include <optional>
 #include <string_view>
+#include <variant>
 
+#include "common/errors/ErrorCode.h"
 #include "db/groups/INode.h"
 #include "web/auth/Token.h"
 #include "web/handlers/TimingSample.h"
 
 class IReporting;
+
+namespace taliso
+{
+struct AccessRight;
+}  // namespace taliso
 
 namespace web
 {
@@ -47,6 +54,10 @@ public:
     // whose parent group gives the user computer visibility, or is "Unmanaged", or that the user is
     // granted by its own UUID.
     bool canSeeNode(const groups::INodePtr& node, const jwt::Token& token) const;
+    // The id of the user's home group for the right, where what the user creates with it is kept: InvalidInput
+    // when the groups tree does not hold that group, Forbidden when the user may not create objects there.
+    std::variant<std::int32_t, utils::ErrorCode> creationHomeGroup(const jwt::Token& token,
+                                                                   const taliso::AccessRight& right) const;
 
 private:
     IReporting& m_reporting;

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 #include <boost/algorithm/string/trim.hpp>
 
@@ -191,15 +192,13 @@ HttpReply FrontendRuleMatchingTaskRoutes::newRuleMatchingTask(const HttpRequest&
     const std::optional<TimingSample> timing = m_context.startTiming("newRuleMatchingTask");
     if (!m_collaborators.usersTasks)
         return replyForErrorCode(utils::ErrorCode::Unavailable);
+    const taliso::AccessRight right{rights::createManageTasks, taliso::AccessType::Write};
+    const std::variant<std::int32_t, utils::ErrorCode> home = m_context.creationHomeGroup(token, right);
+    if (const utils::ErrorCode* error = std::get_if<utils::ErrorCode>(&home))
+        return replyForErrorCode(*error);
+    const std::int32_t accessGroup = std::get<std::int32_t>(home);
     const HandlerAccessContext& context = m_context.access();
     const jwt::Token::UserUuid& user = token.getUserUuid();
-    const taliso::AccessRight right{rights::createManageTasks, taliso::AccessType::Write};
-    const groups::INodePtr home = context.groups.findByUuid(context.homeGroups.getHomeGroup(user, right));
-    if (!home || home->getId() == -1)
-        return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const std::int32_t accessGroup = home->getId();
-    if (!m_context.grid().isAccessToObjectsAllowed(accessGroup, user, std::span<const taliso::AccessRight>(&right, 1)))
-        return replyForErrorCode(utils::ErrorCode::Forbidden);
     if (body.empty())
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
 

@@ -4,11 +4,11 @@
 #include <ctime>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -125,15 +125,11 @@ HttpReply FrontendSearchTaskRoutes::newSearchTask(const HttpRequest&, HttpReques
     const std::optional<TimingSample> timing = m_context.startTiming("newSearchTask");
     if (!m_collaborators.usersTasks)
         return replyForErrorCode(utils::ErrorCode::Unavailable);
-    const HandlerAccessContext& context = m_context.access();
-    const jwt::Token::UserUuid& user = token.getUserUuid();
     const taliso::AccessRight right = searchTaskRight();
-    const groups::INodePtr home = context.groups.findByUuid(context.homeGroups.getHomeGroup(user, right));
-    if (!home || home->getId() == -1)
-        return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const std::int32_t accessGroup = home->getId();
-    if (!m_context.grid().isAccessToObjectsAllowed(accessGroup, user, std::span<const taliso::AccessRight>(&right, 1)))
-        return replyForErrorCode(utils::ErrorCode::Forbidden);
+    const std::variant<std::int32_t, utils::ErrorCode> home = m_context.creationHomeGroup(token, right);
+    if (const utils::ErrorCode* error = std::get_if<utils::ErrorCode>(&home))
+        return replyForErrorCode(*error);
+    const std::int32_t accessGroup = std::get<std::int32_t>(home);
     if (body.empty())
         return replyForErrorCode(utils::ErrorCode::Internal);
 
