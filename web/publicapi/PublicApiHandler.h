@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/errors/ErrorCode.h"
@@ -298,14 +299,17 @@ private:
     // when an executable, computer or detection of it is unknown here.
     HttpReply listCloudIncidentObjects(ah::DatabaseObjectType type, const HttpRequest& request, const jwt::Token& token,
                                        da::IDataAccess& data) const;
-    // Sends the objects of one kind to the service as added to the incident (with their context, once each lies
-    // in the incident's tenant) or as removed from it. NotFound when the incident's tenant has no group here;
-    // InvalidInput for an object outside that tenant, or one without its cloud identity.
-    std::optional<utils::ErrorCode> changeCloudIncidentObjects(da::IDataAccess& data,
-                                                               const kelvo_incidents::IncidentId& incident,
-                                                               ah::DatabaseObjectType type,
-                                                               const std::vector<std::int64_t>& ids,
-                                                               const jwt::Token& token, bool add) const;
+    // The incident of a graph route: with the cloud incident service enabled, the cloud incident the local id
+    // names (HttpError 404 without one) and that id; else none and the path's number.
+    std::optional<kelvo_incidents::IncidentId> resolveGraphIncident(const HttpRequest& request, da::IDataAccess& data,
+                                                                    std::int32_t& incidentId) const;
+    // Sends the objects (id and kind) to the service as added to the incident (with their context, once each
+    // lies in the incident's tenant) or as removed from it. NotFound when the incident's tenant has no group
+    // here; InvalidInput for an object outside that tenant, or one without its cloud identity.
+    std::optional<utils::ErrorCode>
+    changeCloudIncidentObjects(da::IDataAccess& data, const kelvo_incidents::IncidentId& incident,
+                               const std::vector<std::pair<std::int64_t, ah::DatabaseObjectType>>& references,
+                               const jwt::Token& token, bool add) const;
 
 private:
     // Counts a call of the named route method among the public API's usage figures.

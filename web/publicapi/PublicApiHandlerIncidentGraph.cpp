@@ -15,6 +15,7 @@
 
 #include <boost/uuid/uuid.hpp>
 
+#include "cloud/incidents/IncidentManagementRecords.h"
 #include "common/identifiers/UniqueModuleIdentifier.h"
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
@@ -252,6 +253,16 @@ utils::TimePoint now()
 
 }  // namespace public_graph_detail
 
+std::optional<kelvo_incidents::IncidentId> PublicApiHandler::resolveGraphIncident(const HttpRequest& request,
+                                                                                  da::IDataAccess& data,
+                                                                                  std::int32_t& incidentId) const
+{
+    if (m_services.cloudIncidents && m_services.incidentApi)
+        return resolveCloudIncidentReference(request, data, incidentId);
+    incidentId = resolveIncidentReference(request);
+    return std::nullopt;
+}
+
 HttpReply PublicApiHandler::getIncidentNodes(const HttpRequest& request, HttpRequestBodyView,
                                              const jwt::Token& token) const
 {
@@ -286,13 +297,14 @@ HttpReply PublicApiHandler::newIncidentNodes(const HttpRequest& request, HttpReq
                                              const jwt::Token& token, AuditHandler::AuditHelper& audit) const
 {
     using namespace public_graph_detail;
-    const std::int32_t incidentId = resolveIncidentReference(request);
+    const auto data = m_services.data.createDataAccess(token);
+    std::int32_t incidentId = -1;
+    const std::optional<kelvo_incidents::IncidentId> cloudIncident = resolveGraphIncident(request, *data, incidentId);
     audit.setObjectId(incidentId);
     const utils::TimePoint time = now();
     const std::optional<std::vector<da::IncidentGraphPublicNode>> nodes = parseIncidentNodes(body);
     if (!nodes)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const auto data = m_services.data.createDataAccess(token);
     const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
     if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, incidentId, token, rights))
         return replyForErrorCode(*refusal);
@@ -322,6 +334,16 @@ HttpReply PublicApiHandler::newIncidentNodes(const HttpRequest& request, HttpReq
             return replyForErrorCode(*refusal);
         objects.push_back(StoredNode{node, *id});
     }
+    // The service takes the stored objects first (the extra nodes are this graph's own); it hears of the
+    // request even when no stored object is new.
+    if (cloudIncident)
+    {
+        std::vector<std::pair<std::int64_t, ah::DatabaseObjectType>> references;
+        for (const StoredNode& object : objects)
+            references.emplace_back(object.objectId, object.node.type);
+        if (const auto refusal = changeCloudIncidentObjects(*data, *cloudIncident, references, token, true))
+            return replyForErrorCode(*refusal);
+    }
 
     const da::AuditActor actor = actorOf(audit);
     for (const StoredNode& object : objects)
@@ -342,12 +364,13 @@ HttpReply PublicApiHandler::newIncidentEdges(const HttpRequest& request, HttpReq
                                              const jwt::Token& token, AuditHandler::AuditHelper& audit) const
 {
     using namespace public_graph_detail;
-    const std::int32_t incidentId = resolveIncidentReference(request);
+    const auto data = m_services.data.createDataAccess(token);
+    std::int32_t incidentId = -1;
+    const std::optional<kelvo_incidents::IncidentId> cloudIncident = resolveGraphIncident(request, *data, incidentId);
     audit.setObjectId(incidentId);
     const std::optional<std::vector<da::IncidentGraphPublicEdge>> edges = parseIncidentEdges(body);
     if (!edges)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const auto data = m_services.data.createDataAccess(token);
     const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
     if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, incidentId, token, rights))
         return replyForErrorCode(*refusal);
@@ -401,18 +424,30 @@ HttpReply PublicApiHandler::newIncidentEdges(const HttpRequest& request, HttpReq
             rows.push_back(row);
         }
     }
-    if (!data->bulkInsertIncidentEdges(incidentId, rows))
-        return replyForErrorCode(utils::ErrorCode::Internal);
-
-    // Each detection an edge carries is an object of the incident, once.
-    const utils::TimePoint time = now();
+    // Each detection an edge carries is an object of the incident, once; the service takes the new ones (each
+    // in the incident's tenant) before anything is stored here.
     std::set<std::int32_t> detections;
     for (const da::IncidentEdgeRow& row : rows)
         detections.insert(row.alarmId);
-    const da::AuditActor actor = actorOf(audit);
+    std::vector<std::int32_t> newDetections;
     for (const std::int32_t detection : detections)
-        if (!data->incidentHasObject(incidentId, detection, ah::DatabaseObjectType::Alarm) &&
-            !data->insertIncidentObjectWithNewUuid(incidentId, detection, ah::DatabaseObjectType::Alarm, time, false,
+        if (!data->incidentHasObject(incidentId, detection, ah::DatabaseObjectType::Alarm))
+            newDetections.push_back(detection);
+    if (cloudIncident && !newDetections.empty())
+    {
+        std::vector<std::pair<std::int64_t, ah::DatabaseObjectType>> references;
+        for (const std::int32_t detection : newDetections)
+            references.emplace_back(detection, ah::DatabaseObjectType::Alarm);
+        if (const auto refusal = changeCloudIncidentObjects(*data, *cloudIncident, references, token, true))
+            return replyForErrorCode(*refusal);
+    }
+    if (!data->bulkInsertIncidentEdges(incidentId, rows))
+        return replyForErrorCode(utils::ErrorCode::Internal);
+
+    const utils::TimePoint time = now();
+    const da::AuditActor actor = actorOf(audit);
+    for (const std::int32_t detection : newDetections)
+        if (!data->insertIncidentObjectWithNewUuid(incidentId, detection, ah::DatabaseObjectType::Alarm, time, false,
                                                    &actor))
             return replyForErrorCode(utils::ErrorCode::Internal);
     return HttpReply::stockReply(200);
@@ -421,12 +456,13 @@ HttpReply PublicApiHandler::newIncidentEdges(const HttpRequest& request, HttpReq
 HttpReply PublicApiHandler::deleteIncidentNode(const HttpRequest& request, HttpRequestBodyView, const jwt::Token& token,
                                                AuditHandler::AuditHelper& audit) const
 {
-    const std::int32_t incidentId = resolveIncidentReference(request);
+    const auto data = m_services.data.createDataAccess(token);
+    std::int32_t incidentId = -1;
+    const std::optional<kelvo_incidents::IncidentId> cloudIncident = resolveGraphIncident(request, *data, incidentId);
     audit.setObjectId(incidentId);
     boost::uuids::uuid nodeUuid{};
     if (!request.getUuidArgument(nodeUuid, "NODE_UUID") || nodeUuid.is_nil())
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const auto data = m_services.data.createDataAccess(token);
     const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
     if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, incidentId, token, rights))
         return replyForErrorCode(*refusal);
@@ -434,6 +470,10 @@ HttpReply PublicApiHandler::deleteIncidentNode(const HttpRequest& request, HttpR
     ah::DatabaseObjectType type{};
     if (!data->getIncidentNodeIdAndTypeByUuid(incidentId, nodeUuid, &objectId, &type))
         return replyForErrorCode(utils::ErrorCode::NotFound);
+    // A stored object leaves the service's incident first; a node refused there stays here.
+    if (cloudIncident && !da::isIncidentExtraNodeType(type))
+        if (const auto refusal = changeCloudIncidentObjects(*data, *cloudIncident, {{objectId, type}}, token, false))
+            return replyForErrorCode(*refusal);
     const da::AuditActor actor = public_graph_detail::actorOf(audit);
     return data->removeIncidentObject(incidentId, objectId, type, &actor)
                ? HttpReply::stockReply(200)

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "db/access/IDataAccess.h"
 #include "db/access/IncidentGraphRows.h"
 #include "db/access/IncidentRelatedObject.h"
+#include "db/access/KelvoProcessIdentifier.h"
 #include "db/access/Machine.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/groups/INode.h"
@@ -73,6 +75,31 @@ HttpReply idsReply(const std::vector<std::int64_t>& ids)
     json.endArray();
     json.endObject();
     return HttpReply::jsonReply(200, json.takeText());
+}
+
+// The computer a computer, detection or process object lies on: its tenant is the object's.
+std::optional<std::int32_t> computerOf(da::IDataAccess& data, std::int64_t id, ah::DatabaseObjectType type)
+{
+    switch (type)
+    {
+    case ah::DatabaseObjectType::Computer:
+        return fitsInt32(id) ? std::optional<std::int32_t>(static_cast<std::int32_t>(id)) : std::nullopt;
+    case ah::DatabaseObjectType::Alarm: {
+        da::Alarm alarm;
+        if (!fitsInt32(id) || !data.getAlarm(&alarm, static_cast<std::int32_t>(id)))
+            return std::nullopt;
+        return alarm.computerId;
+    }
+    case ah::DatabaseObjectType::Process: {
+        const std::optional<da::KelvoProcessIdentifier> process = data.getProcessKelvoUuidById(id);
+        std::int32_t computer = 0;
+        if (!process || !data.getMachineByUuid(process->computerUuid(), &computer))
+            return std::nullopt;
+        return computer;
+    }
+    default:
+        return std::nullopt;
+    }
 }
 
 }  // namespace public_incident_objects_detail
@@ -239,7 +266,10 @@ HttpReply PublicApiHandler::addIncidentObjects(ah::DatabaseObjectType type, cons
             return replyForErrorCode(*refusal);
     if (cloud)
     {
-        if (const auto refusal = changeCloudIncidentObjects(*data, *cloudIncident, type, ids, token, true))
+        std::vector<std::pair<std::int64_t, ah::DatabaseObjectType>> references;
+        for (const std::int64_t id : ids)
+            references.emplace_back(id, type);
+        if (const auto refusal = changeCloudIncidentObjects(*data, *cloudIncident, references, token, true))
             return replyForErrorCode(*refusal);
     }
     else
@@ -294,7 +324,7 @@ HttpReply PublicApiHandler::removeIncidentObject(ah::DatabaseObjectType type, co
         return replyForErrorCode(*refusal);
     if (cloud)
     {
-        if (const auto refusal = changeCloudIncidentObjects(*data, *cloudIncident, type, {objectId}, token, false))
+        if (const auto refusal = changeCloudIncidentObjects(*data, *cloudIncident, {{objectId, type}}, token, false))
             return replyForErrorCode(*refusal);
     }
     else
@@ -327,21 +357,21 @@ HttpReply PublicApiHandler::listIncidentObjects(ah::DatabaseObjectType type, con
     return public_incident_objects_detail::idsReply(ids);
 }
 
-std::optional<utils::ErrorCode>
-PublicApiHandler::changeCloudIncidentObjects(da::IDataAccess& data, const kelvo_incidents::IncidentId& incident,
-                                             ah::DatabaseObjectType type, const std::vector<std::int64_t>& ids,
-                                             const jwt::Token& token, bool add) const
+std::optional<utils::ErrorCode> PublicApiHandler::changeCloudIncidentObjects(
+    da::IDataAccess& data, const kelvo_incidents::IncidentId& incident,
+    const std::vector<std::pair<std::int64_t, ah::DatabaseObjectType>>& references, const jwt::Token& token,
+    bool add) const
 {
     const bool staff = m_services.isStaffAccount && m_services.isStaffAccount(token);
     const microservice_api::OperationContext context =
         microservice_api::contextFromToken(token, staff ? boost::optional<bool>(true) : boost::none);
     const kelvo_incidents::IncidentObjectSources sources{data, data, data, data};
     kelvo_incidents::IncidentObjects objects;
-    for (const std::int64_t id : ids)
+    for (const std::pair<std::int64_t, ah::DatabaseObjectType>& object : references)
     {
         // An object the service cannot name (a computer without UUID, a process without its cloud identity)
         // cannot be one of its incident's.
-        const std::vector<std::pair<std::int64_t, ah::DatabaseObjectType>> reference{{id, type}};
+        const std::vector<std::pair<std::int64_t, ah::DatabaseObjectType>> reference{object};
         kelvo_incidents::IncidentObjects one = kelvo_incidents::collectIncidentObjects(sources, reference);
         if (one.indicators.empty() && one.devices.empty() && one.processes.empty() && one.modules.empty())
             return utils::ErrorCode::InvalidInput;
@@ -366,13 +396,17 @@ PublicApiHandler::changeCloudIncidentObjects(da::IDataAccess& data, const kelvo_
         KelvoIncidentsHandler::groupOfTenant(m_services.access.groups, *withTenant->tenantUuid);
     if (!tenantGroup)
         return utils::ErrorCode::NotFound;
-    for (const std::int64_t id : ids)
+    for (const auto& [id, type] : references)
     {
         bool inTenant = false;
         if (type == ah::DatabaseObjectType::Executable)
             inTenant = data.isModuleInGroup(id, tenantGroup->getId());
-        else if (int group = 0; data.getObjectAccessGroup(id, type, group))
+        else if (const std::optional<std::int32_t> computer =
+                     public_incident_objects_detail::computerOf(data, id, type))
         {
+            int group = 0;
+            if (!data.getObjectAccessGroup(*computer, ah::DatabaseObjectType::Computer, group))
+                return utils::ErrorCode::InvalidInput;
             const groups::INodePtr company =
                 KelvoIncidentsHandler::tenantGroupOf(m_services.access.groups.findById(group));
             inTenant = company && company->getTenantUuid().uuid() == *withTenant->tenantUuid;
