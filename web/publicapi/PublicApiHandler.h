@@ -30,7 +30,9 @@ namespace da
 {
 struct Target;
 class IDataAccess;
+class IIncidentsData;
 class IProcessesData;
+class IRulesContentData;
 }  // namespace da
 
 namespace kelvo_incidents
@@ -273,12 +275,12 @@ private:
     std::int32_t resolveIncidentReference(const HttpRequest& request) const;
     // None when the incident exists, the caller sees its group and holds the rights there; else NotFound,
     // Forbidden or Internal.
-    std::optional<utils::ErrorCode> checkIncidentAccess(da::IDataAccess& data, std::int32_t incidentId,
-                                                        const jwt::Token& token,
+    std::optional<utils::ErrorCode> checkIncidentAccess(da::IIncidentsData& incidents, da::IRulesContentData& groups,
+                                                        std::int32_t incidentId, const jwt::Token& token,
                                                         std::span<const taliso::AccessRight> rights) const;
     // Changes (with a text) or deletes (without) the caller's own comment on the path's incident.
     // The cloud incident linked to the local one while the cloud incident service is enabled; empty otherwise.
-    std::optional<kelvo_incidents::IncidentId> cloudIncidentOf(da::IDataAccess& data, std::int32_t incidentId) const;
+    std::optional<kelvo_incidents::IncidentId> cloudIncidentOf(da::IIncidentsData& data, std::int32_t incidentId) const;
     HttpReply changeIncidentComment(const HttpRequest& request, const std::optional<std::string>& text,
                                     const jwt::Token& token, AuditHandler::AuditHelper& audit) const;
     // None when the object of that kind exists and the caller may see it; InvalidInput or Forbidden otherwise.
@@ -293,7 +295,7 @@ private:
     // While the cloud incident service keeps the incidents: the cloud incident "INCIDENT_ID" names, by the local
     // id (HttpError 404 without a cloud incident), or by its identifier text of a cloud incident this database
     // links to (HttpError 400 otherwise); localId is the local incident's id.
-    kelvo_incidents::IncidentId resolveCloudIncidentReference(const HttpRequest& request, da::IDataAccess& data,
+    kelvo_incidents::IncidentId resolveCloudIncidentReference(const HttpRequest& request, da::IIncidentsData& data,
                                                               std::int32_t& localId) const;
     // The ids of the objects of one kind the service holds for the incident, as this database names them; 400
     // when an executable, computer or detection of it is unknown here.
@@ -301,8 +303,8 @@ private:
                                        da::IDataAccess& data) const;
     // The incident of a graph route: with the cloud incident service enabled, the cloud incident the local id
     // names (HttpError 404 without one) and that id; else none and the path's number.
-    std::optional<kelvo_incidents::IncidentId> resolveGraphIncident(const HttpRequest& request, da::IDataAccess& data,
-                                                                    std::int32_t& incidentId) const;
+    std::optional<kelvo_incidents::IncidentId>
+    resolveGraphIncident(const HttpRequest& request, da::IIncidentsData& data, std::int32_t& incidentId) const;
     // Sends the objects (id and kind) to the service as added to the incident (with their context, once each
     // lies in the incident's tenant) or as removed from it. NotFound when the incident's tenant has no group
     // here; InvalidInput for an object outside that tenant, or one without its cloud identity.

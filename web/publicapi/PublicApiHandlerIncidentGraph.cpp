@@ -26,6 +26,9 @@
 #include "common/utils/UuidText.h"
 #include "db/access/AuditActor.h"
 #include "db/access/IDataAccess.h"
+#include "db/access/IIncidentGraphData.h"
+#include "db/access/IIncidentsData.h"
+#include "db/access/IRulesContentData.h"
 #include "db/access/IncidentGraphPublic.h"
 #include "db/access/IncidentGraphRows.h"
 #include "web/api/ApiError.h"
@@ -254,7 +257,7 @@ utils::TimePoint now()
 }  // namespace public_graph_detail
 
 std::optional<kelvo_incidents::IncidentId> PublicApiHandler::resolveGraphIncident(const HttpRequest& request,
-                                                                                  da::IDataAccess& data,
+                                                                                  da::IIncidentsData& data,
                                                                                   std::int32_t& incidentId) const
 {
     if (m_services.cloudIncidents && m_services.incidentApi)
@@ -269,11 +272,13 @@ HttpReply PublicApiHandler::getIncidentNodes(const HttpRequest& request, HttpReq
     std::int32_t incidentId = 0;
     if (!request.getUriArgument(incidentId, "INCIDENT_ID"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const auto data = m_services.data.createDataAccess(token);
-    if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, incidentId, token, {}))
+    const auto [incidents, accessGroups, graph] =
+        m_services.data.createData<da::IIncidentsData, da::IRulesContentData, da::IIncidentGraphData>(token);
+    if (const std::optional<utils::ErrorCode> refusal =
+            checkIncidentAccess(*incidents, *accessGroups, incidentId, token, {}))
         return replyForErrorCode(*refusal);
     std::vector<da::IncidentGraphPublicNode> nodes;
-    if (!data->getIncidentGraphPublicNodes(incidentId, &nodes))
+    if (!graph->getIncidentGraphPublicNodes(incidentId, &nodes))
         return replyForErrorCode(utils::ErrorCode::Internal);
     return HttpReply::jsonReply(200, public_graph_detail::serializeIncidentNodes(nodes));
 }
@@ -284,11 +289,13 @@ HttpReply PublicApiHandler::getIncidentEdges(const HttpRequest& request, HttpReq
     std::int32_t incidentId = 0;
     if (!request.getUriArgument(incidentId, "INCIDENT_ID"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const auto data = m_services.data.createDataAccess(token);
-    if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, incidentId, token, {}))
+    const auto [incidents, accessGroups, graph] =
+        m_services.data.createData<da::IIncidentsData, da::IRulesContentData, da::IIncidentGraphData>(token);
+    if (const std::optional<utils::ErrorCode> refusal =
+            checkIncidentAccess(*incidents, *accessGroups, incidentId, token, {}))
         return replyForErrorCode(*refusal);
     std::vector<da::IncidentGraphPublicEdge> edges;
-    if (!data->getIncidentGraphPublicEdges(incidentId, &edges))
+    if (!graph->getIncidentGraphPublicEdges(incidentId, &edges))
         return replyForErrorCode(utils::ErrorCode::Internal);
     return HttpReply::jsonReply(200, public_graph_detail::serializeIncidentEdges(edges));
 }
@@ -306,7 +313,7 @@ HttpReply PublicApiHandler::newIncidentNodes(const HttpRequest& request, HttpReq
     if (!nodes)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
-    if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, incidentId, token, rights))
+    if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, *data, incidentId, token, rights))
         return replyForErrorCode(*refusal);
 
     // Sort the nodes into stored objects and extra nodes; a node UUID the incident has already is left
@@ -372,7 +379,7 @@ HttpReply PublicApiHandler::newIncidentEdges(const HttpRequest& request, HttpReq
     if (!edges)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
-    if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, incidentId, token, rights))
+    if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, *data, incidentId, token, rights))
         return replyForErrorCode(*refusal);
 
     // The new edges are checked against those stored before the request: one pair of nodes has one edge,
@@ -464,7 +471,7 @@ HttpReply PublicApiHandler::deleteIncidentNode(const HttpRequest& request, HttpR
     if (!request.getUuidArgument(nodeUuid, "NODE_UUID") || nodeUuid.is_nil())
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
-    if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, incidentId, token, rights))
+    if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, *data, incidentId, token, rights))
         return replyForErrorCode(*refusal);
     std::int64_t objectId = 0;
     ah::DatabaseObjectType type{};
@@ -489,14 +496,16 @@ HttpReply PublicApiHandler::deleteIncidentEdge(const HttpRequest& request, HttpR
         edgeUuid.is_nil())
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     audit.setObjectId(incidentId);
-    const auto data = m_services.data.createDataAccess(token);
+    const auto [incidents, accessGroups, graph] =
+        m_services.data.createData<da::IIncidentsData, da::IRulesContentData, da::IIncidentGraphData>(token);
     const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
-    if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, incidentId, token, rights))
+    if (const std::optional<utils::ErrorCode> refusal =
+            checkIncidentAccess(*incidents, *accessGroups, incidentId, token, rights))
         return replyForErrorCode(*refusal);
-    if (!data->checkIfIncidentEdgeExists(incidentId, edgeUuid))
+    if (!graph->checkIfIncidentEdgeExists(incidentId, edgeUuid))
         return replyForErrorCode(utils::ErrorCode::NotFound);
-    return data->removeIncidentGraphEdge(incidentId, edgeUuid) ? HttpReply::stockReply(200)
-                                                               : replyForErrorCode(utils::ErrorCode::Internal);
+    return graph->removeIncidentGraphEdge(incidentId, edgeUuid) ? HttpReply::stockReply(200)
+                                                                : replyForErrorCode(utils::ErrorCode::Internal);
 }
 
 }  // namespace web

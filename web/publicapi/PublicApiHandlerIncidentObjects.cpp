@@ -275,7 +275,8 @@ HttpReply PublicApiHandler::addIncidentObjects(ah::DatabaseObjectType type, cons
     else
     {
         const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
-        if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, incidentId, token, rights))
+        if (const std::optional<utils::ErrorCode> refusal =
+                checkIncidentAccess(*data, *data, incidentId, token, rights))
             return replyForErrorCode(*refusal);
     }
 
@@ -330,7 +331,8 @@ HttpReply PublicApiHandler::removeIncidentObject(ah::DatabaseObjectType type, co
     else
     {
         const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
-        if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, incidentId, token, rights))
+        if (const std::optional<utils::ErrorCode> refusal =
+                checkIncidentAccess(*data, *data, incidentId, token, rights))
             return replyForErrorCode(*refusal);
     }
     const da::AuditActor actor = public_incident_objects_detail::actorOf(audit);
@@ -346,7 +348,7 @@ HttpReply PublicApiHandler::listIncidentObjects(ah::DatabaseObjectType type, con
         return listCloudIncidentObjects(type, request, token, *m_services.data.createDataAccess(token));
     const std::int32_t incidentId = resolveIncidentReference(request);
     const auto data = m_services.data.createDataAccess(token);
-    if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, incidentId, token, {}))
+    if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, *data, incidentId, token, {}))
         return replyForErrorCode(*refusal);
     std::vector<da::IncidentRelatedObject> objects;
     if (!data->getIncidentObjects(incidentId, type, std::nullopt, &objects))
