@@ -29,8 +29,17 @@ class JsonObject;
 namespace da
 {
 struct Target;
+class IAlarmDashboardsData;
+class IAlarmDetailsData;
+class IAlarmLookupsData;
+class IAlarmObjectsData;
+class IAlarmRecordsData;
+class IComputersData;
 class IDataAccess;
+class IIncidentContextData;
+class IIncidentGraphData;
 class IIncidentsData;
+class IModuleInformationData;
 class IProcessesData;
 class IRulesContentData;
 }  // namespace da
@@ -42,6 +51,24 @@ struct IncidentId;
 
 namespace web
 {
+
+// The data-access areas the public incident object and graph routes call: views of one object, so that one
+// request keeps one connection.
+struct PublicIncidentObjectAreas
+{
+    std::shared_ptr<da::IIncidentsData> incidents;
+    std::shared_ptr<da::IIncidentGraphData> graph;
+    std::shared_ptr<da::IRulesContentData> groups;
+    std::shared_ptr<da::IIncidentContextData> context;
+    std::shared_ptr<da::IModuleInformationData> modules;
+    std::shared_ptr<da::IAlarmDetailsData> alarms;
+    std::shared_ptr<da::IAlarmLookupsData> alarmLookups;
+    std::shared_ptr<da::IAlarmRecordsData> alarmRecords;
+    std::shared_ptr<da::IAlarmObjectsData> alarmObjects;
+    std::shared_ptr<da::IAlarmDashboardsData> alarmTargets;
+    std::shared_ptr<da::IComputersData> computers;
+    std::shared_ptr<da::IProcessesData> processes;
+};
 
 // The versioned REST interface for scripts and integrations under "/API/V1" to "/API/V3". Its routes check
 // the public request, hand the work to the console's own handlers in this process and reshape their replies
@@ -284,8 +311,10 @@ private:
     HttpReply changeIncidentComment(const HttpRequest& request, const std::optional<std::string>& text,
                                     const jwt::Token& token, AuditHandler::AuditHelper& audit) const;
     // None when the object of that kind exists and the caller may see it; InvalidInput or Forbidden otherwise.
-    std::optional<utils::ErrorCode> collectIncidentObject(da::IDataAccess& data, ah::DatabaseObjectType type,
-                                                          std::int64_t objectId, const jwt::Token& token) const;
+    PublicIncidentObjectAreas incidentObjectAreas(const jwt::Token& token) const;
+    std::optional<utils::ErrorCode> collectIncidentObject(const PublicIncidentObjectAreas& data,
+                                                          ah::DatabaseObjectType type, std::int64_t objectId,
+                                                          const jwt::Token& token) const;
     HttpReply addIncidentObjects(ah::DatabaseObjectType type, const HttpRequest& request, HttpRequestBodyView body,
                                  const jwt::Token& token, AuditHandler::AuditHelper& audit) const;
     HttpReply removeIncidentObject(ah::DatabaseObjectType type, const HttpRequest& request, const jwt::Token& token,
@@ -300,7 +329,7 @@ private:
     // The ids of the objects of one kind the service holds for the incident, as this database names them; 400
     // when an executable, computer or detection of it is unknown here.
     HttpReply listCloudIncidentObjects(ah::DatabaseObjectType type, const HttpRequest& request, const jwt::Token& token,
-                                       da::IDataAccess& data) const;
+                                       const PublicIncidentObjectAreas& data) const;
     // The incident of a graph route: with the cloud incident service enabled, the cloud incident the local id
     // names (HttpError 404 without one) and that id; else none and the path's number.
     std::optional<kelvo_incidents::IncidentId>
@@ -309,7 +338,7 @@ private:
     // lies in the incident's tenant) or as removed from it. NotFound when the incident's tenant has no group
     // here; InvalidInput for an object outside that tenant, or one without its cloud identity.
     std::optional<utils::ErrorCode>
-    changeCloudIncidentObjects(da::IDataAccess& data, const kelvo_incidents::IncidentId& incident,
+    changeCloudIncidentObjects(const PublicIncidentObjectAreas& data, const kelvo_incidents::IncidentId& incident,
                                const std::vector<std::pair<std::int64_t, ah::DatabaseObjectType>>& references,
                                const jwt::Token& token, bool add) const;
 

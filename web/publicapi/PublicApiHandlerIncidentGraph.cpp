@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -25,9 +26,17 @@
 #include "common/utils/Ticks.h"
 #include "common/utils/UuidText.h"
 #include "db/access/AuditActor.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IAlarmDashboardsData.h"
+#include "db/access/IAlarmDetailsData.h"
+#include "db/access/IAlarmLookupsData.h"
+#include "db/access/IAlarmObjectsData.h"
+#include "db/access/IAlarmRecordsData.h"
+#include "db/access/IComputersData.h"
+#include "db/access/IIncidentContextData.h"
 #include "db/access/IIncidentGraphData.h"
 #include "db/access/IIncidentsData.h"
+#include "db/access/IModuleInformationData.h"
+#include "db/access/IProcessesData.h"
 #include "db/access/IRulesContentData.h"
 #include "db/access/IncidentGraphPublic.h"
 #include "db/access/IncidentGraphRows.h"
@@ -207,7 +216,8 @@ std::string serializeIncidentEdges(const std::vector<da::IncidentGraphPublicEdge
 }
 
 // A stored object a new node names: its id, or nothing when the database has no such object.
-std::optional<std::int64_t> findNodeObject(da::IDataAccess& data, const da::IncidentGraphPublicNode& node)
+std::optional<std::int64_t> findNodeObject(const PublicIncidentObjectAreas& data,
+                                           const da::IncidentGraphPublicNode& node)
 {
     const std::optional<boost::uuids::uuid> uuid = utils::tryParseUuid(node.value, false);
     if (!uuid)
@@ -216,19 +226,19 @@ std::optional<std::int64_t> findNodeObject(da::IDataAccess& data, const da::Inci
     {
     case ah::DatabaseObjectType::Computer: {
         std::int32_t id = 0;
-        if (!data.getMachineByUuid(*uuid, &id))
+        if (!data.alarmRecords->getMachineByUuid(*uuid, &id))
             return std::nullopt;
         return id;
     }
     case ah::DatabaseObjectType::Executable: {
         const std::optional<std::int64_t> id = api_helper::derivedObjectId(*uuid, api_helper::derived_kind::Executable);
         utils::UniqueModuleIdentifier hashes;
-        if (!id || !data.getModuleHash(*id, &hashes) || hashes.empty())
+        if (!id || !data.modules->getModuleHash(*id, &hashes) || hashes.empty())
             return std::nullopt;
         return id;
     }
     case ah::DatabaseObjectType::Process: {
-        const std::int64_t id = data.getProcessIdByUuid(*uuid);
+        const std::int64_t id = data.processes->getProcessIdByUuid(*uuid);
         if (id < 0)
             return std::nullopt;
         return id;
@@ -304,16 +314,18 @@ HttpReply PublicApiHandler::newIncidentNodes(const HttpRequest& request, HttpReq
                                              const jwt::Token& token, AuditHandler::AuditHelper& audit) const
 {
     using namespace public_graph_detail;
-    const auto data = m_services.data.createDataAccess(token);
+    const PublicIncidentObjectAreas data = incidentObjectAreas(token);
     std::int32_t incidentId = -1;
-    const std::optional<kelvo_incidents::IncidentId> cloudIncident = resolveGraphIncident(request, *data, incidentId);
+    const std::optional<kelvo_incidents::IncidentId> cloudIncident =
+        resolveGraphIncident(request, *data.incidents, incidentId);
     audit.setObjectId(incidentId);
     const utils::TimePoint time = now();
     const std::optional<std::vector<da::IncidentGraphPublicNode>> nodes = parseIncidentNodes(body);
     if (!nodes)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
-    if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, *data, incidentId, token, rights))
+    if (const std::optional<utils::ErrorCode> refusal =
+            checkIncidentAccess(*data.incidents, *data.groups, incidentId, token, rights))
         return replyForErrorCode(*refusal);
 
     // Sort the nodes into stored objects and extra nodes; a node UUID the incident has already is left
@@ -327,17 +339,17 @@ HttpReply PublicApiHandler::newIncidentNodes(const HttpRequest& request, HttpReq
         std::int64_t existingId = 0;
         ah::DatabaseObjectType existingType{};
         if (!named.insert(node.uuid).second ||
-            data->getIncidentNodeIdAndTypeByUuid(incidentId, node.uuid, &existingId, &existingType))
+            data.graph->getIncidentNodeIdAndTypeByUuid(incidentId, node.uuid, &existingId, &existingType))
             continue;
         if (da::isIncidentExtraNodeType(node.type))
         {
             extras.push_back(node);
             continue;
         }
-        const std::optional<std::int64_t> id = findNodeObject(*data, node);
+        const std::optional<std::int64_t> id = findNodeObject(data, node);
         if (!id)
             throw api_helper::ApiError(404, api_helper::api_message::ElementNotFound);
-        if (const std::optional<utils::ErrorCode> refusal = collectIncidentObject(*data, node.type, *id, token))
+        if (const std::optional<utils::ErrorCode> refusal = collectIncidentObject(data, node.type, *id, token))
             return replyForErrorCode(*refusal);
         objects.push_back(StoredNode{node, *id});
     }
@@ -348,20 +360,20 @@ HttpReply PublicApiHandler::newIncidentNodes(const HttpRequest& request, HttpReq
         std::vector<std::pair<std::int64_t, ah::DatabaseObjectType>> references;
         for (const StoredNode& object : objects)
             references.emplace_back(object.objectId, object.node.type);
-        if (const auto refusal = changeCloudIncidentObjects(*data, *cloudIncident, references, token, true))
+        if (const auto refusal = changeCloudIncidentObjects(data, *cloudIncident, references, token, true))
             return replyForErrorCode(*refusal);
     }
 
     const da::AuditActor actor = actorOf(audit);
     for (const StoredNode& object : objects)
-        if (!data->insertIncidentObject(incidentId, object.objectId, object.node.type, time, object.node.isOrigin,
-                                        object.node.uuid, &actor))
+        if (!data.graph->insertIncidentObject(incidentId, object.objectId, object.node.type, time, object.node.isOrigin,
+                                              object.node.uuid, &actor))
             return replyForErrorCode(utils::ErrorCode::Internal);
     for (const da::IncidentGraphPublicNode& extra : extras)
     {
         std::int64_t id = 0;
-        if (!data->insertIncidentExtraNode(da::IncidentExtraNode{extra.type, extra.value}, &id) ||
-            !data->insertIncidentObject(incidentId, id, extra.type, time, extra.isOrigin, extra.uuid, &actor))
+        if (!data.graph->insertIncidentExtraNode(da::IncidentExtraNode{extra.type, extra.value}, &id) ||
+            !data.graph->insertIncidentObject(incidentId, id, extra.type, time, extra.isOrigin, extra.uuid, &actor))
             return replyForErrorCode(utils::ErrorCode::Internal);
     }
     return HttpReply::stockReply(200);
@@ -371,21 +383,23 @@ HttpReply PublicApiHandler::newIncidentEdges(const HttpRequest& request, HttpReq
                                              const jwt::Token& token, AuditHandler::AuditHelper& audit) const
 {
     using namespace public_graph_detail;
-    const auto data = m_services.data.createDataAccess(token);
+    const PublicIncidentObjectAreas data = incidentObjectAreas(token);
     std::int32_t incidentId = -1;
-    const std::optional<kelvo_incidents::IncidentId> cloudIncident = resolveGraphIncident(request, *data, incidentId);
+    const std::optional<kelvo_incidents::IncidentId> cloudIncident =
+        resolveGraphIncident(request, *data.incidents, incidentId);
     audit.setObjectId(incidentId);
     const std::optional<std::vector<da::IncidentGraphPublicEdge>> edges = parseIncidentEdges(body);
     if (!edges)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
-    if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, *data, incidentId, token, rights))
+    if (const std::optional<utils::ErrorCode> refusal =
+            checkIncidentAccess(*data.incidents, *data.groups, incidentId, token, rights))
         return replyForErrorCode(*refusal);
 
     // The new edges are checked against those stored before the request: one pair of nodes has one edge,
     // and an edge keeps its ends; a stored edge only gains the detections it does not carry yet.
     std::vector<da::IncidentGraphPublicEdge> stored;
-    data->getIncidentGraphPublicEdges(incidentId, &stored);
+    data.graph->getIncidentGraphPublicEdges(incidentId, &stored);
     std::map<std::pair<boost::uuids::uuid, boost::uuids::uuid>, boost::uuids::uuid> edgeOfPair;
     std::map<boost::uuids::uuid, const da::IncidentGraphPublicEdge*> edgeOfUuid;
     for (const da::IncidentGraphPublicEdge& edge : stored)
@@ -416,17 +430,18 @@ HttpReply PublicApiHandler::newIncidentEdges(const HttpRequest& request, HttpReq
         // Both ends must be nodes of this incident, whatever the edge carries: an edge that joins nodes the
         // incident does not hold is refused, not answered as done.
         da::IncidentEdgeRow row;
-        if (!data->getIncidentNodeIdAndTypeByUuid(incidentId, edge.fromNodeUuid, &row.sourceId, &row.sourceType) ||
-            !data->getIncidentNodeIdAndTypeByUuid(incidentId, edge.toNodeUuid, &row.targetId, &row.targetType))
+        if (!data.graph->getIncidentNodeIdAndTypeByUuid(incidentId, edge.fromNodeUuid, &row.sourceId,
+                                                        &row.sourceType) ||
+            !data.graph->getIncidentNodeIdAndTypeByUuid(incidentId, edge.toNodeUuid, &row.targetId, &row.targetType))
             throw api_helper::ApiError(404, api_helper::api_message::ElementNotFound);
         row.edgeUuid = edge.uuid;
         for (const boost::uuids::uuid& detection : detections)
         {
-            if (!data->getAlarmByUuid(&row.alarmId, detection))
+            if (!data.alarmLookups->getAlarmByUuid(&row.alarmId, detection))
                 throw api_helper::ApiError(404, api_helper::api_message::ElementNotFound);
             // A detection the caller may not see is not the caller's to file.
             if (const std::optional<utils::ErrorCode> refusal =
-                    collectIncidentObject(*data, ah::DatabaseObjectType::Alarm, row.alarmId, token))
+                    collectIncidentObject(data, ah::DatabaseObjectType::Alarm, row.alarmId, token))
                 return replyForErrorCode(*refusal);
             rows.push_back(row);
         }
@@ -438,24 +453,24 @@ HttpReply PublicApiHandler::newIncidentEdges(const HttpRequest& request, HttpReq
         detections.insert(row.alarmId);
     std::vector<std::int32_t> newDetections;
     for (const std::int32_t detection : detections)
-        if (!data->incidentHasObject(incidentId, detection, ah::DatabaseObjectType::Alarm))
+        if (!data.graph->incidentHasObject(incidentId, detection, ah::DatabaseObjectType::Alarm))
             newDetections.push_back(detection);
     if (cloudIncident && !newDetections.empty())
     {
         std::vector<std::pair<std::int64_t, ah::DatabaseObjectType>> references;
         for (const std::int32_t detection : newDetections)
             references.emplace_back(detection, ah::DatabaseObjectType::Alarm);
-        if (const auto refusal = changeCloudIncidentObjects(*data, *cloudIncident, references, token, true))
+        if (const auto refusal = changeCloudIncidentObjects(data, *cloudIncident, references, token, true))
             return replyForErrorCode(*refusal);
     }
-    if (!data->bulkInsertIncidentEdges(incidentId, rows))
+    if (!data.graph->bulkInsertIncidentEdges(incidentId, rows))
         return replyForErrorCode(utils::ErrorCode::Internal);
 
     const utils::TimePoint time = now();
     const da::AuditActor actor = actorOf(audit);
     for (const std::int32_t detection : newDetections)
-        if (!data->insertIncidentObjectWithNewUuid(incidentId, detection, ah::DatabaseObjectType::Alarm, time, false,
-                                                   &actor))
+        if (!data.graph->insertIncidentObjectWithNewUuid(incidentId, detection, ah::DatabaseObjectType::Alarm, time,
+                                                         false, &actor))
             return replyForErrorCode(utils::ErrorCode::Internal);
     return HttpReply::stockReply(200);
 }
@@ -463,26 +478,28 @@ HttpReply PublicApiHandler::newIncidentEdges(const HttpRequest& request, HttpReq
 HttpReply PublicApiHandler::deleteIncidentNode(const HttpRequest& request, HttpRequestBodyView, const jwt::Token& token,
                                                AuditHandler::AuditHelper& audit) const
 {
-    const auto data = m_services.data.createDataAccess(token);
+    const PublicIncidentObjectAreas data = incidentObjectAreas(token);
     std::int32_t incidentId = -1;
-    const std::optional<kelvo_incidents::IncidentId> cloudIncident = resolveGraphIncident(request, *data, incidentId);
+    const std::optional<kelvo_incidents::IncidentId> cloudIncident =
+        resolveGraphIncident(request, *data.incidents, incidentId);
     audit.setObjectId(incidentId);
     boost::uuids::uuid nodeUuid{};
     if (!request.getUuidArgument(nodeUuid, "NODE_UUID") || nodeUuid.is_nil())
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
-    if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, *data, incidentId, token, rights))
+    if (const std::optional<utils::ErrorCode> refusal =
+            checkIncidentAccess(*data.incidents, *data.groups, incidentId, token, rights))
         return replyForErrorCode(*refusal);
     std::int64_t objectId = 0;
     ah::DatabaseObjectType type{};
-    if (!data->getIncidentNodeIdAndTypeByUuid(incidentId, nodeUuid, &objectId, &type))
+    if (!data.graph->getIncidentNodeIdAndTypeByUuid(incidentId, nodeUuid, &objectId, &type))
         return replyForErrorCode(utils::ErrorCode::NotFound);
     // A stored object leaves the service's incident first; a node refused there stays here.
     if (cloudIncident && !da::isIncidentExtraNodeType(type))
-        if (const auto refusal = changeCloudIncidentObjects(*data, *cloudIncident, {{objectId, type}}, token, false))
+        if (const auto refusal = changeCloudIncidentObjects(data, *cloudIncident, {{objectId, type}}, token, false))
             return replyForErrorCode(*refusal);
     const da::AuditActor actor = public_graph_detail::actorOf(audit);
-    return data->removeIncidentObject(incidentId, objectId, type, &actor)
+    return data.incidents->removeIncidentObject(incidentId, objectId, type, &actor)
                ? HttpReply::stockReply(200)
                : replyForErrorCode(utils::ErrorCode::Internal);
 }
