@@ -1053,6 +1053,21 @@ TEST_F(PublicApiCloudIncidents, AddedAndRemovedObjectsReachTheServiceAndAreKeptH
     ASSERT_EQ(methods(), std::vector<std::string>{"PatchIncident"});
     EXPECT_NE(fake.calls()[0].at("request").find(gridcaptest::kSalesPcUuid), std::string::npos);
 
+    // A detection lies in the tenant of its computer: one on the Sales computer is taken, one on pc-lab is not.
+    world.database.query(
+        "INSERT INTO alarms (id, created, process_id, client_id, event_id, severity, is_global, uuid) VALUES "
+        "(4, '2026-12-01 10:00:00', " +
+        id(kSales) + ", 100, 4, 70, 1, UNHEX('D0000000000000000000000000000004'))");
+    sql("UPDATE alarms SET uuid = UNHEX('D0000000000000000000000000000001') WHERE id = 1");
+    const std::string detections = "/API/V1/INCIDENTS/7/DETECTIONS";
+    fake.write("calls.txt", "");
+    EXPECT_EQ(send("PUT", detections, R"({"IDs": [1], "updateGraph": false})").status(), 400);
+    EXPECT_TRUE(methods().empty() || methods() == std::vector<std::string>{"GetIncidentDetails"});
+    const auto detected = send("PUT", detections, R"({"IDs": [4], "updateGraph": false})");
+    ASSERT_EQ(detected.status(), 200) << detected.body();
+    EXPECT_EQ(sql("SELECT objectId, objectType FROM incidents_objects WHERE incidentId = 7"), "4\t1\n");
+    ASSERT_EQ(send("DELETE", detections + "/4").status(), 200);
+
     // A closed incident refuses the change and nothing is kept here.
     fake.write("closed.txt", std::string(kLinked) + "\n");
     EXPECT_NE(send("PUT", computers, R"({"IDs": [100], "updateGraph": false})").status(), 200);
