@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -34,6 +35,34 @@ void fillProcessUuid(utils::JsonObject& root, const char* uuidMember, const char
         return;
     if (const auto process = processes.getProcessKelvoUuidById(id->asInt()))
         root.set(uuidMember, utils::JsonValue::fromUuid(process->processUuid()));
+}
+
+// Adds a module to the modules to read, once: an identifier that shares a digest with one already there names
+// the same module, and the one with both digests is kept.
+void addModuleToRead(std::vector<utils::UniqueModuleIdentifier>& modules, const utils::UniqueModuleIdentifier& module)
+{
+    if (module.empty())
+        return;
+    for (utils::UniqueModuleIdentifier& known : modules)
+        if ((module.sha1 && known.sha1 == module.sha1) || (module.sha256 && known.sha256 == module.sha256))
+        {
+            if (module.sha1 && module.sha256)
+                known = module;
+            return;
+        }
+    modules.push_back(module);
+}
+
+// The record of a process's own executable, or none when the database has no such module.
+std::optional<ModuleContext> readProcessModule(da::IIncidentContextData& context,
+                                               const utils::UniqueModuleIdentifier& module)
+{
+    if (module.empty())
+        return std::nullopt;
+    std::optional<std::vector<ModuleContext>> found = context.getModulesForIncidentContext({module});
+    if (!found || found->empty())
+        return std::nullopt;
+    return std::move(found->front());
 }
 
 }  // namespace
@@ -92,6 +121,9 @@ IncidentContext fetchIncidentContext(const IncidentContextSources& sources, IRep
     context.incidentModules = objects.modules;
     context.incidentProcesses = objects.processes;
     std::unordered_set<da::KelvoProcessIdentifier, da::KelvoProcessIdentifierHash> processesToFetch = objects.processes;
+    std::vector<utils::UniqueModuleIdentifier> modulesToFetch;
+    for (const utils::UniqueModuleIdentifier& module : objects.modules)
+        addModuleToRead(modulesToFetch, module);
 
     std::vector<boost::uuids::uuid> detections;
     detections.reserve(objects.indicators.size());
@@ -111,6 +143,8 @@ IncidentContext fetchIncidentContext(const IncidentContextSources& sources, IRep
             else
                 reporting.error("Kelvo incidents - failed to fetch Mitre for incident context");
         }
+        if (indicator.moduleIdentifier)
+            addModuleToRead(modulesToFetch, *indicator.moduleIdentifier);
         if (indicator.processIdentifier)
         {
             indicator.processTree.clear();
@@ -137,9 +171,23 @@ IncidentContext fetchIncidentContext(const IncidentContextSources& sources, IRep
         const std::vector<std::int64_t> ids = sources.processes.getProcessIdsByKelvoUuids(processesToFetch);
         for (ProcessContext& process : sources.context.getProcessesForIncidentContext(ids))
         {
+            process.module = readProcessModule(sources.context, process.moduleIdentifier);
+            process.loadedLibraries = sources.context.getLoadedLibrariesForIncidentContext(process.processId);
             const da::KelvoProcessIdentifier identifier = process.identifier;
             context.processes[identifier] = std::move(process);
         }
+    }
+
+    if (!modulesToFetch.empty())
+    {
+        std::optional<std::vector<ModuleContext>> modules =
+            sources.context.getModulesForIncidentContext(modulesToFetch);
+        if (!modules)
+            reporting.error("Kelvo incidents - failed to fetch modules for incident context");
+        else
+            for (ModuleContext& module : *modules)
+                if (!context.findModule(module.identifier))
+                    context.modules.push_back(std::move(module));
     }
     return context;
 }

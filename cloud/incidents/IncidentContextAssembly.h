@@ -46,9 +46,10 @@ struct IncidentContextSources
     da::IProcessesData& processes;
 };
 
-// The context of an incident's objects: its detections with their Mitre techniques and process trees, and
-// the records of its processes and of the detections' processes. Best effort: what cannot be read is
-// logged and left out; errors of data access pass.
+// The context of an incident's objects: its detections with their Mitre techniques and process trees, the
+// records of its processes and of the detections' processes (each with its executable and loaded libraries),
+// and the records of its modules and of the detections' modules. Best effort: what cannot be read is logged
+// and left out; errors of data access pass.
 IncidentContext fetchIncidentContext(const IncidentContextSources& sources, IReporting& reporting,
                                      const ProcessTreeLimits& limits, const IncidentObjects& objects);
 

@@ -725,6 +725,9 @@ public:
     getIndicatorsForIncidentContext(const std::vector<boost::uuids::uuid>& alarmUuids) override;
     std::vector<kelvo_incidents::ProcessContext>
     getProcessesForIncidentContext(const std::vector<std::int64_t>& processIds) override;
+    std::optional<std::vector<kelvo_incidents::ModuleContext>>
+    getModulesForIncidentContext(const std::vector<utils::UniqueModuleIdentifier>& identifiers) override;
+    std::vector<kelvo_incidents::ModuleContext> getLoadedLibrariesForIncidentContext(std::int64_t processId) override;
     std::vector<da::MitreTechniqueCount>
     getMitreTechniquesForDetections(const std::vector<boost::uuids::uuid>& alarmUuids) override;
     bool isModuleInGroup(std::int64_t moduleId, std::int32_t groupId) override;

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -302,6 +304,48 @@ void fillUnstoredEdges(dbc::Connection& connection, const dbc::ISqlStatementsHan
     }
 }
 
+// The columns a module record starts with, in the order of the module statements of the incident context.
+kelvo_incidents::ModuleContext readModuleContext(dbc::ResultSet& rows)
+{
+    kelvo_incidents::ModuleContext module;
+    module.moduleId = rows.getInt64(0);
+    module.identifier = da::readModuleHashColumns(rows, 1);
+    module.name = readText(rows, 3);
+    module.reputation = readOptionalInt<std::int32_t>(rows, 4);
+    module.signType = readOptionalInt<std::int32_t>(rows, 5);
+    module.whitelistType = readOptionalInt<std::int32_t>(rows, 6);
+    module.signerName = readOptionalText(rows, 7);
+    module.internalFileName = readOptionalText(rows, 8);
+    module.companyName = readOptionalText(rows, 9);
+    module.productName = readOptionalText(rows, 10);
+    module.fileVersion = readOptionalText(rows, 11);
+    module.sizeInBytes = readOptionalInt<std::uint64_t>(rows, 12);
+    module.productVersion = readOptionalText(rows, 13);
+    module.packerName = readOptionalText(rows, 14);
+    module.sfxName = readOptionalText(rows, 15);
+    module.markedAsSafe = !rows.isNull(16) && rows.getBool(16);
+    if (!rows.isNull(17))
+        module.lastNearMissReport = rows.getDateTime(17);
+    module.originalFileName = readOptionalText(rows, 18);
+    if (!rows.isNull(19))
+        module.blocked = rows.getBool(19);
+    module.popularity = readOptionalInt<std::int32_t>(rows, 20);
+    module.description = readOptionalText(rows, 21);
+    if (!rows.isNull(22))
+        module.firstSeen = rows.getDateTime(22);
+    return module;
+}
+
+void readKnownNames(dbc::Connection& connection, const dbc::SqlRequest& statement,
+                    kelvo_incidents::ModuleContext& module)
+{
+    auto prepared = connection.prepareCachedStatement(statement);
+    prepared->setInt64(0, module.moduleId);
+    auto rows = prepared->executeQuery();
+    while (rows && rows->next())
+        module.knownNames.insert(readText(*rows, 0));
+}
+
 }  // namespace
 
 bool DataAccess::mapIncidentIdWithKelvoUuid(std::int32_t incidentId, const boost::uuids::uuid& incidentUuid,
@@ -351,6 +395,82 @@ std::vector<ProcessContext> DataAccess::getProcessesForIncidentContext(const std
             if (auto process = readProcess(*rows))
                 read.push_back(std::move(*process));
         result = std::move(read);
+        return true;
+    });
+    if (!done)
+        result.clear();
+    return result;
+}
+
+std::optional<std::vector<kelvo_incidents::ModuleContext>>
+DataAccess::getModulesForIncidentContext(const std::vector<utils::UniqueModuleIdentifier>& identifiers)
+{
+    std::vector<kelvo_incidents::ModuleContext> result;
+    if (identifiers.empty())
+        return result;
+    const bool done = retrySqlCall([&](dbc::Connection* connection) {
+        result.clear();
+        std::set<std::int64_t> read;
+        for (const utils::UniqueModuleIdentifier& identifier : identifiers)
+        {
+            // Each hash is bound: an identifier from a peer never becomes statement text.
+            std::shared_ptr<dbc::PreparedStatement> prepared;
+            if (identifier.sha1)
+            {
+                prepared = connection->prepareCachedStatement(
+                    statements().getStatement(dbc::sqlStatement<"GET_MODULE_FOR_INCIDENT_CONTEXT_BY_SHA1">()));
+                prepared->setBytes(0, identifier.sha1->data(), identifier.sha1->size());
+            }
+            else if (identifier.sha256)
+            {
+                prepared = connection->prepareCachedStatement(
+                    statements().getStatement(dbc::sqlStatement<"GET_MODULE_FOR_INCIDENT_CONTEXT_BY_SHA256">()));
+                prepared->setBytes(0, identifier.sha256->data(), identifier.sha256->size());
+            }
+            else
+                continue;
+            auto rows = prepared->executeQuery();
+            if (!rows || !rows->next())
+                continue;
+            kelvo_incidents::ModuleContext module = readModuleContext(*rows);
+            rows.reset();
+            if (!read.insert(module.moduleId).second)
+                continue;
+            readKnownNames(
+                *connection,
+                statements().getStatement(dbc::sqlStatement<"GET_MODULE_KNOWN_NAMES_FOR_INCIDENT_CONTEXT">()), module);
+            result.push_back(std::move(module));
+        }
+        return true;
+    });
+    if (!done)
+        return std::nullopt;
+    return result;
+}
+
+std::vector<kelvo_incidents::ModuleContext> DataAccess::getLoadedLibrariesForIncidentContext(std::int64_t processId)
+{
+    std::vector<kelvo_incidents::ModuleContext> result;
+    const bool done = retrySqlCall([&](dbc::Connection* connection) {
+        result.clear();
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_PROCESS_LOADED_MODULES_FOR_INCIDENT_CONTEXT">()));
+        prepared->setInt64(0, processId);
+        auto rows = prepared->executeQuery();
+        while (rows && rows->next())
+        {
+            // The rows come in module order: a module loaded from several paths keeps its first.
+            if (!result.empty() && result.back().moduleId == rows->getInt64(0))
+                continue;
+            kelvo_incidents::ModuleContext module = readModuleContext(*rows);
+            module.path = readOptionalText(*rows, 23);
+            result.push_back(std::move(module));
+        }
+        rows.reset();
+        for (kelvo_incidents::ModuleContext& module : result)
+            readKnownNames(
+                *connection,
+                statements().getStatement(dbc::sqlStatement<"GET_MODULE_KNOWN_NAMES_FOR_INCIDENT_CONTEXT">()), module);
         return true;
     });
     if (!done)

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <boost/uuid/uuid.hpp>
 
+#include "common/identifiers/UniqueModuleIdentifier.h"
 #include "db/access/IncidentContextRecords.h"
 #include "db/access/IncidentGraph.h"
 #include "db/access/IncidentGraphRows.h"
@@ -42,6 +44,15 @@ public:
     // whose start cannot be read is left out; a failed call gives none. No ids: no database call.
     virtual std::vector<kelvo_incidents::ProcessContext>
     getProcessesForIncidentContext(const std::vector<std::int64_t>& processIds) = 0;
+    // The record of each stored module those identifiers name (by SHA-1 when one has it, else by SHA-256), with
+    // its known names and the number of computers that saw it; one the database does not hold is left out, one
+    // named twice is given once. None when a read failed; no identifiers: no database call.
+    virtual std::optional<std::vector<kelvo_incidents::ModuleContext>>
+    getModulesForIncidentContext(const std::vector<utils::UniqueModuleIdentifier>& identifiers) = 0;
+    // The modules the stored process loaded, in module order, each once with the first path it was loaded from
+    // and its known names. A failed read gives none.
+    virtual std::vector<kelvo_incidents::ModuleContext>
+    getLoadedLibrariesForIncidentContext(std::int64_t processId) = 0;
     // The techniques the rules of the stored detections of those UUIDs name, in technique order, each with the
     // number of those detections. No UUIDs: no database call; a failed call gives none.
     virtual std::vector<MitreTechniqueCount>

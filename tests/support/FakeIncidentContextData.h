@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <vector>
+
 #include "db/access/IIncidentContextData.h"
 #include "tests/support/FakeDataScript.h"
 
@@ -25,6 +29,17 @@ public:
     {
         return script.call<std::vector<kelvo_incidents::ProcessContext>>("getProcessesForIncidentContext");
     }
+    std::optional<std::vector<kelvo_incidents::ModuleContext>>
+    getModulesForIncidentContext(const std::vector<utils::UniqueModuleIdentifier>& identifiers) override
+    {
+        askedModules.push_back(identifiers);
+        return script.call<std::optional<std::vector<kelvo_incidents::ModuleContext>>>("getModulesForIncidentContext");
+    }
+    std::vector<kelvo_incidents::ModuleContext> getLoadedLibrariesForIncidentContext(std::int64_t processId) override
+    {
+        askedLibraries.push_back(processId);
+        return script.call<std::vector<kelvo_incidents::ModuleContext>>("getLoadedLibrariesForIncidentContext");
+    }
     std::vector<da::MitreTechniqueCount>
     getMitreTechniquesForDetections(const std::vector<boost::uuids::uuid>&) override
     {
@@ -38,6 +53,9 @@ public:
     }
 
     FakeDataScript script;
+    // The identifiers of each module read and the process of each library read, in call order.
+    std::vector<std::vector<utils::UniqueModuleIdentifier>> askedModules;
+    std::vector<std::int64_t> askedLibraries;
 };
 
 }  // namespace vqtest

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/errors/ErrorCode.h"
@@ -28,8 +29,19 @@ class JsonObject;
 namespace da
 {
 struct Target;
+class IAlarmDashboardsData;
+class IAlarmDetailsData;
+class IAlarmLookupsData;
+class IAlarmObjectsData;
+class IAlarmRecordsData;
+class IComputersData;
 class IDataAccess;
+class IIncidentContextData;
+class IIncidentGraphData;
+class IIncidentsData;
+class IModuleInformationData;
 class IProcessesData;
+class IRulesContentData;
 }  // namespace da
 
 namespace kelvo_incidents
@@ -39,6 +51,24 @@ struct IncidentId;
 
 namespace web
 {
+
+// The data-access areas the public incident object and graph routes call: views of one object, so that one
+// request keeps one connection.
+struct PublicIncidentObjectAreas
+{
+    std::shared_ptr<da::IIncidentsData> incidents;
+    std::shared_ptr<da::IIncidentGraphData> graph;
+    std::shared_ptr<da::IRulesContentData> groups;
+    std::shared_ptr<da::IIncidentContextData> context;
+    std::shared_ptr<da::IModuleInformationData> modules;
+    std::shared_ptr<da::IAlarmDetailsData> alarms;
+    std::shared_ptr<da::IAlarmLookupsData> alarmLookups;
+    std::shared_ptr<da::IAlarmRecordsData> alarmRecords;
+    std::shared_ptr<da::IAlarmObjectsData> alarmObjects;
+    std::shared_ptr<da::IAlarmDashboardsData> alarmTargets;
+    std::shared_ptr<da::IComputersData> computers;
+    std::shared_ptr<da::IProcessesData> processes;
+};
 
 // The versioned REST interface for scripts and integrations under "/API/V1" to "/API/V3". Its routes check
 // the public request, hand the work to the console's own handlers in this process and reshape their replies
@@ -272,17 +302,19 @@ private:
     std::int32_t resolveIncidentReference(const HttpRequest& request) const;
     // None when the incident exists, the caller sees its group and holds the rights there; else NotFound,
     // Forbidden or Internal.
-    std::optional<utils::ErrorCode> checkIncidentAccess(da::IDataAccess& data, std::int32_t incidentId,
-                                                        const jwt::Token& token,
+    std::optional<utils::ErrorCode> checkIncidentAccess(da::IIncidentsData& incidents, da::IRulesContentData& groups,
+                                                        std::int32_t incidentId, const jwt::Token& token,
                                                         std::span<const taliso::AccessRight> rights) const;
     // Changes (with a text) or deletes (without) the caller's own comment on the path's incident.
     // The cloud incident linked to the local one while the cloud incident service is enabled; empty otherwise.
-    std::optional<kelvo_incidents::IncidentId> cloudIncidentOf(da::IDataAccess& data, std::int32_t incidentId) const;
+    std::optional<kelvo_incidents::IncidentId> cloudIncidentOf(da::IIncidentsData& data, std::int32_t incidentId) const;
     HttpReply changeIncidentComment(const HttpRequest& request, const std::optional<std::string>& text,
                                     const jwt::Token& token, AuditHandler::AuditHelper& audit) const;
     // None when the object of that kind exists and the caller may see it; InvalidInput or Forbidden otherwise.
-    std::optional<utils::ErrorCode> collectIncidentObject(da::IDataAccess& data, ah::DatabaseObjectType type,
-                                                          std::int64_t objectId, const jwt::Token& token) const;
+    PublicIncidentObjectAreas incidentObjectAreas(const jwt::Token& token) const;
+    std::optional<utils::ErrorCode> collectIncidentObject(const PublicIncidentObjectAreas& data,
+                                                          ah::DatabaseObjectType type, std::int64_t objectId,
+                                                          const jwt::Token& token) const;
     HttpReply addIncidentObjects(ah::DatabaseObjectType type, const HttpRequest& request, HttpRequestBodyView body,
                                  const jwt::Token& token, AuditHandler::AuditHelper& audit) const;
     HttpReply removeIncidentObject(ah::DatabaseObjectType type, const HttpRequest& request, const jwt::Token& token,
@@ -292,20 +324,23 @@ private:
     // While the cloud incident service keeps the incidents: the cloud incident "INCIDENT_ID" names, by the local
     // id (HttpError 404 without a cloud incident), or by its identifier text of a cloud incident this database
     // links to (HttpError 400 otherwise); localId is the local incident's id.
-    kelvo_incidents::IncidentId resolveCloudIncidentReference(const HttpRequest& request, da::IDataAccess& data,
+    kelvo_incidents::IncidentId resolveCloudIncidentReference(const HttpRequest& request, da::IIncidentsData& data,
                                                               std::int32_t& localId) const;
     // The ids of the objects of one kind the service holds for the incident, as this database names them; 400
     // when an executable, computer or detection of it is unknown here.
     HttpReply listCloudIncidentObjects(ah::DatabaseObjectType type, const HttpRequest& request, const jwt::Token& token,
-                                       da::IDataAccess& data) const;
-    // Sends the objects of one kind to the service as added to the incident (with their context, once each lies
-    // in the incident's tenant) or as removed from it. NotFound when the incident's tenant has no group here;
-    // InvalidInput for an object outside that tenant, or one without its cloud identity.
-    std::optional<utils::ErrorCode> changeCloudIncidentObjects(da::IDataAccess& data,
-                                                               const kelvo_incidents::IncidentId& incident,
-                                                               ah::DatabaseObjectType type,
-                                                               const std::vector<std::int64_t>& ids,
-                                                               const jwt::Token& token, bool add) const;
+                                       const PublicIncidentObjectAreas& data) const;
+    // The incident of a graph route: with the cloud incident service enabled, the cloud incident the local id
+    // names (HttpError 404 without one) and that id; else none and the path's number.
+    std::optional<kelvo_incidents::IncidentId>
+    resolveGraphIncident(const HttpRequest& request, da::IIncidentsData& data, std::int32_t& incidentId) const;
+    // Sends the objects (id and kind) to the service as added to the incident (with their context, once each
+    // lies in the incident's tenant) or as removed from it. NotFound when the incident's tenant has no group
+    // here; InvalidInput for an object outside that tenant, or one without its cloud identity.
+    std::optional<utils::ErrorCode>
+    changeCloudIncidentObjects(const PublicIncidentObjectAreas& data, const kelvo_incidents::IncidentId& incident,
+                               const std::vector<std::pair<std::int64_t, ah::DatabaseObjectType>>& references,
+                               const jwt::Token& token, bool add) const;
 
 private:
     // Counts a call of the named route method among the public API's usage figures.

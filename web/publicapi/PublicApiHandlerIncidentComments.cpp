@@ -17,7 +17,10 @@
 #include "common/serialization/JsonSerializer.h"
 #include "db/access/AuditActor.h"
 #include "db/access/Comment.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IConsoleSyncData.h"
+#include "db/access/IHashBlockingData.h"
+#include "db/access/IIncidentsData.h"
+#include "db/access/IRulesContentData.h"
 #include "db/groups/IGroupsManager.h"
 #include "web/access/AccessChecker.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
@@ -124,9 +127,11 @@ HttpReply PublicApiHandler::getIncidentComments(const HttpRequest& request, Http
                                                 const jwt::Token& token) const
 {
     const std::int32_t incidentId = resolveIncidentReference(request);
-    const auto data = m_services.data.createDataAccess(token);
+    const auto [incidents, accessGroups, users] =
+        m_services.data.createData<da::IIncidentsData, da::IRulesContentData, da::IConsoleSyncData>(token);
     // The comments are the incident's: only for callers who may see the incident.
-    if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, incidentId, token, {}))
+    if (const std::optional<utils::ErrorCode> refusal =
+            checkIncidentAccess(*incidents, *accessGroups, incidentId, token, {}))
         return replyForErrorCode(*refusal);
     const AccessChecker checker = m_services.access.checkerFor(token.getUserUuid());
     std::vector<std::int32_t> groupIds;
@@ -134,14 +139,14 @@ HttpReply PublicApiHandler::getIncidentComments(const HttpRequest& request, Http
          checker.getAccessibleGroups(m_services.access.groups.getRoot(), incident_rights::groupsAndComputers(),
                                      AccessChecker::Collect::SubtreeGroups))
         groupIds.push_back(node->getId());
-    if (const auto cloud = cloudIncidentOf(*data, incidentId))
+    if (const auto cloud = cloudIncidentOf(*incidents, incidentId))
     {
         const auto detail = m_services.incidentApi->getDetails(
             microservice_api::contextFromToken(token, m_services.isStaffAccount && m_services.isStaffAccount(token)),
             *cloud);
         if (!detail)
             return replyForErrorCode(utils::ErrorCode::NotFound);
-        UserNameResolver names(data, nullptr, m_services.reporting);
+        UserNameResolver names(users, nullptr, m_services.reporting);
         utils::JsonSerializer json(false, "");
         json.beginObject();
         json.writeName("comments");
@@ -156,7 +161,7 @@ HttpReply PublicApiHandler::getIncidentComments(const HttpRequest& request, Http
         return HttpReply::jsonReply(200, json.takeText());
     }
     std::vector<da::Comment> comments;
-    if (!data->getComments(incidentId, ah::DatabaseObjectType::Incident, groupIds, &comments))
+    if (!incidents->getComments(incidentId, ah::DatabaseObjectType::Incident, groupIds, &comments))
         return replyForErrorCode(utils::ErrorCode::Internal);
     utils::JsonSerializer json(false, "");
     json.beginObject();
@@ -180,11 +185,13 @@ HttpReply PublicApiHandler::newIncidentComment(const HttpRequest& request, HttpR
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const std::int32_t incidentId = resolveIncidentReference(request);
     audit.setObjectId(incidentId);
-    const auto data = m_services.data.createDataAccess(token);
+    const auto [incidents, accessGroups, blocking] =
+        m_services.data.createData<da::IIncidentsData, da::IRulesContentData, da::IHashBlockingData>(token);
     const taliso::AccessRight rights[] = {incident_rights::editNotes()};
-    if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, incidentId, token, rights))
+    if (const std::optional<utils::ErrorCode> refusal =
+            checkIncidentAccess(*incidents, *accessGroups, incidentId, token, rights))
         return replyForErrorCode(*refusal);
-    if (const auto cloud = cloudIncidentOf(*data, incidentId))
+    if (const auto cloud = cloudIncidentOf(*incidents, incidentId))
     {
         m_services.incidentApi->createComment(
             microservice_api::contextFromToken(token, m_services.isStaffAccount && m_services.isStaffAccount(token)),
@@ -192,7 +199,7 @@ HttpReply PublicApiHandler::newIncidentComment(const HttpRequest& request, HttpR
         return HttpReply::stockReply(200);
     }
     const da::AuditActor actor = public_comments_detail::actorOf(audit);
-    if (!data->addComment(incidentId, ah::DatabaseObjectType::Incident, token.getUserUuid().uuid(), *text, &actor))
+    if (!blocking->addComment(incidentId, ah::DatabaseObjectType::Incident, token.getUserUuid().uuid(), *text, &actor))
         return replyForErrorCode(utils::ErrorCode::Internal);
     return HttpReply::stockReply(200);
 }
@@ -217,15 +224,16 @@ HttpReply PublicApiHandler::changeIncidentComment(const HttpRequest& request, co
 {
     const std::int32_t incidentId = resolveIncidentReference(request);
     audit.setObjectId(incidentId);
-    const auto data = m_services.data.createDataAccess(token);
-    if (const auto cloud = cloudIncidentOf(*data, incidentId))
+    const auto [incidents, accessGroups] = m_services.data.createData<da::IIncidentsData, da::IRulesContentData>(token);
+    if (const auto cloud = cloudIncidentOf(*incidents, incidentId))
     {
         // The cloud service names its comments by their own UUIDs and decides who may change them.
         boost::uuids::uuid comment{};
         if (!request.getUuidArgument(comment, "COMMENT_UUID") || comment.is_nil())
             return replyForErrorCode(utils::ErrorCode::InvalidInput);
         const taliso::AccessRight rights[] = {incident_rights::editNotes()};
-        if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, incidentId, token, rights))
+        if (const std::optional<utils::ErrorCode> refusal =
+                checkIncidentAccess(*incidents, *accessGroups, incidentId, token, rights))
             return replyForErrorCode(*refusal);
         const auto context =
             microservice_api::contextFromToken(token, m_services.isStaffAccount && m_services.isStaffAccount(token));
@@ -239,15 +247,17 @@ HttpReply PublicApiHandler::changeIncidentComment(const HttpRequest& request, co
     if (!commentId)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const taliso::AccessRight rights[] = {incident_rights::editNotes()};
-    if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, incidentId, token, rights))
+    if (const std::optional<utils::ErrorCode> refusal =
+            checkIncidentAccess(*incidents, *accessGroups, incidentId, token, rights))
         return replyForErrorCode(*refusal);
     const boost::uuids::uuid user = token.getUserUuid().uuid();
     const da::AuditActor actor = public_comments_detail::actorOf(audit);
     // Author, incident and change are checked and made in one transaction: a comment of another author,
     // of another incident, or none at all is refused with nothing changed.
     const bool changed =
-        text ? data->updateOwnComment(*commentId, incidentId, ah::DatabaseObjectType::Incident, user, *text, &actor)
-             : data->deleteOwnComment(*commentId, incidentId, ah::DatabaseObjectType::Incident, user, &actor);
+        text
+            ? incidents->updateOwnComment(*commentId, incidentId, ah::DatabaseObjectType::Incident, user, *text, &actor)
+            : incidents->deleteOwnComment(*commentId, incidentId, ah::DatabaseObjectType::Incident, user, &actor);
     if (!changed)
     {
         m_services.reporting.info("A comment change on incident {} was refused: not the caller's comment there.",
@@ -257,7 +267,7 @@ HttpReply PublicApiHandler::changeIncidentComment(const HttpRequest& request, co
     return HttpReply::stockReply(200);
 }
 
-std::optional<kelvo_incidents::IncidentId> PublicApiHandler::cloudIncidentOf(da::IDataAccess& data,
+std::optional<kelvo_incidents::IncidentId> PublicApiHandler::cloudIncidentOf(da::IIncidentsData& data,
                                                                              std::int32_t incidentId) const
 {
     if (!m_services.incidentApi || !m_services.incidentApi->isEnabled())

@@ -10,11 +10,13 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include <boost/uuid/uuid.hpp>
 
+#include "cloud/incidents/IncidentManagementRecords.h"
 #include "common/identifiers/UniqueModuleIdentifier.h"
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
@@ -24,7 +26,18 @@
 #include "common/utils/Ticks.h"
 #include "common/utils/UuidText.h"
 #include "db/access/AuditActor.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IAlarmDashboardsData.h"
+#include "db/access/IAlarmDetailsData.h"
+#include "db/access/IAlarmLookupsData.h"
+#include "db/access/IAlarmObjectsData.h"
+#include "db/access/IAlarmRecordsData.h"
+#include "db/access/IComputersData.h"
+#include "db/access/IIncidentContextData.h"
+#include "db/access/IIncidentGraphData.h"
+#include "db/access/IIncidentsData.h"
+#include "db/access/IModuleInformationData.h"
+#include "db/access/IProcessesData.h"
+#include "db/access/IRulesContentData.h"
 #include "db/access/IncidentGraphPublic.h"
 #include "db/access/IncidentGraphRows.h"
 #include "web/api/ApiError.h"
@@ -203,7 +216,8 @@ std::string serializeIncidentEdges(const std::vector<da::IncidentGraphPublicEdge
 }
 
 // A stored object a new node names: its id, or nothing when the database has no such object.
-std::optional<std::int64_t> findNodeObject(da::IDataAccess& data, const da::IncidentGraphPublicNode& node)
+std::optional<std::int64_t> findNodeObject(const PublicIncidentObjectAreas& data,
+                                           const da::IncidentGraphPublicNode& node)
 {
     const std::optional<boost::uuids::uuid> uuid = utils::tryParseUuid(node.value, false);
     if (!uuid)
@@ -212,19 +226,19 @@ std::optional<std::int64_t> findNodeObject(da::IDataAccess& data, const da::Inci
     {
     case ah::DatabaseObjectType::Computer: {
         std::int32_t id = 0;
-        if (!data.getMachineByUuid(*uuid, &id))
+        if (!data.alarmRecords->getMachineByUuid(*uuid, &id))
             return std::nullopt;
         return id;
     }
     case ah::DatabaseObjectType::Executable: {
         const std::optional<std::int64_t> id = api_helper::derivedObjectId(*uuid, api_helper::derived_kind::Executable);
         utils::UniqueModuleIdentifier hashes;
-        if (!id || !data.getModuleHash(*id, &hashes) || hashes.empty())
+        if (!id || !data.modules->getModuleHash(*id, &hashes) || hashes.empty())
             return std::nullopt;
         return id;
     }
     case ah::DatabaseObjectType::Process: {
-        const std::int64_t id = data.getProcessIdByUuid(*uuid);
+        const std::int64_t id = data.processes->getProcessIdByUuid(*uuid);
         if (id < 0)
             return std::nullopt;
         return id;
@@ -252,17 +266,29 @@ utils::TimePoint now()
 
 }  // namespace public_graph_detail
 
+std::optional<kelvo_incidents::IncidentId> PublicApiHandler::resolveGraphIncident(const HttpRequest& request,
+                                                                                  da::IIncidentsData& data,
+                                                                                  std::int32_t& incidentId) const
+{
+    if (m_services.cloudIncidents && m_services.incidentApi)
+        return resolveCloudIncidentReference(request, data, incidentId);
+    incidentId = resolveIncidentReference(request);
+    return std::nullopt;
+}
+
 HttpReply PublicApiHandler::getIncidentNodes(const HttpRequest& request, HttpRequestBodyView,
                                              const jwt::Token& token) const
 {
     std::int32_t incidentId = 0;
     if (!request.getUriArgument(incidentId, "INCIDENT_ID"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const auto data = m_services.data.createDataAccess(token);
-    if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, incidentId, token, {}))
+    const auto [incidents, accessGroups, graph] =
+        m_services.data.createData<da::IIncidentsData, da::IRulesContentData, da::IIncidentGraphData>(token);
+    if (const std::optional<utils::ErrorCode> refusal =
+            checkIncidentAccess(*incidents, *accessGroups, incidentId, token, {}))
         return replyForErrorCode(*refusal);
     std::vector<da::IncidentGraphPublicNode> nodes;
-    if (!data->getIncidentGraphPublicNodes(incidentId, &nodes))
+    if (!graph->getIncidentGraphPublicNodes(incidentId, &nodes))
         return replyForErrorCode(utils::ErrorCode::Internal);
     return HttpReply::jsonReply(200, public_graph_detail::serializeIncidentNodes(nodes));
 }
@@ -273,11 +299,13 @@ HttpReply PublicApiHandler::getIncidentEdges(const HttpRequest& request, HttpReq
     std::int32_t incidentId = 0;
     if (!request.getUriArgument(incidentId, "INCIDENT_ID"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const auto data = m_services.data.createDataAccess(token);
-    if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, incidentId, token, {}))
+    const auto [incidents, accessGroups, graph] =
+        m_services.data.createData<da::IIncidentsData, da::IRulesContentData, da::IIncidentGraphData>(token);
+    if (const std::optional<utils::ErrorCode> refusal =
+            checkIncidentAccess(*incidents, *accessGroups, incidentId, token, {}))
         return replyForErrorCode(*refusal);
     std::vector<da::IncidentGraphPublicEdge> edges;
-    if (!data->getIncidentGraphPublicEdges(incidentId, &edges))
+    if (!graph->getIncidentGraphPublicEdges(incidentId, &edges))
         return replyForErrorCode(utils::ErrorCode::Internal);
     return HttpReply::jsonReply(200, public_graph_detail::serializeIncidentEdges(edges));
 }
@@ -286,15 +314,18 @@ HttpReply PublicApiHandler::newIncidentNodes(const HttpRequest& request, HttpReq
                                              const jwt::Token& token, AuditHandler::AuditHelper& audit) const
 {
     using namespace public_graph_detail;
-    const std::int32_t incidentId = resolveIncidentReference(request);
+    const PublicIncidentObjectAreas data = incidentObjectAreas(token);
+    std::int32_t incidentId = -1;
+    const std::optional<kelvo_incidents::IncidentId> cloudIncident =
+        resolveGraphIncident(request, *data.incidents, incidentId);
     audit.setObjectId(incidentId);
     const utils::TimePoint time = now();
     const std::optional<std::vector<da::IncidentGraphPublicNode>> nodes = parseIncidentNodes(body);
     if (!nodes)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const auto data = m_services.data.createDataAccess(token);
     const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
-    if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, incidentId, token, rights))
+    if (const std::optional<utils::ErrorCode> refusal =
+            checkIncidentAccess(*data.incidents, *data.groups, incidentId, token, rights))
         return replyForErrorCode(*refusal);
 
     // Sort the nodes into stored objects and extra nodes; a node UUID the incident has already is left
@@ -308,31 +339,41 @@ HttpReply PublicApiHandler::newIncidentNodes(const HttpRequest& request, HttpReq
         std::int64_t existingId = 0;
         ah::DatabaseObjectType existingType{};
         if (!named.insert(node.uuid).second ||
-            data->getIncidentNodeIdAndTypeByUuid(incidentId, node.uuid, &existingId, &existingType))
+            data.graph->getIncidentNodeIdAndTypeByUuid(incidentId, node.uuid, &existingId, &existingType))
             continue;
         if (da::isIncidentExtraNodeType(node.type))
         {
             extras.push_back(node);
             continue;
         }
-        const std::optional<std::int64_t> id = findNodeObject(*data, node);
+        const std::optional<std::int64_t> id = findNodeObject(data, node);
         if (!id)
             throw api_helper::ApiError(404, api_helper::api_message::ElementNotFound);
-        if (const std::optional<utils::ErrorCode> refusal = collectIncidentObject(*data, node.type, *id, token))
+        if (const std::optional<utils::ErrorCode> refusal = collectIncidentObject(data, node.type, *id, token))
             return replyForErrorCode(*refusal);
         objects.push_back(StoredNode{node, *id});
+    }
+    // The service takes the stored objects first (the extra nodes are this graph's own); it hears of the
+    // request even when no stored object is new.
+    if (cloudIncident)
+    {
+        std::vector<std::pair<std::int64_t, ah::DatabaseObjectType>> references;
+        for (const StoredNode& object : objects)
+            references.emplace_back(object.objectId, object.node.type);
+        if (const auto refusal = changeCloudIncidentObjects(data, *cloudIncident, references, token, true))
+            return replyForErrorCode(*refusal);
     }
 
     const da::AuditActor actor = actorOf(audit);
     for (const StoredNode& object : objects)
-        if (!data->insertIncidentObject(incidentId, object.objectId, object.node.type, time, object.node.isOrigin,
-                                        object.node.uuid, &actor))
+        if (!data.graph->insertIncidentObject(incidentId, object.objectId, object.node.type, time, object.node.isOrigin,
+                                              object.node.uuid, &actor))
             return replyForErrorCode(utils::ErrorCode::Internal);
     for (const da::IncidentGraphPublicNode& extra : extras)
     {
         std::int64_t id = 0;
-        if (!data->insertIncidentExtraNode(da::IncidentExtraNode{extra.type, extra.value}, &id) ||
-            !data->insertIncidentObject(incidentId, id, extra.type, time, extra.isOrigin, extra.uuid, &actor))
+        if (!data.graph->insertIncidentExtraNode(da::IncidentExtraNode{extra.type, extra.value}, &id) ||
+            !data.graph->insertIncidentObject(incidentId, id, extra.type, time, extra.isOrigin, extra.uuid, &actor))
             return replyForErrorCode(utils::ErrorCode::Internal);
     }
     return HttpReply::stockReply(200);
@@ -342,20 +383,23 @@ HttpReply PublicApiHandler::newIncidentEdges(const HttpRequest& request, HttpReq
                                              const jwt::Token& token, AuditHandler::AuditHelper& audit) const
 {
     using namespace public_graph_detail;
-    const std::int32_t incidentId = resolveIncidentReference(request);
+    const PublicIncidentObjectAreas data = incidentObjectAreas(token);
+    std::int32_t incidentId = -1;
+    const std::optional<kelvo_incidents::IncidentId> cloudIncident =
+        resolveGraphIncident(request, *data.incidents, incidentId);
     audit.setObjectId(incidentId);
     const std::optional<std::vector<da::IncidentGraphPublicEdge>> edges = parseIncidentEdges(body);
     if (!edges)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const auto data = m_services.data.createDataAccess(token);
     const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
-    if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, incidentId, token, rights))
+    if (const std::optional<utils::ErrorCode> refusal =
+            checkIncidentAccess(*data.incidents, *data.groups, incidentId, token, rights))
         return replyForErrorCode(*refusal);
 
     // The new edges are checked against those stored before the request: one pair of nodes has one edge,
     // and an edge keeps its ends; a stored edge only gains the detections it does not carry yet.
     std::vector<da::IncidentGraphPublicEdge> stored;
-    data->getIncidentGraphPublicEdges(incidentId, &stored);
+    data.graph->getIncidentGraphPublicEdges(incidentId, &stored);
     std::map<std::pair<boost::uuids::uuid, boost::uuids::uuid>, boost::uuids::uuid> edgeOfPair;
     std::map<boost::uuids::uuid, const da::IncidentGraphPublicEdge*> edgeOfUuid;
     for (const da::IncidentGraphPublicEdge& edge : stored)
@@ -386,34 +430,47 @@ HttpReply PublicApiHandler::newIncidentEdges(const HttpRequest& request, HttpReq
         // Both ends must be nodes of this incident, whatever the edge carries: an edge that joins nodes the
         // incident does not hold is refused, not answered as done.
         da::IncidentEdgeRow row;
-        if (!data->getIncidentNodeIdAndTypeByUuid(incidentId, edge.fromNodeUuid, &row.sourceId, &row.sourceType) ||
-            !data->getIncidentNodeIdAndTypeByUuid(incidentId, edge.toNodeUuid, &row.targetId, &row.targetType))
+        if (!data.graph->getIncidentNodeIdAndTypeByUuid(incidentId, edge.fromNodeUuid, &row.sourceId,
+                                                        &row.sourceType) ||
+            !data.graph->getIncidentNodeIdAndTypeByUuid(incidentId, edge.toNodeUuid, &row.targetId, &row.targetType))
             throw api_helper::ApiError(404, api_helper::api_message::ElementNotFound);
         row.edgeUuid = edge.uuid;
         for (const boost::uuids::uuid& detection : detections)
         {
-            if (!data->getAlarmByUuid(&row.alarmId, detection))
+            if (!data.alarmLookups->getAlarmByUuid(&row.alarmId, detection))
                 throw api_helper::ApiError(404, api_helper::api_message::ElementNotFound);
             // A detection the caller may not see is not the caller's to file.
             if (const std::optional<utils::ErrorCode> refusal =
-                    collectIncidentObject(*data, ah::DatabaseObjectType::Alarm, row.alarmId, token))
+                    collectIncidentObject(data, ah::DatabaseObjectType::Alarm, row.alarmId, token))
                 return replyForErrorCode(*refusal);
             rows.push_back(row);
         }
     }
-    if (!data->bulkInsertIncidentEdges(incidentId, rows))
-        return replyForErrorCode(utils::ErrorCode::Internal);
-
-    // Each detection an edge carries is an object of the incident, once.
-    const utils::TimePoint time = now();
+    // Each detection an edge carries is an object of the incident, once; the service takes the new ones (each
+    // in the incident's tenant) before anything is stored here.
     std::set<std::int32_t> detections;
     for (const da::IncidentEdgeRow& row : rows)
         detections.insert(row.alarmId);
-    const da::AuditActor actor = actorOf(audit);
+    std::vector<std::int32_t> newDetections;
     for (const std::int32_t detection : detections)
-        if (!data->incidentHasObject(incidentId, detection, ah::DatabaseObjectType::Alarm) &&
-            !data->insertIncidentObjectWithNewUuid(incidentId, detection, ah::DatabaseObjectType::Alarm, time, false,
-                                                   &actor))
+        if (!data.graph->incidentHasObject(incidentId, detection, ah::DatabaseObjectType::Alarm))
+            newDetections.push_back(detection);
+    if (cloudIncident && !newDetections.empty())
+    {
+        std::vector<std::pair<std::int64_t, ah::DatabaseObjectType>> references;
+        for (const std::int32_t detection : newDetections)
+            references.emplace_back(detection, ah::DatabaseObjectType::Alarm);
+        if (const auto refusal = changeCloudIncidentObjects(data, *cloudIncident, references, token, true))
+            return replyForErrorCode(*refusal);
+    }
+    if (!data.graph->bulkInsertIncidentEdges(incidentId, rows))
+        return replyForErrorCode(utils::ErrorCode::Internal);
+
+    const utils::TimePoint time = now();
+    const da::AuditActor actor = actorOf(audit);
+    for (const std::int32_t detection : newDetections)
+        if (!data.graph->insertIncidentObjectWithNewUuid(incidentId, detection, ah::DatabaseObjectType::Alarm, time,
+                                                         false, &actor))
             return replyForErrorCode(utils::ErrorCode::Internal);
     return HttpReply::stockReply(200);
 }
@@ -421,21 +478,28 @@ HttpReply PublicApiHandler::newIncidentEdges(const HttpRequest& request, HttpReq
 HttpReply PublicApiHandler::deleteIncidentNode(const HttpRequest& request, HttpRequestBodyView, const jwt::Token& token,
                                                AuditHandler::AuditHelper& audit) const
 {
-    const std::int32_t incidentId = resolveIncidentReference(request);
+    const PublicIncidentObjectAreas data = incidentObjectAreas(token);
+    std::int32_t incidentId = -1;
+    const std::optional<kelvo_incidents::IncidentId> cloudIncident =
+        resolveGraphIncident(request, *data.incidents, incidentId);
     audit.setObjectId(incidentId);
     boost::uuids::uuid nodeUuid{};
     if (!request.getUuidArgument(nodeUuid, "NODE_UUID") || nodeUuid.is_nil())
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const auto data = m_services.data.createDataAccess(token);
     const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
-    if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, incidentId, token, rights))
+    if (const std::optional<utils::ErrorCode> refusal =
+            checkIncidentAccess(*data.incidents, *data.groups, incidentId, token, rights))
         return replyForErrorCode(*refusal);
     std::int64_t objectId = 0;
     ah::DatabaseObjectType type{};
-    if (!data->getIncidentNodeIdAndTypeByUuid(incidentId, nodeUuid, &objectId, &type))
+    if (!data.graph->getIncidentNodeIdAndTypeByUuid(incidentId, nodeUuid, &objectId, &type))
         return replyForErrorCode(utils::ErrorCode::NotFound);
+    // A stored object leaves the service's incident first; a node refused there stays here.
+    if (cloudIncident && !da::isIncidentExtraNodeType(type))
+        if (const auto refusal = changeCloudIncidentObjects(data, *cloudIncident, {{objectId, type}}, token, false))
+            return replyForErrorCode(*refusal);
     const da::AuditActor actor = public_graph_detail::actorOf(audit);
-    return data->removeIncidentObject(incidentId, objectId, type, &actor)
+    return data.incidents->removeIncidentObject(incidentId, objectId, type, &actor)
                ? HttpReply::stockReply(200)
                : replyForErrorCode(utils::ErrorCode::Internal);
 }
@@ -449,14 +513,16 @@ HttpReply PublicApiHandler::deleteIncidentEdge(const HttpRequest& request, HttpR
         edgeUuid.is_nil())
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     audit.setObjectId(incidentId);
-    const auto data = m_services.data.createDataAccess(token);
+    const auto [incidents, accessGroups, graph] =
+        m_services.data.createData<da::IIncidentsData, da::IRulesContentData, da::IIncidentGraphData>(token);
     const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
-    if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, incidentId, token, rights))
+    if (const std::optional<utils::ErrorCode> refusal =
+            checkIncidentAccess(*incidents, *accessGroups, incidentId, token, rights))
         return replyForErrorCode(*refusal);
-    if (!data->checkIfIncidentEdgeExists(incidentId, edgeUuid))
+    if (!graph->checkIfIncidentEdgeExists(incidentId, edgeUuid))
         return replyForErrorCode(utils::ErrorCode::NotFound);
-    return data->removeIncidentGraphEdge(incidentId, edgeUuid) ? HttpReply::stockReply(200)
-                                                               : replyForErrorCode(utils::ErrorCode::Internal);
+    return graph->removeIncidentGraphEdge(incidentId, edgeUuid) ? HttpReply::stockReply(200)
+                                                                : replyForErrorCode(utils::ErrorCode::Internal);
 }
 
 }  // namespace web

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -24,9 +26,21 @@
 #include "common/utils/Ticks.h"
 #include "db/access/Alarm.h"
 #include "db/access/AuditActor.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IAlarmDashboardsData.h"
+#include "db/access/IAlarmDetailsData.h"
+#include "db/access/IAlarmLookupsData.h"
+#include "db/access/IAlarmObjectsData.h"
+#include "db/access/IAlarmRecordsData.h"
+#include "db/access/IComputersData.h"
+#include "db/access/IIncidentContextData.h"
+#include "db/access/IIncidentGraphData.h"
+#include "db/access/IIncidentsData.h"
+#include "db/access/IModuleInformationData.h"
+#include "db/access/IProcessesData.h"
+#include "db/access/IRulesContentData.h"
 #include "db/access/IncidentGraphRows.h"
 #include "db/access/IncidentRelatedObject.h"
+#include "db/access/KelvoProcessIdentifier.h"
 #include "db/access/Machine.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/groups/INode.h"
@@ -73,6 +87,32 @@ HttpReply idsReply(const std::vector<std::int64_t>& ids)
     json.endArray();
     json.endObject();
     return HttpReply::jsonReply(200, json.takeText());
+}
+
+// The computer a computer, detection or process object lies on: its tenant is the object's.
+std::optional<std::int32_t> computerOf(const PublicIncidentObjectAreas& data, std::int64_t id,
+                                       ah::DatabaseObjectType type)
+{
+    switch (type)
+    {
+    case ah::DatabaseObjectType::Computer:
+        return fitsInt32(id) ? std::optional<std::int32_t>(static_cast<std::int32_t>(id)) : std::nullopt;
+    case ah::DatabaseObjectType::Alarm: {
+        da::Alarm alarm;
+        if (!fitsInt32(id) || !data.alarms->getAlarm(&alarm, static_cast<std::int32_t>(id)))
+            return std::nullopt;
+        return alarm.computerId;
+    }
+    case ah::DatabaseObjectType::Process: {
+        const std::optional<da::KelvoProcessIdentifier> process = data.processes->getProcessKelvoUuidById(id);
+        std::int32_t computer = 0;
+        if (!process || !data.alarmRecords->getMachineByUuid(process->computerUuid(), &computer))
+            return std::nullopt;
+        return computer;
+    }
+    default:
+        return std::nullopt;
+    }
 }
 
 }  // namespace public_incident_objects_detail
@@ -160,7 +200,17 @@ HttpReply PublicApiHandler::getIncidentDetections(const HttpRequest& request, Ht
     return listIncidentObjects(ah::DatabaseObjectType::Alarm, request, token);
 }
 
-std::optional<utils::ErrorCode> PublicApiHandler::collectIncidentObject(da::IDataAccess& data,
+PublicIncidentObjectAreas PublicApiHandler::incidentObjectAreas(const jwt::Token& token) const
+{
+    return std::apply(
+        [](auto... areas) { return PublicIncidentObjectAreas{std::move(areas)...}; },
+        m_services.data.createData<da::IIncidentsData, da::IIncidentGraphData, da::IRulesContentData,
+                                   da::IIncidentContextData, da::IModuleInformationData, da::IAlarmDetailsData,
+                                   da::IAlarmLookupsData, da::IAlarmRecordsData, da::IAlarmObjectsData,
+                                   da::IAlarmDashboardsData, da::IComputersData, da::IProcessesData>(token));
+}
+
+std::optional<utils::ErrorCode> PublicApiHandler::collectIncidentObject(const PublicIncidentObjectAreas& data,
                                                                         ah::DatabaseObjectType type,
                                                                         std::int64_t objectId,
                                                                         const jwt::Token& token) const
@@ -171,13 +221,14 @@ std::optional<utils::ErrorCode> PublicApiHandler::collectIncidentObject(da::IDat
     {
     case ah::DatabaseObjectType::Executable: {
         utils::UniqueModuleIdentifier hashes;
-        if (!data.getModuleHash(objectId, &hashes) || hashes.empty())
+        if (!data.modules->getModuleHash(objectId, &hashes) || hashes.empty())
             return utils::ErrorCode::InvalidInput;
         return std::nullopt;
     }
     case ah::DatabaseObjectType::Process: {
         // A process of a computer the caller may not see is not the caller's to file.
-        const ProcessComputerAccess found = checkProcessComputerAccess(data, objectId, m_services.access, token);
+        const ProcessComputerAccess found =
+            checkProcessComputerAccess(*data.processes, objectId, m_services.access, token);
         if (found.state == ProcessComputerAccess::State::Missing)
             return utils::ErrorCode::InvalidInput;
         if (found.state != ProcessComputerAccess::State::Visible)
@@ -186,7 +237,7 @@ std::optional<utils::ErrorCode> PublicApiHandler::collectIncidentObject(da::IDat
     }
     case ah::DatabaseObjectType::Computer: {
         da::Machine machine;
-        if (!fitsInt32(objectId) || !data.getMachine(&machine, static_cast<std::int32_t>(objectId)))
+        if (!fitsInt32(objectId) || !data.computers->getMachine(&machine, static_cast<std::int32_t>(objectId)))
             return utils::ErrorCode::InvalidInput;
         if (!checker.canAccessObject(m_services.access.groups.findById(static_cast<int>(objectId))))
             return utils::ErrorCode::Forbidden;
@@ -194,7 +245,8 @@ std::optional<utils::ErrorCode> PublicApiHandler::collectIncidentObject(da::IDat
     }
     case ah::DatabaseObjectType::Alarm: {
         da::Alarm alarm;
-        if (!fitsInt32(objectId) || !data.getAlarm(&alarm, static_cast<std::int32_t>(objectId)) || alarm.isSilent)
+        if (!fitsInt32(objectId) || !data.alarms->getAlarm(&alarm, static_cast<std::int32_t>(objectId)) ||
+            alarm.isSilent)
             return utils::ErrorCode::InvalidInput;
         if (!checker.canAccessObject(m_services.access.groups.findById(alarm.computerId)))
             return utils::ErrorCode::Forbidden;
@@ -211,11 +263,11 @@ HttpReply PublicApiHandler::addIncidentObjects(ah::DatabaseObjectType type, cons
 {
     // While the service keeps the incidents it gets every change first; the objects are kept here too.
     const bool cloud = m_services.cloudIncidents && m_services.incidentApi;
-    const auto data = m_services.data.createDataAccess(token);
+    const PublicIncidentObjectAreas data = incidentObjectAreas(token);
     std::int32_t incidentId = -1;
     std::optional<kelvo_incidents::IncidentId> cloudIncident;
     if (cloud)
-        cloudIncident = resolveCloudIncidentReference(request, *data, incidentId);
+        cloudIncident = resolveCloudIncidentReference(request, *data.incidents, incidentId);
     else
         incidentId = resolveIncidentReference(request);
     audit.setObjectId(incidentId);
@@ -235,17 +287,21 @@ HttpReply PublicApiHandler::addIncidentObjects(ah::DatabaseObjectType type, cons
 
     // Every object must exist (and be visible to the caller) before anything is linked.
     for (const std::int64_t id : ids)
-        if (const std::optional<utils::ErrorCode> refusal = collectIncidentObject(*data, type, id, token))
+        if (const std::optional<utils::ErrorCode> refusal = collectIncidentObject(data, type, id, token))
             return replyForErrorCode(*refusal);
     if (cloud)
     {
-        if (const auto refusal = changeCloudIncidentObjects(*data, *cloudIncident, type, ids, token, true))
+        std::vector<std::pair<std::int64_t, ah::DatabaseObjectType>> references;
+        for (const std::int64_t id : ids)
+            references.emplace_back(id, type);
+        if (const auto refusal = changeCloudIncidentObjects(data, *cloudIncident, references, token, true))
             return replyForErrorCode(*refusal);
     }
     else
     {
         const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
-        if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, incidentId, token, rights))
+        if (const std::optional<utils::ErrorCode> refusal =
+                checkIncidentAccess(*data.incidents, *data.groups, incidentId, token, rights))
             return replyForErrorCode(*refusal);
     }
 
@@ -254,11 +310,12 @@ HttpReply PublicApiHandler::addIncidentObjects(ah::DatabaseObjectType type, cons
     {
         const utils::TimePoint now = utils::defaultTimeSource().now();
         for (const std::int64_t id : ids)
-            if (!data->insertIncidentObjectWithNewUuid(incidentId, id, type, now, false, &actor))
+            if (!data.graph->insertIncidentObjectWithNewUuid(incidentId, id, type, now, false, &actor))
                 return replyForErrorCode(utils::ErrorCode::Internal);
         return HttpReply::stockReply(200);
     }
-    IncidentGraphWriter writer(*data, m_services.storedEvents, &actor);
+    IncidentGraphWriter writer(IncidentGraphAreas{*data.graph, *data.alarmObjects, *data.alarmTargets, *data.processes},
+                               m_services.storedEvents, &actor);
     bool stored = true;
     if (type == ah::DatabaseObjectType::Alarm)
     {
@@ -279,32 +336,33 @@ HttpReply PublicApiHandler::removeIncidentObject(ah::DatabaseObjectType type, co
                                                  const jwt::Token& token, AuditHandler::AuditHelper& audit) const
 {
     const bool cloud = m_services.cloudIncidents && m_services.incidentApi;
-    const auto data = m_services.data.createDataAccess(token);
+    const PublicIncidentObjectAreas data = incidentObjectAreas(token);
     std::int32_t incidentId = -1;
     std::optional<kelvo_incidents::IncidentId> cloudIncident;
     if (cloud)
-        cloudIncident = resolveCloudIncidentReference(request, *data, incidentId);
+        cloudIncident = resolveCloudIncidentReference(request, *data.incidents, incidentId);
     else
         incidentId = resolveIncidentReference(request);
     audit.setObjectId(incidentId);
     std::int64_t objectId = 0;
     if (!request.getUriArgumentInt64(objectId, "OBJECT_ID"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    if (const std::optional<utils::ErrorCode> refusal = collectIncidentObject(*data, type, objectId, token))
+    if (const std::optional<utils::ErrorCode> refusal = collectIncidentObject(data, type, objectId, token))
         return replyForErrorCode(*refusal);
     if (cloud)
     {
-        if (const auto refusal = changeCloudIncidentObjects(*data, *cloudIncident, type, {objectId}, token, false))
+        if (const auto refusal = changeCloudIncidentObjects(data, *cloudIncident, {{objectId, type}}, token, false))
             return replyForErrorCode(*refusal);
     }
     else
     {
         const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
-        if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, incidentId, token, rights))
+        if (const std::optional<utils::ErrorCode> refusal =
+                checkIncidentAccess(*data.incidents, *data.groups, incidentId, token, rights))
             return replyForErrorCode(*refusal);
     }
     const da::AuditActor actor = public_incident_objects_detail::actorOf(audit);
-    return data->removeIncidentObject(incidentId, objectId, type, &actor)
+    return data.incidents->removeIncidentObject(incidentId, objectId, type, &actor)
                ? HttpReply::stockReply(200)
                : replyForErrorCode(utils::ErrorCode::Internal);
 }
@@ -313,13 +371,14 @@ HttpReply PublicApiHandler::listIncidentObjects(ah::DatabaseObjectType type, con
                                                 const jwt::Token& token) const
 {
     if (m_services.cloudIncidents && m_services.incidentApi)
-        return listCloudIncidentObjects(type, request, token, *m_services.data.createDataAccess(token));
+        return listCloudIncidentObjects(type, request, token, incidentObjectAreas(token));
     const std::int32_t incidentId = resolveIncidentReference(request);
-    const auto data = m_services.data.createDataAccess(token);
-    if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, incidentId, token, {}))
+    const PublicIncidentObjectAreas data = incidentObjectAreas(token);
+    if (const std::optional<utils::ErrorCode> refusal =
+            checkIncidentAccess(*data.incidents, *data.groups, incidentId, token, {}))
         return replyForErrorCode(*refusal);
     std::vector<da::IncidentRelatedObject> objects;
-    if (!data->getIncidentObjects(incidentId, type, std::nullopt, &objects))
+    if (!data.incidents->getIncidentObjects(incidentId, type, std::nullopt, &objects))
         return replyForErrorCode(utils::ErrorCode::Internal);
     std::vector<std::int64_t> ids;
     for (const da::IncidentRelatedObject& object : objects)
@@ -327,21 +386,21 @@ HttpReply PublicApiHandler::listIncidentObjects(ah::DatabaseObjectType type, con
     return public_incident_objects_detail::idsReply(ids);
 }
 
-std::optional<utils::ErrorCode>
-PublicApiHandler::changeCloudIncidentObjects(da::IDataAccess& data, const kelvo_incidents::IncidentId& incident,
-                                             ah::DatabaseObjectType type, const std::vector<std::int64_t>& ids,
-                                             const jwt::Token& token, bool add) const
+std::optional<utils::ErrorCode> PublicApiHandler::changeCloudIncidentObjects(
+    const PublicIncidentObjectAreas& data, const kelvo_incidents::IncidentId& incident,
+    const std::vector<std::pair<std::int64_t, ah::DatabaseObjectType>>& references, const jwt::Token& token,
+    bool add) const
 {
     const bool staff = m_services.isStaffAccount && m_services.isStaffAccount(token);
     const microservice_api::OperationContext context =
         microservice_api::contextFromToken(token, staff ? boost::optional<bool>(true) : boost::none);
-    const kelvo_incidents::IncidentObjectSources sources{data, data, data, data};
+    const kelvo_incidents::IncidentObjectSources sources{*data.modules, *data.alarms, *data.computers, *data.processes};
     kelvo_incidents::IncidentObjects objects;
-    for (const std::int64_t id : ids)
+    for (const std::pair<std::int64_t, ah::DatabaseObjectType>& object : references)
     {
         // An object the service cannot name (a computer without UUID, a process without its cloud identity)
         // cannot be one of its incident's.
-        const std::vector<std::pair<std::int64_t, ah::DatabaseObjectType>> reference{{id, type}};
+        const std::vector<std::pair<std::int64_t, ah::DatabaseObjectType>> reference{object};
         kelvo_incidents::IncidentObjects one = kelvo_incidents::collectIncidentObjects(sources, reference);
         if (one.indicators.empty() && one.devices.empty() && one.processes.empty() && one.modules.empty())
             return utils::ErrorCode::InvalidInput;
@@ -366,13 +425,17 @@ PublicApiHandler::changeCloudIncidentObjects(da::IDataAccess& data, const kelvo_
         KelvoIncidentsHandler::groupOfTenant(m_services.access.groups, *withTenant->tenantUuid);
     if (!tenantGroup)
         return utils::ErrorCode::NotFound;
-    for (const std::int64_t id : ids)
+    for (const auto& [id, type] : references)
     {
         bool inTenant = false;
         if (type == ah::DatabaseObjectType::Executable)
-            inTenant = data.isModuleInGroup(id, tenantGroup->getId());
-        else if (int group = 0; data.getObjectAccessGroup(id, type, group))
+            inTenant = data.context->isModuleInGroup(id, tenantGroup->getId());
+        else if (const std::optional<std::int32_t> computer =
+                     public_incident_objects_detail::computerOf(data, id, type))
         {
+            int group = 0;
+            if (!data.groups->getObjectAccessGroup(*computer, ah::DatabaseObjectType::Computer, group))
+                return utils::ErrorCode::InvalidInput;
             const groups::INodePtr company =
                 KelvoIncidentsHandler::tenantGroupOf(m_services.access.groups.findById(group));
             inTenant = company && company->getTenantUuid().uuid() == *withTenant->tenantUuid;
@@ -384,17 +447,18 @@ PublicApiHandler::changeCloudIncidentObjects(da::IDataAccess& data, const kelvo_
     kelvo_incidents::toIncidentObjects(objects, operations.objectsToAdd);
     // The limits are read at each addition: a changed setting applies to the next one.
     const kelvo_incidents::IncidentContext incidentContext = kelvo_incidents::fetchIncidentContext(
-        {data, data, data}, m_services.reporting, kelvo_incidents::readProcessTreeLimits(m_services.configuration),
-        objects);
+        {*data.context, *data.alarms, *data.processes}, m_services.reporting,
+        kelvo_incidents::readProcessTreeLimits(m_services.configuration), objects);
     m_services.incidentApi->update(context, operations, &incidentContext);
     return std::nullopt;
 }
 
 HttpReply PublicApiHandler::listCloudIncidentObjects(ah::DatabaseObjectType type, const HttpRequest& request,
-                                                     const jwt::Token& token, da::IDataAccess& data) const
+                                                     const jwt::Token& token,
+                                                     const PublicIncidentObjectAreas& data) const
 {
     std::int32_t localId = -1;
-    const kelvo_incidents::IncidentId incident = resolveCloudIncidentReference(request, data, localId);
+    const kelvo_incidents::IncidentId incident = resolveCloudIncidentReference(request, *data.incidents, localId);
     const std::optional<kelvo_incidents::IncidentDetail> detail =
         m_services.incidentApi->getDetails(microservice_api::contextFromToken(token, boost::none), incident);
     if (!detail)
@@ -406,7 +470,7 @@ HttpReply PublicApiHandler::listCloudIncidentObjects(ah::DatabaseObjectType type
         for (const auto& [added, hashes] : detail->modules)
         {
             std::int64_t found = 0;
-            if (!data.getModuleIdByHash(hashes, &found))
+            if (!data.modules->getModuleIdByHash(hashes, &found))
                 return replyForErrorCode(utils::ErrorCode::InvalidInput);
             ids.push_back(found);
         }
@@ -414,14 +478,14 @@ HttpReply PublicApiHandler::listCloudIncidentObjects(ah::DatabaseObjectType type
     case ah::DatabaseObjectType::Process:
         // A process the agents never reported here has no id to give: it is left out.
         for (const auto& [added, identity] : detail->processes)
-            if (const std::int64_t found = data.getProcessIdByKelvoUuid(identity); found >= 0)
+            if (const std::int64_t found = data.processes->getProcessIdByKelvoUuid(identity); found >= 0)
                 ids.push_back(found);
         break;
     case ah::DatabaseObjectType::Computer:
         for (const auto& [added, device] : detail->devices)
         {
             std::int32_t found = 0;
-            if (!data.getMachineByUuid(device, &found))
+            if (!data.alarmRecords->getMachineByUuid(device, &found))
                 return replyForErrorCode(utils::ErrorCode::InvalidInput);
             ids.push_back(found);
         }
@@ -430,7 +494,7 @@ HttpReply PublicApiHandler::listCloudIncidentObjects(ah::DatabaseObjectType type
         for (const auto& [added, indicator] : detail->indicators)
         {
             std::int32_t found = 0;
-            if (!data.getAlarmByUuid(&found, indicator))
+            if (!data.alarmLookups->getAlarmByUuid(&found, indicator))
                 return replyForErrorCode(utils::ErrorCode::InvalidInput);
             ids.push_back(found);
         }

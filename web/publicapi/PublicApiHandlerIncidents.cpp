@@ -109,7 +109,7 @@ std::int32_t PublicApiHandler::resolveIncidentReference(const HttpRequest& reque
 }
 
 kelvo_incidents::IncidentId PublicApiHandler::resolveCloudIncidentReference(const HttpRequest& request,
-                                                                            da::IDataAccess& data,
+                                                                            da::IIncidentsData& data,
                                                                             std::int32_t& localId) const
 {
     if (request.getUriArgument(localId, "INCIDENT_ID"))
@@ -132,15 +132,16 @@ kelvo_incidents::IncidentId PublicApiHandler::resolveCloudIncidentReference(cons
     return {parsed->main, parsed->second};
 }
 
-std::optional<utils::ErrorCode> PublicApiHandler::checkIncidentAccess(da::IDataAccess& data, std::int32_t incidentId,
-                                                                      const jwt::Token& token,
+std::optional<utils::ErrorCode> PublicApiHandler::checkIncidentAccess(da::IIncidentsData& incidents,
+                                                                      da::IRulesContentData& groups,
+                                                                      std::int32_t incidentId, const jwt::Token& token,
                                                                       std::span<const taliso::AccessRight> rights) const
 {
     da::Incident incident;
-    if (!data.getIncident(incidentId, &incident))
+    if (!incidents.getIncident(incidentId, &incident))
         return utils::ErrorCode::NotFound;
     int group = -1;
-    if (!data.getObjectAccessGroup(incidentId, ah::DatabaseObjectType::Incident, group))
+    if (!groups.getObjectAccessGroup(incidentId, ah::DatabaseObjectType::Incident, group))
         return utils::ErrorCode::Internal;
     const AccessChecker checker = m_services.access.checkerFor(token.getUserUuid());
     // Seeing the incident's group comes first; the rights a change needs come on top of it.
@@ -160,7 +161,7 @@ HttpReply PublicApiHandler::newIncident(const HttpRequest&, HttpRequestBodyView 
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     try
     {
-        const auto data = m_services.data.createDataAccess(token);
+        const auto data = m_services.data.createData<da::IIncidentsData>(token);
         const utils::JsonValuePtr document = api_helper::parseBodyJson(body.text());
         const utils::JsonObject& members = document->asObject();
         const taliso::AccessRight right = incident_rights::createEditIncidents();

@@ -1053,10 +1053,122 @@ TEST_F(PublicApiCloudIncidents, AddedAndRemovedObjectsReachTheServiceAndAreKeptH
     ASSERT_EQ(methods(), std::vector<std::string>{"PatchIncident"});
     EXPECT_NE(fake.calls()[0].at("request").find(gridcaptest::kSalesPcUuid), std::string::npos);
 
+    // A detection lies in the tenant of its computer: one on the Sales computer is taken, one on pc-lab is not.
+    world.database.query(
+        "INSERT INTO alarms (id, created, process_id, client_id, event_id, severity, is_global, uuid) VALUES "
+        "(4, '2026-12-01 10:00:00', " +
+        id(kSales) + ", 100, 4, 70, 1, UNHEX('D0000000000000000000000000000004'))");
+    sql("UPDATE alarms SET uuid = UNHEX('D0000000000000000000000000000001') WHERE id = 1");
+    const std::string detections = "/API/V1/INCIDENTS/7/DETECTIONS";
+    fake.write("calls.txt", "");
+    EXPECT_EQ(send("PUT", detections, R"({"IDs": [1], "updateGraph": false})").status(), 400);
+    EXPECT_TRUE(methods().empty() || methods() == std::vector<std::string>{"GetIncidentDetails"});
+    const auto detected = send("PUT", detections, R"({"IDs": [4], "updateGraph": false})");
+    ASSERT_EQ(detected.status(), 200) << detected.body();
+    EXPECT_EQ(sql("SELECT objectId, objectType FROM incidents_objects WHERE incidentId = 7"), "4\t1\n");
+    ASSERT_EQ(send("DELETE", detections + "/4").status(), 200);
+
     // A closed incident refuses the change and nothing is kept here.
     fake.write("closed.txt", std::string(kLinked) + "\n");
     EXPECT_NE(send("PUT", computers, R"({"IDs": [100], "updateGraph": false})").status(), 200);
     EXPECT_EQ(sql("SELECT COUNT(*) FROM incidents_objects WHERE incidentId = 7"), "0\n");
+}
+
+}  // namespace public_incident_routes_test
+
+namespace public_incident_routes_test
+{
+
+// The graph stays here and is read from here; the stored objects its nodes and edges add or remove reach the
+// service's incident first, and nothing is kept when the service or the tenant check refuses them.
+TEST_F(PublicApiCloudIncidents, GraphChangesReachTheServiceBeforeTheLocalGraph)
+{
+    world.database.query(
+        "INSERT INTO alarms (id, created, process_id, client_id, event_id, severity, is_global, uuid) VALUES "
+        "(4, '2026-12-01 10:00:00', " +
+        id(kSales) + ", 100, 4, 70, 1, UNHEX('D0000000000000000000000000000004'))");
+    sql("UPDATE alarms SET uuid = UNHEX('D0000000000000000000000000000001') WHERE id = 1");
+    const std::string nodes = "/API/V1/INCIDENTS/7/NODES";
+    const std::string edges = "/API/V1/INCIDENTS/7/EDGES";
+    constexpr const char* deviceNode = "a0000000-0000-0000-0000-000000000001";
+    constexpr const char* urlNode = "a0000000-0000-0000-0000-000000000002";
+    const auto patches = [this] {
+        std::vector<std::string> requests;
+        for (const auto& call : fake.calls())
+            if (call.at("method") == "PatchIncident")
+                requests.push_back(call.at("request"));
+        return requests;
+    };
+    const auto storedNodes = [this] { return sql("SELECT COUNT(*) FROM incidents_objects WHERE incidentId = 7"); };
+
+    // Refused before anything is sent or kept: a computer outside the incident's tenant, an incident without a
+    // cloud incident.
+    const std::string labDevice = R"({"nodes": [{"uuid": "a0000000-0000-0000-0000-0000000000aa", "deviceUuid": ")" +
+                                  std::string(gridcaptest::kLabPcUuid) + R"("}]})";
+    EXPECT_EQ(send("POST", nodes, labDevice).status(), 400);
+    EXPECT_EQ(send("POST", "/API/V1/INCIDENTS/8/NODES", labDevice).status(), 404);
+    EXPECT_TRUE(patches().empty());
+    EXPECT_EQ(storedNodes(), "0\n");
+
+    // A computer and a process of the tenant go to the service with the incident's tenant; the extra node is
+    // not sent.
+    const auto added = send("POST", nodes,
+                            R"({"nodes": [{"uuid": ")" + std::string(deviceNode) + R"(", "deviceUuid": ")" +
+                                gridcaptest::kSalesPcUuid + R"("}, {"uuid": ")" + urlNode +
+                                R"(", "url": "http://cloud"}, {"uuid": "a0000000-0000-0000-0000-000000000003", )"
+                                R"("processUuid": ")" +
+                                processUuid(kSales) + R"("}]})");
+    ASSERT_EQ(added.status(), 200) << added.body();
+    ASSERT_EQ(patches().size(), 1u);
+    EXPECT_NE(patches()[0].find(kLinked), std::string::npos) << patches()[0];
+    EXPECT_NE(patches()[0].find(incidenttest::Tenant), std::string::npos) << patches()[0];
+    EXPECT_NE(patches()[0].find(gridcaptest::kSalesPcUuid), std::string::npos) << patches()[0];
+    EXPECT_EQ(patches()[0].find("http://cloud"), std::string::npos) << patches()[0];
+    EXPECT_NE(patches()[0].find("process_data"), std::string::npos) << patches()[0];
+    EXPECT_EQ(elementsOf(send("GET", nodes), "nodes").size(), 3u);
+
+    // An edge's new detection goes to the service; one outside the tenant stops the edge before it is stored.
+    const auto edgeWith = [&](const char* uuid, const std::string& detection) {
+        return R"({"edges": [{"uuid": ")" + std::string(uuid) + R"(", "fromNodeUuid": ")" + deviceNode +
+               R"(", "toNodeUuid": ")" + urlNode + R"(", "detectionUuids": [")" + detection + R"("]}]})";
+    };
+    fake.write("calls.txt", "");
+    EXPECT_EQ(
+        send("POST", edges, edgeWith("e0000000-0000-0000-0000-000000000001", "d0000000-0000-0000-0000-000000000001"))
+            .status(),
+        400);
+    EXPECT_TRUE(patches().empty());
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM incident_edges WHERE incidentId = 7"), "0\n");
+    const auto edged =
+        send("POST", edges, edgeWith("e0000000-0000-0000-0000-000000000002", "d0000000-0000-0000-0000-000000000004"));
+    ASSERT_EQ(edged.status(), 200) << edged.body();
+    ASSERT_EQ(patches().size(), 1u);
+    EXPECT_NE(patches()[0].find("d0000000-0000-0000-0000-000000000004"), std::string::npos) << patches()[0];
+    EXPECT_EQ(sql("SELECT alarmId FROM incident_edges WHERE incidentId = 7"), "4\n");
+    EXPECT_EQ(sql("SELECT objectId FROM incidents_objects WHERE incidentId = 7 AND objectType = 1"), "4\n");
+    // The detection the incident holds already is not sent again.
+    fake.write("calls.txt", "");
+    ASSERT_EQ(send("POST", edges,
+                   R"({"edges": [{"uuid": "e0000000-0000-0000-0000-000000000003", "fromNodeUuid": ")" +
+                       std::string(urlNode) + R"(", "toNodeUuid": ")" + deviceNode +
+                       R"(", "detectionUuids": ["d0000000-0000-0000-0000-000000000004"]}]})")
+                  .status(),
+              200);
+    EXPECT_TRUE(patches().empty());
+
+    // Removing the extra node sends nothing; removing the computer's node sends its removal.
+    ASSERT_EQ(send("DELETE", nodes + "/" + urlNode).status(), 200);
+    EXPECT_TRUE(patches().empty());
+    // While the service refuses the change (a closed incident), the node stays here.
+    fake.write("closed.txt", std::string(kLinked) + "\n");
+    EXPECT_NE(send("DELETE", nodes + "/" + deviceNode).status(), 200);
+    EXPECT_EQ(elementsOf(send("GET", nodes), "nodes").size(), 3u) << "the computer, the process, the detection";
+    fake.write("closed.txt", "");
+    fake.write("calls.txt", "");
+    ASSERT_EQ(send("DELETE", nodes + "/" + deviceNode).status(), 200);
+    ASSERT_EQ(patches().size(), 1u);
+    EXPECT_NE(patches()[0].find(gridcaptest::kSalesPcUuid), std::string::npos) << patches()[0];
+    EXPECT_EQ(sql("SELECT objectType FROM incidents_objects WHERE incidentId = 7 ORDER BY objectType"), "1\n4\n");
 }
 
 }  // namespace public_incident_routes_test

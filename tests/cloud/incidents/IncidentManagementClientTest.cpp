@@ -15,6 +15,7 @@
 #include "Microservices/DetectionsAndResponse/indicators.pb.h"
 #include "Microservices/IncidentManagement/incidents_api.pb.h"
 #include "cloud/incidents/IIncidentManagementApi.h"
+#include "cloud/incidents/IncidentContextAssembly.h"
 #include "cloud/incidents/KelvoIncidentsApiError.h"
 #include "cloud/microservices/KelvoDefaultIngressSettings.h"
 #include "cloud/microservices/MicroserviceChannel.h"
@@ -22,6 +23,9 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/utils/Base64.h"
 #include "common/utils/UuidText.h"
+#include "support/FakeAlarmDetailsData.h"
+#include "support/FakeIncidentContextData.h"
+#include "support/FakeProcessesData.h"
 #include "support/FileText.h"
 #include "support/LocalTlsFiles.h"
 #include "support/RecordingReporter.h"
@@ -211,6 +215,116 @@ TEST_F(IncidentClient, PatchWithAContextSendsTheModuleAndProcessRecords)
     EXPECT_EQ(processData.details().loaded_libraries(2).details_version(), 1);
     EXPECT_TRUE(m_client->log.contains("Incident context - could not serialize module with ID: "
                                        "CDCDCDCDCDCDCDCDCDCDCDCDCDCDCDCDCDCDCDCD"));
+}
+
+// A module catalogue that answers each module read with the records of the digests asked, as the database does.
+struct ModuleCatalogue : vqtest::FakeIncidentContextData
+{
+    std::optional<std::vector<kelvo_incidents::ModuleContext>>
+    getModulesForIncidentContext(const std::vector<utils::UniqueModuleIdentifier>& identifiers) override
+    {
+        askedModules.push_back(identifiers);
+        std::vector<kelvo_incidents::ModuleContext> found;
+        for (const utils::UniqueModuleIdentifier& identifier : identifiers)
+            for (const kelvo_incidents::ModuleContext& module : known)
+                if (module.identifier.sha1 == identifier.sha1)
+                    found.push_back(module);
+        return found;
+    }
+    std::vector<kelvo_incidents::ModuleContext> known;
+};
+
+kelvo_incidents::ModuleContext moduleRecord(std::uint8_t digest, std::int64_t id, const std::string& name)
+{
+    kelvo_incidents::ModuleContext module;
+    module.identifier.sha1 = utils::UniqueModuleIdentifier::Sha1Digest{};
+    module.identifier.sha1->fill(digest);
+    module.moduleId = id;
+    module.name = name;
+    return module;
+}
+
+// The context gathered for an incident's objects reaches the service whole: the incident's module, then its
+// process with the process's executable and loaded libraries, then its detection with the detected module,
+// each text valid UTF-8 whatever the agent sent.
+TEST_F(IncidentClient, AGatheredContextSendsModulesThenProcessesThenDetections)
+{
+    namespace dr = Taliso::Common::Microservices::DetectionsAndResponse;
+    const auto computer = uuid("d4d4d4d4-0000-4000-8000-000000000004");
+    const da::KelvoProcessIdentifier process(uuid("f6f6f6f6-0000-4000-8000-000000000006"), computer);
+    const auto detection = uuid("e5e5e5e5-0000-4000-8000-000000000005");
+    const kelvo_incidents::ModuleContext incidentModule = moduleRecord(0x21, 21, "incident\xff.exe");
+    const kelvo_incidents::ModuleContext detectedModule = moduleRecord(0x22, 22, "detected.dll");
+    kelvo_incidents::ModuleContext executable = moduleRecord(0x23, 23, "run.exe");
+    executable.knownNames = {"run.exe", "alias\xc3.exe"};
+
+    ModuleCatalogue context;
+    context.known = {incidentModule, detectedModule, executable};
+    kelvo_incidents::IndicatorContext indicator;
+    indicator.detectionUuid = detection;
+    indicator.computerUuid = computer;
+    indicator.alarmType = 1;
+    indicator.severityScore = 50;
+    indicator.moduleIdentifier = detectedModule.identifier;
+    context.script.answer("getIndicatorsForIncidentContext", std::vector<kelvo_incidents::IndicatorContext>{indicator});
+    kelvo_incidents::ProcessContext record;
+    record.identifier = process;
+    record.processId = 9;
+    record.moduleIdentifier = executable.identifier;
+    record.name = "run.exe";
+    context.script.answer("getProcessesForIncidentContext", std::vector<kelvo_incidents::ProcessContext>{record});
+    kelvo_incidents::ModuleContext library = moduleRecord(0x24, 24, "lib\xfe.dll");
+    library.path = "c:\\lib\\lib\xfe.dll";
+    context.script.answer("getLoadedLibrariesForIncidentContext", std::vector<kelvo_incidents::ModuleContext>{library});
+    vqtest::FakeAlarmDetailsData alarms;
+    vqtest::FakeProcessesData processes;
+    processes.script.answer("getProcessIdsByKelvoUuids", std::vector<std::int64_t>{9});
+
+    kelvo_incidents::IncidentObjects objects;
+    objects.modules.insert(incidentModule.identifier);
+    objects.processes.insert(process);
+    objects.indicators.insert({computer, detection});
+    const kelvo_incidents::IncidentContext gathered =
+        kelvo_incidents::fetchIncidentContext({context, alarms, processes}, m_client->log, {}, objects);
+    EXPECT_EQ(context.askedLibraries, std::vector<std::int64_t>{9});
+    kelvo_incidents::IncidentUpdateOperations operations;
+    operations.incidentId = {uuid("12121212-0000-4000-8000-000000000012"), std::nullopt};
+    kelvo_incidents::toIncidentObjects(objects, operations.objectsToAdd);
+    api().update(m_context, operations, &gathered);
+
+    const auto request = s_fake->onlyRequest<wire::PatchIncidentRequest>("PatchIncident");
+    ASSERT_EQ(request.incident_objects_data_size(), 3);
+    ASSERT_TRUE(request.incident_objects_data(0).has_module_data());
+    const auto& moduleData = request.incident_objects_data(0).module_data();
+    EXPECT_EQ(moduleData.hash().sha1(), std::string(20, '\x21'));
+    EXPECT_EQ(moduleData.legacy_id(), 21u);
+    EXPECT_EQ(moduleData.name(), "incident\xef\xbf\xbd.exe");
+
+    ASSERT_TRUE(request.incident_objects_data(1).has_process_data());
+    const auto& processData = request.incident_objects_data(1).process_data();
+    EXPECT_EQ(processData.process_uuid(), "f6f6f6f6-0000-4000-8000-000000000006");
+    ASSERT_TRUE(processData.details().has_module());
+    EXPECT_EQ(processData.details().module().legacy_id(), 23u);
+    EXPECT_EQ(processData.details().module().details().known_names_size(), 2);
+    for (const std::string& name : processData.details().module().details().known_names())
+        EXPECT_TRUE(name == "run.exe" || name == "alias\xef\xbf\xbd.exe") << name;
+    ASSERT_EQ(processData.details().loaded_libraries_size(), 1);
+    EXPECT_EQ(processData.details().loaded_libraries(0).legacy_id(), 24u);
+    EXPECT_EQ(processData.details().loaded_libraries(0).name(), "lib\xef\xbf\xbd.dll");
+    EXPECT_EQ(processData.details().loaded_libraries(0).details().path(), "c:\\lib\\lib\xef\xbf\xbd.dll");
+
+    ASSERT_TRUE(request.incident_objects_data(2).has_indicator_data());
+    const auto& indicatorData = request.incident_objects_data(2).indicator_data();
+    EXPECT_EQ(indicatorData.id(), utils::toUuidString(detection));
+    ASSERT_TRUE(indicatorData.details().has_module());
+    EXPECT_EQ(indicatorData.details().module().legacy_id(), 22u);
+    dr::RuleBasedIndicator ruleIndicator;
+    ASSERT_TRUE(indicatorData.details().original_data().UnpackTo(&ruleIndicator));
+    EXPECT_EQ(ruleIndicator.repunet().module_hash().sha1(), std::string(20, '\x22'));
+    // The incident's and the detection's modules are read together, after the process's own executable.
+    ASSERT_EQ(context.askedModules.size(), 2u);
+    EXPECT_EQ(context.askedModules[0], std::vector<utils::UniqueModuleIdentifier>{executable.identifier});
+    EXPECT_EQ(context.askedModules[1].size(), 2u);
 }
 
 // Each detection follows the modules and processes as one entry, with its kind's indicator message packed in Any:

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <unordered_set>
 #include <vector>
 
 #include <boost/uuid/uuid.hpp>
@@ -242,6 +243,113 @@ TEST_F(DataAccessIncidentContext, ProcessesAreReadWithTheirParentAndCloudIdentit
     EXPECT_FALSE(stored.timeEnded);
 
     EXPECT_TRUE(data->getProcessesForIncidentContext({}).empty());
+}
+
+// Modules are read by either digest with their version texts, flags, the computers that saw them and the
+// names they were seen under; a process's libraries come once each, with the first path they were loaded from.
+class DataAccessIncidentContextModules : public DataAccessIncidentContext
+{
+protected:
+    void SetUp() override
+    {
+        DataAccessIncidentContext::SetUp();
+        query("DELETE FROM module_paths; DELETE FROM seen_modules; DELETE FROM loaded_modules;"
+              "DELETE FROM blocked_hashes;"
+              "UPDATE modules SET mfId = 11, companyName = 'Maker', fileDescription = 'Command shell', fileSize = 4096,"
+              " processSignType = 2, processSignerName = 'Signer', whitelistType = 3, safeFlag = 3,"
+              " originalFileName = 'cmd.orig', lastNearMissReport = '2026-11-02 08:00:00',"
+              " firstSeen = '2026-10-01 07:00:00' WHERE moduleId = 7;"
+              "UPDATE modules SET safeFlag = 1 WHERE moduleId = 8;"
+              "INSERT INTO blocked_hashes (moduleId, blocked, version) VALUES (7, 1, 1);"
+              "INSERT INTO module_paths (pathId, moduleId, mdId, mfId, mountPoint) VALUES"
+              " (1, 7, 1, 11, 0), (2, 7, 2, 13, 0), (3, 7, 2, 11, 0);"
+              "INSERT INTO seen_modules (moduleId, clientId, pathId) VALUES (7, 40, 1), (7, 40, 2), (7, 41, 1);"
+              "INSERT INTO loaded_modules (processId, moduleId, mfId, mdId, mountPoint) VALUES (" +
+              std::to_string(kContextProcess) + ", 8, 12, 2, 0), (" + std::to_string(kContextProcess) +
+              ", 7, 11, 1, 0), (" + std::to_string(kContextProcess) + ", 7, 11, 2, 0)");
+    }
+
+    static utils::UniqueModuleIdentifier sha1Of(const std::string& hex)
+    {
+        utils::UniqueModuleIdentifier identifier;
+        identifier.sha1 = utils::UniqueModuleIdentifier::Sha1Digest{};
+        for (std::size_t i = 0; i < identifier.sha1->size(); ++i)
+            (*identifier.sha1)[i] = static_cast<std::uint8_t>(std::stoi(hex.substr(i * 2, 2), nullptr, 16));
+        return identifier;
+    }
+    static utils::UniqueModuleIdentifier sha256Of(const std::string& hex)
+    {
+        utils::UniqueModuleIdentifier identifier;
+        identifier.sha256 = utils::UniqueModuleIdentifier::Sha256Digest{};
+        for (std::size_t i = 0; i < identifier.sha256->size(); ++i)
+            (*identifier.sha256)[i] = static_cast<std::uint8_t>(std::stoi(hex.substr(i * 2, 2), nullptr, 16));
+        return identifier;
+    }
+};
+
+TEST_F(DataAccessIncidentContextModules, ModulesAreReadByEitherDigestOnceEach)
+{
+    auto data = make();
+    const utils::UniqueModuleIdentifier cmdBy256 = sha256Of(query("SELECT SHA2('cmd', 256)").substr(0, 64));
+    const utils::UniqueModuleIdentifier cmdBy1 = sha1Of(query("SELECT SHA1('cmd')").substr(0, 40));
+    const utils::UniqueModuleIdentifier explorer = sha1Of(query("SELECT SHA1('explorer')").substr(0, 40));
+    // A digest of quote characters is bound like any other: it names no module.
+    const utils::UniqueModuleIdentifier quotes = sha1Of("2727272727272727272727272727272727272727");
+    const auto modules =
+        data->getModulesForIncidentContext({cmdBy256, explorer, cmdBy1, quotes, utils::UniqueModuleIdentifier{}});
+    ASSERT_TRUE(modules);
+    ASSERT_EQ(modules->size(), 2u);
+
+    const kelvo_incidents::ModuleContext& cmd = (*modules)[0];
+    EXPECT_EQ(cmd.moduleId, 7);
+    EXPECT_TRUE(cmd.identifier.sha1 && cmd.identifier.sha256) << "both digests, though asked by one";
+    EXPECT_EQ(cmd.name, "cmd.exe");
+    EXPECT_EQ(cmd.reputation, 80);
+    EXPECT_EQ(cmd.signType, 2);
+    EXPECT_EQ(cmd.signerName, "Signer");
+    EXPECT_EQ(cmd.whitelistType, 3);
+    EXPECT_EQ(cmd.companyName, "Maker");
+    EXPECT_EQ(cmd.description, "Command shell");
+    EXPECT_EQ(cmd.originalFileName, "cmd.orig");
+    EXPECT_EQ(cmd.sizeInBytes, 4096u);
+    EXPECT_TRUE(cmd.markedAsSafe);
+    EXPECT_EQ(cmd.blocked, true);
+    EXPECT_EQ(cmd.popularity, 2) << "two computers saw it";
+    ASSERT_TRUE(cmd.firstSeen && cmd.lastNearMissReport);
+    EXPECT_EQ(cmd.firstSeen->tm_mon, 9);
+    EXPECT_EQ(cmd.lastNearMissReport->tm_mday, 2);
+    EXPECT_EQ(cmd.knownNames, (std::unordered_set<std::string>{"cmd.exe", "go.lnk"}));
+    EXPECT_FALSE(cmd.path);
+
+    const kelvo_incidents::ModuleContext& other = (*modules)[1];
+    EXPECT_EQ(other.moduleId, 8);
+    EXPECT_TRUE(other.identifier.sha1 && !other.identifier.sha256);
+    EXPECT_EQ(other.name, "");
+    EXPECT_FALSE(other.markedAsSafe) << "bit 0 is not the safe flag";
+    EXPECT_FALSE(other.blocked);
+    EXPECT_FALSE(other.reputation);
+    EXPECT_EQ(other.popularity, 0);
+    EXPECT_TRUE(other.knownNames.empty());
+
+    const auto none = data->getModulesForIncidentContext({});
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
+}
+
+TEST_F(DataAccessIncidentContextModules, ALoadedLibraryComesOnceWithItsFirstPath)
+{
+    auto data = make();
+    const auto libraries = data->getLoadedLibrariesForIncidentContext(kContextProcess);
+    ASSERT_EQ(libraries.size(), 2u);
+    EXPECT_EQ(libraries[0].moduleId, 7);
+    EXPECT_EQ(libraries[0].path, "c:\\users\\cmd.exe");
+    EXPECT_EQ(libraries[0].name, "cmd.exe");
+    EXPECT_EQ(libraries[0].knownNames, (std::unordered_set<std::string>{"cmd.exe", "go.lnk"}));
+    EXPECT_EQ(libraries[0].blocked, true);
+    EXPECT_EQ(libraries[1].moduleId, 8);
+    EXPECT_EQ(libraries[1].path, "c:\\users\\explorer.exe");
+    EXPECT_EQ(libraries[1].name, "explorer.exe");
+    EXPECT_TRUE(data->getLoadedLibrariesForIncidentContext(kContextParentProcess).empty());
 }
 
 // The graph of objects and edges not stored anywhere is the graph the same objects and edges give once
