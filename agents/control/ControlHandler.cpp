@@ -31,6 +31,10 @@
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
 #include "common/reporting/LogRateLimiter.h"
+#include "common/threadpool/SimpleTasksQueue.h"
+#include "common/threadpool/TaggedThreadPoolTask.h"
+#include "common/threadpool/ThreadPool.h"
+#include "common/threads/ThreadWorker.h"
 #include "common/utils/TextConversion.h"
 #include "db/SQLException.h"
 #include "db/groups/IMachineDirectory.h"
@@ -53,6 +57,40 @@ platform::TraceEventDescriptor statusPollTraceEvent()
     descriptor.keyword = 0x1000;
     return descriptor;
 }
+
+// A registration thread: runs the listener's own start first, so that its database work has the same
+// patience as the listener's threads.
+class RegistrationWorker final : public utils::ThreadWorker
+{
+public:
+    RegistrationWorker(utils::ITaskQueue* queue, std::uint32_t index, IReporting& reporting,
+                       std::function<void()> threadStart)
+        : utils::ThreadWorker(queue, index), m_reporting(reporting), m_threadStart(std::move(threadStart))
+    {
+        setReporting(reporting);
+    }
+
+protected:
+    void run() override
+    {
+        if (m_threadStart)
+        {
+            try
+            {
+                m_threadStart();
+            }
+            catch (...)
+            {
+                utils::logCaughtException(m_reporting, "Control channel: the registration thread's start failed");
+            }
+        }
+        utils::ThreadWorker::run();
+    }
+
+private:
+    IReporting& m_reporting;
+    std::function<void()> m_threadStart;
+};
 
 }  // namespace
 
@@ -323,6 +361,47 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
             keepWaiting(computerId, connection, body, computerName);
     }
 
+    // On a registration thread: the computer's database writes, then its poll goes to the strand as a known
+    // computer's does. A poll the database could not register is answered here, and the agent polls again.
+    void registerAndProcess(const std::shared_ptr<web::IConnection>& connection, std::string body,
+                            const utils::MachineKey& key, std::string computerName)
+    {
+        int computerId = 0;
+        try
+        {
+            computerId = machines->findOrAddMachine(key, groups::IMachineDirectory::agentPollKind)->getId();
+        }
+        catch (const dbc::SQLException& e)
+        {
+            if (!e.isConnectionLost(false) && !e.isLockTimeout())
+            {
+                connection->reply(web::replyForCaughtException(reporting, "Cannot register the polling computer"));
+                return;
+            }
+            // A computer the database could not register now polls again later, as after any busy answer.
+            reporting.error("Cannot register the polling computer {}: the database is unavailable. {}", computerName,
+                            e.describe(false));
+            connection->reply(web::replyForErrorCode(utils::ErrorCode::Unavailable));
+            return;
+        }
+        catch (...)
+        {
+            connection->reply(web::replyForCaughtException(reporting, "Cannot register the polling computer"));
+            return;
+        }
+        dispatchStatus(connection, std::move(body), computerId, std::move(computerName));
+    }
+
+    void dispatchStatus(std::shared_ptr<web::IConnection> connection, std::string body, int computerId,
+                        std::string computerName)
+    {
+        boost::asio::dispatch(strand, [weak = weak_from_this(), connection = std::move(connection),
+                                       text = std::move(body), computerId, computerName = std::move(computerName)]() {
+            if (auto self = weak.lock())
+                self->guarded("status", [&] { self->processStatus(connection, text, computerId, computerName); });
+        });
+    }
+
     // Offers a job to a computer's waiting request; the request is used up when the job answered it.
     bool offerToWaiting(int computerId, const control_channel::ControlJob& job)
     {
@@ -426,10 +505,73 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
     }
 };
 
+// The registrations of new computers, off the listener's threads: a few threads of their own and a bounded
+// queue, since each queued poll holds its connection.
+class ControlHandler::Registrations
+{
+public:
+    using Pool = utils::ThreadPool<int, utils::TaggedThreadPoolTask<int>, utils::SimpleTasksQueue>;
+
+    Registrations(IReporting& reporting, std::size_t threads, std::size_t maxQueued, std::function<void()> threadStart)
+        : m_reporting(reporting),
+          m_pool(
+              "Registration", [maxQueued] { return static_cast<unsigned int>(maxQueued); },
+              Pool::defaultConcurrentTasksLimitPerTagCbk()),
+          m_maxQueued(maxQueued)
+    {
+        m_pool.start(
+            [&reporting, threadStart = std::move(threadStart)](utils::ITaskQueue* queue, std::uint32_t index) {
+                return std::make_unique<RegistrationWorker>(queue, index, reporting, threadStart);
+            },
+            threads);
+    }
+
+    ~Registrations() { m_pool.stop(); }
+    Registrations(const Registrations&) = delete;
+    Registrations& operator=(const Registrations&) = delete;
+
+    // False when the queue is full or the pool stopped: the caller answers the poll itself.
+    bool tryPost(std::function<void()> job)
+    {
+        auto task = std::make_unique<utils::TaggedThreadPoolTask<int>>(
+            [this, job = std::move(job)] {
+                // The count covers the job's run: a test, or the benchmark, knows when registrations are done.
+                struct Done
+                {
+                    std::atomic<std::size_t>& count;
+                    ~Done() { --count; }
+                } done{m_count};
+                job();
+            },
+            0);
+        ++m_count;
+        if (m_pool.push(Pool::Priority::Normal, task, utils::Ticks{0}) == Pool::PushResult::Queued)
+            return true;
+        --m_count;
+        std::uint64_t suppressed = 0;
+        if (m_refusals.allow(suppressed))
+            m_reporting.error("Control channel: {} computers wait for their registration, the most allowed "
+                              "(Server.MaxWaitingStatusPolls); a new computer's poll is refused ({} more since the "
+                              "last report)",
+                              m_maxQueued, suppressed);
+        return false;
+    }
+
+    std::size_t count() const noexcept { return m_count.load(); }
+
+private:
+    IReporting& m_reporting;
+    Pool m_pool;
+    const std::size_t m_maxQueued;
+    std::atomic<std::size_t> m_count{0};
+    utils::LogRateLimiter m_refusals{utils::defaultTimeSource(), std::chrono::minutes(1)};
+};
+
 ControlHandler::ControlHandler(boost::asio::io_context& io, IReporting& reporting,
                                const utils::ConfigurationManager* configuration, groups::IMachineDirectory* machines,
                                control_channel::IAgentVersionStore* versionStore,
-                               control_channel::ISqlClientsStatusWriter* statusWriter, utils::ITimeSource& time)
+                               control_channel::ISqlClientsStatusWriter* statusWriter, utils::ITimeSource& time,
+                               std::function<void()> registrationThreadStart)
 {
     std::int64_t period =
         configuration ? configuration->getIntAtPath("Server.RemediationTimeout", defaultHousekeepingPeriodSeconds)
@@ -453,8 +595,21 @@ ControlHandler::ControlHandler(boost::asio::io_context& io, IReporting& reportin
     }
     m_impl = std::make_shared<Impl>(io, reporting, machines, versionStore, statusWriter, time, period,
                                     static_cast<std::size_t>(maxWaiting));
+    std::int64_t registrationThreads =
+        configuration ? configuration->getInt64AtPath("Server.ThreadsForRegistration", defaultRegistrationThreads)
+                      : defaultRegistrationThreads;
+    if (registrationThreads <= 0 || registrationThreads > 256)
+    {
+        // None would leave every new computer's poll unanswered.
+        reporting.error("Server.ThreadsForRegistration must be a number from 1 to 256, not {}; using {}",
+                        registrationThreads, defaultRegistrationThreads);
+        registrationThreads = defaultRegistrationThreads;
+    }
     m_impl->housekeepingCallbacks.emplace_back([impl = m_impl.get()] { impl->expirePendingJobs(); });
     m_impl->startHousekeepingTimer();
+    m_registrations =
+        std::make_unique<Registrations>(reporting, static_cast<std::size_t>(registrationThreads),
+                                        static_cast<std::size_t>(maxWaiting), std::move(registrationThreadStart));
 }
 
 ControlHandler::~ControlHandler()
@@ -484,27 +639,25 @@ web::HttpReply ControlHandler::handleStatus(const web::HttpRequest& request, web
     if (platform::isTraceEventEnabled(traceEvent))
         platform::writeTraceEvent(traceEvent, {computerName});
 
-    int computerId = 0;
-    try
+    // A known computer's poll goes straight to the strand; a new computer's registration, with its database
+    // writes, runs on the registration threads, and its poll follows from there. Either way the listener's
+    // thread is free at once: the connection waits for its answer, not the thread.
+    if (const std::shared_ptr<groups::INode> known = m_impl->machines->findKnownMachine(key))
     {
-        computerId = m_impl->machines->findOrAddMachine(key, groups::IMachineDirectory::agentPollKind)->getId();
+        m_impl->dispatchStatus(std::move(connection), std::string(body.text()), known->getId(),
+                               std::move(computerName));
+        return web::HttpReply::stockReply(102);
     }
-    catch (const dbc::SQLException& e)
-    {
-        // A computer the database could not register now polls again later, as after any busy answer.
-        if (!e.isConnectionLost(false) && !e.isLockTimeout())
-            throw;
-        m_impl->reporting.error("Cannot register the polling computer {}: the database is unavailable. {}",
-                                computerName, e.describe(false));
+    const bool queued =
+        m_registrations->tryPost([weak = std::weak_ptr<Impl>(m_impl), connection, text = std::string(body.text()),
+                                  key = std::move(key), computerName = std::move(computerName)]() mutable {
+            if (auto self = weak.lock())
+                self->guarded("registration", [&] {
+                    self->registerAndProcess(connection, std::move(text), key, std::move(computerName));
+                });
+        });
+    if (!queued)
         return web::replyForErrorCode(utils::ErrorCode::Unavailable);
-    }
-
-    boost::asio::dispatch(m_impl->strand, [weak = std::weak_ptr<Impl>(m_impl), connection = std::move(connection),
-                                           text = std::string(body.text()), computerId,
-                                           computerName = std::move(computerName)]() {
-        if (auto self = weak.lock())
-            self->guarded("status", [&] { self->processStatus(connection, text, computerId, computerName); });
-    });
     return web::HttpReply::stockReply(102);
 }
 
@@ -596,6 +749,11 @@ std::size_t ControlHandler::waitingRequestCount() const noexcept
 std::size_t ControlHandler::maxWaitingRequests() const noexcept
 {
     return m_impl->maxWaiting;
+}
+
+std::size_t ControlHandler::registeringCount() const noexcept
+{
+    return m_registrations->count();
 }
 
 }  // namespace control_channel

@@ -43,14 +43,20 @@ public:
     // Most status polls held open at once (Server.MaxWaitingStatusPolls): each holds a socket, so keys a
     // client makes up must not let it hold the listener's descriptors and memory.
     static constexpr std::int64_t defaultMaxWaitingStatusPolls = 10000;
+    // Threads that register new computers (Server.ThreadsForRegistration): their database writes run there,
+    // so that the listener's few threads never wait on the database for a computer's first poll.
+    static constexpr std::int64_t defaultRegistrationThreads = 4;
     // A pending job not offered for longer than this is dropped by the sweep.
     static constexpr utils::Ticks pendingJobLifetime{108'000'000'000};
 
-    // configuration may be null (the default period); jobs are dated by time.
+    // configuration may be null (the default period); jobs are dated by time. registrationThreadStart runs
+    // first on each registration thread (to mark it for the database work it does, as the listener's own
+    // threads are); empty: nothing.
     ControlHandler(boost::asio::io_context& io, IReporting& reporting, const utils::ConfigurationManager* configuration,
                    groups::IMachineDirectory* machines, control_channel::IAgentVersionStore* versionStore,
                    control_channel::ISqlClientsStatusWriter* statusWriter,
-                   utils::ITimeSource& time = utils::defaultTimeSource());
+                   utils::ITimeSource& time = utils::defaultTimeSource(),
+                   std::function<void()> registrationThreadStart = {});
     ~ControlHandler() override;
     ControlHandler(const ControlHandler&) = delete;
     ControlHandler& operator=(const ControlHandler&) = delete;
@@ -74,10 +80,15 @@ public:
     // The status polls held open now; from any thread.
     std::size_t waitingRequestCount() const noexcept;
     std::size_t maxWaitingRequests() const noexcept;
+    // Polls of computers being registered now, queued or running; from any thread.
+    std::size_t registeringCount() const noexcept;
 
 private:
     struct Impl;
+    class Registrations;
     std::shared_ptr<Impl> m_impl;
+    // Declared last: destroyed first, so no registration still runs when the tables go.
+    std::unique_ptr<Registrations> m_registrations;
 };
 
 }  // namespace control_channel

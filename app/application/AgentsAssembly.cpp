@@ -104,7 +104,7 @@ void AgentsAssembly::setupRoutes(impl::AsioServerBase& server,
         std::make_shared<control_channel::DiagnosticHandler>(m_reporting, m_dataAccess, *m_groupsManager);
     auto control = std::make_shared<control_channel::ControlHandler>(server.ioContext(), m_reporting, &m_configuration,
                                                                      m_groupsManager.get(), nullptr, nullptr,
-                                                                     utils::defaultTimeSource());
+                                                                     utils::defaultTimeSource(), server.threadStart());
     m_downloadManager->setControlHandler(control.get());
     m_shellCommander->setControlHandler(control.get());
     if (rulesChanges)

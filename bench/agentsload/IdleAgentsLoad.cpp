@@ -19,6 +19,8 @@
 //   # enrolment of 50,000 at 1,000/s, each agent gone after its first answer (fewer descriptors than
 //   # agents): --agents 50000 --rate 1000 --first-poll-only
 //   # further server settings: --set Server.ThreadsForAgents=4
+//   # the agents' listener's key: --server-key ec (P-256, the default) or rsa (2,048 bits, as scripts/run makes
+//   # it): every new computer costs one full handshake, whose signature is the key's
 //   # Each side holds a descriptor per agent: past about 19,000 agents raise the hard limit first
 //   # (ulimit -Hn 200000, as root), and the agents spread over several loopback source addresses by themselves.
 #include <netinet/in.h>
@@ -93,6 +95,8 @@ struct Options
     std::string databasePid;
     std::string databaseCpus = "0,1";
     std::string server;
+    // The agents' listener's key type: "ec" (P-256) or "rsa" (2,048 bits).
+    std::string serverKey = "ec";
     // Further server settings, NAME=VALUE with the dotted name (Server.ThreadsForAgents=4).
     std::vector<std::string> settings;
 };
@@ -140,11 +144,15 @@ Options parse(int argc, char** argv)
             options.server = value;
         else if (name == "--set")
             options.settings.push_back(value);
+        else if (name == "--server-key")
+            options.serverKey = value;
         else
             throw std::runtime_error("unknown option " + name);
     }
     if (options.agents <= 0 || options.rate <= 0 || options.seconds <= 0 || options.threads <= 0)
         throw std::runtime_error("--agents, --rate, --seconds and --threads take positive numbers");
+    if (options.serverKey != "ec" && options.serverKey != "rsa")
+        throw std::runtime_error("--server-key takes ec or rsa, not " + options.serverKey);
     if (!fs::exists(options.server))
         throw std::runtime_error("no server at " + options.server +
                                  " (build the release server as scripts/run does, or name one with --server)");
@@ -597,6 +605,20 @@ int run(const Options& options)
     if (!options.databasePid.empty())
         std::system(("taskset -a -p -c " + options.databaseCpus + " " + options.databasePid + " > /dev/null").c_str());
 
+    std::string agentsPkcs12 = certificates.serverPkcs12;
+    if (options.serverKey == "rsa")
+    {
+        // The key scripts/run makes for a new installation.
+        const std::string folder = (dir.path() / "certificates").string();
+        const std::string command =
+            "cd '" + folder +
+            "' && openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost -keyout rsa.key -out rsa.pem "
+            "&& openssl pkcs12 -export -inkey rsa.key -in rsa.pem -out rsa.p12 -passout pass:secret";
+        std::string output;
+        if (httptest::runCommand(command, output) != 0)
+            throw std::runtime_error("cannot make the RSA certificate: " + output);
+        agentsPkcs12 = folder + "/rsa.p12";
+    }
     const std::uint16_t agentsPort = vqtest::freeLocalPort();
     const std::uint16_t consolePort = vqtest::freeLocalPort();
     std::vector<std::string> settings = {
@@ -612,7 +634,7 @@ int run(const Options& options)
         "VQ_Server_CertificateFileForWeb=" + certificates.serverPkcs12,
         "VQ_Server_CertificatePasswordForWeb=secret",
         "VQ_Server_PortForAgents=" + std::to_string(agentsPort),
-        "VQ_Server_CertificateFileForAgents=" + certificates.serverPkcs12,
+        "VQ_Server_CertificateFileForAgents=" + agentsPkcs12,
         "VQ_Server_CertificatePasswordForAgents=secret",
         "VQ_MockUsers_alice=alice-password, 11111111-2222-3333-4444-555555555555, admin",
     };
@@ -792,7 +814,8 @@ int run(const Options& options)
     }
     const double agentsK = static_cast<double>(options.agents) / 1000.0;
     const std::vector<Row> rows = {
-        {"agents (new computers)", fmt::format("{}, first polls opened at {}/s", options.agents, options.rate)},
+        {"agents (new computers)", fmt::format("{}, first polls opened at {}/s; the listener's key {}", options.agents,
+                                               options.rate, options.serverKey == "rsa" ? "RSA 2048" : "EC P-256")},
         {"first polls answered",
          fmt::format("{} of {} ({} refused, {} timed out after {} s, {} failed)", firstMs.size(), options.agents,
                      refused, timedOut, options.enrolTimeout, failed)},

@@ -18,6 +18,10 @@ public:
     virtual ~IMachineDirectory() = default;
     // The computer's node, registering the computer with the given kind when the key is new; never empty.
     virtual std::shared_ptr<groups::INode> findOrAddMachine(const utils::MachineKey& key, int kind) = 0;
+    // The computer's node when the key names it as it is: nothing to store, no wait for another computer's
+    // registration, no database. Empty when findOrAddMachine would have work to do (a new computer, a key
+    // that changes its node); a directory that cannot tell answers empty for every key.
+    virtual std::shared_ptr<groups::INode> findKnownMachine(const utils::MachineKey&) { return nullptr; }
     // Empty when the id is unknown.
     virtual std::shared_ptr<groups::INode> findNode(int nodeId) = 0;
 };

@@ -211,7 +211,7 @@ INodePtr GroupsManagerBase::getOrCreateMachine(const da::NodeInfo& key, da::ECli
     // Most polls come from computers known under this very key: they need nothing the manager's lock
     // guards, and must not wait behind another computer's registration and its database writes. What the
     // lock would change (a new node, a new key) goes the long way, which looks again under the lock.
-    if (INodePtr known = m_cache->findByKey(key); known && !keyNeedsUpdate(known->getKey(), key))
+    if (INodePtr known = findKnownMachine(key))
         return known;
     std::u16string folded = key.name;
     utils::toLowerInPlace(folded);
@@ -304,6 +304,13 @@ void GroupsManagerBase::flushRemoved() {}
 groups::INodePtr GroupsManagerBase::findOrAddMachine(const utils::MachineKey& key, int kind)
 {
     return getOrCreateMachine(key, static_cast<da::EClientConnectionInfo>(kind));
+}
+
+groups::INodePtr GroupsManagerBase::findKnownMachine(const utils::MachineKey& key)
+{
+    if (INodePtr known = m_cache->findByKey(key); known && !keyNeedsUpdate(known->getKey(), key))
+        return known;
+    return nullptr;
 }
 
 groups::INodePtr GroupsManagerBase::findNode(int nodeId)

@@ -54,6 +54,7 @@ public:
 
     // The agents' channel: the kind is the connection information the computer is registered with.
     groups::INodePtr findOrAddMachine(const utils::MachineKey& key, int kind) override;
+    groups::INodePtr findKnownMachine(const utils::MachineKey& key) override;
     groups::INodePtr findNode(int nodeId) override;
 
 protected:

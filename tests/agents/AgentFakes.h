@@ -130,6 +130,14 @@ public:
         const int id = m_nodes.empty() ? 1 : m_nodes.rbegin()->first + 1;
         return m_nodes[id] = std::make_shared<FakeNode>(id, key);
     }
+    groups::INodePtr findKnownMachine(const utils::MachineKey& key) override
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& [id, node] : m_nodes)
+            if (node->name() == key)
+                return node;
+        return nullptr;
+    }
     groups::INodePtr findNode(int nodeId) override
     {
         std::lock_guard lock(m_mutex);

@@ -214,6 +214,11 @@ void AsioServerBase::setThreadStart(std::function<void()> start)
     m_state->threadStart = std::move(start);
 }
 
+std::function<void()> AsioServerBase::threadStart() const
+{
+    return m_state->threadStart;
+}
+
 bool AsioServerBase::hasRequestGuard() const
 {
     return m_state->guard != nullptr;

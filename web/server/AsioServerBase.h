@@ -76,6 +76,8 @@ public:
     // Runs first on each of the listener's threads (to mark them for the work they do); set before the first
     // start. Empty: nothing.
     void setThreadStart(std::function<void()> start);
+    // What setThreadStart set: threads that do the listener's work elsewhere run it too.
+    std::function<void()> threadStart() const;
     // Writes the route dump file; failures are logged.
     void dumpRoutes(const std::string& fileName) const;
     const web::HttpRouteTable& routes() const;

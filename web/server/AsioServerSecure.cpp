@@ -59,6 +59,9 @@ AsioServerSecure::AsioServerSecure(IReporting& reporting, SecureListenerConfigur
                         boost::asio::ssl::context::no_compression);
     SSL_CTX_set_options(native, SSL_OP_ALL);
     SSL_CTX_set_verify_depth(native, 9);
+    // Most agents' connections sit idle with a status poll waiting: their read and write buffers (some 34 KiB
+    // each) go back to the allocator between records instead of staying with every waiting socket.
+    SSL_CTX_set_mode(native, SSL_MODE_RELEASE_BUFFERS);
     // Clients resume their sessions (tickets, or the session cache for those without) instead of a full
     // handshake a connection; a listener that verifies client certificates resumes only with a context
     // name, which also keeps sessions of one listener from resuming on another.

@@ -15,6 +15,7 @@
 #include "agents/control/ControlHandler.h"
 #include "common/config/ConfigurationManager.h"
 #include "db/mysql/MySQLException.h"
+#include "support/Eventually.h"
 #include "support/FakeTimeSource.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
@@ -50,6 +51,8 @@ struct ControlFixture
         const web::HttpReply reply =
             handler.handleStatus(request, web::HttpRequestBodyView{body.c_str(), body.size()}, connection);
         EXPECT_EQ(reply.status, 102);
+        // A new computer registers on the handler's own threads, whose work then lands on the I/O service.
+        EXPECT_TRUE(vqtest::eventually([&] { return handler.registeringCount() == 0; }));
         drain();
         return connection;
     }
@@ -103,7 +106,7 @@ public:
     {
         throw dbc::my_sql::MySQLException("database error", "HY000", code, "");
     }
-    int code = 2003;
+    std::atomic<int> code = 2003;
 };
 
 TEST(ControlHandlerTest, APollTheDatabaseCannotRegisterIsAnswered503WhileTheDatabaseIsAway)
@@ -115,22 +118,22 @@ TEST(ControlHandlerTest, APollTheDatabaseCannotRegisterIsAnswered503WhileTheData
     web::HttpRequest request;
     request.arguments.emplace_back("MACHINE", "new-pc");
     const std::string body = pollV1;
-    // Away (cannot connect, gone, lock wait): the agent polls again later.
-    for (const int code : {2003, 2006, 1205})
+    // Away (cannot connect, gone, lock wait): the agent polls again later. Any other database error is no
+    // outage and is answered as the error it is.
+    for (const auto& [code, status] :
+         std::vector<std::pair<int, int>>{{2003, 503}, {2006, 503}, {1205, 503}, {1146, 500}})
     {
         SCOPED_TRACE(code);
         machines.code = code;
         auto connection = std::make_shared<agentstest::FakeConnection>();
         const web::HttpReply reply =
             handler.handleStatus(request, web::HttpRequestBodyView{body.c_str(), body.size()}, connection);
-        EXPECT_EQ(reply.status, 503);
+        EXPECT_EQ(reply.status, 102) << "the listener's thread does not wait for the registration";
+        ASSERT_TRUE(vqtest::eventually([&] { return connection->isReplied(); }));
+        EXPECT_EQ(connection->sent()->status, status);
     }
     EXPECT_TRUE(log.contains("Cannot register the polling computer new-pc: the database is unavailable."));
-    // Any other database error is no outage: it passes to the listener, which answers it as an error.
-    machines.code = 1146;
-    auto connection = std::make_shared<agentstest::FakeConnection>();
-    EXPECT_THROW(handler.handleStatus(request, web::HttpRequestBodyView{body.c_str(), body.size()}, connection),
-                 dbc::SQLException);
+    EXPECT_EQ(handler.registeringCount(), 0u);
 }
 
 TEST(ControlHandlerTest, StatusWithoutBodyOrMachineIsRefused)

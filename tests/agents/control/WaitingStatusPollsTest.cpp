@@ -6,8 +6,11 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,7 @@
 #include "agents/control/ISqlClientsStatusWriter.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/utils/TextConversion.h"
+#include "db/mysql/MySQLException.h"
 #include "support/Eventually.h"
 #include "support/HttpTestPeer.h"
 #include "support/RecordingReporter.h"
@@ -145,14 +149,17 @@ public:
 struct StatusListener
 {
     // With tls, the listener speaks TLS with the certificates made in its folder, as the agents' one does.
-    StatusListener(std::uint64_t timeoutSeconds, const std::string& settings = "", bool tls = false)
+    // directory stands in for the groups manager when given (else the fake machines below); threads are the
+    // listener's.
+    StatusListener(std::uint64_t timeoutSeconds, const std::string& settings = "", bool tls = false,
+                   groups::IMachineDirectory* directory = nullptr, unsigned threads = 4)
     {
         const auto ini = dir.path() / "server.ini";
         std::ofstream(ini) << "[Server]\n" << settings;
         configuration =
             std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
         web::SecureListenerConfiguration listener;
-        listener.threadCount = [] { return 4u; };
+        listener.threadCount = [threads] { return threads; };
         listener.connectionTimeout = timeoutSeconds;
         if (tls)
         {
@@ -163,8 +170,8 @@ struct StatusListener
         }
         else
             server = std::make_unique<web::AsioServer>(log, listener, nullptr, "DataServer");
-        handler = std::make_shared<control_channel::ControlHandler>(server->ioContext(), log, configuration.get(),
-                                                                    &machines, nullptr, &statusWriter);
+        handler = std::make_shared<control_channel::ControlHandler>(
+            server->ioContext(), log, configuration.get(), directory ? directory : &machines, nullptr, &statusWriter);
         server->addRoute("POST", "/CONTROL/STATUS/(.+)", {"MACHINE"},
                          [handler = handler](const web::HttpRequest& request, web::HttpRequestBodyView body,
                                              std::shared_ptr<web::IConnection> connection) {
@@ -371,6 +378,137 @@ TEST(WaitingStatusPollsTest, TheCloseOfAnAnsweredOrReplacedPollLeavesTheComputer
     EXPECT_EQ(listener.handler->waitingRequestCount(), 1u);
     listener.handler->submitJob(1, "job", job("to the fourth"));
     EXPECT_EQ(fourth->readToEnd().body(), "to the fourth");
+}
+
+// The database as a new computer's registration meets it: slow (each registration held until let go),
+// away (a lost connection), broken (an error that is no outage), or working.
+class GatedMachines : public agentstest::FakeMachines
+{
+public:
+    enum class Mode
+    {
+        Hold,
+        Away,
+        Broken,
+        Working
+    };
+
+    groups::INodePtr findOrAddMachine(const utils::MachineKey& key, int kind) override
+    {
+        {
+            std::unique_lock lock(m_mutex);
+            ++m_entered;
+            m_changed.notify_all();
+            m_changed.wait(lock, [&] { return m_mode != Mode::Hold; });
+            if (m_mode == Mode::Away)
+                throw dbc::my_sql::MySQLException("Lost connection to server during query", "HY000", 2013, "");
+            if (m_mode == Mode::Broken)
+                throw std::runtime_error("the node table is damaged");
+        }
+        return agentstest::FakeMachines::findOrAddMachine(key, kind);
+    }
+
+    void set(Mode mode)
+    {
+        std::lock_guard lock(m_mutex);
+        m_mode = mode;
+        m_changed.notify_all();
+    }
+
+    // Registrations that have reached the database, held or not.
+    std::size_t entered()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_entered;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    Mode m_mode = Mode::Hold;
+    std::size_t m_entered = 0;
+};
+
+control_channel::ControlJob answerWithName()
+{
+    return [](std::shared_ptr<web::IConnection> connection, const std::string&, int, const std::string& name) {
+        if (connection->isReplied())
+            return false;
+        connection->reply(web::HttpReply(200, "job for " + name));
+        return true;
+    };
+}
+
+TEST(WaitingStatusPollsTest, ANewComputerRegistersOffTheListenersThreadsWhateverTheDatabaseDoes)
+{
+    using Mode = GatedMachines::Mode;
+    GatedMachines machines;
+    machines.add(1, "known-pc");
+    // One listener thread: a registration that held it would hold every other poll behind it.
+    StatusListener listener(3600, "ThreadsForRegistration=2\n", false, &machines, 1);
+    const std::uint16_t port = listener.start();
+
+    PollClient held(port, "new-pc");
+    ASSERT_TRUE(eventually([&] { return machines.entered() == 1; }));
+    EXPECT_EQ(listener.handler->registeringCount(), 1u);
+    // The known computer is served meanwhile: its poll waits and takes its job.
+    PollClient known(port, "known-pc");
+    ASSERT_TRUE(eventually([&] { return listener.handler->waitingRequestCount() == 1; }));
+    listener.handler->submitJob(1, "job", answerWithName());
+    EXPECT_EQ(known.readToEnd().body(), "job for known-pc");
+
+    // The database goes away under the held registration, and stays away for the next new computer: both are
+    // told to come back (503), with the reason in the log.
+    machines.set(Mode::Away);
+    EXPECT_EQ(held.readToEnd().status(), 503);
+    PollClient whileAway(port, "other-pc");
+    EXPECT_EQ(whileAway.readToEnd().status(), 503);
+    EXPECT_TRUE(listener.log.contains("Cannot register the polling computer new-pc: the database is unavailable."));
+
+    // An error that is no outage is answered as one, and frees its thread as well.
+    machines.set(Mode::Broken);
+    PollClient broken(port, "new-pc");
+    EXPECT_EQ(broken.readToEnd().status(), 500);
+
+    // Back: the computer's next poll registers it once and waits for its job like any other.
+    machines.set(Mode::Working);
+    PollClient again(port, "new-pc");
+    ASSERT_TRUE(eventually([&] { return listener.handler->waitingRequestCount() == 1; }));
+    const groups::INodePtr node = machines.findKnownMachine(utils::MachineKey(u"new-pc", {}));
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->getId(), 2);
+    listener.handler->submitJob(2, "job", answerWithName());
+    EXPECT_EQ(again.readToEnd().body(), "job for new-pc");
+    EXPECT_EQ(listener.handler->registeringCount(), 0u);
+    EXPECT_EQ(listener.statusWriter.polls.load(), 2u) << "only the registered polls reach the channel";
+}
+
+TEST(WaitingStatusPollsTest, NewComputersWaitingForTheirRegistrationAreBounded)
+{
+    using Mode = GatedMachines::Mode;
+    GatedMachines machines;
+    // One registration runs (held), two may queue behind it; the next new computer is refused at once.
+    StatusListener listener(3600, "ThreadsForRegistration=1\nMaxWaitingStatusPolls=2\n", false, &machines);
+    const std::uint16_t port = listener.start();
+    std::vector<std::unique_ptr<PollClient>> clients;
+    clients.push_back(std::make_unique<PollClient>(port, "pc-a"));
+    ASSERT_TRUE(eventually([&] { return machines.entered() == 1; }));
+    clients.push_back(std::make_unique<PollClient>(port, "pc-b"));
+    clients.push_back(std::make_unique<PollClient>(port, "pc-c"));
+    ASSERT_TRUE(eventually([&] { return listener.handler->registeringCount() == 3; }));
+    PollClient refused(port, "pc-d");
+    EXPECT_EQ(refused.readToEnd().status(), 503);
+    EXPECT_TRUE(listener.log.contains("computers wait for their registration, the most allowed"));
+
+    // Let go, the queued ones register in turn; the waiting table's own bound then applies as before.
+    machines.set(Mode::Working);
+    EXPECT_TRUE(eventually([&] { return listener.handler->registeringCount() == 0; }));
+    EXPECT_EQ(clients[0]->readToEnd().status(), 503) << "the oldest waiting poll makes room";
+    EXPECT_TRUE(eventually([&] { return listener.handler->waitingRequestCount() == 2; }));
+    for (int computerId : {2, 3})
+        listener.handler->submitJob(computerId, "job", answerWithName());
+    EXPECT_EQ(clients[1]->readToEnd().body(), "job for pc-b");
+    EXPECT_EQ(clients[2]->readToEnd().body(), "job for pc-c");
 }
 
 }  // namespace
