@@ -713,6 +713,12 @@ TEST_F(ServerSettingsRoutesTest, RemoteDatabaseAsksForRoomAndARefusedPeriodKeeps
     rebind(settings);
     const JsonValuePtr reply = save(R"({"database": {"changed": true, "dbStorageDaysEventsProcesses": 90,
         "dbStorageDaysAlarmsModules": 365, "runFullPurgeImmediately": false},
+        "dataCollection": {"filterOutDatabaseEvents": {"filterOutFilesystemEvents": false,
+        "filterOutRegistryEvents": false, "filterOutTCPEvents": false, "filterOutHTTPEvents": false,
+        "filterOutDNSEvents": false, "filterOutCodeInjectionEvents": false, "filterOutOpenProcessEvents": false,
+        "filterOutUserActivityEvents": false, "filterOutAmsiEvents": false, "filterOutWmiEvents": false,
+        "filterOutDllLoadEvents": true, "filterOutDriverEvents": false, "filterOutModuleDropEvents": false,
+        "filterOutSystemApiCallEvents": false, "filterOutBehavioralEvents": false}},
         "instance": {"changed": true, "instanceName": "remote"}})");
     EXPECT_EQ(at(reply, "success"), "true");
     EXPECT_EQ(JsonValue::getPath(reply, "message")->text(),
