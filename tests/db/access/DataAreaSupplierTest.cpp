@@ -6,8 +6,8 @@
 #include "db/access/DataAccess.h"
 #include "db/access/DataAreaSupplier.h"
 #include "support/FakeDataAccessFactory.h"
-#include "support/ShippedCatalogue.h"
 #include "support/RecordingReporter.h"
+#include "support/ShippedCatalogue.h"
 
 namespace
 {
@@ -16,8 +16,8 @@ namespace
 class AttemptsRecordingFactory : public vqtest::FakeDataAccessFactory
 {
 public:
-    using vqtest::FakeDataAccessFactory::FakeDataAccessFactory;
     using vqtest::FakeDataAccessFactory::create;
+    using vqtest::FakeDataAccessFactory::FakeDataAccessFactory;
 
     std::shared_ptr<da::IDataAccess> create(int attempts) override
     {
