@@ -28,7 +28,8 @@
 #include "console/connector/IKorvanOrvelConnector.h"
 #include "db/EDbmsType.h"
 #include "db/access/DataAccessRecords.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IDatabaseServerData.h"
+#include "db/access/IPurgeData.h"
 #include "events/ingestion/EventsUploadHandler.h"
 #include "events/statistics/EventsStatisticMultithreaded.h"
 #include "tasks/database/DbPurgeTask.h"
@@ -53,23 +54,25 @@ constexpr std::uint64_t kBytesPerGiB = 1'073'741'824;
 // Whether the database has room for the events of a storage period and filter mask, and how much it still
 // has to grow. A file-system error while looking counts as room.
 web::ServerInfoHandler::DiskCheck checkDiskSpaceForEvents(const utils::ConfigurationManager& configuration,
-                                                          IReporting& reporting, da::IDataAccess& data,
-                                                          std::uint32_t mask, std::int32_t eventDays)
+                                                          IReporting& reporting, da::IDatabaseServerData& server,
+                                                          da::IPurgeData& storage, std::uint32_t mask,
+                                                          std::int32_t eventDays)
 {
     web::ServerInfoHandler::DiskCheck check;
-    std::optional<da::StoredEventsStats> stats = data.getEventsStoredStats(true);
+    std::optional<da::StoredEventsStats> stats = storage.getEventsStoredStats(true);
     if (!stats)
         return check;
     stats->storageDays = eventDays;
-    tasks::DiskSizeEstimate estimate(data, data, configuration, data.getDbmsType() != dbc::EDbmsType_MySQL, mask);
+    tasks::DiskSizeEstimate estimate(server, storage, configuration, server.getDbmsType() != dbc::EDbmsType_MySQL,
+                                     mask);
     const auto required = static_cast<std::int64_t>(estimate.requiredSizeGiB(*stats) * kBytesPerGiB);
-    const std::int64_t current = data.getDatabaseTotalSize();
+    const std::int64_t current = server.getDatabaseTotalSize();
     if (required <= current)
         return check;
     const auto missing = static_cast<std::uint64_t>(required - current);
     check.missingBytes = missing;
     da::DbDirectoryPaths paths;
-    if (!data.getLocalDbTempDirPath(&paths))
+    if (!server.getLocalDbTempDirPath(&paths))
         return check;
     std::error_code error;
     const std::filesystem::space_info space = std::filesystem::space(paths.tmpdir.root_path(), error);
@@ -121,9 +124,9 @@ void Application::createServerSettings(IReporting& log)
         m_scheduler->advanceTask("WebhooksSyncTask",
                                  utils::defaultTimeSource().now() + utils::Ticks(utils::kTicksPerSecond));
     };
-    settings.checkDiskSpace = [&configuration, &log](da::IDataAccess& data, std::uint32_t mask,
-                                                     std::int32_t eventDays) {
-        return checkDiskSpaceForEvents(configuration, log, data, mask, eventDays);
+    settings.checkDiskSpace = [&configuration, &log](da::IDatabaseServerData& server, da::IPurgeData& storage,
+                                                     std::uint32_t mask, std::int32_t eventDays) {
+        return checkDiskSpaceForEvents(configuration, log, server, storage, mask, eventDays);
     };
     if (control_channel::IControlHandler* control = m_agents->controlHandler())
         settings.submitAgentsJob = [control](std::uint32_t mask) {

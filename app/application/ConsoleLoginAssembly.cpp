@@ -8,8 +8,8 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/ITimeSource.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/DataAreaSupplier.h"
+#include "db/access/IConsoleSyncData.h"
 #include "web/auth/AccessRights.h"
 #include "web/auth/AuthenticationProviderFactory.h"
 #include "web/auth/AuthorizationProvider.h"
@@ -77,16 +77,19 @@ private:
 class DataAccessUserDetails : public web::IUserDetailsStore
 {
 public:
-    explicit DataAccessUserDetails(da::IDataAccessFactory& factory) : m_factory(factory) {}
+    explicit DataAccessUserDetails(da::IDataAccessFactory& factory)
+        : m_users(da::supplyDataArea<da::IConsoleSyncData>(factory))
+    {
+    }
     bool setUserDetails(const jwt::Token::UserUuid& user, const std::string& name,
                         const std::optional<boost::uuids::uuid>& homeGroup, bool staff) override
     {
-        std::shared_ptr<da::IDataAccess> data = m_factory.create();
+        const std::shared_ptr<da::IConsoleSyncData> data = m_users();
         return data && data->setTalisoUserDetails(user.uuid(), name, homeGroup, staff);
     }
 
 private:
-    da::IDataAccessFactory& m_factory;
+    da::DataAreaSupplier<da::IConsoleSyncData> m_users;
 };
 
 // The console's provider when the console checks the logins; none otherwise.

@@ -2,15 +2,14 @@
 
 #include <memory>
 
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IActionHistoryData.h"
 
 namespace application
 {
 
 bool DataAccessAuditStore::tryStoreObject(const ah::ActionHistoryRecord& record)
 {
-    std::shared_ptr<da::IDataAccess> data = m_factory.create();
+    const std::shared_ptr<da::IActionHistoryData> data = m_history();
     return data && data->tryStoreObject(record);
 }
 

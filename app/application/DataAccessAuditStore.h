@@ -1,11 +1,14 @@
 #pragma once
 
+#include <utility>
+
+#include "db/access/DataAreaSupplier.h"
 #include "web/auth/IActionHistoryStore.h"
 
 namespace da
 {
-class IDataAccessFactory;
-}
+class IActionHistoryData;
+}  // namespace da
 
 namespace application
 {
@@ -14,11 +17,18 @@ namespace application
 class DataAccessAuditStore : public audit_log::IActionHistoryStore
 {
 public:
-    explicit DataAccessAuditStore(da::IDataAccessFactory& factory) : m_factory(factory) {}
+    explicit DataAccessAuditStore(da::DataAreaSupplier<da::IActionHistoryData> history) : m_history(std::move(history))
+    {
+    }
+    // The factory's objects; the factory outlives the store.
+    explicit DataAccessAuditStore(da::IDataAccessFactory& factory)
+        : DataAccessAuditStore(da::supplyDataArea<da::IActionHistoryData>(factory))
+    {
+    }
     bool tryStoreObject(const ah::ActionHistoryRecord& record) override;
 
 private:
-    da::IDataAccessFactory& m_factory;
+    da::DataAreaSupplier<da::IActionHistoryData> m_history;
 };
 
 }  // namespace application

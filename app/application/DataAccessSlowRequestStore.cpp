@@ -4,8 +4,7 @@
 #include <memory>
 
 #include "common/utils/TypedUuid.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IConsoleUsersData.h"
 
 namespace application
 {
@@ -16,7 +15,7 @@ bool DataAccessSlowRequestStore::insertSlowRequest(const boost::uuids::uuid& use
 {
     try
     {
-        std::shared_ptr<da::IDataAccess> data = m_factory.create();
+        const std::shared_ptr<da::IConsoleUsersData> data = m_users();
         return data && data->insertSlowRequest(utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>(user), request,
                                                requestBody, replyText, status, duration);
     }

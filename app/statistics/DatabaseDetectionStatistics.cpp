@@ -4,8 +4,7 @@
 #include <vector>
 
 #include "db/access/DetectionStatisticsRecords.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IDetectionStatisticsData.h"
 
 namespace da
 {
@@ -22,7 +21,7 @@ taliso::DetectionCounters consoleCounters(const DetectionCounts& counts)
 class DatabaseDetectionStatistics : public IDetectionStatisticsDataAccess
 {
 public:
-    explicit DatabaseDetectionStatistics(std::shared_ptr<IDataAccess> data) : m_data(std::move(data)) {}
+    explicit DatabaseDetectionStatistics(std::shared_ptr<IDetectionStatisticsData> data) : m_data(std::move(data)) {}
 
     bool getDetectionStatisticsForEachDevice(int daysBack, std::vector<taliso::DeviceDetectionStatistics>* out) override
     {
@@ -56,14 +55,14 @@ public:
     }
 
 private:
-    std::shared_ptr<IDataAccess> m_data;
+    std::shared_ptr<IDetectionStatisticsData> m_data;
 };
 
 }  // namespace
 
 std::unique_ptr<IDetectionStatisticsDataAccess> DatabaseDetectionStatisticsFactory::createDataAccess()
 {
-    return std::make_unique<DatabaseDetectionStatistics>(m_factory.create());
+    return std::make_unique<DatabaseDetectionStatistics>(m_statistics());
 }
 
 }  // namespace da

@@ -1,13 +1,15 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 #include "app/statistics/IDetectionStatisticsDataAccess.h"
+#include "db/access/DataAreaSupplier.h"
 
 namespace da
 {
-class IDataAccessFactory;
-}
+class IDetectionStatisticsData;
+}  // namespace da
 
 namespace da
 {
@@ -17,12 +19,19 @@ namespace da
 class DatabaseDetectionStatisticsFactory : public IDetectionStatisticsDataAccessFactory
 {
 public:
-    explicit DatabaseDetectionStatisticsFactory(IDataAccessFactory& factory) : m_factory(factory) {}
+    explicit DatabaseDetectionStatisticsFactory(DataAreaSupplier<IDetectionStatisticsData> statistics)
+        : m_statistics(std::move(statistics))
+    {
+    }
+    explicit DatabaseDetectionStatisticsFactory(IDataAccessFactory& factory)
+        : DatabaseDetectionStatisticsFactory(supplyDataArea<IDetectionStatisticsData>(factory))
+    {
+    }
 
     std::unique_ptr<IDetectionStatisticsDataAccess> createDataAccess() override;
 
 private:
-    IDataAccessFactory& m_factory;
+    DataAreaSupplier<IDetectionStatisticsData> m_statistics;
 };
 
 }  // namespace da

@@ -3,8 +3,7 @@
 #include <algorithm>
 
 #include "db/access/DataAccessRecords.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IPerformanceStatsData.h"
 
 using events::EventsCounters;
 
@@ -17,7 +16,7 @@ static_assert(std::tuple_size_v<da::StatisticsInfo> == std::tuple_size_v<EventsC
 std::optional<EventsCounters> ServerPerformanceStore::getServerPerformanceInfo()
 {
     da::StatisticsInfo info{};
-    if (!m_factory.create()->getServerPerformanceInfo(&info))
+    if (!m_stats()->getServerPerformanceInfo(&info))
         return std::nullopt;
     EventsCounters counters{};
     std::copy(info.begin(), info.end(), counters.begin());
@@ -28,7 +27,7 @@ bool ServerPerformanceStore::storeServerPerformanceInfo(const EventsCounters& co
 {
     da::StatisticsInfo info{};
     std::copy(counters.begin(), counters.end(), info.begin());
-    return m_factory.create()->storeServerPerformanceInfo(info);
+    return m_stats()->storeServerPerformanceInfo(info);
 }
 
 }  // namespace statistics

@@ -1,13 +1,15 @@
 #pragma once
 
 #include <optional>
+#include <utility>
 
+#include "db/access/DataAreaSupplier.h"
 #include "events/statistics/IServerPerformanceStore.h"
 
 namespace da
 {
-class IDataAccessFactory;
-}
+class IPerformanceStatsData;
+}  // namespace da
 
 namespace statistics
 {
@@ -17,13 +19,20 @@ namespace statistics
 class ServerPerformanceStore : public events::IServerPerformanceStore
 {
 public:
-    explicit ServerPerformanceStore(da::IDataAccessFactory& factory) : m_factory(factory) {}
+    explicit ServerPerformanceStore(da::DataAreaSupplier<da::IPerformanceStatsData> stats) : m_stats(std::move(stats))
+    {
+    }
+    // The factory's objects; the factory outlives the store.
+    explicit ServerPerformanceStore(da::IDataAccessFactory& factory)
+        : ServerPerformanceStore(da::supplyDataArea<da::IPerformanceStatsData>(factory))
+    {
+    }
 
     std::optional<events::EventsCounters> getServerPerformanceInfo() override;
     bool storeServerPerformanceInfo(const events::EventsCounters& counters) override;
 
 private:
-    da::IDataAccessFactory& m_factory;
+    da::DataAreaSupplier<da::IPerformanceStatsData> m_stats;
 };
 
 }  // namespace statistics

@@ -21,8 +21,8 @@
 #include "console/connector/KorvanOrvelConnectorError.h"
 #include "console/export/AuditLogNames.h"
 #include "db/SQLException.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IActionHistoryData.h"
+#include "db/access/IConfigurationData.h"
 
 namespace audit_log
 {
@@ -223,9 +223,17 @@ utils::Ticks readInterval(const utils::ConfigurationManager& configuration)
 
 AuditExportTask::AuditExportTask(IReporting& reporting, const utils::ConfigurationManager& configuration,
                                  da::IDataAccessFactory& factory, std::vector<AuditExportDestination> destinations)
+    : AuditExportTask(reporting, configuration,
+                      da::supplyDataAreas<da::IConfigurationData, da::IActionHistoryData>(factory),
+                      std::move(destinations))
+{
+}
+
+AuditExportTask::AuditExportTask(IReporting& reporting, const utils::ConfigurationManager& configuration, Data data,
+                                 std::vector<AuditExportDestination> destinations)
     : utils::PeriodicTask([this] { run(); }, reporting, "AuditExportTask", {}, readInterval(configuration)),
       m_log(reporting),
-      m_factory(factory),
+      m_data(std::move(data)),
       m_batchLimit(configuration.getIntAtPath("Server.TALISOAuditExportItemsLimit", kDefaultBatchLimit)),
       m_destinations(std::move(destinations))
 {
@@ -249,7 +257,7 @@ void AuditExportTask::exportTarget(AuditExportDestination& destination)
 {
     try
     {
-        std::shared_ptr<da::IDataAccess> data = m_factory.create();
+        const auto [data, history] = m_data();
         if (destination.lastExportedId == -1)
         {
             std::string text;
@@ -260,7 +268,7 @@ void AuditExportTask::exportTarget(AuditExportDestination& destination)
         }
 
         std::vector<ah::ActionHistoryView> rows;
-        if (!data->getActionHistoryBatchToExport(m_batchLimit, destination.lastExportedId, &rows) || rows.empty())
+        if (!history->getActionHistoryBatchToExport(m_batchLimit, destination.lastExportedId, &rows) || rows.empty())
             return;
 
         std::vector<audit_log::AuditInfo> published;

@@ -10,6 +10,7 @@
 
 #include "common/scheduler/PeriodicTask.h"
 #include "db/access/ActionHistoryView.h"
+#include "db/access/DataAreaSupplier.h"
 #include "events/reporters/AuditInfo.h"
 
 namespace utils
@@ -20,8 +21,8 @@ class IReporting;
 
 namespace da
 {
+class IActionHistoryData;
 class IConfigurationData;
-class IDataAccessFactory;
 }  // namespace da
 
 namespace audit_log
@@ -51,8 +52,14 @@ public:
     // The names of the column filters an alarm row refers to, by filter id.
     using FilterNames = std::unordered_map<int, std::string>;
 
+    // The positions and the filter names, and the action history, of one object per destination and run.
+    using Data = da::DataAreasSupplier<da::IConfigurationData, da::IActionHistoryData>;
+
     // Server.TALISOAuditExportInterval (a duration, or a plain number of minutes; 1 minute) and
     // Server.TALISOAuditExportItemsLimit (200) are read here; the first run is due now.
+    AuditExportTask(IReporting& reporting, const utils::ConfigurationManager& configuration, Data data,
+                    std::vector<AuditExportDestination> destinations);
+    // The factory's objects; the factory outlives the task.
     AuditExportTask(IReporting& reporting, const utils::ConfigurationManager& configuration,
                     da::IDataAccessFactory& factory, std::vector<AuditExportDestination> destinations);
 
@@ -71,7 +78,7 @@ public:
 
 private:
     IReporting& m_log;
-    da::IDataAccessFactory& m_factory;
+    Data m_data;
     std::int32_t m_batchLimit;
     std::vector<AuditExportDestination> m_destinations;
     // Read once; a failed read leaves it unread, so that the next alarm row to export reads it again.

@@ -12,8 +12,9 @@
 
 namespace da
 {
-class IDataAccess;
-}
+class INotificationsData;
+class IRulesContentData;
+}  // namespace da
 
 namespace audit_log
 {
@@ -54,9 +55,11 @@ public:
     // The state of the automatic exclusion notification of the pair; unknown when there is none.
     virtual NotificationState getAutomaticExclusionNotificationState(int objectId, int secondaryObjectId) = 0;
     // Resolves the listed notifications with the state and applies the resolution to exclusions and rules;
-    // the callback hears of each notification resolved. True when nothing needed storing or the store
-    // succeeded.
-    virtual bool resolveNotifications(da::IDataAccess* dataAccess, const std::vector<int>& ids, NotificationState state,
+    // the callback hears of each notification resolved. notifications and rules are the caller's, views of
+    // one object when the caller wants the calls on one connection. True when nothing needed storing or the
+    // store succeeded.
+    virtual bool resolveNotifications(INotificationsData& notifications, IRulesContentData& rules,
+                                      const std::vector<int>& ids, NotificationState state,
                                       const ResolveCallback& callback, audit_log::IAuditContext* auditContext) = 0;
     // Resolves the notifications that refer to exclusions that no longer exist.
     virtual bool resolveObsoleteNotifications() = 0;

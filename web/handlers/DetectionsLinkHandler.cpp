@@ -9,8 +9,7 @@
 #include "common/filters/FilterParsers.h"
 #include "common/filters/FilterSyntaxError.h"
 #include "db/access/IAlarmLookupsData.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IAlarmRecordsData.h"
 #include "web/api/ApiError.h"
 #include "web/handlers/ConsoleLinks.h"
 #include "web/handlers/DeepLinkSupport.h"
@@ -22,7 +21,6 @@ namespace web
 namespace
 {
 
-constexpr int kLinkConnectionTag = 2;
 constexpr const char* kIncorrectUuid = "Incorrect UUID. Correct format: 8-4-4-4-12 (36 characters including dashes)";
 
 std::optional<std::int64_t> alarmIdOf(da::IAlarmLookupsData& data, const boost::uuids::uuid& uuid)
@@ -41,7 +39,7 @@ HttpReply DetectionsLinkHandler::detectionsLink(const HttpRequest& request) cons
     std::optional<std::string> filters;
     if (const auto filter = upperCaseFilter(parameters))
     {
-        std::shared_ptr<da::IDataAccess> data = m_dataAccess.create(kLinkConnectionTag);
+        const std::shared_ptr<da::IAlarmRecordsData> data = m_machines();
         try
         {
             std::string json;
@@ -68,7 +66,7 @@ HttpReply DetectionsLinkHandler::detectionLink(const HttpRequest& request) const
     if (parameters.getIdType() != api_helper::QueryParameters::IdType::Uuid)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const std::string base = m_baseUrl.baseUrl(request);
-    std::shared_ptr<da::IDataAccess> data = m_dataAccess.create(kLinkConnectionTag);
+    const std::shared_ptr<da::IAlarmLookupsData> data = m_alarms();
     std::string capture;
     request.getParameter(capture, "ALARM");
     const std::array<NamedQueryParameter, 2> detail{NamedQueryParameter{"ott", parameters.ott},
@@ -97,7 +95,7 @@ HttpReply DetectionsLinkHandler::detectionExclusionLink(const HttpRequest& reque
     if (parameters.getIdType() != api_helper::QueryParameters::IdType::Uuid)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const std::string base = m_baseUrl.baseUrl(request);
-    std::shared_ptr<da::IDataAccess> data = m_dataAccess.create(kLinkConnectionTag);
+    const std::shared_ptr<da::IAlarmLookupsData> data = m_alarms();
     std::string capture;
     request.getParameter(capture, "ALARM");
     const std::int64_t alarmId =

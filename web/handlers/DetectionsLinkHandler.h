@@ -3,13 +3,17 @@
 #include <string>
 #include <vector>
 
+#include <utility>
+
+#include "db/access/DataAreaSupplier.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 
 namespace da
 {
-class IDataAccessFactory;
-}
+class IAlarmLookupsData;
+class IAlarmRecordsData;
+}  // namespace da
 
 namespace web
 {
@@ -28,8 +32,16 @@ public:
     static std::vector<std::string> listCaptures() { return {"QUERY"}; }
     static std::vector<std::string> detailCaptures() { return {"ALARM", "QUERY"}; }
 
+    // The list's filter names computers found in the machines' objects; a detection is found in the alarms'.
+    DetectionsLinkHandler(da::DataAreaSupplier<da::IAlarmRecordsData> machines,
+                          da::DataAreaSupplier<da::IAlarmLookupsData> alarms, const IPublicBaseUrl& baseUrl)
+        : m_machines(std::move(machines)), m_alarms(std::move(alarms)), m_baseUrl(baseUrl)
+    {
+    }
+    // The factory's objects, with two attempts for a lookup: a link is answered at once or not at all.
     DetectionsLinkHandler(da::IDataAccessFactory& dataAccess, const IPublicBaseUrl& baseUrl)
-        : m_dataAccess(dataAccess), m_baseUrl(baseUrl)
+        : DetectionsLinkHandler(da::supplyDataArea<da::IAlarmRecordsData>(dataAccess, 2),
+                                da::supplyDataArea<da::IAlarmLookupsData>(dataAccess, 2), baseUrl)
     {
     }
 
@@ -39,7 +51,8 @@ public:
     HttpReply detectionExclusionLink(const HttpRequest& request) const;
 
 private:
-    da::IDataAccessFactory& m_dataAccess;
+    da::DataAreaSupplier<da::IAlarmRecordsData> m_machines;
+    da::DataAreaSupplier<da::IAlarmLookupsData> m_alarms;
     const IPublicBaseUrl& m_baseUrl;
 };
 

@@ -8,8 +8,7 @@
 #include <boost/uuid/string_generator.hpp>
 #include <boost/uuid/uuid.hpp>
 
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IAlarmRecordsData.h"
 #include "web/api/ApiError.h"
 #include "web/handlers/ConsoleLinks.h"
 #include "web/handlers/DeepLinkSupport.h"
@@ -30,7 +29,7 @@ HttpReply EndpointsLinkHandler::endpointLink(const HttpRequest& request) const
     const api_helper::QueryParameters parameters = readDeepLinkQuery(request);
     if (parameters.getIdType() != api_helper::QueryParameters::IdType::Uuid)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    std::shared_ptr<da::IDataAccess> data = m_dataAccess.create(2);
+    const std::shared_ptr<da::IAlarmRecordsData> data = m_machines();
     std::string capture;
     request.getParameter(capture, "MACHINE");
     boost::uuids::uuid uuid{};

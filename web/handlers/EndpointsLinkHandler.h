@@ -3,13 +3,16 @@
 #include <string>
 #include <vector>
 
+#include <utility>
+
+#include "db/access/DataAreaSupplier.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 
 namespace da
 {
-class IDataAccessFactory;
-}
+class IAlarmRecordsData;
+}  // namespace da
 
 namespace web
 {
@@ -24,15 +27,21 @@ public:
     static constexpr const char* endpointPath = "/FRONTEND/ENDPOINTSLINK/([\\w-]+)(\\?.+)?";
     static std::vector<std::string> endpointCaptures() { return {"MACHINE", "QUERY"}; }
 
+    // Computers are looked up in the supplier's objects.
+    EndpointsLinkHandler(da::DataAreaSupplier<da::IAlarmRecordsData> machines, const IPublicBaseUrl& baseUrl)
+        : m_machines(std::move(machines)), m_baseUrl(baseUrl)
+    {
+    }
+    // The factory's objects, with two attempts for a lookup: a link is answered at once or not at all.
     EndpointsLinkHandler(da::IDataAccessFactory& dataAccess, const IPublicBaseUrl& baseUrl)
-        : m_dataAccess(dataAccess), m_baseUrl(baseUrl)
+        : EndpointsLinkHandler(da::supplyDataArea<da::IAlarmRecordsData>(dataAccess, 2), baseUrl)
     {
     }
 
     HttpReply endpointLink(const HttpRequest& request) const;
 
 private:
-    da::IDataAccessFactory& m_dataAccess;
+    da::DataAreaSupplier<da::IAlarmRecordsData> m_machines;
     const IPublicBaseUrl& m_baseUrl;
 };
 

@@ -3,15 +3,11 @@
 #include <memory>
 #include <tuple>
 
+#include "db/access/DataAreaSupplier.h"
 #include "db/access/IDataAccessFactory.h"
 #include "web/auth/Token.h"
 #include "web/handlers/HandlerDataAreas.h"
 #include "web/handlers/IUserProfileSource.h"
-
-namespace da
-{
-class IDataAccess;
-}  // namespace da
 
 namespace web
 {
@@ -37,19 +33,15 @@ public:
     template <class... Areas>
     auto createData(const jwt::Token& token) const
     {
-        static_assert(sizeof...(Areas) > 0, "name the areas the handler calls");
-        std::shared_ptr<da::IDataAccess> access;
-        const auto area = [&]<class Area>() -> std::shared_ptr<Area> {
-            if (std::shared_ptr<Area> given = m_given.find<Area>())
-                return given;
-            if (!access)
-                access = createDataAccess(token);
-            return viewAs<Area>(access);
-        };
-        if constexpr (sizeof...(Areas) == 1)
-            return area.template operator()<Areas...>();
-        else
-            return std::tuple<std::shared_ptr<Areas>...>{area.template operator()<Areas>()...};
+        return areasOf<Areas...>([this, &token] { return createDataAccess(token); });
+    }
+
+    // The same in the database's default language, for calls whose answers carry no translated text and for
+    // callers without a token.
+    template <class... Areas>
+    auto createDefaultLanguageData() const
+    {
+        return areasOf<Areas...>([this] { return m_factory.create(); });
     }
 
     // The whole union, for the callers that hand the object to code taking every area (the grid's selection,
@@ -60,9 +52,24 @@ public:
     IUserProfileSource& users() const noexcept { return m_users; }
 
 private:
-    // Instantiated for each area of the union where the union is complete.
-    template <class Area>
-    static std::shared_ptr<Area> viewAs(const std::shared_ptr<da::IDataAccess>& access);
+    // The named areas, the given ones answering for themselves; make gives the one object of the others.
+    template <class... Areas, class Make>
+    auto areasOf(const Make& make) const
+    {
+        static_assert(sizeof...(Areas) > 0, "name the areas the handler calls");
+        std::shared_ptr<da::IDataAccess> access;
+        const auto area = [&]<class Area>() -> std::shared_ptr<Area> {
+            if (std::shared_ptr<Area> given = m_given.find<Area>())
+                return given;
+            if (!access)
+                access = make();
+            return da::viewDataArea<Area>(access);
+        };
+        if constexpr (sizeof...(Areas) == 1)
+            return area.template operator()<Areas...>();
+        else
+            return std::tuple<std::shared_ptr<Areas>...>{area.template operator()<Areas>()...};
+    }
 
     da::IDataAccessFactory& m_factory;
     IUserProfileSource& m_users;

@@ -13,6 +13,7 @@
 
 #include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
+#include "db/access/DataAreaSupplier.h"
 #include "db/access/NotificationRecords.h"
 #include "db/decorators/IDatabaseFullHandler.h"
 #include "db/notifications/NotificationHandler.h"
@@ -23,6 +24,7 @@ namespace da
 {
 class IDataAccessFactory;
 class INotificationsData;
+class IRulesContentData;
 }  // namespace da
 
 namespace dbc
@@ -39,8 +41,13 @@ namespace web
 class NotificationHandlerImpl final : public da::NotificationHandler, public dbc::IDatabaseFullHandler
 {
 public:
+    // The notifications and the rules a resolution changes, of one object per use.
+    using Data = da::DataAreasSupplier<da::INotificationsData, da::IRulesContentData>;
+
     // Loads the cache from the database; a database error leaves it empty and is logged. How recent a
     // notification is comes from time's wall clock.
+    NotificationHandlerImpl(IReporting& reporting, Data data, utils::ITimeSource& time = utils::defaultTimeSource());
+    // The factory's objects; the factory outlives the handler.
     NotificationHandlerImpl(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory,
                             utils::ITimeSource& time = utils::defaultTimeSource());
     ~NotificationHandlerImpl() override;
@@ -63,13 +70,14 @@ public:
     void onDeprecatedDbVersion(const std::string& version) override;
 
     da::NotificationState getAutomaticExclusionNotificationState(int objectId, int secondaryObjectId) override;
-    bool resolveNotifications(da::IDataAccess* dataAccess, const std::vector<int>& ids, da::NotificationState state,
-                              const ResolveCallback& callback, audit_log::IAuditContext* auditContext) override;
+    bool resolveNotifications(da::INotificationsData& notifications, da::IRulesContentData& rules,
+                              const std::vector<int>& ids, da::NotificationState state, const ResolveCallback& callback,
+                              audit_log::IAuditContext* auditContext) override;
     bool resolveObsoleteNotifications() override;
     bool hasActiveNotifications() override;
 
 private:
-    using Work = std::function<void(da::IDataAccess*)>;
+    using Work = std::function<void(da::INotificationsData* dataAccess, da::IRulesContentData* rules)>;
 
     // Runs the work on a new data-access object; a database error is logged and ends the work. False
     // when it ended so.
@@ -84,7 +92,7 @@ private:
                         const std::optional<utils::TimePoint>& expiration = std::nullopt);
 
     IReporting& m_reporting;
-    da::IDataAccessFactory* m_dataAccessFactory;
+    Data m_data;
     utils::ITimeSource& m_time;
 
     std::mutex m_mutex;

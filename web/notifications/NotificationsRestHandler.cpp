@@ -21,8 +21,9 @@
 #include "common/tls/OpenSslSecurityLevel.h"
 #include "common/utils/UuidText.h"
 #include "common/vocabulary/rights/AccessRight.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IBackgroundTasksData.h"
 #include "db/access/INotificationsData.h"
+#include "db/access/IRulesContentData.h"
 #include "db/access/ResolveExclusionsTaskInfo.h"
 #include "db/notifications/NotificationHandler.h"
 #include "db/statements/SqlStatementId.h"
@@ -112,17 +113,18 @@ HttpReply NotificationsRestHandler::resolveNotifications(const HttpRequest&, Htt
         state = static_cast<da::NotificationState>(value);
     }
 
-    const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
+    const auto [notifications, rules, tasks] =
+        m_services.data.createData<da::INotificationsData, da::IRulesContentData, da::IBackgroundTasksData>(token);
     std::vector<std::int64_t> selected;
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = m_services.grid.executeOnSelection(
-        *data, document, token, dbc::sqlStatement<"notifications">(), notificationsViewRight(),
+        document, token, dbc::sqlStatement<"notifications">(), notificationsViewRight(),
         [&selected](std::int64_t id) { selected.push_back(id); }, &audit);
     if (result.status != 200 || selected.empty())
         return HandlerCapabilityJsonGenerator::replyOfSelection(result, true);
 
     // Every exclusion and rule the resolution would change is checked before anything is resolved.
     std::vector<da::NotificationInfo> current;
-    if (!data->getCurrentNotifications(&current))
+    if (!notifications->getCurrentNotifications(&current))
         return replyForErrorCode(utils::ErrorCode::Internal);
     const std::set<std::int64_t> wanted(selected.begin(), selected.end());
     std::vector<int> ids;
@@ -134,7 +136,7 @@ HttpReply NotificationsRestHandler::resolveNotifications(const HttpRequest&, Htt
         for (const ChangedObject& object : objectsChangedBy(notification))
         {
             int group = 0;
-            if (!data->getObjectAccessGroup(object.id, object.type, group))
+            if (!rules->getObjectAccessGroup(object.id, object.type, group))
                 return replyForErrorCode(utils::ErrorCode::Internal);
             if (group == -1)
                 return replyForErrorCode(utils::ErrorCode::InvalidInput);
@@ -147,7 +149,7 @@ HttpReply NotificationsRestHandler::resolveNotifications(const HttpRequest&, Htt
     bool changed = false;
     std::vector<std::int64_t> acceptedExclusions;
     const bool stored = m_services.notifications.resolveNotifications(
-        data.get(), ids, state,
+        *notifications, *rules, ids, state,
         [&changed, &acceptedExclusions](da::NotificationType type, std::int64_t objectId,
                                         da::NotificationState resolved) {
             if (type == da::NotificationType::automaticExclusion ||
@@ -160,27 +162,28 @@ HttpReply NotificationsRestHandler::resolveNotifications(const HttpRequest&, Htt
         &audit);
     if (stored && (!m_services.configuration || !utils::isEdrDataMigrated(m_services.configuration)))
         for (const std::int64_t exclusionId : acceptedExclusions)
-            startResolvingDetections(*data, exclusionId, token, audit);
+            startResolvingDetections(*rules, *tasks, exclusionId, token, audit);
     if (changed && m_services.rulesAndExclusionsChanged)
         m_services.rulesAndExclusionsChanged();
     return HandlerCapabilityJsonGenerator::replyOfSelection(result, stored);
 }
 
-void NotificationsRestHandler::startResolvingDetections(da::IDataAccess& data, std::int64_t exclusionId,
-                                                        const jwt::Token& token, AuditHandler::AuditHelper& audit) const
+void NotificationsRestHandler::startResolvingDetections(da::IRulesContentData& rules, da::IBackgroundTasksData& tasks,
+                                                        std::int64_t exclusionId, const jwt::Token& token,
+                                                        AuditHandler::AuditHelper& audit) const
 {
     if (!m_services.ruleHelper || !m_services.usersTasks)
         return;
     // Logs why when the exclusion cannot be read or the task cannot be made.
     std::unique_ptr<da::ResolveExclusionsTaskInfo> task = m_services.ruleHelper->makeResolveExclusionsTaskForExclusion(
-        data, static_cast<std::int32_t>(exclusionId), token);
+        rules, static_cast<std::int32_t>(exclusionId), token);
     int group = 0;
-    if (!task || !data.getObjectAccessGroup(exclusionId, ah::DatabaseObjectType::Exclusion, group))
+    if (!task || !rules.getObjectAccessGroup(exclusionId, ah::DatabaseObjectType::Exclusion, group))
         return;
     task->exclusionId = static_cast<std::int32_t>(exclusionId);
     const da::AuditActor actor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
     std::int32_t taskId = 0;
-    if (data.newBackgroundTask(*task, &taskId, &actor, group))
+    if (tasks.newBackgroundTask(*task, &taskId, &actor, group))
         m_services.usersTasks->startTask(da::ResolveExclusionsTaskInfo::type, taskId);
     else
         m_services.reporting.error("Cannot store the task resolving the detections of exclusion {}", exclusionId);

@@ -14,12 +14,10 @@
 class IReporting;
 namespace da
 {
+class IBackgroundTasksData;
+class IRulesContentData;
 class NotificationHandler;
 }  // namespace da
-namespace da
-{
-class IDataAccess;
-}
 namespace utils
 {
 class ConfigurationManager;
@@ -89,7 +87,8 @@ private:
     // transport and database failures).
     std::vector<Announcement> currentAnnouncements(const std::string& address, const jwt::Token& token) const;
     // The background task that resolves the detections the accepted exclusion matches.
-    void startResolvingDetections(da::IDataAccess& data, std::int64_t exclusionId, const jwt::Token& token,
+    void startResolvingDetections(da::IRulesContentData& rules, da::IBackgroundTasksData& tasks,
+                                  std::int64_t exclusionId, const jwt::Token& token,
                                   AuditHandler::AuditHelper& audit) const;
 
     Services m_services;

@@ -22,8 +22,7 @@
 #include "db/access/IAlarmFloodData.h"
 #include "db/access/IConsoleExclusionsData.h"
 #include "db/access/IConsoleRulesData.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IGroupsData.h"
 #include "db/access/IRulesContentData.h"
 #include "db/access/RulesContentRecords.h"
 #include "db/access/Target.h"
@@ -339,7 +338,7 @@ PublicApiHandler::convertRuleXml(std::string xml, const std::vector<std::int32_t
     // the isset keyword its successor. The incident action turns into a detection only where the cloud
     // keeps the incidents.
     da::Groups groups;
-    if (!m_services.data.factory().create()->getRootGroupId(&groups))
+    if (!m_services.data.createDefaultLanguageData<da::IGroupsData>()->getRootGroupId(&groups))
         m_services.reporting.error("Couldn't fetch all groups from database");
     rulez::ChainedRuleConverter chain;
     chain.add(std::make_unique<rulez::RuleToTargetsConverter>(groups.groups, groups.rootGroupId, defaultTargets));

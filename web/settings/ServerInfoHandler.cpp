@@ -16,8 +16,6 @@
 #include "common/serialization/JsonSerializer.h"
 #include "common/utils/ProductIdentity.h"
 #include "db/access/IConfigurationData.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
 #include "db/access/IRuleActionsData.h"
 #include "web/handlers/FeatureSwitch.h"
 #include "web/settings/ServerSettingsVocabulary.h"
@@ -448,7 +446,7 @@ ServerInfoHandler::~ServerInfoHandler()
 std::string ServerInfoHandler::buildServerInfoConstants()
 {
     const utils::ConfigurationManager& configuration = m_services.configuration;
-    const std::shared_ptr<da::IDataAccess> data = m_services.dataAccess.create();
+    const auto [rules, configurationData] = m_services.dataAccess.constants();
     utils::JsonSerializer json(false, "");
     json.beginObject();
     writeVersionInfo(json, configuration);
@@ -465,8 +463,8 @@ std::string ServerInfoHandler::buildServerInfoConstants()
     json.writeName("callbackTime")
         .writeNumber(configuration.getIntAtPath("Server.TelemetryCallbackFrontendTimeSec", 10));
     json.endObject();
-    writeConstants(json, *data);
-    writeColumnsFilters(json, *data);
+    writeConstants(json, *rules);
+    writeColumnsFilters(json, *configurationData);
     json.writeName("instance").beginObject();
     json.writeName("instanceName").writeString(configuration.getWStringAtPath("Server.InstanceName", ""));
     json.endObject();

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "common/json/JsonValue.h"
+#include "db/access/DataAreaSupplier.h"
 #include "web/auth/AuditHandler.h"
 #include "web/auth/Token.h"
 #include "web/http/HttpReply.h"
@@ -33,8 +34,10 @@ class ConfigurationManager;
 }
 namespace da
 {
-class IDataAccess;
-class IDataAccessFactory;
+class IConfigurationData;
+class IDatabaseServerData;
+class IPurgeData;
+class IRuleActionsData;
 }  // namespace da
 namespace events
 {
@@ -76,12 +79,32 @@ public:
         std::optional<std::uint64_t> missingBytes;
     };
 
+    // The database areas the handler reads and writes, one new object per use.
+    struct Data
+    {
+        // The factory's objects; the factory outlives the handler. Not explicit: the server and the tests
+        // hand their factory where the handler's services name their data.
+        Data(da::IDataAccessFactory& factory)
+            : constants(da::supplyDataAreas<da::IRuleActionsData, da::IConfigurationData>(factory)),
+              storage(da::supplyDataAreas<da::IDatabaseServerData, da::IPurgeData>(factory)),
+              rules(da::supplyDataArea<da::IRuleActionsData>(factory))
+        {
+        }
+
+        // The constants script's tag ids and column filters.
+        da::DataAreasSupplier<da::IRuleActionsData, da::IConfigurationData> constants;
+        // The disk-space check and the storage periods.
+        da::DataAreasSupplier<da::IDatabaseServerData, da::IPurgeData> storage;
+        // The rules revision an event-filter change raises.
+        da::DataAreaSupplier<da::IRuleActionsData> rules;
+    };
+
     // What the handler asks of the rest of the server. Everything borrowed outlives the handler; an empty
     // function leaves its part out as described.
     struct Services
     {
         IReporting& reporting;
-        da::IDataAccessFactory& dataAccess;
+        Data dataAccess;
         utils::ConfigurationManager& configuration;
         // Passwords of the proxy and the listener certificates; may be null (then nothing is shown as stored
         // and a proxy section cannot be saved).
@@ -106,7 +129,9 @@ public:
         // Brings the webhooks synchronisation forward after the automatic incidents switch changed.
         std::function<void()> bringWebhooksForward{};
         // The disk-space check of a longer storage period or new event-filter mask; empty: always enough.
-        std::function<DiskCheck(da::IDataAccess&, std::uint32_t mask, std::int32_t eventDays)> checkDiskSpace{};
+        std::function<DiskCheck(da::IDatabaseServerData& server, da::IPurgeData& storage, std::uint32_t mask,
+                                std::int32_t eventDays)>
+            checkDiskSpace{};
         // Registers the agents' "serverInfo" job with this event-filter mask; empty before the agents'
         // channel exists.
         std::function<void(std::uint32_t mask)> submitAgentsJob{};
@@ -152,8 +177,7 @@ private:
     std::optional<bool> setLoggingSection(Save& save);
     std::optional<bool> setInstanceSection(Save& save);
     std::optional<bool> setDataCollectionSection(Save& save);
-    void checkDiskSpace(da::IDataAccess& data, std::uint32_t mask, std::int32_t eventDays, const char* refusal,
-                        Save& save);
+    void checkDiskSpace(std::uint32_t mask, std::int32_t eventDays, const char* refusal, Save& save);
     // Runs what the committed save asks of the running server.
     void applyEffects(Save& save);
     void startPurge();

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -24,8 +25,9 @@
 #include "common/utils/SizeText.h"
 #include "common/utils/TextConversion.h"
 #include "db/SQLException.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IDatabaseServerData.h"
+#include "db/access/IPurgeData.h"
+#include "db/access/IRuleActionsData.h"
 #include "web/handlers/FeatureSwitch.h"
 #include "web/http/ErrorReplies.h"
 #include "web/settings/JsonSwitch.h"
@@ -120,15 +122,15 @@ std::string ServerInfoHandler::restoreMaskedPassword(const std::string& password
     return password;
 }
 
-void ServerInfoHandler::checkDiskSpace(da::IDataAccess& data, std::uint32_t mask, std::int32_t eventDays,
-                                       const char* refusal, Save& save)
+void ServerInfoHandler::checkDiskSpace(std::uint32_t mask, std::int32_t eventDays, const char* refusal, Save& save)
 {
     if (!m_services.checkDiskSpace)
         return;
-    const DiskCheck check = m_services.checkDiskSpace(data, mask, eventDays);
+    const auto [server, storage] = m_services.dataAccess.storage();
+    const DiskCheck check = m_services.checkDiskSpace(*server, *storage, mask, eventDays);
     if (!check.enough)
         throw ServerSettingError(fmt::format(fmt::runtime(refusal), sizeText(check.missingBytes.value_or(0))));
-    if (check.missingBytes && !data.isDbServerLocal())
+    if (check.missingBytes && !server->isDbServerLocal())
         save.message = fmt::format("Additional space is required for event storage in a database.\nPlease make sure "
                                    "you have at least {} of extra space on a database server.",
                                    sizeText(*check.missingBytes));
@@ -160,7 +162,7 @@ std::optional<bool> ServerInfoHandler::setDatabaseSettings(Save& save)
     const auto alarmDays = static_cast<std::int32_t>(member(section, "dbStorageDaysAlarmsModules")->asInt());
     const bool purge = member(section, "runFullPurgeImmediately")->asBool();
     const std::uint32_t mask = readEventFilterMask(save.root);
-    checkDiskSpace(*m_services.dataAccess.create(), mask, eventDays,
+    checkDiskSpace(mask, eventDays,
                    "Not enough free disk space. Additional {} of space is required to extend the event storage period.",
                    save);
     save.storageDays = StorageDays{eventDays, alarmDays};
@@ -274,7 +276,7 @@ std::optional<bool> ServerInfoHandler::setDataCollectionSection(Save& save)
         return true;
     const auto eventDays =
         static_cast<std::int32_t>(member(member(save.root, "database"), "dbStorageDaysEventsProcesses")->asInt());
-    checkDiskSpace(*m_services.dataAccess.create(), mask, eventDays,
+    checkDiskSpace(mask, eventDays,
                    "Not enough free disk space. Additional {} of space is required to store selected event types.",
                    save);
     save.staged.set(kEventFilterMaskPath, mask);
@@ -321,7 +323,7 @@ void ServerInfoHandler::applyEffects(Save& save)
         // layer's to report and do not undo the save.
         try
         {
-            m_services.dataAccess.create()->incrementAllRulesRevision();
+            m_services.dataAccess.rules()->incrementAllRulesRevision();
         }
         catch (const dbc::SQLException& e)
         {
@@ -416,7 +418,7 @@ HttpReply ServerInfoHandler::setServerSettings(const HttpRequest&, HttpRequestBo
             try
             {
                 const std::int32_t days[2] = {save.storageDays->eventsAndProcesses, save.storageDays->alarmsAndModules};
-                if (!m_services.dataAccess.create()->updateStorageDays(days))
+                if (!std::get<1>(m_services.dataAccess.storage())->updateStorageDays(days))
                 {
                     save.staged.rollback();
                     save.files.rollback();

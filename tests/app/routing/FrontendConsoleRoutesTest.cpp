@@ -10,16 +10,22 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "app/routing/FrontendConsoleRoutes.h"
 #include "common/utils/UuidText.h"
+#include "db/EDbmsType.h"
 #include "support/EncryptedZipReader.h"
+#include "support/FakeDatabaseServerData.h"
+#include "support/FakeDiagnosticTasksData.h"
 #include "support/FakeGroupAccessRights.h"
 #include "support/FakeGroupNode.h"
 #include "support/FakeGroupsManager.h"
+#include "support/FakeTelemetryData.h"
+#include "support/FakeWebhooksData.h"
 #include "support/HttpTestPeer.h"
 #include "support/ShippedDataAccess.h"
 #include "support/TempDir.h"
@@ -34,6 +40,7 @@
 #include "web/handlers/FrontendConsoleServices.h"
 #include "web/handlers/HandlerAccessContext.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
+#include "web/handlers/HandlerDataAreas.h"
 #include "web/handlers/IRulesChangeNotice.h"
 #include "web/handlers/IUserProfileSource.h"
 #include "web/handlers/frontend/FrontendDiagnosticRoutes.h"
@@ -110,7 +117,8 @@ public:
 class FrontendConsoleRoutesTest : public ::testing::Test
 {
 protected:
-    FrontendConsoleRoutesTest()
+    // The given areas answer in place of the database's object.
+    explicit FrontendConsoleRoutesTest(web::HandlerDataAreas areas = {}) : data(database, profiles, std::move(areas))
     {
         groupsTree.nodes[20] = std::make_shared<vqtest::FakeGroupNode>(20, da::NodeInfo(u"Servers", kServersUuid));
         groupsTree.nodes[30] = std::make_shared<vqtest::FakeGroupNode>(30, da::NodeInfo(u"Hidden", kHiddenUuid));
@@ -146,7 +154,7 @@ protected:
 
     FrontendRoutesDatabase database;
     FrontendRoutesProfiles profiles;
-    web::HandlerCapabilityDataAccess data{database, profiles};
+    web::HandlerCapabilityDataAccess data;
     web::RunningRequestsRegistry registry;
     FrontendRoutesGroups groupsTree;
     vqtest::FakeGroupAccessRights rights;
@@ -412,6 +420,59 @@ TEST_F(FrontendConsoleRoutesTest, WebhookReceiversNeedTheSettingsRightAndNeverSh
 
     database.query("DELETE FROM webhooks");
     EXPECT_EQ(compactJson(send("GET", "/FRONTEND/WEBHOOKS").body()), "[]");
+}
+
+}  // namespace
+
+namespace
+{
+
+// The areas whose answers the database of the tests cannot give: another database kind, refused calls.
+struct FrontendConsoleFakeAreas
+{
+    std::shared_ptr<vqtest::FakeDatabaseServerData> databaseServer = std::make_shared<vqtest::FakeDatabaseServerData>();
+    std::shared_ptr<vqtest::FakeWebhooksData> webhooks = std::make_shared<vqtest::FakeWebhooksData>();
+    std::shared_ptr<vqtest::FakeTelemetryData> telemetry = std::make_shared<vqtest::FakeTelemetryData>();
+    std::shared_ptr<vqtest::FakeDiagnosticTasksData> tasks = std::make_shared<vqtest::FakeDiagnosticTasksData>();
+
+    web::HandlerDataAreas areas() const
+    {
+        web::HandlerDataAreas given;
+        given.add<da::IDatabaseServerData>(databaseServer)
+            .add<da::IWebhooksData>(webhooks)
+            .add<da::ITelemetryData>(telemetry)
+            .add<da::IDiagnosticTasksData>(tasks);
+        return given;
+    }
+};
+
+class FrontendConsoleRoutesOverFakes : protected FrontendConsoleFakeAreas, public FrontendConsoleRoutesTest
+{
+protected:
+    FrontendConsoleRoutesOverFakes() : FrontendConsoleRoutesTest(areas()) {}
+};
+
+TEST_F(FrontendConsoleRoutesOverFakes, AnswersOnlyTheDatabaseCanGiveDecideTheReplies)
+{
+    // Webhooks are stored only in MySQL: another database refuses them before anything is written.
+    databaseServer->script.answer("getDbmsType", dbc::EDbmsType_MicrosoftSQL);
+    const std::string receiver =
+        R"({"address": "hooks.example/in", "port": 8443, "statusAddress": "hooks.example/hello", "statusPort": 8444})";
+    EXPECT_EQ(send("PUT", "/FRONTEND/WEBHOOK", receiver).status(), 405);
+    EXPECT_EQ(webhooks->script.count("insertWebhookReceivers"), 0u);
+    EXPECT_TRUE(database.log.contains("Adding webhooks can only be done when using MySQL database"));
+
+    // A count the database refuses is a failed request, not a count of nothing.
+    telemetry->script.refuse("getClientsCount");
+    EXPECT_EQ(send("GET", "/agents", "", nullptr).status(), 500);
+    EXPECT_TRUE(database.log.contains("Cannot handle request to calculate number of active agents!"));
+
+    // A task that could not be unlinked from its rule keeps its data.
+    tasks->script.answer("disableDiagnosticTask", true);
+    tasks->script.answer("removeDiagnosticTaskFromRule", false);
+    EXPECT_EQ(send("POST", "/FRONTEND/DELETEDIAGNOSTICTASK/5").status(), 500);
+    EXPECT_EQ(tasks->script.calls(),
+              (std::vector<std::string>{"disableDiagnosticTask", "removeDiagnosticTaskFromRule"}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <fmt/format.h>
@@ -26,8 +27,12 @@
 #include "common/utils/Base64.h"
 #include "common/utils/ProductIdentity.h"
 #include "common/utils/UuidText.h"
+#include "db/access/IDatabaseServerData.h"
+#include "db/access/IPurgeData.h"
 #include "db/config/IniDbConfigurationUnit.h"
 #include "db/mysql/DriverImpl.h"
+#include "support/FakeDatabaseServerData.h"
+#include "support/FakePurgeData.h"
 #include "support/HttpTestPeer.h"
 #include "support/ShippedDataAccess.h"
 #include "support/TempDir.h"
@@ -667,7 +672,7 @@ TEST_F(ServerSettingsRoutesTest, DiskSpaceDecidesLongerStoragePeriods)
     std::vector<std::pair<std::uint32_t, std::int32_t>> asked;
     web::ServerInfoHandler::DiskCheck answer{false, 3ull << 30};
     web::ServerInfoHandler::Services settings = services();
-    settings.checkDiskSpace = [&](da::IDataAccess&, std::uint32_t mask, std::int32_t days) {
+    settings.checkDiskSpace = [&](da::IDatabaseServerData&, da::IPurgeData&, std::uint32_t mask, std::int32_t days) {
         asked.emplace_back(mask, days);
         return answer;
     };
@@ -685,6 +690,46 @@ TEST_F(ServerSettingsRoutesTest, DiskSpaceDecidesLongerStoragePeriods)
     EXPECT_EQ(storageDays.eventsAndProcesses, 90);
     EXPECT_TRUE(database.log.contains("Detected that user changed number of storage days (Event and Processes)"));
     EXPECT_FALSE(database.log.contains("Cannot store the storage periods"));
+}
+
+// A database on another machine: the page asks for room on that server. A database that refuses the new
+// periods keeps the old ones, there and here, while the save itself succeeds.
+TEST_F(ServerSettingsRoutesTest, RemoteDatabaseAsksForRoomAndARefusedPeriodKeepsTheOldOne)
+{
+    const auto server = std::make_shared<vqtest::FakeDatabaseServerData>();
+    server->script.answer("isDbServerLocal", false);
+    const auto storage = std::make_shared<vqtest::FakePurgeData>();
+    storage->script.refuse("updateStorageDays");
+    web::ServerInfoHandler::Services settings = services();
+    settings.dataAccess.storage = [server, storage] {
+        return std::tuple<std::shared_ptr<da::IDatabaseServerData>, std::shared_ptr<da::IPurgeData>>{server, storage};
+    };
+    std::vector<std::pair<da::IDatabaseServerData*, da::IPurgeData*>> checkedOn;
+    settings.checkDiskSpace = [&](da::IDatabaseServerData& onServer, da::IPurgeData& onStorage, std::uint32_t,
+                                  std::int32_t) {
+        checkedOn.emplace_back(&onServer, &onStorage);
+        return web::ServerInfoHandler::DiskCheck{true, 3ull << 30};
+    };
+    rebind(settings);
+    const JsonValuePtr reply = save(R"({"database": {"changed": true, "dbStorageDaysEventsProcesses": 90,
+        "dbStorageDaysAlarmsModules": 365, "runFullPurgeImmediately": false},
+        "dataCollection": {"filterOutDatabaseEvents": {"filterOutFilesystemEvents": false,
+        "filterOutRegistryEvents": false, "filterOutTCPEvents": false, "filterOutHTTPEvents": false,
+        "filterOutDNSEvents": false, "filterOutCodeInjectionEvents": false, "filterOutOpenProcessEvents": false,
+        "filterOutUserActivityEvents": false, "filterOutAmsiEvents": false, "filterOutWmiEvents": false,
+        "filterOutDllLoadEvents": true, "filterOutDriverEvents": false, "filterOutModuleDropEvents": false,
+        "filterOutSystemApiCallEvents": false, "filterOutBehavioralEvents": false}},
+        "instance": {"changed": true, "instanceName": "remote"}})");
+    EXPECT_EQ(at(reply, "success"), "true");
+    EXPECT_EQ(JsonValue::getPath(reply, "message")->text(),
+              "Additional space is required for event storage in a database.\nPlease make sure you have at least "
+              "3GB of extra space on a database server.");
+    const std::vector<std::pair<da::IDatabaseServerData*, da::IPurgeData*>> expected{{server.get(), storage.get()}};
+    EXPECT_EQ(checkedOn, expected);
+    EXPECT_EQ(storage->script.count("updateStorageDays"), 1u);
+    EXPECT_TRUE(database.log.contains("Cannot store the storage periods"));
+    EXPECT_EQ(storageDays.eventsAndProcesses, 31);
+    EXPECT_EQ(stored("Server.InstanceName"), "remote");
 }
 
 TEST_F(ServerSettingsRoutesTest, InstanceNameIsClearedOnlyWhereThePageStoredIt)

@@ -8,10 +8,12 @@
 #include <condition_variable>
 #include <fstream>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -28,6 +30,8 @@
 #include "db/manager/ConnectionManager.h"
 #include "db/mysql/DriverImpl.h"
 #include "db/statements/SqlStatementsHandler.h"
+#include "support/FakeActionHistoryData.h"
+#include "support/FakeConfigurationData.h"
 #include "support/FakeDataAccessFactory.h"
 #include "support/MariaDbFixture.h"
 #include "support/MariaDbSchema.h"
@@ -486,6 +490,91 @@ TEST_F(AuditExportTaskTest, FilterNamesThatCouldNotBeReadAreReadAgainOnTheNextRu
     ASSERT_EQ(exported.size(), 3u);
     EXPECT_EQ(exported[2], (audit_log::AuditExportTask::Details{{"Alarm", "All; "}}));
     EXPECT_EQ(unreadable.reads, reads);
+}
+
+}  // namespace
+
+namespace
+{
+
+// The stored export position, as the configuration values hold it.
+class AuditExportPositionData : public vqtest::FakeConfigurationData
+{
+public:
+    bool getConfigValue(const std::string& key, std::string* value) override
+    {
+        script.call<bool>("getConfigValue");
+        *value = positions[key];
+        return true;
+    }
+
+    std::map<std::string, std::string> positions;
+};
+
+// Two login rows after any position below them; remembers the positions it was asked from.
+class AuditExportHistoryData : public vqtest::FakeActionHistoryData
+{
+public:
+    bool getActionHistoryBatchToExport(int, std::int64_t after, std::vector<ah::ActionHistoryView>* rows) override
+    {
+        asked.push_back(after);
+        for (std::int64_t id = after + 1; id <= 2; ++id)
+        {
+            ah::ActionHistoryView& row = rows->emplace_back();
+            row.id = id;
+            row.operation = 40;
+            row.objectType = 9;
+            row.secondaryName = "user" + std::to_string(id);
+        }
+        return true;
+    }
+
+    std::vector<std::int64_t> asked;
+};
+
+// A position the database would not store: the same rows are offered again on the next run, and the
+// position moves on only once stored.
+TEST(AuditExportOverAreas, APositionThatCannotBeStoredOffersTheSameRowsAgain)
+{
+    vqtest::TempDir dir{"vq-auditexport-areas"};
+    std::ofstream(dir.path() / "VqServer.ini") << "[Server]\n";
+    vqtest::RecordingReporter log;
+    utils::ConfigurationManager configuration(log, dir.path() / "VqServer.ini",
+                                              utils::ConfigurationManager::Role::Server);
+    const auto positions = std::make_shared<AuditExportPositionData>();
+    positions->positions["lastAuditExportIdRemoteSyslog"] = "0";
+    positions->script.answer("setConfigValue", false);
+    const auto history = std::make_shared<AuditExportHistoryData>();
+    std::vector<std::int64_t> exported;
+    audit_log::AuditExportDestination recording{
+        "Recording", "lastAuditExportIdRemoteSyslog", -1,
+        [&exported](const std::vector<AuditInfo>& published, const std::vector<AuditInfo>&) {
+            for (const AuditInfo& info : published)
+                exported.push_back(info.id);
+            return published.back().id;
+        }};
+    audit_log::AuditExportTask exporter(
+        log, configuration,
+        [positions, history] {
+            return std::tuple<std::shared_ptr<da::IConfigurationData>, std::shared_ptr<da::IActionHistoryData>>{
+                positions, history};
+        },
+        {recording});
+
+    exporter.run();
+    exporter.run();
+    EXPECT_EQ(exported, (std::vector<std::int64_t>{1, 2, 1, 2}));
+    EXPECT_EQ(history->asked, (std::vector<std::int64_t>{0, 0}));
+    EXPECT_EQ(exporter.destinations()[0].lastExportedId, 0);
+
+    positions->script.answer("setConfigValue", true);
+    exporter.run();
+    exporter.run();
+    EXPECT_EQ(exported, (std::vector<std::int64_t>{1, 2, 1, 2, 1, 2}));
+    EXPECT_EQ(history->asked, (std::vector<std::int64_t>{0, 0, 0, 2}));
+    EXPECT_EQ(exporter.destinations()[0].lastExportedId, 2);
+    // The position was read once, when the destination had none.
+    EXPECT_EQ(positions->script.count("getConfigValue"), 1u);
 }
 
 }  // namespace

@@ -136,6 +136,30 @@ TEST_F(HandlerCapabilitiesFixture, GivenAreasAnswerWithoutTheFactory)
     EXPECT_FALSE(server->getDbmsVersion(false).empty());
 }
 
+// Without a token the areas come in the database's default language, still one object per call, and given
+// areas still answer for themselves.
+TEST_F(HandlerCapabilitiesFixture, DefaultLanguageAreasShareOneObjectAndKeepTheFactorysLanguage)
+{
+    const auto fake = std::make_shared<vqtest::FakeConfigurationData>();
+    web::HandlerCapabilityDataAccess capability(*database, users,
+                                                web::HandlerDataAreas().add<da::IConfigurationData>(fake));
+    const int defaultLanguage = dynamic_cast<da::DataAccess&>(*database->create()).languageId();
+    users.language = defaultLanguage + 1;
+    const int before = database->created.load();
+
+    const auto [server, storage, configuration] =
+        capability.createDefaultLanguageData<da::IDatabaseServerData, da::IPurgeData, da::IConfigurationData>();
+    EXPECT_EQ(database->created.load(), before + 1);
+    ASSERT_TRUE(server && storage);
+    EXPECT_EQ(&dynamic_cast<da::DataAccess&>(*server), &dynamic_cast<da::DataAccess&>(*storage));
+    EXPECT_EQ(dynamic_cast<da::DataAccess&>(*server).languageId(), defaultLanguage);
+    EXPECT_EQ(configuration, fake);
+    EXPECT_FALSE(server->getDbmsVersion(false).empty());
+
+    EXPECT_EQ(capability.createDefaultLanguageData<da::IConfigurationData>(), fake);
+    EXPECT_EQ(database->created.load(), before + 1);
+}
+
 TEST_F(HandlerCapabilitiesFixture, LanguagesOfUsers)
 {
     web::UserLanguageStore languages;

@@ -4,11 +4,18 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/utils/Ticks.h"
+#include "db/access/IDataAccess.h"
+#include "db/access/IDataAccessFactory.h"
 #include "db/access/NotificationRecords.h"
+#include "db/manager/DatabaseUnavailableException.h"
+#include "support/FakeNotificationsData.h"
+#include "support/FakeRulesContentData.h"
 #include "support/FakeTimeSource.h"
+#include "support/RecordingReporter.h"
 #include "support/ShippedDataAccess.h"
 #include "web/auth/IAuditContext.h"
 #include "web/notifications/NotificationHandlerImpl.h"
@@ -45,6 +52,16 @@ protected:
     }
 
     static std::string query(const std::string& sql) { return data->query(sql); }
+
+    // Resolves through both areas of one new object, as the console's route does.
+    static bool resolveOnOneObject(web::NotificationHandlerImpl& handler, const std::vector<int>& ids,
+                                   da::NotificationState state,
+                                   const da::NotificationHandler::ResolveCallback& callback,
+                                   audit_log::IAuditContext* audit)
+    {
+        const std::shared_ptr<da::IDataAccess> access = data->create();
+        return handler.resolveNotifications(*access, *access, ids, state, callback, audit);
+    }
 
     static std::unique_ptr<vqtest::ShippedDataAccess> data;
     vqtest::FakeTimeSource time{utils::TimePoint(utils::Ticks(kStart))};
@@ -177,8 +194,8 @@ TEST_F(NotificationHandlerTest, ResolvingUnknownIdsStoresNothing)
     handler->onRepunetConnectivityProblem();
     RecordingAuditContext audit;
     int calls = 0;
-    EXPECT_TRUE(handler->resolveNotifications(
-        data->create().get(), {999999}, da::NotificationState::accepted,
+    EXPECT_TRUE(resolveOnOneObject(
+        *handler, {999999}, da::NotificationState::accepted,
         [&](da::NotificationType, std::int64_t, da::NotificationState) { ++calls; }, &audit));
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(query("SELECT state FROM notifications"), "0\n");
@@ -196,8 +213,8 @@ TEST_F(NotificationHandlerTest, DefaultResolutionTakesTheFirstTypesDefaultAndIsA
     RecordingAuditContext audit;
     std::vector<std::pair<da::NotificationType, da::NotificationState>> seen;
     EXPECT_TRUE(handler->hasActiveNotifications());
-    EXPECT_TRUE(handler->resolveNotifications(
-        data->create().get(), {second, first}, da::NotificationState::defaultResolve,
+    EXPECT_TRUE(resolveOnOneObject(
+        *handler, {second, first}, da::NotificationState::defaultResolve,
         [&](da::NotificationType type, std::int64_t, da::NotificationState state) { seen.emplace_back(type, state); },
         &audit));
     // The setting notification is listed first: its default (resolved) holds for both.
@@ -254,10 +271,9 @@ TEST_F(NotificationHandlerTest, AcceptingAnAutomaticEventFilterEnablesItsRule)
     handler->onAutomaticFilterCreated({78, "Filter of chatty.exe"});
     const auto ids = query("SELECT GROUP_CONCAT(id ORDER BY id) FROM notifications");
     RecordingAuditContext audit;
-    EXPECT_TRUE(handler->resolveNotifications(data->create().get(), {std::stoi(ids)},
-                                              da::NotificationState::defaultResolve, {}, &audit));
-    EXPECT_TRUE(handler->resolveNotifications(data->create().get(), {std::stoi(ids.substr(ids.find(',') + 1))},
-                                              da::NotificationState::rejected, {}, &audit));
+    EXPECT_TRUE(resolveOnOneObject(*handler, {std::stoi(ids)}, da::NotificationState::defaultResolve, {}, &audit));
+    EXPECT_TRUE(resolveOnOneObject(*handler, {std::stoi(ids.substr(ids.find(',') + 1))},
+                                   da::NotificationState::rejected, {}, &audit));
     EXPECT_EQ(query("SELECT id, enabled FROM rules ORDER BY id"), "77\t1\n78\t0\n");
     EXPECT_EQ(query("SELECT state FROM notifications ORDER BY id"), "1\n2\n");
     query("DELETE FROM rules");
@@ -282,7 +298,7 @@ TEST_F(NotificationHandlerTest, ResolvingExclusionNotificationsChangesTheExclusi
     ASSERT_EQ(id.size(), 4u);
     RecordingAuditContext audit;
     const auto resolve = [&](int which, da::NotificationState state) {
-        EXPECT_TRUE(handler->resolveNotifications(data->create().get(), {which}, state, {}, &audit));
+        EXPECT_TRUE(resolveOnOneObject(*handler, {which}, state, {}, &audit));
     };
     resolve(id[0], da::NotificationState::rejected);        // unbound from family 6
     resolve(id[1], da::NotificationState::defaultResolve);  // accepted: bound to family 7
@@ -436,6 +452,75 @@ TEST_F(NotificationHandlerTest, DescriptionsNameTheRuleTheExclusionOrTheDetectio
         << english("n.type = 9");
     EXPECT_NE(english("n.type = 9 AND n.object_id = 6").find("\"Noisy rule\""), std::string::npos)
         << english("n.type = 9");
+}
+
+}  // namespace
+
+namespace
+{
+
+// The notifications a resolution finds, answered by the area itself.
+class ListedNotificationsData : public vqtest::FakeNotificationsData
+{
+public:
+    bool getCurrentNotifications(std::vector<da::NotificationInfo>* out) override
+    {
+        script.call<bool>("getCurrentNotifications");
+        out->insert(out->end(), listed.begin(), listed.end());
+        return true;
+    }
+
+    std::vector<da::NotificationInfo> listed;
+};
+
+TEST(NotificationResolutionOverAreas, TheStoreDecidesTheResultAndADatabaseErrorStaysInside)
+{
+    struct Case
+    {
+        const char* name;
+        bool refused;
+        bool stored;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"stored", false, true, true},
+        {"store failed", false, false, false},
+        {"store refused", true, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        vqtest::RecordingReporter log;
+        vqtest::FakeTimeSource time{utils::TimePoint(utils::Ticks(kStart))};
+        const auto notifications = std::make_shared<ListedNotificationsData>();
+        notifications->listed = {{3, da::NotificationType::automaticEventFilter, 77, 0, 0, "filter", {}},
+                                 {9, da::NotificationType::enableExclusionSuggestion, 40, 2, 0, {}, {}}};
+        notifications->script.answer("resolveNotifications", c.stored);
+        if (c.refused)
+            notifications->script.refuse("resolveNotifications");
+        const auto rules = std::make_shared<vqtest::FakeRulesContentData>();
+        web::NotificationHandlerImpl handler(
+            log,
+            [notifications, rules] {
+                return std::tuple<std::shared_ptr<da::INotificationsData>, std::shared_ptr<da::IRulesContentData>>{
+                    notifications, rules};
+            },
+            time);
+        int heard = 0;
+        bool result = !c.expected;
+        EXPECT_NO_THROW(result = handler.resolveNotifications(
+                            *notifications, *rules, {9, 3}, da::NotificationState::accepted,
+                            [&heard](da::NotificationType, std::int64_t, da::NotificationState) { ++heard; }, nullptr));
+        EXPECT_EQ(result, c.expected);
+        // The rule of the filter is enabled through the rules area, the exclusion through the notifications area.
+        EXPECT_EQ(rules->script.count("markRuleWithEnabled"), 1u);
+        EXPECT_EQ(notifications->script.count("markExclusionsWithEnabled"), 1u);
+        EXPECT_EQ(heard, 2);
+        EXPECT_EQ(notifications->script.count("resolveNotifications"), 1u);
+        // Read when the handler starts and when it resolves; again for the cache only after a store that did
+        // not throw.
+        EXPECT_EQ(notifications->script.count("getCurrentNotifications"), c.refused ? 2u : 3u);
+    }
 }
 
 }  // namespace

@@ -23,8 +23,6 @@
 #include "db/access/IAlarmDetailsData.h"
 #include "db/access/IAlarmLookupsData.h"
 #include "db/access/IAlarmObjectsData.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
 #include "db/access/IIncidentGraphData.h"
 #include "db/access/IProcessesData.h"
 #include "db/access/IRulesContentData.h"
@@ -334,7 +332,8 @@ HttpReply FrontendAlarmDetailRoutes::getAlarmByUuid(const HttpRequest& request, 
 
     boost::uuids::uuid alarmUuid{};
     std::int32_t alarmId = 0;
-    const std::shared_ptr<da::IAlarmLookupsData> data = m_context.data().factory().create();
+    const std::shared_ptr<da::IAlarmLookupsData> data =
+        m_context.data().createDefaultLanguageData<da::IAlarmLookupsData>();
     if (!request.getUuidArgument(alarmUuid, "UUID") || !data->getAlarmByUuid(&alarmId, alarmUuid))
     {
         m_context.reporting().info("Cannot handle request while getting alarm ID by UUID; no matching alarm found.");

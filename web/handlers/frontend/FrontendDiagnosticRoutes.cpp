@@ -26,8 +26,6 @@
 #include "common/serialization/JsonSerializer.h"
 #include "common/utils/UuidText.h"
 #include "db/access/IAlarmFloodData.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
 #include "db/access/IDiagnosticTasksData.h"
 #include "db/access/IRulesContentData.h"
 #include "web/auth/Token.h"
@@ -194,7 +192,8 @@ HttpReply FrontendDiagnosticRoutes::deleteRuleDiagnosticTask(const HttpRequest& 
     std::int32_t taskId = 0;
     if (!diagnostic_archive_detail::readTaskId(request, taskId))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const std::shared_ptr<da::IDataAccess> data = m_context.data().factory().create();
+    const std::shared_ptr<da::IDiagnosticTasksData> data =
+        m_context.data().createDefaultLanguageData<da::IDiagnosticTasksData>();
     // In this order, stopping at the first failure: a task that could not be unlinked keeps its data.
     if (!data->disableDiagnosticTask(taskId) || !data->removeDiagnosticTaskFromRule(taskId) ||
         !data->purgeDiagnosticTaskData(taskId))
@@ -214,12 +213,14 @@ std::optional<std::filesystem::path> FrontendDiagnosticRoutes::createDiagnosticR
     std::vector<std::pair<da::Exclusion, std::string>> exclusions;
     try
     {
-        const std::shared_ptr<da::IDataAccess> data = m_context.data().factory().create();
-        if (!data->getDiagnosticReportContent(taskId, &report) ||
-            !data->getDiagnosticTaskAnalysisUuid(taskId, &analysis) ||
-            !data->getRuleAssociatedToDiagnosticTask(taskId, &ruleId) || !data->getRuleBody(&ruleBody, ruleId) ||
-            !data->getRuleFamilyIdFromRuleId(ruleId, &family) ||
-            !data->getExclusionsForRule(family, &exclusions, false))
+        const auto [tasks, rules, families] =
+            m_context.data()
+                .createDefaultLanguageData<da::IDiagnosticTasksData, da::IRulesContentData, da::IAlarmFloodData>();
+        if (!tasks->getDiagnosticReportContent(taskId, &report) ||
+            !tasks->getDiagnosticTaskAnalysisUuid(taskId, &analysis) ||
+            !tasks->getRuleAssociatedToDiagnosticTask(taskId, &ruleId) || !rules->getRuleBody(&ruleBody, ruleId) ||
+            !families->getRuleFamilyIdFromRuleId(ruleId, &family) ||
+            !rules->getExclusionsForRule(family, &exclusions, false))
             return std::nullopt;
     }
     catch (const std::exception& e)

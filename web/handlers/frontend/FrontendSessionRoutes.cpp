@@ -16,8 +16,7 @@
 #include "common/utils/TextConversion.h"
 #include "common/utils/UuidText.h"
 #include "common/vocabulary/rights/AccessRight.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/ITelemetryData.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/groups/INode.h"
 #include "web/auth/Token.h"
@@ -89,7 +88,8 @@ HttpReply FrontendSessionRoutes::getActiveAgentsCount(const HttpRequest&, HttpRe
     bool read = false;
     try
     {
-        const std::shared_ptr<da::IDataAccess> data = m_context.data().factory().create();
+        const std::shared_ptr<da::ITelemetryData> data =
+            m_context.data().createDefaultLanguageData<da::ITelemetryData>();
         read = data && data->getClientsCount(&count);
     }
     catch (const std::exception&)

@@ -12,8 +12,6 @@
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
 #include "db/access/IModuleInformationData.h"
 #include "db/access/Target.h"
 #include "web/auth/Token.h"
@@ -57,7 +55,8 @@ HttpReply FrontendTargetRoutes::getBlockedHashTargets(const HttpRequest&, HttpRe
     if (identifier.empty())
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
 
-    const std::shared_ptr<da::IModuleInformationData> lookup = m_context.data().factory().create();
+    const std::shared_ptr<da::IModuleInformationData> lookup =
+        m_context.data().createDefaultLanguageData<da::IModuleInformationData>();
     std::int64_t moduleId = 0;
     if (!lookup->getModuleIdByHash(identifier, &moduleId) || !lookup->getModuleHash(moduleId, &identifier))
         return replyForErrorCode(utils::ErrorCode::NotFound);

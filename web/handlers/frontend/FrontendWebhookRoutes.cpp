@@ -12,8 +12,7 @@
 #include "common/reporting/IReporting.h"
 #include "common/serialization/JsonSerializer.h"
 #include "db/EDbmsType.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IDatabaseServerData.h"
 #include "db/access/IWebhooksData.h"
 #include "db/access/WebhookRecords.h"
 #include "web/auth/Token.h"
@@ -47,8 +46,9 @@ HttpReply FrontendWebhookRoutes::addWebhookReceiver(const HttpRequest&, HttpRequ
 {
     if (body.empty())
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const std::shared_ptr<da::IDataAccess> data = m_context.data().factory().create();
-    if (data->getDbmsType() == dbc::EDbmsType_MicrosoftSQL)
+    const auto [server, webhooks] =
+        m_context.data().createDefaultLanguageData<da::IDatabaseServerData, da::IWebhooksData>();
+    if (server->getDbmsType() == dbc::EDbmsType_MicrosoftSQL)
     {
         m_context.reporting().error("Adding webhooks can only be done when using MySQL database");
         return HttpReply::stockReply(405);
@@ -71,7 +71,7 @@ HttpReply FrontendWebhookRoutes::addWebhookReceiver(const HttpRequest&, HttpRequ
     }
     if (!frontend_webhooks_detail::isAcceptable(entry))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    return HttpReply::stockReply(data->insertWebhookReceivers({entry}) ? 200 : 500);
+    return HttpReply::stockReply(webhooks->insertWebhookReceivers({entry}) ? 200 : 500);
 }
 
 HttpReply FrontendWebhookRoutes::getWebhookReceivers(const HttpRequest&, HttpRequestBodyView, const jwt::Token& token)
