@@ -18,6 +18,7 @@
 #include "modules/updater/GroupList.h"
 #include "modules/updater/OptionStore.h"
 #include "modules/updater/PackageHeader.h"
+#include "modules/updater/PackageScan.h"
 #include "modules/updater/PreliminaryPackages.h"
 #include "modules/updater/ProfileCache.h"
 #include "modules/updater/ServerList.h"
@@ -454,6 +455,9 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
         return result::kNothingToUpdate;
     }
     session.resultFlags |= kFlagInstalled;
+    // Kept continuous packages start from the builds that were installed before; once others are in, they
+    // lead nowhere. A link there goes, never what it points to.
+    removeEntry(session.updfilesFolder / kContinuousFolder);
     copyFile(target, installedList);
     return result::kSuccess;
 }

@@ -579,6 +579,44 @@ TEST_F(UpdateRunTest, AContinuousPackageReplacesTheChainFromTheInstalledBuild)
     EXPECT_EQ(packagesFetched(), std::vector<std::string>{"small.nup"});
 }
 
+// Kept continuous packages start from the builds installed when they were kept: a run that installs nothing keeps
+// them, one that installs a module drops the folder, and a link standing in for it goes without what it points to.
+TEST_F(UpdateRunTest, KeptContinuousPackagesGoOnceARunInstallsModules)
+{
+    const auto continuous = download / "updfiles" / "continuous";
+    std::filesystem::create_directories(continuous);
+    writeText(temp / "from", "installed build 4");
+    writeText(temp / "to", "continued build 5");
+    signer.difference(temp / "from", temp / "to", temp / "payload");
+    signer.pack("modtest.dll", 5, temp / "payload", temp / "container", {"base=4", "level=1"});
+    signer.sign("signer", temp / "container", continuous / "modtest_5.dll.nup");
+
+    publishVersionFile("[modtest]\r\nbuild=6\r\nfilename=modtest.dll\r\nfile=modtest6.nup\r\n");
+    const Outcome idle = runOnce();
+    EXPECT_EQ(idle.code, result::kNothingToUpdate) << idle.failure;
+    EXPECT_TRUE(std::filesystem::exists(continuous / "modtest_5.dll.nup"));
+
+    publishVersionFile(kSignedOffer7);
+    publishPackage("modtest7.nup", 7, "module build 7");
+    writeText(temp / "www" / "dll" / "modtest7.p7s", "signature");
+    clock.advance(std::chrono::hours(1));
+    const Outcome installed = runOnce();
+    ASSERT_EQ(installed.code, 0u) << installed.failure;
+    EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll"), "module build 7");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(continuous)));
+
+    // A link in the folder's place is removed as a link; the folder it names keeps its content.
+    writeText(temp / "elsewhere" / "keep.txt", "not the updater's");
+    std::filesystem::create_directory_symlink(temp / "elsewhere", continuous);
+    publishVersionFile("[modtest]\r\nbuild=8\r\nfilename=modtest.dll\r\nfile=modtest8.nup\r\n");
+    publishPackage("modtest8.nup", 8, "module build 8");
+    clock.advance(std::chrono::hours(1));
+    const Outcome linked = runOnce();
+    ASSERT_EQ(linked.code, 0u) << linked.failure;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(continuous)));
+    EXPECT_EQ(readText(temp / "elsewhere" / "keep.txt"), "not the updater's");
+}
+
 // Chains that break: a difference naming another base ends the chain before it; a difference made from another file
 // than the installed one gives way to the full package; a badly signed one fails the run and leaves the modules.
 TEST_F(UpdateRunTest, ABrokenChainEndsEarlyFallsBackToTheFullPackageOrFailsCleanly)
