@@ -187,6 +187,8 @@ std::uint32_t requestOnce(const UpdateDownloadSettings& settings, std::string_vi
         result = sink(buffer.data(), received);
         if (result != 0)
             break;
+        if (settings.progress && received > 0)
+            settings.progress(url.fileName, received);
     }
     corelib::transportCloseRequest(handle);
     return result;
@@ -233,6 +235,11 @@ bool rangeAsAsked(const std::string& contentRange, std::uint64_t first)
     char* end = nullptr;
     const unsigned long long size = std::strtoull(total, &end, 10);
     return *end == '\0' && to < size;
+}
+std::string fileNameOf(std::string_view address)
+{
+    UpdateUrl url;
+    return parseUrl(address, url) ? url.fileName : std::string();
 }
 }  // namespace
 
@@ -353,6 +360,8 @@ std::uint32_t UpdateDownloader::fetchToFile(std::string_view address, const std:
                     // A server that ignores the range sends the whole file.
                     const bool append = info.status == 206;
                     written = append ? kept : 0;
+                    if (append && m_settings.progress)
+                        m_settings.progress(fileNameOf(address), kept);
                     out.open(destination, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
                     opened = true;
                 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,9 @@ struct UpdateDownloadSettings
     std::string spreadControl;
     // The largest body one download may make the updater hold or write.
     std::uint64_t maxBytes = 256ull * 1024 * 1024;
+    // Told of every piece of a body as it arrives, and of a kept part a download continues from: the file's name
+    // and the bytes received. HEAD requests report nothing.
+    std::function<void(std::string_view fileName, std::uint64_t bytes)> progress;
     int timeoutSeconds = 60;
 };
 

@@ -360,6 +360,15 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
     settings.spreadControl = spreadControlHeader(options, spread_kind::kRegular);
     if (options.sizeLimitEnabled != 0 && options.sizeLimitKiB > 0)
         settings.maxBytes = static_cast<std::uint64_t>(options.sizeLimitKiB) * 1024;
+    if (options.callback != nullptr)
+        settings.progress = [&options](std::string_view fileName, std::uint64_t bytes) {
+            FileProgress progress;
+            progress.kind = 1;
+            progress.count = bytes;
+            const std::u16string name = korvan_modules_framework::utf8ToUtf16(fileName);
+            std::copy_n(name.begin(), std::min(name.size(), std::size(progress.fileName) - 1), progress.fileName);
+            options.callback(message::kFileProgress, &progress, options.userData);
+        };
     UpdateDownloader downloader(session.cacheFolder, settings);
     const UpdateFileVerifier verifier(policy.updateRoots);
     VersionFileFetcher fetcher(downloader, verifier, policy.allowUnsignedVersionFile);

@@ -1,3 +1,4 @@
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ protected:
         writeText(temp / "www" / "dll" / "package.nup", std::string(5000, 'p') + "end");
         settings.allowPlainHttp = true;
         settings.timeoutSeconds = 20;
+        settings.progress = [this](std::string_view fileName, std::uint64_t bytes) {
+            reported[std::string(fileName)] += bytes;
+        };
     }
 
     UpdateDownloader downloader() { return UpdateDownloader(temp / "cache", settings); }
@@ -32,6 +36,8 @@ protected:
     vqtest::TempDir temp{"vq-upd-dl"};
     updatertest::UpdateServer server;
     UpdateDownloadSettings settings;
+    // The bytes the progress reports named for each file.
+    std::map<std::string, std::uint64_t> reported;
 };
 
 TEST_F(UpdateDownloaderTest, ValidatorsMakeAnUnchangedFileComeFromTheKeptCopy)
@@ -130,8 +136,11 @@ TEST_F(UpdateDownloaderTest, KeptPartsAreContinuedWithARange)
         std::filesystem::remove(target);
         if (!c.kept.empty())
             writeText(target, c.kept);
+        reported.clear();
         EXPECT_EQ(downloader().fetchToFile(server.url() + "dll/package.nup", target), 0u);
         EXPECT_TRUE(readText(target) == package) << readText(target).size();
+        // A continued part counts what was kept and what came; the head's announced length counts nothing.
+        EXPECT_EQ(reported, (std::map<std::string, std::uint64_t>{{"package.nup", package.size()}}));
         const std::string last = server.requests().back();
         EXPECT_EQ(last.substr(last.find("range="), c.expectedRange.size()), c.expectedRange);
     }
@@ -144,8 +153,10 @@ TEST_F(UpdateDownloaderTest, KeptPartsAreContinuedWithARange)
     // Retried, the download continues from the part the broken transfer kept, and the file is whole.
     std::filesystem::remove(target);
     const std::size_t before = server.requests().size();
+    reported.clear();
     EXPECT_EQ(downloader().fetchToFileWithRetry(server.url() + "cut/dll/package.nup", target), 0u);
     EXPECT_TRUE(readText(target) == package) << readText(target).size();
+    EXPECT_EQ(reported["package.nup"], package.size() / 2 + package.size());
     const std::vector<std::string> requests = server.requests();
     ASSERT_EQ(requests.size(), before + 4);
     EXPECT_NE(requests[before + 1].find("range= method=GET"), std::string::npos) << requests[before + 1];

@@ -2,6 +2,7 @@
 // time by a key the test makes and installs as the deployment's update root.
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -155,14 +156,27 @@ TEST_F(UpdateRunTest, ARunInstallsTheOfferedBuildAndTheNextOneFindsNothingToDo)
     publishPackage("modtest7.nup", 7, "module build 7");
     writeText(temp / "www" / "dll" / "modtest7.p7s", "detached signature of build 7");
 
-    options.callback = [](std::uint32_t message, void* argument, void*) -> std::uint32_t {
+    // The host hears of every file as its bytes arrive (message 3), by the name it has on the server.
+    std::map<std::u16string, std::uint64_t> progress;
+    options.userData = &progress;
+    options.callback = [](std::uint32_t message, void* argument, void* userData) -> std::uint32_t {
         if (message == 15)
             std::copy_n("vqa_updater", 12, static_cast<char*>(argument));
+        if (message == 3)
+        {
+            const auto* file = static_cast<const FileProgress*>(argument);
+            EXPECT_EQ(file->kind, 1u);
+            (*static_cast<std::map<std::u16string, std::uint64_t>*>(userData))[file->fileName] += file->count;
+        }
         return 0;
     };
     options.channel = 1;
     const Outcome first = runOnce();
     ASSERT_EQ(first.code, 0u) << first.failure;
+    const auto sizeOf = [&](const char* name) { return std::filesystem::file_size(temp / "www" / "dll" / name); };
+    EXPECT_EQ(progress, (std::map<std::u16string, std::uint64_t>{{u"update.ver.signed", sizeOf("update.ver.signed")},
+                                                                 {u"modtest7.nup", sizeOf("modtest7.nup")},
+                                                                 {u"modtest7.p7s", sizeOf("modtest7.p7s")}}));
     // Every request names the host and the channel it is for.
     for (const std::string& line : server.requests())
         EXPECT_NE(line.find(" ua=vqa_updater spread=yes; domain=pre-release; cdn=no "), std::string::npos) << line;
