@@ -382,10 +382,11 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
     {
         const std::string failSafe = textOf(options.defaultServer);
         outcome = updateVersionFile(fetcher, store, failSafe.empty() ? std::string() : productFolderOf(failSafe), group,
-                                    options.languageId, target, file, kVersionFileRounds);
+                                    options.languageId, target, file, kVersionFileRounds, failSafe);
     }
     else
-        outcome = updateVersionFileFrom(fetcher, productFolderOf(server), group, options.languageId, target, file);
+        outcome = updateVersionFileFrom(fetcher, productFolderOf(server), group, options.languageId, target, file,
+                                        textOf(options.defaultServer));
     if (outcome == download::kAccessDenied)
         outcome = accessDenied(store, server, options);
     if (outcome != 0)

@@ -224,6 +224,30 @@ TEST_F(UpdateRunTest, WithoutAConfiguredServerTheFailSafeOneLeadsToThePublishedS
     EXPECT_NE(server.requests().front().find("/dll/update.ver.signed "), std::string::npos);
 }
 
+// A published list of servers without a link of its own takes the path of the fail-safe server: the run keeps
+// each listed server with that path and "dll/".
+TEST_F(UpdateRunTest, PublishedServersWithoutALinkTakeTheFailSafeServersPath)
+{
+    std::fill(std::begin(options.server), std::end(options.server), u'\0');
+    setText(options.defaultServer, server.url() + "mirror/");
+    std::string host = server.url();
+    host.pop_back();
+    writeText(temp / "plain.ver", kSignedOffer7 + "[SERVERS]\r\nlist=3@" + host + "\r\n");
+    signer.sign("signer", temp / "plain.ver", temp / "www" / "mirror" / "dll" / "update.ver.signed");
+    publishPackage("modtest7.nup", 7, "module build 7");
+    std::filesystem::rename(temp / "www" / "dll" / "modtest7.nup", temp / "www" / "mirror" / "dll" / "modtest7.nup");
+    writeText(temp / "www" / "mirror" / "dll" / "modtest7.p7s", "signature");
+
+    const Outcome outcome = runOnce();
+    ASSERT_EQ(outcome.code, 0u) << outcome.failure;
+    EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll"), "module build 7");
+    EXPECT_EQ(stored("DefaultServerCount"), 1u);
+    EXPECT_EQ(stored("DefaultServerWeight0"), 3u);
+    const auto store = OptionStore::open(optionStoreAddress(download));
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->readText("DefaultServer0"), server.url() + "mirror/dll/");
+}
+
 // A module section may only name another version file, which holds it in full: that file is used when it verifies
 // like the main one, its addresses taken from its own folder; one that does not verify is left out.
 TEST_F(UpdateRunTest, ASectionOfAReferencedVersionFileIsInstalledWhenThatFileVerifies)

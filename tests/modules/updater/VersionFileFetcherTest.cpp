@@ -25,8 +25,11 @@ TEST(ServerListTest, PublishedListsGiveWeightedResolvedServers)
         std::string text;
         std::string group;
         std::vector<std::pair<std::string, std::uint32_t>> expected;
+        // Where "Other" takes its link from when LINKS has none for it.
+        std::string linkSource = {};
     };
     const std::string base = "https://h/dll/";
+    const std::string servers = "[SERVERS]\nlist=2@https://a https://b\n";
     const std::vector<Case> cases = {
         {"[HOSTS]\nOther=3@https://a/dll/ https://b/dll/\n", "", {{"https://a/dll/", 3}, {"https://b/dll/", 1}}},
         {"[HOSTS]\nOther=https://a/;https://b/\n", "", {{"https://a/", 1}, {"https://b/", 1}}},
@@ -40,16 +43,33 @@ TEST(ServerListTest, PublishedListsGiveWeightedResolvedServers)
         {"[HOSTS]\nRelease-Other=https://o/\n1033=https://l/\nOther=https://x/\n", "Release", {{"https://o/", 1}}},
         {"[HOSTS]\nRelease-Other=https://o/\n1033=https://l/\n", "", {{"https://l/", 1}}},
         {"[VER]\nver=auto\n", "Release", {}},
+        // "Other" without a link of its own: the link source's path, by group.
+        {servers, "Deferred", {{"https://a/deferred/p/dll/", 2}, {"https://b/deferred/p/dll/", 1}}, "https://f/p/"},
+        {servers, "deferred", {{"https://a/deferred/p/dll/", 2}, {"https://b/deferred/p/dll/", 1}}, "https://f/p"},
+        {servers, "Prerelease", {{"https://a/p/pre/dll/", 2}, {"https://b/p/pre/dll/", 1}}, "https://f/p/"},
+        {servers, "Release", {{"https://a/p/dll/", 2}, {"https://b/p/dll/", 1}}, "https://f/p/"},
+        {servers, "", {{"https://a/dll/", 2}, {"https://b/dll/", 1}}, "https://f/"},
+        {servers + "[LINKS]\nOther=/own/\n",
+         "Deferred",
+         {{"https://a/own/", 2}, {"https://b/own/", 1}},
+         "https://f/p/"},
+        // A source without a path after its host, or no address at all, gives no link: HOSTS decides.
+        {servers + "[HOSTS]\nOther=https://x/\n", "Release", {{"https://x/", 1}}, "https://f"},
+        {servers + "[HOSTS]\nOther=https://x/\n", "Release", {{"https://x/", 1}}, "f/p/"},
+        {servers, "Release", {}},
+        // Only "Other" takes the default link; a group's own names do not.
+        {servers + "[HOSTS]\nRelease-Other=https://o/\n", "Release", {{"https://o/", 1}}, "https://f/p/"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.text);
-        const std::vector<UpdateServer> servers = loadServerList(VersionFile::parse(c.text), c.group, 1033, base);
-        ASSERT_EQ(servers.size(), c.expected.size());
-        for (std::size_t i = 0; i < servers.size(); ++i)
+        const std::vector<UpdateServer> list =
+            loadServerList(VersionFile::parse(c.text), c.group, 1033, base, c.linkSource);
+        ASSERT_EQ(list.size(), c.expected.size());
+        for (std::size_t i = 0; i < list.size(); ++i)
         {
-            EXPECT_EQ(servers[i].url, c.expected[i].first);
-            EXPECT_EQ(servers[i].weight, c.expected[i].second);
+            EXPECT_EQ(list[i].url, c.expected[i].first);
+            EXPECT_EQ(list[i].weight, c.expected[i].second);
         }
     }
 }
