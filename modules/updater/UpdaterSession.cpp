@@ -283,6 +283,8 @@ std::string codeText(std::uint32_t code)
         return "the server refused the credentials";
     case kUnknownServerDenied:
         return "the configured server, which is none of the default servers, asks for credentials";
+    case result::kUnknownServerRefused:
+        return "the host refuses the configured server, which is none of the default servers";
     case kNoCredentials:
         return "the server asks for credentials and none are configured";
     case 0x2101:
@@ -312,18 +314,20 @@ std::string userAgent(const UpdaterEngineOptions& options)
 
 // What a refused login means: a configured server that is none of the default servers may simply be wrong
 // (0x2004); otherwise the credentials are wrong (0x2001) or were never given (0x2005).
+// Whether a configured server's product folder is one of the stored default servers.
+bool isStoredServer(const OptionStore* store, const std::string& server)
+{
+    const std::string folder = productFolderOf(server);
+    for (const UpdateServer& stored : loadStoredServers(store))
+        if (boost::algorithm::iequals(stored.url, folder))
+            return true;
+    return false;
+}
+
 std::uint32_t accessDenied(const OptionStore* store, const std::string& server, const UpdaterEngineOptions& options)
 {
-    const bool automatic = isAutoSelect(server);
-    if (!automatic)
-    {
-        const std::string folder = productFolderOf(server);
-        bool known = false;
-        for (const UpdateServer& stored : loadStoredServers(store))
-            known = known || boost::algorithm::iequals(stored.url, folder);
-        if (!known)
-            return kUnknownServerDenied;
-    }
+    if (!isAutoSelect(server) && !isStoredServer(store, server))
+        return kUnknownServerDenied;
     return textOf(options.serverUser).empty() ? kNoCredentials : download::kAccessDenied;
 }
 
@@ -372,6 +376,7 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
     UpdateDownloader downloader(session.cacheFolder, settings);
     const UpdateFileVerifier verifier(policy.updateRoots);
     VersionFileFetcher fetcher(downloader, verifier, policy.allowUnsignedVersionFile);
+    fetcher.forceHttps(options.forceHttps != 0);
 
     const std::string server = textOf(options.server);
     const std::string group = serverGroup(store, options.channel);
@@ -384,6 +389,11 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
         outcome = updateVersionFile(fetcher, store, failSafe.empty() ? std::string() : productFolderOf(failSafe), group,
                                     options.languageId, target, file, kVersionFileRounds, failSafe);
     }
+    // The host may refuse a configured server that is none of the default servers; it is then never asked.
+    else if (options.develChannel == 0 && options.callback != nullptr && !isStoredServer(store, server) &&
+             options.callback(message::kRefuseUnknownServer, const_cast<char16_t*>(options.server), options.userData) !=
+                 0)
+        outcome = result::kUnknownServerRefused;
     else
         outcome = updateVersionFileFrom(fetcher, productFolderOf(server), group, options.languageId, target, file,
                                         textOf(options.defaultServer));

@@ -138,6 +138,13 @@ std::uint32_t VersionFileFetcher::fetch(ServerChooser& chooser, FetchedVersionFi
     std::uint32_t last = versionfile::kNoServer;
     while (std::optional<std::string> server = chooser.next())
     {
+        if (m_forceHttps)
+        {
+            if (server->starts_with("http://"))
+                server->replace(0, 7, "https://");
+            else if (server->starts_with("HTTP://"))
+                server->replace(0, 7, "HTTPS://");
+        }
         last = fetchFrom(*server, file);
         if (last == 0 || isLocalFailure(last))
             return last;

@@ -42,11 +42,14 @@ public:
     std::uint32_t fetchFrom(const std::string& server, FetchedVersionFile& file);
     // Servers from the chooser until one delivers; the last failure when none does.
     std::uint32_t fetch(ServerChooser& chooser, FetchedVersionFile& file);
+    // Servers chosen by fetch that begin with "http://" (or "HTTP://") are asked over https instead.
+    void forceHttps(bool force) noexcept { m_forceHttps = force; }
 
 private:
     UpdateDownloader& m_downloader;
     const UpdateFileVerifier& m_verifier;
     bool m_allowUnsigned;
+    bool m_forceHttps = false;
 };
 
 class OptionStore;

@@ -384,6 +384,39 @@ TEST_F(UpdateRunTest, AnHttpsServerIsUsedOnlyWhenItsChainIsTrusted)
     EXPECT_TRUE(server.requests().empty()) << "nothing went over plain http";
 }
 
+// With forceHttps, servers the run chooses itself are asked over https even where they are named with http; a
+// configured server is asked as it is named.
+TEST_F(UpdateRunTest, ForcedHttpsTurnsChosenServersToHttps)
+{
+    std::filesystem::create_directories(temp / "tls");
+    const vqtest::LocalTlsFiles tls(temp / "tls");
+    updatertest::UpdateServer secure(temp / "secure-server", temp / "www", tls.certificate(), tls.key());
+    std::string plainName = secure.url("https");
+    plainName.replace(0, 8, "http://");
+    serverRoots = tls.ca();
+    allowPlainHttp = false;
+    publishVersionFile(kSignedOffer7);
+    publishPackage("modtest7.nup", 7, "module build 7");
+    writeText(temp / "www" / "dll" / "modtest7.p7s", "signature");
+
+    std::fill(std::begin(options.server), std::end(options.server), u'\0');
+    setText(options.defaultServer, plainName);
+    const Outcome asNamed = runOnce();
+    EXPECT_EQ(asNamed.code, 0x2109u) << asNamed.failure;
+
+    options.forceHttps = 1;
+    const Outcome forced = runOnce();
+    ASSERT_EQ(forced.code, 0u) << forced.failure;
+    EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll"), "module build 7");
+    EXPECT_FALSE(secure.requests().empty());
+
+    std::filesystem::remove_all(modules / "modtest" / "7");
+    std::filesystem::remove_all(download);
+    setText(options.server, plainName);
+    const Outcome configured = runOnce();
+    EXPECT_EQ(configured.code, 0x2109u) << configured.failure;
+}
+
 // Only what this host would load is fetched: a module ("dll") build for this platform above the installed one,
 // of a module for no particular group or for one of the groups the host names.
 TEST_F(UpdateRunTest, OnlyNewerBuildsForTheHostsGroupsAreFetched)
@@ -450,6 +483,66 @@ TEST_F(UpdateRunTest, ARefusedLoginSaysWhatIsLikelyWrong)
         const Outcome outcome = runOnce();
         EXPECT_EQ(outcome.code, c.expected) << outcome.failure;
         EXPECT_FALSE(outcome.failure.empty());
+    }
+}
+
+// A host may refuse a configured server that is none of the stored default servers (message 25): the server is
+// then never asked. A default server, the development channel or a host that does not refuse lets the run go on.
+TEST_F(UpdateRunTest, AHostMayRefuseAConfiguredServerThatIsNoDefaultServer)
+{
+    struct Case
+    {
+        std::string name;
+        bool storedAsDefault;
+        std::uint32_t develChannel;
+        std::uint32_t answer;
+        std::uint32_t expected;
+        int questions;
+    };
+    const std::vector<Case> cases = {
+        {"refused", false, 0, 1, result::kUnknownServerRefused, 1},
+        {"not refused", false, 0, 0, 0, 1},
+        {"a default server", true, 0, 1, 0, 0},
+        {"the development channel", false, 1, 1, 0, 0},
+    };
+    publishVersionFile(kSignedOffer7);
+    publishPackage("modtest7.nup", 7, "module build 7");
+    writeText(temp / "www" / "dll" / "modtest7.p7s", "signature");
+    struct Host
+    {
+        std::uint32_t answer = 0;
+        std::vector<std::u16string> asked;
+    } host;
+    options.userData = &host;
+    options.callback = [](std::uint32_t message, void* argument, void* userData) -> std::uint32_t {
+        auto* self = static_cast<Host*>(userData);
+        if (message != 25)
+            return 0;
+        self->asked.emplace_back(static_cast<const char16_t*>(argument));
+        return self->answer;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(download);
+        std::filesystem::remove_all(modules / "modtest" / "7");
+        std::filesystem::remove(temp / "server" / "requests.log");
+        if (c.storedAsDefault)
+            writeText(download / "update.cfg",
+                      "[Settings]\r\nDefaultServerCount=1\r\nDefaultServer0=" + server.url() + "dll/\r\n");
+        host = Host{c.answer, {}};
+        options.develChannel = c.develChannel;
+        const Outcome outcome = runOnce();
+        EXPECT_EQ(outcome.code, c.expected) << outcome.failure;
+        EXPECT_EQ(host.asked.size(), static_cast<std::size_t>(c.questions));
+        for (const std::u16string& asked : host.asked)
+            EXPECT_EQ(korvan_modules_framework::utf16ToUtf8(asked), server.url());
+        EXPECT_EQ(std::filesystem::exists(modules / "modtest" / "7" / "modtest.dll"), c.expected == 0);
+        if (c.expected != 0)
+        {
+            EXPECT_TRUE(server.requests().empty());
+            EXPECT_NE(outcome.failure.find("refuses the configured server"), std::string::npos) << outcome.failure;
+        }
     }
 }
 
