@@ -377,6 +377,7 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
     const UpdateFileVerifier verifier(policy.updateRoots);
     VersionFileFetcher fetcher(downloader, verifier, policy.allowUnsignedVersionFile);
     fetcher.forceHttps(options.forceHttps != 0);
+    fetcher.stopWhenUnreachable(!settings.proxyHost.empty() && !settings.proxyDirectFallback);
 
     const std::string server = textOf(options.server);
     const std::string group = serverGroup(store, options.channel);

@@ -64,6 +64,9 @@ bool writeVersionFile(const std::filesystem::path& path, const std::string& cont
 }
 
 // Failures on this machine end the search: another server would fail the same way.
+constexpr std::uint32_t kServerForbidden = 0x2002;
+constexpr std::uint32_t kServerConnectFailed = 0x3103;
+
 bool isLocalFailure(std::uint32_t code)
 {
     switch (code)
@@ -146,7 +149,9 @@ std::uint32_t VersionFileFetcher::fetch(ServerChooser& chooser, FetchedVersionFi
                 server->replace(0, 7, "HTTPS://");
         }
         last = fetchFrom(*server, file);
-        if (last == 0 || isLocalFailure(last))
+        if (last == 0 || isLocalFailure(last) || last == download::kAccessDenied || last == kServerForbidden)
+            return last;
+        if (m_stopWhenUnreachable && (last == download::kUnreachable || last == kServerConnectFailed))
             return last;
     }
     return last;

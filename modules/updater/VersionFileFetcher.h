@@ -40,16 +40,21 @@ public:
 
     // One server folder (ending in '/' or not).
     std::uint32_t fetchFrom(const std::string& server, FetchedVersionFile& file);
-    // Servers from the chooser until one delivers; the last failure when none does.
+    // Servers from the chooser until one delivers; the last failure when none does. Local failures and refused
+    // credentials end the search at once: another server would meet them too.
     std::uint32_t fetch(ServerChooser& chooser, FetchedVersionFile& file);
     // Servers chosen by fetch that begin with "http://" (or "HTTP://") are asked over https instead.
     void forceHttps(bool force) noexcept { m_forceHttps = force; }
+    // Through a proxy without the direct fallback, a server that cannot be reached means the proxy cannot: fetch
+    // then stops rather than trying every server through it.
+    void stopWhenUnreachable(bool stop) noexcept { m_stopWhenUnreachable = stop; }
 
 private:
     UpdateDownloader& m_downloader;
     const UpdateFileVerifier& m_verifier;
     bool m_allowUnsigned;
     bool m_forceHttps = false;
+    bool m_stopWhenUnreachable = false;
 };
 
 class OptionStore;

@@ -9,6 +9,7 @@
 #include "modules/updater/UpdateFileVerifier.h"
 #include "modules/updater/VersionFile.h"
 #include "modules/updater/VersionFileFetcher.h"
+#include "support/FreePort.h"
 #include "support/TempDir.h"
 #include "tests/modules/updater/UpdateServerFixture.h"
 
@@ -232,6 +233,54 @@ TEST_F(VersionFileFetcherTest, AVerifiedOverrideIsFollowedAndAnUnverifiedOneIsNo
         EXPECT_EQ(file.content, c.followed ? second : text);
         if (c.followed)
             EXPECT_EQ(file.server, server.url() + "alt/");
+    }
+}
+
+// Refused credentials end the search, as another server would refuse them too; so does a server that cannot be
+// reached through a proxy without the direct fallback. Any other failure moves on to the next server.
+TEST_F(VersionFileFetcherTest, WhichFailuresEndTheSearchForAServer)
+{
+    publish(kVersionText);
+    struct Case
+    {
+        std::string name;
+        std::string first;
+        bool throughDeadProxy;
+        bool stopWhenUnreachable;
+        std::uint32_t expected;
+        std::size_t draws;
+    };
+    const std::string unreachable = "http://127.0.0.1:" + std::to_string(vqtest::freeLocalPort()) + "/dll/";
+    const std::vector<Case> cases = {
+        {"refused credentials", server.url() + "auth/dll/", false, false, download::kAccessDenied, 1},
+        {"a missing file", server.url() + "missing/dll/", false, false, 0, 2},
+        {"an unreachable server", unreachable, false, false, 0, 2},
+        {"an unreachable proxy", server.url() + "dll/", true, true, download::kUnreachable, 1},
+        {"an unreachable proxy, searched on", server.url() + "dll/", true, false, download::kUnreachable, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        UpdateDownloadSettings used = settings;
+        if (c.throughDeadProxy)
+        {
+            used.proxyHost = "127.0.0.1";
+            used.proxyPort = vqtest::freeLocalPort();
+        }
+        std::filesystem::remove_all(temp / "cache");
+        UpdateDownloader downloader(temp / "cache", used);
+        VersionFileFetcher fetcher(downloader, verifier, false);
+        fetcher.stopWhenUnreachable(c.stopWhenUnreachable);
+        std::size_t draws = 0;
+        // Always the first server with weight left.
+        ServerChooser chooser({{c.first, 1}, {server.url() + "dll/", 1}}, std::string(), [&](std::uint32_t) {
+            ++draws;
+            return 0u;
+        });
+        FetchedVersionFile file;
+        EXPECT_EQ(fetcher.fetch(chooser, file), c.expected);
+        EXPECT_EQ(draws, c.draws);
+        EXPECT_EQ(file.content == kVersionText, c.expected == 0);
     }
 }
 
