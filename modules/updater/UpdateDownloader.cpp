@@ -10,6 +10,7 @@
 
 #include "corelib/runtime/HttpTransport.h"
 #include "modules/updater/BoundedInflate.h"
+#include "modules/updater/PartialDownloadStore.h"
 #include "modules/updater/UpdateUrl.h"
 
 namespace updater
@@ -406,6 +407,24 @@ std::uint32_t UpdateDownloader::fetchToFile(std::string_view address, const std:
 }
 
 std::uint32_t UpdateDownloader::fetchToFileWithRetry(std::string_view address, const std::filesystem::path& destination)
+{
+    if (m_partials == nullptr)
+        return fetchWithRetries(address, destination);
+    std::error_code error;
+    if (const std::optional<std::filesystem::path> kept = m_partials->find(address);
+        kept && !std::filesystem::exists(std::filesystem::symlink_status(destination, error)))
+    {
+        std::filesystem::create_directories(destination.parent_path(), error);
+        std::filesystem::copy_file(*kept, destination, error);
+    }
+    const std::uint32_t result = fetchWithRetries(address, destination);
+    // A whole file needs its part no more; what a failure left goes on from there next time.
+    if (result == 0 || !m_partials->keep(address, destination, m_now))
+        m_partials->drop(address);
+    return result;
+}
+
+std::uint32_t UpdateDownloader::fetchWithRetries(std::string_view address, const std::filesystem::path& destination)
 {
     const auto keptSize = [&] {
         std::error_code error;

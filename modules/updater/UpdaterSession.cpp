@@ -19,6 +19,7 @@
 #include "modules/updater/OptionStore.h"
 #include "modules/updater/PackageHeader.h"
 #include "modules/updater/PackageScan.h"
+#include "modules/updater/PartialDownloadStore.h"
 #include "modules/updater/PreliminaryPackages.h"
 #include "modules/updater/ProfileCache.h"
 #include "modules/updater/ServerList.h"
@@ -374,6 +375,11 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
             options.callback(message::kFileProgress, &progress, options.userData);
         };
     UpdateDownloader downloader(session.cacheFolder, settings);
+    // Parts of packages an earlier run could not finish are continued; those kept too long are dropped first, so
+    // that a part of a file the server has long since replaced is not joined to it.
+    PartialDownloadStore partials(session.cacheFolder);
+    partials.forgetOld(secondsNow(policy.timeSource));
+    downloader.keepPartsIn(&partials, secondsNow(policy.timeSource));
     const UpdateFileVerifier verifier(policy.updateRoots);
     VersionFileFetcher fetcher(downloader, verifier, policy.allowUnsignedVersionFile);
     fetcher.forceHttps(options.forceHttps != 0);

@@ -1,10 +1,12 @@
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "corelib/runtime/TlsChainVerifier.h"
+#include "modules/updater/PartialDownloadStore.h"
 #include "modules/updater/UpdateDownloader.h"
 #include "support/FreePort.h"
 #include "support/LocalTlsFiles.h"
@@ -163,6 +165,83 @@ TEST_F(UpdateDownloaderTest, KeptPartsAreContinuedWithARange)
     EXPECT_NE(requests[before + 3].find("range=bytes=" + std::to_string(package.size() / 2) + "- method=GET"),
               std::string::npos)
         << requests[before + 3];
+}
+
+// Between runs, what a broken download kept waits in the store of partial downloads: the next run continues it
+// with a range, and a whole file clears it. Parts kept too long, or an index that names files elsewhere, are no
+// parts to continue.
+TEST_F(UpdateDownloaderTest, PartsKeptBetweenRunsAreContinuedUntilTheyAreTooOld)
+{
+    const std::string address = server.url() + "flaky/dll/package.nup";
+    const std::string package = readText(temp / "www" / "dll" / "package.nup");
+    const std::filesystem::path target = temp / "dl" / "package.nup";
+    const std::int64_t now = 1'800'000'000;
+    PartialDownloadStore store(temp / "cache");
+
+    writeText(temp / "www" / "flaky-cut", "");
+    {
+        UpdateDownloader first = downloader();
+        first.keepPartsIn(&store, now);
+        EXPECT_EQ(first.fetchToFileWithRetry(address, target), download::kInterrupted);
+    }
+    EXPECT_FALSE(std::filesystem::exists(target));
+    const std::optional<std::filesystem::path> kept = store.find(address);
+    ASSERT_TRUE(kept);
+    const std::string part = readText(*kept);
+    ASSERT_FALSE(part.empty());
+    EXPECT_LT(part.size(), package.size());
+    EXPECT_EQ(part, package.substr(0, part.size()));
+
+    // The index is read again by the next run's store.
+    std::filesystem::remove(temp / "www" / "flaky-cut");
+    PartialDownloadStore later(temp / "cache");
+    {
+        UpdateDownloader second = downloader();
+        second.keepPartsIn(&later, now + 3600);
+        EXPECT_EQ(second.fetchToFileWithRetry(address, target), 0u);
+    }
+    EXPECT_TRUE(readText(target) == package) << readText(target).size();
+    const std::string last = server.requests().back();
+    EXPECT_NE(last.find("range=bytes=" + std::to_string(part.size()) + "- method=GET"), std::string::npos) << last;
+    EXPECT_FALSE(later.find(address));
+    EXPECT_FALSE(std::filesystem::exists(*kept));
+
+    // Ages: within two weeks either way a part stays; beyond, it goes with its file.
+    struct Case
+    {
+        std::int64_t keptAt;
+        bool stays;
+    };
+    for (const Case& c : {Case{now - PartialDownloadStore::kMaxAgeSeconds, true},
+                          Case{now - PartialDownloadStore::kMaxAgeSeconds - 1, false},
+                          Case{now + PartialDownloadStore::kMaxAgeSeconds, true},
+                          Case{now + PartialDownloadStore::kMaxAgeSeconds + 1, false}})
+    {
+        SCOPED_TRACE(c.keptAt - now);
+        writeText(temp / "part", "some bytes");
+        ASSERT_TRUE(later.keep("key", temp / "part", c.keptAt));
+        const std::filesystem::path file = *later.find("key");
+        later.forgetOld(now);
+        EXPECT_EQ(later.find("key").has_value(), c.stays);
+        EXPECT_EQ(std::filesystem::exists(file), c.stays);
+        later.drop("key");
+    }
+
+    // An empty file is no part; an index naming a file outside the store finds nothing and deletes nothing.
+    writeText(temp / "empty", "");
+    EXPECT_FALSE(later.keep("empty", temp / "empty", now));
+    EXPECT_FALSE(later.find("empty"));
+    writeText(temp / "outside.dll.nup", "not the store's");
+    writeText(temp / "cache" / "index.ini", "[forged]\r\nfile=../outside.dll.nup\r\ndate=" + std::to_string(now) +
+                                                "\r\n[named]\r\nfile=" + (temp / "outside.dll.nup").string() +
+                                                "\r\ndate=" + std::to_string(now) + "\r\n");
+    PartialDownloadStore forged(temp / "cache");
+    EXPECT_FALSE(forged.find("forged"));
+    EXPECT_FALSE(forged.find("named"));
+    forged.drop("forged");
+    forged.drop("named");
+    forged.forgetOld(now + 10 * PartialDownloadStore::kMaxAgeSeconds);
+    EXPECT_EQ(readText(temp / "outside.dll.nup"), "not the store's");
 }
 
 // A download to a file asks for the head first: what it answers can end the download before any body is sent.
