@@ -97,6 +97,10 @@ bool TamselRpcHelper::call(const std::string& method, const ParamsWriter& params
     {
         root = nullptr;
     }
+    // A reply that is no JSON object says nothing about the request: the engine may have done
+    // nothing, so it must not read as success.
+    if (!root || !root->isObject())
+        return false;
     const utils::JsonValuePtr failure = memberOf(root, "error");
     if (!failure || failure->isNull())
     {

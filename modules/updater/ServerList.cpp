@@ -2,6 +2,8 @@
 
 #include <random>
 
+#include <boost/algorithm/string/predicate.hpp>
+
 #include "modules/updater/UpdateUrl.h"
 
 namespace updater
@@ -50,13 +52,26 @@ std::vector<UpdateServer> tokens(std::string_view value, std::string_view link, 
     return servers;
 }
 
-std::vector<UpdateServer> fromLinks(const VersionFile& file, const std::string& name, std::string_view base)
+// Two parts with exactly one '/' between them.
+std::string joinLink(std::string_view left, std::string_view right)
 {
-    const std::optional<std::string> link = file.value("LINKS", name);
+    while (!left.empty() && left.back() == '/')
+        left.remove_suffix(1);
+    while (!right.empty() && right.front() == '/')
+        right.remove_prefix(1);
+    return std::string(left) + "/" + std::string(right);
+}
+
+std::vector<UpdateServer> fromLinks(const VersionFile& file, const std::string& name, std::string_view base,
+                                    const std::string& fallbackLink)
+{
+    std::string link = file.value("LINKS", name).value_or(std::string());
+    if (link.empty())
+        link = fallbackLink;
     const std::optional<std::string> list = file.value("SERVERS", "list");
-    if (!link || link->empty() || !list)
+    if (link.empty() || !list)
         return {};
-    return tokens(*list, *link, base);
+    return tokens(*list, link, base);
 }
 
 std::vector<UpdateServer> fromHosts(const VersionFile& file, const std::string& name, std::string_view base)
@@ -66,8 +81,29 @@ std::vector<UpdateServer> fromHosts(const VersionFile& file, const std::string& 
 }
 }  // namespace
 
+std::string defaultLink(std::string_view linkSource, std::string_view group)
+{
+    const std::size_t scheme = linkSource.find("://");
+    if (linkSource.size() <= 2 || scheme == std::string_view::npos)
+        return {};
+    const std::size_t pathStart = linkSource.find('/', scheme + 3);
+    if (pathStart == std::string_view::npos)
+        return {};
+    const std::string_view path = linkSource.substr(pathStart);
+    std::string link;
+    if (boost::algorithm::iequals(group, "Deferred"))
+        link = joinLink(joinLink("/", "deferred"), path);
+    else
+    {
+        link = joinLink("/", path);
+        if (group == "Prerelease")
+            link = joinLink(link, "pre");
+    }
+    return joinLink(link, "dll/");
+}
+
 std::vector<UpdateServer> loadServerList(const VersionFile& file, std::string_view group, std::uint32_t language,
-                                         std::string_view base)
+                                         std::string_view base, std::string_view linkSource)
 {
     std::vector<std::string> names;
     if (!group.empty())
@@ -79,7 +115,8 @@ std::vector<UpdateServer> loadServerList(const VersionFile& file, std::string_vi
     names.push_back("Other");
     for (const std::string& name : names)
     {
-        std::vector<UpdateServer> servers = fromLinks(file, name, base);
+        std::vector<UpdateServer> servers =
+            fromLinks(file, name, base, name == "Other" ? defaultLink(linkSource, group) : std::string());
         if (servers.empty())
             servers = fromHosts(file, name, base);
         if (!servers.empty())

@@ -20,9 +20,14 @@ struct UpdateServer
 // The servers a version file publishes for a group and language: "group-language", "group-Other", the language
 // alone and "Other", each first from LINKS (every server of SERVERS/list with the link appended) and then from
 // HOSTS. Tokens are "[weight@]server", separated by blanks, tabs, commas and semicolons; every server is resolved
-// against base.
+// against base. When "Other" has no link of its own, its link comes from the path of linkSource (a server address
+// such as the fail-safe server): "/deferred" before that path for the group "Deferred", "pre" after it for
+// "Prerelease", and "dll/" at the end.
 std::vector<UpdateServer> loadServerList(const VersionFile& file, std::string_view group, std::uint32_t language,
-                                         std::string_view base);
+                                         std::string_view base, std::string_view linkSource = {});
+
+// The link "Other" takes from linkSource for the group; empty when linkSource has no path after its host.
+std::string defaultLink(std::string_view linkSource, std::string_view group);
 
 // Draws servers by weight, each at most once, and the fail-safe server once when no weighted server is left.
 class ServerChooser

@@ -10,6 +10,7 @@
 
 #include "corelib/runtime/HttpTransport.h"
 #include "modules/updater/BoundedInflate.h"
+#include "modules/updater/PartialDownloadStore.h"
 #include "modules/updater/UpdateUrl.h"
 
 namespace updater
@@ -187,6 +188,8 @@ std::uint32_t requestOnce(const UpdateDownloadSettings& settings, std::string_vi
         result = sink(buffer.data(), received);
         if (result != 0)
             break;
+        if (settings.progress && received > 0)
+            settings.progress(url.fileName, received);
     }
     corelib::transportCloseRequest(handle);
     return result;
@@ -233,6 +236,11 @@ bool rangeAsAsked(const std::string& contentRange, std::uint64_t first)
     char* end = nullptr;
     const unsigned long long size = std::strtoull(total, &end, 10);
     return *end == '\0' && to < size;
+}
+std::string fileNameOf(std::string_view address)
+{
+    UpdateUrl url;
+    return parseUrl(address, url) ? url.fileName : std::string();
 }
 }  // namespace
 
@@ -353,6 +361,8 @@ std::uint32_t UpdateDownloader::fetchToFile(std::string_view address, const std:
                     // A server that ignores the range sends the whole file.
                     const bool append = info.status == 206;
                     written = append ? kept : 0;
+                    if (append && m_settings.progress)
+                        m_settings.progress(fileNameOf(address), kept);
                     out.open(destination, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
                     opened = true;
                 }
@@ -397,6 +407,24 @@ std::uint32_t UpdateDownloader::fetchToFile(std::string_view address, const std:
 }
 
 std::uint32_t UpdateDownloader::fetchToFileWithRetry(std::string_view address, const std::filesystem::path& destination)
+{
+    if (m_partials == nullptr)
+        return fetchWithRetries(address, destination);
+    std::error_code error;
+    if (const std::optional<std::filesystem::path> kept = m_partials->find(address);
+        kept && !std::filesystem::exists(std::filesystem::symlink_status(destination, error)))
+    {
+        std::filesystem::create_directories(destination.parent_path(), error);
+        std::filesystem::copy_file(*kept, destination, error);
+    }
+    const std::uint32_t result = fetchWithRetries(address, destination);
+    // A whole file needs its part no more; what a failure left goes on from there next time.
+    if (result == 0 || !m_partials->keep(address, destination, m_now))
+        m_partials->drop(address);
+    return result;
+}
+
+std::uint32_t UpdateDownloader::fetchWithRetries(std::string_view address, const std::filesystem::path& destination)
 {
     const auto keptSize = [&] {
         std::error_code error;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,8 @@ constexpr std::uint32_t kUnchanged = 0x2108;
 constexpr std::uint32_t kPlainHttpRefused = 0x2109;
 }  // namespace download
 
+class PartialDownloadStore;
+
 struct UpdateDownloadSettings
 {
     // Judges https servers; null: the system roots.
@@ -51,6 +54,9 @@ struct UpdateDownloadSettings
     std::string spreadControl;
     // The largest body one download may make the updater hold or write.
     std::uint64_t maxBytes = 256ull * 1024 * 1024;
+    // Told of every piece of a body as it arrives, and of a kept part a download continues from: the file's name
+    // and the bytes received. HEAD requests report nothing.
+    std::function<void(std::string_view fileName, std::uint64_t bytes)> progress;
     int timeoutSeconds = 60;
 };
 
@@ -69,8 +75,15 @@ public:
     // answers the range; a refused range starts over. A failure keeps what arrived, for the next attempt.
     std::uint32_t fetchToFile(std::string_view address, const std::filesystem::path& destination);
     // fetchToFile again while a transfer is interrupted: a second attempt always, more while each attempt keeps
-    // more of the file than the one before.
+    // more of the file than the one before. With a store of partial downloads, a part an earlier run kept for the
+    // address is continued, and what a failed download leaves is kept there for the next run.
     std::uint32_t fetchToFileWithRetry(std::string_view address, const std::filesystem::path& destination);
+    // The store fetchToFileWithRetry keeps parts in between runs, and the time it dates them with; null: none.
+    void keepPartsIn(PartialDownloadStore* store, std::int64_t now) noexcept
+    {
+        m_partials = store;
+        m_now = now;
+    }
     // Drops the kept copy (and its validators) of an address, so that the next fetch downloads it again.
     void forget(std::string_view address);
 
@@ -78,9 +91,13 @@ public:
     std::uint64_t maxBytes() const noexcept { return m_settings.maxBytes; }
 
 private:
+    std::uint32_t fetchWithRetries(std::string_view address, const std::filesystem::path& destination);
+
     std::filesystem::path m_cacheFolder;
     UpdateDownloadSettings m_settings;
     bool m_proxyBypassed = false;
+    PartialDownloadStore* m_partials = nullptr;
+    std::int64_t m_now = 0;
 };
 
 }  // namespace updater

@@ -63,6 +63,9 @@ constexpr std::uint32_t kState = 6;
 constexpr std::uint32_t kInstallDetail = 7;
 constexpr std::uint32_t kUserAgent = 15;
 constexpr std::uint32_t kUpdateGroups = 19;
+// Whether an explicitly configured server that is none of the stored default servers is refused (non-zero).
+// The argument is the configured server text (options.server).
+constexpr std::uint32_t kRefuseUnknownServer = 25;
 constexpr std::uint32_t kLoadCore = 26;
 constexpr std::uint32_t kUnloadCore = 27;
 constexpr std::uint32_t kAcquireCore = 28;
@@ -85,6 +88,7 @@ constexpr std::uint32_t kSuccess = 0;
 constexpr std::uint32_t kRunInProgress = 0x1001;
 constexpr std::uint32_t kDeletionFailed = 0x1021;
 constexpr std::uint32_t kProtocolNotSupported = 0x1203;
+constexpr std::uint32_t kUnknownServerRefused = 0x1206;
 constexpr std::uint32_t kNoSession = 0x3001;
 constexpr std::uint32_t kNoOptions = 0x3304;
 constexpr std::uint32_t kNoCallback = 0x3305;

@@ -21,6 +21,8 @@
 #include "modules/updater/ModuleUpdateNeed.h"
 #include "modules/updater/OptionStore.h"
 #include "modules/updater/PackageHeader.h"
+#include "modules/updater/PackageScan.h"
+#include "modules/updater/PartialDownloadStore.h"
 #include "modules/updater/PreliminaryPackages.h"
 #include "modules/updater/ProfileCache.h"
 #include "modules/updater/ServerList.h"
@@ -262,6 +264,8 @@ std::string codeText(std::uint32_t code)
         return "the server refused the credentials";
     case kUnknownServerDenied:
         return "the configured server, which is none of the default servers, asks for credentials";
+    case result::kUnknownServerRefused:
+        return "the host refuses the configured server, which is none of the default servers";
     case kNoCredentials:
         return "the server asks for credentials and none are configured";
     case 0x2101:
@@ -291,18 +295,20 @@ std::string userAgent(const UpdaterEngineOptions& options)
 
 // What a refused login means: a configured server that is none of the default servers may simply be wrong
 // (0x2004); otherwise the credentials are wrong (0x2001) or were never given (0x2005).
+// Whether a configured server's product folder is one of the stored default servers.
+bool isStoredServer(const OptionStore* store, const std::string& server)
+{
+    const std::string folder = productFolderOf(server);
+    for (const UpdateServer& stored : loadStoredServers(store))
+        if (boost::algorithm::iequals(stored.url, folder))
+            return true;
+    return false;
+}
+
 std::uint32_t accessDenied(const OptionStore* store, const std::string& server, const UpdaterEngineOptions& options)
 {
-    const bool automatic = isAutoSelect(server);
-    if (!automatic)
-    {
-        const std::string folder = productFolderOf(server);
-        bool known = false;
-        for (const UpdateServer& stored : loadStoredServers(store))
-            known = known || boost::algorithm::iequals(stored.url, folder);
-        if (!known)
-            return kUnknownServerDenied;
-    }
+    if (!isAutoSelect(server) && !isStoredServer(store, server))
+        return kUnknownServerDenied;
     return textOf(options.serverUser).empty() ? kNoCredentials : download::kAccessDenied;
 }
 
@@ -394,9 +400,25 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
     settings.spreadControl = spreadControlHeader(options, spread_kind::kRegular);
     if (options.sizeLimitEnabled != 0 && options.sizeLimitKiB > 0)
         settings.maxBytes = static_cast<std::uint64_t>(options.sizeLimitKiB) * 1024;
+    if (options.callback != nullptr)
+        settings.progress = [&options](std::string_view fileName, std::uint64_t bytes) {
+            FileProgress progress;
+            progress.kind = 1;
+            progress.count = bytes;
+            const std::u16string name = korvan_modules_framework::utf8ToUtf16(fileName);
+            std::copy_n(name.begin(), std::min(name.size(), std::size(progress.fileName) - 1), progress.fileName);
+            options.callback(message::kFileProgress, &progress, options.userData);
+        };
     UpdateDownloader downloader(session.cacheFolder, settings);
+    // Parts of packages an earlier run could not finish are continued; those kept too long are dropped first, so
+    // that a part of a file the server has long since replaced is not joined to it.
+    PartialDownloadStore partials(session.cacheFolder);
+    partials.forgetOld(secondsNow(policy.timeSource));
+    downloader.keepPartsIn(&partials, secondsNow(policy.timeSource));
     const UpdateFileVerifier verifier(policy.updateRoots);
     VersionFileFetcher fetcher(downloader, verifier, policy.allowUnsignedVersionFile);
+    fetcher.forceHttps(options.forceHttps != 0);
+    fetcher.stopWhenUnreachable(!settings.proxyHost.empty() && !settings.proxyDirectFallback);
 
     const std::string server = textOf(options.server);
     const std::string group = serverGroup(store, options.channel);
@@ -407,10 +429,16 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
     {
         const std::string failSafe = textOf(options.defaultServer);
         outcome = updateVersionFile(fetcher, store, failSafe.empty() ? std::string() : productFolderOf(failSafe), group,
-                                    options.languageId, target, file, kVersionFileRounds);
+                                    options.languageId, target, file, kVersionFileRounds, failSafe);
     }
+    // The host may refuse a configured server that is none of the default servers; it is then never asked.
+    else if (options.develChannel == 0 && options.callback != nullptr && !isStoredServer(store, server) &&
+             options.callback(message::kRefuseUnknownServer, const_cast<char16_t*>(options.server), options.userData) !=
+                 0)
+        outcome = result::kUnknownServerRefused;
     else
-        outcome = updateVersionFileFrom(fetcher, productFolderOf(server), group, options.languageId, target, file);
+        outcome = updateVersionFileFrom(fetcher, productFolderOf(server), group, options.languageId, target, file,
+                                        textOf(options.defaultServer));
     if (outcome == download::kAccessDenied)
         outcome = accessDenied(store, server, options);
     if (outcome != 0)
@@ -504,6 +532,9 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
         for (const InstalledBuild& build : restored)
             session.restored.push_back(fmt::format("{} build {}", build.module, build.build));
     }
+    // Kept continuous packages start from the builds that were installed before; once others are in, they
+    // lead nowhere. A link there goes, never what it points to.
+    deleteTree(session.updfilesFolder / kContinuousFolder);
     copyFile(target, installedList);
     keepTeskFiles(session, options, store, checks, true);
     return result::kSuccess;

@@ -64,6 +64,9 @@ bool writeVersionFile(const std::filesystem::path& path, const std::string& cont
 }
 
 // Failures on this machine end the search: another server would fail the same way.
+constexpr std::uint32_t kServerForbidden = 0x2002;
+constexpr std::uint32_t kServerConnectFailed = 0x3103;
+
 bool isLocalFailure(std::uint32_t code)
 {
     switch (code)
@@ -138,8 +141,17 @@ std::uint32_t VersionFileFetcher::fetch(ServerChooser& chooser, FetchedVersionFi
     std::uint32_t last = versionfile::kNoServer;
     while (std::optional<std::string> server = chooser.next())
     {
+        if (m_forceHttps)
+        {
+            if (server->starts_with("http://"))
+                server->replace(0, 7, "https://");
+            else if (server->starts_with("HTTP://"))
+                server->replace(0, 7, "HTTPS://");
+        }
         last = fetchFrom(*server, file);
-        if (last == 0 || isLocalFailure(last))
+        if (last == 0 || isLocalFailure(last) || last == download::kAccessDenied || last == kServerForbidden)
+            return last;
+        if (m_stopWhenUnreachable && (last == download::kUnreachable || last == kServerConnectFailed))
             return last;
     }
     return last;
@@ -186,7 +198,7 @@ bool saveStoredServers(OptionStore* store, const std::vector<UpdateServer>& serv
 }
 
 std::uint32_t followOverride(VersionFileFetcher& fetcher, const std::string& group, std::uint32_t language,
-                             FetchedVersionFile& file)
+                             FetchedVersionFile& file, const std::string& linkSource)
 {
     if (!file.verified)
         return 0;
@@ -205,7 +217,7 @@ std::uint32_t followOverride(VersionFileFetcher& fetcher, const std::string& gro
             file = std::move(next);
         return result;
     }
-    ServerChooser chooser(loadServerList(parsed, group, language, file.server), std::string(), drawBelow);
+    ServerChooser chooser(loadServerList(parsed, group, language, file.server, linkSource), std::string(), drawBelow);
     if (fetcher.fetch(chooser, next) != 0)
         return versionfile::kOverrideFailed;
     file = std::move(next);
@@ -214,7 +226,7 @@ std::uint32_t followOverride(VersionFileFetcher& fetcher, const std::string& gro
 
 std::uint32_t updateVersionFile(VersionFileFetcher& fetcher, OptionStore* serverStore, const std::string& failSafe,
                                 const std::string& group, std::uint32_t language, const std::filesystem::path& target,
-                                FetchedVersionFile& file, int rounds)
+                                FetchedVersionFile& file, int rounds, const std::string& linkSource)
 {
     std::uint32_t result = 0;
     for (int round = 0; round < rounds; ++round)
@@ -226,7 +238,7 @@ std::uint32_t updateVersionFile(VersionFileFetcher& fetcher, OptionStore* server
         if (!file.verified)
             break;
         const std::vector<UpdateServer> published =
-            loadServerList(VersionFile::parse(file.content), group, language, file.server);
+            loadServerList(VersionFile::parse(file.content), group, language, file.server, linkSource);
         bool listsCurrent = false;
         for (const UpdateServer& server : published)
             listsCurrent = listsCurrent || boost::algorithm::iequals(folderOf(server.url), file.server);
@@ -238,7 +250,7 @@ std::uint32_t updateVersionFile(VersionFileFetcher& fetcher, OptionStore* server
         }
         saveStoredServers(serverStore, published);
     }
-    result = followOverride(fetcher, group, language, file);
+    result = followOverride(fetcher, group, language, file, linkSource);
     if (result != 0)
         return result;
     if (!writeVersionFile(target, file.content))
@@ -248,11 +260,11 @@ std::uint32_t updateVersionFile(VersionFileFetcher& fetcher, OptionStore* server
 
 std::uint32_t updateVersionFileFrom(VersionFileFetcher& fetcher, const std::string& server, const std::string& group,
                                     std::uint32_t language, const std::filesystem::path& target,
-                                    FetchedVersionFile& file)
+                                    FetchedVersionFile& file, const std::string& linkSource)
 {
     std::uint32_t result = fetcher.fetchFrom(server, file);
     if (result == 0)
-        result = followOverride(fetcher, group, language, file);
+        result = followOverride(fetcher, group, language, file, linkSource);
     if (result != 0)
         return result;
     if (!writeVersionFile(target, file.content))

@@ -40,13 +40,21 @@ public:
 
     // One server folder (ending in '/' or not).
     std::uint32_t fetchFrom(const std::string& server, FetchedVersionFile& file);
-    // Servers from the chooser until one delivers; the last failure when none does.
+    // Servers from the chooser until one delivers; the last failure when none does. Local failures and refused
+    // credentials end the search at once: another server would meet them too.
     std::uint32_t fetch(ServerChooser& chooser, FetchedVersionFile& file);
+    // Servers chosen by fetch that begin with "http://" (or "HTTP://") are asked over https instead.
+    void forceHttps(bool force) noexcept { m_forceHttps = force; }
+    // Through a proxy without the direct fallback, a server that cannot be reached means the proxy cannot: fetch
+    // then stops rather than trying every server through it.
+    void stopWhenUnreachable(bool stop) noexcept { m_stopWhenUnreachable = stop; }
 
 private:
     UpdateDownloader& m_downloader;
     const UpdateFileVerifier& m_verifier;
     bool m_allowUnsigned;
+    bool m_forceHttps = false;
+    bool m_stopWhenUnreachable = false;
 };
 
 class OptionStore;
@@ -60,20 +68,21 @@ bool saveStoredServers(OptionStore* store, const std::vector<UpdateServer>& serv
 
 // Follows the "ver" value of section VER of a verified file: a server folder to fetch from instead, or "auto" for
 // the servers the file itself publishes, tried by weight until one delivers (kOverrideFailed when none does). An
-// unverified file's override is not followed. 0 and file unchanged when there is none.
+// unverified file's override is not followed. 0 and file unchanged when there is none. linkSource gives the
+// published "Other" list its link when it has none (loadServerList).
 std::uint32_t followOverride(VersionFileFetcher& fetcher, const std::string& group, std::uint32_t language,
-                             FetchedVersionFile& file);
+                             FetchedVersionFile& file, const std::string& linkSource = {});
 
 // Fetches the version file into target: from the stored servers (else the fail-safe server), up to rounds times
 // while a verified file publishes a list without the server it came from, storing that list; a file that is not
 // verified never changes the stored list. The final file's override is followed before it is written.
 std::uint32_t updateVersionFile(VersionFileFetcher& fetcher, OptionStore* serverStore, const std::string& failSafe,
                                 const std::string& group, std::uint32_t language, const std::filesystem::path& target,
-                                FetchedVersionFile& file, int rounds = 3);
+                                FetchedVersionFile& file, int rounds = 3, const std::string& linkSource = {});
 
 // The same from one fixed server folder: no stored list is read or written.
 std::uint32_t updateVersionFileFrom(VersionFileFetcher& fetcher, const std::string& server, const std::string& group,
                                     std::uint32_t language, const std::filesystem::path& target,
-                                    FetchedVersionFile& file);
+                                    FetchedVersionFile& file, const std::string& linkSource = {});
 
 }  // namespace updater

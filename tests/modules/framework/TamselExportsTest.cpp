@@ -155,20 +155,27 @@ TEST_F(TamselExportsTest, APolicyEditTransactionFromStartToClose)
               std::string::npos)
         << g_engine.requests[3];
 
+    // Only an object without a non-null "error" is an answer; any error value is handed over.
     struct Case
     {
         const char* reply;
         bool accepted;
+        bool errorHandedOver;
         const char* why;
     };
-    for (const Case& c : {Case{"{\"error\":{\"code\":1}}", false, "an error refuses"},
-                          Case{"not json at all", true, "an unparsable reply has no error"},
-                          Case{"{\"error\":null,\"result\":\"x\"}", true, "a null error accepts"}})
+    for (const Case& c : {Case{"{\"error\":{\"code\":1}}", false, true, "an error refuses"},
+                          Case{"{\"error\":\"busy\"}", false, true, "any error value refuses"},
+                          Case{"not json at all", false, false, "an unparsable reply is no answer"},
+                          Case{"{\"error\":nul", false, false, "a cut reply is no answer"},
+                          Case{"[null]", false, false, "a reply that is no object is no answer"},
+                          Case{"", false, false, "an empty reply is no answer"},
+                          Case{"{}", true, false, "a reply without an error accepts"},
+                          Case{"{\"error\":null,\"result\":\"x\"}", true, false, "a null error accepts"}})
     {
         g_engine.replies = {c.reply};
         utils::JsonValuePtr error;
         EXPECT_EQ(exports.call("_TM.rpc_api.save_policy", {}, nullptr, 7, &error), c.accepted) << c.why;
-        EXPECT_EQ(error != nullptr, !c.accepted) << c.why;
+        EXPECT_EQ(error != nullptr, c.errorHandedOver) << c.why;
     }
 
     // A refused start gives no transaction, and nothing is closed for it.

@@ -1,9 +1,12 @@
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "corelib/runtime/TlsChainVerifier.h"
+#include "modules/updater/PartialDownloadStore.h"
 #include "modules/updater/UpdateDownloader.h"
 #include "support/FreePort.h"
 #include "support/LocalTlsFiles.h"
@@ -25,6 +28,9 @@ protected:
         writeText(temp / "www" / "dll" / "package.nup", std::string(5000, 'p') + "end");
         settings.allowPlainHttp = true;
         settings.timeoutSeconds = 20;
+        settings.progress = [this](std::string_view fileName, std::uint64_t bytes) {
+            reported[std::string(fileName)] += bytes;
+        };
     }
 
     UpdateDownloader downloader() { return UpdateDownloader(temp / "cache", settings); }
@@ -32,6 +38,8 @@ protected:
     vqtest::TempDir temp{"vq-upd-dl"};
     updatertest::UpdateServer server;
     UpdateDownloadSettings settings;
+    // The bytes the progress reports named for each file.
+    std::map<std::string, std::uint64_t> reported;
 };
 
 TEST_F(UpdateDownloaderTest, ValidatorsMakeAnUnchangedFileComeFromTheKeptCopy)
@@ -130,8 +138,11 @@ TEST_F(UpdateDownloaderTest, KeptPartsAreContinuedWithARange)
         std::filesystem::remove(target);
         if (!c.kept.empty())
             writeText(target, c.kept);
+        reported.clear();
         EXPECT_EQ(downloader().fetchToFile(server.url() + "dll/package.nup", target), 0u);
         EXPECT_TRUE(readText(target) == package) << readText(target).size();
+        // A continued part counts what was kept and what came; the head's announced length counts nothing.
+        EXPECT_EQ(reported, (std::map<std::string, std::uint64_t>{{"package.nup", package.size()}}));
         const std::string last = server.requests().back();
         EXPECT_EQ(last.substr(last.find("range="), c.expectedRange.size()), c.expectedRange);
     }
@@ -144,14 +155,93 @@ TEST_F(UpdateDownloaderTest, KeptPartsAreContinuedWithARange)
     // Retried, the download continues from the part the broken transfer kept, and the file is whole.
     std::filesystem::remove(target);
     const std::size_t before = server.requests().size();
+    reported.clear();
     EXPECT_EQ(downloader().fetchToFileWithRetry(server.url() + "cut/dll/package.nup", target), 0u);
     EXPECT_TRUE(readText(target) == package) << readText(target).size();
+    EXPECT_EQ(reported["package.nup"], package.size() / 2 + package.size());
     const std::vector<std::string> requests = server.requests();
     ASSERT_EQ(requests.size(), before + 4);
     EXPECT_NE(requests[before + 1].find("range= method=GET"), std::string::npos) << requests[before + 1];
     EXPECT_NE(requests[before + 3].find("range=bytes=" + std::to_string(package.size() / 2) + "- method=GET"),
               std::string::npos)
         << requests[before + 3];
+}
+
+// Between runs, what a broken download kept waits in the store of partial downloads: the next run continues it
+// with a range, and a whole file clears it. Parts kept too long, or an index that names files elsewhere, are no
+// parts to continue.
+TEST_F(UpdateDownloaderTest, PartsKeptBetweenRunsAreContinuedUntilTheyAreTooOld)
+{
+    const std::string address = server.url() + "flaky/dll/package.nup";
+    const std::string package = readText(temp / "www" / "dll" / "package.nup");
+    const std::filesystem::path target = temp / "dl" / "package.nup";
+    const std::int64_t now = 1'800'000'000;
+    PartialDownloadStore store(temp / "cache");
+
+    writeText(temp / "www" / "flaky-cut", "");
+    {
+        UpdateDownloader first = downloader();
+        first.keepPartsIn(&store, now);
+        EXPECT_EQ(first.fetchToFileWithRetry(address, target), download::kInterrupted);
+    }
+    EXPECT_FALSE(std::filesystem::exists(target));
+    const std::optional<std::filesystem::path> kept = store.find(address);
+    ASSERT_TRUE(kept);
+    const std::string part = readText(*kept);
+    ASSERT_FALSE(part.empty());
+    EXPECT_LT(part.size(), package.size());
+    EXPECT_EQ(part, package.substr(0, part.size()));
+
+    // The index is read again by the next run's store.
+    std::filesystem::remove(temp / "www" / "flaky-cut");
+    PartialDownloadStore later(temp / "cache");
+    {
+        UpdateDownloader second = downloader();
+        second.keepPartsIn(&later, now + 3600);
+        EXPECT_EQ(second.fetchToFileWithRetry(address, target), 0u);
+    }
+    EXPECT_TRUE(readText(target) == package) << readText(target).size();
+    const std::string last = server.requests().back();
+    EXPECT_NE(last.find("range=bytes=" + std::to_string(part.size()) + "- method=GET"), std::string::npos) << last;
+    EXPECT_FALSE(later.find(address));
+    EXPECT_FALSE(std::filesystem::exists(*kept));
+
+    // Ages: within two weeks either way a part stays; beyond, it goes with its file.
+    struct Case
+    {
+        std::int64_t keptAt;
+        bool stays;
+    };
+    for (const Case& c : {Case{now - PartialDownloadStore::kMaxAgeSeconds, true},
+                          Case{now - PartialDownloadStore::kMaxAgeSeconds - 1, false},
+                          Case{now + PartialDownloadStore::kMaxAgeSeconds, true},
+                          Case{now + PartialDownloadStore::kMaxAgeSeconds + 1, false}})
+    {
+        SCOPED_TRACE(c.keptAt - now);
+        writeText(temp / "part", "some bytes");
+        ASSERT_TRUE(later.keep("key", temp / "part", c.keptAt));
+        const std::filesystem::path file = *later.find("key");
+        later.forgetOld(now);
+        EXPECT_EQ(later.find("key").has_value(), c.stays);
+        EXPECT_EQ(std::filesystem::exists(file), c.stays);
+        later.drop("key");
+    }
+
+    // An empty file is no part; an index naming a file outside the store finds nothing and deletes nothing.
+    writeText(temp / "empty", "");
+    EXPECT_FALSE(later.keep("empty", temp / "empty", now));
+    EXPECT_FALSE(later.find("empty"));
+    writeText(temp / "outside.dll.nup", "not the store's");
+    writeText(temp / "cache" / "index.ini", "[forged]\r\nfile=../outside.dll.nup\r\ndate=" + std::to_string(now) +
+                                                "\r\n[named]\r\nfile=" + (temp / "outside.dll.nup").string() +
+                                                "\r\ndate=" + std::to_string(now) + "\r\n");
+    PartialDownloadStore forged(temp / "cache");
+    EXPECT_FALSE(forged.find("forged"));
+    EXPECT_FALSE(forged.find("named"));
+    forged.drop("forged");
+    forged.drop("named");
+    forged.forgetOld(now + 10 * PartialDownloadStore::kMaxAgeSeconds);
+    EXPECT_EQ(readText(temp / "outside.dll.nup"), "not the store's");
 }
 
 // A download to a file asks for the head first: what it answers can end the download before any body is sent.

@@ -2,6 +2,7 @@
 // time by a key the test makes and installs as the deployment's update root.
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -164,14 +165,27 @@ TEST_F(UpdateRunTest, ARunInstallsTheOfferedBuildAndTheNextOneFindsNothingToDo)
     publishPackage("modtest7.nup", 7, "module build 7");
     writeText(temp / "www" / "dll" / "modtest7.p7s", "detached signature of build 7");
 
-    options.callback = [](std::uint32_t message, void* argument, void*) -> std::uint32_t {
+    // The host hears of every file as its bytes arrive (message 3), by the name it has on the server.
+    std::map<std::u16string, std::uint64_t> progress;
+    options.userData = &progress;
+    options.callback = [](std::uint32_t message, void* argument, void* userData) -> std::uint32_t {
         if (message == 15)
             std::copy_n("vqa_updater", 12, static_cast<char*>(argument));
+        if (message == 3)
+        {
+            const auto* file = static_cast<const FileProgress*>(argument);
+            EXPECT_EQ(file->kind, 1u);
+            (*static_cast<std::map<std::u16string, std::uint64_t>*>(userData))[file->fileName] += file->count;
+        }
         return 0;
     };
     options.channel = 1;
     const Outcome first = runOnce();
     ASSERT_EQ(first.code, 0u) << first.failure;
+    const auto sizeOf = [&](const char* name) { return std::filesystem::file_size(temp / "www" / "dll" / name); };
+    EXPECT_EQ(progress, (std::map<std::u16string, std::uint64_t>{{u"update.ver.signed", sizeOf("update.ver.signed")},
+                                                                 {u"modtest7.nup", sizeOf("modtest7.nup")},
+                                                                 {u"modtest7.p7s", sizeOf("modtest7.p7s")}}));
     // Every request names the host and the channel it is for.
     for (const std::string& line : server.requests())
         EXPECT_NE(line.find(" ua=vqa_updater spread=yes; domain=pre-release; cdn=no "), std::string::npos) << line;
@@ -217,6 +231,30 @@ TEST_F(UpdateRunTest, WithoutAConfiguredServerTheFailSafeOneLeadsToThePublishedS
     ASSERT_TRUE(store);
     EXPECT_EQ(store->readText("DefaultServer0"), server.url() + "dll/");
     EXPECT_NE(server.requests().front().find("/dll/update.ver.signed "), std::string::npos);
+}
+
+// A published list of servers without a link of its own takes the path of the fail-safe server: the run keeps
+// each listed server with that path and "dll/".
+TEST_F(UpdateRunTest, PublishedServersWithoutALinkTakeTheFailSafeServersPath)
+{
+    std::fill(std::begin(options.server), std::end(options.server), u'\0');
+    setText(options.defaultServer, server.url() + "mirror/");
+    std::string host = server.url();
+    host.pop_back();
+    writeText(temp / "plain.ver", kSignedOffer7 + "[SERVERS]\r\nlist=3@" + host + "\r\n");
+    signer.sign("signer", temp / "plain.ver", temp / "www" / "mirror" / "dll" / "update.ver.signed");
+    publishPackage("modtest7.nup", 7, "module build 7");
+    std::filesystem::rename(temp / "www" / "dll" / "modtest7.nup", temp / "www" / "mirror" / "dll" / "modtest7.nup");
+    writeText(temp / "www" / "mirror" / "dll" / "modtest7.p7s", "signature");
+
+    const Outcome outcome = runOnce();
+    ASSERT_EQ(outcome.code, 0u) << outcome.failure;
+    EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll"), "module build 7");
+    EXPECT_EQ(stored("DefaultServerCount"), 1u);
+    EXPECT_EQ(stored("DefaultServerWeight0"), 3u);
+    const auto store = OptionStore::open(optionStoreAddress(download));
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->readText("DefaultServer0"), server.url() + "mirror/dll/");
 }
 
 // A module section may only name another version file, which holds it in full: that file is used when it verifies
@@ -355,6 +393,39 @@ TEST_F(UpdateRunTest, AnHttpsServerIsUsedOnlyWhenItsChainIsTrusted)
     EXPECT_TRUE(server.requests().empty()) << "nothing went over plain http";
 }
 
+// With forceHttps, servers the run chooses itself are asked over https even where they are named with http; a
+// configured server is asked as it is named.
+TEST_F(UpdateRunTest, ForcedHttpsTurnsChosenServersToHttps)
+{
+    std::filesystem::create_directories(temp / "tls");
+    const vqtest::LocalTlsFiles tls(temp / "tls");
+    updatertest::UpdateServer secure(temp / "secure-server", temp / "www", tls.certificate(), tls.key());
+    std::string plainName = secure.url("https");
+    plainName.replace(0, 8, "http://");
+    serverRoots = tls.ca();
+    allowPlainHttp = false;
+    publishVersionFile(kSignedOffer7);
+    publishPackage("modtest7.nup", 7, "module build 7");
+    writeText(temp / "www" / "dll" / "modtest7.p7s", "signature");
+
+    std::fill(std::begin(options.server), std::end(options.server), u'\0');
+    setText(options.defaultServer, plainName);
+    const Outcome asNamed = runOnce();
+    EXPECT_EQ(asNamed.code, 0x2109u) << asNamed.failure;
+
+    options.forceHttps = 1;
+    const Outcome forced = runOnce();
+    ASSERT_EQ(forced.code, 0u) << forced.failure;
+    EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll"), "module build 7");
+    EXPECT_FALSE(secure.requests().empty());
+
+    std::filesystem::remove_all(modules / "modtest" / "7");
+    std::filesystem::remove_all(download);
+    setText(options.server, plainName);
+    const Outcome configured = runOnce();
+    EXPECT_EQ(configured.code, 0x2109u) << configured.failure;
+}
+
 // Only what this host would load is fetched: a module ("dll") build for this platform above the installed one,
 // of a module for no particular group or for one of the groups the host names.
 TEST_F(UpdateRunTest, OnlyNewerBuildsForTheHostsGroupsAreFetched)
@@ -421,6 +492,66 @@ TEST_F(UpdateRunTest, ARefusedLoginSaysWhatIsLikelyWrong)
         const Outcome outcome = runOnce();
         EXPECT_EQ(outcome.code, c.expected) << outcome.failure;
         EXPECT_FALSE(outcome.failure.empty());
+    }
+}
+
+// A host may refuse a configured server that is none of the stored default servers (message 25): the server is
+// then never asked. A default server, the development channel or a host that does not refuse lets the run go on.
+TEST_F(UpdateRunTest, AHostMayRefuseAConfiguredServerThatIsNoDefaultServer)
+{
+    struct Case
+    {
+        std::string name;
+        bool storedAsDefault;
+        std::uint32_t develChannel;
+        std::uint32_t answer;
+        std::uint32_t expected;
+        int questions;
+    };
+    const std::vector<Case> cases = {
+        {"refused", false, 0, 1, result::kUnknownServerRefused, 1},
+        {"not refused", false, 0, 0, 0, 1},
+        {"a default server", true, 0, 1, 0, 0},
+        {"the development channel", false, 1, 1, 0, 0},
+    };
+    publishVersionFile(kSignedOffer7);
+    publishPackage("modtest7.nup", 7, "module build 7");
+    writeText(temp / "www" / "dll" / "modtest7.p7s", "signature");
+    struct Host
+    {
+        std::uint32_t answer = 0;
+        std::vector<std::u16string> asked;
+    } host;
+    options.userData = &host;
+    options.callback = [](std::uint32_t message, void* argument, void* userData) -> std::uint32_t {
+        auto* self = static_cast<Host*>(userData);
+        if (message != 25)
+            return 0;
+        self->asked.emplace_back(static_cast<const char16_t*>(argument));
+        return self->answer;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(download);
+        std::filesystem::remove_all(modules / "modtest" / "7");
+        std::filesystem::remove(temp / "server" / "requests.log");
+        if (c.storedAsDefault)
+            writeText(download / "update.cfg",
+                      "[Settings]\r\nDefaultServerCount=1\r\nDefaultServer0=" + server.url() + "dll/\r\n");
+        host = Host{c.answer, {}};
+        options.develChannel = c.develChannel;
+        const Outcome outcome = runOnce();
+        EXPECT_EQ(outcome.code, c.expected) << outcome.failure;
+        EXPECT_EQ(host.asked.size(), static_cast<std::size_t>(c.questions));
+        for (const std::u16string& asked : host.asked)
+            EXPECT_EQ(korvan_modules_framework::utf16ToUtf8(asked), server.url());
+        EXPECT_EQ(std::filesystem::exists(modules / "modtest" / "7" / "modtest.dll"), c.expected == 0);
+        if (c.expected != 0)
+        {
+            EXPECT_TRUE(server.requests().empty());
+            EXPECT_NE(outcome.failure.find("refuses the configured server"), std::string::npos) << outcome.failure;
+        }
     }
 }
 
@@ -586,6 +717,44 @@ TEST_F(UpdateRunTest, AContinuousPackageReplacesTheChainFromTheInstalledBuild)
     ASSERT_EQ(outcome.code, 0u) << outcome.failure;
     EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll"), "continued build 7");
     EXPECT_EQ(packagesFetched(), std::vector<std::string>{"small.nup"});
+}
+
+// Kept continuous packages start from the builds installed when they were kept: a run that installs nothing keeps
+// them, one that installs a module drops the folder, and a link standing in for it goes without what it points to.
+TEST_F(UpdateRunTest, KeptContinuousPackagesGoOnceARunInstallsModules)
+{
+    const auto continuous = download / "updfiles" / "continuous";
+    std::filesystem::create_directories(continuous);
+    writeText(temp / "from", "installed build 4");
+    writeText(temp / "to", "continued build 5");
+    signer.difference(temp / "from", temp / "to", temp / "payload");
+    signer.pack("modtest.dll", 5, temp / "payload", temp / "container", {"base=4", "level=1"});
+    signer.sign("signer", temp / "container", continuous / "modtest_5.dll.nup");
+
+    publishVersionFile("[modtest]\r\nbuild=6\r\nfilename=modtest.dll\r\nfile=modtest6.nup\r\n");
+    const Outcome idle = runOnce();
+    EXPECT_EQ(idle.code, result::kNothingToUpdate) << idle.failure;
+    EXPECT_TRUE(std::filesystem::exists(continuous / "modtest_5.dll.nup"));
+
+    publishVersionFile(kSignedOffer7);
+    publishPackage("modtest7.nup", 7, "module build 7");
+    writeText(temp / "www" / "dll" / "modtest7.p7s", "signature");
+    clock.advance(std::chrono::hours(1));
+    const Outcome installed = runOnce();
+    ASSERT_EQ(installed.code, 0u) << installed.failure;
+    EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll"), "module build 7");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(continuous)));
+
+    // A link in the folder's place is removed as a link; the folder it names keeps its content.
+    writeText(temp / "elsewhere" / "keep.txt", "not the updater's");
+    std::filesystem::create_directory_symlink(temp / "elsewhere", continuous);
+    publishVersionFile("[modtest]\r\nbuild=8\r\nfilename=modtest.dll\r\nfile=modtest8.nup\r\n");
+    publishPackage("modtest8.nup", 8, "module build 8");
+    clock.advance(std::chrono::hours(1));
+    const Outcome linked = runOnce();
+    ASSERT_EQ(linked.code, 0u) << linked.failure;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(continuous)));
+    EXPECT_EQ(readText(temp / "elsewhere" / "keep.txt"), "not the updater's");
 }
 
 // Chains that break: a difference naming another base ends the chain before it; a difference made from another file

@@ -24,7 +24,7 @@ namespace updatertest
 // An update server written against HTTP: files from a folder with ETag and Last-Modified (304 on a match), byte
 // ranges (206, 416), and under the prefixes "/redirect/" (302 to the rest), "/chunked/" (the file chunked),
 // "/badchunk/" (a chunk size that is no number), "/cut/" (half the announced body, then the connection
-// closes), "/gzip/" and "/deflate/" (the file in that content coding, asked for or not, so that a client which does not decode it gets the coded bytes), "/badrange/" (every GET answered 206 with the whole file as "bytes 0-"), "/nohead/" (HEAD answered 405), "/auth/" (401 with a Basic challenge). HEAD answers the GET's head without its body. Every request's path, its User-Agent, Korvan-Spread-Control, If-None-Match, If-Modified-Since and Range values and its method go to a log file.
+// closes), "/gzip/" and "/deflate/" (the file in that content coding, asked for or not, so that a client which does not decode it gets the coded bytes), "/badrange/" (every GET answered 206 with the whole file as "bytes 0-"), "/nohead/" (HEAD answered 405), "/auth/" (401 with a Basic challenge), "/flaky/" (while the served folder holds a file "flaky-cut", half of every body, ranges too, then the connection closes). HEAD answers the GET's head without its body. Every request's path, its User-Agent, Korvan-Spread-Control, If-None-Match, If-Modified-Since and Range values and its method go to a log file.
 inline constexpr const char* kUpdateServerScript = R"PY(
 import hashlib, http.server, os, ssl, sys, threading
 
@@ -53,6 +53,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         self.do_GET()
 
+    def flaky_cut(self, mode):
+        return mode == "/flaky/" and os.path.exists(os.path.join(root, "flaky-cut"))
+
     def send_body(self, data):
         if self.command != "HEAD":
             self.wfile.write(data)
@@ -62,7 +65,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         path = self.path
         mode = ""
         for prefix in ("/redirect/", "/chunked/", "/badchunk/", "/cut/", "/gzip/", "/deflate/", "/badrange/",
-                       "/nohead/", "/auth/"):
+                       "/nohead/", "/auth/", "/flaky/"):
             if path.startswith(prefix):
                 mode, path = prefix, "/" + path[len(prefix):]
         if mode == "/auth/":
@@ -133,6 +136,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Range", "bytes %d-%d/%d" % (start, len(data) - 1, len(data)))
             self.send_header("Content-Length", str(len(data) - start))
             self.send_header("ETag", etag)
+            if self.flaky_cut(mode):
+                self.send_header("Connection", "close")
+                self.end_headers()
+                self.send_body(data[start:start + (len(data) - start) // 2])
+                self.wfile.flush()
+                self.close_connection = True
+                return
             self.end_headers()
             self.send_body(data[start:])
             return
@@ -140,7 +150,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(data)))
         self.send_header("ETag", etag)
         self.send_header("Last-Modified", modified)
-        if mode == "/cut/":
+        if mode == "/cut/" or self.flaky_cut(mode):
             self.send_header("Connection", "close")
             self.end_headers()
             self.send_body(data[:len(data) // 2])

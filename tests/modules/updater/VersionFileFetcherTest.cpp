@@ -9,6 +9,7 @@
 #include "modules/updater/UpdateFileVerifier.h"
 #include "modules/updater/VersionFile.h"
 #include "modules/updater/VersionFileFetcher.h"
+#include "support/FreePort.h"
 #include "support/TempDir.h"
 #include "tests/modules/updater/UpdateServerFixture.h"
 
@@ -25,8 +26,11 @@ TEST(ServerListTest, PublishedListsGiveWeightedResolvedServers)
         std::string text;
         std::string group;
         std::vector<std::pair<std::string, std::uint32_t>> expected;
+        // Where "Other" takes its link from when LINKS has none for it.
+        std::string linkSource = {};
     };
     const std::string base = "https://h/dll/";
+    const std::string servers = "[SERVERS]\nlist=2@https://a https://b\n";
     const std::vector<Case> cases = {
         {"[HOSTS]\nOther=3@https://a/dll/ https://b/dll/\n", "", {{"https://a/dll/", 3}, {"https://b/dll/", 1}}},
         {"[HOSTS]\nOther=https://a/;https://b/\n", "", {{"https://a/", 1}, {"https://b/", 1}}},
@@ -40,16 +44,33 @@ TEST(ServerListTest, PublishedListsGiveWeightedResolvedServers)
         {"[HOSTS]\nRelease-Other=https://o/\n1033=https://l/\nOther=https://x/\n", "Release", {{"https://o/", 1}}},
         {"[HOSTS]\nRelease-Other=https://o/\n1033=https://l/\n", "", {{"https://l/", 1}}},
         {"[VER]\nver=auto\n", "Release", {}},
+        // "Other" without a link of its own: the link source's path, by group.
+        {servers, "Deferred", {{"https://a/deferred/p/dll/", 2}, {"https://b/deferred/p/dll/", 1}}, "https://f/p/"},
+        {servers, "deferred", {{"https://a/deferred/p/dll/", 2}, {"https://b/deferred/p/dll/", 1}}, "https://f/p"},
+        {servers, "Prerelease", {{"https://a/p/pre/dll/", 2}, {"https://b/p/pre/dll/", 1}}, "https://f/p/"},
+        {servers, "Release", {{"https://a/p/dll/", 2}, {"https://b/p/dll/", 1}}, "https://f/p/"},
+        {servers, "", {{"https://a/dll/", 2}, {"https://b/dll/", 1}}, "https://f/"},
+        {servers + "[LINKS]\nOther=/own/\n",
+         "Deferred",
+         {{"https://a/own/", 2}, {"https://b/own/", 1}},
+         "https://f/p/"},
+        // A source without a path after its host, or no address at all, gives no link: HOSTS decides.
+        {servers + "[HOSTS]\nOther=https://x/\n", "Release", {{"https://x/", 1}}, "https://f"},
+        {servers + "[HOSTS]\nOther=https://x/\n", "Release", {{"https://x/", 1}}, "f/p/"},
+        {servers, "Release", {}},
+        // Only "Other" takes the default link; a group's own names do not.
+        {servers + "[HOSTS]\nRelease-Other=https://o/\n", "Release", {{"https://o/", 1}}, "https://f/p/"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.text);
-        const std::vector<UpdateServer> servers = loadServerList(VersionFile::parse(c.text), c.group, 1033, base);
-        ASSERT_EQ(servers.size(), c.expected.size());
-        for (std::size_t i = 0; i < servers.size(); ++i)
+        const std::vector<UpdateServer> list =
+            loadServerList(VersionFile::parse(c.text), c.group, 1033, base, c.linkSource);
+        ASSERT_EQ(list.size(), c.expected.size());
+        for (std::size_t i = 0; i < list.size(); ++i)
         {
-            EXPECT_EQ(servers[i].url, c.expected[i].first);
-            EXPECT_EQ(servers[i].weight, c.expected[i].second);
+            EXPECT_EQ(list[i].url, c.expected[i].first);
+            EXPECT_EQ(list[i].weight, c.expected[i].second);
         }
     }
 }
@@ -212,6 +233,54 @@ TEST_F(VersionFileFetcherTest, AVerifiedOverrideIsFollowedAndAnUnverifiedOneIsNo
         EXPECT_EQ(file.content, c.followed ? second : text);
         if (c.followed)
             EXPECT_EQ(file.server, server.url() + "alt/");
+    }
+}
+
+// Refused credentials end the search, as another server would refuse them too; so does a server that cannot be
+// reached through a proxy without the direct fallback. Any other failure moves on to the next server.
+TEST_F(VersionFileFetcherTest, WhichFailuresEndTheSearchForAServer)
+{
+    publish(kVersionText);
+    struct Case
+    {
+        std::string name;
+        std::string first;
+        bool throughDeadProxy;
+        bool stopWhenUnreachable;
+        std::uint32_t expected;
+        std::size_t draws;
+    };
+    const std::string unreachable = "http://127.0.0.1:" + std::to_string(vqtest::freeLocalPort()) + "/dll/";
+    const std::vector<Case> cases = {
+        {"refused credentials", server.url() + "auth/dll/", false, false, download::kAccessDenied, 1},
+        {"a missing file", server.url() + "missing/dll/", false, false, 0, 2},
+        {"an unreachable server", unreachable, false, false, 0, 2},
+        {"an unreachable proxy", server.url() + "dll/", true, true, download::kUnreachable, 1},
+        {"an unreachable proxy, searched on", server.url() + "dll/", true, false, download::kUnreachable, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        UpdateDownloadSettings used = settings;
+        if (c.throughDeadProxy)
+        {
+            used.proxyHost = "127.0.0.1";
+            used.proxyPort = vqtest::freeLocalPort();
+        }
+        std::filesystem::remove_all(temp / "cache");
+        UpdateDownloader downloader(temp / "cache", used);
+        VersionFileFetcher fetcher(downloader, verifier, false);
+        fetcher.stopWhenUnreachable(c.stopWhenUnreachable);
+        std::size_t draws = 0;
+        // Always the first server with weight left.
+        ServerChooser chooser({{c.first, 1}, {server.url() + "dll/", 1}}, std::string(), [&](std::uint32_t) {
+            ++draws;
+            return 0u;
+        });
+        FetchedVersionFile file;
+        EXPECT_EQ(fetcher.fetch(chooser, file), c.expected);
+        EXPECT_EQ(draws, c.draws);
+        EXPECT_EQ(file.content == kVersionText, c.expected == 0);
     }
 }
 
