@@ -126,10 +126,7 @@ Configuration Configuration::load(const utils::ConfigurationManager& configurati
     web.securityLevel = securityLevel;
 
     SecureListenerSettings& agents = result.agentsListener;
-    // A few threads: the agents' listener only parses, routes and answers, while new computers' registrations
-    // and uploads run on pools of their own. More threads than cores cost a thread switch per answer when a job
-    // reaches every waiting agent at once.
-    agents.threadCount = threadCountOf(configuration, "Server.ThreadsForAgents", 4);
+    agents.threadCount = threadCountOf(configuration, "Server.ThreadsForAgents", 32);
     agents.maintenancePeriod =
         configuration.getDurationAtPath("Server.ThreadpoolMaintainPeriodForAgents", kSixtySeconds);
     agents.port = configuration.getUShortAtPath("Server.PortForAgents", 8093);

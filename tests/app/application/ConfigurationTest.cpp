@@ -71,7 +71,7 @@ TEST_F(ConfigurationTest, EmptyConfigurationGivesTheDefaultListeners)
     EXPECT_EQ(config.agentsListener.port, 8093);
     EXPECT_EQ(config.plainListener.threadCount(), 1u);
     EXPECT_EQ(config.webConsoleListener.threadCount(), 5u);
-    EXPECT_EQ(config.agentsListener.threadCount(), 4u);
+    EXPECT_EQ(config.agentsListener.threadCount(), 32u);
     for (const application::ListenerSettings* listener :
          {&config.plainListener, static_cast<const application::ListenerSettings*>(&config.webConsoleListener),
           static_cast<const application::ListenerSettings*>(&config.agentsListener)})
@@ -124,7 +124,7 @@ TEST_F(ConfigurationTest, SettingsReachEveryListenerThatHasThem)
 {
     const Configuration config = load("[Server]\nPortForWeb=8080\nPortForSecureWeb=9443\nPortForAgents=9443\n"
                                       "ConnectionTimeout=15\nConnectionBufferMaxSize=1024\nCipherList=AES128-SHA\n"
-                                      "ThreadsForAgents=6\nConnectionLoggingForAgents=true\n"
+                                      "ThreadsForAgents=4\nConnectionLoggingForAgents=true\n"
                                       "ThreadpoolMaintainPeriodForSecureWeb=5m\nDhParamsFile=dh.pem\n"
                                       "AgentCertificateForServerConnectionCaStorePath=/etc/ca\n"
                                       "CertificateFileForWeb=base64:aGVsbG8=\nCertificateFileForAgents=agents.pfx\n"
@@ -137,7 +137,7 @@ TEST_F(ConfigurationTest, SettingsReachEveryListenerThatHasThem)
     EXPECT_EQ(config.plainListener.requestBufferLimit, 1024u);
     EXPECT_EQ(config.webConsoleListener.cipherList, "AES128-SHA");
     EXPECT_EQ(config.agentsListener.cipherList, "AES128-SHA");
-    EXPECT_EQ(config.agentsListener.threadCount(), 6u);
+    EXPECT_EQ(config.agentsListener.threadCount(), 4u);
     EXPECT_TRUE(config.agentsListener.connectionLogging);
     EXPECT_FALSE(config.webConsoleListener.connectionLogging);
     EXPECT_EQ(config.webConsoleListener.maintenancePeriod, std::chrono::minutes(5));
