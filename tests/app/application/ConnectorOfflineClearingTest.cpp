@@ -64,6 +64,9 @@ protected:
 
     std::shared_ptr<agentstest::FakeConnection> poll(const std::string& machine, const std::string& body)
     {
+        // A known computer's poll is answered on this thread's I/O context; a new one's would first be
+        // registered on the registration threads, which these cases are not about.
+        machines.findOrAddMachine(utils::MachineKey(utils::toWide(machine), {}), 0);
         web::HttpRequest request;
         request.arguments.emplace_back("MACHINE", machine);
         auto connection = std::make_shared<agentstest::FakeConnection>();
