@@ -2,14 +2,15 @@
 
 #include <utility>
 
-#include "db/access/IDataAccess.h"
+#include "db/access/IIncidentContextData.h"
 
 namespace web
 {
 
-KelvoIncidentGraphWriter::KelvoIncidentGraphWriter(da::IDataAccess& data, IStoredEventsSource* events,
+KelvoIncidentGraphWriter::KelvoIncidentGraphWriter(const IncidentGraphAreas& data, da::IIncidentContextData& graphData,
+                                                   IStoredEventsSource* events,
                                                    std::vector<da::IncidentRelatedObject> objects)
-    : IncidentGraphWriter(data, events), m_objects(std::move(objects)), m_graphData(data)
+    : IncidentGraphWriter(data, events), m_objects(std::move(objects)), m_graphData(graphData)
 {
 }
 

@@ -7,6 +7,11 @@
 #include "db/access/IncidentRelatedObject.h"
 #include "events/incidents/IncidentGraphWriter.h"
 
+namespace da
+{
+class IIncidentContextData;
+}
+
 namespace web
 {
 
@@ -15,8 +20,8 @@ namespace web
 class KelvoIncidentGraphWriter : public IncidentGraphWriter
 {
 public:
-    KelvoIncidentGraphWriter(da::IDataAccess& data, IStoredEventsSource* events,
-                             std::vector<da::IncidentRelatedObject> objects);
+    KelvoIncidentGraphWriter(const IncidentGraphAreas& data, da::IIncidentContextData& graphData,
+                             IStoredEventsSource* events, std::vector<da::IncidentRelatedObject> objects);
 
     // The objects it was given, whatever the incident.
     bool getIncidentObjects(std::int32_t incidentId, std::vector<da::IncidentRelatedObjectInfo>* objects) override;
@@ -25,7 +30,7 @@ public:
 
 private:
     std::vector<da::IncidentRelatedObject> m_objects;
-    da::IDataAccess& m_graphData;
+    da::IIncidentContextData& m_graphData;
 };
 
 }  // namespace web

@@ -1050,10 +1050,14 @@ HttpReply KelvoIncidentsHandler::getIncidentGraph(const HttpRequest& request, Ht
                                                   const jwt::Token& token)
 {
     const auto timing = startTiming("getIncidentGraph");
-    const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
+    const auto [incidentsData, graphData, alarmObjects, dashboards, processes, context, modules, lookups, records] =
+        m_services.data.createData<da::IIncidentsData, da::IIncidentGraphData, da::IAlarmObjectsData,
+                                   da::IAlarmDashboardsData, da::IProcessesData, da::IIncidentContextData,
+                                   da::IModuleInformationData, da::IAlarmLookupsData, da::IAlarmRecordsData>(token);
     KelvoIncidentGraphWriter writer(
-        *data, m_services.storedEvents,
-        cloudObjects(resolveIncidentId(request, *data, token), {*data, *data, *data, *data}, token));
+        {*graphData, *alarmObjects, *dashboards, *processes}, *context, m_services.storedEvents,
+        cloudObjects(resolveIncidentId(request, *incidentsData, token), {*modules, *lookups, *records, *processes},
+                     token));
     std::optional<da::IncidentGraph> graph = writer.buildGraphWithoutStoring();
     if (!graph)
         return HttpReply::stockReply(500);
