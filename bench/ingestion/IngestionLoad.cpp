@@ -367,7 +367,8 @@ int run(const Options& options)
     stop = true;
     // The window ends before the counts: a count reads the rows committed when it starts, and on a busy
     // database it may take minutes to finish.
-    const double window = std::chrono::duration<double>(Clock::now() - start).count();
+    const auto windowEnd = Clock::now();
+    const double window = std::chrono::duration<double>(windowEnd - start).count();
     const long rssAtEnd = benchload::residentKiB(server.pid());
     const double serverCpu = benchload::processorSeconds(server.pid()) - serverCpuAtStart;
     const double databaseCpu =
@@ -397,8 +398,9 @@ int run(const Options& options)
         still = now == stored ? still + 1 : 0;
         stored = now;
     }
-    // The drain ends with the last new row, not with the quiet seconds that show it.
-    const double drainSeconds = std::chrono::duration<double>(lastChange - drainStart).count();
+    // The drain runs from the end of the window, through the counts and the uploads still on their way (on a
+    // busy database those take a minute), to the last new row, not to the quiet seconds that show it.
+    const double drainSeconds = std::chrono::duration<double>(lastChange - windowEnd).count();
     const double total = std::chrono::duration<double>(lastChange - start).count();
     const double serverCpuTotal = benchload::processorSeconds(server.pid()) - serverCpuAtStart;
     const double databaseCpuTotal =
