@@ -2,6 +2,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -61,6 +62,36 @@ constexpr const char* kLoadedModulesColumns =
 constexpr const char* kLoadedModulesColumnNames = "moduleId, fileId, dirId, mountPoint, processId";
 // The most paths one seen-modules statement names.
 constexpr std::size_t kSeenModulesPerStatement = 64;
+// The most modules one main-file statement names.
+constexpr std::size_t kMainFilesPerStatement = 64;
+
+// The main file a batch leaves a module with, as its paths' updates one after the other would: a path of
+// interest sets its file whatever the module had, any other path only a module without one. So the last path
+// of interest decides; without one, the first path decides for a module that has no main file yet.
+struct MainFileUpdate
+{
+    std::int64_t moduleId = 0;
+    std::int32_t fileId = 0;
+    bool ofInterest = false;
+};
+
+std::vector<MainFileUpdate> mainFileUpdates(const std::vector<MainFileUpdate>& inPathOrder)
+{
+    std::vector<MainFileUpdate> updates;
+    std::unordered_map<std::int64_t, std::size_t> byModule;
+    for (const MainFileUpdate& update : inPathOrder)
+    {
+        const auto [entry, added] = byModule.try_emplace(update.moduleId, updates.size());
+        if (added)
+            updates.push_back(update);
+        else if (update.ofInterest)
+            updates[entry->second] = update;
+    }
+    // In the order of the modules' keys, so that two writers lock shared module rows in the same order.
+    std::sort(updates.begin(), updates.end(),
+              [](const MainFileUpdate& left, const MainFileUpdate& right) { return left.moduleId < right.moduleId; });
+    return updates;
+}
 
 std::int64_t ticksOf(utils::TimePoint time) noexcept
 {
@@ -571,19 +602,38 @@ void SqlWriterWorker::saveModulePaths()
             savedTokens.clear();
         });
 
-    // The main files, in the paths' order, each update a transaction of its own: the modules are shared by
-    // every computer, and a batch holding their rows until its end made the writers wait on one another and
-    // deadlock. The update is the same whether it runs again or not, so a retry may repeat the batch's.
+    // The main files, a group of modules a statement, each statement a transaction of its own: the modules are
+    // shared by every computer, and a batch holding their rows until its end made the writers wait on one
+    // another and deadlock. A statement's rows are locked in key order, and repeating it changes nothing, so a
+    // retry may repeat the batch's.
+    std::vector<writerModules::MainFileUpdate> inPathOrder;
+    inPathOrder.reserve(pending.size());
+    for (const WorkerReferences::ModulePath* path : pending)
+        inPathOrder.push_back({path->module->getId(), path->fileName->getId(), path->pathOfInterest});
+    const std::vector<writerModules::MainFileUpdate> updates = writerModules::mainFileUpdates(inPathOrder);
     retrySqlCall([&](dbc::Connection* connection) {
-        for (const WorkerReferences::ModulePath* path : pending)
+        for (std::size_t begin = 0; begin < updates.size(); begin += writerModules::kMainFilesPerStatement)
         {
-            auto mainFile = connection->prepareCachedStatement(
-                statements.getStatement(dbc::sqlStatement<"UPDATE_MODULE_MAIN_FILE">()));
-            mainFile->setInt32(0, path->fileName->getId());
-            mainFile->setInt64(1, path->module->getId());
-            mainFile->setInt32(2, path->fileName->getId());
-            mainFile->setInt32(3, path->pathOfInterest ? 1 : 0);
-            mainFile->executeUpdate();
+            const std::size_t count = std::min(writerModules::kMainFilesPerStatement, updates.size() - begin);
+            // A power of two of rows, so that a few prepared texts serve every batch: the last row repeats
+            // to the full size, which names the same module with the same file and changes nothing.
+            std::size_t group = 1;
+            while (group < count)
+                group *= 2;
+            std::string rows = "SELECT ? AS moduleId, ? AS fileId, ? AS ofInterest";
+            for (std::size_t i = 1; i < group; ++i)
+                rows += " UNION ALL SELECT ?, ?, ?";
+            auto update = connection->prepareCachedStatement(statements.formatStatement(
+                dbc::sqlStatement<"WRITER_UPDATE_MODULE_MAIN_FILES">(), dbc::SqlFragment(rows)));
+            for (std::size_t i = 0; i < group; ++i)
+            {
+                const writerModules::MainFileUpdate& row = updates[begin + std::min(i, count - 1)];
+                const auto first = static_cast<std::uint32_t>(i * 3);
+                update->setInt64(first, row.moduleId);
+                update->setInt32(first + 1, row.fileId);
+                update->setInt32(first + 2, row.ofInterest ? 1 : 0);
+            }
+            update->executeUpdate();
         }
     });
     if (known)

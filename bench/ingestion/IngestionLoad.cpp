@@ -231,6 +231,21 @@ double percentile(std::vector<double> values, double p)
     return values[std::min(values.size() - 1, static_cast<std::size_t>(p * static_cast<double>(values.size())))];
 }
 
+// The database's own counters of what it was asked to do: statements by kind, round trips and row
+// writes. Server-wide, so they describe the benchmark only on a private MariaDB.
+std::map<std::string, double> databaseCounters(const vqtest::ShippedDataAccess& data)
+{
+    std::map<std::string, double> counters;
+    std::istringstream rows(data.query(
+        "SHOW GLOBAL STATUS WHERE Variable_name IN ('Questions', 'Com_stmt_execute', 'Com_select', 'Com_insert', "
+        "'Com_update', 'Com_load', 'Com_commit', 'Handler_write', 'Handler_update', 'Innodb_row_lock_waits')"));
+    std::string name;
+    double value = 0;
+    while (rows >> name >> value)
+        counters[name] = value;
+    return counters;
+}
+
 // Loads the event rows the server stored into a copy of the table with LOAD DATA; rows per second.
 double bulkLoadRate(const vqtest::ShippedDataAccess& data, const fs::path& folder, std::int64_t& rows)
 {
@@ -308,6 +323,7 @@ int run(const Options& options)
         options.databasePid.empty() ? 0
                                     : benchload::processorSeconds(static_cast<pid_t>(std::stoi(options.databasePid)));
     const double loadAtStart = benchload::loadAverage();
+    const std::map<std::string, double> countersAtStart = databaseCounters(data);
     const auto start = Clock::now();
     std::vector<std::thread> computers;
     for (int c = 0; c < options.computers; ++c)
@@ -351,13 +367,15 @@ int run(const Options& options)
     stop = true;
     // The window ends before the counts: a count reads the rows committed when it starts, and on a busy
     // database it may take minutes to finish.
-    const double window = std::chrono::duration<double>(Clock::now() - start).count();
+    const auto windowEnd = Clock::now();
+    const double window = std::chrono::duration<double>(windowEnd - start).count();
     const long rssAtEnd = benchload::residentKiB(server.pid());
     const double serverCpu = benchload::processorSeconds(server.pid()) - serverCpuAtStart;
     const double databaseCpu =
         options.databasePid.empty()
             ? 0
             : benchload::processorSeconds(static_cast<pid_t>(std::stoi(options.databasePid))) - databaseCpuAtStart;
+    const std::map<std::string, double> countersAtEnd = databaseCounters(data);
     const std::int64_t storedInWindow = number(data, "SELECT COUNT(*) FROM events");
     const std::int64_t alarmsInWindow = number(data, "SELECT COUNT(*) FROM alarms");
     for (std::thread& computer : computers)
@@ -380,8 +398,9 @@ int run(const Options& options)
         still = now == stored ? still + 1 : 0;
         stored = now;
     }
-    // The drain ends with the last new row, not with the quiet seconds that show it.
-    const double drainSeconds = std::chrono::duration<double>(lastChange - drainStart).count();
+    // The drain runs from the end of the window, through the counts and the uploads still on their way (on a
+    // busy database those take a minute), to the last new row, not to the quiet seconds that show it.
+    const double drainSeconds = std::chrono::duration<double>(lastChange - windowEnd).count();
     const double total = std::chrono::duration<double>(lastChange - start).count();
     const double serverCpuTotal = benchload::processorSeconds(server.pid()) - serverCpuAtStart;
     const double databaseCpuTotal =
@@ -430,6 +449,17 @@ int run(const Options& options)
                      storedRate > 0 ? bulkRate / storedRate : 0.0)},
         {"processor time, run", cpuFigures(serverCpu, databaseCpu, perThousand)},
         {"processor time, run + drain", cpuFigures(serverCpuTotal, databaseCpuTotal, perThousandTotal)},
+        {"database work per 1,000 stored, run",
+         [&] {
+             std::string text;
+             for (const auto& [name, value] : countersAtEnd)
+             {
+                 const auto before = countersAtStart.find(name);
+                 const double delta = value - (before != countersAtStart.end() ? before->second : 0);
+                 text += fmt::format("{}{} {:.1f}", text.empty() ? "" : ", ", name, delta * perThousand / 1000);
+             }
+             return text;
+         }()},
         {"alarms", fmt::format("{} in the run ({:.1f}/s), {} after the drain", alarmsInWindow,
                                static_cast<double>(alarmsInWindow) / window, alarms)},
         {"admission latency", fmt::format("p50 {:.1f} ms, p99 {:.1f} ms", percentile(counters.latenciesMs, 0.5),

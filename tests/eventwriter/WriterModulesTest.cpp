@@ -275,6 +275,64 @@ TEST_F(WriterModulesTest, EveryPathABatchSawIsStoredAsSeenOnceAndASecondSighting
     }
 }
 
+TEST_F(WriterModulesTest, AModuleSeenAgainTakesTheFileOfItsPathOfInterestAsMainFileAndKeepsItsOwnOtherwise)
+{
+    // More modules than one statement names, the last group not full.
+    constexpr int kModules = 70;
+    const auto identifierOf = [](int module) {
+        UniqueModuleIdentifier::Sha1Digest digest{};
+        digest.fill(0x5B);
+        digest[1] = static_cast<std::uint8_t>(module);
+        return UniqueModuleIdentifier(digest, std::nullopt);
+    };
+    const auto text = [](int module) { return utils::toWide(std::to_string(module)); };
+    const auto store = [&](const std::function<std::vector<std::u16string>(int)>& pathsOf) {
+        da::ProcessCache processes(*configuration);
+        auto worker = makeWorker(da::SqlSyncWriter::BothPasses, &processes);
+        std::vector<events::DllLoadEvent> loads;
+        for (int module = 0; module < kModules; ++module)
+            for (const std::u16string& path : pathsOf(module))
+                loads.emplace_back(writerModulesProcess(4500, 0x1A), writerModulesAt(1797465600), 3,
+                                   writerModulesPath(path), identifierOf(module), false);
+        for (events::DllLoadEvent& load : loads)
+            worker->consume(load);
+        worker->flush();
+    };
+    const auto mainFile = [&](int module) {
+        return query("SELECT f.mfName FROM modules m JOIN modules_file f ON f.mfId = m.mfId WHERE m.moduleId = " +
+                     moduleId(identifierOf(module)));
+    };
+
+    store([&](int module) { return std::vector<std::u16string>{u"C:\\Main Files\\first" + text(module) + u".dll"}; });
+    for (int module = 0; module < kModules; ++module)
+        ASSERT_EQ(mainFile(module), "first" + std::to_string(module) + ".dll\n") << module;
+
+    // A module without a main file takes that of any path.
+    query("UPDATE modules SET mfId = NULL WHERE moduleId = " + moduleId(identifierOf(4)));
+    // Seen again: at a library path (of interest), at a text file's (not of interest), or at both.
+    store([&](int module) {
+        const std::u16string library = u"C:\\Other Files\\second" + text(module) + u".dll";
+        const std::u16string other = u"C:\\Other Files\\second" + text(module) + u".txt";
+        switch (module % 3)
+        {
+        case 0:
+            return std::vector<std::u16string>{library};
+        case 1:
+            return std::vector<std::u16string>{other};
+        default:
+            return std::vector<std::u16string>{other, library};
+        }
+    });
+    for (int module = 0; module < kModules; ++module)
+    {
+        const std::string number = std::to_string(module);
+        const std::string expected = module == 4       ? "second4.txt\n"
+                                     : module % 3 == 1 ? "first" + number + ".dll\n"
+                                                       : "second" + number + ".dll\n";
+        EXPECT_EQ(mainFile(module), expected) << module;
+    }
+}
+
 TEST_F(WriterModulesTest, ADllLoadedInBothPassesOfTwoRunsStoresItsModulePathSightingAndLoadOnce)
 {
     const auto identifier = writerModulesSha1(0x11);

@@ -943,6 +943,12 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
              return catalogue->formatStatement(dbc::sqlStatement<"INSERT_UNSTORED_INCIDENT_EDGES">(),
                                                SqlIdentifier("incident_edges"), SqlFragment("(?, ?, ?, ?, ?, ?, ?)"));
          }},
+        {dbc::sqlStatement<"WRITER_UPDATE_MODULE_MAIN_FILES">(),
+         [&] {
+             return catalogue->formatStatement(
+                 dbc::sqlStatement<"WRITER_UPDATE_MODULE_MAIN_FILES">(),
+                 SqlFragment("SELECT ? AS moduleId, ? AS fileId, ? AS ofInterest UNION ALL SELECT ?, ?, ?"));
+         }},
         {dbc::sqlStatement<"GET_MITRE_TECHNIQUES_FOR_DETECTIONS">(),
          [&] {
              return catalogue->formatStatement(dbc::sqlStatement<"GET_MITRE_TECHNIQUES_FOR_DETECTIONS">(),
