@@ -1054,10 +1054,10 @@ HttpReply KelvoIncidentsHandler::getIncidentGraph(const HttpRequest& request, Ht
         m_services.data.createData<da::IIncidentsData, da::IIncidentGraphData, da::IAlarmObjectsData,
                                    da::IAlarmDashboardsData, da::IProcessesData, da::IIncidentContextData,
                                    da::IModuleInformationData, da::IAlarmLookupsData, da::IAlarmRecordsData>(token);
-    KelvoIncidentGraphWriter writer(
-        {*graphData, *alarmObjects, *dashboards, *processes}, *context, m_services.storedEvents,
-        cloudObjects(resolveIncidentId(request, *incidentsData, token), {*modules, *lookups, *records, *processes},
-                     token));
+    KelvoIncidentGraphWriter writer({*graphData, *alarmObjects, *dashboards, *processes}, *context,
+                                    m_services.storedEvents,
+                                    cloudObjects(resolveIncidentId(request, *incidentsData, token),
+                                                 {*modules, *lookups, *records, *processes}, token));
     std::optional<da::IncidentGraph> graph = writer.buildGraphWithoutStoring();
     if (!graph)
         return HttpReply::stockReply(500);
