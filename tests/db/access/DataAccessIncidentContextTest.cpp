@@ -411,7 +411,9 @@ TEST_F(DataAccessIncidentContextModules, ALoadedLibraryComesOnceWithItsFirstPath
     EXPECT_EQ(libraries[0].name, "cmd.exe");
     EXPECT_EQ(libraries[0].knownNames, (std::unordered_set<std::string>{"cmd.exe", "go.lnk"}));
     EXPECT_EQ(libraries[0].blocked, true);
+    EXPECT_EQ(libraries[0].popularity, 3) << "the computers that saw it, not the group";
     EXPECT_EQ(libraries[1].moduleId, 8);
+    EXPECT_EQ(libraries[1].popularity, 0);
     EXPECT_EQ(libraries[1].path, "c:\\users\\explorer.exe");
     EXPECT_EQ(libraries[1].name, "explorer.exe");
     EXPECT_TRUE(data->getLoadedLibrariesForIncidentContext(kContextParentProcess).empty());
