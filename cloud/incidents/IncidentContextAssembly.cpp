@@ -38,28 +38,37 @@ void fillProcessUuid(utils::JsonObject& root, const char* uuidMember, const char
 }
 
 // Adds a module to the modules to read, once: an identifier that shares a digest with one already there names
-// the same module, and the one with both digests is kept.
-void addModuleToRead(std::vector<utils::UniqueModuleIdentifier>& modules, const utils::UniqueModuleIdentifier& module)
+// the same module, and the one with both digests is kept. A detection's computer joins the computers the
+// module's statistics are taken over; the incident's own modules add none.
+void addModuleToRead(std::vector<da::ModuleAndDevices>& modules, const utils::UniqueModuleIdentifier& module,
+                     const boost::uuids::uuid* computer)
 {
     if (module.empty())
         return;
-    for (utils::UniqueModuleIdentifier& known : modules)
-        if ((module.sha1 && known.sha1 == module.sha1) || (module.sha256 && known.sha256 == module.sha256))
+    da::ModuleAndDevices* entry = nullptr;
+    for (da::ModuleAndDevices& known : modules)
+        if ((module.sha1 && known.identifier.sha1 == module.sha1) ||
+            (module.sha256 && known.identifier.sha256 == module.sha256))
         {
             if (module.sha1 && module.sha256)
-                known = module;
-            return;
+                known.identifier = module;
+            entry = &known;
+            break;
         }
-    modules.push_back(module);
+    if (!entry)
+        entry = &modules.emplace_back(da::ModuleAndDevices{module, {}});
+    if (computer)
+        entry->devices.push_back(*computer);
 }
 
-// The record of a process's own executable, or none when the database has no such module.
-std::optional<ModuleContext> readProcessModule(da::IIncidentContextData& context,
-                                               const utils::UniqueModuleIdentifier& module)
+// The record of a process's own executable, with its statistics on the process's computer, or none when the
+// database has no such module.
+std::optional<ModuleContext> readProcessModule(da::IIncidentContextData& context, const ProcessContext& process)
 {
-    if (module.empty())
+    if (process.moduleIdentifier.empty())
         return std::nullopt;
-    std::optional<std::vector<ModuleContext>> found = context.getModulesForIncidentContext({module});
+    std::optional<std::vector<ModuleContext>> found =
+        context.getModulesForIncidentContext({{process.moduleIdentifier, {process.identifier.computerUuid()}}});
     if (!found || found->empty())
         return std::nullopt;
     return std::move(found->front());
@@ -121,9 +130,9 @@ IncidentContext fetchIncidentContext(const IncidentContextSources& sources, IRep
     context.incidentModules = objects.modules;
     context.incidentProcesses = objects.processes;
     std::unordered_set<da::KelvoProcessIdentifier, da::KelvoProcessIdentifierHash> processesToFetch = objects.processes;
-    std::vector<utils::UniqueModuleIdentifier> modulesToFetch;
+    std::vector<da::ModuleAndDevices> modulesToFetch;
     for (const utils::UniqueModuleIdentifier& module : objects.modules)
-        addModuleToRead(modulesToFetch, module);
+        addModuleToRead(modulesToFetch, module, nullptr);
 
     std::vector<boost::uuids::uuid> detections;
     detections.reserve(objects.indicators.size());
@@ -144,7 +153,7 @@ IncidentContext fetchIncidentContext(const IncidentContextSources& sources, IRep
                 reporting.error("Kelvo incidents - failed to fetch Mitre for incident context");
         }
         if (indicator.moduleIdentifier)
-            addModuleToRead(modulesToFetch, *indicator.moduleIdentifier);
+            addModuleToRead(modulesToFetch, *indicator.moduleIdentifier, &indicator.computerUuid);
         if (indicator.processIdentifier)
         {
             indicator.processTree.clear();
@@ -171,7 +180,7 @@ IncidentContext fetchIncidentContext(const IncidentContextSources& sources, IRep
         const std::vector<std::int64_t> ids = sources.processes.getProcessIdsByKelvoUuids(processesToFetch);
         for (ProcessContext& process : sources.context.getProcessesForIncidentContext(ids))
         {
-            process.module = readProcessModule(sources.context, process.moduleIdentifier);
+            process.module = readProcessModule(sources.context, process);
             process.loadedLibraries = sources.context.getLoadedLibrariesForIncidentContext(process.processId);
             const da::KelvoProcessIdentifier identifier = process.identifier;
             context.processes[identifier] = std::move(process);

@@ -726,7 +726,7 @@ public:
     std::vector<kelvo_incidents::ProcessContext>
     getProcessesForIncidentContext(const std::vector<std::int64_t>& processIds) override;
     std::optional<std::vector<kelvo_incidents::ModuleContext>>
-    getModulesForIncidentContext(const std::vector<utils::UniqueModuleIdentifier>& identifiers) override;
+    getModulesForIncidentContext(const std::vector<da::ModuleAndDevices>& modules) override;
     std::vector<kelvo_incidents::ModuleContext> getLoadedLibrariesForIncidentContext(std::int64_t processId) override;
     std::vector<da::MitreTechniqueCount>
     getMitreTechniquesForDetections(const std::vector<boost::uuids::uuid>& alarmUuids) override;

@@ -346,6 +346,44 @@ void readKnownNames(dbc::Connection& connection, const dbc::SqlRequest& statemen
         module.knownNames.insert(readText(*rows, 0));
 }
 
+// How many computers saw the module: of those listed, or of all computers when none is listed. The UUIDs are
+// bound, a chunk at a time so that a long list stays within what one statement takes; each computer is counted
+// once, so the chunks' counts add up.
+std::int32_t countComputersThatSawModule(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements,
+                                         std::int64_t moduleId, const std::vector<boost::uuids::uuid>& devices)
+{
+    if (devices.empty())
+    {
+        auto prepared = connection.prepareCachedStatement(
+            statements.getStatement(dbc::sqlStatement<"GET_MODULE_COMPUTER_COUNT_FOR_INCIDENT_CONTEXT">()));
+        prepared->setInt64(0, moduleId);
+        auto rows = prepared->executeQuery();
+        return rows && rows->next() ? static_cast<std::int32_t>(rows->getInt64(0)) : 0;
+    }
+    std::vector<boost::uuids::uuid> computers = devices;
+    std::sort(computers.begin(), computers.end());
+    computers.erase(std::unique(computers.begin(), computers.end()), computers.end());
+    constexpr std::size_t kComputersPerCount = 1000;
+    std::int64_t count = 0;
+    for (std::size_t begin = 0; begin < computers.size(); begin += kComputersPerCount)
+    {
+        const std::size_t end = std::min(computers.size(), begin + kComputersPerCount);
+        std::string placeholders;
+        for (std::size_t i = begin; i < end; ++i)
+            placeholders += i == begin ? "?" : ", ?";
+        auto prepared = connection.prepareStatement(statements.formatStatement(
+            dbc::sqlStatement<"GET_MODULE_COMPUTER_COUNT_ON_COMPUTERS_FOR_INCIDENT_CONTEXT">(),
+            dbc::SqlFragment(placeholders)));
+        prepared->setInt64(0, moduleId);
+        for (std::size_t i = begin; i < end; ++i)
+            prepared->setBytes(static_cast<std::uint32_t>(i - begin + 1), computers[i].data, computers[i].size());
+        auto rows = prepared->executeQuery();
+        if (rows && rows->next())
+            count += rows->getInt64(0);
+    }
+    return static_cast<std::int32_t>(count);
+}
+
 }  // namespace
 
 bool DataAccess::mapIncidentIdWithKelvoUuid(std::int32_t incidentId, const boost::uuids::uuid& incidentUuid,
@@ -403,16 +441,17 @@ std::vector<ProcessContext> DataAccess::getProcessesForIncidentContext(const std
 }
 
 std::optional<std::vector<kelvo_incidents::ModuleContext>>
-DataAccess::getModulesForIncidentContext(const std::vector<utils::UniqueModuleIdentifier>& identifiers)
+DataAccess::getModulesForIncidentContext(const std::vector<da::ModuleAndDevices>& modules)
 {
     std::vector<kelvo_incidents::ModuleContext> result;
-    if (identifiers.empty())
+    if (modules.empty())
         return result;
     const bool done = retrySqlCall([&](dbc::Connection* connection) {
         result.clear();
         std::set<std::int64_t> read;
-        for (const utils::UniqueModuleIdentifier& identifier : identifiers)
+        for (const da::ModuleAndDevices& requested : modules)
         {
+            const utils::UniqueModuleIdentifier& identifier = requested.identifier;
             // Each hash is bound: an identifier from a peer never becomes statement text.
             std::shared_ptr<dbc::PreparedStatement> prepared;
             if (identifier.sha1)
@@ -436,6 +475,8 @@ DataAccess::getModulesForIncidentContext(const std::vector<utils::UniqueModuleId
             rows.reset();
             if (!read.insert(module.moduleId).second)
                 continue;
+            module.popularity =
+                countComputersThatSawModule(*connection, statements(), module.moduleId, requested.devices);
             readKnownNames(
                 *connection,
                 statements().getStatement(dbc::sqlStatement<"GET_MODULE_KNOWN_NAMES_FOR_INCIDENT_CONTEXT">()), module);

@@ -24,6 +24,16 @@ struct MitreTechniqueCount
     std::int64_t count = 0;
 };
 
+// A module to read for an incident's context, and the computers its statistics are taken over: those the
+// incident saw it on, or every computer when the list is empty. A computer may be listed more than once.
+struct ModuleAndDevices
+{
+    utils::UniqueModuleIdentifier identifier;
+    std::vector<boost::uuids::uuid> devices;
+
+    bool operator==(const ModuleAndDevices&) const = default;
+};
+
 // What a cloud incident takes from this database: the link between a local incident and its cloud
 // identity, the records of its detections and processes, and the graph of objects that are not stored
 // as an incident here. The calling rules are those of IDataAccess.
@@ -45,10 +55,11 @@ public:
     virtual std::vector<kelvo_incidents::ProcessContext>
     getProcessesForIncidentContext(const std::vector<std::int64_t>& processIds) = 0;
     // The record of each stored module those identifiers name (by SHA-1 when one has it, else by SHA-256), with
-    // its known names and the number of computers that saw it; one the database does not hold is left out, one
-    // named twice is given once. None when a read failed; no identifiers: no database call.
+    // its known names and, as its popularity, the number of the listed computers (of all computers when none is
+    // listed) that saw it; one the database does not hold is left out, one named twice is given once, with the
+    // computers of its first request. None when a read failed; no modules: no database call.
     virtual std::optional<std::vector<kelvo_incidents::ModuleContext>>
-    getModulesForIncidentContext(const std::vector<utils::UniqueModuleIdentifier>& identifiers) = 0;
+    getModulesForIncidentContext(const std::vector<ModuleAndDevices>& modules) = 0;
     // The modules the stored process loaded, in module order, each once with the first path it was loaded from
     // and its known names. A failed read gives none.
     virtual std::vector<kelvo_incidents::ModuleContext>

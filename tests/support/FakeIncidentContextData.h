@@ -30,9 +30,9 @@ public:
         return script.call<std::vector<kelvo_incidents::ProcessContext>>("getProcessesForIncidentContext");
     }
     std::optional<std::vector<kelvo_incidents::ModuleContext>>
-    getModulesForIncidentContext(const std::vector<utils::UniqueModuleIdentifier>& identifiers) override
+    getModulesForIncidentContext(const std::vector<da::ModuleAndDevices>& modules) override
     {
-        askedModules.push_back(identifiers);
+        askedModules.push_back(modules);
         return script.call<std::optional<std::vector<kelvo_incidents::ModuleContext>>>("getModulesForIncidentContext");
     }
     std::vector<kelvo_incidents::ModuleContext> getLoadedLibrariesForIncidentContext(std::int64_t processId) override
@@ -53,8 +53,8 @@ public:
     }
 
     FakeDataScript script;
-    // The identifiers of each module read and the process of each library read, in call order.
-    std::vector<std::vector<utils::UniqueModuleIdentifier>> askedModules;
+    // The modules (with their computers) of each module read and the process of each library read, in call order.
+    std::vector<std::vector<da::ModuleAndDevices>> askedModules;
     std::vector<std::int64_t> askedLibraries;
 };
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -217,18 +218,24 @@ TEST_F(IncidentClient, PatchWithAContextSendsTheModuleAndProcessRecords)
                                        "CDCDCDCDCDCDCDCDCDCDCDCDCDCDCDCDCDCDCDCD"));
 }
 
-// A module catalogue that answers each module read with the records of the digests asked, as the database does.
+// A module catalogue that answers each module read with the records of the digests asked, as the database does,
+// each with a popularity that tells which computers it was asked for: 100 for every computer, else the number of
+// distinct computers listed.
 struct ModuleCatalogue : vqtest::FakeIncidentContextData
 {
     std::optional<std::vector<kelvo_incidents::ModuleContext>>
-    getModulesForIncidentContext(const std::vector<utils::UniqueModuleIdentifier>& identifiers) override
+    getModulesForIncidentContext(const std::vector<da::ModuleAndDevices>& modules) override
     {
-        askedModules.push_back(identifiers);
+        askedModules.push_back(modules);
         std::vector<kelvo_incidents::ModuleContext> found;
-        for (const utils::UniqueModuleIdentifier& identifier : identifiers)
+        for (const da::ModuleAndDevices& requested : modules)
             for (const kelvo_incidents::ModuleContext& module : known)
-                if (module.identifier.sha1 == identifier.sha1)
+                if (module.identifier.sha1 == requested.identifier.sha1)
+                {
                     found.push_back(module);
+                    const std::set<boost::uuids::uuid> computers(requested.devices.begin(), requested.devices.end());
+                    found.back().popularity = computers.empty() ? 100 : static_cast<std::int32_t>(computers.size());
+                }
         return found;
     }
     std::vector<kelvo_incidents::ModuleContext> known;
@@ -266,7 +273,15 @@ TEST_F(IncidentClient, AGatheredContextSendsModulesThenProcessesThenDetections)
     indicator.alarmType = 1;
     indicator.severityScore = 50;
     indicator.moduleIdentifier = detectedModule.identifier;
-    context.script.answer("getIndicatorsForIncidentContext", std::vector<kelvo_incidents::IndicatorContext>{indicator});
+    // The detected module is detected twice more, on another computer and again on the first.
+    const auto otherComputer = uuid("d5d5d5d5-0000-4000-8000-000000000005");
+    kelvo_incidents::IndicatorContext elsewhere = indicator;
+    elsewhere.detectionUuid = uuid("e6e6e6e6-0000-4000-8000-000000000006");
+    elsewhere.computerUuid = otherComputer;
+    kelvo_incidents::IndicatorContext again = indicator;
+    again.detectionUuid = uuid("e7e7e7e7-0000-4000-8000-000000000007");
+    context.script.answer("getIndicatorsForIncidentContext",
+                          std::vector<kelvo_incidents::IndicatorContext>{indicator, elsewhere, again});
     kelvo_incidents::ProcessContext record;
     record.identifier = process;
     record.processId = 9;
@@ -284,6 +299,8 @@ TEST_F(IncidentClient, AGatheredContextSendsModulesThenProcessesThenDetections)
     objects.modules.insert(incidentModule.identifier);
     objects.processes.insert(process);
     objects.indicators.insert({computer, detection});
+    objects.indicators.insert({otherComputer, elsewhere.detectionUuid});
+    objects.indicators.insert({computer, again.detectionUuid});
     const kelvo_incidents::IncidentContext gathered =
         kelvo_incidents::fetchIncidentContext({context, alarms, processes}, m_client->log, {}, objects);
     EXPECT_EQ(context.askedLibraries, std::vector<std::int64_t>{9});
@@ -293,7 +310,7 @@ TEST_F(IncidentClient, AGatheredContextSendsModulesThenProcessesThenDetections)
     api().update(m_context, operations, &gathered);
 
     const auto request = s_fake->onlyRequest<wire::PatchIncidentRequest>("PatchIncident");
-    ASSERT_EQ(request.incident_objects_data_size(), 3);
+    ASSERT_EQ(request.incident_objects_data_size(), 5);
     ASSERT_TRUE(request.incident_objects_data(0).has_module_data());
     const auto& moduleData = request.incident_objects_data(0).module_data();
     EXPECT_EQ(moduleData.hash().sha1(), std::string(20, '\x21'));
@@ -321,10 +338,62 @@ TEST_F(IncidentClient, AGatheredContextSendsModulesThenProcessesThenDetections)
     dr::RuleBasedIndicator ruleIndicator;
     ASSERT_TRUE(indicatorData.details().original_data().UnpackTo(&ruleIndicator));
     EXPECT_EQ(ruleIndicator.repunet().module_hash().sha1(), std::string(20, '\x22'));
-    // The incident's and the detection's modules are read together, after the process's own executable.
+    // The incident's and the detection's modules are read together, after the process's own executable, which
+    // is counted on the process's computer; the incident's own module on every computer, the detected one on
+    // the computers of its detections, each once.
     ASSERT_EQ(context.askedModules.size(), 2u);
-    EXPECT_EQ(context.askedModules[0], std::vector<utils::UniqueModuleIdentifier>{executable.identifier});
-    EXPECT_EQ(context.askedModules[1].size(), 2u);
+    EXPECT_EQ(context.askedModules[0], (std::vector<da::ModuleAndDevices>{{executable.identifier, {computer}}}));
+    EXPECT_EQ(context.askedModules[1],
+              (std::vector<da::ModuleAndDevices>{{incidentModule.identifier, {}},
+                                                 {detectedModule.identifier, {computer, otherComputer, computer}}}));
+    EXPECT_EQ(moduleData.details().popularity(), 100);
+    EXPECT_EQ(processData.details().module().details().popularity(), 1);
+}
+
+// An incident's module that its detections name too has its statistics taken on the detections' computers, and
+// the service receives them in the module's own entry; one no detection names keeps the figure of every computer.
+TEST_F(IncidentClient, AnIncidentModuleDetectedOnTwoComputersCarriesTheirFigure)
+{
+    const kelvo_incidents::ModuleContext detected = moduleRecord(0x31, 31, "detected.exe");
+    const kelvo_incidents::ModuleContext quiet = moduleRecord(0x32, 32, "quiet.exe");
+    ModuleCatalogue context;
+    context.known = {detected, quiet};
+    std::vector<kelvo_incidents::IndicatorContext> indicators;
+    kelvo_incidents::IncidentObjects objects;
+    const std::pair<const char*, const char*> detections[] = {
+        {"d1d1d1d1-0000-4000-8000-000000000001", "e1e1e1e1-0000-4000-8000-000000000001"},
+        {"d2d2d2d2-0000-4000-8000-000000000002", "e2e2e2e2-0000-4000-8000-000000000002"},
+        {"d1d1d1d1-0000-4000-8000-000000000001", "e3e3e3e3-0000-4000-8000-000000000003"}};
+    for (const auto& [computer, detection] : detections)
+    {
+        kelvo_incidents::IndicatorContext& indicator = indicators.emplace_back();
+        indicator.detectionUuid = uuid(detection);
+        indicator.computerUuid = uuid(computer);
+        indicator.alarmType = 1;
+        indicator.moduleIdentifier = detected.identifier;
+        objects.indicators.insert({indicator.computerUuid, indicator.detectionUuid});
+    }
+    context.script.answer("getIndicatorsForIncidentContext", indicators);
+    // The incident names the module by its SHA-1 and its SHA-256, the detections by the SHA-1 alone.
+    utils::UniqueModuleIdentifier bothDigests = detected.identifier;
+    bothDigests.sha256 = utils::UniqueModuleIdentifier::Sha256Digest{};
+    bothDigests.sha256->fill(0x33);
+    objects.modules = {bothDigests, quiet.identifier};
+    vqtest::FakeAlarmDetailsData alarms;
+    vqtest::FakeProcessesData processes;
+    const kelvo_incidents::IncidentContext gathered =
+        kelvo_incidents::fetchIncidentContext({context, alarms, processes}, m_client->log, {}, objects);
+    kelvo_incidents::IncidentUpdateOperations operations;
+    operations.incidentId = {uuid("14141414-0000-4000-8000-000000000014"), std::nullopt};
+    kelvo_incidents::toIncidentObjects(objects, operations.objectsToAdd);
+    api().update(m_context, operations, &gathered);
+
+    const auto request = s_fake->onlyRequest<wire::PatchIncidentRequest>("PatchIncident");
+    std::map<std::uint64_t, std::int32_t> popularityById;
+    for (const auto& entry : request.incident_objects_data())
+        if (entry.has_module_data())
+            popularityById[entry.module_data().legacy_id()] = entry.module_data().details().popularity();
+    EXPECT_EQ(popularityById, (std::map<std::uint64_t, std::int32_t>{{31, 2}, {32, 100}}));
 }
 
 // Each detection follows the modules and processes as one entry, with its kind's indicator message packed in Any:

@@ -247,6 +247,8 @@ TEST_F(DataAccessIncidentContext, ProcessesAreReadWithTheirParentAndCloudIdentit
 
 // Modules are read by either digest with their version texts, flags, the computers that saw them and the
 // names they were seen under; a process's libraries come once each, with the first path they were loaded from.
+// Besides computer 40 under the root, two groups hold computers 41 (group 50) and 42 and 43 (group 51); module 7
+// was seen on 40, 41 and 42, and a row names group 50 itself, which is no computer.
 class DataAccessIncidentContextModules : public DataAccessIncidentContext
 {
 protected:
@@ -255,6 +257,13 @@ protected:
         DataAccessIncidentContext::SetUp();
         query("DELETE FROM module_paths; DELETE FROM seen_modules; DELETE FROM loaded_modules;"
               "DELETE FROM blocked_hashes;"
+              "INSERT INTO clients_groups (id, parent_id, name, is_group, uuid) VALUES"
+              " (50, 1, 'Group A', 1, 0x" +
+              contextHexOf(groupA) + "), (51, 1, 'Group B', 1, 0x" + contextHexOf(groupB) +
+              "), (41, 50, 'pc41.example.test', 0, 0x" + contextHexOf(computer41) +
+              "), (42, 51, 'pc42.example.test', 0, 0x" + contextHexOf(computer42) +
+              "), (43, 51, 'pc43.example.test', 0, 0x" + contextHexOf(computer43) +
+              ");"
               "UPDATE modules SET mfId = 11, companyName = 'Maker', fileDescription = 'Command shell', fileSize = 4096,"
               " processSignType = 2, processSignerName = 'Signer', whitelistType = 3, safeFlag = 3,"
               " originalFileName = 'cmd.orig', lastNearMissReport = '2026-11-02 08:00:00',"
@@ -263,11 +272,18 @@ protected:
               "INSERT INTO blocked_hashes (moduleId, blocked, version) VALUES (7, 1, 1);"
               "INSERT INTO module_paths (pathId, moduleId, mdId, mfId, mountPoint) VALUES"
               " (1, 7, 1, 11, 0), (2, 7, 2, 13, 0), (3, 7, 2, 11, 0);"
-              "INSERT INTO seen_modules (moduleId, clientId, pathId) VALUES (7, 40, 1), (7, 40, 2), (7, 41, 1);"
+              "INSERT INTO seen_modules (moduleId, clientId, pathId) VALUES (7, 40, 1), (7, 40, 2), (7, 41, 1),"
+              " (7, 42, 3), (7, 50, 1);"
               "INSERT INTO loaded_modules (processId, moduleId, mfId, mdId, mountPoint) VALUES (" +
               std::to_string(kContextProcess) + ", 8, 12, 2, 0), (" + std::to_string(kContextProcess) +
               ", 7, 11, 1, 0), (" + std::to_string(kContextProcess) + ", 7, 11, 2, 0)");
     }
+
+    const boost::uuids::uuid groupA = contextUuidOf(0x50);
+    const boost::uuids::uuid groupB = contextUuidOf(0x51);
+    const boost::uuids::uuid computer41 = contextUuidOf(0x41);
+    const boost::uuids::uuid computer42 = contextUuidOf(0x42);
+    const boost::uuids::uuid computer43 = contextUuidOf(0x43);
 
     static utils::UniqueModuleIdentifier sha1Of(const std::string& hex)
     {
@@ -295,8 +311,8 @@ TEST_F(DataAccessIncidentContextModules, ModulesAreReadByEitherDigestOnceEach)
     const utils::UniqueModuleIdentifier explorer = sha1Of(query("SELECT SHA1('explorer')").substr(0, 40));
     // A digest of quote characters is bound like any other: it names no module.
     const utils::UniqueModuleIdentifier quotes = sha1Of("2727272727272727272727272727272727272727");
-    const auto modules =
-        data->getModulesForIncidentContext({cmdBy256, explorer, cmdBy1, quotes, utils::UniqueModuleIdentifier{}});
+    const auto modules = data->getModulesForIncidentContext(
+        {{cmdBy256, {}}, {explorer, {}}, {cmdBy1, {}}, {quotes, {}}, {utils::UniqueModuleIdentifier{}, {}}});
     ASSERT_TRUE(modules);
     ASSERT_EQ(modules->size(), 2u);
 
@@ -314,7 +330,7 @@ TEST_F(DataAccessIncidentContextModules, ModulesAreReadByEitherDigestOnceEach)
     EXPECT_EQ(cmd.sizeInBytes, 4096u);
     EXPECT_TRUE(cmd.markedAsSafe);
     EXPECT_EQ(cmd.blocked, true);
-    EXPECT_EQ(cmd.popularity, 2) << "two computers saw it";
+    EXPECT_EQ(cmd.popularity, 3) << "three computers saw it";
     ASSERT_TRUE(cmd.firstSeen && cmd.lastNearMissReport);
     EXPECT_EQ(cmd.firstSeen->tm_mon, 9);
     EXPECT_EQ(cmd.lastNearMissReport->tm_mday, 2);
@@ -336,6 +352,55 @@ TEST_F(DataAccessIncidentContextModules, ModulesAreReadByEitherDigestOnceEach)
     EXPECT_TRUE(none->empty());
 }
 
+// A module's popularity counts the computers asked for that saw it, each once, and no group; with none asked,
+// every computer. A module no asked computer saw is still read.
+TEST_F(DataAccessIncidentContextModules, PopularityCountsTheAskedComputersThatSawTheModule)
+{
+    auto data = make();
+    const utils::UniqueModuleIdentifier cmd = sha1Of(query("SELECT SHA1('cmd')").substr(0, 40));
+    const boost::uuids::uuid unknown = contextUuidOf(0x90);
+    const struct
+    {
+        const char* what;
+        std::vector<boost::uuids::uuid> devices;
+        std::int32_t popularity;
+    } cases[] = {
+        {"every computer", {}, 3},
+        {"one computer", {computer}, 1},
+        {"a computer listed twice and one of group A", {computer, computer41, computer}, 2},
+        {"group B's computers, one of which never saw it", {computer42, computer43}, 1},
+        {"computers the module never met", {computer43, unknown}, 0},
+        {"the groups themselves", {groupA, groupB}, 0},
+    };
+    for (const auto& c : cases)
+    {
+        const auto modules = data->getModulesForIncidentContext({{cmd, c.devices}});
+        ASSERT_TRUE(modules) << c.what;
+        ASSERT_EQ(modules->size(), 1u) << c.what;
+        EXPECT_EQ((*modules)[0].popularity, c.popularity) << c.what;
+    }
+    // Many computers go in several statements and the figures add up: the unknown fillers are made to sort so
+    // that computers 40 and 41 fall in one statement and 42 in another.
+    std::vector<boost::uuids::uuid> many{computer42, computer41};
+    for (std::uint32_t i = 0; i < 2500; ++i)
+    {
+        boost::uuids::uuid filler{};
+        filler.data[0] = i < 1200 ? 0x00 : 0x41;
+        filler.data[1] = i < 1200 ? 0x00 : 0xFF;
+        filler.data[2] = static_cast<std::uint8_t>(i >> 8);
+        filler.data[3] = static_cast<std::uint8_t>(i);
+        many.push_back(filler);
+    }
+    many.push_back(computer);
+    const auto spread = data->getModulesForIncidentContext({{cmd, many}});
+    ASSERT_TRUE(spread && spread->size() == 1u);
+    EXPECT_EQ((*spread)[0].popularity, 3);
+    // A module asked twice is read once, with the computers of its first request.
+    const auto twice = data->getModulesForIncidentContext({{cmd, {computer}}, {cmd, {}}});
+    ASSERT_TRUE(twice && twice->size() == 1u);
+    EXPECT_EQ((*twice)[0].popularity, 1);
+}
+
 TEST_F(DataAccessIncidentContextModules, ALoadedLibraryComesOnceWithItsFirstPath)
 {
     auto data = make();
@@ -346,7 +411,9 @@ TEST_F(DataAccessIncidentContextModules, ALoadedLibraryComesOnceWithItsFirstPath
     EXPECT_EQ(libraries[0].name, "cmd.exe");
     EXPECT_EQ(libraries[0].knownNames, (std::unordered_set<std::string>{"cmd.exe", "go.lnk"}));
     EXPECT_EQ(libraries[0].blocked, true);
+    EXPECT_EQ(libraries[0].popularity, 3) << "the computers that saw it, not the group";
     EXPECT_EQ(libraries[1].moduleId, 8);
+    EXPECT_EQ(libraries[1].popularity, 0);
     EXPECT_EQ(libraries[1].path, "c:\\users\\explorer.exe");
     EXPECT_EQ(libraries[1].name, "explorer.exe");
     EXPECT_TRUE(data->getLoadedLibrariesForIncidentContext(kContextParentProcess).empty());

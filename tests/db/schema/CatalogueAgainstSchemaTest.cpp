@@ -954,6 +954,11 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
              return catalogue->formatStatement(dbc::sqlStatement<"GET_MITRE_TECHNIQUES_FOR_DETECTIONS">(),
                                                SqlFragment("?, ?"));
          }},
+        {dbc::sqlStatement<"GET_MODULE_COMPUTER_COUNT_ON_COMPUTERS_FOR_INCIDENT_CONTEXT">(),
+         [&] {
+             return catalogue->formatStatement(
+                 dbc::sqlStatement<"GET_MODULE_COMPUTER_COUNT_ON_COMPUTERS_FOR_INCIDENT_CONTEXT">(), SqlFragment("?, ?"));
+         }},
         {dbc::sqlStatement<"GET_COMMENTS">(),
          [&] { return catalogue->formatStatement(dbc::sqlStatement<"GET_COMMENTS">(), SqlFragment("1,10")); }},
         {dbc::sqlStatement<"UPDATE_MODULES_SAFE_FLAG_VERSIONS">(),
