@@ -425,6 +425,7 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
     VersionFileFetcher fetcher(downloader, verifier, policy.allowUnsignedVersionFile);
     fetcher.forceHttps(options.forceHttps != 0);
     fetcher.stopWhenUnreachable(!settings.proxyHost.empty() && !settings.proxyDirectFallback);
+    fetcher.secondChanceViaProxy(!settings.proxyHost.empty());
 
     const std::string server = textOf(options.server);
     const std::string group = serverGroup(store, options.channel);

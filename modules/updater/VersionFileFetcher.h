@@ -48,6 +48,9 @@ public:
     // Through a proxy without the direct fallback, a server that cannot be reached means the proxy cannot: fetch
     // then stops rather than trying every server through it.
     void stopWhenUnreachable(bool stop) noexcept { m_stopWhenUnreachable = stop; }
+    // Through a proxy a server may fail for the proxy's sake: the first server that failed (other than by being
+    // unreachable) is asked once more after a later one delivered, and its file is taken when it delivers.
+    void secondChanceViaProxy(bool enabled) noexcept { m_secondChance = enabled; }
 
 private:
     UpdateDownloader& m_downloader;
@@ -55,6 +58,7 @@ private:
     bool m_allowUnsigned;
     bool m_forceHttps = false;
     bool m_stopWhenUnreachable = false;
+    bool m_secondChance = false;
 };
 
 class OptionStore;
