@@ -136,7 +136,7 @@ std::uint32_t VersionFileFetcher::fetchFrom(const std::string& server, FetchedVe
     return 0;
 }
 
-std::uint32_t VersionFileFetcher::fetch(ServerChooser& chooser, FetchedVersionFile& file)
+std::uint32_t VersionFileFetcher::fetch(ServerChooser& chooser, FetchedVersionFile& file, bool secondChance)
 {
     std::uint32_t last = versionfile::kNoServer;
     std::optional<std::string> firstFailed;
@@ -161,7 +161,7 @@ std::uint32_t VersionFileFetcher::fetch(ServerChooser& chooser, FetchedVersionFi
         const bool unreachable = last == download::kUnreachable || last == kServerConnectFailed;
         if (m_stopWhenUnreachable && unreachable)
             return last;
-        if (m_secondChance && !unreachable && !firstFailed)
+        if (secondChance && m_secondChance && !unreachable && !firstFailed)
             firstFailed = *server;
     }
     return last;
@@ -228,7 +228,8 @@ std::uint32_t followOverride(VersionFileFetcher& fetcher, const std::string& gro
         return result;
     }
     ServerChooser chooser(loadServerList(parsed, group, language, file.server, linkSource), std::string(), drawBelow);
-    if (fetcher.fetch(chooser, next) != 0)
+    // The servers an override publishes are tried in turn until one works.
+    if (fetcher.fetch(chooser, next, false) != 0)
         return versionfile::kOverrideFailed;
     file = std::move(next);
     return 0;

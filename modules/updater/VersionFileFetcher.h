@@ -41,8 +41,9 @@ public:
     // One server folder (ending in '/' or not).
     std::uint32_t fetchFrom(const std::string& server, FetchedVersionFile& file);
     // Servers from the chooser until one delivers; the last failure when none does. Local failures and refused
-    // credentials end the search at once: another server would meet them too.
-    std::uint32_t fetch(ServerChooser& chooser, FetchedVersionFile& file);
+    // credentials end the search at once: another server would meet them too. Without secondChance no server is
+    // asked twice, proxy or not.
+    std::uint32_t fetch(ServerChooser& chooser, FetchedVersionFile& file, bool secondChance = true);
     // Servers chosen by fetch that begin with "http://" (or "HTTP://") are asked over https instead.
     void forceHttps(bool force) noexcept { m_forceHttps = force; }
     // Through a proxy without the direct fallback, a server that cannot be reached means the proxy cannot: fetch
