@@ -142,8 +142,6 @@ bool splitHost(const UpdateUrl& url, std::string& host, std::uint32_t& port)
             return false;
         port = static_cast<std::uint32_t>(value);
     }
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
-        host = host.substr(1, host.size() - 2);
     return true;
 }
 
@@ -505,6 +503,9 @@ bool UpdateDownloader::isServerBlocked(std::string_view address)
     std::vector<ServerAddress> addresses;
     if (parseUrl(address, url) && splitHost(url, host, port) && !host.empty())
     {
+        // An IPv6 literal is resolved without its brackets.
+        if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+            host = host.substr(1, host.size() - 2);
         const std::u16string name = korvan_modules_framework::utf8ToUtf16(host);
         corelib::SocketAddress* resolved =
             corelib::sockResolve(name.c_str(), static_cast<int>(port), corelib::kResolveStream);
