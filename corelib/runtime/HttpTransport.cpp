@@ -1027,6 +1027,12 @@ int transportOpenRequest(int method, const TransportTarget& target, const Transp
             code = kTransportTlsRequired;
             break;
         }
+        if (target.redirectAllowed &&
+            !target.redirectAllowed(destination.https, destination.host, destination.port, destination.path))
+        {
+            code = kTransportRedirectRefused;
+            break;
+        }
         // Credentials of one server are not handed to another; a one-off answer is made anew for the new target.
         if (destination.host != previous.host || destination.port != previous.port ||
             destination.https != previous.https || !server.reusable)

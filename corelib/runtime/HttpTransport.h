@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace corelib
@@ -44,6 +45,8 @@ inline constexpr int kTransportBadGateway = 20032;
 inline constexpr int kTransportUnavailable = 20033;
 inline constexpr int kTransportNotModified = 20034;
 inline constexpr int kTransportNetworkAuthentication = 20035;
+// The caller's redirect check refused the server a redirect named.
+inline constexpr int kTransportRedirectRefused = 20036;
 
 // Redirects one open follows, and the longest reply line (with its CR LF) it reads.
 inline constexpr int kTransportMaxRedirects = 10;
@@ -73,6 +76,10 @@ struct TransportTarget
     std::uint64_t maxBodyBytes = 0;
     // OpenSSL's security level of TLS connections (0 to 5); -1 keeps OpenSSL's default.
     int securityLevel = -1;
+    // Asked before a redirect is followed, with the next server and path; false ends the open with 20036 and
+    // the server is not contacted. Empty: every redirect is followed.
+    std::function<bool(bool https, const std::string& host, std::uint32_t port, const std::string& path)>
+        redirectAllowed;
 };
 
 struct TransportCredentials

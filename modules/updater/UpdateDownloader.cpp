@@ -1,6 +1,11 @@
 #include "modules/updater/UpdateDownloader.h"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <system_error>
@@ -9,9 +14,11 @@
 #include <boost/algorithm/string/predicate.hpp>
 
 #include "corelib/runtime/HttpTransport.h"
+#include "corelib/runtime/Sockets.h"
 #include "modules/updater/BoundedInflate.h"
 #include "modules/updater/PartialDownloadStore.h"
 #include "modules/updater/UpdateUrl.h"
+#include "platform/modules/ModuleText.h"
 
 namespace updater
 {
@@ -100,6 +107,7 @@ std::uint32_t openFailure(int code, const corelib::TransportReplyInfo& info)
     case corelib::kTransportConnectFailed:
     case corelib::kTransportProxyResolveFailed:
     case corelib::kTransportProxyConnectFailed:
+    case corelib::kTransportRedirectRefused:
         return download::kUnreachable;
     case corelib::kTransportTruncated:
     case corelib::kTransportReceiveFailed:
@@ -115,10 +123,35 @@ std::uint32_t openFailure(int code, const corelib::TransportReplyInfo& info)
 // One request; sink receives the body and answers false to stop (the body was too large or could not be kept).
 using BodySink = std::function<std::uint32_t(const char*, std::size_t)>;
 
+// Whether the host blocks the server of an address; empty: none is.
+using BlockedCheck = std::function<bool(const std::string& address)>;
+
+// Host name and port of an http(s) address, the port from the scheme when none is given.
+bool splitHost(const UpdateUrl& url, std::string& host, std::uint32_t& port)
+{
+    host = url.host;
+    port = url.protocol == protocol::kHttps ? 443 : 80;
+    if (const std::size_t colon = url.host.rfind(':');
+        colon != std::string::npos && url.host.find(']', colon) == std::string::npos)
+    {
+        host = url.host.substr(0, colon);
+        const std::string digits = url.host.substr(colon + 1);
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(digits.c_str(), &end, 10);
+        if (digits.empty() || *end != '\0' || value == 0 || value > 65535)
+            return false;
+        port = static_cast<std::uint32_t>(value);
+    }
+    return true;
+}
+
+// refused tells that the request ended at a redirect the host blocks.
 std::uint32_t requestOnce(const UpdateDownloadSettings& settings, std::string_view address, std::string headers,
-                          corelib::TransportReplyInfo& info, const BodySink& sink, int method, bool& opened)
+                          corelib::TransportReplyInfo& info, const BodySink& sink, int method, bool& opened,
+                          const BlockedCheck& blocked, bool& refused)
 {
     opened = false;
+    refused = false;
     if (!settings.userAgent.empty() && headerSafe(settings.userAgent, 511))
         headers += "User-Agent: " + settings.userAgent + "\r\n";
     if (!settings.spreadControl.empty() && headerSafe(settings.spreadControl, 512))
@@ -138,19 +171,16 @@ std::uint32_t requestOnce(const UpdateDownloadSettings& settings, std::string_vi
     target.verifier = settings.verifier;
     target.proxyHost = settings.proxyHost;
     target.proxyPort = settings.proxyPort;
-    target.host = url.host;
-    target.port = https ? 443 : 80;
-    if (const std::size_t colon = url.host.rfind(':');
-        colon != std::string::npos && url.host.find(']', colon) == std::string::npos)
-    {
-        target.host = url.host.substr(0, colon);
-        const std::string port = url.host.substr(colon + 1);
-        char* end = nullptr;
-        const unsigned long value = std::strtoul(port.c_str(), &end, 10);
-        if (port.empty() || *end != '\0' || value == 0 || value > 65535)
-            return download::kBadAddress;
-        target.port = static_cast<std::uint32_t>(value);
-    }
+    if (!splitHost(url, target.host, target.port))
+        return download::kBadAddress;
+    // A redirect goes to its target only when the host does not block that server.
+    if (blocked)
+        target.redirectAllowed = [&blocked, &refused](bool secure, const std::string& host, std::uint32_t port,
+                                                      const std::string& path) {
+            const bool allowed = !blocked((secure ? "https://" : "http://") + host + ":" + std::to_string(port) + path);
+            refused = refused || !allowed;
+            return allowed;
+        };
     target.path = (url.path.empty() ? std::string("/") : url.path) + url.fileName;
 
     corelib::TransportCredentials credentials;
@@ -197,15 +227,20 @@ std::uint32_t requestOnce(const UpdateDownloadSettings& settings, std::string_vi
 
 // One request, through the proxy unless the run has bypassed it. With the direct fallback, a proxy that cannot
 // be reached is bypassed for the rest of the run, and one that fails the request has it repeated once directly.
+// A server the host blocks is not contacted, neither through the proxy nor directly.
 std::uint32_t request(const UpdateDownloadSettings& settings, bool& proxyBypassed, std::string_view address,
                       const std::string& headers, corelib::TransportReplyInfo& info, const BodySink& sink,
-                      int method = corelib::kTransportGet)
+                      const BlockedCheck& blocked, int method = corelib::kTransportGet)
 {
+    if (blocked && blocked(std::string(address)))
+        return download::kUnreachable;
     bool opened = false;
+    bool refused = false;
     if (settings.proxyHost.empty() || !proxyBypassed)
     {
-        const std::uint32_t result = requestOnce(settings, address, headers, info, sink, method, opened);
-        const bool fallBack = !settings.proxyHost.empty() && settings.proxyDirectFallback && !opened &&
+        const std::uint32_t result =
+            requestOnce(settings, address, headers, info, sink, method, opened, blocked, refused);
+        const bool fallBack = !refused && !settings.proxyHost.empty() && settings.proxyDirectFallback && !opened &&
                               (result == download::kUnreachable || result == download::kFailed);
         if (!fallBack)
             return result;
@@ -215,7 +250,7 @@ std::uint32_t request(const UpdateDownloadSettings& settings, bool& proxyBypasse
     direct.proxyHost.clear();
     direct.proxyPort = 0;
     info = corelib::TransportReplyInfo{};
-    return requestOnce(direct, address, headers, info, sink, method, opened);
+    return requestOnce(direct, address, headers, info, sink, method, opened, blocked, refused);
 }
 
 // Whether a partial reply holds the part that was asked for: "bytes <first>-<last>/<total or *>" beginning at
@@ -263,13 +298,15 @@ std::uint32_t UpdateDownloader::fetch(std::string_view address, std::string& bod
 
     corelib::TransportReplyInfo info;
     const std::uint64_t limit = m_settings.maxBytes;
-    std::uint32_t result =
-        request(m_settings, m_proxyBypassed, address, headers, info, [&](const char* data, std::size_t size) {
+    std::uint32_t result = request(
+        m_settings, m_proxyBypassed, address, headers, info,
+        [&](const char* data, std::size_t size) {
             if (body.size() + size > limit)
                 return download::kTooLarge;
             body.append(data, size);
             return std::uint32_t{0};
-        });
+        },
+        blockedCheck());
     if (result == download::kUnchanged)
     {
         // Only a request that carried validators can be answered "unchanged"; the kept copy is the body then.
@@ -324,7 +361,7 @@ std::uint32_t UpdateDownloader::fetchToFile(std::string_view address, const std:
     corelib::TransportReplyInfo head;
     const std::uint32_t headResult = request(
         m_settings, m_proxyBypassed, address, std::string(), head,
-        [](const char*, std::size_t) { return std::uint32_t{0}; }, corelib::kTransportHead);
+        [](const char*, std::size_t) { return std::uint32_t{0}; }, blockedCheck(), corelib::kTransportHead);
     // A server that does not know HEAD is asked with the GET alone.
     if (headResult != 0 && head.status != 405 && head.status != 501)
         return headResult;
@@ -351,8 +388,9 @@ std::uint32_t UpdateDownloader::fetchToFile(std::string_view address, const std:
             wrongRange = info.status == 206 && (kept == 0 || !rangeAsAsked(info.contentRange, kept));
             return !wrongRange;
         };
-        const std::uint32_t result =
-            request(m_settings, m_proxyBypassed, address, headers, info, [&](const char* data, std::size_t size) {
+        const std::uint32_t result = request(
+            m_settings, m_proxyBypassed, address, headers, info,
+            [&](const char* data, std::size_t size) {
                 if (!opened)
                 {
                     // A part other than the one asked for would be written in the wrong place.
@@ -374,7 +412,8 @@ std::uint32_t UpdateDownloader::fetchToFile(std::string_view address, const std:
                     return download::kWriteFailed;
                 written += size;
                 return std::uint32_t{0};
-            });
+            },
+            blockedCheck());
         // An empty body: an empty file, or, after a range request, the kept part was already all of it.
         if (result == 0 && !opened && partAsAsked() && info.status != 206)
         {
@@ -445,6 +484,80 @@ std::uint32_t UpdateDownloader::fetchWithRetries(std::string_view address, const
         if (attempt >= kMaxDownloadAttempts)
             return result;
     }
+}
+
+std::function<bool(const std::string&)> UpdateDownloader::blockedCheck()
+{
+    if (!m_settings.serverBlocked)
+        return {};
+    return [this](const std::string& address) { return isServerBlocked(address); };
+}
+
+bool UpdateDownloader::isServerBlocked(std::string_view address)
+{
+    if (!m_settings.serverBlocked)
+        return false;
+    UpdateUrl url;
+    std::string host;
+    std::uint32_t port = 0;
+    std::vector<ServerAddress> addresses;
+    if (parseUrl(address, url) && splitHost(url, host, port) && !host.empty())
+    {
+        // An IPv6 literal is resolved without its brackets.
+        if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+            host = host.substr(1, host.size() - 2);
+        const std::u16string name = korvan_modules_framework::utf8ToUtf16(host);
+        corelib::SocketAddress* resolved =
+            corelib::sockResolve(name.c_str(), static_cast<int>(port), corelib::kResolveStream);
+        for (const corelib::SocketAddress* entry = resolved; entry != nullptr; entry = entry->next)
+        {
+            ServerAddress one;
+            if (entry->family == AF_INET && entry->length >= sizeof(sockaddr_in))
+            {
+                sockaddr_in ipv4{};
+                std::memcpy(&ipv4, entry->address, sizeof ipv4);
+                one.family = 2;
+                one.length = 4;
+                std::memcpy(one.address, &ipv4.sin_addr, 4);
+            }
+            else if (entry->family == AF_INET6 && entry->length >= sizeof(sockaddr_in6))
+            {
+                sockaddr_in6 ipv6{};
+                std::memcpy(&ipv6, entry->address, sizeof ipv6);
+                one.family = 23;
+                one.length = 16;
+                std::memcpy(one.address, &ipv6.sin6_addr, 16);
+            }
+            else
+                continue;
+            addresses.push_back(one);
+        }
+        corelib::sockAddressListFree(resolved);
+    }
+    std::array<std::uint8_t, 16> first{};
+    if (!addresses.empty())
+    {
+        std::copy_n(addresses.front().address, first.size(), first.begin());
+        if (const auto known = m_addressAnswers.find(first); known != m_addressAnswers.end())
+            return known->second;
+    }
+    const ServerAddressList list{addresses.size(), addresses.data()};
+    ServerBlockedQuery query;
+    query.addresses = addresses.empty() ? nullptr : &list;
+    const std::u16string text = korvan_modules_framework::utf8ToUtf16(address);
+    std::copy_n(text.begin(), std::min(text.size(), std::size(query.address) - 1), query.address);
+    bool blocked = true;
+    try
+    {
+        blocked = m_settings.serverBlocked(query);
+    }
+    catch (...)
+    {
+        // A host that cannot answer has not cleared the server.
+    }
+    if (!addresses.empty())
+        m_addressAnswers[first] = blocked;
+    return blocked;
 }
 
 void UpdateDownloader::forget(std::string_view address)

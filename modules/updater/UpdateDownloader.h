@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -33,6 +35,34 @@ constexpr std::uint32_t kPlainHttpRefused = 0x2109;
 
 class PartialDownloadStore;
 
+// The resolved addresses of a server as the host is shown them: family 2 (IPv4, its 4 bytes first) or 23 (IPv6).
+struct ServerAddress
+{
+    std::uint16_t family = 0;
+    std::uint32_t length = 0;
+    std::uint8_t address[16] = {};
+};
+
+struct ServerAddressList
+{
+    std::uint64_t count = 0;
+    const ServerAddress* addresses = nullptr;
+};
+
+// Argument of message 23: the server's addresses (null when its name could not be resolved) and the address the
+// updater is about to contact.
+struct ServerBlockedQuery
+{
+    const ServerAddressList* addresses = nullptr;
+    char16_t address[260] = {};
+};
+
+namespace message
+{
+// Whether the server of an address may not be contacted: the answer 1 blocks it.
+constexpr std::uint32_t kServerBlocked = 23;
+}  // namespace message
+
 struct UpdateDownloadSettings
 {
     // Judges https servers; null: the system roots.
@@ -58,6 +88,9 @@ struct UpdateDownloadSettings
     // and the bytes received. HEAD requests report nothing.
     std::function<void(std::string_view fileName, std::uint64_t bytes)> progress;
     int timeoutSeconds = 60;
+    // Asked before a server is contacted, redirect targets included; true blocks it and the download fails with
+    // kUnreachable. Empty: no server is blocked.
+    std::function<bool(const ServerBlockedQuery& query)> serverBlocked;
 };
 
 // Fetches update files over http and https with the runtime's transport. The last body of every address is kept
@@ -84,6 +117,9 @@ public:
         m_partials = store;
         m_now = now;
     }
+    // Whether the host blocks the server of an address. It is asked once per server for the downloader's life,
+    // by the server's first resolved address; a name that does not resolve is asked about every time.
+    bool isServerBlocked(std::string_view address);
     // Drops the kept copy (and its validators) of an address, so that the next fetch downloads it again.
     void forget(std::string_view address);
 
@@ -92,12 +128,15 @@ public:
 
 private:
     std::uint32_t fetchWithRetries(std::string_view address, const std::filesystem::path& destination);
+    // isServerBlocked for the requests, or none when the host is not asked.
+    std::function<bool(const std::string&)> blockedCheck();
 
     std::filesystem::path m_cacheFolder;
     UpdateDownloadSettings m_settings;
     bool m_proxyBypassed = false;
     PartialDownloadStore* m_partials = nullptr;
     std::int64_t m_now = 0;
+    std::map<std::array<std::uint8_t, 16>, bool> m_addressAnswers;
 };
 
 }  // namespace updater

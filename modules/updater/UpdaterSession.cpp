@@ -409,6 +409,12 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
             std::copy_n(name.begin(), std::min(name.size(), std::size(progress.fileName) - 1), progress.fileName);
             options.callback(message::kFileProgress, &progress, options.userData);
         };
+    // The host may block servers; only its answer 1 does.
+    if (options.callback != nullptr)
+        settings.serverBlocked = [&options](const ServerBlockedQuery& query) {
+            return options.callback(message::kServerBlocked, const_cast<ServerBlockedQuery*>(&query),
+                                    options.userData) == 1;
+        };
     UpdateDownloader downloader(session.cacheFolder, settings);
     // Parts of packages an earlier run could not finish are continued; those kept too long are dropped first, so
     // that a part of a file the server has long since replaced is not joined to it.
@@ -419,6 +425,7 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
     VersionFileFetcher fetcher(downloader, verifier, policy.allowUnsignedVersionFile);
     fetcher.forceHttps(options.forceHttps != 0);
     fetcher.stopWhenUnreachable(!settings.proxyHost.empty() && !settings.proxyDirectFallback);
+    fetcher.secondChanceViaProxy(!settings.proxyHost.empty());
 
     const std::string server = textOf(options.server);
     const std::string group = serverGroup(store, options.channel);

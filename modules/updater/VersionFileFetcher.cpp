@@ -136,9 +136,10 @@ std::uint32_t VersionFileFetcher::fetchFrom(const std::string& server, FetchedVe
     return 0;
 }
 
-std::uint32_t VersionFileFetcher::fetch(ServerChooser& chooser, FetchedVersionFile& file)
+std::uint32_t VersionFileFetcher::fetch(ServerChooser& chooser, FetchedVersionFile& file, bool secondChance)
 {
     std::uint32_t last = versionfile::kNoServer;
+    std::optional<std::string> firstFailed;
     while (std::optional<std::string> server = chooser.next())
     {
         if (m_forceHttps)
@@ -149,10 +150,19 @@ std::uint32_t VersionFileFetcher::fetch(ServerChooser& chooser, FetchedVersionFi
                 server->replace(0, 7, "HTTPS://");
         }
         last = fetchFrom(*server, file);
+        if (last == 0 && firstFailed)
+        {
+            FetchedVersionFile again;
+            if (fetchFrom(*firstFailed, again) == 0)
+                file = std::move(again);
+        }
         if (last == 0 || isLocalFailure(last) || last == download::kAccessDenied || last == kServerForbidden)
             return last;
-        if (m_stopWhenUnreachable && (last == download::kUnreachable || last == kServerConnectFailed))
+        const bool unreachable = last == download::kUnreachable || last == kServerConnectFailed;
+        if (m_stopWhenUnreachable && unreachable)
             return last;
+        if (secondChance && m_secondChance && !unreachable && !firstFailed)
+            firstFailed = *server;
     }
     return last;
 }
@@ -218,7 +228,8 @@ std::uint32_t followOverride(VersionFileFetcher& fetcher, const std::string& gro
         return result;
     }
     ServerChooser chooser(loadServerList(parsed, group, language, file.server, linkSource), std::string(), drawBelow);
-    if (fetcher.fetch(chooser, next) != 0)
+    // The servers an override publishes are tried in turn until one works.
+    if (fetcher.fetch(chooser, next, false) != 0)
         return versionfile::kOverrideFailed;
     file = std::move(next);
     return 0;

@@ -41,13 +41,17 @@ public:
     // One server folder (ending in '/' or not).
     std::uint32_t fetchFrom(const std::string& server, FetchedVersionFile& file);
     // Servers from the chooser until one delivers; the last failure when none does. Local failures and refused
-    // credentials end the search at once: another server would meet them too.
-    std::uint32_t fetch(ServerChooser& chooser, FetchedVersionFile& file);
+    // credentials end the search at once: another server would meet them too. Without secondChance no server is
+    // asked twice, proxy or not.
+    std::uint32_t fetch(ServerChooser& chooser, FetchedVersionFile& file, bool secondChance = true);
     // Servers chosen by fetch that begin with "http://" (or "HTTP://") are asked over https instead.
     void forceHttps(bool force) noexcept { m_forceHttps = force; }
     // Through a proxy without the direct fallback, a server that cannot be reached means the proxy cannot: fetch
     // then stops rather than trying every server through it.
     void stopWhenUnreachable(bool stop) noexcept { m_stopWhenUnreachable = stop; }
+    // Through a proxy a server may fail for the proxy's sake: the first server that failed (other than by being
+    // unreachable) is asked once more after a later one delivered, and its file is taken when it delivers.
+    void secondChanceViaProxy(bool enabled) noexcept { m_secondChance = enabled; }
 
 private:
     UpdateDownloader& m_downloader;
@@ -55,6 +59,7 @@ private:
     bool m_allowUnsigned;
     bool m_forceHttps = false;
     bool m_stopWhenUnreachable = false;
+    bool m_secondChance = false;
 };
 
 class OptionStore;

@@ -229,6 +229,25 @@ TEST(RuntimeHttpTransport, ReadsBodiesFollowsRedirectsAndRefusesBadReplies)
     }
 }
 
+// The caller's check sees every redirect's next server and path before it is followed; a refusal ends the open.
+TEST(RuntimeHttpTransport, ARedirectIsFollowedOnlyWhenTheCallerAllowsIt)
+{
+    vqtest::TempDir dir("vq-http");
+    PeerServer server(dir.path(), "plain");
+    std::vector<std::string> asked;
+    corelib::TransportTarget target = plainTarget(server.port(), "/redirect/2");
+    target.redirectAllowed = [&](bool https, const std::string& host, std::uint32_t port, const std::string& path) {
+        asked.push_back((https ? "https " : "http ") + host + ":" + std::to_string(port) + path);
+        return path != "/redirect/0";
+    };
+    EXPECT_EQ(fetch(target).open, corelib::kTransportRedirectRefused);
+    const std::string at = "http 127.0.0.1:" + std::to_string(server.port());
+    EXPECT_EQ(asked, (std::vector<std::string>{at + "/redirect/1", at + "/redirect/0"}));
+
+    target.redirectAllowed = [](bool, const std::string&, std::uint32_t, const std::string&) { return true; };
+    EXPECT_EQ(fetch(target).body, "arrived");
+}
+
 TEST(RuntimeHttpTransport, AnswersBasicChallengesAndSendsQueriesAndBodies)
 {
     vqtest::TempDir dir("vq-http");

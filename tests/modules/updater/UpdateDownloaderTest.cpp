@@ -1,5 +1,6 @@
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -318,6 +319,79 @@ TEST_F(UpdateDownloaderTest, AnUnreachableProxyIsPassedByOnlyWithTheDirectFallba
     EXPECT_EQ(d.fetchToFile(server.url() + "dll/package.nup", target), 0u);
     EXPECT_EQ(readText(target), readText(temp / "www" / "dll" / "package.nup"));
     EXPECT_EQ(server.requests().size(), 3u);
+}
+
+// The host is asked about each server (by its first resolved address) once, redirect targets included, and a
+// server it blocks is never contacted, whether it is asked for or a redirect leads to it.
+TEST_F(UpdateDownloaderTest, AServerTheHostBlocksIsNeverContacted)
+{
+    updatertest::UpdateServer blocked(temp / "blocked", temp / "www", "", "", "127.0.0.2");
+    updatertest::UpdateServer other(temp / "other", temp / "www", "", "", "127.0.0.3");
+    struct Question
+    {
+        std::string address;
+        std::uint16_t family;
+        std::string firstAddress;
+    };
+    std::vector<Question> asked;
+    settings.serverBlocked = [&](const ServerBlockedQuery& query) {
+        Question question{std::string(), 0, std::string()};
+        for (const char16_t* c = query.address; *c != 0; ++c)
+            question.address += static_cast<char>(*c);
+        if (query.addresses != nullptr && query.addresses->count > 0)
+        {
+            const ServerAddress& first = query.addresses->addresses[0];
+            question.family = first.family;
+            question.firstAddress.assign(reinterpret_cast<const char*>(first.address), first.length);
+        }
+        asked.push_back(question);
+        return question.firstAddress == std::string("\x7f\x00\x00\x02", 4);
+    };
+    UpdateDownloader d = downloader();
+    std::string body;
+    const std::filesystem::path target = temp / "dl" / "package.nup";
+    EXPECT_EQ(d.fetch(blocked.url() + "dll/update.ver", body, false), download::kUnreachable);
+    EXPECT_EQ(d.fetchToFile(blocked.url() + "dll/package.nup", target), download::kUnreachable);
+    // Through a redirect: the server that redirects is asked, the blocked target is not.
+    EXPECT_EQ(d.fetch(server.url() + "away/" + blocked.url() + "dll/update.ver", body, false), download::kUnreachable);
+    EXPECT_TRUE(blocked.requests().empty());
+    ASSERT_EQ(server.requests().size(), 1u);
+
+    // Servers the host does not block work as before, a redirect to another one too.
+    EXPECT_EQ(d.fetch(server.url() + "away/" + other.url() + "dll/update.ver", body, false), 0u);
+    EXPECT_EQ(body, "[VER]\r\nver=\r\n");
+    EXPECT_EQ(d.fetchToFile(server.url() + "dll/package.nup", target), 0u);
+    EXPECT_EQ(readText(target), readText(temp / "www" / "dll" / "package.nup"));
+    EXPECT_EQ(other.requests().size(), 1u);
+    EXPECT_TRUE(blocked.requests().empty());
+
+    // One question per server: the blocked one, the redirecting one and the redirect's other target.
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[0].address, blocked.url() + "dll/update.ver");
+    EXPECT_EQ(asked[1].address, server.url() + "away/" + blocked.url() + "dll/update.ver");
+    EXPECT_EQ(asked[2].address, other.url() + "dll/update.ver");
+    for (const Question& question : asked)
+        EXPECT_EQ(question.family, 2u) << question.address;
+    EXPECT_EQ(asked[1].firstAddress, std::string("\x7f\x00\x00\x01", 4));
+}
+
+// A name that does not resolve is still put to the host, without addresses, and its answer is not kept.
+TEST_F(UpdateDownloaderTest, AServerWhoseNameDoesNotResolveIsAskedAboutEachTime)
+{
+    int withoutAddresses = 0;
+    settings.serverBlocked = [&](const ServerBlockedQuery& query) {
+        withoutAddresses += query.addresses == nullptr ? 1 : 0;
+        return true;
+    };
+    UpdateDownloader d = downloader();
+    EXPECT_TRUE(d.isServerBlocked("http://no-such-host.invalid/dll/update.ver"));
+    EXPECT_TRUE(d.isServerBlocked("http://no-such-host.invalid/dll/update.ver"));
+    EXPECT_EQ(withoutAddresses, 2);
+    // A host that throws has not cleared the server.
+    settings.serverBlocked = [](const ServerBlockedQuery&) -> bool { throw std::runtime_error("host failed"); };
+    std::string body;
+    EXPECT_EQ(downloader().fetch(server.url() + "dll/update.ver", body, false), download::kUnreachable);
+    EXPECT_TRUE(server.requests().empty());
 }
 
 TEST(UpdateDownloaderTlsTest, HttpsServersAreJudgedByTheGivenRoots)

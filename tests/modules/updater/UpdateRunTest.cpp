@@ -13,6 +13,7 @@
 #include "modules/updater/BackupStore.h"
 #include "modules/updater/ModuleUpdateTask.h"
 #include "modules/updater/OptionStore.h"
+#include "modules/updater/UpdateDownloader.h"
 #include "modules/updater/UpdateFileVerifier.h"
 #include "modules/updater/UpdaterSession.h"
 #include "platform/modules/ModuleText.h"
@@ -552,6 +553,51 @@ TEST_F(UpdateRunTest, AHostMayRefuseAConfiguredServerThatIsNoDefaultServer)
             EXPECT_TRUE(server.requests().empty());
             EXPECT_NE(outcome.failure.find("refuses the configured server"), std::string::npos) << outcome.failure;
         }
+    }
+}
+
+// The host is asked whether the server is blocked (message 23) once in a run, for all the files the run fetches
+// from it; only its answer 1 blocks the server, which is then never asked.
+TEST_F(UpdateRunTest, AServerTheHostBlocksIsNeverAsked)
+{
+    publishVersionFile(kSignedOffer7);
+    publishPackage("modtest7.nup", 7, "module build 7");
+    writeText(temp / "www" / "dll" / "modtest7.p7s", "signature");
+    struct Host
+    {
+        std::uint32_t answer = 0;
+        std::vector<std::string> asked;
+    } host;
+    options.userData = &host;
+    options.callback = [](std::uint32_t message, void* argument, void* userData) -> std::uint32_t {
+        auto* self = static_cast<Host*>(userData);
+        if (message != 23)
+            return 0;
+        const auto* query = static_cast<const ServerBlockedQuery*>(argument);
+        EXPECT_NE(query->addresses, nullptr);
+        self->asked.push_back(korvan_modules_framework::utf16ToUtf8(query->address));
+        return self->answer;
+    };
+    for (const std::uint32_t answer : {1u, 2u, 0u})
+    {
+        SCOPED_TRACE(answer);
+        std::filesystem::remove(temp / "server" / "requests.log");
+        host = Host{answer, {}};
+        const Outcome outcome = runOnce();
+        ASSERT_EQ(host.asked.size(), 1u);
+        EXPECT_EQ(host.asked[0], server.url() + "dll/update.ver.signed");
+        if (answer == 1)
+        {
+            EXPECT_EQ(outcome.code, download::kUnreachable) << outcome.failure;
+            EXPECT_TRUE(server.requests().empty());
+            EXPECT_FALSE(std::filesystem::exists(modules / "modtest" / "7" / "modtest.dll"));
+            continue;
+        }
+        EXPECT_EQ(outcome.code, 0u) << outcome.failure;
+        EXPECT_EQ(packagesFetched(), std::vector<std::string>{"modtest7.nup"});
+        EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll"), "module build 7");
+        std::filesystem::remove_all(modules / "modtest" / "7");
+        std::filesystem::remove_all(download);
     }
 }
 

@@ -24,12 +24,14 @@ namespace updatertest
 // An update server written against HTTP: files from a folder with ETag and Last-Modified (304 on a match), byte
 // ranges (206, 416), and under the prefixes "/redirect/" (302 to the rest), "/chunked/" (the file chunked),
 // "/badchunk/" (a chunk size that is no number), "/cut/" (half the announced body, then the connection
-// closes), "/gzip/" and "/deflate/" (the file in that content coding, asked for or not, so that a client which does not decode it gets the coded bytes), "/badrange/" (every GET answered 206 with the whole file as "bytes 0-"), "/nohead/" (HEAD answered 405), "/auth/" (401 with a Basic challenge), "/flaky/" (while the served folder holds a file "flaky-cut", half of every body, ranges too, then the connection closes). HEAD answers the GET's head without its body. Every request's path, its User-Agent, Korvan-Spread-Control, If-None-Match, If-Modified-Since and Range values and its method go to a log file.
+// closes), "/gzip/" and "/deflate/" (the file in that content coding, asked for or not, so that a client which does not decode it gets the coded bytes), "/badrange/" (every GET answered 206 with the whole file as "bytes 0-"), "/nohead/" (HEAD answered 405), "/auth/" (401 with a Basic challenge), "/flaky/" (while the served folder holds a file "flaky-cut", half of every body, ranges too, then the connection closes), "/away/" (302 to the absolute address that follows), "/once/" (503 to the first request of each path, the file after). A request in absolute form is answered as a proxy would, from the same files. HEAD answers the GET's head without its body. Every request's path, its User-Agent, Korvan-Spread-Control, If-None-Match, If-Modified-Since and Range values and its method go to a log file.
 inline constexpr const char* kUpdateServerScript = R"PY(
 import hashlib, http.server, os, ssl, sys, threading
 
 root, port_file, log_file = sys.argv[1], sys.argv[2], sys.argv[3]
+bind_host = sys.argv[6] if len(sys.argv) > 6 else "127.0.0.1"
 log_lock = threading.Lock()
+refused_once = set()
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
@@ -63,9 +65,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         self.note()
         path = self.path
+        # A request in absolute form is served as the proxy of every server: from the same files.
+        if path.startswith("http://"):
+            parts = path.split("/", 3)
+            path = "/" + (parts[3] if len(parts) > 3 else "")
         mode = ""
         for prefix in ("/redirect/", "/chunked/", "/badchunk/", "/cut/", "/gzip/", "/deflate/", "/badrange/",
-                       "/nohead/", "/auth/", "/flaky/"):
+                       "/nohead/", "/auth/", "/flaky/", "/away/", "/once/"):
             if path.startswith(prefix):
                 mode, path = prefix, "/" + path[len(prefix):]
         if mode == "/auth/":
@@ -74,6 +80,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", "0")
             self.end_headers()
             return
+        if mode == "/away/":
+            self.send_response(302)
+            self.send_header("Location", path[1:])
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        if mode == "/once/":
+            with log_lock:
+                first = self.path not in refused_once
+                refused_once.add(self.path)
+            if first:
+                self.send_response(503)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
         if mode == "/redirect/":
             self.send_response(302)
             self.send_header("Location", path)
@@ -160,9 +181,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.send_body(data)
 
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+server = http.server.ThreadingHTTPServer((bind_host, 0), Handler)
 server.daemon_threads = True
-if len(sys.argv) > 5:
+if len(sys.argv) > 5 and sys.argv[4]:
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(sys.argv[4], sys.argv[5])
     server.socket = context.wrap_socket(server.socket, server_side=True)
@@ -322,13 +343,14 @@ private:
     std::filesystem::path m_folder;
 };
 
-// The update server as a child process; it ends with the object.
+// The update server as a child process; it ends with the object. It listens on host (a loopback address).
 class UpdateServer
 {
 public:
     UpdateServer(const std::filesystem::path& work, const std::filesystem::path& root,
-                 const std::string& certificate = "", const std::string& key = "")
-        : m_log(work / "requests.log")
+                 const std::string& certificate = "", const std::string& key = "",
+                 const std::string& host = "127.0.0.1")
+        : m_log(work / "requests.log"), m_host(host)
     {
         std::filesystem::create_directories(work);
         const auto script = work / "server.py";
@@ -336,11 +358,13 @@ public:
         const auto portFile = work / "port";
         std::vector<std::string> args = {"/usr/bin/python3", script.string(), root.string(), portFile.string(),
                                          m_log.string()};
-        if (!certificate.empty())
+        if (!certificate.empty() || host != "127.0.0.1")
         {
             args.push_back(certificate);
             args.push_back(key);
         }
+        if (host != "127.0.0.1")
+            args.push_back(host);
         std::vector<char*> argv;
         for (auto& arg : args)
             argv.push_back(arg.data());
@@ -371,7 +395,7 @@ public:
     std::uint32_t port() const { return m_port; }
     std::string url(const std::string& scheme = "http") const
     {
-        return scheme + "://127.0.0.1:" + std::to_string(m_port) + "/";
+        return scheme + "://" + m_host + ":" + std::to_string(m_port) + "/";
     }
     // The request lines so far, one per request.
     std::vector<std::string> requests() const
@@ -385,6 +409,7 @@ public:
 
 private:
     std::filesystem::path m_log;
+    std::string m_host;
     pid_t m_pid = -1;
     std::uint32_t m_port = 0;
 };

@@ -284,6 +284,60 @@ TEST_F(VersionFileFetcherTest, WhichFailuresEndTheSearchForAServer)
     }
 }
 
+// Through a proxy, the first server that failed is asked once more after a later one delivered; its file is
+// taken when it delivers now, and the later server's file is kept when it fails again. Without a proxy a failed
+// server is not asked again. The update server serves as the proxy too.
+TEST_F(VersionFileFetcherTest, ThroughAProxyTheFirstFailedServerHasASecondChance)
+{
+    publish(kVersionText);
+    struct Case
+    {
+        std::string name;
+        std::string first;
+        bool viaProxy;
+        std::string expectedServer;
+        std::vector<std::string> expectedRequests;
+    };
+    const std::string once = server.url() + "once/dll/";
+    const std::string missing = server.url() + "missing/dll/";
+    const std::string later = server.url() + "dll/";
+    const std::vector<Case> cases = {
+        {"answers the second time",
+         once,
+         true,
+         once,
+         {once + "update.ver.signed", later + "update.ver.signed", once + "update.ver.signed"}},
+        {"fails again",
+         missing,
+         true,
+         later,
+         {missing + "update.ver.signed", later + "update.ver.signed", missing + "update.ver.signed"}},
+        {"without a proxy", once, false, later, {"/once/dll/update.ver.signed", "/dll/update.ver.signed"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(temp / "cache");
+        std::filesystem::remove(temp / "server" / "requests.log");
+        UpdateDownloadSettings used = settings;
+        if (c.viaProxy)
+        {
+            used.proxyHost = "127.0.0.1";
+            used.proxyPort = server.port();
+        }
+        UpdateDownloader downloader(temp / "cache", used);
+        VersionFileFetcher fetcher(downloader, verifier, false);
+        fetcher.secondChanceViaProxy(c.viaProxy);
+        ServerChooser chooser({{c.first, 1}, {later, 1}}, std::string(), [](std::uint32_t) { return 0u; });
+        FetchedVersionFile file;
+        ASSERT_EQ(fetcher.fetch(chooser, file), 0u);
+        EXPECT_EQ(file.content, kVersionText);
+        EXPECT_TRUE(file.verified);
+        EXPECT_EQ(file.server, c.expectedServer);
+        EXPECT_EQ(signedRequests(), c.expectedRequests);
+    }
+}
+
 TEST_F(VersionFileFetcherTest, OnlyVerifiedFilesChangeTheStoredServers)
 {
     const std::filesystem::path storeFile = temp / "upd" / "update.cfg";
