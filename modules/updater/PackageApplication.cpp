@@ -509,6 +509,8 @@ ApplicationResult applyPackages(const FetchedVersionFile& file, UpdateDownloader
     if (checks != nullptr && checks->confirmDownload)
         if (const std::uint32_t answer = checks->confirmDownload(planned.bytes); answer != 0)
             return finish(answer);
+    if (!plan.empty() && checks != nullptr && checks->applying)
+        checks->applying(plan.size());
     for (const PlannedModule& planEntry : plan)
     {
         const ModuleOffer& offer = planEntry.offer;
@@ -532,6 +534,8 @@ ApplicationResult applyPackages(const FetchedVersionFile& file, UpdateDownloader
         moduleEntries.push_back(swaps.size());
         if (const std::uint32_t staged = swaps.stage(produced, offer.fileName, module.build); staged != 0)
             return finish(staged);
+        if (checks != nullptr && checks->appliedOne)
+            checks->appliedOne();
         const std::string signatureAddress =
             module.reached->signature.empty() ? std::string() : locationOf(module.reached->signature, file.server);
         if (signatureAddress.empty())

@@ -74,6 +74,9 @@ struct InstallChecks
     // Told, before anything is downloaded, the bytes the packages still to be fetched come to (the "size" each
     // section gives); a non-zero answer ends the application with that code before any download.
     std::function<std::uint32_t(std::uint64_t total)> confirmDownload;
+    // Told how many modules are about to be produced, when there are any, and of each one once it is staged.
+    std::function<void(std::size_t modules)> applying;
+    std::function<void()> appliedOne;
     // The host installs afresh: the builds already in the modules folder are disregarded, so each offered build
     // is installed unless that very build is in place, and newer builds of its module are set aside once the
     // swap succeeded.

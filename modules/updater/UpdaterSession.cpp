@@ -502,6 +502,21 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
         checks.inGroups = [groups](const std::string& offered) { return groups.hasGroup(offered); };
     }
     checks.confirmDownload = [&options](std::uint64_t total) { return confirmDownload(options, total); };
+    if (options.callback != nullptr)
+    {
+        checks.applying = [&options](std::size_t modules) {
+            ProgressStart start;
+            start.kind = progress_kind::kModulesToApply;
+            start.amount = modules;
+            options.callback(message::kProgressStart, &start, options.userData);
+        };
+        checks.appliedOne = [&options] {
+            FileProgress applied;
+            applied.kind = progress_kind::kModulesToApply;
+            applied.count = 1;
+            options.callback(message::kFileProgress, &applied, options.userData);
+        };
+    }
     checks.installAfresh = options.installMode != 0;
     if (checks.installAfresh)
         checks.snapshots = &backupStoreOf(session);

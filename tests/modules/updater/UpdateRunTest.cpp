@@ -172,11 +172,15 @@ TEST_F(UpdateRunTest, ARunInstallsTheOfferedBuildAndTheNextOneFindsNothingToDo)
     options.callback = [](std::uint32_t message, void* argument, void* userData) -> std::uint32_t {
         if (message == 15)
             std::copy_n("vqa_updater", 12, static_cast<char*>(argument));
+        auto& heard = *static_cast<std::map<std::u16string, std::uint64_t>*>(userData);
+        // Modules to produce (message 2, kind 2) and each one produced (message 3, kind 2) are counted apart.
+        if (message == 2 && static_cast<const ProgressStart*>(argument)->kind == 2)
+            heard[u"modules to apply"] += static_cast<const ProgressStart*>(argument)->amount;
         if (message == 3)
         {
             const auto* file = static_cast<const FileProgress*>(argument);
-            EXPECT_EQ(file->kind, 1u);
-            (*static_cast<std::map<std::u16string, std::uint64_t>*>(userData))[file->fileName] += file->count;
+            heard[file->kind == 1 ? std::u16string(file->fileName) : u"applied " + std::u16string(file->fileName)] +=
+                file->count;
         }
         return 0;
     };
@@ -186,7 +190,9 @@ TEST_F(UpdateRunTest, ARunInstallsTheOfferedBuildAndTheNextOneFindsNothingToDo)
     const auto sizeOf = [&](const char* name) { return std::filesystem::file_size(temp / "www" / "dll" / name); };
     EXPECT_EQ(progress, (std::map<std::u16string, std::uint64_t>{{u"update.ver.signed", sizeOf("update.ver.signed")},
                                                                  {u"modtest7.nup", sizeOf("modtest7.nup")},
-                                                                 {u"modtest7.p7s", sizeOf("modtest7.p7s")}}));
+                                                                 {u"modtest7.p7s", sizeOf("modtest7.p7s")},
+                                                                 {u"modules to apply", 1},
+                                                                 {u"applied ", 1}}));
     // Every request names the host and the channel it is for.
     for (const std::string& line : server.requests())
         EXPECT_NE(line.find(" ua=vqa_updater spread=yes; domain=pre-release; cdn=no "), std::string::npos) << line;
