@@ -364,16 +364,17 @@ std::vector<PlannedModule> planModules(const FetchedVersionFile& file, const Pac
     return plan;
 }
 
-// What the planned modules will fetch: the packages neither kept on disk nor carried by the version file.
+// What the planned modules and the reverse channel will fetch: the packages neither kept on disk nor carried by the
+// version file.
 struct PlannedDownload
 {
     std::uint64_t bytes = 0;
     std::size_t downloads = 0;
 };
 
-PlannedDownload plannedDownload(const FetchedVersionFile& file, const std::vector<PlannedModule>& plan,
-                                const ComponentList& local, const std::filesystem::path& workFolder,
-                                const std::filesystem::path& modulesFolder)
+PlannedDownload plannedDownload(const FetchedVersionFile& file, const PackageChains& chains,
+                                const std::vector<PlannedModule>& plan, const ComponentList& local,
+                                const std::filesystem::path& workFolder, const std::filesystem::path& modulesFolder)
 {
     const VersionFile parsed = VersionFile::parse(file.content);
     PlannedDownload planned;
@@ -400,6 +401,25 @@ PlannedDownload plannedDownload(const FetchedVersionFile& file, const std::vecto
                 continue;
             planned.bytes += buildNumber(sectionValue(*section, "size")).value_or(0);
         }
+    }
+    // The reverse channel's packages that will rebuild an older build from the one installed by then.
+    for (const ComponentInfo& record : chains.reverse().items)
+    {
+        std::uint64_t installed = newestInstalledBuild(modulesFolder, record.fileName);
+        for (const PlannedModule& module : plan)
+            if (boost::algorithm::iequals(module.offer.fileName, record.fileName))
+                installed = std::max(module.offer.build, module.chain.target);
+        PackageStep step;
+        step.build = record.build;
+        step.base = record.base;
+        step.level = std::max(record.level, 1);
+        std::error_code error;
+        if (record.base < 0 || installed == 0 || static_cast<std::uint64_t>(record.base) != installed ||
+            std::filesystem::exists(keptBaseFile(workFolder, record.fileName, record.build), error) ||
+            isInlineName(record.file) || localCopy(local, record.fileName, step))
+            continue;
+        ++planned.downloads;
+        planned.bytes += static_cast<std::uint64_t>(std::max(record.size, 0));
     }
     return planned;
 }
@@ -505,7 +525,7 @@ ApplicationResult applyPackages(const FetchedVersionFile& file, UpdateDownloader
     const bool afresh = checks != nullptr && checks->installAfresh;
     const std::vector<PlannedModule> plan = planModules(file, chains, local, workFolder, modulesFolder, checks);
     // The host hears what the whole download comes to, and may refuse it, before the first byte is fetched.
-    const PlannedDownload planned = plannedDownload(file, plan, local, workFolder, modulesFolder);
+    const PlannedDownload planned = plannedDownload(file, chains, plan, local, workFolder, modulesFolder);
     if (checks != nullptr && checks->confirmDownload)
         if (const std::uint32_t answer = checks->confirmDownload(planned.bytes); answer != 0)
             return finish(answer);

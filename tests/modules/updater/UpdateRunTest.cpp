@@ -862,10 +862,21 @@ TEST_F(UpdateRunTest, AReverseBaseServesALaterContinuousPackage)
 {
     publishVersionFile("[modtest]\r\nbuild=6\r\nfilename=modtest.dll\r\nfile=modtest6.nup\r\n"
                        "[REVERSE_modtest]\r\ncategory=dll\r\nplatform=x64\r\nbuild=5\r\nbase=6\r\n"
-                       "filename=modtest.dll\r\nfile=r5.nup\r\n");
+                       "filename=modtest.dll\r\nfile=r5.nup\r\nsize=123\r\n");
     publishDifference("r5.nup", 5, 6, "installed build 6", "module build 5");
+    // The host hears the reverse package in the total it is told before the download.
+    std::vector<std::uint64_t> totals;
+    options.userData = &totals;
+    options.callback = [](std::uint32_t message, void* argument, void* userData) -> std::uint32_t {
+        if (message == message::kProgressStart &&
+            static_cast<const ProgressStart*>(argument)->kind == progress_kind::kDownloadBytes)
+            static_cast<std::vector<std::uint64_t>*>(userData)->push_back(
+                static_cast<const ProgressStart*>(argument)->amount);
+        return 0;
+    };
     const Outcome first = runOnce();
     EXPECT_EQ(first.code, result::kNothingToUpdate) << first.failure;
+    EXPECT_EQ(totals, std::vector<std::uint64_t>{123});
     EXPECT_EQ(readText(download / "updfiles" / "base_nonnups" / "modtest_5.dll.raw"), "module build 5");
     EXPECT_EQ(packagesFetched(), std::vector<std::string>{"r5.nup"});
 
