@@ -23,8 +23,8 @@ bool isRealFolder(const std::filesystem::path& path)
 // A name quarantineBuild gives: a reason, '_' and eight hexadecimal digits.
 bool isQuarantineName(const std::string& name)
 {
-    for (std::string_view reason :
-         {quarantine::kEmpty, quarantine::kCorrupted, quarantine::kMismatch, quarantine::kObsolete, quarantine::kRaw})
+    for (std::string_view reason : {quarantine::kEmpty, quarantine::kCorrupted, quarantine::kMismatch,
+                                    quarantine::kObsolete, quarantine::kRaw, quarantine::kSwitch})
         if (name.size() == reason.size() + 9 && name.compare(0, reason.size(), reason) == 0 &&
             name[reason.size()] == '_' &&
             std::all_of(name.begin() + static_cast<std::ptrdiff_t>(reason.size()) + 1, name.end(),

@@ -22,6 +22,8 @@ inline constexpr std::string_view kCorrupted = "corrupted";
 inline constexpr std::string_view kMismatch = "mismatch";
 inline constexpr std::string_view kObsolete = "obsolete";
 inline constexpr std::string_view kRaw = "raw";
+// A newer build than the one a fresh install brought.
+inline constexpr std::string_view kSwitch = "switch";
 }  // namespace quarantine
 
 // Moves every entry of a build folder into a new sub-folder named after the reason and "_%08X", so that the

@@ -5,7 +5,13 @@
 #include <random>
 #include <system_error>
 
+#include <boost/algorithm/string/predicate.hpp>
+
+#include "modules/updater/BackupStore.h"
+#include "modules/updater/ComponentInfo.h"
+#include "modules/updater/InstalledModules.h"
 #include "modules/updater/UpdaterFiles.h"
+#include "platform/modules/ModuleText.h"
 
 namespace updater
 {
@@ -34,6 +40,20 @@ bool removeWorkFolder(const std::filesystem::path& folder)
     if (folder.empty() || !std::filesystem::exists(std::filesystem::symlink_status(folder, error)))
         return true;
     return deleteTree(folder);
+}
+
+// The module folder a snapshot's ORIG names: the text before its last separator.
+std::string snapshotModuleOf(const BackupModule& module)
+{
+    const std::string orig = korvan_modules_framework::utf16ToUtf8(module.orig);
+    const std::size_t cut = orig.find_last_of("\\/");
+    return cut == std::string::npos ? std::string() : orig.substr(0, cut);
+}
+
+// A snapshot written before platforms were read records 0, which stands for this one.
+bool isThisPlatform(std::int32_t platform)
+{
+    return platform == 0 || platform == kThisPlatform;
 }
 }  // namespace
 
@@ -150,6 +170,47 @@ std::uint32_t ModuleSwapList::undo()
         }
     }
     return result;
+}
+
+std::uint32_t ModuleSwapList::retireNewerBuilds(BackupStore* snapshots)
+{
+    bool allSetAside = true;
+    std::vector<std::pair<std::filesystem::path, std::uint64_t>> done;
+    for (const Entry& entry : m_entries)
+    {
+        const std::filesystem::path buildFolder = entry.target.parent_path();
+        const std::filesystem::path moduleFolder = buildFolder.parent_path();
+        const std::optional<std::uint64_t> build = parseDecimal64(buildFolder.filename().string());
+        // A module's signature has an entry of its own in the same build folder.
+        if (!build || moduleFolder.parent_path() != m_modulesFolder ||
+            std::find(done.begin(), done.end(), std::make_pair(moduleFolder, *build)) != done.end())
+            continue;
+        done.emplace_back(moduleFolder, *build);
+        const std::string module = moduleFolder.filename().string();
+        if (snapshots != nullptr)
+            for (const BackupSnapshot& snapshot : snapshots->listSnapshots())
+                for (const BackupModule& named : snapshot.modules)
+                    if (named.build > *build && isThisPlatform(named.platform) &&
+                        boost::algorithm::iequals(snapshotModuleOf(named), module))
+                    {
+                        snapshots->removeSnapshot(snapshot.timestamp, true);
+                        break;
+                    }
+        if (!isRealDirectory(moduleFolder))
+            continue;
+        for (const std::filesystem::path& folder : entriesOf(moduleFolder))
+        {
+            const std::optional<std::uint64_t> newer = parseDecimal64(folder.filename().string());
+            if (!newer || *newer <= *build)
+                continue;
+            // A link in the build folder's place is not moved through; a build already set aside stays as it is.
+            if (!isRealDirectory(folder))
+                allSetAside = false;
+            else if (!isQuarantined(folder) && quarantineBuild(folder, quarantine::kSwitch).empty())
+                allSetAside = false;
+        }
+    }
+    return allSetAside ? 0 : swap::kMoveFailed;
 }
 
 }  // namespace updater

@@ -7,6 +7,8 @@
 
 namespace updater
 {
+class BackupStore;
+
 namespace swap
 {
 constexpr std::uint32_t kNoUniqueName = 0x1002;
@@ -42,6 +44,13 @@ public:
     // Deletes the work folders of every entry (the staged and the replaced files with them) and forgets the
     // entries; the folders that could not be deleted, each once. The destructor does the same.
     std::vector<std::filesystem::path> removeWorkFolders();
+
+    // For a host that installs afresh, once the swap succeeded: every build folder of a staged module whose number
+    // is greater than the staged build has its entries moved into a new "switch_%08X" folder inside it, so that the
+    // newer build is no longer loaded; the snapshots that name such a newer build of the module (on this
+    // platform) are removed, their folders kept. Links are neither followed nor moved through. 0, or 0x101E when a
+    // folder could not be set aside.
+    std::uint32_t retireNewerBuilds(BackupStore* snapshots);
 
     std::size_t size() const noexcept { return m_entries.size(); }
     std::filesystem::path targetOf(std::size_t index) const { return m_entries.at(index).target; }

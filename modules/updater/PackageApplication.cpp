@@ -334,6 +334,95 @@ void storeReverseBases(const FetchedVersionFile& file, const PackageChains& chai
             std::filesystem::remove(kept, error);
     }
 }
+// A module the application will produce: its offer, the installed build it starts from (0 when the host
+// installs afresh) and its chain.
+struct PlannedModule
+{
+    ModuleOffer offer;
+    std::uint64_t installed = 0;
+    ModuleChain chain;
+};
+
+std::vector<PlannedModule> planModules(const FetchedVersionFile& file, const PackageChains& chains,
+                                       const ComponentList& local, const std::filesystem::path& workFolder,
+                                       const std::filesystem::path& modulesFolder, const InstallChecks* checks)
+{
+    const bool afresh = checks != nullptr && checks->installAfresh;
+    std::vector<PlannedModule> plan;
+    for (const ModuleOffer& offer : moduleOffers(file))
+    {
+        const std::uint64_t installed = afresh ? 0 : newestInstalledBuild(modulesFolder, offer.fileName);
+        ModuleChain chain = chains.chainFor(offer.section, installed, keptBuilds(local, workFolder, offer.fileName));
+        ModuleOffer newest = offer;
+        newest.build = std::max(offer.build, chain.target);
+        if (afresh ? isInstalled(modulesFolder, newest) : !isWanted(modulesFolder, newest))
+            continue;
+        if (!offer.groups.empty() && checks != nullptr && checks->inGroups && !checks->inGroups(offer.groups))
+            continue;
+        plan.push_back({offer, installed, std::move(chain)});
+    }
+    return plan;
+}
+
+// What the planned modules and the reverse channel will fetch: the packages neither kept on disk nor carried by the
+// version file.
+struct PlannedDownload
+{
+    std::uint64_t bytes = 0;
+    std::size_t downloads = 0;
+};
+
+PlannedDownload plannedDownload(const FetchedVersionFile& file, const PackageChains& chains,
+                                const std::vector<PlannedModule>& plan, const ComponentList& local,
+                                const std::filesystem::path& workFolder, const std::filesystem::path& modulesFolder)
+{
+    const VersionFile parsed = VersionFile::parse(file.content);
+    PlannedDownload planned;
+    for (const PlannedModule& module : plan)
+    {
+        // The chain from the installed build is taken when its base is there; otherwise the full chain.
+        const ModuleChain& chain = module.chain;
+        const std::string& fileName = module.offer.fileName;
+        std::error_code error;
+        const bool fromInstalled =
+            !chain.fromInstalled.empty() &&
+            std::filesystem::is_regular_file(chain.fromBuild == module.installed
+                                                 ? modulesFolder / std::filesystem::path(fileName).stem() /
+                                                       std::to_string(module.installed) / fileName
+                                                 : keptBasePath(local, workFolder, fileName, chain.fromBuild),
+                                             error);
+        for (const PackageStep& step : fromInstalled ? module.chain.fromInstalled : module.chain.full)
+        {
+            if (isInlineName(step.address) || localCopy(local, module.offer.fileName, step))
+                continue;
+            ++planned.downloads;
+            const VersionFile::Section* section = parsed.section(step.section);
+            if (section == nullptr)
+                continue;
+            planned.bytes += buildNumber(sectionValue(*section, "size")).value_or(0);
+        }
+    }
+    // The reverse channel's packages that will rebuild an older build from the one installed by then.
+    for (const ComponentInfo& record : chains.reverse().items)
+    {
+        std::uint64_t installed = newestInstalledBuild(modulesFolder, record.fileName);
+        for (const PlannedModule& module : plan)
+            if (boost::algorithm::iequals(module.offer.fileName, record.fileName))
+                installed = std::max(module.offer.build, module.chain.target);
+        PackageStep step;
+        step.build = record.build;
+        step.base = record.base;
+        step.level = std::max(record.level, 1);
+        std::error_code error;
+        if (record.base < 0 || installed == 0 || static_cast<std::uint64_t>(record.base) != installed ||
+            std::filesystem::exists(keptBaseFile(workFolder, record.fileName, record.build), error) ||
+            isInlineName(record.file) || localCopy(local, record.fileName, step))
+            continue;
+        ++planned.downloads;
+        planned.bytes += static_cast<std::uint64_t>(std::max(record.size, 0));
+    }
+    return planned;
+}
 }  // namespace
 
 std::string packageLocation(const std::string& address, const std::string& server)
@@ -433,17 +522,20 @@ ApplicationResult applyPackages(const FetchedVersionFile& file, UpdateDownloader
     scanDownloadFolder(workFolder, local, verifier, downloader.maxBytes());
     if (checks != nullptr && checks->addKeptBases)
         checks->addKeptBases(local);
-    for (const ModuleOffer& offer : moduleOffers(file))
+    const bool afresh = checks != nullptr && checks->installAfresh;
+    const std::vector<PlannedModule> plan = planModules(file, chains, local, workFolder, modulesFolder, checks);
+    // The host hears what the whole download comes to, and may refuse it, before the first byte is fetched.
+    const PlannedDownload planned = plannedDownload(file, chains, plan, local, workFolder, modulesFolder);
+    if (checks != nullptr && checks->confirmDownload)
+        if (const std::uint32_t answer = checks->confirmDownload(planned.bytes); answer != 0)
+            return finish(answer);
+    if (!plan.empty() && checks != nullptr && checks->applying)
+        checks->applying(plan.size());
+    for (const PlannedModule& planEntry : plan)
     {
-        const std::uint64_t installed = newestInstalledBuild(modulesFolder, offer.fileName);
-        const ModuleChain chain =
-            chains.chainFor(offer.section, installed, keptBuilds(local, workFolder, offer.fileName));
-        ModuleOffer newest = offer;
-        newest.build = std::max(offer.build, chain.target);
-        if (!isWanted(modulesFolder, newest))
-            continue;
-        if (!offer.groups.empty() && checks != nullptr && checks->inGroups && !checks->inGroups(offer.groups))
-            continue;
+        const ModuleOffer& offer = planEntry.offer;
+        const std::uint64_t installed = planEntry.installed;
+        const ModuleChain& chain = planEntry.chain;
         const std::size_t index = moduleEntries.size();
         ProducedModule module =
             produceModule(file, offer, chain, installed, modulesFolder, downloader, verifier, downloads,
@@ -462,6 +554,8 @@ ApplicationResult applyPackages(const FetchedVersionFile& file, UpdateDownloader
         moduleEntries.push_back(swaps.size());
         if (const std::uint32_t staged = swaps.stage(produced, offer.fileName, module.build); staged != 0)
             return finish(staged);
+        if (checks != nullptr && checks->appliedOne)
+            checks->appliedOne();
         const std::string signatureAddress =
             module.reached->signature.empty() ? std::string() : locationOf(module.reached->signature, file.server);
         if (signatureAddress.empty())
@@ -475,6 +569,7 @@ ApplicationResult applyPackages(const FetchedVersionFile& file, UpdateDownloader
             staged != 0)
             return finish(staged);
     }
+    result.transferred = planned.downloads > 0;
     if (const std::uint32_t applied = swaps.apply(); applied != 0)
     {
         swaps.undo();
@@ -496,6 +591,10 @@ ApplicationResult applyPackages(const FetchedVersionFile& file, UpdateDownloader
         result.installed.push_back(swaps.targetOf(entry));
     if (keyAge != nullptr && newestSince > 0)
         keyAge->accept(newestSince);
+    // Builds newer than the ones a fresh install brought would be loaded instead of them.
+    if (afresh)
+        if (const std::uint32_t retired = swaps.retireNewerBuilds(checks->snapshots); retired != 0)
+            result.retireFailed = true;
     storeReverseBases(file, chains, local, downloader, verifier, workFolder, modulesFolder, downloads, minimumSince);
     return finish(0);
 }

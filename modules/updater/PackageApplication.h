@@ -13,6 +13,7 @@ class UpdateDownloader;
 class UpdateFileVerifier;
 class SigningKeyAge;
 class ComponentList;
+class BackupStore;
 struct FetchedVersionFile;
 
 namespace package
@@ -70,6 +71,18 @@ struct InstallChecks
     // Adds to the packages found on disk the module files kept as bases whose headers could be read (records read
     // from a header); unset: only the bases the reverse channel rebuilt are known.
     std::function<void(ComponentList& local)> addKeptBases;
+    // Told, before anything is downloaded, the bytes the packages still to be fetched come to (the "size" each
+    // section gives); a non-zero answer ends the application with that code before any download.
+    std::function<std::uint32_t(std::uint64_t total)> confirmDownload;
+    // Told how many modules are about to be produced, when there are any, and of each one once it is staged.
+    std::function<void(std::size_t modules)> applying;
+    std::function<void()> appliedOne;
+    // The host installs afresh: the builds already in the modules folder are disregarded, so each offered build
+    // is installed unless that very build is in place, and newer builds of its module are set aside once the
+    // swap succeeded.
+    bool installAfresh = false;
+    // With installAfresh, the snapshots of which those naming a set-aside build are removed; none: no snapshots.
+    BackupStore* snapshots = nullptr;
 };
 
 struct ApplicationResult
@@ -80,6 +93,10 @@ struct ApplicationResult
     std::filesystem::path refused;
     // Work folders of the swap that could not be deleted; they stay until someone deletes them.
     std::vector<std::filesystem::path> leftovers;
+    // Packages were downloaded, and every download the application needed succeeded.
+    bool transferred = false;
+    // A fresh install could not set aside every newer build of its modules.
+    bool retireFailed = false;
 };
 
 // Downloads the packages of every offer not yet installed into workFolder (or takes the copies kept in workFolder's

@@ -58,11 +58,15 @@ struct UpdaterEngineOptions
 // Messages the engine sends to its host.
 namespace message
 {
+// The start of a progress (argument ProgressStart).
+constexpr std::uint32_t kProgressStart = 2;
 constexpr std::uint32_t kFileProgress = 3;
 constexpr std::uint32_t kState = 6;
 constexpr std::uint32_t kInstallDetail = 7;
 constexpr std::uint32_t kUserAgent = 15;
 constexpr std::uint32_t kUpdateGroups = 19;
+// Whether a download larger than the size limit may go ahead (argument DownloadConfirmation); 0 refuses it.
+constexpr std::uint32_t kConfirmDownload = 20;
 // Whether an explicitly configured server that is none of the stored default servers is refused (non-zero).
 // The argument is the configured server text (options.server).
 constexpr std::uint32_t kRefuseUnknownServer = 25;
@@ -70,6 +74,8 @@ constexpr std::uint32_t kLoadCore = 26;
 constexpr std::uint32_t kUnloadCore = 27;
 constexpr std::uint32_t kAcquireCore = 28;
 constexpr std::uint32_t kReleaseCore = 29;
+// Where the packages just downloaded came from (argument DownloadLocation).
+constexpr std::uint32_t kDownloadedFrom = 32;
 }  // namespace message
 
 // Argument of message 3: what is happening to which file.
@@ -81,6 +87,33 @@ struct FileProgress
     std::uint32_t identifier = 0;
 };
 
+// Argument of message 2.
+namespace progress_kind
+{
+constexpr std::uint32_t kDownloadBytes = 1;
+constexpr std::uint32_t kModulesToApply = 2;
+}  // namespace progress_kind
+struct ProgressStart
+{
+    std::int32_t reserved = 0;
+    std::uint32_t kind = 0;
+    std::uint64_t amount = 0;
+};
+
+// Argument of message 20: the bytes to download (at most the largest 32-bit signed value) and the host's tags.
+struct DownloadConfirmation
+{
+    std::int32_t size = 0;
+    std::uint32_t hostTag1 = 0;
+    std::uint32_t hostTag2 = 0;
+};
+
+// Argument of message 32: the server address the run downloaded from.
+struct DownloadLocation
+{
+    char16_t server[256] = {};
+};
+
 // Result codes of the engine.
 namespace result
 {
@@ -89,6 +122,8 @@ constexpr std::uint32_t kRunInProgress = 0x1001;
 constexpr std::uint32_t kDeletionFailed = 0x1021;
 constexpr std::uint32_t kProtocolNotSupported = 0x1203;
 constexpr std::uint32_t kUnknownServerRefused = 0x1206;
+// Cancelled, or the download refused by the host.
+constexpr std::uint32_t kCancelled = 0x2107;
 constexpr std::uint32_t kNoSession = 0x3001;
 constexpr std::uint32_t kNoOptions = 0x3304;
 constexpr std::uint32_t kNoCallback = 0x3305;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -274,6 +275,8 @@ std::string codeText(std::uint32_t code)
         return "the server has no such file";
     case 0x2105:
         return "the transfer was interrupted";
+    case result::kCancelled:
+        return "the host refused a download of that size";
     case 0x2109:
         return "plain http is not allowed";
     case 0x3101:
@@ -291,6 +294,38 @@ std::string userAgent(const UpdaterEngineOptions& options)
         options.callback(message::kUserAgent, buffer, options.userData);
     buffer[511] = 0;
     return buffer;
+}
+
+// Tells the host what the packages to download come to (message 2) and, when they exceed its size limit, asks it
+// whether they may be fetched (message 20): 0 refuses them.
+std::uint32_t confirmDownload(const UpdaterEngineOptions& options, std::uint64_t total)
+{
+    if (options.callback == nullptr)
+        return result::kSuccess;
+    ProgressStart start;
+    start.kind = progress_kind::kDownloadBytes;
+    start.amount = total;
+    options.callback(message::kProgressStart, &start, options.userData);
+    if (options.sizeLimitEnabled == 0 || total <= static_cast<std::uint64_t>(std::max(options.sizeLimitKiB, 0)) * 1024)
+        return result::kSuccess;
+    DownloadConfirmation confirmation;
+    confirmation.size =
+        static_cast<std::int32_t>(std::min<std::uint64_t>(total, std::numeric_limits<std::int32_t>::max()));
+    confirmation.hostTag1 = options.hostTag1;
+    confirmation.hostTag2 = options.hostTag2;
+    return options.callback(message::kConfirmDownload, &confirmation, options.userData) == 0 ? result::kCancelled
+                                                                                             : result::kSuccess;
+}
+
+// Tells the host the server the packages came from (message 32).
+void tellDownloadedFrom(const UpdaterEngineOptions& options, const std::string& server)
+{
+    if (options.callback == nullptr)
+        return;
+    DownloadLocation location;
+    const std::u16string wide = korvan_modules_framework::utf8ToUtf16(server);
+    std::copy_n(wide.begin(), std::min(wide.size(), std::size(location.server) - 1), location.server);
+    options.callback(message::kDownloadedFrom, &location, options.userData);
 }
 
 // What a refused login means: a configured server that is none of the default servers may simply be wrong
@@ -398,8 +433,6 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
     settings.allowPlainHttp = policy.allowPlainHttp;
     settings.userAgent = userAgent(options);
     settings.spreadControl = spreadControlHeader(options, spread_kind::kRegular);
-    if (options.sizeLimitEnabled != 0 && options.sizeLimitKiB > 0)
-        settings.maxBytes = static_cast<std::uint64_t>(options.sizeLimitKiB) * 1024;
     if (options.callback != nullptr)
         settings.progress = [&options](std::string_view fileName, std::uint64_t bytes) {
             FileProgress progress;
@@ -475,6 +508,25 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
         groups.loadFromHost(options);
         checks.inGroups = [groups](const std::string& offered) { return groups.hasGroup(offered); };
     }
+    checks.confirmDownload = [&options](std::uint64_t total) { return confirmDownload(options, total); };
+    if (options.callback != nullptr)
+    {
+        checks.applying = [&options](std::size_t modules) {
+            ProgressStart start;
+            start.kind = progress_kind::kModulesToApply;
+            start.amount = modules;
+            options.callback(message::kProgressStart, &start, options.userData);
+        };
+        checks.appliedOne = [&options] {
+            FileProgress applied;
+            applied.kind = progress_kind::kModulesToApply;
+            applied.count = 1;
+            options.callback(message::kFileProgress, &applied, options.userData);
+        };
+    }
+    checks.installAfresh = options.installMode != 0;
+    if (checks.installAfresh)
+        checks.snapshots = &backupStoreOf(session);
     checks.addKeptBases = [&session, &options](ComponentList& local) {
         const HostCore core(options);
         scanBaseNonNups(local, core.core(), session.updfilesFolder);
@@ -506,6 +558,8 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
                         [] { return static_cast<int>(drawBelow(32768)); }))
         fetchPreliminaryPackages(file, downloader, verifier, session.updfilesFolder, session.modulesFolder);
     const std::filesystem::path installedList = session.updfilesFolder / "mod.ver";
+    if (applied.transferred)
+        tellDownloadedFrom(options, file.server);
     for (const std::filesystem::path& leftover : applied.leftovers)
         session.leftovers.push_back(leftover.string());
     if (applied.code != 0)

@@ -15,6 +15,7 @@
 #include "modules/updater/OptionStore.h"
 #include "modules/updater/UpdateDownloader.h"
 #include "modules/updater/UpdateFileVerifier.h"
+#include "modules/updater/UpdaterFiles.h"
 #include "modules/updater/UpdaterSession.h"
 #include "platform/modules/ModuleText.h"
 #include "support/FakeTimeSource.h"
@@ -172,11 +173,15 @@ TEST_F(UpdateRunTest, ARunInstallsTheOfferedBuildAndTheNextOneFindsNothingToDo)
     options.callback = [](std::uint32_t message, void* argument, void* userData) -> std::uint32_t {
         if (message == 15)
             std::copy_n("vqa_updater", 12, static_cast<char*>(argument));
+        auto& heard = *static_cast<std::map<std::u16string, std::uint64_t>*>(userData);
+        // Modules to produce (message 2, kind 2) and each one produced (message 3, kind 2) are counted apart.
+        if (message == 2 && static_cast<const ProgressStart*>(argument)->kind == 2)
+            heard[u"modules to apply"] += static_cast<const ProgressStart*>(argument)->amount;
         if (message == 3)
         {
             const auto* file = static_cast<const FileProgress*>(argument);
-            EXPECT_EQ(file->kind, 1u);
-            (*static_cast<std::map<std::u16string, std::uint64_t>*>(userData))[file->fileName] += file->count;
+            heard[file->kind == 1 ? std::u16string(file->fileName) : u"applied " + std::u16string(file->fileName)] +=
+                file->count;
         }
         return 0;
     };
@@ -186,7 +191,9 @@ TEST_F(UpdateRunTest, ARunInstallsTheOfferedBuildAndTheNextOneFindsNothingToDo)
     const auto sizeOf = [&](const char* name) { return std::filesystem::file_size(temp / "www" / "dll" / name); };
     EXPECT_EQ(progress, (std::map<std::u16string, std::uint64_t>{{u"update.ver.signed", sizeOf("update.ver.signed")},
                                                                  {u"modtest7.nup", sizeOf("modtest7.nup")},
-                                                                 {u"modtest7.p7s", sizeOf("modtest7.p7s")}}));
+                                                                 {u"modtest7.p7s", sizeOf("modtest7.p7s")},
+                                                                 {u"modules to apply", 1},
+                                                                 {u"applied ", 1}}));
     // Every request names the host and the channel it is for.
     for (const std::string& line : server.requests())
         EXPECT_NE(line.find(" ua=vqa_updater spread=yes; domain=pre-release; cdn=no "), std::string::npos) << line;
@@ -901,10 +908,21 @@ TEST_F(UpdateRunTest, AReverseBaseServesALaterContinuousPackage)
 {
     publishVersionFile("[modtest]\r\nbuild=6\r\nfilename=modtest.dll\r\nfile=modtest6.nup\r\n"
                        "[REVERSE_modtest]\r\ncategory=dll\r\nplatform=x64\r\nbuild=5\r\nbase=6\r\n"
-                       "filename=modtest.dll\r\nfile=r5.nup\r\n");
+                       "filename=modtest.dll\r\nfile=r5.nup\r\nsize=123\r\n");
     publishDifference("r5.nup", 5, 6, "installed build 6", "module build 5");
+    // The host hears the reverse package in the total it is told before the download.
+    std::vector<std::uint64_t> totals;
+    options.userData = &totals;
+    options.callback = [](std::uint32_t message, void* argument, void* userData) -> std::uint32_t {
+        if (message == message::kProgressStart &&
+            static_cast<const ProgressStart*>(argument)->kind == progress_kind::kDownloadBytes)
+            static_cast<std::vector<std::uint64_t>*>(userData)->push_back(
+                static_cast<const ProgressStart*>(argument)->amount);
+        return 0;
+    };
     const Outcome first = runOnce();
     EXPECT_EQ(first.code, result::kNothingToUpdate) << first.failure;
+    EXPECT_EQ(totals, std::vector<std::uint64_t>{123});
     EXPECT_EQ(readText(download / "updfiles" / "base_nonnups" / "modtest_5.dll.raw"), "module build 5");
     EXPECT_EQ(packagesFetched(), std::vector<std::string>{"r5.nup"});
 
@@ -1195,3 +1213,153 @@ TEST_F(UpdateRunTest, SnapshotsAreTakenOnRequest)
 }
 
 }  // namespace
+
+// What the host hears of a download before it starts: the total the version file's sizes give (message 2), and
+// over its size limit the question whether it may go ahead (message 20, with its tags); a refusal ends the run
+// before any package is fetched. The limit is the whole download's, never a cap on one file.
+TEST_F(UpdateRunTest, TheHostHearsTheDownloadSizeAndMayRefuseIt)
+{
+    const std::string content(3000, 'x');
+    publishPackage("modtest7.nup", 7, content);
+    const std::uint64_t size = std::filesystem::file_size(temp / "www" / "dll" / "modtest7.nup");
+    publishVersionFile(
+        "[modtest]\r\nbuild=7\r\nfilename=modtest.dll\r\nfile=modtest7.nup\r\nsize=" + std::to_string(size) + "\r\n");
+
+    struct Heard
+    {
+        std::uint32_t answer = 0;
+        std::vector<std::uint64_t> totals;
+        std::vector<DownloadConfirmation> questions;
+        std::vector<std::u16string> locations;
+    };
+    struct Case
+    {
+        const char* name;
+        std::int32_t limitKiB;
+        std::uint32_t answer;
+        bool asked;
+        bool installs;
+    };
+    for (const Case& c :
+         {Case{"refused over the limit", 1, 0, true, false}, Case{"accepted over the limit", 1, 1, true, true},
+          Case{"under the limit", 1024, 0, false, true}})
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(modules / "modtest" / "7");
+        std::filesystem::remove_all(download);
+        const std::size_t fetchedBefore = packagesFetched().size();
+        const auto fetchedNow = [&] {
+            const std::vector<std::string> all = packagesFetched();
+            return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(fetchedBefore), all.end());
+        };
+        Heard heard;
+        heard.answer = c.answer;
+        options.userData = &heard;
+        options.sizeLimitEnabled = 1;
+        options.sizeLimitKiB = c.limitKiB;
+        options.hostTag1 = 0x11;
+        options.hostTag2 = 0x22;
+        options.callback = [](std::uint32_t message, void* argument, void* userData) -> std::uint32_t {
+            auto& heard = *static_cast<Heard*>(userData);
+            if (message == message::kProgressStart)
+            {
+                const auto* start = static_cast<const ProgressStart*>(argument);
+                if (start->kind == progress_kind::kDownloadBytes)
+                    heard.totals.push_back(start->amount);
+            }
+            if (message == message::kConfirmDownload)
+            {
+                heard.questions.push_back(*static_cast<const DownloadConfirmation*>(argument));
+                return heard.answer;
+            }
+            if (message == message::kDownloadedFrom)
+                heard.locations.emplace_back(static_cast<const DownloadLocation*>(argument)->server);
+            return 0;
+        };
+        const Outcome outcome = runOnce();
+        EXPECT_EQ(heard.totals, std::vector<std::uint64_t>{size});
+        ASSERT_EQ(heard.questions.size(), c.asked ? 1u : 0u);
+        if (c.asked)
+        {
+            EXPECT_EQ(heard.questions[0].size, static_cast<std::int32_t>(size));
+            EXPECT_EQ(heard.questions[0].hostTag1, 0x11u);
+            EXPECT_EQ(heard.questions[0].hostTag2, 0x22u);
+        }
+        if (c.installs)
+        {
+            ASSERT_EQ(outcome.code, 0u) << outcome.failure;
+            EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll"), content);
+            EXPECT_EQ(fetchedNow(), std::vector<std::string>{"modtest7.nup"});
+            ASSERT_EQ(heard.locations.size(), 1u);
+            EXPECT_EQ(korvan_modules_framework::utf16ToUtf8(heard.locations[0]).rfind(server.url(), 0), 0u);
+        }
+        else
+        {
+            EXPECT_EQ(outcome.code, result::kCancelled);
+            EXPECT_NE(outcome.failure.find("refused a download of that size"), std::string::npos) << outcome.failure;
+            EXPECT_TRUE(fetchedNow().empty());
+            EXPECT_FALSE(std::filesystem::exists(modules / "modtest" / "7"));
+            EXPECT_TRUE(heard.locations.empty());
+        }
+        EXPECT_EQ(readText(modules / "modtest" / "6" / "modtest.dll"), "installed build 6");
+    }
+}
+
+// A host that installs afresh gets the offered build even when a newer one is in the module's folder; the newer
+// builds are set aside into a switch_ folder of their own and the snapshots naming them go, while older builds,
+// the other snapshots and anything a link in the module folder points to stay as they were.
+TEST_F(UpdateRunTest, AFreshInstallSetsNewerBuildsAside)
+{
+    publishVersionFile("[modtest]\r\nbuild=1234\r\nfilename=modtest.dll\r\nfile=modtest1234.nup\r\n");
+    publishPackage("modtest1234.nup", 1234, "module build 1234");
+    writeText(modules / "modtest" / "1300" / "modtest.dll", "build 1300");
+    writeText(modules / "modtest" / "1300" / "modtest.dll.p7s", "signature of 1300");
+    writeText(modules / "modtest" / "1200" / "modtest.dll", "build 1200");
+    writeText(temp / "elsewhere" / "modtest.dll", "build 1400");
+    std::filesystem::create_directory_symlink(temp / "elsewhere", modules / "modtest" / "1400");
+    {
+        const auto store = BackupStore::open(download / "backup" / "db.xml", download / "backup", modules, {}, &clock);
+        const auto named = [](std::uint64_t build) {
+            BackupModule module;
+            module.platform = 1;
+            module.build = build;
+            module.type = u"modtest";
+            module.file = module.orig = u"modtest\\" + korvan_modules_framework::utf8ToUtf16(std::to_string(build));
+            return module;
+        };
+        store->createSnapshot({named(1300)}, 5);
+        clock.advance(std::chrono::hours(1));
+        store->createSnapshot({named(1200)}, 5);
+        clock.advance(std::chrono::hours(1));
+    }
+    options.installMode = 1;
+    options.rollbackEnabled = 1;
+    options.maxBackups = 5;
+    options.rollbackDays = 1000;
+
+    const Outcome outcome = runOnce();
+    ASSERT_EQ(outcome.code, 0u) << outcome.failure;
+    EXPECT_EQ(readText(modules / "modtest" / "1234" / "modtest.dll"), "module build 1234");
+    EXPECT_EQ(readText(modules / "modtest" / "1200" / "modtest.dll"), "build 1200");
+    EXPECT_EQ(readText(modules / "modtest" / "6" / "modtest.dll"), "installed build 6");
+    const std::vector<std::filesystem::path> inNewer = updater::entriesOf(modules / "modtest" / "1300");
+    ASSERT_EQ(inNewer.size(), 1u);
+    EXPECT_EQ(inNewer[0].filename().string().rfind("switch_", 0), 0u);
+    EXPECT_EQ(readText(inNewer[0] / "modtest.dll"), "build 1300");
+    EXPECT_EQ(readText(inNewer[0] / "modtest.dll.p7s"), "signature of 1300");
+    EXPECT_EQ(readText(temp / "elsewhere" / "modtest.dll"), "build 1400");
+    EXPECT_EQ(updater::entriesOf(temp / "elsewhere").size(), 1u);
+    for (const BackupSnapshot& snapshot : snapshotsIn(download, modules))
+        for (const BackupModule& module : snapshot.modules)
+            if (module.type == u"modtest")
+                EXPECT_LE(module.build, 1234u) << snapshot.timestamp;
+    bool olderKept = false;
+    for (const BackupSnapshot& snapshot : snapshotsIn(download, modules))
+        olderKept = olderKept || foldersOf(snapshot) == std::vector<std::u16string>{u"modtest\\1200"};
+    EXPECT_TRUE(olderKept);
+
+    // The next run finds the build in place and leaves the set-aside build as it is.
+    EXPECT_EQ(runOnce().code, result::kNothingToUpdate);
+    EXPECT_EQ(updater::entriesOf(modules / "modtest" / "1300"), inNewer);
+    EXPECT_EQ(readText(inNewer[0] / "modtest.dll"), "build 1300");
+}
