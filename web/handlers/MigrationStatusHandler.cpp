@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <utility>
 
 #include "common/config/ConfigurationManager.h"
 #include "common/json/JsonObject.h"
@@ -9,8 +10,7 @@
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
 #include "common/serialization/JsonSerializer.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IPurgeData.h"
 
 namespace web
 {
@@ -104,8 +104,14 @@ std::optional<utils::Ticks> averagePurgeDuration(const std::vector<da::PurgeStat
 }
 
 MigrationStatusHandler::MigrationStatusHandler(IReporting& reporting, utils::ConfigurationManager& configuration,
+                                               da::DataAreaSupplier<da::IPurgeData> purges, utils::ITimeSource& time)
+    : m_reporting(reporting), m_configuration(configuration), m_purges(std::move(purges)), m_time(time)
+{
+}
+
+MigrationStatusHandler::MigrationStatusHandler(IReporting& reporting, utils::ConfigurationManager& configuration,
                                                da::IDataAccessFactory& dataAccess, utils::ITimeSource& time)
-    : m_reporting(reporting), m_configuration(configuration), m_dataAccess(dataAccess), m_time(time)
+    : MigrationStatusHandler(reporting, configuration, da::supplyDataArea<da::IPurgeData>(dataAccess), time)
 {
 }
 
@@ -135,7 +141,7 @@ utils::TimePoint MigrationStatusHandler::nextScheduledPurgeTime() const
 MigrationStatus::Purge MigrationStatusHandler::purgeStatus() const
 {
     std::vector<da::PurgeStats> purges;
-    m_dataAccess.create()->getPurgeStats(&purges);
+    m_purges()->getPurgeStats(&purges);
     const utils::TimePoint next = nextScheduledPurgeTime();
     if (purges.empty())
         return {false, next, std::nullopt};

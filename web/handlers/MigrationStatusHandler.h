@@ -8,6 +8,7 @@
 #include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
 #include "db/access/DataAccessRecords.h"
+#include "db/access/DataAreaSupplier.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -16,7 +17,8 @@ class IReporting;
 namespace da
 {
 class IDataAccessFactory;
-}
+class IPurgeData;
+}  // namespace da
 namespace utils
 {
 class ConfigurationManager;
@@ -56,7 +58,11 @@ std::optional<utils::Ticks> averagePurgeDuration(const std::vector<da::PurgeStat
 class MigrationStatusHandler
 {
 public:
-    // The next purge is placed from time's wall clock.
+    // The next purge is placed from time's wall clock; the purges are read from the supplier's objects.
+    MigrationStatusHandler(IReporting& reporting, utils::ConfigurationManager& configuration,
+                           da::DataAreaSupplier<da::IPurgeData> purges,
+                           utils::ITimeSource& time = utils::defaultTimeSource());
+    // The factory's objects; the factory outlives the handler.
     MigrationStatusHandler(IReporting& reporting, utils::ConfigurationManager& configuration,
                            da::IDataAccessFactory& dataAccess, utils::ITimeSource& time = utils::defaultTimeSource());
 
@@ -72,7 +78,7 @@ private:
 
     IReporting& m_reporting;
     utils::ConfigurationManager& m_configuration;
-    da::IDataAccessFactory& m_dataAccess;
+    da::DataAreaSupplier<da::IPurgeData> m_purges;
     utils::ITimeSource& m_time;
 };
 
