@@ -12,8 +12,7 @@
 #include "common/serialization/JsonSerializer.h"
 #include "common/utils/TimestampText.h"
 #include "db/SQLException.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IConfigurationData.h"
 
 namespace web
 {
@@ -30,9 +29,16 @@ utils::TimePoint systemNow()
 
 }  // namespace
 
+HealthCheckHandler::HealthCheckHandler(IReporting& reporting,
+                                       da::DataAreaSupplier<da::IConfigurationData> configuration, Probes probes,
+                                       utils::Ticks timeout)
+    : m_reporting(reporting), m_configuration(std::move(configuration)), m_probes(std::move(probes)), m_timeout(timeout)
+{
+}
+
 HealthCheckHandler::HealthCheckHandler(IReporting& reporting, da::IDataAccessFactory& dataAccess, Probes probes,
                                        utils::Ticks timeout)
-    : m_reporting(reporting), m_dataAccess(dataAccess), m_probes(std::move(probes)), m_timeout(timeout)
+    : HealthCheckHandler(reporting, da::supplyDataArea<da::IConfigurationData>(dataAccess), std::move(probes), timeout)
 {
 }
 
@@ -50,8 +56,8 @@ bool HealthCheckHandler::checkDatabase(utils::TimePoint start)
     {
         // The write is the test: the value is read by nothing. A write the database refused without an error
         // fails the check as well.
-        return m_dataAccess.create()->setConfigValue(kHealthCheckKey,
-                                                     utils::formatTimestamp(start, "{:%Y-%m-%d %H:%M:%S}", true, true));
+        return m_configuration()->setConfigValue(kHealthCheckKey,
+                                                 utils::formatTimestamp(start, "{:%Y-%m-%d %H:%M:%S}", true, true));
     }
     catch (const dbc::SQLException& e)
     {

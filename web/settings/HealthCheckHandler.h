@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "common/utils/Ticks.h"
+#include "db/access/DataAreaSupplier.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -17,8 +18,9 @@ class IReporting;
 
 namespace da
 {
+class IConfigurationData;
 class IDataAccessFactory;
-}
+}  // namespace da
 
 namespace web
 {
@@ -42,6 +44,10 @@ public:
         std::function<utils::TimePoint()> lastAuthorizedRequestTime;
     };
 
+    // The database check writes through the supplier's objects.
+    HealthCheckHandler(IReporting& reporting, da::DataAreaSupplier<da::IConfigurationData> configuration, Probes probes,
+                       utils::Ticks timeout);
+    // The factory's objects; the factory outlives the handler.
     HealthCheckHandler(IReporting& reporting, da::IDataAccessFactory& dataAccess, Probes probes, utils::Ticks timeout);
     // Waits for the checks still running: they use what this handler borrows.
     ~HealthCheckHandler();
@@ -83,7 +89,7 @@ private:
     bool runCheck(Check check, utils::TimePoint start);
 
     IReporting& m_reporting;
-    da::IDataAccessFactory& m_dataAccess;
+    da::DataAreaSupplier<da::IConfigurationData> m_configuration;
     Probes m_probes;
     utils::Ticks m_timeout;
     std::mutex m_slotsMutex;
