@@ -3,7 +3,8 @@
 #include <vector>
 
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IAlarmFloodData.h"
+#include "db/access/IRulesContentData.h"
 #include "web/access/AccessChecker.h"
 
 namespace web
@@ -37,17 +38,17 @@ bool TargetGroupsChecker::findTargetGroupsWithoutRight(Kind kind, std::int64_t o
         break;
     }
 
-    const auto access = m_data.create();
+    const auto [families, contents] = m_data();
     // Rules are targeted as a family: every version of a rule shares its family's targets.
     if (kind == Kind::Rule)
     {
         std::int32_t familyId = 0;
-        if (!access->getRuleFamilyIdFromRuleId(static_cast<std::int32_t>(objectId), &familyId))
+        if (!families->getRuleFamilyIdFromRuleId(static_cast<std::int32_t>(objectId), &familyId))
             return false;
         objectId = familyId;
     }
     std::vector<int> targets;
-    if (!access->getTargetsForObject(type, objectId, &targets))
+    if (!contents->getTargetsForObject(type, objectId, &targets))
         return false;
 
     const AccessChecker checker(m_provider, m_groups, user);

@@ -2,11 +2,18 @@
 
 #include <cstdint>
 #include <set>
+#include <utility>
 
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/DataAreaSupplier.h"
 #include "db/groups/IGroupsManager.h"
 #include "web/access/IGroupAccessRights.h"
 #include "web/auth/Token.h"
+
+namespace da
+{
+class IAlarmFloodData;
+class IRulesContentData;
+}  // namespace da
 
 namespace web
 {
@@ -24,8 +31,15 @@ public:
         ModuleSafeFlag,
     };
 
+    // A check reads a rule's family and the object's targets through one object of the supplier.
+    TargetGroupsChecker(IGroupAccessRights& provider, groups::IGroupsManager& groups,
+                        da::DataAreasSupplier<da::IAlarmFloodData, da::IRulesContentData> data)
+        : m_provider(provider), m_groups(groups), m_data(std::move(data))
+    {
+    }
+    // The factory's objects; the factory outlives the checker.
     TargetGroupsChecker(IGroupAccessRights& provider, groups::IGroupsManager& groups, da::IDataAccessFactory& data)
-        : m_provider(provider), m_groups(groups), m_data(data)
+        : TargetGroupsChecker(provider, groups, da::supplyDataAreas<da::IAlarmFloodData, da::IRulesContentData>(data))
     {
     }
 
@@ -37,7 +51,7 @@ public:
 private:
     IGroupAccessRights& m_provider;
     groups::IGroupsManager& m_groups;
-    da::IDataAccessFactory& m_data;
+    da::DataAreasSupplier<da::IAlarmFloodData, da::IRulesContentData> m_data;
 };
 
 }  // namespace web
