@@ -18,8 +18,7 @@
 #include "common/serialization/JsonSerializer.h"
 #include "common/tls/OpenSslSecurityLevel.h"
 #include "common/utils/UuidText.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IIncidentsData.h"
 #include "db/access/Incident.h"
 #include "web/handlers/CompositeUuid.h"
 #include "web/http/HttpError.h"
@@ -67,13 +66,20 @@ ChatbotHandler::readSettings(const utils::ConfigurationManager& configuration)
     return settings;
 }
 
-ChatbotHandler::ChatbotHandler(IReporting& reporting, da::IDataAccessFactory& dataAccessFactory,
+ChatbotHandler::ChatbotHandler(IReporting& reporting, da::DataAreaSupplier<da::IIncidentsData> incidents,
                                std::optional<AssistantSettings> settings, const boost::uuids::uuid& instanceId)
     : m_reporting(reporting),
-      m_dataAccessFactory(dataAccessFactory),
+      m_incidents(std::move(incidents)),
       m_settings(std::move(settings)),
       m_instanceId(instanceId),
       m_call(&ChatbotHandler::callAssistant)
+{
+}
+
+ChatbotHandler::ChatbotHandler(IReporting& reporting, da::IDataAccessFactory& dataAccessFactory,
+                               std::optional<AssistantSettings> settings, const boost::uuids::uuid& instanceId)
+    : ChatbotHandler(reporting, da::supplyDataArea<da::IIncidentsData>(dataAccessFactory), std::move(settings),
+                     instanceId)
 {
 }
 
@@ -94,7 +100,7 @@ void ChatbotHandler::forward(web::HttpReply& reply, std::string_view requestBody
     utils::JsonValuePtr request;
     utils::JsonValue::parseTextInto(request, requestBody, true);
 
-    auto data = m_dataAccessFactory.create();
+    const auto data = m_incidents();
     std::string body;
     builder(body, request->asObject(), m_instanceId, *data);
 

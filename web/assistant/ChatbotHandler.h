@@ -10,6 +10,7 @@
 #include <boost/uuid/uuid.hpp>
 
 #include "common/http/ProxySettings.h"
+#include "db/access/DataAreaSupplier.h"
 #include "web/auth/Token.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -72,7 +73,10 @@ public:
     // The settings when Server.ChatbotServerAddress is set, else none.
     static std::optional<AssistantSettings> readSettings(const utils::ConfigurationManager& configuration);
 
-    // The sink and the factory must outlive the handler.
+    // The sink must outlive the handler; the incidents a question names are read from the supplier's objects.
+    ChatbotHandler(IReporting& reporting, da::DataAreaSupplier<da::IIncidentsData> incidents,
+                   std::optional<AssistantSettings> settings, const boost::uuids::uuid& instanceId);
+    // The factory's objects; the sink and the factory must outlive the handler.
     ChatbotHandler(IReporting& reporting, da::IDataAccessFactory& dataAccessFactory,
                    std::optional<AssistantSettings> settings, const boost::uuids::uuid& instanceId);
 
@@ -112,7 +116,7 @@ private:
     web::HttpReply forwardFor(web::HttpRequestBodyView body, std::string_view path, const BodyBuilder& builder);
 
     IReporting& m_reporting;
-    da::IDataAccessFactory& m_dataAccessFactory;
+    da::DataAreaSupplier<da::IIncidentsData> m_incidents;
     std::optional<AssistantSettings> m_settings;
     boost::uuids::uuid m_instanceId;
     AssistantCall m_call;
