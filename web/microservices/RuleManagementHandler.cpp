@@ -1,5 +1,6 @@
 #include "web/microservices/RuleManagementHandler.h"
 
+#include <utility>
 #include <vector>
 
 #include "cloud/microservices/IOperationContextFactory.h"
@@ -7,8 +8,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/UuidText.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/ICloudRulesData.h"
 #include "rule_management/v1beta/ruleset_current_state_service.pb.h"
 #include "rules/cloud/CloudRuleRecords.h"
 #include "rules/engine/IRulesEvaluationDataChangeHandler.h"
@@ -34,7 +34,7 @@ public:
 }  // namespace
 
 RuleManagementHandler::RuleManagementHandler(IReporting* reporting, utils::ConfigurationManager* configuration,
-                                             da::IDataAccessFactory* dataAccess,
+                                             da::DataAreaSupplier<da::ICloudRulesData> cloudRules,
                                              control_channel::IRulesEvaluationDataChangeHandler* rulesChange,
                                              rules::ITargetsForRulesAndExclusionsHandler* targets,
                                              microservice_api::IRuleApi* api,
@@ -43,12 +43,24 @@ RuleManagementHandler::RuleManagementHandler(IReporting* reporting, utils::Confi
     : NotificationHandler(reporting, "Rules and exclusions", [this] { return downloadAndStore(); }),
       m_reporting(reporting),
       m_configuration(configuration),
-      m_dataAccess(dataAccess),
+      m_rules(std::move(cloudRules)),
       m_rulesChange(rulesChange),
       m_targets(targets),
       m_api(api),
       m_contexts(contexts),
       m_notificationCaller(std::move(notificationCaller))
+{
+}
+
+RuleManagementHandler::RuleManagementHandler(IReporting* reporting, utils::ConfigurationManager* configuration,
+                                             da::IDataAccessFactory* dataAccess,
+                                             control_channel::IRulesEvaluationDataChangeHandler* rulesChange,
+                                             rules::ITargetsForRulesAndExclusionsHandler* targets,
+                                             microservice_api::IRuleApi* api,
+                                             microservice_api::IOperationContextFactory* contexts,
+                                             std::string notificationCaller)
+    : RuleManagementHandler(reporting, configuration, da::supplyDataArea<da::ICloudRulesData>(*dataAccess), rulesChange,
+                            targets, api, contexts, std::move(notificationCaller))
 {
 }
 
@@ -67,7 +79,7 @@ web::HttpReply RuleManagementHandler::onNotification(const web::HttpRequest&, we
 
 bool RuleManagementHandler::downloadAndStore()
 {
-    auto dataAccess = m_dataAccess->create();
+    const auto dataAccess = m_rules();
     const auto context = m_contexts->createContext();
     const auto ruleset = m_api->getRulesetCurrentState(context);
     da::ICloudRulesData& data = *dataAccess;

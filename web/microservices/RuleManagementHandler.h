@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "db/access/DataAreaSupplier.h"
+
 #include "web/microservices/IRuleManagementHandler.h"
 #include "web/microservices/NotificationHandler.h"
 
@@ -21,6 +23,13 @@ namespace microservice
 class RuleManagementHandler final : public IRuleManagementHandler, public NotificationHandler
 {
 public:
+    // The received rules and exclusions are stored through one object of the supplier per download.
+    RuleManagementHandler(IReporting* reporting, utils::ConfigurationManager* configuration,
+                          da::DataAreaSupplier<da::ICloudRulesData> cloudRules,
+                          control_channel::IRulesEvaluationDataChangeHandler* rulesChange,
+                          rules::ITargetsForRulesAndExclusionsHandler* targets, microservice_api::IRuleApi* api,
+                          microservice_api::IOperationContextFactory* contexts, std::string notificationCaller);
+    // The factory's objects; the factory outlives the handler.
     RuleManagementHandler(IReporting* reporting, utils::ConfigurationManager* configuration,
                           da::IDataAccessFactory* dataAccess,
                           control_channel::IRulesEvaluationDataChangeHandler* rulesChange,
@@ -39,7 +48,7 @@ private:
 
     IReporting* m_reporting;
     utils::ConfigurationManager* m_configuration;
-    da::IDataAccessFactory* m_dataAccess;
+    da::DataAreaSupplier<da::ICloudRulesData> m_rules;
     control_channel::IRulesEvaluationDataChangeHandler* m_rulesChange;
     rules::ITargetsForRulesAndExclusionsHandler* m_targets;
     microservice_api::IRuleApi* m_api;
