@@ -9,8 +9,8 @@
 #include "common/identifiers/UniqueModuleIdentifier.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/HexText.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/ICloudBlockedHashesData.h"
+#include "db/access/IModuleInformationData.h"
 #include "rules/actions/IRemediationDispatcher.h"
 #include "web/microservices/NotificationCaller.h"
 
@@ -52,18 +52,32 @@ formatBanHashInfo(fmt::format_string<const std::string&, const std::string&, con
     return fmt::format(format, info.sha1, info.sha256, info.blocked, info.shouldClean);
 }
 
-BlockedEntitiesHandler::BlockedEntitiesHandler(IReporting* reporting, da::IDataAccessFactory* dataAccess,
+BlockedEntitiesHandler::BlockedEntitiesHandler(IReporting* reporting,
+                                               da::DataAreaSupplier<da::ICloudBlockedHashesData> blockedHashes,
+                                               da::DataAreaSupplier<da::IModuleInformationData> modules,
                                                microservice_api::IBlockedEntitiesApi* api,
                                                microservice_api::IOperationContextFactory* contexts,
                                                rules::IRemediationDispatcher* remediations,
                                                std::string notificationCaller)
     : NotificationHandler(reporting, "Blocked entities", [this] { return downloadAndStore(); }),
       m_reporting(reporting),
-      m_dataAccess(dataAccess),
+      m_blockedHashes(std::move(blockedHashes)),
+      m_modules(std::move(modules)),
       m_api(api),
       m_contexts(contexts),
       m_remediations(remediations),
       m_notificationCaller(std::move(notificationCaller))
+{
+}
+
+BlockedEntitiesHandler::BlockedEntitiesHandler(IReporting* reporting, da::IDataAccessFactory* dataAccess,
+                                               microservice_api::IBlockedEntitiesApi* api,
+                                               microservice_api::IOperationContextFactory* contexts,
+                                               rules::IRemediationDispatcher* remediations,
+                                               std::string notificationCaller)
+    : BlockedEntitiesHandler(reporting, da::supplyDataArea<da::ICloudBlockedHashesData>(*dataAccess),
+                             da::supplyDataArea<da::IModuleInformationData>(*dataAccess), api, contexts, remediations,
+                             std::move(notificationCaller))
 {
 }
 
@@ -105,17 +119,15 @@ void BlockedEntitiesHandler::resolveModuleId(da::BanHashInfo& info) const
         info.id = 0;
         return;
     }
-    auto dataAccess = m_dataAccess->create();
-    da::IModuleInformationData& modules = *dataAccess;
-    modules.getModuleIdByHash(module, &info.id);
+    m_modules()->getModuleIdByHash(module, &info.id);
 }
 
 bool BlockedEntitiesHandler::downloadAndStore()
 {
     const auto context = m_contexts->createContext();
     const auto response = m_api->getState(context);
-    auto dataAccess = m_dataAccess->create();
-    da::ICloudBlockedHashesData& cloud = *dataAccess;
+    const auto blockedHashes = m_blockedHashes();
+    da::ICloudBlockedHashesData& cloud = *blockedHashes;
 
     // Everything is read and resolved before the first write, so a malformed response leaves the stored state
     // as it was.

@@ -7,13 +7,15 @@
 
 #include <fmt/format.h>
 
+#include "db/access/DataAreaSupplier.h"
 #include "web/microservices/IBlockedEntitiesHandler.h"
 #include "web/microservices/NotificationHandler.h"
 #include "web/microservices/TargetBanHashes.h"
 
 namespace da
 {
-class IDataAccess;
+class ICloudBlockedHashesData;
+class IModuleInformationData;
 }  // namespace da
 
 namespace microservice
@@ -22,6 +24,14 @@ namespace microservice
 class BlockedEntitiesHandler final : public IBlockedEntitiesHandler, public NotificationHandler
 {
 public:
+    // A download stores the hashes through one object of blockedHashes; each hash's module is looked up
+    // through an object of modules of its own.
+    BlockedEntitiesHandler(IReporting* reporting, da::DataAreaSupplier<da::ICloudBlockedHashesData> blockedHashes,
+                           da::DataAreaSupplier<da::IModuleInformationData> modules,
+                           microservice_api::IBlockedEntitiesApi* api,
+                           microservice_api::IOperationContextFactory* contexts,
+                           rules::IRemediationDispatcher* remediations, std::string notificationCaller);
+    // The factory's objects; the factory outlives the handler.
     BlockedEntitiesHandler(IReporting* reporting, da::IDataAccessFactory* dataAccess,
                            microservice_api::IBlockedEntitiesApi* api,
                            microservice_api::IOperationContextFactory* contexts,
@@ -40,7 +50,8 @@ private:
     void resolveModuleId(da::BanHashInfo& info) const;
 
     IReporting* m_reporting;
-    da::IDataAccessFactory* m_dataAccess;
+    da::DataAreaSupplier<da::ICloudBlockedHashesData> m_blockedHashes;
+    da::DataAreaSupplier<da::IModuleInformationData> m_modules;
     microservice_api::IBlockedEntitiesApi* m_api;
     microservice_api::IOperationContextFactory* m_contexts;
     rules::IRemediationDispatcher* m_remediations;
