@@ -31,6 +31,7 @@
 #include "db/access/IPurgeData.h"
 #include "db/config/IniDbConfigurationUnit.h"
 #include "db/mysql/DriverImpl.h"
+#include "support/FakeConfigurationData.h"
 #include "support/FakeDatabaseServerData.h"
 #include "support/FakePurgeData.h"
 #include "support/HttpTestPeer.h"
@@ -348,6 +349,30 @@ TEST_F(ServerSettingsRoutesTest, HealthAnswersWhileTheDatabaseIsDown)
         EXPECT_EQ(at(body, "health"), "false");
         EXPECT_EQ(at(body, "isDbWorking"), "false");
     }
+}
+
+TEST_F(ServerSettingsRoutesTest, HealthFailsTheDatabaseWhenItsProbeWriteIsRefusedWithoutAnError)
+{
+    // The database answers, but stores nothing: the check must not count that as working.
+    const auto configuration = std::make_shared<vqtest::FakeConfigurationData>();
+    configuration->script.answer("setConfigValue", false);
+    const auto fakeHealth = [&] {
+        return std::make_shared<web::HealthCheckHandler>(
+            database.log, [configuration] { return configuration; },
+            web::HealthCheckHandler::Probes{[] { return true; }, {}, {}, {}}, utils::Ticks(50'000'000));
+    };
+    rebind(std::nullopt, fakeHealth());
+    for (const char* path : {"/health", "/health/events-ingress"})
+    {
+        const httptest::RawReply reply = send("GET", path, "", nullptr);
+        EXPECT_EQ(reply.status(), 503) << path;
+        EXPECT_EQ(at(parse(reply.body()), "isDbWorking"), "false") << path;
+    }
+
+    // The same fake answering true is a working database.
+    configuration->script.answer("setConfigValue", true);
+    rebind(std::nullopt, fakeHealth());
+    EXPECT_EQ(send("GET", "/health/events-ingress", "", nullptr).status(), 200);
 }
 
 TEST_F(ServerSettingsRoutesTest, HungCheckDoesNotHoldLaterRequests)
