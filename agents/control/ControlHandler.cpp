@@ -512,12 +512,14 @@ class ControlHandler::Registrations
 public:
     using Pool = utils::ThreadPool<int, utils::TaggedThreadPoolTask<int>, utils::SimpleTasksQueue>;
 
-    Registrations(IReporting& reporting, std::size_t threads, std::size_t maxQueued, std::function<void()> threadStart)
+    Registrations(IReporting& reporting, utils::ITimeSource& time, std::size_t threads, std::size_t maxQueued,
+                  std::function<void()> threadStart)
         : m_reporting(reporting),
           m_pool(
               "Registration", [maxQueued] { return static_cast<unsigned int>(maxQueued); },
               Pool::defaultConcurrentTasksLimitPerTagCbk()),
-          m_maxQueued(maxQueued)
+          m_maxQueued(maxQueued),
+          m_refusals(time, std::chrono::minutes(1))
     {
         m_pool.start(
             [&reporting, threadStart = std::move(threadStart)](utils::ITaskQueue* queue, std::uint32_t index) {
@@ -564,7 +566,7 @@ private:
     Pool m_pool;
     const std::size_t m_maxQueued;
     std::atomic<std::size_t> m_count{0};
-    utils::LogRateLimiter m_refusals{utils::defaultTimeSource(), std::chrono::minutes(1)};
+    utils::LogRateLimiter m_refusals;
 };
 
 ControlHandler::ControlHandler(boost::asio::io_context& io, IReporting& reporting,
@@ -608,7 +610,7 @@ ControlHandler::ControlHandler(boost::asio::io_context& io, IReporting& reportin
     m_impl->housekeepingCallbacks.emplace_back([impl = m_impl.get()] { impl->expirePendingJobs(); });
     m_impl->startHousekeepingTimer();
     m_registrations =
-        std::make_unique<Registrations>(reporting, static_cast<std::size_t>(registrationThreads),
+        std::make_unique<Registrations>(reporting, time, static_cast<std::size_t>(registrationThreads),
                                         static_cast<std::size_t>(maxWaiting), std::move(registrationThreadStart));
 }
 
