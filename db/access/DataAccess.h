@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "db/access/IDataAccess.h"
@@ -187,29 +188,27 @@ public:
                                   std::map<std::int32_t, std::vector<da::MachineTagState>>* states) override;
 
     // Webhooks.
-    bool initNewWebhooksReceivers() override;
-    bool updateSingleWebhooksProgress(const da::WebhooksReceiverDbRecord& receiver) override;
+    std::uint64_t initNewWebhooksReceivers() override;
+    std::uint64_t updateSingleWebhooksProgress(const da::WebhooksReceiverDbRecord& receiver) override;
     void updateWebhooksUnavailableTimestamp(std::int32_t receiverId, std::optional<time_point> since) override;
     void updateWebhooksFailsCounter(std::int32_t receiverId, std::uint32_t count) override;
-    bool syncActiveWebhooksReceivers(std::uint64_t maxReceivers, std::vector<std::string>& addresses,
-                                     std::int32_t& added) override;
-    bool disableExpiredReceivers(const time_point& expiredBefore) override;
+    std::size_t syncActiveWebhooksReceivers(std::uint64_t maxReceivers, std::vector<std::string>& addresses) override;
+    void disableExpiredReceivers(const time_point& expiredBefore) override;
     bool isWebhooksReceiverEnabled(const std::string& address) override;
-    bool getSingleEnabledWebhooksReceiver(const std::string& address, da::WebhooksReceiverDbRecord* out) override;
-    bool insertWebhookReceivers(const std::vector<da::WebhookAddressesData>& receivers) override;
-    bool getAllWebhookReceivers(std::vector<da::WebhooksReceiverDbRecord>* out) override;
-    bool setWebhookEnabled(std::int32_t receiverId, bool enabled) override;
-    bool getWebhooksEventsBatch(std::int32_t afterIncidentId, std::vector<da::IncidentId>* out,
-                                std::uint32_t batchSize) override;
-    bool getWebhooksEventsBatch(std::int64_t afterActionHistoryId, std::vector<da::IncidentUpdated>* out,
-                                std::uint32_t batchSize) override;
-    bool getWebhooksEventsBatch(std::int32_t afterAlarmId, std::vector<da::AlarmId>* out,
-                                std::uint32_t batchSize) override;
-    bool getWebhooksEventsBatch(std::int64_t afterActionHistoryId, std::vector<da::AlarmModificationInfo>* out,
-                                std::uint32_t batchSize) override;
-    bool getNextAlarmIdNewerThan(std::int32_t* id, time_point since) override;
-    bool getNextActionHistoryIdNewerThan(std::int64_t* id, time_point since) override;
-    bool getNextIncidentIdNewerThan(std::int32_t* id, time_point since) override;
+    std::optional<da::WebhooksReceiverDbRecord> getSingleEnabledWebhooksReceiver(const std::string& address) override;
+    void insertWebhookReceivers(const std::vector<da::WebhookAddressesData>& receivers) override;
+    std::vector<da::WebhooksReceiverDbRecord> getAllWebhookReceivers() override;
+    void setWebhookEnabled(std::int32_t receiverId, bool enabled) override;
+    std::vector<da::IncidentId> getWebhooksIncidentsBatch(std::int32_t afterIncidentId,
+                                                          std::uint32_t batchSize) override;
+    std::vector<da::IncidentUpdated> getWebhooksIncidentChangesBatch(std::int64_t afterActionHistoryId,
+                                                                     std::uint32_t batchSize) override;
+    std::vector<da::AlarmId> getWebhooksAlarmsBatch(std::int32_t afterAlarmId, std::uint32_t batchSize) override;
+    std::vector<da::AlarmModificationInfo> getWebhooksAlarmChangesBatch(std::int64_t afterActionHistoryId,
+                                                                        std::uint32_t batchSize) override;
+    std::optional<std::int32_t> getNextAlarmIdNewerThan(std::int32_t afterId, time_point since) override;
+    std::optional<std::int64_t> getNextActionHistoryIdNewerThan(std::int64_t afterId, time_point since) override;
+    std::optional<std::int32_t> getNextIncidentIdNewerThan(std::int32_t afterId, time_point since) override;
 
     // Rules-evaluation data versions.
     std::int32_t getModulesSafeFlagsVersion() override;
@@ -805,6 +804,19 @@ public:
     // The plain wrapper: the work on the thread's connection under the retry policy; a false result
     // is final, a lost connection is retried on a connection obtained again.
     bool retrySqlCall(const Work& call, const std::function<void()>& onFailure = {});
+    // As retrySqlCall, for work that answers a value: the value of the attempt that succeeded (a database
+    // error that is not retried passes to the caller).
+    template <typename Call>
+    auto retrySqlValue(Call&& call)
+    {
+        using Result = std::invoke_result_t<Call&, dbc::Connection*>;
+        std::optional<Result> result;
+        retrySqlCall([&](dbc::Connection* connection) {
+            result.emplace(call(connection));
+            return true;
+        });
+        return std::move(*result);
+    }
     // Every attempt in a transaction of its own, committed even when the work returns false.
     bool retrySqlTransaction(const Work& call, const std::function<void()>& onFailure = {});
     // The work and its audit records in one transaction; when the work fails its changes are undone
