@@ -361,7 +361,7 @@ public:
     bool getTagsForModuleByHash(const utils::UniqueModuleIdentifier& identifier, da::ModuleTagSet* tags) override;
     std::optional<std::int32_t> getModuleFileOrigin(const utils::UniqueModuleIdentifier& identifier,
                                                     std::int32_t computerId) override;
-    bool getWebConsoleUsers(std::vector<da::WebConsoleUserEx>* users) override;
+    std::vector<da::WebConsoleUserEx> getWebConsoleUsers() override;
     // Audit records of one operation on its own connection and in its transaction: on MySQL in INSERT
     // statements of at most 1000 rows, on Microsoft SQL Server through one bulk load and one copy. origin
     // is stored with every row (0 the console's and the server's own actions, 1 external ones). True when
@@ -539,23 +539,23 @@ public:
     bool loadRuleDescriptionFromDatabase(da::Rule* rule) override;
 
     // Console users' settings, presets and external search pages, and the errors agents reported.
-    bool getUserSettings(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user, const std::string& section,
-                         std::string* value) override;
-    bool setUserSettings(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user, const std::string& section,
+    std::optional<std::string> getUserSettings(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user,
+                                               const std::string& section) override;
+    void setUserSettings(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user, const std::string& section,
                          const std::string& value) override;
-    bool getExternalSearchPages(da::ExternalSearchType type, std::vector<da::SearchPageInfo>* pages) override;
-    bool setExternalSearchPage(da::ExternalSearchType type, std::int8_t order, const std::string& label,
+    std::vector<da::SearchPageInfo> getExternalSearchPages(da::ExternalSearchType type) override;
+    void setExternalSearchPage(da::ExternalSearchType type, std::int8_t order, const std::string& label,
                                const std::string& link) override;
     bool deleteExternalSearchPage(std::int32_t searchPageId) override;
-    bool selectPresets(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user, const std::string& section,
-                       std::vector<da::Preset>* presets) override;
-    bool updatePreset(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user, const std::string& section,
+    std::vector<da::Preset> selectPresets(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user,
+                                          const std::string& section) override;
+    void updatePreset(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user, const std::string& section,
                       const da::Preset& preset) override;
     bool deletePreset(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user, const std::string& section,
                       const da::Preset& preset) override;
-    bool reportError(std::int32_t computerId, std::string_view message) override;
-    bool getErrors(const std::vector<std::int32_t>& computerIds, std::uint64_t offset, std::uint64_t count,
-                   std::vector<da::ErrorInfo>* errors, std::uint64_t* total) override;
+    void reportError(std::int32_t computerId, std::string_view message) override;
+    da::ErrorPage getErrors(const std::vector<std::int32_t>& computerIds, std::uint64_t offset,
+                            std::uint64_t count) override;
 
     // Hash checking, blocking, cleaning and unblocking.
     bool getModuleBlockState(const utils::UniqueModuleIdentifier& identifier, da::ModuleBlockState* module) override;
@@ -733,14 +733,14 @@ public:
     bool getIncidentGraphWithoutStoring(const std::vector<da::IncidentRelatedObject>& objects,
                                         const std::vector<da::IncidentEdgeRow>& edges,
                                         da::IncidentGraph* graph) override;
-    bool getUsersSettings(std::vector<da::UserSetting>* settings) override;
-    bool getUsersPresets(std::vector<da::UserPreset>* presets) override;
+    std::vector<da::UserSetting> getUsersSettings() override;
+    std::vector<da::UserPreset> getUsersPresets() override;
     bool checkIfTalisoUsernameExists(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user) override;
-    bool getTalisoUserUuid(const std::string& name,
-                           utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>* user) override;
-    bool insertSlowRequest(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user, std::string_view request,
-                           std::string_view requestBody, std::string_view replyText, int status,
-                           utils::Ticks elapsed) override;
+    std::optional<utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>>
+    getTalisoUserUuid(const std::string& name) override;
+    std::uint64_t insertSlowRequest(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user,
+                                    std::string_view request, std::string_view requestBody, std::string_view replyText,
+                                    int status, utils::Ticks elapsed) override;
     bool getVqTelemetryStatistics(telemetry::VQMetrics* metrics) override;
     bool getDetectionsTelemetrySample(std::vector<da::DetectionTelemetryInfo>* sample) override;
     bool prepareAdditionalTablesForEdrDataExport() override;
