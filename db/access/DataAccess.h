@@ -222,26 +222,26 @@ public:
                                            da::ChangedRuleEngineData<da::ChangedModuleTags>* out) override;
 
     // Notifications, incidents and diagnostic tasks.
-    bool newNotification(NotificationType type, std::int64_t objectId, std::int64_t secondaryObjectId,
+    void newNotification(NotificationType type, std::int64_t objectId, std::int64_t secondaryObjectId,
                          std::int64_t tertiaryObjectId, const std::string& additionalInfo,
                          const std::optional<time_point>& expiration) override;
-    bool updateNotification(NotificationType type, std::string_view setFragment, std::string_view whereFragment,
+    void updateNotification(NotificationType type, std::string_view setFragment, std::string_view whereFragment,
                             const std::function<void(dbc::PreparedStatement*, int)>& binder) override;
-    bool insertUpdateFullDbNotification(bool confirmed) override;
-    bool getCurrentNotifications(std::vector<da::NotificationInfo>* out) override;
+    void insertUpdateFullDbNotification(bool confirmed) override;
+    std::vector<da::NotificationInfo> getCurrentNotifications() override;
     bool resolveNotifications(const std::vector<int>& ids, NotificationState state,
                               const da::AuditActor* actor) override;
     bool resolveNotificationsForDeletedExclusions() override;
-    bool getNotificationDescriptionId(NotificationType type, std::int64_t objectId, std::int64_t secondaryObjectId,
-                                      const std::string& additionalInfo, int* descriptionId) override;
-    bool getExpiredActiveNotificationIds(std::vector<int>* ids) override;
-    bool getNumberOfAccessibleActiveNotifications(const std::vector<std::int32_t>& accessGroupIds,
-                                                  std::int64_t* count) override;
-    bool getClosedAnnouncements(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user,
-                                std::vector<boost::uuids::uuid>* closed) override;
-    bool markAnnouncementAsClosed(const da::Announcement& announcement) override;
-    bool purgeOldAnnouncements(const std::vector<boost::uuids::uuid>& currentIds) override;
-    bool updateNotificationsDescriptions() override;
+    std::int32_t getNotificationDescriptionId(NotificationType type, std::int64_t objectId,
+                                              std::int64_t secondaryObjectId,
+                                              const std::string& additionalInfo) override;
+    std::vector<int> getExpiredActiveNotificationIds() override;
+    std::int64_t getNumberOfAccessibleActiveNotifications(const std::vector<std::int32_t>& accessGroupIds) override;
+    std::vector<boost::uuids::uuid>
+    getClosedAnnouncements(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user) override;
+    void markAnnouncementAsClosed(const da::Announcement& announcement) override;
+    void purgeOldAnnouncements(const std::vector<boost::uuids::uuid>& currentIds) override;
+    void updateNotificationsDescriptions() override;
     bool getIncidentsToAutoClose(std::vector<int>* ids) override;
     bool updateIncidentStatus(int incidentId, std::int32_t status, const std::optional<std::int32_t>& reason,
                               bool staffFlag, const da::AuditActor* actor) override;
