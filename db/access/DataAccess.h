@@ -245,16 +245,16 @@ public:
     bool getIncidentsToAutoClose(std::vector<int>* ids) override;
     bool updateIncidentStatus(int incidentId, std::int32_t status, const std::optional<std::int32_t>& reason,
                               bool staffFlag, const da::AuditActor* actor) override;
-    bool getDiagnosticTasksToPurge(const time_point& since, std::vector<int>* ids) override;
-    bool removeDiagnosticTaskFromRule(int taskId) override;
-    bool purgeDiagnosticTaskData(int taskId) override;
-    bool insertNewDiagnosticTask(const boost::uuids::uuid& analysisUuid, int* taskId) override;
-    bool updateRuleDiagnosticTaskId(int ruleId, int taskId) override;
-    bool disableDiagnosticTask(int taskId) override;
-    bool getRuleAssociatedToDiagnosticTask(int taskId, int* ruleId) override;
-    bool getDiagnosticTaskNumberOfStoredDetections(int taskId, std::int32_t* count) override;
-    bool getDiagnosticReportContent(int taskId, std::string* report) override;
-    bool getDiagnosticTaskAnalysisUuid(int taskId, boost::uuids::uuid* uuid) override;
+    std::vector<int> getDiagnosticTasksToPurge(const time_point& since) override;
+    void removeDiagnosticTaskFromRule(int taskId) override;
+    void purgeDiagnosticTaskData(int taskId) override;
+    int insertNewDiagnosticTask(const boost::uuids::uuid& analysisUuid) override;
+    void updateRuleDiagnosticTaskId(int ruleId, int taskId) override;
+    void disableDiagnosticTask(int taskId) override;
+    std::optional<int> getRuleAssociatedToDiagnosticTask(int taskId) override;
+    std::int32_t getDiagnosticTaskNumberOfStoredDetections(int taskId) override;
+    std::optional<std::string> getDiagnosticReportContent(int taskId) override;
+    std::optional<boost::uuids::uuid> getDiagnosticTaskAnalysisUuid(int taskId) override;
     bool markExclusionsWithEnabled(const std::vector<std::int64_t>& ids, bool enabled,
                                    const da::AuditActor* actor) override;
     bool updateExclusionsIdsForRules(const std::vector<int>& exclusionIds, const std::vector<int>& ruleFamilyIds,
