@@ -565,24 +565,24 @@ public:
     bool removeTargetsForObject(std::int64_t objectId, ah::DatabaseObjectType type, const std::vector<int>& groupIds,
                                 std::size_t* removed) override;
     bool renewBlockedHashVersion(std::int64_t moduleId) override;
-    bool newBackgroundTask(const da::BackgroundTaskInfo& info, std::int32_t* newId, const da::AuditActor* actor,
-                           std::int32_t accessGroupId) override;
+    std::optional<std::int32_t> newBackgroundTask(const da::BackgroundTaskInfo& info, const da::AuditActor* actor,
+                                                  std::int32_t accessGroupId) override;
     std::unique_ptr<da::BackgroundTaskInfo> getBackgroundTask(std::int32_t taskId, bool ruleFilter) override;
-    bool updateBackgroundTaskProgress(const da::BackgroundTaskInfo& info) override;
+    void updateBackgroundTaskProgress(const da::BackgroundTaskInfo& info) override;
     bool setBackgroundTaskState(std::int32_t taskId, da::BackgroundTaskState state,
                                 const da::AuditActor* actor) override;
     bool resumeBackgroundTask(std::int32_t taskId, const da::AuditActor* actor, bool clearResults,
                               bool renewAccess) override;
     bool deleteBackgroundTask(std::int32_t taskId, const da::AuditActor* actor) override;
-    bool getBackgroundTasks(std::vector<std::unique_ptr<da::BackgroundTaskInfo>>* tasks) override;
+    std::vector<std::unique_ptr<da::BackgroundTaskInfo>> getBackgroundTasks() override;
     bool renameBackgroundTask(std::int32_t taskId, const std::string& name, const da::AuditActor* actor) override;
-    bool cacheRuleDetectionsToReevaluate(std::int32_t taskId, bool ruleFlag, std::int32_t ruleId,
+    void cacheRuleDetectionsToReevaluate(std::int32_t taskId, bool ruleFlag, std::int32_t ruleId,
                                          const std::vector<std::shared_ptr<groups::INode>>& targetGroups) override;
-    bool fetchRuleDetectionsToReevaluate(std::int32_t taskId, std::int32_t fromRuleId,
-                                         std::map<std::int32_t, da::ReevaluatedRuleInfo>* cache) override;
-    bool cleanRuleDetectionsCache(std::int32_t taskId) override;
-    bool getResolveExclusionsTaskByExclusionId(std::int32_t exclusionId, std::int32_t* taskId) override;
-    bool setResolveTaskIdForAlarms(std::int32_t taskId, const std::vector<std::int32_t>& alarmIds) override;
+    std::map<std::int32_t, da::ReevaluatedRuleInfo> fetchRuleDetectionsToReevaluate(std::int32_t taskId,
+                                                                                    std::int32_t fromRuleId) override;
+    void cleanRuleDetectionsCache(std::int32_t taskId) override;
+    std::optional<std::int32_t> getResolveExclusionsTaskByExclusionId(std::int32_t exclusionId) override;
+    void setResolveTaskIdForAlarms(std::int32_t taskId, const std::vector<std::int32_t>& alarmIds) override;
     void searchActionsDirect(ESqlStatement statement, const std::vector<std::int32_t>& repeats, std::int32_t taskId,
                              std::int64_t firstId, const std::string& text, std::int32_t step) override;
     bool getSearchRowsFound(std::int32_t taskId, std::int64_t* count) override;

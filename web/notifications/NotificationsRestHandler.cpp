@@ -180,9 +180,8 @@ void NotificationsRestHandler::startResolvingDetections(da::IRulesContentData& r
         return;
     task->exclusionId = static_cast<std::int32_t>(exclusionId);
     const da::AuditActor actor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
-    std::int32_t taskId = 0;
-    if (tasks.newBackgroundTask(*task, &taskId, &actor, group))
-        m_services.usersTasks->startTask(da::ResolveExclusionsTaskInfo::type, taskId);
+    if (const std::optional<std::int32_t> taskId = tasks.newBackgroundTask(*task, &actor, group))
+        m_services.usersTasks->startTask(da::ResolveExclusionsTaskInfo::type, *taskId);
     else
         m_services.reporting.error("Cannot store the task resolving the detections of exclusion {}", exclusionId);
 }
