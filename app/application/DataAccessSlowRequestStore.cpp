@@ -17,7 +17,7 @@ bool DataAccessSlowRequestStore::insertSlowRequest(const boost::uuids::uuid& use
     {
         const std::shared_ptr<da::IConsoleUsersData> data = m_users();
         return data && data->insertSlowRequest(utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>(user), request,
-                                               requestBody, replyText, status, duration);
+                                               requestBody, replyText, status, duration) > 0;
     }
     catch (const std::exception&)
     {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace da
 {
@@ -36,6 +37,13 @@ struct ErrorInfo
     std::int32_t computerId = 0;
     std::string computerName;
     std::string errorMessage;
+};
+
+// One page of the errors the agents of some computers reported, and how many they reported in all.
+struct ErrorPage
+{
+    std::vector<ErrorInfo> errors;
+    std::uint64_t total = 0;
 };
 
 }  // namespace da

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "db/access/IDataAccess.h"
@@ -187,29 +188,27 @@ public:
                                   std::map<std::int32_t, std::vector<da::MachineTagState>>* states) override;
 
     // Webhooks.
-    bool initNewWebhooksReceivers() override;
-    bool updateSingleWebhooksProgress(const da::WebhooksReceiverDbRecord& receiver) override;
+    std::uint64_t initNewWebhooksReceivers() override;
+    std::uint64_t updateSingleWebhooksProgress(const da::WebhooksReceiverDbRecord& receiver) override;
     void updateWebhooksUnavailableTimestamp(std::int32_t receiverId, std::optional<time_point> since) override;
     void updateWebhooksFailsCounter(std::int32_t receiverId, std::uint32_t count) override;
-    bool syncActiveWebhooksReceivers(std::uint64_t maxReceivers, std::vector<std::string>& addresses,
-                                     std::int32_t& added) override;
-    bool disableExpiredReceivers(const time_point& expiredBefore) override;
+    std::size_t syncActiveWebhooksReceivers(std::uint64_t maxReceivers, std::vector<std::string>& addresses) override;
+    void disableExpiredReceivers(const time_point& expiredBefore) override;
     bool isWebhooksReceiverEnabled(const std::string& address) override;
-    bool getSingleEnabledWebhooksReceiver(const std::string& address, da::WebhooksReceiverDbRecord* out) override;
-    bool insertWebhookReceivers(const std::vector<da::WebhookAddressesData>& receivers) override;
-    bool getAllWebhookReceivers(std::vector<da::WebhooksReceiverDbRecord>* out) override;
-    bool setWebhookEnabled(std::int32_t receiverId, bool enabled) override;
-    bool getWebhooksEventsBatch(std::int32_t afterIncidentId, std::vector<da::IncidentId>* out,
-                                std::uint32_t batchSize) override;
-    bool getWebhooksEventsBatch(std::int64_t afterActionHistoryId, std::vector<da::IncidentUpdated>* out,
-                                std::uint32_t batchSize) override;
-    bool getWebhooksEventsBatch(std::int32_t afterAlarmId, std::vector<da::AlarmId>* out,
-                                std::uint32_t batchSize) override;
-    bool getWebhooksEventsBatch(std::int64_t afterActionHistoryId, std::vector<da::AlarmModificationInfo>* out,
-                                std::uint32_t batchSize) override;
-    bool getNextAlarmIdNewerThan(std::int32_t* id, time_point since) override;
-    bool getNextActionHistoryIdNewerThan(std::int64_t* id, time_point since) override;
-    bool getNextIncidentIdNewerThan(std::int32_t* id, time_point since) override;
+    std::optional<da::WebhooksReceiverDbRecord> getSingleEnabledWebhooksReceiver(const std::string& address) override;
+    void insertWebhookReceivers(const std::vector<da::WebhookAddressesData>& receivers) override;
+    std::vector<da::WebhooksReceiverDbRecord> getAllWebhookReceivers() override;
+    void setWebhookEnabled(std::int32_t receiverId, bool enabled) override;
+    std::vector<da::IncidentId> getWebhooksIncidentsBatch(std::int32_t afterIncidentId,
+                                                          std::uint32_t batchSize) override;
+    std::vector<da::IncidentUpdated> getWebhooksIncidentChangesBatch(std::int64_t afterActionHistoryId,
+                                                                     std::uint32_t batchSize) override;
+    std::vector<da::AlarmId> getWebhooksAlarmsBatch(std::int32_t afterAlarmId, std::uint32_t batchSize) override;
+    std::vector<da::AlarmModificationInfo> getWebhooksAlarmChangesBatch(std::int64_t afterActionHistoryId,
+                                                                        std::uint32_t batchSize) override;
+    std::optional<std::int32_t> getNextAlarmIdNewerThan(std::int32_t afterId, time_point since) override;
+    std::optional<std::int64_t> getNextActionHistoryIdNewerThan(std::int64_t afterId, time_point since) override;
+    std::optional<std::int32_t> getNextIncidentIdNewerThan(std::int32_t afterId, time_point since) override;
 
     // Rules-evaluation data versions.
     std::int32_t getModulesSafeFlagsVersion() override;
@@ -223,39 +222,39 @@ public:
                                            da::ChangedRuleEngineData<da::ChangedModuleTags>* out) override;
 
     // Notifications, incidents and diagnostic tasks.
-    bool newNotification(NotificationType type, std::int64_t objectId, std::int64_t secondaryObjectId,
+    void newNotification(NotificationType type, std::int64_t objectId, std::int64_t secondaryObjectId,
                          std::int64_t tertiaryObjectId, const std::string& additionalInfo,
                          const std::optional<time_point>& expiration) override;
-    bool updateNotification(NotificationType type, std::string_view setFragment, std::string_view whereFragment,
+    void updateNotification(NotificationType type, std::string_view setFragment, std::string_view whereFragment,
                             const std::function<void(dbc::PreparedStatement*, int)>& binder) override;
-    bool insertUpdateFullDbNotification(bool confirmed) override;
-    bool getCurrentNotifications(std::vector<da::NotificationInfo>* out) override;
+    void insertUpdateFullDbNotification(bool confirmed) override;
+    std::vector<da::NotificationInfo> getCurrentNotifications() override;
     bool resolveNotifications(const std::vector<int>& ids, NotificationState state,
                               const da::AuditActor* actor) override;
     bool resolveNotificationsForDeletedExclusions() override;
-    bool getNotificationDescriptionId(NotificationType type, std::int64_t objectId, std::int64_t secondaryObjectId,
-                                      const std::string& additionalInfo, int* descriptionId) override;
-    bool getExpiredActiveNotificationIds(std::vector<int>* ids) override;
-    bool getNumberOfAccessibleActiveNotifications(const std::vector<std::int32_t>& accessGroupIds,
-                                                  std::int64_t* count) override;
-    bool getClosedAnnouncements(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user,
-                                std::vector<boost::uuids::uuid>* closed) override;
-    bool markAnnouncementAsClosed(const da::Announcement& announcement) override;
-    bool purgeOldAnnouncements(const std::vector<boost::uuids::uuid>& currentIds) override;
-    bool updateNotificationsDescriptions() override;
+    std::int32_t getNotificationDescriptionId(NotificationType type, std::int64_t objectId,
+                                              std::int64_t secondaryObjectId,
+                                              const std::string& additionalInfo) override;
+    std::vector<int> getExpiredActiveNotificationIds() override;
+    std::int64_t getNumberOfAccessibleActiveNotifications(const std::vector<std::int32_t>& accessGroupIds) override;
+    std::vector<boost::uuids::uuid>
+    getClosedAnnouncements(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user) override;
+    void markAnnouncementAsClosed(const da::Announcement& announcement) override;
+    void purgeOldAnnouncements(const std::vector<boost::uuids::uuid>& currentIds) override;
+    void updateNotificationsDescriptions() override;
     bool getIncidentsToAutoClose(std::vector<int>* ids) override;
     bool updateIncidentStatus(int incidentId, std::int32_t status, const std::optional<std::int32_t>& reason,
                               bool staffFlag, const da::AuditActor* actor) override;
-    bool getDiagnosticTasksToPurge(const time_point& since, std::vector<int>* ids) override;
-    bool removeDiagnosticTaskFromRule(int taskId) override;
-    bool purgeDiagnosticTaskData(int taskId) override;
-    bool insertNewDiagnosticTask(const boost::uuids::uuid& analysisUuid, int* taskId) override;
-    bool updateRuleDiagnosticTaskId(int ruleId, int taskId) override;
-    bool disableDiagnosticTask(int taskId) override;
-    bool getRuleAssociatedToDiagnosticTask(int taskId, int* ruleId) override;
-    bool getDiagnosticTaskNumberOfStoredDetections(int taskId, std::int32_t* count) override;
-    bool getDiagnosticReportContent(int taskId, std::string* report) override;
-    bool getDiagnosticTaskAnalysisUuid(int taskId, boost::uuids::uuid* uuid) override;
+    std::vector<int> getDiagnosticTasksToPurge(const time_point& since) override;
+    void removeDiagnosticTaskFromRule(int taskId) override;
+    void purgeDiagnosticTaskData(int taskId) override;
+    int insertNewDiagnosticTask(const boost::uuids::uuid& analysisUuid) override;
+    void updateRuleDiagnosticTaskId(int ruleId, int taskId) override;
+    void disableDiagnosticTask(int taskId) override;
+    std::optional<int> getRuleAssociatedToDiagnosticTask(int taskId) override;
+    std::int32_t getDiagnosticTaskNumberOfStoredDetections(int taskId) override;
+    std::optional<std::string> getDiagnosticReportContent(int taskId) override;
+    std::optional<boost::uuids::uuid> getDiagnosticTaskAnalysisUuid(int taskId) override;
     bool markExclusionsWithEnabled(const std::vector<std::int64_t>& ids, bool enabled,
                                    const da::AuditActor* actor) override;
     bool updateExclusionsIdsForRules(const std::vector<int>& exclusionIds, const std::vector<int>& ruleFamilyIds,
@@ -362,7 +361,7 @@ public:
     bool getTagsForModuleByHash(const utils::UniqueModuleIdentifier& identifier, da::ModuleTagSet* tags) override;
     std::optional<std::int32_t> getModuleFileOrigin(const utils::UniqueModuleIdentifier& identifier,
                                                     std::int32_t computerId) override;
-    bool getWebConsoleUsers(std::vector<da::WebConsoleUserEx>* users) override;
+    std::vector<da::WebConsoleUserEx> getWebConsoleUsers() override;
     // Audit records of one operation on its own connection and in its transaction: on MySQL in INSERT
     // statements of at most 1000 rows, on Microsoft SQL Server through one bulk load and one copy. origin
     // is stored with every row (0 the console's and the server's own actions, 1 external ones). True when
@@ -540,23 +539,23 @@ public:
     bool loadRuleDescriptionFromDatabase(da::Rule* rule) override;
 
     // Console users' settings, presets and external search pages, and the errors agents reported.
-    bool getUserSettings(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user, const std::string& section,
-                         std::string* value) override;
-    bool setUserSettings(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user, const std::string& section,
+    std::optional<std::string> getUserSettings(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user,
+                                               const std::string& section) override;
+    void setUserSettings(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user, const std::string& section,
                          const std::string& value) override;
-    bool getExternalSearchPages(da::ExternalSearchType type, std::vector<da::SearchPageInfo>* pages) override;
-    bool setExternalSearchPage(da::ExternalSearchType type, std::int8_t order, const std::string& label,
+    std::vector<da::SearchPageInfo> getExternalSearchPages(da::ExternalSearchType type) override;
+    void setExternalSearchPage(da::ExternalSearchType type, std::int8_t order, const std::string& label,
                                const std::string& link) override;
     bool deleteExternalSearchPage(std::int32_t searchPageId) override;
-    bool selectPresets(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user, const std::string& section,
-                       std::vector<da::Preset>* presets) override;
-    bool updatePreset(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user, const std::string& section,
+    std::vector<da::Preset> selectPresets(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user,
+                                          const std::string& section) override;
+    void updatePreset(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user, const std::string& section,
                       const da::Preset& preset) override;
     bool deletePreset(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user, const std::string& section,
                       const da::Preset& preset) override;
-    bool reportError(std::int32_t computerId, std::string_view message) override;
-    bool getErrors(const std::vector<std::int32_t>& computerIds, std::uint64_t offset, std::uint64_t count,
-                   std::vector<da::ErrorInfo>* errors, std::uint64_t* total) override;
+    void reportError(std::int32_t computerId, std::string_view message) override;
+    da::ErrorPage getErrors(const std::vector<std::int32_t>& computerIds, std::uint64_t offset,
+                            std::uint64_t count) override;
 
     // Hash checking, blocking, cleaning and unblocking.
     bool getModuleBlockState(const utils::UniqueModuleIdentifier& identifier, da::ModuleBlockState* module) override;
@@ -566,24 +565,24 @@ public:
     bool removeTargetsForObject(std::int64_t objectId, ah::DatabaseObjectType type, const std::vector<int>& groupIds,
                                 std::size_t* removed) override;
     bool renewBlockedHashVersion(std::int64_t moduleId) override;
-    bool newBackgroundTask(const da::BackgroundTaskInfo& info, std::int32_t* newId, const da::AuditActor* actor,
-                           std::int32_t accessGroupId) override;
+    std::optional<std::int32_t> newBackgroundTask(const da::BackgroundTaskInfo& info, const da::AuditActor* actor,
+                                                  std::int32_t accessGroupId) override;
     std::unique_ptr<da::BackgroundTaskInfo> getBackgroundTask(std::int32_t taskId, bool ruleFilter) override;
-    bool updateBackgroundTaskProgress(const da::BackgroundTaskInfo& info) override;
+    void updateBackgroundTaskProgress(const da::BackgroundTaskInfo& info) override;
     bool setBackgroundTaskState(std::int32_t taskId, da::BackgroundTaskState state,
                                 const da::AuditActor* actor) override;
     bool resumeBackgroundTask(std::int32_t taskId, const da::AuditActor* actor, bool clearResults,
                               bool renewAccess) override;
     bool deleteBackgroundTask(std::int32_t taskId, const da::AuditActor* actor) override;
-    bool getBackgroundTasks(std::vector<std::unique_ptr<da::BackgroundTaskInfo>>* tasks) override;
+    std::vector<std::unique_ptr<da::BackgroundTaskInfo>> getBackgroundTasks() override;
     bool renameBackgroundTask(std::int32_t taskId, const std::string& name, const da::AuditActor* actor) override;
-    bool cacheRuleDetectionsToReevaluate(std::int32_t taskId, bool ruleFlag, std::int32_t ruleId,
+    void cacheRuleDetectionsToReevaluate(std::int32_t taskId, bool ruleFlag, std::int32_t ruleId,
                                          const std::vector<std::shared_ptr<groups::INode>>& targetGroups) override;
-    bool fetchRuleDetectionsToReevaluate(std::int32_t taskId, std::int32_t fromRuleId,
-                                         std::map<std::int32_t, da::ReevaluatedRuleInfo>* cache) override;
-    bool cleanRuleDetectionsCache(std::int32_t taskId) override;
-    bool getResolveExclusionsTaskByExclusionId(std::int32_t exclusionId, std::int32_t* taskId) override;
-    bool setResolveTaskIdForAlarms(std::int32_t taskId, const std::vector<std::int32_t>& alarmIds) override;
+    std::map<std::int32_t, da::ReevaluatedRuleInfo> fetchRuleDetectionsToReevaluate(std::int32_t taskId,
+                                                                                    std::int32_t fromRuleId) override;
+    void cleanRuleDetectionsCache(std::int32_t taskId) override;
+    std::optional<std::int32_t> getResolveExclusionsTaskByExclusionId(std::int32_t exclusionId) override;
+    void setResolveTaskIdForAlarms(std::int32_t taskId, const std::vector<std::int32_t>& alarmIds) override;
     void searchActionsDirect(ESqlStatement statement, const std::vector<std::int32_t>& repeats, std::int32_t taskId,
                              std::int64_t firstId, const std::string& text, std::int32_t step) override;
     bool getSearchRowsFound(std::int32_t taskId, std::int64_t* count) override;
@@ -734,14 +733,14 @@ public:
     bool getIncidentGraphWithoutStoring(const std::vector<da::IncidentRelatedObject>& objects,
                                         const std::vector<da::IncidentEdgeRow>& edges,
                                         da::IncidentGraph* graph) override;
-    bool getUsersSettings(std::vector<da::UserSetting>* settings) override;
-    bool getUsersPresets(std::vector<da::UserPreset>* presets) override;
+    std::vector<da::UserSetting> getUsersSettings() override;
+    std::vector<da::UserPreset> getUsersPresets() override;
     bool checkIfTalisoUsernameExists(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user) override;
-    bool getTalisoUserUuid(const std::string& name,
-                           utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>* user) override;
-    bool insertSlowRequest(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user, std::string_view request,
-                           std::string_view requestBody, std::string_view replyText, int status,
-                           utils::Ticks elapsed) override;
+    std::optional<utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>>
+    getTalisoUserUuid(const std::string& name) override;
+    std::uint64_t insertSlowRequest(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user,
+                                    std::string_view request, std::string_view requestBody, std::string_view replyText,
+                                    int status, utils::Ticks elapsed) override;
     bool getVqTelemetryStatistics(telemetry::VQMetrics* metrics) override;
     bool getDetectionsTelemetrySample(std::vector<da::DetectionTelemetryInfo>* sample) override;
     bool prepareAdditionalTablesForEdrDataExport() override;
@@ -805,6 +804,19 @@ public:
     // The plain wrapper: the work on the thread's connection under the retry policy; a false result
     // is final, a lost connection is retried on a connection obtained again.
     bool retrySqlCall(const Work& call, const std::function<void()>& onFailure = {});
+    // As retrySqlCall, for work that answers a value: the value of the attempt that succeeded (a database
+    // error that is not retried passes to the caller).
+    template <typename Call>
+    auto retrySqlValue(Call&& call)
+    {
+        using Result = std::invoke_result_t<Call&, dbc::Connection*>;
+        std::optional<Result> result;
+        retrySqlCall([&](dbc::Connection* connection) {
+            result.emplace(call(connection));
+            return true;
+        });
+        return std::move(*result);
+    }
     // Every attempt in a transaction of its own, committed even when the work returns false.
     bool retrySqlTransaction(const Work& call, const std::function<void()>& onFailure = {});
     // The work and its audit records in one transaction; when the work fails its changes are undone

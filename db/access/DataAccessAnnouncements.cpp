@@ -26,15 +26,14 @@ void bindUuidOrNull(dbc::PreparedStatement& statement, int index, const boost::u
 
 }  // namespace
 
-bool DataAccess::getNumberOfAccessibleActiveNotifications(const std::vector<std::int32_t>& accessGroupIds,
-                                                          std::int64_t* count)
+std::int64_t DataAccess::getNumberOfAccessibleActiveNotifications(const std::vector<std::int32_t>& accessGroupIds)
 {
     if (accessGroupIds.empty())
-        return true;
+        return 0;
     std::string joined;
     for (const std::int32_t id : accessGroupIds)
         joined += (joined.empty() ? "" : ",") + std::to_string(id);
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         const auto& statement =
             statements().getStatement(dbc::sqlStatement<"GET_NUMBER_OF_ACCESSIBLE_ACTIVE_NOTIFICATIONS">());
         // The ids are integers formatted by the server, never text from outside.
@@ -42,16 +41,17 @@ bool DataAccess::getNumberOfAccessibleActiveNotifications(const std::vector<std:
                         ->prepareStatement(
                             dbc::SqlRequest(statement.statementId, fmt::format(fmt::runtime(statement.text), joined)))
                         ->executeQuery();
+        std::int64_t count = 0;
         if (rows && rows->next())
-            *count = rows->getInt64(0);
-        return true;
+            count = rows->getInt64(0);
+        return count;
     });
 }
 
-bool DataAccess::getClosedAnnouncements(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user,
-                                        std::vector<boost::uuids::uuid>* closed)
+std::vector<boost::uuids::uuid>
+DataAccess::getClosedAnnouncements(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_CLOSED_ANNOUNCEMENTS_FOR_USER">()));
         bindUuidOrNull(*prepared, 0, user.uuid());
@@ -64,14 +64,13 @@ bool DataAccess::getClosedAnnouncements(const utils::uuidtags::TypedUuid<utils::
                 rows->getBytes(0, id.data, id.size());
             read.push_back(id);
         }
-        closed->insert(closed->end(), read.begin(), read.end());
-        return true;
+        return read;
     });
 }
 
-bool DataAccess::markAnnouncementAsClosed(const da::Announcement& announcement)
+void DataAccess::markAnnouncementAsClosed(const da::Announcement& announcement)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"STORE_ANNOUNCEMENT">()));
         bindUuidOrNull(*prepared, 0, announcement.userUuid.uuid());
@@ -81,9 +80,9 @@ bool DataAccess::markAnnouncementAsClosed(const da::Announcement& announcement)
     });
 }
 
-bool DataAccess::purgeOldAnnouncements(const std::vector<boost::uuids::uuid>& currentIds)
+void DataAccess::purgeOldAnnouncements(const std::vector<boost::uuids::uuid>& currentIds)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         if (currentIds.empty())
         {
             connection

@@ -464,16 +464,17 @@ std::unique_ptr<da::BackgroundTaskInfo> makeRecordOfType(std::int32_t type)
 
 }  // namespace
 
-bool DataAccess::newBackgroundTask(const da::BackgroundTaskInfo& info, std::int32_t* newId, const da::AuditActor* actor,
-                                   std::int32_t accessGroupId)
+std::optional<std::int32_t> DataAccess::newBackgroundTask(const da::BackgroundTaskInfo& info,
+                                                          const da::AuditActor* actor, std::int32_t accessGroupId)
 {
+    std::int32_t newId = 0;
     const bool stored = retrySqlCallWithAudit(
         [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
             records->clear();
-            Setter setter(*connection, statements(), newId, accessGroupId, languageId());
+            Setter setter(*connection, statements(), &newId, accessGroupId, languageId());
             info.accept(setter);
             if (actor)
-                records->emplace_back(*newId, info.taskType, kTaskObjectType, kOperationCreated, 0, actor->user,
+                records->emplace_back(newId, info.taskType, kTaskObjectType, kOperationCreated, 0, actor->user,
                                       std::nullopt);
             return true;
         },
@@ -481,9 +482,11 @@ bool DataAccess::newBackgroundTask(const da::BackgroundTaskInfo& info, std::int3
             return records.empty() || storeAuditRecords(records, connection);
         },
         actor ? actor->markWritten : std::function<void()>());
-    if (!stored || info.comment.empty())
-        return stored;
-    return addComment(*newId, ah::DatabaseObjectType::Task, info.authorUuid, info.comment, actor);
+    if (!stored)
+        return std::nullopt;
+    if (!info.comment.empty() && !addComment(newId, ah::DatabaseObjectType::Task, info.authorUuid, info.comment, actor))
+        return std::nullopt;
+    return newId;
 }
 
 std::unique_ptr<da::BackgroundTaskInfo> DataAccess::getBackgroundTask(std::int32_t taskId, bool ruleFilter)
@@ -506,9 +509,9 @@ std::unique_ptr<da::BackgroundTaskInfo> DataAccess::getBackgroundTask(std::int32
     return task;
 }
 
-bool DataAccess::updateBackgroundTaskProgress(const da::BackgroundTaskInfo& info)
+void DataAccess::updateBackgroundTaskProgress(const da::BackgroundTaskInfo& info)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         Updater updater(*connection, statements());
         info.accept(updater);
         return true;
@@ -572,11 +575,10 @@ bool DataAccess::deleteBackgroundTask(std::int32_t taskId, const da::AuditActor*
         actor ? actor->markWritten : std::function<void()>());
 }
 
-bool DataAccess::getBackgroundTasks(std::vector<std::unique_ptr<da::BackgroundTaskInfo>>* tasks)
+std::vector<std::unique_ptr<da::BackgroundTaskInfo>> DataAccess::getBackgroundTasks()
 {
-    const std::size_t before = tasks->size();
-    return retrySqlCall([&](dbc::Connection* connection) {
-        tasks->resize(before);
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<std::unique_ptr<da::BackgroundTaskInfo>> tasks;
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_BACKGROUND_TASKS">()));
         auto rows = prepared->executeQuery();
@@ -587,9 +589,9 @@ bool DataAccess::getBackgroundTasks(std::vector<std::unique_ptr<da::BackgroundTa
             if (!task)
                 continue;
             readCommon(*rows, *task);
-            tasks->push_back(std::move(task));
+            tasks.push_back(std::move(task));
         }
-        return true;
+        return tasks;
     });
 }
 

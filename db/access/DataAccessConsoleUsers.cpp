@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "common/errors/DomainError.h"
 #include "common/utils/TextConversion.h"
 #include "common/utils/TypedUuid.h"
 #include "db/Connection.h"
@@ -55,8 +56,8 @@ std::optional<std::int32_t> sectionId(dbc::Connection& connection, const dbc::IS
     return rows->getInt32(0);
 }
 
-// The named statement with the user bound first and the section's id second; none when the section's id
-// cannot be read back.
+// The named statement with the user bound first and the section's id second. A section whose id cannot
+// be read back after it was made (a name the column cannot hold) is the server's failure, not the user's.
 std::shared_ptr<dbc::PreparedStatement> prepareForUserSection(dbc::Connection& connection,
                                                               const dbc::ISqlStatementsHandler& statements,
                                                               ESqlStatement statement, const UserUuid& user,
@@ -64,7 +65,7 @@ std::shared_ptr<dbc::PreparedStatement> prepareForUserSection(dbc::Connection& c
 {
     const std::optional<std::int32_t> id = sectionId(connection, statements, section);
     if (!id)
-        return nullptr;
+        throw utils::DomainError(utils::ErrorCode::Internal, "The settings section could not be stored");
     auto prepared = connection.prepareCachedStatement(statements.getStatement(statement));
     bindUser(*prepared, 0, user);
     prepared->setInt32(1, *id);
@@ -102,29 +103,25 @@ std::uint32_t clampToUInt32(std::uint64_t value)
 namespace da
 {
 
-bool DataAccess::getUserSettings(const console_user_rows::UserUuid& user, const std::string& section,
-                                 std::string* value)
+std::optional<std::string> DataAccess::getUserSettings(const console_user_rows::UserUuid& user,
+                                                       const std::string& section)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::string> {
         auto prepared = console_user_rows::prepareForUserSection(
             *connection, statements(), dbc::sqlStatement<"GET_USER_SETTINGS">(), user, section);
-        if (!prepared)
-            return false;
         auto rows = prepared->executeQuery();
         if (rows && rows->next())
-            *value = rows->getString(0);
-        return true;
+            return rows->getString(0);
+        return std::nullopt;
     });
 }
 
-bool DataAccess::setUserSettings(const console_user_rows::UserUuid& user, const std::string& section,
+void DataAccess::setUserSettings(const console_user_rows::UserUuid& user, const std::string& section,
                                  const std::string& value)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = console_user_rows::prepareForUserSection(
             *connection, statements(), dbc::sqlStatement<"SET_USER_SETTINGS">(), user, section);
-        if (!prepared)
-            return false;
         prepared->setString(2, value);
         prepared->setString(3, value);
         prepared->executeUpdate();
@@ -132,23 +129,24 @@ bool DataAccess::setUserSettings(const console_user_rows::UserUuid& user, const 
     });
 }
 
-bool DataAccess::getExternalSearchPages(da::ExternalSearchType type, std::vector<da::SearchPageInfo>* pages)
+std::vector<da::SearchPageInfo> DataAccess::getExternalSearchPages(da::ExternalSearchType type)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<da::SearchPageInfo> pages;
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_SEARCH_PAGES">()));
         prepared->setInt32(0, static_cast<std::int32_t>(type));
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
-            pages->push_back({rows->getInt32(0), rows->getInt32(1), rows->getString(2), rows->getString(3)});
-        return true;
+            pages.push_back({rows->getInt32(0), rows->getInt32(1), rows->getString(2), rows->getString(3)});
+        return pages;
     });
 }
 
-bool DataAccess::setExternalSearchPage(da::ExternalSearchType type, std::int8_t order, const std::string& label,
+void DataAccess::setExternalSearchPage(da::ExternalSearchType type, std::int8_t order, const std::string& label,
                                        const std::string& link)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"SET_SEARCH_PAGE">()));
         prepared->setInt32(0, static_cast<std::int32_t>(type));
@@ -170,34 +168,30 @@ bool DataAccess::deleteExternalSearchPage(std::int32_t searchPageId)
     });
 }
 
-bool DataAccess::selectPresets(const console_user_rows::UserUuid& user, const std::string& section,
-                               std::vector<da::Preset>* presets)
+std::vector<da::Preset> DataAccess::selectPresets(const console_user_rows::UserUuid& user, const std::string& section)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared = console_user_rows::prepareForUserSection(*connection, statements(),
                                                                  dbc::sqlStatement<"SELECT_PRESETS">(), user, section);
-        if (!prepared)
-            return false;
+        std::vector<da::Preset> presets;
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
-            presets->push_back({rows->getString(0), rows->getString(1)});
-        return true;
+            presets.push_back({rows->getString(0), rows->getString(1)});
+        return presets;
     });
 }
 
-bool DataAccess::updatePreset(const console_user_rows::UserUuid& user, const std::string& section,
+void DataAccess::updatePreset(const console_user_rows::UserUuid& user, const std::string& section,
                               const da::Preset& preset)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = console_user_rows::prepareForUserSection(*connection, statements(),
                                                                  dbc::sqlStatement<"UPDATE_PRESET">(), user, section);
-        if (!prepared)
-            return false;
         prepared->setString(2, preset.name);
         prepared->setString(3, preset.data);
         prepared->setString(4, preset.data);
-        // 1 inserted, 2 replaced, 0 unchanged.
-        return prepared->executeUpdate() <= 2;
+        prepared->executeUpdate();
+        return true;
     });
 }
 
@@ -207,55 +201,47 @@ bool DataAccess::deletePreset(const console_user_rows::UserUuid& user, const std
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = console_user_rows::prepareForUserSection(*connection, statements(),
                                                                  dbc::sqlStatement<"DELETE_PRESET">(), user, section);
-        if (!prepared)
-            return false;
         prepared->setString(2, preset.name);
         return prepared->executeUpdate() > 0;
     });
 }
 
-bool DataAccess::reportError(std::int32_t computerId, std::string_view message)
+void DataAccess::reportError(std::int32_t computerId, std::string_view message)
 {
     const std::u16string text = console_user_rows::cutMessage(message);
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"INSERT_ERROR">()));
         prepared->setInt32(0, computerId);
         prepared->setWString(1, text);
-        return prepared->executeUpdate() == 1;
+        prepared->executeUpdate();
+        return true;
     });
 }
 
-bool DataAccess::getErrors(const std::vector<std::int32_t>& computerIds, std::uint64_t offset, std::uint64_t count,
-                           std::vector<da::ErrorInfo>* errors, std::uint64_t* total)
+da::ErrorPage DataAccess::getErrors(const std::vector<std::int32_t>& computerIds, std::uint64_t offset,
+                                    std::uint64_t count)
 {
     // No computer to show: an IN list would be empty, and there is nothing to read.
     if (computerIds.empty())
-    {
-        *total = 0;
-        return true;
-    }
+        return {};
     const dbc::SqlFragment ids(console_user_rows::idList(computerIds));
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
             statements().formatStatement(dbc::sqlStatement<"GET_ERRORS_FOR_CLIENTS">(), ids));
         prepared->setUInt32(0, console_user_rows::clampToUInt32(offset));
         prepared->setUInt32(1, console_user_rows::clampToUInt32(count));
         auto rows = prepared->executeQuery();
-        std::vector<da::ErrorInfo> page;
+        da::ErrorPage page;
         while (rows && rows->next())
-            page.push_back({rows->getDateTime(0), rows->getInt32(1), rows->getString(2), rows->getString(3)});
+            page.errors.push_back({rows->getDateTime(0), rows->getInt32(1), rows->getString(2), rows->getString(3)});
         rows.reset();
 
         auto counted = connection->createStatement()->executeQuery(
             statements().formatStatement(dbc::sqlStatement<"GET_ERRORS_FOR_CLIENTS_COUNT">(), ids));
-        std::uint64_t all = 0;
         if (counted && counted->next())
-            all = static_cast<std::uint64_t>(counted->getInt64(0));
-        // A retried call starts over, so the outputs are written once the reads are done.
-        errors->insert(errors->end(), page.begin(), page.end());
-        *total = all;
-        return true;
+            page.total = static_cast<std::uint64_t>(counted->getInt64(0));
+        return page;
     });
 }
 

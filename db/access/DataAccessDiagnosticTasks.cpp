@@ -7,6 +7,7 @@
 
 #include <boost/uuid/uuid.hpp>
 
+#include "common/errors/DomainError.h"
 #include "db/Connection.h"
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
@@ -37,9 +38,9 @@ void drain(dbc::ResultSet& rows)
 namespace da
 {
 
-bool DataAccess::insertNewDiagnosticTask(const boost::uuids::uuid& analysisUuid, int* taskId)
+int DataAccess::insertNewDiagnosticTask(const boost::uuids::uuid& analysisUuid)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"INSERT_DIAGNOSTIC_TASK">()));
         if (analysisUuid.is_nil())
@@ -48,16 +49,16 @@ bool DataAccess::insertNewDiagnosticTask(const boost::uuids::uuid& analysisUuid,
             prepared->setBytes(0, analysisUuid.data, analysisUuid.size());
         prepared->executeUpdate();
         std::uint32_t id = 0;
+        // A task whose id is not known could never be linked to its rule or removed again.
         if (!connection->lastInsertId32(id))
-            return false;
-        *taskId = static_cast<int>(id);
-        return true;
+            throw utils::DomainError(utils::ErrorCode::Internal, "The new diagnostic task has no id");
+        return static_cast<int>(id);
     });
 }
 
-bool DataAccess::updateRuleDiagnosticTaskId(int ruleId, int taskId)
+void DataAccess::updateRuleDiagnosticTaskId(int ruleId, int taskId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"SET_RULE_DIAGNOSTIC_TASK_ID">()));
         prepared->setInt32(0, taskId);
@@ -68,9 +69,9 @@ bool DataAccess::updateRuleDiagnosticTaskId(int ruleId, int taskId)
     });
 }
 
-bool DataAccess::disableDiagnosticTask(int taskId)
+void DataAccess::disableDiagnosticTask(int taskId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         auto disable = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"DISABLE_DIAGNOSTIC_TASK">()));
         disable->setInt32(0, taskId);
@@ -84,64 +85,65 @@ bool DataAccess::disableDiagnosticTask(int taskId)
     });
 }
 
-bool DataAccess::getRuleAssociatedToDiagnosticTask(int taskId, int* ruleId)
+std::optional<int> DataAccess::getRuleAssociatedToDiagnosticTask(int taskId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<int> {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_RULE_ASSOCIATED_TO_DIAGNOSTIC_TASK">()));
         prepared->setInt64(0, taskId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
-            return false;
-        *ruleId = rows->getInt32(0);
+            return std::nullopt;
+        const int ruleId = rows->getInt32(0);
         diagnostic_tasks_store::drain(*rows);
-        return true;
+        return ruleId;
     });
 }
 
-bool DataAccess::getDiagnosticTaskNumberOfStoredDetections(int taskId, std::int32_t* count)
+std::int32_t DataAccess::getDiagnosticTaskNumberOfStoredDetections(int taskId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::int32_t count = 0;
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_DIAGNOSTIC_TASK_CURRENT_NUMBER_OF_DETECTIONS">()));
         prepared->setInt32(0, taskId);
         auto rows = prepared->executeQuery();
         if (rows && rows->next())
         {
-            *count = static_cast<std::int32_t>(rows->getInt64(0));
+            count = static_cast<std::int32_t>(rows->getInt64(0));
             diagnostic_tasks_store::drain(*rows);
         }
-        return true;
+        return count;
     });
 }
 
-bool DataAccess::getDiagnosticReportContent(int taskId, std::string* report)
+std::optional<std::string> DataAccess::getDiagnosticReportContent(int taskId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::string> {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_DIAGNOSTIC_REPORT_BODY">()));
         prepared->setInt64(0, taskId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
-            return false;
-        *report = rows->getString(0);
+            return std::nullopt;
+        std::string report = rows->getString(0);
         diagnostic_tasks_store::drain(*rows);
-        return true;
+        return report;
     });
 }
 
-bool DataAccess::getDiagnosticTaskAnalysisUuid(int taskId, boost::uuids::uuid* uuid)
+std::optional<boost::uuids::uuid> DataAccess::getDiagnosticTaskAnalysisUuid(int taskId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<boost::uuids::uuid> {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_DIAGNOSTIC_TASK_ANALYSIS_UUID">()));
         prepared->setInt64(0, taskId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
-            return false;
-        *uuid = diagnostic_tasks_store::readUuidOrNil(*rows, 0);
+            return std::nullopt;
+        const boost::uuids::uuid uuid = diagnostic_tasks_store::readUuidOrNil(*rows, 0);
         diagnostic_tasks_store::drain(*rows);
-        return true;
+        return uuid;
     });
 }
 

@@ -88,13 +88,13 @@ bool DataAccess::updateIncidentStatus(int incidentId, std::int32_t status, const
         actor ? actor->markWritten : std::function<void()>());
 }
 
-bool DataAccess::getDiagnosticTasksToPurge(const time_point& since, std::vector<int>* ids)
+std::vector<int> DataAccess::getDiagnosticTasksToPurge(const time_point& since)
 {
     const auto cutOff = da::toUtcTm(since);
     // Before 1970 nothing can have been updated earlier.
     if (!cutOff)
-        return true;
-    return retrySqlCall([&](dbc::Connection* connection) {
+        return {};
+    return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<int> read;
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_DIAGNOSTIC_TASKS_TO_PURGE">()));
@@ -102,14 +102,13 @@ bool DataAccess::getDiagnosticTasksToPurge(const time_point& since, std::vector<
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
             read.push_back(rows->getInt32(0));
-        ids->insert(ids->end(), read.begin(), read.end());
-        return true;
+        return read;
     });
 }
 
-bool DataAccess::removeDiagnosticTaskFromRule(int taskId)
+void DataAccess::removeDiagnosticTaskFromRule(int taskId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"REMOVE_DIAGNOSTIC_TASK_FROM_RULE">()));
         prepared->setInt32(0, maintenance_store::newRulesRevision(*connection, statements()));
@@ -119,9 +118,9 @@ bool DataAccess::removeDiagnosticTaskFromRule(int taskId)
     });
 }
 
-bool DataAccess::purgeDiagnosticTaskData(int taskId)
+void DataAccess::purgeDiagnosticTaskData(int taskId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"PURGE_DIAGNOSTIC_TASK_DATA">()));
         prepared->setInt32(0, taskId);

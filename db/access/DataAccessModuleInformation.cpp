@@ -436,7 +436,7 @@ std::optional<std::int32_t> DataAccess::getModuleFileOrigin(const utils::UniqueM
     return origin;
 }
 
-bool DataAccess::getWebConsoleUsers(std::vector<da::WebConsoleUserEx>* users)
+std::vector<da::WebConsoleUserEx> DataAccess::getWebConsoleUsers()
 {
     // Read once per process: later changes of the section are not followed.
     static std::once_flag listed;
@@ -452,8 +452,8 @@ bool DataAccess::getWebConsoleUsers(std::vector<da::WebConsoleUserEx>* users)
                     systemUsers.push_back(*uuid);
     });
 
-    return retrySqlCall([&](dbc::Connection* connection) {
-        users->clear();
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<da::WebConsoleUserEx> users;
         auto rows = connection->createStatement()->executeQuery(
             statements().getStatement(dbc::sqlStatement<"SELECT_WEB_CONSOLE_USERS">()));
         while (rows && rows->next())
@@ -467,9 +467,9 @@ bool DataAccess::getWebConsoleUsers(std::vector<da::WebConsoleUserEx>* users)
             else if (std::equal(user.uuid.begin(), user.uuid.begin() + 15, kModuleInformationBuiltInUser.begin()) ||
                      std::find(systemUsers.begin(), systemUsers.end(), user.uuid) != systemUsers.end())
                 user.userSystemClass = 2;
-            users->push_back(std::move(user));
+            users.push_back(std::move(user));
         }
-        return true;
+        return users;
     });
 }
 

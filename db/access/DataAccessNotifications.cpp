@@ -228,11 +228,11 @@ private:
 namespace da
 {
 
-bool DataAccess::newNotification(NotificationType type, std::int64_t objectId, std::int64_t secondaryObjectId,
+void DataAccess::newNotification(NotificationType type, std::int64_t objectId, std::int64_t secondaryObjectId,
                                  std::int64_t tertiaryObjectId, const std::string& additionalInfo,
                                  const std::optional<time_point>& expiration)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         const std::int32_t descriptionId = notification_store::DescriptionBuilder(statements(), connection)
                                                .ensure(type, objectId, secondaryObjectId, additionalInfo);
         auto prepared =
@@ -254,10 +254,10 @@ bool DataAccess::newNotification(NotificationType type, std::int64_t objectId, s
     });
 }
 
-bool DataAccess::updateNotification(NotificationType type, std::string_view setFragment, std::string_view whereFragment,
+void DataAccess::updateNotification(NotificationType type, std::string_view setFragment, std::string_view whereFragment,
                                     const std::function<void(dbc::PreparedStatement*, int)>& binder)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         const auto& statement = statements().getStatement(dbc::sqlStatement<"UPDATE_NOTIFICATION">());
         // The fragments are the server's own constant texts; every value they need is bound.
         const dbc::SqlRequest request(
@@ -271,9 +271,9 @@ bool DataAccess::updateNotification(NotificationType type, std::string_view setF
     });
 }
 
-bool DataAccess::insertUpdateFullDbNotification(bool confirmed)
+void DataAccess::insertUpdateFullDbNotification(bool confirmed)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"INSERT_UPDATE_FULL_DB_NOTIFICATION">()));
         prepared->setBool(0, confirmed);
@@ -285,9 +285,9 @@ bool DataAccess::insertUpdateFullDbNotification(bool confirmed)
     });
 }
 
-bool DataAccess::getCurrentNotifications(std::vector<da::NotificationInfo>* out)
+std::vector<da::NotificationInfo> DataAccess::getCurrentNotifications()
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<da::NotificationInfo> read;
         auto rows = connection
                         ->prepareCachedStatement(statements().getStatement(
@@ -305,9 +305,7 @@ bool DataAccess::getCurrentNotifications(std::vector<da::NotificationInfo>* out)
             info.state = static_cast<NotificationState>(rows->getInt32(6));
             read.push_back(std::move(info));
         }
-        // A retried attempt must not leave the rows of an earlier one behind.
-        out->insert(out->end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
-        return true;
+        return read;
     });
 }
 
@@ -356,20 +354,18 @@ bool DataAccess::resolveNotificationsForDeletedExclusions()
     });
 }
 
-bool DataAccess::getNotificationDescriptionId(NotificationType type, std::int64_t objectId,
-                                              std::int64_t secondaryObjectId, const std::string& additionalInfo,
-                                              int* descriptionId)
+std::int32_t DataAccess::getNotificationDescriptionId(NotificationType type, std::int64_t objectId,
+                                                      std::int64_t secondaryObjectId, const std::string& additionalInfo)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
-        *descriptionId = notification_store::DescriptionBuilder(statements(), connection)
-                             .ensure(type, objectId, secondaryObjectId, additionalInfo);
-        return true;
+    return retrySqlValue([&](dbc::Connection* connection) {
+        return notification_store::DescriptionBuilder(statements(), connection)
+            .ensure(type, objectId, secondaryObjectId, additionalInfo);
     });
 }
 
-bool DataAccess::getExpiredActiveNotificationIds(std::vector<int>* ids)
+std::vector<int> DataAccess::getExpiredActiveNotificationIds()
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<int> read;
         auto rows = connection
                         ->prepareCachedStatement(
@@ -377,14 +373,13 @@ bool DataAccess::getExpiredActiveNotificationIds(std::vector<int>* ids)
                         ->executeQuery();
         while (rows && rows->next())
             read.push_back(rows->getInt32(0));
-        ids->insert(ids->end(), read.begin(), read.end());
-        return true;
+        return read;
     });
 }
 
-bool DataAccess::updateNotificationsDescriptions()
+void DataAccess::updateNotificationsDescriptions()
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         struct Missing
         {
             da::NotificationInfo notification;

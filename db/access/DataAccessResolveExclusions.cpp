@@ -21,7 +21,7 @@
 namespace da
 {
 
-bool DataAccess::cacheRuleDetectionsToReevaluate(std::int32_t taskId, bool ruleFlag, std::int32_t ruleId,
+void DataAccess::cacheRuleDetectionsToReevaluate(std::int32_t taskId, bool ruleFlag, std::int32_t ruleId,
                                                  const std::vector<std::shared_ptr<groups::INode>>& targetGroups)
 {
     // The targets and everything under them, each once; computers and groups share one id space.
@@ -30,12 +30,12 @@ bool DataAccess::cacheRuleDetectionsToReevaluate(std::int32_t taskId, bool ruleF
         for (const groups::INodePtr& member : groups::collectSubtree(target, true))
             nodeIds.insert(member->getId());
     if (nodeIds.empty())
-        return true;
+        return;
     // Node ids are integers of the server's own tree, never text from outside.
     const dbc::SqlRequest request =
         statements().formatStatement(dbc::sqlStatement<"INSERT_RESOLVE_EXCLUSIONS_TASK_TEMP_ALARMS">(),
                                      dbc::SqlFragment(fmt::format("{}", fmt::join(nodeIds, ","))));
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareStatement(request);
         prepared->setInt32(0, taskId);
         prepared->setBool(1, ruleFlag);
@@ -46,16 +46,15 @@ bool DataAccess::cacheRuleDetectionsToReevaluate(std::int32_t taskId, bool ruleF
     });
 }
 
-bool DataAccess::fetchRuleDetectionsToReevaluate(std::int32_t taskId, std::int32_t fromRuleId,
-                                                 std::map<std::int32_t, da::ReevaluatedRuleInfo>* cache)
+std::map<std::int32_t, da::ReevaluatedRuleInfo> DataAccess::fetchRuleDetectionsToReevaluate(std::int32_t taskId,
+                                                                                            std::int32_t fromRuleId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared = connection->prepareStatement(
             statements().getStatement(dbc::sqlStatement<"GET_RESOLVE_EXCLUSIONS_TASK_TEMP_ALARMS">()));
         prepared->setInt32(0, taskId);
         prepared->setInt32(1, fromRuleId);
         auto rows = prepared->executeQuery();
-        // Read apart first: a retried attempt must not append the rows twice.
         std::map<std::int32_t, da::ReevaluatedRuleInfo> read;
         while (rows && rows->next())
         {
@@ -63,19 +62,13 @@ bool DataAccess::fetchRuleDetectionsToReevaluate(std::int32_t taskId, std::int32
             entry.ruleFlag = rows->getBool(1);
             entry.alarmIds.push_back(rows->getInt32(2));
         }
-        for (auto& [ruleId, entry] : read)
-        {
-            da::ReevaluatedRuleInfo& target = (*cache)[ruleId];
-            target.ruleFlag = entry.ruleFlag;
-            target.alarmIds.insert(target.alarmIds.end(), entry.alarmIds.begin(), entry.alarmIds.end());
-        }
-        return true;
+        return read;
     });
 }
 
-bool DataAccess::cleanRuleDetectionsCache(std::int32_t taskId)
+void DataAccess::cleanRuleDetectionsCache(std::int32_t taskId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareStatement(
             statements().getStatement(dbc::sqlStatement<"CLEAN_RESOLVE_EXCLUSIONS_TASK_TEMP_ALARMS">()));
         prepared->setInt32(0, taskId);
@@ -84,31 +77,28 @@ bool DataAccess::cleanRuleDetectionsCache(std::int32_t taskId)
     });
 }
 
-bool DataAccess::getResolveExclusionsTaskByExclusionId(std::int32_t exclusionId, std::int32_t* taskId)
+std::optional<std::int32_t> DataAccess::getResolveExclusionsTaskByExclusionId(std::int32_t exclusionId)
 {
-    bool found = false;
-    retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::int32_t> {
         auto prepared = connection->prepareStatement(
             statements().getStatement(dbc::sqlStatement<"GET_RESOLVE_EXCLUSIONS_TASK_BY_EXCLUSION_ID">()));
         prepared->setInt32(0, exclusionId);
         auto rows = prepared->executeQuery();
-        found = rows && rows->next();
-        if (found)
-            *taskId = rows->getInt32(0);
-        return true;
+        if (!rows || !rows->next())
+            return std::nullopt;
+        return rows->getInt32(0);
     });
-    return found;
 }
 
-bool DataAccess::setResolveTaskIdForAlarms(std::int32_t taskId, const std::vector<std::int32_t>& alarmIds)
+void DataAccess::setResolveTaskIdForAlarms(std::int32_t taskId, const std::vector<std::int32_t>& alarmIds)
 {
     if (alarmIds.empty())
-        return true;
+        return;
     // Alarm ids are integers the server read itself.
     const dbc::SqlRequest request =
         statements().formatStatement(dbc::sqlStatement<"SET_RESOLVE_TASK_ID_FOR_ALARMS">(),
                                      dbc::SqlFragment(fmt::format("{}", fmt::join(alarmIds, ","))));
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(request);
         prepared->setInt32(0, taskId);
         prepared->executeUpdate();

@@ -12,15 +12,15 @@
 namespace da
 {
 
-bool DataAccess::insertSlowRequest(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user,
-                                   std::string_view request, std::string_view requestBody, std::string_view replyText,
-                                   int status, utils::Ticks elapsed)
+std::uint64_t DataAccess::insertSlowRequest(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user,
+                                            std::string_view request, std::string_view requestBody,
+                                            std::string_view replyText, int status, utils::Ticks elapsed)
 {
     // The texts come from a peer and its reply; a broken UTF-8 sequence must not cost the whole row.
     const std::u16string requestText = utils::toWideReplacing(request);
     const std::u16string bodyText = utils::toWideReplacing(requestBody);
     const std::u16string reply = utils::toWideReplacing(replyText);
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"INSERT_SLOW_REQUEST">()));
         if (user.uuid().is_nil())
@@ -32,7 +32,7 @@ bool DataAccess::insertSlowRequest(const utils::uuidtags::TypedUuid<utils::uuidt
         prepared->setWString(3, reply);
         prepared->setInt32(4, status);
         prepared->setInt64(5, elapsed.count() / utils::kTicksPerMillisecond);
-        return prepared->executeUpdate() > 0;
+        return prepared->executeUpdate();
     });
 }
 

@@ -32,28 +32,30 @@ UserUuid userAt(dbc::ResultSet& rows, std::uint32_t column)
 namespace da
 {
 
-bool DataAccess::getUsersSettings(std::vector<da::UserSetting>* settings)
+std::vector<da::UserSetting> DataAccess::getUsersSettings()
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<da::UserSetting> settings;
         auto rows =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_USERS_SETTINGS">()))
                 ->executeQuery();
         while (rows && rows->next())
-            settings->push_back({users_settings_rows::userAt(*rows, 0), rows->getString(1), rows->getString(2)});
-        return true;
+            settings.push_back({users_settings_rows::userAt(*rows, 0), rows->getString(1), rows->getString(2)});
+        return settings;
     });
 }
 
-bool DataAccess::getUsersPresets(std::vector<da::UserPreset>* presets)
+std::vector<da::UserPreset> DataAccess::getUsersPresets()
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<da::UserPreset> presets;
         auto rows =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_USERS_PRESETS">()))
                 ->executeQuery();
         while (rows && rows->next())
-            presets->push_back(
+            presets.push_back(
                 {users_settings_rows::userAt(*rows, 0), rows->getString(1), rows->getString(2), rows->getString(3)});
-        return true;
+        return presets;
     });
 }
 
@@ -71,17 +73,16 @@ bool DataAccess::checkIfTalisoUsernameExists(const users_settings_rows::UserUuid
     });
 }
 
-bool DataAccess::getTalisoUserUuid(const std::string& name, users_settings_rows::UserUuid* user)
+std::optional<users_settings_rows::UserUuid> DataAccess::getTalisoUserUuid(const std::string& name)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<users_settings_rows::UserUuid> {
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_TALISO_USER_UUID">()));
         prepared->setString(0, name);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
-            return false;
-        *user = users_settings_rows::userAt(*rows, 0);
-        return true;
+            return std::nullopt;
+        return users_settings_rows::userAt(*rows, 0);
     });
 }
 

@@ -144,22 +144,22 @@ da::IncidentChangeDetail readIncidentChangeDetail(dbc::ResultSet& rows, std::uin
 }
 
 template <typename Id>
-bool readFirstCheckpoint(dbc::Connection* connection, const dbc::SqlRequest& statement, Id* id, utils::TimePoint since)
+std::optional<Id> readFirstCheckpoint(dbc::Connection* connection, const dbc::SqlRequest& statement, Id afterId,
+                                      utils::TimePoint since)
 {
     auto prepared = connection->prepareCachedStatement(statement);
     if constexpr (sizeof(Id) == 8)
-        prepared->setInt64(0, *id);
+        prepared->setInt64(0, afterId);
     else
-        prepared->setInt32(0, *id);
+        prepared->setInt32(0, afterId);
     prepared->setDateTime(1, boundTime(since), dbc::DateTimeKind_DateTime);
     auto rows = prepared->executeQuery();
     if (!rows || !rows->next())
-        return false;
+        return std::nullopt;
     if constexpr (sizeof(Id) == 8)
-        *id = rows->getInt64(0);
+        return rows->getInt64(0);
     else
-        *id = rows->getInt32(0);
-    return true;
+        return rows->getInt32(0);
 }
 
 }  // namespace webhook_rows
@@ -167,9 +167,9 @@ bool readFirstCheckpoint(dbc::Connection* connection, const dbc::SqlRequest& sta
 namespace da
 {
 
-bool DataAccess::initNewWebhooksReceivers()
+std::uint64_t DataAccess::initNewWebhooksReceivers()
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         std::int64_t newestAction = 0;
         std::int32_t newestAlarm = 0;
         std::int32_t newestIncident = 0;
@@ -194,13 +194,13 @@ bool DataAccess::initNewWebhooksReceivers()
         prepared->setInt32(1, newestAlarm);
         prepared->setInt64(2, newestAction);
         prepared->setInt64(3, newestAction);
-        return prepared->executeUpdate() > 0;
+        return prepared->executeUpdate();
     });
 }
 
-bool DataAccess::updateSingleWebhooksProgress(const da::WebhooksReceiverDbRecord& receiver)
+std::uint64_t DataAccess::updateSingleWebhooksProgress(const da::WebhooksReceiverDbRecord& receiver)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"UPDATE_WEBHOOKS_RECEIVER_PROGRESS">()));
         prepared->setInt32(0, receiver.lastIncidentId);
@@ -208,7 +208,7 @@ bool DataAccess::updateSingleWebhooksProgress(const da::WebhooksReceiverDbRecord
         prepared->setInt32(2, receiver.lastAlarmId);
         prepared->setInt64(3, receiver.lastAlarmChangeId);
         prepared->setInt32(4, receiver.id);
-        return prepared->executeUpdate() > 0;
+        return prepared->executeUpdate();
     });
 }
 
@@ -239,10 +239,12 @@ void DataAccess::updateWebhooksFailsCounter(std::int32_t receiverId, std::uint32
     });
 }
 
-bool DataAccess::syncActiveWebhooksReceivers(std::uint64_t maxReceivers, std::vector<std::string>& addresses,
-                                             std::int32_t& added)
+std::size_t DataAccess::syncActiveWebhooksReceivers(std::uint64_t maxReceivers, std::vector<std::string>& addresses)
 {
+    // A read retried after a lost connection starts from the list as it was given.
+    const std::size_t given = addresses.size();
     retrySqlCall([&](dbc::Connection* connection) {
+        addresses.resize(given);
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_ADDRS_OF_ENABLED_WEBHOOKS_RECEIVERS">()));
         auto rows = prepared->executeQuery();
@@ -255,7 +257,6 @@ bool DataAccess::syncActiveWebhooksReceivers(std::uint64_t maxReceivers, std::ve
             if (addresses.size() < maxReceivers)
             {
                 addresses.push_back(std::move(address));
-                ++added;
             }
             else
             {
@@ -266,10 +267,10 @@ bool DataAccess::syncActiveWebhooksReceivers(std::uint64_t maxReceivers, std::ve
         }
         return true;
     });
-    return added > 0;
+    return addresses.size() - given;
 }
 
-bool DataAccess::disableExpiredReceivers(const time_point& expiredBefore)
+void DataAccess::disableExpiredReceivers(const time_point& expiredBefore)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
@@ -278,7 +279,6 @@ bool DataAccess::disableExpiredReceivers(const time_point& expiredBefore)
         prepared->executeUpdate();
         return true;
     });
-    return true;
 }
 
 bool DataAccess::isWebhooksReceiverEnabled(const std::string& address)
@@ -296,29 +296,28 @@ bool DataAccess::isWebhooksReceiverEnabled(const std::string& address)
     });
 }
 
-bool DataAccess::getSingleEnabledWebhooksReceiver(const std::string& address, da::WebhooksReceiverDbRecord* out)
+std::optional<da::WebhooksReceiverDbRecord> DataAccess::getSingleEnabledWebhooksReceiver(const std::string& address)
 {
     const auto parts = webhook_rows::lookupParts(address);
     if (!parts)
-        return false;
-    return retrySqlCall([&](dbc::Connection* connection) {
+        return std::nullopt;
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::WebhooksReceiverDbRecord> {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_SINGLE_WEBHOOKS_RECEIVER">()));
         prepared->setString(0, parts->second);
         prepared->setString(1, parts->first);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
-            return false;
-        *out = webhook_rows::readReceiver(*rows);
-        return true;
+            return std::nullopt;
+        return webhook_rows::readReceiver(*rows);
     });
 }
 
-bool DataAccess::insertWebhookReceivers(const std::vector<da::WebhookAddressesData>& receivers)
+void DataAccess::insertWebhookReceivers(const std::vector<da::WebhookAddressesData>& receivers)
 {
     // Receivers are registered only in MySQL databases.
     if (getDbmsType() == dbc::EDbmsType_MicrosoftSQL)
-        return true;
+        return;
     for (const auto& receiver : receivers)
     {
         retrySqlCall([&](dbc::Connection* connection) {
@@ -332,13 +331,12 @@ bool DataAccess::insertWebhookReceivers(const std::vector<da::WebhookAddressesDa
             return true;
         });
     }
-    return true;
 }
 
-bool DataAccess::getAllWebhookReceivers(std::vector<da::WebhooksReceiverDbRecord>* out)
+std::vector<da::WebhooksReceiverDbRecord> DataAccess::getAllWebhookReceivers()
 {
-    retrySqlCall([&](dbc::Connection* connection) {
-        out->clear();
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<da::WebhooksReceiverDbRecord> out;
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_ALL_WEBHOOKS_RECEIVERS">()));
         auto rows = prepared->executeQuery();
@@ -346,16 +344,15 @@ bool DataAccess::getAllWebhookReceivers(std::vector<da::WebhooksReceiverDbRecord
         {
             auto record = webhook_rows::readReceiver(*rows);
             record.enabled = rows->getInt32(13) != 0;
-            out->push_back(std::move(record));
+            out.push_back(std::move(record));
         }
-        return true;
+        return out;
     });
-    return true;
 }
 
-bool DataAccess::setWebhookEnabled(std::int32_t receiverId, bool enabled)
+void DataAccess::setWebhookEnabled(std::int32_t receiverId, bool enabled)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"SET_WEBHOOK_ENABLED">()));
         prepared->setInt32(0, enabled ? 1 : 0);
@@ -365,11 +362,10 @@ bool DataAccess::setWebhookEnabled(std::int32_t receiverId, bool enabled)
     });
 }
 
-bool DataAccess::getWebhooksEventsBatch(std::int32_t afterIncidentId, std::vector<da::IncidentId>* out,
-                                        std::uint32_t batchSize)
+std::vector<da::IncidentId> DataAccess::getWebhooksIncidentsBatch(std::int32_t afterIncidentId, std::uint32_t batchSize)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
-        out->clear();
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<da::IncidentId> out;
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_NEXT_INCIDENT_BY_ID">()));
         prepared->setInt32(0, afterIncidentId);
@@ -383,14 +379,14 @@ bool DataAccess::getWebhooksEventsBatch(std::int32_t afterIncidentId, std::vecto
             event.incidentUuid =
                 da::objectUuidFromId(event.incidentId, static_cast<std::int32_t>(ah::DatabaseObjectType::Incident));
             event.time = webhook_rows::readTime(*rows, 2);
-            out->push_back(event);
+            out.push_back(event);
         }
-        return !out->empty();
+        return out;
     });
 }
 
-bool DataAccess::getWebhooksEventsBatch(std::int64_t afterActionHistoryId, std::vector<da::IncidentUpdated>* out,
-                                        std::uint32_t batchSize)
+std::vector<da::IncidentUpdated> DataAccess::getWebhooksIncidentChangesBatch(std::int64_t afterActionHistoryId,
+                                                                             std::uint32_t batchSize)
 {
     const std::string objectOperations = fmt::format("{},{}", webhook_rows::op(ah::ActionHistoryOperation::ObjectAdded),
                                                      webhook_rows::op(ah::ActionHistoryOperation::ObjectRemoved));
@@ -406,8 +402,8 @@ bool DataAccess::getWebhooksEventsBatch(std::int64_t afterActionHistoryId, std::
         dbc::sqlStatement<"GET_NEXT_AH_INCIDENT_BY_ID">(), dbc::SqlFragment(objectOperations),
         webhook_rows::op(ah::ActionHistoryOperation::Deleted), webhook_rows::op(ah::ActionHistoryOperation::Created),
         static_cast<std::int32_t>(ah::DatabaseObjectType::Incident), dbc::SqlFragment(changeOperations), 0);
-    return retrySqlCall([&](dbc::Connection* connection) {
-        out->clear();
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<da::IncidentUpdated> out;
         auto prepared = connection->prepareCachedStatement(statement);
         prepared->setInt64(0, afterActionHistoryId);
         prepared->setUInt32(1, batchSize);
@@ -423,17 +419,16 @@ bool DataAccess::getWebhooksEventsBatch(std::int64_t afterActionHistoryId, std::
                 da::objectUuidFromId(event.incidentId, static_cast<std::int32_t>(ah::DatabaseObjectType::Incident));
             event.time = webhook_rows::readTime(*rows, 4);
             event.detail = webhook_rows::readIncidentChangeDetail(*rows, event.operation);
-            out->push_back(std::move(event));
+            out.push_back(std::move(event));
         }
-        return !out->empty();
+        return out;
     });
 }
 
-bool DataAccess::getWebhooksEventsBatch(std::int32_t afterAlarmId, std::vector<da::AlarmId>* out,
-                                        std::uint32_t batchSize)
+std::vector<da::AlarmId> DataAccess::getWebhooksAlarmsBatch(std::int32_t afterAlarmId, std::uint32_t batchSize)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
-        out->clear();
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<da::AlarmId> out;
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_NEXT_ALARM_BY_ID">()));
         prepared->setBool(0, rulesMigrated());
@@ -448,21 +443,21 @@ bool DataAccess::getWebhooksEventsBatch(std::int32_t afterAlarmId, std::vector<d
             event.alarmUuid = webhook_rows::readUuidOrNil(*rows, 2);
             event.time = webhook_rows::readTime(*rows, 3);
             event.ruleGuid = webhook_rows::readUuidOrNil(*rows, 4);
-            out->push_back(event);
+            out.push_back(event);
         }
-        return !out->empty();
+        return out;
     });
 }
 
-bool DataAccess::getWebhooksEventsBatch(std::int64_t afterActionHistoryId, std::vector<da::AlarmModificationInfo>* out,
-                                        std::uint32_t batchSize)
+std::vector<da::AlarmModificationInfo> DataAccess::getWebhooksAlarmChangesBatch(std::int64_t afterActionHistoryId,
+                                                                                std::uint32_t batchSize)
 {
     const auto statement = statements().formatStatement(dbc::sqlStatement<"GET_NEXT_AH_ALARM_BY_ID">(),
                                                         static_cast<std::int32_t>(ah::DatabaseObjectType::Alarm),
                                                         webhook_rows::op(ah::ActionHistoryOperation::Unresolved),
                                                         webhook_rows::op(ah::ActionHistoryOperation::PriorityChanged));
-    return retrySqlCall([&](dbc::Connection* connection) {
-        out->clear();
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<da::AlarmModificationInfo> out;
         auto prepared = connection->prepareCachedStatement(statement);
         prepared->setInt64(0, afterActionHistoryId);
         prepared->setUInt32(1, batchSize);
@@ -476,33 +471,34 @@ bool DataAccess::getWebhooksEventsBatch(std::int64_t afterActionHistoryId, std::
             event.groupId = webhook_rows::readIntOrZero(*rows, 3);
             event.alarmUuid = webhook_rows::readUuidOrNil(*rows, 4);
             event.time = webhook_rows::readTime(*rows, 5);
-            out->push_back(event);
+            out.push_back(event);
         }
-        return !out->empty();
+        return out;
     });
 }
 
-bool DataAccess::getNextAlarmIdNewerThan(std::int32_t* id, time_point since)
+std::optional<std::int32_t> DataAccess::getNextAlarmIdNewerThan(std::int32_t afterId, time_point since)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         return webhook_rows::readFirstCheckpoint(
-            connection, statements().getStatement(dbc::sqlStatement<"GET_NEXT_ALARM_ID_NEWER_THAN">()), id, since);
+            connection, statements().getStatement(dbc::sqlStatement<"GET_NEXT_ALARM_ID_NEWER_THAN">()), afterId, since);
     });
 }
 
-bool DataAccess::getNextActionHistoryIdNewerThan(std::int64_t* id, time_point since)
+std::optional<std::int64_t> DataAccess::getNextActionHistoryIdNewerThan(std::int64_t afterId, time_point since)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         return webhook_rows::readFirstCheckpoint(
-            connection, statements().getStatement(dbc::sqlStatement<"GET_NEXT_AH_ID_NEWER_THAN">()), id, since);
+            connection, statements().getStatement(dbc::sqlStatement<"GET_NEXT_AH_ID_NEWER_THAN">()), afterId, since);
     });
 }
 
-bool DataAccess::getNextIncidentIdNewerThan(std::int32_t* id, time_point since)
+std::optional<std::int32_t> DataAccess::getNextIncidentIdNewerThan(std::int32_t afterId, time_point since)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         return webhook_rows::readFirstCheckpoint(
-            connection, statements().getStatement(dbc::sqlStatement<"GET_NEXT_INCIDENT_ID_NEWER_THAN">()), id, since);
+            connection, statements().getStatement(dbc::sqlStatement<"GET_NEXT_INCIDENT_ID_NEWER_THAN">()), afterId,
+            since);
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,24 +20,25 @@ public:
 
     virtual ~IDiagnosticTasksData() = default;
 
-    // Appends the ids of the diagnostic tasks last updated before the time.
-    virtual bool getDiagnosticTasksToPurge(const time_point& since, std::vector<int>* ids) = 0;
-    virtual bool removeDiagnosticTaskFromRule(int taskId) = 0;
-    virtual bool purgeDiagnosticTaskData(int taskId) = 0;
-    // A new active task with the analysis UUID (the nil UUID is stored as none); taskId receives its id.
-    virtual bool insertNewDiagnosticTask(const boost::uuids::uuid& analysisUuid, int* taskId) = 0;
+    // The ids of the diagnostic tasks last updated before the time.
+    virtual std::vector<int> getDiagnosticTasksToPurge(const time_point& since) = 0;
+    virtual void removeDiagnosticTaskFromRule(int taskId) = 0;
+    virtual void purgeDiagnosticTaskData(int taskId) = 0;
+    // A new active task with the analysis UUID (the nil UUID is stored as none); returns its id. Throws
+    // utils::DomainError (Internal) when the database does not tell the id it gave.
+    virtual int insertNewDiagnosticTask(const boost::uuids::uuid& analysisUuid) = 0;
     // Links the task to the rule, which gets a new rules revision.
-    virtual bool updateRuleDiagnosticTaskId(int ruleId, int taskId) = 0;
+    virtual void updateRuleDiagnosticTaskId(int ruleId, int taskId) = 0;
     // The task stops collecting; its rule gets a new rules revision.
-    virtual bool disableDiagnosticTask(int taskId) = 0;
-    // The rule the task is linked to; false, ruleId untouched, when it has none.
-    virtual bool getRuleAssociatedToDiagnosticTask(int taskId, int* ruleId) = 0;
-    // The detections stored for the task; count untouched when there are none.
-    virtual bool getDiagnosticTaskNumberOfStoredDetections(int taskId, std::int32_t* count) = 0;
-    // The stored report text; false, text untouched, when there is none.
-    virtual bool getDiagnosticReportContent(int taskId, std::string* report) = 0;
-    // The task's analysis UUID (nil when none was stored); false, uuid untouched, for an unknown task.
-    virtual bool getDiagnosticTaskAnalysisUuid(int taskId, boost::uuids::uuid* uuid) = 0;
+    virtual void disableDiagnosticTask(int taskId) = 0;
+    // The rule the task is linked to; empty when it has none.
+    virtual std::optional<int> getRuleAssociatedToDiagnosticTask(int taskId) = 0;
+    // The detections stored for the task; 0 when there are none.
+    virtual std::int32_t getDiagnosticTaskNumberOfStoredDetections(int taskId) = 0;
+    // The stored report text; empty when there is none.
+    virtual std::optional<std::string> getDiagnosticReportContent(int taskId) = 0;
+    // The task's analysis UUID (nil when none was stored); empty for an unknown task.
+    virtual std::optional<boost::uuids::uuid> getDiagnosticTaskAnalysisUuid(int taskId) = 0;
 };
 
 }  // namespace da

@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "common/errors/DomainError.h"
 #include "common/utils/TypedUuid.h"
 #include "common/utils/UuidText.h"
 #include "db/access/IDataAccess.h"
@@ -27,10 +28,7 @@ std::optional<UserUuid> userOf(const std::string& text)
 
 bool UserSettingsConversionAccess::getUsersSettings(std::vector<dbc::StoredUserSetting>& settings)
 {
-    std::vector<UserSetting> rows;
-    if (!m_data.getUsersSettings(&rows))
-        return false;
-    for (auto& row : rows)
+    for (auto& row : m_data.getUsersSettings())
         settings.push_back({utils::toUuidString(row.user.uuid()), std::move(row.section), std::move(row.value)});
     return true;
 }
@@ -39,15 +37,23 @@ bool UserSettingsConversionAccess::setUserSettings(const std::string& userUuid, 
                                                    const std::string& value)
 {
     const std::optional<UserUuid> user = userOf(userUuid);
-    return user && m_data.setUserSettings(*user, section, value);
+    if (!user)
+        return false;
+    try
+    {
+        m_data.setUserSettings(*user, section, value);
+    }
+    catch (const utils::DomainError&)
+    {
+        // A section that cannot be stored fails this conversion, which is tried again at a later update.
+        return false;
+    }
+    return true;
 }
 
 bool UserSettingsConversionAccess::getUsersPresets(std::vector<dbc::StoredUserPreset>& presets)
 {
-    std::vector<UserPreset> rows;
-    if (!m_data.getUsersPresets(&rows))
-        return false;
-    for (auto& row : rows)
+    for (auto& row : m_data.getUsersPresets())
         presets.push_back(
             {utils::toUuidString(row.user.uuid()), std::move(row.section), std::move(row.name), std::move(row.data)});
     return true;
@@ -57,15 +63,26 @@ bool UserSettingsConversionAccess::updatePreset(const std::string& userUuid, con
                                                 const std::string& presetName, const std::string& value)
 {
     const std::optional<UserUuid> user = userOf(userUuid);
-    return user && m_data.updatePreset(*user, section, Preset{presetName, value});
+    if (!user)
+        return false;
+    try
+    {
+        m_data.updatePreset(*user, section, Preset{presetName, value});
+    }
+    catch (const utils::DomainError&)
+    {
+        // As for the settings: the conversion is tried again at a later update.
+        return false;
+    }
+    return true;
 }
 
 bool UserSettingsConversionAccess::getTalisoUserUuid(const std::string& userName, std::string& uuid)
 {
-    UserUuid user;
-    if (!m_data.getTalisoUserUuid(userName, &user))
+    const std::optional<UserUuid> user = m_data.getTalisoUserUuid(userName);
+    if (!user)
         return false;
-    uuid = utils::toUuidString(user.uuid());
+    uuid = utils::toUuidString(user->uuid());
     return true;
 }
 

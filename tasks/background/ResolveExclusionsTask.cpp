@@ -86,9 +86,7 @@ void ResolveExclusionsTask::initialize(da::BackgroundTaskInfo* info, bool restar
     if (m_record.detectionsCached != 0)
     {
         // The whole cache, so that the progress of a resumed task counts the rules done before the stop.
-        if (!data->fetchRuleDetectionsToReevaluate(id(), 0, &m_cache))
-            throw std::runtime_error(
-                fmt::format("Resolve exclusion task (ID: {}): reading its detections failed", id()));
+        m_cache = data->fetchRuleDetectionsToReevaluate(id(), 0);
         m_current = m_cache.lower_bound(m_record.currentRuleId);
         return;
     }
@@ -97,8 +95,7 @@ void ResolveExclusionsTask::initialize(da::BackgroundTaskInfo* info, bool restar
 
 void ResolveExclusionsTask::collectDetections(da::IDataAccess& data)
 {
-    if (!data.cleanRuleDetectionsCache(id()))
-        throw std::runtime_error(fmt::format("Resolve exclusion task (ID: {}): emptying its detections failed", id()));
+    data.cleanRuleDetectionsCache(id());
 
     std::unordered_set<int> versions;
     if (!data.getAllRulesIdsFromFamilyIds(
@@ -121,13 +118,10 @@ void ResolveExclusionsTask::collectDetections(da::IDataAccess& data)
         std::string body;
         // A rule whose body cannot be read is cached as one without AND: its alarm's own events still count.
         const bool andFlag = data.getRuleBody(&body, ruleId) && combinesOperationsWithAnd(body);
-        if (!data.cacheRuleDetectionsToReevaluate(id(), andFlag, ruleId, targets))
-            throw std::runtime_error(
-                fmt::format("Resolve exclusion task (ID: {}): caching the detections of rule {} failed", id(), ruleId));
+        data.cacheRuleDetectionsToReevaluate(id(), andFlag, ruleId, targets);
     }
 
-    if (!data.fetchRuleDetectionsToReevaluate(id(), 0, &m_cache))
-        throw std::runtime_error(fmt::format("Resolve exclusion task (ID: {}): reading its detections failed", id()));
+    m_cache = data.fetchRuleDetectionsToReevaluate(id(), 0);
     m_record.detectionsCached = 1;
     m_current = m_cache.begin();
     if (m_current != m_cache.end())

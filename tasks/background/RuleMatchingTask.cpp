@@ -133,8 +133,7 @@ void RuleMatchingTask::initialize(da::BackgroundTaskInfo* info, bool restart)
         m_record.lastObjectId = 0;
     }
     findRange(*data);
-    if (!data->updateBackgroundTaskProgress(m_record))
-        throw std::runtime_error(fmt::format("Rule matching task (ID: {}): storing its range failed", id()));
+    data->updateBackgroundTaskProgress(m_record);
 }
 
 void RuleMatchingTask::loadRules(da::IDataAccess& data)
@@ -426,8 +425,7 @@ bool RuleMatchingTask::commitStep(da::IDataAccess& data, const Alarms& alarms, d
             throw std::runtime_error(fmt::format("Rule matching task (ID: {}): storing its state failed", id()));
         // The position after the step goes with the step's alarms: a stop or a crash after the commit
         // resumes behind them, one before it repeats the whole step.
-        if (!data.updateBackgroundTaskProgress(next))
-            throw std::runtime_error(fmt::format("Rule matching task (ID: {}): storing its progress failed", id()));
+        data.updateBackgroundTaskProgress(next);
         transaction.commit();
     }
     m_record = std::move(next);

@@ -200,8 +200,7 @@ void UsersTasksManager::resumeStoredTasks()
 {
     const bool migrated = m_configuration.getBool("Server", "EdrDataMigrated", false);
     const auto data = m_dataAccessFactory.create();
-    std::vector<std::unique_ptr<da::BackgroundTaskInfo>> stored;
-    data->getBackgroundTasks(&stored);
+    const std::vector<std::unique_ptr<da::BackgroundTaskInfo>> stored = data->getBackgroundTasks();
     for (const auto& task : stored)
     {
         if (!isOneOf(task->state, {da::BackgroundTaskState::Pending, da::BackgroundTaskState::Running}))

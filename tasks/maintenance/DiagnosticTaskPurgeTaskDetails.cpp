@@ -75,9 +75,7 @@ void DiagnosticTaskPurgeTaskDetails::purge()
     auto dataAccess = m_dataAccessFactory->create();
     const utils::TimePoint since = m_time.now() - m_latestEventOffset;
     m_reporting.debug("Removing diagnostic tasks not updated since {}", dateTimeText(since));
-    std::vector<int> ids;
-    if (!dataAccess->getDiagnosticTasksToPurge(since, &ids))
-        m_reporting.debug("Failed obtaining diagnostic tasks to purge data");
+    const std::vector<int> ids = dataAccess->getDiagnosticTasksToPurge(since);
     if (ids.empty())
         return;
     for (const int id : ids)

@@ -43,8 +43,8 @@ utils::Ticks seconds(std::int64_t count)
     return utils::Ticks(count * utils::kTicksPerSecond);
 }
 
-// What differs between the four event streams: the id that marks progress, the event's time and where
-// a stream of old events continues.
+// What differs between the four event streams: the id that marks progress, where its events are read,
+// the event's time and where a stream of old events continues.
 template <typename Record>
 struct Stream;
 
@@ -52,9 +52,13 @@ template <>
 struct Stream<da::IncidentId>
 {
     static std::int32_t id(const da::IncidentId& event) { return event.incidentId; }
-    static bool skipAhead(da::IDataAccess& data, std::int32_t* id, utils::TimePoint since)
+    static std::vector<da::IncidentId> read(da::IDataAccess& data, std::int32_t after, std::uint32_t count)
     {
-        return data.getNextIncidentIdNewerThan(id, since);
+        return data.getWebhooksIncidentsBatch(after, count);
+    }
+    static std::optional<std::int32_t> skipAhead(da::IDataAccess& data, std::int32_t after, utils::TimePoint since)
+    {
+        return data.getNextIncidentIdNewerThan(after, since);
     }
 };
 
@@ -62,9 +66,13 @@ template <>
 struct Stream<da::IncidentUpdated>
 {
     static std::int64_t id(const da::IncidentUpdated& event) { return event.actionHistoryId; }
-    static bool skipAhead(da::IDataAccess& data, std::int64_t* id, utils::TimePoint since)
+    static std::vector<da::IncidentUpdated> read(da::IDataAccess& data, std::int64_t after, std::uint32_t count)
     {
-        return data.getNextActionHistoryIdNewerThan(id, since);
+        return data.getWebhooksIncidentChangesBatch(after, count);
+    }
+    static std::optional<std::int64_t> skipAhead(da::IDataAccess& data, std::int64_t after, utils::TimePoint since)
+    {
+        return data.getNextActionHistoryIdNewerThan(after, since);
     }
 };
 
@@ -72,9 +80,13 @@ template <>
 struct Stream<da::AlarmId>
 {
     static std::int32_t id(const da::AlarmId& event) { return event.alarmId; }
-    static bool skipAhead(da::IDataAccess& data, std::int32_t* id, utils::TimePoint since)
+    static std::vector<da::AlarmId> read(da::IDataAccess& data, std::int32_t after, std::uint32_t count)
     {
-        return data.getNextAlarmIdNewerThan(id, since);
+        return data.getWebhooksAlarmsBatch(after, count);
+    }
+    static std::optional<std::int32_t> skipAhead(da::IDataAccess& data, std::int32_t after, utils::TimePoint since)
+    {
+        return data.getNextAlarmIdNewerThan(after, since);
     }
 };
 
@@ -82,9 +94,13 @@ template <>
 struct Stream<da::AlarmModificationInfo>
 {
     static std::int64_t id(const da::AlarmModificationInfo& event) { return event.actionHistoryId; }
-    static bool skipAhead(da::IDataAccess& data, std::int64_t* id, utils::TimePoint since)
+    static std::vector<da::AlarmModificationInfo> read(da::IDataAccess& data, std::int64_t after, std::uint32_t count)
     {
-        return data.getNextActionHistoryIdNewerThan(id, since);
+        return data.getWebhooksAlarmChangesBatch(after, count);
+    }
+    static std::optional<std::int64_t> skipAhead(da::IDataAccess& data, std::int64_t after, utils::TimePoint since)
+    {
+        return data.getNextActionHistoryIdNewerThan(after, since);
     }
 };
 
@@ -272,17 +288,17 @@ std::optional<std::uint64_t> WebhooksSyncTask::handle(WebhooksReceiver& receiver
     auto data = m_dataAccessFactory->create();
     const utils::TimePoint cutoff =
         now() - m_configuration->getDurationAtPath("Server.WebhooksMaxAgeOfEventsSentDays", whsync::seconds(7 * 86400));
-    std::vector<Record> events;
-    data->getWebhooksEventsBatch(receiver.*progress, &events, whsync::kEventsPerRead);
+    std::vector<Record> events = whsync::Stream<Record>::read(*data, receiver.*progress, whsync::kEventsPerRead);
     const bool readAny = !events.empty();
     whsync::dropOlderThan(events, cutoff);
     if (readAny && events.empty())
     {
         // A receiver that was away long is not sent what is too old to matter: continue at the first
         // event that is new enough.
-        whsync::Stream<Record>::skipAhead(*data, &(receiver.*progress), cutoff);
+        if (const auto next = whsync::Stream<Record>::skipAhead(*data, receiver.*progress, cutoff))
+            receiver.*progress = static_cast<Id>(*next);
         const Id after = receiver.*progress > 0 ? receiver.*progress - 1 : 0;
-        data->getWebhooksEventsBatch(after, &events, whsync::kEventsPerRead);
+        events = whsync::Stream<Record>::read(*data, after, whsync::kEventsPerRead);
         whsync::dropOlderThan(events, cutoff);
     }
     if (!deliver(receiver, progress, events))
@@ -346,11 +362,10 @@ void WebhooksSyncTask::run()
             // Merged into a copy: a read that fails half-way must not leave addresses listed without a loop.
             std::vector<std::string> receivers = m_activeReceivers;
             const std::size_t firstNew = receivers.size();
-            std::int32_t added = 0;
-            const bool any =
-                data->syncActiveWebhooksReceivers(static_cast<std::uint64_t>(m_pool->workerCount()), receivers, added);
+            const std::size_t added =
+                data->syncActiveWebhooksReceivers(static_cast<std::uint64_t>(m_pool->workerCount()), receivers);
             m_activeReceivers = std::move(receivers);
-            if (any)
+            if (added > 0)
                 runTasksForNewReceivers(firstNew);
         }
         else
@@ -449,17 +464,16 @@ void WebhooksSyncTask::receiverLoop(const std::string& address)
         auto backoff = freshBackoff();
         auto data = m_dataAccessFactory->create();
 
-        da::WebhooksReceiverDbRecord record;
         bool enabled = false;
         std::optional<bool> reported;
-        if (!data->getSingleEnabledWebhooksReceiver(address, &record))
+        if (const auto record = data->getSingleEnabledWebhooksReceiver(address); !record)
         {
             m_reporting.error("Couldn't retrieve receiver ({}) info from database!", utils::webhookLogForm(address));
         }
         else
         {
             enabled = true;
-            receiver.assign(record);
+            receiver.assign(*record);
             reported = introduce(receiver);
         }
 
@@ -467,13 +481,14 @@ void WebhooksSyncTask::receiverLoop(const std::string& address)
         {
             if (!m_running || !incidentCreationEnabled())
                 break;
-            if (!data->getSingleEnabledWebhooksReceiver(address, &record))
+            const auto record = data->getSingleEnabledWebhooksReceiver(address);
+            if (!record)
             {
                 m_reporting.info("Webhooks: disabling webhooks receiver: '{}'", utils::webhookLogForm(address));
                 enabled = false;
                 break;
             }
-            receiver.assign(record);
+            receiver.assign(*record);
             if (receiver.failsCounter == 0 || !receiver.unavailableSince)
                 backoff = freshBackoff();
 

@@ -76,8 +76,9 @@ TEST_F(ResolveExclusionsEndToEnd, AStoredTaskResolvesTheDetectionItsExclusionCov
     task.name = "resolve dir";
     task.exclusionId = kExclusion;
     task.ruleFamilyIds = {std::stoi(family)};
-    std::int32_t id = -1;
-    ASSERT_TRUE(data.create()->newBackgroundTask(task, &id, nullptr, 1));
+    const std::optional<std::int32_t> made = data.create()->newBackgroundTask(task, nullptr, 1);
+    ASSERT_TRUE(made);
+    const std::int32_t id = made.value_or(-1);
 
     servertest::ServerProcess server(
         {"--wait", "900", "--mockCloud"},

@@ -71,8 +71,9 @@ TEST_F(RuleMatchingEndToEnd, AStoredTaskStoresTheAlarmsOfItsRuleOnceTheServerRun
     task.maxAlarms = 100;
     task.fromDate = std::tm{.tm_mday = 1, .tm_mon = 0, .tm_year = 126};
     task.toDate = std::tm{.tm_mday = 10, .tm_mon = 0, .tm_year = 126};
-    std::int32_t id = -1;
-    ASSERT_TRUE(data.create()->newBackgroundTask(task, &id, nullptr, 1));
+    const std::optional<std::int32_t> made = data.create()->newBackgroundTask(task, nullptr, 1);
+    ASSERT_TRUE(made);
+    const std::int32_t id = made.value_or(-1);
 
     servertest::ServerProcess server(
         {"--wait", "900", "--mockCloud"},

@@ -14,17 +14,18 @@ namespace vqtest
 class FakeBackgroundTasksData : public da::IBackgroundTasksData
 {
 public:
-    bool newBackgroundTask(const da::BackgroundTaskInfo&, std::int32_t*, const da::AuditActor*, std::int32_t) override
+    std::optional<std::int32_t> newBackgroundTask(const da::BackgroundTaskInfo&, const da::AuditActor*,
+                                                  std::int32_t) override
     {
-        return script.call<bool>("newBackgroundTask");
+        return script.call<std::optional<std::int32_t>>("newBackgroundTask");
     }
     std::unique_ptr<da::BackgroundTaskInfo> getBackgroundTask(std::int32_t, bool) override
     {
         return script.call<std::unique_ptr<da::BackgroundTaskInfo>>("getBackgroundTask");
     }
-    bool updateBackgroundTaskProgress(const da::BackgroundTaskInfo&) override
+    void updateBackgroundTaskProgress(const da::BackgroundTaskInfo&) override
     {
-        return script.call<bool>("updateBackgroundTaskProgress");
+        return script.call<void>("updateBackgroundTaskProgress");
     }
     bool setBackgroundTaskState(std::int32_t, da::BackgroundTaskState, const da::AuditActor*) override
     {
@@ -38,32 +39,31 @@ public:
     {
         return script.call<bool>("deleteBackgroundTask");
     }
-    bool getBackgroundTasks(std::vector<std::unique_ptr<da::BackgroundTaskInfo>>*) override
+    std::vector<std::unique_ptr<da::BackgroundTaskInfo>> getBackgroundTasks() override
     {
-        return script.call<bool>("getBackgroundTasks");
+        return script.call<std::vector<std::unique_ptr<da::BackgroundTaskInfo>>>("getBackgroundTasks");
     }
     bool renameBackgroundTask(std::int32_t, const std::string&, const da::AuditActor*) override
     {
         return script.call<bool>("renameBackgroundTask");
     }
-    bool cacheRuleDetectionsToReevaluate(std::int32_t, bool, std::int32_t,
+    void cacheRuleDetectionsToReevaluate(std::int32_t, bool, std::int32_t,
                                          const std::vector<std::shared_ptr<groups::INode>>&) override
     {
-        return script.call<bool>("cacheRuleDetectionsToReevaluate");
+        return script.call<void>("cacheRuleDetectionsToReevaluate");
     }
-    bool fetchRuleDetectionsToReevaluate(std::int32_t, std::int32_t,
-                                         std::map<std::int32_t, da::ReevaluatedRuleInfo>*) override
+    std::map<std::int32_t, da::ReevaluatedRuleInfo> fetchRuleDetectionsToReevaluate(std::int32_t, std::int32_t) override
     {
-        return script.call<bool>("fetchRuleDetectionsToReevaluate");
+        return script.call<std::map<std::int32_t, da::ReevaluatedRuleInfo>>("fetchRuleDetectionsToReevaluate");
     }
-    bool cleanRuleDetectionsCache(std::int32_t) override { return script.call<bool>("cleanRuleDetectionsCache"); }
-    bool getResolveExclusionsTaskByExclusionId(std::int32_t, std::int32_t*) override
+    void cleanRuleDetectionsCache(std::int32_t) override { return script.call<void>("cleanRuleDetectionsCache"); }
+    std::optional<std::int32_t> getResolveExclusionsTaskByExclusionId(std::int32_t) override
     {
-        return script.call<bool>("getResolveExclusionsTaskByExclusionId");
+        return script.call<std::optional<std::int32_t>>("getResolveExclusionsTaskByExclusionId");
     }
-    bool setResolveTaskIdForAlarms(std::int32_t, const std::vector<std::int32_t>&) override
+    void setResolveTaskIdForAlarms(std::int32_t, const std::vector<std::int32_t>&) override
     {
-        return script.call<bool>("setResolveTaskIdForAlarms");
+        return script.call<void>("setResolveTaskIdForAlarms");
     }
 
     FakeDataScript script;

@@ -12,64 +12,69 @@ namespace vqtest
 class FakeConsoleUsersData : public da::IConsoleUsersData
 {
 public:
-    bool getWebConsoleUsers(std::vector<da::WebConsoleUserEx>*) override
+    std::vector<da::WebConsoleUserEx> getWebConsoleUsers() override
     {
-        return script.call<bool>("getWebConsoleUsers");
+        return script.call<std::vector<da::WebConsoleUserEx>>("getWebConsoleUsers");
     }
-    bool getUserSettings(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>&, const std::string&,
-                         std::string*) override
+    std::optional<std::string> getUserSettings(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>&,
+                                               const std::string&) override
     {
-        return script.call<bool>("getUserSettings");
+        return script.call<std::optional<std::string>>("getUserSettings");
     }
-    bool setUserSettings(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>&, const std::string&,
+    void setUserSettings(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>&, const std::string&,
                          const std::string&) override
     {
-        return script.call<bool>("setUserSettings");
+        return script.call<void>("setUserSettings");
     }
-    bool getExternalSearchPages(da::ExternalSearchType, std::vector<da::SearchPageInfo>*) override
+    std::vector<da::SearchPageInfo> getExternalSearchPages(da::ExternalSearchType) override
     {
-        return script.call<bool>("getExternalSearchPages");
+        return script.call<std::vector<da::SearchPageInfo>>("getExternalSearchPages");
     }
-    bool setExternalSearchPage(da::ExternalSearchType, std::int8_t, const std::string&, const std::string&) override
+    void setExternalSearchPage(da::ExternalSearchType, std::int8_t, const std::string&, const std::string&) override
     {
-        return script.call<bool>("setExternalSearchPage");
+        return script.call<void>("setExternalSearchPage");
     }
     bool deleteExternalSearchPage(std::int32_t) override { return script.call<bool>("deleteExternalSearchPage"); }
-    bool selectPresets(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>&, const std::string&,
-                       std::vector<da::Preset>*) override
+    std::vector<da::Preset> selectPresets(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>&,
+                                          const std::string&) override
     {
-        return script.call<bool>("selectPresets");
+        return script.call<std::vector<da::Preset>>("selectPresets");
     }
-    bool updatePreset(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>&, const std::string&,
+    void updatePreset(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>&, const std::string&,
                       const da::Preset&) override
     {
-        return script.call<bool>("updatePreset");
+        return script.call<void>("updatePreset");
     }
     bool deletePreset(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>&, const std::string&,
                       const da::Preset&) override
     {
         return script.call<bool>("deletePreset");
     }
-    bool reportError(std::int32_t, std::string_view) override { return script.call<bool>("reportError"); }
-    bool getErrors(const std::vector<std::int32_t>&, std::uint64_t, std::uint64_t, std::vector<da::ErrorInfo>*,
-                   std::uint64_t*) override
+    void reportError(std::int32_t, std::string_view) override { return script.call<void>("reportError"); }
+    da::ErrorPage getErrors(const std::vector<std::int32_t>&, std::uint64_t, std::uint64_t) override
     {
-        return script.call<bool>("getErrors");
+        return script.call<da::ErrorPage>("getErrors");
     }
-    bool getUsersSettings(std::vector<da::UserSetting>*) override { return script.call<bool>("getUsersSettings"); }
-    bool getUsersPresets(std::vector<da::UserPreset>*) override { return script.call<bool>("getUsersPresets"); }
+    std::vector<da::UserSetting> getUsersSettings() override
+    {
+        return script.call<std::vector<da::UserSetting>>("getUsersSettings");
+    }
+    std::vector<da::UserPreset> getUsersPresets() override
+    {
+        return script.call<std::vector<da::UserPreset>>("getUsersPresets");
+    }
     bool checkIfTalisoUsernameExists(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>&) override
     {
         return script.call<bool>("checkIfTalisoUsernameExists");
     }
-    bool getTalisoUserUuid(const std::string&, utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>*) override
+    std::optional<utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>> getTalisoUserUuid(const std::string&) override
     {
-        return script.call<bool>("getTalisoUserUuid");
+        return script.call<std::optional<utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>>>("getTalisoUserUuid");
     }
-    bool insertSlowRequest(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>&, std::string_view,
-                           std::string_view, std::string_view, int, utils::Ticks) override
+    std::uint64_t insertSlowRequest(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>&, std::string_view,
+                                    std::string_view, std::string_view, int, utils::Ticks) override
     {
-        return script.call<bool>("insertSlowRequest");
+        return script.call<std::uint64_t>("insertSlowRequest");
     }
 
     FakeDataScript script;

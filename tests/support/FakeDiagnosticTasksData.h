@@ -12,33 +12,33 @@ namespace vqtest
 class FakeDiagnosticTasksData : public da::IDiagnosticTasksData
 {
 public:
-    bool getDiagnosticTasksToPurge(const time_point&, std::vector<int>*) override
+    std::vector<int> getDiagnosticTasksToPurge(const time_point&) override
     {
-        return script.call<bool>("getDiagnosticTasksToPurge");
+        return script.call<std::vector<int>>("getDiagnosticTasksToPurge");
     }
-    bool removeDiagnosticTaskFromRule(int) override { return script.call<bool>("removeDiagnosticTaskFromRule"); }
-    bool purgeDiagnosticTaskData(int) override { return script.call<bool>("purgeDiagnosticTaskData"); }
-    bool insertNewDiagnosticTask(const boost::uuids::uuid&, int*) override
+    void removeDiagnosticTaskFromRule(int) override { return script.call<void>("removeDiagnosticTaskFromRule"); }
+    void purgeDiagnosticTaskData(int) override { return script.call<void>("purgeDiagnosticTaskData"); }
+    int insertNewDiagnosticTask(const boost::uuids::uuid&) override
     {
-        return script.call<bool>("insertNewDiagnosticTask");
+        return script.call<int>("insertNewDiagnosticTask");
     }
-    bool updateRuleDiagnosticTaskId(int, int) override { return script.call<bool>("updateRuleDiagnosticTaskId"); }
-    bool disableDiagnosticTask(int) override { return script.call<bool>("disableDiagnosticTask"); }
-    bool getRuleAssociatedToDiagnosticTask(int, int*) override
+    void updateRuleDiagnosticTaskId(int, int) override { return script.call<void>("updateRuleDiagnosticTaskId"); }
+    void disableDiagnosticTask(int) override { return script.call<void>("disableDiagnosticTask"); }
+    std::optional<int> getRuleAssociatedToDiagnosticTask(int) override
     {
-        return script.call<bool>("getRuleAssociatedToDiagnosticTask");
+        return script.call<std::optional<int>>("getRuleAssociatedToDiagnosticTask");
     }
-    bool getDiagnosticTaskNumberOfStoredDetections(int, std::int32_t*) override
+    std::int32_t getDiagnosticTaskNumberOfStoredDetections(int) override
     {
-        return script.call<bool>("getDiagnosticTaskNumberOfStoredDetections");
+        return script.call<std::int32_t>("getDiagnosticTaskNumberOfStoredDetections");
     }
-    bool getDiagnosticReportContent(int, std::string*) override
+    std::optional<std::string> getDiagnosticReportContent(int) override
     {
-        return script.call<bool>("getDiagnosticReportContent");
+        return script.call<std::optional<std::string>>("getDiagnosticReportContent");
     }
-    bool getDiagnosticTaskAnalysisUuid(int, boost::uuids::uuid*) override
+    std::optional<boost::uuids::uuid> getDiagnosticTaskAnalysisUuid(int) override
     {
-        return script.call<bool>("getDiagnosticTaskAnalysisUuid");
+        return script.call<std::optional<boost::uuids::uuid>>("getDiagnosticTaskAnalysisUuid");
     }
 
     FakeDataScript script;

@@ -12,20 +12,20 @@ namespace vqtest
 class FakeNotificationsData : public da::INotificationsData
 {
 public:
-    bool newNotification(da::NotificationType, std::int64_t, std::int64_t, std::int64_t, const std::string&,
+    void newNotification(da::NotificationType, std::int64_t, std::int64_t, std::int64_t, const std::string&,
                          const std::optional<time_point>&) override
     {
-        return script.call<bool>("newNotification");
+        return script.call<void>("newNotification");
     }
-    bool updateNotification(da::NotificationType, std::string_view, std::string_view,
+    void updateNotification(da::NotificationType, std::string_view, std::string_view,
                             const std::function<void(dbc::PreparedStatement*, int)>&) override
     {
-        return script.call<bool>("updateNotification");
+        return script.call<void>("updateNotification");
     }
-    bool insertUpdateFullDbNotification(bool) override { return script.call<bool>("insertUpdateFullDbNotification"); }
-    bool getCurrentNotifications(std::vector<da::NotificationInfo>*) override
+    void insertUpdateFullDbNotification(bool) override { return script.call<void>("insertUpdateFullDbNotification"); }
+    std::vector<da::NotificationInfo> getCurrentNotifications() override
     {
-        return script.call<bool>("getCurrentNotifications");
+        return script.call<std::vector<da::NotificationInfo>>("getCurrentNotifications");
     }
     bool resolveNotifications(const std::vector<int>&, da::NotificationState, const da::AuditActor*) override
     {
@@ -35,33 +35,33 @@ public:
     {
         return script.call<bool>("resolveNotificationsForDeletedExclusions");
     }
-    bool getNotificationDescriptionId(da::NotificationType, std::int64_t, std::int64_t, const std::string&,
-                                      int*) override
+    std::int32_t getNotificationDescriptionId(da::NotificationType, std::int64_t, std::int64_t,
+                                              const std::string&) override
     {
-        return script.call<bool>("getNotificationDescriptionId");
+        return script.call<std::int32_t>("getNotificationDescriptionId");
     }
-    bool getExpiredActiveNotificationIds(std::vector<int>*) override
+    std::vector<int> getExpiredActiveNotificationIds() override
     {
-        return script.call<bool>("getExpiredActiveNotificationIds");
+        return script.call<std::vector<int>>("getExpiredActiveNotificationIds");
     }
-    bool getNumberOfAccessibleActiveNotifications(const std::vector<std::int32_t>&, std::int64_t*) override
+    std::int64_t getNumberOfAccessibleActiveNotifications(const std::vector<std::int32_t>&) override
     {
-        return script.call<bool>("getNumberOfAccessibleActiveNotifications");
+        return script.call<std::int64_t>("getNumberOfAccessibleActiveNotifications");
     }
-    bool getClosedAnnouncements(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>&,
-                                std::vector<boost::uuids::uuid>*) override
+    std::vector<boost::uuids::uuid>
+    getClosedAnnouncements(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>&) override
     {
-        return script.call<bool>("getClosedAnnouncements");
+        return script.call<std::vector<boost::uuids::uuid>>("getClosedAnnouncements");
     }
-    bool markAnnouncementAsClosed(const da::Announcement&) override
+    void markAnnouncementAsClosed(const da::Announcement&) override
     {
-        return script.call<bool>("markAnnouncementAsClosed");
+        return script.call<void>("markAnnouncementAsClosed");
     }
-    bool purgeOldAnnouncements(const std::vector<boost::uuids::uuid>&) override
+    void purgeOldAnnouncements(const std::vector<boost::uuids::uuid>&) override
     {
-        return script.call<bool>("purgeOldAnnouncements");
+        return script.call<void>("purgeOldAnnouncements");
     }
-    bool updateNotificationsDescriptions() override { return script.call<bool>("updateNotificationsDescriptions"); }
+    void updateNotificationsDescriptions() override { return script.call<void>("updateNotificationsDescriptions"); }
     bool markExclusionsWithEnabled(const std::vector<std::int64_t>&, bool, const da::AuditActor*) override
     {
         return script.call<bool>("markExclusionsWithEnabled");

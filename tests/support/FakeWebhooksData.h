@@ -12,10 +12,10 @@ namespace vqtest
 class FakeWebhooksData : public da::IWebhooksData
 {
 public:
-    bool initNewWebhooksReceivers() override { return script.call<bool>("initNewWebhooksReceivers"); }
-    bool updateSingleWebhooksProgress(const da::WebhooksReceiverDbRecord&) override
+    std::uint64_t initNewWebhooksReceivers() override { return script.call<std::uint64_t>("initNewWebhooksReceivers"); }
+    std::uint64_t updateSingleWebhooksProgress(const da::WebhooksReceiverDbRecord&) override
     {
-        return script.call<bool>("updateSingleWebhooksProgress");
+        return script.call<std::uint64_t>("updateSingleWebhooksProgress");
     }
     void updateWebhooksUnavailableTimestamp(std::int32_t, std::optional<time_point>) override
     {
@@ -25,55 +25,55 @@ public:
     {
         return script.call<void>("updateWebhooksFailsCounter");
     }
-    bool syncActiveWebhooksReceivers(std::uint64_t, std::vector<std::string>&, std::int32_t&) override
+    std::size_t syncActiveWebhooksReceivers(std::uint64_t, std::vector<std::string>&) override
     {
-        return script.call<bool>("syncActiveWebhooksReceivers");
+        return script.call<std::size_t>("syncActiveWebhooksReceivers");
     }
-    bool disableExpiredReceivers(const time_point&) override { return script.call<bool>("disableExpiredReceivers"); }
+    void disableExpiredReceivers(const time_point&) override { return script.call<void>("disableExpiredReceivers"); }
     bool isWebhooksReceiverEnabled(const std::string&) override
     {
         return script.call<bool>("isWebhooksReceiverEnabled");
     }
-    bool getSingleEnabledWebhooksReceiver(const std::string&, da::WebhooksReceiverDbRecord*) override
+    std::optional<da::WebhooksReceiverDbRecord> getSingleEnabledWebhooksReceiver(const std::string&) override
     {
-        return script.call<bool>("getSingleEnabledWebhooksReceiver");
+        return script.call<std::optional<da::WebhooksReceiverDbRecord>>("getSingleEnabledWebhooksReceiver");
     }
-    bool insertWebhookReceivers(const std::vector<da::WebhookAddressesData>&) override
+    void insertWebhookReceivers(const std::vector<da::WebhookAddressesData>&) override
     {
-        return script.call<bool>("insertWebhookReceivers");
+        return script.call<void>("insertWebhookReceivers");
     }
-    bool getAllWebhookReceivers(std::vector<da::WebhooksReceiverDbRecord>*) override
+    std::vector<da::WebhooksReceiverDbRecord> getAllWebhookReceivers() override
     {
-        return script.call<bool>("getAllWebhookReceivers");
+        return script.call<std::vector<da::WebhooksReceiverDbRecord>>("getAllWebhookReceivers");
     }
-    bool setWebhookEnabled(std::int32_t, bool) override { return script.call<bool>("setWebhookEnabled"); }
-    bool getWebhooksEventsBatch(std::int32_t, std::vector<da::IncidentId>*, std::uint32_t) override
+    void setWebhookEnabled(std::int32_t, bool) override { return script.call<void>("setWebhookEnabled"); }
+    std::vector<da::IncidentId> getWebhooksIncidentsBatch(std::int32_t, std::uint32_t) override
     {
-        return script.call<bool>("getWebhooksEventsBatch");
+        return script.call<std::vector<da::IncidentId>>("getWebhooksIncidentsBatch");
     }
-    bool getWebhooksEventsBatch(std::int64_t, std::vector<da::IncidentUpdated>*, std::uint32_t) override
+    std::vector<da::IncidentUpdated> getWebhooksIncidentChangesBatch(std::int64_t, std::uint32_t) override
     {
-        return script.call<bool>("getWebhooksEventsBatch");
+        return script.call<std::vector<da::IncidentUpdated>>("getWebhooksIncidentChangesBatch");
     }
-    bool getWebhooksEventsBatch(std::int32_t, std::vector<da::AlarmId>*, std::uint32_t) override
+    std::vector<da::AlarmId> getWebhooksAlarmsBatch(std::int32_t, std::uint32_t) override
     {
-        return script.call<bool>("getWebhooksEventsBatch");
+        return script.call<std::vector<da::AlarmId>>("getWebhooksAlarmsBatch");
     }
-    bool getWebhooksEventsBatch(std::int64_t, std::vector<da::AlarmModificationInfo>*, std::uint32_t) override
+    std::vector<da::AlarmModificationInfo> getWebhooksAlarmChangesBatch(std::int64_t, std::uint32_t) override
     {
-        return script.call<bool>("getWebhooksEventsBatch");
+        return script.call<std::vector<da::AlarmModificationInfo>>("getWebhooksAlarmChangesBatch");
     }
-    bool getNextAlarmIdNewerThan(std::int32_t*, time_point) override
+    std::optional<std::int32_t> getNextAlarmIdNewerThan(std::int32_t, time_point) override
     {
-        return script.call<bool>("getNextAlarmIdNewerThan");
+        return script.call<std::optional<std::int32_t>>("getNextAlarmIdNewerThan");
     }
-    bool getNextActionHistoryIdNewerThan(std::int64_t*, time_point) override
+    std::optional<std::int64_t> getNextActionHistoryIdNewerThan(std::int64_t, time_point) override
     {
-        return script.call<bool>("getNextActionHistoryIdNewerThan");
+        return script.call<std::optional<std::int64_t>>("getNextActionHistoryIdNewerThan");
     }
-    bool getNextIncidentIdNewerThan(std::int32_t*, time_point) override
+    std::optional<std::int32_t> getNextIncidentIdNewerThan(std::int32_t, time_point) override
     {
-        return script.call<bool>("getNextIncidentIdNewerThan");
+        return script.call<std::optional<std::int32_t>>("getNextIncidentIdNewerThan");
     }
 
     FakeDataScript script;

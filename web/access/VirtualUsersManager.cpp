@@ -22,18 +22,13 @@ const boost::uuids::uuid VirtualUsersManager::kVirtualUserUuid = {
 VirtualUsersManager::VirtualUsersManager(da::IConsoleUsersData& dataAccess, IReporting& reporting)
 {
     std::vector<da::WebConsoleUserEx> users;
-    bool read = false;
     try
     {
-        read = dataAccess.getWebConsoleUsers(&users);
+        users = dataAccess.getWebConsoleUsers();
     }
     catch (const std::exception&)
     {
         // A database that stays unusable must not stop the start-up either.
-        read = false;
-    }
-    if (!read)
-    {
         reporting.error("Virtual users manager could not be initialized.");
         return;
     }

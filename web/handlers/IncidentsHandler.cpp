@@ -455,9 +455,8 @@ HttpReply IncidentsHandler::getIncidentProcesses(const HttpRequest& request, Htt
 HttpReply IncidentsHandler::webConsoleUsers(const HttpRequest&, HttpRequestBodyView, const jwt::Token& token)
 {
     const auto timing = startTiming("IncidentsHandler::webConsoleUsers");
-    std::vector<da::WebConsoleUserEx> users;
-    if (!m_services.data.createData<da::IConsoleUsersData>(token)->getWebConsoleUsers(&users))
-        return replyForErrorCode(utils::ErrorCode::Internal);
+    std::vector<da::WebConsoleUserEx> users =
+        m_services.data.createData<da::IConsoleUsersData>(token)->getWebConsoleUsers();
     if (m_services.virtualUsers && !m_services.virtualUsers->members().empty())
     {
         std::vector<da::WebConsoleUserEx> folded;

@@ -93,8 +93,7 @@ bool NotificationHandlerImpl::runWithDataAccess(const Work& work)
 
 void NotificationHandlerImpl::reloadCache(da::INotificationsData* dataAccess)
 {
-    std::vector<da::NotificationInfo> current;
-    dataAccess->getCurrentNotifications(&current);
+    const std::vector<da::NotificationInfo> current = dataAccess->getCurrentNotifications();
     std::lock_guard lock(m_mutex);
     m_automaticExclusions.clear();
     m_suggestions.clear();
@@ -177,8 +176,9 @@ void NotificationHandlerImpl::onAutomaticExclusionCreated(int objectId, int seco
 {
     bool stored = false;
     runWithDataAccess([&](da::INotificationsData* dataAccess, da::IRulesContentData*) {
-        stored = dataAccess->newNotification(da::NotificationType::automaticExclusion, objectId, secondaryObjectId,
-                                             tertiaryObjectId, text, std::nullopt);
+        dataAccess->newNotification(da::NotificationType::automaticExclusion, objectId, secondaryObjectId,
+                                    tertiaryObjectId, text, std::nullopt);
+        stored = true;
     });
     if (!stored)
         return;
@@ -217,7 +217,8 @@ void NotificationHandlerImpl::onPurgeFailed(int value)
 {
     bool stored = false;
     runWithDataAccess([&](da::INotificationsData* dataAccess, da::IRulesContentData*) {
-        stored = dataAccess->newNotification(da::NotificationType::purgeFailed, value, 0, 0, {}, std::nullopt);
+        dataAccess->newNotification(da::NotificationType::purgeFailed, value, 0, 0, {}, std::nullopt);
+        stored = true;
     });
     if (!stored)
         return;
@@ -338,10 +339,8 @@ void NotificationHandlerImpl::onDetectionsMute(int objectId, int secondaryObject
                                         text, utils::TimePoint(end));
             return;
         }
-        int descriptionId = 0;
-        if (!dataAccess->getNotificationDescriptionId(da::NotificationType::detectionsMute, objectId, secondaryObjectId,
-                                                      text, &descriptionId))
-            descriptionId = 0;
+        const std::int32_t descriptionId = dataAccess->getNotificationDescriptionId(
+            da::NotificationType::detectionsMute, objectId, secondaryObjectId, text);
         dataAccess->updateNotification(
             da::NotificationType::detectionsMute,
             ", secondary_object_id = ?, additional_info = ?, description_id = ?, expiration = ?",
@@ -374,10 +373,8 @@ void NotificationHandlerImpl::onRulesExclusionsUpdate(unsigned build, std::uint6
             dataAccess->newNotification(da::NotificationType::rulesExclusionsUpdate, 0, 0, 0, text, std::nullopt);
             return;
         }
-        int descriptionId = 0;
-        if (!dataAccess->getNotificationDescriptionId(da::NotificationType::rulesExclusionsUpdate, 0, 0, text,
-                                                      &descriptionId))
-            descriptionId = 0;
+        const std::int32_t descriptionId =
+            dataAccess->getNotificationDescriptionId(da::NotificationType::rulesExclusionsUpdate, 0, 0, text);
         dataAccess->updateNotification(da::NotificationType::rulesExclusionsUpdate,
                                        ", additional_info = ?, description_id = ?", {},
                                        [&](dbc::PreparedStatement* statement, int index) {
@@ -425,8 +422,7 @@ bool NotificationHandlerImpl::resolveNotifications(da::INotificationsData& notif
             actor->markWritten = [auditContext] { auditContext->markWritten(); };
         }
         const da::AuditActor* who = actor ? &*actor : nullptr;
-        std::vector<da::NotificationInfo> current;
-        notifications.getCurrentNotifications(&current);
+        const std::vector<da::NotificationInfo> current = notifications.getCurrentNotifications();
         std::vector<int> kept;
         for (const int id : ids)
         {
@@ -494,8 +490,8 @@ bool NotificationHandlerImpl::resolveObsoleteNotifications()
 void NotificationHandlerImpl::autoResolveNotifications()
 {
     runWithDataAccess([this](da::INotificationsData* dataAccess, da::IRulesContentData* rules) {
-        std::vector<int> ids;
-        if (!dataAccess->getExpiredActiveNotificationIds(&ids) || ids.empty())
+        const std::vector<int> ids = dataAccess->getExpiredActiveNotificationIds();
+        if (ids.empty())
             return;
         if (!resolveNotifications(*dataAccess, *rules, ids, da::NotificationState::autoResolved, {}, nullptr))
             m_reporting.debug("Unable auto-resolve {} expired notifications", ids.size());

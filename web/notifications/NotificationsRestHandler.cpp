@@ -123,9 +123,7 @@ HttpReply NotificationsRestHandler::resolveNotifications(const HttpRequest&, Htt
         return HandlerCapabilityJsonGenerator::replyOfSelection(result, true);
 
     // Every exclusion and rule the resolution would change is checked before anything is resolved.
-    std::vector<da::NotificationInfo> current;
-    if (!notifications->getCurrentNotifications(&current))
-        return replyForErrorCode(utils::ErrorCode::Internal);
+    const std::vector<da::NotificationInfo> current = notifications->getCurrentNotifications();
     const std::set<std::int64_t> wanted(selected.begin(), selected.end());
     std::vector<int> ids;
     for (const da::NotificationInfo& notification : current)
@@ -182,9 +180,8 @@ void NotificationsRestHandler::startResolvingDetections(da::IRulesContentData& r
         return;
     task->exclusionId = static_cast<std::int32_t>(exclusionId);
     const da::AuditActor actor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
-    std::int32_t taskId = 0;
-    if (tasks.newBackgroundTask(*task, &taskId, &actor, group))
-        m_services.usersTasks->startTask(da::ResolveExclusionsTaskInfo::type, taskId);
+    if (const std::optional<std::int32_t> taskId = tasks.newBackgroundTask(*task, &actor, group))
+        m_services.usersTasks->startTask(da::ResolveExclusionsTaskInfo::type, *taskId);
     else
         m_services.reporting.error("Cannot store the task resolving the detections of exclusion {}", exclusionId);
 }
@@ -199,7 +196,7 @@ HttpReply NotificationsRestHandler::checkActiveNotifications(const HttpRequest&,
     std::int64_t active = 0;
     // Also resolves the notifications whose time has run out.
     if (m_services.notifications.hasActiveNotifications() && m_services.accessibleGroups)
-        data->getNumberOfAccessibleActiveNotifications(m_services.accessibleGroups(token), &active);
+        active = data->getNumberOfAccessibleActiveNotifications(m_services.accessibleGroups(token));
 
     std::vector<Announcement> announcements;
     const std::string address = m_services.configuration
@@ -259,9 +256,8 @@ std::vector<Announcement> NotificationsRestHandler::currentAnnouncements(const s
     std::vector<boost::uuids::uuid> current;
     for (const Announcement& announcement : offered)
         current.push_back(announcement.publicId);
-    std::vector<boost::uuids::uuid> closed;
-    if (!data->purgeOldAnnouncements(current) || !data->getClosedAnnouncements(token.getUserUuid(), &closed))
-        throw std::runtime_error("The closed announcements cannot be read");
+    data->purgeOldAnnouncements(current);
+    const std::vector<boost::uuids::uuid> closed = data->getClosedAnnouncements(token.getUserUuid());
 
     const boost::uuids::uuid instance =
         utils::tryParseUuid(configuration.getStringAtPath("TalisoServer.VqUuid", ""), true)
@@ -285,8 +281,7 @@ HttpReply NotificationsRestHandler::closeAnnouncement(const HttpRequest& request
     if (!publicId)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const std::shared_ptr<da::INotificationsData> data = m_services.data.createData<da::INotificationsData>(token);
-    if (!data->markAnnouncementAsClosed(da::Announcement{token.getUserUuid(), *publicId}))
-        return replyForErrorCode(utils::ErrorCode::Internal);
+    data->markAnnouncementAsClosed(da::Announcement{token.getUserUuid(), *publicId});
     return HttpReply::stockReply(200);
 }
 

@@ -146,9 +146,8 @@ void RulesAndExclusionsHandler::startResolvingTask(da::IBackgroundTasksData& dat
         task->exclusionId = exclusion.id;
         task->targetGroupIds.assign(targets.begin(), targets.end());
         const da::AuditActor actor = exclusion_routes_detail::actorOf(audit);
-        std::int32_t taskId = 0;
-        if (data.newBackgroundTask(*task, &taskId, &actor, exclusion.valueB))
-            m_c.usersTasks->startTask(da::ResolveExclusionsTaskInfo::type, taskId);
+        if (const std::optional<std::int32_t> taskId = data.newBackgroundTask(*task, &actor, exclusion.valueB))
+            m_c.usersTasks->startTask(da::ResolveExclusionsTaskInfo::type, *taskId);
         else
             m_c.reporting.error("Cannot store the task resolving the detections of exclusion {}", exclusion.id);
     }
@@ -281,8 +280,8 @@ HttpReply RulesAndExclusionsHandler::updateExclusion(const HttpRequest& request,
     exclusion.valueB = group;
 
     // A task still resolving detections with the old definition would resolve the wrong ones.
-    std::int32_t taskId = -1;
-    if (backgroundTasks->getResolveExclusionsTaskByExclusionId(exclusion.id, &taskId) && taskId > 0)
+    const std::int32_t taskId = backgroundTasks->getResolveExclusionsTaskByExclusionId(exclusion.id).value_or(-1);
+    if (taskId > 0)
     {
         const da::AuditActor actor = actorOf(audit);
         if (m_c.usersTasks)

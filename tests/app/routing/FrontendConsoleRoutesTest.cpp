@@ -468,11 +468,34 @@ TEST_F(FrontendConsoleRoutesOverFakes, AnswersOnlyTheDatabaseCanGiveDecideTheRep
     EXPECT_TRUE(database.log.contains("Cannot handle request to calculate number of active agents!"));
 
     // A task that could not be unlinked from its rule keeps its data.
-    tasks->script.answer("disableDiagnosticTask", true);
-    tasks->script.answer("removeDiagnosticTaskFromRule", false);
+    tasks->script.refuse("removeDiagnosticTaskFromRule");
     EXPECT_EQ(send("POST", "/FRONTEND/DELETEDIAGNOSTICTASK/5").status(), 500);
     EXPECT_EQ(tasks->script.calls(),
               (std::vector<std::string>{"disableDiagnosticTask", "removeDiagnosticTaskFromRule"}));
+}
+
+TEST_F(FrontendConsoleRoutesOverFakes, AWebhookCallTheDatabaseRefusesFailsTheRequest)
+{
+    // The calls report a failure only by throwing: the reply must not be a success or an empty list.
+    const std::string receiver =
+        R"({"address": "hooks.example/in", "port": 8443, "statusAddress": "hooks.example/hello", "statusPort": 8444})";
+    struct Case
+    {
+        const char* operation;
+        const char* method;
+        const char* path;
+        std::string body;
+    };
+    for (const Case& c : std::vector<Case>{{"getAllWebhookReceivers", "GET", "/FRONTEND/WEBHOOKS", ""},
+                                           {"setWebhookEnabled", "GET", "/FRONTEND/WEBHOOK/5/DISABLE", ""},
+                                           {"insertWebhookReceivers", "PUT", "/FRONTEND/WEBHOOK", receiver}})
+    {
+        SCOPED_TRACE(c.operation);
+        EXPECT_EQ(send(c.method, c.path, c.body).status(), 200) << "answered while the database takes the call";
+        webhooks->script.refuse(c.operation);
+        EXPECT_EQ(send(c.method, c.path, c.body).status(), 500);
+        EXPECT_EQ(webhooks->script.count(c.operation), 2u);
+    }
 }
 
 }  // namespace

@@ -50,8 +50,9 @@ protected:
         task.name = "search";
         if constexpr (std::is_same_v<Task, da::SearchTaskInfo>)
             task.query = query;
-        std::int32_t id = -1;
-        EXPECT_TRUE(world.database.create()->newBackgroundTask(task, &id, nullptr, 1));
+        const std::optional<std::int32_t> made = world.database.create()->newBackgroundTask(task, nullptr, 1);
+        EXPECT_TRUE(made);
+        const std::int32_t id = made.value_or(-1);
         return id;
     }
 

@@ -83,8 +83,9 @@ protected:
         task.name = name;
         task.state = state;
         task.authorUuid = utils::parseUuid(creator);
-        std::int32_t id = -1;
-        EXPECT_TRUE(world.database.create()->newBackgroundTask(task, &id, nullptr, group));
+        const std::optional<std::int32_t> made = world.database.create()->newBackgroundTask(task, nullptr, group);
+        EXPECT_TRUE(made);
+        const std::int32_t id = made.value_or(-1);
         return id;
     }
 

@@ -64,8 +64,7 @@ protected:
 
     std::int32_t store(const da::BackgroundTaskInfo& task, const da::AuditActor* actor = nullptr)
     {
-        std::int32_t id = -1;
-        EXPECT_TRUE(make()->newBackgroundTask(task, &id, actor, 1));
+        const std::int32_t id = make()->newBackgroundTask(task, actor, 1).value_or(-1);
         EXPECT_GT(id, 0);
         return id;
     }
@@ -195,7 +194,7 @@ TEST_F(DataAccessBackgroundTasks, ProgressIsWrittenPerKindAndCappedForRuleTasks)
     matching.firstObjectId = 10;
     matching.currentObjectId = 6'000'000'000;
     matching.lastObjectId = 7'000'000'000;
-    ASSERT_TRUE(make()->updateBackgroundTaskProgress(matching));
+    make()->updateBackgroundTaskProgress(matching);
     const auto m = make()->getBackgroundTask(matching.taskId, true);
     const auto& readM = dynamic_cast<const da::RuleMatchingTaskInfo&>(*m);
     EXPECT_EQ(readM.progress, 100u);
@@ -209,7 +208,7 @@ TEST_F(DataAccessBackgroundTasks, ProgressIsWrittenPerKindAndCappedForRuleTasks)
     search.stepIndex = 2;
     search.fromDate = utc(2026, 1, 2, 3, 4, 5);
     search.flags = 65535;
-    ASSERT_TRUE(make()->updateBackgroundTaskProgress(search));
+    make()->updateBackgroundTaskProgress(search);
     const auto s = make()->getBackgroundTask(search.taskId, true);
     const auto& readS = dynamic_cast<const da::SearchTaskInfo&>(*s);
     EXPECT_EQ(readS.progress, 37u);
@@ -222,7 +221,7 @@ TEST_F(DataAccessBackgroundTasks, ProgressIsWrittenPerKindAndCappedForRuleTasks)
     resolve.taskId = store(resolve);
     resolve.currentRuleId = 5;
     resolve.detectionsCached = 1;
-    ASSERT_TRUE(make()->updateBackgroundTaskProgress(resolve));
+    make()->updateBackgroundTaskProgress(resolve);
     const auto r = make()->getBackgroundTask(resolve.taskId, true);
     EXPECT_EQ(dynamic_cast<const da::ResolveExclusionsTaskInfo&>(*r).currentRuleId, 5);
     EXPECT_EQ(dynamic_cast<const da::ResolveExclusionsTaskInfo&>(*r).detectionsCached, 1);
@@ -286,8 +285,7 @@ TEST_F(DataAccessBackgroundTasks, ListingGivesEveryTaskItsClassWithTheCommonFiel
     const std::int32_t third = store(common<da::ResolveExclusionsTaskInfo>("r"));
     query("INSERT INTO background_tasks (type, name, created, modified) VALUES (3, 'unknown kind', NOW(), NOW())");
 
-    std::vector<std::unique_ptr<da::BackgroundTaskInfo>> tasks;
-    ASSERT_TRUE(make()->getBackgroundTasks(&tasks));
+    const std::vector<std::unique_ptr<da::BackgroundTaskInfo>> tasks = make()->getBackgroundTasks();
     ASSERT_EQ(tasks.size(), 3u);
     EXPECT_EQ(tasks[0]->taskId, first);
     ASSERT_NE(dynamic_cast<const da::RuleMatchingTaskInfo*>(tasks[0].get()), nullptr);

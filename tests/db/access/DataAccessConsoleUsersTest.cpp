@@ -34,17 +34,15 @@ protected:
 TEST_F(ConsoleUsersData, SettingsAreKeptPerUserAndSection)
 {
     auto data = make();
-    std::string value = "untouched";
-    ASSERT_TRUE(data->getUserSettings(kAnna, "grid", &value));
-    EXPECT_EQ(value, "untouched");
+    EXPECT_EQ(data->getUserSettings(kAnna, "grid"), std::nullopt) << "no text stored yet";
 
-    ASSERT_TRUE(data->setUserSettings(kAnna, "grid", "first"));
-    ASSERT_TRUE(data->setUserSettings(kAnna, "grid", "second"));
-    ASSERT_TRUE(data->setUserSettings(kBert, "grid", "bert's"));
-    ASSERT_TRUE(data->setUserSettings(kNobody, "grid", "nobody's"));
-    ASSERT_TRUE(data->setUserSettings(kNobody, "grid", "nobody's again"));
+    data->setUserSettings(kAnna, "grid", "first");
+    data->setUserSettings(kAnna, "grid", "second");
+    data->setUserSettings(kBert, "grid", "bert's");
+    data->setUserSettings(kNobody, "grid", "nobody's");
+    data->setUserSettings(kNobody, "grid", "nobody's again");
     // Section names differ by case.
-    ASSERT_TRUE(data->setUserSettings(kAnna, "Grid", "upper"));
+    data->setUserSettings(kAnna, "Grid", "upper");
 
     struct Case
     {
@@ -58,9 +56,7 @@ TEST_F(ConsoleUsersData, SettingsAreKeptPerUserAndSection)
                                            {kAnna, "Grid", "upper"}})
     {
         SCOPED_TRACE(c.section);
-        std::string read;
-        ASSERT_TRUE(data->getUserSettings(c.user, c.section, &read));
-        EXPECT_EQ(read, c.expected);
+        EXPECT_EQ(data->getUserSettings(c.user, c.section), std::optional<std::string>(c.expected));
     }
     EXPECT_EQ(query("SELECT COUNT(*) FROM setting_sections"), "2\n");
 }
@@ -68,35 +64,32 @@ TEST_F(ConsoleUsersData, SettingsAreKeptPerUserAndSection)
 TEST_F(ConsoleUsersData, PresetsAreStoredReplacedAndDeletedByName)
 {
     auto data = make();
-    ASSERT_TRUE(data->updatePreset(kAnna, "alarms", {"mine", R"({"name":"mine","v":1})"}));
-    // Replaced, then the same data again: both succeed.
-    ASSERT_TRUE(data->updatePreset(kAnna, "alarms", {"mine", R"({"name":"mine","v":2})"}));
-    ASSERT_TRUE(data->updatePreset(kAnna, "alarms", {"mine", R"({"name":"mine","v":2})"}));
-    ASSERT_TRUE(data->updatePreset(kAnna, "alarms", {"another", "{}"}));
-    ASSERT_TRUE(data->updatePreset(kBert, "alarms", {"mine", "{}"}));
+    data->updatePreset(kAnna, "alarms", {"mine", R"({"name":"mine","v":1})"});
+    // Replaced, then the same data again: neither fails.
+    data->updatePreset(kAnna, "alarms", {"mine", R"({"name":"mine","v":2})"});
+    data->updatePreset(kAnna, "alarms", {"mine", R"({"name":"mine","v":2})"});
+    data->updatePreset(kAnna, "alarms", {"another", "{}"});
+    data->updatePreset(kBert, "alarms", {"mine", "{}"});
 
-    std::vector<da::Preset> presets;
-    ASSERT_TRUE(data->selectPresets(kAnna, "alarms", &presets));
+    std::vector<da::Preset> presets = data->selectPresets(kAnna, "alarms");
     ASSERT_EQ(presets.size(), 2u);
     EXPECT_EQ(presets[0].name, "another");
     EXPECT_EQ(presets[1].data, R"({"name":"mine","v":2})");
 
     EXPECT_TRUE(data->deletePreset(kAnna, "alarms", {"mine", ""}));
     EXPECT_FALSE(data->deletePreset(kAnna, "alarms", {"mine", ""}));
-    presets.clear();
-    ASSERT_TRUE(data->selectPresets(kBert, "alarms", &presets));
-    EXPECT_EQ(presets.size(), 1u);
+    EXPECT_EQ(data->selectPresets(kBert, "alarms").size(), 1u);
+    EXPECT_EQ(data->selectPresets(kAnna, "alarms").size(), 1u);
 }
 
 TEST_F(ConsoleUsersData, SearchPagesAreOrderedReplacedByLabelAndDeletedById)
 {
     auto data = make();
-    ASSERT_TRUE(data->setExternalSearchPage(da::ExternalSearchType::WebSearch, 5, "Later", "https://b/?q=<>"));
-    ASSERT_TRUE(data->setExternalSearchPage(da::ExternalSearchType::WebSearch, -3, "First", "https://a/?q=<>"));
-    ASSERT_TRUE(data->setExternalSearchPage(da::ExternalSearchType::WebSearch, 7, "Later", "https://c/?q=<>"));
+    data->setExternalSearchPage(da::ExternalSearchType::WebSearch, 5, "Later", "https://b/?q=<>");
+    data->setExternalSearchPage(da::ExternalSearchType::WebSearch, -3, "First", "https://a/?q=<>");
+    data->setExternalSearchPage(da::ExternalSearchType::WebSearch, 7, "Later", "https://c/?q=<>");
 
-    std::vector<da::SearchPageInfo> pages;
-    ASSERT_TRUE(data->getExternalSearchPages(da::ExternalSearchType::WebSearch, &pages));
+    const std::vector<da::SearchPageInfo> pages = data->getExternalSearchPages(da::ExternalSearchType::WebSearch);
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_EQ(pages[0].label, "First");
     EXPECT_EQ(pages[0].order, -3);
@@ -112,32 +105,27 @@ TEST_F(ConsoleUsersData, ErrorsArePagedNewestFirstForTheNamedComputersOnly)
     auto data = make();
     query("INSERT INTO clients_groups (id, parent_id, name, is_group) VALUES (501, 1, 'pc-a', 0) "
           "ON DUPLICATE KEY UPDATE name = 'pc-a'");
-    ASSERT_TRUE(data->reportError(501, "older"));
+    data->reportError(501, "older");
     query("UPDATE client_errors SET error_time = '2026-01-01 00:00:00'");
-    ASSERT_TRUE(data->reportError(501, std::string(2000, 'x')));
-    ASSERT_TRUE(data->reportError(502, "other computer"));
+    data->reportError(501, std::string(2000, 'x'));
+    data->reportError(502, "other computer");
 
-    std::vector<da::ErrorInfo> errors;
-    std::uint64_t total = 99;
-    ASSERT_TRUE(data->getErrors({501}, 0, 10, &errors, &total));
-    EXPECT_EQ(total, 2u);
-    ASSERT_EQ(errors.size(), 2u);
-    EXPECT_EQ(errors[0].errorMessage, std::string(1024, 'x'));
-    EXPECT_EQ(errors[0].computerName, "pc-a");
-    EXPECT_EQ(errors[1].errorMessage, "older");
-    EXPECT_EQ(errors[1].timestamp.tm_year, 126);
+    da::ErrorPage page = data->getErrors({501}, 0, 10);
+    EXPECT_EQ(page.total, 2u);
+    ASSERT_EQ(page.errors.size(), 2u);
+    EXPECT_EQ(page.errors[0].errorMessage, std::string(1024, 'x'));
+    EXPECT_EQ(page.errors[0].computerName, "pc-a");
+    EXPECT_EQ(page.errors[1].errorMessage, "older");
+    EXPECT_EQ(page.errors[1].timestamp.tm_year, 126);
 
-    errors.clear();
-    ASSERT_TRUE(data->getErrors({501, 502}, 1, 1, &errors, &total));
-    EXPECT_EQ(total, 3u);
-    EXPECT_EQ(errors.size(), 1u);
+    page = data->getErrors({501, 502}, 1, 1);
+    EXPECT_EQ(page.total, 3u);
+    EXPECT_EQ(page.errors.size(), 1u);
 
     // No computer: nothing, without a statement.
-    errors.clear();
-    total = 99;
-    ASSERT_TRUE(data->getErrors({}, 0, 10, &errors, &total));
-    EXPECT_TRUE(errors.empty());
-    EXPECT_EQ(total, 0u);
+    page = data->getErrors({}, 0, 10);
+    EXPECT_TRUE(page.errors.empty());
+    EXPECT_EQ(page.total, 0u);
 }
 
 }  // namespace

@@ -40,8 +40,7 @@ TEST_F(DataAccessDiagnosticTasks, ATaskIsCreatedLinkedCountedStoppedAndRemoved)
 {
     auto data = make();
     const boost::uuids::uuid analysis = utils::parseUuid("a1a1a1a1-0000-4000-8000-00000000000a");
-    int taskId = 0;
-    ASSERT_TRUE(data->insertNewDiagnosticTask(analysis, &taskId));
+    const int taskId = data->insertNewDiagnosticTask(analysis);
     ASSERT_GT(taskId, 0);
 
     std::optional<da::RuleDiagnosticTask> task;
@@ -49,7 +48,7 @@ TEST_F(DataAccessDiagnosticTasks, ATaskIsCreatedLinkedCountedStoppedAndRemoved)
     EXPECT_FALSE(task) << "not linked yet";
 
     const std::string before = revisionOf(11);
-    ASSERT_TRUE(data->updateRuleDiagnosticTaskId(11, taskId));
+    data->updateRuleDiagnosticTaskId(11, taskId);
     EXPECT_NE(revisionOf(11), before);
     ASSERT_TRUE(data->getDiagnosticTaskByRule(11, &task));
     ASSERT_TRUE(task);
@@ -57,74 +56,57 @@ TEST_F(DataAccessDiagnosticTasks, ATaskIsCreatedLinkedCountedStoppedAndRemoved)
     EXPECT_TRUE(task->isActive);
     EXPECT_EQ(task->analysisUuid, analysis);
 
-    int ruleId = 0;
-    ASSERT_TRUE(data->getRuleAssociatedToDiagnosticTask(taskId, &ruleId));
-    EXPECT_EQ(ruleId, 11);
-    boost::uuids::uuid read{};
-    ASSERT_TRUE(data->getDiagnosticTaskAnalysisUuid(taskId, &read));
-    EXPECT_EQ(read, analysis);
+    EXPECT_EQ(data->getRuleAssociatedToDiagnosticTask(taskId), std::optional<int>(11));
+    EXPECT_EQ(data->getDiagnosticTaskAnalysisUuid(taskId), std::optional<boost::uuids::uuid>(analysis));
 
-    // A count only once detections are stored; the caller's value stays otherwise.
-    std::int32_t count = -7;
-    ASSERT_TRUE(data->getDiagnosticTaskNumberOfStoredDetections(taskId, &count));
-    EXPECT_EQ(count, -7);
+    EXPECT_EQ(data->getDiagnosticTaskNumberOfStoredDetections(taskId), 0);
     const std::string id = std::to_string(taskId);
     query("INSERT INTO diagnostic_task_detections (task_id, detection_time, data) VALUES (" + id +
           ", UTC_TIMESTAMP(), 'a'), (" + id + ", UTC_TIMESTAMP(), 'b'), (" + id + ", UTC_TIMESTAMP(), 'c')");
-    ASSERT_TRUE(data->getDiagnosticTaskNumberOfStoredDetections(taskId, &count));
-    EXPECT_EQ(count, 3);
+    EXPECT_EQ(data->getDiagnosticTaskNumberOfStoredDetections(taskId), 3);
 
-    std::string report = "untouched";
-    EXPECT_FALSE(data->getDiagnosticReportContent(taskId, &report));
-    EXPECT_EQ(report, "untouched");
+    EXPECT_EQ(data->getDiagnosticReportContent(taskId), std::nullopt) << "no report yet";
     query("INSERT INTO diagnostic_task_reports (task_id, body) VALUES (" + id + ", 'report text')");
-    ASSERT_TRUE(data->getDiagnosticReportContent(taskId, &report));
-    EXPECT_EQ(report, "report text");
+    EXPECT_EQ(data->getDiagnosticReportContent(taskId), std::optional<std::string>("report text"));
 
     // Stopped, the task stays linked for its report and the rule gets a new revision.
     const std::string linked = revisionOf(11);
-    ASSERT_TRUE(data->disableDiagnosticTask(taskId));
+    data->disableDiagnosticTask(taskId);
     EXPECT_NE(revisionOf(11), linked);
     ASSERT_TRUE(data->getDiagnosticTaskByRule(11, &task));
     ASSERT_TRUE(task);
     EXPECT_FALSE(task->isActive);
 
-    ASSERT_TRUE(data->removeDiagnosticTaskFromRule(taskId));
-    ASSERT_TRUE(data->purgeDiagnosticTaskData(taskId));
+    data->removeDiagnosticTaskFromRule(taskId);
+    data->purgeDiagnosticTaskData(taskId);
     ASSERT_TRUE(data->getDiagnosticTaskByRule(11, &task));
     EXPECT_FALSE(task);
-    EXPECT_FALSE(data->getRuleAssociatedToDiagnosticTask(taskId, &ruleId));
-    EXPECT_FALSE(data->getDiagnosticTaskAnalysisUuid(taskId, &read));
+    EXPECT_EQ(data->getRuleAssociatedToDiagnosticTask(taskId), std::nullopt);
+    EXPECT_EQ(data->getDiagnosticTaskAnalysisUuid(taskId), std::nullopt);
     EXPECT_EQ(query("SELECT COUNT(*) FROM diagnostic_task_detections"), "0\n");
 }
 
 TEST_F(DataAccessDiagnosticTasks, ANilAnalysisUuidIsStoredAsNullAndReadBackNil)
 {
     auto data = make();
-    int taskId = 0;
-    ASSERT_TRUE(data->insertNewDiagnosticTask(boost::uuids::uuid{}, &taskId));
+    const int taskId = data->insertNewDiagnosticTask(boost::uuids::uuid{});
     EXPECT_EQ(query("SELECT analysis_uuid IS NULL FROM diagnostic_tasks WHERE id = " + std::to_string(taskId)), "1\n");
-    boost::uuids::uuid read = utils::parseUuid("ffffffff-0000-4000-8000-000000000001");
-    ASSERT_TRUE(data->getDiagnosticTaskAnalysisUuid(taskId, &read));
-    EXPECT_TRUE(read.is_nil());
+    const std::optional<boost::uuids::uuid> read = data->getDiagnosticTaskAnalysisUuid(taskId);
+    ASSERT_TRUE(read) << "a stored task";
+    EXPECT_TRUE(read->is_nil());
 }
 
-TEST_F(DataAccessDiagnosticTasks, TheTasksNotUpdatedSinceTheCutOffAreAppendedToTheCallersList)
+TEST_F(DataAccessDiagnosticTasks, TheTasksNotUpdatedSinceTheCutOffAreListed)
 {
     auto data = make();
-    int stale = 0;
-    int fresh = 0;
-    ASSERT_TRUE(data->insertNewDiagnosticTask(boost::uuids::uuid{}, &stale));
-    ASSERT_TRUE(data->insertNewDiagnosticTask(boost::uuids::uuid{}, &fresh));
+    const int stale = data->insertNewDiagnosticTask(boost::uuids::uuid{});
+    const int fresh = data->insertNewDiagnosticTask(boost::uuids::uuid{});
     query("UPDATE diagnostic_tasks SET last_update = '2020-05-01 00:00:00' WHERE id = " + std::to_string(stale));
     query("UPDATE diagnostic_tasks SET last_update = '2030-05-01 00:00:00' WHERE id = " + std::to_string(fresh));
 
     const auto at = [](const char* text) { return *utils::parseSqlDateTime(text); };
-    std::vector<int> ids{99};
-    ASSERT_TRUE(data->getDiagnosticTasksToPurge(at("2020-01-01 00:00:00"), &ids));
-    EXPECT_EQ(ids, std::vector<int>{99}) << "none before the cut-off: the list stays";
-    ASSERT_TRUE(data->getDiagnosticTasksToPurge(at("2025-01-01 00:00:00"), &ids));
-    EXPECT_EQ(ids, (std::vector<int>{99, stale}));
+    EXPECT_TRUE(data->getDiagnosticTasksToPurge(at("2020-01-01 00:00:00")).empty()) << "none before the cut-off";
+    EXPECT_EQ(data->getDiagnosticTasksToPurge(at("2025-01-01 00:00:00")), std::vector<int>{stale});
 }
 
 TEST_F(DataAccessDiagnosticTasks, TheExclusionsOfARuleFamilyComeWithTheirBodies)

@@ -74,14 +74,13 @@ TEST_F(DataAccessResolveExclusions, CachesTheOpenDetectionsOfTheRuleBelowTheTarg
     alarm(6, 9, 12);
     auto data = make();
 
-    ASSERT_TRUE(data->cacheRuleDetectionsToReevaluate(5, true, 7, {group}));
-    ASSERT_TRUE(data->cacheRuleDetectionsToReevaluate(5, false, 9, {group}));
+    data->cacheRuleDetectionsToReevaluate(5, true, 7, {group});
+    data->cacheRuleDetectionsToReevaluate(5, false, 9, {group});
     // Caching a rule twice keeps each detection once.
-    ASSERT_TRUE(data->cacheRuleDetectionsToReevaluate(5, true, 7, {group}));
-    ASSERT_TRUE(data->cacheRuleDetectionsToReevaluate(6, false, 7, {}));
+    data->cacheRuleDetectionsToReevaluate(5, true, 7, {group});
+    data->cacheRuleDetectionsToReevaluate(6, false, 7, {});
 
-    std::map<std::int32_t, da::ReevaluatedRuleInfo> cache;
-    ASSERT_TRUE(data->fetchRuleDetectionsToReevaluate(5, 0, &cache));
+    std::map<std::int32_t, da::ReevaluatedRuleInfo> cache = data->fetchRuleDetectionsToReevaluate(5, 0);
     ASSERT_EQ(cache.size(), 2u);
     EXPECT_TRUE(cache[7].ruleFlag);
     EXPECT_EQ(cache[7].alarmIds, (std::vector<std::int32_t>{1, 2}));
@@ -89,20 +88,15 @@ TEST_F(DataAccessResolveExclusions, CachesTheOpenDetectionsOfTheRuleBelowTheTarg
     EXPECT_EQ(cache[9].alarmIds, std::vector<std::int32_t>{6});
 
     // From a rule on: the rules before it are left out.
-    std::map<std::int32_t, da::ReevaluatedRuleInfo> rest;
-    ASSERT_TRUE(data->fetchRuleDetectionsToReevaluate(5, 8, &rest));
+    const std::map<std::int32_t, da::ReevaluatedRuleInfo> rest = data->fetchRuleDetectionsToReevaluate(5, 8);
     ASSERT_EQ(rest.size(), 1u);
     EXPECT_EQ(rest.begin()->first, 9);
 
     // Another task's cache is its own.
-    std::map<std::int32_t, da::ReevaluatedRuleInfo> other;
-    ASSERT_TRUE(data->fetchRuleDetectionsToReevaluate(6, 0, &other));
-    EXPECT_TRUE(other.empty());
+    EXPECT_TRUE(data->fetchRuleDetectionsToReevaluate(6, 0).empty());
 
-    ASSERT_TRUE(data->cleanRuleDetectionsCache(5));
-    cache.clear();
-    ASSERT_TRUE(data->fetchRuleDetectionsToReevaluate(5, 0, &cache));
-    EXPECT_TRUE(cache.empty());
+    data->cleanRuleDetectionsCache(5);
+    EXPECT_TRUE(data->fetchRuleDetectionsToReevaluate(5, 0).empty());
 }
 
 TEST_F(DataAccessResolveExclusions, MarksDetectionsAndFindsTheTaskOfAnExclusion)
@@ -112,29 +106,26 @@ TEST_F(DataAccessResolveExclusions, MarksDetectionsAndFindsTheTaskOfAnExclusion)
     alarm(15, 1, 1);
     alarm(16, 1, 1);
     auto data = make();
-    ASSERT_TRUE(data->setResolveTaskIdForAlarms(3, {4, 8, 15}));
-    ASSERT_TRUE(data->setResolveTaskIdForAlarms(3, {}));
+    data->setResolveTaskIdForAlarms(3, {4, 8, 15});
+    data->setResolveTaskIdForAlarms(3, {});
     EXPECT_EQ(value("SELECT GROUP_CONCAT(id ORDER BY id) FROM alarms WHERE resolve_task_id = 3"), "4,8,15");
 
-    std::int32_t taskId = -7;
-    EXPECT_FALSE(data->getResolveExclusionsTaskByExclusionId(40, &taskId));
-    EXPECT_EQ(taskId, -7);
+    EXPECT_EQ(data->getResolveExclusionsTaskByExclusionId(40), std::nullopt);
 
     da::ResolveExclusionsTaskInfo task;
     task.name = "resolve";
     task.exclusionId = 40;
-    std::int32_t stored = -1;
-    ASSERT_TRUE(data->newBackgroundTask(task, &stored, nullptr, 0));
-    EXPECT_TRUE(data->getResolveExclusionsTaskByExclusionId(40, &taskId));
-    EXPECT_EQ(taskId, stored);
+    const std::optional<std::int32_t> made = data->newBackgroundTask(task, nullptr, 0);
+    ASSERT_TRUE(made);
+    const std::int32_t stored = made.value_or(-1);
+    EXPECT_EQ(data->getResolveExclusionsTaskByExclusionId(40), std::optional<std::int32_t>(stored));
 
     // A removed task no longer works for the exclusion; deleting it empties its cache.
     alarm(23, 2, 1);
     auto computer = std::make_shared<TreeNode>(1, false);
-    ASSERT_TRUE(data->cacheRuleDetectionsToReevaluate(stored, false, 2, {computer}));
+    data->cacheRuleDetectionsToReevaluate(stored, false, 2, {computer});
     ASSERT_TRUE(data->deleteBackgroundTask(stored, nullptr));
-    taskId = -7;
-    EXPECT_FALSE(data->getResolveExclusionsTaskByExclusionId(40, &taskId));
+    EXPECT_EQ(data->getResolveExclusionsTaskByExclusionId(40), std::nullopt);
     EXPECT_EQ(value("SELECT COUNT(*) FROM resolve_exclusions_task_alarms"), "0");
 }
 

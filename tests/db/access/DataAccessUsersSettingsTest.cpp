@@ -36,27 +36,24 @@ protected:
 TEST_F(UsersSettingsData, EveryUsersSettingsAndPresetsComeWithTheirSectionNames)
 {
     auto data = make();
-    ASSERT_TRUE(data->setUserSettings(kBert, "alarms", "bert alarms"));
-    ASSERT_TRUE(data->setUserSettings(kNobody, "alarms", "nobody alarms"));
-    ASSERT_TRUE(data->setUserSettings(kAnna, "incidents", "anna incidents"));
-    ASSERT_TRUE(data->updatePreset(kAnna, "alarms", da::Preset{"mine", "anna preset"}));
-    ASSERT_TRUE(data->updatePreset(kNobody, "incidents", da::Preset{"shared", "nobody preset"}));
+    data->setUserSettings(kBert, "alarms", "bert alarms");
+    data->setUserSettings(kNobody, "alarms", "nobody alarms");
+    data->setUserSettings(kAnna, "incidents", "anna incidents");
+    data->updatePreset(kAnna, "alarms", da::Preset{"mine", "anna preset"});
+    data->updatePreset(kNobody, "incidents", da::Preset{"shared", "nobody preset"});
 
-    std::vector<da::UserSetting> settings{{kBert, "already there", "kept"}};
-    ASSERT_TRUE(data->getUsersSettings(&settings));
-    ASSERT_EQ(settings.size(), 4u) << "appended";
-    EXPECT_EQ(settings[0].value, "kept");
+    const std::vector<da::UserSetting> settings = data->getUsersSettings();
+    ASSERT_EQ(settings.size(), 3u);
     // A user kept as no user reads back as the nil UUID; the rows come by user, then section.
-    EXPECT_EQ(settings[1].user, kNobody);
-    EXPECT_EQ(settings[1].section, "alarms");
-    EXPECT_EQ(settings[1].value, "nobody alarms");
-    EXPECT_EQ(settings[2].user, kAnna);
-    EXPECT_EQ(settings[2].section, "incidents");
-    EXPECT_EQ(settings[3].user, kBert);
-    EXPECT_EQ(settings[3].value, "bert alarms");
+    EXPECT_EQ(settings[0].user, kNobody);
+    EXPECT_EQ(settings[0].section, "alarms");
+    EXPECT_EQ(settings[0].value, "nobody alarms");
+    EXPECT_EQ(settings[1].user, kAnna);
+    EXPECT_EQ(settings[1].section, "incidents");
+    EXPECT_EQ(settings[2].user, kBert);
+    EXPECT_EQ(settings[2].value, "bert alarms");
 
-    std::vector<da::UserPreset> presets;
-    ASSERT_TRUE(data->getUsersPresets(&presets));
+    const std::vector<da::UserPreset> presets = data->getUsersPresets();
     ASSERT_EQ(presets.size(), 2u);
     EXPECT_EQ(presets[0].user, kNobody);
     EXPECT_EQ(presets[0].section, "incidents");
@@ -76,19 +73,15 @@ TEST_F(UsersSettingsData, ConsoleUsersAreFoundByUuidAndByName)
     EXPECT_FALSE(data->checkIfTalisoUsernameExists(kBert));
     EXPECT_FALSE(data->checkIfTalisoUsernameExists(kNobody)) << "a nil user is no user";
 
-    UserUuid found = kBert;
-    ASSERT_TRUE(data->getTalisoUserUuid("anna", &found));
-    EXPECT_EQ(found, kAnna);
-    found = kBert;
-    EXPECT_FALSE(data->getTalisoUserUuid("bert", &found));
-    EXPECT_EQ(found, kBert) << "untouched";
+    EXPECT_EQ(data->getTalisoUserUuid("anna"), std::optional<UserUuid>(kAnna));
+    EXPECT_EQ(data->getTalisoUserUuid("bert"), std::nullopt);
 }
 
 TEST_F(UsersSettingsData, TheDatabaseUpdateSeesUsersAsUuidTexts)
 {
     auto data = make();
     ASSERT_TRUE(data->setTalisoUserDetails(kAnna.uuid(), "anna"));
-    ASSERT_TRUE(data->setUserSettings(kNobody, "alarms", "before"));
+    data->setUserSettings(kNobody, "alarms", "before");
     da::UserSettingsConversionAccess conversion(*data);
 
     std::vector<dbc::StoredUserSetting> settings;
@@ -117,9 +110,10 @@ TEST_F(UsersSettingsData, TheDatabaseUpdateSeesUsersAsUuidTexts)
 TEST_F(UsersSettingsData, SlowRequestsKeepTheirUserTextsAndMilliseconds)
 {
     auto data = make();
-    ASSERT_TRUE(data->insertSlowRequest(kAnna, "GET /API/V1/DETECTIONS", "{}", "[1,2]", 200, utils::Ticks(15'000'000)));
+    ASSERT_EQ(data->insertSlowRequest(kAnna, "GET /API/V1/DETECTIONS", "{}", "[1,2]", 200, utils::Ticks(15'000'000)),
+              1u);
     // Broken UTF-8 from a peer is replaced, not the reason to lose the row.
-    ASSERT_TRUE(data->insertSlowRequest(kNobody, "POST /API/V1/X", "bad \xff byte", "", 500, utils::Ticks(9'999)));
+    ASSERT_EQ(data->insertSlowRequest(kNobody, "POST /API/V1/X", "bad \xff byte", "", 500, utils::Ticks(9'999)), 1u);
     EXPECT_EQ(query("SELECT HEX(user_uuid), request, HEX(request_body), reply, status, duration_ms "
                     "FROM slow_requests ORDER BY id"),
               "11111111000040008000000000000001\tGET /API/V1/DETECTIONS\t7B7D\t[1,2]\t200\t1500\n"

@@ -78,12 +78,12 @@ TEST(ObjectUuidFromId, BytesOfTheIdAndTheTypeInTheirPlaces)
 TEST_F(WebhooksData, ReceiversAreRegisteredReadAndEnabledAgainByAddress)
 {
     auto data = make();
-    ASSERT_TRUE(data->insertWebhookReceivers(
-        {{"receiver/in/alerts", 8443, "receiver/status", 8444}, {"other", 443, "other", 443}}));
+    data->insertWebhookReceivers({{"receiver/in/alerts", 8443, "receiver/status", 8444}, {"other", 443, "other", 443}});
     query("UPDATE webhooks SET webhook_id = 'hook-7', events_per_message = 5 WHERE port = 8443");
 
-    da::WebhooksReceiverDbRecord receiver;
-    ASSERT_TRUE(data->getSingleEnabledWebhooksReceiver("receiver/in/alerts:8443", &receiver));
+    auto found = data->getSingleEnabledWebhooksReceiver("receiver/in/alerts:8443");
+    ASSERT_TRUE(found);
+    da::WebhooksReceiverDbRecord receiver = *found;
     EXPECT_EQ(receiver.address, "receiver/in/alerts:8443");
     EXPECT_EQ(receiver.secondAddress, "receiver/status:8444");
     EXPECT_EQ(receiver.webhookId, "hook-7");
@@ -104,25 +104,27 @@ TEST_F(WebhooksData, ReceiversAreRegisteredReadAndEnabledAgainByAddress)
                                            {"receiver/in/alerts:8443:1", true},  // pieces after the port ignored
                                            {"other:443", true}})
     {
-        da::WebhooksReceiverDbRecord out;
-        EXPECT_EQ(data->getSingleEnabledWebhooksReceiver(c.address, &out), c.found) << c.address;
+        EXPECT_EQ(data->getSingleEnabledWebhooksReceiver(c.address).has_value(), c.found) << c.address;
         EXPECT_EQ(data->isWebhooksReceiverEnabled(c.address), c.found) << c.address;
     }
 
     // A receiver without a hook id or a message size sends no header and one event per request.
-    ASSERT_TRUE(data->getSingleEnabledWebhooksReceiver("other:443", &receiver));
+    found = data->getSingleEnabledWebhooksReceiver("other:443");
+    ASSERT_TRUE(found);
+    receiver = *found;
     EXPECT_EQ(receiver.webhookId, "");
     EXPECT_EQ(receiver.eventsPerMessage, 1u);
 
     // Switched off by the console: no longer found; registering it again enables it.
-    EXPECT_TRUE(data->setWebhookEnabled(receiver.id, false));
+    data->setWebhookEnabled(receiver.id, false);
     EXPECT_FALSE(data->isWebhooksReceiverEnabled("other:443"));
-    ASSERT_TRUE(data->insertWebhookReceivers({{"other", 443, "other-status", 444}}));
-    ASSERT_TRUE(data->getSingleEnabledWebhooksReceiver("other:443", &receiver));
-    EXPECT_EQ(receiver.secondAddress, "other-status:444");
+    EXPECT_FALSE(data->getSingleEnabledWebhooksReceiver("other:443"));
+    data->insertWebhookReceivers({{"other", 443, "other-status", 444}});
+    found = data->getSingleEnabledWebhooksReceiver("other:443");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->secondAddress, "other-status:444");
 
-    std::vector<da::WebhooksReceiverDbRecord> all;
-    ASSERT_TRUE(data->getAllWebhookReceivers(&all));
+    const std::vector<da::WebhooksReceiverDbRecord> all = data->getAllWebhookReceivers();
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[0].address, "receiver/in/alerts:8443");
     EXPECT_TRUE(all[0].enabled);
@@ -133,7 +135,7 @@ TEST_F(WebhooksData, ReceiversAreRegisteredOnlyInMySqlDatabases)
 {
     catalogue.kind = dbc::EDbmsType_MicrosoftSQL;
     auto data = make();
-    EXPECT_TRUE(data->insertWebhookReceivers({{"receiver", 443, "receiver", 443}}));
+    data->insertWebhookReceivers({{"receiver", 443, "receiver", 443}});
     EXPECT_EQ(query("SELECT COUNT(*) FROM webhooks"), "0\n");
 }
 
@@ -144,20 +146,20 @@ TEST_F(WebhooksData, ExpiredReceiversAreDisabledAndEnablingAgainStartsAFreshStre
     addReceiver("fine", 3);
     auto data = make();
     const auto cutoff = *utils::parseSqlDateTime(query("SELECT " + utcAgo(86400)).substr(0, 19));
-    EXPECT_TRUE(data->disableExpiredReceivers(cutoff));
+    data->disableExpiredReceivers(cutoff);
     EXPECT_EQ(query("SELECT address, enabled FROM webhooks ORDER BY id"), "old\t0\nrecent\t1\nfine\t1\n");
 
     // Enabled again by the console, the old failure streak would disable it at the very next run.
     const std::int32_t id = std::stoi(query("SELECT id FROM webhooks WHERE address = 'old'"));
-    EXPECT_TRUE(data->setWebhookEnabled(id, true));
+    data->setWebhookEnabled(id, true);
     EXPECT_EQ(query("SELECT enabled, fails_counter, unavailable_since IS NULL FROM webhooks WHERE id = " +
                     std::to_string(id)),
               "1\t0\t1\n");
-    EXPECT_TRUE(data->disableExpiredReceivers(cutoff));
+    data->disableExpiredReceivers(cutoff);
     EXPECT_EQ(query("SELECT enabled FROM webhooks WHERE address = 'old'"), "1\n");
     // Switching on a receiver that is on keeps its streak.
     const std::int32_t recent = std::stoi(query("SELECT id FROM webhooks WHERE address = 'recent'"));
-    EXPECT_TRUE(data->setWebhookEnabled(recent, true));
+    data->setWebhookEnabled(recent, true);
     EXPECT_EQ(query("SELECT fails_counter, unavailable_since IS NULL FROM webhooks WHERE address = 'recent'"),
               "1\t0\n");
 }
@@ -165,7 +167,7 @@ TEST_F(WebhooksData, ExpiredReceiversAreDisabledAndEnablingAgainStartsAFreshStre
 TEST_F(WebhooksData, NewReceiversStartAtTheNewestEventsAndFailuresAreForgiven)
 {
     auto data = make();
-    EXPECT_FALSE(data->initNewWebhooksReceivers()) << "no receivers, nothing changed";
+    EXPECT_EQ(data->initNewWebhooksReceivers(), 0u) << "no receivers, nothing changed";
 
     query("INSERT INTO incidents (id, created, last_update) VALUES (7, UTC_TIMESTAMP(), UTC_TIMESTAMP()), "
           "(12, UTC_TIMESTAMP(), UTC_TIMESTAMP())");
@@ -177,7 +179,7 @@ TEST_F(WebhooksData, NewReceiversStartAtTheNewestEventsAndFailuresAreForgiven)
                 "last_incident_id=1;last_alarm_id=2;last_alarm_change_id=3;last_incident_change_id=4;fails_counter=5");
     addReceiver("off", 3, "fails_counter=6;enabled=0");
 
-    EXPECT_TRUE(data->initNewWebhooksReceivers());
+    EXPECT_EQ(data->initNewWebhooksReceivers(), 2u) << "the receivers never initialised";
     EXPECT_EQ(query("SELECT address, last_incident_id, last_alarm_id, last_alarm_change_id, last_incident_change_id, "
                     "fails_counter FROM webhooks ORDER BY id"),
               "new\t12\t30\t500\t500\t0\n"
@@ -189,19 +191,22 @@ TEST_F(WebhooksData, ProgressFailuresAndUnavailabilityAreStored)
 {
     addReceiver("r", 1);
     auto data = make();
-    da::WebhooksReceiverDbRecord receiver;
-    ASSERT_TRUE(data->getSingleEnabledWebhooksReceiver("r:1", &receiver));
+    auto found = data->getSingleEnabledWebhooksReceiver("r:1");
+    ASSERT_TRUE(found);
+    da::WebhooksReceiverDbRecord receiver = *found;
     receiver.lastIncidentId = 11;
     receiver.lastIncidentChangeId = 5'000'000'000;
     receiver.lastAlarmId = 22;
     receiver.lastAlarmChangeId = 6'000'000'000;
-    EXPECT_TRUE(data->updateSingleWebhooksProgress(receiver));
-    EXPECT_FALSE(data->updateSingleWebhooksProgress(receiver)) << "the same values change no row";
+    EXPECT_EQ(data->updateSingleWebhooksProgress(receiver), 1u);
+    EXPECT_EQ(data->updateSingleWebhooksProgress(receiver), 0u) << "the same values change no row";
     data->updateWebhooksFailsCounter(receiver.id, 3);
     const auto since = *utils::parseSqlDateTime("2026-12-01 10:20:30");
     data->updateWebhooksUnavailableTimestamp(receiver.id, since);
 
-    ASSERT_TRUE(data->getSingleEnabledWebhooksReceiver("r:1", &receiver));
+    found = data->getSingleEnabledWebhooksReceiver("r:1");
+    ASSERT_TRUE(found);
+    receiver = *found;
     EXPECT_EQ(receiver.lastIncidentId, 11);
     EXPECT_EQ(receiver.lastIncidentChangeId, 5'000'000'000);
     EXPECT_EQ(receiver.lastAlarmId, 22);
@@ -211,8 +216,9 @@ TEST_F(WebhooksData, ProgressFailuresAndUnavailabilityAreStored)
     EXPECT_EQ(query("SELECT unavailable_since FROM webhooks"), "2026-12-01 10:20:30\n");
 
     data->updateWebhooksUnavailableTimestamp(receiver.id, std::nullopt);
-    ASSERT_TRUE(data->getSingleEnabledWebhooksReceiver("r:1", &receiver));
-    EXPECT_FALSE(receiver.unavailableSince);
+    found = data->getSingleEnabledWebhooksReceiver("r:1");
+    ASSERT_TRUE(found);
+    EXPECT_FALSE(found->unavailableSince);
 }
 
 TEST_F(WebhooksData, ActiveReceiversGrowOnlyToTheCapacity)
@@ -225,18 +231,15 @@ TEST_F(WebhooksData, ActiveReceiversGrowOnlyToTheCapacity)
     auto data = make();
 
     std::vector<std::string> active{"a:1"};
-    std::int32_t added = 0;
-    EXPECT_TRUE(data->syncActiveWebhooksReceivers(2, active, added));
+    EXPECT_EQ(data->syncActiveWebhooksReceivers(2, active), 1u);
     EXPECT_EQ(active, (std::vector<std::string>{"a:1", "c:3"}));
-    EXPECT_EQ(added, 1);
     EXPECT_TRUE(log.contains(
         "Webhooks: new receiver 'https://d:4' was not added. Thread pool reached its maximal capacity: 2 receivers"));
 
-    added = 0;
-    EXPECT_FALSE(data->syncActiveWebhooksReceivers(2, active, added));
+    EXPECT_EQ(data->syncActiveWebhooksReceivers(2, active), 0u);
     EXPECT_EQ(active.size(), 2u);
     active.erase(active.begin());
-    EXPECT_TRUE(data->syncActiveWebhooksReceivers(2, active, added));
+    EXPECT_EQ(data->syncActiveWebhooksReceivers(2, active), 1u);
     EXPECT_EQ(active, (std::vector<std::string>{"c:3", "a:1"}));
 }
 
@@ -249,8 +252,7 @@ TEST_F(WebhooksData, NewIncidentsAndDetectionsComeAfterTheIdInOrder)
           "UNHEX('a0a1a2a3a4a5a6a7a8a9aaabacadaeaf')), (41, 2, NULL, '2026-12-11 01:02:04', NULL)");
     auto data = make();
 
-    std::vector<da::IncidentId> incidents;
-    ASSERT_TRUE(data->getWebhooksEventsBatch(std::int32_t{4}, &incidents, 2));
+    std::vector<da::IncidentId> incidents = data->getWebhooksIncidentsBatch(4, 2);
     ASSERT_EQ(incidents.size(), 2u);
     EXPECT_EQ(incidents[0].incidentId, 5);
     EXPECT_EQ(incidents[0].groupId, 3);
@@ -259,14 +261,12 @@ TEST_F(WebhooksData, NewIncidentsAndDetectionsComeAfterTheIdInOrder)
     EXPECT_EQ(incidents[0].time, *utils::parseSqlDateTime("2026-12-10 08:00:00"));
     EXPECT_EQ(incidents[1].incidentId, 6);
     EXPECT_EQ(incidents[1].groupId, 0);
-    ASSERT_TRUE(data->getWebhooksEventsBatch(std::int32_t{6}, &incidents, 1000));
+    incidents = data->getWebhooksIncidentsBatch(6, 1000);
     ASSERT_EQ(incidents.size(), 1u);
     EXPECT_EQ(incidents[0].incidentId, 9);
-    EXPECT_FALSE(data->getWebhooksEventsBatch(std::int32_t{9}, &incidents, 1000));
-    EXPECT_TRUE(incidents.empty());
+    EXPECT_TRUE(data->getWebhooksIncidentsBatch(9, 1000).empty());
 
-    std::vector<da::AlarmId> alarms;
-    ASSERT_TRUE(data->getWebhooksEventsBatch(std::int32_t{0}, &alarms, 1000));
+    const std::vector<da::AlarmId> alarms = data->getWebhooksAlarmsBatch(0, 1000);
     ASSERT_EQ(alarms.size(), 2u);
     EXPECT_EQ(alarms[0].alarmId, 40);
     EXPECT_EQ(alarms[0].groupId, 2);
@@ -299,8 +299,7 @@ TEST_F(WebhooksData, IncidentChangesCarryWhatTheirRecordSays)
           "(21, 8, -1, 13, 101, 2, '4', '2026-12-12 00:00:12'),"
           "(22, 99, -1, 13, 3, 0, NULL, '2026-12-12 00:00:13')");
     auto data = make();
-    std::vector<da::IncidentUpdated> changes;
-    ASSERT_TRUE(data->getWebhooksEventsBatch(std::int64_t{9}, &changes, 1000));
+    std::vector<da::IncidentUpdated> changes = data->getWebhooksIncidentChangesBatch(9, 1000);
 
     std::vector<std::int64_t> ids;
     for (const auto& change : changes)
@@ -335,8 +334,7 @@ TEST_F(WebhooksData, IncidentChangesCarryWhatTheirRecordSays)
         EXPECT_EQ(changes[i].detail.index(), 0u) << i;
     EXPECT_EQ(changes[9].groupId, 0) << "a deleted incident has no group left";
 
-    ASSERT_TRUE(data->getWebhooksEventsBatch(std::int64_t{9}, &changes, 2));
-    EXPECT_EQ(changes.size(), 2u);
+    EXPECT_EQ(data->getWebhooksIncidentChangesBatch(9, 2).size(), 2u);
 }
 
 TEST_F(WebhooksData, DetectionChangesAreResolutionsAndPriorityChanges)
@@ -348,8 +346,7 @@ TEST_F(WebhooksData, DetectionChangesAreResolutionsAndPriorityChanges)
           "(3, 5, 1, 12, 0, '2026-12-12 00:00:03'), (4, 5, 1, 2, 0, '2026-12-12 00:00:04'),"
           "(5, 5, 13, 11, 0, '2026-12-12 00:00:05'), (6, 5, 1, 11, 0, '2026-12-12 00:00:06')");
     auto data = make();
-    std::vector<da::AlarmModificationInfo> changes;
-    ASSERT_TRUE(data->getWebhooksEventsBatch(std::int64_t{0}, &changes, 1000));
+    const std::vector<da::AlarmModificationInfo> changes = data->getWebhooksAlarmChangesBatch(0, 1000);
     ASSERT_EQ(changes.size(), 4u);
     EXPECT_EQ(changes[0].actionHistoryId, 1);
     EXPECT_EQ(changes[1].operation, 11u);
@@ -371,26 +368,15 @@ TEST_F(WebhooksData, StartCheckpointIsTheFirstEventNotOlderThanTheTime)
     auto data = make();
     const auto since = *utils::parseSqlDateTime("2026-12-05 00:00:00");
 
-    std::int32_t incident = 0;
-    EXPECT_TRUE(data->getNextIncidentIdNewerThan(&incident, since));
-    EXPECT_EQ(incident, 2);
-    incident = 2;
-    EXPECT_TRUE(data->getNextIncidentIdNewerThan(&incident, since));
-    EXPECT_EQ(incident, 3) << "only ids after the one given";
-    std::int32_t alarm = 0;
-    EXPECT_TRUE(data->getNextAlarmIdNewerThan(&alarm, since));
-    EXPECT_EQ(alarm, 11);
-    std::int64_t action = 0;
-    EXPECT_TRUE(data->getNextActionHistoryIdNewerThan(&action, since));
-    EXPECT_EQ(action, 101);
+    EXPECT_EQ(data->getNextIncidentIdNewerThan(0, since), std::optional<std::int32_t>(2));
+    EXPECT_EQ(data->getNextIncidentIdNewerThan(2, since), std::optional<std::int32_t>(3))
+        << "only ids after the one given";
+    EXPECT_EQ(data->getNextAlarmIdNewerThan(0, since), std::optional<std::int32_t>(11));
+    EXPECT_EQ(data->getNextActionHistoryIdNewerThan(0, since), std::optional<std::int64_t>(101));
 
-    alarm = 11;
-    EXPECT_FALSE(data->getNextAlarmIdNewerThan(&alarm, since));
-    EXPECT_EQ(alarm, 11) << "left alone without a newer event";
+    EXPECT_EQ(data->getNextAlarmIdNewerThan(11, since), std::nullopt) << "none without a newer event";
     // A time before 1970 cannot be a calendar time; every event is newer than it.
-    std::int32_t any = 0;
-    EXPECT_TRUE(data->getNextIncidentIdNewerThan(&any, utils::TimePoint(utils::Ticks(-5))));
-    EXPECT_EQ(any, 1);
+    EXPECT_EQ(data->getNextIncidentIdNewerThan(0, utils::TimePoint(utils::Ticks(-5))), std::optional<std::int32_t>(1));
 }
 
 }  // namespace

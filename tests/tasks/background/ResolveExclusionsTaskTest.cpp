@@ -238,8 +238,9 @@ protected:
         task.name = "resolve";
         task.exclusionId = kExclusion;
         task.ruleFamilyIds = std::move(families);
-        std::int32_t id = -1;
-        EXPECT_TRUE(db->create(1)->newBackgroundTask(task, &id, nullptr, 0));
+        const std::optional<std::int32_t> made = db->create(1)->newBackgroundTask(task, nullptr, 0);
+        EXPECT_TRUE(made);
+        const std::int32_t id = made.value_or(-1);
         return id;
     }
 

@@ -280,8 +280,9 @@ protected:
         task.maxAlarms = maxAlarms;
         task.fromDate = std::tm{.tm_mday = 1, .tm_year = 120};
         task.toDate = std::tm{.tm_mday = 1, .tm_year = 140};
-        std::int32_t id = -1;
-        EXPECT_TRUE(db->create(1)->newBackgroundTask(task, &id, nullptr, kRoot));
+        const std::optional<std::int32_t> made = db->create(1)->newBackgroundTask(task, nullptr, kRoot);
+        EXPECT_TRUE(made);
+        const std::int32_t id = made.value_or(-1);
         return id;
     }
 
@@ -484,8 +485,9 @@ TEST_F(RuleMatchingTaskTest, AnEmptyWindowCompletesAfterOneStep)
     record.groupId = kRoot;
     record.fromDate = std::tm{.tm_mday = 1, .tm_year = 90};
     record.toDate = std::tm{.tm_mday = 2, .tm_year = 90};
-    std::int32_t id = -1;
-    ASSERT_TRUE(db->create(1)->newBackgroundTask(record, &id, nullptr, kRoot));
+    const std::optional<std::int32_t> made = db->create(1)->newBackgroundTask(record, nullptr, kRoot);
+    ASSERT_TRUE(made);
+    const std::int32_t id = made.value_or(-1);
     auto run = task(id);
     run->run();
     EXPECT_EQ(run->progress, std::vector<std::string>{"100"});

@@ -65,8 +65,9 @@ protected:
         Task task;
         task.name = "count";
         task.state = state;
-        std::int32_t id = -1;
-        EXPECT_TRUE(shipped->create()->newBackgroundTask(task, &id, nullptr, 1));
+        const std::optional<std::int32_t> made = shipped->create()->newBackgroundTask(task, nullptr, 1);
+        EXPECT_TRUE(made);
+        const std::int32_t id = made.value_or(-1);
         return id;
     }
 

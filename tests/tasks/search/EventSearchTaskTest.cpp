@@ -82,8 +82,9 @@ protected:
         da::SearchTaskInfo task;
         task.name = "events";
         task.query = eventsQuery(value);
-        std::int32_t id = -1;
-        EXPECT_TRUE(shipped->create()->newBackgroundTask(task, &id, nullptr, 1));
+        const std::optional<std::int32_t> made = shipped->create()->newBackgroundTask(task, nullptr, 1);
+        EXPECT_TRUE(made);
+        const std::int32_t id = made.value_or(-1);
         return id;
     }
 

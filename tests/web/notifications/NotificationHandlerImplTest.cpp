@@ -396,7 +396,7 @@ TEST_F(NotificationHandlerTest, LostDescriptionsAreRebuiltInEveryLanguageOncePer
     const std::string before = query("SELECT description_id FROM notifications WHERE additional_info = 'D:'");
 
     auto access = data->create();
-    ASSERT_TRUE(access->updateNotificationsDescriptions());
+    access->updateNotificationsDescriptions();
     // Every notification has its four rows again.
     EXPECT_EQ(query("SELECT COUNT(*) FROM notifications n WHERE (SELECT COUNT(*) FROM notification_descriptions d "
                     "WHERE d.id = n.description_id) <> 4"),
@@ -411,7 +411,7 @@ TEST_F(NotificationHandlerTest, LostDescriptionsAreRebuiltInEveryLanguageOncePer
 
     // Nothing is missing any more.
     const std::string rows = query("SELECT COUNT(*) FROM notification_descriptions");
-    ASSERT_TRUE(access->updateNotificationsDescriptions());
+    access->updateNotificationsDescriptions();
     EXPECT_EQ(query("SELECT COUNT(*) FROM notification_descriptions"), rows);
 }
 
@@ -463,11 +463,10 @@ namespace
 class ListedNotificationsData : public vqtest::FakeNotificationsData
 {
 public:
-    bool getCurrentNotifications(std::vector<da::NotificationInfo>* out) override
+    std::vector<da::NotificationInfo> getCurrentNotifications() override
     {
-        script.call<bool>("getCurrentNotifications");
-        out->insert(out->end(), listed.begin(), listed.end());
-        return true;
+        script.call<void>("getCurrentNotifications");
+        return listed;
     }
 
     std::vector<da::NotificationInfo> listed;

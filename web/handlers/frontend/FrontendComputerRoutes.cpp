@@ -384,20 +384,17 @@ HttpReply FrontendComputerRoutes::errors(const HttpRequest& request, HttpRequest
         if (node && !node->isGroup() && checker.canAccessObject(node))
             computerIds.push_back(node->getId());
 
-    std::vector<da::ErrorInfo> reported;
-    std::uint64_t total = 0;
     const std::shared_ptr<da::IConsoleUsersData> data = m_context.data().createData<da::IConsoleUsersData>(token);
-    if (!data->getErrors(computerIds, static_cast<std::uint64_t>(paging.offset),
-                         static_cast<std::uint64_t>(paging.count), &reported, &total))
-        return replyForErrorCode(utils::ErrorCode::Internal);
+    const da::ErrorPage page = data->getErrors(computerIds, static_cast<std::uint64_t>(paging.offset),
+                                               static_cast<std::uint64_t>(paging.count));
 
     utils::JsonSerializer out(false, "");
     out.beginObject();
     out.writeName("totalCount");
-    out.writeNumber(total);
+    out.writeNumber(page.total);
     out.writeName("entities");
     out.beginArray();
-    for (const da::ErrorInfo& error : reported)
+    for (const da::ErrorInfo& error : page.errors)
     {
         out.nextElement();
         out.beginObject();

@@ -111,10 +111,8 @@ HttpReply FrontendDiagnosticRoutes::createRuleDiagnosticTask(const HttpRequest&,
     if (existing)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
 
-    int taskId = 0;
-    if (!diagnosticTasks->insertNewDiagnosticTask(diagnostic_archive_detail::randomUuid(), &taskId) ||
-        !diagnosticTasks->updateRuleDiagnosticTaskId(ruleId, taskId))
-        return replyForErrorCode(utils::ErrorCode::Internal);
+    const int taskId = diagnosticTasks->insertNewDiagnosticTask(diagnostic_archive_detail::randomUuid());
+    diagnosticTasks->updateRuleDiagnosticTaskId(ruleId, taskId);
     return afterDiagnosticTaskChange();
 }
 
@@ -131,9 +129,7 @@ HttpReply FrontendDiagnosticRoutes::getRuleDiagnosticTask(const HttpRequest& req
         return replyForErrorCode(utils::ErrorCode::Internal);
     if (!task)
         return HttpReply(204, std::string());
-    std::int32_t detections = 0;
-    if (!diagnosticTasks->getDiagnosticTaskNumberOfStoredDetections(task->taskId, &detections))
-        return replyForErrorCode(utils::ErrorCode::Internal);
+    const std::int32_t detections = diagnosticTasks->getDiagnosticTaskNumberOfStoredDetections(task->taskId);
 
     utils::JsonSerializer json(false, "");
     json.beginObject();
@@ -156,14 +152,14 @@ HttpReply FrontendDiagnosticRoutes::getDiagnosticTaskDetails(const HttpRequest& 
     if (!diagnostic_archive_detail::readTaskId(request, taskId))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const std::shared_ptr<da::IDiagnosticTasksData> data = m_context.data().createData<da::IDiagnosticTasksData>(token);
-    boost::uuids::uuid analysis{};
-    if (!data->getDiagnosticTaskAnalysisUuid(taskId, &analysis))
+    const std::optional<boost::uuids::uuid> analysis = data->getDiagnosticTaskAnalysisUuid(taskId);
+    if (!analysis)
         return replyForErrorCode(utils::ErrorCode::Internal);
 
     utils::JsonSerializer json(false, "");
     json.beginObject();
     json.writeName("analysisUuid");
-    json.writeString(utils::toUuidString(analysis));
+    json.writeString(utils::toUuidString(*analysis));
     // The user who may manage the rule's task is the one who opens its archive.
     json.writeName("archivePassword");
     json.writeString(m_collaborators.archivePassword());
@@ -179,8 +175,7 @@ HttpReply FrontendDiagnosticRoutes::disableRuleDiagnosticTask(const HttpRequest&
     std::int32_t taskId = 0;
     if (!diagnostic_archive_detail::readTaskId(request, taskId))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    if (!m_context.data().createData<da::IDiagnosticTasksData>(token)->disableDiagnosticTask(taskId))
-        return replyForErrorCode(utils::ErrorCode::Internal);
+    m_context.data().createData<da::IDiagnosticTasksData>(token)->disableDiagnosticTask(taskId);
     return afterDiagnosticTaskChange();
 }
 
@@ -194,10 +189,10 @@ HttpReply FrontendDiagnosticRoutes::deleteRuleDiagnosticTask(const HttpRequest& 
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const std::shared_ptr<da::IDiagnosticTasksData> data =
         m_context.data().createDefaultLanguageData<da::IDiagnosticTasksData>();
-    // In this order, stopping at the first failure: a task that could not be unlinked keeps its data.
-    if (!data->disableDiagnosticTask(taskId) || !data->removeDiagnosticTaskFromRule(taskId) ||
-        !data->purgeDiagnosticTaskData(taskId))
-        return replyForErrorCode(utils::ErrorCode::Internal);
+    // In this order: a failure throws, so a task that could not be unlinked keeps its data.
+    data->disableDiagnosticTask(taskId);
+    data->removeDiagnosticTaskFromRule(taskId);
+    data->purgeDiagnosticTaskData(taskId);
     return afterDiagnosticTaskChange();
 }
 
@@ -205,9 +200,9 @@ std::optional<std::filesystem::path> FrontendDiagnosticRoutes::createDiagnosticR
 {
     if (!m_collaborators.rulesChanged)
         return std::nullopt;
-    std::string report;
-    boost::uuids::uuid analysis{};
-    int ruleId = 0;
+    std::optional<std::string> report;
+    std::optional<boost::uuids::uuid> analysis;
+    std::optional<int> ruleId;
     std::string ruleBody;
     std::int32_t family = 0;
     std::vector<std::pair<da::Exclusion, std::string>> exclusions;
@@ -216,10 +211,15 @@ std::optional<std::filesystem::path> FrontendDiagnosticRoutes::createDiagnosticR
         const auto [tasks, rules, families] =
             m_context.data()
                 .createDefaultLanguageData<da::IDiagnosticTasksData, da::IRulesContentData, da::IAlarmFloodData>();
-        if (!tasks->getDiagnosticReportContent(taskId, &report) ||
-            !tasks->getDiagnosticTaskAnalysisUuid(taskId, &analysis) ||
-            !tasks->getRuleAssociatedToDiagnosticTask(taskId, &ruleId) || !rules->getRuleBody(&ruleBody, ruleId) ||
-            !families->getRuleFamilyIdFromRuleId(ruleId, &family) ||
+        report = tasks->getDiagnosticReportContent(taskId);
+        if (!report)
+            return std::nullopt;
+        analysis = tasks->getDiagnosticTaskAnalysisUuid(taskId);
+        if (!analysis)
+            return std::nullopt;
+        ruleId = tasks->getRuleAssociatedToDiagnosticTask(taskId);
+        if (!ruleId || !rules->getRuleBody(&ruleBody, *ruleId) ||
+            !families->getRuleFamilyIdFromRuleId(*ruleId, &family) ||
             !rules->getExclusionsForRule(family, &exclusions, false))
             return std::nullopt;
     }
@@ -230,7 +230,7 @@ std::optional<std::filesystem::path> FrontendDiagnosticRoutes::createDiagnosticR
     }
 
     // Only the UUID and numbers go into names.
-    const std::string analysisText = diagnostic_archive_detail::safeNamePart(utils::toUuidString(analysis));
+    const std::string analysisText = diagnostic_archive_detail::safeNamePart(utils::toUuidString(*analysis));
     std::optional<PrivateWorkFolder> folder;
     try
     {
@@ -238,7 +238,7 @@ std::optional<std::filesystem::path> FrontendDiagnosticRoutes::createDiagnosticR
         const std::filesystem::path archivePath =
             folder->path() / fmt::format("Diagnostic_Report_{}.zip", analysisText);
         ZipArchiveFile archive(archivePath, m_collaborators.archivePassword());
-        archive.addEntry(fmt::format("Diagnostic_Report_Body_{}.txt", analysisText), report);
+        archive.addEntry(fmt::format("Diagnostic_Report_Body_{}.txt", analysisText), *report);
         archive.addEntry(fmt::format("Rule_Body_{}.txt", analysisText), ruleBody);
         for (const auto& [exclusion, body] : exclusions)
             archive.addEntry(fmt::format("Exclusion_Body_{}_{}.txt", analysisText, exclusion.id), body);

@@ -229,11 +229,11 @@ HttpReply FrontendRuleMatchingTaskRoutes::newRuleMatchingTask(const HttpRequest&
         return replyForErrorCode(utils::ErrorCode::Forbidden);
 
     const da::AuditActor actor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
-    std::int32_t id = -1;
-    if (!backgroundTasks->newBackgroundTask(*task, &id, &actor, accessGroup))
+    const std::optional<std::int32_t> id = backgroundTasks->newBackgroundTask(*task, &actor, accessGroup);
+    if (!id)
         return replyForErrorCode(utils::ErrorCode::Internal);
     if (task->state == da::BackgroundTaskState::Pending)
-        m_collaborators.usersTasks->startTask(da::RuleMatchingTaskInfo::type, id);
+        m_collaborators.usersTasks->startTask(da::RuleMatchingTaskInfo::type, *id);
     m_context.grid().invalidateCachedLists();
     return HttpReply::stockReply(200);
 }

@@ -137,15 +137,15 @@ HttpReply FrontendSearchTaskRoutes::newSearchTask(const HttpRequest&, HttpReques
         m_context.data().createData<da::IBackgroundTasksData, da::IEventSearchData>(token);
     const std::unique_ptr<da::SearchTaskInfo> task = makeSearchTaskInfo(*eventSearch, body.text(), token, accessGroup);
     const da::AuditActor actor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
-    std::int32_t id = -1;
-    if (!backgroundTasks->newBackgroundTask(*task, &id, &actor, accessGroup))
+    const std::optional<std::int32_t> id = backgroundTasks->newBackgroundTask(*task, &actor, accessGroup);
+    if (!id)
         return replyForErrorCode(utils::ErrorCode::Internal);
     if (task->state == da::BackgroundTaskState::Pending)
-        m_collaborators.usersTasks->startTask(da::SearchTaskInfo::type, id);
+        m_collaborators.usersTasks->startTask(da::SearchTaskInfo::type, *id);
     m_context.grid().invalidateCachedLists();
     utils::JsonSerializer json(true);
     json.beginObject();
-    json.writeName("searchId").writeNumber(id);
+    json.writeName("searchId").writeNumber(*id);
     json.endObject();
     return HttpReply::jsonReply(200, json.takeText());
 }

@@ -124,9 +124,12 @@ HttpReply modifyPreset(const HttpRequest& request, HttpRequestBodyView body, con
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
 
     const std::shared_ptr<da::IConsoleUsersData> database = access.createData<da::IConsoleUsersData>(token);
-    const bool done = remove ? database->deletePreset(token.getUserUuid(), *section, preset)
-                             : database->updatePreset(token.getUserUuid(), *section, preset);
-    return HttpReply::stockReply(done ? 200 : 500);
+    if (!remove)
+    {
+        database->updatePreset(token.getUserUuid(), *section, preset);
+        return HttpReply::stockReply(200);
+    }
+    return HttpReply::stockReply(database->deletePreset(token.getUserUuid(), *section, preset) ? 200 : 500);
 }
 
 }  // namespace
@@ -148,11 +151,9 @@ HttpReply FrontendUserSettingRoutes::getSettings(const HttpRequest& request, Htt
         if (gated.section == *section && !isFeatureEnabled(configuration, gated.mask))
             return replyForErrorCode(utils::ErrorCode::NotFound);
 
-    std::string value;
-    if (!m_context.data().createData<da::IConsoleUsersData>(token)->getUserSettings(token.getUserUuid(), *section,
-                                                                                    &value))
-        return replyForErrorCode(utils::ErrorCode::Internal);
-    return HttpReply::jsonReply(200, value);
+    const std::optional<std::string> value =
+        m_context.data().createData<da::IConsoleUsersData>(token)->getUserSettings(token.getUserUuid(), *section);
+    return HttpReply::jsonReply(200, value.value_or(std::string()));
 }
 
 HttpReply FrontendUserSettingRoutes::setSettings(const HttpRequest& request, HttpRequestBodyView body,
@@ -167,19 +168,18 @@ HttpReply FrontendUserSettingRoutes::setSettings(const HttpRequest& request, Htt
     const std::optional<std::string> section = readSection(request, m_context.reporting());
     if (!section)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const bool stored = m_context.data().createData<da::IConsoleUsersData>(token)->setUserSettings(
-        token.getUserUuid(), *section, std::string(body.text()));
-    return HttpReply::stockReply(stored ? 200 : 500);
+    m_context.data().createData<da::IConsoleUsersData>(token)->setUserSettings(token.getUserUuid(), *section,
+                                                                               std::string(body.text()));
+    return HttpReply::stockReply(200);
 }
 
 HttpReply FrontendUserSettingRoutes::getExternalSearchPages(const HttpRequest&, HttpRequestBodyView,
                                                             const jwt::Token& token)
 {
     const std::optional<TimingSample> timing = m_context.startTiming("getExternalSearchPages");
-    std::vector<da::SearchPageInfo> pages;
-    if (!m_context.data().createData<da::IConsoleUsersData>(token)->getExternalSearchPages(
-            da::ExternalSearchType::WebSearch, &pages))
-        return replyForErrorCode(utils::ErrorCode::Internal);
+    const std::vector<da::SearchPageInfo> pages =
+        m_context.data().createData<da::IConsoleUsersData>(token)->getExternalSearchPages(
+            da::ExternalSearchType::WebSearch);
 
     utils::JsonSerializer json(false, "");
     json.beginArray();
@@ -230,8 +230,7 @@ HttpReply FrontendUserSettingRoutes::setExternalSearchPages(const HttpRequest&, 
 
     const std::shared_ptr<da::IConsoleUsersData> data = m_context.data().createData<da::IConsoleUsersData>(token);
     for (const SearchEngine& engine : engines)
-        if (!data->setExternalSearchPage(da::ExternalSearchType::WebSearch, engine.order, engine.label, engine.link))
-            return replyForErrorCode(utils::ErrorCode::Internal);
+        data->setExternalSearchPage(da::ExternalSearchType::WebSearch, engine.order, engine.label, engine.link);
     return HttpReply::stockReply(200);
 }
 
@@ -264,10 +263,8 @@ HttpReply FrontendUserSettingRoutes::selectPresets(const HttpRequest& request, H
     const std::optional<std::string> section = readSection(request, m_context.reporting());
     if (!section)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    std::vector<da::Preset> presets;
-    if (!m_context.data().createData<da::IConsoleUsersData>(token)->selectPresets(token.getUserUuid(), *section,
-                                                                                  &presets))
-        return replyForErrorCode(utils::ErrorCode::Internal);
+    const std::vector<da::Preset> presets =
+        m_context.data().createData<da::IConsoleUsersData>(token)->selectPresets(token.getUserUuid(), *section);
 
     utils::JsonSerializer json(false, "");
     json.beginObject();

@@ -71,14 +71,14 @@ HttpReply FrontendWebhookRoutes::addWebhookReceiver(const HttpRequest&, HttpRequ
     }
     if (!frontend_webhooks_detail::isAcceptable(entry))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    return HttpReply::stockReply(webhooks->insertWebhookReceivers({entry}) ? 200 : 500);
+    webhooks->insertWebhookReceivers({entry});
+    return HttpReply::stockReply(200);
 }
 
 HttpReply FrontendWebhookRoutes::getWebhookReceivers(const HttpRequest&, HttpRequestBodyView, const jwt::Token& token)
 {
-    std::vector<da::WebhooksReceiverDbRecord> receivers;
-    if (!m_context.data().createData<da::IWebhooksData>(token)->getAllWebhookReceivers(&receivers))
-        return replyForErrorCode(utils::ErrorCode::Internal);
+    const std::vector<da::WebhooksReceiverDbRecord> receivers =
+        m_context.data().createData<da::IWebhooksData>(token)->getAllWebhookReceivers();
     utils::JsonSerializer json(false, "");
     json.beginArray();
     for (const da::WebhooksReceiverDbRecord& receiver : receivers)
@@ -96,8 +96,8 @@ HttpReply FrontendWebhookRoutes::switchWebhookReceiver(const HttpRequest& reques
     std::int32_t receiverId = 0;
     if (!request.getUriArgument(receiverId, "WEBHOOK"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    return HttpReply::stockReply(
-        m_context.data().createData<da::IWebhooksData>(token)->setWebhookEnabled(receiverId, enabled) ? 200 : 500);
+    m_context.data().createData<da::IWebhooksData>(token)->setWebhookEnabled(receiverId, enabled);
+    return HttpReply::stockReply(200);
 }
 
 HttpReply FrontendWebhookRoutes::enableWebhookReceiver(const HttpRequest& request, HttpRequestBodyView,
