@@ -67,6 +67,12 @@ ConnectStatus CommonServiceImpl::inconsistentPageToken()
     return {connect_code::InvalidArgument, "Inconsistent token"};
 }
 
+ConnectStatus CommonServiceImpl::internalError(const std::exception& e, const char* what) const
+{
+    m_reporting.logWithException(Error, e, "{}", what);
+    return {connect_code::Internal, "Internal error"};
+}
+
 ConnectStatus CommonServiceImpl::statusOfReply(const BridgeReply& reply)
 {
     if (reply.refusal)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +56,9 @@ protected:
     // A handler's answer as the caller sees it: a refusal the handler raised as the REST route answers it
     // ("Sub service failure with status: ... and code: ..."), a reply by its status.
     static ConnectStatus statusOfReply(const BridgeReply& reply);
+
+    // A call that threw: the exception logged under what, the caller told only of an internal error.
+    ConnectStatus internalError(const std::exception& e, const char* what) const;
 
     // The canonical text of a UUID the request names; nothing when the text is no UUID.
     static std::optional<std::string> canonicalUuid(std::string_view text);

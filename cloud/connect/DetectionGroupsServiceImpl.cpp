@@ -355,8 +355,7 @@ grpc::Status DetectionGroupsServiceImpl::GetDetectionGroup(grpc::ServerContext* 
     catch (const std::exception& e)
     {
         response->Clear();
-        m_reporting.logWithException(Error, e, "GRPC Get Detection Group internal error");
-        return toGrpcStatus({connect_code::Internal, "Internal error"});
+        return toGrpcStatus(internalError(e, "GRPC Get Detection Group internal error"));
     }
 }
 
@@ -415,8 +414,7 @@ grpc::Status DetectionGroupsServiceImpl::ListDetectionGroups(grpc::ServerContext
     catch (const std::exception& e)
     {
         response->Clear();
-        m_reporting.logWithException(Error, e, "GRPC List Detection Groups internal error");
-        return toGrpcStatus({connect_code::Internal, "Internal error"});
+        return toGrpcStatus(internalError(e, "GRPC List Detection Groups internal error"));
     }
 }
 
@@ -444,8 +442,7 @@ grpc::Status DetectionGroupsServiceImpl::ResolveDetectionGroup(grpc::ServerConte
     }
     catch (const std::exception& e)
     {
-        m_reporting.logWithException(Error, e, "GRPC Resolve Detection Group internal error");
-        return toGrpcStatus({connect_code::Internal, "Internal error"});
+        return toGrpcStatus(internalError(e, "GRPC Resolve Detection Group internal error"));
     }
 }
 
@@ -486,8 +483,7 @@ grpc::Status DetectionGroupsServiceImpl::SearchDetectionGroups(grpc::ServerConte
     catch (const std::exception& e)
     {
         response->Clear();
-        m_reporting.logWithException(Error, e, "GRPC Search Detection Groups internal error");
-        return toGrpcStatus({connect_code::Internal, "Internal error"});
+        return toGrpcStatus(internalError(e, "GRPC Search Detection Groups internal error"));
     }
 }
 

@@ -101,8 +101,7 @@ grpc::Status ModulesImpl::BlockExecutable(grpc::ServerContext* context, const am
     }
     catch (const std::exception& e)
     {
-        m_reporting.logWithException(Error, e, "GRPC Block Module internal error");
-        return toGrpcStatus({connect_code::Internal, "Internal error"});
+        return toGrpcStatus(internalError(e, "GRPC Block Module internal error"));
     }
 }
 
@@ -115,8 +114,7 @@ grpc::Status ModulesImpl::UnblockExecutable(grpc::ServerContext* context, const 
     }
     catch (const std::exception& e)
     {
-        m_reporting.logWithException(Error, e, "GRPC Block/Unblock Module internal error");
-        return toGrpcStatus({connect_code::Internal, "Internal error"});
+        return toGrpcStatus(internalError(e, "GRPC Block/Unblock Module internal error"));
     }
 }
 
@@ -174,8 +172,7 @@ grpc::Status ModulesImpl::GetExecutable(grpc::ServerContext* context, const am1:
     catch (const std::exception& e)
     {
         response->Clear();
-        m_reporting.logWithException(Error, e, "GRPC GetExecutable internal error");
-        return toGrpcStatus({connect_code::Internal, "Internal error"});
+        return toGrpcStatus(internalError(e, "GRPC GetExecutable internal error"));
     }
 }
 
@@ -213,8 +210,7 @@ grpc::Status ModulesImpl::ListExecutables(grpc::ServerContext* context, const am
     catch (const std::exception& e)
     {
         response->Clear();
-        m_reporting.logWithException(Error, e, "GRPC ListExecutables internal error");
-        return toGrpcStatus({connect_code::Internal, "Internal error"});
+        return toGrpcStatus(internalError(e, "GRPC ListExecutables internal error"));
     }
 }
 
