@@ -164,8 +164,7 @@ grpc::Status DetectionsImpl::GetDetection(grpc::ServerContext* context, const v1
     }
     catch (const std::exception& e)
     {
-        response->Clear();
-        return toGrpcStatus(internalError(e, "GRPC Get Detection internal error"));
+        return toGrpcStatus(internalError(e, "GRPC Get Detection internal error", *response));
     }
 }
 
@@ -229,8 +228,7 @@ grpc::Status DetectionsImpl::ListDetections(grpc::ServerContext* context, const 
     }
     catch (const std::exception& e)
     {
-        response->Clear();
-        return toGrpcStatus(internalError(e, "GRPC Get Detection internal error"));
+        return toGrpcStatus(internalError(e, "GRPC Get Detection internal error", *response));
     }
 }
 

@@ -71,8 +71,7 @@ grpc::Status DetectionsV2ServiceImpl::BatchGetDetections(grpc::ServerContext* co
     }
     catch (const std::exception& e)
     {
-        response->Clear();
-        return toGrpcStatus(internalError(e, "GRPC Batch Get Detections internal error"));
+        return toGrpcStatus(internalError(e, "GRPC Batch Get Detections internal error", *response));
     }
 }
 
@@ -100,8 +99,7 @@ grpc::Status DetectionsV2ServiceImpl::GetDetection(grpc::ServerContext* context,
     }
     catch (const std::exception& e)
     {
-        response->Clear();
-        return toGrpcStatus(internalError(e, "GRPC Get Detection internal error"));
+        return toGrpcStatus(internalError(e, "GRPC Get Detection internal error", *response));
     }
 }
 
@@ -176,8 +174,7 @@ grpc::Status DetectionsV2ServiceImpl::ListDetectionsDelta(grpc::ServerContext* c
     }
     catch (const std::exception& e)
     {
-        response->Clear();
-        return toGrpcStatus(internalError(e, "GRPC List Detections Delta internal error"));
+        return toGrpcStatus(internalError(e, "GRPC List Detections Delta internal error", *response));
     }
 }
 

@@ -159,8 +159,7 @@ grpc::Status ProcessesImpl::GetProcessTree(grpc::ServerContext* context, const o
     }
     catch (const std::exception& e)
     {
-        response->Clear();
-        return toGrpcStatus(internalError(e, "GRPC Get Process Tree internal error"));
+        return toGrpcStatus(internalError(e, "GRPC Get Process Tree internal error", *response));
     }
 }
 
