@@ -2,7 +2,6 @@
 
 #include "corelib/runtime/FileHelpers.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
@@ -34,20 +33,7 @@ std::int64_t FileAuthStream::Read(void* buffer, std::int32_t count) noexcept
 {
     if (m_descriptor < 0 || count < 0 || (buffer == nullptr && count > 0))
         return -1;
-    std::int64_t total = 0;
-    auto* bytes = static_cast<char*>(buffer);
-    while (total < count)
-    {
-        const ssize_t got = ::read(m_descriptor, bytes + total, static_cast<std::size_t>(count - total));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return -1;
-        if (got == 0)
-            break;
-        total += got;
-    }
-    return total;
+    return fileReadFully(m_descriptor, buffer, static_cast<std::uint64_t>(count));
 }
 
 std::int64_t FileAuthStream::Seek(std::int64_t offset, std::int32_t origin) noexcept

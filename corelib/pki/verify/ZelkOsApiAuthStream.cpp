@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cwchar>
 
@@ -104,19 +103,7 @@ std::int64_t ZelkOsApiAuthStream::Read(void* buffer, std::int32_t count) noexcep
 {
     if (m_handle < 0 || buffer == nullptr || count < 0)
         return -1;
-    std::int64_t done = 0;
-    while (done < count)
-    {
-        const ssize_t got = ::read(m_handle, static_cast<char*>(buffer) + done, static_cast<std::size_t>(count - done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return -1;
-        if (got == 0)
-            break;
-        done += got;
-    }
-    return done;
+    return fileReadFully(m_handle, buffer, static_cast<std::uint64_t>(count));
 }
 
 std::int64_t ZelkOsApiAuthStream::Seek(std::int64_t offset, int origin) noexcept
