@@ -48,42 +48,29 @@ constexpr Word sha2Rotr(Word x, int n)
     return (x >> n) | (x << (8 * sizeof(Word) - n));
 }
 
-// What tells SHA-256 and SHA-512 apart: the word, the round count with its constants, and the rotation
-// and shift amounts of the four mixing functions.
-struct Sha256Shape
+// The rotation and shift amounts of the four mixing functions, which with the word, the round count and the
+// round constants tell SHA-256 and SHA-512 apart.
+struct Sha2Mixing
 {
-    using Word = std::uint32_t;
-    static constexpr int kRounds = 64;
-    static constexpr const Word* kConstants = kSha256Rounds;
-    static constexpr int kSigma0[3] = {7, 18, 3};
-    static constexpr int kSigma1[3] = {17, 19, 10};
-    static constexpr int kSum0[3] = {2, 13, 22};
-    static constexpr int kSum1[3] = {6, 11, 25};
+    int sigma0[3];
+    int sigma1[3];
+    int sum0[3];
+    int sum1[3];
 };
 
-struct Sha512Shape
-{
-    using Word = std::uint64_t;
-    static constexpr int kRounds = 80;
-    static constexpr const Word* kConstants = kSha512Rounds;
-    static constexpr int kSigma0[3] = {1, 8, 7};
-    static constexpr int kSigma1[3] = {19, 61, 6};
-    static constexpr int kSum0[3] = {28, 34, 39};
-    static constexpr int kSum1[3] = {14, 18, 41};
-};
+constexpr Sha2Mixing kSha256Mixing{{7, 18, 3}, {17, 19, 10}, {2, 13, 22}, {6, 11, 25}};
+constexpr Sha2Mixing kSha512Mixing{{1, 8, 7}, {19, 61, 6}, {28, 34, 39}, {14, 18, 41}};
 
 // The FIPS 180-4 compression, written once and compiled into each routine that has no instructions of
 // its own for it: with BMI2 the compiler turns the rotations into RORX and the masks into ANDN.
-template <typename Shape>
-[[gnu::always_inline]] inline void sha2BlocksBody(typename Shape::Word* state, const std::uint8_t* data,
-                                                  std::uint64_t blocks) noexcept
+template <typename Word, int Rounds, const Word (&Constants)[Rounds], const Sha2Mixing& Mixing>
+[[gnu::always_inline]] inline void sha2BlocksBody(Word* state, const std::uint8_t* data, std::uint64_t blocks) noexcept
 {
-    using Word = typename Shape::Word;
     constexpr int kWordBytes = sizeof(Word);
     constexpr int kBlockBytes = 16 * kWordBytes;
     for (; blocks > 0; --blocks, data += kBlockBytes)
     {
-        Word w[Shape::kRounds];
+        Word w[Rounds];
         // The 32-bit words are read in one expression, which the compiler vectorises at -O2.
         if constexpr (kWordBytes == 4)
         {
@@ -101,24 +88,23 @@ template <typename Shape>
                 w[i] = word;
             }
         }
-        for (int i = 16; i < Shape::kRounds; ++i)
+        for (int i = 16; i < Rounds; ++i)
         {
-            const Word s0 = sha2Rotr(w[i - 15], Shape::kSigma0[0]) ^ sha2Rotr(w[i - 15], Shape::kSigma0[1]) ^
-                            (w[i - 15] >> Shape::kSigma0[2]);
-            const Word s1 = sha2Rotr(w[i - 2], Shape::kSigma1[0]) ^ sha2Rotr(w[i - 2], Shape::kSigma1[1]) ^
-                            (w[i - 2] >> Shape::kSigma1[2]);
+            const Word s0 = sha2Rotr(w[i - 15], Mixing.sigma0[0]) ^ sha2Rotr(w[i - 15], Mixing.sigma0[1]) ^
+                            (w[i - 15] >> Mixing.sigma0[2]);
+            const Word s1 = sha2Rotr(w[i - 2], Mixing.sigma1[0]) ^ sha2Rotr(w[i - 2], Mixing.sigma1[1]) ^
+                            (w[i - 2] >> Mixing.sigma1[2]);
             w[i] = w[i - 16] + s0 + w[i - 7] + s1;
         }
         Word a = state[0], b = state[1], c = state[2], d = state[3];
         Word e = state[4], f = state[5], g = state[6], h = state[7];
-        for (int i = 0; i < Shape::kRounds; ++i)
+        for (int i = 0; i < Rounds; ++i)
         {
-            const Word t1 =
-                h + (sha2Rotr(e, Shape::kSum1[0]) ^ sha2Rotr(e, Shape::kSum1[1]) ^ sha2Rotr(e, Shape::kSum1[2])) +
-                ((e & f) ^ (~e & g)) + Shape::kConstants[i] + w[i];
-            const Word t2 =
-                (sha2Rotr(a, Shape::kSum0[0]) ^ sha2Rotr(a, Shape::kSum0[1]) ^ sha2Rotr(a, Shape::kSum0[2])) +
-                ((a & b) ^ (a & c) ^ (b & c));
+            const Word t1 = h +
+                            (sha2Rotr(e, Mixing.sum1[0]) ^ sha2Rotr(e, Mixing.sum1[1]) ^ sha2Rotr(e, Mixing.sum1[2])) +
+                            ((e & f) ^ (~e & g)) + Constants[i] + w[i];
+            const Word t2 = (sha2Rotr(a, Mixing.sum0[0]) ^ sha2Rotr(a, Mixing.sum0[1]) ^ sha2Rotr(a, Mixing.sum0[2])) +
+                            ((a & b) ^ (a & c) ^ (b & c));
             h = g;
             g = f;
             f = e;
@@ -144,13 +130,13 @@ template <typename Shape>
 [[gnu::target("avx2,bmi2")]] void sha256Avx2Bmi2(std::uint32_t* state, const std::uint8_t* data,
                                                  std::uint64_t blocks) noexcept
 {
-    sha2BlocksBody<Sha256Shape>(state, data, blocks);
+    sha2BlocksBody<std::uint32_t, 64, kSha256Rounds, kSha256Mixing>(state, data, blocks);
 }
 
 [[gnu::target("avx2,bmi2")]] void sha512Avx2Bmi2(std::uint64_t* state, const std::uint8_t* data,
                                                  std::uint64_t blocks) noexcept
 {
-    sha2BlocksBody<Sha512Shape>(state, data, blocks);
+    sha2BlocksBody<std::uint64_t, 80, kSha512Rounds, kSha512Mixing>(state, data, blocks);
 }
 
 // Four rounds per SHA256RNDS2 pair; the state travels as the ABEF and CDGH halves the instruction
@@ -215,12 +201,12 @@ std::atomic<Sha512BlockRoutine> g_sha512Routine{nullptr};
 
 void sha256BlocksPortable(std::uint32_t* state, const std::uint8_t* data, std::uint64_t blocks) noexcept
 {
-    sha2BlocksBody<Sha256Shape>(state, data, blocks);
+    sha2BlocksBody<std::uint32_t, 64, kSha256Rounds, kSha256Mixing>(state, data, blocks);
 }
 
 void sha512BlocksPortable(std::uint64_t* state, const std::uint8_t* data, std::uint64_t blocks) noexcept
 {
-    sha2BlocksBody<Sha512Shape>(state, data, blocks);
+    sha2BlocksBody<std::uint64_t, 80, kSha512Rounds, kSha512Mixing>(state, data, blocks);
 }
 
 #ifdef VQ_SHA2_X86
