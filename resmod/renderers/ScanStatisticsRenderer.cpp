@@ -34,16 +34,10 @@ std::optional<T> parseHex(const pugi::xml_attribute& attribute)
     T value = 0;
     for (const char c : text)
     {
-        T digit = 0;
-        if (c >= '0' && c <= '9')
-            digit = static_cast<T>(c - '0');
-        else if (c >= 'a' && c <= 'f')
-            digit = static_cast<T>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F')
-            digit = static_cast<T>(c - 'A' + 10);
-        else
+        const int digit = hexDigitValue(static_cast<unsigned char>(c));
+        if (digit < 0)
             return std::nullopt;
-        value = static_cast<T>(value << 4 | digit);
+        value = static_cast<T>(value << 4 | static_cast<T>(digit));
     }
     return value;
 }
