@@ -15,7 +15,7 @@ constexpr int kN = 256;
 constexpr int kDroppedBits = 13;
 
 // What the three parameter sets of ML-DSA (FIPS 204, table 1) change.
-struct MlDsaParameters
+struct MlDsaParameterSet
 {
     int k;
     int l;
@@ -31,18 +31,18 @@ struct MlDsaParameters
     std::int64_t signatureBytes;
 };
 
-constexpr MlDsaParameters kParameters44{4, 4, 39, 80, 32, 18, 1 << 17, (kQ - 1) / 88, 6, 78, 1312, 2420};
-constexpr MlDsaParameters kParameters65{6, 5, 49, 55, 48, 20, 1 << 19, (kQ - 1) / 32, 4, 196, 1952, 3309};
-constexpr MlDsaParameters kParameters87{8, 7, 60, 75, 64, 20, 1 << 19, (kQ - 1) / 32, 4, 120, 2592, 4627};
+constexpr MlDsaParameterSet kParameterSet44{4, 4, 39, 80, 32, 18, 1 << 17, (kQ - 1) / 88, 6, 78, 1312, 2420};
+constexpr MlDsaParameterSet kParameterSet65{6, 5, 49, 55, 48, 20, 1 << 19, (kQ - 1) / 32, 4, 196, 1952, 3309};
+constexpr MlDsaParameterSet kParameterSet87{8, 7, 60, 75, 64, 20, 1 << 19, (kQ - 1) / 32, 4, 120, 2592, 4627};
 
 // A signature is the challenge, the packed z vectors and the hints.
-constexpr bool signatureSizeAddsUp(const MlDsaParameters& p)
+constexpr bool signatureSizeAddsUp(const MlDsaParameterSet& p)
 {
     return p.challengeBytes + p.l * 32 * p.zBits + p.omega + p.k == p.signatureBytes;
 }
-static_assert(signatureSizeAddsUp(kParameters44));
-static_assert(signatureSizeAddsUp(kParameters65));
-static_assert(signatureSizeAddsUp(kParameters87));
+static_assert(signatureSizeAddsUp(kParameterSet44));
+static_assert(signatureSizeAddsUp(kParameterSet65));
+static_assert(signatureSizeAddsUp(kParameterSet87));
 
 // The expanded public key: rho, t1 and tr = SHAKE256(encoded key, 64).
 template <int K>
@@ -184,7 +184,7 @@ bool sampleMatrixEntry(Poly out, const std::uint8_t* rho, int row, int column) n
 }
 
 // The challenge polynomial: tau coefficients of +-1, from SHAKE256 of the whole commitment hash.
-template <const MlDsaParameters& P>
+template <const MlDsaParameterSet& P>
 bool sampleInBall(std::int32_t* c, const std::uint8_t* challenge) noexcept
 {
     KeccakContext context;
@@ -246,7 +246,7 @@ void writeBits(std::uint8_t* bytes, std::uint64_t offset, int width, std::uint32
 
 // The hint bits: per polynomial, strictly increasing positions up to an end index that never goes back;
 // the unused tail of the position bytes must be zero.
-template <const MlDsaParameters& P>
+template <const MlDsaParameterSet& P>
 bool unpackHints(std::uint8_t (*h)[kN], const std::uint8_t* y) noexcept
 {
     std::memset(h, 0, sizeof(std::uint8_t) * P.k * kN);
@@ -273,7 +273,7 @@ bool unpackHints(std::uint8_t (*h)[kN], const std::uint8_t* y) noexcept
     return true;
 }
 
-template <const MlDsaParameters& P>
+template <const MlDsaParameterSet& P>
 std::uint32_t useHint(std::uint32_t r, bool hint) noexcept
 {
     constexpr std::int32_t alpha = 2 * P.gamma2;
@@ -299,7 +299,7 @@ std::uint32_t useHint(std::uint32_t r, bool hint) noexcept
     return static_cast<std::uint32_t>((r1 - 1 + m) % m);
 }
 
-template <const MlDsaParameters& P>
+template <const MlDsaParameterSet& P>
 bool verifyCore(const ExpandedKey<P.k>& key, const std::uint8_t* mu, const std::uint8_t* signature,
                 std::int64_t length) noexcept
 {
@@ -369,7 +369,7 @@ bool verifyCore(const ExpandedKey<P.k>& key, const std::uint8_t* mu, const std::
     return std::memcmp(recomputed, challenge, sizeof(recomputed)) == 0;
 }
 
-template <const MlDsaParameters& P>
+template <const MlDsaParameterSet& P>
 bool computeMu(const ExpandedKey<P.k>& key, bool domainSeparated, const ByteArray& message, const ByteArray& context,
                const ByteArray& preHashOid, std::uint8_t* mu) noexcept
 {
@@ -398,7 +398,7 @@ bool computeMu(const ExpandedKey<P.k>& key, bool domainSeparated, const ByteArra
     return shakeSqueeze(&hash, mu, 64) == 0;
 }
 
-template <const MlDsaParameters& P>
+template <const MlDsaParameterSet& P>
 bool verifyWith(const void* expanded, const ByteArray& message, const ByteArray& signature,
                 const MlDsaParams& options) noexcept
 {
@@ -417,7 +417,7 @@ bool verifyWith(const void* expanded, const ByteArray& message, const ByteArray&
     return verifyCore<P>(key, mu, signature.GetData(), signature.GetLength());
 }
 
-template <const MlDsaParameters& P>
+template <const MlDsaParameterSet& P>
 void* expandKey(const ByteArray& encoded) noexcept
 {
     auto* key = static_cast<ExpandedKey<P.k>*>(std::calloc(1, sizeof(ExpandedKey<P.k>)));
@@ -446,11 +446,11 @@ std::int64_t publicKeyBytesOf(std::uint32_t parameterSet) noexcept
     switch (parameterSet)
     {
     case MLDSAAlgorithm::kMlDsa44:
-        return kParameters44.publicKeyBytes;
+        return kParameterSet44.publicKeyBytes;
     case MLDSAAlgorithm::kMlDsa65:
-        return kParameters65.publicKeyBytes;
+        return kParameterSet65.publicKeyBytes;
     case MLDSAAlgorithm::kMlDsa87:
-        return kParameters87.publicKeyBytes;
+        return kParameterSet87.publicKeyBytes;
     default:
         return -1;
     }
@@ -484,13 +484,13 @@ bool MLDSAAlgorithm::ImportKey(const ByteArray& encodedKey) noexcept
     switch (m_parameterSet)
     {
     case kMlDsa44:
-        m_expanded = expandKey<kParameters44>(encodedKey);
+        m_expanded = expandKey<kParameterSet44>(encodedKey);
         break;
     case kMlDsa65:
-        m_expanded = expandKey<kParameters65>(encodedKey);
+        m_expanded = expandKey<kParameterSet65>(encodedKey);
         break;
     default:
-        m_expanded = expandKey<kParameters87>(encodedKey);
+        m_expanded = expandKey<kParameterSet87>(encodedKey);
         break;
     }
     return m_expanded != nullptr && SetKeySize(static_cast<std::int32_t>(encodedKey.GetLength()));
@@ -504,11 +504,11 @@ bool MLDSAAlgorithm::Verify(const ByteArray& message, const ByteArray& signature
     switch (m_parameterSet)
     {
     case kMlDsa44:
-        return verifyWith<kParameters44>(m_expanded, message, signature, options);
+        return verifyWith<kParameterSet44>(m_expanded, message, signature, options);
     case kMlDsa65:
-        return verifyWith<kParameters65>(m_expanded, message, signature, options);
+        return verifyWith<kParameterSet65>(m_expanded, message, signature, options);
     case kMlDsa87:
-        return verifyWith<kParameters87>(m_expanded, message, signature, options);
+        return verifyWith<kParameterSet87>(m_expanded, message, signature, options);
     default:
         return false;
     }
