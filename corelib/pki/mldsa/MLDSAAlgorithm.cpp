@@ -14,35 +14,60 @@ constexpr std::int32_t kQ = 8380417;
 constexpr int kN = 256;
 constexpr int kDroppedBits = 13;
 
-// What the three parameter sets of ML-DSA (FIPS 204, table 1) change.
-struct MlDsaParameterSet
+struct MlDsa44
 {
-    int k;
-    int l;
-    int tau;
-    int omega;
-    int challengeBytes;
-    int zBits;
-    std::int32_t gamma1;
-    std::int32_t gamma2;
-    int w1Bits;
-    std::int32_t beta;
-    std::int64_t publicKeyBytes;
-    std::int64_t signatureBytes;
+    static constexpr int k = 4;
+    static constexpr int l = 4;
+    static constexpr int tau = 39;
+    static constexpr int omega = 80;
+    static constexpr int challengeBytes = 32;
+    static constexpr int zBits = 18;
+    static constexpr std::int32_t gamma1 = 1 << 17;
+    static constexpr std::int32_t gamma2 = (kQ - 1) / 88;
+    static constexpr int w1Bits = 6;
+    static constexpr std::int32_t beta = 78;
+    static constexpr std::int64_t publicKeyBytes = 1312;
+    static constexpr std::int64_t signatureBytes = 2420;
 };
 
-constexpr MlDsaParameterSet kParameterSet44{4, 4, 39, 80, 32, 18, 1 << 17, (kQ - 1) / 88, 6, 78, 1312, 2420};
-constexpr MlDsaParameterSet kParameterSet65{6, 5, 49, 55, 48, 20, 1 << 19, (kQ - 1) / 32, 4, 196, 1952, 3309};
-constexpr MlDsaParameterSet kParameterSet87{8, 7, 60, 75, 64, 20, 1 << 19, (kQ - 1) / 32, 4, 120, 2592, 4627};
-
-// A signature is the challenge, the packed z vectors and the hints.
-constexpr bool signatureSizeAddsUp(const MlDsaParameterSet& p)
+struct MlDsa65
 {
-    return p.challengeBytes + p.l * 32 * p.zBits + p.omega + p.k == p.signatureBytes;
-}
-static_assert(signatureSizeAddsUp(kParameterSet44));
-static_assert(signatureSizeAddsUp(kParameterSet65));
-static_assert(signatureSizeAddsUp(kParameterSet87));
+    static constexpr int k = 6;
+    static constexpr int l = 5;
+    static constexpr int tau = 49;
+    static constexpr int omega = 55;
+    static constexpr int challengeBytes = 48;
+    static constexpr int zBits = 20;
+    static constexpr std::int32_t gamma1 = 1 << 19;
+    static constexpr std::int32_t gamma2 = (kQ - 1) / 32;
+    static constexpr int w1Bits = 4;
+    static constexpr std::int32_t beta = 196;
+    static constexpr std::int64_t publicKeyBytes = 1952;
+    static constexpr std::int64_t signatureBytes = 3309;
+};
+
+struct MlDsa87
+{
+    static constexpr int k = 8;
+    static constexpr int l = 7;
+    static constexpr int tau = 60;
+    static constexpr int omega = 75;
+    static constexpr int challengeBytes = 64;
+    static constexpr int zBits = 20;
+    static constexpr std::int32_t gamma1 = 1 << 19;
+    static constexpr std::int32_t gamma2 = (kQ - 1) / 32;
+    static constexpr int w1Bits = 4;
+    static constexpr std::int32_t beta = 120;
+    static constexpr std::int64_t publicKeyBytes = 2592;
+    static constexpr std::int64_t signatureBytes = 4627;
+};
+
+static_assert(MlDsa44::challengeBytes + MlDsa44::l * 32 * MlDsa44::zBits + MlDsa44::omega + MlDsa44::k ==
+              MlDsa44::signatureBytes);
+static_assert(MlDsa65::challengeBytes + MlDsa65::l * 32 * MlDsa65::zBits + MlDsa65::omega + MlDsa65::k ==
+              MlDsa65::signatureBytes);
+static_assert(MlDsa87::challengeBytes + MlDsa87::l * 32 * MlDsa87::zBits + MlDsa87::omega + MlDsa87::k ==
+              MlDsa87::signatureBytes);
 
 // The expanded public key: rho, t1 and tr = SHAKE256(encoded key, 64).
 template <int K>
@@ -184,12 +209,12 @@ bool sampleMatrixEntry(Poly out, const std::uint8_t* rho, int row, int column) n
 }
 
 // The challenge polynomial: tau coefficients of +-1, from SHAKE256 of the whole commitment hash.
-template <const MlDsaParameterSet& P>
+template <typename P>
 bool sampleInBall(std::int32_t* c, const std::uint8_t* challenge) noexcept
 {
     KeccakContext context;
     std::memset(&context, 0, sizeof(context));
-    if (shake256Init(&context) != 0 || sha3Update(&context, challenge, P.challengeBytes) != 0)
+    if (shake256Init(&context) != 0 || sha3Update(&context, challenge, P::challengeBytes) != 0)
         return false;
     std::uint8_t block[136];
     if (shakeSqueeze(&context, block, sizeof(block)) != 0)
@@ -200,7 +225,7 @@ bool sampleInBall(std::int32_t* c, const std::uint8_t* challenge) noexcept
     int position = 8;
     for (int i = 0; i < kN; ++i)
         c[i] = 0;
-    for (int i = kN - P.tau; i < kN; ++i)
+    for (int i = kN - P::tau; i < kN; ++i)
     {
         int j = 0;
         do
@@ -246,15 +271,15 @@ void writeBits(std::uint8_t* bytes, std::uint64_t offset, int width, std::uint32
 
 // The hint bits: per polynomial, strictly increasing positions up to an end index that never goes back;
 // the unused tail of the position bytes must be zero.
-template <const MlDsaParameterSet& P>
+template <typename P>
 bool unpackHints(std::uint8_t (*h)[kN], const std::uint8_t* y) noexcept
 {
-    std::memset(h, 0, sizeof(std::uint8_t) * P.k * kN);
+    std::memset(h, 0, sizeof(std::uint8_t) * P::k * kN);
     int index = 0;
-    for (int i = 0; i < P.k; ++i)
+    for (int i = 0; i < P::k; ++i)
     {
-        const int end = y[P.omega + i];
-        if (end < index || end > P.omega)
+        const int end = y[P::omega + i];
+        if (end < index || end > P::omega)
             return false;
         const int first = index;
         while (index < end)
@@ -265,7 +290,7 @@ bool unpackHints(std::uint8_t (*h)[kN], const std::uint8_t* y) noexcept
             ++index;
         }
     }
-    for (int i = index; i < P.omega; ++i)
+    for (int i = index; i < P::omega; ++i)
     {
         if (y[i] != 0)
             return false;
@@ -273,14 +298,14 @@ bool unpackHints(std::uint8_t (*h)[kN], const std::uint8_t* y) noexcept
     return true;
 }
 
-template <const MlDsaParameterSet& P>
+template <typename P>
 std::uint32_t useHint(std::uint32_t r, bool hint) noexcept
 {
-    constexpr std::int32_t alpha = 2 * P.gamma2;
+    constexpr std::int32_t alpha = 2 * P::gamma2;
     constexpr std::int32_t m = (kQ - 1) / alpha;
     const auto rPlus = static_cast<std::int32_t>(r);
     std::int32_t r0 = rPlus % alpha;
-    if (r0 > P.gamma2)
+    if (r0 > P::gamma2)
         r0 -= alpha;
     std::int32_t r1 = 0;
     if (rPlus - r0 == kQ - 1)
@@ -299,31 +324,31 @@ std::uint32_t useHint(std::uint32_t r, bool hint) noexcept
     return static_cast<std::uint32_t>((r1 - 1 + m) % m);
 }
 
-template <const MlDsaParameterSet& P>
-bool verifyCore(const ExpandedKey<P.k>& key, const std::uint8_t* mu, const std::uint8_t* signature,
+template <typename P>
+bool verifyCore(const ExpandedKey<P::k>& key, const std::uint8_t* mu, const std::uint8_t* signature,
                 std::int64_t length) noexcept
 {
-    if (length != P.signatureBytes)
+    if (length != P::signatureBytes)
         return false;
     const std::uint8_t* challenge = signature;
-    const std::uint8_t* packedZ = signature + P.challengeBytes;
-    const std::uint8_t* hintBytes = packedZ + P.l * 32 * P.zBits;
+    const std::uint8_t* packedZ = signature + P::challengeBytes;
+    const std::uint8_t* hintBytes = packedZ + P::l * 32 * P::zBits;
 
-    std::uint32_t z[P.l][kN];
-    for (int s = 0; s < P.l; ++s)
+    std::uint32_t z[P::l][kN];
+    for (int s = 0; s < P::l; ++s)
     {
         for (int i = 0; i < kN; ++i)
         {
-            const std::uint64_t offset = static_cast<std::uint64_t>((s * kN + i) * P.zBits);
-            const std::int32_t value = P.gamma1 - static_cast<std::int32_t>(readBits(packedZ, offset, P.zBits));
+            const std::uint64_t offset = static_cast<std::uint64_t>((s * kN + i) * P::zBits);
+            const std::int32_t value = P::gamma1 - static_cast<std::int32_t>(readBits(packedZ, offset, P::zBits));
             const std::int32_t magnitude = value < 0 ? -value : value;
-            if (magnitude >= P.gamma1 - P.beta)
+            if (magnitude >= P::gamma1 - P::beta)
                 return false;
             z[s][i] = toMod(value);
         }
         ntt(z[s]);
     }
-    std::uint8_t hints[P.k][kN];
+    std::uint8_t hints[P::k][kN];
     if (!unpackHints<P>(hints, hintBytes))
         return false;
     std::int32_t c[kN];
@@ -334,12 +359,12 @@ bool verifyCore(const ExpandedKey<P.k>& key, const std::uint8_t* mu, const std::
         cHat[i] = toMod(c[i]);
     ntt(cHat);
 
-    std::uint8_t w1Encoded[P.k * kN * P.w1Bits / 8] = {};
-    for (int r = 0; r < P.k; ++r)
+    std::uint8_t w1Encoded[P::k * kN * P::w1Bits / 8] = {};
+    for (int r = 0; r < P::k; ++r)
     {
         std::uint32_t accumulator[kN] = {};
         std::uint32_t entry[kN];
-        for (int s = 0; s < P.l; ++s)
+        for (int s = 0; s < P::l; ++s)
         {
             if (!sampleMatrixEntry(entry, key.rho, r, s))
                 return false;
@@ -354,14 +379,14 @@ bool verifyCore(const ExpandedKey<P.k>& key, const std::uint8_t* mu, const std::
         inverseNtt(accumulator);
         for (int i = 0; i < kN; ++i)
         {
-            const std::uint64_t offset = static_cast<std::uint64_t>((r * kN + i) * P.w1Bits);
-            writeBits(w1Encoded, offset, P.w1Bits, useHint<P>(accumulator[i], hints[r][i] != 0));
+            const std::uint64_t offset = static_cast<std::uint64_t>((r * kN + i) * P::w1Bits);
+            writeBits(w1Encoded, offset, P::w1Bits, useHint<P>(accumulator[i], hints[r][i] != 0));
         }
     }
 
     KeccakContext context;
     std::memset(&context, 0, sizeof(context));
-    std::uint8_t recomputed[P.challengeBytes];
+    std::uint8_t recomputed[P::challengeBytes];
     if (shake256Init(&context) != 0 || sha3Update(&context, mu, 64) != 0 ||
         sha3Update(&context, w1Encoded, sizeof(w1Encoded)) != 0 ||
         shakeSqueeze(&context, recomputed, sizeof(recomputed)) != 0)
@@ -369,8 +394,8 @@ bool verifyCore(const ExpandedKey<P.k>& key, const std::uint8_t* mu, const std::
     return std::memcmp(recomputed, challenge, sizeof(recomputed)) == 0;
 }
 
-template <const MlDsaParameterSet& P>
-bool computeMu(const ExpandedKey<P.k>& key, bool domainSeparated, const ByteArray& message, const ByteArray& context,
+template <typename P>
+bool computeMu(const ExpandedKey<P::k>& key, bool domainSeparated, const ByteArray& message, const ByteArray& context,
                const ByteArray& preHashOid, std::uint8_t* mu) noexcept
 {
     if (context.GetLength() > 255)
@@ -398,11 +423,11 @@ bool computeMu(const ExpandedKey<P.k>& key, bool domainSeparated, const ByteArra
     return shakeSqueeze(&hash, mu, 64) == 0;
 }
 
-template <const MlDsaParameterSet& P>
+template <typename P>
 bool verifyWith(const void* expanded, const ByteArray& message, const ByteArray& signature,
                 const MlDsaParams& options) noexcept
 {
-    const auto& key = *static_cast<const ExpandedKey<P.k>*>(expanded);
+    const auto& key = *static_cast<const ExpandedKey<P::k>*>(expanded);
     std::uint8_t mu[64];
     if (options.externalMu)
     {
@@ -417,10 +442,10 @@ bool verifyWith(const void* expanded, const ByteArray& message, const ByteArray&
     return verifyCore<P>(key, mu, signature.GetData(), signature.GetLength());
 }
 
-template <const MlDsaParameterSet& P>
+template <typename P>
 void* expandKey(const ByteArray& encoded) noexcept
 {
-    auto* key = static_cast<ExpandedKey<P.k>*>(std::calloc(1, sizeof(ExpandedKey<P.k>)));
+    auto* key = static_cast<ExpandedKey<P::k>*>(std::calloc(1, sizeof(ExpandedKey<P::k>)));
     if (key == nullptr)
         return nullptr;
     const std::uint8_t* bytes = encoded.GetData();
@@ -433,7 +458,7 @@ void* expandKey(const ByteArray& encoded) noexcept
         return nullptr;
     }
     std::memcpy(key->rho, bytes, sizeof(key->rho));
-    for (int r = 0; r < P.k; ++r)
+    for (int r = 0; r < P::k; ++r)
     {
         for (int i = 0; i < kN; ++i)
             key->t1[r][i] = readBits(bytes + 32, static_cast<std::uint64_t>((r * kN + i) * 10), 10);
@@ -446,11 +471,11 @@ std::int64_t publicKeyBytesOf(std::uint32_t parameterSet) noexcept
     switch (parameterSet)
     {
     case MLDSAAlgorithm::kMlDsa44:
-        return kParameterSet44.publicKeyBytes;
+        return MlDsa44::publicKeyBytes;
     case MLDSAAlgorithm::kMlDsa65:
-        return kParameterSet65.publicKeyBytes;
+        return MlDsa65::publicKeyBytes;
     case MLDSAAlgorithm::kMlDsa87:
-        return kParameterSet87.publicKeyBytes;
+        return MlDsa87::publicKeyBytes;
     default:
         return -1;
     }
@@ -484,13 +509,13 @@ bool MLDSAAlgorithm::ImportKey(const ByteArray& encodedKey) noexcept
     switch (m_parameterSet)
     {
     case kMlDsa44:
-        m_expanded = expandKey<kParameterSet44>(encodedKey);
+        m_expanded = expandKey<MlDsa44>(encodedKey);
         break;
     case kMlDsa65:
-        m_expanded = expandKey<kParameterSet65>(encodedKey);
+        m_expanded = expandKey<MlDsa65>(encodedKey);
         break;
     default:
-        m_expanded = expandKey<kParameterSet87>(encodedKey);
+        m_expanded = expandKey<MlDsa87>(encodedKey);
         break;
     }
     return m_expanded != nullptr && SetKeySize(static_cast<std::int32_t>(encodedKey.GetLength()));
@@ -504,11 +529,11 @@ bool MLDSAAlgorithm::Verify(const ByteArray& message, const ByteArray& signature
     switch (m_parameterSet)
     {
     case kMlDsa44:
-        return verifyWith<kParameterSet44>(m_expanded, message, signature, options);
+        return verifyWith<MlDsa44>(m_expanded, message, signature, options);
     case kMlDsa65:
-        return verifyWith<kParameterSet65>(m_expanded, message, signature, options);
+        return verifyWith<MlDsa65>(m_expanded, message, signature, options);
     case kMlDsa87:
-        return verifyWith<kParameterSet87>(m_expanded, message, signature, options);
+        return verifyWith<MlDsa87>(m_expanded, message, signature, options);
     default:
         return false;
     }
