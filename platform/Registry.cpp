@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <tuple>
 
@@ -212,6 +213,22 @@ private:
     int m_fd = -1;
 };
 
+// A change of the registry file under the process lock and the file lock. change edits the loaded store and
+// answers nothing to have it saved (then Ok, or WriteFailed), or the answer to give without saving; a file that
+// does not load answers Damaged.
+template <typename Change>
+Registry::Result changeRegistryStore(std::mutex& mutex, const std::filesystem::path& file, Change change)
+{
+    std::lock_guard lock(mutex);
+    FileLock fileLock(file);
+    Store store;
+    if (!loadStore(file, store))
+        return Registry::Result::Damaged;
+    if (const std::optional<Registry::Result> answer = change(store))
+        return *answer;
+    return saveStore(file, store) ? Registry::Result::Ok : Registry::Result::WriteFailed;
+}
+
 }  // namespace
 
 Registry::Registry(std::filesystem::path file) : m_file(std::move(file)) {}
@@ -230,25 +247,19 @@ std::optional<std::string> Registry::readString(const std::string& key, const st
 
 bool Registry::writeString(const std::string& key, const std::string& name, const std::string& value)
 {
-    std::lock_guard lock(m_mutex);
-    FileLock fileLock(m_file);
-    Store store;
-    if (!loadStore(m_file, store))
-        return false;
-    store[{folded(key), folded(name)}] = Entry{key, name, value};
-    return saveStore(m_file, store);
+    return changeRegistryStore(m_mutex, m_file, [&](Store& store) -> std::optional<Result> {
+               store[{folded(key), folded(name)}] = Entry{key, name, value};
+               return std::nullopt;
+           }) == Result::Ok;
 }
 
 bool Registry::deleteValue(const std::string& key, const std::string& name)
 {
-    std::lock_guard lock(m_mutex);
-    FileLock fileLock(m_file);
-    Store store;
-    if (!loadStore(m_file, store))
-        return false;
-    if (store.erase({folded(key), folded(name)}) == 0)
-        return true;
-    return saveStore(m_file, store);
+    return changeRegistryStore(m_mutex, m_file, [&](Store& store) -> std::optional<Result> {
+               if (store.erase({folded(key), folded(name)}) == 0)
+                   return Result::Ok;
+               return std::nullopt;
+           }) == Result::Ok;
 }
 
 bool Registry::keyExists(const std::string& key) const
@@ -287,15 +298,12 @@ bool registryKeyIn(const Store& store, const std::string& wanted)
 
 Registry::Result Registry::createKey(const std::string& key)
 {
-    std::lock_guard lock(m_mutex);
-    FileLock fileLock(m_file);
-    Store store;
-    if (!loadStore(m_file, store))
-        return Result::Damaged;
-    if (registryKeyIn(store, folded(key)))
-        return Result::Ok;
-    store[{folded(key), "\t"}] = Entry{key, std::string(), std::string(), kMarkerType};
-    return saveStore(m_file, store) ? Result::Ok : Result::WriteFailed;
+    return changeRegistryStore(m_mutex, m_file, [&](Store& store) -> std::optional<Result> {
+        if (registryKeyIn(store, folded(key)))
+            return Result::Ok;
+        store[{folded(key), "\t"}] = Entry{key, std::string(), std::string(), kMarkerType};
+        return std::nullopt;
+    });
 }
 
 Registry::Result Registry::keyPresent(const std::string& key) const
@@ -309,24 +317,21 @@ Registry::Result Registry::keyPresent(const std::string& key) const
 
 Registry::Result Registry::deleteKey(const std::string& key)
 {
-    std::lock_guard lock(m_mutex);
-    FileLock fileLock(m_file);
-    Store store;
-    if (!loadStore(m_file, store))
-        return Result::Damaged;
-    const std::string wanted = folded(key);
-    bool found = false;
-    for (const auto& [id, entry] : store)
-    {
-        if (registryIsBelow(id.first, wanted))
-            return Result::HasSubkeys;
-        found = found || id.first == wanted;
-    }
-    if (!found)
-        return Result::NotFound;
-    for (auto it = store.begin(); it != store.end();)
-        it = it->first.first == wanted ? store.erase(it) : std::next(it);
-    return saveStore(m_file, store) ? Result::Ok : Result::WriteFailed;
+    return changeRegistryStore(m_mutex, m_file, [&](Store& store) -> std::optional<Result> {
+        const std::string wanted = folded(key);
+        bool found = false;
+        for (const auto& [id, entry] : store)
+        {
+            if (registryIsBelow(id.first, wanted))
+                return Result::HasSubkeys;
+            found = found || id.first == wanted;
+        }
+        if (!found)
+            return Result::NotFound;
+        for (auto it = store.begin(); it != store.end();)
+            it = it->first.first == wanted ? store.erase(it) : std::next(it);
+        return std::nullopt;
+    });
 }
 
 Registry::Result Registry::subKeys(const std::string& key, std::vector<std::string>& names) const
@@ -374,33 +379,27 @@ Registry::Result Registry::writeValue(const std::string& key, const std::string&
 {
     if (type == kMarkerType)
         return Result::WriteFailed;
-    std::lock_guard lock(m_mutex);
-    FileLock fileLock(m_file);
-    Store store;
-    if (!loadStore(m_file, store))
-        return Result::Damaged;
-    if (!registryKeyIn(store, folded(key)))
-        return Result::NotFound;
-    store[{folded(key), folded(name)}] = Entry{key, name, data, type};
-    return saveStore(m_file, store) ? Result::Ok : Result::WriteFailed;
+    return changeRegistryStore(m_mutex, m_file, [&](Store& store) -> std::optional<Result> {
+        if (!registryKeyIn(store, folded(key)))
+            return Result::NotFound;
+        store[{folded(key), folded(name)}] = Entry{key, name, data, type};
+        return std::nullopt;
+    });
 }
 
 Registry::Result Registry::removeValue(const std::string& key, const std::string& name)
 {
-    std::lock_guard lock(m_mutex);
-    FileLock fileLock(m_file);
-    Store store;
-    if (!loadStore(m_file, store))
-        return Result::Damaged;
-    if (!registryKeyIn(store, folded(key)))
-        return Result::NotFound;
-    const std::string wanted = folded(key);
-    if (store.erase({wanted, folded(name)}) == 0)
-        return Result::Ok;
-    // The key stays when its last value goes.
-    if (!registryKeyIn(store, wanted))
-        store[{wanted, "\t"}] = Entry{key, std::string(), std::string(), kMarkerType};
-    return saveStore(m_file, store) ? Result::Ok : Result::WriteFailed;
+    return changeRegistryStore(m_mutex, m_file, [&](Store& store) -> std::optional<Result> {
+        if (!registryKeyIn(store, folded(key)))
+            return Result::NotFound;
+        const std::string wanted = folded(key);
+        if (store.erase({wanted, folded(name)}) == 0)
+            return Result::Ok;
+        // The key stays when its last value goes.
+        if (!registryKeyIn(store, wanted))
+            store[{wanted, "\t"}] = Entry{key, std::string(), std::string(), kMarkerType};
+        return std::nullopt;
+    });
 }
 
 }  // namespace platform

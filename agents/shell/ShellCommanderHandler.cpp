@@ -672,14 +672,18 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
             connection->reply(conflictReply(info->userName));
     }
 
-    void doCommand(const std::shared_ptr<web::IConnection>& connection, int computerId, SessionUuid sessionId,
-                   const User& user, std::string text)
+    // Runs a console operation on the computer's session when it is this console's, both locks held and the state
+    // logged under the operation's name; otherwise the console is told why, after refused (its audit, where the
+    // operation has one).
+    template <typename Refused, typename Operation>
+    void onOwnSession(const std::shared_ptr<web::IConnection>& connection, int computerId, SessionUuid sessionId,
+                      const char* operation, Refused refused, Operation run)
     {
         std::lock_guard sessionsLock(sessionsMutex);
         auto it = sessions.find(computerId);
         if (it == sessions.end())
         {
-            writeAudit(computerId, remoteCommand, auditFailure, user.first);
+            refused();
             connection->reply(notConnectedReply());
             return;
         }
@@ -687,74 +691,62 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
         std::lock_guard sessionLock(info->mutex);
         if (info->sessionId != sessionId)
         {
-            writeAudit(computerId, remoteCommand, auditFailure, user.first);
+            refused();
             connection->reply(conflictReply(info->userName));
             return;
         }
-        logState("command", computerId, *info);
-        auto* legacy = std::get_if<LegacyConnectedState>(&info->state);
-        if (!legacy)
-        {
-            writeAudit(computerId, remoteCommand, auditFailure, user.first);
-            connection->reply(notConnectedReply());
-            return;
-        }
-        writeAudit(computerId, remoteCommand, auditSuccess, user.first);
-        legacy->pendingCommands.push_back(std::move(text));
-        submitCommandJob(sessionId, computerId);
-        connection->reply(acceptedReply());
+        logState(operation, computerId, *info);
+        run(*info);
+    }
+
+    void doCommand(const std::shared_ptr<web::IConnection>& connection, int computerId, SessionUuid sessionId,
+                   const User& user, std::string text)
+    {
+        const auto refused = [&] { writeAudit(computerId, remoteCommand, auditFailure, user.first); };
+        onOwnSession(connection, computerId, sessionId, "command", refused, [&](ShellInfo& info) {
+            auto* legacy = std::get_if<LegacyConnectedState>(&info.state);
+            if (!legacy)
+            {
+                refused();
+                connection->reply(notConnectedReply());
+                return;
+            }
+            writeAudit(computerId, remoteCommand, auditSuccess, user.first);
+            legacy->pendingCommands.push_back(std::move(text));
+            submitCommandJob(sessionId, computerId);
+            connection->reply(acceptedReply());
+        });
     }
 
     void doOutput(const std::shared_ptr<web::IConnection>& connection, int computerId, SessionUuid sessionId,
                   std::uint64_t lastIdx)
     {
-        std::lock_guard sessionsLock(sessionsMutex);
-        auto it = sessions.find(computerId);
-        if (it == sessions.end())
-        {
-            connection->reply(notConnectedReply());
-            return;
-        }
-        const ShellInfoPtr info = it->second;
-        std::lock_guard sessionLock(info->mutex);
-        if (info->sessionId != sessionId)
-        {
-            connection->reply(conflictReply(info->userName));
-            return;
-        }
-        logState("output", computerId, *info);
-        auto* legacy = std::get_if<LegacyConnectedState>(&info->state);
-        if (!legacy)
-        {
-            connection->reply(notConnectedReply());
-            return;
-        }
-        if (lastIdx < legacy->output.size())
-            connection->reply(terminalStatusReply(true, false, &legacy->output, static_cast<std::size_t>(lastIdx)));
-        else
-            legacy->webConnections.push_back({static_cast<std::size_t>(lastIdx), connection});
+        onOwnSession(
+            connection, computerId, sessionId, "output", [] {},
+            [&](ShellInfo& info) {
+                auto* legacy = std::get_if<LegacyConnectedState>(&info.state);
+                if (!legacy)
+                {
+                    connection->reply(notConnectedReply());
+                    return;
+                }
+                if (lastIdx < legacy->output.size())
+                    connection->reply(
+                        terminalStatusReply(true, false, &legacy->output, static_cast<std::size_t>(lastIdx)));
+                else
+                    legacy->webConnections.push_back({static_cast<std::size_t>(lastIdx), connection});
+            });
     }
 
     void doResize(const std::shared_ptr<web::IConnection>& connection, int computerId, SessionUuid sessionId, int cols,
                   int rows)
     {
-        std::lock_guard sessionsLock(sessionsMutex);
-        auto it = sessions.find(computerId);
-        if (it == sessions.end())
-        {
-            connection->reply(notConnectedReply());
-            return;
-        }
-        const ShellInfoPtr info = it->second;
-        std::lock_guard sessionLock(info->mutex);
-        if (info->sessionId != sessionId)
-        {
-            connection->reply(conflictReply(info->userName));
-            return;
-        }
-        logState("resize", computerId, *info);
-        submitResizeJob(sessionId, computerId, cols, rows);
-        connection->reply(acceptedReply());
+        onOwnSession(
+            connection, computerId, sessionId, "resize", [] {},
+            [&](ShellInfo&) {
+                submitResizeJob(sessionId, computerId, cols, rows);
+                connection->reply(acceptedReply());
+            });
     }
 
     void doDisconnect(const std::shared_ptr<web::IConnection>& connection, int computerId, SessionUuid sessionId,

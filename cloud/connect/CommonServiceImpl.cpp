@@ -67,6 +67,34 @@ ConnectStatus CommonServiceImpl::inconsistentPageToken()
     return {connect_code::InvalidArgument, "Inconsistent token"};
 }
 
+CommonServiceImpl::ListStart CommonServiceImpl::startList(const grpc::ServerContext& context,
+                                                          PublicApiOperation operation, std::uint32_t requestedPageSize,
+                                                          std::string_view pageToken, bool thirtyTwoBitIds) const
+{
+    ListStart start;
+    AuthenticationOutcome outcome = authenticate(context, operation, false);
+    if (!outcome.caller)
+    {
+        start.status = std::move(outcome.status);
+        return start;
+    }
+    // Bounded by the batch limit: one call never makes the server read an unbounded page.
+    start.pageSize = clampPageSize(requestedPageSize, maximumBatchSize());
+    if (!resumePoint(pageToken, start.pageSize, start.lastId, thirtyTwoBitIds))
+    {
+        start.status = inconsistentPageToken();
+        return start;
+    }
+    start.caller = std::move(outcome.caller);
+    return start;
+}
+
+ConnectStatus CommonServiceImpl::internalError(const std::exception& e, const char* what) const
+{
+    m_reporting.logWithException(Error, e, "{}", what);
+    return {connect_code::Internal, "Internal error"};
+}
+
 ConnectStatus CommonServiceImpl::statusOfReply(const BridgeReply& reply)
 {
     if (reply.refusal)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,9 +53,33 @@ protected:
                      bool thirtyTwoBitIds = false) const;
     static ConnectStatus inconsistentPageToken();
 
+    // Where a list call starts: its checked caller, its page size (the request's, within the batch limit) and the
+    // id its page resumes after. Without a caller, status says why the call may not start: the caller's refusal
+    // or inconsistentPageToken().
+    struct ListStart
+    {
+        std::optional<ConnectCaller> caller;
+        ConnectStatus status;
+        std::uint32_t pageSize = 0;
+        std::int64_t lastId = 0;
+    };
+    ListStart startList(const grpc::ServerContext& context, PublicApiOperation operation,
+                        std::uint32_t requestedPageSize, std::string_view pageToken,
+                        bool thirtyTwoBitIds = false) const;
+
     // A handler's answer as the caller sees it: a refusal the handler raised as the REST route answers it
     // ("Sub service failure with status: ... and code: ..."), a reply by its status.
     static ConnectStatus statusOfReply(const BridgeReply& reply);
+
+    // A call that threw: the exception logged under what, the caller told only of an internal error.
+    ConnectStatus internalError(const std::exception& e, const char* what) const;
+    // The same for a call that may have half made its response: the response is emptied first.
+    template <typename Response>
+    ConnectStatus internalError(const std::exception& e, const char* what, Response& response) const
+    {
+        response.Clear();
+        return internalError(e, what);
+    }
 
     // The canonical text of a UUID the request names; nothing when the text is no UUID.
     static std::optional<std::string> canonicalUuid(std::string_view text);

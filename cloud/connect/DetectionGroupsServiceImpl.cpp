@@ -354,9 +354,7 @@ grpc::Status DetectionGroupsServiceImpl::GetDetectionGroup(grpc::ServerContext* 
     }
     catch (const std::exception& e)
     {
-        response->Clear();
-        m_reporting.logWithException(Error, e, "GRPC Get Detection Group internal error");
-        return toGrpcStatus({connect_code::Internal, "Internal error"});
+        return toGrpcStatus(internalError(e, "GRPC Get Detection Group internal error", *response));
     }
 }
 
@@ -366,16 +364,12 @@ grpc::Status DetectionGroupsServiceImpl::ListDetectionGroups(grpc::ServerContext
 {
     try
     {
-        const AuthenticationOutcome caller = authenticate(*context, PublicApiOperation::GetDetections, false);
-        if (!caller.caller)
-            return toGrpcStatus(caller.status);
-        // Bounded by the batch limit: one call never makes the server read an unbounded page.
-        const std::uint32_t pageSize = clampPageSize(request->page_size(), maximumBatchSize());
-        std::int64_t lastId = 0;
-        if (!resumePoint(request->page_token(), pageSize, lastId))
-            return toGrpcStatus(inconsistentPageToken());
+        const ListStart start =
+            startList(*context, PublicApiOperation::GetDetections, request->page_size(), request->page_token());
+        if (!start.caller)
+            return toGrpcStatus(start.status);
         const std::shared_ptr<da::IDataAccess> access = m_dataAccessFactory.create();
-        std::set<std::string> clauses{fmt::format("id gt {}", static_cast<std::int32_t>(lastId))};
+        std::set<std::string> clauses{fmt::format("id gt {}", static_cast<std::int32_t>(start.lastId))};
         if (!request->device_uuid().empty())
         {
             const std::optional<boost::uuids::uuid> device = utils::tryParseUuid(request->device_uuid(), false);
@@ -397,26 +391,24 @@ grpc::Status DetectionGroupsServiceImpl::ListDetectionGroups(grpc::ServerContext
             filter += (filter.empty() ? "(" : ") AND (") + clause;
         filter += ")";
         const BridgeReply reply = m_publicApi.call(
-            detectionsRequest(fmt::format("?$select=*&$orderBy=id asc&$filter={}&$top={}", filter, pageSize)),
-            *caller.caller);
+            detectionsRequest(fmt::format("?$select=*&$orderBy=id asc&$filter={}&$top={}", filter, start.pageSize)),
+            *start.caller);
         if (!reply.refusal && reply.status == 200)
         {
             for (const utils::JsonValuePtr& entity : entitiesOf(reply))
                 *response->add_detection_groups() = detectionGroupFromJson(entity, *access);
-            if (static_cast<std::uint32_t>(response->detection_groups_size()) == pageSize)
+            if (static_cast<std::uint32_t>(response->detection_groups_size()) == start.pageSize)
             {
                 const std::string& last = response->detection_groups(response->detection_groups_size() - 1).uuid();
                 if (const std::optional<std::int64_t> id = detectionGroupIdOf(last))
-                    response->set_next_page_token(makePageToken(pageSize, *id));
+                    response->set_next_page_token(makePageToken(start.pageSize, *id));
             }
         }
         return toGrpcStatus(statusOfReply(reply));
     }
     catch (const std::exception& e)
     {
-        response->Clear();
-        m_reporting.logWithException(Error, e, "GRPC List Detection Groups internal error");
-        return toGrpcStatus({connect_code::Internal, "Internal error"});
+        return toGrpcStatus(internalError(e, "GRPC List Detection Groups internal error", *response));
     }
 }
 
@@ -444,8 +436,7 @@ grpc::Status DetectionGroupsServiceImpl::ResolveDetectionGroup(grpc::ServerConte
     }
     catch (const std::exception& e)
     {
-        m_reporting.logWithException(Error, e, "GRPC Resolve Detection Group internal error");
-        return toGrpcStatus({connect_code::Internal, "Internal error"});
+        return toGrpcStatus(internalError(e, "GRPC Resolve Detection Group internal error"));
     }
 }
 
@@ -485,9 +476,7 @@ grpc::Status DetectionGroupsServiceImpl::SearchDetectionGroups(grpc::ServerConte
     }
     catch (const std::exception& e)
     {
-        response->Clear();
-        m_reporting.logWithException(Error, e, "GRPC Search Detection Groups internal error");
-        return toGrpcStatus({connect_code::Internal, "Internal error"});
+        return toGrpcStatus(internalError(e, "GRPC Search Detection Groups internal error", *response));
     }
 }
 

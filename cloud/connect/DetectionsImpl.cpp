@@ -164,9 +164,7 @@ grpc::Status DetectionsImpl::GetDetection(grpc::ServerContext* context, const v1
     }
     catch (const std::exception& e)
     {
-        response->Clear();
-        m_reporting.logWithException(Error, e, "GRPC Get Detection internal error");
-        return toGrpcStatus({connect_code::Internal, "Internal error"});
+        return toGrpcStatus(internalError(e, "GRPC Get Detection internal error", *response));
     }
 }
 
@@ -230,9 +228,7 @@ grpc::Status DetectionsImpl::ListDetections(grpc::ServerContext* context, const 
     }
     catch (const std::exception& e)
     {
-        response->Clear();
-        m_reporting.logWithException(Error, e, "GRPC Get Detection internal error");
-        return toGrpcStatus({connect_code::Internal, "Internal error"});
+        return toGrpcStatus(internalError(e, "GRPC Get Detection internal error", *response));
     }
 }
 

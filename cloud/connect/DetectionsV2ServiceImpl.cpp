@@ -31,12 +31,6 @@ bool fitsInt32(std::int64_t value) noexcept
 
 }  // namespace
 
-ConnectStatus DetectionsV2ServiceImpl::failed(const std::exception& e, const char* what) const
-{
-    m_reporting.logWithException(Error, e, "{}", what);
-    return {connect_code::Internal, "Internal error"};
-}
-
 grpc::Status DetectionsV2ServiceImpl::BatchGetDetections(grpc::ServerContext* context,
                                                          const v2::BatchGetDetectionsRequest* request,
                                                          v2::BatchGetDetectionsResponse* response)
@@ -77,8 +71,7 @@ grpc::Status DetectionsV2ServiceImpl::BatchGetDetections(grpc::ServerContext* co
     }
     catch (const std::exception& e)
     {
-        response->Clear();
-        return toGrpcStatus(failed(e, "GRPC Batch Get Detections internal error"));
+        return toGrpcStatus(internalError(e, "GRPC Batch Get Detections internal error", *response));
     }
 }
 
@@ -106,8 +99,7 @@ grpc::Status DetectionsV2ServiceImpl::GetDetection(grpc::ServerContext* context,
     }
     catch (const std::exception& e)
     {
-        response->Clear();
-        return toGrpcStatus(failed(e, "GRPC Get Detection internal error"));
+        return toGrpcStatus(internalError(e, "GRPC Get Detection internal error", *response));
     }
 }
 
@@ -182,8 +174,7 @@ grpc::Status DetectionsV2ServiceImpl::ListDetectionsDelta(grpc::ServerContext* c
     }
     catch (const std::exception& e)
     {
-        response->Clear();
-        return toGrpcStatus(failed(e, "GRPC List Detections Delta internal error"));
+        return toGrpcStatus(internalError(e, "GRPC List Detections Delta internal error", *response));
     }
 }
 
@@ -208,7 +199,7 @@ grpc::Status DetectionsV2ServiceImpl::ResolveDetection(grpc::ServerContext* cont
     }
     catch (const std::exception& e)
     {
-        return toGrpcStatus(failed(e, "GRPC Resolve Detection internal error"));
+        return toGrpcStatus(internalError(e, "GRPC Resolve Detection internal error"));
     }
 }
 

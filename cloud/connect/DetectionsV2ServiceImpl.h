@@ -42,7 +42,6 @@ public:
                      korvan::quillet::incident_management::v2::ResolveDetectionResponse* response) override;
 
 private:
-    ConnectStatus failed(const std::exception& e, const char* what) const;
     // The record's detection, described by its rule's explanation when the record has no description.
     korvan::quillet::incident_management::v2::Detection describedDetection(const da::ConnectDetectionV2& record) const;
 };

@@ -259,13 +259,13 @@ grpc::Status EdrRuleExclusionsImpl::ListEdrRuleExclusions(grpc::ServerContext* c
     std::optional<ConnectCaller> caller;
     try
     {
-        AuthenticationOutcome outcome = authenticate(*context, PublicApiOperation::GetExclusions, false);
-        if (!outcome.caller)
-            return toGrpcStatus(outcome.status);
-        caller = std::move(outcome.caller);
-        pageSize = clampPageSize(request->page_size(), maximumBatchSize());
-        if (!resumePoint(request->page_token(), pageSize, lastId, true))
-            return toGrpcStatus(inconsistentPageToken());
+        ListStart start =
+            startList(*context, PublicApiOperation::GetExclusions, request->page_size(), request->page_token(), true);
+        if (!start.caller)
+            return toGrpcStatus(start.status);
+        caller = std::move(start.caller);
+        pageSize = start.pageSize;
+        lastId = start.lastId;
     }
     catch (const std::exception& e)
     {

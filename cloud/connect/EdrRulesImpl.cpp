@@ -226,32 +226,29 @@ grpc::Status EdrRulesImpl::ListEdrRules(grpc::ServerContext* context, const v2::
 {
     try
     {
-        const AuthenticationOutcome caller = authenticate(*context, PublicApiOperation::GetRules, false);
-        if (!caller.caller)
-            return toGrpcStatus(caller.status);
-        const std::uint32_t pageSize = clampPageSize(request->page_size(), maximumBatchSize());
-        std::int64_t lastFamilyId = 0;
-        if (!resumePoint(request->page_token(), pageSize, lastFamilyId, true))
-            return toGrpcStatus(inconsistentPageToken());
+        const ListStart start =
+            startList(*context, PublicApiOperation::GetRules, request->page_size(), request->page_token(), true);
+        if (!start.caller)
+            return toGrpcStatus(start.status);
         const std::optional<SeverityRange> range = severityRangeOfLevel(request->severity_level());
         const std::string query =
             range ? fmt::format("?$select=*&$filter=(ruleFamilyId gt {} AND severityScore gt {} AND severityScore le "
                                 "{})&$orderBy=ruleFamilyId asc&$top={}&$count=1",
-                                lastFamilyId, range->lower, range->upper, pageSize)
+                                start.lastId, range->lower, range->upper, start.pageSize)
                   : fmt::format("?$select=*&$filter=(ruleFamilyId gt {})&$orderBy=ruleFamilyId asc&$top={}&$count=1",
-                                lastFamilyId, pageSize);
-        const BridgeReply reply = m_publicApi.call(listRequest(query), *caller.caller);
+                                start.lastId, start.pageSize);
+        const BridgeReply reply = m_publicApi.call(listRequest(query), *start.caller);
         if (reply.refusal || reply.status != 200)
             return toGrpcStatus(statusOfReply(reply));
         const utils::JsonValuePtr document = utils::JsonValue::parseTextShared(reply.body, true);
         RuleListPage page = edrRulesFromListReply(document);
         // The handler honours "$top"; a longer answer is cut so that the page stays within its bound.
-        if (page.rules.size() > pageSize)
-            page.rules.resize(pageSize);
+        if (page.rules.size() > start.pageSize)
+            page.rules.resize(start.pageSize);
         for (v2::EdrRule& rule : page.rules)
             *response->add_rules() = std::move(rule);
-        if (page.rules.size() == pageSize)
-            response->set_next_page_token(makePageToken(pageSize, page.lastFamilyId));
+        if (page.rules.size() == start.pageSize)
+            response->set_next_page_token(makePageToken(start.pageSize, page.lastFamilyId));
         if (request->include_total_size())
             response->set_total_size(static_cast<std::uint32_t>(utils::JsonObject::get(document, "count")->asInt()));
         return toGrpcStatus(replyStatus(reply.status));

@@ -101,8 +101,7 @@ grpc::Status ModulesImpl::BlockExecutable(grpc::ServerContext* context, const am
     }
     catch (const std::exception& e)
     {
-        m_reporting.logWithException(Error, e, "GRPC Block Module internal error");
-        return toGrpcStatus({connect_code::Internal, "Internal error"});
+        return toGrpcStatus(internalError(e, "GRPC Block Module internal error"));
     }
 }
 
@@ -115,8 +114,7 @@ grpc::Status ModulesImpl::UnblockExecutable(grpc::ServerContext* context, const 
     }
     catch (const std::exception& e)
     {
-        m_reporting.logWithException(Error, e, "GRPC Block/Unblock Module internal error");
-        return toGrpcStatus({connect_code::Internal, "Internal error"});
+        return toGrpcStatus(internalError(e, "GRPC Block/Unblock Module internal error"));
     }
 }
 
@@ -173,9 +171,7 @@ grpc::Status ModulesImpl::GetExecutable(grpc::ServerContext* context, const am1:
     }
     catch (const std::exception& e)
     {
-        response->Clear();
-        m_reporting.logWithException(Error, e, "GRPC GetExecutable internal error");
-        return toGrpcStatus({connect_code::Internal, "Internal error"});
+        return toGrpcStatus(internalError(e, "GRPC GetExecutable internal error", *response));
     }
 }
 
@@ -184,37 +180,32 @@ grpc::Status ModulesImpl::ListExecutables(grpc::ServerContext* context, const am
 {
     try
     {
-        const AuthenticationOutcome caller = authenticate(*context, PublicApiOperation::GetModules, false);
-        if (!caller.caller)
-            return toGrpcStatus(caller.status);
-        const std::uint32_t pageSize = clampPageSize(request->page_size(), maximumBatchSize());
-        std::int64_t lastId = 0;
-        if (!resumePoint(request->page_token(), pageSize, lastId))
-            return toGrpcStatus(inconsistentPageToken());
+        const ListStart start =
+            startList(*context, PublicApiOperation::GetModules, request->page_size(), request->page_token());
+        if (!start.caller)
+            return toGrpcStatus(start.status);
         const std::string query =
-            fmt::format("?$select=*&$filter=(id gt {})&$orderBy=id asc&$top={}", lastId, pageSize);
+            fmt::format("?$select=*&$filter=(id gt {})&$orderBy=id asc&$top={}", start.lastId, start.pageSize);
         BridgeRequest list;
         list.operation = PublicApiOperation::GetModules;
         list.method = "GET";
         list.target = "/API/V1/EXECUTABLES" + query;
         list.arguments = {{"QUERY", query}};
-        const BridgeReply reply = m_publicApi.call(list, *caller.caller);
+        const BridgeReply reply = m_publicApi.call(list, *start.caller);
         if (!reply.refusal && reply.status == 200)
         {
             fillExecutablesFromJson(*response, utils::JsonValue::parseTextShared(reply.body, true));
-            if (static_cast<std::uint32_t>(response->executables_size()) == pageSize)
+            if (static_cast<std::uint32_t>(response->executables_size()) == start.pageSize)
             {
                 const std::string& last = response->executables(response->executables_size() - 1).uuid();
-                response->set_next_page_token(makePageToken(pageSize, uuidToId(utils::parseUuid(last))));
+                response->set_next_page_token(makePageToken(start.pageSize, uuidToId(utils::parseUuid(last))));
             }
         }
         return toGrpcStatus(statusOfReply(reply));
     }
     catch (const std::exception& e)
     {
-        response->Clear();
-        m_reporting.logWithException(Error, e, "GRPC ListExecutables internal error");
-        return toGrpcStatus({connect_code::Internal, "Internal error"});
+        return toGrpcStatus(internalError(e, "GRPC ListExecutables internal error", *response));
     }
 }
 

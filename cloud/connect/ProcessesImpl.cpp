@@ -159,9 +159,7 @@ grpc::Status ProcessesImpl::GetProcessTree(grpc::ServerContext* context, const o
     }
     catch (const std::exception& e)
     {
-        response->Clear();
-        m_reporting.logWithException(Error, e, "GRPC Get Process Tree internal error");
-        return toGrpcStatus({connect_code::Internal, "Internal error"});
+        return toGrpcStatus(internalError(e, "GRPC Get Process Tree internal error", *response));
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include "cloud/reputation/CloudDataFunctions.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/utils/HexText.h"
 
 namespace cloudutils
 {
@@ -130,13 +131,10 @@ std::string trimMockKey(const std::string& text)
 
 int mockHashNibble(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    throw std::runtime_error(fmt::format("Hash byte incorrect. Its value: '{}'", c));
+    const int value = utils::findHexDigitValue(static_cast<unsigned char>(c));
+    if (value < 0)
+        throw std::runtime_error(fmt::format("Hash byte incorrect. Its value: '{}'", c));
+    return value;
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "common/utils/HexText.h"
+#include "corelib/runtime/JsonCharacters.h"
+#include "corelib/runtime/Utf8Codec.h"
 
 namespace utils
 {
@@ -46,32 +48,6 @@ struct Token
     TokenKind kind;
     std::uint64_t line;
 };
-
-void appendUtf8(std::string& out, std::uint32_t codePoint)
-{
-    if (codePoint < 0x80)
-    {
-        out.push_back(static_cast<char>(codePoint));
-    }
-    else if (codePoint < 0x800)
-    {
-        out.push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
-        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-    }
-    else if (codePoint < 0x10000)
-    {
-        out.push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-    }
-    else
-    {
-        out.push_back(static_cast<char>(0xF0 | (codePoint >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-    }
-}
 
 constexpr std::uint32_t ReplacementCharacter = 0xFFFD;
 
@@ -411,64 +387,46 @@ void Parser::parseString(std::string& out)
 void Parser::parseEscape(std::string& out)
 {
     int c = nextChar(true);
-    switch (c)
-    {
-    case -1:
+    if (c == -1)
         fail("end of file before end of the string");
-    case 'n':
-        out.push_back('\n');
-        break;
-    case 'r':
-        out.push_back('\r');
-        break;
-    case 't':
-        out.push_back('\t');
-        break;
-    case 'b':
-        out.push_back('\b');
-        break;
-    case 'f':
-        out.push_back('\f');
-        break;
-    case 'u': {
-        std::uint32_t unit = readCodeUnit();
-        if (isHighSurrogate(unit))
-        {
-            // A pair written as two escapes is one character; anything else leaves the high
-            // half alone and it becomes the replacement character.
-            if (m_position + 6 <= m_size && m_data[m_position] == '\\' && m_data[m_position + 1] == 'u')
-            {
-                std::uint32_t low = 0;
-                bool valid = true;
-                for (int i = 2; i < 6 && valid; ++i)
-                {
-                    int digit = utils::findHexDigitValue(static_cast<unsigned char>(m_data[m_position + i]));
-                    valid = digit >= 0;
-                    low = low * 16 + static_cast<std::uint32_t>(digit);
-                }
-                if (valid && isLowSurrogate(low))
-                {
-                    m_position += 6;
-                    appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-                    break;
-                }
-            }
-            appendUtf8(out, ReplacementCharacter);
-        }
-        else if (isLowSurrogate(unit))
-        {
-            appendUtf8(out, ReplacementCharacter);
-        }
-        else
-        {
-            appendUtf8(out, unit);
-        }
-        break;
+    if (c != 'u')
+    {
+        // '"', '\\', '/' and any other character that is not a one-letter escape stand for themselves.
+        const char escaped = corelib::jsonEscapedCharacter(static_cast<char>(c));
+        out.push_back(escaped != '\0' ? escaped : static_cast<char>(c));
+        return;
     }
-    default:
-        // '"', '\\', '/' and any other character stand for themselves.
-        out.push_back(static_cast<char>(c));
-        break;
+    std::uint32_t unit = readCodeUnit();
+    if (isHighSurrogate(unit))
+    {
+        // A pair written as two escapes is one character; anything else leaves the high
+        // half alone and it becomes the replacement character.
+        if (m_position + 6 <= m_size && m_data[m_position] == '\\' && m_data[m_position + 1] == 'u')
+        {
+            std::uint32_t low = 0;
+            bool valid = true;
+            for (int i = 2; i < 6 && valid; ++i)
+            {
+                int digit = utils::findHexDigitValue(static_cast<unsigned char>(m_data[m_position + i]));
+                valid = digit >= 0;
+                low = low * 16 + static_cast<std::uint32_t>(digit);
+            }
+            if (valid && isLowSurrogate(low))
+            {
+                m_position += 6;
+                corelib::appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                return;
+            }
+        }
+        corelib::appendUtf8(out, ReplacementCharacter);
+    }
+    else if (isLowSurrogate(unit))
+    {
+        corelib::appendUtf8(out, ReplacementCharacter);
+    }
+    else
+    {
+        corelib::appendUtf8(out, unit);
     }
 }
 

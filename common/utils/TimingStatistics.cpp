@@ -42,12 +42,29 @@ void TimingStatistics::logEmpty(IReporting& reporting) const
     reporting.log(Debug, "{}: empty", m_title);
 }
 
-void TimingStatistics::appendLine(std::string& text, const std::string& label, double seconds) const
+bool TimingStatistics::readyToLog(IReporting& reporting) const
+{
+    if (!m_enabled || !reporting.passes(Debug))
+        return false;
+    if (m_points.size() <= 1)
+    {
+        logEmpty(reporting);
+        return false;
+    }
+    return true;
+}
+
+void TimingStatistics::startLine(std::string& text) const
 {
     if (text.empty())
         text = fmt::format("{}:\n  ", m_title);
     else
         text += "\n  ";
+}
+
+void TimingStatistics::appendLine(std::string& text, const std::string& label, double seconds) const
+{
+    startLine(text);
     text += fmt::format("{}: {:.6}s", label, seconds);
 }
 
@@ -59,13 +76,8 @@ void TimingStatistics::appendTotal(std::string& text) const
 
 void TimingStatistics::logDetailed(IReporting& reporting) const
 {
-    if (!m_enabled || !reporting.passes(Debug))
+    if (!readyToLog(reporting))
         return;
-    if (m_points.size() <= 1)
-    {
-        logEmpty(reporting);
-        return;
-    }
     std::string text;
     for (std::size_t i = 1; i < m_points.size(); ++i)
         appendLine(text, m_points[i].label, secondsBetween(m_points[i - 1].time, m_points[i].time));
@@ -87,20 +99,12 @@ std::map<std::string, TimingStatistics::LabelTotal> TimingStatistics::aggregateB
 
 void TimingStatistics::logAggregated(IReporting& reporting) const
 {
-    if (!m_enabled || !reporting.passes(Debug))
+    if (!readyToLog(reporting))
         return;
-    if (m_points.size() <= 1)
-    {
-        logEmpty(reporting);
-        return;
-    }
     std::string text;
     for (const auto& [label, total] : aggregateByLabel())
     {
-        if (text.empty())
-            text = fmt::format("{}:\n  ", m_title);
-        else
-            text += "\n  ";
+        startLine(text);
         text += fmt::format("{} {{time: {:.6}s, count: {}, avg time: {:.6}s}}", label, total.seconds, total.count,
                             total.seconds / static_cast<double>(total.count));
     }

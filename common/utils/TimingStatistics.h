@@ -50,6 +50,10 @@ public:
 
 private:
     void logEmpty(IReporting& reporting) const;
+    // False when there is nothing to log: disabled, Debug filtered out, or too few points (then logged as empty).
+    bool readyToLog(IReporting& reporting) const;
+    // The title before the first line, a line break before any other.
+    void startLine(std::string& text) const;
     void appendLine(std::string& text, const std::string& label, double seconds) const;
     void appendTotal(std::string& text) const;
 

@@ -1,5 +1,7 @@
 #include "common/utils/UuidText.h"
 
+#include "common/utils/HexText.h"
+
 #include <stdexcept>
 #include <typeinfo>
 
@@ -13,13 +15,8 @@ namespace
 
 int hexValue(char32_t c)
 {
-    if (c >= '0' && c <= '9')
-        return static_cast<int>(c - '0');
-    if (c >= 'a' && c <= 'f')
-        return static_cast<int>(c - 'a' + 10);
-    if (c >= 'A' && c <= 'F')
-        return static_cast<int>(c - 'A' + 10);
-    return -1;
+    // A character above 0xFF must not be cut to a byte that happens to be a digit.
+    return c <= 0xFF ? findHexDigitValue(static_cast<unsigned char>(c)) : -1;
 }
 
 [[noreturn]] void invalid(std::size_t position, const char* what)

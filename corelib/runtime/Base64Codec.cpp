@@ -11,21 +11,6 @@ namespace
 
 constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-int base64Digit(char c) noexcept
-{
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
-}
-
 bool isBase64Blank(char c) noexcept
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -42,9 +27,24 @@ std::size_t exactDecodedSize(const char* input, std::size_t length) noexcept
 
 }  // namespace
 
+int base64DigitValue(char c) noexcept
+{
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
+    return -1;
+}
+
 bool isBase64Char(char c) noexcept
 {
-    return base64Digit(c) >= 0;
+    return base64DigitValue(c) >= 0;
 }
 
 bool base64Encode(const void* input, std::size_t length, char* output, std::size_t capacity, std::size_t* sizeOut)
@@ -127,7 +127,7 @@ bool base64Decode(const char* input, std::size_t length, void* output, std::size
         const char c = input[i];
         if (c == '=')
             break;
-        const int digit = base64Digit(c);
+        const int digit = base64DigitValue(c);
         if (digit < 0)
         {
             if (!isBase64Blank(c))

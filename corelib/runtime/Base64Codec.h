@@ -17,6 +17,9 @@ bool base64Encode(const void* input, std::size_t length, char* output, std::size
 // count of bytes written, or the size needed when the capacity is too small (then false).
 bool base64Decode(const char* input, std::size_t length, void* output, std::size_t capacity, std::size_t* sizeOut);
 
+// The value of a digit of the alphabet, 0 to 63, or -1 for any other character ("=" among them).
+int base64DigitValue(char c) noexcept;
+
 bool isBase64Char(char c) noexcept;
 
 }  // namespace corelib

@@ -166,59 +166,39 @@ private:
             if (m_pos >= m_end)
                 return false;
             const char e = *m_pos++;
-            switch (e)
+            if (e != 'u')
             {
-            case '"':
-            case '/':
-            case '\\':
-                out.push_back(e);
-                break;
-            case 'b':
-                out.push_back('\b');
-                break;
-            case 'f':
-                out.push_back('\f');
-                break;
-            case 'n':
-                out.push_back('\n');
-                break;
-            case 'r':
-                out.push_back('\r');
-                break;
-            case 't':
-                out.push_back('\t');
-                break;
-            case 'u': {
-                unsigned unit = 0;
-                int digits = 0;
-                while (digits < 4 && m_pos < m_end)
-                {
-                    if (isJsonSpace(*m_pos))
-                    {
-                        ++m_pos;
-                        continue;
-                    }
-                    const int d = hexDigit(*m_pos);
-                    if (d < 0)
-                        break;
-                    unit = unit << 4 | static_cast<unsigned>(d);
-                    ++digits;
-                    ++m_pos;
-                }
-                if (digits == 0)
+                const char escaped = jsonEscapedCharacter(e);
+                if (escaped == '\0')
                     return false;
-                if (unit == 0)
-                    out.push_back('\0');
-                else
-                {
-                    // Each escape on its own: a lone surrogate half becomes U+FFFD.
-                    const char16_t wide[1] = {static_cast<char16_t>(unit)};
-                    out += wideToUtf8(std::u16string_view(wide, 1));
-                }
-                break;
+                out.push_back(escaped);
+                continue;
             }
-            default:
+            unsigned unit = 0;
+            int digits = 0;
+            while (digits < 4 && m_pos < m_end)
+            {
+                if (isJsonSpace(*m_pos))
+                {
+                    ++m_pos;
+                    continue;
+                }
+                const int d = hexDigit(*m_pos);
+                if (d < 0)
+                    break;
+                unit = unit << 4 | static_cast<unsigned>(d);
+                ++digits;
+                ++m_pos;
+            }
+            if (digits == 0)
                 return false;
+            if (unit == 0)
+                out.push_back('\0');
+            else
+            {
+                // Each escape on its own: a lone surrogate half becomes U+FFFD.
+                const char16_t wide[1] = {static_cast<char16_t>(unit)};
+                out += wideToUtf8(std::u16string_view(wide, 1));
             }
         }
     }

@@ -41,7 +41,8 @@ std::string_view trimmedNumberText(std::string_view text) noexcept
     return text.substr(start);
 }
 
-bool parseWholeInteger(std::string_view text, std::int64_t& value) noexcept
+// The text after leading blanks and one "+", when a number may follow.
+bool unsignedNumberText(std::string_view& text) noexcept
 {
     text = trimmedNumberText(text);
     if (!text.empty() && text.front() == '+')
@@ -50,25 +51,27 @@ bool parseWholeInteger(std::string_view text, std::int64_t& value) noexcept
         if (!text.empty() && text.front() == '-')
             return false;
     }
-    if (text.empty())
+    return !text.empty();
+}
+
+// A number of the whole text, read by from_chars in the form given.
+template <typename Number, typename Form>
+bool parseWholeNumber(std::string_view text, Number& value, Form form) noexcept
+{
+    if (!unsignedNumberText(text))
         return false;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value, 10);
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value, form);
     return result.ec == std::errc() && result.ptr == text.data() + text.size();
+}
+
+bool parseWholeInteger(std::string_view text, std::int64_t& value) noexcept
+{
+    return parseWholeNumber(text, value, 10);
 }
 
 bool parseWholeDouble(std::string_view text, double& value) noexcept
 {
-    text = trimmedNumberText(text);
-    if (!text.empty() && text.front() == '+')
-    {
-        text.remove_prefix(1);
-        if (!text.empty() && text.front() == '-')
-            return false;
-    }
-    if (text.empty())
-        return false;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
-    return result.ec == std::errc() && result.ptr == text.data() + text.size();
+    return parseWholeNumber(text, value, std::chars_format::general);
 }
 
 // Key order of the member index: shorter keys first, equal lengths by bytes.

@@ -43,6 +43,31 @@ int statusOfErrno()
     return statusFromLastError();
 }
 
+// Repeats a read or a write until size bytes have moved, an interrupted call again: the count moved, with
+// failed set when a call failed (errno still tells why). With stopAtNone a call that moves nothing, the end of a
+// file being read, ends it too.
+template <typename Move>
+std::uint64_t moveFully(std::uint64_t size, bool stopAtNone, bool& failed, Move move)
+{
+    std::uint64_t done = 0;
+    failed = false;
+    while (done < size)
+    {
+        const ssize_t moved = move(done);
+        if (moved < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            failed = true;
+            break;
+        }
+        if (moved == 0 && stopAtNone)
+            break;
+        done += static_cast<std::uint64_t>(moved);
+    }
+    return done;
+}
+
 }  // namespace
 
 std::uint64_t attrListSize(const void* list) noexcept
@@ -216,22 +241,14 @@ std::int64_t CFileStream::read(std::int64_t offset, void* buffer, std::uint64_t 
         return -1;
     }
     auto* out = static_cast<std::uint8_t*>(buffer);
-    std::uint64_t done = 0;
-    while (done < size)
+    bool failed = false;
+    const std::uint64_t done =
+        moveFully(size, true, failed, [&](std::uint64_t at) { return ::read(m_fd, out + at, size - at); });
+    if (failed)
     {
-        const ssize_t got = ::read(m_fd, out + done, size - done);
-        if (got < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            setLastErrorFromErrno();
-            if (done == 0)
-                return -1;
-            break;
-        }
-        if (got == 0)
-            break;
-        done += static_cast<std::uint64_t>(got);
+        setLastErrorFromErrno();
+        if (done == 0)
+            return -1;
     }
     m_position += static_cast<std::int64_t>(done);
     return static_cast<std::int64_t>(done);
@@ -261,20 +278,14 @@ std::int64_t CFileStream::write(std::int64_t offset, const void* data, std::uint
         return -1;
     }
     const auto* in = static_cast<const std::uint8_t*>(data);
-    std::uint64_t done = 0;
-    while (done < size)
+    bool failed = false;
+    const std::uint64_t done =
+        moveFully(size, false, failed, [&](std::uint64_t at) { return ::write(m_fd, in + at, size - at); });
+    if (failed)
     {
-        const ssize_t put = ::write(m_fd, in + done, size - done);
-        if (put < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            setLastErrorFromErrno();
-            if (done == 0)
-                return -1;
-            break;
-        }
-        done += static_cast<std::uint64_t>(put);
+        setLastErrorFromErrno();
+        if (done == 0)
+            return -1;
     }
     m_position += static_cast<std::int64_t>(done);
     return static_cast<std::int64_t>(done);

@@ -594,4 +594,23 @@ int createTempFile(const char* prefix, char* buffer, std::size_t capacity, const
     return makeTempFile(prefix, buffer, capacity, directory);
 }
 
+std::int64_t descriptorSeek(int fd, std::int64_t offset, int origin) noexcept
+{
+    if (fd < 0 || origin < 0 || origin > 2)
+        return -1;
+    const int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
+    const off_t position = ::lseek(fd, static_cast<off_t>(offset), whence);
+    return position < 0 ? -1 : static_cast<std::int64_t>(position);
+}
+
+std::int64_t descriptorSize(int fd) noexcept
+{
+    struct stat status
+    {
+    };
+    if (fd < 0 || ::fstat(fd, &status) != 0)
+        return -1;
+    return static_cast<std::int64_t>(status.st_size);
+}
+
 }  // namespace corelib

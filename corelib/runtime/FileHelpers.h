@@ -102,4 +102,10 @@ int makeTempFileName(const char* prefix, char* buffer, std::size_t capacity, con
 // The same, left open for reading and writing: the descriptor or -1.
 int createTempFile(const char* prefix, char* buffer, std::size_t capacity, const char* directory);
 
+// Moves a descriptor's position from origin 0 (the start), 1 (the position) or 2 (the end): the new position, or -1
+// for a closed descriptor (below 0), another origin or a failed seek.
+std::int64_t descriptorSeek(int fd, std::int64_t offset, int origin) noexcept;
+// The size of a descriptor's file, or -1 for a closed descriptor or a failed query.
+std::int64_t descriptorSize(int fd) noexcept;
+
 }  // namespace corelib

@@ -24,4 +24,27 @@ bool isJsonSpace(char c) noexcept
     return c == '\t' || c == '\n' || c == '\r' || c == ' ';
 }
 
+char jsonEscapedCharacter(char escape) noexcept
+{
+    switch (escape)
+    {
+    case '"':
+    case '/':
+    case '\\':
+        return escape;
+    case 'b':
+        return '\b';
+    case 'f':
+        return '\f';
+    case 'n':
+        return '\n';
+    case 'r':
+        return '\r';
+    case 't':
+        return '\t';
+    default:
+        return '\0';
+    }
+}
+
 }  // namespace corelib

@@ -15,4 +15,8 @@ bool isJsonNumberChar(char c) noexcept;
 // Tab, line feed, carriage return and space.
 bool isJsonSpace(char c) noexcept;
 
+// What a one-letter backslash escape of a JSON string stands for: '"', '/' and '\\' themselves, 'b', 'f', 'n',
+// 'r' and 't' their control characters; '\0' for any other letter, 'u' among them.
+char jsonEscapedCharacter(char escape) noexcept;
+
 }  // namespace corelib

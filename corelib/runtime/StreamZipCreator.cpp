@@ -54,6 +54,27 @@ bool writeAll(CStream& output, const void* data, std::uint64_t size)
     return size == 0 || output.write(-1, data, size) == static_cast<std::int64_t>(size);
 }
 
+// Reads size bytes of the input from its start into the buffer, a chunk at a time, and hands each chunk's length
+// and whether it is the last to consume. A failed seek answers seekFault, a short read readFault, and the first
+// status consume gives other than success ends the reading with it.
+template <typename Consume>
+int readInChunks(CStream& input, std::vector<std::uint8_t>& buffer, std::uint64_t size, int seekFault, int readFault,
+                 Consume consume)
+{
+    if (input.seek(0, 0) != 0)
+        return seekFault;
+    for (std::uint64_t done = 0; done < size;)
+    {
+        const std::uint64_t chunk = std::min(size - done, kZipChunk);
+        if (input.read(-1, buffer.data(), chunk) != static_cast<std::int64_t>(chunk))
+            return readFault;
+        done += chunk;
+        if (const int status = consume(chunk, done == size); status != kStatusSuccess)
+            return status;
+    }
+    return kStatusSuccess;
+}
+
 }  // namespace
 
 StreamZipCreator::StreamZipCreator(CStream* output, std::optional<std::u16string_view> password, std::uint16_t method,
@@ -120,16 +141,13 @@ int StreamZipCreator::addEntry(CStream& input, const char* name, std::optional<s
         std::uint32_t crc = 0;
         if (size != 0)
         {
-            if (input.seek(0, 0) != 0)
-                return kStatusFailure;
-            for (std::uint64_t done = 0; done < size;)
-            {
-                const std::uint64_t chunk = std::min(size - done, kZipChunk);
-                if (input.read(-1, m_buffer.data(), chunk) != static_cast<std::int64_t>(chunk))
-                    return kStatusFailure;
-                crc = crc32Update(m_buffer.data(), chunk, crc);
-                done += chunk;
-            }
+            const int read =
+                readInChunks(input, m_buffer, size, kStatusFailure, kStatusFailure, [&](std::uint64_t chunk, bool) {
+                    crc = crc32Update(m_buffer.data(), chunk, crc);
+                    return kStatusSuccess;
+                });
+            if (read != kStatusSuccess)
+                return read;
         }
         if (!m_deflater.restart())
             return kStatusFailure;
@@ -193,41 +211,25 @@ int StreamZipCreator::deflateEntry(CStream& input, std::uint64_t size, bool whol
     total = 0;
     if (wholeInBuffer)
         return m_deflater.compress(m_buffer.data(), size, true, &total);
-    if (input.seek(0, 0) != 0)
-        return kStatusFailure;
-    for (std::uint64_t done = 0; done < size;)
-    {
-        const std::uint64_t chunk = std::min(size - done, kZipChunk);
-        if (input.read(-1, m_buffer.data(), chunk) != static_cast<std::int64_t>(chunk))
-            return kStatusFailure;
-        done += chunk;
+    return readInChunks(input, m_buffer, size, kStatusFailure, kStatusFailure, [&](std::uint64_t chunk, bool last) {
         std::uint64_t produced = 0;
-        if (const int status = m_deflater.compress(m_buffer.data(), chunk, done == size, &produced);
-            status != kStatusSuccess)
-            return status;
-        total += produced;
-    }
-    return kStatusSuccess;
+        const int status = m_deflater.compress(m_buffer.data(), chunk, last, &produced);
+        if (status == kStatusSuccess)
+            total += produced;
+        return status;
+    });
 }
 
 int StreamZipCreator::storeEntry(CStream& input, std::uint64_t size)
 {
     if (size == 0)
         return kStatusSuccess;
-    if (input.seek(0, 0) != 0)
-        return kStatusZipPositionLost;
-    for (std::uint64_t done = 0; done < size;)
-    {
-        const std::uint64_t chunk = std::min(size - done, kZipChunk);
-        if (input.read(-1, m_buffer.data(), chunk) != static_cast<std::int64_t>(chunk))
-            return kStatusReadFault;
-        if (encrypting())
-            m_cipher.encrypt(m_buffer.data(), chunk);
-        if (!writeAll(*m_output, m_buffer.data(), chunk))
-            return kStatusWriteFault;
-        done += chunk;
-    }
-    return kStatusSuccess;
+    return readInChunks(input, m_buffer, size, kStatusZipPositionLost, kStatusReadFault,
+                        [&](std::uint64_t chunk, bool) {
+                            if (encrypting())
+                                m_cipher.encrypt(m_buffer.data(), chunk);
+                            return writeAll(*m_output, m_buffer.data(), chunk) ? kStatusSuccess : kStatusWriteFault;
+                        });
 }
 
 int StreamZipCreator::finish()

@@ -327,6 +327,38 @@ std::uint32_t statusOf(CodePageError error)
     return error == CodePageError::UnknownCodePage ? status::kUnknownCodePage : status::kConversionFailed;
 }
 
+// Services 600 and 601: with capacity 0 the count a conversion needs; otherwise the count copied, or 0 when the
+// conversion failed or does not fit.
+template <typename Text, typename Char>
+std::int32_t sizeOrCopyConversion(const CodePageResult<Text>& converted, Char* buffer, std::int32_t capacity)
+{
+    if (converted.error != CodePageError::None)
+        return 0;
+    const auto needed = static_cast<std::int32_t>(converted.value.size());
+    if (capacity == 0)
+        return needed;
+    if (buffer == nullptr || needed > capacity)
+        return 0;
+    std::copy(converted.value.begin(), converted.value.end(), buffer);
+    return needed;
+}
+
+// Services 610 and 611: the conversion copied with its terminator, and the count with it.
+template <typename Text, typename Char>
+std::uint32_t copyTerminatedConversion(const CodePageResult<Text>& converted, Char* buffer, std::uint64_t capacity,
+                                       std::uint32_t* count)
+{
+    if (converted.error != CodePageError::None)
+        return statusOf(converted.error);
+    if (converted.value.size() + 1 > capacity)
+        return status::kBufferTooSmall;
+    std::copy(converted.value.begin(), converted.value.end(), buffer);
+    buffer[converted.value.size()] = 0;
+    if (count != nullptr)
+        *count = static_cast<std::uint32_t>(converted.value.size() + 1);
+    return status::kSuccess;
+}
+
 // Service 600: counts in characters; a length of -1 means up to and with the terminator; capacity 0 asks for
 // the count. The count is 0 when the conversion fails or does not fit; the status is always 0.
 std::uint32_t multiByteToWide(const ReceivedArguments& a)
@@ -342,18 +374,7 @@ std::uint32_t multiByteToWide(const ReceivedArguments& a)
     {
         const std::string_view input = length == -1 ? std::string_view(text, std::strlen(text) + 1)
                                                     : std::string_view(text, static_cast<std::size_t>(length));
-        const auto converted = decodeCodePage(*row, input);
-        if (converted.error == CodePageError::None)
-        {
-            const auto needed = static_cast<std::int32_t>(converted.value.size());
-            if (capacity == 0)
-                written = needed;
-            else if (buffer != nullptr && needed <= capacity)
-            {
-                std::copy(converted.value.begin(), converted.value.end(), buffer);
-                written = needed;
-            }
-        }
+        written = sizeOrCopyConversion(decodeCodePage(*row, input), buffer, capacity);
     }
     if (count != nullptr)
         *count = written;
@@ -375,18 +396,7 @@ std::uint32_t wideToMultiByte(const ReceivedArguments& a)
         const std::u16string_view input = length == -1
                                               ? std::u16string_view(text, std::char_traits<char16_t>::length(text) + 1)
                                               : std::u16string_view(text, static_cast<std::size_t>(length));
-        const auto converted = encodeCodePage(*row, input, false);
-        if (converted.error == CodePageError::None)
-        {
-            const auto needed = static_cast<std::int32_t>(converted.value.size());
-            if (capacity == 0)
-                written = needed;
-            else if (buffer != nullptr && needed <= capacity)
-            {
-                std::copy(converted.value.begin(), converted.value.end(), buffer);
-                written = needed;
-            }
-        }
+        written = sizeOrCopyConversion(encodeCodePage(*row, input, false), buffer, capacity);
     }
     if (count != nullptr)
         *count = written;
@@ -404,16 +414,7 @@ std::uint32_t rowToWide(const ReceivedArguments& a)
     if (text == nullptr || buffer == nullptr || capacity == 0)
         return status::kInvalidArgument;
     buffer[capacity - 1] = 0;
-    const auto converted = decodeCodePage(a.u32(0), text);
-    if (converted.error != CodePageError::None)
-        return statusOf(converted.error);
-    if (converted.value.size() + 1 > capacity)
-        return status::kBufferTooSmall;
-    std::copy(converted.value.begin(), converted.value.end(), buffer);
-    buffer[converted.value.size()] = 0;
-    if (count != nullptr)
-        *count = static_cast<std::uint32_t>(converted.value.size() + 1);
-    return status::kSuccess;
+    return copyTerminatedConversion(decodeCodePage(a.u32(0), text), buffer, capacity, count);
 }
 
 std::uint32_t rowToNarrow(const ReceivedArguments& a)
@@ -425,16 +426,7 @@ std::uint32_t rowToNarrow(const ReceivedArguments& a)
     if (text == nullptr || buffer == nullptr || capacity == 0)
         return status::kInvalidArgument;
     buffer[capacity - 1] = 0;
-    const auto converted = encodeCodePage(a.u32(0), text, a[4] != 0);
-    if (converted.error != CodePageError::None)
-        return statusOf(converted.error);
-    if (converted.value.size() + 1 > capacity)
-        return status::kBufferTooSmall;
-    std::copy(converted.value.begin(), converted.value.end(), buffer);
-    buffer[converted.value.size()] = 0;
-    if (count != nullptr)
-        *count = static_cast<std::uint32_t>(converted.value.size() + 1);
-    return status::kSuccess;
+    return copyTerminatedConversion(encodeCodePage(a.u32(0), text, a[4] != 0), buffer, capacity, count);
 }
 
 // Services 2013 and 2014: the date or the time of day in the locale's formats, as UTF-16.

@@ -134,14 +134,8 @@ bool readUnsigned(std::u16string_view text, int base, std::uint32_t& value, std:
     bool overflow = false;
     for (; at < text.size(); ++at)
     {
-        const char16_t unit = text[at];
-        int digit = -1;
-        if (unit >= u'0' && unit <= u'9')
-            digit = unit - u'0';
-        else if (base == 16 && unit >= u'a' && unit <= u'f')
-            digit = unit - u'a' + 10;
-        else if (base == 16 && unit >= u'A' && unit <= u'F')
-            digit = unit - u'A' + 10;
+        // A letter digit of base 16 is 10 or more: in base 10 it stops the number as any other character.
+        const int digit = hexDigitValue(text[at]);
         if (digit < 0 || digit >= base)
             break;
         number = number * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);

@@ -28,6 +28,23 @@ pugi::xml_node statisticNode(const pugi::xml_node& statistics, const char* key);
 std::uint32_t statisticU32(const pugi::xml_node& statistics, const char* key);
 std::optional<std::uint64_t> statisticU64(const pugi::xml_node& statistics, const char* key);
 
+// The columns that record types 13 and 16 share, in order.
+std::vector<const char*> scanStatisticsColumnNames();
+
+// How a record type reads a scan statistics document into those columns.
+struct ScanStatisticsLayout
+{
+    const char* targetsKey;                               // the "|"-separated list of what was scanned
+    std::uint32_t (*statusTextId)(std::uint32_t status);  // the status column's text
+    bool stoppedScanIsCritical;                           // status 3, stopped by the user, outranks the counts
+    const char* trailingCountKey;                         // a last column's statistic, or null for none
+};
+
+// Writes the shared columns of a record's statistics document, and the trailing count where the layout has one;
+// false for an empty record, one that is not XML, or a row that takes no more.
+bool writeScanStatisticsColumns(const RecordView& record, ExportRow& row, std::uint64_t unixTime,
+                                const RenderOption* options, const ScanStatisticsLayout& layout);
+
 // Record type 13: the statistics of one on-demand scan as a small XML document. It is only exported.
 class ScanStatisticsRenderer final : public RecordRenderer
 {

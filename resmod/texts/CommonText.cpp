@@ -26,17 +26,6 @@ int base64Value(char c) noexcept
     return -1;
 }
 
-int hexValue(char c) noexcept
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 std::size_t wideLength(const char16_t* text) noexcept
 {
     std::size_t length = 0;
@@ -156,6 +145,17 @@ std::u16string base64AttributeText(const pugi::xml_node& element)
     return text;
 }
 
+int hexDigitValue(char32_t c) noexcept
+{
+    if (c >= '0' && c <= '9')
+        return static_cast<int>(c - '0');
+    if (c >= 'A' && c <= 'F')
+        return static_cast<int>(c - 'A' + 10);
+    if (c >= 'a' && c <= 'f')
+        return static_cast<int>(c - 'a' + 10);
+    return -1;
+}
+
 std::size_t percentDecode(const char* bytes, std::size_t length, char* out, std::size_t capacity)
 {
     if (capacity == 0)
@@ -164,9 +164,9 @@ std::size_t percentDecode(const char* bytes, std::size_t length, char* out, std:
     std::size_t i = 0;
     while (i < length && at + 1 < capacity)
     {
-        if (bytes[i] == '%' && length - i >= 3 && hexValue(bytes[i + 1]) >= 0 && hexValue(bytes[i + 2]) >= 0)
+        if (bytes[i] == '%' && length - i >= 3 && hexDigitValue(bytes[i + 1]) >= 0 && hexDigitValue(bytes[i + 2]) >= 0)
         {
-            out[at++] = static_cast<char>(hexValue(bytes[i + 1]) << 4 | hexValue(bytes[i + 2]));
+            out[at++] = static_cast<char>(hexDigitValue(bytes[i + 1]) << 4 | hexDigitValue(bytes[i + 2]));
             i += 3;
             continue;
         }

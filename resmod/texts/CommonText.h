@@ -22,6 +22,9 @@ bool decodeBase64(const char* text, std::size_t length, std::uint8_t* out, std::
 // The base64 UTF-16 text of an element's "VALUE" attribute; empty when missing or invalid.
 std::u16string base64AttributeText(const pugi::xml_node& element);
 
+// The value of a hexadecimal digit, either case, or -1 for any other character.
+int hexDigitValue(char32_t c) noexcept;
+
 // %XX sequences become their byte; any other '%' stays. Returns the bytes written without the NUL.
 std::size_t percentDecode(const char* bytes, std::size_t length, char* out, std::size_t capacity);
 

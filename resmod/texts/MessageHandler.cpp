@@ -79,28 +79,35 @@ std::uint32_t textForProperties(const std::uint64_t* slots, bool byName, std::u1
     return textContainer()->getText(textId, static_cast<std::uint32_t>(slots[1]), 0, text);
 }
 
-std::uint32_t wideTextForProperties(const std::uint64_t* slots, bool byName)
+bool assignModuleText(kmf::WideModuleString& out, const std::u16string& text)
 {
-    auto* out = slotPointer<kmf::WideModuleString*>(slots[4]);
-    if (out == nullptr)
-        return reply::kMissingArgument;
-    std::u16string text;
-    const std::uint32_t answer = textForProperties(slots, byName, text);
-    if (answer != reply::kSuccess)
-        return answer;
-    return assignBoundaryString(*out, text) ? reply::kSuccess : reply::kNoMemory;
+    return assignBoundaryString(out, text);
 }
 
-std::uint32_t utf8TextForProperties(const std::uint64_t* slots, bool byName)
+bool assignModuleText(kmf::NarrowModuleString& out, const std::u16string& text)
 {
-    auto* out = slotPointer<kmf::NarrowModuleString*>(slots[4]);
+    return assignBoundaryString(out, wideToUtf8(text));
+}
+
+// The answer of a text lookup, the text handed into the caller's module string (wide as it is, narrow as UTF-8)
+// where it was found.
+template <typename ModuleString>
+std::uint32_t handTextOut(std::uint32_t answer, const std::u16string& text, ModuleString& out)
+{
+    if (answer != reply::kSuccess)
+        return answer;
+    return assignModuleText(out, text) ? reply::kSuccess : reply::kNoMemory;
+}
+
+template <typename ModuleString>
+std::uint32_t textForPropertiesIntoString(const std::uint64_t* slots, bool byName)
+{
+    auto* out = slotPointer<ModuleString*>(slots[4]);
     if (out == nullptr)
         return reply::kMissingArgument;
     std::u16string text;
     const std::uint32_t answer = textForProperties(slots, byName, text);
-    if (answer != reply::kSuccess)
-        return answer;
-    return assignBoundaryString(*out, wideToUtf8(text)) ? reply::kSuccess : reply::kNoMemory;
+    return handTextOut(answer, text, *out);
 }
 
 std::uint32_t wideText(const std::uint64_t* slots, std::uint32_t lcid)
@@ -180,30 +187,17 @@ std::uint32_t currentLanguageCode(const std::uint64_t* slots)
     return reply::kSuccess;
 }
 
+// A text asked for by id or by name.
+template <typename ModuleString>
 std::uint32_t textIntoString(const std::uint64_t* slots, bool byName)
 {
-    auto* out = slotPointer<kmf::WideModuleString*>(slots[3]);
+    auto* out = slotPointer<ModuleString*>(slots[3]);
     if (out == nullptr || (byName && slots[0] == 0))
         return reply::kMissingArgument;
     std::u16string text;
     const std::uint32_t answer = textInto(requestedTextId(slots, byName), static_cast<std::uint32_t>(slots[1]),
                                           static_cast<std::uint32_t>(slots[2]), text);
-    if (answer != reply::kSuccess)
-        return answer;
-    return assignBoundaryString(*out, text) ? reply::kSuccess : reply::kNoMemory;
-}
-
-std::uint32_t utf8IntoString(const std::uint64_t* slots, bool byName)
-{
-    auto* out = slotPointer<kmf::NarrowModuleString*>(slots[3]);
-    if (out == nullptr || (byName && slots[0] == 0))
-        return reply::kMissingArgument;
-    std::u16string text;
-    const std::uint32_t answer = textInto(requestedTextId(slots, byName), static_cast<std::uint32_t>(slots[1]),
-                                          static_cast<std::uint32_t>(slots[2]), text);
-    if (answer != reply::kSuccess)
-        return answer;
-    return assignBoundaryString(*out, wideToUtf8(text)) ? reply::kSuccess : reply::kNoMemory;
+    return handTextOut(answer, text, *out);
 }
 
 std::uint32_t messageRecordText(const std::uint64_t* slots)
@@ -217,9 +211,7 @@ std::uint32_t messageRecordText(const std::uint64_t* slots)
         return reply::kUnknownLanguage;
     std::u16string text;
     const std::uint32_t answer = renderMessageText(*textContainer(), record, lcid, text);
-    if (answer != reply::kSuccess)
-        return answer;
-    return assignBoundaryString(*out, text) ? reply::kSuccess : reply::kNoMemory;
+    return handTextOut(answer, text, *out);
 }
 
 std::uint32_t namedTextIds(const std::uint64_t* slots)
@@ -394,27 +386,27 @@ std::uint32_t dispatchMessage(std::uint32_t message, const std::uint64_t* slots)
     case 18016:
         return messageRecordText(slots);
     case 18017:
-        return textIntoString(slots, false);
+        return textIntoString<kmf::WideModuleString>(slots, false);
     case 18018:
         return namedTextIds(slots);
     case 18019:
-        return textIntoString(slots, true);
+        return textIntoString<kmf::WideModuleString>(slots, true);
     case 18020:
         return countryCodes(slots);
     case 18021:
         return countryText(slots);
     case 18022:
-        return utf8IntoString(slots, false);
+        return textIntoString<kmf::NarrowModuleString>(slots, false);
     case 18023:
-        return utf8IntoString(slots, true);
+        return textIntoString<kmf::NarrowModuleString>(slots, true);
     case 18024:
-        return wideTextForProperties(slots, false);
+        return textForPropertiesIntoString<kmf::WideModuleString>(slots, false);
     case 18025:
-        return wideTextForProperties(slots, true);
+        return textForPropertiesIntoString<kmf::WideModuleString>(slots, true);
     case 18026:
-        return utf8TextForProperties(slots, false);
+        return textForPropertiesIntoString<kmf::NarrowModuleString>(slots, false);
     case 18027:
-        return utf8TextForProperties(slots, true);
+        return textForPropertiesIntoString<kmf::NarrowModuleString>(slots, true);
     case 60001:
         return adoptLanguage(slots);
     case kReportLanguage:

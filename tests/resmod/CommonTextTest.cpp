@@ -1,5 +1,7 @@
 #include <array>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -77,6 +79,15 @@ TEST(PercentDecode, OnlyCompleteHexSequencesAreDecoded)
     std::array<char, 3> small{};
     EXPECT_EQ(resmod::percentDecode("abcdef", 6, small.data(), small.size()), 2u);
     EXPECT_EQ(std::string(small.data()), "ab");
+}
+
+TEST(HexDigitValue, DigitsOfEitherCaseAndNothingElse)
+{
+    const std::pair<char32_t, int> cases[] = {{U'0', 0},  {U'9', 9},  {U'a', 10}, {U'f', 15},     {U'A', 10},
+                                              {U'F', 15}, {U'g', -1}, {U'G', -1}, {U'/', -1},     {U':', -1},
+                                              {U'@', -1}, {U'`', -1}, {0, -1},    {U'\uFF10', -1}};
+    for (const auto& [c, value] : cases)
+        EXPECT_EQ(resmod::hexDigitValue(c), value) << static_cast<std::uint32_t>(c);
 }
 
 TEST(FixedWideBuffers, CopiesAndAppendsStayInsideTheCapacity)

@@ -59,6 +59,17 @@ bool isFinalStatus(std::int32_t status) noexcept
     }
 }
 
+// A certificate's name into a text of the record: 0 once copied, missing when the certificate has no such
+// name, -1 for an empty one and 1 when the copy cannot be made.
+int copyNameText(const wchar_t* name, int missing, wchar_t*& buffer, std::uint64_t& capacity) noexcept
+{
+    if (name == nullptr)
+        return missing;
+    if (*name == L'\0')
+        return -1;
+    return FileTrustInfo::setText(buffer, capacity, name) ? 0 : 1;
+}
+
 }  // namespace
 
 AuthenticodeDeformatter::AuthenticodeDeformatter(FileTrustVerifier* context, std::int64_t now) noexcept
@@ -769,23 +780,15 @@ std::int32_t AuthenticodeDeformatter::FillInfo(FileTrustInfo* record) noexcept
     const std::uint32_t wanted = record->wanted;
     if ((wanted & FileTrustInfo::kWantSignerName) != 0)
     {
-        const wchar_t* subject = certificate->GetSubjectText();
-        if (subject == nullptr)
-            return 5;
-        if (*subject == L'\0')
-            return -1;
-        if (!FileTrustInfo::setText(record->text, record->textCapacity, subject))
-            return 1;
+        if (const int answer = copyNameText(certificate->GetSubjectText(), 5, record->text, record->textCapacity);
+            answer != 0)
+            return answer;
     }
     if ((wanted & FileTrustInfo::kWantIssuer) != 0)
     {
-        const wchar_t* issuer = certificate->GetIssuerText();
-        if (issuer == nullptr)
-            return 7;
-        if (*issuer == L'\0')
-            return -1;
-        if (!FileTrustInfo::setText(record->issuer, record->issuerCapacity, issuer))
-            return 1;
+        if (const int answer = copyNameText(certificate->GetIssuerText(), 7, record->issuer, record->issuerCapacity);
+            answer != 0)
+            return answer;
     }
     if ((wanted & FileTrustInfo::kWantThumbprint) != 0)
     {

@@ -42,87 +42,69 @@ constexpr std::uint64_t kSha512Rounds[80] = {
     0x113f9804bef90dae, 0x1b710b35131c471b, 0x28db77f523047d84, 0x32caab7b40c72493, 0x3c9ebe0a15c9bebc,
     0x431d67c49c100d4c, 0x4cc5d4becb3e42b6, 0x597f299cfc657e2a, 0x5fcb6fab3ad6faec, 0x6c44198c4a475817};
 
-constexpr std::uint32_t sha2Rotr32(std::uint32_t x, int n)
+template <typename Word>
+constexpr Word sha2Rotr(Word x, int n)
 {
-    return (x >> n) | (x << (32 - n));
+    return (x >> n) | (x << (8 * sizeof(Word) - n));
 }
-constexpr std::uint64_t sha2Rotr64(std::uint64_t x, int n)
+
+// The rotation and shift amounts of the four mixing functions, which with the word, the round count and the
+// round constants tell SHA-256 and SHA-512 apart.
+struct Sha2Mixing
 {
-    return (x >> n) | (x << (64 - n));
-}
+    int sigma0[3];
+    int sigma1[3];
+    int sum0[3];
+    int sum1[3];
+};
+
+constexpr Sha2Mixing kSha256Mixing{{7, 18, 3}, {17, 19, 10}, {2, 13, 22}, {6, 11, 25}};
+constexpr Sha2Mixing kSha512Mixing{{1, 8, 7}, {19, 61, 6}, {28, 34, 39}, {14, 18, 41}};
 
 // The FIPS 180-4 compression, written once and compiled into each routine that has no instructions of
 // its own for it: with BMI2 the compiler turns the rotations into RORX and the masks into ANDN.
-[[gnu::always_inline]] inline void sha256BlocksBody(std::uint32_t* state, const std::uint8_t* data,
-                                                    std::uint64_t blocks) noexcept
+template <typename Word, int Rounds, const Word (&Constants)[Rounds], const Sha2Mixing& Mixing>
+[[gnu::always_inline]] inline void sha2BlocksBody(Word* state, const std::uint8_t* data, std::uint64_t blocks) noexcept
 {
-    for (; blocks > 0; --blocks, data += 64)
+    constexpr int kWordBytes = sizeof(Word);
+    constexpr int kBlockBytes = 16 * kWordBytes;
+    for (; blocks > 0; --blocks, data += kBlockBytes)
     {
-        std::uint32_t w[64];
-        for (int i = 0; i < 16; ++i)
-            w[i] = (std::uint32_t{data[4 * i]} << 24) | (std::uint32_t{data[4 * i + 1]} << 16) |
-                   (std::uint32_t{data[4 * i + 2]} << 8) | data[4 * i + 3];
-        for (int i = 16; i < 64; ++i)
+        Word w[Rounds];
+        // The 32-bit words are read in one expression, which the compiler vectorises at -O2.
+        if constexpr (kWordBytes == 4)
         {
-            const std::uint32_t s0 = sha2Rotr32(w[i - 15], 7) ^ sha2Rotr32(w[i - 15], 18) ^ (w[i - 15] >> 3);
-            const std::uint32_t s1 = sha2Rotr32(w[i - 2], 17) ^ sha2Rotr32(w[i - 2], 19) ^ (w[i - 2] >> 10);
+            for (int i = 0; i < 16; ++i)
+                w[i] = (Word{data[4 * i]} << 24) | (Word{data[4 * i + 1]} << 16) | (Word{data[4 * i + 2]} << 8) |
+                       data[4 * i + 3];
+        }
+        else
+        {
+            for (int i = 0; i < 16; ++i)
+            {
+                Word word = 0;
+                for (int j = 0; j < kWordBytes; ++j)
+                    word = (word << 8) | data[kWordBytes * i + j];
+                w[i] = word;
+            }
+        }
+        for (int i = 16; i < Rounds; ++i)
+        {
+            const Word s0 = sha2Rotr(w[i - 15], Mixing.sigma0[0]) ^ sha2Rotr(w[i - 15], Mixing.sigma0[1]) ^
+                            (w[i - 15] >> Mixing.sigma0[2]);
+            const Word s1 = sha2Rotr(w[i - 2], Mixing.sigma1[0]) ^ sha2Rotr(w[i - 2], Mixing.sigma1[1]) ^
+                            (w[i - 2] >> Mixing.sigma1[2]);
             w[i] = w[i - 16] + s0 + w[i - 7] + s1;
         }
-        std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-        std::uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
-        for (int i = 0; i < 64; ++i)
+        Word a = state[0], b = state[1], c = state[2], d = state[3];
+        Word e = state[4], f = state[5], g = state[6], h = state[7];
+        for (int i = 0; i < Rounds; ++i)
         {
-            const std::uint32_t t1 = h + (sha2Rotr32(e, 6) ^ sha2Rotr32(e, 11) ^ sha2Rotr32(e, 25)) +
-                                     ((e & f) ^ (~e & g)) + kSha256Rounds[i] + w[i];
-            const std::uint32_t t2 =
-                (sha2Rotr32(a, 2) ^ sha2Rotr32(a, 13) ^ sha2Rotr32(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
-            h = g;
-            g = f;
-            f = e;
-            e = d + t1;
-            d = c;
-            c = b;
-            b = a;
-            a = t1 + t2;
-        }
-        state[0] += a;
-        state[1] += b;
-        state[2] += c;
-        state[3] += d;
-        state[4] += e;
-        state[5] += f;
-        state[6] += g;
-        state[7] += h;
-    }
-}
-
-[[gnu::always_inline]] inline void sha512BlocksBody(std::uint64_t* state, const std::uint8_t* data,
-                                                    std::uint64_t blocks) noexcept
-{
-    for (; blocks > 0; --blocks, data += 128)
-    {
-        std::uint64_t w[80];
-        for (int i = 0; i < 16; ++i)
-        {
-            std::uint64_t word = 0;
-            for (int j = 0; j < 8; ++j)
-                word = (word << 8) | data[8 * i + j];
-            w[i] = word;
-        }
-        for (int i = 16; i < 80; ++i)
-        {
-            const std::uint64_t s0 = sha2Rotr64(w[i - 15], 1) ^ sha2Rotr64(w[i - 15], 8) ^ (w[i - 15] >> 7);
-            const std::uint64_t s1 = sha2Rotr64(w[i - 2], 19) ^ sha2Rotr64(w[i - 2], 61) ^ (w[i - 2] >> 6);
-            w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-        }
-        std::uint64_t a = state[0], b = state[1], c = state[2], d = state[3];
-        std::uint64_t e = state[4], f = state[5], g = state[6], h = state[7];
-        for (int i = 0; i < 80; ++i)
-        {
-            const std::uint64_t t1 = h + (sha2Rotr64(e, 14) ^ sha2Rotr64(e, 18) ^ sha2Rotr64(e, 41)) +
-                                     ((e & f) ^ (~e & g)) + kSha512Rounds[i] + w[i];
-            const std::uint64_t t2 =
-                (sha2Rotr64(a, 28) ^ sha2Rotr64(a, 34) ^ sha2Rotr64(a, 39)) + ((a & b) ^ (a & c) ^ (b & c));
+            const Word t1 = h +
+                            (sha2Rotr(e, Mixing.sum1[0]) ^ sha2Rotr(e, Mixing.sum1[1]) ^ sha2Rotr(e, Mixing.sum1[2])) +
+                            ((e & f) ^ (~e & g)) + Constants[i] + w[i];
+            const Word t2 = (sha2Rotr(a, Mixing.sum0[0]) ^ sha2Rotr(a, Mixing.sum0[1]) ^ sha2Rotr(a, Mixing.sum0[2])) +
+                            ((a & b) ^ (a & c) ^ (b & c));
             h = g;
             g = f;
             f = e;
@@ -148,13 +130,13 @@ constexpr std::uint64_t sha2Rotr64(std::uint64_t x, int n)
 [[gnu::target("avx2,bmi2")]] void sha256Avx2Bmi2(std::uint32_t* state, const std::uint8_t* data,
                                                  std::uint64_t blocks) noexcept
 {
-    sha256BlocksBody(state, data, blocks);
+    sha2BlocksBody<std::uint32_t, 64, kSha256Rounds, kSha256Mixing>(state, data, blocks);
 }
 
 [[gnu::target("avx2,bmi2")]] void sha512Avx2Bmi2(std::uint64_t* state, const std::uint8_t* data,
                                                  std::uint64_t blocks) noexcept
 {
-    sha512BlocksBody(state, data, blocks);
+    sha2BlocksBody<std::uint64_t, 80, kSha512Rounds, kSha512Mixing>(state, data, blocks);
 }
 
 // Four rounds per SHA256RNDS2 pair; the state travels as the ABEF and CDGH halves the instruction
@@ -219,12 +201,12 @@ std::atomic<Sha512BlockRoutine> g_sha512Routine{nullptr};
 
 void sha256BlocksPortable(std::uint32_t* state, const std::uint8_t* data, std::uint64_t blocks) noexcept
 {
-    sha256BlocksBody(state, data, blocks);
+    sha2BlocksBody<std::uint32_t, 64, kSha256Rounds, kSha256Mixing>(state, data, blocks);
 }
 
 void sha512BlocksPortable(std::uint64_t* state, const std::uint8_t* data, std::uint64_t blocks) noexcept
 {
-    sha512BlocksBody(state, data, blocks);
+    sha2BlocksBody<std::uint64_t, 80, kSha512Rounds, kSha512Mixing>(state, data, blocks);
 }
 
 #ifdef VQ_SHA2_X86

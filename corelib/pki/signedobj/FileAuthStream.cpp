@@ -1,6 +1,7 @@
 #include "corelib/pki/signedobj/FileAuthStream.h"
 
-#include <cerrno>
+#include "corelib/runtime/FileHelpers.h"
+
 #include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
@@ -32,45 +33,17 @@ std::int64_t FileAuthStream::Read(void* buffer, std::int32_t count) noexcept
 {
     if (m_descriptor < 0 || count < 0 || (buffer == nullptr && count > 0))
         return -1;
-    std::int64_t total = 0;
-    auto* bytes = static_cast<char*>(buffer);
-    while (total < count)
-    {
-        const ssize_t got = ::read(m_descriptor, bytes + total, static_cast<std::size_t>(count - total));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return -1;
-        if (got == 0)
-            break;
-        total += got;
-    }
-    return total;
+    return fileReadFully(m_descriptor, buffer, static_cast<std::uint64_t>(count));
 }
 
 std::int64_t FileAuthStream::Seek(std::int64_t offset, std::int32_t origin) noexcept
 {
-    if (m_descriptor < 0)
-        return -1;
-    int whence = SEEK_SET;
-    if (origin == 1)
-        whence = SEEK_CUR;
-    else if (origin == 2)
-        whence = SEEK_END;
-    else if (origin != 0)
-        return -1;
-    const off_t position = ::lseek(m_descriptor, static_cast<off_t>(offset), whence);
-    return position < 0 ? -1 : static_cast<std::int64_t>(position);
+    return descriptorSeek(m_descriptor, offset, origin);
 }
 
 std::int64_t FileAuthStream::GetSize() noexcept
 {
-    struct stat status
-    {
-    };
-    if (m_descriptor < 0 || ::fstat(m_descriptor, &status) != 0)
-        return -1;
-    return static_cast<std::int64_t>(status.st_size);
+    return descriptorSize(m_descriptor);
 }
 
 }  // namespace corelib

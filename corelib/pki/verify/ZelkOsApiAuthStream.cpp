@@ -1,10 +1,11 @@
 #include "corelib/pki/verify/ZelkOsApiAuthStream.h"
 
+#include "corelib/runtime/FileHelpers.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cwchar>
 
@@ -102,46 +103,17 @@ std::int64_t ZelkOsApiAuthStream::Read(void* buffer, std::int32_t count) noexcep
 {
     if (m_handle < 0 || buffer == nullptr || count < 0)
         return -1;
-    std::int64_t done = 0;
-    while (done < count)
-    {
-        const ssize_t got = ::read(m_handle, static_cast<char*>(buffer) + done, static_cast<std::size_t>(count - done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return -1;
-        if (got == 0)
-            break;
-        done += got;
-    }
-    return done;
+    return fileReadFully(m_handle, buffer, static_cast<std::uint64_t>(count));
 }
 
 std::int64_t ZelkOsApiAuthStream::Seek(std::int64_t offset, int origin) noexcept
 {
-    if (m_handle < 0)
-        return -1;
-    int whence = 0;
-    if (origin == kFromStart)
-        whence = SEEK_SET;
-    else if (origin == kFromPosition)
-        whence = SEEK_CUR;
-    else if (origin == kFromEnd)
-        whence = SEEK_END;
-    else
-        return -1;
-    const off_t position = ::lseek(m_handle, static_cast<off_t>(offset), whence);
-    return position < 0 ? -1 : static_cast<std::int64_t>(position);
+    return descriptorSeek(m_handle, offset, origin);
 }
 
 std::int64_t ZelkOsApiAuthStream::GetSize() noexcept
 {
-    struct stat status
-    {
-    };
-    if (m_handle < 0 || ::fstat(m_handle, &status) != 0)
-        return -1;
-    return static_cast<std::int64_t>(status.st_size);
+    return descriptorSize(m_handle);
 }
 
 bool ZelkOsApiAuthStream::GetFileName(const wchar_t** path, std::uint64_t* value) noexcept

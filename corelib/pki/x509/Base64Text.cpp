@@ -1,27 +1,9 @@
 #include "corelib/pki/x509/Base64Text.h"
 
+#include "corelib/runtime/Base64Codec.h"
+
 namespace corelib
 {
-
-namespace
-{
-
-int pemBase64Digit(char c) noexcept
-{
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
-}
-
-}  // namespace
 
 bool base64Decode(const char* text, std::uint64_t length, ByteArray& output) noexcept
 {
@@ -44,7 +26,7 @@ bool base64Decode(const char* text, std::uint64_t length, ByteArray& output) noe
             ++padding;
             continue;
         }
-        const int digit = pemBase64Digit(c);
+        const int digit = base64DigitValue(c);
         // A digit after padding, or a third padding character, is not base64.
         if (digit < 0 || padding > 0)
             return false;

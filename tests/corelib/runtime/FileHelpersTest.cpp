@@ -287,6 +287,31 @@ TEST(RuntimeFileHelpers, MappedReadsStayWithinTheFile)
     EXPECT_EQ(corelib::fileReadMapped(-1, nullptr, 0, 0), -1);
 }
 
+TEST(RuntimeFileHelpers, DescriptorSeeksAndSizes)
+{
+    vqtest::TempDir dir("vq-seek");
+    const auto path = dir / "data.bin";
+    vqtest::writeFile(path, std::string(100, 'x'));
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(corelib::descriptorSize(fd), 100);
+    struct Case
+    {
+        std::int64_t offset;
+        int origin;
+        std::int64_t position;
+    };
+    // Each step moves from where the one before left the descriptor; a refused step leaves it there.
+    const Case cases[] = {{10, 0, 10}, {5, 1, 15},    {-20, 2, 80}, {0, 1, 80},  {200, 0, 200},
+                          {-1, 0, -1}, {-300, 1, -1}, {4, 3, -1},   {4, -1, -1}, {0, 1, 200}};
+    for (const Case& c : cases)
+        EXPECT_EQ(corelib::descriptorSeek(fd, c.offset, c.origin), c.position) << c.offset << " from " << c.origin;
+    ::close(fd);
+    EXPECT_EQ(corelib::descriptorSeek(-1, 0, 0), -1);
+    EXPECT_EQ(corelib::descriptorSize(-1), -1);
+    EXPECT_EQ(corelib::descriptorSize(fd), -1) << "closed";
+}
+
 TEST(RuntimeFileHelpers, FileTimesByPath)
 {
     vqtest::TempDir dir("vq-times");
