@@ -62,10 +62,8 @@ HttpReply FrontendProcessActionRoutes::processActions(const HttpRequest& request
     if (!request.getUriArgumentInt64(processId, "PROCESS"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const ProcessComputerAccess found = checkProcessComputerAccess(*data, processId, m_context.access(), token);
-    if (found.state == ProcessComputerAccess::State::Missing)
-        return replyForErrorCode(utils::ErrorCode::Internal);
-    if (found.state == ProcessComputerAccess::State::Hidden)
-        return replyForErrorCode(utils::ErrorCode::Forbidden);
+    if (const std::optional<utils::ErrorCode> refusal = processAccessRefusal(found, utils::ErrorCode::Internal))
+        return replyForErrorCode(*refusal);
 
     da::EventFilterSet filters;
     filters.add(std::make_shared<da::RangeEventFilter>(static_cast<std::uint64_t>(paging.offset),
