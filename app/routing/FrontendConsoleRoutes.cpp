@@ -143,24 +143,20 @@ void addRoute(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate, c
             }
             else if constexpr (std::is_same_v<Member, FrontendRoute::AuditedConnected>)
             {
-                const AuditAssignment* pair = findAuditAssignment(route.method, route.path);
-                if (!pair || !bindings.audit)
-                    throw std::logic_error(std::string("No audit for the route ") + route.method + " " + route.path);
+                const AuditAssignment& pair = requireAuditAssignment(route.method, route.path, bindings.audit.get());
                 webConsole.addRoute(route.method, route.path, route.captures,
                                     gate.getAccessToken(bindings.audit->audit(
                                         gate.authorizeWithConn(std::move(member), std::move(route.rights)),
-                                        pair->objectType, pair->operation)));
+                                        pair.objectType, pair.operation)));
             }
             else
             {
-                const AuditAssignment* pair = findAuditAssignment(route.method, route.path);
-                if (!pair || !bindings.audit)
-                    throw std::logic_error(std::string("No audit for the route ") + route.method + " " + route.path);
+                const AuditAssignment& pair = requireAuditAssignment(route.method, route.path, bindings.audit.get());
                 webConsole.addRoute(
                     route.method, route.path, route.captures,
                     gate.getAccessToken(
                         asyncRequest(bindings.audit->audit(gate.authorize(std::move(member), std::move(route.rights)),
-                                                           pair->objectType, pair->operation),
+                                                           pair.objectType, pair.operation),
                                      background, bindings.pool)));
             }
         },

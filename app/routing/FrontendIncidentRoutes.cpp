@@ -59,14 +59,12 @@ void addHandlerRoute(impl::AsioServerBase& webConsole, web::RequestAuthHandler& 
             }
             else
             {
-                const AuditAssignment* pair = findAuditAssignment(route.method, route.path);
-                if (!pair || !bindings.audit)
-                    throw std::logic_error(std::string("No audit for the route ") + route.method + " " + route.path);
+                const AuditAssignment& pair = requireAuditAssignment(route.method, route.path, bindings.audit.get());
                 webConsole.addRoute(
                     route.method, route.path, route.captures,
                     gate.getAccessToken(asyncRequest(
                         bindings.audit->audit(gate.authorize(bindHandler(member, handler), std::move(route.rights)),
-                                              pair->objectType, pair->operation),
+                                              pair.objectType, pair.operation),
                         background, bindings.pool)));
             }
         },

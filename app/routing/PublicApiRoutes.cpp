@@ -52,11 +52,9 @@ void addPublicApiRoute(impl::AsioServerBase& webConsole, web::RequestAuthHandler
             }
             else
             {
-                const AuditAssignment* pair = findAuditAssignment(route.method, route.path);
-                if (!pair)
-                    throw std::logic_error(std::string("No audit for the route ") + route.method + " " + route.path);
+                const AuditAssignment& pair = requireAuditAssignment(route.method, route.path, bindings.audit.get());
                 bindAuditedRoute(webConsole, gate, handler, bindings, std::move(route), member,
-                                 {pair->objectType, pair->operation});
+                                 {pair.objectType, pair.operation});
             }
         },
         route.handler);

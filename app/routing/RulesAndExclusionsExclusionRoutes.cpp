@@ -84,14 +84,12 @@ void bindRulesAndExclusionsRoute(impl::AsioServerBase& webConsole, web::RequestA
             }
             else
             {
-                const AuditAssignment* pair = findAuditAssignment(route.method, route.path);
-                if (!pair || !audit)
-                    throw std::logic_error(std::string("No audit for the route ") + route.method + " " + route.path);
+                const AuditAssignment& pair = requireAuditAssignment(route.method, route.path, audit.get());
                 webConsole.addRoute(
                     route.method, route.path, route.captures,
                     gate.getAccessToken(
                         asyncRequest(audit->audit(gate.authorize(bindHandler(member, handler), std::move(route.rights)),
-                                                  pair->objectType, pair->operation),
+                                                  pair.objectType, pair.operation),
                                      false, pool)));
             }
         },

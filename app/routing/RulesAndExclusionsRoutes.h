@@ -57,7 +57,8 @@ void addRulesAndExclusionsRoutes(impl::AsioServerBase& webConsole, web::RequestA
 // The exclusion routes and the targets routes of rules and exclusions, in registration order.
 std::vector<RulesAndExclusionsRoute> rulesAndExclusionsExclusionRoutes();
 
-// Binds one route as addRulesAndExclusionsRoutes binds the rule routes.
+// Binds one route of either list: a plain member behind the login gate with the route's rights, an audited
+// one with the audit pair the route assignments give its path as well. std::logic_error without one.
 void bindRulesAndExclusionsRoute(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate,
                                  const std::shared_ptr<web::RulesAndExclusionsHandler>& handler,
                                  const std::shared_ptr<web::AuditHandler>& audit, web::AsyncRequestsHandler* pool,

@@ -48,13 +48,11 @@ void addAudited(impl::AsioServerBase& server, web::RequestAuthHandler& gate, web
                 std::vector<std::string> captures, Member member, const std::shared_ptr<Handler>& handler,
                 std::vector<taliso::AccessRight> rights = {changeServerSettings()})
 {
-    const AuditAssignment* pair = findAuditAssignment(method, path);
-    if (!pair)
-        throw std::logic_error(std::string("No audit for the route ") + method + " " + path);
+    const AuditAssignment& pair = requireAuditAssignment(method, path, &audit);
     server.addRoute(
         method, path, std::move(captures),
         gate.getAccessToken(asyncRequest(audit.audit(gate.authorize(bindHandler(member, handler), std::move(rights)),
-                                                     pair->objectType, pair->operation),
+                                                     pair.objectType, pair.operation),
                                          isAcceptedInBackground(path), pool)));
 }
 
@@ -64,13 +62,11 @@ void addAuditedWithConnection(impl::AsioServerBase& server, web::RequestAuthHand
                               const char* method, const char* path, Member member,
                               const std::shared_ptr<Handler>& handler)
 {
-    const AuditAssignment* pair = findAuditAssignment(method, path);
-    if (!pair)
-        throw std::logic_error(std::string("No audit for the route ") + method + " " + path);
+    const AuditAssignment& pair = requireAuditAssignment(method, path, &audit);
     server.addRoute(
         method, path, {},
         gate.getAccessToken(audit.audit(gate.authorizeWithConn(bindHandler(member, handler), {changeServerSettings()}),
-                                        pair->objectType, pair->operation)));
+                                        pair.objectType, pair.operation)));
 }
 
 }  // namespace
