@@ -93,24 +93,9 @@ HttpReply FrontendModuleEventRoutes::moduleModifications(const HttpRequest& requ
         return replyForErrorCode(*refusal);
     const std::shared_ptr<da::IProcessesData> data = m_context.data().createData<da::IProcessesData>(token);
 
-    da::EventFilterSet filters;
-    filters.add(std::make_shared<da::RangeEventFilter>(static_cast<std::uint64_t>(paging.offset),
-                                                       static_cast<std::uint64_t>(paging.count), 0));
-    filters.add(std::make_shared<da::GroupEventFilter>(computer));
-    filters.add(std::make_shared<da::ModuleEventFilter>(moduleId));
-    if (const std::optional<LikeFilter> path = readPathFilter(json))
-        filters.add(std::make_shared<da::PathEventFilter>(path->pattern, path->like));
-
-    const std::optional<ActionsPage> page =
-        readActionsPage(*m_collaborators.storedEvents, filters, readActionsTotalCountFlag(json), *data);
-    if (!page)
-        return replyForErrorCode(utils::ErrorCode::Internal);
-
-    utils::JsonSerializer reply(false, "");
-    reply.beginObject();
-    writeActionsPage(reply, *page);
-    reply.endObject();
-    return HttpReply::jsonReply(200, reply.takeText());
+    return actionsPageReply(
+        *m_collaborators.storedEvents, paging, json,
+        {std::make_shared<da::GroupEventFilter>(computer), std::make_shared<da::ModuleEventFilter>(moduleId)}, *data);
 }
 
 HttpReply FrontendModuleEventRoutes::moduleRawEvents(const HttpRequest& request, HttpRequestBodyView,
