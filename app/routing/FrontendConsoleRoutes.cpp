@@ -9,6 +9,7 @@
 #include "app/routing/AsyncRequest.h"
 #include "app/routing/BindHandler.h"
 #include "app/routing/FrontendRouteTable.h"
+#include "app/routing/HandlerRouteBinding.h"
 #include "app/routing/RouteAssignments.h"
 #include "common/vocabulary/rights/AccessRight.h"
 #include "web/auth/AccessRights.h"
@@ -130,10 +131,8 @@ void addRoute(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate, c
             }
             else if constexpr (std::is_same_v<Member, FrontendRoute::Plain>)
             {
-                webConsole.addRoute(
-                    route.method, route.path, route.captures,
-                    gate.getAccessToken(asyncRequest(gate.authorize(std::move(member), std::move(route.rights)),
-                                                     background, bindings.pool)));
+                addGatedRoute(webConsole, gate, bindings.pool, background, route.method, route.path,
+                              std::move(route.captures), std::move(member), std::move(route.rights));
             }
             else if constexpr (std::is_same_v<Member, FrontendRoute::Connected>)
             {
@@ -152,12 +151,9 @@ void addRoute(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate, c
             else
             {
                 const AuditAssignment& pair = requireAuditAssignment(route.method, route.path, bindings.audit.get());
-                webConsole.addRoute(
-                    route.method, route.path, route.captures,
-                    gate.getAccessToken(
-                        asyncRequest(bindings.audit->audit(gate.authorize(std::move(member), std::move(route.rights)),
-                                                           pair.objectType, pair.operation),
-                                     background, bindings.pool)));
+                addAuditedGatedRoute(webConsole, gate, *bindings.audit, pair.objectType, pair.operation, bindings.pool,
+                                     background, route.method, route.path, std::move(route.captures), std::move(member),
+                                     std::move(route.rights));
             }
         },
         route.handler);
