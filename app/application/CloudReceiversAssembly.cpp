@@ -1,6 +1,8 @@
 #include "app/application/CloudReceiversAssembly.h"
 
 #include <exception>
+#include <memory>
+#include <utility>
 
 #include "app/routing/AsyncRequest.h"
 #include "cloud/incidents/IIncidentManagementApi.h"
@@ -90,22 +92,22 @@ CloudReceiversAssembly::~CloudReceiversAssembly()
 void CloudReceiversAssembly::addRoutes(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate,
                                        web::AsyncRequestsHandler* pool)
 {
-    auto rules = m_rulesReceiver;
-    webConsole.addRoute(
-        "POST", "/NOTIFICATIONS/RULES", {},
-        gate.getAccessToken(asyncRequest(
-            gate.authorize([rules](const web::HttpRequest& request, web::HttpRequestBodyView body,
-                                   const jwt::Token& token) { return rules->onNotification(request, body, token); },
-                           {}),
-            false, pool)));
-    auto hashes = m_blockedHashesReceiver;
-    webConsole.addRoute(
-        "POST", "/NOTIFICATIONS/BLOCKED_HASHES", {},
-        gate.getAccessToken(asyncRequest(
-            gate.authorize([hashes](const web::HttpRequest& request, web::HttpRequestBodyView body,
-                                    const jwt::Token& token) { return hashes->onNotification(request, body, token); },
-                           {}),
-            false, pool)));
+    const std::pair<const char*, std::shared_ptr<microservice::ICloudChangeReceiver>> receivers[] = {
+        {"/NOTIFICATIONS/RULES", m_rulesReceiver},
+        {"/NOTIFICATIONS/BLOCKED_HASHES", m_blockedHashesReceiver},
+    };
+    for (const auto& [path, target] : receivers)
+    {
+        const std::shared_ptr<microservice::ICloudChangeReceiver> receiver = target;
+        webConsole.addRoute(
+            "POST", path, {},
+            gate.getAccessToken(asyncRequest(
+                gate.authorize(
+                    [receiver](const web::HttpRequest& request, web::HttpRequestBodyView body,
+                               const jwt::Token& token) { return receiver->onNotification(request, body, token); },
+                    {}),
+                false, pool)));
+    }
 }
 
 }  // namespace application

@@ -25,8 +25,7 @@ class AsioServerBase;
 
 namespace microservice
 {
-class IBlockedEntitiesHandler;
-class IRuleManagementHandler;
+class ICloudChangeReceiver;
 }  // namespace microservice
 
 namespace microservice_api
@@ -118,8 +117,8 @@ private:
     std::shared_ptr<rules::ICloudRemediation> m_cloudRemediation;
     std::shared_ptr<kelvo_incidents::IIncidentManagementApi> m_incidentApi;
     std::shared_ptr<kelvo_incidents::ICloudIncidentReports> m_cloudIncidentReports;
-    std::shared_ptr<microservice::IRuleManagementHandler> m_rulesReceiver;
-    std::shared_ptr<microservice::IBlockedEntitiesHandler> m_blockedHashesReceiver;
+    std::shared_ptr<microservice::ICloudChangeReceiver> m_rulesReceiver;
+    std::shared_ptr<microservice::ICloudChangeReceiver> m_blockedHashesReceiver;
 };
 
 }  // namespace application

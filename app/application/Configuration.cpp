@@ -36,7 +36,6 @@ utils::ConfiguredFile certificateOf(const utils::ConfigurationManager& configura
     return {};
 }
 
-// The store's value wins; the setting of the same name is the fallback. Empty when neither has one.
 // A size setting; zero and negative values keep the default, since they would refuse every request.
 std::uint64_t sizeOf(const utils::ConfigurationManager& configuration, std::string_view path,
                      std::uint64_t defaultValue)
@@ -55,6 +54,31 @@ void readRequestLimits(const utils::ConfigurationManager& configuration, Listene
     listener.maxConnections = sizeOf(configuration, "Server.MaxConnectionsPerListener", 20000);
 }
 
+// Where one listener's own settings are kept, with their defaults.
+struct ListenerKeys
+{
+    const char* threads;
+    std::uint32_t defaultThreads;
+    const char* maintenancePeriod;
+    const char* port;
+    std::uint16_t defaultPort;
+    const char* bindAddress;
+};
+
+// A listener's own settings, and the connection settings and request limits every listener shares.
+void readListener(const utils::ConfigurationManager& configuration, const ListenerKeys& keys, std::int64_t timeout,
+                  std::uint64_t bufferLimit, ListenerSettings& listener)
+{
+    listener.threadCount = threadCountOf(configuration, keys.threads, keys.defaultThreads);
+    listener.maintenancePeriod = configuration.getDurationAtPath(keys.maintenancePeriod, kSixtySeconds);
+    listener.port = configuration.getUShortAtPath(keys.port, keys.defaultPort);
+    listener.connectionTimeoutSeconds = timeout;
+    listener.requestBufferLimit = bufferLimit;
+    listener.bindAddress = configuration.getStringAtPath(keys.bindAddress, "");
+    readRequestLimits(configuration, listener);
+}
+
+// The store's value wins; the setting of the same name is the fallback. Empty when neither has one.
 std::string certificatePassword(const utils::ConfigurationManager& configuration, utils::CredentialsStore* credentials,
                                 utils::CredentialKind kind, std::string_view settingPath)
 {
@@ -98,44 +122,32 @@ Configuration Configuration::load(const utils::ConfigurationManager& configurati
     result.webRoot = configuration.getWStringAtPath("Server.WebRoot", "");
     result.queriesRoot = configuration.getWStringAtPath("Server.QueriesRoot", "FrontendQueries");
 
-    ListenerSettings& plain = result.plainListener;
-    plain.threadCount = threadCountOf(configuration, "Server.ThreadsForWeb", 1);
-    plain.maintenancePeriod = configuration.getDurationAtPath("Server.ThreadpoolMaintainPeriodForWeb", kSixtySeconds);
-    plain.port = configuration.getUShortAtPath("Server.PortForWeb", 80);
-    plain.connectionTimeoutSeconds = timeout;
-    plain.requestBufferLimit = bufferLimit;
-    plain.bindAddress = configuration.getStringAtPath("Server.BindAddressForWeb", "");
-    readRequestLimits(configuration, plain);
+    readListener(configuration,
+                 {"Server.ThreadsForWeb", 1, "Server.ThreadpoolMaintainPeriodForWeb", "Server.PortForWeb", 80,
+                  "Server.BindAddressForWeb"},
+                 timeout, bufferLimit, result.plainListener);
 
     const std::string cipherList = configuration.getStringAtPath("Server.CipherList", kDefaultCipherList);
     const int securityLevel = cert::getOpenSslSecurityLevel(&configuration).value_or(0);
 
     SecureListenerSettings& web = result.webConsoleListener;
-    web.threadCount = threadCountOf(configuration, "Server.ThreadsForSecureWeb", 5);
-    web.maintenancePeriod =
-        configuration.getDurationAtPath("Server.ThreadpoolMaintainPeriodForSecureWeb", kSixtySeconds);
-    web.port = configuration.getUShortAtPath("Server.PortForSecureWeb", 443);
-    web.connectionTimeoutSeconds = timeout;
-    web.requestBufferLimit = bufferLimit;
+    readListener(configuration,
+                 {"Server.ThreadsForSecureWeb", 5, "Server.ThreadpoolMaintainPeriodForSecureWeb",
+                  "Server.PortForSecureWeb", 443, "Server.BindAddressForSecureWeb"},
+                 timeout, bufferLimit, web);
     web.connectionLogging = configuration.getBoolAtPath("Server.ConnectionLoggingForWeb", false);
-    web.bindAddress = configuration.getStringAtPath("Server.BindAddressForSecureWeb", "");
-    readRequestLimits(configuration, web);
     web.certificate = std::move(webCertificate);
     web.dhParamsFile = dhParams;
     web.cipherList = cipherList;
     web.securityLevel = securityLevel;
 
     SecureListenerSettings& agents = result.agentsListener;
-    agents.threadCount = threadCountOf(configuration, "Server.ThreadsForAgents", 32);
-    agents.maintenancePeriod =
-        configuration.getDurationAtPath("Server.ThreadpoolMaintainPeriodForAgents", kSixtySeconds);
-    agents.port = configuration.getUShortAtPath("Server.PortForAgents", 8093);
-    agents.connectionTimeoutSeconds = timeout;
-    agents.requestBufferLimit = bufferLimit;
-    agents.connectionLogging = configuration.getBoolAtPath("Server.ConnectionLoggingForAgents", false);
     // When the agents share the web console's port they share its listener, and its bind address.
-    agents.bindAddress = configuration.getStringAtPath("Server.BindAddressForAgents", "");
-    readRequestLimits(configuration, agents);
+    readListener(configuration,
+                 {"Server.ThreadsForAgents", 32, "Server.ThreadpoolMaintainPeriodForAgents", "Server.PortForAgents",
+                  8093, "Server.BindAddressForAgents"},
+                 timeout, bufferLimit, agents);
+    agents.connectionLogging = configuration.getBoolAtPath("Server.ConnectionLoggingForAgents", false);
     agents.certificate = std::move(agentsCertificate);
     agents.clientCaStorePath = configuration.findValue("Server.AgentCertificateForServerConnectionCaStorePath");
     agents.dhParamsFile = dhParams;

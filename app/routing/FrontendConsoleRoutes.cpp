@@ -9,6 +9,7 @@
 #include "app/routing/AsyncRequest.h"
 #include "app/routing/BindHandler.h"
 #include "app/routing/FrontendRouteTable.h"
+#include "app/routing/HandlerRouteBinding.h"
 #include "app/routing/RouteAssignments.h"
 #include "common/vocabulary/rights/AccessRight.h"
 #include "web/auth/AccessRights.h"
@@ -130,10 +131,8 @@ void addRoute(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate, c
             }
             else if constexpr (std::is_same_v<Member, FrontendRoute::Plain>)
             {
-                webConsole.addRoute(
-                    route.method, route.path, route.captures,
-                    gate.getAccessToken(asyncRequest(gate.authorize(std::move(member), std::move(route.rights)),
-                                                     background, bindings.pool)));
+                addGatedRoute(webConsole, gate, bindings.pool, background, route.method, route.path,
+                              std::move(route.captures), std::move(member), std::move(route.rights));
             }
             else if constexpr (std::is_same_v<Member, FrontendRoute::Connected>)
             {
@@ -143,25 +142,18 @@ void addRoute(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate, c
             }
             else if constexpr (std::is_same_v<Member, FrontendRoute::AuditedConnected>)
             {
-                const AuditAssignment* pair = findAuditAssignment(route.method, route.path);
-                if (!pair || !bindings.audit)
-                    throw std::logic_error(std::string("No audit for the route ") + route.method + " " + route.path);
+                const AuditAssignment& pair = requireAuditAssignment(route.method, route.path, bindings.audit.get());
                 webConsole.addRoute(route.method, route.path, route.captures,
                                     gate.getAccessToken(bindings.audit->audit(
                                         gate.authorizeWithConn(std::move(member), std::move(route.rights)),
-                                        pair->objectType, pair->operation)));
+                                        pair.objectType, pair.operation)));
             }
             else
             {
-                const AuditAssignment* pair = findAuditAssignment(route.method, route.path);
-                if (!pair || !bindings.audit)
-                    throw std::logic_error(std::string("No audit for the route ") + route.method + " " + route.path);
-                webConsole.addRoute(
-                    route.method, route.path, route.captures,
-                    gate.getAccessToken(
-                        asyncRequest(bindings.audit->audit(gate.authorize(std::move(member), std::move(route.rights)),
-                                                           pair->objectType, pair->operation),
-                                     background, bindings.pool)));
+                const AuditAssignment& pair = requireAuditAssignment(route.method, route.path, bindings.audit.get());
+                addAuditedGatedRoute(webConsole, gate, *bindings.audit, pair.objectType, pair.operation, bindings.pool,
+                                     background, route.method, route.path, std::move(route.captures), std::move(member),
+                                     std::move(route.rights));
             }
         },
         route.handler);

@@ -8,8 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/routing/AsyncRequest.h"
-#include "app/routing/BindHandler.h"
+#include "app/routing/HandlerRouteBinding.h"
 #include "app/routing/RouteAssignments.h"
 #include "web/auth/AuditHandler.h"
 #include "web/auth/RequestAuthHandler.h"
@@ -26,51 +25,14 @@ namespace application
 namespace incident_routes_detail
 {
 
-// One route of a handler class: a plain member behind the gate, or an audited one with its audit pair.
+// The console's read routes that may be answered 202 run in the background.
 template <typename Handler>
-struct HandlerRoute
-{
-    using Plain = web::HttpReply (Handler::*)(const web::HttpRequest&, web::HttpRequestBodyView, const jwt::Token&);
-    using Audited = web::HttpReply (Handler::*)(const web::HttpRequest&, web::HttpRequestBodyView, const jwt::Token&,
-                                                web::AuditHandler::AuditHelper&);
-
-    const char* method;
-    const char* path;
-    std::vector<std::string> captures;
-    std::variant<Plain, Audited> member;
-    web::RequestAuthHandler::Rights rights;
-};
-
-template <typename Handler>
-void addHandlerRoute(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate,
-                     const std::shared_ptr<Handler>& handler, const FrontendRouteBindings& bindings,
-                     HandlerRoute<Handler> route)
+void addFrontendHandlerRoute(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate,
+                             const std::shared_ptr<Handler>& handler, const FrontendRouteBindings& bindings,
+                             HandlerRoute<Handler> route)
 {
     const bool background = isAcceptedInBackground(route.path);
-    std::visit(
-        [&](auto member) {
-            using Member = decltype(member);
-            if constexpr (std::is_same_v<Member, typename HandlerRoute<Handler>::Plain>)
-            {
-                webConsole.addRoute(route.method, route.path, route.captures,
-                                    gate.getAccessToken(asyncRequest(
-                                        gate.authorize(bindHandler(member, handler), std::move(route.rights)),
-                                        background, bindings.pool)));
-            }
-            else
-            {
-                const AuditAssignment* pair = findAuditAssignment(route.method, route.path);
-                if (!pair || !bindings.audit)
-                    throw std::logic_error(std::string("No audit for the route ") + route.method + " " + route.path);
-                webConsole.addRoute(
-                    route.method, route.path, route.captures,
-                    gate.getAccessToken(asyncRequest(
-                        bindings.audit->audit(gate.authorize(bindHandler(member, handler), std::move(route.rights)),
-                                              pair->objectType, pair->operation),
-                        background, bindings.pool)));
-            }
-        },
-        route.member);
+    addHandlerRoute(webConsole, gate, handler, bindings.audit, bindings.pool, background, std::move(route));
 }
 
 std::vector<HandlerRoute<web::IncidentsHandler>> incidentRoutes()
@@ -239,7 +201,8 @@ void addFrontendIncidentRoutes(impl::AsioServerBase& webConsole, web::RequestAut
                                const FrontendRouteBindings& bindings,
                                const std::shared_ptr<web::KelvoIncidentsHandler>& cloudIncidents)
 {
-    std::vector<incident_routes_detail::HandlerRoute<web::KelvoIncidentsHandler>> cloudRoutes;
+    using incident_routes_detail::addFrontendHandlerRoute;
+    std::vector<HandlerRoute<web::KelvoIncidentsHandler>> cloudRoutes;
     if (cloudIncidents)
         cloudRoutes = incident_routes_detail::cloudIncidentRoutes();
     const auto servedByCloud = [&cloudRoutes](const auto& route) {
@@ -249,11 +212,11 @@ void addFrontendIncidentRoutes(impl::AsioServerBase& webConsole, web::RequestAut
     };
     for (auto& route : incident_routes_detail::incidentRoutes())
         if (!servedByCloud(route))
-            incident_routes_detail::addHandlerRoute(webConsole, gate, incidents, bindings, std::move(route));
+            addFrontendHandlerRoute(webConsole, gate, incidents, bindings, std::move(route));
     for (auto& route : cloudRoutes)
-        incident_routes_detail::addHandlerRoute(webConsole, gate, cloudIncidents, bindings, std::move(route));
+        addFrontendHandlerRoute(webConsole, gate, cloudIncidents, bindings, std::move(route));
     for (auto& route : incident_routes_detail::commentRoutes())
-        incident_routes_detail::addHandlerRoute(webConsole, gate, comments, bindings, std::move(route));
+        addFrontendHandlerRoute(webConsole, gate, comments, bindings, std::move(route));
 }
 
 }  // namespace application

@@ -16,35 +16,23 @@ void registerPublicApiExecutableRoutes(impl::AsioServerBase& webConsole, web::Re
     // from an unblock in the action history.
     constexpr PublicApiAuditPair banned{ah::DatabaseObjectType::Executable, ah::ActionHistoryOperation::Banned};
     constexpr PublicApiAuditPair unbanned{ah::DatabaseObjectType::Executable, ah::ActionHistoryOperation::Unbanned};
+    struct BlockRoute
+    {
+        const char* path;
+        PublicApiRoute::Audited member;
+        PublicApiAuditPair pair;
+    };
     // Both versions bind the same methods.
-    addPublicApiRoute(webConsole, gate, handler, bindings,
-                      {"POST",
-                       R"(/API/V1/EXECUTABLES/(.+)/BLOCK(\?.+)?)",
-                       {"MODULE", "QUERY"},
-                       &PublicApiHandler::blockExecutable,
-                       public_api_rights::executableBlock()},
-                      banned);
-    addPublicApiRoute(webConsole, gate, handler, bindings,
-                      {"POST",
-                       R"(/API/V2/EXECUTABLES/(.+)/BLOCK(\?.+)?)",
-                       {"MODULE", "QUERY"},
-                       &PublicApiHandler::blockExecutable,
-                       public_api_rights::executableBlock()},
-                      banned);
-    addPublicApiRoute(webConsole, gate, handler, bindings,
-                      {"POST",
-                       R"(/API/V1/EXECUTABLES/(.+)/UNBLOCK(\?.+)?)",
-                       {"MODULE", "QUERY"},
-                       &PublicApiHandler::unblockExecutable,
-                       public_api_rights::executableBlock()},
-                      unbanned);
-    addPublicApiRoute(webConsole, gate, handler, bindings,
-                      {"POST",
-                       R"(/API/V2/EXECUTABLES/(.+)/UNBLOCK(\?.+)?)",
-                       {"MODULE", "QUERY"},
-                       &PublicApiHandler::unblockExecutable,
-                       public_api_rights::executableBlock()},
-                      unbanned);
+    const BlockRoute blockRoutes[] = {
+        {R"(/API/V1/EXECUTABLES/(.+)/BLOCK(\?.+)?)", &PublicApiHandler::blockExecutable, banned},
+        {R"(/API/V2/EXECUTABLES/(.+)/BLOCK(\?.+)?)", &PublicApiHandler::blockExecutable, banned},
+        {R"(/API/V1/EXECUTABLES/(.+)/UNBLOCK(\?.+)?)", &PublicApiHandler::unblockExecutable, unbanned},
+        {R"(/API/V2/EXECUTABLES/(.+)/UNBLOCK(\?.+)?)", &PublicApiHandler::unblockExecutable, unbanned},
+    };
+    for (const BlockRoute& route : blockRoutes)
+        addPublicApiRoute(webConsole, gate, handler, bindings,
+                          {"POST", route.path, {"MODULE", "QUERY"}, route.member, public_api_rights::executableBlock()},
+                          route.pair);
 }
 
 void registerPublicApiModuleRoutes(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate,

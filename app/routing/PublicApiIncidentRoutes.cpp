@@ -1,4 +1,5 @@
 // The public incident routes (incidents, their comments and their objects) and the public process routes.
+#include <string>
 #include <vector>
 
 #include "app/routing/PublicApiRoutes.h"
@@ -16,6 +17,28 @@ web::RequestAuthHandler::Rights incidentWrite()
     return {web::incident_rights::createEditIncidents()};
 }
 
+// "/API/V1/INCIDENTS/<id>/<kind>": add objects of one kind, list them, and remove one.
+template <ah::DatabaseObjectType Type>
+void registerIncidentObjectRoutes(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate,
+                                  const std::shared_ptr<web::PublicApiHandler>& handler,
+                                  const PublicApiRouteBindings& bindings, const std::string& kind)
+{
+    using web::PublicApiHandler;
+    const std::string objects = R"(/API/V1/INCIDENTS/([\da-f\-]+)/)" + kind;
+    const std::string object = objects + R"(/(\d+))";
+    addPublicApiRoute(
+        webConsole, gate, handler, bindings,
+        {"PUT", objects.c_str(), {"INCIDENT_ID"}, &PublicApiHandler::newIncidentObjects<Type>, incidentWrite()});
+    addPublicApiRoute(webConsole, gate, handler, bindings,
+                      {"GET", objects.c_str(), {"INCIDENT_ID"}, &PublicApiHandler::getIncidentObjects<Type>, {}});
+    addPublicApiRoute(webConsole, gate, handler, bindings,
+                      {"DELETE",
+                       object.c_str(),
+                       {"INCIDENT_ID", "OBJECT_ID"},
+                       &PublicApiHandler::deleteIncidentObjects<Type>,
+                       incidentWrite()});
+}
+
 }  // namespace public_incident_routes_detail
 
 void registerPublicApiIncidentRoutes(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate,
@@ -23,6 +46,7 @@ void registerPublicApiIncidentRoutes(impl::AsioServerBase& webConsole, web::Requ
                                      const PublicApiRouteBindings& bindings)
 {
     using public_incident_routes_detail::incidentWrite;
+    using public_incident_routes_detail::registerIncidentObjectRoutes;
     using web::PublicApiHandler;
     const std::vector<PublicApiRoute> routes{
         {"POST", "/API/V1/INCIDENTS", {}, &PublicApiHandler::newIncident, incidentWrite()},
@@ -49,66 +73,14 @@ void registerPublicApiIncidentRoutes(impl::AsioServerBase& webConsole, web::Requ
          {"INCIDENT_ID", "COMMENT_UUID"},
          &PublicApiHandler::deleteIncidentComment,
          incidentWrite()},
-        {"PUT",
-         R"(/API/V1/INCIDENTS/([\da-f\-]+)/MODULES)",
-         {"INCIDENT_ID"},
-         &PublicApiHandler::newIncidentModules,
-         incidentWrite()},
-        {"GET",
-         R"(/API/V1/INCIDENTS/([\da-f\-]+)/MODULES)",
-         {"INCIDENT_ID"},
-         &PublicApiHandler::getIncidentModules,
-         {}},
-        {"DELETE",
-         R"(/API/V1/INCIDENTS/([\da-f\-]+)/MODULES/(\d+))",
-         {"INCIDENT_ID", "OBJECT_ID"},
-         &PublicApiHandler::deleteIncidentModules,
-         incidentWrite()},
-        {"PUT",
-         R"(/API/V1/INCIDENTS/([\da-f\-]+)/PROCESSES)",
-         {"INCIDENT_ID"},
-         &PublicApiHandler::newIncidentProcesses,
-         incidentWrite()},
-        {"GET",
-         R"(/API/V1/INCIDENTS/([\da-f\-]+)/PROCESSES)",
-         {"INCIDENT_ID"},
-         &PublicApiHandler::getIncidentProcesses,
-         {}},
-        {"DELETE",
-         R"(/API/V1/INCIDENTS/([\da-f\-]+)/PROCESSES/(\d+))",
-         {"INCIDENT_ID", "OBJECT_ID"},
-         &PublicApiHandler::deleteIncidentProcesses,
-         incidentWrite()},
-        {"PUT",
-         R"(/API/V1/INCIDENTS/([\da-f\-]+)/COMPUTERS)",
-         {"INCIDENT_ID"},
-         &PublicApiHandler::newIncidentComputers,
-         incidentWrite()},
-        {"GET",
-         R"(/API/V1/INCIDENTS/([\da-f\-]+)/COMPUTERS)",
-         {"INCIDENT_ID"},
-         &PublicApiHandler::getIncidentComputers,
-         {}},
-        {"DELETE",
-         R"(/API/V1/INCIDENTS/([\da-f\-]+)/COMPUTERS/(\d+))",
-         {"INCIDENT_ID", "OBJECT_ID"},
-         &PublicApiHandler::deleteIncidentComputers,
-         incidentWrite()},
-        {"PUT",
-         R"(/API/V1/INCIDENTS/([\da-f\-]+)/DETECTIONS)",
-         {"INCIDENT_ID"},
-         &PublicApiHandler::newIncidentDetections,
-         incidentWrite()},
-        {"GET",
-         R"(/API/V1/INCIDENTS/([\da-f\-]+)/DETECTIONS)",
-         {"INCIDENT_ID"},
-         &PublicApiHandler::getIncidentDetections,
-         {}},
-        {"DELETE",
-         R"(/API/V1/INCIDENTS/([\da-f\-]+)/DETECTIONS/(\d+))",
-         {"INCIDENT_ID", "OBJECT_ID"},
-         &PublicApiHandler::deleteIncidentDetections,
-         incidentWrite()},
+    };
+    for (const PublicApiRoute& route : routes)
+        addPublicApiRoute(webConsole, gate, handler, bindings, route);
+    registerIncidentObjectRoutes<ah::DatabaseObjectType::Executable>(webConsole, gate, handler, bindings, "MODULES");
+    registerIncidentObjectRoutes<ah::DatabaseObjectType::Process>(webConsole, gate, handler, bindings, "PROCESSES");
+    registerIncidentObjectRoutes<ah::DatabaseObjectType::Computer>(webConsole, gate, handler, bindings, "COMPUTERS");
+    registerIncidentObjectRoutes<ah::DatabaseObjectType::Alarm>(webConsole, gate, handler, bindings, "DETECTIONS");
+    const std::vector<PublicApiRoute> graphRoutes{
         {"POST",
          R"(/API/V1/INCIDENTS/(\d+)/NODES)",
          {"INCIDENT_ID"},
@@ -132,7 +104,7 @@ void registerPublicApiIncidentRoutes(impl::AsioServerBase& webConsole, web::Requ
          incidentWrite()},
         {"GET", R"(/API/V1/INCIDENTS/(\d+)/EDGES)", {"INCIDENT_ID"}, &PublicApiHandler::getIncidentEdges, {}},
     };
-    for (const PublicApiRoute& route : routes)
+    for (const PublicApiRoute& route : graphRoutes)
         addPublicApiRoute(webConsole, gate, handler, bindings, route);
 }
 

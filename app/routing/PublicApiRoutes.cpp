@@ -6,6 +6,7 @@
 
 #include "app/routing/AsyncRequest.h"
 #include "app/routing/BindHandler.h"
+#include "app/routing/HandlerRouteBinding.h"
 #include "app/routing/PublicApiRights.h"
 #include "app/routing/RouteAssignments.h"
 #include "common/vocabulary/rights/AccessRight.h"
@@ -27,11 +28,9 @@ void bindAuditedRoute(impl::AsioServerBase& webConsole, web::RequestAuthHandler&
 {
     if (!bindings.audit)
         throw std::logic_error(std::string("No audit for the route ") + route.method + " " + route.path);
-    webConsole.addRoute(route.method, route.path, route.captures,
-                        gate.getAccessToken(asyncRequest(
-                            bindings.audit->audit(gate.authorize(bindHandler(member, handler), std::move(route.rights)),
-                                                  pair.objectType, pair.operation),
-                            false, bindings.pool)));
+    addAuditedGatedRoute(webConsole, gate, *bindings.audit, pair.objectType, pair.operation, bindings.pool, false,
+                         route.method, route.path, std::move(route.captures), bindHandler(member, handler),
+                         std::move(route.rights));
 }
 
 }  // namespace
@@ -45,18 +44,14 @@ void addPublicApiRoute(impl::AsioServerBase& webConsole, web::RequestAuthHandler
             using Member = decltype(member);
             if constexpr (std::is_same_v<Member, PublicApiRoute::Plain>)
             {
-                webConsole.addRoute(
-                    route.method, route.path, route.captures,
-                    gate.getAccessToken(asyncRequest(
-                        gate.authorize(bindHandler(member, handler), std::move(route.rights)), false, bindings.pool)));
+                addGatedRoute(webConsole, gate, bindings.pool, false, route.method, route.path,
+                              std::move(route.captures), bindHandler(member, handler), std::move(route.rights));
             }
             else
             {
-                const AuditAssignment* pair = findAuditAssignment(route.method, route.path);
-                if (!pair)
-                    throw std::logic_error(std::string("No audit for the route ") + route.method + " " + route.path);
+                const AuditAssignment& pair = requireAuditAssignment(route.method, route.path, bindings.audit.get());
                 bindAuditedRoute(webConsole, gate, handler, bindings, std::move(route), member,
-                                 {pair->objectType, pair->operation});
+                                 {pair.objectType, pair.operation});
             }
         },
         route.handler);

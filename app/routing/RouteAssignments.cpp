@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <stdexcept>
+#include <string>
 
 namespace application
 {
@@ -274,6 +276,15 @@ const AuditAssignment* findAuditAssignment(std::string_view method, std::string_
         if (entry.path == pathPattern && methodAdmits(entry.method, method))
             return &entry;
     return nullptr;
+}
+
+const AuditAssignment& requireAuditAssignment(std::string_view method, std::string_view pathPattern,
+                                              const web::AuditHandler* audit)
+{
+    const AuditAssignment* pair = findAuditAssignment(method, pathPattern);
+    if (!pair || !audit)
+        throw std::logic_error("No audit for the route " + std::string(method) + " " + std::string(pathPattern));
+    return *pair;
 }
 
 web::HttpRouteCallable makeAutoupdatePingRoute()

@@ -6,6 +6,11 @@
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "web/http/RouteCallables.h"
 
+namespace web
+{
+class AuditHandler;
+}  // namespace web
+
 namespace application
 {
 
@@ -28,6 +33,10 @@ std::span<const AuditAssignment> auditAssignments();
 // The pair of the route with this path pattern whose method pattern admits `method` ("PUT", or a
 // whole pattern such as "GET|POST"); null when the route is not audited.
 const AuditAssignment* findAuditAssignment(std::string_view method, std::string_view pathPattern);
+// The pair of an audited route that audit records: std::logic_error ("No audit for the route <method> <path>")
+// when the route has none or there is no audit handler.
+const AuditAssignment& requireAuditAssignment(std::string_view method, std::string_view pathPattern,
+                                              const web::AuditHandler* audit);
 
 // PUT "/AUTOUPDATE/PINGS/(.+)": agents only check that the server answers; 200, empty body, at once.
 web::HttpRouteCallable makeAutoupdatePingRoute();

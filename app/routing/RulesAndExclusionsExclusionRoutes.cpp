@@ -1,12 +1,7 @@
 // The exclusion and targets routes of the rules and exclusions handler.
-#include <stdexcept>
-#include <string>
-#include <type_traits>
 #include <utility>
 
-#include "app/routing/AsyncRequest.h"
-#include "app/routing/BindHandler.h"
-#include "app/routing/RouteAssignments.h"
+#include "app/routing/HandlerRouteBinding.h"
 #include "app/routing/RulesAndExclusionsRoutes.h"
 #include "web/auth/AccessRights.h"
 #include "web/auth/AuditHandler.h"
@@ -72,30 +67,7 @@ void bindRulesAndExclusionsRoute(impl::AsioServerBase& webConsole, web::RequestA
                                  const std::shared_ptr<web::AuditHandler>& audit, web::AsyncRequestsHandler* pool,
                                  RulesAndExclusionsRoute& route)
 {
-    std::visit(
-        [&](auto member) {
-            using Member = decltype(member);
-            if constexpr (std::is_same_v<Member, RulesAndExclusionsRoute::Plain>)
-            {
-                webConsole.addRoute(
-                    route.method, route.path, route.captures,
-                    gate.getAccessToken(asyncRequest(
-                        gate.authorize(bindHandler(member, handler), std::move(route.rights)), false, pool)));
-            }
-            else
-            {
-                const AuditAssignment* pair = findAuditAssignment(route.method, route.path);
-                if (!pair || !audit)
-                    throw std::logic_error(std::string("No audit for the route ") + route.method + " " + route.path);
-                webConsole.addRoute(
-                    route.method, route.path, route.captures,
-                    gate.getAccessToken(
-                        asyncRequest(audit->audit(gate.authorize(bindHandler(member, handler), std::move(route.rights)),
-                                                  pair->objectType, pair->operation),
-                                     false, pool)));
-            }
-        },
-        route.handler);
+    addHandlerRoute(webConsole, gate, handler, audit, pool, false, std::move(route));
 }
 
 }  // namespace application

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/routing/AsyncRequest.h"
 #include "app/routing/BindHandler.h"
+#include "app/routing/HandlerRouteBinding.h"
 #include "app/routing/RouteAssignments.h"
 #include "common/vocabulary/rights/AccessRight.h"
 #include "web/assistant/ChatbotHandler.h"
@@ -37,9 +37,8 @@ void addAuthorized(impl::AsioServerBase& server, web::RequestAuthHandler& gate, 
                    const char* method, const char* path, std::vector<std::string> captures, Member member,
                    const std::shared_ptr<Handler>& handler, std::vector<taliso::AccessRight> rights)
 {
-    server.addRoute(method, path, std::move(captures),
-                    gate.getAccessToken(asyncRequest(gate.authorize(bindHandler(member, handler), std::move(rights)),
-                                                     isAcceptedInBackground(path), pool)));
+    addGatedRoute(server, gate, pool, isAcceptedInBackground(path), method, path, std::move(captures),
+                  bindHandler(member, handler), std::move(rights));
 }
 
 template <typename Member, typename Handler>
@@ -48,14 +47,9 @@ void addAudited(impl::AsioServerBase& server, web::RequestAuthHandler& gate, web
                 std::vector<std::string> captures, Member member, const std::shared_ptr<Handler>& handler,
                 std::vector<taliso::AccessRight> rights = {changeServerSettings()})
 {
-    const AuditAssignment* pair = findAuditAssignment(method, path);
-    if (!pair)
-        throw std::logic_error(std::string("No audit for the route ") + method + " " + path);
-    server.addRoute(
-        method, path, std::move(captures),
-        gate.getAccessToken(asyncRequest(audit.audit(gate.authorize(bindHandler(member, handler), std::move(rights)),
-                                                     pair->objectType, pair->operation),
-                                         isAcceptedInBackground(path), pool)));
+    const AuditAssignment& pair = requireAuditAssignment(method, path, &audit);
+    addAuditedGatedRoute(server, gate, audit, pair.objectType, pair.operation, pool, isAcceptedInBackground(path),
+                         method, path, std::move(captures), bindHandler(member, handler), std::move(rights));
 }
 
 // On the listener's thread, with the request's connection handed to the handler.
@@ -64,13 +58,11 @@ void addAuditedWithConnection(impl::AsioServerBase& server, web::RequestAuthHand
                               const char* method, const char* path, Member member,
                               const std::shared_ptr<Handler>& handler)
 {
-    const AuditAssignment* pair = findAuditAssignment(method, path);
-    if (!pair)
-        throw std::logic_error(std::string("No audit for the route ") + method + " " + path);
+    const AuditAssignment& pair = requireAuditAssignment(method, path, &audit);
     server.addRoute(
         method, path, {},
         gate.getAccessToken(audit.audit(gate.authorizeWithConn(bindHandler(member, handler), {changeServerSettings()}),
-                                        pair->objectType, pair->operation)));
+                                        pair.objectType, pair.operation)));
 }
 
 }  // namespace

@@ -19,24 +19,10 @@
 #include "web/grid/SessionKey.h"
 #include "web/grid/TotalCountProcessor.h"
 
-class IReporting;
 namespace dbc
 {
-class ISqlStatementsHandler;
-}  // namespace dbc
-namespace web
-{
-class VirtualUsersManager;
-}
-namespace dbc
-{
-class Connection;
 class Statement;
 }  // namespace dbc
-namespace groups
-{
-class IGroupsManager;
-}
 namespace utils
 {
 class ConfigurationManager;

@@ -15,24 +15,6 @@
 #include "web/grid/QueryBuilderResult.h"
 #include "web/grid/QueryDefinition.h"
 
-class IReporting;
-namespace dbc
-{
-class ISqlStatementsHandler;
-}  // namespace dbc
-namespace web
-{
-class VirtualUsersManager;
-}
-namespace dbc
-{
-class Connection;
-}
-namespace groups
-{
-class IGroupsManager;
-}
-
 namespace json_generator
 {
 

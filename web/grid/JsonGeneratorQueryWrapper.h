@@ -12,33 +12,6 @@
 #include "web/grid/QueryBuilder.h"
 #include "web/grid/SessionKey.h"
 
-class IReporting;
-namespace dbc
-{
-class ISqlStatementsHandler;
-}  // namespace dbc
-namespace web
-{
-class VirtualUsersManager;
-}
-namespace dbc
-{
-class Connection;
-}
-namespace groups
-{
-class IGroupsManager;
-}
-namespace utils
-{
-class ConfigurationManager;
-class ITimeSource;
-}  // namespace utils
-namespace web
-{
-class SessionDataCache;
-}
-
 namespace json_generator
 {
 

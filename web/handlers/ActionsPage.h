@@ -1,13 +1,19 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 
 #include "common/json/JsonValue.h"
 #include "db/access/ActivitySummary.h"
+#include "web/handlers/Paging.h"
+#include "web/http/HttpReply.h"
 
 namespace da
 {
+class EventFilter;
 class EventFilterSet;
 class IProcessesData;
 }  // namespace da
@@ -40,5 +46,12 @@ std::optional<ActionsPage> readActionsPage(IStoredEventsSource& storedEvents, co
 
 // "totalCount" and "actions" as members of the object the serializer is in.
 void writeActionsPage(utils::ISerializer& serializer, const ActionsPage& page);
+
+// The reply of a console action list: the page of the actions the scope selects (the request's paging first,
+// its "path" filter last) as {"totalCount", "actions"} with what extra writes into the same object, the
+// count when the request's "getTotalCount" asks for it; 500 when the stored events cannot be read.
+HttpReply actionsPageReply(IStoredEventsSource& storedEvents, const Paging& paging, const utils::JsonValuePtr& request,
+                           std::initializer_list<std::shared_ptr<const da::EventFilter>> scope,
+                           da::IProcessesData& data, const std::function<void(utils::ISerializer&)>& extra = {});
 
 }  // namespace web

@@ -68,6 +68,23 @@ bool CommentsHandler::cloudIncidents(std::int64_t type) const
            m_incidents->isEnabled();
 }
 
+std::optional<utils::ErrorCode> CommentsHandler::checkObjectGroupRight(da::IRulesContentData& groupsOfObjects,
+                                                                       std::int64_t type, std::int64_t objectId,
+                                                                       const jwt::Token& token,
+                                                                       const taliso::AccessRight& right) const
+{
+    if (!comments_handler_detail::hasOwnAccessGroup(type))
+        return std::nullopt;
+    int group = -1;
+    if (!groupsOfObjects.getObjectAccessGroup(objectId, static_cast<ah::DatabaseObjectType>(type), group))
+        return utils::ErrorCode::Internal;
+    if (group == -1)
+        return utils::ErrorCode::InvalidInput;
+    if (!m_services.grid.isAccessToObjectsAllowed(group, token.getUserUuid(), std::span(&right, 1)))
+        return utils::ErrorCode::Forbidden;
+    return std::nullopt;
+}
+
 std::optional<TimingSample> CommentsHandler::startTiming(std::string name) const
 {
     if (!m_services.telemetry)
@@ -125,17 +142,9 @@ HttpReply CommentsHandler::getComments(const HttpRequest&, HttpRequestBodyView b
     const auto [groupsOfObjects, incidents] =
         m_services.data.createData<da::IRulesContentData, da::IIncidentsData>(token);
     const auto objectType = static_cast<ah::DatabaseObjectType>(type);
-    if (comments_handler_detail::hasOwnAccessGroup(type))
-    {
-        int group = -1;
-        if (!groupsOfObjects->getObjectAccessGroup(objectId, objectType, group))
-            return replyForErrorCode(utils::ErrorCode::Internal);
-        if (group == -1)
-            return replyForErrorCode(utils::ErrorCode::InvalidInput);
-        const taliso::AccessRight see = incident_rights::seeIncidents();
-        if (!m_services.grid.isAccessToObjectsAllowed(group, token.getUserUuid(), std::span(&see, 1)))
-            return replyForErrorCode(utils::ErrorCode::Forbidden);
-    }
+    if (const std::optional<utils::ErrorCode> refusal =
+            checkObjectGroupRight(*groupsOfObjects, type, objectId, token, incident_rights::seeIncidents()))
+        return replyForErrorCode(*refusal);
     const AccessChecker checker = m_services.access.checkerFor(token.getUserUuid());
     std::vector<std::int32_t> groupIds;
     for (const groups::INodePtr& node :
@@ -334,17 +343,9 @@ HttpReply CommentsHandler::runCommentOperation(Change change, HttpRequestBodyVie
     audit.setObjectType(objectType);
     const auto [groupsOfObjects, incidents] =
         m_services.data.createData<da::IRulesContentData, da::IIncidentsData>(token);
-    if (comments_handler_detail::hasOwnAccessGroup(type))
-    {
-        int group = -1;
-        if (!groupsOfObjects->getObjectAccessGroup(objectId, objectType, group))
-            return replyForErrorCode(utils::ErrorCode::Internal);
-        if (group == -1)
-            return replyForErrorCode(utils::ErrorCode::InvalidInput);
-        const taliso::AccessRight rights[] = {incident_rights::editNotes()};
-        if (!m_services.grid.isAccessToObjectsAllowed(group, token.getUserUuid(), rights))
-            return replyForErrorCode(utils::ErrorCode::Forbidden);
-    }
+    if (const std::optional<utils::ErrorCode> refusal =
+            checkObjectGroupRight(*groupsOfObjects, type, objectId, token, incident_rights::editNotes()))
+        return replyForErrorCode(*refusal);
     const auto commentId = static_cast<std::int32_t>(utils::JsonObject::get(document, "commentId")->asInt());
     const boost::uuids::uuid user = token.getUserUuid().uuid();
     const da::AuditActor actor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "common/errors/ErrorCode.h"
 #include "common/json/JsonValue.h"
 #include "web/auth/AuditHandler.h"
 #include "web/auth/Token.h"
@@ -15,11 +16,21 @@
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
 
+namespace da
+{
+class IRulesContentData;
+}  // namespace da
+
 namespace kelvo_incidents
 {
 class IIncidentManagementApi;
 struct IncidentId;
 }  // namespace kelvo_incidents
+
+namespace taliso
+{
+struct AccessRight;
+}  // namespace taliso
 
 namespace web
 {
@@ -62,6 +73,11 @@ private:
                                   AuditHandler::AuditHelper& audit) const;
     std::optional<TimingSample> startTiming(std::string name) const;
     bool cloudIncidents(std::int64_t type) const;
+    // Whether the caller holds the right on the access group of an object that has one of its own (incidents):
+    // InvalidInput for an object without a group, Internal when its group cannot be read.
+    std::optional<utils::ErrorCode> checkObjectGroupRight(da::IRulesContentData& groupsOfObjects, std::int64_t type,
+                                                          std::int64_t objectId, const jwt::Token& token,
+                                                          const taliso::AccessRight& right) const;
     HttpReply getCloudComments(const kelvo_incidents::IncidentId& incident, const jwt::Token& token) const;
     HttpReply addCloudComment(HttpRequestBodyView body, const jwt::Token& token) const;
     HttpReply changeCloudComment(Change change, const utils::JsonValuePtr& document, const jwt::Token& token) const;

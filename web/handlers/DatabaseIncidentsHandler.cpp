@@ -36,6 +36,7 @@
 #include "web/http/HttpError.h"
 #include "web/serialization/IncidentGraphWriter.h"
 #include "web/serialization/IncidentObjectsJson.h"
+#include "web/serialization/SharedValueWriters.h"
 #include "web/util/IncidentGraphMerge.h"
 
 namespace web
@@ -187,18 +188,7 @@ HttpReply DatabaseIncidentsHandler::dashboardIncidentsTimeline(const HttpRequest
         }
     }
     utils::JsonSerializer json(true, "");
-    json.beginArray();
-    for (const da::DailyObjects& day : days)
-    {
-        json.nextElement();
-        json.beginObject();
-        json.writeName("count");
-        json.writeNumber(day.count);
-        json.writeName("day");
-        json.writeString(day.day);
-        json.endObject();
-    }
-    json.endArray();
+    serializeDailyCounts(json, days);
     return HttpReply::jsonReply(200, json.takeText());
 }
 

@@ -36,31 +36,26 @@ std::optional<std::int64_t> alarmIdOf(da::IAlarmLookupsData& data, const boost::
 HttpReply DetectionsLinkHandler::detectionsLink(const HttpRequest& request) const
 {
     const api_helper::QueryParameters parameters = readDeepLinkQuery(request);
-    std::optional<std::string> filters;
-    if (const auto filter = upperCaseFilter(parameters))
-    {
+    return listPageRedirect(m_baseUrl.baseUrl(request), "detections", parameters, [this](std::string_view filter) {
         const std::shared_ptr<da::IAlarmRecordsData> data = m_machines();
-        try
-        {
-            std::string json;
-            filter_parsers::parseDetectionsFilter(*filter, [&](const boost::uuids::uuid& uuid) -> std::int64_t {
-                std::int32_t id = 0;
-                return data->getMachineByUuid(uuid, &id) ? id : 0;
-            })->appendJson(json);
-            filters = std::move(json);
-        }
-        catch (const filter_parsers::FilterSyntaxError&)
-        {
-            throw api_helper::ApiError(400, api_helper::api_message::FilterInvalid);
-        }
-    }
-    const std::array<NamedQueryParameter, 3> query{NamedQueryParameter{"filters", filters},
-                                                   NamedQueryParameter{"ott", parameters.ott},
-                                                   NamedQueryParameter{"locale", parameters.locale}};
-    return deepLinkRedirect(buildConsolePageLink(m_baseUrl.baseUrl(request), {"detections"}, query));
+        return filter_parsers::parseDetectionsFilter(filter, [&](const boost::uuids::uuid& uuid) -> std::int64_t {
+            std::int32_t id = 0;
+            return data->getMachineByUuid(uuid, &id) ? id : 0;
+        });
+    });
 }
 
 HttpReply DetectionsLinkHandler::detectionLink(const HttpRequest& request) const
+{
+    return detectionPageLink(request, false);
+}
+
+HttpReply DetectionsLinkHandler::detectionExclusionLink(const HttpRequest& request) const
+{
+    return detectionPageLink(request, true);
+}
+
+HttpReply DetectionsLinkHandler::detectionPageLink(const HttpRequest& request, bool exclusion) const
 {
     const api_helper::QueryParameters parameters = readDeepLinkQuery(request);
     if (parameters.getIdType() != api_helper::QueryParameters::IdType::Uuid)
@@ -69,13 +64,19 @@ HttpReply DetectionsLinkHandler::detectionLink(const HttpRequest& request) const
     const std::shared_ptr<da::IAlarmLookupsData> data = m_alarms();
     std::string capture;
     request.getParameter(capture, "ALARM");
+    const auto idOf = [&](const boost::uuids::uuid& uuid) { return alarmIdOf(*data, uuid); };
     const std::array<NamedQueryParameter, 2> detail{NamedQueryParameter{"ott", parameters.ott},
                                                     NamedQueryParameter{"locale", parameters.locale}};
+    if (exclusion)
+    {
+        const std::int64_t alarmId = api_helper::parseUuid(capture, idOf);
+        return deepLinkRedirect(
+            buildConsolePageLink(base, {"detection", "exclusion", std::to_string(alarmId)}, detail));
+    }
     std::int64_t alarmId = 0;
     try
     {
-        alarmId =
-            api_helper::parseUuid(capture, [&](const boost::uuids::uuid& uuid) { return alarmIdOf(*data, uuid); });
+        alarmId = api_helper::parseUuid(capture, idOf);
     }
     catch (const api_helper::ApiError& e)
     {
@@ -87,22 +88,6 @@ HttpReply DetectionsLinkHandler::detectionLink(const HttpRequest& request) const
         return deepLinkRedirect(buildConsolePageLink(base, {"dashboard", "detections"}, notFound));
     }
     return deepLinkRedirect(buildConsolePageLink(base, {"detection", std::to_string(alarmId)}, detail));
-}
-
-HttpReply DetectionsLinkHandler::detectionExclusionLink(const HttpRequest& request) const
-{
-    const api_helper::QueryParameters parameters = readDeepLinkQuery(request);
-    if (parameters.getIdType() != api_helper::QueryParameters::IdType::Uuid)
-        return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const std::string base = m_baseUrl.baseUrl(request);
-    const std::shared_ptr<da::IAlarmLookupsData> data = m_alarms();
-    std::string capture;
-    request.getParameter(capture, "ALARM");
-    const std::int64_t alarmId =
-        api_helper::parseUuid(capture, [&](const boost::uuids::uuid& uuid) { return alarmIdOf(*data, uuid); });
-    const std::array<NamedQueryParameter, 2> detail{NamedQueryParameter{"ott", parameters.ott},
-                                                    NamedQueryParameter{"locale", parameters.locale}};
-    return deepLinkRedirect(buildConsolePageLink(base, {"detection", "exclusion", std::to_string(alarmId)}, detail));
 }
 
 }  // namespace web

@@ -51,6 +51,9 @@ public:
     HttpReply detectionExclusionLink(const HttpRequest& request) const;
 
 private:
+    // The page of the detection the link's UUID names: the detection itself, or (exclusion) its exclusion page.
+    HttpReply detectionPageLink(const HttpRequest& request, bool exclusion) const;
+
     da::DataAreaSupplier<da::IAlarmRecordsData> m_machines;
     da::DataAreaSupplier<da::IAlarmLookupsData> m_alarms;
     const IPublicBaseUrl& m_baseUrl;

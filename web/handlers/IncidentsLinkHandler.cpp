@@ -41,24 +41,8 @@ void checkCompositeIncidentId(std::string_view text)
 HttpReply IncidentsLinkHandler::incidentsLink(const HttpRequest& request) const
 {
     const api_helper::QueryParameters parameters = readDeepLinkQuery(request);
-    std::optional<std::string> filters;
-    if (const auto filter = upperCaseFilter(parameters))
-    {
-        try
-        {
-            std::string json;
-            filter_parsers::parseIncidentsFilter(*filter)->appendJson(json);
-            filters = std::move(json);
-        }
-        catch (const filter_parsers::FilterSyntaxError&)
-        {
-            throw api_helper::ApiError(400, api_helper::api_message::FilterInvalid);
-        }
-    }
-    const std::array<NamedQueryParameter, 3> query{NamedQueryParameter{"filters", filters},
-                                                   NamedQueryParameter{"ott", parameters.ott},
-                                                   NamedQueryParameter{"locale", parameters.locale}};
-    return deepLinkRedirect(buildConsolePageLink(m_baseUrl.baseUrl(request), {"incidents"}, query));
+    return listPageRedirect(m_baseUrl.baseUrl(request), "incidents", parameters,
+                            [](std::string_view filter) { return filter_parsers::parseIncidentsFilter(filter); });
 }
 
 HttpReply IncidentsLinkHandler::incidentLink(const HttpRequest& request) const

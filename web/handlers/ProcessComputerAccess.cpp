@@ -21,4 +21,18 @@ ProcessComputerAccess checkProcessComputerAccess(da::IProcessesData& data, std::
     return result;
 }
 
+std::optional<utils::ErrorCode> processAccessRefusal(const ProcessComputerAccess& found, utils::ErrorCode missing)
+{
+    switch (found.state)
+    {
+    case ProcessComputerAccess::State::Missing:
+        return missing;
+    case ProcessComputerAccess::State::Hidden:
+        return utils::ErrorCode::Forbidden;
+    case ProcessComputerAccess::State::Visible:
+        break;
+    }
+    return std::nullopt;
+}
+
 }  // namespace web

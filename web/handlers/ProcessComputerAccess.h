@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include "common/errors/ErrorCode.h"
 #include "db/access/ProcessRecords.h"
 #include "web/auth/Token.h"
 
@@ -33,5 +35,9 @@ struct ProcessComputerAccess
 // The process's own row and whether the token's user may see the computer it ran on.
 ProcessComputerAccess checkProcessComputerAccess(da::IProcessesData& data, std::int64_t processId,
                                                  const HandlerAccessContext& access, const jwt::Token& token);
+
+// Why a route refuses the process: `missing` when it is not stored, Forbidden when it is hidden; none when
+// the caller may see it.
+std::optional<utils::ErrorCode> processAccessRefusal(const ProcessComputerAccess& found, utils::ErrorCode missing);
 
 }  // namespace web

@@ -20,16 +20,6 @@ namespace microservice
 namespace
 {
 
-class DummyBlockedEntitiesHandler final : public IBlockedEntitiesHandler
-{
-public:
-    web::HttpReply onNotification(const web::HttpRequest&, web::HttpRequestBodyView, const jwt::Token&) override
-    {
-        return web::HttpReply::stockReply(200);
-    }
-    bool downloadAndStore() override { return true; }
-};
-
 // A digest of exactly the width's hexadecimal digits; anything else names no module. Throws for a character
 // that is no hexadecimal digit.
 template <std::size_t Bytes>
@@ -180,17 +170,16 @@ bool BlockedEntitiesHandler::downloadAndStore()
            (response.static_group_response_actions().empty() && response.device_response_actions().empty());
 }
 
-std::unique_ptr<IBlockedEntitiesHandler>
+std::unique_ptr<ICloudChangeReceiver>
 createBlockedEntitiesHandler(IReporting* reporting, utils::ConfigurationManager* configuration,
                              da::IDataAccessFactory* dataAccess, microservice_api::IBlockedEntitiesApi* api,
                              microservice_api::IOperationContextFactory* contexts,
                              rules::IRemediationDispatcher* remediations, std::string notificationCaller)
 {
-    if (configuration->getBool("NimbraMicroservices", "Enabled", false) &&
-        configuration->getBoolAtPath("Server.EdrDataMigrated", false))
+    if (takesCloudChanges(*configuration))
         return std::make_unique<BlockedEntitiesHandler>(reporting, dataAccess, api, contexts, remediations,
                                                         std::move(notificationCaller));
-    return std::make_unique<DummyBlockedEntitiesHandler>();
+    return makeIdleCloudChangeReceiver();
 }
 
 }  // namespace microservice

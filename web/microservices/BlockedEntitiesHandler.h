@@ -21,7 +21,7 @@ class IModuleInformationData;
 namespace microservice
 {
 
-class BlockedEntitiesHandler final : public IBlockedEntitiesHandler, public NotificationHandler
+class BlockedEntitiesHandler final : public ICloudChangeReceiver, public NotificationHandler
 {
 public:
     // A download stores the hashes through one object of blockedHashes; each hash's module is looked up

@@ -3,9 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "web/http/HttpReply.h"
-#include "web/http/HttpRequest.h"
-#include "web/http/HttpRequestBodyView.h"
+#include "web/microservices/ICloudChangeReceiver.h"
 
 class IReporting;
 
@@ -18,11 +16,6 @@ namespace da
 {
 class IDataAccessFactory;
 }  // namespace da
-
-namespace jwt
-{
-class Token;
-}  // namespace jwt
 
 namespace microservice_api
 {
@@ -43,21 +36,9 @@ class ConfigurationManager;
 namespace microservice
 {
 
-// The receiver of the cloud's rule and exclusion change notifications.
-class IRuleManagementHandler
-{
-public:
-    virtual ~IRuleManagementHandler() = default;
-    // 200 at once; a caller other than the cloud service account starts nothing.
-    virtual web::HttpReply onNotification(const web::HttpRequest& request, web::HttpRequestBodyView body,
-                                          const jwt::Token& token) = 0;
-    // Downloads the cloud's ruleset and stores its rules and exclusions; true when both were stored.
-    virtual bool downloadAndStore() = 0;
-};
-
-// The working receiver when NimbraMicroservices.Enabled and Server.EdrDataMigrated, else one that answers 200
-// and does nothing. notificationCaller is the identity a notification's token must carry.
-std::unique_ptr<IRuleManagementHandler>
+// The receiver of the cloud's rule and exclusion change notifications: the working one when the server takes
+// the cloud's changes, else the idle one. notificationCaller is the identity a notification's token must carry.
+std::unique_ptr<ICloudChangeReceiver>
 createRuleManagementHandler(IReporting* reporting, utils::ConfigurationManager* configuration,
                             da::IDataAccessFactory* dataAccess,
                             control_channel::IRulesEvaluationDataChangeHandler* rulesChange,

@@ -18,21 +18,6 @@
 namespace microservice
 {
 
-namespace
-{
-
-class DummyRuleManagementHandler final : public IRuleManagementHandler
-{
-public:
-    web::HttpReply onNotification(const web::HttpRequest&, web::HttpRequestBodyView, const jwt::Token&) override
-    {
-        return web::HttpReply::stockReply(200);
-    }
-    bool downloadAndStore() override { return true; }
-};
-
-}  // namespace
-
 RuleManagementHandler::RuleManagementHandler(IReporting* reporting, utils::ConfigurationManager* configuration,
                                              da::DataAreaSupplier<da::ICloudRulesData> cloudRules,
                                              control_channel::IRulesEvaluationDataChangeHandler* rulesChange,
@@ -146,18 +131,17 @@ bool RuleManagementHandler::saveExclusions(da::ICloudRulesData& data,
     return saved > 0 || exclusions.empty();
 }
 
-std::unique_ptr<IRuleManagementHandler>
+std::unique_ptr<ICloudChangeReceiver>
 createRuleManagementHandler(IReporting* reporting, utils::ConfigurationManager* configuration,
                             da::IDataAccessFactory* dataAccess,
                             control_channel::IRulesEvaluationDataChangeHandler* rulesChange,
                             rules::ITargetsForRulesAndExclusionsHandler* targets, microservice_api::IRuleApi* api,
                             microservice_api::IOperationContextFactory* contexts, std::string notificationCaller)
 {
-    if (configuration->getBool("NimbraMicroservices", "Enabled", false) &&
-        configuration->getBoolAtPath("Server.EdrDataMigrated", false))
+    if (takesCloudChanges(*configuration))
         return std::make_unique<RuleManagementHandler>(reporting, configuration, dataAccess, rulesChange, targets, api,
                                                        contexts, std::move(notificationCaller));
-    return std::make_unique<DummyRuleManagementHandler>();
+    return makeIdleCloudChangeReceiver();
 }
 
 }  // namespace microservice

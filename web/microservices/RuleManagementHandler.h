@@ -20,7 +20,7 @@ class GetRulesetCurrentStateResponse;
 namespace microservice
 {
 
-class RuleManagementHandler final : public IRuleManagementHandler, public NotificationHandler
+class RuleManagementHandler final : public ICloudChangeReceiver, public NotificationHandler
 {
 public:
     // The received rules and exclusions are stored through one object of the supplier per download.

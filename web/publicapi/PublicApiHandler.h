@@ -168,6 +168,12 @@ public:
         std::int32_t code = 1;
         std::vector<std::int32_t> targets;
     };
+    // A rule's text and the groups it applies to, as a body with targets names them.
+    struct RuleWithTargets
+    {
+        std::string xml;
+        std::vector<std::int32_t> targets;
+    };
     // The members of an exclusion's create or edit body.
     struct ExclusionRequest
     {
@@ -183,6 +189,13 @@ public:
     std::optional<std::vector<std::int32_t>> convertTargets(const utils::JsonValuePtr& targetIds,
                                                             const utils::JsonValuePtr& targetUuids,
                                                             const std::vector<std::int32_t>& defaultTargets) const;
+    // The targets a write route's JSON body names ("targetIds", "targetUuids"), the caller's home group for the
+    // right when it names none; nothing, with the reason logged, when they cannot be converted.
+    std::optional<std::vector<std::int32_t>> readBodyTargets(const utils::JsonValue& document, const jwt::Token& token,
+                                                             const taliso::AccessRight& right) const;
+    // The "body" and the targets of a rule route's JSON body; nothing, with the reason logged, when either is
+    // missing or cannot be read.
+    std::optional<RuleWithTargets> readRuleWithTargets(HttpRequestBodyView body, const jwt::Token& token) const;
     void resolveGroupUuids(const std::vector<std::string>& uuids, std::vector<std::int32_t>& targets,
                            std::int32_t& unknown) const;
     RuleConversionResult convertRuleXml(std::string xml, const std::vector<std::int32_t>& defaultTargets) const;
@@ -192,6 +205,9 @@ public:
     // None when the group exists and the caller holds every right on it, else Forbidden.
     std::optional<utils::ErrorCode> checkGroupAccess(std::int32_t groupId, const jwt::Token& token,
                                                      std::span<const taliso::AccessRight> rights) const;
+    // The same for the access group of the rule; Internal when the rule's group cannot be read.
+    std::optional<utils::ErrorCode> checkRuleAccess(da::IRulesContentData& data, std::int32_t ruleId,
+                                                    const jwt::Token& token, const taliso::AccessRight& right) const;
     std::int32_t resolveRuleFamilyId(const HttpRequest& request, const char* argument, const jwt::Token& token) const;
     std::int32_t findRuleFamilyIdByUuid(std::string_view text, const jwt::Token& token) const;
     // The newest rule of the family named by "RULE"; ApiError 404 when the family has none.
@@ -255,27 +271,24 @@ public:
     HttpReply deleteIncidentComment(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
                                     AuditHandler::AuditHelper& audit) const;
     // "/API/V1/INCIDENTS/<id>/<kind>", body {"IDs": [...], "updateGraph"}: objects added, and {"ids": [...]}.
-    HttpReply newIncidentModules(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
-                                 AuditHandler::AuditHelper& audit) const;
-    HttpReply getIncidentModules(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token) const;
-    HttpReply deleteIncidentModules(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
-                                    AuditHandler::AuditHelper& audit) const;
-    HttpReply newIncidentProcesses(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
-                                   AuditHandler::AuditHelper& audit) const;
-    HttpReply getIncidentProcesses(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token) const;
-    HttpReply deleteIncidentProcesses(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
-                                      AuditHandler::AuditHelper& audit) const;
-    HttpReply newIncidentComputers(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
-                                   AuditHandler::AuditHelper& audit) const;
-    HttpReply getIncidentComputers(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token) const;
-    HttpReply deleteIncidentComputers(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
-                                      AuditHandler::AuditHelper& audit) const;
-    HttpReply newIncidentDetections(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
-                                    AuditHandler::AuditHelper& audit) const;
-    HttpReply getIncidentDetections(const HttpRequest& request, HttpRequestBodyView body,
-                                    const jwt::Token& token) const;
-    HttpReply deleteIncidentDetections(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
-                                       AuditHandler::AuditHelper& audit) const;
+    // Type is the kind's object type: Executable for MODULES, Process, Computer, and Alarm for DETECTIONS.
+    template <ah::DatabaseObjectType Type>
+    HttpReply newIncidentObjects(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                 AuditHandler::AuditHelper& audit) const
+    {
+        return addIncidentObjects(Type, request, body, token, audit);
+    }
+    template <ah::DatabaseObjectType Type>
+    HttpReply getIncidentObjects(const HttpRequest& request, HttpRequestBodyView, const jwt::Token& token) const
+    {
+        return listIncidentObjects(Type, request, token);
+    }
+    template <ah::DatabaseObjectType Type>
+    HttpReply deleteIncidentObjects(const HttpRequest& request, HttpRequestBodyView, const jwt::Token& token,
+                                    AuditHandler::AuditHelper& audit) const
+    {
+        return removeIncidentObject(Type, request, token, audit);
+    }
     // "/API/V1/INCIDENTS/<id>/NODES[/<node UUID>]" and ".../EDGES[/<edge UUID>]": the incident's graph as
     // {"nodes": [...]} and {"edges": [...]}, nodes and edges added by the UUIDs the caller gives them, and
     // one of them removed.
@@ -305,6 +318,9 @@ private:
     std::optional<utils::ErrorCode> checkIncidentAccess(da::IIncidentsData& incidents, da::IRulesContentData& groups,
                                                         std::int32_t incidentId, const jwt::Token& token,
                                                         std::span<const taliso::AccessRight> rights) const;
+    // The same with the right to edit incidents.
+    std::optional<utils::ErrorCode> checkIncidentEdit(da::IIncidentsData& incidents, da::IRulesContentData& groups,
+                                                      std::int32_t incidentId, const jwt::Token& token) const;
     // Changes (with a text) or deletes (without) the caller's own comment on the path's incident.
     // The cloud incident linked to the local one while the cloud incident service is enabled; empty otherwise.
     std::optional<kelvo_incidents::IncidentId> cloudIncidentOf(da::IIncidentsData& data, std::int32_t incidentId) const;
@@ -315,6 +331,13 @@ private:
     std::optional<utils::ErrorCode> collectIncidentObject(const PublicIncidentObjectAreas& data,
                                                           ah::DatabaseObjectType type, std::int64_t objectId,
                                                           const jwt::Token& token) const;
+    // While the service keeps the incidents it gets every change first (the objects are kept here too);
+    // a local incident needs the caller's right to edit incidents.
+    std::optional<utils::ErrorCode>
+    authorizeIncidentObjectsChange(const PublicIncidentObjectAreas& data, std::int32_t incidentId,
+                                   const std::optional<kelvo_incidents::IncidentId>& cloudIncident,
+                                   const std::vector<std::pair<std::int64_t, ah::DatabaseObjectType>>& references,
+                                   const jwt::Token& token, bool add) const;
     HttpReply addIncidentObjects(ah::DatabaseObjectType type, const HttpRequest& request, HttpRequestBodyView body,
                                  const jwt::Token& token, AuditHandler::AuditHelper& audit) const;
     HttpReply removeIncidentObject(ah::DatabaseObjectType type, const HttpRequest& request, const jwt::Token& token,
@@ -330,10 +353,15 @@ private:
     // when an executable, computer or detection of it is unknown here.
     HttpReply listCloudIncidentObjects(ah::DatabaseObjectType type, const HttpRequest& request, const jwt::Token& token,
                                        const PublicIncidentObjectAreas& data) const;
-    // The incident of a graph route: with the cloud incident service enabled, the cloud incident the local id
-    // names (HttpError 404 without one) and that id; else none and the path's number.
-    std::optional<kelvo_incidents::IncidentId>
-    resolveGraphIncident(const HttpRequest& request, da::IIncidentsData& data, std::int32_t& incidentId) const;
+    // The incident's graph, its nodes or its edges, for a caller who may see the incident.
+    HttpReply listIncidentGraph(const HttpRequest& request, const jwt::Token& token, bool edges) const;
+    // The incident of a graph or object route, its id set into the audit: with the cloud incident service
+    // enabled, the cloud incident the local id names (HttpError 404 without one) and that id; else none and the
+    // path's number.
+    std::optional<kelvo_incidents::IncidentId> resolveGraphIncident(const HttpRequest& request,
+                                                                    da::IIncidentsData& data,
+                                                                    AuditHandler::AuditHelper& audit,
+                                                                    std::int32_t& incidentId) const;
     // Sends the objects (id and kind) to the service as added to the incident (with their context, once each
     // lies in the incident's tenant) or as removed from it. NotFound when the incident's tenant has no group
     // here; InvalidInput for an object outside that tenant, or one without its cloud identity.

@@ -258,14 +258,10 @@ HttpReply PublicApiHandler::newExclusionTargets(const HttpRequest& request, Http
     countCall("newExclusionTargets");
     const utils::JsonValuePtr document = api_helper::parseBodyJson(body.text());
     const ExclusionRequest parsed = parseExclusionRequest(document, std::nullopt, true, token);
-    const std::int32_t home = api_helper::findHomeGroupId(m_services.access, token, exclusion_routes::kExclusionWrite);
     const std::optional<std::vector<std::int32_t>> targets =
-        convertTargets(document->asObject().find("targetIds"), document->asObject().find("targetUuids"), {home});
+        readBodyTargets(*document, token, exclusion_routes::kExclusionWrite);
     if (!targets)
-    {
-        m_services.reporting.error("Couldn't convert target IDs/UUIDs");
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    }
     const std::vector<std::int32_t> families = readRuleFamilyIds(document, token);
     const std::string console =
         api_helper::buildRuleRequestJson(0, *parsed.autoResolve, *parsed.name, parsed.note.value_or(""),
@@ -472,14 +468,10 @@ HttpReply PublicApiHandler::editExclusionTargets(const HttpRequest& request, Htt
     const std::string currentName = currentExclusionName(request, token);
     const utils::JsonValuePtr document = api_helper::parseBodyJson(body.text());
     const ExclusionRequest parsed = parseExclusionRequest(document, currentName, false, token);
-    const std::int32_t home = api_helper::findHomeGroupId(m_services.access, token, exclusion_routes::kExclusionWrite);
     const std::optional<std::vector<std::int32_t>> targets =
-        convertTargets(document->asObject().find("targetIds"), document->asObject().find("targetUuids"), {home});
+        readBodyTargets(*document, token, exclusion_routes::kExclusionWrite);
     if (!targets)
-    {
-        m_services.reporting.error("Couldn't convert target IDs/UUIDs");
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    }
     const std::vector<std::int32_t> families = readRuleFamilyIds(document, token);
     const std::int32_t id = resolveExclusionId(request, token);
     const std::string console = api_helper::buildRuleRequestJson(

@@ -268,33 +268,31 @@ utils::TimePoint now()
 
 std::optional<kelvo_incidents::IncidentId> PublicApiHandler::resolveGraphIncident(const HttpRequest& request,
                                                                                   da::IIncidentsData& data,
+                                                                                  AuditHandler::AuditHelper& audit,
                                                                                   std::int32_t& incidentId) const
 {
+    std::optional<kelvo_incidents::IncidentId> cloudIncident;
     if (m_services.cloudIncidents && m_services.incidentApi)
-        return resolveCloudIncidentReference(request, data, incidentId);
-    incidentId = resolveIncidentReference(request);
-    return std::nullopt;
+        cloudIncident = resolveCloudIncidentReference(request, data, incidentId);
+    else
+        incidentId = resolveIncidentReference(request);
+    audit.setObjectId(incidentId);
+    return cloudIncident;
 }
 
 HttpReply PublicApiHandler::getIncidentNodes(const HttpRequest& request, HttpRequestBodyView,
                                              const jwt::Token& token) const
 {
-    std::int32_t incidentId = 0;
-    if (!request.getUriArgument(incidentId, "INCIDENT_ID"))
-        return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const auto [incidents, accessGroups, graph] =
-        m_services.data.createData<da::IIncidentsData, da::IRulesContentData, da::IIncidentGraphData>(token);
-    if (const std::optional<utils::ErrorCode> refusal =
-            checkIncidentAccess(*incidents, *accessGroups, incidentId, token, {}))
-        return replyForErrorCode(*refusal);
-    std::vector<da::IncidentGraphPublicNode> nodes;
-    if (!graph->getIncidentGraphPublicNodes(incidentId, &nodes))
-        return replyForErrorCode(utils::ErrorCode::Internal);
-    return HttpReply::jsonReply(200, public_graph_detail::serializeIncidentNodes(nodes));
+    return listIncidentGraph(request, token, false);
 }
 
 HttpReply PublicApiHandler::getIncidentEdges(const HttpRequest& request, HttpRequestBodyView,
                                              const jwt::Token& token) const
+{
+    return listIncidentGraph(request, token, true);
+}
+
+HttpReply PublicApiHandler::listIncidentGraph(const HttpRequest& request, const jwt::Token& token, bool edges) const
 {
     std::int32_t incidentId = 0;
     if (!request.getUriArgument(incidentId, "INCIDENT_ID"))
@@ -304,10 +302,17 @@ HttpReply PublicApiHandler::getIncidentEdges(const HttpRequest& request, HttpReq
     if (const std::optional<utils::ErrorCode> refusal =
             checkIncidentAccess(*incidents, *accessGroups, incidentId, token, {}))
         return replyForErrorCode(*refusal);
-    std::vector<da::IncidentGraphPublicEdge> edges;
-    if (!graph->getIncidentGraphPublicEdges(incidentId, &edges))
-        return replyForErrorCode(utils::ErrorCode::Internal);
-    return HttpReply::jsonReply(200, public_graph_detail::serializeIncidentEdges(edges));
+    if (edges)
+    {
+        std::vector<da::IncidentGraphPublicEdge> rows;
+        return graph->getIncidentGraphPublicEdges(incidentId, &rows)
+                   ? HttpReply::jsonReply(200, public_graph_detail::serializeIncidentEdges(rows))
+                   : replyForErrorCode(utils::ErrorCode::Internal);
+    }
+    std::vector<da::IncidentGraphPublicNode> rows;
+    return graph->getIncidentGraphPublicNodes(incidentId, &rows)
+               ? HttpReply::jsonReply(200, public_graph_detail::serializeIncidentNodes(rows))
+               : replyForErrorCode(utils::ErrorCode::Internal);
 }
 
 HttpReply PublicApiHandler::newIncidentNodes(const HttpRequest& request, HttpRequestBodyView body,
@@ -317,15 +322,13 @@ HttpReply PublicApiHandler::newIncidentNodes(const HttpRequest& request, HttpReq
     const PublicIncidentObjectAreas data = incidentObjectAreas(token);
     std::int32_t incidentId = -1;
     const std::optional<kelvo_incidents::IncidentId> cloudIncident =
-        resolveGraphIncident(request, *data.incidents, incidentId);
-    audit.setObjectId(incidentId);
+        resolveGraphIncident(request, *data.incidents, audit, incidentId);
     const utils::TimePoint time = now();
     const std::optional<std::vector<da::IncidentGraphPublicNode>> nodes = parseIncidentNodes(body);
     if (!nodes)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
     if (const std::optional<utils::ErrorCode> refusal =
-            checkIncidentAccess(*data.incidents, *data.groups, incidentId, token, rights))
+            checkIncidentEdit(*data.incidents, *data.groups, incidentId, token))
         return replyForErrorCode(*refusal);
 
     // Sort the nodes into stored objects and extra nodes; a node UUID the incident has already is left
@@ -386,14 +389,12 @@ HttpReply PublicApiHandler::newIncidentEdges(const HttpRequest& request, HttpReq
     const PublicIncidentObjectAreas data = incidentObjectAreas(token);
     std::int32_t incidentId = -1;
     const std::optional<kelvo_incidents::IncidentId> cloudIncident =
-        resolveGraphIncident(request, *data.incidents, incidentId);
-    audit.setObjectId(incidentId);
+        resolveGraphIncident(request, *data.incidents, audit, incidentId);
     const std::optional<std::vector<da::IncidentGraphPublicEdge>> edges = parseIncidentEdges(body);
     if (!edges)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
     if (const std::optional<utils::ErrorCode> refusal =
-            checkIncidentAccess(*data.incidents, *data.groups, incidentId, token, rights))
+            checkIncidentEdit(*data.incidents, *data.groups, incidentId, token))
         return replyForErrorCode(*refusal);
 
     // The new edges are checked against those stored before the request: one pair of nodes has one edge,
@@ -481,14 +482,12 @@ HttpReply PublicApiHandler::deleteIncidentNode(const HttpRequest& request, HttpR
     const PublicIncidentObjectAreas data = incidentObjectAreas(token);
     std::int32_t incidentId = -1;
     const std::optional<kelvo_incidents::IncidentId> cloudIncident =
-        resolveGraphIncident(request, *data.incidents, incidentId);
-    audit.setObjectId(incidentId);
+        resolveGraphIncident(request, *data.incidents, audit, incidentId);
     boost::uuids::uuid nodeUuid{};
     if (!request.getUuidArgument(nodeUuid, "NODE_UUID") || nodeUuid.is_nil())
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
     if (const std::optional<utils::ErrorCode> refusal =
-            checkIncidentAccess(*data.incidents, *data.groups, incidentId, token, rights))
+            checkIncidentEdit(*data.incidents, *data.groups, incidentId, token))
         return replyForErrorCode(*refusal);
     std::int64_t objectId = 0;
     ah::DatabaseObjectType type{};
@@ -515,9 +514,7 @@ HttpReply PublicApiHandler::deleteIncidentEdge(const HttpRequest& request, HttpR
     audit.setObjectId(incidentId);
     const auto [incidents, accessGroups, graph] =
         m_services.data.createData<da::IIncidentsData, da::IRulesContentData, da::IIncidentGraphData>(token);
-    const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
-    if (const std::optional<utils::ErrorCode> refusal =
-            checkIncidentAccess(*incidents, *accessGroups, incidentId, token, rights))
+    if (const std::optional<utils::ErrorCode> refusal = checkIncidentEdit(*incidents, *accessGroups, incidentId, token))
         return replyForErrorCode(*refusal);
     if (!graph->checkIfIncidentEdgeExists(incidentId, edgeUuid))
         return replyForErrorCode(utils::ErrorCode::NotFound);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -115,90 +117,26 @@ std::optional<std::int32_t> computerOf(const PublicIncidentObjectAreas& data, st
     }
 }
 
+// The usage counter's name of an object route: the verb and the kind of the path ("getIncidentModules").
+std::string incidentObjectsCallName(std::string_view verb, ah::DatabaseObjectType type)
+{
+    std::string name = std::string(verb) + "Incident";
+    switch (type)
+    {
+    case ah::DatabaseObjectType::Executable:
+        return name + "Modules";
+    case ah::DatabaseObjectType::Process:
+        return name + "Processes";
+    case ah::DatabaseObjectType::Computer:
+        return name + "Computers";
+    case ah::DatabaseObjectType::Alarm:
+        return name + "Detections";
+    default:
+        return name + "Objects";
+    }
+}
+
 }  // namespace public_incident_objects_detail
-
-HttpReply PublicApiHandler::newIncidentModules(const HttpRequest& request, HttpRequestBodyView body,
-                                               const jwt::Token& token, AuditHandler::AuditHelper& audit) const
-{
-    countCall("newIncidentModules");
-    return addIncidentObjects(ah::DatabaseObjectType::Executable, request, body, token, audit);
-}
-
-HttpReply PublicApiHandler::deleteIncidentModules(const HttpRequest& request, HttpRequestBodyView,
-                                                  const jwt::Token& token, AuditHandler::AuditHelper& audit) const
-{
-    return removeIncidentObject(ah::DatabaseObjectType::Executable, request, token, audit);
-}
-
-HttpReply PublicApiHandler::getIncidentModules(const HttpRequest& request, HttpRequestBodyView,
-                                               const jwt::Token& token) const
-{
-    countCall("getIncidentModules");
-    return listIncidentObjects(ah::DatabaseObjectType::Executable, request, token);
-}
-
-HttpReply PublicApiHandler::newIncidentProcesses(const HttpRequest& request, HttpRequestBodyView body,
-                                                 const jwt::Token& token, AuditHandler::AuditHelper& audit) const
-{
-    countCall("newIncidentProcesses");
-    return addIncidentObjects(ah::DatabaseObjectType::Process, request, body, token, audit);
-}
-
-HttpReply PublicApiHandler::deleteIncidentProcesses(const HttpRequest& request, HttpRequestBodyView,
-                                                    const jwt::Token& token, AuditHandler::AuditHelper& audit) const
-{
-    countCall("deleteIncidentProcesses");
-    return removeIncidentObject(ah::DatabaseObjectType::Process, request, token, audit);
-}
-
-HttpReply PublicApiHandler::getIncidentProcesses(const HttpRequest& request, HttpRequestBodyView,
-                                                 const jwt::Token& token) const
-{
-    countCall("getIncidentProcesses");
-    return listIncidentObjects(ah::DatabaseObjectType::Process, request, token);
-}
-
-HttpReply PublicApiHandler::newIncidentComputers(const HttpRequest& request, HttpRequestBodyView body,
-                                                 const jwt::Token& token, AuditHandler::AuditHelper& audit) const
-{
-    countCall("newIncidentComputers");
-    return addIncidentObjects(ah::DatabaseObjectType::Computer, request, body, token, audit);
-}
-
-HttpReply PublicApiHandler::deleteIncidentComputers(const HttpRequest& request, HttpRequestBodyView,
-                                                    const jwt::Token& token, AuditHandler::AuditHelper& audit) const
-{
-    countCall("deleteIncidentComputers");
-    return removeIncidentObject(ah::DatabaseObjectType::Computer, request, token, audit);
-}
-
-HttpReply PublicApiHandler::getIncidentComputers(const HttpRequest& request, HttpRequestBodyView,
-                                                 const jwt::Token& token) const
-{
-    countCall("getIncidentComputers");
-    return listIncidentObjects(ah::DatabaseObjectType::Computer, request, token);
-}
-
-HttpReply PublicApiHandler::newIncidentDetections(const HttpRequest& request, HttpRequestBodyView body,
-                                                  const jwt::Token& token, AuditHandler::AuditHelper& audit) const
-{
-    countCall("newIncidentDetections");
-    return addIncidentObjects(ah::DatabaseObjectType::Alarm, request, body, token, audit);
-}
-
-HttpReply PublicApiHandler::deleteIncidentDetections(const HttpRequest& request, HttpRequestBodyView,
-                                                     const jwt::Token& token, AuditHandler::AuditHelper& audit) const
-{
-    countCall("deleteIncidentDetections");
-    return removeIncidentObject(ah::DatabaseObjectType::Alarm, request, token, audit);
-}
-
-HttpReply PublicApiHandler::getIncidentDetections(const HttpRequest& request, HttpRequestBodyView,
-                                                  const jwt::Token& token) const
-{
-    countCall("getIncidentDetections");
-    return listIncidentObjects(ah::DatabaseObjectType::Alarm, request, token);
-}
 
 PublicIncidentObjectAreas PublicApiHandler::incidentObjectAreas(const jwt::Token& token) const
 {
@@ -229,11 +167,7 @@ std::optional<utils::ErrorCode> PublicApiHandler::collectIncidentObject(const Pu
         // A process of a computer the caller may not see is not the caller's to file.
         const ProcessComputerAccess found =
             checkProcessComputerAccess(*data.processes, objectId, m_services.access, token);
-        if (found.state == ProcessComputerAccess::State::Missing)
-            return utils::ErrorCode::InvalidInput;
-        if (found.state != ProcessComputerAccess::State::Visible)
-            return utils::ErrorCode::Forbidden;
-        return std::nullopt;
+        return processAccessRefusal(found, utils::ErrorCode::InvalidInput);
     }
     case ah::DatabaseObjectType::Computer: {
         da::Machine machine;
@@ -257,20 +191,26 @@ std::optional<utils::ErrorCode> PublicApiHandler::collectIncidentObject(const Pu
     }
 }
 
+std::optional<utils::ErrorCode> PublicApiHandler::authorizeIncidentObjectsChange(
+    const PublicIncidentObjectAreas& data, std::int32_t incidentId,
+    const std::optional<kelvo_incidents::IncidentId>& cloudIncident,
+    const std::vector<std::pair<std::int64_t, ah::DatabaseObjectType>>& references, const jwt::Token& token,
+    bool add) const
+{
+    if (cloudIncident)
+        return changeCloudIncidentObjects(data, *cloudIncident, references, token, add);
+    return checkIncidentEdit(*data.incidents, *data.groups, incidentId, token);
+}
+
 HttpReply PublicApiHandler::addIncidentObjects(ah::DatabaseObjectType type, const HttpRequest& request,
                                                HttpRequestBodyView body, const jwt::Token& token,
                                                AuditHandler::AuditHelper& audit) const
 {
-    // While the service keeps the incidents it gets every change first; the objects are kept here too.
-    const bool cloud = m_services.cloudIncidents && m_services.incidentApi;
+    countCall(public_incident_objects_detail::incidentObjectsCallName("new", type));
     const PublicIncidentObjectAreas data = incidentObjectAreas(token);
     std::int32_t incidentId = -1;
-    std::optional<kelvo_incidents::IncidentId> cloudIncident;
-    if (cloud)
-        cloudIncident = resolveCloudIncidentReference(request, *data.incidents, incidentId);
-    else
-        incidentId = resolveIncidentReference(request);
-    audit.setObjectId(incidentId);
+    const std::optional<kelvo_incidents::IncidentId> cloudIncident =
+        resolveGraphIncident(request, *data.incidents, audit, incidentId);
     const utils::JsonValuePtr document = api_helper::parseBodyJson(body.text());
     if (!document)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
@@ -289,21 +229,12 @@ HttpReply PublicApiHandler::addIncidentObjects(ah::DatabaseObjectType type, cons
     for (const std::int64_t id : ids)
         if (const std::optional<utils::ErrorCode> refusal = collectIncidentObject(data, type, id, token))
             return replyForErrorCode(*refusal);
-    if (cloud)
-    {
-        std::vector<std::pair<std::int64_t, ah::DatabaseObjectType>> references;
-        for (const std::int64_t id : ids)
-            references.emplace_back(id, type);
-        if (const auto refusal = changeCloudIncidentObjects(data, *cloudIncident, references, token, true))
-            return replyForErrorCode(*refusal);
-    }
-    else
-    {
-        const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
-        if (const std::optional<utils::ErrorCode> refusal =
-                checkIncidentAccess(*data.incidents, *data.groups, incidentId, token, rights))
-            return replyForErrorCode(*refusal);
-    }
+    std::vector<std::pair<std::int64_t, ah::DatabaseObjectType>> references;
+    for (const std::int64_t id : ids)
+        references.emplace_back(id, type);
+    if (const std::optional<utils::ErrorCode> refusal =
+            authorizeIncidentObjectsChange(data, incidentId, cloudIncident, references, token, true))
+        return replyForErrorCode(*refusal);
 
     const da::AuditActor actor = public_incident_objects_detail::actorOf(audit);
     if (!updateGraph)
@@ -335,32 +266,19 @@ HttpReply PublicApiHandler::addIncidentObjects(ah::DatabaseObjectType type, cons
 HttpReply PublicApiHandler::removeIncidentObject(ah::DatabaseObjectType type, const HttpRequest& request,
                                                  const jwt::Token& token, AuditHandler::AuditHelper& audit) const
 {
-    const bool cloud = m_services.cloudIncidents && m_services.incidentApi;
+    countCall(public_incident_objects_detail::incidentObjectsCallName("delete", type));
     const PublicIncidentObjectAreas data = incidentObjectAreas(token);
     std::int32_t incidentId = -1;
-    std::optional<kelvo_incidents::IncidentId> cloudIncident;
-    if (cloud)
-        cloudIncident = resolveCloudIncidentReference(request, *data.incidents, incidentId);
-    else
-        incidentId = resolveIncidentReference(request);
-    audit.setObjectId(incidentId);
+    const std::optional<kelvo_incidents::IncidentId> cloudIncident =
+        resolveGraphIncident(request, *data.incidents, audit, incidentId);
     std::int64_t objectId = 0;
     if (!request.getUriArgumentInt64(objectId, "OBJECT_ID"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     if (const std::optional<utils::ErrorCode> refusal = collectIncidentObject(data, type, objectId, token))
         return replyForErrorCode(*refusal);
-    if (cloud)
-    {
-        if (const auto refusal = changeCloudIncidentObjects(data, *cloudIncident, {{objectId, type}}, token, false))
-            return replyForErrorCode(*refusal);
-    }
-    else
-    {
-        const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
-        if (const std::optional<utils::ErrorCode> refusal =
-                checkIncidentAccess(*data.incidents, *data.groups, incidentId, token, rights))
-            return replyForErrorCode(*refusal);
-    }
+    if (const std::optional<utils::ErrorCode> refusal =
+            authorizeIncidentObjectsChange(data, incidentId, cloudIncident, {{objectId, type}}, token, false))
+        return replyForErrorCode(*refusal);
     const da::AuditActor actor = public_incident_objects_detail::actorOf(audit);
     return data.incidents->removeIncidentObject(incidentId, objectId, type, &actor)
                ? HttpReply::stockReply(200)
@@ -370,6 +288,7 @@ HttpReply PublicApiHandler::removeIncidentObject(ah::DatabaseObjectType type, co
 HttpReply PublicApiHandler::listIncidentObjects(ah::DatabaseObjectType type, const HttpRequest& request,
                                                 const jwt::Token& token) const
 {
+    countCall(public_incident_objects_detail::incidentObjectsCallName("get", type));
     if (m_services.cloudIncidents && m_services.incidentApi)
         return listCloudIncidentObjects(type, request, token, incidentObjectAreas(token));
     const std::int32_t incidentId = resolveIncidentReference(request);

@@ -152,6 +152,15 @@ std::optional<utils::ErrorCode> PublicApiHandler::checkIncidentAccess(da::IIncid
     return std::nullopt;
 }
 
+std::optional<utils::ErrorCode> PublicApiHandler::checkIncidentEdit(da::IIncidentsData& incidents,
+                                                                    da::IRulesContentData& groups,
+                                                                    std::int32_t incidentId,
+                                                                    const jwt::Token& token) const
+{
+    const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
+    return checkIncidentAccess(incidents, groups, incidentId, token, rights);
+}
+
 HttpReply PublicApiHandler::newIncident(const HttpRequest&, HttpRequestBodyView body, const jwt::Token& token,
                                         AuditHandler::AuditHelper& audit) const
 {

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -129,6 +130,35 @@ PublicApiHandler::convertTargets(const utils::JsonValuePtr& targetIds, const uti
     if (unknown > 1)
         return std::nullopt;
     return targets;
+}
+
+std::optional<std::vector<std::int32_t>> PublicApiHandler::readBodyTargets(const utils::JsonValue& document,
+                                                                           const jwt::Token& token,
+                                                                           const taliso::AccessRight& right) const
+{
+    const std::int32_t home = api_helper::findHomeGroupId(m_services.access, token, right);
+    const utils::JsonObject& object = document.asObject();
+    std::optional<std::vector<std::int32_t>> targets =
+        convertTargets(object.find("targetIds"), object.find("targetUuids"), {home});
+    if (!targets)
+        m_services.reporting.error("Couldn't convert target IDs/UUIDs");
+    return targets;
+}
+
+std::optional<PublicApiHandler::RuleWithTargets> PublicApiHandler::readRuleWithTargets(HttpRequestBodyView body,
+                                                                                       const jwt::Token& token) const
+{
+    const utils::JsonValuePtr document = api_helper::parseBodyJson(body.text());
+    std::optional<std::string> xml = api_helper::readBodyString(document, "body");
+    if (!xml)
+    {
+        m_services.reporting.error("No rule body provided!");
+        return std::nullopt;
+    }
+    std::optional<std::vector<std::int32_t>> targets = readBodyTargets(*document, token, rule_routes::kRuleWrite);
+    if (!targets)
+        return std::nullopt;
+    return RuleWithTargets{std::move(*xml), std::move(*targets)};
 }
 
 void PublicApiHandler::resolveGroupUuids(const std::vector<std::string>& uuids, std::vector<std::int32_t>& targets,
@@ -262,6 +292,16 @@ std::int32_t PublicApiHandler::findRuleFamilyIdByUuid(std::string_view text, con
     return found.front().ruleFamilyId;
 }
 
+std::optional<utils::ErrorCode> PublicApiHandler::checkRuleAccess(da::IRulesContentData& data, std::int32_t ruleId,
+                                                                  const jwt::Token& token,
+                                                                  const taliso::AccessRight& right) const
+{
+    int group = -1;
+    if (!data.getObjectAccessGroup(ruleId, rule_routes::kRuleType, group))
+        return utils::ErrorCode::Internal;
+    return checkGroupAccess(group, token, std::span(&right, 1));
+}
+
 std::int32_t PublicApiHandler::resolveRuleFamilyId(const HttpRequest& request, const char* argument,
                                                    const jwt::Token& token) const
 {
@@ -383,23 +423,10 @@ HttpReply PublicApiHandler::newRuleTargets(const HttpRequest& request, HttpReque
                                            const jwt::Token& token, AuditHandler::AuditHelper& audit) const
 {
     countCall("newRuleTargets");
-    const utils::JsonValuePtr document = api_helper::parseBodyJson(body.text());
-    const std::optional<std::string> xml = api_helper::readBodyString(document, "body");
-    if (!xml)
-    {
-        m_services.reporting.error("No rule body provided!");
+    const std::optional<RuleWithTargets> rule = readRuleWithTargets(body, token);
+    if (!rule)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    }
-    const std::int32_t home = api_helper::findHomeGroupId(m_services.access, token, rule_routes::kRuleWrite);
-    const utils::JsonObject& object = document->asObject();
-    const std::optional<std::vector<std::int32_t>> targets =
-        convertTargets(object.find("targetIds"), object.find("targetUuids"), {home});
-    if (!targets)
-    {
-        m_services.reporting.error("Couldn't convert target IDs/UUIDs");
-        return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    }
-    return createRule(request, *xml, token, audit, *targets);
+    return createRule(request, rule->xml, token, audit, rule->targets);
 }
 
 HttpReply PublicApiHandler::getRule(const HttpRequest& request, HttpRequestBodyView, const jwt::Token& token) const
@@ -413,11 +440,8 @@ HttpReply PublicApiHandler::getRule(const HttpRequest& request, HttpRequestBodyV
 
     const auto [consoleExclusions, rulesContent] =
         m_services.data.createData<da::IConsoleExclusionsData, da::IRulesContentData>(token);
-    int group = -1;
-    if (!rulesContent->getObjectAccessGroup(ruleId, rule_routes::kRuleType, group))
-        return replyForErrorCode(utils::ErrorCode::Internal);
     if (const std::optional<utils::ErrorCode> refusal =
-            checkGroupAccess(group, token, std::span(&rule_routes::kRead, 1)))
+            checkRuleAccess(*rulesContent, ruleId, token, rule_routes::kRead))
         return replyForErrorCode(*refusal);
 
     const utils::JsonValuePtr record = console.contentAsJson();
@@ -510,28 +534,15 @@ HttpReply PublicApiHandler::editRuleTargets(const HttpRequest& request, HttpRequ
                                             const jwt::Token& token, AuditHandler::AuditHelper& audit) const
 {
     countCall("editRuleTargets");
-    const utils::JsonValuePtr document = api_helper::parseBodyJson(body.text());
-    const std::optional<std::string> xml = api_helper::readBodyString(document, "body");
-    if (!xml)
-    {
-        m_services.reporting.error("No rule body provided!");
+    const std::optional<RuleWithTargets> rule = readRuleWithTargets(body, token);
+    if (!rule)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    }
-    const std::int32_t home = api_helper::findHomeGroupId(m_services.access, token, rule_routes::kRuleWrite);
-    const utils::JsonObject& object = document->asObject();
-    const std::optional<std::vector<std::int32_t>> targets =
-        convertTargets(object.find("targetIds"), object.find("targetUuids"), {home});
-    if (!targets)
-    {
-        m_services.reporting.error("Couldn't convert target IDs/UUIDs");
-        return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    }
-    if (!targetsAllowed(token, rule_routes::kRuleWrite, *targets))
+    if (!targetsAllowed(token, rule_routes::kRuleWrite, rule->targets))
     {
         m_services.reporting.error("Cannot update rule. Invalid targets provided.");
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
-    return updateRuleWithTargets(request, *xml, token, audit, *targets);
+    return updateRuleWithTargets(request, rule->xml, token, audit, rule->targets);
 }
 
 HttpReply PublicApiHandler::updateRuleWithTargets(const HttpRequest& request, const std::string& xml,
@@ -571,11 +582,7 @@ HttpReply PublicApiHandler::enableOrDisableRule(const HttpRequest& request, Http
     if (!enabled)
         throw api_helper::ApiError(400, api_helper::api_message::MissingBody);
     const std::shared_ptr<da::IRulesContentData> data = m_services.data.createData<da::IRulesContentData>(token);
-    int group = -1;
-    if (!data->getObjectAccessGroup(ruleId, rule_routes::kRuleType, group))
-        return replyForErrorCode(utils::ErrorCode::Internal);
-    if (const std::optional<utils::ErrorCode> refusal =
-            checkGroupAccess(group, token, std::span(&rule_routes::kRuleState, 1)))
+    if (const std::optional<utils::ErrorCode> refusal = checkRuleAccess(*data, ruleId, token, rule_routes::kRuleState))
         return replyForErrorCode(*refusal);
     audit.setObjectId(ruleId);
     if (!data->markRuleWithEnabled(ruleId, *enabled, &audit) || (*enabled && !data->enableReferencedRules(ruleId)))
@@ -594,11 +601,7 @@ HttpReply PublicApiHandler::deleteRule(const HttpRequest& request, HttpRequestBo
     const std::int32_t family = resolveRuleFamilyId(request, "RULE", token);
     const std::int32_t ruleId = currentRuleOfFamily(family, token);
     const std::shared_ptr<da::IRulesContentData> data = m_services.data.createData<da::IRulesContentData>(token);
-    int group = -1;
-    if (!data->getObjectAccessGroup(ruleId, rule_routes::kRuleType, group))
-        return replyForErrorCode(utils::ErrorCode::Internal);
-    if (const std::optional<utils::ErrorCode> refusal =
-            checkGroupAccess(group, token, std::span(&rule_routes::kRuleState, 1)))
+    if (const std::optional<utils::ErrorCode> refusal = checkRuleAccess(*data, ruleId, token, rule_routes::kRuleState))
         return replyForErrorCode(*refusal);
     audit.setObjectId(ruleId);
     if (!data->markRuleWithRemoved(ruleId, family, &audit))

@@ -8,6 +8,7 @@
 #include "common/serialization/OptionalMembers.h"
 #include "common/utils/ProductIdentity.h"
 #include "common/utils/UuidText.h"
+#include "db/access/AlarmDashboardRecords.h"
 
 namespace web
 {
@@ -141,6 +142,23 @@ utils::ISerializer& writeIntArray(utils::ISerializer& serializer, const std::vec
     {
         serializer.nextElement();
         serializer.writeNumber(value);
+    }
+    serializer.endArray();
+    return serializer;
+}
+
+utils::ISerializer& serializeDailyCounts(utils::ISerializer& serializer, const std::vector<da::DailyObjects>& days)
+{
+    serializer.beginArray();
+    for (const da::DailyObjects& day : days)
+    {
+        serializer.nextElement();
+        serializer.beginObject();
+        serializer.writeName("count");
+        serializer.writeNumber(day.count);
+        serializer.writeName("day");
+        serializer.writeString(day.day);
+        serializer.endObject();
     }
     serializer.endArray();
     return serializer;

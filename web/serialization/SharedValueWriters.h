@@ -14,6 +14,11 @@
 #include "db/access/RulesContentRecords.h"
 #include "db/access/WebhookRecords.h"
 
+namespace da
+{
+struct DailyObjects;
+}  // namespace da
+
 namespace utils
 {
 class ISerializer;
@@ -50,6 +55,8 @@ utils::ISerializer& writeUuidArray(utils::ISerializer& serializer, const std::ve
 utils::ISerializer& writeBool(utils::ISerializer& serializer, bool value);
 utils::ISerializer& writeStringArray(utils::ISerializer& serializer, const std::vector<std::string>& texts);
 utils::ISerializer& writeIntArray(utils::ISerializer& serializer, const std::vector<std::int32_t>& values);
+// [{"count", "day"}...] in stored order: a timeline of one count a day.
+utils::ISerializer& serializeDailyCounts(utils::ISerializer& serializer, const std::vector<da::DailyObjects>& days);
 // A broken-down UTC time, or null when it is absent or its year field is 0.
 utils::ISerializer& writeOptionalDateTime(utils::ISerializer& serializer, const std::optional<std::tm>& time);
 

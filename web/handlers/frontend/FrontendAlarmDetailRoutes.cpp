@@ -105,6 +105,29 @@ std::vector<std::pair<std::string, std::string>> headerPairs(const HttpRequest& 
     return pairs;
 }
 
+// The remediation facts of an alarm on a computer the caller may see, with the summary of its detected event
+// and the body of the rule that raised it; or why there are none.
+std::optional<utils::ErrorCode> readAlarmRemediation(const FrontendRouteContext& context,
+                                                     IStoredEventsSource* storedEvents, da::IAlarmLookupsData& data,
+                                                     std::int32_t alarmId, const jwt::Token& token,
+                                                     da::RemediationInfo& info, std::string& body)
+{
+    if (!data.getAlarmRemediationInfo(alarmId, &info, &body))
+        return utils::ErrorCode::NotFound;
+    if (!canSeeComputer(context.access(), info.computerId, token.getUserUuid()))
+        return utils::ErrorCode::Forbidden;
+    if (!storedEvents)
+        return utils::ErrorCode::Unavailable;
+    const std::int64_t eventId = info.event.id;
+    if (!storedEvents->read(
+            [&](da::StoredEventsAccess& events) { return events.readEventSummary(eventId, info.event); }))
+    {
+        context.reporting().info("Cannot handle request while getting remediation info");
+        return utils::ErrorCode::Internal;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 FrontendAlarmDetailRoutes::FrontendAlarmDetailRoutes(const FrontendRouteContext& context, Collaborators collaborators)
@@ -265,19 +288,9 @@ HttpReply FrontendAlarmDetailRoutes::getAlarmRemediationData(const HttpRequest& 
     const std::shared_ptr<da::IAlarmLookupsData> data = m_context.data().createData<da::IAlarmLookupsData>(token);
     da::RemediationInfo info;
     std::string body;
-    if (!data->getAlarmRemediationInfo(alarmId, &info, &body))
-        return replyForErrorCode(utils::ErrorCode::NotFound);
-    if (!canSeeComputer(m_context.access(), info.computerId, token.getUserUuid()))
-        return replyForErrorCode(utils::ErrorCode::Forbidden);
-    if (!m_collaborators.storedEvents)
-        return replyForErrorCode(utils::ErrorCode::Unavailable);
-    const std::int64_t eventId = info.event.id;
-    if (!m_collaborators.storedEvents->read(
-            [&](da::StoredEventsAccess& events) { return events.readEventSummary(eventId, info.event); }))
-    {
-        m_context.reporting().info("Cannot handle request while getting remediation info");
-        return replyForErrorCode(utils::ErrorCode::Internal);
-    }
+    if (const std::optional<utils::ErrorCode> refusal =
+            readAlarmRemediation(m_context, m_collaborators.storedEvents, *data, alarmId, token, info, body))
+        return replyForErrorCode(*refusal);
     // A body that cannot be read names no process: the detected one is offered.
     info.maliciousProcess = ruleBodiesOf(m_collaborators.ruleBodies).read(body).maliciousProcess;
 
@@ -341,19 +354,9 @@ HttpReply FrontendAlarmDetailRoutes::getAlarmByUuid(const HttpRequest& request, 
     }
     da::RemediationInfo info;
     std::string body;
-    if (!data->getAlarmRemediationInfo(alarmId, &info, &body))
-        return replyForErrorCode(utils::ErrorCode::NotFound);
-    if (!canSeeComputer(m_context.access(), info.computerId, token.getUserUuid()))
-        return replyForErrorCode(utils::ErrorCode::Forbidden);
-    if (!m_collaborators.storedEvents)
-        return replyForErrorCode(utils::ErrorCode::Unavailable);
-    const std::int64_t eventId = info.event.id;
-    if (!m_collaborators.storedEvents->read(
-            [&](da::StoredEventsAccess& events) { return events.readEventSummary(eventId, info.event); }))
-    {
-        m_context.reporting().info("Cannot handle request while getting remediation info");
-        return replyForErrorCode(utils::ErrorCode::Internal);
-    }
+    if (const std::optional<utils::ErrorCode> refusal =
+            readAlarmRemediation(m_context, m_collaborators.storedEvents, *data, alarmId, token, info, body))
+        return replyForErrorCode(*refusal);
 
     const std::string freshOtt = authentication.getSsoToken(token);
     std::string baseUrl;

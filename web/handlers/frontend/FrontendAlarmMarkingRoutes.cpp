@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -115,32 +116,14 @@ HttpReply FrontendAlarmMarkingRoutes::markAlarmsAsUnresolved(const HttpRequest& 
     return markAlarmsWithResolved(request, body, false, token, audit);
 }
 
-HttpReply FrontendAlarmMarkingRoutes::markAlarmsAsPriority0(const HttpRequest& request, HttpRequestBodyView body,
-                                                            const jwt::Token& token, AuditHandler::AuditHelper& audit)
+HttpReply FrontendAlarmMarkingRoutes::markAlarmsAsPriorityOf(const HttpRequest& request, HttpRequestBodyView body,
+                                                             std::int32_t priority, const jwt::Token& token,
+                                                             AuditHandler::AuditHelper& audit)
 {
-    const auto timing = m_context.startTiming("markAlarmsAsPriority0");
-    return markAlarmsWithPriority(request, body, 0, token, audit);
-}
-
-HttpReply FrontendAlarmMarkingRoutes::markAlarmsAsPriority1(const HttpRequest& request, HttpRequestBodyView body,
-                                                            const jwt::Token& token, AuditHandler::AuditHelper& audit)
-{
-    const auto timing = m_context.startTiming("markAlarmsAsPriority1");
-    return markAlarmsWithPriority(request, body, 1, token, audit);
-}
-
-HttpReply FrontendAlarmMarkingRoutes::markAlarmsAsPriority2(const HttpRequest& request, HttpRequestBodyView body,
-                                                            const jwt::Token& token, AuditHandler::AuditHelper& audit)
-{
-    const auto timing = m_context.startTiming("markAlarmsAsPriority2");
-    return markAlarmsWithPriority(request, body, 2, token, audit);
-}
-
-HttpReply FrontendAlarmMarkingRoutes::markAlarmsAsPriority3(const HttpRequest& request, HttpRequestBodyView body,
-                                                            const jwt::Token& token, AuditHandler::AuditHelper& audit)
-{
-    const auto timing = m_context.startTiming("markAlarmsAsPriority3");
-    return markAlarmsWithPriority(request, body, 3, token, audit);
+    static constexpr std::string_view kTimingNames[] = {"markAlarmsAsPriority0", "markAlarmsAsPriority1",
+                                                        "markAlarmsAsPriority2", "markAlarmsAsPriority3"};
+    const auto timing = m_context.startTiming(kTimingNames[priority]);
+    return markAlarmsWithPriority(request, body, priority, token, audit);
 }
 
 HttpReply FrontendAlarmMarkingRoutes::markAlarmsWithResolved(const HttpRequest&, HttpRequestBodyView body,

@@ -44,14 +44,14 @@ public:
                                    AuditHandler::AuditHelper& audit);
     HttpReply markAlarmsAsUnresolved(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
                                      AuditHandler::AuditHelper& audit);
-    HttpReply markAlarmsAsPriority0(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
-                                    AuditHandler::AuditHelper& audit);
-    HttpReply markAlarmsAsPriority1(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
-                                    AuditHandler::AuditHelper& audit);
-    HttpReply markAlarmsAsPriority2(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
-                                    AuditHandler::AuditHelper& audit);
-    HttpReply markAlarmsAsPriority3(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
-                                    AuditHandler::AuditHelper& audit);
+    // ".../PRIORITY_<Priority>", 0 to 3.
+    template <std::int32_t Priority>
+    HttpReply markAlarmsAsPriority(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                   AuditHandler::AuditHelper& audit)
+    {
+        static_assert(Priority >= 0 && Priority <= 3, "the console has four priorities");
+        return markAlarmsAsPriorityOf(request, body, Priority, token, audit);
+    }
 
     // "POST /FRONTEND/ALARMS/GLOBAL": always selects from the plain alarm list.
     HttpReply markAlarmsAsGlobal(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
@@ -64,6 +64,10 @@ public:
                                      const jwt::Token& token, AuditHandler::AuditHelper& audit);
 
 private:
+    // The route of one priority, timed under its own name.
+    HttpReply markAlarmsAsPriorityOf(const HttpRequest& request, HttpRequestBodyView body, std::int32_t priority,
+                                     const jwt::Token& token, AuditHandler::AuditHelper& audit);
+
     const FrontendRouteContext& m_context;
     const Collaborators m_collaborators;
 };

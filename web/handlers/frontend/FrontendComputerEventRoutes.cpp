@@ -162,14 +162,18 @@ std::optional<std::tm> readIsoTime(const utils::JsonValuePtr& value)
     return time;
 }
 
-// The computer and process of an events request, or the reply that ends it: 400 for no body or captures
-// that are no numbers, 403 for a node the caller may not see (or none at all). A computer of 0 with a
-// process is the process's own computer.
-std::variant<EventsTarget, HttpReply> resolveEventsTarget(const HttpRequest& request, HttpRequestBodyView body,
-                                                          IReporting& reporting, const HandlerAccessContext& access,
-                                                          const HandlerCapabilityDataAccess& data,
-                                                          const jwt::Token& token)
+// The computer and process of an events request, or the reply that ends it: 503 without the stored events,
+// 400 for no body or captures that are no numbers, 403 for a node the caller may not see (or none at all).
+// A computer of 0 with a process is the process's own computer.
+std::variant<EventsTarget, HttpReply> resolveEventsTarget(const IStoredEventsSource* storedEvents,
+                                                          const HttpRequest& request, HttpRequestBodyView body,
+                                                          const FrontendRouteContext& context, const jwt::Token& token)
 {
+    if (!storedEvents)
+        return replyForErrorCode(utils::ErrorCode::Unavailable);
+    IReporting& reporting = context.reporting();
+    const HandlerAccessContext& access = context.access();
+    const HandlerCapabilityDataAccess& data = context.data();
     EventsTarget target;
     target.json = parseJsonBody(body);
     if (!target.json)
@@ -206,10 +210,8 @@ HttpReply FrontendComputerEventRoutes::events(const HttpRequest& request, HttpRe
                                               const jwt::Token& token)
 {
     const auto timing = m_context.startTiming("events");
-    if (!m_collaborators.storedEvents)
-        return replyForErrorCode(utils::ErrorCode::Unavailable);
-    std::variant<computer_events::EventsTarget, HttpReply> resolved = computer_events::resolveEventsTarget(
-        request, body, m_context.reporting(), m_context.access(), m_context.data(), token);
+    std::variant<computer_events::EventsTarget, HttpReply> resolved =
+        computer_events::resolveEventsTarget(m_collaborators.storedEvents, request, body, m_context, token);
     if (HttpReply* reply = std::get_if<HttpReply>(&resolved))
         return std::move(*reply);
     const computer_events::EventsTarget& target = std::get<computer_events::EventsTarget>(resolved);
@@ -245,10 +247,8 @@ HttpReply FrontendComputerEventRoutes::eventsCount(const HttpRequest& request, H
                                                    const jwt::Token& token)
 {
     const auto timing = m_context.startTiming("eventsCount");
-    if (!m_collaborators.storedEvents)
-        return replyForErrorCode(utils::ErrorCode::Unavailable);
-    std::variant<computer_events::EventsTarget, HttpReply> resolved = computer_events::resolveEventsTarget(
-        request, body, m_context.reporting(), m_context.access(), m_context.data(), token);
+    std::variant<computer_events::EventsTarget, HttpReply> resolved =
+        computer_events::resolveEventsTarget(m_collaborators.storedEvents, request, body, m_context, token);
     if (HttpReply* reply = std::get_if<HttpReply>(&resolved))
         return std::move(*reply);
     const computer_events::EventsTarget& target = std::get<computer_events::EventsTarget>(resolved);
@@ -290,10 +290,8 @@ HttpReply FrontendComputerEventRoutes::dailyEvents(const HttpRequest& request, H
                                                    const jwt::Token& token)
 {
     const auto timing = m_context.startTiming("dailyEvents");
-    if (!m_collaborators.storedEvents)
-        return replyForErrorCode(utils::ErrorCode::Unavailable);
-    std::variant<computer_events::EventsTarget, HttpReply> resolved = computer_events::resolveEventsTarget(
-        request, body, m_context.reporting(), m_context.access(), m_context.data(), token);
+    std::variant<computer_events::EventsTarget, HttpReply> resolved =
+        computer_events::resolveEventsTarget(m_collaborators.storedEvents, request, body, m_context, token);
     if (HttpReply* reply = std::get_if<HttpReply>(&resolved))
         return std::move(*reply);
     const computer_events::EventsTarget& target = std::get<computer_events::EventsTarget>(resolved);

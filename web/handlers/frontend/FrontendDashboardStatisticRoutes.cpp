@@ -47,6 +47,7 @@
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
+#include "web/serialization/SharedValueWriters.h"
 
 namespace web
 {
@@ -182,18 +183,7 @@ HttpReply FrontendDashboardStatisticRoutes::dashboardAlarmsTimeline(const HttpRe
     json.writeName("key");
     json.writeString("Detections per day");
     json.writeName("values");
-    json.beginArray();
-    for (const da::DailyObjects& day : timeline)
-    {
-        json.nextElement();
-        json.beginObject();
-        json.writeName("count");
-        json.writeNumber(day.count);
-        json.writeName("day");
-        json.writeString(day.day);
-        json.endObject();
-    }
-    json.endArray();
+    serializeDailyCounts(json, timeline);
     json.endObject();
     json.endArray();
     json.endObject();

@@ -48,6 +48,26 @@
 namespace web
 {
 
+namespace
+{
+
+// The module and the computer an events route names: InvalidInput for ids beyond range (the route matched
+// digits only), Forbidden for a group or a computer the caller may not see.
+std::optional<utils::ErrorCode> readModuleOnComputer(const HttpRequest& request, const FrontendRouteContext& context,
+                                                     const jwt::Token& token, std::int64_t& moduleId,
+                                                     groups::INodePtr& computer)
+{
+    std::int32_t computerId = 0;
+    if (!request.getUriArgumentInt64(moduleId, "MODULE") || !request.getUriArgument(computerId, "MACHINE"))
+        return utils::ErrorCode::InvalidInput;
+    computer = context.access().groups.findById(computerId);
+    if (!computer || computer->isGroup() || !context.canSeeNode(computer, token))
+        return utils::ErrorCode::Forbidden;
+    return std::nullopt;
+}
+
+}  // namespace
+
 FrontendModuleEventRoutes::FrontendModuleEventRoutes(const FrontendRouteContext& context, Collaborators collaborators)
     : m_context(context), m_collaborators(std::move(collaborators))
 {
@@ -67,33 +87,15 @@ HttpReply FrontendModuleEventRoutes::moduleModifications(const HttpRequest& requ
     }
     const Paging paging = getPaging(request, json);
     std::int64_t moduleId = 0;
-    std::int32_t computerId = 0;
-    // The route matched digits only: ids beyond range are malformed input.
-    if (!request.getUriArgumentInt64(moduleId, "MODULE") || !request.getUriArgument(computerId, "MACHINE"))
-        return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const groups::INodePtr computer = m_context.access().groups.findById(computerId);
-    if (!computer || computer->isGroup() || !m_context.canSeeNode(computer, token))
-        return replyForErrorCode(utils::ErrorCode::Forbidden);
+    groups::INodePtr computer;
+    if (const std::optional<utils::ErrorCode> refusal =
+            readModuleOnComputer(request, m_context, token, moduleId, computer))
+        return replyForErrorCode(*refusal);
     const std::shared_ptr<da::IProcessesData> data = m_context.data().createData<da::IProcessesData>(token);
 
-    da::EventFilterSet filters;
-    filters.add(std::make_shared<da::RangeEventFilter>(static_cast<std::uint64_t>(paging.offset),
-                                                       static_cast<std::uint64_t>(paging.count), 0));
-    filters.add(std::make_shared<da::GroupEventFilter>(computer));
-    filters.add(std::make_shared<da::ModuleEventFilter>(moduleId));
-    if (const std::optional<LikeFilter> path = readPathFilter(json))
-        filters.add(std::make_shared<da::PathEventFilter>(path->pattern, path->like));
-
-    const std::optional<ActionsPage> page =
-        readActionsPage(*m_collaborators.storedEvents, filters, readActionsTotalCountFlag(json), *data);
-    if (!page)
-        return replyForErrorCode(utils::ErrorCode::Internal);
-
-    utils::JsonSerializer reply(false, "");
-    reply.beginObject();
-    writeActionsPage(reply, *page);
-    reply.endObject();
-    return HttpReply::jsonReply(200, reply.takeText());
+    return actionsPageReply(
+        *m_collaborators.storedEvents, paging, json,
+        {std::make_shared<da::GroupEventFilter>(computer), std::make_shared<da::ModuleEventFilter>(moduleId)}, *data);
 }
 
 HttpReply FrontendModuleEventRoutes::moduleRawEvents(const HttpRequest& request, HttpRequestBodyView,
@@ -120,13 +122,10 @@ HttpReply FrontendModuleEventRoutes::processModuleEvents(const HttpRequest& requ
     if (!m_collaborators.storedEvents)
         return replyForErrorCode(utils::ErrorCode::Unavailable);
     std::int64_t moduleId = 0;
-    std::int32_t computerId = 0;
-    // The route matched digits only: ids beyond range are malformed input.
-    if (!request.getUriArgumentInt64(moduleId, "MODULE") || !request.getUriArgument(computerId, "MACHINE"))
-        return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const groups::INodePtr computer = m_context.access().groups.findById(computerId);
-    if (!computer || computer->isGroup() || !m_context.canSeeNode(computer, token))
-        return replyForErrorCode(utils::ErrorCode::Forbidden);
+    groups::INodePtr computer;
+    if (const std::optional<utils::ErrorCode> refusal =
+            readModuleOnComputer(request, m_context, token, moduleId, computer))
+        return replyForErrorCode(*refusal);
 
     // No range: the file holds every stored event of the module there.
     auto filters = std::make_shared<da::EventFilterSet>();

@@ -62,31 +62,17 @@ HttpReply FrontendProcessActionRoutes::processActions(const HttpRequest& request
     if (!request.getUriArgumentInt64(processId, "PROCESS"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const ProcessComputerAccess found = checkProcessComputerAccess(*data, processId, m_context.access(), token);
-    if (found.state == ProcessComputerAccess::State::Missing)
-        return replyForErrorCode(utils::ErrorCode::Internal);
-    if (found.state == ProcessComputerAccess::State::Hidden)
-        return replyForErrorCode(utils::ErrorCode::Forbidden);
+    if (const std::optional<utils::ErrorCode> refusal = processAccessRefusal(found, utils::ErrorCode::Internal))
+        return replyForErrorCode(*refusal);
 
-    da::EventFilterSet filters;
-    filters.add(std::make_shared<da::RangeEventFilter>(static_cast<std::uint64_t>(paging.offset),
-                                                       static_cast<std::uint64_t>(paging.count), 0));
-    filters.add(std::make_shared<da::ProcessEventFilter>(processId, readIncludeSubprocesses(json)));
-    filters.add(std::make_shared<da::GroupEventFilter>(m_context.access().groups.findById(found.process.computerId)));
-    if (const std::optional<LikeFilter> path = readPathFilter(json))
-        filters.add(std::make_shared<da::PathEventFilter>(path->pattern, path->like));
-
-    const std::optional<ActionsPage> page =
-        readActionsPage(*m_collaborators.storedEvents, filters, readActionsTotalCountFlag(json), *data);
-    if (!page)
-        return replyForErrorCode(utils::ErrorCode::Internal);
-
-    utils::JsonSerializer reply(false, "");
-    reply.beginObject();
-    writeActionsPage(reply, *page);
-    reply.writeName("computerId");
-    reply.writeNumber(found.process.computerId);
-    reply.endObject();
-    return HttpReply::jsonReply(200, reply.takeText());
+    const auto computerId = found.process.computerId;
+    return actionsPageReply(*m_collaborators.storedEvents, paging, json,
+                            {std::make_shared<da::ProcessEventFilter>(processId, readIncludeSubprocesses(json)),
+                             std::make_shared<da::GroupEventFilter>(m_context.access().groups.findById(computerId))},
+                            *data, [computerId](utils::ISerializer& reply) {
+                                reply.writeName("computerId");
+                                reply.writeNumber(computerId);
+                            });
 }
 
 }  // namespace web

@@ -57,10 +57,8 @@ NamedProcess readVisibleProcess(const HttpRequest& request, const jwt::Token& to
     // see the process's computer as well.
     const std::shared_ptr<da::IProcessesData> data = dataAccess.createData<da::IProcessesData>(token);
     const ProcessComputerAccess found = checkProcessComputerAccess(*data, named.id, access, token);
-    if (found.state == ProcessComputerAccess::State::Missing)
-        named.refusal = replyForErrorCode(utils::ErrorCode::NotFound);
-    else if (found.state == ProcessComputerAccess::State::Hidden)
-        named.refusal = replyForErrorCode(utils::ErrorCode::Forbidden);
+    if (const std::optional<utils::ErrorCode> refusal = processAccessRefusal(found, utils::ErrorCode::NotFound))
+        named.refusal = replyForErrorCode(*refusal);
     return named;
 }
 

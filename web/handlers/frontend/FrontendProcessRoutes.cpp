@@ -54,10 +54,8 @@ HttpReply FrontendProcessRoutes::process(const HttpRequest& request, HttpRequest
     }
     const std::shared_ptr<da::IProcessesData> data = m_context.data().createData<da::IProcessesData>(token);
     const ProcessComputerAccess found = checkProcessComputerAccess(*data, processId, m_context.access(), token);
-    if (found.state == ProcessComputerAccess::State::Missing)
-        return replyForErrorCode(utils::ErrorCode::NotFound);
-    if (found.state == ProcessComputerAccess::State::Hidden)
-        return replyForErrorCode(utils::ErrorCode::Forbidden);
+    if (const std::optional<utils::ErrorCode> refusal = processAccessRefusal(found, utils::ErrorCode::NotFound))
+        return replyForErrorCode(*refusal);
 
     const utils::JsonValuePtr json = parseJsonBody(body);
     const groups::INodePtr group = parseGroupSelection(json, m_context.access().groups);

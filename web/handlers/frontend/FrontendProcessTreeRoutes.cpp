@@ -53,10 +53,8 @@ HttpReply FrontendProcessTreeRoutes::processTreeParent(const HttpRequest& reques
     if (!request.getUriArgumentInt64(processId, "PROCESS"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const ProcessComputerAccess found = checkProcessComputerAccess(*data, processId, m_context.access(), token);
-    if (found.state == ProcessComputerAccess::State::Missing)
-        return replyForErrorCode(utils::ErrorCode::NotFound);
-    if (found.state == ProcessComputerAccess::State::Hidden)
-        return replyForErrorCode(utils::ErrorCode::Forbidden);
+    if (const std::optional<utils::ErrorCode> refusal = processAccessRefusal(found, utils::ErrorCode::NotFound))
+        return replyForErrorCode(*refusal);
 
     da::ProcessTreeParentInfo info;
     if (!data->getProcessTreeParentInfo(&info, processId))
@@ -97,10 +95,8 @@ HttpReply FrontendProcessTreeRoutes::processTreeNodeImpl(const HttpRequest& requ
     if (!request.getUriArgumentInt64(processId, "PROCESS"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const ProcessComputerAccess found = checkProcessComputerAccess(*processes, processId, m_context.access(), token);
-    if (found.state == ProcessComputerAccess::State::Missing)
-        return replyForErrorCode(utils::ErrorCode::Internal);
-    if (found.state == ProcessComputerAccess::State::Hidden)
-        return replyForErrorCode(utils::ErrorCode::Forbidden);
+    if (const std::optional<utils::ErrorCode> refusal = processAccessRefusal(found, utils::ErrorCode::Internal))
+        return replyForErrorCode(*refusal);
 
     da::ProcessTreeNodeInfo info;
     if (!processTrees->getProcessTreeNodeInfo(&info, processId, withPrivateDetections, childLimit, alarmLimit))

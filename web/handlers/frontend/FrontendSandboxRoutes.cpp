@@ -95,10 +95,8 @@ HttpReply FrontendSandboxRoutes::submitToSandvault(const HttpRequest&, HttpReque
         // The command line travels to other computers' agents: only one the caller may see goes.
         const ProcessComputerAccess found =
             checkProcessComputerAccess(*processes, processId, m_context.access(), token);
-        if (found.state == ProcessComputerAccess::State::Missing)
-            return replyForErrorCode(utils::ErrorCode::NotFound);
-        if (found.state == ProcessComputerAccess::State::Hidden)
-            return replyForErrorCode(utils::ErrorCode::Forbidden);
+        if (const std::optional<utils::ErrorCode> refusal = processAccessRefusal(found, utils::ErrorCode::NotFound))
+            return replyForErrorCode(*refusal);
         commandLine = found.process.commandLine;
     }
 
