@@ -112,9 +112,11 @@ TEST_F(DsaVerifyTest, ValuesOutsideTheGroupAndUnusableKeysAreOutOfRange)
     smallOdd.back() |= 1;
     EXPECT_EQ(corelib::dsaVerifyDigest(smallOdd, v.q, v.g, v.y, v.digest, v.r, v.s), DsaVerifyResult::OutOfRange);
     EXPECT_EQ(corelib::dsaVerifyDigest(v.p, {}, v.g, v.y, v.digest, v.r, v.s), DsaVerifyResult::OutOfRange);
-    // A value wider than p belongs to no key of this size.
-    Octets wide = v.y;
-    wide.insert(wide.begin(), 0x01);
+    // A value wider than p belongs to no key of this size. y may encode shorter than p, so the value is widened
+    // to one byte more than p: 0x01 before a y shorter than p would still be below p.
+    Octets wide(v.p.size() + 1 - v.y.size(), 0);
+    wide.front() = 0x01;
+    wide.insert(wide.end(), v.y.begin(), v.y.end());
     EXPECT_EQ(corelib::dsaVerifyDigest(v.p, v.q, v.g, wide, v.digest, v.r, v.s), DsaVerifyResult::OutOfRange);
     // An empty digest is a value of 0, not a failure.
     EXPECT_EQ(check(v, {}, v.r, v.s), DsaVerifyResult::Invalid);
