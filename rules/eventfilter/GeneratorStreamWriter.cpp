@@ -5,6 +5,7 @@
 #include "common/utils/TextEscaping.h"
 #include "events/model/BaseEvent.h"
 #include "events/model/ProcessInfo.h"
+#include "rules/definitions/XmlCommentText.h"
 #include "rules/engine/ClassifiedEvent.h"
 #include "rules/eventfilter/PathsTreeBuilder.h"
 #include "rules/model/EOperationType.h"
@@ -22,23 +23,6 @@ namespace rules::event_filter
 {
 namespace
 {
-
-// Agent paths go into XML comments, where "--" is not allowed and would end the comment early for some
-// readers: every second hyphen of a run, and a hyphen that ends the text, are set apart by a space.
-std::string commentSafe(std::string text)
-{
-    std::string result;
-    result.reserve(text.size());
-    for (char c : text)
-    {
-        if (c == '-' && !result.empty() && result.back() == '-')
-            result += ' ';
-        result += c;
-    }
-    if (!result.empty() && result.back() == '-')
-        result += ' ';
-    return result;
-}
 
 struct TypeRow
 {
@@ -206,7 +190,7 @@ void GeneratorStreamWriter::writeCoveredPath(std::size_t type, const PathNode& r
             out << pad
                 << fmt::format(" + ; {: >6}; {: >8.2f}%; {: >8.2f}%; {}\n", sub->hits, percent(sub->hits, node->hits),
                                percent(sub->hits, parent->hits),
-                               commentSafe(fmt::format("{}\\{}", pathText, utils::toUtf8(subpath))));
+                               xmlCommentText(fmt::format("{}\\{}", pathText, utils::toUtf8(subpath))));
             previousSmall = false;
         }
         else
@@ -264,7 +248,7 @@ void GeneratorStreamWriter::writeRemainingPaths(std::size_t type, const PathNode
         {
             out << pad
                 << fmt::format(" - ; {: >6}; {: >8.2f}%; {: >8.2f}%; {}\n", node->hits, percent(node->hits, sum),
-                               percent(node->hits, parent->hits), commentSafe(utils::toUtf8(path)));
+                               percent(node->hits, parent->hits), xmlCommentText(utils::toUtf8(path)));
             previousSmall = false;
         }
         else
