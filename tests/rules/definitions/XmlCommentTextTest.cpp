@@ -16,12 +16,9 @@ TEST(XmlCommentText, SetsApartEveryHyphenThatWouldCloseOrEndAComment)
         std::string text;
         std::string expected;
     } cases[] = {
-        {"", ""},
-        {"C:\\Program Files\\app", "C:\\Program Files\\app"},
-        {"a-b", "a-b"},
-        {"a--b", "a- -b"},
-        {"---", "- - - "},
-        {"name-", "name- "},
+        {"", ""},          {"C:\\Program Files\\app", "C:\\Program Files\\app"},
+        {"a-b", "a-b"},    {"a--b", "a- -b"},
+        {"---", "- - - "}, {"name-", "name- "},
         {"-->", "- ->"},
     };
     for (const auto& c : cases)
