@@ -23,6 +23,7 @@
 #include "db/Statement.h"
 #include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
+#include "db/access/DigestColumn.h"
 #include "db/access/HexLiteralList.h"
 #include "db/access/RemediationInfo.h"
 #include "db/access/ResultSetReaders.h"
@@ -99,27 +100,6 @@ private:
     dbc::SqlRequest m_cleanup;
 };
 
-// A digest column of the remediation record; absent for NULL or a stored value of another length.
-template <std::size_t Size>
-std::optional<std::array<std::uint8_t, Size>> alarmLookupsDigest(dbc::ResultSet& rows, std::uint32_t column)
-{
-    if (rows.isNull(column))
-        return std::nullopt;
-    const std::string bytes = rows.getString(column);
-    if (bytes.size() != Size)
-        return std::nullopt;
-    std::array<std::uint8_t, Size> digest{};
-    std::copy(bytes.begin(), bytes.end(), digest.begin());
-    return digest;
-}
-
-std::optional<std::int32_t> alarmLookupsOptionalInt(dbc::ResultSet& rows, std::uint32_t column)
-{
-    if (rows.isNull(column))
-        return std::nullopt;
-    return rows.getInt32(column);
-}
-
 // The eleven columns of one process of a remediation, from column first on.
 void alarmLookupsReadProcess(dbc::ResultSet& rows, std::uint32_t first, da::RemediationProcess& process)
 {
@@ -132,11 +112,11 @@ void alarmLookupsReadProcess(dbc::ResultSet& rows, std::uint32_t first, da::Reme
     // Without a module row there are no digests; the two columns are passed over either way.
     if (!rows.getBool(first + 6))
     {
-        process.moduleSha1 = alarmLookupsDigest<20>(rows, first + 7);
-        process.moduleSha256 = alarmLookupsDigest<32>(rows, first + 8);
+        process.moduleSha1 = da::readDigestColumn<20>(rows, first + 7);
+        process.moduleSha256 = da::readDigestColumn<32>(rows, first + 8);
     }
-    process.moduleRpReputation = alarmLookupsOptionalInt(rows, first + 9);
-    process.moduleSignatureType = alarmLookupsOptionalInt(rows, first + 10);
+    process.moduleRpReputation = da::getOptionalInt32(rows, first + 9);
+    process.moduleSignatureType = da::getOptionalInt32(rows, first + 10);
 }
 
 }  // namespace
