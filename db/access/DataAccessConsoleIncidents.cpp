@@ -20,6 +20,7 @@
 #include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
 #include "db/access/IncidentStatementHelpers.h"
+#include "db/access/InsertedRowId.h"
 #include "db/access/TagsStore.h"
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/SqlStatementId.h"
@@ -77,12 +78,10 @@ bool DataAccess::createConsoleIncident(const da::NewConsoleIncident& incident, s
             insert->setInt32(8, incident.accessGroup);
             insert->setNull(9);
             insert->setNull(10);
-            if (insert->executeUpdate() != 1)
+            const std::optional<std::int32_t> newId = insertRowGettingId32(*insert, *connection);
+            if (!newId)
                 return false;
-            std::uint32_t newId = 0;
-            if (!connection->lastInsertId32(newId) || newId == 0)
-                return false;
-            const auto id = static_cast<std::int32_t>(newId);
+            const std::int32_t id = *newId;
             const bool recorded = actor && !externalIncidentManagement();
             if (recorded)
                 records->emplace_back(id, -1, da::console_incidents_detail::kIncidentType,

@@ -25,6 +25,7 @@
 #include "db/access/DigestColumn.h"
 #include "db/access/EdrExportRecords.h"
 #include "db/access/Exclusion.h"
+#include "db/access/InsertedRowId.h"
 #include "db/access/ResultSetReaders.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
@@ -188,16 +189,14 @@ bool DataAccess::insertAdditionalExclusionForEdrDataExport(const da::Exclusion& 
         insert->setString(3, xml);
         insert->setBool(4, exclusion.enabled);
         insert->setInt32(5, accessGroupId);
-        if (insert->executeUpdate() != 1)
-            return false;
-        std::uint32_t id = 0;
-        if (!connection->lastInsertId32(id) || id == 0)
+        const std::optional<std::int32_t> id = insertRowGettingId32(*insert, *connection);
+        if (!id)
             return false;
         auto target = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"INSERT_ADDITIONAL_TARGET_FOR_EXPORT">()));
         for (const std::int32_t group : targets)
         {
-            target->setInt32(0, static_cast<std::int32_t>(id));
+            target->setInt32(0, *id);
             target->setInt32(1, group);
             target->executeUpdate();
         }
@@ -205,7 +204,7 @@ bool DataAccess::insertAdditionalExclusionForEdrDataExport(const da::Exclusion& 
             statements().getStatement(dbc::sqlStatement<"INSERT_ADDITIONAL_EXCLUSION_TO_RULE_FOR_EXPORT">()));
         for (const std::int32_t family : exclusion.ruleFamilyIds)
         {
-            link->setInt32(0, static_cast<std::int32_t>(id));
+            link->setInt32(0, *id);
             link->setInt32(1, family);
             link->executeUpdate();
         }
