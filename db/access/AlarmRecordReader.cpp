@@ -11,6 +11,7 @@
 #include "db/access/DigestColumn.h"
 #include "db/access/LocalizedName.h"
 #include "db/access/ResultSetReaders.h"
+#include "db/access/RulesContentRecords.h"
 
 namespace da
 {
@@ -51,13 +52,7 @@ std::string stringOrEmpty(dbc::ResultSet& rows, std::uint32_t column)
 
 std::int32_t scoreToSeverity(std::int32_t score) noexcept
 {
-    if (score >= 1 && score <= 39)
-        return 1;
-    if (score >= 40 && score <= 69)
-        return 2;
-    if (score >= 70 && score <= 100)
-        return 3;
-    return 0;
+    return severityClassOfScore(score);
 }
 
 std::string chooseMachoSigner(const std::string& signerName, const std::array<std::string, 5>& certificateNames)
