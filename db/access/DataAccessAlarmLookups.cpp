@@ -52,16 +52,6 @@ dbc::SqlFragment alarmLookupsIdList(const std::vector<Number>& ids)
     return dbc::SqlFragment(fmt::format("{}", fmt::join(ids, ",")));
 }
 
-// A date-time parameter; a time before 1970 has no calendar form and matches nothing as NULL, never a
-// value left from an earlier use of the statement.
-void alarmLookupsBindTime(dbc::PreparedStatement& prepared, std::uint32_t index, utils::TimePoint time)
-{
-    if (const auto fields = da::toUtcTm(time))
-        prepared.setDateTime(index, *fields, dbc::DateTimeKind_DateTime);
-    else
-        prepared.setNull(index);
-}
-
 // The connection's table of alarm ids to mark global, emptied when the marking ends whatever happened,
 // so the next user of the connection finds it empty.
 class GlobalAlarmsTable
@@ -169,8 +159,8 @@ bool DataAccess::getAlarmsCountForGivenPeriod(utils::TimePoint from, utils::Time
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareStatement(
             statements().formatStatement(dbc::sqlStatement<"GET_ALARMS_COUNT_FOR_GIVEN_PERIOD">(), filter));
-        alarmLookupsBindTime(*prepared, 0, from);
-        alarmLookupsBindTime(*prepared, 1, to);
+        da::bindUtcTimeOrNull(*prepared, 0, from);
+        da::bindUtcTimeOrNull(*prepared, 1, to);
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
             counts->emplace_back(rows->getInt32(0), rows->getInt64(1));
