@@ -11,13 +11,6 @@
 namespace rules
 {
 
-// How often a value (or combination of values) occurs among a rule's alarms, and the newest alarm with it.
-struct HistogramEntry
-{
-    std::uint64_t count = 0;
-    std::int64_t latestAlarmId = 0;
-};
-
 // What the strategies that count alarms by their values share: the properties analysed, the two
 // thresholds, the properties that also accept alarms without a value, the histogram of the last analysis
 // (its counts go to the analysis log in the histogram's order) and the score of the last success.
@@ -52,6 +45,13 @@ protected:
     std::vector<AlarmProperty> m_properties;
     Histogram m_histogram;
     StrategyScore m_score;
+};
+
+// How often a value (or combination of values) occurs among a rule's alarms, and the newest alarm with it.
+struct HistogramEntry
+{
+    std::uint64_t count = 0;
+    std::int64_t latestAlarmId = 0;
 };
 
 }  // namespace rules
