@@ -10,6 +10,8 @@
 #include "db/ResultSet.h"
 #include "db/access/DigestColumn.h"
 #include "db/access/LocalizedName.h"
+#include "db/access/ResultSetReaders.h"
+#include "db/access/RulesContentRecords.h"
 
 namespace da
 {
@@ -31,27 +33,6 @@ boost::uuids::uuid uuidAt(dbc::ResultSet& rows, std::uint32_t column)
     return uuid;
 }
 
-std::optional<std::int32_t> optionalInt(dbc::ResultSet& rows, std::uint32_t column)
-{
-    if (rows.isNull(column))
-        return std::nullopt;
-    return rows.getInt32(column);
-}
-
-std::optional<std::uint32_t> optionalUInt(dbc::ResultSet& rows, std::uint32_t column)
-{
-    if (rows.isNull(column))
-        return std::nullopt;
-    return rows.getUInt32(column);
-}
-
-std::optional<std::tm> optionalDateTime(dbc::ResultSet& rows, std::uint32_t column)
-{
-    if (rows.isNull(column))
-        return std::nullopt;
-    return rows.getDateTime(column);
-}
-
 std::string pathAt(dbc::ResultSet& rows, std::uint32_t kindColumn, const AlarmPathRenderer& renderPath)
 {
     const auto kind = static_cast<std::uint32_t>(rows.getInt32(kindColumn));
@@ -71,13 +52,7 @@ std::string stringOrEmpty(dbc::ResultSet& rows, std::uint32_t column)
 
 std::int32_t scoreToSeverity(std::int32_t score) noexcept
 {
-    if (score >= 1 && score <= 39)
-        return 1;
-    if (score >= 40 && score <= 69)
-        return 2;
-    if (score >= 70 && score <= 100)
-        return 3;
-    return 0;
+    return severityClassOfScore(score);
 }
 
 std::string chooseMachoSigner(const std::string& signerName, const std::array<std::string, 5>& certificateNames)
@@ -118,8 +93,8 @@ void readAlarmHeadColumns(dbc::ResultSet& rows, Alarm& alarm, const AlarmPathRen
     alarm.moduleId = rows.getInt64(16);
     alarm.moduleName = rows.getString(17);
     alarm.moduleSeenOn = rows.getInt32(18);
-    alarm.moduleFirstSeenLocally = optionalDateTime(rows, 19);
-    alarm.moduleLastExecutedLocally = optionalDateTime(rows, 20);
+    alarm.moduleFirstSeenLocally = da::getOptionalDateTime(rows, 19);
+    alarm.moduleLastExecutedLocally = da::getOptionalDateTime(rows, 20);
     alarm.moduleStatus = rows.getInt32(21);
     alarm.isInspected = false;
     alarm.processId = rows.getInt64(22);
@@ -128,7 +103,7 @@ void readAlarmHeadColumns(dbc::ResultSet& rows, Alarm& alarm, const AlarmPathRen
     alarm.systemProcessId = rows.getInt32(24);
     alarm.childSystemProcessId = rows.getInt32(25);
     alarm.processName = rows.getString(26);
-    alarm.processIntegrityLevel = optionalUInt(rows, 27);
+    alarm.processIntegrityLevel = da::getOptionalUInt32(rows, 27);
     alarm.processPath = pathAt(rows, 28, renderPath);
     alarm.childPath = pathAt(rows, 30, renderPath);
     alarm.parentProcessPath = pathAt(rows, 32, renderPath);
@@ -176,14 +151,14 @@ void readAlarmHeadColumns(dbc::ResultSet& rows, Alarm& alarm, const AlarmPathRen
     alarm.blockedUrl = rows.getString(68);
     alarm.referer = rows.getString(69);
     alarm.ruleStatus = rows.getInt32(70);
-    alarm.moduleRpReputation = optionalInt(rows, 71);
-    alarm.moduleRpPopularity = optionalInt(rows, 72);
+    alarm.moduleRpReputation = da::getOptionalInt32(rows, 71);
+    alarm.moduleRpPopularity = da::getOptionalInt32(rows, 72);
     alarm.moduleRpAge = rows.getInt32(73);
-    alarm.foreskScore = optionalUInt(rows, 74);
+    alarm.foreskScore = da::getOptionalUInt32(rows, 74);
     alarm.category = dbc::getOptionalString(rows, 75);
     alarm.event.id = rows.getInt64(76);
     alarm.moduleSigner = dbc::getOptionalString(rows, 77);
-    alarm.moduleSignatureType = optionalInt(rows, 78);
+    alarm.moduleSignatureType = da::getOptionalInt32(rows, 78);
     const std::int32_t moduleKind = rows.getInt32(79);
     alarm.isModulePe = (moduleKind & kPeModule) != 0;
     alarm.isModuleMacho = (moduleKind & kMachoModule) != 0;
@@ -200,8 +175,8 @@ void readAlarmHeadColumns(dbc::ResultSet& rows, Alarm& alarm, const AlarmPathRen
     {
         alarm.fileDescription = dbc::getOptionalString(rows, 81);
     }
-    alarm.historicalCloudVqReputation = optionalInt(rows, 87);
-    alarm.historicalCloudVqPopularity = optionalInt(rows, 88);
+    alarm.historicalCloudVqReputation = da::getOptionalInt32(rows, 87);
+    alarm.historicalCloudVqPopularity = da::getOptionalInt32(rows, 88);
     alarm.childModuleId = rows.getInt64(89);
     alarm.childModuleName = rows.getString(90);
     if (!rows.getBool(91))
@@ -210,10 +185,10 @@ void readAlarmHeadColumns(dbc::ResultSet& rows, Alarm& alarm, const AlarmPathRen
         alarm.childModuleSha256 = da::readDigestColumn<32>(rows, 93);
     }
     alarm.childModuleProcessSignerName = dbc::getOptionalString(rows, 94);
-    alarm.childModuleProcessSignType = optionalInt(rows, 95);
+    alarm.childModuleProcessSignType = da::getOptionalInt32(rows, 95);
     alarm.childModuleFileDescription = dbc::getOptionalString(rows, 96);
-    alarm.childModuleCloudVqReputation = optionalInt(rows, 97);
-    alarm.childModuleCloudVqPopularity = optionalInt(rows, 98);
+    alarm.childModuleCloudVqReputation = da::getOptionalInt32(rows, 97);
+    alarm.childModuleCloudVqPopularity = da::getOptionalInt32(rows, 98);
     alarm.taskId = rows.getInt32(99);
     alarm.taskName = rows.getString(100);
     alarm.resolveTaskId = rows.getInt32(101);
@@ -243,7 +218,7 @@ void readAlarmTailColumns(dbc::ResultSet& rows, Alarm& alarm)
     else
         alarm.blockedHash = rows.getInt32(114) != 0;
     alarm.executedRuleActions = rows.getInt32(115);
-    alarm.signatureTypeOnAlarm = optionalInt(rows, 116);
+    alarm.signatureTypeOnAlarm = da::getOptionalInt32(rows, 116);
     alarm.signerNameOnAlarm = dbc::getOptionalString(rows, 117);
     alarm.changedBy = rows.getString(118);
     alarm.alarmHistory = dbc::getOptionalString(rows, 119);
@@ -252,8 +227,8 @@ void readAlarmTailColumns(dbc::ResultSet& rows, Alarm& alarm)
     alarm.processCommandLine = rows.getString(121);
     alarm.childCommandLine = rows.getString(122);
     alarm.threatTypeStr = rows.getString(123);
-    alarm.riskScoreIncreaseForProcess = optionalUInt(rows, 124);
-    alarm.riskScoreIncreaseForParentProcess = optionalUInt(rows, 125);
+    alarm.riskScoreIncreaseForProcess = da::getOptionalUInt32(rows, 124);
+    alarm.riskScoreIncreaseForParentProcess = da::getOptionalUInt32(rows, 125);
 }
 
 }  // namespace da

@@ -16,4 +16,17 @@ struct AuditActor
     std::function<void()> markWritten;
 };
 
+// Tells the actor only once a record of its own was stored: an operation that made no record (refused
+// before it, or changing nothing) leaves the route's own record to the route. The returned call reads
+// `recorded` when it runs, so the flag must outlive it.
+inline std::function<void()> markWrittenWhenRecorded(const AuditActor* actor, const bool& recorded)
+{
+    if (!actor || !actor->markWritten)
+        return {};
+    return [actor, &recorded] {
+        if (recorded)
+            actor->markWritten();
+    };
+}
+
 }  // namespace da

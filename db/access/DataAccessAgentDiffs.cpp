@@ -10,6 +10,7 @@
 #include "db/ResultSet.h"
 #include "db/Statement.h"
 #include "db/access/DataAccess.h"
+#include "db/access/DigestColumn.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
 namespace da
@@ -38,21 +39,11 @@ std::vector<std::int32_t> agentDiffIdList(dbc::ResultSet& rows, std::uint32_t co
     return ids;
 }
 
-template <typename Digest>
-std::optional<Digest> agentDiffDigest(dbc::ResultSet& rows, std::uint32_t column)
-{
-    if (rows.isNull(column))
-        return std::nullopt;
-    Digest digest{};
-    rows.getBytes(column, digest.data(), digest.size());
-    return digest;
-}
-
 utils::UniqueModuleIdentifier agentDiffModule(dbc::ResultSet& rows, std::uint32_t sha1Column)
 {
     return utils::UniqueModuleIdentifier(
-        agentDiffDigest<utils::UniqueModuleIdentifier::Sha1Digest>(rows, sha1Column),
-        agentDiffDigest<utils::UniqueModuleIdentifier::Sha256Digest>(rows, sha1Column + 1));
+        da::getOptionalDigest<utils::UniqueModuleIdentifier::Sha1Digest>(rows, sha1Column),
+        da::getOptionalDigest<utils::UniqueModuleIdentifier::Sha256Digest>(rows, sha1Column + 1));
 }
 
 }  // namespace

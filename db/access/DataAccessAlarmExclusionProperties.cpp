@@ -237,13 +237,7 @@ bool DataAccess::getAlarmExclusionPropertiesForGivenPeriodAndGroups(
         // A time outside the calendar matches nothing as NULL.
         std::uint32_t index = 1;
         for (const utils::TimePoint time : {from, to})
-        {
-            if (const auto fields = da::toUtcTm(time))
-                prepared->setDateTime(index, *fields, dbc::DateTimeKind_DateTime);
-            else
-                prepared->setNull(index);
-            ++index;
-        }
+            da::bindUtcTimeOrNull(*prepared, index++, time);
         auto rows = prepared->executeQuery();
         if (rows)
         {

@@ -23,6 +23,7 @@
 #include "db/Statement.h"
 #include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
+#include "db/access/DigestColumn.h"
 #include "db/access/HexLiteralList.h"
 #include "db/access/RemediationInfo.h"
 #include "db/access/ResultSetReaders.h"
@@ -49,16 +50,6 @@ template <typename Number>
 dbc::SqlFragment alarmLookupsIdList(const std::vector<Number>& ids)
 {
     return dbc::SqlFragment(fmt::format("{}", fmt::join(ids, ",")));
-}
-
-// A date-time parameter; a time before 1970 has no calendar form and matches nothing as NULL, never a
-// value left from an earlier use of the statement.
-void alarmLookupsBindTime(dbc::PreparedStatement& prepared, std::uint32_t index, utils::TimePoint time)
-{
-    if (const auto fields = da::toUtcTm(time))
-        prepared.setDateTime(index, *fields, dbc::DateTimeKind_DateTime);
-    else
-        prepared.setNull(index);
 }
 
 // The connection's table of alarm ids to mark global, emptied when the marking ends whatever happened,
@@ -99,27 +90,6 @@ private:
     dbc::SqlRequest m_cleanup;
 };
 
-// A digest column of the remediation record; absent for NULL or a stored value of another length.
-template <std::size_t Size>
-std::optional<std::array<std::uint8_t, Size>> alarmLookupsDigest(dbc::ResultSet& rows, std::uint32_t column)
-{
-    if (rows.isNull(column))
-        return std::nullopt;
-    const std::string bytes = rows.getString(column);
-    if (bytes.size() != Size)
-        return std::nullopt;
-    std::array<std::uint8_t, Size> digest{};
-    std::copy(bytes.begin(), bytes.end(), digest.begin());
-    return digest;
-}
-
-std::optional<std::int32_t> alarmLookupsOptionalInt(dbc::ResultSet& rows, std::uint32_t column)
-{
-    if (rows.isNull(column))
-        return std::nullopt;
-    return rows.getInt32(column);
-}
-
 // The eleven columns of one process of a remediation, from column first on.
 void alarmLookupsReadProcess(dbc::ResultSet& rows, std::uint32_t first, da::RemediationProcess& process)
 {
@@ -132,11 +102,11 @@ void alarmLookupsReadProcess(dbc::ResultSet& rows, std::uint32_t first, da::Reme
     // Without a module row there are no digests; the two columns are passed over either way.
     if (!rows.getBool(first + 6))
     {
-        process.moduleSha1 = alarmLookupsDigest<20>(rows, first + 7);
-        process.moduleSha256 = alarmLookupsDigest<32>(rows, first + 8);
+        process.moduleSha1 = da::readDigestColumn<20>(rows, first + 7);
+        process.moduleSha256 = da::readDigestColumn<32>(rows, first + 8);
     }
-    process.moduleRpReputation = alarmLookupsOptionalInt(rows, first + 9);
-    process.moduleSignatureType = alarmLookupsOptionalInt(rows, first + 10);
+    process.moduleRpReputation = da::getOptionalInt32(rows, first + 9);
+    process.moduleSignatureType = da::getOptionalInt32(rows, first + 10);
 }
 
 }  // namespace
@@ -189,8 +159,8 @@ bool DataAccess::getAlarmsCountForGivenPeriod(utils::TimePoint from, utils::Time
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareStatement(
             statements().formatStatement(dbc::sqlStatement<"GET_ALARMS_COUNT_FOR_GIVEN_PERIOD">(), filter));
-        alarmLookupsBindTime(*prepared, 0, from);
-        alarmLookupsBindTime(*prepared, 1, to);
+        da::bindUtcTimeOrNull(*prepared, 0, from);
+        da::bindUtcTimeOrNull(*prepared, 1, to);
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
             counts->emplace_back(rows->getInt32(0), rows->getInt64(1));

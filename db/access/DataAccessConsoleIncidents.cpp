@@ -16,11 +16,14 @@
 #include "db/Connection.h"
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
+#include "db/access/AuditActor.h"
 #include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
 #include "db/access/IncidentStatementHelpers.h"
+#include "db/access/InsertedRowId.h"
 #include "db/access/TagsStore.h"
 #include "db/statements/ISqlStatementsHandler.h"
+#include "db/statements/SqlStatementId.h"
 
 namespace da::console_incidents_detail
 {
@@ -44,18 +47,6 @@ boost::uuids::uuid newNodeUuid()
 std::function<void()> markWrittenOf(const AuditActor* actor)
 {
     return actor ? actor->markWritten : std::function<void()>();
-}
-
-// Tells the actor only once a record of its own was stored: a change refused before any record was made
-// leaves the route's own failure record to the route.
-std::function<void()> markWrittenWhenRecorded(const AuditActor* actor, const bool& recorded)
-{
-    if (!actor || !actor->markWritten)
-        return {};
-    return [actor, &recorded] {
-        if (recorded)
-            actor->markWritten();
-    };
 }
 
 }  // namespace da::console_incidents_detail
@@ -87,12 +78,10 @@ bool DataAccess::createConsoleIncident(const da::NewConsoleIncident& incident, s
             insert->setInt32(8, incident.accessGroup);
             insert->setNull(9);
             insert->setNull(10);
-            if (insert->executeUpdate() != 1)
+            const std::optional<std::int32_t> newId = insertRowGettingId32(*insert, *connection);
+            if (!newId)
                 return false;
-            std::uint32_t newId = 0;
-            if (!connection->lastInsertId32(newId) || newId == 0)
-                return false;
-            const auto id = static_cast<std::int32_t>(newId);
+            const std::int32_t id = *newId;
             const bool recorded = actor && !externalIncidentManagement();
             if (recorded)
                 records->emplace_back(id, -1, da::console_incidents_detail::kIncidentType,
@@ -260,6 +249,54 @@ bool lockOwnComment(dbc::Connection& connection, const dbc::ISqlStatementsHandle
     return author == user && rows->getInt64(1) == objectId && rows->getInt32(2) == static_cast<std::int32_t>(type);
 }
 
+// A change a user makes to a comment of their own: the statement, binding the new text (when there is one)
+// before the comment id, and the operation it is recorded as.
+struct CommentChange
+{
+    ESqlStatement statement;
+    ah::ActionHistoryOperation operation;
+    const std::string* text;
+};
+
+struct OwnComment
+{
+    std::int32_t commentId;
+    std::int64_t objectId;
+    ah::DatabaseObjectType type;
+    const boost::uuids::uuid& user;
+};
+
+// The change in one transaction with the lock on the comment's row, refused unless the comment is the
+// user's own on that object; recorded for the actor when there is one.
+bool changeOwnComment(DataAccess& data, const dbc::ISqlStatementsHandler& statements, const CommentChange& change,
+                      const OwnComment& comment, const da::AuditActor* actor)
+{
+    bool recorded = false;
+    return data.retrySqlCallWithAudit(
+        [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
+            if (!lockOwnComment(*connection, statements, comment.commentId, comment.objectId, comment.type,
+                                comment.user))
+                return false;
+            auto prepared = connection->prepareCachedStatement(statements.getStatement(change.statement));
+            std::uint32_t index = 0;
+            if (change.text)
+                prepared->setString(index++, *change.text);
+            prepared->setInt32(index, comment.commentId);
+            prepared->executeUpdate();
+            if (actor)
+            {
+                records->emplace_back(comment.objectId, comment.commentId, static_cast<std::int32_t>(comment.type),
+                                      static_cast<std::int32_t>(change.operation), 0, actor->user, std::nullopt);
+                recorded = true;
+            }
+            return true;
+        },
+        [&data](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
+            return records.empty() || data.storeAuditRecords(records, connection);
+        },
+        markWrittenWhenRecorded(actor, recorded));
+}
+
 }  // namespace da::console_incidents_detail
 
 namespace da
@@ -268,58 +305,18 @@ namespace da
 bool DataAccess::updateOwnComment(std::int32_t commentId, std::int64_t objectId, ah::DatabaseObjectType type,
                                   const boost::uuids::uuid& user, const std::string& text, const da::AuditActor* actor)
 {
-    bool recorded = false;
-    return retrySqlCallWithAudit(
-        [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
-            if (!da::console_incidents_detail::lockOwnComment(*connection, statements(), commentId, objectId, type,
-                                                              user))
-                return false;
-            auto prepared =
-                connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"UPDATE_COMMENT">()));
-            prepared->setString(0, text);
-            prepared->setInt32(1, commentId);
-            prepared->executeUpdate();
-            if (actor)
-            {
-                records->emplace_back(objectId, commentId, static_cast<std::int32_t>(type),
-                                      static_cast<std::int32_t>(ah::ActionHistoryOperation::CommentUpdated), 0,
-                                      actor->user, std::nullopt);
-                recorded = true;
-            }
-            return true;
-        },
-        [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
-            return records.empty() || storeAuditRecords(records, connection);
-        },
-        da::console_incidents_detail::markWrittenWhenRecorded(actor, recorded));
+    return da::console_incidents_detail::changeOwnComment(
+        *this, statements(), {dbc::sqlStatement<"UPDATE_COMMENT">(), ah::ActionHistoryOperation::CommentUpdated, &text},
+        {commentId, objectId, type, user}, actor);
 }
 
 bool DataAccess::deleteOwnComment(std::int32_t commentId, std::int64_t objectId, ah::DatabaseObjectType type,
                                   const boost::uuids::uuid& user, const da::AuditActor* actor)
 {
-    bool recorded = false;
-    return retrySqlCallWithAudit(
-        [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
-            if (!da::console_incidents_detail::lockOwnComment(*connection, statements(), commentId, objectId, type,
-                                                              user))
-                return false;
-            auto prepared =
-                connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"DELETE_COMMENT">()));
-            prepared->setInt32(0, commentId);
-            prepared->executeUpdate();
-            if (actor)
-            {
-                records->emplace_back(objectId, commentId, static_cast<std::int32_t>(type),
-                                      static_cast<std::int32_t>(ah::ActionHistoryOperation::CommentDeleted), 0,
-                                      actor->user, std::nullopt);
-                recorded = true;
-            }
-            return true;
-        },
-        [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
-            return records.empty() || storeAuditRecords(records, connection);
-        },
-        da::console_incidents_detail::markWrittenWhenRecorded(actor, recorded));
+    return da::console_incidents_detail::changeOwnComment(
+        *this, statements(),
+        {dbc::sqlStatement<"DELETE_COMMENT">(), ah::ActionHistoryOperation::CommentDeleted, nullptr},
+        {commentId, objectId, type, user}, actor);
 }
 
 }  // namespace da

@@ -15,6 +15,7 @@
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
 #include "db/access/DataAccess.h"
+#include "db/access/DigestColumn.h"
 #include "db/access/ModuleFilteringRule.h"
 #include "db/access/ModuleOrigins.h"
 #include "db/statements/ISqlStatementsHandler.h"
@@ -47,16 +48,6 @@ bool consoleModulesReadFirstRow(dbc::Connection& connection, const dbc::ISqlStat
     return true;
 }
 
-template <typename Digest>
-std::optional<Digest> consoleModulesDigest(dbc::ResultSet& rows, std::uint32_t column)
-{
-    if (rows.isNull(column))
-        return std::nullopt;
-    Digest digest{};
-    rows.getBytes(column, digest.data(), digest.size());
-    return digest;
-}
-
 // Rows of sha1, sha256, module id, name, computer id; each module once, from the allowed computers only.
 std::vector<da::ModuleOriginExecutable> consoleModulesReadExecutables(dbc::ResultSet* rows,
                                                                       const std::unordered_set<std::int32_t>& allowed)
@@ -72,8 +63,8 @@ std::vector<da::ModuleOriginExecutable> consoleModulesReadExecutables(dbc::Resul
             continue;
         da::ModuleOriginExecutable executable;
         executable.hash =
-            utils::UniqueModuleIdentifier(consoleModulesDigest<utils::UniqueModuleIdentifier::Sha1Digest>(*rows, 0),
-                                          consoleModulesDigest<utils::UniqueModuleIdentifier::Sha256Digest>(*rows, 1));
+            utils::UniqueModuleIdentifier(da::getOptionalDigest<utils::UniqueModuleIdentifier::Sha1Digest>(*rows, 0),
+                                          da::getOptionalDigest<utils::UniqueModuleIdentifier::Sha256Digest>(*rows, 1));
         executable.moduleId = moduleId;
         executable.name = dbc::getOptionalString(*rows, 3);
         executables.push_back(std::move(executable));

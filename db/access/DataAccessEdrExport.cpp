@@ -22,8 +22,11 @@
 #include "db/ResultSet.h"
 #include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
+#include "db/access/DigestColumn.h"
 #include "db/access/EdrExportRecords.h"
 #include "db/access/Exclusion.h"
+#include "db/access/InsertedRowId.h"
+#include "db/access/ResultSetReaders.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
 // Named, not anonymous: the unity build puts several data-access files in one translation unit.
@@ -48,23 +51,6 @@ utils::JsonValuePtr jsonColumn(dbc::ResultSet& rows, std::uint32_t column)
     {
         return nullptr;
     }
-}
-
-std::optional<std::int32_t> optionalInt(dbc::ResultSet& rows, std::uint32_t column)
-{
-    if (rows.isNull(column))
-        return std::nullopt;
-    return rows.getInt32(column);
-}
-
-template <std::size_t Size>
-std::optional<std::array<std::uint8_t, Size>> optionalDigest(dbc::ResultSet& rows, std::uint32_t column)
-{
-    if (rows.isNull(column))
-        return std::nullopt;
-    std::array<std::uint8_t, Size> digest{};
-    rows.getBytes(column, digest.data(), digest.size());
-    return digest;
 }
 
 // {"user": text, "timestamp": "YYYY-MM-DD HH:MM:SS[.fraction]", "type": integer (optional)}; absent unless
@@ -203,16 +189,14 @@ bool DataAccess::insertAdditionalExclusionForEdrDataExport(const da::Exclusion& 
         insert->setString(3, xml);
         insert->setBool(4, exclusion.enabled);
         insert->setInt32(5, accessGroupId);
-        if (insert->executeUpdate() != 1)
-            return false;
-        std::uint32_t id = 0;
-        if (!connection->lastInsertId32(id) || id == 0)
+        const std::optional<std::int32_t> id = insertRowGettingId32(*insert, *connection);
+        if (!id)
             return false;
         auto target = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"INSERT_ADDITIONAL_TARGET_FOR_EXPORT">()));
         for (const std::int32_t group : targets)
         {
-            target->setInt32(0, static_cast<std::int32_t>(id));
+            target->setInt32(0, *id);
             target->setInt32(1, group);
             target->executeUpdate();
         }
@@ -220,7 +204,7 @@ bool DataAccess::insertAdditionalExclusionForEdrDataExport(const da::Exclusion& 
             statements().getStatement(dbc::sqlStatement<"INSERT_ADDITIONAL_EXCLUSION_TO_RULE_FOR_EXPORT">()));
         for (const std::int32_t family : exclusion.ruleFamilyIds)
         {
-            link->setInt32(0, static_cast<std::int32_t>(id));
+            link->setInt32(0, *id);
             link->setInt32(1, family);
             link->executeUpdate();
         }
@@ -266,17 +250,17 @@ bool DataAccess::getBlockedEntitiesExportData(std::uint64_t batchSize, std::uint
             entity.entityId = read->getInt64(0);
             entity.groupId = static_cast<std::int32_t>(read->getUInt32(1));
             entity.exportId = entity.entityId + std::int64_t{entity.groupId} * kGroupFactor;
-            entity.sha1 = optionalDigest<20>(*read, 2);
-            entity.sha256 = optionalDigest<32>(*read, 3);
+            entity.sha1 = da::getOptionalDigest<std::array<std::uint8_t, 20>>(*read, 2);
+            entity.sha256 = da::getOptionalDigest<std::array<std::uint8_t, 32>>(*read, 3);
             entity.fileName = dbc::getOptionalString(*read, 4);
             entity.fileDescription = dbc::getOptionalString(*read, 5);
             entity.originalFileName = dbc::getOptionalString(*read, 6);
             entity.internalFileName = dbc::getOptionalString(*read, 7);
             entity.signerName = dbc::getOptionalString(*read, 8);
-            entity.signatureType = optionalInt(*read, 9).value_or(kUnknownSignatureType);
-            entity.reputationAgeDays = optionalInt(*read, 10);
-            entity.popularity = optionalInt(*read, 11);
-            entity.reputation = optionalInt(*read, 12);
+            entity.signatureType = da::getOptionalInt32(*read, 9).value_or(kUnknownSignatureType);
+            entity.reputationAgeDays = da::getOptionalInt32(*read, 10);
+            entity.popularity = da::getOptionalInt32(*read, 11);
+            entity.reputation = da::getOptionalInt32(*read, 12);
             entity.responseAction = read->getInt64(13);
             entity.targetUuid = read->isNull(14) ? std::string() : read->getString(14);
             entity.targetIsGroup = read->getBool(15);
@@ -318,7 +302,7 @@ bool DataAccess::getRulesExportData(std::uint64_t batchSize, std::uint64_t offse
             rule.exportId = read->getInt32(8) + kRuleBase;
             rule.common = commonPart(*read);
             rule.actions = read->getInt32(9);
-            rule.furtherActions = optionalInt(*read, 10);
+            rule.furtherActions = da::getOptionalInt32(*read, 10);
             rule.xmlDefinition = dbc::getOptionalString(*read, 11);
             rows->push_back(std::move(rule));
         }

@@ -87,13 +87,6 @@ std::optional<T> readOptionalInt(dbc::ResultSet& rows, std::uint32_t column)
         return static_cast<T>(rows.getUInt64(column));
 }
 
-std::optional<std::string> readOptionalText(dbc::ResultSet& rows, std::uint32_t column)
-{
-    if (rows.isNull(column))
-        return std::nullopt;
-    return rows.getString(column);
-}
-
 std::string readText(dbc::ResultSet& rows, std::uint32_t column)
 {
     return rows.isNull(column) ? std::string() : rows.getString(column);
@@ -165,11 +158,11 @@ IndicatorContext readIndicator(dbc::ResultSet& rows)
 
     kelvo_incidents::IndicatorDetailsContext& details = indicator.details;
     details.kindNumber = readOptionalInt<std::int32_t>(rows, 15);
-    details.threatName = readOptionalText(rows, 16);
+    details.threatName = dbc::getOptionalString(rows, 16);
     details.ruleId = static_cast<std::uint32_t>(rows.getInt32(17));
     details.ruleGuid = da::readDigestColumn<16>(rows, 18);
-    details.ruleName = readOptionalText(rows, 19);
-    details.ruleCategory = readOptionalText(rows, 20);
+    details.ruleName = dbc::getOptionalString(rows, 19);
+    details.ruleCategory = dbc::getOptionalString(rows, 20);
     details.processSignType = readOptionalInt<std::int32_t>(rows, 21);
     details.reputationAge = readOptionalInt<std::uint32_t>(rows, 22);
     details.reputationValue = readOptionalInt<std::uint32_t>(rows, 23);
@@ -180,13 +173,13 @@ IndicatorContext readIndicator(dbc::ResultSet& rows)
     details.actionDeferred = !rows.isNull(28) && rows.getBool(28);
     details.scannerId = readOptionalInt<std::uint32_t>(rows, 29);
     details.scannerObjectType = readOptionalInt<std::uint32_t>(rows, 30);
-    details.uri = readOptionalText(rows, 31);
+    details.uri = dbc::getOptionalString(rows, 31);
     details.malwareModule = readOptionalModule(rows, 32);
-    details.url = readOptionalText(rows, 34);
-    details.referrer = readOptionalText(rows, 35);
-    details.sourceAddress = readOptionalText(rows, 37);
+    details.url = dbc::getOptionalString(rows, 34);
+    details.referrer = dbc::getOptionalString(rows, 35);
+    details.sourceAddress = dbc::getOptionalString(rows, 37);
     details.sourcePort = readOptionalInt<std::uint16_t>(rows, 38);
-    details.destinationAddress = readOptionalText(rows, 39);
+    details.destinationAddress = dbc::getOptionalString(rows, 39);
     details.destinationPort = readOptionalInt<std::uint16_t>(rows, 40);
     details.protocol = readOptionalInt<std::uint16_t>(rows, 41);
     details.sourceMac = readMac(rows, 42, std::nullopt);
@@ -200,8 +193,8 @@ IndicatorContext readIndicator(dbc::ResultSet& rows)
     if (const auto process = processUuid(rows, 47, 54, 55, 56))
         indicator.processIdentifier = da::KelvoProcessIdentifier(*process, indicator.computerUuid);
     // The role is sent as "scope: name": the scope comes first.
-    indicator.firstRole = readOptionalText(rows, 51);
-    indicator.secondRole = readOptionalText(rows, 50);
+    indicator.firstRole = dbc::getOptionalString(rows, 51);
+    indicator.secondRole = dbc::getOptionalString(rows, 50);
     indicator.modulePopularity = readOptionalInt<std::int32_t>(rows, 52);
     indicator.moduleReputation = readOptionalInt<std::int32_t>(rows, 53);
     return indicator;
@@ -314,23 +307,23 @@ kelvo_incidents::ModuleContext readModuleContext(dbc::ResultSet& rows)
     module.reputation = readOptionalInt<std::int32_t>(rows, 4);
     module.signType = readOptionalInt<std::int32_t>(rows, 5);
     module.whitelistType = readOptionalInt<std::int32_t>(rows, 6);
-    module.signerName = readOptionalText(rows, 7);
-    module.internalFileName = readOptionalText(rows, 8);
-    module.companyName = readOptionalText(rows, 9);
-    module.productName = readOptionalText(rows, 10);
-    module.fileVersion = readOptionalText(rows, 11);
+    module.signerName = dbc::getOptionalString(rows, 7);
+    module.internalFileName = dbc::getOptionalString(rows, 8);
+    module.companyName = dbc::getOptionalString(rows, 9);
+    module.productName = dbc::getOptionalString(rows, 10);
+    module.fileVersion = dbc::getOptionalString(rows, 11);
     module.sizeInBytes = readOptionalInt<std::uint64_t>(rows, 12);
-    module.productVersion = readOptionalText(rows, 13);
-    module.packerName = readOptionalText(rows, 14);
-    module.sfxName = readOptionalText(rows, 15);
+    module.productVersion = dbc::getOptionalString(rows, 13);
+    module.packerName = dbc::getOptionalString(rows, 14);
+    module.sfxName = dbc::getOptionalString(rows, 15);
     module.markedAsSafe = !rows.isNull(16) && rows.getBool(16);
     if (!rows.isNull(17))
         module.lastNearMissReport = rows.getDateTime(17);
-    module.originalFileName = readOptionalText(rows, 18);
+    module.originalFileName = dbc::getOptionalString(rows, 18);
     if (!rows.isNull(19))
         module.blocked = rows.getBool(19);
     module.popularity = readOptionalInt<std::int32_t>(rows, 20);
-    module.description = readOptionalText(rows, 21);
+    module.description = dbc::getOptionalString(rows, 21);
     if (!rows.isNull(22))
         module.firstSeen = rows.getDateTime(22);
     return module;
@@ -504,7 +497,7 @@ std::vector<kelvo_incidents::ModuleContext> DataAccess::getLoadedLibrariesForInc
             if (!result.empty() && result.back().moduleId == rows->getInt64(0))
                 continue;
             kelvo_incidents::ModuleContext module = readModuleContext(*rows);
-            module.path = readOptionalText(*rows, 23);
+            module.path = dbc::getOptionalString(*rows, 23);
             result.push_back(std::move(module));
         }
         rows.reset();

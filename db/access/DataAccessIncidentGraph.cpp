@@ -90,10 +90,7 @@ bool DataAccess::insertIncidentObject(std::int32_t incidentId, std::int64_t obje
         insert->setInt32(0, incidentId);
         insert->setInt64(1, objectId);
         insert->setInt32(2, static_cast<std::int32_t>(type));
-        if (const auto fields = da::toUtcTm(timestamp))
-            insert->setDateTime(3, *fields, dbc::DateTimeKind_DateTime);
-        else
-            insert->setNull(3);
+        da::bindUtcTimeOrNull(*insert, 3, timestamp);
         insert->setBool(4, isOrigin);
         bindOptionalUuid(*insert, 5, nodeUuid);
         // An object linked already keeps its row and is not recorded again.

@@ -28,15 +28,6 @@ namespace incident_writes
 constexpr auto kIncident = static_cast<std::int32_t>(ah::DatabaseObjectType::Incident);
 constexpr std::size_t kNameUnits = 512;
 
-void bindUtcTime(dbc::PreparedStatement& statement, std::uint32_t index, utils::TimePoint time)
-{
-    // Times before 1970 have no calendar form the column takes.
-    if (const auto fields = da::toUtcTm(time))
-        statement.setDateTime(index, *fields, dbc::DateTimeKind_DateTime);
-    else
-        statement.setNull(index);
-}
-
 std::int64_t wholeSeconds(utils::Ticks window)
 {
     return window.count() / utils::kTicksPerSecond;
@@ -64,7 +55,7 @@ bool DataAccess::insertNewIncidentFromRuleAction(const std::u16string& name, con
             insert->setBytes(5, actor->user->data, actor->user->size());
         else
             insert->setNullBinary(5);
-        bindUtcTime(*insert, 6, creationTime);
+        da::bindUtcTimeOrNull(*insert, 6, creationTime);
         insert->setInt32(7, accessGroup);
         insert->executeUpdate();
         std::uint32_t id = 0;
@@ -171,7 +162,7 @@ bool DataAccess::getLastReportedIncidentIdInLastXSeconds(std::int32_t groupId, u
         auto query = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_LAST_REPORTED_INCIDENT_ID_IN_LAST_X_SECONDS">()));
         query->setInt32(0, groupId);
-        incident_writes::bindUtcTime(*query, 1, reference);
+        da::bindUtcTimeOrNull(*query, 1, reference);
         query->setInt64(2, incident_writes::wholeSeconds(window));
         return incident_writes::readIncidentId(*query, incidentId);
     });
@@ -184,7 +175,7 @@ bool DataAccess::getLastReportedIncidentIdInLastXSecondsForComputer(std::int32_t
         auto query = connection->prepareCachedStatement(statements().getStatement(
             dbc::sqlStatement<"GET_LAST_REPORTED_INCIDENT_ID_IN_LAST_X_SECONDS_FOR_COMPUTER">()));
         query->setInt32(0, computerId);
-        incident_writes::bindUtcTime(*query, 1, reference);
+        da::bindUtcTimeOrNull(*query, 1, reference);
         query->setInt64(2, incident_writes::wholeSeconds(window));
         return incident_writes::readIncidentId(*query, incidentId);
     });

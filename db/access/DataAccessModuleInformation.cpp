@@ -202,6 +202,24 @@ std::int64_t moduleInformationModuleId(dbc::Connection& connection, const dbc::I
     return 0;
 }
 
+// Appends to `out` what `read` finds for the stored module's row id, on the thread's connection under the
+// retry policy; a retried attempt starts again from what `out` held before the call. False for a module
+// that is not stored.
+template <class Row, class Read>
+bool appendForStoredModule(DataAccess& data, const dbc::ISqlStatementsHandler& statements,
+                           const utils::UniqueModuleIdentifier& identifier, std::vector<Row>& out, const Read& read)
+{
+    const std::size_t before = out.size();
+    return data.retrySqlCall([&](dbc::Connection* connection) {
+        out.resize(before);
+        const std::int64_t moduleId = moduleInformationModuleId(*connection, statements, identifier);
+        if (moduleId == 0)
+            return false;
+        read(*connection, moduleId);
+        return true;
+    });
+}
+
 constexpr boost::uuids::uuid kModuleInformationBuiltInUser = {
     {0, 0, 0, 0, 0, 0, 0, 0, 0x70, 0x02, 0, 0, 0, 0, 0, 0x02}};
 
@@ -379,21 +397,16 @@ bool DataAccess::updateModuleMetadata(const ::da::ModuleMetadata& metadata, bool
 bool DataAccess::getTargetsForModuleSafeFlag(const utils::UniqueModuleIdentifier& identifier,
                                              std::vector<std::int32_t>* targets)
 {
-    const std::size_t before = targets->size();
-    return retrySqlCall([&](dbc::Connection* connection) {
-        targets->resize(before);
-        const std::int64_t moduleId = moduleInformationModuleId(*connection, statements(), identifier);
-        if (moduleId == 0)
-            return false;
-        auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(dbc::sqlStatement<"GET_TARGETS_FOR_OBJECT">()));
-        prepared->setInt32(0, kModuleInformationExecutableType);
-        prepared->setInt64(1, moduleId);
-        auto rows = prepared->executeQuery();
-        while (rows && rows->next())
-            targets->push_back(rows->getInt32(0));
-        return true;
-    });
+    return appendForStoredModule(*this, statements(), identifier, *targets,
+                                 [&](dbc::Connection& connection, std::int64_t moduleId) {
+                                     auto prepared = connection.prepareCachedStatement(
+                                         statements().getStatement(dbc::sqlStatement<"GET_TARGETS_FOR_OBJECT">()));
+                                     prepared->setInt32(0, kModuleInformationExecutableType);
+                                     prepared->setInt64(1, moduleId);
+                                     auto rows = prepared->executeQuery();
+                                     while (rows && rows->next())
+                                         targets->push_back(rows->getInt32(0));
+                                 });
 }
 
 bool DataAccess::getTagsForModuleByHash(const utils::UniqueModuleIdentifier& identifier, da::ModuleTagSet* tags)
@@ -556,16 +569,11 @@ bool DataAccess::getComputersWhereModuleSeen(std::int64_t moduleId, std::vector<
 bool DataAccess::getTargetsDetailsForBlockedHash(const utils::UniqueModuleIdentifier& identifier,
                                                  std::vector<da::Target>* targets)
 {
-    const std::size_t before = targets->size();
-    return retrySqlCall([&](dbc::Connection* connection) {
-        targets->resize(before);
-        const std::int64_t moduleId = moduleInformationModuleId(*connection, statements(), identifier);
-        if (moduleId == 0)
-            return false;
-        module_targets_store::appendTargetDetails(*connection, statements(),
-                                                  module_targets_store::kBlockedHashObjectType, moduleId, *targets);
-        return true;
-    });
+    return appendForStoredModule(
+        *this, statements(), identifier, *targets, [&](dbc::Connection& connection, std::int64_t moduleId) {
+            module_targets_store::appendTargetDetails(connection, statements(),
+                                                      module_targets_store::kBlockedHashObjectType, moduleId, *targets);
+        });
 }
 
 bool DataAccess::getTargetsDetailsForSafeFlag(std::int64_t moduleId, std::vector<da::Target>* targets)

@@ -13,6 +13,7 @@
 #include "db/access/DataAccess.h"
 #include "db/access/ProcessTree.h"
 #include "db/access/ProcessUuid.h"
+#include "db/access/ResultSetReaders.h"
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/SqlIdentifier.h"
 
@@ -21,13 +22,6 @@ namespace da
 
 namespace
 {
-
-std::optional<std::uint32_t> optionalChildUInt32(dbc::ResultSet& rows, std::uint32_t column)
-{
-    if (rows.isNull(column))
-        return std::nullopt;
-    return rows.getUInt32(column);
-}
 
 da::ProcessTreeNode readTreeChildRow(dbc::ResultSet& rows)
 {
@@ -39,7 +33,7 @@ da::ProcessTreeNode readTreeChildRow(dbc::ResultSet& rows)
     child.terminated = rows.getInt64(4) != 0;
     child.moduleHashes = da::readModuleHashColumns(rows, 5);
     child.subprocessesCount = rows.getUInt64(7);
-    child.integrityLevel = optionalChildUInt32(rows, 8);
+    child.integrityLevel = da::getOptionalUInt32(rows, 8);
     return child;
 }
 

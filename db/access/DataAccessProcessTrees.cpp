@@ -20,6 +20,7 @@
 #include "db/access/IncidentStatementHelpers.h"
 #include "db/access/ProcessTree.h"
 #include "db/access/ProcessUuid.h"
+#include "db/access/ResultSetReaders.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
 namespace da
@@ -32,13 +33,6 @@ namespace
 constexpr const char* kDepthSection = "Common";
 constexpr const char* kDepthName = "MaxProcessDepth";
 constexpr int kDefaultMaxProcessDepth = 2000;
-
-std::optional<std::uint32_t> optionalUInt32(dbc::ResultSet& rows, std::uint32_t column)
-{
-    if (rows.isNull(column))
-        return std::nullopt;
-    return rows.getUInt32(column);
-}
 
 da::ProcessTreeNodeInfo readProcessTreeNode(dbc::ResultSet& rows)
 {
@@ -55,7 +49,7 @@ da::ProcessTreeNodeInfo readProcessTreeNode(dbc::ResultSet& rows)
     info.node.terminated = rows.getInt64(8) != 0;
     info.node.moduleHashes = da::readModuleHashColumns(rows, 9);
     info.node.subprocessesCount = rows.getUInt64(11);
-    info.node.integrityLevel = optionalUInt32(rows, 12);
+    info.node.integrityLevel = da::getOptionalUInt32(rows, 12);
     info.uuid = da::readUuidOrMakeAlarmUuid(rows, 13, info.startTime, info.node.moduleHashes.sha1, discriminator,
                                             static_cast<std::uint32_t>(info.node.pid));
     return info;
@@ -97,7 +91,7 @@ bool DataAccess::getProcessTreeParentInfo(da::ProcessTreeParentInfo* info, std::
         info->node.terminated = rows->getInt64(5) != 0;
         info->node.moduleHashes = da::readModuleHashColumns(*rows, 6);
         info->node.subprocessesCount = rows->getUInt64(8);
-        info->node.integrityLevel = optionalUInt32(*rows, 9);
+        info->node.integrityLevel = da::getOptionalUInt32(*rows, 9);
         return true;
     });
 }

@@ -28,16 +28,7 @@ namespace da
 {
 
 namespace
-{
-
-std::optional<std::int32_t> optionalInt32(dbc::ResultSet& rows, std::uint32_t column)
-{
-    if (rows.isNull(column))
-        return std::nullopt;
-    return rows.getInt32(column);
-}
-
-}  // namespace
+{}  // namespace
 
 bool DataAccess::getProcess(da::Process* process, std::int64_t processId)
 {
@@ -87,10 +78,10 @@ bool DataAccess::getProcessBasics(da::Process* process, std::int64_t processId)
         process->userName = rows->getString(11);
         process->flags = rows->getUInt32(12);
         process->systemProcessId = rows->getInt32(13);
-        process->cloudReputation = optionalInt32(*rows, 14);
-        process->cloudPopularity = optionalInt32(*rows, 15);
+        process->cloudReputation = da::getOptionalInt32(*rows, 14);
+        process->cloudPopularity = da::getOptionalInt32(*rows, 15);
         process->signerName = dbc::getOptionalString(*rows, 16);
-        process->signType = optionalInt32(*rows, 17);
+        process->signType = da::getOptionalInt32(*rows, 17);
         process->fileDescription = dbc::getOptionalString(*rows, 18);
         process->integrityLevel = rows->isNull(19) ? std::nullopt : std::optional<std::uint32_t>(rows->getUInt32(19));
         process->status = rows->getUInt32(20);

@@ -17,6 +17,7 @@
 #include "db/access/AuditActor.h"
 #include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
+#include "db/access/InsertedRowId.h"
 #include "db/access/NewPublicIncident.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
@@ -49,12 +50,7 @@ std::optional<std::int32_t> typeIdOf(dbc::Connection& connection, const dbc::ISq
     auto insert =
         connection.prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"INSERT_INCIDENT_TYPE">()));
     insert->setString(0, name);
-    if (insert->executeUpdate() != 1)
-        return std::nullopt;
-    std::uint32_t id = 0;
-    if (!connection.lastInsertId32(id) || id == 0)
-        return std::nullopt;
-    return static_cast<std::int32_t>(id);
+    return insertRowGettingId32(*insert, connection);
 }
 
 // A time before 1970 has no calendar form: such an incident is due for closing at once.
@@ -103,12 +99,10 @@ bool DataAccess::insertNewIncident(const da::NewPublicIncident& incident, std::i
                 insert->setDateTime(10, closingTime(*incident.autoCloseTime), dbc::DateTimeKind_DateTime);
             else
                 insert->setNull(10);
-            if (insert->executeUpdate() != 1)
+            const std::optional<std::int32_t> newId = insertRowGettingId32(*insert, *connection);
+            if (!newId)
                 return false;
-            std::uint32_t newId = 0;
-            if (!connection->lastInsertId32(newId) || newId == 0)
-                return false;
-            *incidentId = static_cast<std::int32_t>(newId);
+            *incidentId = *newId;
             if (actor && !externalIncidentManagement())
                 records->emplace_back(*incidentId, -1, kIncident,
                                       static_cast<std::int32_t>(ah::ActionHistoryOperation::Created), 0, actor->user,

@@ -48,10 +48,7 @@ std::int64_t DataAccess::getProcessId(std::uint32_t pid, const utils::UniqueModu
         ruleActionsBindDigest(*prepared, 3, image.sha1);
         ruleActionsBindDigest(*prepared, 4, image.sha1);
         // A start the column cannot hold matches no stored process.
-        if (const auto fields = da::toUtcTm(start))
-            prepared->setDateTime(5, *fields, dbc::DateTimeKind_DateTime);
-        else
-            prepared->setNull(5);
+        da::bindUtcTimeOrNull(*prepared, 5, start);
         auto rows = prepared->executeQuery();
         if (rows && rows->next())
             processId = rows->getInt64(0);

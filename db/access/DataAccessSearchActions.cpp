@@ -21,26 +21,36 @@ namespace
 // The search statements declare '@' as their LIKE escape character.
 const dbc::SqlFragment kLikeEscape("@");
 
-// Binds the task id where the dialect takes it as a parameter, or sets the session value the MySQL
-// statements read, then the statement's own parameters; the limit comes last.
-bool runSearchStatement(DataAccess& data, dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements,
-                        ESqlStatement statement, std::int32_t taskId,
-                        const std::function<void(dbc::PreparedStatement&, std::uint32_t&)>& bind, std::int64_t limit)
+// A search step that has used up its allowance finds nothing more; a negative limit never reaches a statement.
+// Otherwise binds the task id where the dialect takes it as a parameter, or sets the session value the MySQL
+// statements read, then the match kind and time range every step takes, then the step's own parameters;
+// the limit comes last.
+bool runSearchStatement(DataAccess& data, const dbc::ISqlStatementsHandler& statements, ESqlStatement statement,
+                        std::int32_t taskId, std::int32_t matchKind, std::int64_t from, std::int64_t to,
+                        const std::function<void(dbc::PreparedStatement&, std::uint32_t&)>& bindOwn, std::int64_t limit)
 {
-    auto prepared = connection.prepareCachedStatement(statements.formatStatement(statement, kLikeEscape));
-    std::uint32_t index = 0;
-    if (data.getDbmsType() == dbc::EDbmsType_MicrosoftSQL)
-        prepared->setInt32(index++, taskId);
-    else
-    {
-        auto setId = connection.prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"SEARCH_SET_ID">()));
-        setId->setInt32(0, taskId);
-        setId->executeUpdate();
-    }
-    bind(*prepared, index);
-    prepared->setInt64(index++, limit);
-    prepared->executeUpdate();
-    return true;
+    if (limit <= 0)
+        return true;
+    return data.retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(statements.formatStatement(statement, kLikeEscape));
+        std::uint32_t index = 0;
+        if (data.getDbmsType() == dbc::EDbmsType_MicrosoftSQL)
+            prepared->setInt32(index++, taskId);
+        else
+        {
+            auto setId =
+                connection->prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"SEARCH_SET_ID">()));
+            setId->setInt32(0, taskId);
+            setId->executeUpdate();
+        }
+        prepared->setInt32(index++, matchKind);
+        prepared->setInt64(index++, from);
+        prepared->setInt64(index++, to);
+        bindOwn(*prepared, index);
+        prepared->setInt64(index++, limit);
+        prepared->executeUpdate();
+        return true;
+    });
 }
 
 }  // namespace
@@ -49,41 +59,27 @@ bool DataAccess::searchActions(ESqlStatement statement, std::int32_t taskId, std
                                std::int64_t to, const std::string& pattern, std::int32_t patternCount,
                                std::int64_t limit)
 {
-    // A search that has used up its allowance finds nothing more; a negative limit never reaches a statement.
-    if (limit <= 0)
-        return true;
-    return retrySqlCall([&](dbc::Connection* connection) {
-        return runSearchStatement(
-            *this, *connection, statements(), statement, taskId,
-            [&](dbc::PreparedStatement& prepared, std::uint32_t& index) {
-                prepared.setInt32(index++, matchKind);
-                prepared.setInt64(index++, from);
-                prepared.setInt64(index++, to);
-                for (std::int32_t i = 0; i < patternCount; ++i)
-                    prepared.setString(index++, pattern);
-            },
-            limit);
-    });
+    return runSearchStatement(
+        *this, statements(), statement, taskId, matchKind, from, to,
+        [&](dbc::PreparedStatement& prepared, std::uint32_t& index) {
+            for (std::int32_t i = 0; i < patternCount; ++i)
+                prepared.setString(index++, pattern);
+        },
+        limit);
 }
 
 bool DataAccess::searchActionsByJoinedDirectoryFile(std::int32_t taskId, std::int32_t matchKind, std::int64_t from,
                                                     std::int64_t to, const std::string& directory,
                                                     const std::string& file, std::int64_t limit)
 {
-    if (limit <= 0)
-        return true;
-    return retrySqlCall([&](dbc::Connection* connection) {
-        return runSearchStatement(
-            *this, *connection, statements(), dbc::sqlStatement<"SEARCH_ACTIONS_BY_JOINED_DIRECTORY_FILE">(), taskId,
-            [&](dbc::PreparedStatement& prepared, std::uint32_t& index) {
-                prepared.setInt32(index++, matchKind);
-                prepared.setInt64(index++, from);
-                prepared.setInt64(index++, to);
-                prepared.setString(index++, directory);
-                prepared.setString(index++, file);
-            },
-            limit);
-    });
+    return runSearchStatement(
+        *this, statements(), dbc::sqlStatement<"SEARCH_ACTIONS_BY_JOINED_DIRECTORY_FILE">(), taskId, matchKind, from,
+        to,
+        [&](dbc::PreparedStatement& prepared, std::uint32_t& index) {
+            prepared.setString(index++, directory);
+            prepared.setString(index++, file);
+        },
+        limit);
 }
 
 bool DataAccess::searchActionsByJoinedMountPointDirectoryFile(std::int32_t taskId, std::int32_t matchKind,
@@ -91,43 +87,29 @@ bool DataAccess::searchActionsByJoinedMountPointDirectoryFile(std::int32_t taskI
                                                               std::uint32_t mountPoint, const std::string& directory,
                                                               const std::string& file, std::int64_t limit)
 {
-    if (limit <= 0)
-        return true;
-    return retrySqlCall([&](dbc::Connection* connection) {
-        return runSearchStatement(
-            *this, *connection, statements(), dbc::sqlStatement<"SEARCH_ACTIONS_BY_JOINED_MOUNTPOINT_DIRECTORY_FILE">(),
-            taskId,
-            [&](dbc::PreparedStatement& prepared, std::uint32_t& index) {
-                prepared.setInt32(index++, matchKind);
-                prepared.setInt64(index++, from);
-                prepared.setInt64(index++, to);
-                prepared.setInt64(index++, mountPoint);
-                prepared.setString(index++, directory);
-                prepared.setString(index++, file);
-            },
-            limit);
-    });
+    return runSearchStatement(
+        *this, statements(), dbc::sqlStatement<"SEARCH_ACTIONS_BY_JOINED_MOUNTPOINT_DIRECTORY_FILE">(), taskId,
+        matchKind, from, to,
+        [&](dbc::PreparedStatement& prepared, std::uint32_t& index) {
+            prepared.setInt64(index++, mountPoint);
+            prepared.setString(index++, directory);
+            prepared.setString(index++, file);
+        },
+        limit);
 }
 
 bool DataAccess::searchActionsByJoinedMountPointDirectory(std::int32_t taskId, std::int32_t matchKind,
                                                           std::int64_t from, std::int64_t to, std::uint32_t mountPoint,
                                                           const std::string& directory, std::int64_t limit)
 {
-    if (limit <= 0)
-        return true;
-    return retrySqlCall([&](dbc::Connection* connection) {
-        return runSearchStatement(
-            *this, *connection, statements(), dbc::sqlStatement<"SEARCH_ACTIONS_BY_JOINED_MOUNTPOINT_DIRECTORY">(),
-            taskId,
-            [&](dbc::PreparedStatement& prepared, std::uint32_t& index) {
-                prepared.setInt32(index++, matchKind);
-                prepared.setInt64(index++, from);
-                prepared.setInt64(index++, to);
-                prepared.setInt64(index++, mountPoint);
-                prepared.setString(index++, directory);
-            },
-            limit);
-    });
+    return runSearchStatement(
+        *this, statements(), dbc::sqlStatement<"SEARCH_ACTIONS_BY_JOINED_MOUNTPOINT_DIRECTORY">(), taskId, matchKind,
+        from, to,
+        [&](dbc::PreparedStatement& prepared, std::uint32_t& index) {
+            prepared.setInt64(index++, mountPoint);
+            prepared.setString(index++, directory);
+        },
+        limit);
 }
 
 bool DataAccess::populateAdvancedSearchResults(const std::vector<da::SearchResultRow>& rows)

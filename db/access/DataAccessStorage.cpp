@@ -28,15 +28,6 @@ constexpr std::int32_t kMostDaysAndExtraPartitions = 32767;
 
 constexpr std::uint32_t kRotationFailed = 1;
 
-void bindDateTimeOrNull(dbc::PreparedStatement& prepared, std::uint32_t index, utils::TimePoint time)
-{
-    // A time the column cannot hold (before 1970) binds NULL, which no stored time equals or follows.
-    if (const auto fields = da::toUtcTm(time))
-        prepared.setDateTime(index, *fields, dbc::DateTimeKind_DateTime);
-    else
-        prepared.setNull(index);
-}
-
 }  // namespace
 
 std::optional<std::int32_t> DataAccess::readStorageDays(int category)
@@ -134,7 +125,7 @@ bool DataAccess::getOptimizeTablesQueue(const time_point& since, std::vector<std
         tables->resize(before);
         auto prepared =
             connection->prepareStatement(statements().getStatement(dbc::sqlStatement<"GET_OPTIMIZE_TABLES_QUEUE">()));
-        bindDateTimeOrNull(*prepared, 0, since);
+        da::bindUtcTimeOrNull(*prepared, 0, since);
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
             tables->push_back(rows->getString(0));
@@ -247,7 +238,7 @@ bool DataAccess::insertNewPurge(const time_point& start, std::int32_t* purgeId)
     auto connection = getConnection();
     auto prepared =
         connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"PROC_INSERT_NEW_PURGE">()));
-    bindDateTimeOrNull(*prepared, 0, start);
+    da::bindUtcTimeOrNull(*prepared, 0, start);
     prepared->setInt32(1, -1);
     auto rows = prepared->executeProcedure();
     if (!rows || !rows->next())
@@ -264,7 +255,7 @@ bool DataAccess::updatePurgeStats(const time_point& when, const std::string& tex
         auto connection = getConnection();
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"UPDATE_PURGE_STATS">()));
-        bindDateTimeOrNull(*prepared, 0, when);
+        da::bindUtcTimeOrNull(*prepared, 0, when);
         prepared->setString(1, text);
         prepared->setUInt32(2, first);
         prepared->setUInt32(3, second);
@@ -350,7 +341,7 @@ bool DataAccess::purgeProcesses(const time_point& before, std::int64_t* count)
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"PROC_PURGE_PROCESESS">()));
-        bindDateTimeOrNull(*prepared, 0, before);
+        da::bindUtcTimeOrNull(*prepared, 0, before);
         prepared->setInt64(1, limit);
         auto rows = prepared->executeProcedure();
         if (!rows || !rows->next())
@@ -381,7 +372,7 @@ std::uint64_t DataAccess::runCleanup(ESqlStatement statement, const std::functio
 bool DataAccess::cleanUpSequenceAndThresholdHits(time_point olderThan)
 {
     runCleanup(dbc::sqlStatement<"CLEANUP_VQR_RULE_MATCHES">(),
-               [&](dbc::PreparedStatement& prepared) { bindDateTimeOrNull(prepared, 0, olderThan); });
+               [&](dbc::PreparedStatement& prepared) { da::bindUtcTimeOrNull(prepared, 0, olderThan); });
     return true;
 }
 
@@ -397,7 +388,7 @@ bool DataAccess::cleanupThresholdRuleEvalStates(const time_point& olderThan)
 {
     runCleanup(dbc::sqlStatement<"CLEANUP_VQR_RULE_EVAL_STATES">(), [&](dbc::PreparedStatement& prepared) {
         prepared.setInt32(0, kThresholdRules);
-        bindDateTimeOrNull(prepared, 1, olderThan);
+        da::bindUtcTimeOrNull(prepared, 1, olderThan);
     });
     return true;
 }
@@ -406,7 +397,7 @@ bool DataAccess::cleanupThresholdRuleEvalStatesForKelvo(const time_point& olderT
 {
     runCleanup(dbc::sqlStatement<"CLEANUP_VQR_RULE_EVAL_STATES_FOR_KELVO">(), [&](dbc::PreparedStatement& prepared) {
         prepared.setInt32(0, kThresholdRules);
-        bindDateTimeOrNull(prepared, 1, olderThan);
+        da::bindUtcTimeOrNull(prepared, 1, olderThan);
     });
     return true;
 }
@@ -415,7 +406,7 @@ boost::optional<std::uint64_t> DataAccess::purgeSandvaultSubmissions()
 {
     const time_point current = now();
     return runCleanup(dbc::sqlStatement<"PURGE_SANDVAULT_SUBMISSIONS">(),
-                      [&](dbc::PreparedStatement& prepared) { bindDateTimeOrNull(prepared, 0, current); });
+                      [&](dbc::PreparedStatement& prepared) { da::bindUtcTimeOrNull(prepared, 0, current); });
 }
 
 }  // namespace da

@@ -12,6 +12,7 @@
 #include "db/Connection.h"
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
+#include "db/access/AuditActor.h"
 #include "db/access/DataAccess.h"
 #include "db/access/TagsStore.h"
 #include "db/statements/ISqlStatementsHandler.h"
@@ -40,18 +41,6 @@ ah::ActionHistoryRecord bindingRecord(std::int64_t objectId, std::int32_t tagId,
 {
     return ah::ActionHistoryRecord(objectId, tagId, static_cast<std::int32_t>(type),
                                    static_cast<std::int32_t>(operation), 0, actor.user, std::nullopt);
-}
-
-// Tells the actor once records of its own were stored: a call that changed no binding leaves the route's
-// own record to the route.
-std::function<void()> markWrittenWhenRecorded(const AuditActor* actor, const bool& recorded)
-{
-    if (!actor || !actor->markWritten)
-        return {};
-    return [actor, &recorded] {
-        if (recorded)
-            actor->markWritten();
-    };
 }
 
 }  // namespace da::tags_detail
@@ -88,7 +77,7 @@ bool DataAccess::attachTagsToObject(const std::vector<std::string>& tags, std::i
         [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
             return records.empty() || storeAuditRecords(records, connection);
         },
-        da::tags_detail::markWrittenWhenRecorded(actor, recorded));
+        da::markWrittenWhenRecorded(actor, recorded));
 }
 
 bool DataAccess::detachTagsFromObject(const std::vector<std::string>& tags, std::int64_t objectId,
@@ -133,7 +122,7 @@ bool DataAccess::detachTagsFromObject(const std::vector<std::string>& tags, std:
         [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
             return records.empty() || storeAuditRecords(records, connection);
         },
-        da::tags_detail::markWrittenWhenRecorded(actor, recorded));
+        da::markWrittenWhenRecorded(actor, recorded));
 }
 
 bool DataAccess::setTagsForObject(const std::vector<std::string>& tags, std::int64_t objectId,
@@ -234,7 +223,7 @@ bool DataAccess::removeTag(std::int32_t tagId, bool* executablesBound, const da:
         [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
             return records.empty() || storeAuditRecords(records, connection);
         },
-        da::tags_detail::markWrittenWhenRecorded(actor, recorded));
+        da::markWrittenWhenRecorded(actor, recorded));
 }
 
 bool DataAccess::getTagObjectCount(std::int32_t tagId, std::vector<da::TagObjectCount>* counts)

@@ -2,6 +2,7 @@
 
 #include "common/utils/DateTimeText.h"
 #include "common/utils/TimestampText.h"
+#include "db/PreparedStatement.h"
 
 namespace da
 {
@@ -23,6 +24,14 @@ std::optional<utils::TimePoint> fromUtcTm(const std::tm& fields)
     if (utils::isEmptyTm(fields))
         return std::nullopt;
     return utils::TimePoint(utils::Ticks(utils::utcSecondsFromTm(fields) * utils::kTicksPerSecond));
+}
+
+void bindUtcTimeOrNull(dbc::PreparedStatement& statement, std::uint32_t index, utils::TimePoint time)
+{
+    if (const auto fields = toUtcTm(time))
+        statement.setDateTime(index, *fields, dbc::DateTimeKind_DateTime);
+    else
+        statement.setNull(index);
 }
 
 std::string localTimeText(utils::TimePoint time)

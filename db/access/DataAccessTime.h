@@ -1,11 +1,17 @@
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/utils/Ticks.h"
+
+namespace dbc
+{
+class PreparedStatement;
+}
 
 namespace da
 {
@@ -15,6 +21,9 @@ namespace da
 std::optional<std::tm> toUtcTm(utils::TimePoint time);
 // The time point of UTC calendar fields; empty for the all-zero fields a NULL column reads as.
 std::optional<utils::TimePoint> fromUtcTm(const std::tm& fields);
+// Binds the time's UTC calendar fields at index, or NULL for a time before 1970: a parameter that no
+// stored time equals or follows, and never a value left from an earlier use of the statement.
+void bindUtcTimeOrNull(dbc::PreparedStatement& statement, std::uint32_t index, utils::TimePoint time);
 // The local time as the stored procedures log it: "2026-12-16 10:20:30.123".
 std::string localTimeText(utils::TimePoint time);
 // The UTF-16 units of a text cut to at most `units` without splitting a surrogate pair.

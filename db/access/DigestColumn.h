@@ -27,6 +27,17 @@ std::optional<std::array<std::uint8_t, N>> readDigestColumn(dbc::ResultSet& rows
     return digest;
 }
 
+// A digest column read as bytes into the digest, whatever the stored length; empty for NULL.
+template <typename Digest>
+std::optional<Digest> getOptionalDigest(dbc::ResultSet& rows, std::uint32_t column)
+{
+    if (rows.isNull(column))
+        return std::nullopt;
+    Digest digest{};
+    rows.getBytes(column, digest.data(), digest.size());
+    return digest;
+}
+
 // The digest column as lower-case hex; no digest as all zeros, which an exclusion can still name.
 template <std::size_t N>
 std::string readDigestColumnHex(dbc::ResultSet& rows, std::uint32_t column)

@@ -39,4 +39,25 @@ boost::optional<int> getOptionalInt(dbc::ResultSet& rows, std::uint32_t column)
     return rows.getInt32(column);
 }
 
+std::optional<std::int32_t> getOptionalInt32(dbc::ResultSet& rows, std::uint32_t column)
+{
+    if (rows.isNull(column))
+        return std::nullopt;
+    return rows.getInt32(column);
+}
+
+std::optional<std::uint32_t> getOptionalUInt32(dbc::ResultSet& rows, std::uint32_t column)
+{
+    if (rows.isNull(column))
+        return std::nullopt;
+    return rows.getUInt32(column);
+}
+
+std::optional<std::tm> getOptionalDateTime(dbc::ResultSet& rows, std::uint32_t column)
+{
+    if (rows.isNull(column))
+        return std::nullopt;
+    return rows.getDateTime(column);
+}
+
 }  // namespace da

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -26,5 +27,9 @@ std::u16string readWideStringColumn(dbc::ResultSet& rows, std::uint32_t column);
 boost::optional<boost::uuids::uuid> getOptionalUuid(dbc::ResultSet& rows, std::uint32_t column);
 // A 32-bit column; empty for NULL.
 boost::optional<int> getOptionalInt(dbc::ResultSet& rows, std::uint32_t column);
+// Signed and unsigned 32-bit columns and a date-time column as stored; empty for NULL.
+std::optional<std::int32_t> getOptionalInt32(dbc::ResultSet& rows, std::uint32_t column);
+std::optional<std::uint32_t> getOptionalUInt32(dbc::ResultSet& rows, std::uint32_t column);
+std::optional<std::tm> getOptionalDateTime(dbc::ResultSet& rows, std::uint32_t column);
 
 }  // namespace da

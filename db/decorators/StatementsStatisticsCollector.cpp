@@ -28,26 +28,27 @@ StatementsStatisticsCollector::StatementsStatisticsCollector() : m_periodStart(u
         m_records[static_cast<std::size_t>(i)].statementId = i;
 }
 
-void StatementsStatisticsCollector::addExecution(std::int32_t statementId, std::int64_t duration)
+StatementStatistics& StatementsStatisticsCollector::countCall(std::int32_t statementId, std::int64_t duration)
 {
-    // A number outside the catalogue's range is counted with the statements that have no name.
     if (!validNumber(statementId))
         statementId = 0;
-    std::lock_guard lock(m_mutex);
     auto& record = m_records[static_cast<std::size_t>(statementId)];
     ++record.calls;
     record.totalTime += duration;
+    return record;
+}
+
+void StatementsStatisticsCollector::addExecution(std::int32_t statementId, std::int64_t duration)
+{
+    std::lock_guard lock(m_mutex);
+    countCall(statementId, duration);
 }
 
 void StatementsStatisticsCollector::addFailedExecution(std::int32_t statementId, std::int64_t duration,
                                                        const SQLException& error)
 {
-    if (!validNumber(statementId))
-        statementId = 0;
     std::lock_guard lock(m_mutex);
-    auto& record = m_records[static_cast<std::size_t>(statementId)];
-    ++record.calls;
-    record.totalTime += duration;
+    auto& record = countCall(statementId, duration);
     ++record.errors;
     auto [entry, created] = record.errorDetails.try_emplace(error.getErrorCode(), 0, std::string());
     ++entry->second.first;

@@ -34,6 +34,9 @@ private:
     {
         return statementId >= 0 && statementId < kSqlStatementCount;
     }
+    // The statement's record with one more call of that duration; a number outside the catalogue's range
+    // is counted with the statements that have no name. The caller holds m_mutex.
+    StatementStatistics& countCall(std::int32_t statementId, std::int64_t duration);
 
     std::array<StatementStatistics, kSqlStatementCount> m_records;
     utils::TimePoint m_periodStart;

@@ -114,23 +114,6 @@ std::string_view systemApiCallName(std::uint16_t type) noexcept
     }
 }
 
-std::string_view behaviorName(std::uint32_t type) noexcept
-{
-    constexpr std::string_view names[] = {
-        "Unknown",
-        "WrBarrier1",
-        "WrBarrier2",
-        "RenameBarrier1",
-        "RenameBarrier2",
-        "MultiextWrBarrier1",
-        "MultiextWrBarrier2",
-        "MultiextRenameBarrier1",
-        "MultiextRenameBarrier2",
-        "BlobDetection",
-    };
-    return type < std::size(names) ? names[type] : std::string_view();
-}
-
 // Process events that a process's start reports are attributed to the parent and describe the child;
 // those a child reports of its creation the other way round.
 constexpr std::int32_t kCreateProcess = 1;
@@ -331,7 +314,7 @@ bool EventTextGenerator::visitSystemApiCallEvent(const SystemApiCallEvent* event
 
 bool EventTextGenerator::visitBehavioralEvent(const BehavioralEvent* event)
 {
-    return append(*event, event->process, oneText(std::string(behaviorName(event->behaviorType))));
+    return append(*event, event->process, oneText(std::string(BehavioralEvent::behaviorTypeName(event->behaviorType))));
 }
 
 bool EventTextGenerator::visitWinServicesActivityEvent(const WinServicesActivityEvent* event)

@@ -49,6 +49,39 @@ std::optional<PrefixedPath> pathOf(IRecordContext& context, std::uint32_t pathId
     return path;
 }
 
+// What a record naming an opcode and a path tells of its event: the current process and the path.
+struct ProcessAndPath
+{
+    ProcessInfoPtr process;
+    PrefixedPath path;
+};
+
+// The process and path of a record with an opcode and a path id, or nullopt (reported when the record is
+// at fault) when either field is missing, the opcode is not one of the event's, there is no current
+// process or the path id does not resolve.
+template <typename Record>
+std::optional<ProcessAndPath> processAndPathOf(IRecordContext& context, const Record& record, int caseNumber,
+                                               std::string_view invalidText)
+{
+    if (!record.has_opcode() || !record.has_pathid())
+    {
+        context.reportRecordError(invalidText);
+        return std::nullopt;
+    }
+    if (!bundle::RecordOpcodes::accepts(caseNumber, record.opcode()))
+    {
+        context.reportRecordError(kInvalidOpcode, record.opcode());
+        return std::nullopt;
+    }
+    ProcessInfoPtr process = context.currentProcess();
+    if (!process)
+        return std::nullopt;
+    std::optional<PrefixedPath> path = pathOf(context, record.pathid());
+    if (!path)
+        return std::nullopt;
+    return ProcessAndPath{std::move(process), std::move(*path)};
+}
+
 std::optional<RegistryValue> registryValueOf(IRecordContext& context, const pbEvents::RegistryRecord& record)
 {
     // The size says whether the agent sent a value at all; the data alone does not.
@@ -75,20 +108,14 @@ std::optional<RegistryValue> registryValueOf(IRecordContext& context, const pbEv
 
 bool handleRegistry(IRecordContext& context, const pbEvents::RegistryRecord& record)
 {
-    if (!record.has_opcode() || !record.has_pathid())
-        return context.reportRecordError("invalid RegistryRecord");
-    if (!bundle::RecordOpcodes::accepts(pbEvents::Event::kRegistry, record.opcode()))
-        return context.reportRecordError(kInvalidOpcode, record.opcode());
-    ProcessInfoPtr process = context.currentProcess();
-    if (!process)
-        return false;
-    std::optional<PrefixedPath> key = pathOf(context, record.pathid());
-    if (!key)
+    std::optional<ProcessAndPath> found =
+        processAndPathOf(context, record, pbEvents::Event::kRegistry, "invalid RegistryRecord");
+    if (!found)
         return false;
 
-    RegistryEvent event(std::move(process), context.currentTimestamp());
+    RegistryEvent event(std::move(found->process), context.currentTimestamp());
     event.type = static_cast<std::int32_t>(record.opcode());
-    event.registryKey = FileTarget(std::move(*key));
+    event.registryKey = FileTarget(std::move(found->path));
     event.registryValue = registryValueOf(context, record);
     context.consume(event);
     return true;
@@ -99,20 +126,13 @@ template <typename FileEvent, typename FileRecord>
 bool handleFileOperation(IRecordContext& context, const FileRecord& record, int caseNumber,
                          std::string_view invalidText)
 {
-    if (!record.has_opcode() || !record.has_pathid())
-        return context.reportRecordError(invalidText);
-    if (!bundle::RecordOpcodes::accepts(caseNumber, record.opcode()))
-        return context.reportRecordError(kInvalidOpcode, record.opcode());
-    ProcessInfoPtr process = context.currentProcess();
-    if (!process)
-        return false;
-    std::optional<PrefixedPath> target = pathOf(context, record.pathid());
-    if (!target)
+    std::optional<ProcessAndPath> found = processAndPathOf(context, record, caseNumber, invalidText);
+    if (!found)
         return false;
 
-    FileEvent event(std::move(process), context.currentTimestamp());
+    FileEvent event(std::move(found->process), context.currentTimestamp());
     event.type = static_cast<std::int32_t>(record.opcode());
-    event.targetFile = FileTarget(std::move(*target));
+    event.targetFile = FileTarget(std::move(found->path));
     context.consume(event);
     return true;
 }
@@ -163,16 +183,11 @@ bool handleFileRename(IRecordContext& context, const pbEvents::FileRenameRecord&
 
 bool handleFileIoReadWrite(IRecordContext& context, const pbEvents::FileIoReadWriteRecord& record)
 {
-    if (!record.has_opcode() || !record.has_pathid())
-        return context.reportRecordError("invalid FileIoReadWriteRecord");
-    if (!bundle::RecordOpcodes::accepts(pbEvents::Event::kFileIoReadWrite, record.opcode()))
-        return context.reportRecordError(kInvalidOpcode, record.opcode());
-    ProcessInfoPtr process = context.currentProcess();
-    if (!process)
+    std::optional<ProcessAndPath> found =
+        processAndPathOf(context, record, pbEvents::Event::kFileIoReadWrite, "invalid FileIoReadWriteRecord");
+    if (!found)
         return false;
-    std::optional<PrefixedPath> target = pathOf(context, record.pathid());
-    if (!target)
-        return false;
+    ProcessInfoPtr& process = found->process;
 
     // File activity ties the process's executable to the module tables, in the module pass as well.
     ReferencedModuleEvent referenced(process, context.currentTimestamp());
@@ -181,7 +196,7 @@ bool handleFileIoReadWrite(IRecordContext& context, const pbEvents::FileIoReadWr
 
     FileIoReadWriteEvent event(std::move(process), context.currentTimestamp());
     event.type = static_cast<std::int32_t>(record.opcode());
-    event.targetFile = FileTarget(std::move(*target));
+    event.targetFile = FileTarget(std::move(found->path));
     // The agent folds repeated operations into one record with a count; each is one event to the
     // rules, so the one event goes out that many times, the same event (and UUID) each time.
     const std::uint32_t deliveries = bundle::FileIoDeliveries::count(record, context.fileIoDeliveryLimit(),

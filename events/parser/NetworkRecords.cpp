@@ -60,19 +60,48 @@ std::optional<utils::IpAddress> endpointOf(const AddressForm& form, const std::s
     return bundle::BundleEndpoint::fromBytes(form.family, address, port);
 }
 
+// What an address record tells of its event once it is found sound: the current process and the endpoint.
+struct ProcessAndEndpoint
+{
+    ProcessInfoPtr process;
+    utils::IpAddress endpoint;
+};
+
+// The process and endpoint of an address record whose required fields are present, or nullopt (reported
+// when the record is at fault) when a field is missing, the address is short, the opcode is not one of
+// the record's or there is no current process.
+template <typename AddressRecord>
+std::optional<ProcessAndEndpoint> processAndEndpointOf(IRecordContext& context, const AddressRecord& record,
+                                                       const AddressForm& form, bool fieldsPresent)
+{
+    std::optional<utils::IpAddress> endpoint;
+    if (fieldsPresent)
+        endpoint = endpointOf(form, record.address(), record.port());
+    if (!endpoint)
+    {
+        context.reportRecordError(form.invalidText);
+        return std::nullopt;
+    }
+    if (!bundle::RecordOpcodes::accepts(form.caseNumber, record.opcode()))
+    {
+        context.reportRecordError(kInvalidOpcode, record.opcode());
+        return std::nullopt;
+    }
+    ProcessInfoPtr process = context.currentProcess();
+    if (!process)
+        return std::nullopt;
+    return ProcessAndEndpoint{std::move(process), *endpoint};
+}
+
 template <typename TcpRecord>
 bool handleTcp(IRecordContext& context, const TcpRecord& record, const AddressForm& form)
 {
-    if (!record.has_opcode() || !record.has_address() || !record.has_port())
-        return context.reportRecordError(form.invalidText);
-    std::optional<utils::IpAddress> endpoint = endpointOf(form, record.address(), record.port());
-    if (!endpoint)
-        return context.reportRecordError(form.invalidText);
-    if (!bundle::RecordOpcodes::accepts(form.caseNumber, record.opcode()))
-        return context.reportRecordError(kInvalidOpcode, record.opcode());
-    ProcessInfoPtr process = context.currentProcess();
-    if (!process)
+    std::optional<ProcessAndEndpoint> found =
+        processAndEndpointOf(context, record, form, record.has_opcode() && record.has_address() && record.has_port());
+    if (!found)
         return false;
+    ProcessInfoPtr& process = found->process;
+    const utils::IpAddress& endpoint = found->endpoint;
 
     // The connection ties the process's executable to the module tables, in the module pass as well.
     ReferencedModuleEvent referenced(process, context.currentTimestamp());
@@ -81,7 +110,7 @@ bool handleTcp(IRecordContext& context, const TcpRecord& record, const AddressFo
 
     TcpIpEvent event(std::move(process), context.currentTimestamp(), static_cast<std::int32_t>(record.opcode()),
                      context.stringById(record.hostnameid()));
-    event.address = *endpoint;
+    event.address = endpoint;
     context.consume(event);
     return true;
 }
@@ -89,16 +118,13 @@ bool handleTcp(IRecordContext& context, const TcpRecord& record, const AddressFo
 template <typename ProtocolRecord>
 bool handleProtocolIdentified(IRecordContext& context, const ProtocolRecord& record, const AddressForm& form)
 {
-    if (!record.has_opcode() || !record.has_protocolid() || !record.has_address() || !record.has_port())
-        return context.reportRecordError(form.invalidText);
-    std::optional<utils::IpAddress> endpoint = endpointOf(form, record.address(), record.port());
-    if (!endpoint)
-        return context.reportRecordError(form.invalidText);
-    if (!bundle::RecordOpcodes::accepts(form.caseNumber, record.opcode()))
-        return context.reportRecordError(kInvalidOpcode, record.opcode());
-    ProcessInfoPtr process = context.currentProcess();
-    if (!process)
+    std::optional<ProcessAndEndpoint> found = processAndEndpointOf(context, record, form,
+                                                                   record.has_opcode() && record.has_protocolid() &&
+                                                                       record.has_address() && record.has_port());
+    if (!found)
         return false;
+    ProcessInfoPtr& process = found->process;
+    const utils::IpAddress& endpoint = found->endpoint;
 
     std::optional<bool> inbound;
     if (record.has_isinbound())
@@ -106,7 +132,7 @@ bool handleProtocolIdentified(IRecordContext& context, const ProtocolRecord& rec
     TcpIpProtocolIdentifiedEvent event(std::move(process), context.currentTimestamp(),
                                        context.stringById(record.hostnameid()), context.stringById(record.protocolid()),
                                        inbound);
-    event.address = *endpoint;
+    event.address = endpoint;
     context.consume(event);
     return true;
 }
@@ -114,20 +140,17 @@ bool handleProtocolIdentified(IRecordContext& context, const ProtocolRecord& rec
 template <typename HttpRecord>
 bool handleHttp(IRecordContext& context, const HttpRecord& record, const AddressForm& form)
 {
-    if (!record.has_opcode() || !record.has_address() || !record.has_port() || !record.has_urlid() ||
-        !record.has_protocol() || !record.has_status())
-        return context.reportRecordError(form.invalidText);
-    std::optional<utils::IpAddress> endpoint = endpointOf(form, record.address(), record.port());
-    if (!endpoint)
-        return context.reportRecordError(form.invalidText);
-    if (!bundle::RecordOpcodes::accepts(form.caseNumber, record.opcode()))
-        return context.reportRecordError(kInvalidOpcode, record.opcode());
-    ProcessInfoPtr process = context.currentProcess();
-    if (!process)
+    std::optional<ProcessAndEndpoint> found =
+        processAndEndpointOf(context, record, form,
+                             record.has_opcode() && record.has_address() && record.has_port() && record.has_urlid() &&
+                                 record.has_protocol() && record.has_status());
+    if (!found)
         return false;
+    ProcessInfoPtr& process = found->process;
+    const utils::IpAddress& endpoint = found->endpoint;
 
     HttpEvent event(std::move(process), context.currentTimestamp());
-    event.address = *endpoint;
+    event.address = endpoint;
     event.protocol = static_cast<std::int32_t>(record.protocol());
     event.url = context.stringById(record.urlid());
     event.status = record.status();

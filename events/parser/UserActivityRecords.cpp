@@ -45,6 +45,19 @@ void setDoneByUser(BaseUserActivityEvent& event, UserInfo user)
     event.doneByUserSIDNameUse = user.sidNameUse;
 }
 
+// What every user activity record starts with: the current process (false without one), the record's own
+// time and the agent's activity code.
+template <typename Record>
+bool readActivityHead(IRecordContext& context, const Record& record, BaseUserActivityEvent& event)
+{
+    event.process = context.currentProcess();
+    if (!event.process)
+        return false;
+    event.timestamp = context.toTimePointOrZero(record.timestamp());
+    event.type = static_cast<std::int32_t>(record.type());
+    return true;
+}
+
 // Fills a logon event (or the logon part of a remote logon) from a logon record; false, after
 // reporting why, when the record yields no event. The record's own time is the logon's time: agents
 // batch logons, so the bundle's current time may be later.
@@ -52,11 +65,8 @@ bool readUserLogon(IRecordContext& context, const pbEvents::UserLogonRecord& rec
 {
     if (!record.has_timestamp() || !record.has_type() || !record.has_targetuser() || !record.has_logontype())
         return context.reportRecordError("invalid UserLogonRecord");
-    event.process = context.currentProcess();
-    if (!event.process)
+    if (!readActivityHead(context, record, event))
         return false;
-    event.timestamp = context.toTimePointOrZero(record.timestamp());
-    event.type = static_cast<std::int32_t>(record.type());
 
     auto target = toUserInfo(context, record.targetuser());
     if (!target)
@@ -142,11 +152,8 @@ template <typename Record>
 bool readUserManagement(IRecordContext& context, const Record& record, UserManagementActivityEvent& event,
                         const char* invalidUser)
 {
-    event.process = context.currentProcess();
-    if (!event.process)
+    if (!readActivityHead(context, record, event))
         return false;
-    event.timestamp = context.toTimePointOrZero(record.timestamp());
-    event.type = static_cast<std::int32_t>(record.type());
     auto target = toUserInfo(context, record.targetuser());
     auto doneBy = toUserInfo(context, record.donebyuser());
     if (!target || !doneBy)

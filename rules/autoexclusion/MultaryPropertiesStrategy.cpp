@@ -3,18 +3,13 @@
 #include <algorithm>
 
 #include "db/access/AlarmExclusionProperties.h"
-#include "rules/autoexclusion/StrategyAnalysisLog.h"
 
 namespace rules
 {
 
 MultaryPropertiesStrategy::MultaryPropertiesStrategy(std::vector<AlarmProperty> properties, double low, double high,
                                                      std::vector<AlarmProperty> optional, bool relaxation)
-    : m_low(low),
-      m_high(high),
-      m_optional(std::move(optional)),
-      m_properties(std::move(properties)),
-      m_relaxation(relaxation)
+    : HistogramAnalysisStrategy(std::move(properties), low, high, std::move(optional)), m_relaxation(relaxation)
 {
 }
 
@@ -47,7 +42,7 @@ bool MultaryPropertiesStrategy::analyze(const std::vector<da::AlarmExclusionProp
         }
         if (!counts)
             continue;
-        Entry& entry = m_histogram[std::move(key)];
+        HistogramEntry& entry = m_histogram[std::move(key)];
         ++entry.count;
         entry.latestAlarmId = std::max(entry.latestAlarmId, record->alarmId);
     }
@@ -133,15 +128,6 @@ void MultaryPropertiesStrategy::values(AlarmProperty property, std::vector<std::
     }
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
-}
-
-void MultaryPropertiesStrategy::logAnalysis(IReporting& reporting, std::size_t analysedCount) const
-{
-    std::vector<std::uint64_t> counts;
-    counts.reserve(m_histogram.size());
-    for (const auto& item : m_histogram)
-        counts.push_back(item.second.count);
-    logStrategyAnalysis(reporting, *this, counts, analysedCount);
 }
 
 }  // namespace rules

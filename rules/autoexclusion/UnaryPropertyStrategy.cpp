@@ -3,14 +3,13 @@
 #include <algorithm>
 
 #include "db/access/AlarmExclusionProperties.h"
-#include "rules/autoexclusion/StrategyAnalysisLog.h"
 
 namespace rules
 {
 
 UnaryPropertyStrategy::UnaryPropertyStrategy(AlarmProperty property, double low, double high,
                                              std::vector<AlarmProperty> optional)
-    : m_low(low), m_high(high), m_optional(std::move(optional)), m_properties{property}
+    : HistogramAnalysisStrategy({property}, low, high, std::move(optional))
 {
 }
 
@@ -29,7 +28,7 @@ bool UnaryPropertyStrategy::analyze(const std::vector<da::AlarmExclusionProperti
         const std::string& value = record.values[static_cast<std::size_t>(property)];
         if (value.empty() && !optional)
             continue;
-        Entry& entry = m_histogram[normalizePropertyValue(property, value)];
+        HistogramEntry& entry = m_histogram[normalizePropertyValue(property, value)];
         ++entry.count;
         entry.latestAlarmId = std::max(entry.latestAlarmId, record.alarmId);
     }
@@ -73,15 +72,6 @@ void UnaryPropertyStrategy::values(AlarmProperty property, std::vector<std::stri
             out.push_back(m_candidates[i]->first);
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
-}
-
-void UnaryPropertyStrategy::logAnalysis(IReporting& reporting, std::size_t analysedCount) const
-{
-    std::vector<std::uint64_t> counts;
-    counts.reserve(m_histogram.size());
-    for (const auto& item : m_histogram)
-        counts.push_back(item.second.count);
-    logStrategyAnalysis(reporting, *this, counts, analysedCount);
 }
 
 }  // namespace rules

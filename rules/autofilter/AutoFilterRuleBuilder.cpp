@@ -9,6 +9,7 @@
 #include "common/utils/TextConversion.h"
 #include "db/access/NoisyClientsEventData.h"
 #include "events/model/PrefixedPath.h"
+#include "rules/definitions/XmlCommentText.h"
 
 namespace rules
 {
@@ -26,21 +27,6 @@ const std::array<std::vector<const char*>, 5> kOperationGroups{{
     {"HttpRequest"},
     {"DnsRequest"},
 }};
-
-// Text from agents goes into comments, where "--" may not appear and which may not end in "-".
-std::string ruleCommentText(std::string text)
-{
-    std::string result;
-    for (char c : text)
-    {
-        if (c == '-' && !result.empty() && result.back() == '-')
-            result += ' ';
-        result += c;
-    }
-    if (!result.empty() && result.back() == '-')
-        result += ' ';
-    return result;
-}
 
 void addCondition(pugi::xml_node parent, const char* component, const char* property, const char* condition,
                   const std::string& value)
@@ -103,7 +89,7 @@ std::string AutoFilterRuleBuilder::build()
             continue;
         operations.append_child(pugi::node_comment)
             .set_value(
-                ruleCommentText(fmt::format("Below operations are {:.1f}% of process events", share * 100.0F)).c_str());
+                xmlCommentText(fmt::format("Below operations are {:.1f}% of process events", share * 100.0F)).c_str());
         // The engine refuses an operation without an expression; an AND without operands holds for every
         // event of the type.
         for (const char* type : kOperationGroups[group])

@@ -5,6 +5,7 @@
 #include "common/utils/TextEscaping.h"
 #include "events/model/BaseEvent.h"
 #include "events/model/ProcessInfo.h"
+#include "rules/definitions/XmlCommentText.h"
 #include "rules/engine/ClassifiedEvent.h"
 #include "rules/eventfilter/PathsTreeBuilder.h"
 #include "rules/model/EOperationType.h"
@@ -12,8 +13,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <ostream>
 #include <set>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <vector>
@@ -22,23 +25,6 @@ namespace rules::event_filter
 {
 namespace
 {
-
-// Agent paths go into XML comments, where "--" is not allowed and would end the comment early for some
-// readers: every second hyphen of a run, and a hyphen that ends the text, are set apart by a space.
-std::string commentSafe(std::string text)
-{
-    std::string result;
-    result.reserve(text.size());
-    for (char c : text)
-    {
-        if (c == '-' && !result.empty() && result.back() == '-')
-            result += ' ';
-        result += c;
-    }
-    if (!result.empty() && result.back() == '-')
-        result += ' ';
-    return result;
-}
 
 struct TypeRow
 {
@@ -77,6 +63,27 @@ double percent(std::uint64_t part, std::uint64_t whole) noexcept
 }
 
 constexpr std::string_view kNoiseLine = "                                   noise ...\n";
+
+// One line of a path report: its sign ("+" covered, "-" remaining), hits, the two shares and the path for a
+// path of more than ten hits; the smaller ones in between are folded into one noise line per run.
+template <typename PathText>
+void writePathReportLine(std::ostream& out, const std::string& pad, std::string_view sign, std::uint64_t hits,
+                         double share, double parentShare, const PathText& pathText, bool& previousSmall)
+{
+    if (hits > 10)
+    {
+        out << pad
+            << fmt::format(" {} ; {: >6}; {: >8.2f}%; {: >8.2f}%; {}\n", sign, hits, share, parentShare,
+                           xmlCommentText(pathText()));
+        previousSmall = false;
+    }
+    else
+    {
+        if (!previousSmall)
+            out << pad << kNoiseLine;
+        previousSmall = true;
+    }
+}
 
 }  // namespace
 
@@ -201,20 +208,9 @@ void GeneratorStreamWriter::writeCoveredPath(std::size_t type, const PathNode& r
         const PathNode* parent = node->find(parentPath(subpath));
         if (sub == nullptr || parent == nullptr)
             continue;
-        if (sub->hits > 10)
-        {
-            out << pad
-                << fmt::format(" + ; {: >6}; {: >8.2f}%; {: >8.2f}%; {}\n", sub->hits, percent(sub->hits, node->hits),
-                               percent(sub->hits, parent->hits),
-                               commentSafe(fmt::format("{}\\{}", pathText, utils::toUtf8(subpath))));
-            previousSmall = false;
-        }
-        else
-        {
-            if (!previousSmall)
-                out << pad << kNoiseLine;
-            previousSmall = true;
-        }
+        writePathReportLine(
+            out, pad, "+", sub->hits, percent(sub->hits, node->hits), percent(sub->hits, parent->hits),
+            [&] { return fmt::format("{}\\{}", pathText, utils::toUtf8(subpath)); }, previousSmall);
     }
     out << pad << "-->\n";
 }
@@ -260,19 +256,9 @@ void GeneratorStreamWriter::writeRemainingPaths(std::size_t type, const PathNode
         const PathNode* parent = root.find(parentPath(path));
         if (node == nullptr || parent == nullptr)
             continue;
-        if (node->hits > 10)
-        {
-            out << pad
-                << fmt::format(" - ; {: >6}; {: >8.2f}%; {: >8.2f}%; {}\n", node->hits, percent(node->hits, sum),
-                               percent(node->hits, parent->hits), commentSafe(utils::toUtf8(path)));
-            previousSmall = false;
-        }
-        else
-        {
-            if (!previousSmall)
-                out << pad << kNoiseLine;
-            previousSmall = true;
-        }
+        writePathReportLine(
+            out, pad, "-", node->hits, percent(node->hits, sum), percent(node->hits, parent->hits),
+            [&] { return utils::toUtf8(path); }, previousSmall);
     }
     out << pad << "-->\n";
 }

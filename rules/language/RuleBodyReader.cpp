@@ -17,6 +17,7 @@
 #include "rules/definitions/RuleVocabulary.h"
 #include "rules/definitions/XmlHelpers.h"
 #include "rules/model/RuleActions.h"
+#include "rules/providers/SignatureTypeNames.h"
 
 namespace rulez
 {
@@ -122,23 +123,9 @@ std::optional<std::int32_t> leadingInteger(std::u16string_view text)
 
 std::int32_t parseSignatureType(const std::u16string& value)
 {
-    struct Named
-    {
-        std::u16string_view name;
-        std::int32_t value;
-    };
-    static constexpr std::array<Named, 7> names{{
-        {u"Trusted", 90},
-        {u"Valid", 80},
-        {u"None", 70},
-        {u"Adhoc", 75},
-        {u"Invalid", 60},
-        {u"Unknown", 50},
-        {u"Present", 50},
-    }};
-    for (const auto& named : names)
+    for (const auto& named : rules::kSignatureTypeNames)
         if (equalsIgnoreCase(value, named.name))
-            return named.value;
+            return static_cast<std::int32_t>(named.value);
     if (const auto number = leadingInteger(value))
         return *number;
     fail(bodyMessage::invalidSignatureType, utils::toUtf8(value));

@@ -8,6 +8,7 @@
 #include "events/model/DnsResolveEvent.h"
 #include "rules/conditions/UnsupportedRuleSyntax.h"
 #include "rules/engine/IConditionEvaluationCtx.h"
+#include "rules/providers/BindThroughVisitor.h"
 #include "rules/sql/DnsInfoProviderSQLTranslator.h"
 #include "rules/sql/ISqlTranslationContext.h"
 
@@ -72,16 +73,7 @@ void DnsInfoProvider::capture(const events::DnsResolveEvent& event)
 
 bool DnsInfoProvider::bind(IConditionEvaluationCtx& context)
 {
-    if (context.hasProcessLevel())
-        return false;
-    if (m_bound)
-        return true;
-    const events::BaseEvent* event = context.event();
-    if (event == nullptr)
-        return false;
-    dns_provider_detail::DnsEventVisitor visitor(*this);
-    m_bound = event->accept(visitor);
-    return m_bound;
+    return bindThroughVisitor<dns_provider_detail::DnsEventVisitor>(context, *this, m_bound);
 }
 
 void DnsInfoProvider::reset()

@@ -14,6 +14,7 @@
 #include "events/model/CloudData.h"
 #include "rules/providers/ModulePropertyTable.h"
 #include "rules/providers/NamedIntegerValue.h"
+#include "rules/providers/SignatureTypeNames.h"
 
 namespace rules
 {
@@ -52,15 +53,6 @@ std::set<std::u16string> loweredSet(const std::set<std::u16string>& texts)
     return out;
 }
 
-constexpr std::array<NamedIntegerValue, 7> kSignatureTypeNames{{
-    {u"Trusted", 90},
-    {u"Valid", 80},
-    {u"None", 70},
-    {u"Adhoc", 75},
-    {u"Invalid", 60},
-    {u"Unknown", 50},
-    {u"Present", 50},
-}};
 constexpr std::array<NamedIntegerValue, 4> kWhitelistNames{{
     {u"None", 0},
     {u"Authoritative", 1},

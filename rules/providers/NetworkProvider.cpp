@@ -13,6 +13,7 @@
 #include "events/model/TcpIpProtocolIdentifiedEvent.h"
 #include "rules/conditions/UnsupportedRuleSyntax.h"
 #include "rules/engine/IConditionEvaluationCtx.h"
+#include "rules/providers/BindThroughVisitor.h"
 #include "rules/sql/ISqlTranslationContext.h"
 #include "rules/sql/NetworkProviderSQLTranslator.h"
 
@@ -328,16 +329,7 @@ NetworkProvider::createSqlTranslator(const ISqlTranslationContext* context) cons
 
 bool NetworkProvider::bind(IConditionEvaluationCtx& context)
 {
-    if (context.hasProcessLevel())
-        return false;
-    if (m_captured)
-        return true;
-    const events::BaseEvent* event = context.event();
-    if (event == nullptr)
-        return false;
-    NetworkProviderCapture capture(*this);
-    m_captured = event->accept(capture);
-    return m_captured;
+    return bindThroughVisitor<NetworkProviderCapture>(context, *this, m_captured);
 }
 
 void NetworkProvider::reset()

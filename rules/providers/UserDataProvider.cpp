@@ -8,6 +8,7 @@
 #include "events/model/UserRemoteLogonActivityEvent.h"
 #include "rules/conditions/UnsupportedRuleSyntax.h"
 #include "rules/engine/IConditionEvaluationCtx.h"
+#include "rules/providers/BindThroughVisitor.h"
 #include "rules/sql/UserDataProviderSQLTranslator.h"
 #include "rules/visitors/SidNameUse.h"
 
@@ -98,16 +99,7 @@ bool UserDataProvider::parseNamedValue(unsigned propertyIndex, std::u16string_vi
 
 bool UserDataProvider::bind(IConditionEvaluationCtx& context)
 {
-    if (context.hasProcessLevel())
-        return false;
-    if (m_bound)
-        return true;
-    const events::BaseEvent* event = context.event();
-    if (event == nullptr)
-        return false;
-    Capture capture(*this);
-    m_bound = event->accept(capture);
-    return m_bound;
+    return bindThroughVisitor<Capture>(context, *this, m_bound);
 }
 
 void UserDataProvider::reset()

@@ -10,6 +10,7 @@
 #include "events/model/UserRemoteLogonActivityEvent.h"
 #include "rules/conditions/UnsupportedRuleSyntax.h"
 #include "rules/engine/IConditionEvaluationCtx.h"
+#include "rules/providers/BindThroughVisitor.h"
 #include "rules/providers/NamedIntegerValue.h"
 #include "rules/sql/ISqlTranslationContext.h"
 #include "rules/sql/UserLogonDataProviderSQLTranslator.h"
@@ -81,16 +82,7 @@ void UserLogonDataProvider::capture(const events::UserRemoteLogonActivityEvent& 
 
 bool UserLogonDataProvider::bind(IConditionEvaluationCtx& context)
 {
-    if (context.hasProcessLevel())
-        return false;
-    if (m_bound)
-        return true;
-    const events::BaseEvent* event = context.event();
-    if (event == nullptr)
-        return false;
-    user_logon_provider_detail::LogonEventVisitor visitor(*this);
-    m_bound = event->accept(visitor);
-    return m_bound;
+    return bindThroughVisitor<user_logon_provider_detail::LogonEventVisitor>(context, *this, m_bound);
 }
 
 void UserLogonDataProvider::reset()

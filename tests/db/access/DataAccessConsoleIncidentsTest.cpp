@@ -9,6 +9,7 @@
 #include "common/utils/UuidText.h"
 #include "db/SQLException.h"
 #include "db/access/AuditActor.h"
+#include "db/access/NewPublicIncident.h"
 #include "tests/db/access/DataAccessFixture.h"
 
 namespace
@@ -150,6 +151,34 @@ TEST_F(DataAccessConsoleIncidents, OnlyTheAuthorChangesOrDeletesAComment)
     EXPECT_TRUE(data->deleteOwnComment(commentId, 40, ah::DatabaseObjectType::Incident, alice, nullptr));
     EXPECT_EQ(query("SELECT COUNT(*) FROM comments"), "0\n");
     EXPECT_FALSE(data->deleteOwnComment(commentId, 40, ah::DatabaseObjectType::Incident, alice, nullptr));
+}
+
+TEST_F(DataAccessConsoleIncidents, AScriptsIncidentsRecordTheirNewTypeOnceAndAnUntypedOneHasNone)
+{
+    query("DELETE FROM incident_types WHERE name = 'Scripted probe'");
+    auto data = make();
+    da::NewPublicIncident typed;
+    typed.name = "From a script";
+    typed.typeName = "Scripted probe";
+    da::NewPublicIncident untyped;
+    untyped.name = "Untyped";
+
+    std::int32_t first = 0;
+    std::int32_t second = 0;
+    std::int32_t third = 0;
+    ASSERT_TRUE(data->insertNewIncident(typed, &first, nullptr));
+    ASSERT_TRUE(data->insertNewIncident(typed, &second, nullptr));
+    ASSERT_TRUE(data->insertNewIncident(untyped, &third, nullptr));
+    EXPECT_GT(first, 0);
+    EXPECT_GT(second, first);
+    EXPECT_GT(third, second);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM incident_types WHERE name = 'Scripted probe'"), "1\n");
+    EXPECT_EQ(query("SELECT i.id = " + std::to_string(first) +
+                    ", t.name FROM incidents i JOIN incident_types t ON "
+                    "t.id = i.type_id WHERE i.id IN (" +
+                    std::to_string(first) + ", " + std::to_string(second) + ") ORDER BY i.id"),
+              "1\tScripted probe\n0\tScripted probe\n");
+    EXPECT_EQ(query("SELECT type_id IS NULL FROM incidents WHERE id = " + std::to_string(third)), "1\n");
 }
 
 }  // namespace

@@ -276,6 +276,41 @@ TEST(GeneratorStreamWriterTest, RemainingPathsAreListedWithTheirShares)
         << rule;
 }
 
+TEST(GeneratorStreamWriterTest, CoveredSubpathsAboveTenHitsAreListedAndSmallerOnesFoldIntoNoise)
+{
+    vqtest::RecordingReporter reporting;
+    const auto process = module(u"a.exe");
+    std::vector<std::unique_ptr<events::BaseEvent>> owned;
+    std::vector<events::BaseEvent*> events;
+    const auto add = [&](const std::u16string& path, int times) {
+        for (int i = 0; i < times; ++i)
+        {
+            owned.push_back(write(process, path));
+            events.push_back(owned.back().get());
+        }
+    };
+    add(u"main\\big\\one", 60);
+    add(u"main\\big\\two", 30);
+    add(u"main\\big\\three", 4);
+    add(u"main\\big\\four", 2);
+    add(u"main\\small\\a", 2);
+    add(u"main\\tiny", 2);
+    const std::string rule = generate(events, reporting);
+    EXPECT_NE(rule.find("            <!-- Covered subpaths:\n"
+                        "               ; hits; covered percentage; parent percentage\n"
+                        "             + ;     60;    62.50%;   100.00%; %PROGRAMDATA%\\main\\big\\one\n"
+                        "             + ;     30;    31.25%;   100.00%; %PROGRAMDATA%\\main\\big\\two\n"
+                        "                                               noise ...\n"
+                        "            -->\n"
+                        "            <!-- Remaining paths: \n"
+                        "            In total 4 hits. 4.000% of WriteFile event\n"
+                        "               ; hits; remaining percentage; parent percentage\n"
+                        "                                               noise ...\n"
+                        "            -->\n"),
+              std::string::npos)
+        << rule;
+}
+
 TEST(GeneratorStreamWriterTest, AgentPathsCannotEndOrBreakTheComments)
 {
     vqtest::RecordingReporter reporting;
