@@ -53,7 +53,9 @@ void SslStream::write(std::vector<boost::asio::const_buffer> buffers, Completion
 bool SslStream::writeNow(const std::vector<boost::asio::const_buffer>& buffers, boost::system::error_code& error,
                          std::size_t& bytes)
 {
-    if (!m_handshakeDone)
+    // Before TLS 1.3 a peer may renegotiate, and a write could then have to read first: only the
+    // asynchronous path can wait for that.
+    if (!m_handshakeDone || SSL_version(m_stream.native_handle()) < TLS1_3_VERSION)
         return false;
     // The engine encrypts into its own buffer and hands it to the socket at once; a full socket answers
     // would_block instead of blocking the thread.
