@@ -701,6 +701,8 @@ int run(const Options& options)
         },
         std::chrono::seconds(options.enrolTimeout + 60));
     const double enrolSeconds = std::chrono::duration<double>(Clock::now() - enrolStart).count();
+    // Marks in the output, so that a profiler started beside the run can take one phase alone.
+    std::cout << fmt::format("enrolment ended after {:.1f} s\n", enrolSeconds) << std::flush;
     const double enrolCpu = benchload::processorSeconds(pid) - cpuAtStart;
     const double clientEnrolCpu = benchload::processorSeconds(::getpid()) - clientCpuAtStart;
     const std::int64_t enrolStatements = databaseStatements(data) - statementsAtStart;
@@ -759,6 +761,7 @@ int run(const Options& options)
         const double clientCpuAtChange = benchload::processorSeconds(::getpid());
         fleet.ruleChangeStart = Clock::now();
         fleet.ruleChanged = true;
+        std::cout << "the rule changes now\n" << std::flush;
         const httptest::RawReply created = consoleCall(consolePort, "PUT", "/FRONTEND/RULE", kRule, token);
         ruleStoredSeconds = std::chrono::duration<double>(Clock::now() - fleet.ruleChangeStart).count();
         if (created.status() != 200)
@@ -769,6 +772,7 @@ int run(const Options& options)
         };
         waitUntil(all, std::chrono::seconds(120));
         fanOutSeconds = std::chrono::duration<double>(Clock::now() - fleet.ruleChangeStart).count();
+        std::cout << fmt::format("the change has spread after {:.1f} s\n", fanOutSeconds) << std::flush;
         fanOutServerCpu = benchload::processorSeconds(pid) - serverCpuAtChange;
         fanOutClientCpu = benchload::processorSeconds(::getpid()) - clientCpuAtChange;
         std::lock_guard lock(fleet.mutex);

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <variant>
 
+#include <boost/asio/bind_executor.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl/error.hpp>
@@ -44,6 +45,9 @@ namespace
 {
 
 constexpr std::size_t kHeadBufferSize = 8192;
+// Replies up to this size are written straight from the strand: the socket of a connection that has sent
+// nothing yet holds at least this much, so the write never waits.
+constexpr std::size_t kImmediateReplyBytes = 4096;
 // The body is read in steps of at most this much; the buffer grows only ahead of the data that comes.
 constexpr std::size_t kBodyReadStep = 65536;
 // Content-Length values longer than this cannot be sizes the server accepts (they pass 64 bits).
@@ -581,8 +585,25 @@ void Connection::writeReply()
             return;
         }
         self->m_writeBuffers.clear();
+        std::size_t total = 0;
         for (const auto piece : self->m_reply.toBuffers())
+        {
             self->m_writeBuffers.emplace_back(piece.data(), piece.size());
+            total += piece.size();
+        }
+        // A small reply goes out here, and the stream's end starts right behind it: a job that answers
+        // thousands of waiting polls at once reaches each agent, close_notify included, in one pass of
+        // the I/O service rather than one pass a step. An empty socket takes a few kilobytes whole.
+        if (!self->m_waitingReadPending && total <= kImmediateReplyBytes)
+        {
+            boost::system::error_code error;
+            std::size_t written = 0;
+            if (self->m_stream->writeNow(self->m_writeBuffers, error, written))
+            {
+                self->handleWrite(error, written);
+                return;
+            }
+        }
         self->m_stream->write(self->m_writeBuffers, [self](const boost::system::error_code& error, std::size_t bytes) {
             self->handleWrite(error, bytes);
         });
@@ -616,8 +637,28 @@ void Connection::watchForPeerClose()
         if (self->m_watchingForClose || self->m_replied.load() || self->m_stream->isClosed())
             return;
         self->m_watchingForClose = true;
-        self->readWhileWaiting();
+        if (self->m_stream->hasBufferedInput())
+        {
+            self->readWhileWaiting();
+            return;
+        }
+        // Until the peer sends something, a wait on the socket tells it: unlike a read, it holds nothing of
+        // the stream, so the reply is written at once instead of first ending the read.
+        self->m_stream->socket().async_wait(
+            boost::asio::ip::tcp::socket::wait_read,
+            boost::asio::bind_executor(self->m_stream->executor(), [self](const boost::system::error_code& error) {
+                self->handleReadable(error);
+            }));
     });
+}
+
+void Connection::handleReadable(const boost::system::error_code& error)
+{
+    // Answered meanwhile (the end of the stream reads the peer's close itself), or closed: nothing to watch.
+    if (m_replied.load() || m_stream->isClosed() || error == boost::asio::error::operation_aborted)
+        return;
+    // Data, the end of the stream or an error: the read tells which, and ends the request if the peer left.
+    readWhileWaiting();
 }
 
 void Connection::readWhileWaiting()

@@ -98,6 +98,7 @@ private:
     void finishStream();
     // While a handler keeps the request waiting, a read that notices the client going away.
     void watchForPeerClose();
+    void handleReadable(const boost::system::error_code& error);
     void readWhileWaiting();
     void handleWaitingRead(const boost::system::error_code& error);
     void onDeadline(const boost::system::error_code& error);

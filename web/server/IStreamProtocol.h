@@ -34,6 +34,21 @@ public:
     virtual void read(boost::asio::mutable_buffer buffer, Completion completion) = 0;
     // Writes every buffer completely; the buffers must live until the completion runs.
     virtual void write(std::vector<boost::asio::const_buffer> buffers, Completion completion) = 0;
+    // Writes a small reply at once, on the strand, without a trip through the I/O service: the socket of a
+    // connection that has written nothing yet takes it whole. False: the stream cannot (it has no session
+    // yet, or another operation holds it), and the caller writes asynchronously; true: it was written, or
+    // failed as error says. No read or write of the stream may be pending.
+    virtual bool writeNow(const std::vector<boost::asio::const_buffer>& buffers, boost::system::error_code& error,
+                          std::size_t& bytes)
+    {
+        (void)buffers;
+        (void)error;
+        (void)bytes;
+        return false;
+    }
+    // Whether bytes of the peer already sit in the stream, read from the socket but not yet by the reader
+    // (TLS records taken in with the request): a wait for the socket to become readable would not see them.
+    virtual bool hasBufferedInput() const { return false; }
     // Shuts both directions of the TCP socket down; errors are ignored. A TLS stream sends no close message.
     virtual void shutdown() = 0;
     // Ends the stream after the last write: a TLS stream first tells the peer it closes (close_notify),

@@ -3,6 +3,7 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
+#include <openssl/bio.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
@@ -47,6 +48,36 @@ void SslStream::read(boost::asio::mutable_buffer buffer, Completion completion)
 void SslStream::write(std::vector<boost::asio::const_buffer> buffers, Completion completion)
 {
     boost::asio::async_write(m_stream, std::move(buffers), std::move(completion));
+}
+
+bool SslStream::writeNow(const std::vector<boost::asio::const_buffer>& buffers, boost::system::error_code& error,
+                         std::size_t& bytes)
+{
+    // Before TLS 1.3 a peer may renegotiate, and a write could then have to read first: only the
+    // asynchronous path can wait for that.
+    if (!m_handshakeDone || SSL_version(m_stream.native_handle()) < TLS1_3_VERSION)
+        return false;
+    // The engine encrypts into its own buffer and hands it to the socket at once; a full socket answers
+    // would_block instead of blocking the thread.
+    boost::asio::ip::tcp::socket& raw = m_stream.next_layer();
+    raw.non_blocking(true, error);
+    if (error)
+        return false;
+    bytes = boost::asio::write(m_stream, buffers, error);
+    boost::system::error_code ignored;
+    raw.non_blocking(false, ignored);
+    return true;
+}
+
+bool SslStream::hasBufferedInput() const
+{
+    if (!m_handshakeDone)
+        return false;
+    SSL* ssl = const_cast<Stream&>(m_stream).native_handle();
+    // Records decrypted and not read, or ciphertext the engine has taken from the socket and the library not
+    // yet: a close_notify sent right after the request lands there.
+    BIO* input = SSL_get_rbio(ssl);
+    return SSL_has_pending(ssl) == 1 || (input != nullptr && BIO_pending(input) > 0);
 }
 
 void SslStream::shutdown()

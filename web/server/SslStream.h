@@ -28,6 +28,9 @@ public:
     void readSome(boost::asio::mutable_buffer buffer, Completion completion) override;
     void read(boost::asio::mutable_buffer buffer, Completion completion) override;
     void write(std::vector<boost::asio::const_buffer> buffers, Completion completion) override;
+    bool writeNow(const std::vector<boost::asio::const_buffer>& buffers, boost::system::error_code& error,
+                  std::size_t& bytes) override;
+    bool hasBufferedInput() const override;
     void shutdown() override;
     void finish(std::function<void()> done) override;
 

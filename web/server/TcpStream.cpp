@@ -32,6 +32,19 @@ void TcpStream::write(std::vector<boost::asio::const_buffer> buffers, Completion
     boost::asio::async_write(m_socket, std::move(buffers), std::move(completion));
 }
 
+bool TcpStream::writeNow(const std::vector<boost::asio::const_buffer>& buffers, boost::system::error_code& error,
+                         std::size_t& bytes)
+{
+    // Never blocks the thread: a full socket answers would_block instead.
+    m_socket.non_blocking(true, error);
+    if (error)
+        return false;
+    bytes = boost::asio::write(m_socket, buffers, error);
+    boost::system::error_code ignored;
+    m_socket.non_blocking(false, ignored);
+    return true;
+}
+
 void TcpStream::shutdown()
 {
     boost::system::error_code ignored;

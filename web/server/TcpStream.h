@@ -15,6 +15,8 @@ public:
     void readSome(boost::asio::mutable_buffer buffer, Completion completion) override;
     void read(boost::asio::mutable_buffer buffer, Completion completion) override;
     void write(std::vector<boost::asio::const_buffer> buffers, Completion completion) override;
+    bool writeNow(const std::vector<boost::asio::const_buffer>& buffers, boost::system::error_code& error,
+                  std::size_t& bytes) override;
     void shutdown() override;
     boost::asio::ip::tcp::socket& socket() override { return m_socket; }
     const Executor& executor() const override { return m_strand; }

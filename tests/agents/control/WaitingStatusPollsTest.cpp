@@ -23,6 +23,7 @@
 
 #include "agents/AgentFakes.h"
 #include "agents/control/ControlHandler.h"
+#include "agents/control/DetectionRulesJob.h"
 #include "agents/control/ISqlClientsStatusWriter.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/utils/TextConversion.h"
@@ -39,9 +40,10 @@ namespace
 
 using vqtest::eventually;
 
-std::string pollRequest(const std::string& machine)
+const std::string kPingBody = R"({"ping":{"major":4,"minor":2,"build":100}})";
+
+std::string pollRequest(const std::string& machine, const std::string& body = kPingBody)
 {
-    const std::string body = R"({"ping":{"major":4,"minor":2,"build":100}})";
     return "POST /CONTROL/STATUS/" + machine +
            " HTTP/1.1\r\nHost: server\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
@@ -50,7 +52,7 @@ std::string pollRequest(const std::string& machine)
 class PollClient
 {
 public:
-    PollClient(std::uint16_t port, const std::string& machine)
+    PollClient(std::uint16_t port, const std::string& machine, const std::string& body = kPingBody)
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
@@ -61,7 +63,7 @@ public:
         ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
         if (::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
             throw std::runtime_error("connect failed");
-        const std::string request = pollRequest(machine);
+        const std::string request = pollRequest(machine, body);
         if (::send(m_fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
             throw std::runtime_error("send failed");
     }
@@ -111,20 +113,50 @@ private:
 class TlsPollClient
 {
 public:
-    TlsPollClient(std::uint16_t port, const std::string& machine)
+    TlsPollClient(std::uint16_t port, const std::string& machine, const std::string& body = kPingBody)
         : m_context(boost::asio::ssl::context::tls_client), m_stream(m_io, m_context)
     {
         m_context.set_verify_mode(boost::asio::ssl::verify_none);
         m_stream.next_layer().connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port));
+        timeval timeout{30, 0};
+        ::setsockopt(m_stream.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
         m_stream.handshake(boost::asio::ssl::stream_base::client);
-        boost::asio::write(m_stream, boost::asio::buffer(pollRequest(machine)));
+        boost::asio::write(m_stream, boost::asio::buffer(pollRequest(machine, body)));
+    }
+
+    // Sends close_notify and keeps the socket open, as an agent whose TLS layer says goodbye before its
+    // process lets the socket go.
+    // One close_notify sent, none awaited: the server is not expected to answer it. The stream's engine holds
+    // what the library writes, so the goodbye goes through the stream (its first step writes to the socket)
+    // rather than through the library alone.
+    void sayGoodbye()
+    {
+        m_stream.async_shutdown([](const boost::system::error_code&) {});
+        m_io.poll();
+    }
+
+    // The reply up to the end of the stream; closedWithNotify tells whether the server ended the session
+    // with its close_notify (which the agent needs to resume it) rather than only closing the socket.
+    httptest::RawReply readToEnd(bool& closedWithNotify)
+    {
+        httptest::RawReply reply;
+        std::array<char, 4096> buffer;
+        boost::system::error_code error;
+        for (;;)
+        {
+            const std::size_t n = m_stream.read_some(boost::asio::buffer(buffer), error);
+            reply.bytes.append(buffer.data(), n);
+            if (error)
+                break;
+        }
+        closedWithNotify = error == boost::asio::error::eof;
+        return reply;
     }
 
     void leave(bool closeNotify)
     {
-        // One close_notify sent, none awaited: the server is not expected to answer it.
         if (closeNotify)
-            ::SSL_shutdown(m_stream.native_handle());
+            sayGoodbye();
         boost::system::error_code ignored;
         m_stream.next_layer().close(ignored);
     }
@@ -333,6 +365,25 @@ TEST(WaitingStatusPollsTest, APollWhoseAgentHasGoneFreesItsSocketAtOnce)
             << listener.handler->waitingRequestCount() << " polls still waiting";
         EXPECT_TRUE(eventually([&] { return httptest::openDescriptors() == baseline; }))
             << httptest::openDescriptors() << " descriptors open, " << baseline << " before the polls";
+
+        // A goodbye that comes with the request, or after it, while the socket stays open: either it sits in
+        // the stream behind the request when the poll starts waiting, or it arrives on the socket later.
+        for (std::size_t i = 0; i < kPolls; ++i)
+        {
+            clients.push_back(std::make_unique<TlsPollClient>(port, "goodbye-" + std::to_string(i)));
+            if (i % 2 == 0)
+                clients.back()->sayGoodbye();
+        }
+        ASSERT_TRUE(eventually([&] { return listener.statusWriter.polls.load() == 2 * kPolls; }));
+        for (std::size_t i = 1; i < kPolls; i += 2)
+            clients[i]->sayGoodbye();
+        EXPECT_TRUE(eventually([&] { return listener.handler->waitingRequestCount() == 0; }))
+            << listener.handler->waitingRequestCount() << " polls still waiting with their agents' sockets open";
+        clients.clear();
+        EXPECT_TRUE(eventually([&] { return listener.handler->waitingRequestCount() == 0; }))
+            << listener.handler->waitingRequestCount() << " polls still waiting";
+        EXPECT_TRUE(eventually([&] { return httptest::openDescriptors() == baseline; }))
+            << httptest::openDescriptors() << " descriptors open, " << baseline << " before the polls";
     }
 }
 
@@ -509,6 +560,110 @@ TEST(WaitingStatusPollsTest, NewComputersWaitingForTheirRegistrationAreBounded)
         listener.handler->submitJob(computerId, "job", answerWithName());
     EXPECT_EQ(clients[1]->readToEnd().body(), "job for pc-b");
     EXPECT_EQ(clients[2]->readToEnd().body(), "job for pc-c");
+}
+
+// A status body reporting the given rules version, as agents report theirs.
+std::string rulesBody(int rulesVersion)
+{
+    return R"({"ping":{"major":4,"minor":2,"build":100},"rulesUpdate":{"rulesVersion":)" +
+           std::to_string(rulesVersion) + R"(,"exclusionsVersion":7}})";
+}
+
+TEST(WaitingStatusPollsTest, ABroadcastJobReachesEveryWaitingPollOnceOverTls)
+{
+    // Known computers and new ones (registered on their own threads), every answer a small one written
+    // straight from the strand or, past a few kilobytes, through the I/O service: each agent gets its reply
+    // whole, ended with close_notify, once.
+    agentstest::FakeMachines machines;
+    constexpr int kKnown = 40;
+    constexpr int kNew = 40;
+    for (int id = 1; id <= kKnown; ++id)
+        machines.add(id, "known-" + std::to_string(id));
+    StatusListener listener(3600, "", true, &machines);
+    const std::uint16_t port = listener.start();
+
+    std::vector<std::unique_ptr<TlsPollClient>> clients;
+    std::vector<std::string> names;
+    for (int i = 1; i <= kKnown + kNew; ++i)
+    {
+        names.push_back(i <= kKnown ? "known-" + std::to_string(i) : "new-" + std::to_string(i));
+        clients.push_back(std::make_unique<TlsPollClient>(port, names.back(), rulesBody(1)));
+    }
+    ASSERT_TRUE(eventually([&] { return listener.handler->waitingRequestCount() == clients.size(); }))
+        << listener.handler->waitingRequestCount();
+
+    // The rule change, as the rules' change handler submits it; then a large answer for the new computers
+    // that the job leaves alone once they hold the new version.
+    listener.handler->submitJob(
+        control_channel::IControlHandler::allComputers, "rulesChange",
+        control_channel::DetectionRulesJob(listener.log, {{"rulesVersion", 2}, {"exclusionsVersion", 7}}));
+    const std::string expected = R"({"rulesUpdate":{"rulesVersion":2,"exclusionsVersion":7}})";
+    for (std::size_t i = 0; i < clients.size(); ++i)
+    {
+        bool withNotify = false;
+        const httptest::RawReply reply = clients[i]->readToEnd(withNotify);
+        EXPECT_EQ(reply.status(), 200) << names[i] << ": " << reply.bytes;
+        EXPECT_EQ(reply.body(), expected) << names[i];
+        EXPECT_TRUE(withNotify) << names[i] << ": the session ends with close_notify";
+    }
+    EXPECT_TRUE(eventually([&] { return listener.handler->waitingRequestCount() == 0; }));
+
+    // Polling again with the new version, every agent waits: the job answered each one once.
+    const std::size_t pollsBefore = listener.statusWriter.polls.load();
+    clients.clear();
+    for (const std::string& name : names)
+        clients.push_back(std::make_unique<TlsPollClient>(port, name, rulesBody(2)));
+    ASSERT_TRUE(eventually([&] { return listener.statusWriter.polls.load() == pollsBefore + names.size(); }));
+    EXPECT_TRUE(eventually([&] { return listener.handler->waitingRequestCount() == names.size(); }))
+        << listener.handler->waitingRequestCount();
+
+    // An answer past a few kilobytes goes through the I/O service, and arrives as whole.
+    const std::string large(20000, 'x');
+    listener.handler->submitJob(
+        kKnown + 1, "large",
+        [large](std::shared_ptr<web::IConnection> connection, const std::string&, int, const std::string&) {
+            connection->reply(web::HttpReply(200, large));
+            return true;
+        });
+    bool withNotify = false;
+    const httptest::RawReply reply = clients[kKnown]->readToEnd(withNotify);
+    EXPECT_EQ(reply.status(), 200) << reply.bytes.substr(0, 200);
+    EXPECT_EQ(reply.body(), large);
+    EXPECT_TRUE(withNotify);
+    EXPECT_TRUE(eventually([&] { return listener.handler->waitingRequestCount() == names.size() - 1; }));
+}
+
+TEST(WaitingStatusPollsTest, ABroadcastJobSubmittedWhileTheDatabaseIsSlowReachesTheComputersStillRegistering)
+{
+    using Mode = GatedMachines::Mode;
+    GatedMachines machines;
+    machines.add(1, "known-pc");
+    // Two registrations held at the database, two more queued behind them.
+    StatusListener listener(3600, "ThreadsForRegistration=2\n", false, &machines);
+    const std::uint16_t port = listener.start();
+    PollClient known(port, "known-pc", rulesBody(1));
+    ASSERT_TRUE(eventually([&] { return listener.handler->waitingRequestCount() == 1; }));
+    std::vector<std::unique_ptr<PollClient>> registering;
+    for (int i = 0; i < 4; ++i)
+        registering.push_back(std::make_unique<PollClient>(port, "slow-" + std::to_string(i), rulesBody(1)));
+    ASSERT_TRUE(eventually([&] { return listener.handler->registeringCount() == 4 && machines.entered() == 2; }));
+
+    listener.handler->submitJob(
+        control_channel::IControlHandler::allComputers, "rulesChange",
+        control_channel::DetectionRulesJob(listener.log, {{"rulesVersion", 2}, {"exclusionsVersion", 7}}));
+    const std::string expected = R"({"rulesUpdate":{"rulesVersion":2,"exclusionsVersion":7}})";
+    EXPECT_EQ(known.readToEnd().body(), expected);
+
+    // The database catches up: each computer registered late still gets the change, on its first poll.
+    machines.set(Mode::Working);
+    for (std::size_t i = 0; i < registering.size(); ++i)
+    {
+        const httptest::RawReply reply = registering[i]->readToEnd();
+        EXPECT_EQ(reply.status(), 200) << i << ": " << reply.bytes;
+        EXPECT_EQ(reply.body(), expected) << i;
+    }
+    EXPECT_EQ(listener.handler->registeringCount(), 0u);
+    EXPECT_EQ(listener.handler->waitingRequestCount(), 0u);
 }
 
 }  // namespace
