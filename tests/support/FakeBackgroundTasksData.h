@@ -41,7 +41,9 @@ public:
     }
     std::vector<std::unique_ptr<da::BackgroundTaskInfo>> getBackgroundTasks() override
     {
-        return script.call<std::vector<std::unique_ptr<da::BackgroundTaskInfo>>>("getBackgroundTasks");
+        // A list of unique pointers cannot be a scripted answer (an answer is copied out): it is always empty.
+        script.call<void>("getBackgroundTasks");
+        return {};
     }
     bool renameBackgroundTask(std::int32_t, const std::string&, const da::AuditActor*) override
     {
