@@ -41,6 +41,7 @@
 #include "eventwriter/SqlValueRenderer.h"
 #include "eventwriter/SqlWriterWorker.h"
 #include "eventwriter/StoredModulePaths.h"
+#include "eventwriter/StoredModules.h"
 #include "eventwriter/delayed/GlobalSqlModulesStatisticsWriter.h"
 #include "eventwriter/delayed/SqlDelayedWriters.h"
 
@@ -365,6 +366,7 @@ void SqlWriterWorker::initModuleCache()
 
 void SqlWriterWorker::saveModules()
 {
+    da::StoredModules* storedModules = delayedWriters ? delayedWriters->storedModules().get() : nullptr;
     auto& queue = workerReferences.moduleReferences();
     while (!queue.empty())
     {
@@ -376,6 +378,7 @@ void SqlWriterWorker::saveModules()
             continue;
         }
         bool insertedNow = false;
+        const std::uint64_t generation = storedModules ? storedModules->generation() : 0;
         retrySqlTransaction(
             [&](dbc::Connection* connection) {
                 if (!created->reputation())
@@ -397,6 +400,9 @@ void SqlWriterWorker::saveModules()
         // The cache writes to the module row through its own connection: only once the row is committed.
         if (insertedNow)
         {
+            // The row holds exactly the hashes inserted: the server's other writers find it without a query.
+            if (storedModules)
+                storedModules->add(da::StoredModules::Row{created->getId(), created->insertedIdentifier()}, generation);
             if (created->metadata() && moduleInfoCache)
             {
                 const da::ModuleMetadata& metadata = *created->metadata();
