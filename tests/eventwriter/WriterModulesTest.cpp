@@ -1105,3 +1105,36 @@ TEST_F(WriterModulesStoredModulesTest, TwoWritersAtOnceShareTheStoredModulesAndE
     EXPECT_EQ(firstStats.sha1Misses, firstRunMisses[0]);
     EXPECT_EQ(secondStats.sha1Misses, firstRunMisses[1]);
 }
+
+TEST_F(WriterModulesTest, APathStoredByAnotherServerKeepsItsRowWhenABatchStoresItWithNewOnes)
+{
+    const auto identifier = writerModulesSha1(0xD1);
+    const auto loadAt = [&](std::u16string_view directory) {
+        return events::DllLoadEvent(nullptr, writerModulesAt(1797465600), 3,
+                                    writerModulesPath(std::u16string(directory) + u"\\other.dll"), identifier, false);
+    };
+    const auto store = [&](std::vector<events::DllLoadEvent> loads) {
+        auto worker = makeWorker(da::SqlSyncWriter::BothPasses);
+        for (events::DllLoadEvent& load : loads)
+            worker->consume(load);
+        worker->flush();
+    };
+    store({loadAt(u"C:\\Other")});
+    const std::string id = moduleId(identifier);
+    ASSERT_FALSE(id.empty());
+    const std::string firstPath = query("SELECT pathId FROM module_paths WHERE moduleId = " + id);
+    ASSERT_EQ(std::count(firstPath.begin(), firstPath.end(), '\n'), 1);
+
+    // This server forgets that it stored the path, as if another server had: the next batch writes it with two
+    // new ones, and the stored row stays the one its sightings name.
+    delayedWriters.storedModulePaths()->clear();
+    store({loadAt(u"C:\\Other\\New1"), loadAt(u"C:\\Other"), loadAt(u"C:\\Other\\New2")});
+    EXPECT_EQ(query("SELECT COUNT(*), COUNT(DISTINCT mdId) FROM module_paths WHERE moduleId = " + id), "3\t3\n");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM module_paths p JOIN modules_directory d ON d.mdId = p.mdId WHERE "
+                    "d.mdName = 'c:\\\\other\\\\' AND p.pathId = " +
+                    firstPath.substr(0, firstPath.size() - 1)),
+              "1\n");
+    EXPECT_EQ(
+        query("SELECT COUNT(*), COUNT(DISTINCT pathId) FROM seen_modules WHERE clientId = 7 AND moduleId = " + id),
+        "3\t3\n");
+}
