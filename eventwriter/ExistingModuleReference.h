@@ -18,6 +18,9 @@ public:
     const utils::UniqueModuleIdentifier& getIdentifier() const override { return m_identifier; }
     bool setMetadata(const ModuleMetadata&) override { return false; }
     bool setReputation(utils::TimePoint, const cloudutils::CloudData&) override { return false; }
+    // The row was found gone and the module is stored again (or was, by another server) under this id: the
+    // batch's rows that name the module are written with it.
+    void setId(std::int64_t id) noexcept { m_id = id; }
 
 private:
     std::int64_t m_id;

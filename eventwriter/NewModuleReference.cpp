@@ -66,6 +66,13 @@ bool NewModuleReference::setReputation(utils::TimePoint time, const cloudutils::
     return true;
 }
 
+utils::UniqueModuleIdentifier NewModuleReference::insertedIdentifier() const
+{
+    if (m_metadata)
+        return utils::UniqueModuleIdentifier(m_metadata->identifier.sha1, m_metadata->identifier.sha256);
+    return m_identifier;
+}
+
 std::int32_t NewModuleReference::flags() const noexcept
 {
     return (m_firstAttribute ? 1 : 0) + (m_secondAttribute ? 4 : 0);
@@ -80,14 +87,15 @@ bool NewModuleReference::insert(dbc::Connection& connection, const dbc::ISqlStat
     dbc::PreparedStatement& s = *call;
     const ModuleMetadata* m = m_metadata ? &*m_metadata : nullptr;
 
-    newModuleBindDigest(s, 0, m ? m->identifier.sha1 : m_identifier.sha1);
+    const utils::UniqueModuleIdentifier inserted = insertedIdentifier();
+    newModuleBindDigest(s, 0, inserted.sha1);
     s.setInt32(1, flags());
     if (m_fileNameToken)
         s.setInt32(2, m_fileNameToken->getId());
     else
         s.setNull(2);
     newModuleBindDigest(s, 3, m ? m->md5 : std::nullopt);
-    newModuleBindDigest(s, 4, m ? m->identifier.sha256 : m_identifier.sha256);
+    newModuleBindDigest(s, 4, inserted.sha256);
     newModuleBindOptional(s, 5, m ? m->fileSize : std::nullopt,
                           [&](std::uint32_t i, std::uint64_t v) { s.setUInt64(i, v); });
 

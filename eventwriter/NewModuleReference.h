@@ -46,6 +46,8 @@ public:
     // Forgets an id that came from an insert whose transaction was rolled back.
     void forgetId() noexcept { m_id = -1; }
 
+    // The hashes insert writes into a row it creates: the metadata's when the module has some.
+    utils::UniqueModuleIdentifier insertedIdentifier() const;
     // The stored flags: 1 for the first attribute, plus 4 for the second.
     std::int32_t flags() const noexcept;
     const std::shared_ptr<PathTokenReference>& fileNameToken() const noexcept { return m_fileNameToken; }

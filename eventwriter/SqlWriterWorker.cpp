@@ -303,7 +303,8 @@ SqlWriterWorker::SqlWriterWorker(Collaborators collaborators, Options options)
       onDiagnosticTasksCompleted(std::move(collaborators.onDiagnosticTasksCompleted)),
       vqrExpirationInterval(options.vqrExpirationInterval),
       retry(reporting, connectionManager, statements, options.retryOptions),
-      workerReferences(getMemoryResource(), retry, &cacheStats, sqlWriterWorkerComputerId(node)),
+      workerReferences(getMemoryResource(), retry, &cacheStats, sqlWriterWorkerComputerId(node),
+                       delayedWriters ? delayedWriters->storedModules().get() : nullptr),
       machineData(retry, groupsManager, node ? static_cast<std::int32_t>(node->getId()) : 0)
 {
     disabledExclusionHitCountNotificationBarrier =
@@ -711,6 +712,8 @@ void SqlWriterWorker::flush()
     try
     {
         const bool modulePassOnly = mode == SqlSyncWriter::ModulePass;
+        // Before any step writes a module id the batch took from the server's stored modules.
+        workerReferences.checkStoredModules();
         if (modulePassOnly)
         {
             step("prefetchModuleInformation");

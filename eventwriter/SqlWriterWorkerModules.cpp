@@ -41,6 +41,7 @@
 #include "eventwriter/SqlValueRenderer.h"
 #include "eventwriter/SqlWriterWorker.h"
 #include "eventwriter/StoredModulePaths.h"
+#include "eventwriter/StoredModules.h"
 #include "eventwriter/delayed/GlobalSqlModulesStatisticsWriter.h"
 #include "eventwriter/delayed/SqlDelayedWriters.h"
 
@@ -64,6 +65,8 @@ constexpr const char* kLoadedModulesColumnNames = "moduleId, fileId, dirId, moun
 constexpr std::size_t kSeenModulesPerStatement = 64;
 // The most modules one main-file statement names.
 constexpr std::size_t kMainFilesPerStatement = 64;
+// The most paths one module path insert names.
+constexpr std::size_t kModulePathsPerStatement = 64;
 
 // The main file a batch leaves a module with, as its paths' updates one after the other would: a path of
 // interest sets its file whatever the module had, any other path only a module without one. So the last path
@@ -365,6 +368,7 @@ void SqlWriterWorker::initModuleCache()
 
 void SqlWriterWorker::saveModules()
 {
+    da::StoredModules* storedModules = delayedWriters ? delayedWriters->storedModules().get() : nullptr;
     auto& queue = workerReferences.moduleReferences();
     while (!queue.empty())
     {
@@ -376,6 +380,7 @@ void SqlWriterWorker::saveModules()
             continue;
         }
         bool insertedNow = false;
+        const std::uint64_t generation = storedModules ? storedModules->generation() : 0;
         retrySqlTransaction(
             [&](dbc::Connection* connection) {
                 if (!created->reputation())
@@ -397,6 +402,9 @@ void SqlWriterWorker::saveModules()
         // The cache writes to the module row through its own connection: only once the row is committed.
         if (insertedNow)
         {
+            // The row holds exactly the hashes inserted: the server's other writers find it without a query.
+            if (storedModules)
+                storedModules->add(da::StoredModules::Row{created->getId(), created->insertedIdentifier()}, generation);
             if (created->metadata() && moduleInfoCache)
             {
                 const da::ModuleMetadata& metadata = *created->metadata();
@@ -569,6 +577,7 @@ void SqlWriterWorker::saveModulePaths()
                 token.save(*connection, statements);
                 savedTokens.push_back(&token);
             };
+            std::vector<Key> unknown;
             for (WorkerReferences::ModulePath* path : pending)
             {
                 saveToken(*path->directory);
@@ -576,23 +585,34 @@ void SqlWriterWorker::saveModulePaths()
                 const Key key = keyOf(*path);
                 if (known && known->contains(key))
                     continue;
-                auto find =
-                    connection->prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"GET_MODULE_PATH">()));
-                const auto bindPath = [&](dbc::PreparedStatement& statement) {
-                    statement.setInt64(0, key.moduleId);
-                    statement.setInt32(1, key.directoryId);
-                    statement.setInt32(2, key.fileNameId);
-                    statement.setInt32(3, key.locationKind);
-                };
-                bindPath(*find);
-                if (!writerModules::recordExists(*find))
-                {
-                    auto insert = connection->prepareCachedStatement(
-                        statements.getStatement(dbc::sqlStatement<"INSERT_MODULE_PATH">()));
-                    bindPath(*insert);
-                    insert->executeUpdate();
-                }
+                unknown.push_back(key);
                 found.push_back(key);
+            }
+            // The paths the server does not know, a group a statement: the insert leaves a stored path as it
+            // is (the key is unique), so asking first would cost a round trip a path and change nothing.
+            for (std::size_t begin = 0; begin < unknown.size(); begin += writerModules::kModulePathsPerStatement)
+            {
+                const std::size_t count = std::min(writerModules::kModulePathsPerStatement, unknown.size() - begin);
+                // A power of two of rows, so that a few prepared texts serve every batch: the last row repeats
+                // to the full size, and the insert leaves the repeated path as the first row made it.
+                std::size_t group = 1;
+                while (group < count)
+                    group *= 2;
+                std::string rows = "(?, ?, ?, ?)";
+                for (std::size_t i = 1; i < group; ++i)
+                    rows += ", (?, ?, ?, ?)";
+                auto insert = connection->prepareCachedStatement(statements.formatStatement(
+                    dbc::sqlStatement<"WRITER_INSERT_MODULE_PATHS">(), dbc::SqlFragment(rows)));
+                for (std::size_t i = 0; i < group; ++i)
+                {
+                    const Key& key = unknown[begin + std::min(i, count - 1)];
+                    const auto first = static_cast<std::uint32_t>(i * 4);
+                    insert->setInt64(first, key.moduleId);
+                    insert->setInt32(first + 1, key.directoryId);
+                    insert->setInt32(first + 2, key.fileNameId);
+                    insert->setInt32(first + 3, key.locationKind);
+                }
+                insert->executeUpdate();
             }
         },
         [&] {

@@ -1,18 +1,29 @@
 #include "eventwriter/WorkerReferences.h"
 
+#include <algorithm>
 #include <array>
 #include <cwctype>
+#include <string>
+#include <unordered_set>
+#include <utility>
 
 #include "common/memory/LoggingMemoryResource.h"
+#include "common/reporting/IReporting.h"
+#include "db/Connection.h"
+#include "db/PreparedStatement.h"
+#include "db/ResultSet.h"
+#include "db/statements/ISqlStatementsHandler.h"
 #include "events/model/PrefixedPath.h"
 #include "events/model/ProcessInfo.h"
 #include "events/model/UserInfo.h"
 #include "eventwriter/ETWCacheStats.h"
+#include "eventwriter/ExistingModuleReference.h"
 #include "eventwriter/ExistingProcessReference.h"
 #include "eventwriter/ModuleReference.h"
 #include "eventwriter/NewModuleReference.h"
 #include "eventwriter/ProcessCache.h"
 #include "eventwriter/SqlWriterRetry.h"
+#include "eventwriter/StoredModules.h"
 #include "eventwriter/UserGroupReference.h"
 #include "eventwriter/UserReference.h"
 
@@ -32,6 +43,9 @@ bool workerReferencesSlashKind(std::int32_t kind) noexcept
     return (kind >= 64 && kind <= 101) || (kind >= 256 && kind <= 270);
 }
 
+// The most module ids one check of the stored modules names.
+constexpr std::size_t kWorkerReferencesCheckedPerStatement = 64;
+
 char16_t workerReferencesLower(char16_t unit) noexcept
 {
     return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit - u'A' + u'a') : unit;
@@ -40,7 +54,7 @@ char16_t workerReferencesLower(char16_t unit) noexcept
 }  // namespace
 
 WorkerReferences::WorkerReferences(std::pmr::memory_resource* arena, SqlWriterRetry& retry, da::ETWCacheStats* stats,
-                                   std::int32_t computerId)
+                                   std::int32_t computerId, StoredModules* storedModules)
     : m_arena(arena),
       m_retry(retry),
       m_stats(stats),
@@ -48,6 +62,7 @@ WorkerReferences::WorkerReferences(std::pmr::memory_resource* arena, SqlWriterRe
       m_fileNameTokens(arena),
       m_directoryTokens(arena),
       m_modulesByHash(arena),
+      m_storedModules(storedModules),
       m_users(arena),
       m_userGroups(arena),
       m_moduleReferences(arena),
@@ -93,15 +108,90 @@ std::shared_ptr<ModuleReference> WorkerReferences::getModuleByHash(const utils::
             ++m_stats->sha1Hits;
         return entry->data;
     }
+    if (m_storedModules)
+    {
+        if (const std::optional<StoredModules::Row> row = m_storedModules->find(identifier))
+        {
+            if (m_stats)
+                ++m_stats->sha1Hits;
+            auto module = std::allocate_shared<da::ExistingModuleReference>(
+                vqalloc::track::LoggingAllocator<da::ExistingModuleReference>{}, row->id, row->identifier);
+            m_modulesByHash.insert(module->getIdentifier(), module);
+            m_takenModules.push_back(TakenModule{module, identifier});
+            return module;
+        }
+    }
     if (m_stats)
         ++m_stats->sha1Misses;
+    const std::uint64_t generation = m_storedModules ? m_storedModules->generation() : 0;
     std::shared_ptr<ModuleReference> module;
     m_retry.retrySqlCall([&](dbc::Connection* connection) {
         module = ModuleReference::findByHash(*connection, m_retry.statements(), identifier);
     });
     if (module)
+    {
         m_modulesByHash.insert(module->getIdentifier(), module);
+        if (m_storedModules)
+            m_storedModules->add(StoredModules::Row{module->getId(), module->getIdentifier()}, generation);
+    }
     return module;
+}
+
+void WorkerReferences::checkStoredModules()
+{
+    if (m_takenModules.empty())
+        return;
+    const std::vector<TakenModule> taken = std::exchange(m_takenModules, {});
+    std::unordered_set<std::int64_t> present;
+    m_retry.retrySqlCall([&](dbc::Connection* connection) {
+        present.clear();
+        for (std::size_t begin = 0; begin < taken.size(); begin += kWorkerReferencesCheckedPerStatement)
+        {
+            const std::size_t count = std::min(kWorkerReferencesCheckedPerStatement, taken.size() - begin);
+            // A power of two of ids, so that a few prepared texts serve every batch: the last id repeats to
+            // the full size.
+            std::size_t group = 1;
+            while (group < count)
+                group *= 2;
+            std::string marks = "?";
+            for (std::size_t i = 1; i < group; ++i)
+                marks += ", ?";
+            auto select = connection->prepareCachedStatement(m_retry.statements().formatStatement(
+                dbc::sqlStatement<"WRITER_GET_STORED_MODULE_IDS">(), dbc::SqlFragment(marks)));
+            for (std::size_t i = 0; i < group; ++i)
+                select->setInt64(static_cast<std::uint32_t>(i), taken[begin + std::min(i, count - 1)].module->getId());
+            auto rows = select->executeQuery();
+            while (rows && rows->next())
+                present.insert(rows->getInt64(0));
+        }
+    });
+    for (const TakenModule& entry : taken)
+    {
+        ExistingModuleReference& module = *entry.module;
+        if (present.contains(module.getId()))
+            continue;
+        // Deleted behind this server's back since it was learned: what the database holds now counts.
+        m_storedModules->forget(StoredModules::Row{module.getId(), module.getIdentifier()});
+        const std::int64_t staleId = module.getId();
+        std::shared_ptr<ModuleReference> found;
+        m_retry.retrySqlCall([&](dbc::Connection* connection) {
+            found = ModuleReference::findByHash(*connection, m_retry.statements(), entry.lookup);
+        });
+        if (found)
+        {
+            module.setId(found->getId());
+        }
+        else
+        {
+            NewModuleReference again(entry.lookup, false, false, nullptr);
+            m_retry.retrySqlTransaction(
+                [&](dbc::Connection* connection) { again.insert(*connection, m_retry.statements()); },
+                [&] { again.forgetId(); });
+            module.setId(again.getId());
+        }
+        m_retry.reporting().debug("SqlWriter: module {} was gone from the database, stored as {}", staleId,
+                                  module.getId());
+    }
 }
 
 void WorkerReferences::addKnownModule(const std::shared_ptr<ModuleReference>& module)

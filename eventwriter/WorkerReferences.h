@@ -20,8 +20,10 @@
 namespace da
 {
 
+class ExistingModuleReference;
 class ModuleReference;
 class ProcessCache;
+class StoredModules;
 
 }  // namespace da
 
@@ -55,7 +57,9 @@ namespace da
 // directory, module, user and group of the worker is looked up at most once (one query, under the
 // worker's retry wrapper) and inserted at most once, and every row that names it shares the one
 // reference. The maps live on the worker's arena and keep their entries, with the ids learned, for all
-// batches of the worker. One thread at a time; no locks.
+// batches of the worker. Modules are asked of the server's stored modules first, when there are any, and
+// those found there are checked against the database once a batch (checkStoredModules). One thread at a
+// time; no locks.
 class WorkerReferences
 {
 public:
@@ -69,15 +73,20 @@ public:
         bool pathOfInterest = false;
     };
 
-    // stats may be null; computerId is the worker's computer.
+    // stats and storedModules may be null; computerId is the worker's computer.
     WorkerReferences(std::pmr::memory_resource* arena, SqlWriterRetry& retry, da::ETWCacheStats* stats,
-                     std::int32_t computerId);
+                     std::int32_t computerId, StoredModules* storedModules = nullptr);
 
     std::shared_ptr<PathTokenReference> getPathToken(std::u16string_view text, bool isFile);
     // The file-name part first, then the directory part (separator included).
     PathTokens getPathTokens(const events::PrefixedPath& path);
     // Empty when the database has no such module.
     std::shared_ptr<ModuleReference> getModuleByHash(const utils::UniqueModuleIdentifier& identifier);
+    // The modules taken from the server's stored modules since the last call are looked for in the
+    // database by id, one statement a group; a module whose row is gone leaves the stored modules and is
+    // looked up by its hashes again, and stored again (without the batch's flags or file) when the database
+    // has no row for it, so that the batch's rows name a module that exists. Before the module step.
+    void checkStoredModules();
     // A module known from elsewhere (the image of a cached process) is found by its hashes from now on,
     // unless the index knows it already.
     void addKnownModule(const std::shared_ptr<ModuleReference>& module);
@@ -156,6 +165,14 @@ private:
     TokenMap m_fileNameTokens;
     TokenMap m_directoryTokens;
     da::ModuleHashIndex<std::shared_ptr<ModuleReference>> m_modulesByHash;
+    StoredModules* m_storedModules;
+    // The modules of the batch found in the stored modules, with the hashes they were asked for.
+    struct TakenModule
+    {
+        std::shared_ptr<ExistingModuleReference> module;
+        utils::UniqueModuleIdentifier lookup;
+    };
+    std::vector<TakenModule> m_takenModules;
     WriterMap<ComputerTextKey, std::shared_ptr<UserReference>, ComputerTextLess> m_users;
     WriterMap<ComputerTextKey, std::shared_ptr<UserGroupReference>, ComputerTextLess> m_userGroups;
     WriterQueue<std::shared_ptr<ModuleReference>> m_moduleReferences;

@@ -154,6 +154,9 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
             // The writers' knowledge of stored module paths would outlive the rows the purge deletes.
             if (m_delayedWriters)
                 purge->addPurgeListener(m_delayedWriters->storedModulePaths());
+            // So would their knowledge of stored module rows.
+            if (m_delayedWriters)
+                purge->addPurgeListener(m_delayedWriters->storedModules());
             scheduler.addTask(std::move(purge));
             scheduler.addTask(std::move(processes));
         }

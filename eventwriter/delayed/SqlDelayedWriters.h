@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "eventwriter/StoredModulePaths.h"
+#include "eventwriter/StoredModules.h"
 #include "eventwriter/delayed/ISqlClientsStatusWriter.h"
 #include "eventwriter/delayed/ISqlDelayedWriter.h"
 
@@ -12,7 +13,7 @@ namespace da
 {
 
 // The four delayed writers of the server, shared by every event store writer, in their fixed order, and
-// the module paths those writers know to be stored.
+// the module paths and module rows those writers know to be stored.
 class SqlDelayedWriters
 {
 public:
@@ -56,10 +57,13 @@ public:
 
     // Never null; the purge is told to empty it (a listener of its own).
     const std::shared_ptr<StoredModulePaths>& storedModulePaths() const noexcept { return m_storedModulePaths; }
+    // Never null; the purge is told to empty it (a listener of its own).
+    const std::shared_ptr<StoredModules>& storedModules() const noexcept { return m_storedModules; }
 
 private:
     std::array<std::unique_ptr<ISqlDelayedWriter>, kCount> m_writers;
     std::shared_ptr<StoredModulePaths> m_storedModulePaths = std::make_shared<StoredModulePaths>();
+    std::shared_ptr<StoredModules> m_storedModules = std::make_shared<StoredModules>();
 };
 
 }  // namespace da

@@ -34,6 +34,7 @@
 #include "eventwriter/ProcessCache.h"
 #include "eventwriter/SqlWriterWorker.h"
 #include "eventwriter/StoredModulePaths.h"
+#include "eventwriter/StoredModules.h"
 #include "eventwriter/delayed/GlobalSqlModulesStatisticsWriter.h"
 #include "eventwriter/delayed/IModuleStatistics.h"
 #include "eventwriter/delayed/SqlDelayedWriters.h"
@@ -911,4 +912,229 @@ TEST_F(WriterModulesTest, AComputerWhoseCompanyGroupIsTheRootAddsItsRecordsOnce)
     const std::size_t before = globalWriter->added.size();
     worker->flush();
     EXPECT_EQ(globalWriter->added.size(), before);
+}
+
+// Stores one load of the module by a process of computer 7 in both passes of a run of its own.
+class WriterModulesStoredModulesTest : public WriterModulesTest
+{
+protected:
+    // The module's file is named after its hash, so that the rows of each module can be told apart.
+    static std::string fileNameOf(const UniqueModuleIdentifier& identifier)
+    {
+        return "shared-" + writerModulesHex(identifier).substr(0, 2) + ".dll";
+    }
+    void storeLoad(const UniqueModuleIdentifier& identifier, std::uint32_t pid)
+    {
+        events::DllLoadEvent load(writerModulesProcess(pid, 0x1B), writerModulesAt(1797465600), 3,
+                                  writerModulesPath(u"C:\\Shared\\" + utils::toWide(fileNameOf(identifier))),
+                                  identifier, false);
+        auto worker = makeWorker(da::SqlSyncWriter::ModulePass, &processes);
+        worker->consume(load);
+        worker->flush();
+        worker->setMode(da::SqlSyncWriter::EventPass);
+        worker->consume(load);
+        worker->flush();
+    }
+    // The module ids the rows of the process's load name: its load, and its computer's sighting of the path.
+    std::string namedIds(const UniqueModuleIdentifier& identifier, std::uint32_t pid)
+    {
+        return query(
+            "SELECT 'load', l.moduleId FROM loaded_modules l JOIN processes p ON p.processId = l.processId WHERE "
+            "p.clientId = 7 AND p.systemPid = " +
+            std::to_string(pid) +
+            " UNION ALL SELECT 'seen', s.moduleId FROM seen_modules s JOIN module_paths p ON p.pathId = s.pathId "
+            "JOIN modules_file f ON f.mfId = p.mfId WHERE s.clientId = 7 AND f.mfName = LOWER('" +
+            fileNameOf(identifier) + "')");
+    }
+    std::string moduleRows(const UniqueModuleIdentifier& identifier)
+    {
+        return query("SELECT COUNT(*) FROM modules WHERE sha1 = UNHEX('" + writerModulesHex(identifier) + "')");
+    }
+
+    da::ProcessCache processes{*configuration};
+    da::StoredModules& stored = *delayedWriters.storedModules();
+};
+
+TEST_F(WriterModulesStoredModulesTest, AModuleFoundOnceIsTakenFromTheStoredModulesByLaterRunsWithTheSameRows)
+{
+    const auto identifier = writerModulesSha1(0xC1);
+    storeLoad(identifier, 5201);
+    const std::string id = moduleId(identifier);
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(stored.find(identifier));
+    EXPECT_EQ(std::to_string(stored.find(identifier)->id), id);
+
+    // The second run asks the database for none of its modules and writes the rows the first one did.
+    const std::int32_t misses = stats.sha1Misses;
+    storeLoad(identifier, 5202);
+    EXPECT_EQ(stats.sha1Misses, misses);
+    EXPECT_EQ(moduleRows(identifier), "1\n");
+    EXPECT_EQ(namedIds(identifier, 5202), "load\t" + id + "\nseen\t" + id + "\n");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM module_paths WHERE moduleId = " + id), "1\n");
+}
+
+TEST_F(WriterModulesStoredModulesTest, AModuleRowDeletedBetweenTwoRunsIsNeverNamedByTheNextRun)
+{
+    // How the row goes: by the purge, which tells the writers; behind their back (another server sharing the
+    // database, an operator), with no row left or with one stored again under a new id.
+    enum class Deletion
+    {
+        ByThePurge,
+        Unannounced,
+        UnannouncedAndStoredAgain,
+    };
+    const struct
+    {
+        Deletion deletion;
+        std::uint8_t fill;
+        std::uint32_t pid;
+    } cases[] = {
+        {Deletion::ByThePurge, 0xC2, 5210},
+        {Deletion::Unannounced, 0xC3, 5220},
+        {Deletion::UnannouncedAndStoredAgain, 0xC4, 5230},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.deletion));
+        const auto identifier = writerModulesSha1(c.fill);
+        storeLoad(identifier, c.pid);
+        const std::string first = moduleId(identifier);
+        ASSERT_FALSE(first.empty());
+        ASSERT_TRUE(stored.find(identifier));
+
+        std::string again;
+        if (c.deletion == Deletion::ByThePurge)
+            stored.onPurgeStart();
+        query("DELETE FROM seen_modules WHERE moduleId = " + first);
+        query("DELETE FROM module_paths WHERE moduleId = " + first);
+        query("DELETE FROM modules WHERE moduleId = " + first);
+        if (c.deletion == Deletion::ByThePurge)
+            stored.onPurgeComplete(1);
+        if (c.deletion == Deletion::UnannouncedAndStoredAgain)
+        {
+            query("INSERT INTO modules (sha1) VALUES (UNHEX('" + writerModulesHex(identifier) + "'))");
+            again = moduleId(identifier);
+        }
+
+        storeLoad(identifier, c.pid + 1);
+        const std::string current = moduleId(identifier);
+        ASSERT_FALSE(current.empty());
+        EXPECT_NE(current, first);
+        if (!again.empty())
+            EXPECT_EQ(current, again);
+        EXPECT_EQ(moduleRows(identifier), "1\n");
+        EXPECT_EQ(namedIds(identifier, c.pid + 1), "load\t" + current + "\nseen\t" + current + "\n");
+        EXPECT_EQ(query("SELECT COUNT(*) FROM module_paths WHERE moduleId = " + current), "1\n");
+        // What the writers know of the module is the row that exists, or nothing.
+        const auto known = stored.find(identifier);
+        EXPECT_TRUE(!known || std::to_string(known->id) == current);
+
+        // And the run after that writes the same id again.
+        storeLoad(identifier, c.pid + 2);
+        EXPECT_EQ(namedIds(identifier, c.pid + 2), "load\t" + current + "\nseen\t" + current + "\n");
+        EXPECT_EQ(moduleRows(identifier), "1\n");
+    }
+}
+
+TEST_F(WriterModulesStoredModulesTest, TwoWritersAtOnceShareTheStoredModulesAndEachModuleIsStoredOnce)
+{
+    constexpr int kModules = 24;
+    constexpr int kRuns = 6;
+    std::vector<UniqueModuleIdentifier> modules;
+    for (int i = 0; i < kModules; ++i)
+        modules.push_back(writerModulesSha1(static_cast<std::uint8_t>(0x40 + i)));
+
+    // Two computers, each on a thread of its own with its own worker per run, load the same modules.
+    const auto writer = [&](std::int32_t computerId, std::uint32_t pidBase, da::ETWCacheStats& ownStats,
+                            std::int32_t& firstRunMisses) {
+        auto node = std::make_shared<vqtest::FakeGroupNode>(computerId, da::NodeInfo(u"pc", {}));
+        node->company = computer->company;
+        da::ProcessCache ownProcesses(*configuration);
+        for (int run = 0; run < kRuns; ++run)
+        {
+            std::vector<events::DllLoadEvent> loads;
+            for (int i = 0; i < kModules; ++i)
+                loads.emplace_back(writerModulesProcess(pidBase + static_cast<std::uint32_t>(run), 0x1C),
+                                   writerModulesAt(1797465600), 3,
+                                   writerModulesPath(u"C:\\Both\\m" + utils::toWide(std::to_string(i)) + u".dll"),
+                                   modules[static_cast<std::size_t>((i + run * 5) % kModules)], false);
+            auto worker = std::make_unique<da::SqlWriterWorker>(
+                da::SqlWriterWorker::Collaborators{.reporting = log,
+                                                   .connectionManager = *connections,
+                                                   .configuration = *configuration,
+                                                   .statements = *catalogue,
+                                                   .dataAccess = *dataAccess,
+                                                   .cacheStats = ownStats,
+                                                   .groupsManager = &groupsManager,
+                                                   .node = node,
+                                                   .moduleInfoCache = &cache,
+                                                   .processCache = &ownProcesses,
+                                                   .delayedWriters = &delayedWriters},
+                da::SqlWriterWorker::Options{.mode = da::SqlSyncWriter::BothPasses});
+            for (events::DllLoadEvent& load : loads)
+                worker->consume(load);
+            worker->flush();
+            if (run == 0)
+                firstRunMisses = ownStats.sha1Misses;
+        }
+    };
+    da::ETWCacheStats firstStats;
+    da::ETWCacheStats secondStats;
+    std::int32_t firstRunMisses[2] = {0, 0};
+    auto first = std::async(std::launch::async, [&] { writer(21, 6100, firstStats, firstRunMisses[0]); });
+    auto second = std::async(std::launch::async, [&] { writer(22, 6200, secondStats, firstRunMisses[1]); });
+    first.get();
+    second.get();
+
+    std::string hexList;
+    for (const auto& identifier : modules)
+        hexList += (hexList.empty() ? "UNHEX('" : ", UNHEX('") + writerModulesHex(identifier) + "')";
+    EXPECT_EQ(query("SELECT COUNT(*), COUNT(DISTINCT sha1) FROM modules WHERE sha1 IN (" + hexList + ")"),
+              std::to_string(kModules) + "\t" + std::to_string(kModules) + "\n");
+    // Every row of both computers names a stored module, and each computer saw every module.
+    EXPECT_EQ(query("SELECT p.clientId, COUNT(*), COUNT(m.moduleId) FROM loaded_modules l JOIN processes p ON "
+                    "p.processId = l.processId LEFT JOIN modules m ON m.moduleId = l.moduleId WHERE p.clientId IN "
+                    "(21, 22) GROUP BY p.clientId ORDER BY p.clientId"),
+              fmt::format("21\t{0}\t{0}\n22\t{0}\t{0}\n", kModules * kRuns));
+    EXPECT_EQ(query("SELECT s.clientId, COUNT(DISTINCT s.moduleId) FROM seen_modules s JOIN modules m ON m.moduleId = "
+                    "s.moduleId WHERE s.clientId IN (21, 22) AND m.sha1 IN (" +
+                    hexList + ") GROUP BY s.clientId ORDER BY s.clientId"),
+              "21\t" + std::to_string(kModules) + "\n22\t" + std::to_string(kModules) + "\n");
+    // After its first run, neither writer asks the database for a module again.
+    EXPECT_GE(firstRunMisses[0], kModules);
+    EXPECT_EQ(firstStats.sha1Misses, firstRunMisses[0]);
+    EXPECT_EQ(secondStats.sha1Misses, firstRunMisses[1]);
+}
+
+TEST_F(WriterModulesTest, APathStoredByAnotherServerKeepsItsRowWhenABatchStoresItWithNewOnes)
+{
+    const auto identifier = writerModulesSha1(0xD1);
+    const auto loadAt = [&](std::u16string_view directory) {
+        return events::DllLoadEvent(nullptr, writerModulesAt(1797465600), 3,
+                                    writerModulesPath(std::u16string(directory) + u"\\other.dll"), identifier, false);
+    };
+    const auto store = [&](std::vector<events::DllLoadEvent> loads) {
+        auto worker = makeWorker(da::SqlSyncWriter::BothPasses);
+        for (events::DllLoadEvent& load : loads)
+            worker->consume(load);
+        worker->flush();
+    };
+    store({loadAt(u"C:\\Other")});
+    const std::string id = moduleId(identifier);
+    ASSERT_FALSE(id.empty());
+    const std::string firstPath = query("SELECT pathId FROM module_paths WHERE moduleId = " + id);
+    ASSERT_EQ(std::count(firstPath.begin(), firstPath.end(), '\n'), 1);
+
+    // This server forgets that it stored the path, as if another server had: the next batch writes it with two
+    // new ones, and the stored row stays the one its sightings name.
+    delayedWriters.storedModulePaths()->clear();
+    store({loadAt(u"C:\\Other\\New1"), loadAt(u"C:\\Other"), loadAt(u"C:\\Other\\New2")});
+    EXPECT_EQ(query("SELECT COUNT(*), COUNT(DISTINCT mdId) FROM module_paths WHERE moduleId = " + id), "3\t3\n");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM module_paths p JOIN modules_directory d ON d.mdId = p.mdId WHERE "
+                    "d.mdName = 'c:\\\\other\\\\' AND p.pathId = " +
+                    firstPath.substr(0, firstPath.size() - 1)),
+              "1\n");
+    EXPECT_EQ(
+        query("SELECT COUNT(*), COUNT(DISTINCT pathId) FROM seen_modules WHERE clientId = 7 AND moduleId = " + id),
+        "3\t3\n");
 }

@@ -959,6 +959,15 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
              return catalogue->formatStatement(
                  dbc::sqlStatement<"GET_MODULE_COMPUTER_COUNT_ON_COMPUTERS_FOR_INCIDENT_CONTEXT">(), SqlFragment("?, ?"));
          }},
+        {dbc::sqlStatement<"WRITER_GET_STORED_MODULE_IDS">(),
+         [&] {
+             return catalogue->formatStatement(dbc::sqlStatement<"WRITER_GET_STORED_MODULE_IDS">(), SqlFragment("?, ?"));
+         }},
+        {dbc::sqlStatement<"WRITER_INSERT_MODULE_PATHS">(),
+         [&] {
+             return catalogue->formatStatement(dbc::sqlStatement<"WRITER_INSERT_MODULE_PATHS">(),
+                                               SqlFragment("(?, ?, ?, ?), (?, ?, ?, ?)"));
+         }},
         {dbc::sqlStatement<"GET_COMMENTS">(),
          [&] { return catalogue->formatStatement(dbc::sqlStatement<"GET_COMMENTS">(), SqlFragment("1,10")); }},
         {dbc::sqlStatement<"UPDATE_MODULES_SAFE_FLAG_VERSIONS">(),
