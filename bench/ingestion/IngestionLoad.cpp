@@ -231,14 +231,15 @@ double percentile(std::vector<double> values, double p)
     return values[std::min(values.size() - 1, static_cast<std::size_t>(p * static_cast<double>(values.size())))];
 }
 
-// The database's own counters of what it was asked to do: statements by kind, round trips and row
-// writes. Server-wide, so they describe the benchmark only on a private MariaDB.
+// The database's own counters of what it was asked to do: statements by kind, round trips, row writes,
+// rows read and row lock waits. Server-wide, so they describe the benchmark only on a private MariaDB.
 std::map<std::string, double> databaseCounters(const vqtest::ShippedDataAccess& data)
 {
     std::map<std::string, double> counters;
     std::istringstream rows(data.query(
         "SHOW GLOBAL STATUS WHERE Variable_name IN ('Questions', 'Com_stmt_execute', 'Com_select', 'Com_insert', "
-        "'Com_update', 'Com_load', 'Com_commit', 'Handler_write', 'Handler_update', 'Innodb_row_lock_waits')"));
+        "'Com_update', 'Com_load', 'Com_commit', 'Handler_write', 'Handler_update', 'Innodb_row_lock_waits', "
+        "'Innodb_row_lock_time', 'Innodb_rows_read', 'Handler_read_next', 'Handler_read_rnd_next')"));
     std::string name;
     double value = 0;
     while (rows >> name >> value)

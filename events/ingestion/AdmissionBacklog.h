@@ -14,7 +14,7 @@ namespace events
 {
 
 // The server-wide bound on what admission lets wait for processing: the bytes of the bundles admitted and
-// not yet processed stay below what processing stores in `backlog` at the rate it has shown lately, and
+// not yet stored stay below what processing stores in `backlog` at the rate it has shown lately, and
 // never below `floor`. Admitting faster than processing only grows a backlog that is stored long after the
 // agents sent it and must be drained at shutdown; refused uploads stay with their agents, which send them
 // again. Thread-safe.
@@ -29,7 +29,7 @@ public:
         std::uint64_t floor = 4ull << 20;
     };
 
-    // `queuedBytes` reads the bytes that wait for processing now; it is read at most every sampling period.
+    // `queuedBytes` reads the bytes admitted and not yet stored now; it is read at most every sampling period.
     AdmissionBacklog(utils::ITimeSource& time, std::function<std::uint64_t()> queuedBytes, Options options);
 
     // Whether an upload of `bytes` may be admitted now; when it may, it is counted as waiting.

@@ -104,7 +104,16 @@ EventsUploadBundle::~EventsUploadBundle()
         }
     }
     releaseBody();
+    stopCountingAsWaiting();
     counter().countReleased(sizeof(EventsUploadBundle));
+}
+
+void EventsUploadBundle::countAsWaiting(std::shared_ptr<std::atomic<std::uint64_t>> waiting)
+{
+    if (m_waiting || !waiting || m_resultSet)
+        return;
+    m_waiting = std::move(waiting);
+    m_waiting->fetch_add(m_size);
 }
 
 void EventsUploadBundle::setBody(std::string bytes)
@@ -148,6 +157,15 @@ void EventsUploadBundle::setResult(bool value)
     m_completion.set_value(value);
     m_result = value;
     m_resultSet = true;
+    // Its processing has ended: archiving it or setting it aside is no more work for the writers.
+    stopCountingAsWaiting();
+}
+
+void EventsUploadBundle::stopCountingAsWaiting() noexcept
+{
+    if (m_waiting)
+        m_waiting->fetch_sub(m_size);
+    m_waiting.reset();
 }
 
 std::future<bool> EventsUploadBundle::takeFuture()

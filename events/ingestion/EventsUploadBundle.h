@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <future>
 #include <istream>
+#include <memory>
 #include <optional>
 #include <streambuf>
 #include <string>
@@ -60,6 +62,10 @@ public:
     bool result() const noexcept { return m_result; }
     std::uint64_t size() const noexcept { return m_size; }
     bool isRestored() const noexcept { return m_restored; }
+    // Adds the bundle's size to `waiting` until its result is set or the bundle ends, whether its rows were
+    // stored, it was set aside or it was dropped: what admission let in and processing has not finished yet.
+    // Once only.
+    void countAsWaiting(std::shared_ptr<std::atomic<std::uint64_t>> waiting);
 
     // The bytes of the bodies that bundles hold in memory in the whole process.
     static std::int64_t heldBytes() noexcept;
@@ -79,6 +85,7 @@ private:
     };
 
     void setBody(std::string bytes);
+    void stopCountingAsWaiting() noexcept;
 
     IEventsBundleDataStorage* m_storage;
     utils::MachineKey m_machine;
@@ -94,6 +101,7 @@ private:
     bool m_result = false;
     std::uint64_t m_size = 0;
     bool m_restored = false;
+    std::shared_ptr<std::atomic<std::uint64_t>> m_waiting;
 };
 
 }  // namespace events

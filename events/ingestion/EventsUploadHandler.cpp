@@ -140,15 +140,10 @@ EventsUploadHandler::EventsUploadHandler(Collaborators collaborators, Options op
                                                      m_o.localDatabaseDirectories, m_o.storageOptions);
     m_received = std::make_unique<MachineBundlesPool>();
     m_firstPassDone = std::make_unique<MachineBundlesPool>();
+    // What waits counts until its cycle has stored it: the bundles queued, and those a cycle has taken and
+    // whose rows the writer has not stored yet. With many cycles at once the latter are most of it.
     m_backlog = std::make_unique<AdmissionBacklog>(
-        m_c.time,
-        [this] {
-            std::uint64_t size = 0;
-            std::uint64_t count = 0;
-            m_received->getTotalBundlesStorageSizeAndCount(&size, &count);
-            m_firstPassDone->getTotalBundlesStorageSizeAndCount(&size, &count);
-            return size;
-        },
+        m_c.time, [waiting = m_waitingBytes] { return waiting->load(); },
         AdmissionBacklog::Options{m_settings.backlogSeconds, m_settings.backlogFloor});
     if (!m_o.parsers)
     {
@@ -547,6 +542,7 @@ std::future<bool> EventsUploadHandler::storeBundle(const utils::MachineKey& comp
     if (m_o.clientsStatus)
         m_o.clientsStatus->sentEvents(node->getId());
     auto bundle = std::make_unique<EventsUploadBundle>(computer, &m_archive->storage(), body.data(), body.size());
+    bundle->countAsWaiting(m_waitingBytes);
     m_archive->storeBundle(*bundle, EventsArchivePaths::kUnprocessedTag);
     if (!bundle->name().empty() &&
         EventsUploadBundle::heldBytes() > static_cast<std::int64_t>(m_settings.bodiesInMemoryLimit))
@@ -717,7 +713,11 @@ void EventsUploadHandler::restoreStoredBundles()
     std::vector<utils::MachineKey> computers;
     computers.reserve(restored.size());
     for (const auto& [computer, bundles] : restored)
+    {
         computers.push_back(computer);
+        for (const std::unique_ptr<EventsUploadBundle>& bundle : bundles)
+            bundle->countAsWaiting(m_waitingBytes);
+    }
     m_received->addRestoredBundles(std::move(restored));
     for (const utils::MachineKey& computer : computers)
     {

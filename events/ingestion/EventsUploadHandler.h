@@ -196,6 +196,8 @@ private:
     std::unique_ptr<EventsArchivePaths> m_archive;
     std::unique_ptr<MachineBundlesPool> m_received;
     std::unique_ptr<MachineBundlesPool> m_firstPassDone;
+    // The bytes of the bundles admitted and not yet done with: queued, or in a cycle until it has stored them.
+    std::shared_ptr<std::atomic<std::uint64_t>> m_waitingBytes = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::unique_ptr<AdmissionBacklog> m_backlog;
     std::unique_ptr<ClientStateManager> m_clientStates;
     std::string m_databaseId;

@@ -146,13 +146,13 @@ TEST(ServerExecutable, FailuresPrintTheirTextAndExitWithMinusOne)
 TEST(ServerExecutable, DatabaseSchemasCreateBuildsTheDatabaseOnTheServer)
 {
     const vqtest::MariaDbDatabase& database = serverDatabase();
-    EXPECT_EQ(database.query("SELECT value FROM config WHERE name = 'dbVersion'"), "V1.2-20261219\n");
+    EXPECT_EQ(database.query("SELECT value FROM config WHERE name = 'dbVersion'"), "V1.2-20261220\n");
 
     // Updating an up-to-date database succeeds and keeps its version.
     TempDir dir;
     RunResult again = run({"--databaseTablesUpdate", "--wait", "1"}, isolatedEnvironment(dir));
     EXPECT_EQ(again.exitCode, 0) << again.output;
-    EXPECT_EQ(database.query("SELECT value FROM config WHERE name = 'dbVersion'"), "V1.2-20261219\n");
+    EXPECT_EQ(database.query("SELECT value FROM config WHERE name = 'dbVersion'"), "V1.2-20261220\n");
 }
 
 TEST(ServerExecutable, WaitRunsInTheConsoleAndStopsCleanly)

@@ -58,6 +58,11 @@ std::string newestMigrationLabel()
     return labels.empty() ? std::string() : labels.back();
 }
 
+// The alarms table's indexes, column by column.
+const std::string alarmsIndexes =
+    "SELECT INDEX_NAME, SEQ_IN_INDEX, COLUMN_NAME, NON_UNIQUE FROM information_schema.STATISTICS "
+    "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'alarms' ORDER BY INDEX_NAME, SEQ_IN_INDEX";
+
 class DatabaseUpdateWorkerTest : public ::testing::Test
 {
 protected:
@@ -181,7 +186,8 @@ TEST_F(DatabaseUpdateWorkerTest, FirstVersionDatabaseIsUpgradedByTheMigrationSte
     // The steps' procedures are temporary.
     EXPECT_EQ(database.query("SELECT COUNT(*) FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = DATABASE() "
                              "AND ROUTINE_NAME IN ('update_1_1_update_support_tables', "
-                             "'disable_rule_target_conversion', 'update_1_2_agent_detections_global')"),
+                             "'disable_rule_target_conversion', 'update_1_2_agent_detections_global', "
+                             "'update_1_2_alarms_flood_indexes')"),
               "0\n");
 
     // The upgraded database is the one the creation builds: the same tables with the same columns.
@@ -191,6 +197,47 @@ TEST_F(DatabaseUpdateWorkerTest, FirstVersionDatabaseIsUpgradedByTheMigrationSte
         "SELECT TABLE_NAME, COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE FROM information_schema.COLUMNS "
         "WHERE TABLE_SCHEMA = DATABASE() ORDER BY TABLE_NAME, ORDINAL_POSITION";
     EXPECT_EQ(database.query(columns), fresh.query(columns));
+    EXPECT_EQ(database.query(alarmsIndexes), fresh.query(alarmsIndexes));
+}
+
+// The detections' flood counters read only the rows they count: a database of the version before the
+// counters' indexes gets them on the update, with its rows, and the counters use them.
+TEST_F(DatabaseUpdateWorkerTest, AnOlderDatabaseGetsTheFloodCountersIndexesOnTheUpdate)
+{
+    vqtest::MariaDbDatabase fresh("floodfresh");
+    ASSERT_TRUE(runWorker(fresh, true).success);
+    const std::string created = fresh.query(alarmsIndexes);
+    for (const char* index : {"alarms_flood_kind", "alarms_flood_kind_everywhere", "alarms_flood_rule"})
+        EXPECT_NE(created.find(std::string(index) + "\t"), std::string::npos) << index;
+
+    vqtest::MariaDbDatabase database("floodindexes");
+    ASSERT_TRUE(runWorker(database, true).success);
+    for (const char* index : {"alarms_flood_kind", "alarms_flood_kind_everywhere", "alarms_flood_rule"})
+        database.query(std::string("DROP INDEX ") + index + " ON alarms");
+    // Enough detections of many kinds, computers and rules that a read of the whole table costs more.
+    database.query("INSERT INTO alarms (created, alarm_time, client_id, alarm_type, family_id, rule_id) SELECT "
+                   "UTC_TIMESTAMP(3), UTC_TIMESTAMP() - INTERVAL seq MINUTE, seq % 10, seq % 3, seq % 20, seq % 30 "
+                   "FROM seq_1_to_3000");
+    database.query("UPDATE config SET value = 'V1.2-20261219' WHERE name = 'dbVersion'");
+
+    ASSERT_TRUE(runWorker(database, false, "3.3.7000.0").success);
+    EXPECT_EQ(configValue(database, "dbVersion"), newestMigrationLabel());
+    EXPECT_EQ(database.query(alarmsIndexes), created);
+    EXPECT_EQ(database.query("SELECT COUNT(*) FROM alarms"), "3000\n");
+    database.query("ANALYZE TABLE alarms");
+    // Each counter's plan names its index: a range over it, not a read of the whole table.
+    const auto plan = [&](const std::string& select) { return database.query("EXPLAIN FORMAT=JSON " + select); };
+    const std::string since = "UTC_TIMESTAMP() - INTERVAL 1 HOUR";
+    EXPECT_NE(plan("SELECT COUNT(*) FROM alarms WHERE rule_id = 3 AND client_id = 3 AND alarm_time >= " + since)
+                  .find("\"key\": \"alarms_flood_rule\""),
+              std::string::npos);
+    for (const std::string& computer : {std::string(" AND a.client_id = 1"), std::string()})
+    {
+        const std::string kind = plan("SELECT COUNT(*) FROM alarms a WHERE a.alarm_type = 1 AND a.family_id = 1 "
+                                      "AND COALESCE(a.detection_code, 0) = 0 AND a.alarm_time >= " +
+                                      since + computer);
+        EXPECT_NE(kind.find("\"key\": \"alarms_flood_kind"), std::string::npos) << kind;
+    }
 }
 
 // A cluster's nodes apply each other's row changes by primary key and replicate InnoDB tables only: a new

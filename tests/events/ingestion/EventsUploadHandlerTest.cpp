@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -100,6 +101,8 @@ struct WriterRecord
     std::function<void()> failNext;
     // Run by every flush; may throw.
     std::function<void()> onFlush;
+    // Run by every flush with the pass it ends, after onFlush.
+    std::function<void(events::IBatchWriter::Pass)> onPassFlush;
     int flushes = 0;
 };
 
@@ -128,13 +131,17 @@ public:
     void flush() override
     {
         std::function<void()> onFlush;
+        std::function<void(Pass)> onPassFlush;
         {
             std::lock_guard lock(m_record.mutex);
             ++m_record.flushes;
             onFlush = m_record.onFlush;
+            onPassFlush = m_record.onPassFlush;
         }
         if (onFlush)
             onFlush();
+        if (onPassFlush)
+            onPassFlush(m_pass);
     }
     void setPass(Pass pass) override { m_pass = pass; }
     events::IStatefulComponentBase* stateful() override { return nullptr; }
@@ -453,6 +460,82 @@ TEST_F(EventsUploadHandlerTest, TheServerAdmitsNoMoreThanProcessingStoresInTheBa
     time.advanceSteady(std::chrono::seconds(30));
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(handler->upload(UploadRoute::V2, pc2, {}, bundle), UploadOutcome::ComputerBehind) << i;
+}
+
+TEST_F(EventsUploadHandlerTest, BundlesACycleHasTakenCountAgainstTheBacklogUntilTheirRowsAreStored)
+{
+    configure("ExcludeRemovedMachinesObjects=0\nUploadBacklogFloorMB=0\nUploadBacklogSeconds=10\n"
+              "MaximumBundlesQueuedPerMachine=0\n");
+    // The writers hold the rows of the event pass until the test lets them store.
+    std::mutex gateMutex;
+    std::condition_variable gateOpened;
+    bool open = false;
+    std::atomic<int> held{0};
+    writers.record.onPassFlush = [&](events::IBatchWriter::Pass pass) {
+        if (pass != events::IBatchWriter::Pass::All)
+            return;
+        ++held;
+        std::unique_lock lock(gateMutex);
+        gateOpened.wait(lock, [&] { return open; });
+    };
+    const auto release = [&] {
+        {
+            std::lock_guard lock(gateMutex);
+            open = true;
+        }
+        gateOpened.notify_all();
+    };
+    // Whatever fails below, no writer stays held when the pool stops.
+    struct Releasing
+    {
+        std::function<void()> release;
+        ~Releasing() { release(); }
+    } releasing{release};
+    build();
+    const utils::MachineKey pc2{u"pc2", {}};
+    std::uint32_t nextPid = 100;
+    int admitted = 0;
+    const auto upload = [&](const utils::MachineKey& computer) {
+        const UploadOutcome outcome = handler->upload(UploadRoute::V2, computer, {}, processBundle(nextPid));
+        if (outcome == UploadOutcome::Stored)
+        {
+            ++nextPid;
+            ++admitted;
+        }
+        return outcome;
+    };
+
+    // An empty backlog takes the first upload; its cycle takes it off the queue and its writer holds its rows.
+    ASSERT_EQ(upload(pc), UploadOutcome::Stored);
+    ASSERT_TRUE(vqtest::eventually([&] { return held.load() == 1; }));
+    EXPECT_FALSE(handler->receivedBundles().hasBundles(pc));
+    // Nothing is queued, but nothing is stored either: every other upload waits, answered as a computer behind
+    // (503), however long the agents try.
+    for (int i = 0; i < 3; ++i)
+    {
+        time.advanceSteady(std::chrono::seconds(1));
+        EXPECT_EQ(upload(pc2), UploadOutcome::ComputerBehind) << i;
+        EXPECT_EQ(upload(pc), UploadOutcome::ComputerBehind) << i;
+    }
+    EXPECT_EQ(admitted, 1);
+    EXPECT_EQ(stored("UnprocessedEvents"), 1u);
+
+    // Once the writer has stored the rows, what it stored in that time sets the bound: admitted again.
+    release();
+    ASSERT_TRUE(vqtest::eventually([&] { return stored("EventsBackup") == 1; }));
+    time.advanceSteady(std::chrono::seconds(1));
+    EXPECT_EQ(upload(pc2), UploadOutcome::Stored);
+    EXPECT_EQ(upload(pc), UploadOutcome::Stored);
+    EXPECT_EQ(admitted, 3);
+
+    // Nothing admitted is lost: every admitted bundle is stored by both passes and backed up.
+    ASSERT_TRUE(vqtest::eventually([&] { return stored("EventsBackup") == static_cast<std::size_t>(admitted); }))
+        << logText();
+    EXPECT_EQ(stored("UnprocessedEvents"), 0u);
+    std::lock_guard lock(writers.record.mutex);
+    std::multiset<std::string> seen(writers.record.processEvents.begin(), writers.record.processEvents.end());
+    for (std::uint32_t pid = 100; pid < nextPid; ++pid)
+        EXPECT_EQ(seen.count("2:" + std::to_string(pid)), 1u) << pid;
 }
 
 TEST_F(EventsUploadHandlerTest, WithoutABoundOnWaitingBundlesAComputerIsAdmittedWhateverItsQueue)

@@ -62,7 +62,12 @@ CREATE TABLE IF NOT EXISTS alarms (
   PRIMARY KEY (id),
   KEY alarms_uuid (uuid),
   KEY alarms_process_rule (process_id, rule_id),
-  KEY alarms_event_rule (event_id, rule_id)
+  KEY alarms_event_rule (event_id, rule_id),
+  -- The flood counters of every upload that makes detections count one kind (on one computer or
+  -- everywhere) or one rule on one computer since a time: each reads only the rows it counts.
+  KEY alarms_flood_kind (alarm_type, family_id, client_id, alarm_time),
+  KEY alarms_flood_kind_everywhere (alarm_type, family_id, alarm_time),
+  KEY alarms_flood_rule (rule_id, client_id, alarm_time)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 -- GO
 -- Counts of stored detections per 15-minute bucket, counted from the configuration value

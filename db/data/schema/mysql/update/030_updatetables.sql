@@ -8,6 +8,7 @@ SELECT 'updatetables.sql:' AS section
 -- V1.1-20261216: the debug and progress tables of the update routines; rule-to-target conversion
 -- marked as done, since no database of V1.0 holds rules.
 -- V1.2-20261219 (302_agent_detections_global.sql, after the alarms tables): agents' detections made global.
+-- V1.2-20261220 (303_alarms_flood_indexes.sql): the indexes of the detections' flood counters.
 DROP PROCEDURE IF EXISTS update_1_1_update_support_tables
 -- GO
 CREATE PROCEDURE update_1_1_update_support_tables()
