@@ -2,6 +2,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -588,6 +589,14 @@ void SqlWriterWorker::saveModulePaths()
                 unknown.push_back(key);
                 found.push_back(key);
             }
+            // In key order, each once: writers inserting overlapping paths then take the unique key's locks in
+            // the same order and wait for one another instead of deadlocking.
+            const auto keyOrder = [](const Key& a, const Key& b) {
+                return std::tie(a.moduleId, a.directoryId, a.fileNameId, a.locationKind) <
+                       std::tie(b.moduleId, b.directoryId, b.fileNameId, b.locationKind);
+            };
+            std::sort(unknown.begin(), unknown.end(), keyOrder);
+            unknown.erase(std::unique(unknown.begin(), unknown.end()), unknown.end());
             // The paths the server does not know, a group a statement: the insert leaves a stored path as it
             // is (the key is unique), so asking first would cost a round trip a path and change nothing.
             for (std::size_t begin = 0; begin < unknown.size(); begin += writerModules::kModulePathsPerStatement)
