@@ -41,6 +41,7 @@
 #include "eventwriter/ProcessReference.h"
 #include "eventwriter/SqlValueRenderer.h"
 #include "eventwriter/SqlWriterWorker.h"
+#include "eventwriter/StatementRowGroups.h"
 #include "eventwriter/StoredModulePaths.h"
 #include "eventwriter/StoredModules.h"
 #include "eventwriter/delayed/GlobalSqlModulesStatisticsWriter.h"
@@ -602,14 +603,9 @@ void SqlWriterWorker::saveModulePaths()
             for (std::size_t begin = 0; begin < unknown.size(); begin += writerModules::kModulePathsPerStatement)
             {
                 const std::size_t count = std::min(writerModules::kModulePathsPerStatement, unknown.size() - begin);
-                // A power of two of rows, so that a few prepared texts serve every batch: the last row repeats
-                // to the full size, and the insert leaves the repeated path as the first row made it.
-                std::size_t group = 1;
-                while (group < count)
-                    group *= 2;
-                std::string rows = "(?, ?, ?, ?)";
-                for (std::size_t i = 1; i < group; ++i)
-                    rows += ", (?, ?, ?, ?)";
+                // The insert leaves a repeated path as the first row made it.
+                const std::size_t group = statementRowGroup(count);
+                const std::string rows = statementRowsText(group, "(?, ?, ?, ?)", ", (?, ?, ?, ?)");
                 auto insert = connection->prepareCachedStatement(statements.formatStatement(
                     dbc::sqlStatement<"WRITER_INSERT_MODULE_PATHS">(), dbc::SqlFragment(rows)));
                 for (std::size_t i = 0; i < group; ++i)
@@ -644,14 +640,10 @@ void SqlWriterWorker::saveModulePaths()
         for (std::size_t begin = 0; begin < updates.size(); begin += writerModules::kMainFilesPerStatement)
         {
             const std::size_t count = std::min(writerModules::kMainFilesPerStatement, updates.size() - begin);
-            // A power of two of rows, so that a few prepared texts serve every batch: the last row repeats
-            // to the full size, which names the same module with the same file and changes nothing.
-            std::size_t group = 1;
-            while (group < count)
-                group *= 2;
-            std::string rows = "SELECT ? AS moduleId, ? AS fileId, ? AS ofInterest";
-            for (std::size_t i = 1; i < group; ++i)
-                rows += " UNION ALL SELECT ?, ?, ?";
+            // A repeated row names the same module with the same file and changes nothing.
+            const std::size_t group = statementRowGroup(count);
+            const std::string rows = statementRowsText(group, "SELECT ? AS moduleId, ? AS fileId, ? AS ofInterest",
+                                                       " UNION ALL SELECT ?, ?, ?");
             auto update = connection->prepareCachedStatement(statements.formatStatement(
                 dbc::sqlStatement<"WRITER_UPDATE_MODULE_MAIN_FILES">(), dbc::SqlFragment(rows)));
             for (std::size_t i = 0; i < group; ++i)
@@ -685,16 +677,12 @@ void SqlWriterWorker::saveSeenModules()
     }
     if (!seen.empty())
     {
-        // A statement per group of paths instead of one per path. The groups have a power of two of paths,
-        // so that a few prepared texts serve every batch: the last group repeats its last path to the full
-        // size, which names the same row twice and changes nothing.
-        std::size_t group = 1;
-        while (group < seen.size() && group < writerModules::kSeenModulesPerStatement)
-            group *= 2;
-        std::string conditions;
-        for (std::size_t i = 0; i < group; ++i)
-            conditions += i == 0 ? "(moduleId = ? AND mdId = ? AND mfId = ? AND mountPoint = ?)"
-                                 : " OR (moduleId = ? AND mdId = ? AND mfId = ? AND mountPoint = ?)";
+        // A statement per group of paths instead of one per path; the last group repeats its last path,
+        // which names the same row twice and changes nothing.
+        const std::size_t group = std::min(statementRowGroup(seen.size()), writerModules::kSeenModulesPerStatement);
+        const std::string conditions =
+            statementRowsText(group, "(moduleId = ? AND mdId = ? AND mfId = ? AND mountPoint = ?)",
+                              " OR (moduleId = ? AND mdId = ? AND mfId = ? AND mountPoint = ?)");
         const dbc::SqlRequest request =
             statements.formatStatement(dbc::sqlStatement<"INSERT_SEEN_MODULES">(), dbc::SqlFragment(conditions));
         retrySqlTransaction([&](dbc::Connection* connection) {

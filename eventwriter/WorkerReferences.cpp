@@ -23,6 +23,7 @@
 #include "eventwriter/NewModuleReference.h"
 #include "eventwriter/ProcessCache.h"
 #include "eventwriter/SqlWriterRetry.h"
+#include "eventwriter/StatementRowGroups.h"
 #include "eventwriter/StoredModules.h"
 #include "eventwriter/UserGroupReference.h"
 #include "eventwriter/UserReference.h"
@@ -148,14 +149,8 @@ void WorkerReferences::checkStoredModules()
         for (std::size_t begin = 0; begin < taken.size(); begin += kWorkerReferencesCheckedPerStatement)
         {
             const std::size_t count = std::min(kWorkerReferencesCheckedPerStatement, taken.size() - begin);
-            // A power of two of ids, so that a few prepared texts serve every batch: the last id repeats to
-            // the full size.
-            std::size_t group = 1;
-            while (group < count)
-                group *= 2;
-            std::string marks = "?";
-            for (std::size_t i = 1; i < group; ++i)
-                marks += ", ?";
+            const std::size_t group = statementRowGroup(count);
+            const std::string marks = statementRowsText(group, "?", ", ?");
             auto select = connection->prepareCachedStatement(m_retry.statements().formatStatement(
                 dbc::sqlStatement<"WRITER_GET_STORED_MODULE_IDS">(), dbc::SqlFragment(marks)));
             for (std::size_t i = 0; i < group; ++i)
