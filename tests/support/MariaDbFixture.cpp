@@ -126,6 +126,11 @@ MariaDbDatabase::MariaDbDatabase(std::string_view prefix)
     std::random_device device;
     m_name = std::string("vqt_") + std::string(prefix) + "_" + std::to_string(::getpid()) + "_" +
              std::to_string(counter++) + "_" + std::to_string(device() % 100000);
+    create();
+}
+
+void MariaDbDatabase::create() const
+{
     queryServer("CREATE DATABASE `" + m_name + "` CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci");
 }
 
@@ -138,6 +143,12 @@ MariaDbDatabase::~MariaDbDatabase()
     catch (...)
     {
     }
+}
+
+void MariaDbDatabase::empty() const
+{
+    queryServer("DROP DATABASE IF EXISTS `" + m_name + "`");
+    create();
 }
 
 std::string MariaDbDatabase::query(const std::string& sql) const

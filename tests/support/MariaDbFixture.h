@@ -40,6 +40,8 @@ public:
     std::string query(const std::string& sql) const;
     // The same, without selecting a database.
     static std::string queryServer(const std::string& sql, const std::string& database = {});
+    // Drops every table, view and routine of this database: it is created again, empty, under the same name.
+    void empty() const;
 
     // Connection settings for this database (TCP on 127.0.0.1).
     dbc::ConnectionSettings settings() const;
@@ -47,6 +49,8 @@ public:
     dbc::ConnectionSettings serverSettings() const;
 
 private:
+    void create() const;
+
     std::string m_name;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "db/Connection.h"
+#include "db/SQLException.h"
+#include "db/SqlErrorCode.h"
 #include "db/mysql/DriverImpl.h"
 #include "db/schema/SchemaScript.h"
 #include "support/MariaDbFixture.h"
@@ -47,13 +50,31 @@ inline void createShippedMySqlSchemaWithUpdate(dbc::Connection& connection)
         connection.createStatement()->execute(dbc::SqlRequest(dbc::sqlStatement<"MISC">(), item));
 }
 
-// The same on a test database, over a connection of its own.
+// The same on a test database, over a connection of its own. Many suites build their schemas at once, and a
+// shared set-up that fails takes every test of its suite with it: a database too busy to finish (a lost
+// connection, a lock wait, a deadlock) gets one more try on the emptied database. Any other error, or a
+// second failure, reaches the suite.
 inline void createShippedMySqlSchemaWithUpdate(const MariaDbDatabase& database)
 {
-    dbc::my_sql::DriverImpl driver;
-    RecordingReporter setupLog;
-    auto connection = driver.createConnection(database.settings(), setupLog);
-    createShippedMySqlSchemaWithUpdate(*connection);
+    for (int attempt = 1;; ++attempt)
+    {
+        try
+        {
+            dbc::my_sql::DriverImpl driver;
+            RecordingReporter setupLog;
+            auto connection = driver.createConnection(database.settings(), setupLog);
+            createShippedMySqlSchemaWithUpdate(*connection);
+            return;
+        }
+        catch (const dbc::SQLException& error)
+        {
+            if (attempt > 1 || dbc::sqlErrorCode(error) != utils::ErrorCode::Unavailable)
+                throw;
+            std::fprintf(stderr, "creating the shipped schema in %s failed (%s): once more on the emptied database\n",
+                         database.name().c_str(), error.what());
+            database.empty();
+        }
+    }
 }
 
 }  // namespace vqtest

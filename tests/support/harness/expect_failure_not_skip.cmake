@@ -1,0 +1,16 @@
+# cmake -DPROGRAM=... -P expect_failure_not_skip.cmake: the tests of a suite whose shared set-up failed must
+# fail and never print the line ctest reads as a skip, while a test that skips itself still prints it.
+execute_process(COMMAND ${PROGRAM} --gtest_filter=SuiteWithBrokenSetUp.* RESULT_VARIABLE rc OUTPUT_VARIABLE out)
+if(rc EQUAL 0)
+  message(FATAL_ERROR "a failed suite set-up ended the program with success:\n${out}")
+endif()
+if(out MATCHES "\\[  SKIPPED \\]")
+  message(FATAL_ERROR "a failed suite set-up was reported as a skip:\n${out}")
+endif()
+if(NOT out MATCHES "\\[  FAILED  \\] SuiteWithBrokenSetUp\\.NeverRuns")
+  message(FATAL_ERROR "the test of the failed suite was not reported as failed:\n${out}")
+endif()
+execute_process(COMMAND ${PROGRAM} --gtest_filter=SkippingTest.* RESULT_VARIABLE rc OUTPUT_VARIABLE out)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "\\[  SKIPPED \\] SkippingTest\\.SkipsItself")
+  message(FATAL_ERROR "a test that skips itself was not reported as skipped (exit ${rc}):\n${out}")
+endif()
