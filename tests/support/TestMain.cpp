@@ -20,18 +20,27 @@ public:
     {
         m_printer->OnTestIterationStart(unit, iteration);
     }
-    void OnEnvironmentsSetUpStart(const testing::UnitTest& unit) override
-    {
-        m_printer->OnEnvironmentsSetUpStart(unit);
-    }
+    void OnEnvironmentsSetUpStart(const testing::UnitTest& unit) override { m_printer->OnEnvironmentsSetUpStart(unit); }
     void OnEnvironmentsSetUpEnd(const testing::UnitTest& unit) override { m_printer->OnEnvironmentsSetUpEnd(unit); }
     void OnTestSuiteStart(const testing::TestSuite& suite) override { m_printer->OnTestSuiteStart(suite); }
 #ifndef GTEST_REMOVE_LEGACY_TEST_CASEAPI_
-    void OnTestCaseStart(const testing::TestCase& suite) override { m_printer->OnTestCaseStart(suite); }
+    void OnTestCaseStart(const testing::TestCase& suite) override
+    {
+        m_printer->OnTestCaseStart(suite);
+    }
 #endif
-    void OnTestStart(const testing::TestInfo& test) override { m_printer->OnTestStart(test); }
-    void OnTestDisabled(const testing::TestInfo& test) override { m_printer->OnTestDisabled(test); }
-    void OnTestPartResult(const testing::TestPartResult& result) override { m_printer->OnTestPartResult(result); }
+    void OnTestStart(const testing::TestInfo& test) override
+    {
+        m_printer->OnTestStart(test);
+    }
+    void OnTestDisabled(const testing::TestInfo& test) override
+    {
+        m_printer->OnTestDisabled(test);
+    }
+    void OnTestPartResult(const testing::TestPartResult& result) override
+    {
+        m_printer->OnTestPartResult(result);
+    }
 
     void OnTestEnd(const testing::TestInfo& test) override
     {
@@ -47,9 +56,15 @@ public:
         m_printer->OnTestEnd(test);
     }
 
-    void OnTestSuiteEnd(const testing::TestSuite& suite) override { m_printer->OnTestSuiteEnd(suite); }
+    void OnTestSuiteEnd(const testing::TestSuite& suite) override
+    {
+        m_printer->OnTestSuiteEnd(suite);
+    }
 #ifndef GTEST_REMOVE_LEGACY_TEST_CASEAPI_
-    void OnTestCaseEnd(const testing::TestCase& suite) override { m_printer->OnTestCaseEnd(suite); }
+    void OnTestCaseEnd(const testing::TestCase& suite) override
+    {
+        m_printer->OnTestCaseEnd(suite);
+    }
 #endif
     void OnEnvironmentsTearDownStart(const testing::UnitTest& unit) override
     {
@@ -72,7 +87,10 @@ public:
         std::fflush(stdout);
     }
 
-    void OnTestProgramEnd(const testing::UnitTest& unit) override { m_printer->OnTestProgramEnd(unit); }
+    void OnTestProgramEnd(const testing::UnitTest& unit) override
+    {
+        m_printer->OnTestProgramEnd(unit);
+    }
 
 private:
     std::unique_ptr<testing::TestEventListener> m_printer;
