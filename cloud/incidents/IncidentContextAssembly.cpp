@@ -162,12 +162,8 @@ IncidentContext fetchIncidentContext(const IncidentContextSources& sources, IRep
                 reporting.error("Kelvo incidents - failed to fetch process DB ID by Kelvo ID");
             else
             {
-                da::ProcessTreeNodes tree;
-                if (sources.processes.getProcessTreeForKelvo(&tree, processId, limits.maxAncestorsDistance,
-                                                             limits.maxDescendantsDistance, limits.maxDescendantsCount))
-                    indicator.processTree = toProcessTree(tree);
-                else
-                    reporting.error("Kelvo incidents - failed to fetch process tree for incident context");
+                indicator.processTree = toProcessTree(sources.processes.getProcessTreeForKelvo(
+                    processId, limits.maxAncestorsDistance, limits.maxDescendantsDistance, limits.maxDescendantsCount));
             }
             processesToFetch.insert(*indicator.processIdentifier);
         }

@@ -229,22 +229,23 @@ std::vector<std::int64_t> DataAccess::getProcessIdsByKelvoUuids(
     return result;
 }
 
-bool DataAccess::getProcessKelvoUuidsByIds(const std::vector<std::int64_t>& processIds,
-                                           std::unordered_map<std::int64_t, da::KelvoProcessIdentifier>* identifiers)
+std::unordered_map<std::int64_t, da::KelvoProcessIdentifier>
+DataAccess::getProcessKelvoUuidsByIds(const std::vector<std::int64_t>& processIds)
 {
+    std::unordered_map<std::int64_t, da::KelvoProcessIdentifier> identifiers;
     if (processIds.empty())
-        return true;
-    identifiers->reserve(identifiers->size() + processIds.size());
-    const std::size_t before = identifiers->size();
-    return retrySqlCall([&](dbc::Connection* connection) {
+        return identifiers;
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::unordered_map<std::int64_t, da::KelvoProcessIdentifier> found;
+        found.reserve(processIds.size());
         // The text differs with every id list: a cached statement would only fill the cache.
         auto prepared = connection->prepareStatement(
             statements().formatStatement(dbc::sqlStatement<"GET_PROCESSES_KELVO_UUID_BY_ID">(),
                                          dbc::SqlFragment(fmt::format("{}", fmt::join(processIds, ",")))));
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
-            identifiers->try_emplace(rows->getInt64(0), readProcessIdentifier(*rows, 1));
-        return identifiers->size() == before + processIds.size();
+            found.try_emplace(rows->getInt64(0), readProcessIdentifier(*rows, 1));
+        return found;
     });
 }
 

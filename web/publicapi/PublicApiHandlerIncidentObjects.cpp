@@ -296,9 +296,8 @@ HttpReply PublicApiHandler::listIncidentObjects(ah::DatabaseObjectType type, con
     if (const std::optional<utils::ErrorCode> refusal =
             checkIncidentAccess(*data.incidents, *data.groups, incidentId, token, {}))
         return replyForErrorCode(*refusal);
-    std::vector<da::IncidentRelatedObject> objects;
-    if (!data.incidents->getIncidentObjects(incidentId, type, std::nullopt, &objects))
-        return replyForErrorCode(utils::ErrorCode::Internal);
+    const std::vector<da::IncidentRelatedObject> objects =
+        data.incidents->getIncidentObjects(incidentId, type, std::nullopt);
     std::vector<std::int64_t> ids;
     for (const da::IncidentRelatedObject& object : objects)
         ids.push_back(object.objectId);

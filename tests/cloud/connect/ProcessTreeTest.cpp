@@ -21,7 +21,7 @@ namespace os1 = korvan::quillet::os_integration::v1;
 class StoredProcesses : public vqtest::FakeProcessesData
 {
 public:
-    std::optional<std::vector<std::int64_t>> getProcessChildProcesses(std::int64_t id) override
+    std::vector<std::int64_t> getProcessChildProcesses(std::int64_t id) override
     {
         ++childReads;
         if (const auto found = children.find(id); found != children.end())
