@@ -1,7 +1,6 @@
 // Stored processes: one process with its counters and modules, its working directory, its children and
 // the id behind the process UUID the cloud connect API shows.
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -152,22 +151,14 @@ std::int64_t DataAccess::getProcessIdByUuid(const boost::uuids::uuid& uuid)
     const auto id = static_cast<std::int64_t>(bits);
     if (id == -1)
         return -1;
-    bool exists = false;
-    try
-    {
-        exists = retrySqlCall([&](dbc::Connection* connection) {
-            auto prepared = connection->prepareCachedStatement(
-                statements().getStatement(dbc::sqlStatement<"CHECK_PROCESS_EXISTS">()));
-            prepared->setInt64(0, id);
-            auto rows = prepared->executeQuery();
-            return rows && rows->next() && rows->getBool(0);
-        });
-    }
-    catch (const std::exception&)
-    {
-        // The API answers an unknown process the same way whether the row is missing or unreadable.
-        return -1;
-    }
+    // A row that cannot be read is no unknown process: the failure reaches the caller.
+    const bool exists = retrySqlValue([&](dbc::Connection* connection) {
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"CHECK_PROCESS_EXISTS">()));
+        prepared->setInt64(0, id);
+        auto rows = prepared->executeQuery();
+        return rows && rows->next() && rows->getBool(0);
+    });
     return exists ? id : -1;
 }
 
@@ -209,43 +200,34 @@ bool DataAccess::updateScriptWithSafe(std::int64_t scriptId, bool safe, const da
 
 std::optional<da::KorvanConnectProcess> DataAccess::getProcessInfoForKorvanConnect(std::int64_t processId)
 {
-    std::optional<da::KorvanConnectProcess> result;
-    try
-    {
-        retrySqlCall([&](dbc::Connection* connection) {
-            auto prepared = connection->prepareCachedStatement(
-                statements().getStatement(dbc::sqlStatement<"GET_PROCESS_INFO_FOR_KORVAN_CONNECT">()));
-            prepared->setInt64(0, processId);
-            auto rows = prepared->executeQuery();
-            if (!rows || !rows->next())
-                return true;
-            da::KorvanConnectProcess process;
-            process.processId = rows->getInt64(0);
-            process.pid = rows->getInt32(1);
-            process.commandLine = rows->getString(2);
-            process.computerId = rows->getInt32(3);
-            const auto hashes = da::readModuleHashColumns(*rows, 4);
-            process.sha1 = hashes.sha1;
-            process.sha256 = hashes.sha256;
-            process.path = da::readWideStringColumn(*rows, 6);
-            process.integrityLevel = rows->getInt32(7);
-            process.parentId = rows->isNull(8) ? -1 : rows->getInt64(8);
-            process.startTime = da::fromUtcTm(rows->getDateTime(9));
-            process.userName = da::readWideStringColumn(*rows, 10);
-            process.userSid = da::readWideStringColumn(*rows, 11);
-            process.workingDirectory = da::readWideStringColumn(*rows, 12);
-            process.ancestorsCount = rows->getInt32(13);
-            process.moduleId = rows->getInt64(14);
-            result = std::move(process);
-            return true;
-        });
-    }
-    catch (const std::exception&)
-    {
-        // The API tells an unreadable process as an unknown one.
-        return std::nullopt;
-    }
-    return result;
+    // A process that cannot be read is a failure of the request, not an unknown process: a tree that left it
+    // out would be answered as complete.
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::KorvanConnectProcess> {
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_PROCESS_INFO_FOR_KORVAN_CONNECT">()));
+        prepared->setInt64(0, processId);
+        auto rows = prepared->executeQuery();
+        if (!rows || !rows->next())
+            return std::nullopt;
+        da::KorvanConnectProcess process;
+        process.processId = rows->getInt64(0);
+        process.pid = rows->getInt32(1);
+        process.commandLine = rows->getString(2);
+        process.computerId = rows->getInt32(3);
+        const auto hashes = da::readModuleHashColumns(*rows, 4);
+        process.sha1 = hashes.sha1;
+        process.sha256 = hashes.sha256;
+        process.path = da::readWideStringColumn(*rows, 6);
+        process.integrityLevel = rows->getInt32(7);
+        process.parentId = rows->isNull(8) ? -1 : rows->getInt64(8);
+        process.startTime = da::fromUtcTm(rows->getDateTime(9));
+        process.userName = da::readWideStringColumn(*rows, 10);
+        process.userSid = da::readWideStringColumn(*rows, 11);
+        process.workingDirectory = da::readWideStringColumn(*rows, 12);
+        process.ancestorsCount = rows->getInt32(13);
+        process.moduleId = rows->getInt64(14);
+        return process;
+    });
 }
 
 }  // namespace da

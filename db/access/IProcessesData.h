@@ -42,12 +42,13 @@ public:
     // None when the process or its working directory is unknown.
     virtual std::optional<std::string> getProcessWorkingDirectory(std::int64_t processId) = 0;
     // The id carried by a process UUID of the cloud connect API when that process is stored; -1 otherwise.
+    // A failed read throws.
     virtual std::int64_t getProcessIdByUuid(const boost::uuids::uuid& uuid) = 0;
     // The ids of the process's children in start order.
     virtual std::vector<std::int64_t> getProcessChildProcesses(std::int64_t processId) = 0;
     // Marks a script safe or unsafe; more than one changed row undoes the change and fails the audit record.
     virtual bool updateScriptWithSafe(std::int64_t scriptId, bool safe, const da::AuditActor* actor) = 0;
-    // The process as the cloud connect API describes it; empty when it is unknown or cannot be read.
+    // The process as the cloud connect API describes it; empty when it is unknown.
     virtual std::optional<da::KorvanConnectProcess> getProcessInfoForKorvanConnect(std::int64_t processId) = 0;
     // The process as a tree entry with its parent's id; none when the process has no row.
     virtual std::optional<da::ProcessTreeParentInfo> getProcessTreeParentInfo(std::int64_t processId) = 0;

@@ -9,6 +9,7 @@
 
 #include <boost/uuid/uuid.hpp>
 
+#include "db/SQLException.h"
 #include "db/access/AuditActor.h"
 #include "db/access/KelvoProcessIdentifier.h"
 #include "db/access/ProcessRecords.h"
@@ -190,6 +191,10 @@ TEST_F(DataAccessProcesses, ProcessIdFromTheApiUuid)
     query("INSERT INTO processes (processId, systemPid, moduleId, clientId, start, ownerId, cmdLineId, p_last_used)"
           " VALUES (-1, 1, 7, 40, '2026-12-01 00:00:00', 3, 5, '2026-12-01')");
     EXPECT_EQ(data->getProcessIdByUuid(apiUuid(~0ull)), -1);
+
+    // A check the database refuses is no unknown process: the caller hears of the failure.
+    catalogue.replace(dbc::sqlStatement<"CHECK_PROCESS_EXISTS">(), "SELECT * FROM no_such_table");
+    EXPECT_THROW(make()->getProcessIdByUuid(apiUuid(kProcess)), dbc::SQLException);
 }
 
 std::set<std::int64_t> idsOf(const da::ProcessTreeNodes& tree)
@@ -425,6 +430,10 @@ TEST_F(DataAccessProcesses, ProcessForTheConnectApi)
 
     EXPECT_EQ(data->getProcessInfoForKorvanConnect(kGrandParent)->parentId, -1);
     EXPECT_FALSE(data->getProcessInfoForKorvanConnect(99));
+
+    // A read the database refuses is no unknown process: the caller hears of the failure.
+    catalogue.replace(dbc::sqlStatement<"GET_PROCESS_INFO_FOR_KORVAN_CONNECT">(), "SELECT * FROM no_such_table");
+    EXPECT_THROW(make()->getProcessInfoForKorvanConnect(kProcess), dbc::SQLException);
 }
 
 }  // namespace
