@@ -157,13 +157,15 @@ IncidentContext fetchIncidentContext(const IncidentContextSources& sources, IRep
         if (indicator.processIdentifier)
         {
             indicator.processTree.clear();
-            const std::int64_t processId = sources.processes.getProcessIdByKelvoUuid(*indicator.processIdentifier);
-            if (processId == -1)
+            const std::optional<std::int64_t> processId =
+                sources.processes.getProcessIdByKelvoUuid(*indicator.processIdentifier);
+            if (!processId)
                 reporting.error("Kelvo incidents - failed to fetch process DB ID by Kelvo ID");
             else
             {
                 indicator.processTree = toProcessTree(sources.processes.getProcessTreeForKelvo(
-                    processId, limits.maxAncestorsDistance, limits.maxDescendantsDistance, limits.maxDescendantsCount));
+                    *processId, limits.maxAncestorsDistance, limits.maxDescendantsDistance,
+                    limits.maxDescendantsCount));
             }
             processesToFetch.insert(*indicator.processIdentifier);
         }

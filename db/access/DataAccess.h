@@ -436,7 +436,7 @@ public:
     std::optional<da::Process> getProcess(std::int64_t processId) override;
     std::optional<da::Process> getProcessBasics(std::int64_t processId) override;
     std::optional<std::string> getProcessWorkingDirectory(std::int64_t processId) override;
-    std::int64_t getProcessIdByUuid(const boost::uuids::uuid& uuid) override;
+    std::optional<std::int64_t> getProcessIdByUuid(const boost::uuids::uuid& uuid) override;
     std::vector<std::int64_t> getProcessChildProcesses(std::int64_t processId) override;
     bool updateScriptWithSafe(std::int64_t scriptId, bool safe, const da::AuditActor* actor) override;
     std::optional<da::KorvanConnectProcess> getProcessInfoForKorvanConnect(std::int64_t processId) override;
@@ -444,7 +444,7 @@ public:
     da::ProcessTreeNodes getProcessTreeForKelvo(std::int64_t processId, int ancestorLevels, int descendantLevels,
                                                 int maxDescendants) override;
     std::optional<da::ProcessTelemetryTree> getProcessTreeForTelemetry(std::int64_t processId) override;
-    std::int64_t getProcessIdByKelvoUuid(const da::KelvoProcessIdentifier& id) override;
+    std::optional<std::int64_t> getProcessIdByKelvoUuid(const da::KelvoProcessIdentifier& id) override;
     std::optional<da::KelvoProcessIdentifier> getProcessKelvoUuidById(std::int64_t processId) override;
     std::vector<std::int64_t> getProcessIdsByKelvoUuids(
         const std::unordered_set<da::KelvoProcessIdentifier, da::KelvoProcessIdentifierHash>& ids) override;

@@ -155,10 +155,11 @@ std::vector<std::int64_t> processIdsByDerivedUuids(dbc::Connection& connection,
 
 }  // namespace
 
-std::int64_t DataAccess::getProcessIdByKelvoUuid(const da::KelvoProcessIdentifier& id)
+std::optional<std::int64_t> DataAccess::getProcessIdByKelvoUuid(const da::KelvoProcessIdentifier& id)
 {
     std::int64_t result = -1;
     retrySqlCall([&](dbc::Connection* connection) {
+        result = -1;
         if (id.isStored())
         {
             result = processIdByDbUuid(*connection, statements(), id);
@@ -186,6 +187,8 @@ std::int64_t DataAccess::getProcessIdByKelvoUuid(const da::KelvoProcessIdentifie
         }
         return true;
     });
+    if (result == -1)
+        return std::nullopt;
     return result;
 }
 

@@ -141,7 +141,7 @@ std::optional<std::string> DataAccess::getProcessWorkingDirectory(std::int64_t p
     });
 }
 
-std::int64_t DataAccess::getProcessIdByUuid(const boost::uuids::uuid& uuid)
+std::optional<std::int64_t> DataAccess::getProcessIdByUuid(const boost::uuids::uuid& uuid)
 {
     // The id sits in the bytes a version 8 UUID leaves free: 0 to 5, 7 and 9, least significant first.
     static constexpr std::size_t kIdBytes[] = {0, 1, 2, 3, 4, 5, 7, 9};
@@ -150,7 +150,7 @@ std::int64_t DataAccess::getProcessIdByUuid(const boost::uuids::uuid& uuid)
         bits |= static_cast<std::uint64_t>(uuid.data[kIdBytes[i]]) << (8 * i);
     const auto id = static_cast<std::int64_t>(bits);
     if (id == -1)
-        return -1;
+        return std::nullopt;
     // A row that cannot be read is no unknown process: the failure reaches the caller.
     const bool exists = retrySqlValue([&](dbc::Connection* connection) {
         auto prepared =
@@ -159,7 +159,9 @@ std::int64_t DataAccess::getProcessIdByUuid(const boost::uuids::uuid& uuid)
         auto rows = prepared->executeQuery();
         return rows && rows->next() && rows->getBool(0);
     });
-    return exists ? id : -1;
+    if (!exists)
+        return std::nullopt;
+    return id;
 }
 
 std::vector<std::int64_t> DataAccess::getProcessChildProcesses(std::int64_t processId)

@@ -41,9 +41,8 @@ public:
     virtual std::optional<da::Process> getProcessBasics(std::int64_t processId) = 0;
     // None when the process or its working directory is unknown.
     virtual std::optional<std::string> getProcessWorkingDirectory(std::int64_t processId) = 0;
-    // The id carried by a process UUID of the cloud connect API when that process is stored; -1 otherwise.
-    // A failed read throws.
-    virtual std::int64_t getProcessIdByUuid(const boost::uuids::uuid& uuid) = 0;
+    // The id carried by a process UUID of the cloud connect API when that process is stored; none otherwise.
+    virtual std::optional<std::int64_t> getProcessIdByUuid(const boost::uuids::uuid& uuid) = 0;
     // The ids of the process's children in start order.
     virtual std::vector<std::int64_t> getProcessChildProcesses(std::int64_t processId) = 0;
     // Marks a script safe or unsafe; more than one changed row undoes the change and fails the audit record.
@@ -58,8 +57,8 @@ public:
                                                         int descendantLevels, int maxDescendants) = 0;
     // The process and its ancestors, nearest first, and its children; none when the process is not stored.
     virtual std::optional<da::ProcessTelemetryTree> getProcessTreeForTelemetry(std::int64_t processId) = 0;
-    // The stored process a cloud incident identifier names; -1 when none.
-    virtual std::int64_t getProcessIdByKelvoUuid(const da::KelvoProcessIdentifier& id) = 0;
+    // The stored process a cloud incident identifier names; none when none.
+    virtual std::optional<std::int64_t> getProcessIdByKelvoUuid(const da::KelvoProcessIdentifier& id) = 0;
     // The cloud incident identifier of a stored process; empty when there is none.
     virtual std::optional<da::KelvoProcessIdentifier> getProcessKelvoUuidById(std::int64_t processId) = 0;
     // The stored processes of the identifiers: those with stored UUIDs first, then the derived ones'.

@@ -26,9 +26,9 @@ public:
     {
         return script.call<std::optional<std::string>>("getProcessWorkingDirectory");
     }
-    std::int64_t getProcessIdByUuid(const boost::uuids::uuid&) override
+    std::optional<std::int64_t> getProcessIdByUuid(const boost::uuids::uuid&) override
     {
-        return script.call<std::int64_t>("getProcessIdByUuid");
+        return script.call<std::optional<std::int64_t>>("getProcessIdByUuid");
     }
     std::vector<std::int64_t> getProcessChildProcesses(std::int64_t) override
     {
@@ -54,9 +54,9 @@ public:
     {
         return script.call<std::optional<da::ProcessTelemetryTree>>("getProcessTreeForTelemetry");
     }
-    std::int64_t getProcessIdByKelvoUuid(const da::KelvoProcessIdentifier&) override
+    std::optional<std::int64_t> getProcessIdByKelvoUuid(const da::KelvoProcessIdentifier&) override
     {
-        return script.call<std::int64_t>("getProcessIdByKelvoUuid");
+        return script.call<std::optional<std::int64_t>>("getProcessIdByKelvoUuid");
     }
     std::optional<da::KelvoProcessIdentifier> getProcessKelvoUuidById(std::int64_t) override
     {

@@ -238,8 +238,8 @@ std::optional<std::int64_t> findNodeObject(const PublicIncidentObjectAreas& data
         return id;
     }
     case ah::DatabaseObjectType::Process: {
-        const std::int64_t id = data.processes->getProcessIdByUuid(*uuid);
-        if (id < 0)
+        const std::optional<std::int64_t> id = data.processes->getProcessIdByUuid(*uuid);
+        if (!id || *id < 0)
             return std::nullopt;
         return id;
     }

@@ -396,8 +396,9 @@ HttpReply PublicApiHandler::listCloudIncidentObjects(ah::DatabaseObjectType type
     case ah::DatabaseObjectType::Process:
         // A process the agents never reported here has no id to give: it is left out.
         for (const auto& [added, identity] : detail->processes)
-            if (const std::int64_t found = data.processes->getProcessIdByKelvoUuid(identity); found >= 0)
-                ids.push_back(found);
+            if (const std::optional<std::int64_t> found = data.processes->getProcessIdByKelvoUuid(identity);
+                found && *found >= 0)
+                ids.push_back(*found);
         break;
     case ah::DatabaseObjectType::Computer:
         for (const auto& [added, device] : detail->devices)

@@ -221,7 +221,7 @@ std::int64_t PublicApiHandler::resolveProcessId(const HttpRequest& request, da::
     if (!api_helper::isStrictUuidText(text))
         throw api_helper::ApiError(400, api_helper::api_message::IncorrectUuid);
     const boost::uuids::uuid uuid = utils::parseUuid(text);
-    std::int64_t id = -1;
+    std::optional<std::int64_t> id;
     if (version1)
     {
         id = data.getProcessIdByUuid(uuid);
@@ -234,9 +234,9 @@ std::int64_t PublicApiHandler::resolveProcessId(const HttpRequest& request, da::
                                        "Missing $device attribute when getting processes by UUID");
         id = data.getProcessIdByKelvoUuid(da::KelvoProcessIdentifier(uuid, *device));
     }
-    if (id == -1)
+    if (!id)
         throw api_helper::ApiError(404, api_helper::api_message::ElementNotFound);
-    return id;
+    return *id;
 }
 
 HttpReply PublicApiHandler::getProcessDetails(const HttpRequest& request, const jwt::Token& token, bool version1) const

@@ -157,7 +157,8 @@ TEST(IncidentContextFetch, IndicatorsAreCompletedAsFarAsTheDataAllows)
         indicator.computerUuid = computer;
         sources.context.script.answer("getIndicatorsForIncidentContext", std::vector<ki::IndicatorContext>{indicator});
         sources.alarms.script.answer("getMitreNames", !c.mitreFails);
-        sources.processes.script.answer("getProcessIdByKelvoUuid", c.processId);
+        sources.processes.script.answer("getProcessIdByKelvoUuid",
+                                        c.processId == -1 ? std::nullopt : std::optional<std::int64_t>(c.processId));
         if (c.treeFails)
             sources.processes.script.refuse("getProcessTreeForKelvo");
         sources.processes.script.answer("getProcessIdsByKelvoUuids", std::vector<std::int64_t>{9, 10});

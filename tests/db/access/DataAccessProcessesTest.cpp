@@ -185,12 +185,12 @@ TEST_F(DataAccessProcesses, ProcessIdFromTheApiUuid)
 {
     auto data = make();
     EXPECT_EQ(data->getProcessIdByUuid(apiUuid(kProcess)), kProcess);
-    EXPECT_EQ(data->getProcessIdByUuid(apiUuid(kProcess + 100)), -1);
+    EXPECT_FALSE(data->getProcessIdByUuid(apiUuid(kProcess + 100)));
 
     // An id of -1 is never a process, whatever row might carry it.
     query("INSERT INTO processes (processId, systemPid, moduleId, clientId, start, ownerId, cmdLineId, p_last_used)"
           " VALUES (-1, 1, 7, 40, '2026-12-01 00:00:00', 3, 5, '2026-12-01')");
-    EXPECT_EQ(data->getProcessIdByUuid(apiUuid(~0ull)), -1);
+    EXPECT_FALSE(data->getProcessIdByUuid(apiUuid(~0ull)));
 
     // A check the database refuses is no unknown process: the caller hears of the failure.
     catalogue.replace(dbc::sqlStatement<"CHECK_PROCESS_EXISTS">(), "SELECT * FROM no_such_table");
@@ -333,7 +333,7 @@ TEST_F(DataAccessProcesses, CloudIdentifiersLeadBackToTheirProcesses)
     EXPECT_EQ(data->getProcessIdByKelvoUuid(*parent), kParent);
     auto elsewhere = *process;
     elsewhere.bytes[31] ^= 1;
-    EXPECT_EQ(data->getProcessIdByKelvoUuid(elsewhere), -1);
+    EXPECT_FALSE(data->getProcessIdByKelvoUuid(elsewhere));
 
     const std::unordered_set<da::KelvoProcessIdentifier, da::KelvoProcessIdentifierHash> asked{*process, *parent,
                                                                                                elsewhere, *twin};
