@@ -102,13 +102,11 @@ std::optional<std::int64_t> FileDirCache::findDirectoryId(std::u16string_view na
 
 void FileDirCache::update()
 {
-    std::vector<da::FileInfo> files;
-    std::vector<da::DirectoryInfo> directories;
+    da::PopularFilesAndDirectories popular;
     try
     {
         const std::uint64_t limit = m_cacheSize > 0 ? static_cast<std::uint64_t>(m_cacheSize) : 0;
-        if (!m_dataAccessFactory.create()->getMostPopularFilesAndDirectories(limit, &files, &directories))
-            return;
+        popular = m_dataAccessFactory.create()->getMostPopularFilesAndDirectories(limit);
     }
     catch (const dbc::SQLException& e)
     {
@@ -126,8 +124,8 @@ void FileDirCache::update()
     std::vector<std::u16string> directoryNames;
     IdMap fileIds;
     IdMap directoryIds;
-    fileDirCacheBuild(files, fileNames, fileIds);
-    fileDirCacheBuild(directories, directoryNames, directoryIds);
+    fileDirCacheBuild(popular.files, fileNames, fileIds);
+    fileDirCacheBuild(popular.directories, directoryNames, directoryIds);
     {
         std::unique_lock lock(m_mutex);
         m_fileNames.swap(fileNames);

@@ -175,8 +175,8 @@ void SqlIncidentsWriter::writeReports()
     for (const events::ReportIncidentEvent& report : m_reports)
     {
         std::string explanation;
-        if (report.ruleId > 0 && !data->getRuleExplanation(report.ruleId, &explanation))
-            explanation.clear();
+        if (report.ruleId > 0)
+            explanation = data->getRuleExplanation(report.ruleId).value_or(std::string());
 
         std::vector<KeptAlarm> kept;
         std::int32_t severity = kLow;
@@ -188,43 +188,39 @@ void SqlIncidentsWriter::writeReports()
                     : (m_lookup ? m_lookup(std::get<boost::uuids::uuid>(reference)) : std::int32_t{-1});
             if (alarmId == -1)
                 continue;
-            da::AlarmInfoForIncidentWriter info;
-            if (!data->getAlarmInfoForIncident(alarmId, &info))
+            const std::optional<da::AlarmInfoForIncidentWriter> info = data->getAlarmInfoForIncident(alarmId);
+            if (!info)
                 continue;
-            kept.push_back(KeptAlarm{alarmId, info.time});
-            severity = std::max(severity, severityOfScore(info.severityScore));
+            kept.push_back(KeptAlarm{alarmId, info->time});
+            severity = std::max(severity, severityOfScore(info->severityScore));
         }
         if (kept.empty())
             continue;
 
-        std::int32_t incidentId = -1;
+        std::optional<std::int32_t> grouped;
         if (report.grouping)
         {
-            // Only the id the lookup leaves counts: a lookup that finds nothing leaves -1.
             switch (report.grouping->kind)
             {
             case events::IncidentGrouping::ByComputer:
-                data->getLastReportedIncidentIdForComputer(computerId, &incidentId);
+                grouped = data->getLastReportedIncidentIdForComputer(computerId);
                 break;
             case events::IncidentGrouping::ByTime:
-                data->getLastReportedIncidentIdInLastXSeconds(accessGroup, report.timestamp, report.grouping->duration,
-                                                              &incidentId);
+                grouped = data->getLastReportedIncidentIdInLastXSeconds(accessGroup, report.timestamp,
+                                                                        report.grouping->duration);
                 break;
             case events::IncidentGrouping::ByTimeAndComputer:
-                data->getLastReportedIncidentIdInLastXSecondsForComputer(computerId, report.timestamp,
-                                                                         report.grouping->duration, &incidentId);
+                grouped = data->getLastReportedIncidentIdInLastXSecondsForComputer(computerId, report.timestamp,
+                                                                                   report.grouping->duration);
                 break;
             default:
                 break;
             }
         }
         std::optional<da::IncidentSummary> candidate;
-        if (incidentId != -1)
-        {
-            da::IncidentSummary found;
-            if (data->getIncidentSummary(incidentId, &found))
-                candidate = found;
-        }
+        if (grouped)
+            candidate = data->getIncidentSummary(*grouped);
+        std::int32_t incidentId = -1;
 
         bool joined = false;
         if (candidate && (m_alarmsCountLimit == 0 ||
@@ -238,10 +234,12 @@ void SqlIncidentsWriter::writeReports()
         }
         else
         {
-            if (!data->insertNewIncidentFromRuleAction(report.ruleName, explanation,
-                                                       recommendedActionsOf(*data, report.ruleId), severity,
-                                                       &incidentId, report.timestamp, &actor, accessGroup))
+            const std::optional<std::int32_t> created = data->insertNewIncidentFromRuleAction(
+                report.ruleName, explanation, recommendedActionsOf(*data, report.ruleId), severity, report.timestamp,
+                &actor, accessGroup);
+            if (!created)
                 continue;
+            incidentId = *created;
             // A threshold rule's incident: the rule's later alarms of the same window join it.
             if (report.aggregation)
                 storeEvaluationState(data, incidentId, *report.aggregation);
@@ -280,16 +278,16 @@ void SqlIncidentsWriter::writeAttachments()
         std::int32_t severity = kLow;
         for (const std::int32_t alarmId : alarmIds)
         {
-            da::AlarmInfoForIncidentWriter info;
-            if (!data->getAlarmInfoForIncident(alarmId, &info))
+            const std::optional<da::AlarmInfoForIncidentWriter> info = data->getAlarmInfoForIncident(alarmId);
+            if (!info)
                 continue;
             kept.push_back(alarmId);
-            severity = std::max(severity, severityOfScore(info.severityScore));
+            severity = std::max(severity, severityOfScore(info->severityScore));
         }
-        da::IncidentSummary incident;
-        if (!data->getIncidentSummary(incidentId, &incident))
+        const std::optional<da::IncidentSummary> incident = data->getIncidentSummary(incidentId);
+        if (!incident)
             continue;
-        if (incident.severity < severity)
+        if (incident->severity < severity)
             data->updateIncidentSeverity(incidentId, severity, false, &actor);
         graph.addDetectionsToIncident(incidentId, kept);
     }

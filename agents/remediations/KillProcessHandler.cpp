@@ -72,16 +72,16 @@ KillProcessHandler::ParsedAction KillProcessHandler::parse(const utils::JsonValu
         const std::shared_ptr<da::IDataAccess> data = m_dataAccess.create();
         for (const std::int64_t id : processIds)
         {
-            da::Process process;
+            const std::optional<da::Process> process = data->getProcess(id);
             utils::UniqueModuleIdentifier module;
-            if (!data->getProcess(&process, id) || !data->getModuleHash(process.moduleId, &module))
+            if (!process || !data->getModuleHash(process->moduleId, &module))
             {
                 parsed.failed.push_back(id);
                 continue;
             }
             KillProcessRequest request;
-            request.computerId = process.computerId;
-            request.processId = process.systemProcessId;
+            request.computerId = process->computerId;
+            request.processId = process->systemProcessId;
             // Agents expect a SHA-1 in every request; a module known by its SHA-256 alone sends zeros.
             request.sha1 = module.sha1 ? utils::toHexString(module.sha1->data(), module.sha1->size(), false)
                                        : std::string(40, '0');

@@ -109,11 +109,9 @@ void fillProcessTree(std::int64_t rootId, std::int64_t depth, da::IProcessesData
         *current.node->mutable_process() = makeProcess(*record);
         if (current.depth == 0)
             continue;
-        const std::optional<std::vector<std::int64_t>> children = processes.getProcessChildProcesses(current.id);
-        if (!children)
-            continue;
+        const std::vector<std::int64_t> children = processes.getProcessChildProcesses(current.id);
         std::vector<Pending> next;
-        for (const std::int64_t child : *children)
+        for (const std::int64_t child : children)
         {
             if (nodes >= maximumNodes)
                 break;

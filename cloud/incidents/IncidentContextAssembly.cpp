@@ -157,17 +157,15 @@ IncidentContext fetchIncidentContext(const IncidentContextSources& sources, IRep
         if (indicator.processIdentifier)
         {
             indicator.processTree.clear();
-            const std::int64_t processId = sources.processes.getProcessIdByKelvoUuid(*indicator.processIdentifier);
-            if (processId == -1)
+            const std::optional<std::int64_t> processId =
+                sources.processes.getProcessIdByKelvoUuid(*indicator.processIdentifier);
+            if (!processId)
                 reporting.error("Kelvo incidents - failed to fetch process DB ID by Kelvo ID");
             else
             {
-                da::ProcessTreeNodes tree;
-                if (sources.processes.getProcessTreeForKelvo(&tree, processId, limits.maxAncestorsDistance,
-                                                             limits.maxDescendantsDistance, limits.maxDescendantsCount))
-                    indicator.processTree = toProcessTree(tree);
-                else
-                    reporting.error("Kelvo incidents - failed to fetch process tree for incident context");
+                indicator.processTree = toProcessTree(sources.processes.getProcessTreeForKelvo(
+                    *processId, limits.maxAncestorsDistance, limits.maxDescendantsDistance,
+                    limits.maxDescendantsCount));
             }
             processesToFetch.insert(*indicator.processIdentifier);
         }

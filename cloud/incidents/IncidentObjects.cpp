@@ -80,8 +80,8 @@ std::vector<da::IncidentRelatedObject> toRelatedObjects(const RelatedObjectSourc
         if (std::int32_t id = 0; sources.alarms.getAlarmByUuid(&id, detection))
             objects.push_back(relatedObject(id, ah::DatabaseObjectType::Alarm, added));
     for (const auto& [added, process] : details.processes)
-        if (const std::int64_t id = sources.processes.getProcessIdByKelvoUuid(process); id > 0)
-            objects.push_back(relatedObject(id, ah::DatabaseObjectType::Process, added));
+        if (const std::optional<std::int64_t> id = sources.processes.getProcessIdByKelvoUuid(process); id && *id > 0)
+            objects.push_back(relatedObject(*id, ah::DatabaseObjectType::Process, added));
     for (const auto& [added, module] : details.modules)
         if (std::int64_t id = 0; !module.empty() && sources.modules.getModuleIdByHash(module, &id))
             objects.push_back(relatedObject(id, ah::DatabaseObjectType::Executable, added));

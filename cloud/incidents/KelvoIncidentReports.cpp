@@ -48,13 +48,8 @@ void KelvoIncidentReports::report(da::IDataAccess& data, const RuleIncidentRepor
 {
     try
     {
-        std::vector<da::IncidentRelatedObject> local;
-        if (!data.getIncidentObjects(report.incidentId, std::nullopt, std::nullopt, &local))
-        {
-            m_reporting.error("KELVO: the objects of incident {} could not be read; it is not sent to the cloud",
-                              report.incidentId);
-            return;
-        }
+        const std::vector<da::IncidentRelatedObject> local =
+            data.getIncidentObjects(report.incidentId, std::nullopt, std::nullopt);
         const IncidentObjects objects = collectIncidentObjects({data, data, data, data}, local);
         const IncidentContext context = fetchIncidentContext({data, data, data}, m_reporting, m_limits, objects);
         const microservice_api::OperationContext operation = m_contexts->createContext();

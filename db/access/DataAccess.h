@@ -61,7 +61,7 @@ public:
     bool doesDatabaseExist(std::string_view name) override;
 
     std::optional<StoredEventsStats> getEventsStoredStats(bool overNonEmptyPartitions) override;
-    bool getEventsMatchingQuery(const std::string& query, std::vector<sql_common::BasicEventInfo>& rows) override;
+    std::vector<sql_common::BasicEventInfo> getEventsMatchingQuery(const std::string& query) override;
     std::int64_t getDatabaseTotalSize() override;
     std::int64_t getDbDataSize() override;
     bool isLocalOrMsSqlServer() override;
@@ -242,7 +242,7 @@ public:
     void markAnnouncementAsClosed(const da::Announcement& announcement) override;
     void purgeOldAnnouncements(const std::vector<boost::uuids::uuid>& currentIds) override;
     void updateNotificationsDescriptions() override;
-    bool getIncidentsToAutoClose(std::vector<int>* ids) override;
+    std::vector<int> getIncidentsToAutoClose() override;
     bool updateIncidentStatus(int incidentId, std::int32_t status, const std::optional<std::int32_t>& reason,
                               bool staffFlag, const da::AuditActor* actor) override;
     std::vector<int> getDiagnosticTasksToPurge(const time_point& since) override;
@@ -373,8 +373,7 @@ public:
     bool storeCollectedAuditRecords(const std::vector<ah::ActionHistoryRecord>& records, std::int32_t origin);
 
     // File and directory id cache.
-    bool getMostPopularFilesAndDirectories(std::uint64_t limit, std::vector<da::FileInfo>* files,
-                                           std::vector<da::DirectoryInfo>* directories) override;
+    da::PopularFilesAndDirectories getMostPopularFilesAndDirectories(std::uint64_t limit) override;
 
     // Alarm flood prevention.
     bool getRuleFamilyIdFromRuleId(std::int32_t ruleId, std::int32_t* ruleFamilyId) override;
@@ -434,33 +433,29 @@ public:
                              const std::vector<std::int64_t>& scriptIds) override;
 
     // Processes.
-    bool getProcess(da::Process* process, std::int64_t processId) override;
-    bool getProcessBasics(da::Process* process, std::int64_t processId) override;
-    bool getProcessStatistics(da::Process* process, std::int64_t processId) override;
-    bool getProcessLoadedModules(da::Process* process, std::int64_t processId) override;
-    bool getProcessWorkingDirectory(std::int64_t processId, std::string* directory) override;
-    std::int64_t getProcessIdByUuid(const boost::uuids::uuid& uuid) override;
-    std::optional<std::vector<std::int64_t>> getProcessChildProcesses(std::int64_t processId) override;
+    std::optional<da::Process> getProcess(std::int64_t processId) override;
+    std::optional<da::Process> getProcessBasics(std::int64_t processId) override;
+    std::optional<std::string> getProcessWorkingDirectory(std::int64_t processId) override;
+    std::optional<std::int64_t> getProcessIdByUuid(const boost::uuids::uuid& uuid) override;
+    std::vector<std::int64_t> getProcessChildProcesses(std::int64_t processId) override;
     bool updateScriptWithSafe(std::int64_t scriptId, bool safe, const da::AuditActor* actor) override;
     std::optional<da::KorvanConnectProcess> getProcessInfoForKorvanConnect(std::int64_t processId) override;
-    bool getProcessTreeParentInfo(da::ProcessTreeParentInfo* info, std::int64_t processId) override;
-    bool getProcessTreeForKelvo(da::ProcessTreeNodes* tree, std::int64_t processId, int ancestorLevels,
-                                int descendantLevels, int maxDescendants) override;
-    bool getProcessTreeForTelemetry(std::vector<da::DetectionProcessTelemetryInfo>* ancestors,
-                                    std::vector<da::DetectionProcessTelemetryInfo>* children,
-                                    std::int64_t processId) override;
-    std::int64_t getProcessIdByKelvoUuid(const da::KelvoProcessIdentifier& id) override;
+    std::optional<da::ProcessTreeParentInfo> getProcessTreeParentInfo(std::int64_t processId) override;
+    da::ProcessTreeNodes getProcessTreeForKelvo(std::int64_t processId, int ancestorLevels, int descendantLevels,
+                                                int maxDescendants) override;
+    std::optional<da::ProcessTelemetryTree> getProcessTreeForTelemetry(std::int64_t processId) override;
+    std::optional<std::int64_t> getProcessIdByKelvoUuid(const da::KelvoProcessIdentifier& id) override;
     std::optional<da::KelvoProcessIdentifier> getProcessKelvoUuidById(std::int64_t processId) override;
     std::vector<std::int64_t> getProcessIdsByKelvoUuids(
         const std::unordered_set<da::KelvoProcessIdentifier, da::KelvoProcessIdentifierHash>& ids) override;
-    bool getProcessKelvoUuidsByIds(const std::vector<std::int64_t>& processIds,
-                                   std::unordered_map<std::int64_t, da::KelvoProcessIdentifier>* identifiers) override;
+    std::unordered_map<std::int64_t, da::KelvoProcessIdentifier>
+    getProcessKelvoUuidsByIds(const std::vector<std::int64_t>& processIds) override;
 
     // Process trees of the console and the public API.
-    bool getProcessTreeNodeInfo(da::ProcessTreeNodeInfo* info, std::int64_t processId, bool allAlarms, int childLimit,
-                                int alarmLimit) override;
-    bool getProcessTreeNodes(da::ProcessTreeNodes* tree, std::int64_t processId, int ancestorLevels,
-                             int descendantLevels, int alarmLimit, std::optional<int> childrenPerLevel) override;
+    std::optional<da::ProcessTreeNodeInfo> getProcessTreeNodeInfo(std::int64_t processId, bool allAlarms,
+                                                                  int childLimit, int alarmLimit) override;
+    da::ProcessTreeNodes getProcessTreeNodes(std::int64_t processId, int ancestorLevels, int descendantLevels,
+                                             int alarmLimit, std::optional<int> childrenPerLevel) override;
 
     // Users' directory information.
     bool getUserInfo(da::ExtendedUserInfo* info) override;
@@ -499,14 +494,14 @@ public:
     bool setModuleSandvaultKorvanSentOn(std::int64_t moduleId, utils::TimePoint sentOn) override;
 
     // Executables and module details, safety marking and module hashes.
-    bool updateTargetsForModuleSafeFlag(std::int64_t moduleId, const std::vector<std::int32_t>& groupIds) override;
-    bool getModuleOrigins(std::int64_t moduleId, const std::vector<std::int32_t>& computerIds,
-                          da::ModuleOrigins* origins) override;
-    bool getModuleTypeFlags(std::int64_t moduleId, std::optional<std::uint32_t>* flags) override;
-    bool getModuleNameAndSize(std::int64_t moduleId, std::optional<std::string>* name,
-                              std::optional<std::uint64_t>* size) override;
-    bool getComputerIdForProcess(std::int64_t processId, std::int32_t* computerId) override;
-    bool getModuleFilteringRule(da::ModuleFilteringRule* rule, const std::vector<std::int32_t>& computerIds) override;
+    void updateTargetsForModuleSafeFlag(std::int64_t moduleId, const std::vector<std::int32_t>& groupIds) override;
+    da::ModuleOrigins getModuleOrigins(std::int64_t moduleId, const std::vector<std::int32_t>& computerIds) override;
+    std::optional<da::ModuleTypeFlags> getModuleTypeFlags(std::int64_t moduleId) override;
+    std::optional<da::ModuleNameAndSize> getModuleNameAndSize(std::int64_t moduleId) override;
+    std::optional<std::int32_t> getComputerIdForProcess(std::int64_t processId) override;
+    std::optional<da::ModuleFilteringRule>
+    getModuleFilteringRule(std::int64_t moduleId, std::int32_t groupId,
+                           const std::vector<std::int32_t>& computerIds) override;
 
     // Alarm dashboards and details.
     bool getAlarmsTimeline(std::vector<da::DailyObjects>* timeline, const std::map<std::string, std::string>& days,
@@ -585,27 +580,27 @@ public:
     void setResolveTaskIdForAlarms(std::int32_t taskId, const std::vector<std::int32_t>& alarmIds) override;
     void searchActionsDirect(ESqlStatement statement, const std::vector<std::int32_t>& repeats, std::int32_t taskId,
                              std::int64_t firstId, const std::string& text, std::int32_t step) override;
-    bool getSearchRowsFound(std::int32_t taskId, std::int64_t* count) override;
-    bool updateBackgroundTaskSearchResults(std::int32_t taskId, ESqlStatement statement) override;
-    bool copySearchBufferToSearchResults() override;
-    bool getNewAdvancedSearchQueryName(std::string_view prefix, std::string* name) override;
+    std::optional<std::int64_t> getSearchRowsFound(std::int32_t taskId) override;
+    std::uint64_t updateBackgroundTaskSearchResults(std::int32_t taskId, ESqlStatement statement) override;
+    void copySearchBufferToSearchResults() override;
+    std::optional<std::string> getNewAdvancedSearchQueryName(std::string_view prefix) override;
     bool addComment(std::int64_t objectId, ah::DatabaseObjectType type, const boost::uuids::uuid& author,
                     const std::string& text, const da::AuditActor* actor) override;
     bool getModulesByPopularity(std::int32_t groupId, std::vector<da::ModulesByPopularity>* cells) override;
-    bool searchActions(ESqlStatement statement, std::int32_t taskId, std::int32_t matchKind, std::int64_t from,
+    void searchActions(ESqlStatement statement, std::int32_t taskId, std::int32_t matchKind, std::int64_t from,
                        std::int64_t to, const std::string& pattern, std::int32_t patternCount,
                        std::int64_t limit) override;
-    bool searchActionsByJoinedDirectoryFile(std::int32_t taskId, std::int32_t matchKind, std::int64_t from,
+    void searchActionsByJoinedDirectoryFile(std::int32_t taskId, std::int32_t matchKind, std::int64_t from,
                                             std::int64_t to, const std::string& directory, const std::string& file,
                                             std::int64_t limit) override;
-    bool searchActionsByJoinedMountPointDirectoryFile(std::int32_t taskId, std::int32_t matchKind, std::int64_t from,
+    void searchActionsByJoinedMountPointDirectoryFile(std::int32_t taskId, std::int32_t matchKind, std::int64_t from,
                                                       std::int64_t to, std::uint32_t mountPoint,
                                                       const std::string& directory, const std::string& file,
                                                       std::int64_t limit) override;
-    bool searchActionsByJoinedMountPointDirectory(std::int32_t taskId, std::int32_t matchKind, std::int64_t from,
+    void searchActionsByJoinedMountPointDirectory(std::int32_t taskId, std::int32_t matchKind, std::int64_t from,
                                                   std::int64_t to, std::uint32_t mountPoint,
                                                   const std::string& directory, std::int64_t limit) override;
-    bool populateAdvancedSearchResults(const std::vector<da::SearchResultRow>& rows) override;
+    void populateAdvancedSearchResults(const std::vector<da::SearchResultRow>& rows) override;
 
     // Objects related to alarms.
     bool getAlarmObjectsInfo(const std::vector<std::int32_t>& alarmIds,
@@ -641,37 +636,40 @@ public:
     bool getRulesBasicInfo(const std::vector<std::int32_t>& ruleIds, std::vector<da::RuleSummaryInfo>* rules) override;
     bool getLatestEnabledReferencingRules(std::int32_t ruleId, std::vector<da::RuleIdAndName>* rules) override;
 
-    bool insertNewIncidentFromRuleAction(const std::u16string& name, const std::string& description,
-                                         const std::string& recommendedActions, std::int32_t severity,
-                                         std::int32_t* incidentId, utils::TimePoint creationTime,
-                                         const da::AuditActor* actor, std::int32_t accessGroup) override;
-    bool getIncidentSummary(std::int32_t incidentId, da::IncidentSummary* incident) override;
-    bool getAlarmInfoForIncident(std::int32_t alarmId, da::AlarmInfoForIncidentWriter* info) override;
-    bool getRuleExplanation(std::int32_t ruleId, std::string* explanation) override;
-    bool getLastReportedIncidentIdForComputer(std::int32_t computerId, std::int32_t* incidentId) override;
-    bool getLastReportedIncidentIdInLastXSeconds(std::int32_t groupId, utils::TimePoint reference, utils::Ticks window,
-                                                 std::int32_t* incidentId) override;
-    bool getLastReportedIncidentIdInLastXSecondsForComputer(std::int32_t computerId, utils::TimePoint reference,
-                                                            utils::Ticks window, std::int32_t* incidentId) override;
+    std::optional<std::int32_t> insertNewIncidentFromRuleAction(const std::u16string& name,
+                                                                const std::string& description,
+                                                                const std::string& recommendedActions,
+                                                                std::int32_t severity, utils::TimePoint creationTime,
+                                                                const da::AuditActor* actor,
+                                                                std::int32_t accessGroup) override;
+    std::optional<da::IncidentSummary> getIncidentSummary(std::int32_t incidentId) override;
+    std::optional<da::AlarmInfoForIncidentWriter> getAlarmInfoForIncident(std::int32_t alarmId) override;
+    std::optional<std::string> getRuleExplanation(std::int32_t ruleId) override;
+    std::optional<std::int32_t> getLastReportedIncidentIdForComputer(std::int32_t computerId) override;
+    std::optional<std::int32_t> getLastReportedIncidentIdInLastXSeconds(std::int32_t groupId,
+                                                                        utils::TimePoint reference,
+                                                                        utils::Ticks window) override;
+    std::optional<std::int32_t> getLastReportedIncidentIdInLastXSecondsForComputer(std::int32_t computerId,
+                                                                                   utils::TimePoint reference,
+                                                                                   utils::Ticks window) override;
     bool insertIncidentObjectWithNewUuid(std::int32_t incidentId, std::int64_t objectId, ah::DatabaseObjectType type,
                                          utils::TimePoint timestamp, bool isOrigin,
                                          const da::AuditActor* actor) override;
-    bool getIncidentObjectsInfo(std::int32_t incidentId,
-                                const std::function<void(da::IncidentRelatedObjectInfo&&)>& callback) override;
-    bool getIncidentIds(std::vector<std::int32_t>* ids) override;
-    bool getIncidentPublicEdgesInfo(std::int32_t incidentId, std::vector<da::IncidentEdgeFamily>* families) override;
-    bool bulkInsertIncidentEdges(std::int32_t incidentId, const std::vector<da::IncidentEdgeRow>& edges) override;
+    std::vector<da::IncidentRelatedObjectInfo> getIncidentObjectsInfo(std::int32_t incidentId) override;
+    std::vector<std::int32_t> getIncidentIds() override;
+    std::vector<da::IncidentEdgeFamily> getIncidentPublicEdgesInfo(std::int32_t incidentId) override;
+    void bulkInsertIncidentEdges(std::int32_t incidentId, const std::vector<da::IncidentEdgeRow>& edges) override;
     bool insertIncidentObject(std::int32_t incidentId, std::int64_t objectId, ah::DatabaseObjectType type,
                               utils::TimePoint timestamp, bool isOrigin, const boost::uuids::uuid& nodeUuid,
                               const da::AuditActor* actor) override;
     bool incidentHasObject(std::int32_t incidentId, std::int64_t objectId, ah::DatabaseObjectType type) override;
-    bool insertIncidentExtraNode(const da::IncidentExtraNode& node, std::int64_t* nodeId) override;
-    bool getIncidentGraphPublicNodes(std::int32_t incidentId, std::vector<da::IncidentGraphPublicNode>* nodes) override;
-    bool getIncidentGraphPublicEdges(std::int32_t incidentId, std::vector<da::IncidentGraphPublicEdge>* edges) override;
-    bool getIncidentNodeIdAndTypeByUuid(std::int32_t incidentId, const boost::uuids::uuid& nodeUuid,
-                                        std::int64_t* objectId, ah::DatabaseObjectType* type) override;
+    std::int64_t insertIncidentExtraNode(const da::IncidentExtraNode& node) override;
+    std::vector<da::IncidentGraphPublicNode> getIncidentGraphPublicNodes(std::int32_t incidentId) override;
+    std::vector<da::IncidentGraphPublicEdge> getIncidentGraphPublicEdges(std::int32_t incidentId) override;
+    std::optional<da::IncidentRelatedObjectInfo>
+    getIncidentNodeIdAndTypeByUuid(std::int32_t incidentId, const boost::uuids::uuid& nodeUuid) override;
     bool checkIfIncidentEdgeExists(std::int32_t incidentId, const boost::uuids::uuid& edgeUuid) override;
-    bool removeIncidentGraphEdge(std::int32_t incidentId, const boost::uuids::uuid& edgeUuid) override;
+    void removeIncidentGraphEdge(std::int32_t incidentId, const boost::uuids::uuid& edgeUuid) override;
     // Exclusions of the console and the targets of rules and exclusions.
     bool getExclusionsNames(std::vector<std::string>* names) override;
     bool getExclusionIdByUuid(const boost::uuids::uuid& guid, int* id) override;
@@ -682,38 +680,38 @@ public:
     bool updateTargetsForExclusion(int exclusionId, const std::vector<int>& targets,
                                    const da::AuditActor* actor) override;
 
-    bool getIncident(std::int32_t incidentId, da::Incident* incident) override;
-    bool getIncidentStatus(std::int32_t incidentId, std::int32_t* status) override;
-    bool getIncidentObjects(std::int32_t incidentId, std::optional<ah::DatabaseObjectType> type,
-                            std::optional<std::int32_t> limit,
-                            std::vector<da::IncidentRelatedObject>* objects) override;
-    bool getIncidentGraph(std::int32_t incidentId, da::IncidentGraph* graph) override;
-    bool getIncidentGraphBlob(std::int32_t incidentId, const std::array<std::uint8_t, 20>& graphHash, std::string* blob,
-                              bool* found) override;
-    bool storeIncidentGraphBlob(std::int32_t incidentId, const std::array<std::uint8_t, 20>& graphHash,
+    std::optional<da::Incident> getIncident(std::int32_t incidentId) override;
+    std::optional<std::int32_t> getIncidentStatus(std::int32_t incidentId) override;
+    std::vector<da::IncidentRelatedObject> getIncidentObjects(std::int32_t incidentId,
+                                                              std::optional<ah::DatabaseObjectType> type,
+                                                              std::optional<std::int32_t> limit) override;
+    da::IncidentGraph getIncidentGraph(std::int32_t incidentId) override;
+    std::optional<std::string> getIncidentGraphBlob(std::int32_t incidentId,
+                                                    const std::array<std::uint8_t, 20>& graphHash) override;
+    void storeIncidentGraphBlob(std::int32_t incidentId, const std::array<std::uint8_t, 20>& graphHash,
                                 const std::string& blob) override;
-    bool getCurrentIncidentId(const boost::uuids::uuid& user, std::int32_t* incidentId) override;
-    bool markCurrentIncident(const boost::uuids::uuid& user, std::int32_t incidentId) override;
-    bool createConsoleIncident(const da::NewConsoleIncident& incident, std::int32_t* incidentId,
-                               const da::AuditActor* actor) override;
+    std::optional<std::int32_t> getCurrentIncidentId(const boost::uuids::uuid& user) override;
+    void markCurrentIncident(const boost::uuids::uuid& user, std::int32_t incidentId) override;
+    std::optional<std::int32_t> createConsoleIncident(const da::NewConsoleIncident& incident,
+                                                      const da::AuditActor* actor) override;
     bool updateIncident(std::int32_t incidentId, const std::string& name, const std::string& description,
                         bool staffFlag, const da::AuditActor* actor) override;
     bool updateIncidentSeverity(std::int32_t incidentId, std::int32_t severity, bool staffFlag,
                                 const da::AuditActor* actor) override;
     bool updateIncidentAssignee(std::int32_t incidentId, const boost::uuids::uuid& assignee, bool staffFlag,
                                 const da::AuditActor* actor) override;
-    bool getComments(std::int64_t objectId, ah::DatabaseObjectType type, const std::vector<std::int32_t>& groupIds,
-                     std::vector<da::Comment>* comments) override;
+    std::vector<da::Comment> getComments(std::int64_t objectId, ah::DatabaseObjectType type,
+                                         const std::vector<std::int32_t>& groupIds) override;
     bool updateOwnComment(std::int32_t commentId, std::int64_t objectId, ah::DatabaseObjectType type,
                           const boost::uuids::uuid& user, const std::string& text,
                           const da::AuditActor* actor) override;
     bool deleteOwnComment(std::int32_t commentId, std::int64_t objectId, ah::DatabaseObjectType type,
                           const boost::uuids::uuid& user, const da::AuditActor* actor) override;
-    bool getTopIncidentCountByAuthor(const std::vector<std::int32_t>& groupIds, std::uint64_t limit,
-                                     const da::WebConsoleUserEx* representative,
-                                     const std::vector<boost::uuids::uuid>& systemUsers,
-                                     std::vector<da::IncidentCountByAuthor>* authors) override;
-    bool getIncidentsTimeline(const std::vector<std::int32_t>& groupIds, std::vector<da::DailyObjects>* days) override;
+    std::vector<da::IncidentCountByAuthor>
+    getTopIncidentCountByAuthor(const std::vector<std::int32_t>& groupIds, std::uint64_t limit,
+                                const da::WebConsoleUserEx* representative,
+                                const std::vector<boost::uuids::uuid>& systemUsers) override;
+    std::vector<da::DailyObjects> getIncidentsTimeline(const std::vector<std::int32_t>& groupIds) override;
     bool removeIncidentObject(std::int32_t incidentId, std::int64_t objectId, ah::DatabaseObjectType type,
                               const da::AuditActor* actor) override;
     std::optional<boost::uuids::uuid> getIncidentKelvoUuidByDbId(std::int32_t incidentId) override;
@@ -762,8 +760,8 @@ public:
                     audit_log::IAuditContext* audit) override;
     bool getRulesToConvert(std::vector<da::StoredRuleToConvert>* rules) override;
     bool getExclusionsToConvert(std::vector<da::StoredRuleToConvert>* exclusions) override;
-    bool insertNewIncident(const da::NewPublicIncident& incident, std::int32_t* incidentId,
-                           const da::AuditActor* actor) override;
+    std::optional<std::int32_t> insertNewIncident(const da::NewPublicIncident& incident,
+                                                  const da::AuditActor* actor) override;
 
     // Exclusion templates: how a stored path (location kind and the UTF-8 path below it) is shown. The
     // location prefixes belong to the event model, which the application hands in; without one the

@@ -54,16 +54,18 @@ std::function<void()> markWrittenOf(const AuditActor* actor)
 namespace da
 {
 
-bool DataAccess::createConsoleIncident(const da::NewConsoleIncident& incident, std::int32_t* incidentId,
-                                       const da::AuditActor* actor)
+std::optional<std::int32_t> DataAccess::createConsoleIncident(const da::NewConsoleIncident& incident,
+                                                              const da::AuditActor* actor)
 {
+    std::optional<std::int32_t> incidentId;
     const auto storer = [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
         return records.empty() || storeAuditRecords(records, connection);
     };
     // The incident, its tags and its objects are one unit: a failed step undoes the earlier ones, so that a
     // retry of the request cannot leave a second copy of the incident.
-    return retrySqlCallWithAudit(
+    const bool stored = retrySqlCallWithAudit(
         [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
+            incidentId.reset();
             auto insert = connection->prepareCachedStatement(
                 statements().getStatement(dbc::sqlStatement<"INSERT_NEW_INCIDENT">()));
             insert->setString(0, incident.name);
@@ -124,10 +126,14 @@ bool DataAccess::createConsoleIncident(const da::NewConsoleIncident& incident, s
                                           static_cast<std::int32_t>(ah::ActionHistoryOperation::ObjectAdded), 0,
                                           actor->user, std::to_string(static_cast<std::int32_t>(object.type)));
             }
-            *incidentId = id;
+            incidentId = id;
             return true;
         },
         storer, da::console_incidents_detail::markWrittenOf(actor));
+    // A step that failed undid the incident: its id names nothing.
+    if (!stored)
+        return std::nullopt;
+    return incidentId;
 }
 
 bool DataAccess::updateIncident(std::int32_t incidentId, const std::string& name, const std::string& description,
@@ -200,9 +206,9 @@ bool DataAccess::updateIncidentAssignee(std::int32_t incidentId, const boost::uu
         da::console_incidents_detail::markWrittenOf(actor));
 }
 
-bool DataAccess::markCurrentIncident(const boost::uuids::uuid& user, std::int32_t incidentId)
+void DataAccess::markCurrentIncident(const boost::uuids::uuid& user, std::int32_t incidentId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"MARK_CURRENT_INCIDENT">()));
         da::console_incidents_detail::bindUuid(*prepared, 0, user);
@@ -213,12 +219,12 @@ bool DataAccess::markCurrentIncident(const boost::uuids::uuid& user, std::int32_
     });
 }
 
-bool DataAccess::storeIncidentGraphBlob(std::int32_t incidentId, const std::array<std::uint8_t, 20>& graphHash,
+void DataAccess::storeIncidentGraphBlob(std::int32_t incidentId, const std::array<std::uint8_t, 20>& graphHash,
                                         const std::string& blob)
 {
     // One upsert on the incident's key: the layout is replaced in place, never cleared first, so a failed
     // store leaves the earlier layout as it was.
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"STORE_INCIDENT_GRAPH_BLOB">()));
         prepared->setString(0, blob);

@@ -16,6 +16,7 @@
 #include "db/ResultSet.h"
 #include "db/access/DataAccess.h"
 #include "db/access/DigestColumn.h"
+#include "db/access/ModuleFileFacts.h"
 #include "db/access/ModuleFilteringRule.h"
 #include "db/access/ModuleOrigins.h"
 #include "db/statements/ISqlStatementsHandler.h"
@@ -74,9 +75,9 @@ std::vector<da::ModuleOriginExecutable> consoleModulesReadExecutables(dbc::Resul
 
 }  // namespace
 
-bool DataAccess::updateTargetsForModuleSafeFlag(std::int64_t moduleId, const std::vector<std::int32_t>& groupIds)
+void DataAccess::updateTargetsForModuleSafeFlag(std::int64_t moduleId, const std::vector<std::int32_t>& groupIds)
 {
-    return retrySqlTransaction([&](dbc::Connection* connection) {
+    retrySqlTransaction([&](dbc::Connection* connection) {
         auto remove = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"REMOVE_ALL_TARGETS_FOR_OBJECT">()));
         remove->setInt32(0, kSafeFlagTargetsObjectType);
@@ -97,14 +98,12 @@ bool DataAccess::updateTargetsForModuleSafeFlag(std::int64_t moduleId, const std
     });
 }
 
-bool DataAccess::getModuleOrigins(std::int64_t moduleId, const std::vector<std::int32_t>& computerIds,
-                                  da::ModuleOrigins* origins)
+da::ModuleOrigins DataAccess::getModuleOrigins(std::int64_t moduleId, const std::vector<std::int32_t>& computerIds)
 {
-    *origins = da::ModuleOrigins();
     if (computerIds.empty())
-        return true;
+        return {};
     const std::unordered_set<std::int32_t> allowed(computerIds.begin(), computerIds.end());
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         da::ModuleOrigins read;
         auto query = [&](ESqlStatement statement) {
             auto prepared = connection->prepareCachedStatement(statements().getStatement(statement));
@@ -142,69 +141,78 @@ bool DataAccess::getModuleOrigins(std::int64_t moduleId, const std::vector<std::
         read.originExecutables = consoleModulesReadExecutables(sources.get(), allowed);
         auto dropped = query(dbc::sqlStatement<"GET_MODULE_DROPPED_EXECUTABLES_FOR_CLIENTS">());
         read.droppedExecutables = consoleModulesReadExecutables(dropped.get(), allowed);
-        *origins = std::move(read);
-        return true;
+        return read;
     });
 }
 
-bool DataAccess::getModuleTypeFlags(std::int64_t moduleId, std::optional<std::uint32_t>* flags)
+std::optional<da::ModuleTypeFlags> DataAccess::getModuleTypeFlags(std::int64_t moduleId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
-        return consoleModulesReadFirstRow(
-            *connection, statements(), dbc::sqlStatement<"GET_MODULE_INFO_BY_MODULE_ID">(), moduleId,
-            [&](dbc::ResultSet& row) {
-                *flags = row.isNull(0) ? std::nullopt : std::optional<std::uint32_t>(row.getUInt32(0));
-            });
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::ModuleTypeFlags> {
+        da::ModuleTypeFlags read;
+        if (!consoleModulesReadFirstRow(*connection, statements(), dbc::sqlStatement<"GET_MODULE_INFO_BY_MODULE_ID">(),
+                                        moduleId, [&](dbc::ResultSet& row) {
+                                            if (!row.isNull(0))
+                                                read.flags = row.getUInt32(0);
+                                        }))
+            return std::nullopt;
+        return read;
     });
 }
 
-bool DataAccess::getModuleNameAndSize(std::int64_t moduleId, std::optional<std::string>* name,
-                                      std::optional<std::uint64_t>* size)
+std::optional<da::ModuleNameAndSize> DataAccess::getModuleNameAndSize(std::int64_t moduleId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
-        return consoleModulesReadFirstRow(
-            *connection, statements(), dbc::sqlStatement<"GET_MODULE_NAME_AND_SIZE">(), moduleId,
-            [&](dbc::ResultSet& row) {
-                *name = row.isNull(0) ? std::nullopt : std::optional<std::string>(row.getString(0));
-                *size = row.isNull(1) ? std::nullopt : std::optional<std::uint64_t>(row.getUInt64(1));
-            });
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::ModuleNameAndSize> {
+        da::ModuleNameAndSize read;
+        if (!consoleModulesReadFirstRow(*connection, statements(), dbc::sqlStatement<"GET_MODULE_NAME_AND_SIZE">(),
+                                        moduleId, [&](dbc::ResultSet& row) {
+                                            if (!row.isNull(0))
+                                                read.name = row.getString(0);
+                                            if (!row.isNull(1))
+                                                read.size = row.getUInt64(1);
+                                        }))
+            return std::nullopt;
+        return read;
     });
 }
 
-bool DataAccess::getComputerIdForProcess(std::int64_t processId, std::int32_t* computerId)
+std::optional<std::int32_t> DataAccess::getComputerIdForProcess(std::int64_t processId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::int32_t> {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_COMPUTER_ID_FOR_PROCESS">()));
         prepared->setInt64(0, processId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
-            return false;
-        *computerId = rows->getInt32(0);
+            return std::nullopt;
+        const std::int32_t computerId = rows->getInt32(0);
         while (rows->next())
         {
         }
-        return true;
+        return computerId;
     });
 }
 
-bool DataAccess::getModuleFilteringRule(da::ModuleFilteringRule* rule, const std::vector<std::int32_t>& computerIds)
+std::optional<da::ModuleFilteringRule> DataAccess::getModuleFilteringRule(std::int64_t moduleId, std::int32_t groupId,
+                                                                          const std::vector<std::int32_t>& computerIds)
 {
     const std::unordered_set<std::int32_t> allowed(computerIds.begin(), computerIds.end());
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::ModuleFilteringRule> {
         auto module = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_MODULE_FILTERING_RULE">()));
-        module->setInt32(0, rule->groupId);
-        module->setInt64(1, rule->moduleId);
+        module->setInt32(0, groupId);
+        module->setInt64(1, moduleId);
         auto rows = module->executeQuery();
         if (!rows || !rows->next())
-            return false;
-        rule->signType = rows->getInt32(0);
-        rule->fileName = rows->getString(1);
-        rule->signer = rows->getString(2);
-        rule->sha1Hash = rows->getString(3);
-        rule->sha256Hash = rows->getString(4);
-        rule->targets.clear();
+            return std::nullopt;
+        da::ModuleFilteringRule read;
+        read.moduleId = moduleId;
+        read.groupId = groupId;
+        read.signType = rows->getInt32(0);
+        read.fileName = rows->getString(1);
+        read.signer = rows->getString(2);
+        read.sha1Hash = rows->getString(3);
+        read.sha256Hash = rows->getString(4);
+        read.targets.clear();
         if (!rows->isNull(5))
         {
             da::Target target;
@@ -220,7 +228,7 @@ bool DataAccess::getModuleFilteringRule(da::ModuleFilteringRule* rule, const std
             target.fqdn = rows->getString(9);
             target.isTreeGroup = rows->getBool(10);
             target.status = rows->getInt32(11);
-            rule->targets.push_back(std::move(target));
+            read.targets.push_back(std::move(target));
         }
         while (rows->next())
         {
@@ -233,7 +241,7 @@ bool DataAccess::getModuleFilteringRule(da::ModuleFilteringRule* rule, const std
         {
             auto stats = connection->prepareCachedStatement(
                 statements().getStatement(dbc::sqlStatement<"GET_MODULE_FILTERING_RULE_STATS">()));
-            stats->setInt64(0, rule->moduleId);
+            stats->setInt64(0, read.moduleId);
             auto counts = stats->executeQuery();
             while (counts && counts->next())
             {
@@ -245,12 +253,12 @@ bool DataAccess::getModuleFilteringRule(da::ModuleFilteringRule* rule, const std
             }
         }
         const auto share = [all](std::uint64_t count) { return all == 0 ? 0 : count * 100 / all; };
-        rule->filesystemEvents = share(kinds[0]);
-        rule->tcpEvents = share(kinds[1]);
-        rule->registryEvents = share(kinds[2]);
-        rule->httpEvents = share(kinds[3]);
-        rule->dnsEvents = share(kinds[4]);
-        return true;
+        read.filesystemEvents = share(kinds[0]);
+        read.tcpEvents = share(kinds[1]);
+        read.registryEvents = share(kinds[2]);
+        read.httpEvents = share(kinds[3]);
+        read.dnsEvents = share(kinds[4]);
+        return read;
     });
 }
 

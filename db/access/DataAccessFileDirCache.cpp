@@ -49,12 +49,10 @@ private:
 
 }  // namespace
 
-bool DataAccess::getMostPopularFilesAndDirectories(std::uint64_t limit, std::vector<da::FileInfo>* files,
-                                                   std::vector<da::DirectoryInfo>* directories)
+da::PopularFilesAndDirectories DataAccess::getMostPopularFilesAndDirectories(std::uint64_t limit)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
-        files->clear();
-        directories->clear();
+    return retrySqlValue([&](dbc::Connection* connection) {
+        da::PopularFilesAndDirectories popular;
         const dbc::SqlIdentifier table(kFileDirIdsTable);
         auto statement = connection->createStatement();
         const dbc::SqlRequest truncate = statements().formatStatement(dbc::sqlStatement<"TRUNCATE_TABLE">(), table);
@@ -81,10 +79,10 @@ bool DataAccess::getMostPopularFilesAndDirectories(std::uint64_t limit, std::vec
                     statements().formatStatement(bump, dbc::SqlFragment(fmt::format("{}", fmt::join(ids, ",")))));
         };
         readNames(dbc::sqlStatement<"GET_MOST_POPULAR_FILES">(),
-                  dbc::sqlStatement<"BUMP_MOST_POPULAR_FILES_LAST_USE_DATE">(), *files);
+                  dbc::sqlStatement<"BUMP_MOST_POPULAR_FILES_LAST_USE_DATE">(), popular.files);
         readNames(dbc::sqlStatement<"GET_MOST_POPULAR_DIRECTORIES">(),
-                  dbc::sqlStatement<"BUMP_MOST_POPULAR_DIRECTORIES_LAST_USE_DATE">(), *directories);
-        return true;
+                  dbc::sqlStatement<"BUMP_MOST_POPULAR_DIRECTORIES_LAST_USE_DATE">(), popular.directories);
+        return popular;
     });
 }
 

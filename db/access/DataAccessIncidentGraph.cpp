@@ -10,6 +10,7 @@
 #include <boost/uuid/uuid.hpp>
 #include <boost/uuid/uuid_io.hpp>
 
+#include "common/errors/DomainError.h"
 #include "common/vocabulary/audit/ActionHistoryRecord.h"
 #include "db/Connection.h"
 #include "db/PreparedStatement.h"
@@ -117,12 +118,10 @@ bool DataAccess::insertIncidentObject(std::int32_t incidentId, std::int64_t obje
     return linked;
 }
 
-bool DataAccess::getIncidentObjectsInfo(std::int32_t incidentId,
-                                        const std::function<void(da::IncidentRelatedObjectInfo&&)>& callback)
+std::vector<da::IncidentRelatedObjectInfo> DataAccess::getIncidentObjectsInfo(std::int32_t incidentId)
 {
-    std::vector<da::IncidentRelatedObjectInfo> objects;
-    const bool read = retrySqlCall([&](dbc::Connection* connection) {
-        objects.clear();
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<da::IncidentRelatedObjectInfo> objects;
         auto query =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_INCIDENT_OBJECTS">()));
         query->setInt32(0, incidentId);
@@ -130,32 +129,26 @@ bool DataAccess::getIncidentObjectsInfo(std::int32_t incidentId,
         while (rows && rows->next())
             objects.push_back(da::IncidentRelatedObjectInfo{
                 rows->getInt64(0), static_cast<ah::DatabaseObjectType>(rows->getInt32(1)), std::nullopt});
-        return true;
+        return objects;
     });
-    // The callback sees the rows once, after a retried read has settled.
-    if (read)
-        for (da::IncidentRelatedObjectInfo& object : objects)
-            callback(std::move(object));
-    return read;
 }
 
-bool DataAccess::getIncidentIds(std::vector<std::int32_t>* ids)
+std::vector<std::int32_t> DataAccess::getIncidentIds()
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<std::int32_t> read;
         auto query =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_INCIDENT_IDS">()));
         auto rows = query->executeQuery();
         while (rows && rows->next())
             read.push_back(rows->getInt32(0));
-        ids->insert(ids->end(), read.begin(), read.end());
-        return true;
+        return read;
     });
 }
 
-bool DataAccess::getIncidentPublicEdgesInfo(std::int32_t incidentId, std::vector<da::IncidentEdgeFamily>* families)
+std::vector<da::IncidentEdgeFamily> DataAccess::getIncidentPublicEdgesInfo(std::int32_t incidentId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<da::IncidentEdgeFamily> read;
         auto query = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_INCIDENT_PUBLIC_EDGES_INFO">()));
@@ -166,51 +159,42 @@ bool DataAccess::getIncidentPublicEdgesInfo(std::int32_t incidentId, std::vector
                                                   rows->getInt64(1),
                                                   static_cast<ah::DatabaseObjectType>(rows->getInt32(2)),
                                                   rows->getInt64(3), incident_graph_store::readOptionalUuid(*rows, 4)});
-        families->insert(families->end(), read.begin(), read.end());
-        return true;
+        return read;
     });
 }
 
-bool DataAccess::bulkInsertIncidentEdges(std::int32_t incidentId, const std::vector<da::IncidentEdgeRow>& edges)
+void DataAccess::bulkInsertIncidentEdges(std::int32_t incidentId, const std::vector<da::IncidentEdgeRow>& edges)
 {
     using namespace incident_graph_store;
     if (edges.empty())
-        return true;
-    // All edges of a call or none: a retry after a lost connection starts the whole load again, and the
-    // caller learns when it did not commit.
-    try
-    {
-        return retrySqlTransaction([&](dbc::Connection* connection) {
-            for (std::size_t begin = 0; begin < edges.size(); begin += kEdgesPerInsert)
+        return;
+    // All edges of a call or none: a retry after a lost connection starts the whole load again, and a load
+    // that did not commit throws to the caller.
+    retrySqlTransaction([&](dbc::Connection* connection) {
+        for (std::size_t begin = 0; begin < edges.size(); begin += kEdgesPerInsert)
+        {
+            const std::size_t end = std::min(edges.size(), begin + kEdgesPerInsert);
+            std::string tuples;
+            for (std::size_t i = begin; i < end; ++i)
+                tuples += i == begin ? "(?, ?, ?, ?, ?, ?, ?)" : ",(?, ?, ?, ?, ?, ?, ?)";
+            auto insert = connection->prepareStatement(
+                statements().formatStatement(dbc::sqlStatement<"INSERT_INCIDENT_EDGES">(), dbc::SqlFragment(tuples)));
+            std::uint32_t parameter = 0;
+            for (std::size_t i = begin; i < end; ++i)
             {
-                const std::size_t end = std::min(edges.size(), begin + kEdgesPerInsert);
-                std::string tuples;
-                for (std::size_t i = begin; i < end; ++i)
-                    tuples += i == begin ? "(?, ?, ?, ?, ?, ?, ?)" : ",(?, ?, ?, ?, ?, ?, ?)";
-                auto insert = connection->prepareStatement(statements().formatStatement(
-                    dbc::sqlStatement<"INSERT_INCIDENT_EDGES">(), dbc::SqlFragment(tuples)));
-                std::uint32_t parameter = 0;
-                for (std::size_t i = begin; i < end; ++i)
-                {
-                    const da::IncidentEdgeRow& edge = edges[i];
-                    insert->setInt32(parameter++, incidentId);
-                    insert->setInt32(parameter++, static_cast<std::int32_t>(edge.sourceType));
-                    insert->setInt64(parameter++, edge.sourceId);
-                    insert->setInt32(parameter++, static_cast<std::int32_t>(edge.targetType));
-                    insert->setInt64(parameter++, edge.targetId);
-                    insert->setInt32(parameter++, edge.alarmId);
-                    bindOptionalUuid(*insert, parameter++, edge.edgeUuid);
-                }
-                insert->executeUpdate();
+                const da::IncidentEdgeRow& edge = edges[i];
+                insert->setInt32(parameter++, incidentId);
+                insert->setInt32(parameter++, static_cast<std::int32_t>(edge.sourceType));
+                insert->setInt64(parameter++, edge.sourceId);
+                insert->setInt32(parameter++, static_cast<std::int32_t>(edge.targetType));
+                insert->setInt64(parameter++, edge.targetId);
+                insert->setInt32(parameter++, edge.alarmId);
+                bindOptionalUuid(*insert, parameter++, edge.edgeUuid);
             }
-            return true;
-        });
-    }
-    catch (const dbc::SQLException& e)
-    {
-        dbc::errorLocalized(reporting(), e);
-        return false;
-    }
+            insert->executeUpdate();
+        }
+        return true;
+    });
 }
 
 bool DataAccess::removeIncidentObject(std::int32_t incidentId, std::int64_t objectId, ah::DatabaseObjectType type,
@@ -285,40 +269,36 @@ bool DataAccess::removeIncidentObject(std::int32_t incidentId, std::int64_t obje
 
 bool DataAccess::incidentHasObject(std::int32_t incidentId, std::int64_t objectId, ah::DatabaseObjectType type)
 {
-    bool linked = false;
-    const bool read = retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto query = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"CHECK_INCIDENT_OBJECT_EXISTS">()));
         query->setInt32(0, incidentId);
         query->setInt64(1, objectId);
         query->setInt32(2, static_cast<std::int32_t>(type));
         auto rows = query->executeQuery();
-        linked = rows && rows->next() && rows->getBool(0);
-        return true;
+        return rows && rows->next() && rows->getBool(0);
     });
-    return read && linked;
 }
 
-bool DataAccess::insertIncidentExtraNode(const da::IncidentExtraNode& node, std::int64_t* nodeId)
+std::int64_t DataAccess::insertIncidentExtraNode(const da::IncidentExtraNode& node)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto insert = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"INSERT_INCIDENT_EXTRA_NODE">()));
         insert->setInt32(0, static_cast<std::int32_t>(node.type));
         insert->setString(1, node.value);
         std::uint64_t id = 0;
         if (insert->executeUpdate() != 1 || !connection->lastInsertId64(id) || id == 0)
-            return false;
-        *nodeId = static_cast<std::int64_t>(id);
-        return true;
+            throw utils::DomainError(utils::ErrorCode::Internal, "The new graph node was given no id");
+        return static_cast<std::int64_t>(id);
     });
 }
 
-bool DataAccess::getIncidentGraphPublicNodes(std::int32_t incidentId, std::vector<da::IncidentGraphPublicNode>* nodes)
+std::vector<da::IncidentGraphPublicNode> DataAccess::getIncidentGraphPublicNodes(std::int32_t incidentId)
 {
     using namespace incident_graph_store;
-    return retrySqlCall([&](dbc::Connection* connection) {
-        nodes->clear();
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<da::IncidentGraphPublicNode> nodes;
         // The statement joins the extra nodes' texts for the types isIncidentExtraNodeType names.
         auto query = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_INCIDENT_GRAPH_NODES">()));
@@ -339,17 +319,17 @@ bool DataAccess::getIncidentGraphPublicNodes(std::int32_t incidentId, std::vecto
             else
                 node.value =
                     boost::uuids::to_string(da::objectUuidFromId(objectId, static_cast<std::int32_t>(node.type)));
-            nodes->push_back(std::move(node));
+            nodes.push_back(std::move(node));
         }
-        return true;
+        return nodes;
     });
 }
 
-bool DataAccess::getIncidentGraphPublicEdges(std::int32_t incidentId, std::vector<da::IncidentGraphPublicEdge>* edges)
+std::vector<da::IncidentGraphPublicEdge> DataAccess::getIncidentGraphPublicEdges(std::int32_t incidentId)
 {
     using namespace incident_graph_store;
-    return retrySqlCall([&](dbc::Connection* connection) {
-        edges->clear();
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<da::IncidentGraphPublicEdge> edges;
         auto query = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_INCIDENT_GRAPH_EDGES">()));
         query->setInt32(0, incidentId);
@@ -358,59 +338,55 @@ bool DataAccess::getIncidentGraphPublicEdges(std::int32_t incidentId, std::vecto
         while (rows && rows->next())
         {
             const boost::uuids::uuid uuid = readOptionalUuid(*rows, 0).value_or(boost::uuids::uuid{});
-            if (edges->empty() || edges->back().uuid != uuid)
+            if (edges.empty() || edges.back().uuid != uuid)
             {
                 da::IncidentGraphPublicEdge edge;
                 edge.uuid = uuid;
                 edge.incidentUuid = da::objectUuidFromId(rows->getInt32(1), kIncident);
                 edge.fromNodeUuid = readOptionalUuid(*rows, 2).value_or(boost::uuids::uuid{});
                 edge.toNodeUuid = readOptionalUuid(*rows, 3).value_or(boost::uuids::uuid{});
-                edges->push_back(std::move(edge));
+                edges.push_back(std::move(edge));
             }
-            edges->back().detectionUuids.push_back(readOptionalUuid(*rows, 4).value_or(boost::uuids::uuid{}));
+            edges.back().detectionUuids.push_back(readOptionalUuid(*rows, 4).value_or(boost::uuids::uuid{}));
         }
-        return true;
+        return edges;
     });
 }
 
-bool DataAccess::getIncidentNodeIdAndTypeByUuid(std::int32_t incidentId, const boost::uuids::uuid& nodeUuid,
-                                                std::int64_t* objectId, ah::DatabaseObjectType* type)
+std::optional<da::IncidentRelatedObjectInfo>
+DataAccess::getIncidentNodeIdAndTypeByUuid(std::int32_t incidentId, const boost::uuids::uuid& nodeUuid)
 {
     using namespace incident_graph_store;
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::IncidentRelatedObjectInfo> {
         auto query = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_INCIDENT_GRAPH_OBJECT_BY_NODE_UUID">()));
         query->setInt32(0, incidentId);
         bindOptionalUuid(*query, 1, nodeUuid);
         auto rows = query->executeQuery();
         if (!rows || !rows->next())
-            return false;
-        *objectId = rows->getInt64(0);
-        *type = static_cast<ah::DatabaseObjectType>(rows->getInt32(1));
-        return true;
+            return std::nullopt;
+        return da::IncidentRelatedObjectInfo{rows->getInt64(0), static_cast<ah::DatabaseObjectType>(rows->getInt32(1)),
+                                             std::nullopt};
     });
 }
 
 bool DataAccess::checkIfIncidentEdgeExists(std::int32_t incidentId, const boost::uuids::uuid& edgeUuid)
 {
     using namespace incident_graph_store;
-    bool exists = false;
-    const bool read = retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto query = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"CHECK_INCIDENT_GRAPH_EDGE_EXISTS">()));
         query->setInt32(0, incidentId);
         bindOptionalUuid(*query, 1, edgeUuid);
         auto rows = query->executeQuery();
-        exists = rows && rows->next() && rows->getBool(0);
-        return true;
+        return rows && rows->next() && rows->getBool(0);
     });
-    return read && exists;
 }
 
-bool DataAccess::removeIncidentGraphEdge(std::int32_t incidentId, const boost::uuids::uuid& edgeUuid)
+void DataAccess::removeIncidentGraphEdge(std::int32_t incidentId, const boost::uuids::uuid& edgeUuid)
 {
     using namespace incident_graph_store;
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         auto remove = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"REMOVE_INCIDENT_GRAPH_EDGE">()));
         remove->setInt32(0, incidentId);

@@ -54,16 +54,16 @@ std::tm readTime(dbc::ResultSet& rows, std::uint32_t index)
 namespace da
 {
 
-bool DataAccess::getIncident(std::int32_t incidentId, da::Incident* incident)
+std::optional<da::Incident> DataAccess::getIncident(std::int32_t incidentId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::Incident> {
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_INCIDENT">()));
         prepared->setInt32(0, languageId());
         prepared->setInt32(1, incidentId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
-            return false;
+            return std::nullopt;
         da::Incident read;
         read.name = rows->getString(1);
         read.description = rows->getString(2);
@@ -84,32 +84,31 @@ bool DataAccess::getIncident(std::int32_t incidentId, da::Incident* incident)
         read.creationTime = da::incident_reads_detail::readTime(*rows, 18);
         if (!rows->isNull(22))
             read.statusReason = static_cast<incidents::IncidentStatusReason>(rows->getInt32(22));
-        *incident = std::move(read);
-        return true;
+        return read;
     });
 }
 
-bool DataAccess::getIncidentStatus(std::int32_t incidentId, std::int32_t* status)
+std::optional<std::int32_t> DataAccess::getIncidentStatus(std::int32_t incidentId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::int32_t> {
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_INCIDENT_STATUS">()));
         prepared->setInt32(0, incidentId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
-            return false;
-        *status = rows->getInt32(0);
-        return true;
+            return std::nullopt;
+        return rows->getInt32(0);
     });
 }
 
-bool DataAccess::getIncidentObjects(std::int32_t incidentId, std::optional<ah::DatabaseObjectType> type,
-                                    std::optional<std::int32_t> limit, std::vector<da::IncidentRelatedObject>* objects)
+std::vector<da::IncidentRelatedObject> DataAccess::getIncidentObjects(std::int32_t incidentId,
+                                                                      std::optional<ah::DatabaseObjectType> type,
+                                                                      std::optional<std::int32_t> limit)
 {
     const ESqlStatement statement = !type   ? dbc::sqlStatement<"GET_INCIDENT_OBJECTS">()
                                     : limit ? dbc::sqlStatement<"GET_INCIDENT_OBJECTS_OF_TYPE_WITH_LIMIT">()
                                             : dbc::sqlStatement<"GET_INCIDENT_OBJECTS_OF_TYPE">();
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(statements().getStatement(statement));
         prepared->setInt32(0, incidentId);
         if (type)
@@ -121,14 +120,13 @@ bool DataAccess::getIncidentObjects(std::int32_t incidentId, std::optional<ah::D
         while (rows && rows->next())
             read.push_back({rows->getInt64(0), static_cast<ah::DatabaseObjectType>(rows->getUInt32(1)),
                             da::incident_reads_detail::readTime(*rows, 2), rows->getBool(3)});
-        objects->insert(objects->end(), read.begin(), read.end());
-        return true;
+        return read;
     });
 }
 
-bool DataAccess::getIncidentGraph(std::int32_t incidentId, da::IncidentGraph* graph)
+da::IncidentGraph DataAccess::getIncidentGraph(std::int32_t incidentId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         const dbc::SqlRequest request = statements().formatStatement(
             dbc::sqlStatement<"GET_INCIDENT_GRAPH">(), dbc::SqlIdentifier("incidents_objects"),
             dbc::SqlIdentifier("incident_edges"), dbc::SqlIdentifier("incidents_objects"));
@@ -139,45 +137,40 @@ bool DataAccess::getIncidentGraph(std::int32_t incidentId, da::IncidentGraph* gr
         da::IncidentGraphReader reader;
         if (rows)
             reader.read(*rows);
-        da::IncidentGraph read = reader.take();
-        graph->nodes.insert(graph->nodes.end(), read.nodes.begin(), read.nodes.end());
-        graph->edges.insert(graph->edges.end(), read.edges.begin(), read.edges.end());
-        return true;
+        return reader.take();
     });
 }
 
-bool DataAccess::getIncidentGraphBlob(std::int32_t incidentId, const std::array<std::uint8_t, 20>& graphHash,
-                                      std::string* blob, bool* found)
+std::optional<std::string> DataAccess::getIncidentGraphBlob(std::int32_t incidentId,
+                                                            const std::array<std::uint8_t, 20>& graphHash)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::string> {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_INCIDENT_GRAPH_BLOB">()));
         prepared->setInt32(0, incidentId);
         prepared->setBytes(1, graphHash.data(), graphHash.size());
         auto rows = prepared->executeQuery();
-        *found = rows && rows->next();
-        if (*found)
-            *blob = rows->getString(0);
-        return true;
+        if (!rows || !rows->next())
+            return std::nullopt;
+        return rows->getString(0);
     });
 }
 
-bool DataAccess::getCurrentIncidentId(const boost::uuids::uuid& user, std::int32_t* incidentId)
+std::optional<std::int32_t> DataAccess::getCurrentIncidentId(const boost::uuids::uuid& user)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::int32_t> {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_CURRENT_INCIDENT_ID">()));
         da::incident_reads_detail::bindUuid(*prepared, 0, user);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
-            return false;
-        *incidentId = rows->getInt32(0);
-        return true;
+            return std::nullopt;
+        return rows->getInt32(0);
     });
 }
 
-bool DataAccess::getComments(std::int64_t objectId, ah::DatabaseObjectType type,
-                             const std::vector<std::int32_t>& groupIds, std::vector<da::Comment>* comments)
+std::vector<da::Comment> DataAccess::getComments(std::int64_t objectId, ah::DatabaseObjectType type,
+                                                 const std::vector<std::int32_t>& groupIds)
 {
     std::string groups;
     for (const std::int32_t id : groupIds)
@@ -185,7 +178,7 @@ bool DataAccess::getComments(std::int64_t objectId, ah::DatabaseObjectType type,
     // No group at all still makes a valid list, one that matches none.
     if (groups.empty())
         groups = "-1";
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
             statements().formatStatement(dbc::sqlStatement<"GET_COMMENTS">(), dbc::SqlFragment(groups)));
         prepared->setInt64(0, objectId);
@@ -197,8 +190,7 @@ bool DataAccess::getComments(std::int64_t objectId, ah::DatabaseObjectType type,
                             da::incident_reads_detail::readTime(*rows, 3),
                             da::incident_reads_detail::readTime(*rows, 4),
                             da::incident_reads_detail::readUuid(*rows, 5)});
-        comments->insert(comments->end(), read.begin(), read.end());
-        return true;
+        return read;
     });
 }
 
@@ -221,12 +213,12 @@ std::string groupList(const std::vector<std::int32_t>& groupIds)
 namespace da
 {
 
-bool DataAccess::getTopIncidentCountByAuthor(const std::vector<std::int32_t>& groupIds, std::uint64_t limit,
-                                             const da::WebConsoleUserEx* representative,
-                                             const std::vector<boost::uuids::uuid>& systemUsers,
-                                             std::vector<da::IncidentCountByAuthor>* authors)
+std::vector<da::IncidentCountByAuthor>
+DataAccess::getTopIncidentCountByAuthor(const std::vector<std::int32_t>& groupIds, std::uint64_t limit,
+                                        const da::WebConsoleUserEx* representative,
+                                        const std::vector<boost::uuids::uuid>& systemUsers)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared = connection->prepareStatement(
             statements().formatStatement(dbc::sqlStatement<"GET_TOP_INCIDENT_COUNT_BY_AUTHOR">(),
                                          dbc::SqlFragment(da::incident_reads_detail::groupList(groupIds))));
@@ -254,15 +246,14 @@ bool DataAccess::getTopIncidentCountByAuthor(const std::vector<std::int32_t>& gr
         }
         if (read.size() > limit)
             read.resize(limit);
-        authors->insert(authors->end(), read.begin(), read.end());
-        return true;
+        return read;
     });
 }
 
-bool DataAccess::getIncidentsTimeline(const std::vector<std::int32_t>& groupIds, std::vector<da::DailyObjects>* days)
+std::vector<da::DailyObjects> DataAccess::getIncidentsTimeline(const std::vector<std::int32_t>& groupIds)
 {
     constexpr int kDays = 30;
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         // Days are UTC days throughout: the statement's dates and the buckets agree whatever the server's
         // own time zone.
         const std::int64_t nowSeconds =
@@ -295,8 +286,7 @@ bool DataAccess::getIncidentsTimeline(const std::vector<std::int32_t>& groupIds,
             std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &fields);
             read.push_back({found == counts.end() ? 0 : found->second, text});
         }
-        days->insert(days->end(), read.begin(), read.end());
-        return true;
+        return read;
     });
 }
 

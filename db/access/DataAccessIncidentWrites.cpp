@@ -36,12 +36,12 @@ std::int64_t wholeSeconds(utils::Ticks window)
 }  // namespace incident_writes
 }  // namespace
 
-bool DataAccess::insertNewIncidentFromRuleAction(const std::u16string& name, const std::string& description,
-                                                 const std::string& recommendedActions, std::int32_t severity,
-                                                 std::int32_t* incidentId, utils::TimePoint creationTime,
-                                                 const da::AuditActor* actor, std::int32_t accessGroup)
+std::optional<std::int32_t> DataAccess::insertNewIncidentFromRuleAction(
+    const std::u16string& name, const std::string& description, const std::string& recommendedActions,
+    std::int32_t severity, utils::TimePoint creationTime, const da::AuditActor* actor, std::int32_t accessGroup)
 {
     using namespace incident_writes;
+    std::optional<std::int32_t> incidentId;
     const auto work = [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
         auto insert = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"INSERT_NEW_INCIDENT_FROM_RULE_ACTION">()));
@@ -60,70 +60,76 @@ bool DataAccess::insertNewIncidentFromRuleAction(const std::u16string& name, con
         insert->executeUpdate();
         std::uint32_t id = 0;
         const bool obtained = connection->lastInsertId32(id) && id > 0;
+        incidentId.reset();
         if (obtained)
-            *incidentId = static_cast<std::int32_t>(id);
+            incidentId = static_cast<std::int32_t>(id);
         if (actor)
             records->emplace_back(obtained ? static_cast<std::int64_t>(id) : std::int64_t{-1}, kIncident,
                                   static_cast<std::int32_t>(ah::ActionHistoryOperation::Created), obtained ? 0 : 2,
                                   actor->user, std::nullopt);
         return obtained;
     };
-    return retrySqlCallWithAudit(
+    const bool stored = retrySqlCallWithAudit(
         work,
         [&](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
             return records.empty() || storeAuditRecords(records, connection);
         },
         actor ? actor->markWritten : std::function<void()>());
+    // Without its audit record the incident was undone: its id names nothing.
+    if (!stored)
+        return std::nullopt;
+    return incidentId;
 }
 
-bool DataAccess::getIncidentSummary(std::int32_t incidentId, da::IncidentSummary* incident)
+std::optional<da::IncidentSummary> DataAccess::getIncidentSummary(std::int32_t incidentId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::IncidentSummary> {
         auto query =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_INCIDENT_SUMMARY">()));
         query->setInt32(0, incidentId);
         auto rows = query->executeQuery();
         if (!rows || !rows->next())
-            return false;
-        incident->id = rows->getInt32(0);
-        incident->severity = rows->getInt32(1);
-        incident->alarmsCount = static_cast<std::uint64_t>(rows->getInt64(2));
-        return true;
+            return std::nullopt;
+        da::IncidentSummary incident;
+        incident.id = rows->getInt32(0);
+        incident.severity = rows->getInt32(1);
+        incident.alarmsCount = static_cast<std::uint64_t>(rows->getInt64(2));
+        return incident;
     });
 }
 
-bool DataAccess::getAlarmInfoForIncident(std::int32_t alarmId, da::AlarmInfoForIncidentWriter* info)
+std::optional<da::AlarmInfoForIncidentWriter> DataAccess::getAlarmInfoForIncident(std::int32_t alarmId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::AlarmInfoForIncidentWriter> {
         auto query = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_ALARM_INFO_FOR_INCIDENT_WRITER">()));
         query->setInt32(0, alarmId);
         auto rows = query->executeQuery();
         if (!rows || !rows->next())
-            return false;
-        info->alarmId = rows->getInt32(0);
+            return std::nullopt;
+        da::AlarmInfoForIncidentWriter info;
+        info.alarmId = rows->getInt32(0);
         // The stored times are UTC: read back with the UTC conversion, never the local one.
-        info->time = da::fromUtcTm(rows->getDateTime(1)).value_or(utils::TimePoint{});
-        info->computer.id = rows->getInt32(2);
-        info->severityScore = rows->getInt32(3);
-        info->uuid = boost::uuids::uuid{};
+        info.time = da::fromUtcTm(rows->getDateTime(1)).value_or(utils::TimePoint{});
+        info.computer.id = rows->getInt32(2);
+        info.severityScore = rows->getInt32(3);
+        info.uuid = boost::uuids::uuid{};
         if (!rows->isNull(4))
-            rows->getBytes(4, info->uuid.data, info->uuid.size());
-        return true;
+            rows->getBytes(4, info.uuid.data, info.uuid.size());
+        return info;
     });
 }
 
-bool DataAccess::getRuleExplanation(std::int32_t ruleId, std::string* explanation)
+std::optional<std::string> DataAccess::getRuleExplanation(std::int32_t ruleId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::string> {
         auto query = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_RULE_EXPLANATION_BY_RULE_ID">()));
         query->setInt32(0, ruleId);
         auto rows = query->executeQuery();
         if (!rows || !rows->next())
-            return false;
-        *explanation = rows->getString(0);
-        return true;
+            return std::nullopt;
+        return rows->getString(0);
     });
 }
 
@@ -132,52 +138,53 @@ namespace
 namespace incident_writes
 {
 
-// The first column of the first row into incidentId; false without a row.
-bool readIncidentId(dbc::PreparedStatement& query, std::int32_t* incidentId)
+// The first column of the first row; none without a row.
+std::optional<std::int32_t> readIncidentId(dbc::PreparedStatement& query)
 {
     auto rows = query.executeQuery();
     if (!rows || !rows->next())
-        return false;
-    *incidentId = rows->getInt32(0);
-    return true;
+        return std::nullopt;
+    return rows->getInt32(0);
 }
 
 }  // namespace incident_writes
 }  // namespace
 
-bool DataAccess::getLastReportedIncidentIdForComputer(std::int32_t computerId, std::int32_t* incidentId)
+std::optional<std::int32_t> DataAccess::getLastReportedIncidentIdForComputer(std::int32_t computerId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto query = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_LAST_REPORTED_INCIDENT_ID_FOR_COMPUTER">()));
         query->setInt32(0, computerId);
-        return incident_writes::readIncidentId(*query, incidentId);
+        return incident_writes::readIncidentId(*query);
     });
 }
 
-bool DataAccess::getLastReportedIncidentIdInLastXSeconds(std::int32_t groupId, utils::TimePoint reference,
-                                                         utils::Ticks window, std::int32_t* incidentId)
+std::optional<std::int32_t> DataAccess::getLastReportedIncidentIdInLastXSeconds(std::int32_t groupId,
+                                                                                utils::TimePoint reference,
+                                                                                utils::Ticks window)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto query = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_LAST_REPORTED_INCIDENT_ID_IN_LAST_X_SECONDS">()));
         query->setInt32(0, groupId);
         da::bindUtcTimeOrNull(*query, 1, reference);
         query->setInt64(2, incident_writes::wholeSeconds(window));
-        return incident_writes::readIncidentId(*query, incidentId);
+        return incident_writes::readIncidentId(*query);
     });
 }
 
-bool DataAccess::getLastReportedIncidentIdInLastXSecondsForComputer(std::int32_t computerId, utils::TimePoint reference,
-                                                                    utils::Ticks window, std::int32_t* incidentId)
+std::optional<std::int32_t> DataAccess::getLastReportedIncidentIdInLastXSecondsForComputer(std::int32_t computerId,
+                                                                                           utils::TimePoint reference,
+                                                                                           utils::Ticks window)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto query = connection->prepareCachedStatement(statements().getStatement(
             dbc::sqlStatement<"GET_LAST_REPORTED_INCIDENT_ID_IN_LAST_X_SECONDS_FOR_COMPUTER">()));
         query->setInt32(0, computerId);
         da::bindUtcTimeOrNull(*query, 1, reference);
         query->setInt64(2, incident_writes::wholeSeconds(window));
-        return incident_writes::readIncidentId(*query, incidentId);
+        return incident_writes::readIncidentId(*query);
     });
 }
 

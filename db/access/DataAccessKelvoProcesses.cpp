@@ -155,10 +155,11 @@ std::vector<std::int64_t> processIdsByDerivedUuids(dbc::Connection& connection,
 
 }  // namespace
 
-std::int64_t DataAccess::getProcessIdByKelvoUuid(const da::KelvoProcessIdentifier& id)
+std::optional<std::int64_t> DataAccess::getProcessIdByKelvoUuid(const da::KelvoProcessIdentifier& id)
 {
     std::int64_t result = -1;
     retrySqlCall([&](dbc::Connection* connection) {
+        result = -1;
         if (id.isStored())
         {
             result = processIdByDbUuid(*connection, statements(), id);
@@ -186,6 +187,8 @@ std::int64_t DataAccess::getProcessIdByKelvoUuid(const da::KelvoProcessIdentifie
         }
         return true;
     });
+    if (result == -1)
+        return std::nullopt;
     return result;
 }
 
@@ -229,22 +232,23 @@ std::vector<std::int64_t> DataAccess::getProcessIdsByKelvoUuids(
     return result;
 }
 
-bool DataAccess::getProcessKelvoUuidsByIds(const std::vector<std::int64_t>& processIds,
-                                           std::unordered_map<std::int64_t, da::KelvoProcessIdentifier>* identifiers)
+std::unordered_map<std::int64_t, da::KelvoProcessIdentifier>
+DataAccess::getProcessKelvoUuidsByIds(const std::vector<std::int64_t>& processIds)
 {
+    std::unordered_map<std::int64_t, da::KelvoProcessIdentifier> identifiers;
     if (processIds.empty())
-        return true;
-    identifiers->reserve(identifiers->size() + processIds.size());
-    const std::size_t before = identifiers->size();
-    return retrySqlCall([&](dbc::Connection* connection) {
+        return identifiers;
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::unordered_map<std::int64_t, da::KelvoProcessIdentifier> found;
+        found.reserve(processIds.size());
         // The text differs with every id list: a cached statement would only fill the cache.
         auto prepared = connection->prepareStatement(
             statements().formatStatement(dbc::sqlStatement<"GET_PROCESSES_KELVO_UUID_BY_ID">(),
                                          dbc::SqlFragment(fmt::format("{}", fmt::join(processIds, ",")))));
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
-            identifiers->try_emplace(rows->getInt64(0), readProcessIdentifier(*rows, 1));
-        return identifiers->size() == before + processIds.size();
+            found.try_emplace(rows->getInt64(0), readProcessIdentifier(*rows, 1));
+        return found;
     });
 }
 

@@ -39,9 +39,9 @@ std::int32_t newRulesRevision(dbc::Connection& connection, const dbc::ISqlStatem
 namespace da
 {
 
-bool DataAccess::getIncidentsToAutoClose(std::vector<int>* ids)
+std::vector<int> DataAccess::getIncidentsToAutoClose()
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<int> read;
         auto rows =
             connection
@@ -49,8 +49,7 @@ bool DataAccess::getIncidentsToAutoClose(std::vector<int>* ids)
                 ->executeQuery();
         while (rows && rows->next())
             read.push_back(rows->getInt32(0));
-        ids->insert(ids->end(), read.begin(), read.end());
-        return true;
+        return read;
     });
 }
 

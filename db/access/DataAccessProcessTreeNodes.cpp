@@ -101,17 +101,17 @@ std::uint64_t countProcessTreeAlarms(dbc::Connection& connection, const dbc::ISq
 
 }  // namespace
 
-bool DataAccess::getProcessTreeNodeInfo(da::ProcessTreeNodeInfo* info, std::int64_t processId, bool allAlarms,
-                                        int childLimit, int alarmLimit)
+std::optional<da::ProcessTreeNodeInfo> DataAccess::getProcessTreeNodeInfo(std::int64_t processId, bool allAlarms,
+                                                                          int childLimit, int alarmLimit)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::ProcessTreeNodeInfo> {
         // The process alone: the walk up with no level above it reads exactly its own row.
         da::ProcessTreeNodes own;
         collectProcessAncestors(*connection, own, processId, 0);
         const auto found = own.nodes.find(processId);
         if (found == own.nodes.end())
-            return true;
-        *info = std::move(found->second);
+            return std::nullopt;
+        std::optional<da::ProcessTreeNodeInfo> info = std::move(found->second);
 
         // A limit below zero is no SQL; it asks for nothing.
         if (childLimit > 0)
@@ -128,30 +128,29 @@ bool DataAccess::getProcessTreeNodeInfo(da::ProcessTreeNodeInfo* info, std::int6
             info->alarms = readProcessTreeAlarms(*connection, statements(), rulesMigrated(), languageId(),
                                                  info->node.id, allAlarms, alarmLimit);
         info->alarmsCount = countProcessTreeAlarms(*connection, statements(), info->node.id, allAlarms);
-        return true;
+        return info;
     });
 }
 
-bool DataAccess::getProcessTreeNodes(da::ProcessTreeNodes* tree, std::int64_t processId, int ancestorLevels,
-                                     int descendantLevels, int alarmLimit, std::optional<int> childrenPerLevel)
+da::ProcessTreeNodes DataAccess::getProcessTreeNodes(std::int64_t processId, int ancestorLevels, int descendantLevels,
+                                                     int alarmLimit, std::optional<int> childrenPerLevel)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
-        tree->nodes.clear();
-        tree->childrenIndex.clear();
-        collectProcessAncestors(*connection, *tree, processId, ancestorLevels);
-        collectProcessDescendants(*connection, *tree, processId, descendantLevels, std::nullopt, childrenPerLevel);
-        for (auto& [id, node] : tree->nodes)
+    return retrySqlValue([&](dbc::Connection* connection) {
+        da::ProcessTreeNodes tree;
+        collectProcessAncestors(*connection, tree, processId, ancestorLevels);
+        collectProcessDescendants(*connection, tree, processId, descendantLevels, std::nullopt, childrenPerLevel);
+        for (auto& [id, node] : tree.nodes)
         {
             node.alarmsCount = countProcessTreeAlarms(*connection, statements(), id, false);
             if (alarmLimit > 0 && node.alarmsCount != 0)
                 node.alarms = readProcessTreeAlarms(*connection, statements(), rulesMigrated(), languageId(), id, false,
                                                     alarmLimit);
         }
-        for (const auto& [id, node] : tree->nodes)
+        for (const auto& [id, node] : tree.nodes)
             if (node.parentId != 0 && node.parentId != -1 && node.parentId != id &&
-                tree->nodes.count(node.parentId) != 0)
-                tree->childrenIndex[node.parentId].push_back(id);
-        return true;
+                tree.nodes.count(node.parentId) != 0)
+                tree.childrenIndex[node.parentId].push_back(id);
+        return tree;
     });
 }
 

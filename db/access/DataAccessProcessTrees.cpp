@@ -74,25 +74,26 @@ int DataAccess::maxProcessDepth() const
     return depth > 0 ? depth : kDefaultMaxProcessDepth;
 }
 
-bool DataAccess::getProcessTreeParentInfo(da::ProcessTreeParentInfo* info, std::int64_t processId)
+std::optional<da::ProcessTreeParentInfo> DataAccess::getProcessTreeParentInfo(std::int64_t processId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::ProcessTreeParentInfo> {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_PROCESS_TREE_PARENT_INFO">()));
         prepared->setInt64(0, processId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
-            return true;
-        info->node.id = rows->getInt64(0);
-        info->node.pid = rows->getInt32(1);
-        info->node.name = rows->getString(2);
-        info->parentId = rows->getInt64(3);
-        info->node.status = rows->getInt32(4);
-        info->node.terminated = rows->getInt64(5) != 0;
-        info->node.moduleHashes = da::readModuleHashColumns(*rows, 6);
-        info->node.subprocessesCount = rows->getUInt64(8);
-        info->node.integrityLevel = da::getOptionalUInt32(*rows, 9);
-        return true;
+            return std::nullopt;
+        da::ProcessTreeParentInfo info;
+        info.node.id = rows->getInt64(0);
+        info.node.pid = rows->getInt32(1);
+        info.node.name = rows->getString(2);
+        info.parentId = rows->getInt64(3);
+        info.node.status = rows->getInt32(4);
+        info.node.terminated = rows->getInt64(5) != 0;
+        info.node.moduleHashes = da::readModuleHashColumns(*rows, 6);
+        info.node.subprocessesCount = rows->getUInt64(8);
+        info.node.integrityLevel = da::getOptionalUInt32(*rows, 9);
+        return info;
     });
 }
 
@@ -157,34 +158,30 @@ void DataAccess::collectProcessDescendants(dbc::Connection& connection, da::Proc
     }
 }
 
-bool DataAccess::getProcessTreeForKelvo(da::ProcessTreeNodes* tree, std::int64_t processId, int ancestorLevels,
-                                        int descendantLevels, int maxDescendants)
+da::ProcessTreeNodes DataAccess::getProcessTreeForKelvo(std::int64_t processId, int ancestorLevels,
+                                                        int descendantLevels, int maxDescendants)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
-        tree->nodes.clear();
-        collectProcessAncestors(*connection, *tree, processId, ancestorLevels);
-        collectProcessDescendants(*connection, *tree, processId, descendantLevels, maxDescendants, std::nullopt);
-        return true;
+    return retrySqlValue([&](dbc::Connection* connection) {
+        da::ProcessTreeNodes tree;
+        collectProcessAncestors(*connection, tree, processId, ancestorLevels);
+        collectProcessDescendants(*connection, tree, processId, descendantLevels, maxDescendants, std::nullopt);
+        return tree;
     });
 }
 
-bool DataAccess::getProcessTreeForTelemetry(std::vector<da::DetectionProcessTelemetryInfo>* ancestors,
-                                            std::vector<da::DetectionProcessTelemetryInfo>* children,
-                                            std::int64_t processId)
+std::optional<da::ProcessTelemetryTree> DataAccess::getProcessTreeForTelemetry(std::int64_t processId)
 {
-    const bool childrenRead = retrySqlTransaction([&](dbc::Connection* connection) {
+    da::ProcessTelemetryTree tree;
+    retrySqlTransaction([&](dbc::Connection* connection) {
+        tree.children.clear();
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_PROCESS_CHILDREN_FOR_TELEMETRY">()));
         prepared->setInt64(0, processId);
         auto rows = prepared->executeQuery();
-        if (!rows)
-            return false;
-        while (rows->next())
-            children->push_back(readTelemetryProcess(*rows, 0));
+        while (rows && rows->next())
+            tree.children.push_back(readTelemetryProcess(*rows, 0));
         return true;
     });
-    if (!childrenRead)
-        return false;
 
     // The same bound as the tree walks: a visited id or the deepest accepted chain ends the walk up.
     const int steps = maxProcessDepth();
@@ -192,21 +189,24 @@ bool DataAccess::getProcessTreeForTelemetry(std::vector<da::DetectionProcessTele
     std::int64_t current = processId;
     for (int step = 0; step <= steps && current != 0 && current != -1 && visited.insert(current).second; ++step)
     {
-        const bool read = retrySqlCall([&](dbc::Connection* connection) {
+        auto next = retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::int64_t> {
             auto prepared = connection->prepareCachedStatement(
                 statements().getStatement(dbc::sqlStatement<"GET_PROCESS_FOR_TELEMETRY">()));
             prepared->setInt64(0, current);
             auto rows = prepared->executeQuery();
             if (!rows || !rows->next())
-                return false;
-            current = rows->getInt64(0);
-            ancestors->push_back(readTelemetryProcess(*rows, 1));
-            return true;
+                return std::nullopt;
+            const std::int64_t parentId = rows->getInt64(0);
+            tree.ancestors.push_back(readTelemetryProcess(*rows, 1));
+            return parentId;
         });
-        if (!read)
+        if (!next)
             break;
+        current = *next;
     }
-    return !ancestors->empty();
+    if (tree.ancestors.empty())
+        return std::nullopt;
+    return tree;
 }
 
 }  // namespace da

@@ -1,7 +1,6 @@
 // Stored processes: one process with its counters and modules, its working directory, its children and
 // the id behind the process UUID the cloud connect API shows.
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -28,116 +27,121 @@ namespace da
 {
 
 namespace
-{}  // namespace
-
-bool DataAccess::getProcess(da::Process* process, std::int64_t processId)
 {
-    // Each step runs its own retried call on this thread's connection; the outer call only orders them.
-    return retrySqlCall([&](dbc::Connection*) {
-        if (!getProcessBasics(process, processId) || !getProcessStatistics(process, processId) ||
-            !getProcessLoadedModules(process, processId))
-            return false;
+
+std::optional<da::Process> readProcessBasics(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements,
+                                             std::int64_t processId)
+{
+    auto prepared =
+        connection.prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"GET_PROCESS_BASICS">()));
+    prepared->setInt64(0, processId);
+    auto rows = prepared->executeQuery();
+    if (!rows || !rows->next())
+        return std::nullopt;
+    da::Process process;
+    process.processId = rows->getInt64(0);
+    process.moduleId = rows->getInt64(1);
+    process.moduleName = rows->getString(2);
+    // The location prefix table belongs to the event model above this layer: the kind goes out beside
+    // the path for the views to render.
+    process.modulePathKind = rows->getUInt32(3);
+    process.modulePath = rows->getString(4);
+    process.start = rows->getDateTime(5);
+    process.end = rows->getDateTime(6);
+    process.computerId = rows->getInt32(7);
+    process.computerName = rows->getString(8);
+    process.parent.processId = rows->getInt64(9);
+    process.sid = rows->getString(10);
+    process.userName = rows->getString(11);
+    process.flags = rows->getUInt32(12);
+    process.systemProcessId = rows->getInt32(13);
+    process.cloudReputation = da::getOptionalInt32(*rows, 14);
+    process.cloudPopularity = da::getOptionalInt32(*rows, 15);
+    process.signerName = dbc::getOptionalString(*rows, 16);
+    process.signType = da::getOptionalInt32(*rows, 17);
+    process.fileDescription = dbc::getOptionalString(*rows, 18);
+    process.integrityLevel = rows->isNull(19) ? std::nullopt : std::optional<std::uint32_t>(rows->getUInt32(19));
+    process.status = rows->getUInt32(20);
+    process.commandLine = rows->getString(21);
+    process.depth = rows->getUInt32(22);
+    return process;
+}
+
+void readProcessStatistics(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements,
+                           da::Process& process)
+{
+    auto prepared =
+        connection.prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"GET_PROCESS_STATISTICS">()));
+    prepared->setInt64(0, process.processId);
+    auto rows = prepared->executeQuery();
+    const bool found = rows && rows->next();
+    // A process the writer has counted nothing for shows zeros rather than no process.
+    process.connectionCount = found ? rows->getUInt64(0) : 0;
+    process.outboundSize = found ? rows->getUInt64(1) : 0;
+    process.outboundInterval = found ? rows->getUInt64(2) : 0;
+    process.modifiedFilesCount = found ? rows->getUInt64(3) : 0;
+    process.modifiedRegKeysCount = found ? rows->getUInt64(4) : 0;
+    process.executableDrops = found ? rows->getUInt64(5) : 0;
+}
+
+void readProcessLoadedModules(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements,
+                              da::Process& process)
+{
+    auto prepared =
+        connection.prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"GET_PROCESS_LOADED_MODULES">()));
+    prepared->setInt64(0, process.processId);
+    auto rows = prepared->executeQuery();
+    while (rows && rows->next())
+        process.loadedModules.push_back(rows->getString(2) + rows->getString(3));
+}
+
+}  // namespace
+
+std::optional<da::Process> DataAccess::getProcess(std::int64_t processId)
+{
+    // One attempt reads every part: a retried attempt starts from a fresh record.
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::Process> {
+        auto process = readProcessBasics(*connection, statements(), processId);
+        if (!process)
+            return std::nullopt;
+        readProcessStatistics(*connection, statements(), *process);
+        readProcessLoadedModules(*connection, statements(), *process);
         if (process->parent.processId < 1)
         {
             process->parent.moduleId = -1;
             process->parent.systemProcessId = -1;
-            return true;
+            return process;
         }
-        da::Process parent;
-        if (!getProcessBasics(&parent, process->parent.processId))
-            return false;
-        process->parent.systemProcessId = parent.systemProcessId;
-        process->parent.moduleId = parent.moduleId;
-        process->parent.moduleName = parent.moduleName;
-        return true;
+        const auto parent = readProcessBasics(*connection, statements(), process->parent.processId);
+        if (!parent)
+            return std::nullopt;
+        process->parent.systemProcessId = parent->systemProcessId;
+        process->parent.moduleId = parent->moduleId;
+        process->parent.moduleName = parent->moduleName;
+        return process;
     });
 }
 
-bool DataAccess::getProcessBasics(da::Process* process, std::int64_t processId)
+std::optional<da::Process> DataAccess::getProcessBasics(std::int64_t processId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_PROCESS_BASICS">()));
-        prepared->setInt64(0, processId);
-        auto rows = prepared->executeQuery();
-        if (!rows || !rows->next())
-            return false;
-        process->processId = rows->getInt64(0);
-        process->moduleId = rows->getInt64(1);
-        process->moduleName = rows->getString(2);
-        // The location prefix table belongs to the event model above this layer: the kind goes out beside
-        // the path for the views to render.
-        process->modulePathKind = rows->getUInt32(3);
-        process->modulePath = rows->getString(4);
-        process->start = rows->getDateTime(5);
-        process->end = rows->getDateTime(6);
-        process->computerId = rows->getInt32(7);
-        process->computerName = rows->getString(8);
-        process->parent.processId = rows->getInt64(9);
-        process->sid = rows->getString(10);
-        process->userName = rows->getString(11);
-        process->flags = rows->getUInt32(12);
-        process->systemProcessId = rows->getInt32(13);
-        process->cloudReputation = da::getOptionalInt32(*rows, 14);
-        process->cloudPopularity = da::getOptionalInt32(*rows, 15);
-        process->signerName = dbc::getOptionalString(*rows, 16);
-        process->signType = da::getOptionalInt32(*rows, 17);
-        process->fileDescription = dbc::getOptionalString(*rows, 18);
-        process->integrityLevel = rows->isNull(19) ? std::nullopt : std::optional<std::uint32_t>(rows->getUInt32(19));
-        process->status = rows->getUInt32(20);
-        process->commandLine = rows->getString(21);
-        process->depth = rows->getUInt32(22);
-        return true;
-    });
+    return retrySqlValue(
+        [&](dbc::Connection* connection) { return readProcessBasics(*connection, statements(), processId); });
 }
 
-bool DataAccess::getProcessStatistics(da::Process* process, std::int64_t processId)
+std::optional<std::string> DataAccess::getProcessWorkingDirectory(std::int64_t processId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(dbc::sqlStatement<"GET_PROCESS_STATISTICS">()));
-        prepared->setInt64(0, processId);
-        auto rows = prepared->executeQuery();
-        const bool found = rows && rows->next();
-        // A process the writer has counted nothing for shows zeros rather than no process.
-        process->connectionCount = found ? rows->getUInt64(0) : 0;
-        process->outboundSize = found ? rows->getUInt64(1) : 0;
-        process->outboundInterval = found ? rows->getUInt64(2) : 0;
-        process->modifiedFilesCount = found ? rows->getUInt64(3) : 0;
-        process->modifiedRegKeysCount = found ? rows->getUInt64(4) : 0;
-        process->executableDrops = found ? rows->getUInt64(5) : 0;
-        return true;
-    });
-}
-
-bool DataAccess::getProcessLoadedModules(da::Process* process, std::int64_t processId)
-{
-    return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(dbc::sqlStatement<"GET_PROCESS_LOADED_MODULES">()));
-        prepared->setInt64(0, processId);
-        auto rows = prepared->executeQuery();
-        while (rows && rows->next())
-            process->loadedModules.push_back(rows->getString(2) + rows->getString(3));
-        return true;
-    });
-}
-
-bool DataAccess::getProcessWorkingDirectory(std::int64_t processId, std::string* directory)
-{
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::string> {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_PROCESS_WORKING_DIRECTORY">()));
         prepared->setInt64(0, processId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
-            return false;
-        *directory = rows->getString(0);
-        return true;
+            return std::nullopt;
+        return rows->getString(0);
     });
 }
 
-std::int64_t DataAccess::getProcessIdByUuid(const boost::uuids::uuid& uuid)
+std::optional<std::int64_t> DataAccess::getProcessIdByUuid(const boost::uuids::uuid& uuid)
 {
     // The id sits in the bytes a version 8 UUID leaves free: 0 to 5, 7 and 9, least significant first.
     static constexpr std::size_t kIdBytes[] = {0, 1, 2, 3, 4, 5, 7, 9};
@@ -146,41 +150,32 @@ std::int64_t DataAccess::getProcessIdByUuid(const boost::uuids::uuid& uuid)
         bits |= static_cast<std::uint64_t>(uuid.data[kIdBytes[i]]) << (8 * i);
     const auto id = static_cast<std::int64_t>(bits);
     if (id == -1)
-        return -1;
-    bool exists = false;
-    try
-    {
-        exists = retrySqlCall([&](dbc::Connection* connection) {
-            auto prepared = connection->prepareCachedStatement(
-                statements().getStatement(dbc::sqlStatement<"CHECK_PROCESS_EXISTS">()));
-            prepared->setInt64(0, id);
-            auto rows = prepared->executeQuery();
-            return rows && rows->next() && rows->getBool(0);
-        });
-    }
-    catch (const std::exception&)
-    {
-        // The API answers an unknown process the same way whether the row is missing or unreadable.
-        return -1;
-    }
-    return exists ? id : -1;
+        return std::nullopt;
+    // A row that cannot be read is no unknown process: the failure reaches the caller.
+    const bool exists = retrySqlValue([&](dbc::Connection* connection) {
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"CHECK_PROCESS_EXISTS">()));
+        prepared->setInt64(0, id);
+        auto rows = prepared->executeQuery();
+        return rows && rows->next() && rows->getBool(0);
+    });
+    if (!exists)
+        return std::nullopt;
+    return id;
 }
 
-std::optional<std::vector<std::int64_t>> DataAccess::getProcessChildProcesses(std::int64_t processId)
+std::vector<std::int64_t> DataAccess::getProcessChildProcesses(std::int64_t processId)
 {
-    std::vector<std::int64_t> children;
-    const bool read = retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<std::int64_t> children;
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_PROCESS_CHILDREN_IDS">()));
         prepared->setInt64(0, processId);
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
             children.push_back(rows->getInt64(0));
-        return true;
+        return children;
     });
-    if (!read)
-        return std::nullopt;
-    return children;
 }
 
 bool DataAccess::updateScriptWithSafe(std::int64_t scriptId, bool safe, const da::AuditActor* actor)
@@ -207,43 +202,34 @@ bool DataAccess::updateScriptWithSafe(std::int64_t scriptId, bool safe, const da
 
 std::optional<da::KorvanConnectProcess> DataAccess::getProcessInfoForKorvanConnect(std::int64_t processId)
 {
-    std::optional<da::KorvanConnectProcess> result;
-    try
-    {
-        retrySqlCall([&](dbc::Connection* connection) {
-            auto prepared = connection->prepareCachedStatement(
-                statements().getStatement(dbc::sqlStatement<"GET_PROCESS_INFO_FOR_KORVAN_CONNECT">()));
-            prepared->setInt64(0, processId);
-            auto rows = prepared->executeQuery();
-            if (!rows || !rows->next())
-                return true;
-            da::KorvanConnectProcess process;
-            process.processId = rows->getInt64(0);
-            process.pid = rows->getInt32(1);
-            process.commandLine = rows->getString(2);
-            process.computerId = rows->getInt32(3);
-            const auto hashes = da::readModuleHashColumns(*rows, 4);
-            process.sha1 = hashes.sha1;
-            process.sha256 = hashes.sha256;
-            process.path = da::readWideStringColumn(*rows, 6);
-            process.integrityLevel = rows->getInt32(7);
-            process.parentId = rows->isNull(8) ? -1 : rows->getInt64(8);
-            process.startTime = da::fromUtcTm(rows->getDateTime(9));
-            process.userName = da::readWideStringColumn(*rows, 10);
-            process.userSid = da::readWideStringColumn(*rows, 11);
-            process.workingDirectory = da::readWideStringColumn(*rows, 12);
-            process.ancestorsCount = rows->getInt32(13);
-            process.moduleId = rows->getInt64(14);
-            result = std::move(process);
-            return true;
-        });
-    }
-    catch (const std::exception&)
-    {
-        // The API tells an unreadable process as an unknown one.
-        return std::nullopt;
-    }
-    return result;
+    // A process that cannot be read is a failure of the request, not an unknown process: a tree that left it
+    // out would be answered as complete.
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::KorvanConnectProcess> {
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_PROCESS_INFO_FOR_KORVAN_CONNECT">()));
+        prepared->setInt64(0, processId);
+        auto rows = prepared->executeQuery();
+        if (!rows || !rows->next())
+            return std::nullopt;
+        da::KorvanConnectProcess process;
+        process.processId = rows->getInt64(0);
+        process.pid = rows->getInt32(1);
+        process.commandLine = rows->getString(2);
+        process.computerId = rows->getInt32(3);
+        const auto hashes = da::readModuleHashColumns(*rows, 4);
+        process.sha1 = hashes.sha1;
+        process.sha256 = hashes.sha256;
+        process.path = da::readWideStringColumn(*rows, 6);
+        process.integrityLevel = rows->getInt32(7);
+        process.parentId = rows->isNull(8) ? -1 : rows->getInt64(8);
+        process.startTime = da::fromUtcTm(rows->getDateTime(9));
+        process.userName = da::readWideStringColumn(*rows, 10);
+        process.userSid = da::readWideStringColumn(*rows, 11);
+        process.workingDirectory = da::readWideStringColumn(*rows, 12);
+        process.ancestorsCount = rows->getInt32(13);
+        process.moduleId = rows->getInt64(14);
+        return process;
+    });
 }
 
 }  // namespace da

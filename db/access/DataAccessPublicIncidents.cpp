@@ -67,12 +67,14 @@ std::tm closingTime(utils::TimePoint time)
 }  // namespace public_incidents
 }  // namespace
 
-bool DataAccess::insertNewIncident(const da::NewPublicIncident& incident, std::int32_t* incidentId,
-                                   const da::AuditActor* actor)
+std::optional<std::int32_t> DataAccess::insertNewIncident(const da::NewPublicIncident& incident,
+                                                          const da::AuditActor* actor)
 {
     using namespace public_incidents;
-    return retrySqlCallWithAudit(
+    std::optional<std::int32_t> incidentId;
+    const bool stored = retrySqlCallWithAudit(
         [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
+            incidentId.reset();
             std::optional<std::int32_t> typeId;
             if (incident.typeName)
             {
@@ -102,9 +104,9 @@ bool DataAccess::insertNewIncident(const da::NewPublicIncident& incident, std::i
             const std::optional<std::int32_t> newId = insertRowGettingId32(*insert, *connection);
             if (!newId)
                 return false;
-            *incidentId = *newId;
+            incidentId = newId;
             if (actor && !externalIncidentManagement())
-                records->emplace_back(*incidentId, -1, kIncident,
+                records->emplace_back(*newId, -1, kIncident,
                                       static_cast<std::int32_t>(ah::ActionHistoryOperation::Created), 0, actor->user,
                                       std::nullopt);
             return true;
@@ -113,6 +115,9 @@ bool DataAccess::insertNewIncident(const da::NewPublicIncident& incident, std::i
             return records.empty() || storeAuditRecords(records, connection);
         },
         actor ? actor->markWritten : std::function<void()>());
+    if (!stored)
+        return std::nullopt;
+    return incidentId;
 }
 
 }  // namespace da

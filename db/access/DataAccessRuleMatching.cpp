@@ -13,9 +13,9 @@
 namespace da
 {
 
-bool DataAccess::getEventsMatchingQuery(const std::string& query, std::vector<sql_common::BasicEventInfo>& rows)
+std::vector<sql_common::BasicEventInfo> DataAccess::getEventsMatchingQuery(const std::string& query)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         // Rows of a failed attempt are not kept: a retry reads them all again.
         std::vector<sql_common::BasicEventInfo> found;
         auto result = connection->createStatement()->executeQuery(
@@ -31,8 +31,7 @@ bool DataAccess::getEventsMatchingQuery(const std::string& query, std::vector<sq
             row.client = result->getInt32(4);
             found.push_back(row);
         }
-        rows.insert(rows.end(), found.begin(), found.end());
-        return true;
+        return found;
     });
 }
 

@@ -56,34 +56,32 @@ void DataAccess::searchActionsDirect(ESqlStatement statement, const std::vector<
     prepared->executeUpdate();
 }
 
-bool DataAccess::getSearchRowsFound(std::int32_t taskId, std::int64_t* count)
+std::optional<std::int64_t> DataAccess::getSearchRowsFound(std::int32_t taskId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::optional<std::int64_t> count;
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"SEARCH_ITEMS_FOUND">()));
         prepared->setInt32(0, taskId);
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
-            *count = rows->getInt64(0);
-        return true;
+            count = rows->getInt64(0);
+        return count;
     });
 }
 
-bool DataAccess::updateBackgroundTaskSearchResults(std::int32_t taskId, ESqlStatement statement)
+std::uint64_t DataAccess::updateBackgroundTaskSearchResults(std::int32_t taskId, ESqlStatement statement)
 {
-    bool changed = false;
-    const bool ran = retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(statements().getStatement(statement));
         prepared->setInt32(0, taskId);
-        changed = prepared->executeUpdate() > 0;
-        return true;
+        return static_cast<std::uint64_t>(prepared->executeUpdate());
     });
-    return ran && changed;
 }
 
-bool DataAccess::copySearchBufferToSearchResults()
+void DataAccess::copySearchBufferToSearchResults()
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         connection
             ->prepareCachedStatement(
                 statements().getStatement(dbc::sqlStatement<"COPY_SEARCH_BUFFER_TO_SEARCH_RESULTS">()))
@@ -92,20 +90,17 @@ bool DataAccess::copySearchBufferToSearchResults()
     });
 }
 
-bool DataAccess::getNewAdvancedSearchQueryName(std::string_view prefix, std::string* name)
+std::optional<std::string> DataAccess::getNewAdvancedSearchQueryName(std::string_view prefix)
 {
-    bool found = false;
-    const bool ran = retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::string> {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_NEW_ADVANCED_SEARCH_QUERY_NAME">()));
         prepared->setString(0, prefix);
         auto rows = prepared->executeQuery();
-        found = rows && rows->next();
-        if (found)
-            *name = rows->getString(0);
-        return true;
+        if (!rows || !rows->next())
+            return std::nullopt;
+        return rows->getString(0);
     });
-    return ran && found;
 }
 
 }  // namespace da

@@ -25,13 +25,13 @@ const dbc::SqlFragment kLikeEscape("@");
 // Otherwise binds the task id where the dialect takes it as a parameter, or sets the session value the MySQL
 // statements read, then the match kind and time range every step takes, then the step's own parameters;
 // the limit comes last.
-bool runSearchStatement(DataAccess& data, const dbc::ISqlStatementsHandler& statements, ESqlStatement statement,
+void runSearchStatement(DataAccess& data, const dbc::ISqlStatementsHandler& statements, ESqlStatement statement,
                         std::int32_t taskId, std::int32_t matchKind, std::int64_t from, std::int64_t to,
                         const std::function<void(dbc::PreparedStatement&, std::uint32_t&)>& bindOwn, std::int64_t limit)
 {
     if (limit <= 0)
-        return true;
-    return data.retrySqlCall([&](dbc::Connection* connection) {
+        return;
+    data.retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(statements.formatStatement(statement, kLikeEscape));
         std::uint32_t index = 0;
         if (data.getDbmsType() == dbc::EDbmsType_MicrosoftSQL)
@@ -55,11 +55,11 @@ bool runSearchStatement(DataAccess& data, const dbc::ISqlStatementsHandler& stat
 
 }  // namespace
 
-bool DataAccess::searchActions(ESqlStatement statement, std::int32_t taskId, std::int32_t matchKind, std::int64_t from,
+void DataAccess::searchActions(ESqlStatement statement, std::int32_t taskId, std::int32_t matchKind, std::int64_t from,
                                std::int64_t to, const std::string& pattern, std::int32_t patternCount,
                                std::int64_t limit)
 {
-    return runSearchStatement(
+    runSearchStatement(
         *this, statements(), statement, taskId, matchKind, from, to,
         [&](dbc::PreparedStatement& prepared, std::uint32_t& index) {
             for (std::int32_t i = 0; i < patternCount; ++i)
@@ -68,11 +68,11 @@ bool DataAccess::searchActions(ESqlStatement statement, std::int32_t taskId, std
         limit);
 }
 
-bool DataAccess::searchActionsByJoinedDirectoryFile(std::int32_t taskId, std::int32_t matchKind, std::int64_t from,
+void DataAccess::searchActionsByJoinedDirectoryFile(std::int32_t taskId, std::int32_t matchKind, std::int64_t from,
                                                     std::int64_t to, const std::string& directory,
                                                     const std::string& file, std::int64_t limit)
 {
-    return runSearchStatement(
+    runSearchStatement(
         *this, statements(), dbc::sqlStatement<"SEARCH_ACTIONS_BY_JOINED_DIRECTORY_FILE">(), taskId, matchKind, from,
         to,
         [&](dbc::PreparedStatement& prepared, std::uint32_t& index) {
@@ -82,12 +82,12 @@ bool DataAccess::searchActionsByJoinedDirectoryFile(std::int32_t taskId, std::in
         limit);
 }
 
-bool DataAccess::searchActionsByJoinedMountPointDirectoryFile(std::int32_t taskId, std::int32_t matchKind,
+void DataAccess::searchActionsByJoinedMountPointDirectoryFile(std::int32_t taskId, std::int32_t matchKind,
                                                               std::int64_t from, std::int64_t to,
                                                               std::uint32_t mountPoint, const std::string& directory,
                                                               const std::string& file, std::int64_t limit)
 {
-    return runSearchStatement(
+    runSearchStatement(
         *this, statements(), dbc::sqlStatement<"SEARCH_ACTIONS_BY_JOINED_MOUNTPOINT_DIRECTORY_FILE">(), taskId,
         matchKind, from, to,
         [&](dbc::PreparedStatement& prepared, std::uint32_t& index) {
@@ -98,11 +98,11 @@ bool DataAccess::searchActionsByJoinedMountPointDirectoryFile(std::int32_t taskI
         limit);
 }
 
-bool DataAccess::searchActionsByJoinedMountPointDirectory(std::int32_t taskId, std::int32_t matchKind,
+void DataAccess::searchActionsByJoinedMountPointDirectory(std::int32_t taskId, std::int32_t matchKind,
                                                           std::int64_t from, std::int64_t to, std::uint32_t mountPoint,
                                                           const std::string& directory, std::int64_t limit)
 {
-    return runSearchStatement(
+    runSearchStatement(
         *this, statements(), dbc::sqlStatement<"SEARCH_ACTIONS_BY_JOINED_MOUNTPOINT_DIRECTORY">(), taskId, matchKind,
         from, to,
         [&](dbc::PreparedStatement& prepared, std::uint32_t& index) {
@@ -112,11 +112,11 @@ bool DataAccess::searchActionsByJoinedMountPointDirectory(std::int32_t taskId, s
         limit);
 }
 
-bool DataAccess::populateAdvancedSearchResults(const std::vector<da::SearchResultRow>& rows)
+void DataAccess::populateAdvancedSearchResults(const std::vector<da::SearchResultRow>& rows)
 {
     if (rows.empty())
-        return true;
-    return retrySqlCall([&](dbc::Connection* connection) {
+        return;
+    retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"SEARCH_ADVANCED_INSERT">()));
         for (const da::SearchResultRow& row : rows)

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace da
 {
@@ -18,6 +19,13 @@ struct DirectoryInfo
 {
     std::u16string name;
     std::int64_t id = 0;
+};
+
+// The file and directory names recent event rows use most, most used first.
+struct PopularFilesAndDirectories
+{
+    std::vector<FileInfo> files;
+    std::vector<DirectoryInfo> directories;
 };
 
 }  // namespace da

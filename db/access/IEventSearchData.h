@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,9 +24,9 @@ public:
 
     virtual ~IEventSearchData() = default;
 
-    // Runs a rule matching selection on the thread's connection and appends its rows. A lost connection
+    // Runs a rule matching selection on the thread's connection and gives its rows. A lost connection
     // is retried; any other database error reaches the caller, which then matches in memory.
-    virtual bool getEventsMatchingQuery(const std::string& query, std::vector<sql_common::BasicEventInfo>& rows) = 0;
+    virtual std::vector<sql_common::BasicEventInfo> getEventsMatchingQuery(const std::string& query) = 0;
 
     // Search tasks. The search statements insert what they find into the connection's temporary table
     // "background_task_search_buffer", which the task then moves into its stored results.
@@ -35,36 +36,36 @@ public:
     virtual void searchActionsDirect(ESqlStatement statement, const std::vector<std::int32_t>& repeats,
                                      std::int32_t taskId, std::int64_t firstId, const std::string& text,
                                      std::int32_t step) = 0;
-    // How many results the task has stored; count is left as it is when no row comes.
-    virtual bool getSearchRowsFound(std::int32_t taskId, std::int64_t* count) = 0;
-    // Runs the task's results statement; true when it changed rows.
-    virtual bool updateBackgroundTaskSearchResults(std::int32_t taskId, ESqlStatement statement) = 0;
+    // How many results the task has stored; none when the count gives no row.
+    virtual std::optional<std::int64_t> getSearchRowsFound(std::int32_t taskId) = 0;
+    // Runs the task's results statement; the rows it changed.
+    virtual std::uint64_t updateBackgroundTaskSearchResults(std::int32_t taskId, ESqlStatement statement) = 0;
     // Moves the search buffer of this thread's connection into the stored results.
-    virtual bool copySearchBufferToSearchResults() = 0;
-    // A name for a new advanced search: the prefix and the next free number; false when none comes back.
-    virtual bool getNewAdvancedSearchQueryName(std::string_view prefix, std::string* name) = 0;
+    virtual void copySearchBufferToSearchResults() = 0;
+    // A name for a new advanced search: the prefix and the next free number; none when none comes back.
+    virtual std::optional<std::string> getNewAdvancedSearchQueryName(std::string_view prefix) = 0;
 
     // Searches of stored events. Each runs one search statement over the ids [from, to) of the table it
     // walks and inserts at most limit of the events it finds into the connection's search buffer (see
     // searchActionsDirect); a limit of 0 or less runs nothing. matchKind: 0 exact, 1 leading, 2 middle,
     // 3 joined path or argument. The patterns are LIKE patterns escaped with '@'.
     // The statement binds the pattern patternCount times.
-    virtual bool searchActions(ESqlStatement statement, std::int32_t taskId, std::int32_t matchKind, std::int64_t from,
+    virtual void searchActions(ESqlStatement statement, std::int32_t taskId, std::int32_t matchKind, std::int64_t from,
                                std::int64_t to, const std::string& pattern, std::int32_t patternCount,
                                std::int64_t limit) = 0;
-    virtual bool searchActionsByJoinedDirectoryFile(std::int32_t taskId, std::int32_t matchKind, std::int64_t from,
+    virtual void searchActionsByJoinedDirectoryFile(std::int32_t taskId, std::int32_t matchKind, std::int64_t from,
                                                     std::int64_t to, const std::string& directory,
                                                     const std::string& file, std::int64_t limit) = 0;
     // mountPoint is the location kind the events keep beside their directory.
-    virtual bool searchActionsByJoinedMountPointDirectoryFile(std::int32_t taskId, std::int32_t matchKind,
+    virtual void searchActionsByJoinedMountPointDirectoryFile(std::int32_t taskId, std::int32_t matchKind,
                                                               std::int64_t from, std::int64_t to,
                                                               std::uint32_t mountPoint, const std::string& directory,
                                                               const std::string& file, std::int64_t limit) = 0;
-    virtual bool searchActionsByJoinedMountPointDirectory(std::int32_t taskId, std::int32_t matchKind,
+    virtual void searchActionsByJoinedMountPointDirectory(std::int32_t taskId, std::int32_t matchKind,
                                                           std::int64_t from, std::int64_t to, std::uint32_t mountPoint,
                                                           const std::string& directory, std::int64_t limit) = 0;
-    // Inserts the results of an advanced search into the connection's search buffer; true for none.
-    virtual bool populateAdvancedSearchResults(const std::vector<SearchResultRow>& rows) = 0;
+    // Inserts the results of an advanced search into the connection's search buffer.
+    virtual void populateAdvancedSearchResults(const std::vector<SearchResultRow>& rows) = 0;
 };
 
 }  // namespace da

@@ -19,9 +19,8 @@ public:
 
     // File and directory id cache.
     // At most limit file names and limit directory names of recent event rows, most used first, with
-    // their ids; their last-use dates move to today (MySQL). Both vectors are cleared first.
-    virtual bool getMostPopularFilesAndDirectories(std::uint64_t limit, std::vector<FileInfo>* files,
-                                                   std::vector<DirectoryInfo>* directories) = 0;
+    // their ids; their last-use dates move to today (MySQL).
+    virtual PopularFilesAndDirectories getMostPopularFilesAndDirectories(std::uint64_t limit) = 0;
 };
 
 }  // namespace da

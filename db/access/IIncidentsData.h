@@ -33,34 +33,39 @@ public:
 
     virtual ~IIncidentsData() = default;
 
-    virtual bool getIncidentsToAutoClose(std::vector<int>* ids) = 0;
-    // status and reason are the numbers of the incident status and status reason vocabularies.
+    virtual std::vector<int> getIncidentsToAutoClose() = 0;
+    // status and reason are the numbers of the incident status and status reason vocabularies. False when
+    // the audit record could not be stored and the change was undone.
     virtual bool updateIncidentStatus(int incidentId, std::int32_t status, const std::optional<std::int32_t>& reason,
                                       bool staffFlag, const AuditActor* actor) = 0;
 
     // Incidents kept in this database, as the console reads and changes them.
-    // The incident; false when there is none.
-    virtual bool getIncident(std::int32_t incidentId, Incident* incident) = 0;
-    virtual bool getIncidentStatus(std::int32_t incidentId, std::int32_t* status) = 0;
-    // The incident's objects, of one type when one is given, at most limit of them when one is given; appends.
-    virtual bool getIncidentObjects(std::int32_t incidentId, std::optional<ah::DatabaseObjectType> type,
-                                    std::optional<std::int32_t> limit, std::vector<IncidentRelatedObject>* objects) = 0;
-    // The incident's nodes and edges as stored; appends to the graph.
-    virtual bool getIncidentGraph(std::int32_t incidentId, IncidentGraph* graph) = 0;
-    // The layout stored for the incident under that graph hash; *found false when there is none.
-    virtual bool getIncidentGraphBlob(std::int32_t incidentId, const std::array<std::uint8_t, 20>& graphHash,
-                                      std::string* blob, bool* found) = 0;
+    // The incident; none when there is none.
+    virtual std::optional<Incident> getIncident(std::int32_t incidentId) = 0;
+    virtual std::optional<std::int32_t> getIncidentStatus(std::int32_t incidentId) = 0;
+    // The incident's objects, of one type when one is given, at most limit of them when one is given.
+    virtual std::vector<IncidentRelatedObject> getIncidentObjects(std::int32_t incidentId,
+                                                                  std::optional<ah::DatabaseObjectType> type,
+                                                                  std::optional<std::int32_t> limit) = 0;
+    // The incident's nodes and edges as stored.
+    virtual IncidentGraph getIncidentGraph(std::int32_t incidentId) = 0;
+    // The layout stored for the incident under that graph hash; none when there is none.
+    virtual std::optional<std::string> getIncidentGraphBlob(std::int32_t incidentId,
+                                                            const std::array<std::uint8_t, 20>& graphHash) = 0;
     // Replaces the incident's stored layout, whatever hash it was stored under, in one statement.
-    virtual bool storeIncidentGraphBlob(std::int32_t incidentId, const std::array<std::uint8_t, 20>& graphHash,
+    virtual void storeIncidentGraphBlob(std::int32_t incidentId, const std::array<std::uint8_t, 20>& graphHash,
                                         const std::string& blob) = 0;
-    // The incident the user works on; false when the user has none (or it no longer exists).
-    virtual bool getCurrentIncidentId(const boost::uuids::uuid& user, std::int32_t* incidentId) = 0;
-    virtual bool markCurrentIncident(const boost::uuids::uuid& user, std::int32_t incidentId) = 0;
+    // The incident the user works on; none when the user has none (or it no longer exists).
+    virtual std::optional<std::int32_t> getCurrentIncidentId(const boost::uuids::uuid& user) = 0;
+    virtual void markCurrentIncident(const boost::uuids::uuid& user, std::int32_t incidentId) = 0;
     // Creates the incident with its tags and its objects in one transaction (CREATED for the actor): when
-    // any step fails nothing of it stays. incidentId receives the new id.
-    virtual bool createConsoleIncident(const NewConsoleIncident& incident, std::int32_t* incidentId,
-                                       const AuditActor* actor) = 0;
-    // MODIFIED for the actor; false when the incident does not exist.
+    // any step fails nothing of it stays. The new id; none when a step failed (no id came back, a tag
+    // could not be made) or the audit records could not be stored.
+    virtual std::optional<std::int32_t> createConsoleIncident(const NewConsoleIncident& incident,
+                                                              const AuditActor* actor) = 0;
+    // The audited changes below answer false when their audit records could not be stored and the change
+    // was undone.
+    // MODIFIED for the actor; false also when the incident does not exist.
     virtual bool updateIncident(std::int32_t incidentId, const std::string& name, const std::string& description,
                                 bool staffFlag, const AuditActor* actor) = 0;
     // SEVERITYCHANGED for the actor.
@@ -71,8 +76,8 @@ public:
                                         const AuditActor* actor) = 0;
     // Comments on an object, oldest first. Comments on computers are read only for computers of the groups
     // given (the groups the reader may see).
-    virtual bool getComments(std::int64_t objectId, ah::DatabaseObjectType type,
-                             const std::vector<std::int32_t>& groupIds, std::vector<Comment>* comments) = 0;
+    virtual std::vector<Comment> getComments(std::int64_t objectId, ah::DatabaseObjectType type,
+                                             const std::vector<std::int32_t>& groupIds) = 0;
     // Changes or deletes a comment of that object when the user wrote it, checked in the same transaction as
     // the change (COMMENTUPDATED or COMMENTDELETED for the actor). False, with nothing changed, for a
     // comment of another author or of another object, or one that does not exist.
@@ -82,28 +87,28 @@ public:
                                   const boost::uuids::uuid& user, const AuditActor* actor) = 0;
     // The authors of the incidents of those groups, most incidents first, at most limit of them. The
     // incidents of the system users are counted as the representative's when one is given.
-    virtual bool getTopIncidentCountByAuthor(const std::vector<std::int32_t>& groupIds, std::uint64_t limit,
-                                             const WebConsoleUserEx* representative,
-                                             const std::vector<boost::uuids::uuid>& systemUsers,
-                                             std::vector<IncidentCountByAuthor>* authors) = 0;
-    // The incidents of those groups created on each of the last 30 days (UTC), today last; appends 30 days.
-    virtual bool getIncidentsTimeline(const std::vector<std::int32_t>& groupIds, std::vector<DailyObjects>* days) = 0;
+    virtual std::vector<IncidentCountByAuthor>
+    getTopIncidentCountByAuthor(const std::vector<std::int32_t>& groupIds, std::uint64_t limit,
+                                const WebConsoleUserEx* representative,
+                                const std::vector<boost::uuids::uuid>& systemUsers) = 0;
+    // The incidents of those groups created on each of the last 30 days (UTC), today last: 30 days.
+    virtual std::vector<DailyObjects> getIncidentsTimeline(const std::vector<std::int32_t>& groupIds) = 0;
     // Unlinks an object from an incident together with the graph edges it takes part in (for a detection,
     // the edges it carries), in one transaction; OBJECTREMOVED for the actor when an object was unlinked.
     // True also when the object was not linked.
     virtual bool removeIncidentObject(std::int32_t incidentId, std::int64_t objectId, ah::DatabaseObjectType type,
                                       const AuditActor* actor) = 0;
-    // The cloud incident service's UUID of a local incident; empty without one, or when the call fails. A
-    // stored NULL reads as the nil UUID.
+    // The cloud incident service's UUID of a local incident; empty without one. A stored NULL reads as the
+    // nil UUID.
     virtual std::optional<boost::uuids::uuid> getIncidentKelvoUuidByDbId(std::int32_t incidentId) = 0;
-    // The local incident of a cloud incident UUID; empty without one, or when the call fails.
+    // The local incident of a cloud incident UUID; empty without one.
     virtual std::optional<std::int32_t> getIncidentDbIdByKelvoUuid(const boost::uuids::uuid& incidentUuid) = 0;
 
     // Incidents of the public API.
     // Creates the incident with its type (recorded when new) in one transaction (CREATED for the actor);
-    // incidentId receives the new id. False, with nothing stored, when a step fails.
-    virtual bool insertNewIncident(const NewPublicIncident& incident, std::int32_t* incidentId,
-                                   const AuditActor* actor) = 0;
+    // the new id. None, with nothing stored, when a step fails or the audit record could not be stored.
+    virtual std::optional<std::int32_t> insertNewIncident(const NewPublicIncident& incident,
+                                                          const AuditActor* actor) = 0;
 };
 
 }  // namespace da

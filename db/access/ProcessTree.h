@@ -79,4 +79,12 @@ struct DetectionProcessTelemetryInfo
     std::int32_t cmdLineHash = 0;
 };
 
+// A detection's process for the detections telemetry: the process and its ancestors, nearest first, and
+// its children.
+struct ProcessTelemetryTree
+{
+    std::vector<DetectionProcessTelemetryInfo> ancestors;
+    std::vector<DetectionProcessTelemetryInfo> children;
+};
+
 }  // namespace da

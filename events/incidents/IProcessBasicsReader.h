@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "db/access/ProcessRecords.h"
 
@@ -8,12 +9,12 @@ namespace web
 {
 
 // Reads the basic record of one stored process (its id, operating-system id and module) by its database
-// id, in the form of the data access's process record; false when there is none or the read fails.
+// id, in the form of the data access's process record; none when there is none. A failed read throws.
 class IProcessBasicsReader
 {
 public:
     virtual ~IProcessBasicsReader() = default;
-    virtual bool getProcessBasics(da::Process* process, std::int64_t processId) = 0;
+    virtual std::optional<da::Process> getProcessBasics(std::int64_t processId) = 0;
 };
 
 }  // namespace web

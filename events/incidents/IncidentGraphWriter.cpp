@@ -8,6 +8,7 @@
 
 #include <boost/uuid/random_generator.hpp>
 
+#include "common/errors/LogCaught.h"
 #include "common/utils/ITimeSource.h"
 #include "db/access/AlarmDashboardRecords.h"
 #include "db/access/AlarmInfoForIncidentWriter.h"
@@ -82,7 +83,8 @@ boost::uuids::uuid newEdgeUuid()
     return generator();
 }
 
-// A data-access error ends the operation with its failure answer instead of reaching the caller.
+// A data-access error ends the operation with its failure answer instead of reaching the caller; the
+// error goes to the log.
 template <typename Work>
 auto failSafe(Work&& work) -> decltype(work())
 {
@@ -92,6 +94,7 @@ auto failSafe(Work&& work) -> decltype(work())
     }
     catch (const std::exception&)
     {
+        utils::logCaughtException("Incident graph");
         return {};
     }
 }
@@ -100,9 +103,9 @@ class DataAccessProcessBasics final : public IProcessBasicsReader
 {
 public:
     explicit DataAccessProcessBasics(da::IProcessesData& data) : m_data(data) {}
-    bool getProcessBasics(da::Process* process, std::int64_t processId) override
+    std::optional<da::Process> getProcessBasics(std::int64_t processId) override
     {
-        return m_data.getProcessBasics(process, processId);
+        return m_data.getProcessBasics(processId);
     }
 
 private:
@@ -220,8 +223,9 @@ bool IncidentGraphWriter::getAlarmObjects(const da::AlarmRelatedObjectsInfo& ala
 bool IncidentGraphWriter::getIncidentObjects(std::int32_t incidentId,
                                              std::vector<da::IncidentRelatedObjectInfo>* objects)
 {
-    return m_data.graph.getIncidentObjectsInfo(
-        incidentId, [objects](da::IncidentRelatedObjectInfo&& object) { objects->push_back(std::move(object)); });
+    std::vector<da::IncidentRelatedObjectInfo> read = m_data.graph.getIncidentObjectsInfo(incidentId);
+    objects->insert(objects->end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
+    return true;
 }
 
 bool IncidentGraphWriter::collectDetectionObjectPairs(std::int32_t incidentId, std::vector<DetectionObjectPair>* pairs)
@@ -313,9 +317,7 @@ bool IncidentGraphWriter::buildIncidentEdges(std::int32_t incidentId,
 
 bool IncidentGraphWriter::assignEdgeUuids(std::int32_t incidentId, std::vector<da::IncidentEdgeRow>& edges)
 {
-    std::vector<da::IncidentEdgeFamily> stored;
-    if (!m_data.graph.getIncidentPublicEdgesInfo(incidentId, &stored))
-        return false;
+    const std::vector<da::IncidentEdgeFamily> stored = m_data.graph.getIncidentPublicEdgesInfo(incidentId);
     const std::unordered_set<da::IncidentEdgeFamily, da::IncidentEdgeFamilyHash> families(stored.begin(), stored.end());
     for (da::IncidentEdgeRow& edge : edges)
     {
@@ -353,7 +355,10 @@ bool IncidentGraphWriter::storeEdgesOf(std::int32_t incidentId,
                                        const std::vector<da::IncidentRelatedObjectInfo>& newObjects)
 {
     const auto edges = computeIncidentEdges(incidentId, newObjects);
-    return edges && m_data.graph.bulkInsertIncidentEdges(incidentId, *edges);
+    if (!edges)
+        return false;
+    m_data.graph.bulkInsertIncidentEdges(incidentId, *edges);
+    return true;
 }
 
 bool IncidentGraphWriter::addObjectsToIncident(std::int32_t incidentId,
@@ -408,9 +413,9 @@ bool IncidentGraphWriter::addDetectionsToIncident(std::int32_t incidentId, const
         handled.reserve(detections.size() * kObjectsPerDetection);
         for (const DetectionObjects& detection : detections)
         {
-            da::AlarmInfoForIncidentWriter info;
-            if (!m_data.graph.getAlarmInfoForIncident(detection.alarmId, &info) ||
-                !linkObjects(incidentId, detection.objects, info.time, false))
+            const std::optional<da::AlarmInfoForIncidentWriter> info =
+                m_data.graph.getAlarmInfoForIncident(detection.alarmId);
+            if (!info || !linkObjects(incidentId, detection.objects, info->time, false))
                 return false;
             handled.insert(handled.end(), detection.objects.begin(), detection.objects.end());
         }
@@ -433,16 +438,17 @@ bool IncidentGraphWriter::addDetectionToIncident(std::int32_t incidentId, std::i
 bool IncidentGraphWriter::updateAllIncidentEdges()
 {
     return failSafe([&] {
-        std::vector<std::int32_t> incidents;
-        if (!m_data.graph.getIncidentIds(&incidents))
-            return false;
+        const std::vector<std::int32_t> incidents = m_data.graph.getIncidentIds();
         for (const std::int32_t incidentId : incidents)
         {
             std::vector<da::IncidentRelatedObjectInfo> objects;
             if (!failSafe([&] { return getIncidentObjects(incidentId, &objects); }))
                 continue;
             if (const auto edges = computeIncidentEdges(incidentId, objects))
-                failSafe([&] { return m_data.graph.bulkInsertIncidentEdges(incidentId, *edges); });
+                failSafe([&] {
+                    m_data.graph.bulkInsertIncidentEdges(incidentId, *edges);
+                    return true;
+                });
         }
         return true;
     });

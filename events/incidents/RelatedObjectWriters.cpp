@@ -135,9 +135,10 @@ collectIncidentAlarmObjects(IProcessBasicsReader& reader, const da::AlarmInfoFor
         return makeRelatedObjectList({computerOf(info.computer), processOf(info.process), moduleOf(info.module)});
     if (kind == 1)
     {
-        da::Process process;
-        if (!reader.getProcessBasics(&process, info.processToLookUpId))
+        const std::optional<da::Process> stored = reader.getProcessBasics(info.processToLookUpId);
+        if (!stored)
             return makeRelatedObjectList({computerOf(info.computer)});
+        const da::Process& process = *stored;
         return makeRelatedObjectList({computerOf(info.computer),
                                       makeRelatedObject(da::NamedDbObject{
                                           process.processId, ah::DatabaseObjectType::Process,

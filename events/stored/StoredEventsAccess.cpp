@@ -16,6 +16,7 @@
 #include "db/access/DetectionTelemetryInfo.h"
 #include "db/access/EventSummary.h"
 #include "db/access/IDataAccess.h"
+#include "db/access/ProcessTree.h"
 #include "db/groups/INode.h"
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/SqlIdentifier.h"
@@ -235,10 +236,10 @@ bool StoredEventsAccess::getDetectionsTelemetry(IDataAccess& data, std::vector<D
         if (const auto more = hashes.find(info.eventId); more != hashes.end())
             info.additionalHashes = DetectionTelemetryHashes{more->second.firstModule, more->second.secondModule};
         // A process purged since its detection leaves the chain empty; the other detections still count.
-        if (!data.getProcessTreeForTelemetry(&info.ancestors, &info.children, info.processId))
+        if (std::optional<da::ProcessTelemetryTree> tree = data.getProcessTreeForTelemetry(info.processId))
         {
-            info.ancestors.clear();
-            info.children.clear();
+            info.ancestors = std::move(tree->ancestors);
+            info.children = std::move(tree->children);
         }
     }
     sample->insert(sample->end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));

@@ -11,7 +11,9 @@ BasicRuleSqlStatement::BasicRuleSqlStatement(std::string text) : m_text(std::mov
 
 bool BasicRuleSqlStatement::execute(da::IDataAccess& dataAccess, std::vector<sql_common::BasicEventInfo>& rows)
 {
-    return dataAccess.getEventsMatchingQuery(m_text, rows);
+    const std::vector<sql_common::BasicEventInfo> found = dataAccess.getEventsMatchingQuery(m_text);
+    rows.insert(rows.end(), found.begin(), found.end());
+    return true;
 }
 
 }  // namespace rules

@@ -386,9 +386,8 @@ bool RuleMatchingTask::commitStep(da::IDataAccess& data, const Alarms& alarms, d
                 std::int64_t moduleId = 0;
                 if (processId > 0)
                 {
-                    da::Process stored;
-                    if (data.getProcessBasics(&stored, processId))
-                        moduleId = stored.moduleId;
+                    if (const std::optional<da::Process> stored = data.getProcessBasics(processId))
+                        moduleId = stored->moduleId;
                 }
                 rules::AlarmComputerNode computer;
                 if (const groups::INodePtr node = m_services.groupsCache.findById(alarm->clientId))

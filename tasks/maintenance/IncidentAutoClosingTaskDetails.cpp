@@ -24,8 +24,7 @@ utils::Ticks IncidentAutoClosingTaskDetails::readPeriod(const utils::Configurati
 void IncidentAutoClosingTaskDetails::run()
 {
     auto dataAccess = m_dataAccessFactory->create();
-    std::vector<int> ids;
-    dataAccess->getIncidentsToAutoClose(&ids);
+    const std::vector<int> ids = dataAccess->getIncidentsToAutoClose();
     for (const int id : ids)
     {
         // No actor: the server's own closing writes no audit record.

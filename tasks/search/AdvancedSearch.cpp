@@ -229,8 +229,7 @@ AdvancedSearch::Outcome AdvancedSearch::runBatch(da::IDataAccess& data, IdRange&
     const std::int64_t last = std::min(range.end, range.position + batchSize - 1);
     const std::vector<da::SearchResultRow> found =
         m_plan ? runSqlBatch(data, range.position, last) : runEngineBatch(range.position, last);
-    if (!data.populateAdvancedSearchResults(found))
-        return {true, true};
+    data.populateAdvancedSearchResults(found);
 
     range.position += batchSize;
     record.currentObjectId = range.position;

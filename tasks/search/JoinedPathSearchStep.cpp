@@ -34,17 +34,22 @@ bool JoinedPathSearchStep::search(std::int64_t from, std::int64_t to, da::IEvent
                                   const da::SearchTaskInfo& record, std::int64_t allowance)
 {
     if (!m_mountPoint)
-        return data.searchActionsByJoinedDirectoryFile(record.taskId, matchKind(), from, to, m_directory,
-                                                       m_file.value_or(std::string()), allowance);
+    {
+        data.searchActionsByJoinedDirectoryFile(record.taskId, matchKind(), from, to, m_directory,
+                                                m_file.value_or(std::string()), allowance);
+        return true;
+    }
     const std::optional<std::uint32_t> kind = mountPointKind(*m_mountPoint);
     // A prefix no location has: no event is stored under it.
     if (!kind)
         return true;
     if (m_file)
-        return data.searchActionsByJoinedMountPointDirectoryFile(record.taskId, matchKind(), from, to, *kind,
-                                                                 m_directory, *m_file, allowance);
-    return data.searchActionsByJoinedMountPointDirectory(record.taskId, matchKind(), from, to, *kind, m_directory,
-                                                         allowance);
+        data.searchActionsByJoinedMountPointDirectoryFile(record.taskId, matchKind(), from, to, *kind, m_directory,
+                                                          *m_file, allowance);
+    else
+        data.searchActionsByJoinedMountPointDirectory(record.taskId, matchKind(), from, to, *kind, m_directory,
+                                                      allowance);
+    return true;
 }
 
 }  // namespace tasks

@@ -376,11 +376,12 @@ bool SearchTask::runLoopBody()
 
     {
         dbc::SqlTransaction transaction(m_statements, *connection, reporting());
-        std::int64_t found = m_record.itemsFound;
-        if (data->copySearchBufferToSearchResults() && data->getSearchRowsFound(id(), &found) && !batch.failed)
+        data->copySearchBufferToSearchResults();
+        const std::optional<std::int64_t> found = data->getSearchRowsFound(id());
+        if (found && !batch.failed)
         {
-            m_record.itemsFound = static_cast<std::uint32_t>(std::max<std::int64_t>(found, 0));
-            if (limited && found >= m_settings.maxResultsCount)
+            m_record.itemsFound = static_cast<std::uint32_t>(std::max<std::int64_t>(*found, 0));
+            if (limited && *found >= m_settings.maxResultsCount)
             {
                 m_record.flags = static_cast<std::uint16_t>(::search_task::SearchOutcome::Truncated);
                 finished = true;

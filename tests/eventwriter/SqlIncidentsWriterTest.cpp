@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "cloud/incidents/ICloudIncidentReports.h"
+#include "db/SQLException.h"
 #include "db/access/AlarmInfoForIncidentWriter.h"
 #include "db/access/IDataAccess.h"
 #include "db/access/IncidentGraphRows.h"
@@ -282,11 +283,11 @@ TEST_F(SqlIncidentsWriterTest, AlarmTimesReadBackAsUtcWhateverTheLocalZone)
     vqtest::ScopedTimeZone zone("America/New_York");
     addAlarm(1, 50);
     auto access = make();
-    da::AlarmInfoForIncidentWriter info;
-    ASSERT_TRUE(access->getAlarmInfoForIncident(1, &info));
-    EXPECT_EQ(info.time, at(kAlarmSeconds + 1));
-    EXPECT_EQ(info.severityScore, 50);
-    EXPECT_EQ(info.uuid.data[15], 1);
+    const std::optional<da::AlarmInfoForIncidentWriter> info = access->getAlarmInfoForIncident(1);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->time, at(kAlarmSeconds + 1));
+    EXPECT_EQ(info->severityScore, 50);
+    EXPECT_EQ(info->uuid.data[15], 1);
 }
 
 TEST_F(SqlIncidentsWriterTest, AFailedEdgeLoadIsReportedAndStoresNothing)
@@ -295,14 +296,14 @@ TEST_F(SqlIncidentsWriterTest, AFailedEdgeLoadIsReportedAndStoresNothing)
     const std::vector<da::IncidentEdgeRow> edges = {
         {ah::DatabaseObjectType::Executable, 300, ah::DatabaseObjectType::Computer, 7, alarmUuid(1), 1},
         {ah::DatabaseObjectType::Executable, 300, ah::DatabaseObjectType::Process, 9, std::nullopt, 1}};
-    EXPECT_TRUE(access->bulkInsertIncidentEdges(4, edges));
+    access->bulkInsertIncidentEdges(4, edges);
     EXPECT_EQ(count("FROM incident_edges WHERE incidentId = 4"), 2);
     // The same edges again are kept once.
-    EXPECT_TRUE(access->bulkInsertIncidentEdges(4, edges));
+    access->bulkInsertIncidentEdges(4, edges);
     EXPECT_EQ(count("FROM incident_edges WHERE incidentId = 4"), 2);
 
     catalogue.replace(dbc::sqlStatement<"INSERT_INCIDENT_EDGES">(), "INSERT INTO no_such_table (a) VALUES {}");
-    EXPECT_FALSE(make()->bulkInsertIncidentEdges(5, edges));
+    EXPECT_THROW(make()->bulkInsertIncidentEdges(5, edges), dbc::SQLException);
     EXPECT_EQ(count("FROM incident_edges WHERE incidentId = 5"), 0);
 }
 
@@ -369,8 +370,8 @@ class RecordingCloudReports : public kelvo_incidents::ICloudIncidentReports
 public:
     void report(da::IDataAccess& data, const kelvo_incidents::RuleIncidentReport& report) override
     {
-        std::vector<da::IncidentRelatedObject> objects;
-        data.getIncidentObjects(report.incidentId, std::nullopt, std::nullopt, &objects);
+        const std::vector<da::IncidentRelatedObject> objects =
+            data.getIncidentObjects(report.incidentId, std::nullopt, std::nullopt);
         reports.push_back(report);
         objectCounts.push_back(objects.size());
     }

@@ -12,49 +12,52 @@ namespace vqtest
 class FakeEventSearchData : public da::IEventSearchData
 {
 public:
-    bool getEventsMatchingQuery(const std::string&, std::vector<sql_common::BasicEventInfo>&) override
+    std::vector<sql_common::BasicEventInfo> getEventsMatchingQuery(const std::string&) override
     {
-        return script.call<bool>("getEventsMatchingQuery");
+        return script.call<std::vector<sql_common::BasicEventInfo>>("getEventsMatchingQuery");
     }
     void searchActionsDirect(ESqlStatement, const std::vector<std::int32_t>&, std::int32_t, std::int64_t,
                              const std::string&, std::int32_t) override
     {
         return script.call<void>("searchActionsDirect");
     }
-    bool getSearchRowsFound(std::int32_t, std::int64_t*) override { return script.call<bool>("getSearchRowsFound"); }
-    bool updateBackgroundTaskSearchResults(std::int32_t, ESqlStatement) override
+    std::optional<std::int64_t> getSearchRowsFound(std::int32_t) override
     {
-        return script.call<bool>("updateBackgroundTaskSearchResults");
+        return script.call<std::optional<std::int64_t>>("getSearchRowsFound");
     }
-    bool copySearchBufferToSearchResults() override { return script.call<bool>("copySearchBufferToSearchResults"); }
-    bool getNewAdvancedSearchQueryName(std::string_view, std::string*) override
+    std::uint64_t updateBackgroundTaskSearchResults(std::int32_t, ESqlStatement) override
     {
-        return script.call<bool>("getNewAdvancedSearchQueryName");
+        return script.call<std::uint64_t>("updateBackgroundTaskSearchResults");
     }
-    bool searchActions(ESqlStatement, std::int32_t, std::int32_t, std::int64_t, std::int64_t, const std::string&,
+    void copySearchBufferToSearchResults() override { script.call<void>("copySearchBufferToSearchResults"); }
+    std::optional<std::string> getNewAdvancedSearchQueryName(std::string_view) override
+    {
+        return script.call<std::optional<std::string>>("getNewAdvancedSearchQueryName");
+    }
+    void searchActions(ESqlStatement, std::int32_t, std::int32_t, std::int64_t, std::int64_t, const std::string&,
                        std::int32_t, std::int64_t) override
     {
-        return script.call<bool>("searchActions");
+        script.call<void>("searchActions");
     }
-    bool searchActionsByJoinedDirectoryFile(std::int32_t, std::int32_t, std::int64_t, std::int64_t, const std::string&,
+    void searchActionsByJoinedDirectoryFile(std::int32_t, std::int32_t, std::int64_t, std::int64_t, const std::string&,
                                             const std::string&, std::int64_t) override
     {
-        return script.call<bool>("searchActionsByJoinedDirectoryFile");
+        script.call<void>("searchActionsByJoinedDirectoryFile");
     }
-    bool searchActionsByJoinedMountPointDirectoryFile(std::int32_t, std::int32_t, std::int64_t, std::int64_t,
+    void searchActionsByJoinedMountPointDirectoryFile(std::int32_t, std::int32_t, std::int64_t, std::int64_t,
                                                       std::uint32_t, const std::string&, const std::string&,
                                                       std::int64_t) override
     {
-        return script.call<bool>("searchActionsByJoinedMountPointDirectoryFile");
+        script.call<void>("searchActionsByJoinedMountPointDirectoryFile");
     }
-    bool searchActionsByJoinedMountPointDirectory(std::int32_t, std::int32_t, std::int64_t, std::int64_t, std::uint32_t,
+    void searchActionsByJoinedMountPointDirectory(std::int32_t, std::int32_t, std::int64_t, std::int64_t, std::uint32_t,
                                                   const std::string&, std::int64_t) override
     {
-        return script.call<bool>("searchActionsByJoinedMountPointDirectory");
+        script.call<void>("searchActionsByJoinedMountPointDirectory");
     }
-    bool populateAdvancedSearchResults(const std::vector<da::SearchResultRow>&) override
+    void populateAdvancedSearchResults(const std::vector<da::SearchResultRow>&) override
     {
-        return script.call<bool>("populateAdvancedSearchResults");
+        script.call<void>("populateAdvancedSearchResults");
     }
 
     FakeDataScript script;

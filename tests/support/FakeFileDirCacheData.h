@@ -12,10 +12,9 @@ namespace vqtest
 class FakeFileDirCacheData : public da::IFileDirCacheData
 {
 public:
-    bool getMostPopularFilesAndDirectories(std::uint64_t, std::vector<da::FileInfo>*,
-                                           std::vector<da::DirectoryInfo>*) override
+    da::PopularFilesAndDirectories getMostPopularFilesAndDirectories(std::uint64_t) override
     {
-        return script.call<bool>("getMostPopularFilesAndDirectories");
+        return script.call<da::PopularFilesAndDirectories>("getMostPopularFilesAndDirectories");
     }
 
     FakeDataScript script;

@@ -15,50 +15,58 @@ namespace vqtest
 class FakeIncidentGraphData : public da::IIncidentGraphData
 {
 public:
-    bool insertNewIncidentFromRuleAction(const std::u16string&, const std::string&, const std::string&, std::int32_t,
-                                         std::int32_t*, utils::TimePoint, const da::AuditActor*, std::int32_t) override
+    std::optional<std::int32_t> insertNewIncidentFromRuleAction(const std::u16string&, const std::string&,
+                                                                const std::string&, std::int32_t, utils::TimePoint,
+                                                                const da::AuditActor*, std::int32_t) override
     {
-        return script.call<bool>("insertNewIncidentFromRuleAction");
+        return script.call<std::optional<std::int32_t>>("insertNewIncidentFromRuleAction");
     }
-    bool getIncidentSummary(std::int32_t, da::IncidentSummary*) override
+    std::optional<da::IncidentSummary> getIncidentSummary(std::int32_t) override
     {
-        return script.call<bool>("getIncidentSummary");
+        return script.call<std::optional<da::IncidentSummary>>("getIncidentSummary");
     }
-    bool getAlarmInfoForIncident(std::int32_t, da::AlarmInfoForIncidentWriter*) override
+    std::optional<da::AlarmInfoForIncidentWriter> getAlarmInfoForIncident(std::int32_t) override
     {
-        return script.call<bool>("getAlarmInfoForIncident");
+        return script.call<std::optional<da::AlarmInfoForIncidentWriter>>("getAlarmInfoForIncident");
     }
-    bool getRuleExplanation(std::int32_t, std::string*) override { return script.call<bool>("getRuleExplanation"); }
-    bool getLastReportedIncidentIdForComputer(std::int32_t, std::int32_t*) override
+    std::optional<std::string> getRuleExplanation(std::int32_t) override
     {
-        return script.call<bool>("getLastReportedIncidentIdForComputer");
+        return script.call<std::optional<std::string>>("getRuleExplanation");
     }
-    bool getLastReportedIncidentIdInLastXSeconds(std::int32_t, utils::TimePoint, utils::Ticks, std::int32_t*) override
+    std::optional<std::int32_t> getLastReportedIncidentIdForComputer(std::int32_t) override
     {
-        return script.call<bool>("getLastReportedIncidentIdInLastXSeconds");
+        return script.call<std::optional<std::int32_t>>("getLastReportedIncidentIdForComputer");
     }
-    bool getLastReportedIncidentIdInLastXSecondsForComputer(std::int32_t, utils::TimePoint, utils::Ticks,
-                                                            std::int32_t*) override
+    std::optional<std::int32_t> getLastReportedIncidentIdInLastXSeconds(std::int32_t, utils::TimePoint,
+                                                                        utils::Ticks) override
     {
-        return script.call<bool>("getLastReportedIncidentIdInLastXSecondsForComputer");
+        return script.call<std::optional<std::int32_t>>("getLastReportedIncidentIdInLastXSeconds");
+    }
+    std::optional<std::int32_t> getLastReportedIncidentIdInLastXSecondsForComputer(std::int32_t, utils::TimePoint,
+                                                                                   utils::Ticks) override
+    {
+        return script.call<std::optional<std::int32_t>>("getLastReportedIncidentIdInLastXSecondsForComputer");
     }
     bool insertIncidentObjectWithNewUuid(std::int32_t, std::int64_t, ah::DatabaseObjectType, utils::TimePoint, bool,
                                          const da::AuditActor*) override
     {
         return script.call<bool>("insertIncidentObjectWithNewUuid");
     }
-    bool getIncidentObjectsInfo(std::int32_t, const std::function<void(da::IncidentRelatedObjectInfo&&)>&) override
+    std::vector<da::IncidentRelatedObjectInfo> getIncidentObjectsInfo(std::int32_t) override
     {
-        return script.call<bool>("getIncidentObjectsInfo");
+        return script.call<std::vector<da::IncidentRelatedObjectInfo>>("getIncidentObjectsInfo");
     }
-    bool getIncidentIds(std::vector<std::int32_t>*) override { return script.call<bool>("getIncidentIds"); }
-    bool getIncidentPublicEdgesInfo(std::int32_t, std::vector<da::IncidentEdgeFamily>*) override
+    std::vector<std::int32_t> getIncidentIds() override
     {
-        return script.call<bool>("getIncidentPublicEdgesInfo");
+        return script.call<std::vector<std::int32_t>>("getIncidentIds");
     }
-    bool bulkInsertIncidentEdges(std::int32_t, const std::vector<da::IncidentEdgeRow>&) override
+    std::vector<da::IncidentEdgeFamily> getIncidentPublicEdgesInfo(std::int32_t) override
     {
-        return script.call<bool>("bulkInsertIncidentEdges");
+        return script.call<std::vector<da::IncidentEdgeFamily>>("getIncidentPublicEdgesInfo");
+    }
+    void bulkInsertIncidentEdges(std::int32_t, const std::vector<da::IncidentEdgeRow>&) override
+    {
+        script.call<void>("bulkInsertIncidentEdges");
     }
     bool insertIncidentObject(std::int32_t, std::int64_t, ah::DatabaseObjectType, utils::TimePoint, bool,
                               const boost::uuids::uuid&, const da::AuditActor*) override
@@ -69,30 +77,30 @@ public:
     {
         return script.call<bool>("incidentHasObject");
     }
-    bool insertIncidentExtraNode(const da::IncidentExtraNode&, std::int64_t*) override
+    std::int64_t insertIncidentExtraNode(const da::IncidentExtraNode&) override
     {
-        return script.call<bool>("insertIncidentExtraNode");
+        return script.call<std::int64_t>("insertIncidentExtraNode");
     }
-    bool getIncidentGraphPublicNodes(std::int32_t, std::vector<da::IncidentGraphPublicNode>*) override
+    std::vector<da::IncidentGraphPublicNode> getIncidentGraphPublicNodes(std::int32_t) override
     {
-        return script.call<bool>("getIncidentGraphPublicNodes");
+        return script.call<std::vector<da::IncidentGraphPublicNode>>("getIncidentGraphPublicNodes");
     }
-    bool getIncidentGraphPublicEdges(std::int32_t, std::vector<da::IncidentGraphPublicEdge>*) override
+    std::vector<da::IncidentGraphPublicEdge> getIncidentGraphPublicEdges(std::int32_t) override
     {
-        return script.call<bool>("getIncidentGraphPublicEdges");
+        return script.call<std::vector<da::IncidentGraphPublicEdge>>("getIncidentGraphPublicEdges");
     }
-    bool getIncidentNodeIdAndTypeByUuid(std::int32_t, const boost::uuids::uuid&, std::int64_t*,
-                                        ah::DatabaseObjectType*) override
+    std::optional<da::IncidentRelatedObjectInfo> getIncidentNodeIdAndTypeByUuid(std::int32_t,
+                                                                                const boost::uuids::uuid&) override
     {
-        return script.call<bool>("getIncidentNodeIdAndTypeByUuid");
+        return script.call<std::optional<da::IncidentRelatedObjectInfo>>("getIncidentNodeIdAndTypeByUuid");
     }
     bool checkIfIncidentEdgeExists(std::int32_t, const boost::uuids::uuid&) override
     {
         return script.call<bool>("checkIfIncidentEdgeExists");
     }
-    bool removeIncidentGraphEdge(std::int32_t, const boost::uuids::uuid&) override
+    void removeIncidentGraphEdge(std::int32_t, const boost::uuids::uuid&) override
     {
-        return script.call<bool>("removeIncidentGraphEdge");
+        script.call<void>("removeIncidentGraphEdge");
     }
 
     FakeDataScript script;

@@ -12,39 +12,51 @@ namespace vqtest
 class FakeIncidentsData : public da::IIncidentsData
 {
 public:
-    bool getIncidentsToAutoClose(std::vector<int>*) override { return script.call<bool>("getIncidentsToAutoClose"); }
+    std::vector<int> getIncidentsToAutoClose() override
+    {
+        return script.call<std::vector<int>>("getIncidentsToAutoClose");
+    }
     bool updateIncidentStatus(int, std::int32_t, const std::optional<std::int32_t>&, bool,
                               const da::AuditActor*) override
     {
         return script.call<bool>("updateIncidentStatus");
     }
-    bool getIncident(std::int32_t, da::Incident*) override { return script.call<bool>("getIncident"); }
-    bool getIncidentStatus(std::int32_t, std::int32_t*) override { return script.call<bool>("getIncidentStatus"); }
-    bool getIncidentObjects(std::int32_t, std::optional<ah::DatabaseObjectType>, std::optional<std::int32_t>,
-                            std::vector<da::IncidentRelatedObject>*) override
+    std::optional<da::Incident> getIncident(std::int32_t) override
     {
-        return script.call<bool>("getIncidentObjects");
+        return script.call<std::optional<da::Incident>>("getIncident");
     }
-    bool getIncidentGraph(std::int32_t, da::IncidentGraph*) override { return script.call<bool>("getIncidentGraph"); }
-    bool getIncidentGraphBlob(std::int32_t, const std::array<std::uint8_t, 20>&, std::string*, bool*) override
+    std::optional<std::int32_t> getIncidentStatus(std::int32_t) override
     {
-        return script.call<bool>("getIncidentGraphBlob");
+        return script.call<std::optional<std::int32_t>>("getIncidentStatus");
     }
-    bool storeIncidentGraphBlob(std::int32_t, const std::array<std::uint8_t, 20>&, const std::string&) override
+    std::vector<da::IncidentRelatedObject> getIncidentObjects(std::int32_t, std::optional<ah::DatabaseObjectType>,
+                                                              std::optional<std::int32_t>) override
     {
-        return script.call<bool>("storeIncidentGraphBlob");
+        return script.call<std::vector<da::IncidentRelatedObject>>("getIncidentObjects");
     }
-    bool getCurrentIncidentId(const boost::uuids::uuid&, std::int32_t*) override
+    da::IncidentGraph getIncidentGraph(std::int32_t) override
     {
-        return script.call<bool>("getCurrentIncidentId");
+        return script.call<da::IncidentGraph>("getIncidentGraph");
     }
-    bool markCurrentIncident(const boost::uuids::uuid&, std::int32_t) override
+    std::optional<std::string> getIncidentGraphBlob(std::int32_t, const std::array<std::uint8_t, 20>&) override
     {
-        return script.call<bool>("markCurrentIncident");
+        return script.call<std::optional<std::string>>("getIncidentGraphBlob");
     }
-    bool createConsoleIncident(const da::NewConsoleIncident&, std::int32_t*, const da::AuditActor*) override
+    void storeIncidentGraphBlob(std::int32_t, const std::array<std::uint8_t, 20>&, const std::string&) override
     {
-        return script.call<bool>("createConsoleIncident");
+        script.call<void>("storeIncidentGraphBlob");
+    }
+    std::optional<std::int32_t> getCurrentIncidentId(const boost::uuids::uuid&) override
+    {
+        return script.call<std::optional<std::int32_t>>("getCurrentIncidentId");
+    }
+    void markCurrentIncident(const boost::uuids::uuid&, std::int32_t) override
+    {
+        script.call<void>("markCurrentIncident");
+    }
+    std::optional<std::int32_t> createConsoleIncident(const da::NewConsoleIncident&, const da::AuditActor*) override
+    {
+        return script.call<std::optional<std::int32_t>>("createConsoleIncident");
     }
     bool updateIncident(std::int32_t, const std::string&, const std::string&, bool, const da::AuditActor*) override
     {
@@ -58,10 +70,10 @@ public:
     {
         return script.call<bool>("updateIncidentAssignee");
     }
-    bool getComments(std::int64_t, ah::DatabaseObjectType, const std::vector<std::int32_t>&,
-                     std::vector<da::Comment>*) override
+    std::vector<da::Comment> getComments(std::int64_t, ah::DatabaseObjectType,
+                                         const std::vector<std::int32_t>&) override
     {
-        return script.call<bool>("getComments");
+        return script.call<std::vector<da::Comment>>("getComments");
     }
     bool updateOwnComment(std::int32_t, std::int64_t, ah::DatabaseObjectType, const boost::uuids::uuid&,
                           const std::string&, const da::AuditActor*) override
@@ -73,15 +85,15 @@ public:
     {
         return script.call<bool>("deleteOwnComment");
     }
-    bool getTopIncidentCountByAuthor(const std::vector<std::int32_t>&, std::uint64_t, const da::WebConsoleUserEx*,
-                                     const std::vector<boost::uuids::uuid>&,
-                                     std::vector<da::IncidentCountByAuthor>*) override
+    std::vector<da::IncidentCountByAuthor> getTopIncidentCountByAuthor(const std::vector<std::int32_t>&, std::uint64_t,
+                                                                       const da::WebConsoleUserEx*,
+                                                                       const std::vector<boost::uuids::uuid>&) override
     {
-        return script.call<bool>("getTopIncidentCountByAuthor");
+        return script.call<std::vector<da::IncidentCountByAuthor>>("getTopIncidentCountByAuthor");
     }
-    bool getIncidentsTimeline(const std::vector<std::int32_t>&, std::vector<da::DailyObjects>*) override
+    std::vector<da::DailyObjects> getIncidentsTimeline(const std::vector<std::int32_t>&) override
     {
-        return script.call<bool>("getIncidentsTimeline");
+        return script.call<std::vector<da::DailyObjects>>("getIncidentsTimeline");
     }
     bool removeIncidentObject(std::int32_t, std::int64_t, ah::DatabaseObjectType, const da::AuditActor*) override
     {
@@ -95,9 +107,9 @@ public:
     {
         return script.call<std::optional<std::int32_t>>("getIncidentDbIdByKelvoUuid");
     }
-    bool insertNewIncident(const da::NewPublicIncident&, std::int32_t*, const da::AuditActor*) override
+    std::optional<std::int32_t> insertNewIncident(const da::NewPublicIncident&, const da::AuditActor*) override
     {
-        return script.call<bool>("insertNewIncident");
+        return script.call<std::optional<std::int32_t>>("insertNewIncident");
     }
 
     FakeDataScript script;

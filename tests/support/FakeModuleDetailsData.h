@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/access/IModuleDetailsData.h"
+#include "db/access/ModuleFileFacts.h"
 #include "db/access/ModuleFilteringRule.h"
 #include "db/access/ModuleOrigins.h"
 #include "tests/support/FakeDataScript.h"
@@ -14,29 +15,30 @@ namespace vqtest
 class FakeModuleDetailsData : public da::IModuleDetailsData
 {
 public:
-    bool updateTargetsForModuleSafeFlag(std::int64_t, const std::vector<std::int32_t>&) override
+    void updateTargetsForModuleSafeFlag(std::int64_t, const std::vector<std::int32_t>&) override
     {
-        return script.call<bool>("updateTargetsForModuleSafeFlag");
+        script.call<void>("updateTargetsForModuleSafeFlag");
     }
-    bool getModuleOrigins(std::int64_t, const std::vector<std::int32_t>&, da::ModuleOrigins*) override
+    da::ModuleOrigins getModuleOrigins(std::int64_t, const std::vector<std::int32_t>&) override
     {
-        return script.call<bool>("getModuleOrigins");
+        return script.call<da::ModuleOrigins>("getModuleOrigins");
     }
-    bool getModuleTypeFlags(std::int64_t, std::optional<std::uint32_t>*) override
+    std::optional<da::ModuleTypeFlags> getModuleTypeFlags(std::int64_t) override
     {
-        return script.call<bool>("getModuleTypeFlags");
+        return script.call<std::optional<da::ModuleTypeFlags>>("getModuleTypeFlags");
     }
-    bool getModuleNameAndSize(std::int64_t, std::optional<std::string>*, std::optional<std::uint64_t>*) override
+    std::optional<da::ModuleNameAndSize> getModuleNameAndSize(std::int64_t) override
     {
-        return script.call<bool>("getModuleNameAndSize");
+        return script.call<std::optional<da::ModuleNameAndSize>>("getModuleNameAndSize");
     }
-    bool getComputerIdForProcess(std::int64_t, std::int32_t*) override
+    std::optional<std::int32_t> getComputerIdForProcess(std::int64_t) override
     {
-        return script.call<bool>("getComputerIdForProcess");
+        return script.call<std::optional<std::int32_t>>("getComputerIdForProcess");
     }
-    bool getModuleFilteringRule(da::ModuleFilteringRule*, const std::vector<std::int32_t>&) override
+    std::optional<da::ModuleFilteringRule> getModuleFilteringRule(std::int64_t, std::int32_t,
+                                                                  const std::vector<std::int32_t>&) override
     {
-        return script.call<bool>("getModuleFilteringRule");
+        return script.call<std::optional<da::ModuleFilteringRule>>("getModuleFilteringRule");
     }
 
     FakeDataScript script;

@@ -13,13 +13,13 @@ namespace vqtest
 class FakeProcessTreesData : public da::IProcessTreesData
 {
 public:
-    bool getProcessTreeNodeInfo(da::ProcessTreeNodeInfo*, std::int64_t, bool, int, int) override
+    std::optional<da::ProcessTreeNodeInfo> getProcessTreeNodeInfo(std::int64_t, bool, int, int) override
     {
-        return script.call<bool>("getProcessTreeNodeInfo");
+        return script.call<std::optional<da::ProcessTreeNodeInfo>>("getProcessTreeNodeInfo");
     }
-    bool getProcessTreeNodes(da::ProcessTreeNodes*, std::int64_t, int, int, int, std::optional<int>) override
+    da::ProcessTreeNodes getProcessTreeNodes(std::int64_t, int, int, int, std::optional<int>) override
     {
-        return script.call<bool>("getProcessTreeNodes");
+        return script.call<da::ProcessTreeNodes>("getProcessTreeNodes");
     }
 
     FakeDataScript script;

@@ -14,24 +14,25 @@ namespace vqtest
 class FakeProcessesData : public da::IProcessesData
 {
 public:
-    bool getProcess(da::Process*, std::int64_t) override { return script.call<bool>("getProcess"); }
-    bool getProcessBasics(da::Process*, std::int64_t) override { return script.call<bool>("getProcessBasics"); }
-    bool getProcessStatistics(da::Process*, std::int64_t) override { return script.call<bool>("getProcessStatistics"); }
-    bool getProcessLoadedModules(da::Process*, std::int64_t) override
+    std::optional<da::Process> getProcess(std::int64_t) override
     {
-        return script.call<bool>("getProcessLoadedModules");
+        return script.call<std::optional<da::Process>>("getProcess");
     }
-    bool getProcessWorkingDirectory(std::int64_t, std::string*) override
+    std::optional<da::Process> getProcessBasics(std::int64_t) override
     {
-        return script.call<bool>("getProcessWorkingDirectory");
+        return script.call<std::optional<da::Process>>("getProcessBasics");
     }
-    std::int64_t getProcessIdByUuid(const boost::uuids::uuid&) override
+    std::optional<std::string> getProcessWorkingDirectory(std::int64_t) override
     {
-        return script.call<std::int64_t>("getProcessIdByUuid");
+        return script.call<std::optional<std::string>>("getProcessWorkingDirectory");
     }
-    std::optional<std::vector<std::int64_t>> getProcessChildProcesses(std::int64_t) override
+    std::optional<std::int64_t> getProcessIdByUuid(const boost::uuids::uuid&) override
     {
-        return script.call<std::optional<std::vector<std::int64_t>>>("getProcessChildProcesses");
+        return script.call<std::optional<std::int64_t>>("getProcessIdByUuid");
+    }
+    std::vector<std::int64_t> getProcessChildProcesses(std::int64_t) override
+    {
+        return script.call<std::vector<std::int64_t>>("getProcessChildProcesses");
     }
     bool updateScriptWithSafe(std::int64_t, bool, const da::AuditActor*) override
     {
@@ -41,22 +42,21 @@ public:
     {
         return script.call<std::optional<da::KorvanConnectProcess>>("getProcessInfoForKorvanConnect");
     }
-    bool getProcessTreeParentInfo(da::ProcessTreeParentInfo*, std::int64_t) override
+    std::optional<da::ProcessTreeParentInfo> getProcessTreeParentInfo(std::int64_t) override
     {
-        return script.call<bool>("getProcessTreeParentInfo");
+        return script.call<std::optional<da::ProcessTreeParentInfo>>("getProcessTreeParentInfo");
     }
-    bool getProcessTreeForKelvo(da::ProcessTreeNodes*, std::int64_t, int, int, int) override
+    da::ProcessTreeNodes getProcessTreeForKelvo(std::int64_t, int, int, int) override
     {
-        return script.call<bool>("getProcessTreeForKelvo");
+        return script.call<da::ProcessTreeNodes>("getProcessTreeForKelvo");
     }
-    bool getProcessTreeForTelemetry(std::vector<da::DetectionProcessTelemetryInfo>*,
-                                    std::vector<da::DetectionProcessTelemetryInfo>*, std::int64_t) override
+    std::optional<da::ProcessTelemetryTree> getProcessTreeForTelemetry(std::int64_t) override
     {
-        return script.call<bool>("getProcessTreeForTelemetry");
+        return script.call<std::optional<da::ProcessTelemetryTree>>("getProcessTreeForTelemetry");
     }
-    std::int64_t getProcessIdByKelvoUuid(const da::KelvoProcessIdentifier&) override
+    std::optional<std::int64_t> getProcessIdByKelvoUuid(const da::KelvoProcessIdentifier&) override
     {
-        return script.call<std::int64_t>("getProcessIdByKelvoUuid");
+        return script.call<std::optional<std::int64_t>>("getProcessIdByKelvoUuid");
     }
     std::optional<da::KelvoProcessIdentifier> getProcessKelvoUuidById(std::int64_t) override
     {
@@ -67,10 +67,10 @@ public:
     {
         return script.call<std::vector<std::int64_t>>("getProcessIdsByKelvoUuids");
     }
-    bool getProcessKelvoUuidsByIds(const std::vector<std::int64_t>&,
-                                   std::unordered_map<std::int64_t, da::KelvoProcessIdentifier>*) override
+    std::unordered_map<std::int64_t, da::KelvoProcessIdentifier>
+    getProcessKelvoUuidsByIds(const std::vector<std::int64_t>&) override
     {
-        return script.call<bool>("getProcessKelvoUuidsByIds");
+        return script.call<std::unordered_map<std::int64_t, da::KelvoProcessIdentifier>>("getProcessKelvoUuidsByIds");
     }
 
     FakeDataScript script;

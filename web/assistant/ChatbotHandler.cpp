@@ -166,9 +166,8 @@ void ChatbotHandler::writeIncidentReference(utils::ISerializer& json, const util
         throw web::HttpError(404);
     // The service would answer about any incident it is told of: only one that is stored here, in a group
     // the caller may see, is asked about; any other is answered as not found.
-    da::Incident incident;
-    if (!localId || !data.getIncident(*localId, &incident) || !m_visibility ||
-        !m_visibility(token, incident.accessGroup))
+    const std::optional<da::Incident> incident = localId ? data.getIncident(*localId) : std::nullopt;
+    if (!incident || !m_visibility || !m_visibility(token, incident->accessGroup))
         throw web::HttpError(404);
     json.writeName("incidentId").writeNumber(*localId);
     json.writeName("incidentUuid").writeString(utils::toUuidString(uuid));

@@ -30,9 +30,14 @@ std::optional<ActionsPage> readActionsPage(IStoredEventsSource& storedEvents, co
 {
     ActionsPage page;
     const bool read = storedEvents.read([&](da::StoredEventsAccess& events) {
-        return da::getActions(
-            events, page.actions, withTotalCount ? &page.totalCount : nullptr, filters, {},
-            [&data](da::Process* process, std::int64_t id) { return data.getProcessBasics(process, id); });
+        return da::getActions(events, page.actions, withTotalCount ? &page.totalCount : nullptr, filters, {},
+                              [&data](da::Process* process, std::int64_t id) {
+                                  std::optional<da::Process> stored = data.getProcessBasics(id);
+                                  if (!stored)
+                                      return false;
+                                  *process = std::move(*stored);
+                                  return true;
+                              });
     });
     if (!read)
         return std::nullopt;

@@ -151,9 +151,7 @@ HttpReply CommentsHandler::getComments(const HttpRequest&, HttpRequestBodyView b
          checker.getAccessibleGroups(m_services.access.groups.getRoot(), incident_rights::groupsAndComputers(),
                                      AccessChecker::Collect::SubtreeGroups))
         groupIds.push_back(node->getId());
-    std::vector<da::Comment> comments;
-    if (!incidents->getComments(objectId, objectType, groupIds, &comments))
-        return replyForErrorCode(utils::ErrorCode::InvalidInput);
+    const std::vector<da::Comment> comments = incidents->getComments(objectId, objectType, groupIds);
     utils::JsonSerializer json(true, "");
     json.beginArray();
     for (const da::Comment& comment : comments)

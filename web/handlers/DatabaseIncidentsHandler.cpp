@@ -84,9 +84,10 @@ std::int32_t DatabaseIncidentsHandler::incidentIdOrCurrent(const HttpRequest& re
     std::int32_t id = 0;
     if (request.getUriArgument(id, "INCIDENT_ID"))
         return id;
-    if (!data.getCurrentIncidentId(token.getUserUuid().uuid(), &id))
+    const std::optional<std::int32_t> current = data.getCurrentIncidentId(token.getUserUuid().uuid());
+    if (!current)
         throw HttpError(404);
-    return id;
+    return *current;
 }
 
 LoadedIncident DatabaseIncidentsHandler::loadIncident(const HttpRequest& request, const jwt::Token& token,
@@ -94,8 +95,10 @@ LoadedIncident DatabaseIncidentsHandler::loadIncident(const HttpRequest& request
 {
     LoadedIncident loaded;
     loaded.id = incidentIdOrCurrent(request, data, token);
-    if (!data.getIncident(loaded.id, &loaded.incident))
+    std::optional<da::Incident> incident = data.getIncident(loaded.id);
+    if (!incident)
         throw HttpError(404);
+    loaded.incident = std::move(*incident);
     const taliso::AccessRight see = incident_rights::seeIncidents();
     if (!services().grid.isAccessToObjectsAllowed(loaded.incident.accessGroup, token.getUserUuid(), std::span(&see, 1)))
         throw HttpError(403);
@@ -148,12 +151,8 @@ HttpReply DatabaseIncidentsHandler::dashboardIncidentCountByAuthor(const HttpReq
             representative = &virtualUsers->virtualUser();
             systemUsers.assign(virtualUsers->members().begin(), virtualUsers->members().end());
         }
-        if (!services().data.createData<da::IIncidentsData>(token)->getTopIncidentCountByAuthor(
-                groupIds, static_cast<std::uint64_t>(resultsLimit), representative, systemUsers, &authors))
-        {
-            services().reporting.error("An error occurred when getting incident count by author.");
-            return replyForErrorCode(utils::ErrorCode::Internal);
-        }
+        authors = services().data.createData<da::IIncidentsData>(token)->getTopIncidentCountByAuthor(
+            groupIds, static_cast<std::uint64_t>(resultsLimit), representative, systemUsers);
     }
     utils::JsonSerializer json(true, "");
     json.beginArray();
@@ -180,13 +179,7 @@ HttpReply DatabaseIncidentsHandler::dashboardIncidentsTimeline(const HttpRequest
     const std::vector<std::int32_t> groupIds = accessibleGroupsOfSelection(parseJsonBody(body), token);
     std::vector<da::DailyObjects> days;
     if (!groupIds.empty())
-    {
-        if (!services().data.createData<da::IIncidentsData>(token)->getIncidentsTimeline(groupIds, &days))
-        {
-            services().reporting.error("An error occurred when getting incidents timeline.");
-            return replyForErrorCode(utils::ErrorCode::Internal);
-        }
-    }
+        days = services().data.createData<da::IIncidentsData>(token)->getIncidentsTimeline(groupIds);
     utils::JsonSerializer json(true, "");
     serializeDailyCounts(json, days);
     return HttpReply::jsonReply(200, json.takeText());
@@ -207,11 +200,7 @@ HttpReply DatabaseIncidentsHandler::newIncident(const HttpRequest&, HttpRequestB
                                  da::IAlarmDashboardsData, da::IProcessesData>(token);
         const std::int32_t id =
             createIncident(request, *incidents, IncidentGraphAreas{*graph, *objects, *targets, *processes}, &audit);
-        if (!incidents->markCurrentIncident(token.getUserUuid().uuid(), id))
-        {
-            services().reporting.debug("Couldn't mark current incident!");
-            return replyForErrorCode(utils::ErrorCode::Internal);
-        }
+        incidents->markCurrentIncident(token.getUserUuid().uuid(), id);
         requestSync();
         services().grid.invalidateCachedLists();
         utils::JsonSerializer json(true, "");
@@ -238,9 +227,10 @@ HttpReply DatabaseIncidentsHandler::editIncident(const HttpRequest& request, Htt
     std::int32_t id = 0;
     if (!request.getUriArgument(id, "INCIDENT_ID"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    da::Incident incident;
-    if (!data->getIncident(id, &incident))
+    std::optional<da::Incident> stored = data->getIncident(id);
+    if (!stored)
         return replyForErrorCode(utils::ErrorCode::NotFound);
+    da::Incident& incident = *stored;
     audit.setObjectId(id);
     const bool staff = services().isStaffAccount && services().isStaffAccount(token);
     const AccessChecker checker = services().access.checkerFor(token.getUserUuid());
@@ -383,10 +373,9 @@ HttpReply DatabaseIncidentsHandler::incidentsStatusImpl(const utils::JsonValuePt
             // A closed incident is only reopened; one whose status cannot be read is left alone.
             if (newStatus != 5)
             {
-                std::int32_t current = 0;
-                if (!data->getIncidentStatus(incidentId, &current) ||
-                    (current == static_cast<std::int32_t>(incidents::IncidentStatus::Closed) &&
-                     status != incidents::IncidentStatus::Open))
+                const std::optional<std::int32_t> current = data->getIncidentStatus(incidentId);
+                if (!current || (*current == static_cast<std::int32_t>(incidents::IncidentStatus::Closed) &&
+                                 status != incidents::IncidentStatus::Open))
                 {
                     skipped = true;
                     return;
@@ -440,12 +429,7 @@ HttpReply DatabaseIncidentsHandler::getIncidentObjects(const HttpRequest& reques
     const std::int32_t id = incidentIdOrCurrent(request, *data, token);
     if (const int refused = checkIncidentGroup(*groupsOfObjects, id, token, {}))
         return HttpReply::stockReply(refused);
-    std::vector<da::IncidentRelatedObject> objects;
-    if (!data->getIncidentObjects(id, std::nullopt, std::nullopt, &objects))
-    {
-        services().reporting.debug("Invalid incident relations!");
-        return replyForErrorCode(utils::ErrorCode::Internal);
-    }
+    const std::vector<da::IncidentRelatedObject> objects = data->getIncidentObjects(id, std::nullopt, std::nullopt);
     utils::JsonSerializer json(true, "");
     writeIncidentObjectsJson(json, objects);
     return HttpReply::jsonReply(200, json.takeText());
@@ -492,8 +476,8 @@ HttpReply DatabaseIncidentsHandler::incidentObjects(const HttpRequest& request, 
     // severity as it was and its retry raises it. The severity is never lowered here.
     if (const auto severity = severityFromDetections(*relations, *graphData))
     {
-        da::Incident incident;
-        if (data->getIncident(id, &incident) && incident.severity < *severity)
+        const std::optional<da::Incident> incident = data->getIncident(id);
+        if (incident && incident->severity < *severity)
         {
             const bool staff = services().isStaffAccount && services().isStaffAccount(token);
             data->updateIncidentSeverity(id, static_cast<std::int32_t>(*severity), staff, &actor);
@@ -555,9 +539,7 @@ HttpReply DatabaseIncidentsHandler::getIncidentGraph(const HttpRequest& request,
     const std::int32_t id = getIncidentDbId(request, *data, token);
     if (const int refused = checkIncidentGroup(*groupsOfObjects, id, token, {}))
         return HttpReply::stockReply(refused);
-    da::IncidentGraph graph;
-    if (!data->getIncidentGraph(id, &graph))
-        return replyForErrorCode(utils::ErrorCode::Internal);
+    da::IncidentGraph graph = data->getIncidentGraph(id);
     mergeIncidentGraph(graph);
     utils::JsonSerializer json(true, "");
     json.beginObject();
@@ -597,9 +579,8 @@ HttpReply DatabaseIncidentsHandler::putIncidentGraphBlob(const HttpRequest& requ
     const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
     if (const int refused = checkIncidentGroup(*groupsOfObjects, id, token, rights))
         return HttpReply::stockReply(refused);
-    return data->storeIncidentGraphBlob(id, hash, std::string(body.text()))
-               ? HttpReply::stockReply(200)
-               : replyForErrorCode(utils::ErrorCode::Internal);
+    data->storeIncidentGraphBlob(id, hash, std::string(body.text()));
+    return HttpReply::stockReply(200);
 }
 
 HttpReply DatabaseIncidentsHandler::getIncidentGraphBlob(const HttpRequest& request, HttpRequestBodyView,
@@ -611,13 +592,10 @@ HttpReply DatabaseIncidentsHandler::getIncidentGraphBlob(const HttpRequest& requ
     const std::array<std::uint8_t, 20> hash = graphHashOf(request);
     if (const int refused = checkIncidentGroup(*groupsOfObjects, id, token, {}))
         return HttpReply::stockReply(refused);
-    std::string blob;
-    bool found = false;
-    if (!data->getIncidentGraphBlob(id, hash, &blob, &found))
-        return replyForErrorCode(utils::ErrorCode::Internal);
-    if (!found || blob.empty())
+    std::optional<std::string> blob = data->getIncidentGraphBlob(id, hash);
+    if (!blob || blob->empty())
         return HttpReply::stockReply(204);
-    return HttpReply::jsonReply(200, std::move(blob));
+    return HttpReply::jsonReply(200, std::move(*blob));
 }
 
 }  // namespace web

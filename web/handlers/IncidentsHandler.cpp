@@ -251,12 +251,13 @@ std::int32_t IncidentsHandler::createIncident(const NewIncidentRequest& request,
         actor.user = audit->getUserUuid();
         actor.markWritten = [audit] { audit->markWritten(); };
     }
-    std::int32_t id = -1;
-    if (!data.createConsoleIncident(incident, &id, audit ? &actor : nullptr))
+    const std::optional<std::int32_t> created = data.createConsoleIncident(incident, audit ? &actor : nullptr);
+    if (!created)
     {
         m_services.reporting.debug("Couldn't create new incident!");
         throw HttpError(500);
     }
+    const std::int32_t id = *created;
     // The incident and its objects are stored; the edges follow from them. Failing the request now would
     // only invite a second copy of the incident, so a failure is logged and the edges are left to the
     // next recomputation of all incidents' edges.
@@ -334,9 +335,8 @@ HttpReply IncidentsHandler::markCurrentIncident(const HttpRequest& request, Http
     const taliso::AccessRight rights[] = {incident_rights::changeIncidentStatus()};
     if (const int refused = checkIncidentGroup(*groupsOfObjects, identity.id, token, rights))
         return HttpReply::stockReply(refused);
-    return incidents->markCurrentIncident(token.getUserUuid().uuid(), identity.id)
-               ? HttpReply::stockReply(200)
-               : replyForErrorCode(utils::ErrorCode::Internal);
+    incidents->markCurrentIncident(token.getUserUuid().uuid(), identity.id);
+    return HttpReply::stockReply(200);
 }
 
 HttpReply IncidentsHandler::getIncident(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token)

@@ -39,7 +39,7 @@ incidents::IncidentSeverity severityOfScore(std::int32_t score)
 }
 
 // Writes the member holding one element per object of that type; false, with the array closed, as soon as
-// the objects cannot be listed or one of them cannot be read.
+// one of them cannot be read.
 template <typename WriteOne>
 bool writeRelated(const LoadedIncident& incident, da::IIncidentsData& data, utils::ISerializer& json,
                   const char* member, ah::DatabaseObjectType type, std::optional<std::int32_t> limit,
@@ -54,8 +54,8 @@ bool writeRelated(const LoadedIncident& incident, da::IIncidentsData& data, util
                 (!limit || objects.size() < static_cast<std::size_t>(std::max<std::int32_t>(*limit, 0))))
                 objects.push_back(object);
     }
-    else if (!data.getIncidentObjects(incident.id, type, limit, &objects))
-        return false;
+    else
+        objects = data.getIncidentObjects(incident.id, type, limit);
     json.writeName(member);
     json.beginArray();
     bool everyObjectRead = true;
@@ -79,11 +79,12 @@ IncidentsHandler::severityFromDetections(const std::vector<IncidentRelation>& re
     {
         if (!relation.isDetection)
             continue;
-        da::AlarmInfoForIncidentWriter info;
-        // A detection that cannot be read does not count.
-        if (!data.getAlarmInfoForIncident(static_cast<std::int32_t>(relation.objectId), &info))
+        // A detection no longer stored does not count.
+        const std::optional<da::AlarmInfoForIncidentWriter> info =
+            data.getAlarmInfoForIncident(static_cast<std::int32_t>(relation.objectId));
+        if (!info)
             continue;
-        highest = std::max(highest.value_or(info.severityScore), info.severityScore);
+        highest = std::max(highest.value_or(info->severityScore), info->severityScore);
     }
     if (!highest)
         return std::nullopt;
@@ -130,13 +131,13 @@ bool IncidentsHandler::writeRelatedProcesses(const LoadedIncident& incident, con
     return incident_related_detail::writeRelated(
         incident, data.incidents, json, "processes", ah::DatabaseObjectType::Process, limit,
         [&](std::int64_t objectId) {
-            da::Process process;
-            if (!data.processes.getProcess(&process, objectId))
+            const std::optional<da::Process> process = data.processes.getProcess(objectId);
+            if (!process)
                 return false;
             json.nextElement();
-            serializeIncidentProcess(json,
-                                     da::IncidentProcess{objectId, process.moduleName, process.systemProcessId,
-                                                         process.integrityLevel, process.status, process.computerName});
+            serializeIncidentProcess(json, da::IncidentProcess{objectId, process->moduleName, process->systemProcessId,
+                                                               process->integrityLevel, process->status,
+                                                               process->computerName});
             return true;
         });
 }

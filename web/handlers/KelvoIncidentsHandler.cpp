@@ -303,8 +303,8 @@ HttpReply KelvoIncidentsHandler::incidents(const HttpRequest&, HttpRequestBodyVi
 
     // The caller's current incident, when it is one of the service's.
     std::optional<boost::uuids::uuid> current;
-    if (std::int32_t currentId = 0; incidentsData->getCurrentIncidentId(token.getUserUuid(), &currentId))
-        current = incidentsData->getIncidentKelvoUuidByDbId(currentId);
+    if (const std::optional<std::int32_t> currentId = incidentsData->getCurrentIncidentId(token.getUserUuid()))
+        current = incidentsData->getIncidentKelvoUuidByDbId(*currentId);
 
     UserNameResolver names(users, m_userNames, m_services.reporting);
     detail::TenantGroups tenants(tree);
@@ -835,10 +835,10 @@ kelvo_incidents::IncidentId KelvoIncidentsHandler::resolveIncidentId(const HttpR
     if (std::string text; request.getParameter(text, "INCIDENT_ID"))
         if (const auto parsed = tryParseCompositeUuid(utils::toWide(text)))
             return {parsed->main, parsed->second};
-    std::int32_t current = 0;
-    if (!data.getCurrentIncidentId(token.getUserUuid().uuid(), &current))
+    const std::optional<std::int32_t> current = data.getCurrentIncidentId(token.getUserUuid().uuid());
+    if (!current)
         throw HttpError(404);
-    const auto uuid = data.getIncidentKelvoUuidByDbId(current);
+    const auto uuid = data.getIncidentKelvoUuidByDbId(*current);
     if (!uuid)
         throw HttpError(404);
     return {*uuid, std::nullopt};
@@ -970,8 +970,8 @@ HttpReply KelvoIncidentsHandler::markCurrentIncident(const HttpRequest& request,
     const taliso::AccessRight change = incident_rights::changeIncidentStatus();
     if (!m_services.grid.isAccessToObjectsAllowed(group, token.getUserUuid(), std::span(&change, 1)))
         return HttpReply::stockReply(403);
-    return data->markCurrentIncident(token.getUserUuid().uuid(), id) ? HttpReply::stockReply(200)
-                                                                     : HttpReply::stockReply(500);
+    data->markCurrentIncident(token.getUserUuid().uuid(), id);
+    return HttpReply::stockReply(200);
 }
 
 std::int32_t KelvoIncidentsHandler::findIncidentDbId(const HttpRequest& request, da::IIncidentsData& data,
@@ -1084,8 +1084,8 @@ HttpReply KelvoIncidentsHandler::putIncidentGraphBlob(const HttpRequest& request
         return HttpReply::stockReply(400);
     }
     const std::int32_t id = blobIncident(request, *data, *groupsOfObjects, token, true);
-    return data->storeIncidentGraphBlob(id, *hash, std::string(body.text())) ? HttpReply::stockReply(200)
-                                                                             : HttpReply::stockReply(500);
+    data->storeIncidentGraphBlob(id, *hash, std::string(body.text()));
+    return HttpReply::stockReply(200);
 }
 
 HttpReply KelvoIncidentsHandler::getIncidentGraphBlob(const HttpRequest& request, HttpRequestBodyView,
@@ -1100,13 +1100,10 @@ HttpReply KelvoIncidentsHandler::getIncidentGraphBlob(const HttpRequest& request
         return HttpReply::stockReply(400);
     }
     const std::int32_t id = blobIncident(request, *data, *groupsOfObjects, token, false);
-    std::string blob;
-    bool found = false;
-    if (!data->getIncidentGraphBlob(id, *hash, &blob, &found))
-        return HttpReply::stockReply(500);
-    if (!found || blob.empty())
+    std::optional<std::string> blob = data->getIncidentGraphBlob(id, *hash);
+    if (!blob || blob->empty())
         return HttpReply::stockReply(204);
-    return HttpReply::jsonReply(200, std::move(blob));
+    return HttpReply::jsonReply(200, std::move(*blob));
 }
 
 std::optional<kelvo_incidents::IncidentId>
@@ -1395,11 +1392,7 @@ HttpReply KelvoIncidentsHandler::newIncident(const HttpRequest&, HttpRequestBody
             m_services.reporting.debug("Couldn't map incident id to incident uuid!");
             return HttpReply::stockReply(500);
         }
-        if (!incidentsData->markCurrentIncident(token.getUserUuid().uuid(), localId))
-        {
-            m_services.reporting.debug("Couldn't mark current incident!");
-            return HttpReply::stockReply(500);
-        }
+        incidentsData->markCurrentIncident(token.getUserUuid().uuid(), localId);
         requestSync();
         m_services.grid.invalidateCachedLists();
         utils::JsonSerializer json(true, "");

@@ -12,8 +12,10 @@ ProcessComputerAccess checkProcessComputerAccess(da::IProcessesData& data, std::
                                                  const HandlerAccessContext& access, const jwt::Token& token)
 {
     ProcessComputerAccess result;
-    if (!data.getProcessBasics(&result.process, processId))
+    std::optional<da::Process> process = data.getProcessBasics(processId);
+    if (!process)
         return result;
+    result.process = std::move(*process);
     // An id the tree no longer holds gives an empty node, which no one may see.
     const bool visible =
         access.checkerFor(token.getUserUuid()).canAccessObject(access.groups.findById(result.process.computerId));

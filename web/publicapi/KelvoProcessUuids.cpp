@@ -28,9 +28,9 @@ bool addKelvoProcessUuids(da::IProcessesData& data, utils::JsonValue& object,
     std::vector<std::int64_t> ids;
     for (const auto& entry : wanted)
         ids.push_back(entry.first);
-    std::unordered_map<std::int64_t, da::KelvoProcessIdentifier> identifiers;
     // A process that is its own parent is asked once; the map answers both members.
-    data.getProcessKelvoUuidsByIds(ids, &identifiers);
+    const std::unordered_map<std::int64_t, da::KelvoProcessIdentifier> identifiers =
+        data.getProcessKelvoUuidsByIds(ids);
     for (const auto& [id, uuidMember] : wanted)
     {
         const auto found = identifiers.find(id);

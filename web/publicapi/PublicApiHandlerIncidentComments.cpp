@@ -160,9 +160,8 @@ HttpReply PublicApiHandler::getIncidentComments(const HttpRequest& request, Http
         json.endObject();
         return HttpReply::jsonReply(200, json.takeText());
     }
-    std::vector<da::Comment> comments;
-    if (!incidents->getComments(incidentId, ah::DatabaseObjectType::Incident, groupIds, &comments))
-        return replyForErrorCode(utils::ErrorCode::Internal);
+    const std::vector<da::Comment> comments =
+        incidents->getComments(incidentId, ah::DatabaseObjectType::Incident, groupIds);
     utils::JsonSerializer json(false, "");
     json.beginObject();
     json.writeName("comments");

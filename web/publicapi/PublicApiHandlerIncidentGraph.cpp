@@ -238,8 +238,8 @@ std::optional<std::int64_t> findNodeObject(const PublicIncidentObjectAreas& data
         return id;
     }
     case ah::DatabaseObjectType::Process: {
-        const std::int64_t id = data.processes->getProcessIdByUuid(*uuid);
-        if (id < 0)
+        const std::optional<std::int64_t> id = data.processes->getProcessIdByUuid(*uuid);
+        if (!id || *id < 0)
             return std::nullopt;
         return id;
     }
@@ -304,15 +304,11 @@ HttpReply PublicApiHandler::listIncidentGraph(const HttpRequest& request, const 
         return replyForErrorCode(*refusal);
     if (edges)
     {
-        std::vector<da::IncidentGraphPublicEdge> rows;
-        return graph->getIncidentGraphPublicEdges(incidentId, &rows)
-                   ? HttpReply::jsonReply(200, public_graph_detail::serializeIncidentEdges(rows))
-                   : replyForErrorCode(utils::ErrorCode::Internal);
+        return HttpReply::jsonReply(
+            200, public_graph_detail::serializeIncidentEdges(graph->getIncidentGraphPublicEdges(incidentId)));
     }
-    std::vector<da::IncidentGraphPublicNode> rows;
-    return graph->getIncidentGraphPublicNodes(incidentId, &rows)
-               ? HttpReply::jsonReply(200, public_graph_detail::serializeIncidentNodes(rows))
-               : replyForErrorCode(utils::ErrorCode::Internal);
+    return HttpReply::jsonReply(
+        200, public_graph_detail::serializeIncidentNodes(graph->getIncidentGraphPublicNodes(incidentId)));
 }
 
 HttpReply PublicApiHandler::newIncidentNodes(const HttpRequest& request, HttpRequestBodyView body,
@@ -339,10 +335,7 @@ HttpReply PublicApiHandler::newIncidentNodes(const HttpRequest& request, HttpReq
     std::set<boost::uuids::uuid> named;
     for (const da::IncidentGraphPublicNode& node : *nodes)
     {
-        std::int64_t existingId = 0;
-        ah::DatabaseObjectType existingType{};
-        if (!named.insert(node.uuid).second ||
-            data.graph->getIncidentNodeIdAndTypeByUuid(incidentId, node.uuid, &existingId, &existingType))
+        if (!named.insert(node.uuid).second || data.graph->getIncidentNodeIdAndTypeByUuid(incidentId, node.uuid))
             continue;
         if (da::isIncidentExtraNodeType(node.type))
         {
@@ -374,9 +367,8 @@ HttpReply PublicApiHandler::newIncidentNodes(const HttpRequest& request, HttpReq
             return replyForErrorCode(utils::ErrorCode::Internal);
     for (const da::IncidentGraphPublicNode& extra : extras)
     {
-        std::int64_t id = 0;
-        if (!data.graph->insertIncidentExtraNode(da::IncidentExtraNode{extra.type, extra.value}, &id) ||
-            !data.graph->insertIncidentObject(incidentId, id, extra.type, time, extra.isOrigin, extra.uuid, &actor))
+        const std::int64_t id = data.graph->insertIncidentExtraNode(da::IncidentExtraNode{extra.type, extra.value});
+        if (!data.graph->insertIncidentObject(incidentId, id, extra.type, time, extra.isOrigin, extra.uuid, &actor))
             return replyForErrorCode(utils::ErrorCode::Internal);
     }
     return HttpReply::stockReply(200);
@@ -399,8 +391,7 @@ HttpReply PublicApiHandler::newIncidentEdges(const HttpRequest& request, HttpReq
 
     // The new edges are checked against those stored before the request: one pair of nodes has one edge,
     // and an edge keeps its ends; a stored edge only gains the detections it does not carry yet.
-    std::vector<da::IncidentGraphPublicEdge> stored;
-    data.graph->getIncidentGraphPublicEdges(incidentId, &stored);
+    const std::vector<da::IncidentGraphPublicEdge> stored = data.graph->getIncidentGraphPublicEdges(incidentId);
     std::map<std::pair<boost::uuids::uuid, boost::uuids::uuid>, boost::uuids::uuid> edgeOfPair;
     std::map<boost::uuids::uuid, const da::IncidentGraphPublicEdge*> edgeOfUuid;
     for (const da::IncidentGraphPublicEdge& edge : stored)
@@ -430,11 +421,17 @@ HttpReply PublicApiHandler::newIncidentEdges(const HttpRequest& request, HttpReq
         }
         // Both ends must be nodes of this incident, whatever the edge carries: an edge that joins nodes the
         // incident does not hold is refused, not answered as done.
-        da::IncidentEdgeRow row;
-        if (!data.graph->getIncidentNodeIdAndTypeByUuid(incidentId, edge.fromNodeUuid, &row.sourceId,
-                                                        &row.sourceType) ||
-            !data.graph->getIncidentNodeIdAndTypeByUuid(incidentId, edge.toNodeUuid, &row.targetId, &row.targetType))
+        const std::optional<da::IncidentRelatedObjectInfo> from =
+            data.graph->getIncidentNodeIdAndTypeByUuid(incidentId, edge.fromNodeUuid);
+        const std::optional<da::IncidentRelatedObjectInfo> to =
+            from ? data.graph->getIncidentNodeIdAndTypeByUuid(incidentId, edge.toNodeUuid) : std::nullopt;
+        if (!from || !to)
             throw api_helper::ApiError(404, api_helper::api_message::ElementNotFound);
+        da::IncidentEdgeRow row;
+        row.sourceId = from->objectId;
+        row.sourceType = from->objectType;
+        row.targetId = to->objectId;
+        row.targetType = to->objectType;
         row.edgeUuid = edge.uuid;
         for (const boost::uuids::uuid& detection : detections)
         {
@@ -464,8 +461,7 @@ HttpReply PublicApiHandler::newIncidentEdges(const HttpRequest& request, HttpReq
         if (const auto refusal = changeCloudIncidentObjects(data, *cloudIncident, references, token, true))
             return replyForErrorCode(*refusal);
     }
-    if (!data.graph->bulkInsertIncidentEdges(incidentId, rows))
-        return replyForErrorCode(utils::ErrorCode::Internal);
+    data.graph->bulkInsertIncidentEdges(incidentId, rows);
 
     const utils::TimePoint time = now();
     const da::AuditActor actor = actorOf(audit);
@@ -489,10 +485,12 @@ HttpReply PublicApiHandler::deleteIncidentNode(const HttpRequest& request, HttpR
     if (const std::optional<utils::ErrorCode> refusal =
             checkIncidentEdit(*data.incidents, *data.groups, incidentId, token))
         return replyForErrorCode(*refusal);
-    std::int64_t objectId = 0;
-    ah::DatabaseObjectType type{};
-    if (!data.graph->getIncidentNodeIdAndTypeByUuid(incidentId, nodeUuid, &objectId, &type))
+    const std::optional<da::IncidentRelatedObjectInfo> node =
+        data.graph->getIncidentNodeIdAndTypeByUuid(incidentId, nodeUuid);
+    if (!node)
         return replyForErrorCode(utils::ErrorCode::NotFound);
+    const std::int64_t objectId = node->objectId;
+    const ah::DatabaseObjectType type = node->objectType;
     // A stored object leaves the service's incident first; a node refused there stays here.
     if (cloudIncident && !da::isIncidentExtraNodeType(type))
         if (const auto refusal = changeCloudIncidentObjects(data, *cloudIncident, {{objectId, type}}, token, false))
@@ -518,8 +516,8 @@ HttpReply PublicApiHandler::deleteIncidentEdge(const HttpRequest& request, HttpR
         return replyForErrorCode(*refusal);
     if (!graph->checkIfIncidentEdgeExists(incidentId, edgeUuid))
         return replyForErrorCode(utils::ErrorCode::NotFound);
-    return graph->removeIncidentGraphEdge(incidentId, edgeUuid) ? HttpReply::stockReply(200)
-                                                                : replyForErrorCode(utils::ErrorCode::Internal);
+    graph->removeIncidentGraphEdge(incidentId, edgeUuid);
+    return HttpReply::stockReply(200);
 }
 
 }  // namespace web

@@ -296,9 +296,8 @@ HttpReply PublicApiHandler::listIncidentObjects(ah::DatabaseObjectType type, con
     if (const std::optional<utils::ErrorCode> refusal =
             checkIncidentAccess(*data.incidents, *data.groups, incidentId, token, {}))
         return replyForErrorCode(*refusal);
-    std::vector<da::IncidentRelatedObject> objects;
-    if (!data.incidents->getIncidentObjects(incidentId, type, std::nullopt, &objects))
-        return replyForErrorCode(utils::ErrorCode::Internal);
+    const std::vector<da::IncidentRelatedObject> objects =
+        data.incidents->getIncidentObjects(incidentId, type, std::nullopt);
     std::vector<std::int64_t> ids;
     for (const da::IncidentRelatedObject& object : objects)
         ids.push_back(object.objectId);
@@ -397,8 +396,9 @@ HttpReply PublicApiHandler::listCloudIncidentObjects(ah::DatabaseObjectType type
     case ah::DatabaseObjectType::Process:
         // A process the agents never reported here has no id to give: it is left out.
         for (const auto& [added, identity] : detail->processes)
-            if (const std::int64_t found = data.processes->getProcessIdByKelvoUuid(identity); found >= 0)
-                ids.push_back(found);
+            if (const std::optional<std::int64_t> found = data.processes->getProcessIdByKelvoUuid(identity);
+                found && *found >= 0)
+                ids.push_back(*found);
         break;
     case ah::DatabaseObjectType::Computer:
         for (const auto& [added, device] : detail->devices)

@@ -137,8 +137,7 @@ std::optional<utils::ErrorCode> PublicApiHandler::checkIncidentAccess(da::IIncid
                                                                       std::int32_t incidentId, const jwt::Token& token,
                                                                       std::span<const taliso::AccessRight> rights) const
 {
-    da::Incident incident;
-    if (!incidents.getIncident(incidentId, &incident))
+    if (!incidents.getIncident(incidentId))
         return utils::ErrorCode::NotFound;
     int group = -1;
     if (!groups.getObjectAccessGroup(incidentId, ah::DatabaseObjectType::Incident, group))
@@ -207,9 +206,10 @@ HttpReply PublicApiHandler::newIncident(const HttpRequest&, HttpRequestBodyView 
         incident.accessGroup = group->getId();
 
         const da::AuditActor actor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
-        std::int32_t id = -1;
-        if (!data->insertNewIncident(incident, &id, &actor))
+        const std::optional<std::int32_t> created = data->insertNewIncident(incident, &actor);
+        if (!created)
             return replyForErrorCode(utils::ErrorCode::Internal);
+        const std::int32_t id = *created;
         audit.setObjectId(id);
         if (m_services.requestIncidentSync)
             m_services.requestIncidentSync();

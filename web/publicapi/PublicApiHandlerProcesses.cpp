@@ -221,7 +221,7 @@ std::int64_t PublicApiHandler::resolveProcessId(const HttpRequest& request, da::
     if (!api_helper::isStrictUuidText(text))
         throw api_helper::ApiError(400, api_helper::api_message::IncorrectUuid);
     const boost::uuids::uuid uuid = utils::parseUuid(text);
-    std::int64_t id = -1;
+    std::optional<std::int64_t> id;
     if (version1)
     {
         id = data.getProcessIdByUuid(uuid);
@@ -234,9 +234,9 @@ std::int64_t PublicApiHandler::resolveProcessId(const HttpRequest& request, da::
                                        "Missing $device attribute when getting processes by UUID");
         id = data.getProcessIdByKelvoUuid(da::KelvoProcessIdentifier(uuid, *device));
     }
-    if (id == -1)
+    if (!id)
         throw api_helper::ApiError(404, api_helper::api_message::ElementNotFound);
-    return id;
+    return *id;
 }
 
 HttpReply PublicApiHandler::getProcessDetails(const HttpRequest& request, const jwt::Token& token, bool version1) const
@@ -267,8 +267,8 @@ HttpReply PublicApiHandler::getProcessDetails(const HttpRequest& request, const 
     utils::JsonObject& object = document->asObject();
 
     std::optional<da::KelvoProcessIdentifier> kelvo;
-    std::unordered_map<std::int64_t, da::KelvoProcessIdentifier> identifiers;
-    data->getProcessKelvoUuidsByIds({processId}, &identifiers);
+    const std::unordered_map<std::int64_t, da::KelvoProcessIdentifier> identifiers =
+        data->getProcessKelvoUuidsByIds({processId});
     if (const auto found = identifiers.find(processId); found != identifiers.end())
         kelvo = found->second;
     if (version1)
@@ -321,9 +321,8 @@ HttpReply PublicApiHandler::buildProcessTree(const HttpRequest& request, HttpReq
     if (access.state == ProcessComputerAccess::State::Hidden)
         return replyForErrorCode(utils::ErrorCode::Forbidden);
 
-    da::ProcessTreeNodes tree;
-    if (!processTrees->getProcessTreeNodes(&tree, processId, ancestors, descendants, detections, perLevel))
-        return replyForErrorCode(utils::ErrorCode::Internal);
+    const da::ProcessTreeNodes tree =
+        processTrees->getProcessTreeNodes(processId, ancestors, descendants, detections, perLevel);
 
     // The root is the node whose parent is not in the tree; of several such, the one nearest the top.
     std::optional<std::int64_t> root;

@@ -58,8 +58,10 @@ TEST_F(IncidentEdgesUpdateTest, TheStartRebuildsEdgesOnceWhenTheDatabaseAsks)
     addAlarm(1);
     auto access = make();
     // An incident whose objects were linked without their edges.
-    std::int32_t incident = -1;
-    ASSERT_TRUE(access->insertNewIncidentFromRuleAction(u"old", "", "", 0, &incident, at(kAlarmSeconds), nullptr, 0));
+    const std::optional<std::int32_t> created =
+        access->insertNewIncidentFromRuleAction(u"old", "", "", 0, at(kAlarmSeconds), nullptr, 0);
+    ASSERT_TRUE(created);
+    const std::int32_t incident = *created;
     for (const auto& [type, id] :
          std::vector<std::pair<ah::DatabaseObjectType, std::int64_t>>{{ah::DatabaseObjectType::Alarm, 1},
                                                                       {ah::DatabaseObjectType::Computer, kComputer},

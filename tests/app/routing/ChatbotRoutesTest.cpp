@@ -50,9 +50,13 @@ protected:
     void SetUp() override
     {
         const auto data = database.create();
-        ASSERT_TRUE(data->createConsoleIncident(incident(kAliceGroup), &visibleId, nullptr));
-        ASSERT_TRUE(data->createConsoleIncident(incident(kOtherGroup), &hiddenId, nullptr));
-        ASSERT_TRUE(data->createConsoleIncident(incident(kAliceGroup), &unmappedId, nullptr));
+        for (auto [id, group] : {std::pair{&visibleId, kAliceGroup}, std::pair{&hiddenId, kOtherGroup},
+                                 std::pair{&unmappedId, kAliceGroup}})
+        {
+            const std::optional<std::int32_t> created = data->createConsoleIncident(incident(group), nullptr);
+            ASSERT_TRUE(created);
+            *id = *created;
+        }
         database.query(fmt::format("INSERT INTO incident_kelvo_uuids (incident_id, incident_uuid) VALUES "
                                    "({}, UNHEX(REPLACE('{}', '-', ''))), ({}, UNHEX(REPLACE('{}', '-', '')))",
                                    visibleId, kIncidentUuid, hiddenId, "99999999-2222-3333-4444-555555555555"));

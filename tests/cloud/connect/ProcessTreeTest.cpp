@@ -21,7 +21,7 @@ namespace os1 = korvan::quillet::os_integration::v1;
 class StoredProcesses : public vqtest::FakeProcessesData
 {
 public:
-    std::optional<std::vector<std::int64_t>> getProcessChildProcesses(std::int64_t id) override
+    std::vector<std::int64_t> getProcessChildProcesses(std::int64_t id) override
     {
         ++childReads;
         if (const auto found = children.find(id); found != children.end())
@@ -33,6 +33,8 @@ public:
     std::optional<da::KorvanConnectProcess> getProcessInfoForKorvanConnect(std::int64_t id) override
     {
         ++recordReads;
+        if (id == refused)
+            throw dbc::DatabaseUnavailableException("the record read is refused by the test");
         if (id == missing)
             return std::nullopt;
         da::KorvanConnectProcess process;
@@ -44,6 +46,7 @@ public:
     std::map<std::int64_t, std::vector<std::int64_t>> children;
     bool endless = false;
     std::int64_t missing = -1;
+    std::int64_t refused = -1;
     int childReads = 0;
     int recordReads = 0;
 };
@@ -85,7 +88,7 @@ TEST(ProcessTree, DepthOrderAndMissingRecords)
             EXPECT_EQ(root.children(1).process().pid(), 2u);
         }
     }
-    // A child whose record cannot be read stays an empty node, and its children are not read.
+    // A child no longer stored stays an empty node, and its children are not read.
     stored.missing = 3;
     os1::ProcessTreeNode root;
     internal::fillProcessTree(1, -1, stored, root);
@@ -93,6 +96,12 @@ TEST(ProcessTree, DepthOrderAndMissingRecords)
     EXPECT_FALSE(root.children(0).has_process());
     EXPECT_EQ(root.children(0).children_size(), 0);
     EXPECT_EQ(root.children(1).children(0).process().pid(), 5u);
+
+    // A child whose read fails fails the whole tree: a tree without it would be answered as complete.
+    stored.missing = -1;
+    stored.refused = 5;
+    os1::ProcessTreeNode partial;
+    EXPECT_THROW(internal::fillProcessTree(1, -1, stored, partial), dbc::DatabaseUnavailableException);
 }
 
 TEST(ProcessTree, LoopsAndEndlessTreesEnd)

@@ -144,7 +144,8 @@ TEST(IncidentContextFetch, IndicatorsAreCompletedAsFarAsTheDataAllows)
         {"no rule", 0, false, 9, false, 0, 1, nullptr},
         {"Mitre unreadable", 31, true, 9, false, 1, 1, "failed to fetch Mitre for incident context"},
         {"process unknown", 0, false, -1, false, 0, 0, "failed to fetch process DB ID by Kelvo ID"},
-        {"tree unreadable", 0, false, 9, true, 0, 1, "failed to fetch process tree for incident context"},
+        // An unreadable tree fails the whole context: the request that wanted it answers the database's error.
+        {"tree unreadable", 0, false, 9, true, 0, 1, nullptr},
     };
     for (const Case& c : cases)
     {
@@ -156,8 +157,10 @@ TEST(IncidentContextFetch, IndicatorsAreCompletedAsFarAsTheDataAllows)
         indicator.computerUuid = computer;
         sources.context.script.answer("getIndicatorsForIncidentContext", std::vector<ki::IndicatorContext>{indicator});
         sources.alarms.script.answer("getMitreNames", !c.mitreFails);
-        sources.processes.script.answer("getProcessIdByKelvoUuid", c.processId);
-        sources.processes.script.answer("getProcessTreeForKelvo", !c.treeFails);
+        sources.processes.script.answer("getProcessIdByKelvoUuid",
+                                        c.processId == -1 ? std::nullopt : std::optional<std::int64_t>(c.processId));
+        if (c.treeFails)
+            sources.processes.script.refuse("getProcessTreeForKelvo");
         sources.processes.script.answer("getProcessIdsByKelvoUuids", std::vector<std::int64_t>{9, 10});
         ki::ProcessContext first;
         first.identifier = known;
@@ -168,6 +171,12 @@ TEST(IncidentContextFetch, IndicatorsAreCompletedAsFarAsTheDataAllows)
         ki::IncidentObjects objects;
         objects.indicators.insert({computer, utils::parseUuid("d0000000-0000-4000-8000-0000000000d1")});
         objects.processes.insert(incidentProcess);
+        if (c.treeFails)
+        {
+            EXPECT_THROW(sources.fetch(objects), dbc::DatabaseUnavailableException);
+            EXPECT_EQ(sources.processes.script.count("getProcessTreeForKelvo"), c.treeCalls);
+            continue;
+        }
         const ki::IncidentContext context = sources.fetch(objects);
 
         ASSERT_EQ(context.indicators.size(), 1u);

@@ -48,8 +48,9 @@ TEST_F(DataAccessConsoleIncidents, CreatesTheIncidentWithItsTagsObjectsAndRecord
 {
     auto data = make();
     const da::AuditActor actor{alice, {}};
-    std::int32_t id = -1;
-    ASSERT_TRUE(data->createConsoleIncident(sample(), &id, &actor));
+    const std::optional<std::int32_t> created = data->createConsoleIncident(sample(), &actor);
+    ASSERT_TRUE(created);
+    const std::int32_t id = *created;
     EXPECT_EQ(query("SELECT name, severity, HEX(author), group_id FROM incidents WHERE id = " + std::to_string(id)),
               "Lateral movement\t2\t11111111222233334444555555555555\t1\n");
     EXPECT_EQ(query("SELECT objectType, objectId, isOrigin, nodeUuid IS NOT NULL FROM incidents_objects "
@@ -61,16 +62,16 @@ TEST_F(DataAccessConsoleIncidents, CreatesTheIncidentWithItsTagsObjectsAndRecord
                     " GROUP BY operation ORDER BY operation"),
               "1\t1\n90\t1\n102\t2\n");
 
-    da::Incident read;
-    ASSERT_TRUE(data->getIncident(id, &read));
-    EXPECT_EQ(read.name, "Lateral movement");
-    EXPECT_EQ(read.description, "seen on two hosts");
-    EXPECT_EQ(read.severity, incidents::IncidentSeverity::High);
-    EXPECT_EQ(read.computersCount, 1u);
-    EXPECT_EQ(read.alarmsCount, 1u);
-    ASSERT_EQ(read.tags.size(), 1u);
-    EXPECT_EQ(read.tags[0].name, "triage");
-    EXPECT_FALSE(data->getIncident(id + 1, &read));
+    const std::optional<da::Incident> read = data->getIncident(id);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->name, "Lateral movement");
+    EXPECT_EQ(read->description, "seen on two hosts");
+    EXPECT_EQ(read->severity, incidents::IncidentSeverity::High);
+    EXPECT_EQ(read->computersCount, 1u);
+    EXPECT_EQ(read->alarmsCount, 1u);
+    ASSERT_EQ(read->tags.size(), 1u);
+    EXPECT_EQ(read->tags[0].name, "triage");
+    EXPECT_FALSE(data->getIncident(id + 1));
 }
 
 TEST_F(DataAccessConsoleIncidents, AFailedObjectStepLeavesNoIncidentBehind)
@@ -79,11 +80,10 @@ TEST_F(DataAccessConsoleIncidents, AFailedObjectStepLeavesNoIncidentBehind)
     // written: both must be undone, so that a retry cannot leave a second copy.
     query("RENAME TABLE incidents_objects TO incidents_objects_away");
     auto data = make(1);
-    std::int32_t id = -1;
     bool created = true;
     try
     {
-        created = data->createConsoleIncident(sample(), &id, nullptr);
+        created = data->createConsoleIncident(sample(), nullptr).has_value();
     }
     catch (const dbc::SQLException&)
     {
@@ -102,17 +102,12 @@ TEST_F(DataAccessConsoleIncidents, AStoredLayoutReplacesTheIncidentsEarlierOneWh
     first.fill(0xAA);
     std::array<std::uint8_t, 20> second{};
     second.fill(0xBB);
-    ASSERT_TRUE(data->storeIncidentGraphBlob(5, first, "{\"a\":1}"));
-    ASSERT_TRUE(data->storeIncidentGraphBlob(5, second, "{\"b\":2}"));
-    ASSERT_TRUE(data->storeIncidentGraphBlob(6, first, "other"));
+    data->storeIncidentGraphBlob(5, first, "{\"a\":1}");
+    data->storeIncidentGraphBlob(5, second, "{\"b\":2}");
+    data->storeIncidentGraphBlob(6, first, "other");
 
-    std::string blob;
-    bool found = true;
-    ASSERT_TRUE(data->getIncidentGraphBlob(5, first, &blob, &found));
-    EXPECT_FALSE(found);
-    ASSERT_TRUE(data->getIncidentGraphBlob(5, second, &blob, &found));
-    EXPECT_TRUE(found);
-    EXPECT_EQ(blob, "{\"b\":2}");
+    EXPECT_FALSE(data->getIncidentGraphBlob(5, first));
+    EXPECT_EQ(data->getIncidentGraphBlob(5, second), "{\"b\":2}");
     EXPECT_EQ(query("SELECT incident_id, COUNT(*) FROM incident_graph_blobs GROUP BY incident_id"), "5\t1\n6\t1\n");
 }
 
@@ -163,12 +158,9 @@ TEST_F(DataAccessConsoleIncidents, AScriptsIncidentsRecordTheirNewTypeOnceAndAnU
     da::NewPublicIncident untyped;
     untyped.name = "Untyped";
 
-    std::int32_t first = 0;
-    std::int32_t second = 0;
-    std::int32_t third = 0;
-    ASSERT_TRUE(data->insertNewIncident(typed, &first, nullptr));
-    ASSERT_TRUE(data->insertNewIncident(typed, &second, nullptr));
-    ASSERT_TRUE(data->insertNewIncident(untyped, &third, nullptr));
+    const std::int32_t first = data->insertNewIncident(typed, nullptr).value_or(0);
+    const std::int32_t second = data->insertNewIncident(typed, nullptr).value_or(0);
+    const std::int32_t third = data->insertNewIncident(untyped, nullptr).value_or(0);
     EXPECT_GT(first, 0);
     EXPECT_GT(second, first);
     EXPECT_GT(third, second);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "db/access/ModuleFileFacts.h"
 #include "db/access/ModuleOrigins.h"
 #include "tests/db/access/DataAccessFixture.h"
 
@@ -31,10 +32,10 @@ TEST_F(ConsoleModulesData, SafeFlagTargetsAreReplacedWithoutTouchingOtherObjects
     query("INSERT INTO object_targets (object_type, object_id, group_id) VALUES (0, 5, 1), (0, 5, 2), (8, 5, 3), "
           "(0, 6, 1)");
     const auto data = make();
-    ASSERT_TRUE(data->updateTargetsForModuleSafeFlag(5, {2, 4}));
+    data->updateTargetsForModuleSafeFlag(5, {2, 4});
     EXPECT_EQ(query("SELECT object_type, object_id, group_id FROM object_targets ORDER BY 1, 2, 3"),
               "0\t5\t2\n0\t5\t4\n0\t6\t1\n8\t5\t3\n");
-    ASSERT_TRUE(data->updateTargetsForModuleSafeFlag(5, {}));
+    data->updateTargetsForModuleSafeFlag(5, {});
     EXPECT_EQ(query("SELECT COUNT(*) FROM object_targets WHERE object_type = 0 AND object_id = 5"), "0\n");
 }
 
@@ -48,8 +49,7 @@ TEST_F(ConsoleModulesData, OriginsKeepToTheGivenComputersAndListEachOnce)
           "(2, 6, 's', 'r', 'x', NULL), (2, 8, 's', 'r', 'x', NULL), (2, 7, 's', 'r', 'hidden', NULL);"
           "INSERT INTO module_origin_executables (moduleId, clientId, originModuleId) VALUES (2, 6, 1), (2, 8, 1)");
     const auto data = make();
-    da::ModuleOrigins origins;
-    ASSERT_TRUE(data->getModuleOrigins(2, {6, 8}, &origins));
+    const da::ModuleOrigins origins = data->getModuleOrigins(2, {6, 8});
     EXPECT_EQ(origins.originUrls, (std::vector<std::string>{"http://a"}));
     ASSERT_EQ(origins.originEmails.size(), 1u);
     EXPECT_EQ(origins.originEmails[0].subject, "x");
@@ -59,10 +59,10 @@ TEST_F(ConsoleModulesData, OriginsKeepToTheGivenComputersAndListEachOnce)
     EXPECT_TRUE(origins.originExecutables[0].hash.sha1);
     EXPECT_FALSE(origins.originExecutables[0].hash.sha256);
 
-    // No computer: nothing, whatever was there before.
-    ASSERT_TRUE(data->getModuleOrigins(2, {}, &origins));
-    EXPECT_TRUE(origins.originUrls.empty());
-    EXPECT_TRUE(origins.originExecutables.empty());
+    // No computer: nothing.
+    const da::ModuleOrigins none = data->getModuleOrigins(2, {});
+    EXPECT_TRUE(none.originUrls.empty());
+    EXPECT_TRUE(none.originExecutables.empty());
 }
 
 TEST_F(ConsoleModulesData, TypeFlagsAndTheComputerOfAProcess)
@@ -71,17 +71,16 @@ TEST_F(ConsoleModulesData, TypeFlagsAndTheComputerOfAProcess)
           "INSERT INTO processes (systemPid, moduleId, clientId, start, ownerId, cmdLineId, p_last_used, processId) "
           "VALUES (1, 1, 42, '2026-12-01', 0, 1, '2026-12-01', 10000000001)");
     const auto data = make();
-    std::optional<std::uint32_t> flags;
-    ASSERT_TRUE(data->getModuleTypeFlags(1, &flags));
-    EXPECT_EQ(flags, 4u);
-    ASSERT_TRUE(data->getModuleTypeFlags(2, &flags));
-    EXPECT_FALSE(flags);
-    EXPECT_FALSE(data->getModuleTypeFlags(3, &flags));
+    const auto flagged = data->getModuleTypeFlags(1);
+    ASSERT_TRUE(flagged);
+    EXPECT_EQ(flagged->flags, 4u);
+    const auto unflagged = data->getModuleTypeFlags(2);
+    ASSERT_TRUE(unflagged);
+    EXPECT_FALSE(unflagged->flags);
+    EXPECT_FALSE(data->getModuleTypeFlags(3));
 
-    std::int32_t computer = 0;
-    ASSERT_TRUE(data->getComputerIdForProcess(10000000001, &computer));
-    EXPECT_EQ(computer, 42);
-    EXPECT_FALSE(data->getComputerIdForProcess(99, &computer));
+    EXPECT_EQ(data->getComputerIdForProcess(10000000001), 42);
+    EXPECT_FALSE(data->getComputerIdForProcess(99));
 }
 
 }  // namespace

@@ -458,8 +458,7 @@ TEST_F(DataAccessIncidentContext, UnstoredGraphEqualsTheStoredGraphOfTheSameObje
             std::to_string(static_cast<int>(edge.sourceType)) + ", " + std::to_string(edge.sourceId) + ", " +
             std::to_string(static_cast<int>(edge.targetType)) + ", " + std::to_string(edge.targetId) + ", " +
             std::to_string(edge.alarmId) + ")");
-    da::IncidentGraph stored;
-    ASSERT_TRUE(data->getIncidentGraph(9, &stored));
+    const da::IncidentGraph stored = data->getIncidentGraph(9);
 
     ASSERT_EQ(unstored.nodes.size(), 4u);
     ASSERT_EQ(unstored.edges.size(), 2u);

@@ -9,6 +9,7 @@
 
 #include <boost/uuid/uuid.hpp>
 
+#include "db/SQLException.h"
 #include "db/access/AuditActor.h"
 #include "db/access/KelvoProcessIdentifier.h"
 #include "db/access/ProcessRecords.h"
@@ -79,8 +80,9 @@ TEST_F(DataAccessProcesses, ProcessIsReadWithItsCountersModulesAndParent)
           "INSERT INTO loaded_modules (processId, moduleId, mfId, mdId, mountPoint) VALUES (" +
           std::to_string(kProcess) + ", 7, 1, 1, 0), (" + std::to_string(kProcess) + ", 8, 2, 1, 0)");
     auto data = make();
-    da::Process process;
-    ASSERT_TRUE(data->getProcess(&process, kProcess));
+    const std::optional<da::Process> read = data->getProcess(kProcess);
+    ASSERT_TRUE(read);
+    const da::Process& process = *read;
 
     EXPECT_EQ(process.processId, kProcess);
     EXPECT_EQ(process.moduleId, 7);
@@ -125,56 +127,44 @@ TEST_F(DataAccessProcesses, ParentThatIsNoneOrMissingAndAbsentCounters)
     auto data = make();
 
     // No parent: the parent's ids say so and no parent name is made up; no counters read as zeros.
-    da::Process root;
-    root.parent.moduleName = "kept";
-    root.executableDrops = 77;
-    ASSERT_TRUE(data->getProcess(&root, kGrandParent));
-    EXPECT_EQ(root.parent.processId, 0);
-    EXPECT_EQ(root.parent.moduleId, -1);
-    EXPECT_EQ(root.parent.systemProcessId, -1);
-    EXPECT_EQ(root.parent.moduleName, "kept");
-    EXPECT_EQ(root.executableDrops, 0u);
-    EXPECT_TRUE(root.loadedModules.empty());
+    const std::optional<da::Process> root = data->getProcess(kGrandParent);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->parent.processId, 0);
+    EXPECT_EQ(root->parent.moduleId, -1);
+    EXPECT_EQ(root->parent.systemProcessId, -1);
+    EXPECT_TRUE(root->parent.moduleName.empty());
+    EXPECT_EQ(root->executableDrops, 0u);
+    EXPECT_TRUE(root->loadedModules.empty());
 
-    // A parent whose row was purged: the process itself was read, the call still fails.
+    // A parent whose row was purged: the process itself is stored, the call still finds nothing whole.
     query("DELETE FROM processes WHERE processId = " + std::to_string(kParent));
-    da::Process orphan;
-    EXPECT_FALSE(data->getProcess(&orphan, kProcess));
-    EXPECT_EQ(orphan.processId, kProcess);
+    EXPECT_FALSE(data->getProcess(kProcess));
+    EXPECT_TRUE(data->getProcessBasics(kProcess));
 }
 
-TEST_F(DataAccessProcesses, UnknownProcessLeavesTheRecordAsItWas)
+TEST_F(DataAccessProcesses, UnknownProcessIsNone)
 {
     auto data = make();
-    da::Process process;
-    process.moduleName = "before";
-    EXPECT_FALSE(data->getProcessBasics(&process, 99));
-    EXPECT_FALSE(data->getProcess(&process, 99));
-    EXPECT_EQ(process.moduleName, "before");
-    EXPECT_EQ(process.processId, 0);
+    EXPECT_FALSE(data->getProcessBasics(99));
+    EXPECT_FALSE(data->getProcess(99));
 
     // The parent without its own integrity level reads as none.
-    EXPECT_TRUE(data->getProcessBasics(&process, kParent));
-    EXPECT_FALSE(process.integrityLevel);
-    EXPECT_FALSE(process.end.tm_year);
+    const std::optional<da::Process> process = data->getProcessBasics(kParent);
+    ASSERT_TRUE(process);
+    EXPECT_FALSE(process->integrityLevel);
+    EXPECT_FALSE(process->end.tm_year);
 }
 
 TEST_F(DataAccessProcesses, WorkingDirectoryAndChildren)
 {
     auto data = make();
-    std::string directory = "unset";
-    EXPECT_TRUE(data->getProcessWorkingDirectory(kProcess, &directory));
-    EXPECT_EQ(directory, "c:\\users\\ann\\");
+    EXPECT_EQ(data->getProcessWorkingDirectory(kProcess), "c:\\users\\ann\\");
     query("UPDATE processes SET currDirId = NULL WHERE processId = " + std::to_string(kChildA));
-    directory = "unset";
-    EXPECT_FALSE(data->getProcessWorkingDirectory(kChildA, &directory));
-    EXPECT_FALSE(data->getProcessWorkingDirectory(99, &directory));
-    EXPECT_EQ(directory, "unset");
+    EXPECT_FALSE(data->getProcessWorkingDirectory(kChildA));
+    EXPECT_FALSE(data->getProcessWorkingDirectory(99));
 
     EXPECT_EQ(data->getProcessChildProcesses(kProcess), (std::vector<std::int64_t>{kChildB, kChildA}));
-    const auto none = data->getProcessChildProcesses(kChildA);
-    ASSERT_TRUE(none);
-    EXPECT_TRUE(none->empty());
+    EXPECT_TRUE(data->getProcessChildProcesses(kChildA).empty());
 }
 
 // The API's process UUID: the id spread over bytes 0 to 5, 7 and 9, with version and variant bits between.
@@ -195,12 +185,16 @@ TEST_F(DataAccessProcesses, ProcessIdFromTheApiUuid)
 {
     auto data = make();
     EXPECT_EQ(data->getProcessIdByUuid(apiUuid(kProcess)), kProcess);
-    EXPECT_EQ(data->getProcessIdByUuid(apiUuid(kProcess + 100)), -1);
+    EXPECT_FALSE(data->getProcessIdByUuid(apiUuid(kProcess + 100)));
 
     // An id of -1 is never a process, whatever row might carry it.
     query("INSERT INTO processes (processId, systemPid, moduleId, clientId, start, ownerId, cmdLineId, p_last_used)"
           " VALUES (-1, 1, 7, 40, '2026-12-01 00:00:00', 3, 5, '2026-12-01')");
-    EXPECT_EQ(data->getProcessIdByUuid(apiUuid(~0ull)), -1);
+    EXPECT_FALSE(data->getProcessIdByUuid(apiUuid(~0ull)));
+
+    // A check the database refuses is no unknown process: the caller hears of the failure.
+    catalogue.replace(dbc::sqlStatement<"CHECK_PROCESS_EXISTS">(), "SELECT * FROM no_such_table");
+    EXPECT_THROW(make()->getProcessIdByUuid(apiUuid(kProcess)), dbc::SQLException);
 }
 
 std::set<std::int64_t> idsOf(const da::ProcessTreeNodes& tree)
@@ -214,8 +208,9 @@ std::set<std::int64_t> idsOf(const da::ProcessTreeNodes& tree)
 TEST_F(DataAccessProcesses, TreeParentEntry)
 {
     auto data = make();
-    da::ProcessTreeParentInfo info;
-    ASSERT_TRUE(data->getProcessTreeParentInfo(&info, kProcess));
+    const std::optional<da::ProcessTreeParentInfo> read = data->getProcessTreeParentInfo(kProcess);
+    ASSERT_TRUE(read);
+    const da::ProcessTreeParentInfo& info = *read;
     EXPECT_EQ(info.node.id, kProcess);
     EXPECT_EQ(info.node.pid, 4242);
     EXPECT_EQ(info.node.name, "cmd.exe");
@@ -224,10 +219,7 @@ TEST_F(DataAccessProcesses, TreeParentEntry)
     EXPECT_TRUE(info.node.terminated);
     EXPECT_EQ(info.node.integrityLevel, 12288u);
 
-    da::ProcessTreeParentInfo untouched;
-    untouched.parentId = 77;
-    EXPECT_TRUE(data->getProcessTreeParentInfo(&untouched, 99));
-    EXPECT_EQ(untouched.parentId, 77);
+    EXPECT_FALSE(data->getProcessTreeParentInfo(99));
 }
 
 TEST_F(DataAccessProcesses, TreeWalksAreBoundedByLevelsAndTotal)
@@ -253,7 +245,7 @@ TEST_F(DataAccessProcesses, TreeWalksAreBoundedByLevelsAndTotal)
     };
     for (const auto& c : cases)
     {
-        ASSERT_TRUE(data->getProcessTreeForKelvo(&tree, c.from, c.up, c.down, c.total));
+        tree = data->getProcessTreeForKelvo(c.from, c.up, c.down, c.total);
         EXPECT_EQ(idsOf(tree), c.expected) << c.from << " up " << c.up << " down " << c.down << " of " << c.total;
     }
     EXPECT_EQ(tree.nodes.at(kProcess).parentId, kParent);
@@ -268,13 +260,13 @@ TEST_F(DataAccessProcesses, ParentCycleEndsEveryWalk)
     query("UPDATE processes SET parentId = " + std::to_string(kProcess) +
           " WHERE processId = " + std::to_string(kGrandParent));
     auto data = make();
-    da::ProcessTreeNodes tree;
-    ASSERT_TRUE(data->getProcessTreeForKelvo(&tree, kProcess, 1000000, 1000000, 1000000));
+    const da::ProcessTreeNodes tree = data->getProcessTreeForKelvo(kProcess, 1000000, 1000000, 1000000);
     EXPECT_EQ(idsOf(tree), (std::set<std::int64_t>{kGrandParent, kParent, kProcess, kChildA, kChildB}));
 
-    std::vector<da::DetectionProcessTelemetryInfo> ancestors;
-    std::vector<da::DetectionProcessTelemetryInfo> children;
-    ASSERT_TRUE(data->getProcessTreeForTelemetry(&ancestors, &children, kProcess));
+    const std::optional<da::ProcessTelemetryTree> telemetry = data->getProcessTreeForTelemetry(kProcess);
+    ASSERT_TRUE(telemetry);
+    const auto& ancestors = telemetry->ancestors;
+    const auto& children = telemetry->children;
     ASSERT_EQ(ancestors.size(), 3u);
     EXPECT_EQ(ancestors[0].path, "c:\\windows\\system32\\cmd.exe");
     EXPECT_EQ(ancestors[0].cmdLine, "cmd /c dir");
@@ -284,11 +276,7 @@ TEST_F(DataAccessProcesses, ParentCycleEndsEveryWalk)
     EXPECT_EQ(children[0].path, "c:\\windows\\system32\\explorer.exe");
     EXPECT_EQ(children[1].cmdLineHash, children[2].cmdLineHash);
 
-    ancestors.clear();
-    children.clear();
-    EXPECT_FALSE(data->getProcessTreeForTelemetry(&ancestors, &children, 99));
-    EXPECT_TRUE(ancestors.empty());
-    EXPECT_TRUE(children.empty());
+    EXPECT_FALSE(data->getProcessTreeForTelemetry(99));
 }
 
 TEST_F(DataAccessProcesses, TreeNodeUuidIsStoredOrDerived)
@@ -296,8 +284,7 @@ TEST_F(DataAccessProcesses, TreeNodeUuidIsStoredOrDerived)
     query("UPDATE processes SET processUuid = UNHEX('0102030405060708090A0B0C0D0E0F90') WHERE processId = " +
           std::to_string(kParent) + "; UPDATE modules SET sha1 = UNHEX(REPEAT('AB', 20)) WHERE moduleId = 7");
     auto data = make();
-    da::ProcessTreeNodes tree;
-    ASSERT_TRUE(data->getProcessTreeForKelvo(&tree, kProcess, 1, 0, 0));
+    const da::ProcessTreeNodes tree = data->getProcessTreeForKelvo(kProcess, 1, 0, 0);
     EXPECT_EQ(tree.nodes.at(kParent).uuid.data[15], 0x90);
 
     const auto& node = tree.nodes.at(kProcess);
@@ -346,7 +333,7 @@ TEST_F(DataAccessProcesses, CloudIdentifiersLeadBackToTheirProcesses)
     EXPECT_EQ(data->getProcessIdByKelvoUuid(*parent), kParent);
     auto elsewhere = *process;
     elsewhere.bytes[31] ^= 1;
-    EXPECT_EQ(data->getProcessIdByKelvoUuid(elsewhere), -1);
+    EXPECT_FALSE(data->getProcessIdByKelvoUuid(elsewhere));
 
     const std::unordered_set<da::KelvoProcessIdentifier, da::KelvoProcessIdentifierHash> asked{*process, *parent,
                                                                                                elsewhere, *twin};
@@ -368,23 +355,24 @@ TEST_F(DataAccessProcesses, CloudIdentifiersLeadBackToTheirProcesses)
 TEST_F(DataAccessProcesses, CloudIdentifiersOfManyIds)
 {
     auto data = make();
-    std::unordered_map<std::int64_t, da::KelvoProcessIdentifier> map;
-    EXPECT_TRUE(data->getProcessKelvoUuidsByIds({}, &map));
-    EXPECT_TRUE(data->getProcessKelvoUuidsByIds({kProcess, kChildA}, &map));
+    EXPECT_TRUE(data->getProcessKelvoUuidsByIds({}).empty());
+    const auto map = data->getProcessKelvoUuidsByIds({kProcess, kChildA});
     EXPECT_EQ(map.size(), 2u);
     EXPECT_EQ(map.at(kProcess), *data->getProcessKelvoUuidById(kProcess));
 
     struct Case
     {
         std::vector<std::int64_t> ids;
-        std::size_t sizeAfter;
+        std::set<std::int64_t> found;
     };
-    // Unknown, already present and doubled ids all answer false; what was found is still added.
-    const Case cases[] = {{{kChildB, 99}, 3u}, {{kProcess}, 3u}, {{kParent, kParent}, 4u}};
+    // An unknown id has no entry; a doubled one has one.
+    const Case cases[] = {{{kChildB, 99}, {kChildB}}, {{99}, {}}, {{kParent, kParent}, {kParent}}};
     for (const auto& c : cases)
     {
-        EXPECT_FALSE(data->getProcessKelvoUuidsByIds(c.ids, &map)) << c.ids.front();
-        EXPECT_EQ(map.size(), c.sizeAfter);
+        std::set<std::int64_t> found;
+        for (const auto& [id, identifier] : data->getProcessKelvoUuidsByIds(c.ids))
+            found.insert(id);
+        EXPECT_EQ(found, c.found) << c.ids.front();
     }
 }
 
@@ -442,6 +430,10 @@ TEST_F(DataAccessProcesses, ProcessForTheConnectApi)
 
     EXPECT_EQ(data->getProcessInfoForKorvanConnect(kGrandParent)->parentId, -1);
     EXPECT_FALSE(data->getProcessInfoForKorvanConnect(99));
+
+    // A read the database refuses is no unknown process: the caller hears of the failure.
+    catalogue.replace(dbc::sqlStatement<"GET_PROCESS_INFO_FOR_KORVAN_CONNECT">(), "SELECT * FROM no_such_table");
+    EXPECT_THROW(make()->getProcessInfoForKorvanConnect(kProcess), dbc::SQLException);
 }
 
 }  // namespace

@@ -88,8 +88,9 @@ protected:
 TEST_F(ProcessTreeNodes, NodeWithChildrenAndDetections)
 {
     auto data = make();
-    da::ProcessTreeNodeInfo info;
-    ASSERT_TRUE(data->getProcessTreeNodeInfo(&info, kProcess, false, 100, 300));
+    const std::optional<da::ProcessTreeNodeInfo> read = data->getProcessTreeNodeInfo(kProcess, false, 100, 300);
+    ASSERT_TRUE(read);
+    const da::ProcessTreeNodeInfo& info = *read;
     EXPECT_EQ(info.node.id, kProcess);
     EXPECT_EQ(info.node.name, "cmd.exe");
     EXPECT_EQ(info.parentId, kRoot);
@@ -144,11 +145,11 @@ TEST_F(ProcessTreeNodes, LimitsCutTheListsButNotTheCount)
     };
     for (const Case& c : cases)
     {
-        da::ProcessTreeNodeInfo info;
-        ASSERT_TRUE(data->getProcessTreeNodeInfo(&info, kProcess, c.all, c.childLimit, c.alarmLimit));
-        EXPECT_EQ(info.children.size(), c.children) << c.childLimit;
-        EXPECT_EQ(alarmIds(info), c.alarms) << c.alarmLimit;
-        EXPECT_EQ(info.alarmsCount, c.count) << c.all;
+        const auto info = data->getProcessTreeNodeInfo(kProcess, c.all, c.childLimit, c.alarmLimit);
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->children.size(), c.children) << c.childLimit;
+        EXPECT_EQ(alarmIds(*info), c.alarms) << c.alarmLimit;
+        EXPECT_EQ(info->alarmsCount, c.count) << c.all;
     }
 }
 
@@ -156,28 +157,23 @@ TEST_F(ProcessTreeNodes, LocalizedRuleNameAndUnknownProcess)
 {
     auto data = make();
     data->setLanguageId(1);
-    da::ProcessTreeNodeInfo info;
-    ASSERT_TRUE(data->getProcessTreeNodeInfo(&info, kProcess, false, 1, 1));
-    ASSERT_EQ(info.alarms.size(), 1u);
-    EXPECT_EQ(info.alarms[0].ruleFamilyName, "Nazwa reguly");
+    const auto info = data->getProcessTreeNodeInfo(kProcess, false, 1, 1);
+    ASSERT_TRUE(info);
+    ASSERT_EQ(info->alarms.size(), 1u);
+    EXPECT_EQ(info->alarms[0].ruleFamilyName, "Nazwa reguly");
 
-    da::ProcessTreeNodeInfo untouched;
-    untouched.depth = 77;
-    EXPECT_TRUE(data->getProcessTreeNodeInfo(&untouched, 99, true, 10, 10));
-    EXPECT_EQ(untouched.depth, 77);
-    EXPECT_TRUE(untouched.children.empty());
+    EXPECT_FALSE(data->getProcessTreeNodeInfo(99, true, 10, 10));
 }
 
 TEST_F(ProcessTreeNodes, SelfParentIsNoChildOfItself)
 {
     query("UPDATE processes SET parentId = processId WHERE processId = " + std::to_string(kChildC));
     auto data = make();
-    da::ProcessTreeNodeInfo info;
-    ASSERT_TRUE(data->getProcessTreeNodeInfo(&info, kChildC, true, 10, 10));
-    EXPECT_TRUE(info.children.empty());
+    const auto info = data->getProcessTreeNodeInfo(kChildC, true, 10, 10);
+    ASSERT_TRUE(info);
+    EXPECT_TRUE(info->children.empty());
 
-    da::ProcessTreeNodes tree;
-    ASSERT_TRUE(data->getProcessTreeNodes(&tree, kChildC, 5, 5, 10, std::nullopt));
+    const da::ProcessTreeNodes tree = data->getProcessTreeNodes(kChildC, 5, 5, 10, std::nullopt);
     EXPECT_EQ(tree.nodes.size(), 1u);
     EXPECT_TRUE(tree.childrenIndex.empty());
 }
@@ -185,10 +181,7 @@ TEST_F(ProcessTreeNodes, SelfParentIsNoChildOfItself)
 TEST_F(ProcessTreeNodes, MapWithAlarmsAndChildrenIndex)
 {
     auto data = make();
-    da::ProcessTreeNodes tree;
-    // Stale content goes first.
-    tree.childrenIndex[1].push_back(2);
-    ASSERT_TRUE(data->getProcessTreeNodes(&tree, kProcess, 1, 2, 2, std::nullopt));
+    da::ProcessTreeNodes tree = data->getProcessTreeNodes(kProcess, 1, 2, 2, std::nullopt);
     std::set<std::int64_t> ids;
     for (const auto& [id, node] : tree.nodes)
         ids.insert(id);
@@ -206,7 +199,7 @@ TEST_F(ProcessTreeNodes, MapWithAlarmsAndChildrenIndex)
                          {kRoot, {kProcess}}, {kProcess, {kChildA, kChildB, kChildC}}, {kChildA, {kGrandChild}}}));
 
     // No alarm limit: counts only. A per-level limit of two cuts the first level below the process.
-    ASSERT_TRUE(data->getProcessTreeNodes(&tree, kProcess, 0, 1, 0, 2));
+    tree = data->getProcessTreeNodes(kProcess, 0, 1, 0, 2);
     EXPECT_EQ(tree.nodes.size(), 3u);
     EXPECT_EQ(tree.nodes.at(kProcess).alarmsCount, 3u);
     EXPECT_TRUE(tree.nodes.at(kProcess).alarms.empty());

@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "common/errors/LogCaught.h"
 #include "db/access/IncidentGraphRows.h"
+#include "db/statements/SqlStatementId.h"
 #include "events/incidents/IncidentGraphWriter.h"
 #include "tests/db/access/DataAccessFixture.h"
+#include "tests/support/RecordingReporter.h"
 
 namespace
 {
@@ -109,6 +113,21 @@ TEST_F(IncidentGraphWriterTest, AddingDetectionsStopsAtOneThatCannotBeRead)
     EXPECT_TRUE(writer.addDetectionsToIncident(kGraphIncident, {1}));
     EXPECT_EQ(std::stoi(query("SELECT COUNT(*) FROM incidents_objects WHERE isOrigin <> 0")), 0);
     EXPECT_NE(edges(), "NULL");
+}
+
+TEST_F(IncidentGraphWriterTest, AnEdgeLoadTheDatabaseRefusesFailsTheAdditionAndIsLogged)
+{
+    addAlarm(1, 40);
+    catalogue.replace(dbc::sqlStatement<"INSERT_INCIDENT_EDGES">(), "INSERT INTO no_such_table (a) VALUES {}");
+    auto data = make(1);
+    const auto sink = std::make_shared<vqtest::RecordingReporter>();
+    utils::setProcessReporting(sink);
+    web::IncidentGraphWriter writer(*data, nullptr);
+    const bool added = writer.addDetectionsToIncident(kGraphIncident, {1});
+    utils::resetProcessReporting(sink.get());
+    EXPECT_FALSE(added);
+    EXPECT_EQ(edges(), "NULL");
+    EXPECT_TRUE(sink->contains("Incident graph: "));
 }
 
 }  // namespace

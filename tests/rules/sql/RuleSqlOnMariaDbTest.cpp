@@ -127,11 +127,9 @@ TEST_F(RuleSqlOnMariaDbTest, ProcessParentAndOperationPartsSelectTheirEvents)
 
     // The rows come back with the columns of the stored events.
     auto dataAccess = shipped->create(1);
-    std::vector<sql_common::BasicEventInfo> rows;
-    ASSERT_TRUE(dataAccess->getEventsMatchingQuery(
+    const std::vector<sql_common::BasicEventInfo> rows = dataAccess->getEventsMatchingQuery(
         "SELECT events.eventId, events.process, events.opcode, events.timestamp, events.client FROM events "
-        "WHERE events.eventId = 13",
-        rows));
+        "WHERE events.eventId = 13");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].process, 6);
     EXPECT_EQ(rows[0].opcode, 21);

@@ -146,7 +146,7 @@ TEST(EventSearchStepsTest, PatternsEscapeTheValueAndSplitAPathIntoItsParts)
 class RecordingSearches : public vqtest::FakeEventSearchData
 {
 public:
-    bool searchActions(ESqlStatement statement, std::int32_t taskId, std::int32_t matchKind, std::int64_t from,
+    void searchActions(ESqlStatement statement, std::int32_t taskId, std::int32_t matchKind, std::int64_t from,
                        std::int64_t to, const std::string& pattern, std::int32_t patternCount,
                        std::int64_t limit) override
     {
@@ -156,7 +156,7 @@ public:
         EXPECT_EQ(pattern, "note@_pad_%");
         EXPECT_EQ(limit, 25);
         lastPatternCount = patternCount;
-        return FakeEventSearchData::searchActions(statement, taskId, matchKind, from, to, pattern, patternCount, limit);
+        FakeEventSearchData::searchActions(statement, taskId, matchKind, from, to, pattern, patternCount, limit);
     }
 
     std::vector<std::pair<std::int64_t, std::int64_t>> slices;
@@ -181,19 +181,13 @@ TEST(EventSearchStepsTest, AStepWalksItsRangeInSlicesAndSearchesAgainASliceThatF
     EXPECT_EQ(ranges.byTable["files"].position, 0);
     EXPECT_FALSE(leadingFile.isFinished());
 
-    // A search that reports failure does not move past its slice either: the next run searches it again.
-    RecordingSearches failing;
-    failing.script.answer("searchActions", false);
-    EXPECT_FALSE(leadingFile.run(failing, task, 25));
-    EXPECT_FALSE(leadingFile.run(failing, task, 25));
-    EXPECT_EQ(ranges.byTable["files"].position, 0);
-    EXPECT_FALSE(leadingFile.isFinished());
+    // Refused again, the same slice is asked for: nothing was skipped.
+    EXPECT_THROW(leadingFile.run(refusing, task, 25), dbc::DatabaseUnavailableException);
+    ASSERT_EQ(refusing.slices.size(), 2u);
+    EXPECT_EQ(refusing.slices[1], refusing.slices[0]);
     EXPECT_DOUBLE_EQ(leadingFile.progress(), 0.0);
-    ASSERT_EQ(failing.slices.size(), 2u);
-    EXPECT_EQ(failing.slices[1], failing.slices[0]);
 
     RecordingSearches data;
-    data.script.answer("searchActions", true);
     int runs = 0;
     while (!leadingFile.isFinished() && runs < 20)
     {

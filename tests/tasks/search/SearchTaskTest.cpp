@@ -276,12 +276,12 @@ TEST_F(SearchTaskTest, ADefinitionOfNoKindCompletesAtOnceWithoutResults)
     EXPECT_TRUE(log.contains("Unknown query object!"));
 }
 
-// A data access whose count of stored results fails, as a step whose results cannot be confirmed.
+// A data access whose count of stored results gives no answer, as a step whose results cannot be confirmed.
 class CountRefusingDataAccess : public da::DataAccess
 {
 public:
     using da::DataAccess::DataAccess;
-    bool getSearchRowsFound(std::int32_t, std::int64_t*) override { return false; }
+    std::optional<std::int64_t> getSearchRowsFound(std::int32_t) override { return std::nullopt; }
 };
 
 class CountRefusingFactory : public da::IDataAccessFactory

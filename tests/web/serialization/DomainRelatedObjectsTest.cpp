@@ -131,16 +131,17 @@ TEST(DomainRelatedObjectsTest, ProcessesOfTheEventModelAndTheirDigests)
 class DomainFakeProcessBasicsReader : public web::IProcessBasicsReader
 {
 public:
-    bool getProcessBasics(da::Process* process, std::int64_t processId) override
+    std::optional<da::Process> getProcessBasics(std::int64_t processId) override
     {
         asked.push_back(processId);
         if (processId != 50)
-            return false;
-        process->processId = 50;
-        process->systemProcessId = 7;
-        process->moduleId = 60;
-        process->moduleName = "svc.exe";
-        return true;
+            return std::nullopt;
+        da::Process process;
+        process.processId = 50;
+        process.systemProcessId = 7;
+        process.moduleId = 60;
+        process.moduleName = "svc.exe";
+        return process;
     }
     std::vector<std::int64_t> asked;
 };

@@ -113,10 +113,11 @@ HttpReply FrontendAmsiRoutes::scriptFragmentsCommon(const HttpRequest& request, 
     if (!checker.canAccessObject(m_context.access().groups.findById(groupId)))
         return replyForErrorCode(utils::ErrorCode::Forbidden);
 
-    da::Process process;
-    if (!processes->getProcessBasics(&process, processId) || process.computerId == 0 ||
-        !checker.canAccessObject(m_context.access().groups.findById(process.computerId)))
+    const std::optional<da::Process> stored = processes->getProcessBasics(processId);
+    if (!stored || stored->computerId == 0 ||
+        !checker.canAccessObject(m_context.access().groups.findById(stored->computerId)))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
+    const da::Process& process = *stored;
 
     // The module name is the agent's: it must not reach another folder or break the header it is sent in.
     const std::string archiveName =

@@ -187,9 +187,9 @@ std::variant<EventsTarget, HttpReply> resolveEventsTarget(const IStoredEventsSou
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     if (target.processId != 0 && computerId == 0)
     {
-        da::Process process;
-        if (data.createData<da::IProcessesData>(token)->getProcessBasics(&process, target.processId))
-            computerId = process.computerId;
+        if (const std::optional<da::Process> process =
+                data.createData<da::IProcessesData>(token)->getProcessBasics(target.processId))
+            computerId = process->computerId;
     }
     target.node = access.groups.findById(computerId);
     if (!target.node || !access.checkerFor(token.getUserUuid()).canAccessObject(target.node))

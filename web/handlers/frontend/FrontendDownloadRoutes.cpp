@@ -21,6 +21,7 @@
 #include "db/access/IModuleDetailsData.h"
 #include "db/access/IProcessesData.h"
 #include "db/access/Machine.h"
+#include "db/access/ModuleFileFacts.h"
 #include "db/access/ProcessRecords.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/groups/INode.h"
@@ -110,10 +111,10 @@ HttpReply FrontendDownloadRoutes::downloadStart(const HttpRequest& request, Http
             audit.auditObject(moduleId, ah::ActionHistoryStatus::Forbidden);
         return replyForErrorCode(utils::ErrorCode::Forbidden);
     }
-    std::optional<std::string> name;
-    std::optional<std::uint64_t> size;
-    if (!moduleRead ||
-        !m_context.data().createData<da::IModuleDetailsData>(token)->getModuleNameAndSize(moduleId, &name, &size))
+    const std::optional<da::ModuleNameAndSize> stored =
+        moduleRead ? m_context.data().createData<da::IModuleDetailsData>(token)->getModuleNameAndSize(moduleId)
+                   : std::nullopt;
+    if (!stored)
     {
         m_context.reporting().info("Cannot get argument from request to start download.");
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
@@ -129,13 +130,13 @@ HttpReply FrontendDownloadRoutes::downloadStart(const HttpRequest& request, Http
     reply.writeName("moduleId");
     reply.writeNumber(moduleId);
     reply.writeName("name");
-    if (name)
-        reply.writeString(*name);
+    if (stored->name)
+        reply.writeString(*stored->name);
     else
         reply.writeRaw("null");
     reply.writeName("size");
-    if (size)
-        reply.writeNumber(*size);
+    if (stored->size)
+        reply.writeNumber(*stored->size);
     else
         reply.writeRaw("null");
     reply.writeName("password");
@@ -227,8 +228,14 @@ HttpReply FrontendDownloadRoutes::downloadScript(const HttpRequest& request, Htt
     const auto [computersData, processes] = m_context.data().createData<da::IComputersData, da::IProcessesData>(token);
     std::int32_t choice = 0;
     da::Process process;
-    bool usable = processRead && request.getUriArgument(choice, "CHOICE") &&
-                  processes->getProcessBasics(&process, processId) && process.computerId != 0;
+    bool usable = processRead && request.getUriArgument(choice, "CHOICE");
+    if (usable)
+    {
+        std::optional<da::Process> stored = processes->getProcessBasics(processId);
+        usable = stored && stored->computerId != 0;
+        if (stored)
+            process = std::move(*stored);
+    }
     if (usable)
         usable = checker.canAccessObject(m_context.access().groups.findById(process.computerId));
     if (!usable)
@@ -243,7 +250,7 @@ HttpReply FrontendDownloadRoutes::downloadScript(const HttpRequest& request, Htt
     const std::vector<ScriptCandidate> candidates = extractScriptCandidates(process.moduleName, process.commandLine);
     std::string workingDirectory;
     if (!candidates.empty())
-        processes->getProcessWorkingDirectory(processId, &workingDirectory);
+        workingDirectory = processes->getProcessWorkingDirectory(processId).value_or(std::string());
 
     // A script the process's interpreter ran, and nothing else, needs no choice.
     const ScriptCandidate* chosen = nullptr;

@@ -14,6 +14,7 @@
 #include "common/serialization/JsonSerializer.h"
 #include "common/vocabulary/rights/AccessRight.h"
 #include "db/access/IModuleDetailsData.h"
+#include "db/access/ModuleFileFacts.h"
 #include "db/access/ModuleFilteringRule.h"
 #include "db/access/ModuleOrigins.h"
 #include "db/groups/IGroupsManager.h"
@@ -158,10 +159,11 @@ HttpReply FrontendModuleRoutes::processScripts(const HttpRequest& request, HttpR
     if (!m_context.access().checkerFor(token.getUserUuid()).canAccessObject(group))
         return replyForErrorCode(utils::ErrorCode::Forbidden);
     // The group of the request says nothing of where the process ran: its computer must be visible too.
-    std::int32_t computerId = 0;
-    if (!m_context.data().createData<da::IModuleDetailsData>(token)->getComputerIdForProcess(processId, &computerId))
+    const std::optional<std::int32_t> computerId =
+        m_context.data().createData<da::IModuleDetailsData>(token)->getComputerIdForProcess(processId);
+    if (!computerId)
         return replyForErrorCode(utils::ErrorCode::NotFound);
-    if (!m_context.canSeeNode(m_context.access().groups.findById(computerId), token))
+    if (!m_context.canSeeNode(m_context.access().groups.findById(*computerId), token))
         return replyForErrorCode(utils::ErrorCode::Forbidden);
     json_generator::JGInputFilters inputs = m_context.grid().makeUserQueryParameters(token);
     inputs.add(json_generator::input::GroupFilter{group});
@@ -212,9 +214,8 @@ HttpReply FrontendModuleRoutes::moduleOrigins(const HttpRequest& request, HttpRe
     for (const groups::INodePtr& node : checker.getAccessibleGroups(group, group_rights::computerVisibility(),
                                                                     AccessChecker::Collect::SubtreeComputers))
         computers.push_back(node->getId());
-    da::ModuleOrigins origins;
-    if (!m_context.data().createData<da::IModuleDetailsData>(token)->getModuleOrigins(moduleId, computers, &origins))
-        return replyForErrorCode(utils::ErrorCode::InvalidInput);
+    const da::ModuleOrigins origins =
+        m_context.data().createData<da::IModuleDetailsData>(token)->getModuleOrigins(moduleId, computers);
     return HttpReply::jsonReply(200, originsJson(origins));
 }
 
@@ -251,9 +252,11 @@ HttpReply FrontendModuleRoutes::executionHistory(const HttpRequest& request, Htt
         return replyForErrorCode(utils::ErrorCode::Internal);
     if (!m_context.canSeeNode(computer, token))
         return replyForErrorCode(utils::ErrorCode::Forbidden);
-    std::optional<std::uint32_t> typeFlags;
-    if (!m_context.data().createData<da::IModuleDetailsData>(token)->getModuleTypeFlags(moduleId, &typeFlags))
+    const std::optional<da::ModuleTypeFlags> stored =
+        m_context.data().createData<da::IModuleDetailsData>(token)->getModuleTypeFlags(moduleId);
+    if (!stored)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
+    const std::optional<std::uint32_t> typeFlags = stored->flags;
     json_generator::JGInputFilters inputs = m_context.grid().makeUserQueryParameters(token);
     inputs.add(json_generator::input::GroupFilter{computer});
     inputs.add(json_generator::input::ExcludeRemoved{m_context.grid().excludeRemovedMachinesObjects()});
@@ -290,18 +293,18 @@ HttpReply FrontendModuleRoutes::getModuleFilteringRule(const HttpRequest&, HttpR
             return replyForErrorCode(utils::ErrorCode::Forbidden);
     }
 
-    da::ModuleFilteringRule rule;
-    rule.moduleId = moduleId;
-    rule.groupId = group->getId();
     std::vector<std::int32_t> computers;
     for (const groups::INodePtr& node : groups::collectSubtree(group, true))
         if (!node->isGroup())
             computers.push_back(node->getId());
-    if (!m_context.data().createData<da::IModuleDetailsData>(token)->getModuleFilteringRule(&rule, computers))
+    const std::optional<da::ModuleFilteringRule> rule =
+        m_context.data().createData<da::IModuleDetailsData>(token)->getModuleFilteringRule(moduleId, group->getId(),
+                                                                                           computers);
+    if (!rule)
         return replyForErrorCode(utils::ErrorCode::Internal);
 
     utils::JsonSerializer json(false, "");
-    serializeModuleFilteringRule(json, rule);
+    serializeModuleFilteringRule(json, *rule);
     return HttpReply::jsonReply(200, json.takeText());
 }
 

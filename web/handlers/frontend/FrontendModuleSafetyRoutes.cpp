@@ -120,11 +120,7 @@ HttpReply markSelection(const HandlerCapabilityJsonGenerator& grid, da::IModuleD
                 return;
             }
             const TargetsDecision decision = decide(foreign);
-            if (!details.updateTargetsForModuleSafeFlag(moduleId, decision.targets))
-            {
-                everyItemDone = false;
-                return;
-            }
+            details.updateTargetsForModuleSafeFlag(moduleId, decision.targets);
             if (decision.writeFlag)
                 flags.setModuleFlag(moduleId, kSafeFlag, safe, &actor);
             announceModuleChange(notice, information, moduleId);

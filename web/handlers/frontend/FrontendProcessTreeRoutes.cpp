@@ -56,14 +56,15 @@ HttpReply FrontendProcessTreeRoutes::processTreeParent(const HttpRequest& reques
     if (const std::optional<utils::ErrorCode> refusal = processAccessRefusal(found, utils::ErrorCode::NotFound))
         return replyForErrorCode(*refusal);
 
-    da::ProcessTreeParentInfo info;
-    if (!data->getProcessTreeParentInfo(&info, processId))
-        return replyForErrorCode(utils::ErrorCode::Internal);
+    // A process purged since the access check is as missing as one never stored.
+    const std::optional<da::ProcessTreeParentInfo> info = data->getProcessTreeParentInfo(processId);
+    if (!info)
+        return replyForErrorCode(utils::ErrorCode::NotFound);
     utils::JsonSerializer json(false, "");
     json.beginObject();
-    serializeProcessTreeNodeMembers(json, info.node);
+    serializeProcessTreeNodeMembers(json, info->node);
     json.writeName("parentId");
-    json.writeNumber(info.parentId);
+    json.writeNumber(info->parentId);
     json.endObject();
     return HttpReply::jsonReply(200, json.takeText());
 }
@@ -98,11 +99,13 @@ HttpReply FrontendProcessTreeRoutes::processTreeNodeImpl(const HttpRequest& requ
     if (const std::optional<utils::ErrorCode> refusal = processAccessRefusal(found, utils::ErrorCode::Internal))
         return replyForErrorCode(*refusal);
 
-    da::ProcessTreeNodeInfo info;
-    if (!processTrees->getProcessTreeNodeInfo(&info, processId, withPrivateDetections, childLimit, alarmLimit))
+    // A process purged since the access check answers as a missing one does here.
+    const std::optional<da::ProcessTreeNodeInfo> info =
+        processTrees->getProcessTreeNodeInfo(processId, withPrivateDetections, childLimit, alarmLimit);
+    if (!info)
         return replyForErrorCode(utils::ErrorCode::Internal);
     utils::JsonSerializer json(false, "");
-    serializeProcessTreeNode(json, info);
+    serializeProcessTreeNode(json, *info);
     return HttpReply::jsonReply(200, json.takeText());
 }
 

@@ -110,9 +110,9 @@ std::unique_ptr<da::SearchTaskInfo> FrontendSearchTaskRoutes::makeSearchTaskInfo
             task->name = fmt::format(fmt::runtime(utils::localizedMessageText(kWithAttributeMessage, language)),
                                      attribute, query.value);
     }
-    else if (!data.getNewAdvancedSearchQueryName(utils::localizedMessageText(kAdvancedQueryMessage, language),
-                                                 &task->name))
-        task->name.clear();
+    else
+        task->name = data.getNewAdvancedSearchQueryName(utils::localizedMessageText(kAdvancedQueryMessage, language))
+                         .value_or(std::string());
     task->groupId = accessGroupId;
     task->authorUuid = token.getUserUuid().uuid();
     task->creationTime = da::toUtcTm(utils::defaultTimeSource().now()).value_or(std::tm{});
