@@ -103,9 +103,15 @@ protected:
 
     std::vector<std::string> environment(const std::vector<std::string>& extra = {}) const
     {
+        return environmentOn(dir.path(), data, extra);
+    }
+
+    std::vector<std::string> environmentOn(const fs::path& folder, const vqtest::ShippedDataAccess& database,
+                                           const std::vector<std::string>& extra) const
+    {
         std::vector<std::string> result = servertest::serverEnvironment(
-            {.folder = dir.path(), .certificate = certificates.serverPkcs12, .agentsPort = agentsPort},
-            data.database());
+            {.folder = folder, .certificate = certificates.serverPkcs12, .agentsPort = agentsPort},
+            database.database());
         // Every cycle looks for rules stored by this test, so that one stored now reaches the engine at the next.
         result.insert(result.end(), {"VQ_Server_IsBackingUpUsed=1", "VQ_Server_RulesChangeCheckInterval=1ms"});
         result.insert(result.end(), extra.begin(), extra.end());
@@ -114,8 +120,15 @@ protected:
 
     std::unique_ptr<ServerProcess> startServer(const std::vector<std::string>& extra = {})
     {
+        return startServerOn(dir.path(), data, extra);
+    }
+
+    // A server whose data folder and database are these.
+    std::unique_ptr<ServerProcess> startServerOn(const fs::path& folder, const vqtest::ShippedDataAccess& database,
+                                                 const std::vector<std::string>& extra)
+    {
         auto server = std::make_unique<ServerProcess>(std::vector<std::string>{"--wait", "900", "--mockCloud"},
-                                                      environment(extra), dir.path() / "server.log");
+                                                      environmentOn(folder, database, extra), folder / "server.log");
         EXPECT_TRUE(server->waitForOutput("Data server has started")) << server->output();
         return server;
     }
@@ -175,13 +188,14 @@ protected:
     }
 
     // Bundle files under a storage tag, wherever the server keeps its data below the test folder.
-    std::size_t filesBelow(const std::string& tag) const
+    std::size_t filesBelow(const std::string& tag) const { return filesBelowIn(dir.path(), tag); }
+
+    static std::size_t filesBelowIn(const fs::path& folder, const std::string& tag)
     {
         // The server moves files while this walks: a walk that loses its way counts as not there yet.
         std::size_t count = 0;
         std::error_code error;
-        for (fs::recursive_directory_iterator it(dir.path() / "data", error), end; !error && it != end;
-             it.increment(error))
+        for (fs::recursive_directory_iterator it(folder / "data", error), end; !error && it != end; it.increment(error))
             if (it->path().string().find("/" + tag + "/") != std::string::npos && it->is_regular_file(error))
                 ++count;
         return error ? std::size_t{0} : count;
@@ -225,6 +239,95 @@ TEST_F(IngestionEndToEnd, BundlesAreStoredEvaluatedWithTheDatabaseRulesAndArchiv
     EXPECT_EQ(alarmsOf(later), fmt::format("{}\t200\n", utcText(startedAt + 1)));
     EXPECT_TRUE(eventually([&] { return alarmsOf(marked).find("\t201\n") != std::string::npos; }));
 
+    server->signal(SIGTERM);
+    EXPECT_EQ(server->finish(), 0) << server->output();
+}
+
+// What a database holds of the uploads, without the ids the writers chose: each event with its computer,
+// process, operation and names; each process with its computer, start and image; and how many module,
+// module path, seen module, directory and file rows there are.
+std::string storedRows(const vqtest::ShippedDataAccess& database)
+{
+    return database.query("SELECT g.name, p.systemPid, e.opcode, COALESCE(d.dirName, '-'), COALESCE(f.fileName, '-') "
+                          "FROM events e JOIN clients_groups g ON g.id = e.client JOIN processes p ON p.processId = "
+                          "e.process LEFT JOIN directories d ON d.dirId = e.dirId LEFT JOIN files f ON f.fileId = "
+                          "e.fileId ORDER BY 1, 2, 3, 4, 5") +
+           database.query("SELECT g.name, p.systemPid, p.start, HEX(m.sha1), HEX(m.sha256) FROM processes p JOIN "
+                          "clients_groups g ON g.id = p.clientId JOIN modules m ON m.moduleId = p.moduleId ORDER BY "
+                          "1, 2") +
+           database.query("SELECT (SELECT COUNT(*) FROM modules), (SELECT COUNT(*) FROM module_paths), (SELECT "
+                          "COUNT(*) FROM seen_modules), (SELECT COUNT(*) FROM directories), (SELECT COUNT(*) FROM "
+                          "files)");
+}
+
+TEST_F(IngestionEndToEnd, ManyComputersUploadingAtOnceStoreTheRowsThatOneCycleAtATimeStores)
+{
+    // Eight computers' bundles share images and a folder, so that cycles writing at once meet on the same
+    // module, path and name rows.
+    constexpr int kComputers = 8;
+    constexpr int kBundles = 3;
+    const std::int64_t startedAt = std::time(nullptr) - 65;
+    const auto computerName = [](int c) { return fmt::format("many-pc-{}", c); };
+    const auto bundle = [&](int c, int b) {
+        const std::uint32_t pid = static_cast<std::uint32_t>(1000 * (c + 1) + 10 * b);
+        return bundleOf({{pid, "tool.exe"}, {pid + 1, "shared.exe"}, {pid + 2, fmt::format("own{}.exe", c)}},
+                        startedAt + b);
+    };
+    const std::size_t total = static_cast<std::size_t>(kComputers * kBundles);
+    // Each computer's first status poll at once: the server may hold each one open for a while.
+    const auto pollAll = [&] {
+        std::vector<std::thread> polls;
+        for (int c = 0; c < kComputers; ++c)
+            polls.emplace_back([&, c] { poll(computerName(c)); });
+        for (std::thread& polling : polls)
+            polling.join();
+    };
+
+    // One cycle at a time, the bundles one after the other.
+    {
+        std::unique_ptr<ServerProcess> server = startServer({"VQ_Server_queueThreadCount=1"});
+        pollAll();
+        for (int b = 0; b < kBundles; ++b)
+            for (int c = 0; c < kComputers; ++c)
+                ASSERT_EQ(upload(computerName(c), bundle(c, b)), 200) << server->output();
+        ASSERT_TRUE(
+            eventually([&] { return filesBelow("EventsBackup") == total && filesBelow("UnprocessedEvents") == 0; },
+                       kProcessingBound))
+            << stateText() << server->output();
+        server->signal(SIGTERM);
+        EXPECT_EQ(server->finish(), 0) << server->output();
+    }
+    const std::string oneAtATime = storedRows(data);
+    ASSERT_NE(oneAtATime.find("many-pc-7\t8020\t"), std::string::npos) << oneAtATime;
+
+    // A fresh server and database, more Server Pool threads than writers may write at once, and every
+    // computer uploading at the same moment.
+    vqtest::TempDir otherDir;
+    vqtest::ShippedDataAccess other{"ingest_many"};
+    std::unique_ptr<ServerProcess> server = startServerOn(otherDir.path(), other, {"VQ_Server_queueThreadCount=8"});
+    pollAll();
+    std::vector<std::thread> agents;
+    std::atomic<int> answered{0};
+    for (int c = 0; c < kComputers; ++c)
+        agents.emplace_back([&, c] {
+            for (int b = 0; b < kBundles; ++b)
+                // A 503 asks the agent to send the bundle again later.
+                if (eventually([&] { return upload(computerName(c), bundle(c, b)) == 200; }, kProcessingBound))
+                    ++answered;
+        });
+    for (std::thread& agent : agents)
+        agent.join();
+    ASSERT_EQ(answered.load(), static_cast<int>(total)) << server->output();
+    ASSERT_TRUE(eventually(
+        [&] {
+            return filesBelowIn(otherDir.path(), "EventsBackup") == total &&
+                   filesBelowIn(otherDir.path(), "UnprocessedEvents") == 0;
+        },
+        kProcessingBound))
+        << server->output();
+    EXPECT_EQ(filesBelowIn(otherDir.path(), "CorruptedPackages"), 0u);
+    EXPECT_EQ(storedRows(other), oneAtATime);
+    EXPECT_NE(server->output().find("Processing cycles write to the database"), std::string::npos) << server->output();
     server->signal(SIGTERM);
     EXPECT_EQ(server->finish(), 0) << server->output();
 }
