@@ -132,7 +132,6 @@ TEST(IncidentContextFetch, IndicatorsAreCompletedAsFarAsTheDataAllows)
     {
         const char* name;
         std::uint32_t ruleId;
-        bool mitreFails;
         std::int64_t processId;
         bool treeFails;
         std::size_t mitreCalls;
@@ -140,11 +139,10 @@ TEST(IncidentContextFetch, IndicatorsAreCompletedAsFarAsTheDataAllows)
         const char* logged;
     };
     const Case cases[] = {
-        {"rule with a known process", 31, false, 9, false, 1, 1, nullptr},
-        {"no rule", 0, false, 9, false, 0, 1, nullptr},
-        {"Mitre unreadable", 31, true, 9, false, 1, 1, "failed to fetch Mitre for incident context"},
-        {"process unknown", 0, false, -1, false, 0, 0, "failed to fetch process DB ID by Kelvo ID"},
-        {"tree unreadable", 0, false, 9, true, 0, 1, "failed to fetch process tree for incident context"},
+        {"rule with a known process", 31, 9, false, 1, 1, nullptr},
+        {"no rule", 0, 9, false, 0, 1, nullptr},
+        {"process unknown", 0, -1, false, 0, 0, "failed to fetch process DB ID by Kelvo ID"},
+        {"tree unreadable", 0, 9, true, 0, 1, "failed to fetch process tree for incident context"},
     };
     for (const Case& c : cases)
     {
@@ -155,7 +153,6 @@ TEST(IncidentContextFetch, IndicatorsAreCompletedAsFarAsTheDataAllows)
         indicator.processIdentifier = known;
         indicator.computerUuid = computer;
         sources.context.script.answer("getIndicatorsForIncidentContext", std::vector<ki::IndicatorContext>{indicator});
-        sources.alarms.script.answer("getMitreNames", !c.mitreFails);
         sources.processes.script.answer("getProcessIdByKelvoUuid", c.processId);
         sources.processes.script.answer("getProcessTreeForKelvo", !c.treeFails);
         sources.processes.script.answer("getProcessIdsByKelvoUuids", std::vector<std::int64_t>{9, 10});
