@@ -132,11 +132,7 @@ bool EdrDataExportPreparer::prepare(da::IDataAccessFactory& dataAccessFactory)
     try
     {
         const std::shared_ptr<da::IDataAccess> data = dataAccessFactory.create();
-        if (!data->prepareAdditionalTablesForEdrDataExport())
-        {
-            m_reporting.error("EdrDataExportPreparer: Unable to prepare additional tables");
-            return false;
-        }
+        data->prepareAdditionalTablesForEdrDataExport();
 
         da::ChangedRuleEngineData<da::ChangedModuleSafeFlag> flags;
         if (!data->getModulesSafeFlagInfo(0, &flags))
@@ -174,12 +170,7 @@ bool EdrDataExportPreparer::prepare(da::IDataAccessFactory& dataAccessFactory)
             return true;
         }
 
-        std::vector<da::RuleToConvertForExport> rules;
-        if (!data->getRulesToConvertForExport(&rules))
-        {
-            m_reporting.error("EdrDataExportPreparer: Unable to get rules to convert");
-            return false;
-        }
+        std::vector<da::RuleToConvertForExport> rules = data->getRulesToConvertForExport();
         const std::size_t before = rules.size();
         std::erase_if(rules, [&](const da::RuleToConvertForExport& rule) { return m_excludedRules.count(rule.guid); });
         if (rules.size() != before)
@@ -232,11 +223,7 @@ bool EdrDataExportPreparer::prepare(da::IDataAccessFactory& dataAccessFactory)
                 exclusion.exclusionUuid = exclusion.guid;
                 exclusion.ruleFamilyIds = families;
                 const std::vector<std::int32_t> targets(scope.targets.begin(), scope.targets.end());
-                if (!data->insertAdditionalExclusionForEdrDataExport(exclusion, xml, scope.groupId, targets))
-                {
-                    m_reporting.error("EdrDataExportPreparer: Unable to insert a new exclusion");
-                    return false;
-                }
+                data->insertAdditionalExclusionForEdrDataExport(exclusion, xml, scope.groupId, targets);
                 ++number;
             }
         }

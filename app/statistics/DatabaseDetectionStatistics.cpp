@@ -25,8 +25,7 @@ public:
 
     bool getDetectionStatisticsForEachDevice(int daysBack, std::vector<taliso::DeviceDetectionStatistics>* out) override
     {
-        std::vector<DeviceDetectionCounts> devices;
-        const bool read = m_data->getDetectionStatisticsForEachDevice(daysBack, &devices);
+        const std::vector<DeviceDetectionCounts> devices = m_data->getDetectionStatisticsForEachDevice(daysBack);
         out->reserve(out->size() + devices.size());
         for (const DeviceDetectionCounts& device : devices)
         {
@@ -37,13 +36,13 @@ public:
             for (const DailyDetectionCounts& day : device.days)
                 added.days.push_back({day.day, consoleCounters(day.counts)});
         }
-        return read;
+        // A failed read throws: an answer here is a read that succeeded.
+        return true;
     }
 
     bool getDetectionStatisticsTotal(std::vector<taliso::DeviceDetectionStatisticsTotal>* out) override
     {
-        std::vector<DeviceDetectionTotals> totals;
-        const bool read = m_data->getDetectionStatisticsTotal(&totals);
+        const std::vector<DeviceDetectionTotals> totals = m_data->getDetectionStatisticsTotal();
         out->reserve(out->size() + totals.size());
         for (const DeviceDetectionTotals& device : totals)
         {
@@ -51,7 +50,7 @@ public:
             added.deviceUuid = device.deviceUuid;
             added.counters = consoleCounters(device.counts);
         }
-        return read;
+        return true;
     }
 
 private:

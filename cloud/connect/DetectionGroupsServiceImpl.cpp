@@ -306,9 +306,7 @@ v2::DetectionGroup detectionGroupFromJson(const utils::JsonValuePtr& entity, da:
             event->mutable_data();
     }
     const std::vector<std::int32_t> ids = occurrenceIds(utils::JsonObject::get(entity, "occurrences")->asString());
-    std::vector<boost::uuids::uuid> uuids;
-    if (!ids.empty())
-        alarms.getAlarmUuidsByIds(ids, &uuids);
+    const std::vector<boost::uuids::uuid> uuids = alarms.getAlarmUuidsByIds(ids);
     for (const boost::uuids::uuid& uuid : uuids)
         group.add_detection_occurence_uuids(utils::toUuidString(uuid));
     if (const utils::JsonValue* type = presentMember(object, "type"))
@@ -376,8 +374,7 @@ grpc::Status DetectionGroupsServiceImpl::ListDetectionGroups(grpc::ServerContext
             if (!device)
                 return invalidArgument("device_uuid");
             da::IAlarmRecordsData& alarms = *access;
-            std::int32_t machineId = 0;
-            if (!alarms.getMachineByUuid(*device, &machineId))
+            if (!alarms.getMachineByUuid(*device))
                 return toGrpcStatus({connect_code::NotFound, "Device with provided uuid not found"});
             // The canonical text: the filter carries no text of the caller's own.
             clauses.insert(fmt::format("computerUuid eq \"{}\"", utils::toUuidString(*device)));

@@ -149,17 +149,17 @@ grpc::Status DetectionsImpl::GetDetection(grpc::ServerContext* context, const v1
             return toGrpcStatus({connect_code::InvalidArgument, kInvalidUuid});
         da::IAlarmLookupsData& lookups = *access;
         da::IAlarmRecordsData& alarms = *access;
-        std::int32_t alarmId = 0;
-        std::int32_t groupId = 0;
-        if (!lookups.getAlarmByUuid(&alarmId, *uuid) || !alarms.getGroupIdForAlarm(alarmId, &groupId))
+        const std::optional<std::int32_t> alarmId = lookups.getAlarmByUuid(*uuid);
+        const std::optional<std::int32_t> groupId = alarmId ? alarms.getGroupIdForAlarm(*alarmId) : std::nullopt;
+        if (!groupId)
             return toGrpcStatus({connect_code::NotFound, "Requested resource not found"});
-        if (!m_publicApi.canAccessGroup(*caller.caller, groupId, {detectionGroupRight()}))
+        if (!m_publicApi.canAccessGroup(*caller.caller, *groupId, {detectionGroupRight()}))
             return toGrpcStatus(replyStatus(403));
         da::ICloudConnectDetectionsData& detections = *access;
-        da::ConnectDetection record;
-        if (!detections.getDetectionForKorvanConnect(*uuid, &record))
+        const std::optional<da::ConnectDetection> record = detections.getDetectionForKorvanConnect(*uuid);
+        if (!record)
             return toGrpcStatus({connect_code::NotFound, ""});
-        *response->mutable_detection() = makeDetection(record);
+        *response->mutable_detection() = makeDetection(*record);
         return grpc::Status::OK;
     }
     catch (const std::exception& e)
@@ -184,8 +184,7 @@ grpc::Status DetectionsImpl::ListDetections(grpc::ServerContext* context, const 
             if (!device)
                 return toGrpcStatus({connect_code::InvalidArgument, kInvalidUuid});
             da::IAlarmRecordsData& alarms = *access;
-            std::int32_t machineId = 0;
-            if (!alarms.getMachineByUuid(*device, &machineId))
+            if (!alarms.getMachineByUuid(*device))
                 return toGrpcStatus({connect_code::NotFound, "Device with provided uuid not found"});
             state.deviceUuid = *device;
         }
@@ -208,12 +207,10 @@ grpc::Status DetectionsImpl::ListDetections(grpc::ServerContext* context, const 
         }
         const std::vector<std::int32_t> groups = m_publicApi.accessibleGroupIds(*caller.caller);
         da::ICloudConnectDetectionsData& detections = *access;
-        std::vector<da::ConnectDetection> records;
-        std::uint64_t total = 0;
-        if (!detections.getDetectionListForKorvanConnect(
-                groups, state, &records, &total,
-                m_configuration.getBool("Server", "ExcludeRemovedMachinesObjects", true)))
-            return toGrpcStatus({connect_code::Internal, ""});
+        da::ConnectDetectionsPage page = detections.getDetectionListForKorvanConnect(
+            groups, state, m_configuration.getBool("Server", "ExcludeRemovedMachinesObjects", true));
+        std::vector<da::ConnectDetection>& records = page.detections;
+        const std::uint64_t total = page.totalCount;
         if (records.size() > pageSize)
             records.resize(pageSize);
         if (!records.empty() && records.size() == pageSize)

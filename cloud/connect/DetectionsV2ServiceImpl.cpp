@@ -59,9 +59,8 @@ grpc::Status DetectionsV2ServiceImpl::BatchGetDetections(grpc::ServerContext* co
         const std::shared_ptr<da::IDataAccess> access = m_dataAccessFactory.create();
         da::ICloudConnectDetectionsData& detections = *access;
         const std::vector<std::int32_t> groups = m_publicApi.accessibleGroupIds(*caller.caller);
-        std::vector<da::ConnectDetectionV2> records;
-        if (!detections.getDetectionV2BatchForKorvanConnect(groups, uuids, &records))
-            return toGrpcStatus({connect_code::Internal, ""});
+        const std::vector<da::ConnectDetectionV2> records =
+            detections.getDetectionV2BatchForKorvanConnect(groups, uuids);
         // An unknown UUID, one the caller may not see and one asked for twice all leave a record short.
         if (records.size() != count)
             return toGrpcStatus({connect_code::NotFound, ""});
@@ -89,9 +88,8 @@ grpc::Status DetectionsV2ServiceImpl::GetDetection(grpc::ServerContext* context,
         const std::shared_ptr<da::IDataAccess> access = m_dataAccessFactory.create();
         da::ICloudConnectDetectionsData& detections = *access;
         const std::vector<std::int32_t> groups = m_publicApi.accessibleGroupIds(*caller.caller);
-        std::vector<da::ConnectDetectionV2> records;
-        if (!detections.getDetectionV2BatchForKorvanConnect(groups, {*uuid}, &records))
-            return toGrpcStatus({connect_code::Internal, ""});
+        const std::vector<da::ConnectDetectionV2> records =
+            detections.getDetectionV2BatchForKorvanConnect(groups, {*uuid});
         if (records.empty())
             return toGrpcStatus({connect_code::NotFound, ""});
         *response->mutable_detection() = describedDetection(records.front());
@@ -122,9 +120,7 @@ grpc::Status DetectionsV2ServiceImpl::ListDetectionsDelta(grpc::ServerContext* c
         {
             if (request->delta_token() == "latest")
             {
-                std::int32_t latest = -1;
-                if (!detections.getLatestDetectionIdForKorvanConnect(groups, &latest))
-                    return toGrpcStatus({connect_code::Internal, ""});
+                const std::int32_t latest = detections.getLatestDetectionIdForKorvanConnect(groups).value_or(-1);
                 response->set_next_delta_token(makeDeltaToken(latest));
                 return grpc::Status::OK;
             }
@@ -153,9 +149,7 @@ grpc::Status DetectionsV2ServiceImpl::ListDetectionsDelta(grpc::ServerContext* c
         da::ConnectDetectionsDeltaRequest slice;
         slice.limit = static_cast<std::int32_t>(pageSize) + 1;
         slice.lastId = lastId;
-        std::vector<da::ConnectDetectionV2> records;
-        if (!detections.getDetectionDeltaV2ListForKorvanConnect(groups, slice, &records))
-            return toGrpcStatus({connect_code::Internal, ""});
+        std::vector<da::ConnectDetectionV2> records = detections.getDetectionDeltaV2ListForKorvanConnect(groups, slice);
         if (records.size() > pageSize)
         {
             // More remain: the caller pages on from the last record it gets now.

@@ -143,11 +143,11 @@ grpc::Status ProcessesImpl::GetProcessTree(grpc::ServerContext* context, const o
         const std::shared_ptr<da::IDataAccess> access = m_dataAccessFactory.create();
         da::IAlarmRecordsData& alarms = *access;
         da::IProcessesData& processes = *access;
-        std::int32_t groupId = 0;
-        if (!alarms.getGroupIdForProcess(rootId, &groupId))
+        const std::optional<std::int32_t> groupId = alarms.getGroupIdForProcess(rootId);
+        if (!groupId)
             return toGrpcStatus({connect_code::Internal, "Internal error"});
         const std::vector<std::int32_t> readable = m_publicApi.accessibleGroupIds(*caller.caller);
-        if (std::find(readable.begin(), readable.end(), groupId) == readable.end())
+        if (std::find(readable.begin(), readable.end(), *groupId) == readable.end())
             return toGrpcStatus({connect_code::NotFound, "Process not found"});
 
         // recursion_depth 1 is the root alone; 0 asks for the whole subtree.

@@ -145,12 +145,9 @@ IncidentContext fetchIncidentContext(const IncidentContextSources& sources, IRep
     {
         if (static_cast<std::int32_t>(indicator.details.ruleId) > 0)
         {
-            std::vector<da::MitreField> techniques;
-            if (sources.alarms.getMitreNames(static_cast<std::int32_t>(indicator.details.ruleId), &techniques))
-                for (da::MitreField& technique : techniques)
-                    indicator.mitreTechniques.emplace_back(std::move(technique.id), std::move(technique.name));
-            else
-                reporting.error("Kelvo incidents - failed to fetch Mitre for incident context");
+            for (da::MitreField& technique :
+                 sources.alarms.getMitreNames(static_cast<std::int32_t>(indicator.details.ruleId)))
+                indicator.mitreTechniques.emplace_back(std::move(technique.id), std::move(technique.name));
         }
         if (indicator.moduleIdentifier)
             addModuleToRead(modulesToFetch, *indicator.moduleIdentifier, &indicator.computerUuid);

@@ -36,9 +36,8 @@ void collectOne(const IncidentObjectSources& sources, std::int64_t id, ah::Datab
         break;
     }
     case ah::DatabaseObjectType::Alarm: {
-        da::Alarm alarm;
-        if (sources.alarms.getAlarm(&alarm, static_cast<std::int32_t>(id)))
-            objects.indicators.insert({alarm.computerUuid, alarm.uuid});
+        if (const std::optional<da::Alarm> alarm = sources.alarms.getAlarm(static_cast<std::int32_t>(id)))
+            objects.indicators.insert({alarm->computerUuid, alarm->uuid});
         break;
     }
     case ah::DatabaseObjectType::Computer: {
@@ -74,11 +73,11 @@ std::vector<da::IncidentRelatedObject> toRelatedObjects(const RelatedObjectSourc
 {
     std::vector<da::IncidentRelatedObject> objects;
     for (const auto& [added, device] : details.devices)
-        if (std::int32_t id = 0; sources.computers.getMachineByUuid(device, &id))
-            objects.push_back(relatedObject(id, ah::DatabaseObjectType::Computer, added));
+        if (const std::optional<std::int32_t> id = sources.computers.getMachineByUuid(device))
+            objects.push_back(relatedObject(*id, ah::DatabaseObjectType::Computer, added));
     for (const auto& [added, detection] : details.indicators)
-        if (std::int32_t id = 0; sources.alarms.getAlarmByUuid(&id, detection))
-            objects.push_back(relatedObject(id, ah::DatabaseObjectType::Alarm, added));
+        if (const std::optional<std::int32_t> id = sources.alarms.getAlarmByUuid(detection))
+            objects.push_back(relatedObject(*id, ah::DatabaseObjectType::Alarm, added));
     for (const auto& [added, process] : details.processes)
         if (const std::optional<std::int64_t> id = sources.processes.getProcessIdByKelvoUuid(process); id && *id > 0)
             objects.push_back(relatedObject(*id, ah::DatabaseObjectType::Process, added));

@@ -126,21 +126,14 @@ bool pushBlockedRequests(IReporting& reporting, groups::IGroupsManager& groups, 
                          std::uint64_t batchSize, std::uint64_t count, utils::TimePoint start, Migrator& migrator)
 {
     const microservice_api::OnSent markSent = [&](std::uint64_t sequence) {
-        if (!data.setExportDataStatus(da::ExportStatus{sequence, BlockedKind, start, 1, "data send"}))
-            reporting.error("BlockedEntitiesExporter: Unable to set export data status for sequence = {}", sequence);
+        data.setExportDataStatus(da::ExportStatus{sequence, BlockedKind, start, 1, "data send"});
     };
-    std::vector<da::BlockedEntityExportData> rows;
-    rows.reserve(batchSize);
     std::vector<bexp::MigrateRequest> requests;
     bool result = false;
     std::uint64_t offset = 0;
     do
     {
-        if (!data.getBlockedEntitiesExportData(batchSize, offset, &rows))
-        {
-            reporting.error("BlockedEntitiesExporter: Unable to get export data");
-            return result;
-        }
+        const std::vector<da::BlockedEntityExportData> rows = data.getBlockedEntitiesExportData(batchSize, offset);
         if (rows.empty())
             return result;
         offset += rows.size();
@@ -154,8 +147,8 @@ bool pushBlockedRequests(IReporting& reporting, groups::IGroupsManager& groups, 
     return result;
 }
 
-bool storeResponseStatuses(IReporting& reporting, da::IDataAccess& data, std::uint64_t count, bool pushed,
-                           utils::TimePoint start, const std::vector<bexp::MigrateResponse>& responses)
+bool storeResponseStatuses(da::IDataAccess& data, std::uint64_t count, bool pushed, utils::TimePoint start,
+                           const std::vector<bexp::MigrateResponse>& responses)
 {
     bool result = responses.size() == count && pushed;
     for (const bexp::MigrateResponse& response : responses)
@@ -176,10 +169,8 @@ bool storeResponseStatuses(IReporting& reporting, da::IDataAccess& data, std::ui
         default:
             break;
         }
-        if (!data.setExportDataStatus(
-                da::ExportStatus{response.sequence(), BlockedKind, start, status, response.error_message()}))
-            reporting.error("BlockedEntitiesExporter: Unable to set export data status for sequence = {}:{}:{}",
-                            response.sequence(), status, response.error_message());
+        data.setExportDataStatus(
+            da::ExportStatus{response.sequence(), BlockedKind, start, status, response.error_message()});
     }
     return result;
 }
@@ -200,12 +191,7 @@ bool BlockedEntitiesExporter::exportData(groups::IGroupsManager& groups, da::IDa
     const grpc::Status status =
         microservice_api::retryAttemptsWithBackoff<microservice_api::BlockedEntitiesApiError>([&]() -> grpc::Status {
             const utils::TimePoint start = utils::defaultTimeSource().now();
-            std::uint64_t count = 0;
-            if (!data.getBlockedEntitiesExportDataCount(&count))
-            {
-                m_reporting.error("BlockedEntitiesExporter: Unable to get export data count");
-                return grpc::Status::CANCELLED;
-            }
+            const std::uint64_t count = data.getBlockedEntitiesExportDataCount();
             if (count == 0)
             {
                 m_reporting.info("BlockedEntitiesExporter: Data export completed \u2013 no data to export");
@@ -221,8 +207,7 @@ bool BlockedEntitiesExporter::exportData(groups::IGroupsManager& groups, da::IDa
                     m_reporting.error("BlockedEntitiesExporter: Unable to export all data");
                 const grpc::Status closed = migrator->close();
                 m_reporting.info("BlockedEntitiesExporter: Exporting stream state - {}", closed);
-                const bool stored =
-                    storeResponseStatuses(m_reporting, data, count, pushed, start, migrator->responses());
+                const bool stored = storeResponseStatuses(data, count, pushed, start, migrator->responses());
                 if (closed.ok() && stored)
                 {
                     m_reporting.info("BlockedEntitiesExporter: Data export completed");

@@ -145,8 +145,7 @@ public:
     bool push(const Requests& requests)
     {
         return m_migrator.write(requests, [this](std::uint64_t id) {
-            if (!m_data.setExportDataStatus(da::ExportStatus{id, RulesKind, m_start, 1, "data send"}))
-                m_reporting.error("RulesExclusionsExporter: Unable to set export data status for sequence = {}", id);
+            m_data.setExportDataStatus(da::ExportStatus{id, RulesKind, m_start, 1, "data send"});
         });
     }
 
@@ -178,18 +177,12 @@ public:
         m_reporting.info("RulesExclusionsExporter: {}", label);
         if (count == 0)
             return true;
-        std::vector<Row> rows;
-        rows.reserve(batchSize);
         Requests requests;
         bool result = false;
         std::uint64_t offset = 0;
         do
         {
-            if (!readBatch(batchSize, offset, &rows))
-            {
-                m_reporting.error("RulesExclusionsExporter: Unable to get export data");
-                return result;
-            }
+            const std::vector<Row> rows = readBatch(batchSize, offset);
             if (rows.empty())
                 return result;
             offset += rows.size();
@@ -220,9 +213,7 @@ bool storeMigrationErrors(IReporting& reporting, da::IDataAccess& data, std::uin
             reporting.info("RulesExclusionsExporter: Warning - {}", error.error_message());
             continue;
         }
-        if (!data.setExportDataStatus(da::ExportStatus{error.request_id(), RulesKind, start, 4, error.error_message()}))
-            reporting.error("RulesExclusionsExporter: Unable to set export data status for sequence = {}:{}",
-                            error.request_id(), error.error_message());
+        data.setExportDataStatus(da::ExportStatus{error.request_id(), RulesKind, start, 4, error.error_message()});
     }
     return response.processed_entries() == count && response.failed_entries() == 0 && pushed;
 }
@@ -243,13 +234,9 @@ bool RulesExclusionsExporter::exportData(groups::IGroupsManager&, da::IDataAcces
     const grpc::Status status =
         microservice_api::retryAttemptsWithBackoff<microservice_api::RuleManagementApiError>([&]() -> grpc::Status {
             const utils::TimePoint start = utils::defaultTimeSource().now();
-            std::uint64_t rules = 0;
-            std::uint64_t exclusions = 0;
-            if (!data.getRulesExclusionsExportDataCount(&rules, &exclusions))
-            {
-                m_reporting.error("RulesExclusionsExporter: Unable to get export rules or exclusions data count");
-                return grpc::Status::CANCELLED;
-            }
+            const da::RulesExclusionsExportCount counts = data.getRulesExclusionsExportDataCount();
+            const std::uint64_t rules = counts.rules;
+            const std::uint64_t exclusions = counts.exclusions;
             if (rules + exclusions == 0)
             {
                 m_reporting.info("RulesExclusionsExporter: Data export completed \u2013 no data to export");
@@ -264,14 +251,12 @@ bool RulesExclusionsExporter::exportData(groups::IGroupsManager&, da::IDataAcces
                     push.instanceSettings(m_detectOnly) &&
                     push.entries<da::RuleExportData>(
                         "Exporting rules data", rules, batchSize,
-                        [&](std::uint64_t size, std::uint64_t offset, std::vector<da::RuleExportData>* rows) {
-                            return data.getRulesExportData(size, offset, rows);
-                        },
+                        [&](std::uint64_t size, std::uint64_t offset) { return data.getRulesExportData(size, offset); },
                         ruleExportRequest) &&
                     push.entries<da::ExclusionExportData>(
                         "Exporting exclusions data", exclusions, batchSize,
-                        [&](std::uint64_t size, std::uint64_t offset, std::vector<da::ExclusionExportData>* rows) {
-                            return data.getExclusionsExportData(size, offset, rows);
+                        [&](std::uint64_t size, std::uint64_t offset) {
+                            return data.getExclusionsExportData(size, offset);
                         },
                         exclusionExportRequest);
                 if (!pushed)

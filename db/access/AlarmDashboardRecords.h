@@ -16,6 +16,13 @@ struct DailyObjects
 // Which count the timeline reports: 1 the first count column, 2 the second; any other value reports zero.
 using AlarmTimelineType = std::int32_t;
 
+// The group an alarm's computer is filed under, and the alarm's process.
+struct AlarmGroupAndProcess
+{
+    std::int32_t groupId = 0;
+    std::int64_t processId = 0;
+};
+
 struct ResolvedUnresolvedAlarms
 {
     std::int32_t resolvedAlarms = 0;

@@ -80,6 +80,13 @@ struct ConnectDetectionV2
 };
 
 // The next slice of second-generation detections: at most limit after lastId (-1 from the start).
+// One page of detections and how many the filter matches without paging.
+struct ConnectDetectionsPage
+{
+    std::vector<ConnectDetection> detections;
+    std::uint64_t totalCount = 0;
+};
+
 struct ConnectDetectionsDeltaRequest
 {
     std::int32_t limit = 0;

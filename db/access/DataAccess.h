@@ -79,7 +79,7 @@ public:
     bool checkDbmsSettings(bool cloud) override;
 
     bool fixPartitions() override;
-    bool getOptimizeTablesQueue(const time_point& since, std::vector<std::string>* tables) override;
+    std::vector<std::string> getOptimizeTablesQueue(const time_point& since) override;
     bool optimizeTable(const std::string& table) override;
     bool updateStorageDays(const std::int32_t days[2]) override;
     std::optional<std::pair<std::int32_t, std::int32_t>> getStorageDays() override;
@@ -89,22 +89,21 @@ public:
 
     bool getDbSetting(std::string_view name, std::string* value) override;
 
-    std::uint32_t rotateEventPartitions(bool flag, std::int64_t* singlePartitionDuration,
-                                        std::uint32_t* purgeId) override;
-    bool getPartitionInterval(std::int64_t* interval) override;
-    bool insertNewPurge(const time_point& start, std::int32_t* purgeId) override;
-    bool updatePurgeStats(const time_point& when, const std::string& text, std::uint32_t first,
+    da::PartitionRotation rotateEventPartitions(bool flag, std::int32_t purgeId) override;
+    std::optional<std::int64_t> getPartitionInterval() override;
+    std::optional<std::int32_t> insertNewPurge() override;
+    void updatePurgeStats(const time_point& when, const std::string& text, std::uint32_t first,
                           std::uint32_t second) override;
-    bool getPurgeStats(std::vector<da::PurgeStats>* stats) override;
-    bool getPurgeStatsById(std::int32_t purgeId, da::PurgeStats* stats) override;
+    std::vector<da::PurgeStats> getPurgeStats() override;
+    std::optional<da::PurgeStats> getPurgeStatsById(std::int32_t purgeId) override;
 
     bool testDbLock(std::u16string_view name, bool* locked) override;
 
-    bool purgeProcesses(const time_point& before, std::int64_t* count) override;
-    bool cleanUpSequenceAndThresholdHits(time_point olderThan) override;
-    bool cleanupThresholdRuleEvalStates(const time_point& olderThan) override;
-    bool cleanupThresholdRuleEvalStatesForKelvo(const time_point& olderThan) override;
-    boost::optional<std::uint64_t> purgeSandvaultSubmissions() override;
+    da::ProcessesPurged purgeProcesses(const time_point& before, std::int64_t limit) override;
+    void cleanUpSequenceAndThresholdHits(time_point olderThan) override;
+    void cleanupThresholdRuleEvalStates(const time_point& olderThan) override;
+    void cleanupThresholdRuleEvalStatesForKelvo(const time_point& olderThan) override;
+    std::uint64_t purgeSandvaultSubmissions() override;
 
     bool getMinMax(std::string_view tableName, std::string_view columnName,
                    std::pair<std::int64_t, std::int64_t>* range) override;
@@ -376,42 +375,42 @@ public:
     da::PopularFilesAndDirectories getMostPopularFilesAndDirectories(std::uint64_t limit) override;
 
     // Alarm flood prevention.
-    bool getRuleFamilyIdFromRuleId(std::int32_t ruleId, std::int32_t* ruleFamilyId) override;
-    bool getSilentRuleIds(std::vector<std::int32_t>* ruleIds) override;
-    bool getRuleIdsFamilyIdsByUuids(const std::vector<boost::uuids::uuid>& ruleGuids,
-                                    std::vector<sql_common::RuleIds>* ruleIds) override;
-    bool getEnabledExclusionsBody(std::vector<std::pair<std::int32_t, std::string>>* bodies) override;
-    bool getExclusionRuleFamilyIds(std::int32_t exclusionId, std::vector<std::int32_t>* ruleFamilyIds) override;
+    std::optional<std::int32_t> getRuleFamilyIdFromRuleId(std::int32_t ruleId) override;
+    std::vector<std::int32_t> getSilentRuleIds() override;
+    std::vector<sql_common::RuleIds>
+    getRuleIdsFamilyIdsByUuids(const std::vector<boost::uuids::uuid>& ruleGuids) override;
+    std::vector<std::pair<std::int32_t, std::string>> getEnabledExclusionsBody() override;
+    std::vector<std::int32_t> getExclusionRuleFamilyIds(std::int32_t exclusionId) override;
 
     // Alarm flood prevention.
-    bool getAlarmsMutingDate(const da::AlarmKindInfo& kind, utils::TimePoint* mutedUntil) override;
+    std::optional<utils::TimePoint> getAlarmsMutingDate(const da::AlarmKindInfo& kind) override;
     bool insertAlarmsMutingDate(const da::AlarmKindInfo& kind, utils::TimePoint mutedUntil) override;
-    bool deleteAlarmsMutingWithPastDate(std::int32_t groupId, utils::TimePoint now) override;
-    bool getAlarmsCountForGivenPeriodAndKind(const da::AlarmKindInfo& kind, bool groupLevel, utils::TimePoint since,
-                                             std::uint64_t* count) override;
-    bool getAlarmsCountForGivenPeriodAndRule(std::int32_t ruleId, std::int32_t groupId, std::int64_t periodSeconds,
-                                             std::uint64_t* count) override;
+    std::uint64_t deleteAlarmsMutingWithPastDate(std::int32_t groupId, utils::TimePoint now) override;
+    std::uint64_t getAlarmsCountForGivenPeriodAndKind(const da::AlarmKindInfo& kind, bool groupLevel,
+                                                      utils::TimePoint since) override;
+    std::uint64_t getAlarmsCountForGivenPeriodAndRule(std::int32_t ruleId, std::int32_t groupId,
+                                                      std::int64_t periodSeconds) override;
 
     // Alarm records and resolution.
-    bool getMachineByUuid(const boost::uuids::uuid& uuid, std::int32_t* machineId) override;
-    bool getGroupIdForAlarm(std::int32_t alarmId, std::int32_t* groupId) override;
-    bool getGroupIdForProcess(std::int64_t processId, std::int32_t* groupId) override;
+    std::optional<std::int32_t> getMachineByUuid(const boost::uuids::uuid& uuid) override;
+    std::optional<std::int32_t> getGroupIdForAlarm(std::int32_t alarmId) override;
+    std::optional<std::int32_t> getGroupIdForProcess(std::int64_t processId) override;
 
     // Alarm lookups, counts per rule and the console's changes of priority and global mark.
-    bool getAlarmRemediationInfo(std::int32_t alarmId, da::RemediationInfo* info, std::string* ruleDefinition) override;
-    bool getAlarmByUuid(std::int32_t* alarmId, const boost::uuids::uuid& uuid) override;
+    std::optional<da::AlarmRemediation> getAlarmRemediationInfo(std::int32_t alarmId) override;
+    std::optional<std::int32_t> getAlarmByUuid(const boost::uuids::uuid& uuid) override;
     std::vector<utils::TimePoint> getAlarmsTriggerTimeByUuids(const std::vector<boost::uuids::uuid>& uuids) override;
-    bool getAlarmsCountForGivenPeriod(utils::TimePoint from, utils::TimePoint to,
-                                      const std::vector<std::int32_t>& groupIds,
-                                      std::vector<std::pair<std::int32_t, std::int64_t>>* counts) override;
-    bool getAlarmUuidsByIds(const std::vector<std::int32_t>& alarmIds, std::vector<boost::uuids::uuid>* uuids) override;
+    std::vector<std::pair<std::int32_t, std::int64_t>>
+    getAlarmsCountForGivenPeriod(utils::TimePoint from, utils::TimePoint to,
+                                 const std::vector<std::int32_t>& groupIds) override;
+    std::vector<boost::uuids::uuid> getAlarmUuidsByIds(const std::vector<std::int32_t>& alarmIds) override;
     bool updateAlarmWithPriority(const std::vector<std::int64_t>& alarmIds, std::int32_t priority,
                                  const da::AuditActor* actor) override;
-    bool markAlarmsAsGlobal(const std::vector<std::int64_t>& alarmIds) override;
+    void markAlarmsAsGlobal(const std::vector<std::int64_t>& alarmIds) override;
 
     // Alarm marking from the console.
-    bool updateAlarmWithResolved(const std::vector<da::AlarmResolutionInfo>& alarms, std::uint64_t* changed,
-                                 const da::AuditActor* actor) override;
+    std::optional<std::uint64_t> updateAlarmWithResolved(const std::vector<da::AlarmResolutionInfo>& alarms,
+                                                         const da::AuditActor* actor) override;
 
     // Alarm exclusion properties.
     bool getAlarmExclusionPropertiesForGivenDurationAndGroups(
@@ -423,8 +422,8 @@ public:
         std::vector<da::AlarmExclusionProperties>* properties) override;
 
     // Detection statistics for the management console's report.
-    bool getDetectionStatisticsForEachDevice(std::int32_t days, std::vector<da::DeviceDetectionCounts>* out) override;
-    bool getDetectionStatisticsTotal(std::vector<da::DeviceDetectionTotals>* out) override;
+    std::vector<da::DeviceDetectionCounts> getDetectionStatisticsForEachDevice(std::int32_t days) override;
+    std::vector<da::DeviceDetectionTotals> getDetectionStatisticsTotal() override;
 
     // Exclusion templates from alarms and scripts.
     bool getAlarmsExclusion(da::ExclusionTemplateForWizard* exclusion,
@@ -504,34 +503,35 @@ public:
                            const std::vector<std::int32_t>& computerIds) override;
 
     // Alarm dashboards and details.
-    bool getAlarmsTimeline(std::vector<da::DailyObjects>* timeline, const std::map<std::string, std::string>& days,
-                           da::AlarmTimelineType type) override;
-    bool getResolvedUnresolvedAlarms(std::vector<da::ResolvedUnresolvedAlarms>* result, const std::string& periodStart,
-                                     const std::vector<std::shared_ptr<groups::INode>>& groups) override;
-    bool getGroupAndProcessForAlarm(std::int32_t alarmId, std::int32_t* groupId, std::int64_t* processId) override;
-    bool getAlarmsMaliciousTarget(const std::vector<std::int32_t>& alarmIds,
-                                  std::unordered_map<std::int32_t, da::AlarmMaliciousTarget>* targets) override;
-    bool isAlarmPrimary(std::int32_t alarmId, bool* primary) override;
-    bool getAlarmParentProcessCommandLine(std::int32_t alarmId, std::string* commandLine) override;
+    std::vector<da::DailyObjects> getAlarmsTimeline(const std::map<std::string, std::string>& days,
+                                                    da::AlarmTimelineType type) override;
+    std::vector<da::ResolvedUnresolvedAlarms>
+    getResolvedUnresolvedAlarms(const std::string& periodStart,
+                                const std::vector<std::shared_ptr<groups::INode>>& groups) override;
+    std::optional<da::AlarmGroupAndProcess> getGroupAndProcessForAlarm(std::int32_t alarmId) override;
+    std::unordered_map<std::int32_t, da::AlarmMaliciousTarget>
+    getAlarmsMaliciousTarget(const std::vector<std::int32_t>& alarmIds) override;
+    std::optional<bool> isAlarmPrimary(std::int32_t alarmId) override;
+    std::optional<std::string> getAlarmParentProcessCommandLine(std::int32_t alarmId) override;
 
     // Detections of the cloud connect API.
-    bool getLatestDetectionIdForKorvanConnect(const std::vector<std::int32_t>& groupIds, std::int32_t* id) override;
-    bool getDetectionForKorvanConnect(const boost::uuids::uuid& uuid, da::ConnectDetection* detection) override;
-    bool getDetectionListForKorvanConnect(const std::vector<std::int32_t>& groupIds,
-                                          const da::ConnectDetectionsRequest& request,
-                                          std::vector<da::ConnectDetection>* detections, std::uint64_t* totalCount,
-                                          bool excludeRemovedComputers) override;
-    bool getDetectionDeltaV2ListForKorvanConnect(const std::vector<std::int32_t>& groupIds,
-                                                 const da::ConnectDetectionsDeltaRequest& request,
-                                                 std::vector<da::ConnectDetectionV2>* detections) override;
-    bool getDetectionV2BatchForKorvanConnect(const std::vector<std::int32_t>& groupIds,
-                                             const std::vector<boost::uuids::uuid>& uuids,
-                                             std::vector<da::ConnectDetectionV2>* detections) override;
+    std::optional<std::int32_t>
+    getLatestDetectionIdForKorvanConnect(const std::vector<std::int32_t>& groupIds) override;
+    std::optional<da::ConnectDetection> getDetectionForKorvanConnect(const boost::uuids::uuid& uuid) override;
+    da::ConnectDetectionsPage getDetectionListForKorvanConnect(const std::vector<std::int32_t>& groupIds,
+                                                               const da::ConnectDetectionsRequest& request,
+                                                               bool excludeRemovedComputers) override;
+    std::vector<da::ConnectDetectionV2>
+    getDetectionDeltaV2ListForKorvanConnect(const std::vector<std::int32_t>& groupIds,
+                                            const da::ConnectDetectionsDeltaRequest& request) override;
+    std::vector<da::ConnectDetectionV2>
+    getDetectionV2BatchForKorvanConnect(const std::vector<std::int32_t>& groupIds,
+                                        const std::vector<boost::uuids::uuid>& uuids) override;
 
     // Alarm details for the console.
-    bool getAlarm(da::Alarm* alarm, std::int32_t alarmId) override;
-    bool getMitreNames(std::int32_t ruleId, std::vector<da::MitreField>* techniques) override;
-    bool loadRuleDescriptionFromDatabase(da::Rule* rule) override;
+    std::optional<da::Alarm> getAlarm(std::int32_t alarmId) override;
+    std::vector<da::MitreField> getMitreNames(std::int32_t ruleId) override;
+    bool loadRuleDescriptionFromDatabase(da::Rule& rule) override;
 
     // Console users' settings, presets and external search pages, and the errors agents reported.
     std::optional<std::string> getUserSettings(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user,
@@ -741,25 +741,24 @@ public:
                                     int status, utils::Ticks elapsed) override;
     bool getVqTelemetryStatistics(telemetry::VQMetrics* metrics) override;
     bool getDetectionsTelemetrySample(std::vector<da::DetectionTelemetryInfo>* sample) override;
-    bool prepareAdditionalTablesForEdrDataExport() override;
-    bool insertAdditionalExclusionForEdrDataExport(const da::Exclusion& exclusion, std::string_view xml,
+    void prepareAdditionalTablesForEdrDataExport() override;
+    void insertAdditionalExclusionForEdrDataExport(const da::Exclusion& exclusion, std::string_view xml,
                                                    std::int32_t accessGroupId,
                                                    const std::vector<std::int32_t>& targets) override;
-    bool cleanUpAdditionalTablesForEdrDataExport() override;
-    bool getRulesToConvertForExport(std::vector<da::RuleToConvertForExport>* rules) override;
-    bool getBlockedEntitiesExportData(std::uint64_t batchSize, std::uint64_t offset,
-                                      std::vector<da::BlockedEntityExportData>* rows) override;
-    bool getBlockedEntitiesExportDataCount(std::uint64_t* count) override;
-    bool getRulesExportData(std::uint64_t batchSize, std::uint64_t offset,
-                            std::vector<da::RuleExportData>* rows) override;
-    bool getExclusionsExportData(std::uint64_t batchSize, std::uint64_t offset,
-                                 std::vector<da::ExclusionExportData>* rows) override;
-    bool getRulesExclusionsExportDataCount(std::uint64_t* rules, std::uint64_t* exclusions) override;
-    bool setExportDataStatus(const da::ExportStatus& status) override;
-    bool updateRule(const da::Rule& rule, std::string_view xml, bool valid, int* newRuleId,
-                    audit_log::IAuditContext* audit) override;
-    bool getRulesToConvert(std::vector<da::StoredRuleToConvert>* rules) override;
-    bool getExclusionsToConvert(std::vector<da::StoredRuleToConvert>* exclusions) override;
+    void cleanUpAdditionalTablesForEdrDataExport() override;
+    std::vector<da::RuleToConvertForExport> getRulesToConvertForExport() override;
+    std::vector<da::BlockedEntityExportData> getBlockedEntitiesExportData(std::uint64_t batchSize,
+                                                                          std::uint64_t offset) override;
+    std::uint64_t getBlockedEntitiesExportDataCount() override;
+    std::vector<da::RuleExportData> getRulesExportData(std::uint64_t batchSize, std::uint64_t offset) override;
+    std::vector<da::ExclusionExportData> getExclusionsExportData(std::uint64_t batchSize,
+                                                                 std::uint64_t offset) override;
+    da::RulesExclusionsExportCount getRulesExclusionsExportDataCount() override;
+    void setExportDataStatus(const da::ExportStatus& status) override;
+    std::optional<std::int32_t> updateRule(const da::Rule& rule, std::string_view xml, bool valid,
+                                           audit_log::IAuditContext* audit) override;
+    std::vector<da::StoredRuleToConvert> getRulesToConvert() override;
+    std::vector<da::StoredRuleToConvert> getExclusionsToConvert() override;
     std::optional<std::int32_t> insertNewIncident(const da::NewPublicIncident& incident,
                                                   const da::AuditActor* actor) override;
 

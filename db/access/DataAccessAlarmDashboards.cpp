@@ -73,12 +73,12 @@ std::optional<da::AlarmMaliciousTarget> parseMaliciousTarget(std::u16string text
 
 }  // namespace
 
-bool DataAccess::getAlarmsTimeline(std::vector<da::DailyObjects>* timeline,
-                                   const std::map<std::string, std::string>& days, da::AlarmTimelineType type)
+std::vector<da::DailyObjects> DataAccess::getAlarmsTimeline(const std::map<std::string, std::string>& days,
+                                                            da::AlarmTimelineType type)
 {
     if (days.empty())
-        return true;
-    return retrySqlCall([&](dbc::Connection* connection) {
+        return {};
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_ALARMS_TIMELINE">()));
         prepared->setString(0, days.begin()->second);
@@ -100,18 +100,17 @@ bool DataAccess::getAlarmsTimeline(std::vector<da::DailyObjects>* timeline,
             }
             read.push_back(da::DailyObjects{count, day->first});
         }
-        timeline->insert(timeline->end(), read.begin(), read.end());
-        return true;
+        return read;
     });
 }
 
-bool DataAccess::getResolvedUnresolvedAlarms(std::vector<da::ResolvedUnresolvedAlarms>* result,
-                                             const std::string& periodStart,
-                                             const std::vector<std::shared_ptr<groups::INode>>& groups)
+std::vector<da::ResolvedUnresolvedAlarms>
+DataAccess::getResolvedUnresolvedAlarms(const std::string& periodStart,
+                                        const std::vector<std::shared_ptr<groups::INode>>& groups)
 {
     if (groups.empty())
-        return true;
-    return retrySqlCall([&](dbc::Connection* connection) {
+        return {};
+    return retrySqlValue([&](dbc::Connection* connection) {
         const da::CallTempTable subgroups(reporting(), *connection, statements(), kSubgroupsTable, kSubgroupsColumns);
         fillSubgroups(*connection, statements(), subgroups.table(), groups);
         const da::CallTempTable counts(
@@ -128,74 +127,70 @@ bool DataAccess::getResolvedUnresolvedAlarms(std::vector<da::ResolvedUnresolvedA
             read.push_back(da::ResolvedUnresolvedAlarms{static_cast<std::int32_t>(rows->getUInt32(0)),
                                                         static_cast<std::int32_t>(rows->getUInt32(1)),
                                                         static_cast<std::int32_t>(rows->getUInt32(2))});
-        result->insert(result->end(), read.begin(), read.end());
-        return true;
+        return read;
     });
 }
 
-bool DataAccess::getGroupAndProcessForAlarm(std::int32_t alarmId, std::int32_t* groupId, std::int64_t* processId)
+std::optional<da::AlarmGroupAndProcess> DataAccess::getGroupAndProcessForAlarm(std::int32_t alarmId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::AlarmGroupAndProcess> {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_GROUP_AND_PROCESS_FOR_ALARM">()));
         prepared->setInt32(0, alarmId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
-            return false;
-        *groupId = rows->getInt32(0);
-        *processId = rows->getInt64(1);
-        return true;
+            return std::nullopt;
+        return da::AlarmGroupAndProcess{rows->getInt32(0), rows->getInt64(1)};
     });
 }
 
-bool DataAccess::getAlarmsMaliciousTarget(const std::vector<std::int32_t>& alarmIds,
-                                          std::unordered_map<std::int32_t, da::AlarmMaliciousTarget>* targets)
+std::unordered_map<std::int32_t, da::AlarmMaliciousTarget>
+DataAccess::getAlarmsMaliciousTarget(const std::vector<std::int32_t>& alarmIds)
 {
     if (alarmIds.empty())
-        return true;
+        return {};
     // The ids are numbers written by the server, never outside text.
     const std::string ids = fmt::format("{}", fmt::join(alarmIds, ","));
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::unordered_map<std::int32_t, da::AlarmMaliciousTarget> targets;
         auto prepared = connection->prepareCachedStatement(
             statements().formatStatement(dbc::sqlStatement<"GET_ALARMS_MALICIOUS_TARGET">(), dbc::SqlFragment(ids)));
-        targets->reserve(targets->size() + alarmIds.size());
+        targets.reserve(alarmIds.size());
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
         {
             if (rows->isNull(1))
                 continue;
             if (const auto target = parseMaliciousTarget(rows->getWString(1)))
-                targets->emplace(rows->getInt32(0), *target);
+                targets.emplace(rows->getInt32(0), *target);
         }
-        return true;
+        return targets;
     });
 }
 
-bool DataAccess::isAlarmPrimary(std::int32_t alarmId, bool* primary)
+std::optional<bool> DataAccess::isAlarmPrimary(std::int32_t alarmId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<bool> {
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"IS_ALARM_PRIMARY">()));
         prepared->setInt32(0, alarmId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
-            return false;
-        *primary = rows->getBool(0);
-        return true;
+            return std::nullopt;
+        return rows->getBool(0);
     });
 }
 
-bool DataAccess::getAlarmParentProcessCommandLine(std::int32_t alarmId, std::string* commandLine)
+std::optional<std::string> DataAccess::getAlarmParentProcessCommandLine(std::int32_t alarmId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::string> {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_ALARM_PARENT_PROCESS_CMDLINE">()));
         prepared->setInt32(0, alarmId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
-            return false;
-        *commandLine = rows->getString(0);
-        return true;
+            return std::nullopt;
+        return rows->getString(0);
     });
 }
 

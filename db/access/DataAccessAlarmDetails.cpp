@@ -18,12 +18,12 @@
 namespace da
 {
 
-bool DataAccess::getAlarm(da::Alarm* alarm, std::int32_t alarmId)
+std::optional<da::Alarm> DataAccess::getAlarm(std::int32_t alarmId)
 {
     const da::AlarmPathRenderer renderer = [this](std::uint32_t kind, const std::string& path) {
         return renderPath(kind, path);
     };
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::Alarm> {
         auto prepared =
             connection->prepareCachedStatement(statements().formatStatement(dbc::sqlStatement<"GET_ALARM">(), 1));
         const std::int32_t language = languageId();
@@ -34,34 +34,34 @@ bool DataAccess::getAlarm(da::Alarm* alarm, std::int32_t alarmId)
         prepared->setInt32(4, alarmId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
-            return false;
-        da::readAlarmHeadColumns(*rows, *alarm, renderer);
-        if (!getUserInfo(&alarm->userInfo))
-            return false;
-        alarm->processUser = alarm->userInfo.userName;
-        da::readAlarmTailColumns(*rows, *alarm);
-        return true;
+            return std::nullopt;
+        da::Alarm alarm;
+        da::readAlarmHeadColumns(*rows, alarm, renderer);
+        if (!getUserInfo(&alarm.userInfo))
+            return std::nullopt;
+        alarm.processUser = alarm.userInfo.userName;
+        da::readAlarmTailColumns(*rows, alarm);
+        return alarm;
     });
 }
 
-bool DataAccess::getMitreNames(std::int32_t ruleId, std::vector<da::MitreField>* techniques)
+std::vector<da::MitreField> DataAccess::getMitreNames(std::int32_t ruleId)
 {
-    const std::size_t kept = techniques->size();
-    return retrySqlCall([&](dbc::Connection* connection) {
-        // A retried attempt starts from what the caller had, not from the rows of the failed one.
-        techniques->resize(kept);
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<da::MitreField> techniques;
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_MITRE_NAMES">()));
         prepared->setInt32(0, ruleId);
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
-            techniques->push_back(da::MitreField{rows->getString(0), rows->getString(1)});
-        return true;
+            techniques.push_back(da::MitreField{rows->getString(0), rows->getString(1)});
+        return techniques;
     });
 }
 
-bool DataAccess::loadRuleDescriptionFromDatabase(da::Rule* rule)
+bool DataAccess::loadRuleDescriptionFromDatabase(da::Rule& stored)
 {
+    da::Rule* const rule = &stored;
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_RULE_DESCRIPTION">()));

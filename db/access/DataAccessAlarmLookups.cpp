@@ -111,9 +111,9 @@ void alarmLookupsReadProcess(dbc::ResultSet& rows, std::uint32_t first, da::Reme
 
 }  // namespace
 
-bool DataAccess::getAlarmByUuid(std::int32_t* alarmId, const boost::uuids::uuid& uuid)
+std::optional<std::int32_t> DataAccess::getAlarmByUuid(const boost::uuids::uuid& uuid)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::int32_t> {
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_ALARM_BY_UUID">()));
         if (uuid.is_nil())
@@ -122,9 +122,8 @@ bool DataAccess::getAlarmByUuid(std::int32_t* alarmId, const boost::uuids::uuid&
             prepared->setBytes(0, uuid.data, uuid.size());
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
-            return false;
-        *alarmId = rows->getInt32(0);
-        return true;
+            return std::nullopt;
+        return rows->getInt32(0);
     });
 }
 
@@ -150,33 +149,31 @@ std::vector<utils::TimePoint> DataAccess::getAlarmsTriggerTimeByUuids(const std:
     return times;
 }
 
-bool DataAccess::getAlarmsCountForGivenPeriod(utils::TimePoint from, utils::TimePoint to,
-                                              const std::vector<std::int32_t>& groupIds,
-                                              std::vector<std::pair<std::int32_t, std::int64_t>>* counts)
+std::vector<std::pair<std::int32_t, std::int64_t>>
+DataAccess::getAlarmsCountForGivenPeriod(utils::TimePoint from, utils::TimePoint to,
+                                         const std::vector<std::int32_t>& groupIds)
 {
     const dbc::SqlFragment filter(groupIds.empty() ? std::string()
                                                    : fmt::format("AND client_id IN({})", fmt::join(groupIds, ",")));
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<std::pair<std::int32_t, std::int64_t>> counts;
         auto prepared = connection->prepareStatement(
             statements().formatStatement(dbc::sqlStatement<"GET_ALARMS_COUNT_FOR_GIVEN_PERIOD">(), filter));
         da::bindUtcTimeOrNull(*prepared, 0, from);
         da::bindUtcTimeOrNull(*prepared, 1, to);
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
-            counts->emplace_back(rows->getInt32(0), rows->getInt64(1));
-        return !counts->empty();
+            counts.emplace_back(rows->getInt32(0), rows->getInt64(1));
+        return counts;
     });
 }
 
-bool DataAccess::getAlarmUuidsByIds(const std::vector<std::int32_t>& alarmIds, std::vector<boost::uuids::uuid>* uuids)
+std::vector<boost::uuids::uuid> DataAccess::getAlarmUuidsByIds(const std::vector<std::int32_t>& alarmIds)
 {
     // An empty list would make "IN ()", which is no statement at all.
     if (alarmIds.empty())
-    {
-        uuids->clear();
-        return true;
-    }
-    return retrySqlCall([&](dbc::Connection* connection) {
+        return {};
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto rows = connection->createStatement()->executeQuery(
             statements().formatStatement(dbc::sqlStatement<"GET_ALARM_UUIDS_BY_IDS">(), alarmLookupsIdList(alarmIds)));
         std::vector<boost::uuids::uuid> found;
@@ -184,8 +181,7 @@ bool DataAccess::getAlarmUuidsByIds(const std::vector<std::int32_t>& alarmIds, s
             found.reserve(static_cast<std::size_t>(rows->rowCount().value_or(0)));
         while (rows && rows->next())
             found.push_back(da::getOptionalUuid(*rows, 0).value_or(boost::uuids::uuid{}));
-        *uuids = std::move(found);
-        return true;
+        return found;
     });
 }
 
@@ -217,10 +213,10 @@ bool DataAccess::updateAlarmWithPriority(const std::vector<std::int64_t>& alarmI
         actor ? actor->markWritten : std::function<void()>());
 }
 
-bool DataAccess::markAlarmsAsGlobal(const std::vector<std::int64_t>& alarmIds)
+void DataAccess::markAlarmsAsGlobal(const std::vector<std::int64_t>& alarmIds)
 {
     if (alarmIds.empty())
-        return true;
+        return;
     // The key of the id table takes each id once.
     std::vector<std::int64_t> ids = alarmIds;
     std::sort(ids.begin(), ids.end());
@@ -240,30 +236,31 @@ bool DataAccess::markAlarmsAsGlobal(const std::vector<std::int64_t>& alarmIds)
         statement->executeUpdate(statements().getStatement(dbc::sqlStatement<"UPDATE_ALARMS_AS_GLOBAL">()));
         return true;
     });
-    return true;
 }
 
-bool DataAccess::getAlarmRemediationInfo(std::int32_t alarmId, da::RemediationInfo* info, std::string* ruleDefinition)
+std::optional<da::AlarmRemediation> DataAccess::getAlarmRemediationInfo(std::int32_t alarmId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::AlarmRemediation> {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_ALARM_REMEDIATION_INFO">()));
         prepared->setInt32(0, alarmId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
-            return false;
-        info->alarmId = alarmId;
-        info->event = da::EventSummary{};
-        info->event.id = rows->getInt64(0);
-        info->computerId = rows->getInt32(1);
-        info->computerName = rows->getString(2);
-        info->computerStatus = da::severityClassOfScore(rows->getInt32(3));
-        info->computerOsFamily = static_cast<machine_data::OsFamily>(rows->isNull(4) ? -1 : rows->getInt32(4));
-        info->supportsNetworkIsolation = rows->getBool(5);
-        alarmLookupsReadProcess(*rows, 6, info->current);
-        alarmLookupsReadProcess(*rows, 17, info->parent);
-        *ruleDefinition = rows->isNull(28) ? std::string() : rows->getString(28);
-        return true;
+            return std::nullopt;
+        da::AlarmRemediation remediation;
+        da::RemediationInfo& info = remediation.info;
+        info.alarmId = alarmId;
+        info.event = da::EventSummary{};
+        info.event.id = rows->getInt64(0);
+        info.computerId = rows->getInt32(1);
+        info.computerName = rows->getString(2);
+        info.computerStatus = da::severityClassOfScore(rows->getInt32(3));
+        info.computerOsFamily = static_cast<machine_data::OsFamily>(rows->isNull(4) ? -1 : rows->getInt32(4));
+        info.supportsNetworkIsolation = rows->getBool(5);
+        alarmLookupsReadProcess(*rows, 6, info.current);
+        alarmLookupsReadProcess(*rows, 17, info.parent);
+        remediation.ruleDefinition = rows->isNull(28) ? std::string() : rows->getString(28);
+        return remediation;
     });
 }
 

@@ -1,5 +1,6 @@
 // Alarm records and resolution: the computer and group lookups the console's rights checks start from.
 #include <cstdint>
+#include <optional>
 
 #include <boost/uuid/uuid.hpp>
 
@@ -15,21 +16,20 @@ namespace da
 namespace
 {
 
-// Reads column 0 of the first row as an int; false without a row, leaving the output untouched.
-bool readFirstInt(dbc::PreparedStatement& prepared, std::int32_t* value)
+// Column 0 of the first row as an int; empty without a row.
+std::optional<std::int32_t> readFirstInt(dbc::PreparedStatement& prepared)
 {
     auto rows = prepared.executeQuery();
     if (!rows || !rows->next())
-        return false;
-    *value = rows->getInt32(0);
-    return true;
+        return std::nullopt;
+    return rows->getInt32(0);
 }
 
 }  // namespace
 
-bool DataAccess::getMachineByUuid(const boost::uuids::uuid& uuid, std::int32_t* machineId)
+std::optional<std::int32_t> DataAccess::getMachineByUuid(const boost::uuids::uuid& uuid)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_MACHINE_BY_UUID">()));
         // The nil UUID stands for "none" and goes as NULL, which the statement matches with nothing stored.
@@ -37,27 +37,27 @@ bool DataAccess::getMachineByUuid(const boost::uuids::uuid& uuid, std::int32_t* 
             prepared->setNullBinary(0);
         else
             prepared->setBytes(0, uuid.data, uuid.size());
-        return readFirstInt(*prepared, machineId);
+        return readFirstInt(*prepared);
     });
 }
 
-bool DataAccess::getGroupIdForAlarm(std::int32_t alarmId, std::int32_t* groupId)
+std::optional<std::int32_t> DataAccess::getGroupIdForAlarm(std::int32_t alarmId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_GROUP_ID_FOR_ALARM">()));
         prepared->setInt32(0, alarmId);
-        return readFirstInt(*prepared, groupId);
+        return readFirstInt(*prepared);
     });
 }
 
-bool DataAccess::getGroupIdForProcess(std::int64_t processId, std::int32_t* groupId)
+std::optional<std::int32_t> DataAccess::getGroupIdForProcess(std::int64_t processId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_GROUP_ID_FOR_PROCESS">()));
         prepared->setInt64(0, processId);
-        return readFirstInt(*prepared, groupId);
+        return readFirstInt(*prepared);
     });
 }
 

@@ -2,6 +2,7 @@
 // own resolutions use.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <boost/uuid/uuid.hpp>
@@ -16,30 +17,30 @@
 namespace da
 {
 
-bool DataAccess::updateAlarmWithResolved(const std::vector<da::AlarmResolutionInfo>& alarms, std::uint64_t* changed,
-                                         const da::AuditActor* actor)
+std::optional<std::uint64_t> DataAccess::updateAlarmWithResolved(const std::vector<da::AlarmResolutionInfo>& alarms,
+                                                                 const da::AuditActor* actor)
 {
-    if (changed)
-        *changed = 0;
     // Nothing to change: no temporary table, no statement, no audit record.
     if (alarms.empty())
-        return true;
+        return 0;
     const boost::uuids::uuid auditUser = actor && actor->user ? *actor->user : boost::uuids::uuid{};
-    return retrySqlCallWithAudit(
+    std::uint64_t changed = 0;
+    const bool stored = retrySqlCallWithAudit(
         [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
             if (actor)
                 records->reserve(records->size() + alarms.size());
             da::AlarmResolver resolver(reporting(), statements(), m_configuration, *connection,
                                        actor ? records : nullptr, auditUser);
-            const std::uint64_t count = resolver.setAlarmsResolvedFlag(alarms);
-            if (changed)
-                *changed = count;
+            changed = resolver.setAlarmsResolvedFlag(alarms);
             return true;
         },
         [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
             return records.empty() || storeAuditRecords(records, connection);
         },
         actor ? actor->markWritten : std::function<void()>());
+    if (!stored)
+        return std::nullopt;
+    return changed;
 }
 
 }  // namespace da

@@ -32,19 +32,17 @@ void alarmsFloodBindTime(dbc::PreparedStatement& prepared, std::uint32_t index, 
 
 }  // namespace
 
-bool DataAccess::getAlarmsMutingDate(const da::AlarmKindInfo& kind, utils::TimePoint* mutedUntil)
+std::optional<utils::TimePoint> DataAccess::getAlarmsMutingDate(const da::AlarmKindInfo& kind)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<utils::TimePoint> {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_ALARMS_MUTING_DATE">()));
         alarmsFloodBindKey(*prepared, kind);
         prepared->setInt32(4, kind.groupId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
-            return false;
-        if (const auto time = da::fromUtcTm(rows->getDateTime(0)))
-            *mutedUntil = *time;
-        return true;
+            return std::nullopt;
+        return da::fromUtcTm(rows->getDateTime(0));
     });
 }
 
@@ -70,21 +68,21 @@ bool DataAccess::insertAlarmsMutingDate(const da::AlarmKindInfo& kind, utils::Ti
     });
 }
 
-bool DataAccess::deleteAlarmsMutingWithPastDate(std::int32_t groupId, utils::TimePoint now)
+std::uint64_t DataAccess::deleteAlarmsMutingWithPastDate(std::int32_t groupId, utils::TimePoint now)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::uint64_t {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"DELETE_ALARMS_MUTING_WITH_PAST_DATE">()));
         prepared->setInt32(0, groupId);
         alarmsFloodBindTime(*prepared, 1, now);
-        return prepared->executeUpdate() != 0;
+        return prepared->executeUpdate();
     });
 }
 
-bool DataAccess::getAlarmsCountForGivenPeriodAndKind(const da::AlarmKindInfo& kind, bool groupLevel,
-                                                     utils::TimePoint since, std::uint64_t* count)
+std::uint64_t DataAccess::getAlarmsCountForGivenPeriodAndKind(const da::AlarmKindInfo& kind, bool groupLevel,
+                                                              utils::TimePoint since)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::uint64_t {
         auto prepared = connection->prepareCachedStatement(statements().getStatement(
             groupLevel ? dbc::sqlStatement<"GET_ALARMS_COUNT_FOR_GIVEN_PERIOD_AND_KIND_ON_GROUP_LEVEL">()
                        : dbc::sqlStatement<"GET_ALARMS_COUNT_FOR_GIVEN_PERIOD_AND_KIND_ON_GLOBAL_LEVEL">()));
@@ -94,17 +92,17 @@ bool DataAccess::getAlarmsCountForGivenPeriodAndKind(const da::AlarmKindInfo& ki
         if (groupLevel)
             prepared->setInt32(6, kind.groupId);
         auto rows = prepared->executeQuery();
+        // A count answers one row; none counts nothing.
         if (!rows || !rows->next())
-            return false;
-        *count = static_cast<std::uint64_t>(rows->getInt64(0));
-        return true;
+            return 0;
+        return static_cast<std::uint64_t>(rows->getInt64(0));
     });
 }
 
-bool DataAccess::getAlarmsCountForGivenPeriodAndRule(std::int32_t ruleId, std::int32_t groupId,
-                                                     std::int64_t periodSeconds, std::uint64_t* count)
+std::uint64_t DataAccess::getAlarmsCountForGivenPeriodAndRule(std::int32_t ruleId, std::int32_t groupId,
+                                                              std::int64_t periodSeconds)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::uint64_t {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_ALARMS_COUNT_FOR_GIVEN_PERIOD_AND_RULE">()));
         prepared->setInt32(0, ruleId);
@@ -112,9 +110,8 @@ bool DataAccess::getAlarmsCountForGivenPeriodAndRule(std::int32_t ruleId, std::i
         prepared->setInt64(2, periodSeconds);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
-            return false;
-        *count = static_cast<std::uint64_t>(rows->getInt64(0));
-        return true;
+            return 0;
+        return static_cast<std::uint64_t>(rows->getInt64(0));
     });
 }
 

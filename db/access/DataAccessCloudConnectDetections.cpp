@@ -163,9 +163,9 @@ void bindConnectV2Leading(dbc::PreparedStatement& prepared, bool rulesMigrated, 
 
 }  // namespace
 
-bool DataAccess::getDetectionForKorvanConnect(const boost::uuids::uuid& uuid, da::ConnectDetection* detection)
+std::optional<da::ConnectDetection> DataAccess::getDetectionForKorvanConnect(const boost::uuids::uuid& uuid)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::ConnectDetection> {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"KORVAN_CONNECT_GET_ALARM_INFO">()));
         prepared->setBool(0, rulesMigrated());
@@ -173,21 +173,20 @@ bool DataAccess::getDetectionForKorvanConnect(const boost::uuids::uuid& uuid, da
         bindConnectUuid(*prepared, 2, uuid);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
-            return false;
-        *detection = readConnectDetection(*rows);
-        return true;
+            return std::nullopt;
+        return readConnectDetection(*rows);
     });
 }
 
-bool DataAccess::getDetectionListForKorvanConnect(const std::vector<std::int32_t>& groupIds,
-                                                  const da::ConnectDetectionsRequest& request,
-                                                  std::vector<da::ConnectDetection>* detections,
-                                                  std::uint64_t* totalCount, bool excludeRemovedComputers)
+da::ConnectDetectionsPage DataAccess::getDetectionListForKorvanConnect(const std::vector<std::int32_t>& groupIds,
+                                                                       const da::ConnectDetectionsRequest& request,
+                                                                       bool excludeRemovedComputers)
 {
     if (groupIds.empty())
-        return true;
+        return {};
     const dbc::SqlFragment groups(connectGroupList(groupIds));
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
+        da::ConnectDetectionsPage page;
         auto list = connection->prepareCachedStatement(
             statements().formatStatement(dbc::sqlStatement<"KORVAN_CONNECT_GET_ALARMS">(), groups));
         list->setBool(0, rulesMigrated());
@@ -196,9 +195,8 @@ bool DataAccess::getDetectionListForKorvanConnect(const std::vector<std::int32_t
         bindConnectFilter(*list, 3, request, excludeRemovedComputers);
         list->setInt32(10, request.lastId);
         auto rows = list->executeQuery();
-        detections->clear();
         while (rows && rows->next())
-            detections->push_back(readConnectDetection(*rows));
+            page.detections.push_back(readConnectDetection(*rows));
         rows.reset();
 
         auto count = connection->prepareCachedStatement(
@@ -206,62 +204,57 @@ bool DataAccess::getDetectionListForKorvanConnect(const std::vector<std::int32_t
         bindConnectFilter(*count, 0, request, excludeRemovedComputers);
         auto counted = count->executeQuery();
         if (counted && counted->next())
-            *totalCount = static_cast<std::uint64_t>(counted->getInt64(0));
-        return true;
+            page.totalCount = static_cast<std::uint64_t>(counted->getInt64(0));
+        return page;
     });
 }
 
-bool DataAccess::getLatestDetectionIdForKorvanConnect(const std::vector<std::int32_t>& groupIds, std::int32_t* id)
+std::optional<std::int32_t> DataAccess::getLatestDetectionIdForKorvanConnect(const std::vector<std::int32_t>& groupIds)
 {
     if (groupIds.empty())
-        return true;
-    return retrySqlCall([&](dbc::Connection* connection) {
+        return std::nullopt;
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::int32_t> {
         auto prepared = connection->prepareCachedStatement(statements().formatStatement(
             dbc::sqlStatement<"KORVAN_CONNECT_GET_LATEST_ALARM_ID">(), dbc::SqlFragment(connectGroupList(groupIds))));
         auto rows = prepared->executeQuery();
         if (rows && rows->next() && !rows->isNull(0))
-            *id = static_cast<std::int32_t>(rows->getInt64(0));
-        return true;
+            return static_cast<std::int32_t>(rows->getInt64(0));
+        return std::nullopt;
     });
 }
 
-bool DataAccess::getDetectionDeltaV2ListForKorvanConnect(const std::vector<std::int32_t>& groupIds,
-                                                         const da::ConnectDetectionsDeltaRequest& request,
-                                                         std::vector<da::ConnectDetectionV2>* detections)
+std::vector<da::ConnectDetectionV2>
+DataAccess::getDetectionDeltaV2ListForKorvanConnect(const std::vector<std::int32_t>& groupIds,
+                                                    const da::ConnectDetectionsDeltaRequest& request)
 {
     if (groupIds.empty())
-        return true;
-    return retrySqlCall([&](dbc::Connection* connection) {
+        return {};
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<da::ConnectDetectionV2> detections;
         auto prepared = connection->prepareCachedStatement(statements().formatStatement(
             dbc::sqlStatement<"GET_DETECTION_V2_ALARMS">(), dbc::SqlFragment(connectGroupList(groupIds))));
         bindConnectV2Leading(*prepared, rulesMigrated(), languageId());
         prepared->setInt32(6, request.lastId);
         prepared->setInt32(7, request.limit);
         auto rows = prepared->executeQuery();
-        detections->clear();
         while (rows && rows->next())
-            detections->push_back(readConnectDetectionV2(*rows));
-        return true;
+            detections.push_back(readConnectDetectionV2(*rows));
+        return detections;
     });
 }
 
-bool DataAccess::getDetectionV2BatchForKorvanConnect(const std::vector<std::int32_t>& groupIds,
-                                                     const std::vector<boost::uuids::uuid>& uuids,
-                                                     std::vector<da::ConnectDetectionV2>* detections)
+std::vector<da::ConnectDetectionV2>
+DataAccess::getDetectionV2BatchForKorvanConnect(const std::vector<std::int32_t>& groupIds,
+                                                const std::vector<boost::uuids::uuid>& uuids)
 {
-    if (groupIds.empty())
-        return true;
-    if (uuids.empty())
-    {
-        detections->clear();
-        return true;
-    }
+    if (groupIds.empty() || uuids.empty())
+        return {};
     // Binary literals of the UUIDs: the server's own hexadecimal digits, never outside text.
     std::string literals;
     for (const auto& uuid : uuids)
         fmt::format_to(std::back_inserter(literals), "{}0x{}", literals.empty() ? "" : ",",
                        utils::toHexString(uuid.data, uuid.size(), false));
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
             statements().formatStatement(dbc::sqlStatement<"GET_DETECTION_V2_ALARM_BATCH">(),
                                          dbc::SqlFragment(literals), dbc::SqlFragment(connectGroupList(groupIds))));
@@ -271,8 +264,7 @@ bool DataAccess::getDetectionV2BatchForKorvanConnect(const std::vector<std::int3
         read.reserve(uuids.size());
         while (rows && rows->next())
             read.push_back(readConnectDetectionV2(*rows));
-        *detections = std::move(read);
-        return true;
+        return read;
     });
 }
 

@@ -43,12 +43,10 @@ da::DetectionCounts detectionStatisticsCounts(dbc::ResultSet& rows, std::uint32_
 
 }  // namespace
 
-bool DataAccess::getDetectionStatisticsForEachDevice(std::int32_t days, std::vector<da::DeviceDetectionCounts>* out)
+std::vector<da::DeviceDetectionCounts> DataAccess::getDetectionStatisticsForEachDevice(std::int32_t days)
 {
-    const std::size_t kept = out->size();
-    return retrySqlCall([&](dbc::Connection* connection) {
-        // An attempt after a lost connection starts again from what the caller had.
-        out->resize(kept);
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<da::DeviceDetectionCounts> out;
         auto prepared = connection->prepareStatement(
             statements().getStatement(dbc::sqlStatement<"GET_ALARM_DETECTION_STATISTICS">()));
         prepared->setInt32(0, days);
@@ -64,7 +62,7 @@ bool DataAccess::getDetectionStatisticsForEachDevice(std::int32_t days, std::vec
                 da::DeviceDetectionCounts device;
                 device.deviceUuid = detectionStatisticsUuid(*rows, 1);
                 device.value = rows->getInt64(2);
-                out->push_back(std::move(device));
+                out.push_back(std::move(device));
                 first = false;
                 previous = computer;
             }
@@ -72,22 +70,21 @@ bool DataAccess::getDetectionStatisticsForEachDevice(std::int32_t days, std::vec
             if (!rows->isNull(3))
                 day.day = da::fromUtcTm(rows->getDateTime(3)).value_or(utils::TimePoint{});
             day.counts = detectionStatisticsCounts(*rows, 4);
-            out->back().days.push_back(day);
+            out.back().days.push_back(day);
         }
-        return true;
+        return out;
     });
 }
 
-bool DataAccess::getDetectionStatisticsTotal(std::vector<da::DeviceDetectionTotals>* out)
+std::vector<da::DeviceDetectionTotals> DataAccess::getDetectionStatisticsTotal()
 {
-    const std::size_t kept = out->size();
-    return retrySqlCall([&](dbc::Connection* connection) {
-        out->resize(kept);
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<da::DeviceDetectionTotals> out;
         auto rows = connection->createStatement()->executeQuery(
             statements().getStatement(dbc::sqlStatement<"GET_ALARM_DETECTION_STATISTICS_TOTAL">()));
         while (rows && rows->next())
-            out->push_back({detectionStatisticsUuid(*rows, 0), detectionStatisticsCounts(*rows, 1)});
-        return true;
+            out.push_back({detectionStatisticsUuid(*rows, 0), detectionStatisticsCounts(*rows, 1)});
+        return out;
     });
 }
 

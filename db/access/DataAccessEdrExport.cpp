@@ -13,6 +13,7 @@
 
 #include <pugixml.hpp>
 
+#include "common/errors/DomainError.h"
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
@@ -151,9 +152,9 @@ da::ExportCommonData commonPart(dbc::ResultSet& rows)
 namespace da
 {
 
-bool DataAccess::prepareAdditionalTablesForEdrDataExport()
+void DataAccess::prepareAdditionalTablesForEdrDataExport()
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         connection
             ->prepareCachedStatement(
                 statements().getStatement(dbc::sqlStatement<"PREPARE_ADDITIONAL_TABLES_FOR_EDR_DATA_EXPORT">()))
@@ -162,9 +163,9 @@ bool DataAccess::prepareAdditionalTablesForEdrDataExport()
     });
 }
 
-bool DataAccess::cleanUpAdditionalTablesForEdrDataExport()
+void DataAccess::cleanUpAdditionalTablesForEdrDataExport()
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         connection
             ->prepareCachedStatement(
                 statements().getStatement(dbc::sqlStatement<"CLEAN_UP_ADDITIONAL_TABLES_FOR_EDR_DATA_EXPORT">()))
@@ -173,13 +174,13 @@ bool DataAccess::cleanUpAdditionalTablesForEdrDataExport()
     });
 }
 
-bool DataAccess::insertAdditionalExclusionForEdrDataExport(const da::Exclusion& exclusion, std::string_view xml,
+void DataAccess::insertAdditionalExclusionForEdrDataExport(const da::Exclusion& exclusion, std::string_view xml,
                                                            std::int32_t accessGroupId,
                                                            const std::vector<std::int32_t>& targets)
 {
     // The exclusion, its targets and its rule links are one unit, so that a failed step leaves no exclusion
-    // that applies everywhere or to no rule.
-    return retrySqlTransaction([&](dbc::Connection* connection) {
+    // that applies everywhere or to no rule: a failure throws, which undoes the transaction.
+    retrySqlTransaction([&](dbc::Connection* connection) {
         auto insert = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"INSERT_ADDITIONAL_EXCLUSION_FOR_EXPORT">()));
         const boost::uuids::uuid& guid = exclusion.exclusionUuid ? *exclusion.exclusionUuid : exclusion.guid;
@@ -191,7 +192,7 @@ bool DataAccess::insertAdditionalExclusionForEdrDataExport(const da::Exclusion& 
         insert->setInt32(5, accessGroupId);
         const std::optional<std::int32_t> id = insertRowGettingId32(*insert, *connection);
         if (!id)
-            return false;
+            throw utils::DomainError(utils::ErrorCode::Internal, "The generated exclusion has no id");
         auto target = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"INSERT_ADDITIONAL_TARGET_FOR_EXPORT">()));
         for (const std::int32_t group : targets)
@@ -212,10 +213,10 @@ bool DataAccess::insertAdditionalExclusionForEdrDataExport(const da::Exclusion& 
     });
 }
 
-bool DataAccess::getRulesToConvertForExport(std::vector<da::RuleToConvertForExport>* rules)
+std::vector<da::RuleToConvertForExport> DataAccess::getRulesToConvertForExport()
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
-        rules->clear();
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<da::RuleToConvertForExport> rules;
         auto rows = connection
                         ->prepareCachedStatement(
                             statements().getStatement(dbc::sqlStatement<"GET_RULES_TO_CONVERT_FOR_EXPORT">()))
@@ -227,18 +228,18 @@ bool DataAccess::getRulesToConvertForExport(std::vector<da::RuleToConvertForExpo
                 rows->getBytes(0, rule.guid.data, rule.guid.size());
             rule.familyId = rows->getInt32(1);
             rule.text = rows->getString(2);
-            rules->push_back(std::move(rule));
+            rules.push_back(std::move(rule));
         }
-        return true;
+        return rules;
     });
 }
 
-bool DataAccess::getBlockedEntitiesExportData(std::uint64_t batchSize, std::uint64_t offset,
-                                              std::vector<da::BlockedEntityExportData>* rows)
+std::vector<da::BlockedEntityExportData> DataAccess::getBlockedEntitiesExportData(std::uint64_t batchSize,
+                                                                                  std::uint64_t offset)
 {
     using namespace edr_export_rows;
-    return retrySqlCall([&](dbc::Connection* connection) {
-        rows->clear();
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<da::BlockedEntityExportData> rows;
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_BLOCKED_ENTITIES_EXPORT_DATA">()));
         prepared->setUInt64(0, offset);
@@ -267,30 +268,28 @@ bool DataAccess::getBlockedEntitiesExportData(std::uint64_t batchSize, std::uint
             entity.blocked = attributionOf(jsonColumn(*read, 16));
             entity.lastChange = attributionOf(jsonColumn(*read, 17));
             entity.comments = commentsOf(*read, 18);
-            rows->push_back(std::move(entity));
+            rows.push_back(std::move(entity));
         }
-        return true;
+        return rows;
     });
 }
 
-bool DataAccess::getBlockedEntitiesExportDataCount(std::uint64_t* count)
+std::uint64_t DataAccess::getBlockedEntitiesExportDataCount()
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::uint64_t {
         auto rows = connection
                         ->prepareCachedStatement(
                             statements().getStatement(dbc::sqlStatement<"GET_BLOCKED_ENTITIES_EXPORT_DATA_COUNT">()))
                         ->executeQuery();
-        *count = rows && rows->next() ? rows->getUInt64(0) : 0;
-        return true;
+        return rows && rows->next() ? rows->getUInt64(0) : 0;
     });
 }
 
-bool DataAccess::getRulesExportData(std::uint64_t batchSize, std::uint64_t offset,
-                                    std::vector<da::RuleExportData>* rows)
+std::vector<da::RuleExportData> DataAccess::getRulesExportData(std::uint64_t batchSize, std::uint64_t offset)
 {
     using namespace edr_export_rows;
-    return retrySqlCall([&](dbc::Connection* connection) {
-        rows->clear();
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<da::RuleExportData> rows;
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_RULES_EXPORT_DATA">()));
         prepared->setUInt64(0, offset);
@@ -304,18 +303,17 @@ bool DataAccess::getRulesExportData(std::uint64_t batchSize, std::uint64_t offse
             rule.actions = read->getInt32(9);
             rule.furtherActions = da::getOptionalInt32(*read, 10);
             rule.xmlDefinition = dbc::getOptionalString(*read, 11);
-            rows->push_back(std::move(rule));
+            rows.push_back(std::move(rule));
         }
-        return true;
+        return rows;
     });
 }
 
-bool DataAccess::getExclusionsExportData(std::uint64_t batchSize, std::uint64_t offset,
-                                         std::vector<da::ExclusionExportData>* rows)
+std::vector<da::ExclusionExportData> DataAccess::getExclusionsExportData(std::uint64_t batchSize, std::uint64_t offset)
 {
     using namespace edr_export_rows;
-    return retrySqlCall([&](dbc::Connection* connection) {
-        rows->clear();
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<da::ExclusionExportData> rows;
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_EXCLUSIONS_EXPORT_DATA">()));
         prepared->setUInt64(0, offset);
@@ -330,43 +328,44 @@ bool DataAccess::getExclusionsExportData(std::uint64_t batchSize, std::uint64_t 
             exclusion.name = dbc::getOptionalString(*read, 10);
             exclusion.description = dbc::getOptionalString(*read, 11);
             exclusion.definition = exclusionDefinition(dbc::getOptionalString(*read, 12));
-            rows->push_back(std::move(exclusion));
+            rows.push_back(std::move(exclusion));
         }
-        return true;
+        return rows;
     });
 }
 
-bool DataAccess::getRulesExclusionsExportDataCount(std::uint64_t* rules, std::uint64_t* exclusions)
+da::RulesExclusionsExportCount DataAccess::getRulesExclusionsExportDataCount()
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto rows = connection
                         ->prepareCachedStatement(
                             statements().getStatement(dbc::sqlStatement<"GET_RULES_EXCLUSIONS_EXPORT_DATA_COUNT">()))
                         ->executeQuery();
+        // Counts of subqueries: the statement answers one row whatever is stored.
         if (!rows || !rows->next())
-            return false;
-        *rules = rows->getUInt64(0);
-        *exclusions = rows->getUInt64(1);
-        return true;
+            throw utils::DomainError(utils::ErrorCode::Internal,
+                                     "The rules and exclusions to export could not be counted");
+        return da::RulesExclusionsExportCount{rows->getUInt64(0), rows->getUInt64(1)};
     });
 }
 
-bool DataAccess::setExportDataStatus(const da::ExportStatus& status)
+void DataAccess::setExportDataStatus(const da::ExportStatus& status)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    // A time the column cannot hold (before 1970) stores nothing.
+    const utils::TimePoint wholeSeconds = std::chrono::floor<std::chrono::seconds>(status.time);
+    const std::optional<std::tm> time = da::toUtcTm(wholeSeconds);
+    if (!time)
+        throw utils::DomainError(utils::ErrorCode::InvalidInput, "The export time cannot be stored");
+    retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"SET_EDR_EXPORT_DATA_STATUS">()));
         prepared->setUInt64(0, status.sequence);
         prepared->setInt32(1, status.kind);
-        // A time the column cannot hold (before 1970) stores nothing.
-        const utils::TimePoint wholeSeconds = std::chrono::floor<std::chrono::seconds>(status.time);
-        const std::optional<std::tm> time = da::toUtcTm(wholeSeconds);
-        if (!time)
-            return false;
         prepared->setDateTime(2, *time, dbc::DateTimeKind_DateTime);
         prepared->setInt32(3, status.status);
         prepared->setString(4, status.message);
-        return prepared->executeUpdate() > 0;
+        prepared->executeUpdate();
+        return true;
     });
 }
 

@@ -12,39 +12,37 @@
 namespace da
 {
 
-bool DataAccess::getRuleFamilyIdFromRuleId(std::int32_t ruleId, std::int32_t* ruleFamilyId)
+std::optional<std::int32_t> DataAccess::getRuleFamilyIdFromRuleId(std::int32_t ruleId)
 {
-    if (!ruleFamilyId)
-        return true;
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::int32_t> {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_RULE_FAMILY_BY_RULE_ID">()));
         prepared->setInt32(0, ruleId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
-            return false;
-        *ruleFamilyId = rows->getInt32(0);
-        return true;
+            return std::nullopt;
+        return rows->getInt32(0);
     });
 }
 
-bool DataAccess::getSilentRuleIds(std::vector<std::int32_t>* ruleIds)
+std::vector<std::int32_t> DataAccess::getSilentRuleIds()
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<std::int32_t> ruleIds;
         auto prepared =
             connection->prepareStatement(statements().getStatement(dbc::sqlStatement<"GET_RULE_IDS_BY_IS_SILENT">()));
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
-            ruleIds->push_back(rows->getInt32(0));
-        return true;
+            ruleIds.push_back(rows->getInt32(0));
+        return ruleIds;
     });
 }
 
-bool DataAccess::getRuleIdsFamilyIdsByUuids(const std::vector<boost::uuids::uuid>& ruleGuids,
-                                            std::vector<sql_common::RuleIds>* ruleIds)
+std::vector<sql_common::RuleIds>
+DataAccess::getRuleIdsFamilyIdsByUuids(const std::vector<boost::uuids::uuid>& ruleGuids)
 {
     if (ruleGuids.empty())
-        return !ruleIds->empty();
+        return {};
     // The UUIDs are written as hexadecimal literals of their bytes: no text of theirs reaches the SQL.
     std::string list;
     for (const auto& guid : ruleGuids)
@@ -53,43 +51,40 @@ bool DataAccess::getRuleIdsFamilyIdsByUuids(const std::vector<boost::uuids::uuid
         for (std::uint8_t byte : guid)
             fmt::format_to(std::back_inserter(list), "{:02X}", byte);
     }
-    retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<sql_common::RuleIds> ruleIds;
         auto rows = connection->createStatement()->executeQuery(
             statements().formatStatement(dbc::sqlStatement<"GET_RULE_IDS_BY_UUIDS">(), dbc::SqlFragment(list)));
         while (rows && rows->next())
-            ruleIds->push_back(sql_common::RuleIds{rows->getInt32(0), rows->getInt32(1)});
-        return true;
+            ruleIds.push_back(sql_common::RuleIds{rows->getInt32(0), rows->getInt32(1)});
+        return ruleIds;
     });
-    return !ruleIds->empty();
 }
 
-bool DataAccess::getEnabledExclusionsBody(std::vector<std::pair<std::int32_t, std::string>>* bodies)
+std::vector<std::pair<std::int32_t, std::string>> DataAccess::getEnabledExclusionsBody()
 {
-    // A retried read starts again from what the caller handed in, so no body is listed twice.
-    const std::size_t before = bodies->size();
-    return retrySqlCall([&](dbc::Connection* connection) {
-        bodies->resize(before);
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<std::pair<std::int32_t, std::string>> bodies;
         auto prepared =
             connection->prepareStatement(statements().getStatement(dbc::sqlStatement<"GET_ENABLED_EXCLUSIONS_BODY">()));
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
-            bodies->emplace_back(rows->getInt32(0), rows->getString(1));
-        return true;
+            bodies.emplace_back(rows->getInt32(0), rows->getString(1));
+        return bodies;
     });
 }
 
-bool DataAccess::getExclusionRuleFamilyIds(std::int32_t exclusionId, std::vector<std::int32_t>* ruleFamilyIds)
+std::vector<std::int32_t> DataAccess::getExclusionRuleFamilyIds(std::int32_t exclusionId)
 {
-    const std::size_t before = ruleFamilyIds->size();
-    return retrySqlCall([&](dbc::Connection* connection) {
-        ruleFamilyIds->resize(before);
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<std::int32_t> ruleFamilyIds;
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_EXCLUSION_RULE_FAMILY_IDS">()));
         prepared->setInt32(0, exclusionId);
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
-            ruleFamilyIds->push_back(rows->getInt32(0));
-        return true;
+            ruleFamilyIds.push_back(rows->getInt32(0));
+        return ruleFamilyIds;
     });
 }
 

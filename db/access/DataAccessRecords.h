@@ -41,6 +41,21 @@ struct PurgeStats
     std::tm boundaryTime{};
 };
 
+// What a rotation of the event partitions answered: the procedure's status (1 when it answered none) and
+// the time one partition took.
+struct PartitionRotation
+{
+    std::uint32_t status = 1;
+    std::int64_t singlePartitionDuration = 0;
+};
+
+// One batch of the process purge: the records it removed, and whether nothing older is left.
+struct ProcessesPurged
+{
+    std::int64_t removed = 0;
+    bool finished = false;
+};
+
 // One partition of a partitioned table.
 struct Partition
 {

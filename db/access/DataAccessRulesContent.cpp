@@ -711,12 +711,14 @@ bool DataAccess::getLatestEnabledReferencingRules(std::int32_t ruleId, std::vect
     });
 }
 
-bool DataAccess::updateRule(const da::Rule& rule, std::string_view xml, bool valid, int* newRuleId,
-                            audit_log::IAuditContext*)
+std::optional<std::int32_t> DataAccess::updateRule(const da::Rule& rule, std::string_view xml, bool valid,
+                                                   audit_log::IAuditContext*)
 {
     try
     {
-        return retrySqlTransaction([&](dbc::Connection* connection) {
+        std::optional<std::int32_t> newRuleId;
+        retrySqlTransaction([&](dbc::Connection* connection) {
+            newRuleId.reset();
             const std::int32_t retiredRevision = nextRulesRevision(*connection, statements());
             const std::int32_t newRevision = nextRulesRevision(*connection, statements());
             // The new version is inserted first, from the old row: a missing old version then leaves
@@ -762,9 +764,10 @@ bool DataAccess::updateRule(const da::Rule& rule, std::string_view xml, bool val
             removeTags->setInt64(1, rule.id);
             removeTags->setInt32(2, kContentRuleType);
             removeTags->executeUpdate();
-            *newRuleId = static_cast<int>(id);
+            newRuleId = static_cast<std::int32_t>(id);
             return true;
         });
+        return newRuleId;
     }
     catch (const dbc::SQLException& e)
     {
@@ -773,10 +776,10 @@ bool DataAccess::updateRule(const da::Rule& rule, std::string_view xml, bool val
     }
 }
 
-bool DataAccess::getRulesToConvert(std::vector<da::StoredRuleToConvert>* rules)
+std::vector<da::StoredRuleToConvert> DataAccess::getRulesToConvert()
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
-        rules->clear();
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<da::StoredRuleToConvert> rules;
         auto rows = connection->createStatement()->executeQuery(
             statements().getStatement(dbc::sqlStatement<"GET_RULES_TO_CONVERT">()));
         while (rows && rows->next())
@@ -789,16 +792,16 @@ bool DataAccess::getRulesToConvert(std::vector<da::StoredRuleToConvert>* rules)
             rule.flagged = (rows->getInt32(3) & 0x80) != 0;
             rule.definition = rows->getString(4);
             rule.creatorUuid = readRuleGuid(*rows, 5);
-            rules->push_back(std::move(rule));
+            rules.push_back(std::move(rule));
         }
-        return true;
+        return rules;
     });
 }
 
-bool DataAccess::getExclusionsToConvert(std::vector<da::StoredRuleToConvert>* exclusions)
+std::vector<da::StoredRuleToConvert> DataAccess::getExclusionsToConvert()
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
-        exclusions->clear();
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<da::StoredRuleToConvert> exclusions;
         auto rows = connection->createStatement()->executeQuery(
             statements().getStatement(dbc::sqlStatement<"GET_EXCLUSIONS_TO_CONVERT">()));
         while (rows && rows->next())
@@ -810,9 +813,9 @@ bool DataAccess::getExclusionsToConvert(std::vector<da::StoredRuleToConvert>* ex
             exclusion.load = true;
             exclusion.definition = rows->getString(1);
             exclusion.creatorUuid = readRuleGuid(*rows, 2);
-            exclusions->push_back(std::move(exclusion));
+            exclusions.push_back(std::move(exclusion));
         }
-        return true;
+        return exclusions;
     });
 }
 

@@ -1,6 +1,7 @@
 // Storage periods, partitions and purge.
 #include <string>
 
+#include "common/errors/DomainError.h"
 #include "common/reporting/IReporting.h"
 #include "db/Connection.h"
 #include "db/PreparedStatement.h"
@@ -118,18 +119,17 @@ bool DataAccess::fixPartitions()
         eventTables.data(), eventTables.size());
 }
 
-bool DataAccess::getOptimizeTablesQueue(const time_point& since, std::vector<std::string>* tables)
+std::vector<std::string> DataAccess::getOptimizeTablesQueue(const time_point& since)
 {
-    const std::size_t before = tables->size();
-    return retrySqlCall([&](dbc::Connection* connection) {
-        tables->resize(before);
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<std::string> tables;
         auto prepared =
             connection->prepareStatement(statements().getStatement(dbc::sqlStatement<"GET_OPTIMIZE_TABLES_QUEUE">()));
         da::bindUtcTimeOrNull(*prepared, 0, since);
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
-            tables->push_back(rows->getString(0));
-        return true;
+            tables.push_back(rows->getString(0));
+        return tables;
     });
 }
 
@@ -197,44 +197,41 @@ std::optional<std::pair<std::int32_t, std::int32_t>> DataAccess::getStorageDays(
     return std::pair{*events, *alarms};
 }
 
-std::uint32_t DataAccess::rotateEventPartitions(bool flag, std::int64_t* singlePartitionDuration,
-                                                std::uint32_t* purgeId)
+da::PartitionRotation DataAccess::rotateEventPartitions(bool flag, std::int32_t purgeId)
 {
     const time_point current = now();
-    std::int32_t id = -1;
-    if (!insertNewPurge(current, &id))
-        return kRotationFailed;
-    *purgeId = static_cast<std::uint32_t>(id);
+    da::PartitionRotation rotation;
+    rotation.status = kRotationFailed;
     auto connection = getConnection();
     auto prepared =
         connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"PROC_ROTATE_EVENT_QUERY">()));
     prepared->setString(0, da::localTimeText(current));
     prepared->setUInt32(1, processId());
     prepared->setBool(2, flag);
-    prepared->setInt32(3, id);
+    prepared->setInt32(3, purgeId);
     prepared->setInt32(4, 0);
     prepared->setInt64(5, 0);
     auto rows = prepared->executeProcedure();
     if (!rows || !rows->next())
-        return kRotationFailed;
-    const auto result = rows->getUInt32(0);
-    *singlePartitionDuration = rows->getInt64(1);
-    return result;
+        return rotation;
+    rotation.status = rows->getUInt32(0);
+    rotation.singlePartitionDuration = rows->getInt64(1);
+    return rotation;
 }
 
-bool DataAccess::getPartitionInterval(std::int64_t* interval)
+std::optional<std::int64_t> DataAccess::getPartitionInterval()
 {
     auto connection = getConnection();
     auto rows = connection->createStatement()->executeQuery(
         statements().getStatement(dbc::sqlStatement<"PARTITION_INTERVAL_QUERY">()));
     if (!rows || !rows->next())
-        return false;
-    *interval = rows->getInt64(0) * utils::kTicksPerSecond;
-    return true;
+        return std::nullopt;
+    return rows->getInt64(0) * utils::kTicksPerSecond;
 }
 
-bool DataAccess::insertNewPurge(const time_point& start, std::int32_t* purgeId)
+std::optional<std::int32_t> DataAccess::insertNewPurge()
 {
+    const time_point start = now();
     auto connection = getConnection();
     auto prepared =
         connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"PROC_INSERT_NEW_PURGE">()));
@@ -242,31 +239,21 @@ bool DataAccess::insertNewPurge(const time_point& start, std::int32_t* purgeId)
     prepared->setInt32(1, -1);
     auto rows = prepared->executeProcedure();
     if (!rows || !rows->next())
-        return false;
-    *purgeId = rows->getInt32(0);
-    return true;
+        return std::nullopt;
+    return rows->getInt32(0);
 }
 
-bool DataAccess::updatePurgeStats(const time_point& when, const std::string& text, std::uint32_t first,
+void DataAccess::updatePurgeStats(const time_point& when, const std::string& text, std::uint32_t first,
                                   std::uint32_t second)
 {
-    try
-    {
-        auto connection = getConnection();
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"UPDATE_PURGE_STATS">()));
-        da::bindUtcTimeOrNull(*prepared, 0, when);
-        prepared->setString(1, text);
-        prepared->setUInt32(2, first);
-        prepared->setUInt32(3, second);
-        prepared->executeUpdate();
-        return true;
-    }
-    catch (const dbc::SQLException& e)
-    {
-        dbc::errorLocalized(reporting(), e);
-        return false;
-    }
+    auto connection = getConnection();
+    auto prepared =
+        connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"UPDATE_PURGE_STATS">()));
+    da::bindUtcTimeOrNull(*prepared, 0, when);
+    prepared->setString(1, text);
+    prepared->setUInt32(2, first);
+    prepared->setUInt32(3, second);
+    prepared->executeUpdate();
 }
 
 namespace
@@ -286,11 +273,10 @@ da::PurgeStats readPurgeStats(dbc::ResultSet& rows)
 
 }  // namespace
 
-bool DataAccess::getPurgeStats(std::vector<da::PurgeStats>* stats)
+std::vector<da::PurgeStats> DataAccess::getPurgeStats()
 {
-    const std::size_t before = stats->size();
-    return retrySqlCall([&](dbc::Connection* connection) {
-        stats->resize(before);
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<da::PurgeStats> stats;
         connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"FIX_PURGE_STATUS_TABLE">()))
             ->executeProcedure();
         std::int32_t period = 0;
@@ -299,59 +285,53 @@ bool DataAccess::getPurgeStats(std::vector<da::PurgeStats>* stats)
                             ->prepareCachedStatement(
                                 statements().getStatement(dbc::sqlStatement<"GET_PURGE_TIMELINE_PERIOD">()))
                             ->executeQuery();
+            // The period is an expression with a default: a missing row is a database not answering as it should.
             if (!rows || !rows->next())
-                return false;
+                throw utils::DomainError(utils::ErrorCode::Internal, "The purge timeline period could not be read");
             period = rows->getInt32(0);
         }
         auto prepared = connection->prepareStatement(statements().getStatement(dbc::sqlStatement<"GET_PURGE_STATS">()));
         prepared->setInt32(0, period);
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
-            stats->push_back(readPurgeStats(*rows));
-        return true;
+            stats.push_back(readPurgeStats(*rows));
+        return stats;
     });
 }
 
-bool DataAccess::getPurgeStatsById(std::int32_t purgeId, da::PurgeStats* stats)
+std::optional<da::PurgeStats> DataAccess::getPurgeStatsById(std::int32_t purgeId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::PurgeStats> {
         auto prepared =
             connection->prepareStatement(statements().getStatement(dbc::sqlStatement<"GET_PURGE_STATS_BY_ID">()));
         prepared->setInt32(0, purgeId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
-            return false;
-        *stats = readPurgeStats(*rows);
+            return std::nullopt;
+        da::PurgeStats stats = readPurgeStats(*rows);
         if (!rows->isNull(6))
-            stats->boundaryTime = rows->getDateTime(6);
-        return true;
+            stats.boundaryTime = rows->getDateTime(6);
+        return stats;
     });
 }
 
-bool DataAccess::purgeProcesses(const time_point& before, std::int64_t* count)
+da::ProcessesPurged DataAccess::purgeProcesses(const time_point& before, std::int64_t limit)
 {
-    const std::int64_t limit = *count;
     // An empty batch removes nothing, so nothing can be left for another call: without this a caller
     // that repeats until done would never finish.
     if (limit <= 0)
-    {
-        *count = 0;
-        return true;
-    }
-    return retrySqlCall([&](dbc::Connection* connection) {
+        return da::ProcessesPurged{0, true};
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"PROC_PURGE_PROCESESS">()));
         da::bindUtcTimeOrNull(*prepared, 0, before);
         prepared->setInt64(1, limit);
         auto rows = prepared->executeProcedure();
         if (!rows || !rows->next())
-        {
-            *count = 0;
-            return true;
-        }
-        *count = rows->getInt64(0);
+            return da::ProcessesPurged{0, true};
+        const std::int64_t removed = rows->getInt64(0);
         // Fewer than the batch: nothing older is left.
-        return *count < limit;
+        return da::ProcessesPurged{removed, removed < limit};
     });
 }
 
@@ -369,11 +349,10 @@ std::uint64_t DataAccess::runCleanup(ESqlStatement statement, const std::functio
     return affected;
 }
 
-bool DataAccess::cleanUpSequenceAndThresholdHits(time_point olderThan)
+void DataAccess::cleanUpSequenceAndThresholdHits(time_point olderThan)
 {
     runCleanup(dbc::sqlStatement<"CLEANUP_VQR_RULE_MATCHES">(),
                [&](dbc::PreparedStatement& prepared) { da::bindUtcTimeOrNull(prepared, 0, olderThan); });
-    return true;
 }
 
 namespace
@@ -384,25 +363,23 @@ constexpr std::int32_t kThresholdRules = 2;
 
 }  // namespace
 
-bool DataAccess::cleanupThresholdRuleEvalStates(const time_point& olderThan)
+void DataAccess::cleanupThresholdRuleEvalStates(const time_point& olderThan)
 {
     runCleanup(dbc::sqlStatement<"CLEANUP_VQR_RULE_EVAL_STATES">(), [&](dbc::PreparedStatement& prepared) {
         prepared.setInt32(0, kThresholdRules);
         da::bindUtcTimeOrNull(prepared, 1, olderThan);
     });
-    return true;
 }
 
-bool DataAccess::cleanupThresholdRuleEvalStatesForKelvo(const time_point& olderThan)
+void DataAccess::cleanupThresholdRuleEvalStatesForKelvo(const time_point& olderThan)
 {
     runCleanup(dbc::sqlStatement<"CLEANUP_VQR_RULE_EVAL_STATES_FOR_KELVO">(), [&](dbc::PreparedStatement& prepared) {
         prepared.setInt32(0, kThresholdRules);
         da::bindUtcTimeOrNull(prepared, 1, olderThan);
     });
-    return true;
 }
 
-boost::optional<std::uint64_t> DataAccess::purgeSandvaultSubmissions()
+std::uint64_t DataAccess::purgeSandvaultSubmissions()
 {
     const time_point current = now();
     return runCleanup(dbc::sqlStatement<"PURGE_SANDVAULT_SUBMISSIONS">(),

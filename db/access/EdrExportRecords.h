@@ -109,4 +109,11 @@ struct ExportStatus
     std::string message;
 };
 
+// How many current rules and exclusions (stored and generated for the export) there are to export.
+struct RulesExclusionsExportCount
+{
+    std::uint64_t rules = 0;
+    std::uint64_t exclusions = 0;
+};
+
 }  // namespace da

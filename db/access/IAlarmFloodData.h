@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,33 +24,31 @@ public:
     virtual ~IAlarmFloodData() = default;
 
     // Alarm flood prevention.
-    // The family of a rule version: sets *ruleFamilyId and answers true when the rule has one; leaves it
-    // unchanged and answers false otherwise.
-    virtual bool getRuleFamilyIdFromRuleId(std::int32_t ruleId, std::int32_t* ruleFamilyId) = 0;
-    // Appends the ids of the rules flagged silent.
-    virtual bool getSilentRuleIds(std::vector<std::int32_t>* ruleIds) = 0;
-    // Appends {rule id, family id} of the rule versions with those UUIDs; true when the list is not
-    // empty afterwards.
-    virtual bool getRuleIdsFamilyIdsByUuids(const std::vector<boost::uuids::uuid>& ruleGuids,
-                                            std::vector<sql_common::RuleIds>* ruleIds) = 0;
-    // Appends {exclusion id, XML body} of every enabled exclusion.
-    virtual bool getEnabledExclusionsBody(std::vector<std::pair<std::int32_t, std::string>>* bodies) = 0;
-    // Appends the rule families the exclusion is bound to.
-    virtual bool getExclusionRuleFamilyIds(std::int32_t exclusionId, std::vector<std::int32_t>* ruleFamilyIds) = 0;
+    // The family of a rule version; empty when the rule has none (or is not stored).
+    virtual std::optional<std::int32_t> getRuleFamilyIdFromRuleId(std::int32_t ruleId) = 0;
+    // The ids of the rules flagged silent.
+    virtual std::vector<std::int32_t> getSilentRuleIds() = 0;
+    // {rule id, family id} of the rule versions with those UUIDs; an empty list asks nothing of the database.
+    virtual std::vector<sql_common::RuleIds>
+    getRuleIdsFamilyIdsByUuids(const std::vector<boost::uuids::uuid>& ruleGuids) = 0;
+    // {exclusion id, XML body} of every enabled exclusion.
+    virtual std::vector<std::pair<std::int32_t, std::string>> getEnabledExclusionsBody() = 0;
+    // The rule families the exclusion is bound to.
+    virtual std::vector<std::int32_t> getExclusionRuleFamilyIds(std::int32_t exclusionId) = 0;
 
     // Alarm flood prevention.
-    // The stored end of a mute of this kind; false, and the output untouched, when none is stored.
-    virtual bool getAlarmsMutingDate(const da::AlarmKindInfo& kind, utils::TimePoint* mutedUntil) = 0;
-    // True when a row was written; a mute of this kind that is already stored answers false.
+    // The stored end of a mute of this kind; empty when none is stored (or its time has no point in time).
+    virtual std::optional<utils::TimePoint> getAlarmsMutingDate(const da::AlarmKindInfo& kind) = 0;
+    // True when this call stored the mute; a mute of this kind that is already stored answers false.
     virtual bool insertAlarmsMutingDate(const da::AlarmKindInfo& kind, utils::TimePoint mutedUntil) = 0;
-    // Removes the scope's mutes that ended before `now`; true when at least one was removed.
-    virtual bool deleteAlarmsMutingWithPastDate(std::int32_t groupId, utils::TimePoint now) = 0;
+    // Removes the scope's mutes that ended before `now`; how many were removed.
+    virtual std::uint64_t deleteAlarmsMutingWithPastDate(std::int32_t groupId, utils::TimePoint now) = 0;
     // The alarms of this kind raised since `since`: on the key's scope when `groupLevel`, else on all.
-    virtual bool getAlarmsCountForGivenPeriodAndKind(const da::AlarmKindInfo& kind, bool groupLevel,
-                                                     utils::TimePoint since, std::uint64_t* count) = 0;
+    virtual std::uint64_t getAlarmsCountForGivenPeriodAndKind(const da::AlarmKindInfo& kind, bool groupLevel,
+                                                              utils::TimePoint since) = 0;
     // The rule's alarms on the computer within the last `periodSeconds`.
-    virtual bool getAlarmsCountForGivenPeriodAndRule(std::int32_t ruleId, std::int32_t groupId,
-                                                     std::int64_t periodSeconds, std::uint64_t* count) = 0;
+    virtual std::uint64_t getAlarmsCountForGivenPeriodAndRule(std::int32_t ruleId, std::int32_t groupId,
+                                                              std::int64_t periodSeconds) = 0;
 };
 
 }  // namespace da

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include <boost/uuid/uuid.hpp>
 
@@ -18,13 +19,12 @@ public:
     virtual ~IAlarmRecordsData() = default;
 
     // Alarm records and resolution.
-    // The computer with that UUID (the nil UUID looks for a NULL one); false, and *machineId untouched,
-    // when there is none.
-    virtual bool getMachineByUuid(const boost::uuids::uuid& uuid, std::int32_t* machineId) = 0;
-    // The group the alarm's computer is filed under; false, and *groupId untouched, without one.
-    virtual bool getGroupIdForAlarm(std::int32_t alarmId, std::int32_t* groupId) = 0;
-    // The group the process's computer is filed under; false, and *groupId untouched, without one.
-    virtual bool getGroupIdForProcess(std::int64_t processId, std::int32_t* groupId) = 0;
+    // The computer with that UUID (the nil UUID looks for a NULL one); empty when there is none.
+    virtual std::optional<std::int32_t> getMachineByUuid(const boost::uuids::uuid& uuid) = 0;
+    // The group the alarm's computer is filed under; empty without one.
+    virtual std::optional<std::int32_t> getGroupIdForAlarm(std::int32_t alarmId) = 0;
+    // The group the process's computer is filed under; empty without one.
+    virtual std::optional<std::int32_t> getGroupIdForProcess(std::int64_t processId) = 0;
 };
 
 }  // namespace da

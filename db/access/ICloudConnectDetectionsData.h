@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <boost/uuid/uuid.hpp>
@@ -20,26 +21,25 @@ public:
     virtual ~ICloudConnectDetectionsData() = default;
 
     // Detections of the cloud connect API.
-    // The newest detection id on the computers of the groups; true and the output untouched without a
-    // group (the caller may see nothing) or without a detection.
-    virtual bool getLatestDetectionIdForKorvanConnect(const std::vector<std::int32_t>& groupIds, std::int32_t* id) = 0;
-    // The detection with this UUID; false, and the record untouched, when none is stored.
-    virtual bool getDetectionForKorvanConnect(const boost::uuids::uuid& uuid, da::ConnectDetection* detection) = 0;
+    // The newest detection id on the computers of the groups; empty without a group (the caller may see
+    // nothing) or without a detection.
+    virtual std::optional<std::int32_t>
+    getLatestDetectionIdForKorvanConnect(const std::vector<std::int32_t>& groupIds) = 0;
+    // The detection with this UUID; empty when none is stored.
+    virtual std::optional<da::ConnectDetection> getDetectionForKorvanConnect(const boost::uuids::uuid& uuid) = 0;
     // One page of detections after request.lastId in id order, and how many the filter matches without
-    // paging; without a group true, with the outputs untouched.
-    virtual bool getDetectionListForKorvanConnect(const std::vector<std::int32_t>& groupIds,
-                                                  const da::ConnectDetectionsRequest& request,
-                                                  std::vector<da::ConnectDetection>* detections,
-                                                  std::uint64_t* totalCount, bool excludeRemovedComputers) = 0;
-    // The next slice of second-generation detections after the cursor, in id order; without a group true,
-    // with the output untouched.
-    virtual bool getDetectionDeltaV2ListForKorvanConnect(const std::vector<std::int32_t>& groupIds,
-                                                         const da::ConnectDetectionsDeltaRequest& request,
-                                                         std::vector<da::ConnectDetectionV2>* detections) = 0;
+    // paging; an empty page without a group.
+    virtual da::ConnectDetectionsPage getDetectionListForKorvanConnect(const std::vector<std::int32_t>& groupIds,
+                                                                       const da::ConnectDetectionsRequest& request,
+                                                                       bool excludeRemovedComputers) = 0;
+    // The next slice of second-generation detections after the cursor, in id order; empty without a group.
+    virtual std::vector<da::ConnectDetectionV2>
+    getDetectionDeltaV2ListForKorvanConnect(const std::vector<std::int32_t>& groupIds,
+                                            const da::ConnectDetectionsDeltaRequest& request) = 0;
     // The second-generation detections of these UUIDs that the groups may see.
-    virtual bool getDetectionV2BatchForKorvanConnect(const std::vector<std::int32_t>& groupIds,
-                                                     const std::vector<boost::uuids::uuid>& uuids,
-                                                     std::vector<da::ConnectDetectionV2>* detections) = 0;
+    virtual std::vector<da::ConnectDetectionV2>
+    getDetectionV2BatchForKorvanConnect(const std::vector<std::int32_t>& groupIds,
+                                        const std::vector<boost::uuids::uuid>& uuids) = 0;
 };
 
 }  // namespace da

@@ -23,11 +23,10 @@ public:
     virtual ~IDetectionStatisticsData() = default;
 
     // Detection statistics for the management console's report.
-    // Appends per computer its counts per day of the last days (rows of one computer adjacent).
-    virtual bool getDetectionStatisticsForEachDevice(std::int32_t days,
-                                                     std::vector<da::DeviceDetectionCounts>* out) = 0;
-    // Appends per computer its counts of all time.
-    virtual bool getDetectionStatisticsTotal(std::vector<da::DeviceDetectionTotals>* out) = 0;
+    // Per computer its counts per day of the last days (rows of one computer adjacent).
+    virtual std::vector<da::DeviceDetectionCounts> getDetectionStatisticsForEachDevice(std::int32_t days) = 0;
+    // Per computer its counts of all time.
+    virtual std::vector<da::DeviceDetectionTotals> getDetectionStatisticsTotal() = 0;
 };
 
 }  // namespace da

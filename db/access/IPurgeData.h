@@ -6,8 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include <boost/optional.hpp>
-
 #include "common/utils/Ticks.h"
 #include "db/access/DataAccessRecords.h"
 
@@ -25,31 +23,42 @@ public:
 
     virtual std::optional<StoredEventsStats> getEventsStoredStats(bool overNonEmptyPartitions) = 0;
 
+    // True when the start check of the partitions succeeded; false when the database refused a repair.
     virtual bool fixPartitions() = 0;
-    virtual bool getOptimizeTablesQueue(const time_point& since, std::vector<std::string>* tables) = 0;
+    // The tables due for an optimisation that was not run since the time.
+    virtual std::vector<std::string> getOptimizeTablesQueue(const time_point& since) = 0;
+    // True when the server reports the table optimised; false when it does not (not a table of this database).
     virtual bool optimizeTable(const std::string& table) = 0;
-    // days[0]: events and processes, days[1]: alarms and modules.
+    // days[0]: events and processes, days[1]: alarms and modules. True when both counts were accepted; a
+    // refused count (out of range) leaves its period as it was.
     virtual bool updateStorageDays(const std::int32_t days[2]) = 0;
     virtual std::optional<std::pair<std::int32_t, std::int32_t>> getStorageDays() = 0;
 
-    virtual std::uint32_t rotateEventPartitions(bool flag, std::int64_t* singlePartitionDuration,
-                                                std::uint32_t* purgeId) = 0;
-    virtual bool getPartitionInterval(std::int64_t* interval) = 0;
-    virtual bool insertNewPurge(const time_point& start, std::int32_t* purgeId) = 0;
-    virtual bool updatePurgeStats(const time_point& when, const std::string& text, std::uint32_t first,
+    // Rotates the event partitions under the purge record purgeId (from insertNewPurge).
+    virtual PartitionRotation rotateEventPartitions(bool flag, std::int32_t purgeId) = 0;
+    // In ticks; empty when the database has no partitioning installed.
+    virtual std::optional<std::int64_t> getPartitionInterval() = 0;
+    // The id of a new purge record started now by the data access's clock; empty when the procedure
+    // answered none. Made before the rotation, so that a rotation that fails still has its record.
+    virtual std::optional<std::int32_t> insertNewPurge() = 0;
+    virtual void updatePurgeStats(const time_point& when, const std::string& text, std::uint32_t first,
                                   std::uint32_t second) = 0;
-    virtual bool getPurgeStats(std::vector<PurgeStats>* stats) = 0;
-    virtual bool getPurgeStatsById(std::int32_t purgeId, PurgeStats* stats) = 0;
+    // The purges of the timeline period, in id order.
+    virtual std::vector<PurgeStats> getPurgeStats() = 0;
+    // -1 names the latest purge.
+    virtual std::optional<PurgeStats> getPurgeStatsById(std::int32_t purgeId) = 0;
 
-    // On entry count holds the batch limit; true when fewer than the limit were removed.
-    virtual bool purgeProcesses(const time_point& before, std::int64_t* count) = 0;
+    // Removes at most limit process records from before the time; finished when fewer than the limit were
+    // removed (a limit of 0 or less removes nothing and is finished).
+    virtual ProcessesPurged purgeProcesses(const time_point& before, std::int64_t limit) = 0;
     // Clean-ups of the purge: rule matches and threshold evaluation states older than the time (the latter
     // for incidents kept here or in the cloud incident service), and old sandbox submissions. A database
     // without those tables has no statements for them, and nothing to clean.
-    virtual bool cleanUpSequenceAndThresholdHits(time_point olderThan) = 0;
-    virtual bool cleanupThresholdRuleEvalStates(const time_point& olderThan) = 0;
-    virtual bool cleanupThresholdRuleEvalStatesForKelvo(const time_point& olderThan) = 0;
-    virtual boost::optional<std::uint64_t> purgeSandvaultSubmissions() = 0;
+    virtual void cleanUpSequenceAndThresholdHits(time_point olderThan) = 0;
+    virtual void cleanupThresholdRuleEvalStates(const time_point& olderThan) = 0;
+    virtual void cleanupThresholdRuleEvalStatesForKelvo(const time_point& olderThan) = 0;
+    // How many submissions were removed.
+    virtual std::uint64_t purgeSandvaultSubmissions() = 0;
 };
 
 }  // namespace da

@@ -41,4 +41,11 @@ struct RemediationInfo
     EventSummary event;
 };
 
+// The remediation facts of an alarm with the definition text of the rule that raised it.
+struct AlarmRemediation
+{
+    RemediationInfo info;
+    std::string ruleDefinition;
+};
+
 }  // namespace da

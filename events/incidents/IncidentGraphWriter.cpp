@@ -141,9 +141,8 @@ bool relevantObjectsOfRows(const IncidentGraphAreas& data, IStoredEventsSource* 
     if (ruleDetections.empty())
         return true;
 
-    std::unordered_map<std::int32_t, da::AlarmMaliciousTarget> targets;
-    if (!data.targets.getAlarmsMaliciousTarget(ruleDetections, &targets))
-        return false;
+    const std::unordered_map<std::int32_t, da::AlarmMaliciousTarget> targets =
+        data.targets.getAlarmsMaliciousTarget(ruleDetections);
     DataAccessProcessBasics processes(data.processes);
     std::vector<std::int64_t> eventIds;
     for (const da::AlarmRelatedObjectsInfo& row : rows)

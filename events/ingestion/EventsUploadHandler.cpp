@@ -251,11 +251,11 @@ void EventsUploadHandler::loadPurgeState()
 {
     try
     {
-        da::PurgeStats stats;
-        if (!m_c.dataAccess.create()->getPurgeStatsById(m_purgeId.load(), &stats) || stats.status == 2)
+        const std::optional<da::PurgeStats> stats = m_c.dataAccess.create()->getPurgeStatsById(m_purgeId.load());
+        if (!stats || stats->status == 2)
             return;
         // The statistics keep local calendar time.
-        std::tm local = stats.statusTime;
+        std::tm local = stats->statusTime;
         local.tm_isdst = -1;
         const std::time_t seconds = std::mktime(&local);
         if (seconds == static_cast<std::time_t>(-1))

@@ -137,8 +137,10 @@ bool StoredEventsAccess::readEventSummary(std::int64_t eventId, EventSummary& ev
 
 bool StoredEventsAccess::getAlarmWithEvents(IAlarmDetailsData& data, Alarm* alarm, std::int32_t alarmId)
 {
-    if (!data.getAlarm(alarm, alarmId))
+    std::optional<Alarm> found = data.getAlarm(alarmId);
+    if (!found)
         return false;
+    *alarm = std::move(*found);
     return readEventSummary(alarm->event.id, alarm->event);
 }
 

@@ -228,11 +228,11 @@ bool RulesActionsHandler::blockInDatabase(const events::ProcessInfo& process, st
     };
 
     const std::shared_ptr<da::IDataAccess> access = m_services.dataAccess.create();
-    std::int32_t familyId = 0;
-    if (!access->getRuleFamilyIdFromRuleId(ruleId, &familyId))
+    const std::optional<std::int32_t> familyId = access->getRuleFamilyIdFromRuleId(ruleId);
+    if (!familyId)
         return failed(fmt::format("Database error: couldn't retrieve ruleFamilyId for rule: {}", ruleId));
     std::vector<int> targets;
-    if (!access->getTargetsForObject(ah::DatabaseObjectType::Rule, familyId, &targets))
+    if (!access->getTargetsForObject(ah::DatabaseObjectType::Rule, *familyId, &targets))
         return failed(fmt::format("Database error: couldn't retrieve targets for rule: {}", ruleId));
     const std::optional<std::int64_t> moduleId = m_services.store.getModuleIdByHash(hashes);
     if (!moduleId)

@@ -228,7 +228,8 @@ AlarmsFloodPreventionWorker::AlarmKeyState& AlarmsFloodPreventionWorker::keyStat
     {
         found->second.key = key;
         // A failed read leaves no mute: the alarm is judged by its count alone.
-        m_dataAccess->getAlarmsMutingDate(key, &found->second.muteUntil);
+        if (const std::optional<utils::TimePoint> until = m_dataAccess->getAlarmsMutingDate(key))
+            found->second.muteUntil = *until;
     }
     return found->second;
 }
@@ -249,7 +250,7 @@ bool AlarmsFloodPreventionWorker::checkMuteBarrier(AlarmKeyState& state, const b
     {
         state.countLoaded = true;
         const utils::TimePoint windowStart = now - utils::Ticks(barrier.periodSeconds * utils::kTicksPerSecond);
-        m_dataAccess->getAlarmsCountForGivenPeriodAndKind(state.key, !isGlobal(state.key), windowStart, &state.count);
+        state.count = m_dataAccess->getAlarmsCountForGivenPeriodAndKind(state.key, !isGlobal(state.key), windowStart);
         if (m_reporting.passes(ReportingLevel::Debug))
             m_reporting.debug("Alarms flood prevention has found {} {}({}) alarms in the last {} [barrier at {}] on "
                               "group {}",
@@ -369,9 +370,8 @@ void AlarmsFloodPreventionWorker::forgetUpload()
 
 bool AlarmsFloodPreventionWorker::checkExclusionBarrier(std::int32_t ruleId, const std::vector<std::int32_t>& groupIds)
 {
-    std::uint64_t count = 0;
-    m_dataAccess->getAlarmsCountForGivenPeriodAndRule(ruleId, m_computer.nodeId, m_exclusionBarrier.periodSeconds,
-                                                      &count);
+    const std::uint64_t count =
+        m_dataAccess->getAlarmsCountForGivenPeriodAndRule(ruleId, m_computer.nodeId, m_exclusionBarrier.periodSeconds);
     if (m_reporting.passes(ReportingLevel::Debug))
         m_reporting.debug("Alarms flood prevention has found {} alarms from rule {} in the last {} [barrier at {}] on "
                           "group {}",

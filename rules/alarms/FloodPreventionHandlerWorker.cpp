@@ -78,12 +78,10 @@ bool FloodPreventionHandlerWorker::reloadExclusionHashes(da::IAlarmFloodData& da
     HashTable table;
     try
     {
-        std::vector<std::pair<std::int32_t, std::string>> bodies;
-        dataAccess.getEnabledExclusionsBody(&bodies);
+        const std::vector<std::pair<std::int32_t, std::string>> bodies = dataAccess.getEnabledExclusionsBody();
         for (const auto& [exclusionId, body] : bodies)
         {
-            ExclusionFamilies entry{exclusionId, {}};
-            dataAccess.getExclusionRuleFamilyIds(exclusionId, &entry.ruleFamilyIds);
+            ExclusionFamilies entry{exclusionId, dataAccess.getExclusionRuleFamilyIds(exclusionId)};
             if (const auto hash = hashExclusionDefinition(body))
                 table[*hash].push_back(std::move(entry));
         }
@@ -115,14 +113,13 @@ bool FloodPreventionHandlerWorker::reloadForbiddenRules(da::IAlarmFloodData& dat
     {
         if (m_settings.silentRulesForbidden)
         {
-            std::vector<std::int32_t> silent;
-            dataAccess.getSilentRuleIds(&silent);
+            const std::vector<std::int32_t> silent = dataAccess.getSilentRuleIds();
             forbidden.insert(silent.begin(), silent.end());
         }
         if (!m_settings.autoexclusionForbidden.empty())
         {
-            std::vector<sql_common::RuleIds> ids;
-            dataAccess.getRuleIdsFamilyIdsByUuids(m_settings.autoexclusionForbidden, &ids);
+            const std::vector<sql_common::RuleIds> ids =
+                dataAccess.getRuleIdsFamilyIdsByUuids(m_settings.autoexclusionForbidden);
             for (const auto& id : ids)
                 forbidden.insert(id.ruleId);
         }
@@ -216,8 +213,7 @@ std::int32_t FloodPreventionHandlerWorker::getRuleFamilyId(da::IAlarmFloodData& 
     m_familyCache.visit(ruleId, [&](std::int32_t family) { cached = family; });
     if (cached)
         return *cached;
-    std::int32_t family = ruleId;
-    dataAccess.getRuleFamilyIdFromRuleId(ruleId, &family);
+    const std::int32_t family = dataAccess.getRuleFamilyIdFromRuleId(ruleId).value_or(ruleId);
     m_familyCache.insertOrAssign(ruleId, family);
     return family;
 }

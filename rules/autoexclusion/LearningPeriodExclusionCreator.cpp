@@ -136,8 +136,9 @@ bool LearningPeriodExclusionCreator::run(bool force)
         m_reporting.debug("Learning period is from {} to {} for {} group ids", localTime(*start), localTime(*end),
                           groupIds.empty() ? std::string("all") : fmt::format("{}", fmt::join(groupIds, ", ")));
 
-        std::vector<std::pair<std::int32_t, std::int64_t>> counts;
-        if (!data->getAlarmsCountForGivenPeriod(*start, *end, groupIds, &counts))
+        const std::vector<std::pair<std::int32_t, std::int64_t>> counts =
+            data->getAlarmsCountForGivenPeriod(*start, *end, groupIds);
+        if (counts.empty())
         {
             closePeriod(*data, *start, 0);
             return false;

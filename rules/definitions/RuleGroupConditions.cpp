@@ -29,8 +29,7 @@ void updateStoredDefinition(da::IDataAccess& data, IReporting& reporting, std::s
     if (objectType == ah::DatabaseObjectType::Rule)
     {
         da::Rule rule;
-        int newRuleId = 0;
-        if (!data.getRule(objectId, &rule) || !data.updateRule(rule, text, true, &newRuleId, nullptr))
+        if (!data.getRule(objectId, &rule) || !data.updateRule(rule, text, true, nullptr))
             throw std::runtime_error(fmt::format("Rule {} could not be updated.", objectId));
         reporting.debug("Rule {} conditions related to groups have been updated.", objectId);
     }
@@ -60,8 +59,7 @@ void updateRuleGroupConditions(da::IDataAccess& data, IReporting& reporting, ah:
         {
             // The old text stays; the new version is marked not valid, so that it is not loaded as it is.
             da::Rule rule;
-            int newRuleId = 0;
-            if (!data.getRule(objectId, &rule) || !data.updateRule(rule, storedText, false, &newRuleId, nullptr))
+            if (!data.getRule(objectId, &rule) || !data.updateRule(rule, storedText, false, nullptr))
                 throw std::runtime_error(fmt::format("Rule {} could not be updated.", objectId));
             reporting.debug("Rule {} has been marked as invalid. Conditions related to groups have not been converted.",
                             objectId);

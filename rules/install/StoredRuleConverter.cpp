@@ -31,15 +31,11 @@ void StoredRuleConverter::convert(std::uint32_t flags, dbc::DatabaseUpdateResult
                   dbc::RuleConversion_IsSetToIsNotEmpty)) == 0)
         return;
 
-    std::vector<da::StoredRuleToConvert> items;
-    if (!m_data.getRulesToConvert(&items))
-        throw std::runtime_error("The stored rules could not be read");
+    std::vector<da::StoredRuleToConvert> items = m_data.getRulesToConvert();
     // Exclusions take no part in the incident conversion.
     if ((flags & (dbc::RuleConversion_RulesToTargets | dbc::RuleConversion_IsSetToIsNotEmpty)) != 0)
     {
-        std::vector<da::StoredRuleToConvert> exclusions;
-        if (!m_data.getExclusionsToConvert(&exclusions))
-            throw std::runtime_error("The stored exclusions could not be read");
+        std::vector<da::StoredRuleToConvert> exclusions = m_data.getExclusionsToConvert();
         items.insert(items.end(), std::make_move_iterator(exclusions.begin()),
                      std::make_move_iterator(exclusions.end()));
     }

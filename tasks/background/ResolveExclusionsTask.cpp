@@ -191,10 +191,8 @@ void ResolveExclusionsTask::resolveStep(da::IDataAccess& data, const Cache::cons
             std::unique_ptr<sql_common::TempTableHandler> processTree;
             if (ancestors)
             {
-                std::int32_t groupId = 0;
-                std::int64_t processId = 0;
-                if (data.getGroupAndProcessForAlarm(alarmId, &groupId, &processId))
-                    processTree = events.getEventsFromProcessTreeAsTempTable(groupId, processId);
+                if (const std::optional<da::AlarmGroupAndProcess> alarm = data.getGroupAndProcessForAlarm(alarmId))
+                    processTree = events.getEventsFromProcessTreeAsTempTable(alarm->groupId, alarm->processId);
             }
             const da::EventFilterSet filters{std::make_shared<da::ProcessUpToAlarmIdEventFilter>(
                 alarmId, !detections.ruleFlag,
@@ -223,15 +221,14 @@ void ResolveExclusionsTask::resolveStep(da::IDataAccess& data, const Cache::cons
         return;
     try
     {
-        std::uint64_t resolved = 0;
-        if (data.updateAlarmWithResolved(resolutions, &resolved, nullptr))
+        if (const std::optional<std::uint64_t> resolved = data.updateAlarmWithResolved(resolutions, nullptr))
         {
             std::vector<std::int32_t> alarmIds;
             alarmIds.reserve(resolutions.size());
             for (const da::AlarmResolutionInfo& resolution : resolutions)
                 alarmIds.push_back(resolution.alarmId);
             data.setResolveTaskIdForAlarms(id(), alarmIds);
-            m_record.auxCounter += static_cast<std::int32_t>(resolved);
+            m_record.auxCounter += static_cast<std::int32_t>(*resolved);
         }
         else
         {

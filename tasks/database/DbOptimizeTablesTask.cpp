@@ -59,12 +59,7 @@ void DbOptimizeTablesTask::task()
     {
         const utils::TimePoint cutoff = now() - m_lessOftenThan;
         auto data = m_factory.create();
-        std::vector<std::string> tables;
-        if (!data->getOptimizeTablesQueue(cutoff, &tables))
-        {
-            log().debug("{}: {}", getName(), "Unable to get table names for optimizing");
-            return;
-        }
+        const std::vector<std::string> tables = data->getOptimizeTablesQueue(cutoff);
         for (const auto& table : tables)
         {
             if (!data->optimizeTable(table))

@@ -25,9 +25,8 @@ std::int32_t purgeIdAtStart(da::IDataAccessFactory& factory, IReporting& log)
 {
     try
     {
-        da::PurgeStats stats;
-        if (factory.create()->getPurgeStatsById(-1, &stats))
-            return stats.purgeId;
+        if (const std::optional<da::PurgeStats> stats = factory.create()->getPurgeStatsById(-1))
+            return stats->purgeId;
     }
     catch (const dbc::SQLException& e)
     {
@@ -94,14 +93,14 @@ void DbPurgeProcessTask::task()
     try
     {
         auto data = m_factory.create();
-        da::PurgeStats stats;
-        const bool found = data->getPurgeStatsById(purgeId, &stats);
-        if (!found || stats.purgeId != purgeId || stats.status != 0 || !isValidBoundary(stats.boundaryTime))
+        const std::optional<da::PurgeStats> found = data->getPurgeStatsById(purgeId);
+        if (!found || found->purgeId != purgeId || found->status != 0 || !isValidBoundary(found->boundaryTime))
         {
             log().debug("{}: skip cleaning of process records (no valid data for purgeId={})", getName(), purgeId);
             m_listener->set(-1);
             return;
         }
+        const da::PurgeStats& stats = *found;
         log().debug("{}: delete process records to {}", getName(),
                     fmt::format("{:%Y-%m-%d %H:%M:%S}", stats.boundaryTime));
         // The database keeps its times in UTC, so the boundary is read as UTC.
@@ -115,9 +114,10 @@ void DbPurgeProcessTask::task()
             const auto t0 = clock().steadyNow();
             if (m_commandLinesWriter != nullptr)
                 m_commandLinesWriter->complete();
-            const bool done = data->purgeProcesses(boundary, &limit);
+            const da::ProcessesPurged purged = data->purgeProcesses(boundary, limit);
+            const bool done = purged.finished;
             const auto t1 = clock().steadyNow();
-            const std::int64_t deleted = limit;
+            const std::int64_t deleted = purged.removed;
             total += deleted;
             log().debug("{}: {} process records deleted", getName(), deleted);
             const auto batch = std::chrono::duration_cast<utils::Ticks>(t1 - t0);

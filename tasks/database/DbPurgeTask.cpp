@@ -67,10 +67,11 @@ utils::Ticks DbPurgeTask::readScheduleTime(const utils::ConfigurationManager& co
 
 void DbPurgeTask::readPartitionInterval()
 {
-    std::int64_t interval = std::numeric_limits<std::int64_t>::max();
-    if (!m_factory.create()->getPartitionInterval(&interval))
+    const std::optional<std::int64_t> found = m_factory.create()->getPartitionInterval();
+    if (!found)
         throw std::runtime_error("Cannot read partition interval settings from database - server cannot start without "
                                  "partitioning installed. Please check if correct database is used!");
+    const std::int64_t interval = *found;
     log().debug("Partition interval is {} (total: {}s)", utils::formatDuration(utils::Ticks(interval)),
                 interval / utils::kTicksPerSecond);
     if (interval % utils::kTicksPerDay != 0)
@@ -206,8 +207,15 @@ void DbPurgeTask::purge(bool settingsChanged)
             data->cleanupThresholdRuleEvalStates(expired);
         data->purgeSandvaultSubmissions();
 
+        // The purge record comes first: a rotation that fails is still reported under its id.
         std::int64_t singlePartitionDuration = 0;
-        status = data->rotateEventPartitions(settingsChanged, &singlePartitionDuration, &purgeId);
+        if (const std::optional<std::int32_t> inserted = data->insertNewPurge())
+        {
+            purgeId = static_cast<std::uint32_t>(*inserted);
+            const da::PartitionRotation rotation = data->rotateEventPartitions(settingsChanged, *inserted);
+            status = rotation.status;
+            singlePartitionDuration = rotation.singlePartitionDuration;
+        }
         const utils::Ticks duration = now() - start;
         if (status == kPurgeSucceeded)
             log().info("Database cleanup executed successfully");

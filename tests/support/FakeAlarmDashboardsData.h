@@ -7,34 +7,36 @@ namespace vqtest
 {
 
 // Answers every operation of the area from its script: records the call, throws when the operation is
-// refused, and returns the scripted answer (the type's default without one). A test that needs an
-// operation to fill its outputs overrides it.
+// refused, and returns the scripted answer (the type's default without one).
 class FakeAlarmDashboardsData : public da::IAlarmDashboardsData
 {
 public:
-    bool getAlarmsTimeline(std::vector<da::DailyObjects>*, const std::map<std::string, std::string>&,
-                           da::AlarmTimelineType) override
+    std::vector<da::DailyObjects> getAlarmsTimeline(const std::map<std::string, std::string>&,
+                                                    da::AlarmTimelineType) override
     {
-        return script.call<bool>("getAlarmsTimeline");
+        return script.call<std::vector<da::DailyObjects>>("getAlarmsTimeline");
     }
-    bool getResolvedUnresolvedAlarms(std::vector<da::ResolvedUnresolvedAlarms>*, const std::string&,
-                                     const std::vector<std::shared_ptr<groups::INode>>&) override
+    std::vector<da::ResolvedUnresolvedAlarms>
+    getResolvedUnresolvedAlarms(const std::string&, const std::vector<std::shared_ptr<groups::INode>>&) override
     {
-        return script.call<bool>("getResolvedUnresolvedAlarms");
+        return script.call<std::vector<da::ResolvedUnresolvedAlarms>>("getResolvedUnresolvedAlarms");
     }
-    bool getGroupAndProcessForAlarm(std::int32_t, std::int32_t*, std::int64_t*) override
+    std::optional<da::AlarmGroupAndProcess> getGroupAndProcessForAlarm(std::int32_t) override
     {
-        return script.call<bool>("getGroupAndProcessForAlarm");
+        return script.call<std::optional<da::AlarmGroupAndProcess>>("getGroupAndProcessForAlarm");
     }
-    bool getAlarmsMaliciousTarget(const std::vector<std::int32_t>&,
-                                  std::unordered_map<std::int32_t, da::AlarmMaliciousTarget>*) override
+    std::unordered_map<std::int32_t, da::AlarmMaliciousTarget>
+    getAlarmsMaliciousTarget(const std::vector<std::int32_t>&) override
     {
-        return script.call<bool>("getAlarmsMaliciousTarget");
+        return script.call<std::unordered_map<std::int32_t, da::AlarmMaliciousTarget>>("getAlarmsMaliciousTarget");
     }
-    bool isAlarmPrimary(std::int32_t, bool*) override { return script.call<bool>("isAlarmPrimary"); }
-    bool getAlarmParentProcessCommandLine(std::int32_t, std::string*) override
+    std::optional<bool> isAlarmPrimary(std::int32_t) override
     {
-        return script.call<bool>("getAlarmParentProcessCommandLine");
+        return script.call<std::optional<bool>>("isAlarmPrimary");
+    }
+    std::optional<std::string> getAlarmParentProcessCommandLine(std::int32_t) override
+    {
+        return script.call<std::optional<std::string>>("getAlarmParentProcessCommandLine");
     }
 
     FakeDataScript script;

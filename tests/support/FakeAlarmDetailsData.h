@@ -14,12 +14,15 @@ namespace vqtest
 class FakeAlarmDetailsData : public da::IAlarmDetailsData
 {
 public:
-    bool getAlarm(da::Alarm*, std::int32_t) override { return script.call<bool>("getAlarm"); }
-    bool getMitreNames(std::int32_t, std::vector<da::MitreField>*) override
+    std::optional<da::Alarm> getAlarm(std::int32_t) override
     {
-        return script.call<bool>("getMitreNames");
+        return script.call<std::optional<da::Alarm>>("getAlarm");
     }
-    bool loadRuleDescriptionFromDatabase(da::Rule*) override
+    std::vector<da::MitreField> getMitreNames(std::int32_t) override
+    {
+        return script.call<std::vector<da::MitreField>>("getMitreNames");
+    }
+    bool loadRuleDescriptionFromDatabase(da::Rule&) override
     {
         return script.call<bool>("loadRuleDescriptionFromDatabase");
     }

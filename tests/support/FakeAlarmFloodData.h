@@ -7,47 +7,49 @@ namespace vqtest
 {
 
 // Answers every operation of the area from its script: records the call, throws when the operation is
-// refused, and returns the scripted answer (the type's default without one). A test that needs an
-// operation to fill its outputs overrides it.
+// refused, and returns the scripted answer (the type's default without one).
 class FakeAlarmFloodData : public da::IAlarmFloodData
 {
 public:
-    bool getRuleFamilyIdFromRuleId(std::int32_t, std::int32_t*) override
+    std::optional<std::int32_t> getRuleFamilyIdFromRuleId(std::int32_t) override
     {
-        return script.call<bool>("getRuleFamilyIdFromRuleId");
+        return script.call<std::optional<std::int32_t>>("getRuleFamilyIdFromRuleId");
     }
-    bool getSilentRuleIds(std::vector<std::int32_t>*) override { return script.call<bool>("getSilentRuleIds"); }
-    bool getRuleIdsFamilyIdsByUuids(const std::vector<boost::uuids::uuid>&, std::vector<sql_common::RuleIds>*) override
+    std::vector<std::int32_t> getSilentRuleIds() override
     {
-        return script.call<bool>("getRuleIdsFamilyIdsByUuids");
+        return script.call<std::vector<std::int32_t>>("getSilentRuleIds");
     }
-    bool getEnabledExclusionsBody(std::vector<std::pair<std::int32_t, std::string>>*) override
+    std::vector<sql_common::RuleIds> getRuleIdsFamilyIdsByUuids(const std::vector<boost::uuids::uuid>&) override
     {
-        return script.call<bool>("getEnabledExclusionsBody");
+        return script.call<std::vector<sql_common::RuleIds>>("getRuleIdsFamilyIdsByUuids");
     }
-    bool getExclusionRuleFamilyIds(std::int32_t, std::vector<std::int32_t>*) override
+    std::vector<std::pair<std::int32_t, std::string>> getEnabledExclusionsBody() override
     {
-        return script.call<bool>("getExclusionRuleFamilyIds");
+        return script.call<std::vector<std::pair<std::int32_t, std::string>>>("getEnabledExclusionsBody");
     }
-    bool getAlarmsMutingDate(const da::AlarmKindInfo&, utils::TimePoint*) override
+    std::vector<std::int32_t> getExclusionRuleFamilyIds(std::int32_t) override
     {
-        return script.call<bool>("getAlarmsMutingDate");
+        return script.call<std::vector<std::int32_t>>("getExclusionRuleFamilyIds");
+    }
+    std::optional<utils::TimePoint> getAlarmsMutingDate(const da::AlarmKindInfo&) override
+    {
+        return script.call<std::optional<utils::TimePoint>>("getAlarmsMutingDate");
     }
     bool insertAlarmsMutingDate(const da::AlarmKindInfo&, utils::TimePoint) override
     {
         return script.call<bool>("insertAlarmsMutingDate");
     }
-    bool deleteAlarmsMutingWithPastDate(std::int32_t, utils::TimePoint) override
+    std::uint64_t deleteAlarmsMutingWithPastDate(std::int32_t, utils::TimePoint) override
     {
-        return script.call<bool>("deleteAlarmsMutingWithPastDate");
+        return script.call<std::uint64_t>("deleteAlarmsMutingWithPastDate");
     }
-    bool getAlarmsCountForGivenPeriodAndKind(const da::AlarmKindInfo&, bool, utils::TimePoint, std::uint64_t*) override
+    std::uint64_t getAlarmsCountForGivenPeriodAndKind(const da::AlarmKindInfo&, bool, utils::TimePoint) override
     {
-        return script.call<bool>("getAlarmsCountForGivenPeriodAndKind");
+        return script.call<std::uint64_t>("getAlarmsCountForGivenPeriodAndKind");
     }
-    bool getAlarmsCountForGivenPeriodAndRule(std::int32_t, std::int32_t, std::int64_t, std::uint64_t*) override
+    std::uint64_t getAlarmsCountForGivenPeriodAndRule(std::int32_t, std::int32_t, std::int64_t) override
     {
-        return script.call<bool>("getAlarmsCountForGivenPeriodAndRule");
+        return script.call<std::uint64_t>("getAlarmsCountForGivenPeriodAndRule");
     }
 
     FakeDataScript script;

@@ -13,39 +13,36 @@ namespace vqtest
 class FakeAlarmLookupsData : public da::IAlarmLookupsData
 {
 public:
-    bool getAlarmRemediationInfo(std::int32_t, da::RemediationInfo*, std::string*) override
+    std::optional<da::AlarmRemediation> getAlarmRemediationInfo(std::int32_t) override
     {
-        return script.call<bool>("getAlarmRemediationInfo");
+        return script.call<std::optional<da::AlarmRemediation>>("getAlarmRemediationInfo");
     }
-    bool getAlarmByUuid(std::int32_t*, const boost::uuids::uuid&) override
+    std::optional<std::int32_t> getAlarmByUuid(const boost::uuids::uuid&) override
     {
-        return script.call<bool>("getAlarmByUuid");
+        return script.call<std::optional<std::int32_t>>("getAlarmByUuid");
     }
     std::vector<utils::TimePoint> getAlarmsTriggerTimeByUuids(const std::vector<boost::uuids::uuid>&) override
     {
         return script.call<std::vector<utils::TimePoint>>("getAlarmsTriggerTimeByUuids");
     }
-    bool getAlarmsCountForGivenPeriod(utils::TimePoint, utils::TimePoint, const std::vector<std::int32_t>&,
-                                      std::vector<std::pair<std::int32_t, std::int64_t>>*) override
+    std::vector<std::pair<std::int32_t, std::int64_t>>
+    getAlarmsCountForGivenPeriod(utils::TimePoint, utils::TimePoint, const std::vector<std::int32_t>&) override
     {
-        return script.call<bool>("getAlarmsCountForGivenPeriod");
+        return script.call<std::vector<std::pair<std::int32_t, std::int64_t>>>("getAlarmsCountForGivenPeriod");
     }
-    bool getAlarmUuidsByIds(const std::vector<std::int32_t>&, std::vector<boost::uuids::uuid>*) override
+    std::vector<boost::uuids::uuid> getAlarmUuidsByIds(const std::vector<std::int32_t>&) override
     {
-        return script.call<bool>("getAlarmUuidsByIds");
+        return script.call<std::vector<boost::uuids::uuid>>("getAlarmUuidsByIds");
     }
     bool updateAlarmWithPriority(const std::vector<std::int64_t>&, std::int32_t, const da::AuditActor*) override
     {
         return script.call<bool>("updateAlarmWithPriority");
     }
-    bool markAlarmsAsGlobal(const std::vector<std::int64_t>&) override
+    void markAlarmsAsGlobal(const std::vector<std::int64_t>&) override { script.call<void>("markAlarmsAsGlobal"); }
+    std::optional<std::uint64_t> updateAlarmWithResolved(const std::vector<da::AlarmResolutionInfo>&,
+                                                         const da::AuditActor*) override
     {
-        return script.call<bool>("markAlarmsAsGlobal");
-    }
-    bool updateAlarmWithResolved(const std::vector<da::AlarmResolutionInfo>&, std::uint64_t*,
-                                 const da::AuditActor*) override
-    {
-        return script.call<bool>("updateAlarmWithResolved");
+        return script.call<std::optional<std::uint64_t>>("updateAlarmWithResolved");
     }
 
     FakeDataScript script;

@@ -12,14 +12,17 @@ namespace vqtest
 class FakeAlarmRecordsData : public da::IAlarmRecordsData
 {
 public:
-    bool getMachineByUuid(const boost::uuids::uuid&, std::int32_t*) override
+    std::optional<std::int32_t> getMachineByUuid(const boost::uuids::uuid&) override
     {
-        return script.call<bool>("getMachineByUuid");
+        return script.call<std::optional<std::int32_t>>("getMachineByUuid");
     }
-    bool getGroupIdForAlarm(std::int32_t, std::int32_t*) override { return script.call<bool>("getGroupIdForAlarm"); }
-    bool getGroupIdForProcess(std::int64_t, std::int32_t*) override
+    std::optional<std::int32_t> getGroupIdForAlarm(std::int32_t) override
     {
-        return script.call<bool>("getGroupIdForProcess");
+        return script.call<std::optional<std::int32_t>>("getGroupIdForAlarm");
+    }
+    std::optional<std::int32_t> getGroupIdForProcess(std::int64_t) override
+    {
+        return script.call<std::optional<std::int32_t>>("getGroupIdForProcess");
     }
 
     FakeDataScript script;

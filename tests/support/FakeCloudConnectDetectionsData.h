@@ -12,29 +12,30 @@ namespace vqtest
 class FakeCloudConnectDetectionsData : public da::ICloudConnectDetectionsData
 {
 public:
-    bool getLatestDetectionIdForKorvanConnect(const std::vector<std::int32_t>&, std::int32_t*) override
+    std::optional<std::int32_t> getLatestDetectionIdForKorvanConnect(const std::vector<std::int32_t>&) override
     {
-        return script.call<bool>("getLatestDetectionIdForKorvanConnect");
+        return script.call<std::optional<std::int32_t>>("getLatestDetectionIdForKorvanConnect");
     }
-    bool getDetectionForKorvanConnect(const boost::uuids::uuid&, da::ConnectDetection*) override
+    std::optional<da::ConnectDetection> getDetectionForKorvanConnect(const boost::uuids::uuid&) override
     {
-        return script.call<bool>("getDetectionForKorvanConnect");
+        return script.call<std::optional<da::ConnectDetection>>("getDetectionForKorvanConnect");
     }
-    bool getDetectionListForKorvanConnect(const std::vector<std::int32_t>&, const da::ConnectDetectionsRequest&,
-                                          std::vector<da::ConnectDetection>*, std::uint64_t*, bool) override
+    da::ConnectDetectionsPage getDetectionListForKorvanConnect(const std::vector<std::int32_t>&,
+                                                               const da::ConnectDetectionsRequest&, bool) override
     {
-        return script.call<bool>("getDetectionListForKorvanConnect");
+        return script.call<da::ConnectDetectionsPage>("getDetectionListForKorvanConnect");
     }
-    bool getDetectionDeltaV2ListForKorvanConnect(const std::vector<std::int32_t>&,
-                                                 const da::ConnectDetectionsDeltaRequest&,
-                                                 std::vector<da::ConnectDetectionV2>*) override
+    std::vector<da::ConnectDetectionV2>
+    getDetectionDeltaV2ListForKorvanConnect(const std::vector<std::int32_t>&,
+                                            const da::ConnectDetectionsDeltaRequest&) override
     {
-        return script.call<bool>("getDetectionDeltaV2ListForKorvanConnect");
+        return script.call<std::vector<da::ConnectDetectionV2>>("getDetectionDeltaV2ListForKorvanConnect");
     }
-    bool getDetectionV2BatchForKorvanConnect(const std::vector<std::int32_t>&, const std::vector<boost::uuids::uuid>&,
-                                             std::vector<da::ConnectDetectionV2>*) override
+    std::vector<da::ConnectDetectionV2>
+    getDetectionV2BatchForKorvanConnect(const std::vector<std::int32_t>&,
+                                        const std::vector<boost::uuids::uuid>&) override
     {
-        return script.call<bool>("getDetectionV2BatchForKorvanConnect");
+        return script.call<std::vector<da::ConnectDetectionV2>>("getDetectionV2BatchForKorvanConnect");
     }
 
     FakeDataScript script;

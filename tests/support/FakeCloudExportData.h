@@ -14,55 +14,55 @@ namespace vqtest
 class FakeCloudExportData : public da::ICloudExportData
 {
 public:
-    bool prepareAdditionalTablesForEdrDataExport() override
+    void prepareAdditionalTablesForEdrDataExport() override
     {
-        return script.call<bool>("prepareAdditionalTablesForEdrDataExport");
+        script.call<void>("prepareAdditionalTablesForEdrDataExport");
     }
-    bool cleanUpAdditionalTablesForEdrDataExport() override
+    void cleanUpAdditionalTablesForEdrDataExport() override
     {
-        return script.call<bool>("cleanUpAdditionalTablesForEdrDataExport");
+        script.call<void>("cleanUpAdditionalTablesForEdrDataExport");
     }
-    bool insertAdditionalExclusionForEdrDataExport(const da::Exclusion&, std::string_view, std::int32_t,
+    void insertAdditionalExclusionForEdrDataExport(const da::Exclusion&, std::string_view, std::int32_t,
                                                    const std::vector<std::int32_t>&) override
     {
-        return script.call<bool>("insertAdditionalExclusionForEdrDataExport");
+        script.call<void>("insertAdditionalExclusionForEdrDataExport");
     }
-    bool getRulesToConvertForExport(std::vector<da::RuleToConvertForExport>*) override
+    std::vector<da::RuleToConvertForExport> getRulesToConvertForExport() override
     {
-        return script.call<bool>("getRulesToConvertForExport");
+        return script.call<std::vector<da::RuleToConvertForExport>>("getRulesToConvertForExport");
     }
-    bool getBlockedEntitiesExportData(std::uint64_t, std::uint64_t, std::vector<da::BlockedEntityExportData>*) override
+    std::vector<da::BlockedEntityExportData> getBlockedEntitiesExportData(std::uint64_t, std::uint64_t) override
     {
-        return script.call<bool>("getBlockedEntitiesExportData");
+        return script.call<std::vector<da::BlockedEntityExportData>>("getBlockedEntitiesExportData");
     }
-    bool getBlockedEntitiesExportDataCount(std::uint64_t*) override
+    std::uint64_t getBlockedEntitiesExportDataCount() override
     {
-        return script.call<bool>("getBlockedEntitiesExportDataCount");
+        return script.call<std::uint64_t>("getBlockedEntitiesExportDataCount");
     }
-    bool getRulesExportData(std::uint64_t, std::uint64_t, std::vector<da::RuleExportData>*) override
+    std::vector<da::RuleExportData> getRulesExportData(std::uint64_t, std::uint64_t) override
     {
-        return script.call<bool>("getRulesExportData");
+        return script.call<std::vector<da::RuleExportData>>("getRulesExportData");
     }
-    bool getExclusionsExportData(std::uint64_t, std::uint64_t, std::vector<da::ExclusionExportData>*) override
+    std::vector<da::ExclusionExportData> getExclusionsExportData(std::uint64_t, std::uint64_t) override
     {
-        return script.call<bool>("getExclusionsExportData");
+        return script.call<std::vector<da::ExclusionExportData>>("getExclusionsExportData");
     }
-    bool getRulesExclusionsExportDataCount(std::uint64_t*, std::uint64_t*) override
+    da::RulesExclusionsExportCount getRulesExclusionsExportDataCount() override
     {
-        return script.call<bool>("getRulesExclusionsExportDataCount");
+        return script.call<da::RulesExclusionsExportCount>("getRulesExclusionsExportDataCount");
     }
-    bool setExportDataStatus(const da::ExportStatus&) override { return script.call<bool>("setExportDataStatus"); }
-    bool updateRule(const da::Rule&, std::string_view, bool, int*, audit_log::IAuditContext*) override
+    void setExportDataStatus(const da::ExportStatus&) override { script.call<void>("setExportDataStatus"); }
+    std::optional<std::int32_t> updateRule(const da::Rule&, std::string_view, bool, audit_log::IAuditContext*) override
     {
-        return script.call<bool>("updateRule");
+        return script.call<std::optional<std::int32_t>>("updateRule");
     }
-    bool getRulesToConvert(std::vector<da::StoredRuleToConvert>*) override
+    std::vector<da::StoredRuleToConvert> getRulesToConvert() override
     {
-        return script.call<bool>("getRulesToConvert");
+        return script.call<std::vector<da::StoredRuleToConvert>>("getRulesToConvert");
     }
-    bool getExclusionsToConvert(std::vector<da::StoredRuleToConvert>*) override
+    std::vector<da::StoredRuleToConvert> getExclusionsToConvert() override
     {
-        return script.call<bool>("getExclusionsToConvert");
+        return script.call<std::vector<da::StoredRuleToConvert>>("getExclusionsToConvert");
     }
 
     FakeDataScript script;

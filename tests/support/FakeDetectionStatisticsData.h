@@ -13,13 +13,13 @@ namespace vqtest
 class FakeDetectionStatisticsData : public da::IDetectionStatisticsData
 {
 public:
-    bool getDetectionStatisticsForEachDevice(std::int32_t, std::vector<da::DeviceDetectionCounts>*) override
+    std::vector<da::DeviceDetectionCounts> getDetectionStatisticsForEachDevice(std::int32_t) override
     {
-        return script.call<bool>("getDetectionStatisticsForEachDevice");
+        return script.call<std::vector<da::DeviceDetectionCounts>>("getDetectionStatisticsForEachDevice");
     }
-    bool getDetectionStatisticsTotal(std::vector<da::DeviceDetectionTotals>*) override
+    std::vector<da::DeviceDetectionTotals> getDetectionStatisticsTotal() override
     {
-        return script.call<bool>("getDetectionStatisticsTotal");
+        return script.call<std::vector<da::DeviceDetectionTotals>>("getDetectionStatisticsTotal");
     }
 
     FakeDataScript script;

@@ -17,9 +17,9 @@ public:
         return script.call<std::optional<da::StoredEventsStats>>("getEventsStoredStats");
     }
     bool fixPartitions() override { return script.call<bool>("fixPartitions"); }
-    bool getOptimizeTablesQueue(const time_point&, std::vector<std::string>*) override
+    std::vector<std::string> getOptimizeTablesQueue(const time_point&) override
     {
-        return script.call<bool>("getOptimizeTablesQueue");
+        return script.call<std::vector<std::string>>("getOptimizeTablesQueue");
     }
     bool optimizeTable(const std::string&) override { return script.call<bool>("optimizeTable"); }
     bool updateStorageDays(const std::int32_t[2]) override { return script.call<bool>("updateStorageDays"); }
@@ -27,34 +27,46 @@ public:
     {
         return script.call<std::optional<std::pair<std::int32_t, std::int32_t>>>("getStorageDays");
     }
-    std::uint32_t rotateEventPartitions(bool, std::int64_t*, std::uint32_t*) override
+    da::PartitionRotation rotateEventPartitions(bool, std::int32_t) override
     {
-        return script.call<std::uint32_t>("rotateEventPartitions");
+        return script.call<da::PartitionRotation>("rotateEventPartitions");
     }
-    bool getPartitionInterval(std::int64_t*) override { return script.call<bool>("getPartitionInterval"); }
-    bool insertNewPurge(const time_point&, std::int32_t*) override { return script.call<bool>("insertNewPurge"); }
-    bool updatePurgeStats(const time_point&, const std::string&, std::uint32_t, std::uint32_t) override
+    std::optional<std::int64_t> getPartitionInterval() override
     {
-        return script.call<bool>("updatePurgeStats");
+        return script.call<std::optional<std::int64_t>>("getPartitionInterval");
     }
-    bool getPurgeStats(std::vector<da::PurgeStats>*) override { return script.call<bool>("getPurgeStats"); }
-    bool getPurgeStatsById(std::int32_t, da::PurgeStats*) override { return script.call<bool>("getPurgeStatsById"); }
-    bool purgeProcesses(const time_point&, std::int64_t*) override { return script.call<bool>("purgeProcesses"); }
-    bool cleanUpSequenceAndThresholdHits(time_point) override
+    std::optional<std::int32_t> insertNewPurge() override
     {
-        return script.call<bool>("cleanUpSequenceAndThresholdHits");
+        return script.call<std::optional<std::int32_t>>("insertNewPurge");
     }
-    bool cleanupThresholdRuleEvalStates(const time_point&) override
+    void updatePurgeStats(const time_point&, const std::string&, std::uint32_t, std::uint32_t) override
     {
-        return script.call<bool>("cleanupThresholdRuleEvalStates");
+        script.call<void>("updatePurgeStats");
     }
-    bool cleanupThresholdRuleEvalStatesForKelvo(const time_point&) override
+    std::vector<da::PurgeStats> getPurgeStats() override
     {
-        return script.call<bool>("cleanupThresholdRuleEvalStatesForKelvo");
+        return script.call<std::vector<da::PurgeStats>>("getPurgeStats");
     }
-    boost::optional<std::uint64_t> purgeSandvaultSubmissions() override
+    std::optional<da::PurgeStats> getPurgeStatsById(std::int32_t) override
     {
-        return script.call<boost::optional<std::uint64_t>>("purgeSandvaultSubmissions");
+        return script.call<std::optional<da::PurgeStats>>("getPurgeStatsById");
+    }
+    da::ProcessesPurged purgeProcesses(const time_point&, std::int64_t) override
+    {
+        return script.call<da::ProcessesPurged>("purgeProcesses");
+    }
+    void cleanUpSequenceAndThresholdHits(time_point) override { script.call<void>("cleanUpSequenceAndThresholdHits"); }
+    void cleanupThresholdRuleEvalStates(const time_point&) override
+    {
+        script.call<void>("cleanupThresholdRuleEvalStates");
+    }
+    void cleanupThresholdRuleEvalStatesForKelvo(const time_point&) override
+    {
+        script.call<void>("cleanupThresholdRuleEvalStatesForKelvo");
+    }
+    std::uint64_t purgeSandvaultSubmissions() override
+    {
+        return script.call<std::uint64_t>("purgeSandvaultSubmissions");
     }
 
     FakeDataScript script;

@@ -42,10 +42,11 @@ bool TargetGroupsChecker::findTargetGroupsWithoutRight(Kind kind, std::int64_t o
     // Rules are targeted as a family: every version of a rule shares its family's targets.
     if (kind == Kind::Rule)
     {
-        std::int32_t familyId = 0;
-        if (!families->getRuleFamilyIdFromRuleId(static_cast<std::int32_t>(objectId), &familyId))
+        const std::optional<std::int32_t> familyId =
+            families->getRuleFamilyIdFromRuleId(static_cast<std::int32_t>(objectId));
+        if (!familyId)
             return false;
-        objectId = familyId;
+        objectId = *familyId;
     }
     std::vector<int> targets;
     if (!contents->getTargetsForObject(type, objectId, &targets))

@@ -25,10 +25,7 @@ constexpr const char* kIncorrectUuid = "Incorrect UUID. Correct format: 8-4-4-4-
 
 std::optional<std::int64_t> alarmIdOf(da::IAlarmLookupsData& data, const boost::uuids::uuid& uuid)
 {
-    std::int32_t id = -1;
-    if (!data.getAlarmByUuid(&id, uuid))
-        return std::nullopt;
-    return id;
+    return data.getAlarmByUuid(uuid);
 }
 
 }  // namespace
@@ -39,8 +36,7 @@ HttpReply DetectionsLinkHandler::detectionsLink(const HttpRequest& request) cons
     return listPageRedirect(m_baseUrl.baseUrl(request), "detections", parameters, [this](std::string_view filter) {
         const std::shared_ptr<da::IAlarmRecordsData> data = m_machines();
         return filter_parsers::parseDetectionsFilter(filter, [&](const boost::uuids::uuid& uuid) -> std::int64_t {
-            std::int32_t id = 0;
-            return data->getMachineByUuid(uuid, &id) ? id : 0;
+            return data->getMachineByUuid(uuid).value_or(0);
         });
     });
 }

@@ -41,8 +41,8 @@ HttpReply EndpointsLinkHandler::endpointLink(const HttpRequest& request) const
     {
         throw api_helper::ApiError(400, api_helper::api_message::IncorrectUuid);
     }
-    std::int32_t machineId = 0;
-    if (!data->getMachineByUuid(uuid, &machineId))
+    const std::optional<std::int32_t> machineId = data->getMachineByUuid(uuid);
+    if (!machineId)
         throw api_helper::ApiError(404, api_helper::api_message::ElementNotFound);
     const std::string_view tab = parameters.subpage && std::find(kComputerTabs.begin(), kComputerTabs.end(),
                                                                  *parameters.subpage) != kComputerTabs.end()
@@ -51,7 +51,7 @@ HttpReply EndpointsLinkHandler::endpointLink(const HttpRequest& request) const
     const std::array<NamedQueryParameter, 2> detail{NamedQueryParameter{"ott", parameters.ott},
                                                     NamedQueryParameter{"locale", parameters.locale}};
     return deepLinkRedirect(
-        buildConsolePageLink(m_baseUrl.baseUrl(request), {"machines", std::to_string(machineId), tab}, detail));
+        buildConsolePageLink(m_baseUrl.baseUrl(request), {"machines", std::to_string(*machineId), tab}, detail));
 }
 
 }  // namespace web

@@ -147,13 +147,14 @@ bool IncidentsHandler::writeRelatedDetections(const LoadedIncident& incident, co
 {
     return incident_related_detail::writeRelated(
         incident, data.incidents, json, "detections", ah::DatabaseObjectType::Alarm, limit, [&](std::int64_t objectId) {
-            da::Alarm alarm;
-            if (!data.alarms.getAlarm(&alarm, static_cast<std::int32_t>(objectId)))
+            const std::optional<da::Alarm> found = data.alarms.getAlarm(static_cast<std::int32_t>(objectId));
+            if (!found)
                 return false;
+            const da::Alarm& alarm = *found;
             da::IncidentAlarm detection{alarm.severity, alarm.severityScore,    alarm.id,
                                         alarm.userType, alarm.alarmDescription, {}};
-            if (alarm.ruleId != 0 && !data.alarms.getMitreNames(alarm.ruleId, &detection.mitreFields))
-                return false;
+            if (alarm.ruleId != 0)
+                detection.mitreFields = data.alarms.getMitreNames(alarm.ruleId);
             json.nextElement();
             serializeIncidentAlarm(json, detection);
             return true;

@@ -140,8 +140,7 @@ utils::TimePoint MigrationStatusHandler::nextScheduledPurgeTime() const
 
 MigrationStatus::Purge MigrationStatusHandler::purgeStatus() const
 {
-    std::vector<da::PurgeStats> purges;
-    m_purges()->getPurgeStats(&purges);
+    const std::vector<da::PurgeStats> purges = m_purges()->getPurgeStats();
     const utils::TimePoint next = nextScheduledPurgeTime();
     if (purges.empty())
         return {false, next, std::nullopt};

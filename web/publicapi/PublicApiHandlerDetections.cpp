@@ -419,9 +419,8 @@ std::int32_t resolveDetectionId(da::IAlarmLookupsData& data, const api_helper::Q
     if (parameters.getIdType() == api_helper::QueryParameters::IdType::Uuid)
     {
         const std::int64_t id = api_helper::parseUuid(text, [&data](const boost::uuids::uuid& uuid) {
-            std::int32_t alarmId = 0;
-            return data.getAlarmByUuid(&alarmId, uuid) && alarmId != 0 ? std::optional<std::int64_t>(alarmId)
-                                                                       : std::nullopt;
+            const std::optional<std::int32_t> alarmId = data.getAlarmByUuid(uuid);
+            return alarmId && *alarmId != 0 ? std::optional<std::int64_t>(*alarmId) : std::nullopt;
         });
         return static_cast<std::int32_t>(id);
     }
@@ -571,12 +570,10 @@ HttpReply PublicApiHandler::getDetection(const HttpRequest& request, HttpRequest
 
     if (const utils::JsonValuePtr rule = object->asObject().find("ruleId"); rule && !rule->isNull())
     {
-        std::int32_t family = 0;
         // A rule without a family has no public id: null rather than the console's version id under its name.
-        object->asObject().set("ruleId",
-                               alarmFlood->getRuleFamilyIdFromRuleId(static_cast<std::int32_t>(rule->asInt()), &family)
-                                   ? utils::JsonValue::makeInt(family)
-                                   : utils::JsonValue::makeNull());
+        const std::optional<std::int32_t> family =
+            alarmFlood->getRuleFamilyIdFromRuleId(static_cast<std::int32_t>(rule->asInt()));
+        object->asObject().set("ruleId", family ? utils::JsonValue::makeInt(*family) : utils::JsonValue::makeNull());
     }
     writeDetectionUuids(*object);
     api_helper::addKelvoProcessUuids(*processes, *object, kKelvoPairs);
@@ -608,15 +605,14 @@ HttpReply PublicApiHandler::updateDetection(const HttpRequest& request, HttpRequ
         m_services.data.createData<da::IAlarmDashboardsData, da::IAlarmLookupsData, da::IAlarmRecordsData>(token);
     const std::int32_t alarmId =
         resolveDetectionId(*alarmLookups, parameters, api_helper::pathArgument(request, "ALARM"));
-    std::int32_t groupId = 0;
-    if (!alarmRecords->getGroupIdForAlarm(alarmId, &groupId))
+    if (!alarmRecords->getGroupIdForAlarm(alarmId))
         throw ApiError(404, api_message::ElementNotFound);
-    bool primary = false;
-    if (!alarmDashboards->isAlarmPrimary(alarmId, &primary))
+    const std::optional<bool> primary = alarmDashboards->isAlarmPrimary(alarmId);
+    if (!primary)
         throw ApiError(404, api_message::ElementNotFound);
     audit.setObjectId(alarmId);
 
-    const std::string selection = selectionDocument(alarmId, primary);
+    const std::string selection = selectionDocument(alarmId, *primary);
     HttpReply reply;
     if (priority)
         reply = m_services.frontend->alarmMarking().markAlarmsWithPriority(request, api_helper::bodyOf(selection),

@@ -170,11 +170,13 @@ std::vector<std::int32_t> PublicApiHandler::readRuleFamilyIds(const utils::JsonV
         {
             if (!item || item->kind() != utils::JsonValue::Int)
                 continue;
-            std::int32_t family = 0;
-            if (item->intValue() < 0 || item->intValue() > INT32_MAX ||
-                !data->getRuleFamilyIdFromRuleId(static_cast<std::int32_t>(item->intValue()), &family))
+            if (item->intValue() < 0 || item->intValue() > INT32_MAX)
                 throw api_helper::ApiError(400, 22);
-            families.insert(family);
+            const std::optional<std::int32_t> family =
+                data->getRuleFamilyIdFromRuleId(static_cast<std::int32_t>(item->intValue()));
+            if (!family)
+                throw api_helper::ApiError(400, 22);
+            families.insert(*family);
         }
     std::vector<boost::uuids::uuid> uuids;
     if (ruleUuids && ruleUuids->isArray())
@@ -188,8 +190,8 @@ std::vector<std::int32_t> PublicApiHandler::readRuleFamilyIds(const utils::JsonV
         }
     if (!uuids.empty())
     {
-        std::vector<sql_common::RuleIds> found;
-        if (!data->getRuleIdsFamilyIdsByUuids(uuids, &found))
+        const std::vector<sql_common::RuleIds> found = data->getRuleIdsFamilyIdsByUuids(uuids);
+        if (found.empty())
             throw api_helper::ApiError(404, api_helper::api_message::ElementNotFound);
         for (const sql_common::RuleIds& ids : found)
             families.insert(ids.ruleFamilyId);

@@ -225,10 +225,7 @@ std::optional<std::int64_t> findNodeObject(const PublicIncidentObjectAreas& data
     switch (node.type)
     {
     case ah::DatabaseObjectType::Computer: {
-        std::int32_t id = 0;
-        if (!data.alarmRecords->getMachineByUuid(*uuid, &id))
-            return std::nullopt;
-        return id;
+        return data.alarmRecords->getMachineByUuid(*uuid);
     }
     case ah::DatabaseObjectType::Executable: {
         const std::optional<std::int64_t> id = api_helper::derivedObjectId(*uuid, api_helper::derived_kind::Executable);
@@ -435,8 +432,10 @@ HttpReply PublicApiHandler::newIncidentEdges(const HttpRequest& request, HttpReq
         row.edgeUuid = edge.uuid;
         for (const boost::uuids::uuid& detection : detections)
         {
-            if (!data.alarmLookups->getAlarmByUuid(&row.alarmId, detection))
+            const std::optional<std::int32_t> alarmId = data.alarmLookups->getAlarmByUuid(detection);
+            if (!alarmId)
                 throw api_helper::ApiError(404, api_helper::api_message::ElementNotFound);
+            row.alarmId = *alarmId;
             // A detection the caller may not see is not the caller's to file.
             if (const std::optional<utils::ErrorCode> refusal =
                     collectIncidentObject(data, ah::DatabaseObjectType::Alarm, row.alarmId, token))

@@ -100,17 +100,18 @@ std::optional<std::int32_t> computerOf(const PublicIncidentObjectAreas& data, st
     case ah::DatabaseObjectType::Computer:
         return fitsInt32(id) ? std::optional<std::int32_t>(static_cast<std::int32_t>(id)) : std::nullopt;
     case ah::DatabaseObjectType::Alarm: {
-        da::Alarm alarm;
-        if (!fitsInt32(id) || !data.alarms->getAlarm(&alarm, static_cast<std::int32_t>(id)))
+        if (!fitsInt32(id))
             return std::nullopt;
-        return alarm.computerId;
+        const std::optional<da::Alarm> alarm = data.alarms->getAlarm(static_cast<std::int32_t>(id));
+        if (!alarm)
+            return std::nullopt;
+        return alarm->computerId;
     }
     case ah::DatabaseObjectType::Process: {
         const std::optional<da::KelvoProcessIdentifier> process = data.processes->getProcessKelvoUuidById(id);
-        std::int32_t computer = 0;
-        if (!process || !data.alarmRecords->getMachineByUuid(process->computerUuid(), &computer))
+        if (!process)
             return std::nullopt;
-        return computer;
+        return data.alarmRecords->getMachineByUuid(process->computerUuid());
     }
     default:
         return std::nullopt;
@@ -178,11 +179,11 @@ std::optional<utils::ErrorCode> PublicApiHandler::collectIncidentObject(const Pu
         return std::nullopt;
     }
     case ah::DatabaseObjectType::Alarm: {
-        da::Alarm alarm;
-        if (!fitsInt32(objectId) || !data.alarms->getAlarm(&alarm, static_cast<std::int32_t>(objectId)) ||
-            alarm.isSilent)
+        const std::optional<da::Alarm> alarm =
+            fitsInt32(objectId) ? data.alarms->getAlarm(static_cast<std::int32_t>(objectId)) : std::nullopt;
+        if (!alarm || alarm->isSilent)
             return utils::ErrorCode::InvalidInput;
-        if (!checker.canAccessObject(m_services.access.groups.findById(alarm.computerId)))
+        if (!checker.canAccessObject(m_services.access.groups.findById(alarm->computerId)))
             return utils::ErrorCode::Forbidden;
         return std::nullopt;
     }
@@ -403,19 +404,19 @@ HttpReply PublicApiHandler::listCloudIncidentObjects(ah::DatabaseObjectType type
     case ah::DatabaseObjectType::Computer:
         for (const auto& [added, device] : detail->devices)
         {
-            std::int32_t found = 0;
-            if (!data.alarmRecords->getMachineByUuid(device, &found))
+            const std::optional<std::int32_t> found = data.alarmRecords->getMachineByUuid(device);
+            if (!found)
                 return replyForErrorCode(utils::ErrorCode::InvalidInput);
-            ids.push_back(found);
+            ids.push_back(*found);
         }
         break;
     case ah::DatabaseObjectType::Alarm:
         for (const auto& [added, indicator] : detail->indicators)
         {
-            std::int32_t found = 0;
-            if (!data.alarmLookups->getAlarmByUuid(&found, indicator))
+            const std::optional<std::int32_t> found = data.alarmLookups->getAlarmByUuid(indicator);
+            if (!found)
                 return replyForErrorCode(utils::ErrorCode::InvalidInput);
-            ids.push_back(found);
+            ids.push_back(*found);
         }
         break;
     default:

@@ -244,12 +244,14 @@ HttpReply PublicApiHandler::createRule(const HttpRequest& request, const std::st
 
     const auto [alarmFlood, consoleExclusions] =
         m_services.data.createData<da::IAlarmFloodData, da::IConsoleExclusionsData>(token);
-    std::int32_t family = 0;
-    if (!alarmFlood->getRuleFamilyIdFromRuleId(static_cast<std::int32_t>(ruleId), &family))
+    const std::optional<std::int32_t> foundFamily =
+        alarmFlood->getRuleFamilyIdFromRuleId(static_cast<std::int32_t>(ruleId));
+    if (!foundFamily)
     {
         m_services.reporting.error("Did not found ruleFamilyId for given rule.");
         return replyForErrorCode(utils::ErrorCode::Internal);
     }
+    std::int32_t family = *foundFamily;
     // The console gave the new rule the caller's group; the requested targets replace it in one step.
     const da::AuditActor actor = rule_routes::actorOf(audit);
     if (!consoleExclusions->updateTargetsForRule(static_cast<std::int32_t>(ruleId), targets, &family, &actor))
@@ -286,8 +288,8 @@ std::int32_t PublicApiHandler::findRuleFamilyIdByUuid(std::string_view text, con
     if (!api_helper::isStrictUuidText(text))
         throw api_helper::ApiError(400, api_helper::api_message::IncorrectBodyParameter);
     const std::shared_ptr<da::IAlarmFloodData> data = m_services.data.createData<da::IAlarmFloodData>(token);
-    std::vector<sql_common::RuleIds> found;
-    if (!data->getRuleIdsFamilyIdsByUuids({utils::parseUuid(text)}, &found) || found.empty())
+    const std::vector<sql_common::RuleIds> found = data->getRuleIdsFamilyIdsByUuids({utils::parseUuid(text)});
+    if (found.empty())
         throw api_helper::ApiError(404, api_helper::api_message::ElementNotFound);
     return found.front().ruleFamilyId;
 }

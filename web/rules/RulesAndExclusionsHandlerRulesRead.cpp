@@ -91,11 +91,15 @@ HttpReply RulesAndExclusionsHandler::getRule(const HttpRequest& request, HttpReq
     if (rulesContent->getRuleBody(&text, ruleId) && document.load_buffer(text.data(), text.size(), kRuleParseOptions))
     {
         const pugi::xml_node element = ruleElementOf(document);
-        if (!alarmDetails->loadRuleDescriptionFromDatabase(&rule))
+        if (!alarmDetails->loadRuleDescriptionFromDatabase(rule))
             rulez::readDescriptionTexts(rule.description, rule.maliciousCauses, rule.benignCauses,
                                         &rule.recommendedActions, element);
-        if (!rulez::readMitreAttackIds(element).empty() && !alarmDetails->getMitreNames(rule.id, &rule.mitreFields))
-            m_c.reporting.error("Getting MitreIds failed");
+        if (!rulez::readMitreAttackIds(element).empty())
+        {
+            std::vector<da::MitreField> techniques = alarmDetails->getMitreNames(rule.id);
+            rule.mitreFields.insert(rule.mitreFields.end(), std::make_move_iterator(techniques.begin()),
+                                    std::make_move_iterator(techniques.end()));
+        }
     }
     return HttpReply::jsonReply(200, ruleRecordJson(rule));
 }
@@ -108,11 +112,10 @@ HttpReply RulesAndExclusionsHandler::getCurrentVersionOfRule(const HttpRequest& 
     if (!request.getUriArgument(ruleId, "RULE"))
         return replyForErrorCode(utils::ErrorCode::Internal);
     const auto [alarmFlood, consoleRules] = m_c.data.createData<da::IAlarmFloodData, da::IConsoleRulesData>(token);
-    std::int32_t family = 0;
+    const std::optional<std::int32_t> family = alarmFlood->getRuleFamilyIdFromRuleId(ruleId);
     std::int32_t newest = 0;
     da::Rule rule;
-    if (!alarmFlood->getRuleFamilyIdFromRuleId(ruleId, &family) ||
-        !consoleRules->getRecentRuleIdByFamilyId(family, &newest) || !consoleRules->getRule(newest, &rule))
+    if (!family || !consoleRules->getRecentRuleIdByFamilyId(*family, &newest) || !consoleRules->getRule(newest, &rule))
         return replyForErrorCode(utils::ErrorCode::Internal);
     if (!mayAccess(rule.accessGroupId, token, {}))
         return replyForErrorCode(utils::ErrorCode::Forbidden);

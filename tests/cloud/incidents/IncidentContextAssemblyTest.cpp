@@ -132,7 +132,6 @@ TEST(IncidentContextFetch, IndicatorsAreCompletedAsFarAsTheDataAllows)
     {
         const char* name;
         std::uint32_t ruleId;
-        bool mitreFails;
         std::int64_t processId;
         bool treeFails;
         std::size_t mitreCalls;
@@ -140,12 +139,11 @@ TEST(IncidentContextFetch, IndicatorsAreCompletedAsFarAsTheDataAllows)
         const char* logged;
     };
     const Case cases[] = {
-        {"rule with a known process", 31, false, 9, false, 1, 1, nullptr},
-        {"no rule", 0, false, 9, false, 0, 1, nullptr},
-        {"Mitre unreadable", 31, true, 9, false, 1, 1, "failed to fetch Mitre for incident context"},
-        {"process unknown", 0, false, -1, false, 0, 0, "failed to fetch process DB ID by Kelvo ID"},
+        {"rule with a known process", 31, 9, false, 1, 1, nullptr},
+        {"no rule", 0, 9, false, 0, 1, nullptr},
+        {"process unknown", 0, -1, false, 0, 0, "failed to fetch process DB ID by Kelvo ID"},
         // An unreadable tree fails the whole context: the request that wanted it answers the database's error.
-        {"tree unreadable", 0, false, 9, true, 0, 1, nullptr},
+        {"tree unreadable", 0, 9, true, 0, 1, nullptr},
     };
     for (const Case& c : cases)
     {
@@ -156,7 +154,6 @@ TEST(IncidentContextFetch, IndicatorsAreCompletedAsFarAsTheDataAllows)
         indicator.processIdentifier = known;
         indicator.computerUuid = computer;
         sources.context.script.answer("getIndicatorsForIncidentContext", std::vector<ki::IndicatorContext>{indicator});
-        sources.alarms.script.answer("getMitreNames", !c.mitreFails);
         sources.processes.script.answer("getProcessIdByKelvoUuid",
                                         c.processId == -1 ? std::nullopt : std::optional<std::int64_t>(c.processId));
         if (c.treeFails)

@@ -37,12 +37,15 @@ struct Modules : vqtest::FakeModuleInformationData
 
 struct Alarms : vqtest::FakeAlarmDetailsData
 {
-    bool getAlarm(da::Alarm* alarm, std::int32_t id) override
+    std::optional<da::Alarm> getAlarm(std::int32_t id) override
     {
-        script.call<bool>("getAlarm");
-        alarm->uuid = DetectionA;
-        alarm->computerUuid = ComputerA;
-        return id == 20;
+        script.call<std::optional<da::Alarm>>("getAlarm");
+        if (id != 20)
+            return std::nullopt;
+        da::Alarm alarm;
+        alarm.uuid = DetectionA;
+        alarm.computerUuid = ComputerA;
+        return alarm;
     }
 };
 

@@ -64,15 +64,11 @@ TEST_F(AlarmLookups, AlarmByUuidFindsTheRowAndTheNilUuidFindsNone)
     addAlarm(42, 0, "2026-03-01 10:00:00");
     auto access = make();
 
-    std::int32_t id = -1;
-    EXPECT_TRUE(access->getAlarmByUuid(&id, alarmLookupsUuid(7)));
-    EXPECT_EQ(id, 41);
+    EXPECT_EQ(access->getAlarmByUuid(alarmLookupsUuid(7)), std::optional<std::int32_t>(41));
 
     // The nil UUID is bound as NULL, which equals no row, not even the one whose UUID is NULL.
-    id = -1;
-    EXPECT_FALSE(access->getAlarmByUuid(&id, boost::uuids::uuid{}));
-    EXPECT_FALSE(access->getAlarmByUuid(&id, alarmLookupsUuid(8)));
-    EXPECT_EQ(id, -1);
+    EXPECT_FALSE(access->getAlarmByUuid(boost::uuids::uuid{}));
+    EXPECT_FALSE(access->getAlarmByUuid(alarmLookupsUuid(8)));
 }
 
 TEST_F(AlarmLookups, TriggerTimesByUuidsSkipRowsWithoutTime)
@@ -99,15 +95,13 @@ TEST_F(AlarmLookups, EmptyIdListsAnswerWithoutAStatement)
     auto access = make(1);
 
     EXPECT_TRUE(access->getAlarmsTriggerTimeByUuids({}).empty());
-    std::vector<boost::uuids::uuid> uuids{alarmLookupsUuid(1)};
-    EXPECT_TRUE(access->getAlarmUuidsByIds({}, &uuids));
-    EXPECT_TRUE(uuids.empty());
+    EXPECT_TRUE(access->getAlarmUuidsByIds({}).empty());
     EXPECT_TRUE(access->updateAlarmWithPriority({}, 3, nullptr));
-    EXPECT_TRUE(access->markAlarmsAsGlobal({}));
+    access->markAlarmsAsGlobal({});
     EXPECT_EQ(query("SELECT COUNT(*) FROM action_history"), "0\n");
 
     // The broken texts are reached once there is an id: the empty answers above did not run them.
-    EXPECT_THROW(access->getAlarmUuidsByIds({1}, &uuids), dbc::SQLException);
+    EXPECT_THROW(access->getAlarmUuidsByIds({1}), dbc::SQLException);
 }
 
 TEST_F(AlarmLookups, UuidsByIdsReplaceTheListAndReadNullAsNil)
@@ -117,12 +111,9 @@ TEST_F(AlarmLookups, UuidsByIdsReplaceTheListAndReadNullAsNil)
     addAlarm(7, 7, "2026-03-01 10:00:00");
     auto access = make();
 
-    std::vector<boost::uuids::uuid> uuids{alarmLookupsUuid(99), alarmLookupsUuid(98)};
-    EXPECT_TRUE(access->getAlarmUuidsByIds({7, 6, 5, 404}, &uuids));
-    EXPECT_EQ(uuids, (std::vector<boost::uuids::uuid>{alarmLookupsUuid(5), boost::uuids::uuid{}, alarmLookupsUuid(7)}));
-
-    EXPECT_TRUE(access->getAlarmUuidsByIds({404}, &uuids));
-    EXPECT_TRUE(uuids.empty());
+    EXPECT_EQ(access->getAlarmUuidsByIds({7, 6, 5, 404}),
+              (std::vector<boost::uuids::uuid>{alarmLookupsUuid(5), boost::uuids::uuid{}, alarmLookupsUuid(7)}));
+    EXPECT_TRUE(access->getAlarmUuidsByIds({404}).empty());
 }
 
 TEST_F(AlarmLookups, CountsPerRuleOverAPeriodAndComputers)
@@ -136,20 +127,10 @@ TEST_F(AlarmLookups, CountsPerRuleOverAPeriodAndComputers)
     const auto from = alarmLookupsTime(1772323200);  // 2026-03-01 00:00:00
     const auto to = alarmLookupsTime(1772409600);    // 2026-03-02 00:00:00
 
-    std::vector<std::pair<std::int32_t, std::int64_t>> counts;
-    EXPECT_TRUE(access->getAlarmsCountForGivenPeriod(from, to, {}, &counts));
-    EXPECT_EQ(counts, (std::vector<std::pair<std::int32_t, std::int64_t>>{{5, 2}, {6, 1}}));
-
-    counts = {{99, 1}};
-    EXPECT_TRUE(access->getAlarmsCountForGivenPeriod(from, to, {4, 7}, &counts));
-    EXPECT_EQ(counts, (std::vector<std::pair<std::int32_t, std::int64_t>>{{99, 1}, {5, 2}}));
-
-    // No rows: false on an empty list, true when earlier pairs are kept.
-    counts.clear();
-    EXPECT_FALSE(access->getAlarmsCountForGivenPeriod(from, to, {12}, &counts));
-    counts = {{99, 1}};
-    EXPECT_TRUE(access->getAlarmsCountForGivenPeriod(from, to, {12}, &counts));
-    EXPECT_EQ(counts.size(), 1u);
+    using Counts = std::vector<std::pair<std::int32_t, std::int64_t>>;
+    EXPECT_EQ(access->getAlarmsCountForGivenPeriod(from, to, {}), (Counts{{5, 2}, {6, 1}}));
+    EXPECT_EQ(access->getAlarmsCountForGivenPeriod(from, to, {4, 7}), (Counts{{5, 2}}));
+    EXPECT_TRUE(access->getAlarmsCountForGivenPeriod(from, to, {12}).empty());
 }
 
 TEST_F(AlarmLookups, PriorityChangesTheAlarmsAndAuditsEach)
@@ -186,12 +167,12 @@ TEST_F(AlarmLookups, GlobalMarkTouchesOnlyTheGivenAlarms)
     for (std::int64_t id = 100; id < 2600; ++id)
         ids.push_back(id);
     ids.push_back(3);
-    EXPECT_TRUE(access->markAlarmsAsGlobal(ids));
+    access->markAlarmsAsGlobal(ids);
     EXPECT_EQ(query("SELECT id, is_global FROM alarms ORDER BY id"), "1\t0\n2\t1\n3\t1\n4\t0\n");
 
     // The id table of the connection is emptied after each marking: the earlier ids are not marked again.
     query("UPDATE alarms SET is_global = 0");
-    EXPECT_TRUE(access->markAlarmsAsGlobal({4}));
+    access->markAlarmsAsGlobal({4});
     EXPECT_EQ(query("SELECT id, is_global FROM alarms ORDER BY id"), "1\t0\n2\t0\n3\t0\n4\t1\n");
 }
 
@@ -217,9 +198,9 @@ TEST_F(AlarmLookups, RemediationInfoReadsTheComputerBothProcessesAndTheRule)
           " (3, UTC_TIMESTAMP(), 11, 0, 0, 0, 0)");
     auto access = make();
 
-    da::RemediationInfo info;
-    std::string definition;
-    ASSERT_TRUE(access->getAlarmRemediationInfo(1, &info, &definition));
+    std::optional<da::AlarmRemediation> found = access->getAlarmRemediationInfo(1);
+    ASSERT_TRUE(found);
+    const da::RemediationInfo& info = found->info;
     EXPECT_EQ(info.alarmId, 1);
     EXPECT_EQ(info.event.id, 900);
     EXPECT_EQ(info.computerId, 10);
@@ -242,17 +223,18 @@ TEST_F(AlarmLookups, RemediationInfoReadsTheComputerBothProcessesAndTheRule)
     EXPECT_EQ(info.parent.processId, 199);
     EXPECT_EQ(info.parent.processName, "sshd");
     EXPECT_FALSE(info.parent.moduleSha1.has_value());
-    EXPECT_EQ(definition, "<other/>");
+    EXPECT_EQ(found->ruleDefinition, "<other/>");
 
     // No process, no rule, no operating system known.
-    ASSERT_TRUE(access->getAlarmRemediationInfo(3, &info, &definition));
-    EXPECT_EQ(info.computerName, "pc11.example");
-    EXPECT_EQ(static_cast<int>(info.computerOsFamily), -1);
-    EXPECT_EQ(info.computerStatus, 0);
-    EXPECT_EQ(info.current.processId, 0);
-    EXPECT_EQ(definition, "");
+    found = access->getAlarmRemediationInfo(3);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->info.computerName, "pc11.example");
+    EXPECT_EQ(static_cast<int>(found->info.computerOsFamily), -1);
+    EXPECT_EQ(found->info.computerStatus, 0);
+    EXPECT_EQ(found->info.current.processId, 0);
+    EXPECT_EQ(found->ruleDefinition, "");
 
-    EXPECT_FALSE(access->getAlarmRemediationInfo(404, &info, &definition));
+    EXPECT_FALSE(access->getAlarmRemediationInfo(404));
 }
 
 }  // namespace

@@ -41,11 +41,9 @@ TEST_F(AlarmResolutionMarking, ChangesTheAlarmsAndAuditsOnlyTheChangedOnesInTheA
     auto access = make();
     int written = 0;
     const da::AuditActor actor{markingUuid(7), [&] { ++written; }};
-    std::uint64_t changed = 99;
-
-    EXPECT_TRUE(access->updateAlarmWithResolved(
-        {{1, true, 1, std::nullopt}, {2, true, 1, std::nullopt}, {3, true, 1, std::nullopt}}, &changed, &actor));
-    EXPECT_EQ(changed, 2u);
+    EXPECT_EQ(access->updateAlarmWithResolved(
+                  {{1, true, 1, std::nullopt}, {2, true, 1, std::nullopt}, {3, true, 1, std::nullopt}}, &actor),
+              std::optional<std::uint64_t>(2));
     EXPECT_EQ(query("SELECT id, resolved FROM alarms ORDER BY id"), "1\t1\n2\t1\n3\t1\n");
     // Alarm 2 was resolved already: it changed nothing and has no record.
     EXPECT_EQ(query("SELECT object_id, object_type, operation, status, HEX(user_uuid) FROM action_history "
@@ -55,20 +53,15 @@ TEST_F(AlarmResolutionMarking, ChangesTheAlarmsAndAuditsOnlyTheChangedOnesInTheA
     EXPECT_EQ(written, 1);
 
     // Reopening writes UNRESOLVED records.
-    EXPECT_TRUE(access->updateAlarmWithResolved({{3, false, 1, std::nullopt}}, &changed, &actor));
-    EXPECT_EQ(changed, 1u);
+    EXPECT_EQ(access->updateAlarmWithResolved({{3, false, 1, std::nullopt}}, &actor), std::optional<std::uint64_t>(1));
     EXPECT_EQ(query("SELECT operation FROM action_history WHERE object_id = 3 ORDER BY id"), "11\n10\n");
 }
 
 TEST_F(AlarmResolutionMarking, WithoutAnActorNothingIsAuditedAndAnEmptyBatchTouchesNothing)
 {
     auto access = make();
-    std::uint64_t changed = 99;
-    EXPECT_TRUE(access->updateAlarmWithResolved({}, &changed, nullptr));
-    EXPECT_EQ(changed, 0u);
-
-    EXPECT_TRUE(access->updateAlarmWithResolved({{1, true, 1, std::nullopt}}, &changed, nullptr));
-    EXPECT_EQ(changed, 1u);
+    EXPECT_EQ(access->updateAlarmWithResolved({}, nullptr), std::optional<std::uint64_t>(0));
+    EXPECT_EQ(access->updateAlarmWithResolved({{1, true, 1, std::nullopt}}, nullptr), std::optional<std::uint64_t>(1));
     EXPECT_EQ(query("SELECT resolved FROM alarms WHERE id = 1"), "1\n");
     EXPECT_EQ(query("SELECT COUNT(*) FROM action_history"), "0\n");
 }

@@ -64,15 +64,13 @@ TEST_F(AlarmDashboards, TheTimelineReportsEveryDayAfterTheFirstWithZeroForEmptyD
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        std::vector<da::DailyObjects> timeline{{99, "kept"}};
-        ASSERT_TRUE(data->getAlarmsTimeline(&timeline, days(), c.type));
-        ASSERT_EQ(timeline.size(), 4u) << "appended to what the caller had";
-        EXPECT_EQ(timeline[0].day, "kept");
+        const std::vector<da::DailyObjects> timeline = data->getAlarmsTimeline(days(), c.type);
+        ASSERT_EQ(timeline.size(), 3u);
         const std::vector<std::string> keys{"d1", "d2", "d3"};
         for (std::size_t i = 0; i < keys.size(); ++i)
         {
-            EXPECT_EQ(timeline[i + 1].day, keys[i]);
-            EXPECT_EQ(timeline[i + 1].count, c.counts[i]) << keys[i];
+            EXPECT_EQ(timeline[i].day, keys[i]);
+            EXPECT_EQ(timeline[i].count, c.counts[i]) << keys[i];
         }
     }
 }
@@ -81,9 +79,7 @@ TEST_F(AlarmDashboards, TheTimelineOfASingleDayIsEmpty)
 {
     query("INSERT INTO alarms (created, alarm_time, alarm_type) VALUES ('2026-03-01 10:00:00', NULL, 1)");
     auto data = make();
-    std::vector<da::DailyObjects> timeline;
-    ASSERT_TRUE(data->getAlarmsTimeline(&timeline, {{"d0", "2026-03-01 00:00:00"}}, 1));
-    EXPECT_TRUE(timeline.empty());
+    EXPECT_TRUE(data->getAlarmsTimeline({{"d0", "2026-03-01 00:00:00"}}, 1).empty());
 }
 
 TEST_F(AlarmDashboards, ResolvedAndUnresolvedAlarmsAreCountedOverTheGroupsComputersSinceThePeriodStart)
@@ -95,9 +91,9 @@ TEST_F(AlarmDashboards, ResolvedAndUnresolvedAlarmsAreCountedOverTheGroupsComput
           "('2026-02-01 10:00:00', 102, 1), ('2026-03-02 10:00:00', 111, 1)");
     auto data = make();
 
-    std::vector<da::ResolvedUnresolvedAlarms> result;
     // The same group twice counts once.
-    ASSERT_TRUE(data->getResolvedUnresolvedAlarms(&result, "2026-03-01", {group(10), group(10)}));
+    std::vector<da::ResolvedUnresolvedAlarms> result =
+        data->getResolvedUnresolvedAlarms("2026-03-01", {group(10), group(10)});
     ASSERT_EQ(result.size(), 1u);
     EXPECT_EQ(result[0].resolvedAlarms, 1);
     EXPECT_EQ(result[0].unresolvedAlarms, 2);
@@ -105,15 +101,13 @@ TEST_F(AlarmDashboards, ResolvedAndUnresolvedAlarmsAreCountedOverTheGroupsComput
 
     // Run again on the same connection with both groups and the whole history: nothing of the first
     // call is left in its tables.
-    ASSERT_TRUE(data->getResolvedUnresolvedAlarms(&result, "0001-01-01", {group(10), group(11)}));
-    ASSERT_EQ(result.size(), 2u);
-    EXPECT_EQ(result[1].resolvedAlarms, 3);
-    EXPECT_EQ(result[1].unresolvedAlarms, 2);
-    EXPECT_EQ(result[1].computersCount, 3);
+    result = data->getResolvedUnresolvedAlarms("0001-01-01", {group(10), group(11)});
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_EQ(result[0].resolvedAlarms, 3);
+    EXPECT_EQ(result[0].unresolvedAlarms, 2);
+    EXPECT_EQ(result[0].computersCount, 3);
 
-    std::vector<da::ResolvedUnresolvedAlarms> none;
-    ASSERT_TRUE(data->getResolvedUnresolvedAlarms(&none, "0001-01-01", {}));
-    EXPECT_TRUE(none.empty());
+    EXPECT_TRUE(data->getResolvedUnresolvedAlarms("0001-01-01", {}).empty());
 }
 
 TEST_F(AlarmDashboards, MaliciousTargetsAreReadFromTheAlarmsRulesAndUnknownNamesAreLeftOut)
@@ -126,14 +120,13 @@ TEST_F(AlarmDashboards, MaliciousTargetsAreReadFromTheAlarmsRulesAndUnknownNames
           "(5, NOW(), 1)");
     auto data = make();
 
-    std::unordered_map<std::int32_t, da::AlarmMaliciousTarget> targets{{2, da::AlarmMaliciousTarget::None}};
-    ASSERT_TRUE(data->getAlarmsMaliciousTarget({1, 2, 3, 4}, &targets));
+    const std::unordered_map<std::int32_t, da::AlarmMaliciousTarget> targets =
+        data->getAlarmsMaliciousTarget({1, 2, 3, 4});
     EXPECT_EQ(targets.size(), 2u);
     EXPECT_EQ(targets.at(1), da::AlarmMaliciousTarget::Parent);
-    EXPECT_EQ(targets.at(2), da::AlarmMaliciousTarget::None) << "an entry already there is kept";
+    EXPECT_EQ(targets.at(2), da::AlarmMaliciousTarget::Module);
 
-    ASSERT_TRUE(data->getAlarmsMaliciousTarget({}, &targets));
-    EXPECT_EQ(targets.size(), 2u);
+    EXPECT_TRUE(data->getAlarmsMaliciousTarget({}).empty());
 }
 
 TEST_F(AlarmDashboards, SingleFactsOfAnAlarmAndAnAlarmThatIsNotStored)
@@ -149,39 +142,24 @@ TEST_F(AlarmDashboards, SingleFactsOfAnAlarmAndAnAlarmThatIsNotStored)
           "), (2, NOW(), 101, 10000000001, " + uuid + "), (3, NOW(), 101, 10000000001, NULL)");
     auto data = make();
 
-    std::int32_t groupId = -1;
-    std::int64_t processId = -1;
-    ASSERT_TRUE(data->getGroupAndProcessForAlarm(1, &groupId, &processId));
-    EXPECT_EQ(groupId, 10);
-    EXPECT_EQ(processId, 10000000002);
+    const std::optional<da::AlarmGroupAndProcess> alarm = data->getGroupAndProcessForAlarm(1);
+    ASSERT_TRUE(alarm);
+    EXPECT_EQ(alarm->groupId, 10);
+    EXPECT_EQ(alarm->processId, 10000000002);
 
-    std::string commandLine = "untouched";
-    ASSERT_TRUE(data->getAlarmParentProcessCommandLine(1, &commandLine));
-    EXPECT_EQ(commandLine, "parent.exe --serve");
-    ASSERT_TRUE(data->getAlarmParentProcessCommandLine(2, &commandLine));
-    EXPECT_EQ(commandLine, "") << "a process without a parent";
+    EXPECT_EQ(data->getAlarmParentProcessCommandLine(1), std::optional<std::string>("parent.exe --serve"));
+    EXPECT_EQ(data->getAlarmParentProcessCommandLine(2), std::optional<std::string>(""))
+        << "a process without a parent";
 
     // The first stored copy of a detection is the primary one; an alarm without UUID has no copies.
-    bool primary = false;
     const std::vector<std::pair<std::int32_t, bool>> primaries{{1, true}, {2, false}, {3, true}};
-    for (const auto& [alarm, expected] : primaries)
-    {
-        ASSERT_TRUE(data->isAlarmPrimary(alarm, &primary)) << alarm;
-        EXPECT_EQ(primary, expected) << alarm;
-    }
+    for (const auto& [id, expected] : primaries)
+        EXPECT_EQ(data->isAlarmPrimary(id), std::optional<bool>(expected)) << id;
 
-    // An alarm that is not stored leaves every output as it was.
-    groupId = -1;
-    processId = -1;
-    commandLine = "untouched";
-    primary = true;
-    EXPECT_FALSE(data->getGroupAndProcessForAlarm(404, &groupId, &processId));
-    EXPECT_FALSE(data->getAlarmParentProcessCommandLine(404, &commandLine));
-    EXPECT_FALSE(data->isAlarmPrimary(404, &primary));
-    EXPECT_EQ(groupId, -1);
-    EXPECT_EQ(processId, -1);
-    EXPECT_EQ(commandLine, "untouched");
-    EXPECT_TRUE(primary);
+    // An alarm that is not stored answers nothing.
+    EXPECT_FALSE(data->getGroupAndProcessForAlarm(404));
+    EXPECT_FALSE(data->getAlarmParentProcessCommandLine(404));
+    EXPECT_FALSE(data->isAlarmPrimary(404));
 }
 
 }  // namespace

@@ -47,8 +47,9 @@ TEST_F(AlarmDetails, ReadsTheAlarmWithItsNeighboursAndTheProcessOwner)
     auto access = make();
     access->setPathRenderer(
         [](std::uint32_t kind, const std::string& path) { return "<" + std::to_string(kind) + ">" + path; });
-    da::Alarm alarm;
-    ASSERT_TRUE(access->getAlarm(&alarm, 77));
+    const std::optional<da::Alarm> found = access->getAlarm(77);
+    ASSERT_TRUE(found);
+    const da::Alarm& alarm = *found;
     EXPECT_EQ(alarm.id, 77);
     EXPECT_EQ(alarm.ruleId, 40);
     EXPECT_EQ(alarm.ruleName, "Stored name");
@@ -60,11 +61,7 @@ TEST_F(AlarmDetails, ReadsTheAlarmWithItsNeighboursAndTheProcessOwner)
     EXPECT_EQ(alarm.userInfo.userId, 3);
     EXPECT_EQ(alarm.processUser, "CORP\\carol");
 
-    da::Alarm untouched;
-    untouched.computerName = "before";
-    EXPECT_FALSE(access->getAlarm(&untouched, 78));
-    EXPECT_EQ(untouched.computerName, "before");
-    EXPECT_EQ(untouched.id, 0);
+    EXPECT_FALSE(access->getAlarm(78));
 }
 
 // The localized name in the caller's language replaces the stored one.
@@ -73,12 +70,9 @@ TEST_F(AlarmDetails, ReadsTheAlarmInTheCallersLanguage)
     query("INSERT INTO rule_localization (rule_guid, part, language, text) VALUES"
           " (UNHEX('11111111222233334444555555555555'), 4, 3, 'Japanese name')");
     auto access = make();
-    da::Alarm alarm;
-    ASSERT_TRUE(access->getAlarm(&alarm, 77));
-    EXPECT_EQ(alarm.ruleName, "Stored name");
+    EXPECT_EQ(access->getAlarm(77).value_or(da::Alarm{}).ruleName, "Stored name");
     access->setLanguageId(3);
-    ASSERT_TRUE(access->getAlarm(&alarm, 77));
-    EXPECT_EQ(alarm.ruleName, "Japanese name");
+    EXPECT_EQ(access->getAlarm(77).value_or(da::Alarm{}).ruleName, "Japanese name");
 }
 
 TEST_F(AlarmDetails, MitreNamesComeInIdOrderWithEmptyNamesForUnknownTechniques)
@@ -88,19 +82,15 @@ TEST_F(AlarmDetails, MitreNamesComeInIdOrderWithEmptyNamesForUnknownTechniques)
           "INSERT INTO rule_mitre_techniques (rule_id, mitre_id) VALUES (40, 'T1059'), (40, 'T1003'),"
           " (40, 'T9999'), (41, 'T1003')");
     auto access = make();
-    std::vector<da::MitreField> techniques{{"kept", ""}};
-    ASSERT_TRUE(access->getMitreNames(40, &techniques));
-    ASSERT_EQ(techniques.size(), 4u);
-    EXPECT_EQ(techniques[0].id, "kept");
-    EXPECT_EQ(techniques[1].id, "T1003");
-    EXPECT_EQ(techniques[1].name, "OS Credential Dumping");
-    EXPECT_EQ(techniques[2].id, "T1059");
-    EXPECT_EQ(techniques[3].id, "T9999");
-    EXPECT_EQ(techniques[3].name, "");
+    const std::vector<da::MitreField> techniques = access->getMitreNames(40);
+    ASSERT_EQ(techniques.size(), 3u);
+    EXPECT_EQ(techniques[0].id, "T1003");
+    EXPECT_EQ(techniques[0].name, "OS Credential Dumping");
+    EXPECT_EQ(techniques[1].id, "T1059");
+    EXPECT_EQ(techniques[2].id, "T9999");
+    EXPECT_EQ(techniques[2].name, "");
 
-    std::vector<da::MitreField> none;
-    EXPECT_TRUE(access->getMitreNames(42, &none));
-    EXPECT_TRUE(none.empty());
+    EXPECT_TRUE(access->getMitreNames(42).empty());
 }
 
 // Each kind fills its field in the caller's language; other kinds and other languages are left alone, and
@@ -120,7 +110,7 @@ TEST_F(AlarmDetails, RuleDescriptionFillsTheFieldsOfItsKinds)
     da::Rule rule;
     rule.guid = {{0x11, 0x11, 0x11, 0x11, 0x22, 0x22, 0x33, 0x33, 0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55}};
     rule.name = "kept";
-    ASSERT_TRUE(access->loadRuleDescriptionFromDatabase(&rule));
+    ASSERT_TRUE(access->loadRuleDescriptionFromDatabase(rule));
     EXPECT_EQ(rule.description, "Opis");
     EXPECT_EQ(rule.maliciousCauses, "Zle");
     EXPECT_EQ(rule.benignCauses, "Dobre");
@@ -131,10 +121,10 @@ TEST_F(AlarmDetails, RuleDescriptionFillsTheFieldsOfItsKinds)
     da::Rule other;
     other.guid.data[0] = 0x99;
     other.description = "before";
-    EXPECT_FALSE(access->loadRuleDescriptionFromDatabase(&other));
+    EXPECT_FALSE(access->loadRuleDescriptionFromDatabase(other));
     EXPECT_EQ(other.description, "before");
     da::Rule nil;
-    EXPECT_FALSE(access->loadRuleDescriptionFromDatabase(&nil));
+    EXPECT_FALSE(access->loadRuleDescriptionFromDatabase(nil));
 }
 
 }  // namespace

@@ -59,35 +59,27 @@ TEST_F(DataAccessAlarmRecords, MachineByUuidFindsOnlyComputersWithTheirDataRow)
     };
     for (const Case& c : cases)
     {
-        std::int32_t id = -7;
-        EXPECT_EQ(data->getMachineByUuid(machineUuid(c.uuid), &id), c.found) << c.uuid;
-        EXPECT_EQ(id, c.found ? c.id : -7) << c.uuid;
+        EXPECT_EQ(data->getMachineByUuid(machineUuid(c.uuid)),
+                  c.found ? std::optional<std::int32_t>(c.id) : std::nullopt)
+            << c.uuid;
     }
 }
 
 TEST_F(DataAccessAlarmRecords, GroupOfAlarmAndProcessIsTheirComputersGroup)
 {
     auto data = make();
-    std::int32_t group = -7;
-    ASSERT_TRUE(data->getGroupIdForAlarm(500, &group));
-    EXPECT_EQ(group, 10);
-    group = -7;
-    ASSERT_TRUE(data->getGroupIdForProcess(9000000001, &group));
-    EXPECT_EQ(group, 10);
+    EXPECT_EQ(data->getGroupIdForAlarm(500), std::optional<std::int32_t>(10));
+    EXPECT_EQ(data->getGroupIdForProcess(9000000001), std::optional<std::int32_t>(10));
 
-    // Unknown ids, and an alarm whose computer is gone, leave the output as it was.
-    group = -7;
-    EXPECT_FALSE(data->getGroupIdForAlarm(502, &group));
-    EXPECT_FALSE(data->getGroupIdForAlarm(501, &group));
-    EXPECT_FALSE(data->getGroupIdForProcess(9000000002, &group));
-    EXPECT_EQ(group, -7);
+    // Unknown ids, and an alarm whose computer is gone, answer nothing.
+    EXPECT_FALSE(data->getGroupIdForAlarm(502));
+    EXPECT_FALSE(data->getGroupIdForAlarm(501));
+    EXPECT_FALSE(data->getGroupIdForProcess(9000000002));
 
     // Moving the computer moves its alarms and processes with it.
     query("UPDATE clients_groups SET parent_id = 13 WHERE id = 11");
-    ASSERT_TRUE(data->getGroupIdForAlarm(500, &group));
-    EXPECT_EQ(group, 13);
-    ASSERT_TRUE(data->getGroupIdForProcess(9000000001, &group));
-    EXPECT_EQ(group, 13);
+    EXPECT_EQ(data->getGroupIdForAlarm(500), std::optional<std::int32_t>(13));
+    EXPECT_EQ(data->getGroupIdForProcess(9000000001), std::optional<std::int32_t>(13));
 }
 
 }  // namespace alarm_records_test

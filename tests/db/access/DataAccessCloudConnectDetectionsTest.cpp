@@ -47,9 +47,7 @@ TEST_F(CloudConnectDetections, TheLatestDetectionIdIsTheGreatestOnTheGroupsCompu
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        std::int32_t id = -1;
-        ASSERT_TRUE(data->getLatestDetectionIdForKorvanConnect(c.groups, &id));
-        EXPECT_EQ(id, c.expected);
+        EXPECT_EQ(data->getLatestDetectionIdForKorvanConnect(c.groups).value_or(-1), c.expected);
     }
 }
 
@@ -71,9 +69,10 @@ TEST_F(CloudConnectDetections, ADetectionIsFoundByItsUuidWithItsProcessNetworkAn
         " NULL, NULL, 0, 0)");
     auto data = make();
 
-    da::ConnectDetection detection;
-    ASSERT_TRUE(
-        data->getDetectionForKorvanConnect(utils::parseUuid("a0000000-0000-0000-0000-000000000020"), &detection));
+    std::optional<da::ConnectDetection> found =
+        data->getDetectionForKorvanConnect(utils::parseUuid("a0000000-0000-0000-0000-000000000020"));
+    ASSERT_TRUE(found);
+    const da::ConnectDetection& detection = *found;
     EXPECT_EQ(detection.id, 20);
     EXPECT_EQ(detection.severityScore, 80);
     EXPECT_EQ(detection.displayName, "Beacon");
@@ -92,16 +91,13 @@ TEST_F(CloudConnectDetections, ADetectionIsFoundByItsUuidWithItsProcessNetworkAn
     EXPECT_EQ(detection.category, 3);
     EXPECT_EQ(detection.executedActions, 2);
 
-    ASSERT_TRUE(
-        data->getDetectionForKorvanConnect(utils::parseUuid("a0000000-0000-0000-0000-000000000021"), &detection));
-    EXPECT_EQ(detection.processPath, "");
-    EXPECT_FALSE(detection.hashes.sha1);
+    found = data->getDetectionForKorvanConnect(utils::parseUuid("a0000000-0000-0000-0000-000000000021"));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->processPath, "");
+    EXPECT_FALSE(found->hashes.sha1);
 
-    detection.id = -1;
-    EXPECT_FALSE(
-        data->getDetectionForKorvanConnect(utils::parseUuid("a0000000-0000-0000-0000-000000000099"), &detection));
-    EXPECT_FALSE(data->getDetectionForKorvanConnect(boost::uuids::uuid{}, &detection)) << "a nil UUID finds nothing";
-    EXPECT_EQ(detection.id, -1);
+    EXPECT_FALSE(data->getDetectionForKorvanConnect(utils::parseUuid("a0000000-0000-0000-0000-000000000099")));
+    EXPECT_FALSE(data->getDetectionForKorvanConnect(boost::uuids::uuid{})) << "a nil UUID finds nothing";
 }
 
 TEST_F(CloudConnectDetections, PagesFollowTheLastIdWithinTheFilterAndTheCountIgnoresPaging)
@@ -118,16 +114,14 @@ TEST_F(CloudConnectDetections, PagesFollowTheLastIdWithinTheFilterAndTheCountIgn
         return read;
     };
 
-    std::vector<da::ConnectDetection> page(3);
-    std::uint64_t total = 0;
     da::ConnectDetectionsRequest request;
     request.pageSize = 2;
-    ASSERT_TRUE(data->getDetectionListForKorvanConnect({10, 11}, request, &page, &total, false));
-    EXPECT_EQ(ids(page), (std::vector<std::int32_t>{5, 7}));
-    EXPECT_EQ(total, 6u);
+    da::ConnectDetectionsPage page = data->getDetectionListForKorvanConnect({10, 11}, request, false);
+    EXPECT_EQ(ids(page.detections), (std::vector<std::int32_t>{5, 7}));
+    EXPECT_EQ(page.totalCount, 6u);
     request.lastId = 7;
-    ASSERT_TRUE(data->getDetectionListForKorvanConnect({10, 11}, request, &page, &total, false));
-    EXPECT_EQ(ids(page), (std::vector<std::int32_t>{9, 11}));
+    page = data->getDetectionListForKorvanConnect({10, 11}, request, false);
+    EXPECT_EQ(ids(page.detections), (std::vector<std::int32_t>{9, 11}));
 
     struct Case
     {
@@ -154,19 +148,16 @@ TEST_F(CloudConnectDetections, PagesFollowTheLastIdWithinTheFilterAndTheCountIgn
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(data->getDetectionListForKorvanConnect({10, 11}, c.request, &page, &total, c.excludeRemoved));
-        EXPECT_EQ(ids(page), c.ids);
-        EXPECT_EQ(total, c.total);
+        page = data->getDetectionListForKorvanConnect({10, 11}, c.request, c.excludeRemoved);
+        EXPECT_EQ(ids(page.detections), c.ids);
+        EXPECT_EQ(page.totalCount, c.total);
     }
 
     request.lastId = 13;
-    ASSERT_TRUE(data->getDetectionListForKorvanConnect({10}, request, &page, &total, false));
-    EXPECT_TRUE(page.empty()) << "emptied even without a row";
-    page.resize(1);
-    total = 42;
-    ASSERT_TRUE(data->getDetectionListForKorvanConnect({}, request, &page, &total, false));
-    EXPECT_EQ(page.size(), 1u) << "no group: nothing touched";
-    EXPECT_EQ(total, 42u);
+    EXPECT_TRUE(data->getDetectionListForKorvanConnect({10}, request, false).detections.empty());
+    page = data->getDetectionListForKorvanConnect({}, request, false);
+    EXPECT_TRUE(page.detections.empty()) << "no group: the caller sees nothing";
+    EXPECT_EQ(page.totalCount, 0u);
 }
 
 TEST_F(CloudConnectDetections, SecondGenerationSlicesFollowTheCursorAndBatchesTakeOnlyTheGroupsUuids)
@@ -184,10 +175,8 @@ TEST_F(CloudConnectDetections, SecondGenerationSlicesFollowTheCursorAndBatchesTa
         return read;
     };
 
-    std::vector<da::ConnectDetectionV2> slice(2);
-    ASSERT_TRUE(data->getDetectionDeltaV2ListForKorvanConnect({10, 11}, {2, -1}, &slice));
-    EXPECT_EQ(ids(slice), (std::vector<std::int32_t>{5, 7}));
-    ASSERT_TRUE(data->getDetectionDeltaV2ListForKorvanConnect({10, 11}, {2, 7}, &slice));
+    EXPECT_EQ(ids(data->getDetectionDeltaV2ListForKorvanConnect({10, 11}, {2, -1})), (std::vector<std::int32_t>{5, 7}));
+    const std::vector<da::ConnectDetectionV2> slice = data->getDetectionDeltaV2ListForKorvanConnect({10, 11}, {2, 7});
     EXPECT_EQ(ids(slice), (std::vector<std::int32_t>{9}));
     const auto& detection = slice[0];
     EXPECT_EQ(detection.uuid, utils::parseUuid("a0000000-0000-0000-0000-000000000009"));
@@ -197,22 +186,19 @@ TEST_F(CloudConnectDetections, SecondGenerationSlicesFollowTheCursorAndBatchesTa
     EXPECT_EQ(detection.deviceName, "pc2");
     EXPECT_TRUE(detection.hashes.sha256);
     EXPECT_FALSE(detection.resolved);
-    ASSERT_TRUE(data->getDetectionDeltaV2ListForKorvanConnect({10}, {2, 7}, &slice));
-    EXPECT_TRUE(slice.empty()) << "emptied even without a row";
+    EXPECT_TRUE(data->getDetectionDeltaV2ListForKorvanConnect({10}, {2, 7}).empty());
 
-    std::vector<da::ConnectDetectionV2> batch;
-    ASSERT_TRUE(data->getDetectionV2BatchForKorvanConnect({10},
-                                                          {utils::parseUuid("a0000000-0000-0000-0000-000000000007"),
-                                                           utils::parseUuid("a0000000-0000-0000-0000-000000000009"),
-                                                           utils::parseUuid("a0000000-0000-0000-0000-000000000099")},
-                                                          &batch));
+    const std::vector<da::ConnectDetectionV2> batch =
+        data->getDetectionV2BatchForKorvanConnect({10}, {utils::parseUuid("a0000000-0000-0000-0000-000000000007"),
+                                                         utils::parseUuid("a0000000-0000-0000-0000-000000000009"),
+                                                         utils::parseUuid("a0000000-0000-0000-0000-000000000099")});
     ASSERT_EQ(ids(batch), (std::vector<std::int32_t>{7})) << "9 is outside the groups, 99 is not stored";
     EXPECT_TRUE(batch[0].resolved);
 
-    batch.resize(3);
-    ASSERT_TRUE(data->getDetectionV2BatchForKorvanConnect(
-        {}, {utils::parseUuid("a0000000-0000-0000-0000-000000000007")}, &batch));
-    EXPECT_EQ(batch.size(), 3u) << "no group: nothing touched";
+    EXPECT_TRUE(
+        data->getDetectionV2BatchForKorvanConnect({}, {utils::parseUuid("a0000000-0000-0000-0000-000000000007")})
+            .empty())
+        << "no group: the caller sees nothing";
 }
 
 }  // namespace

@@ -88,14 +88,10 @@ TEST_F(DataAccessConsoleExclusions, ANewExclusionIsStoredWithItsTargetsFamiliesA
     ASSERT_TRUE(data->getExclusionIdByUuid(kGuid, &found));
     EXPECT_EQ(found, id);
 
-    // The engine's readers append to what they are given.
-    std::vector<std::int32_t> families{99};
-    ASSERT_TRUE(data->getExclusionRuleFamilyIds(id, &families));
-    EXPECT_EQ(families, (std::vector<std::int32_t>{99, 10, 20}));
-    std::vector<std::pair<std::int32_t, std::string>> bodies{{1, "kept"}};
-    ASSERT_TRUE(data->getEnabledExclusionsBody(&bodies));
-    ASSERT_EQ(bodies.size(), 2u);
-    EXPECT_EQ(bodies[1], (std::pair<std::int32_t, std::string>{id, "<rule>body</rule>"}));
+    EXPECT_EQ(data->getExclusionRuleFamilyIds(id), (std::vector<std::int32_t>{10, 20}));
+    const std::vector<std::pair<std::int32_t, std::string>> bodies = data->getEnabledExclusionsBody();
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_EQ(bodies[0], (std::pair<std::int32_t, std::string>{id, "<rule>body</rule>"}));
 
     std::vector<da::Target> targets;
     ASSERT_TRUE(data->getTargetsDetailsForExclusion(id, &targets));

@@ -189,19 +189,21 @@ TEST_F(Partitions, RotationDropsTheDaysBeyondEachCategorysPeriod)
     query("INSERT INTO config (name, value) VALUES ('eventsAndProcessesStorageDays', '1')");
     // The alarms category has no period yet: its tables keep everything.
 
-    std::int64_t duration = -1;
-    std::uint32_t purgeId = 0;
-    EXPECT_EQ(data->rotateEventPartitions(true, &duration, &purgeId), 0u);
-    EXPECT_GE(duration, 0);
-    EXPECT_GT(purgeId, 0u);
+    const std::optional<std::int32_t> purgeId = data->insertNewPurge();
+    ASSERT_TRUE(purgeId);
+    EXPECT_GT(*purgeId, 0);
+    const da::PartitionRotation rotation = data->rotateEventPartitions(true, *purgeId);
+    EXPECT_EQ(rotation.status, 0u);
+    EXPECT_GE(rotation.singlePartitionDuration, 0);
     EXPECT_EQ(partitions("ev_a"), day(0) + "," + day(1) + "," + day(2) + "\n");
     EXPECT_EQ(query("SELECT id FROM ev_a"), "3\n");
     EXPECT_EQ(query("SELECT COUNT(*) FROM ev_b"), "1\n");
     EXPECT_EQ(partitions("ev_other"), day(0) + "," + day(1) + "," + day(2) + "\n")
         << "every registered table is rotated";
 
-    da::PurgeStats stats;
-    ASSERT_TRUE(data->getPurgeStatsById(static_cast<std::int32_t>(purgeId), &stats));
+    const std::optional<da::PurgeStats> found = data->getPurgeStatsById(*purgeId);
+    ASSERT_TRUE(found);
+    const da::PurgeStats& stats = *found;
     EXPECT_EQ(stats.status, 0);
     EXPECT_EQ(stats.statusText, "Dropped 2 partitions");
     EXPECT_NE(stats.endTime.tm_year, 0);
@@ -221,27 +223,26 @@ TEST_F(Partitions, RotationWhileAnotherHoldsThePartitionsIsSkipped)
     held.reset();
 
     auto data = make();
-    std::int64_t duration = -1;
-    std::uint32_t purgeId = 0;
-    EXPECT_EQ(data->rotateEventPartitions(false, &duration, &purgeId), 2u);
-    EXPECT_EQ(duration, 0);
-    da::PurgeStats stats;
-    ASSERT_TRUE(data->getPurgeStatsById(static_cast<std::int32_t>(purgeId), &stats));
-    EXPECT_EQ(stats.status, 2);
+    const std::optional<std::int32_t> purgeId = data->insertNewPurge();
+    ASSERT_TRUE(purgeId);
+    const da::PartitionRotation rotation = data->rotateEventPartitions(false, *purgeId);
+    EXPECT_EQ(rotation.status, 2u);
+    EXPECT_EQ(rotation.singlePartitionDuration, 0);
+    const std::optional<da::PurgeStats> stats = data->getPurgeStatsById(*purgeId);
+    ASSERT_TRUE(stats);
+    EXPECT_EQ(stats->status, 2);
     // A run marked running while the partitions are held is not taken for an interrupted one.
-    std::int32_t running = -1;
-    ASSERT_TRUE(data->insertNewPurge(utils::nowTicks(), &running));
-    std::vector<da::PurgeStats> all;
-    EXPECT_TRUE(data->getPurgeStats(&all));
+    const std::optional<std::int32_t> running = data->insertNewPurge();
+    ASSERT_TRUE(running);
+    std::vector<da::PurgeStats> all = data->getPurgeStats();
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[1].status, 1);
 
     // Released by its holder: a session's end frees it too, but only once the server has seen it end.
     other->createStatement()->executeQuery(vqtest::misc("SELECT RELEASE_LOCK(fn_partitions_lock_name())"));
-    all.clear();
-    EXPECT_TRUE(data->getPurgeStats(&all));
+    all = data->getPurgeStats();
     ASSERT_EQ(all.size(), 2u);
-    EXPECT_EQ(all[1].purgeId, running);
+    EXPECT_EQ(all[1].purgeId, *running);
     EXPECT_EQ(all[1].status, 4) << "its server stopped";
     EXPECT_EQ(all[1].statusText, "Interrupted");
 }
@@ -250,59 +251,56 @@ TEST_F(Partitions, RotationFailureIsReportedByItsResult)
 {
     query("DROP TABLE ev_b");
     auto data = make();
-    std::int64_t duration = -1;
-    std::uint32_t purgeId = 0;
-    EXPECT_EQ(data->rotateEventPartitions(false, &duration, &purgeId), 1u);
-    da::PurgeStats stats;
-    ASSERT_TRUE(data->getPurgeStatsById(static_cast<std::int32_t>(purgeId), &stats));
-    EXPECT_EQ(stats.status, 3);
-    EXPECT_EQ(stats.statusText.rfind("Failed: ", 0), 0u) << stats.statusText;
+    const std::optional<std::int32_t> purgeId = data->insertNewPurge();
+    ASSERT_TRUE(purgeId);
+    EXPECT_EQ(data->rotateEventPartitions(false, *purgeId).status, 1u);
+    const std::optional<da::PurgeStats> stats = data->getPurgeStatsById(*purgeId);
+    ASSERT_TRUE(stats);
+    EXPECT_EQ(stats->status, 3);
+    EXPECT_EQ(stats->statusText.rfind("Failed: ", 0), 0u) << stats->statusText;
     EXPECT_EQ(query("SELECT IS_FREE_LOCK(fn_partitions_lock_name())"), "1\n");
 }
 
 TEST_F(DataAccessTest, PurgeStatisticsAreKeptPerRun)
 {
     auto data = make();
-    std::int64_t interval = 0;
-    EXPECT_TRUE(data->getPartitionInterval(&interval));
-    EXPECT_EQ(interval, 86400LL * 10'000'000);
+    EXPECT_EQ(data->getPartitionInterval(), std::optional<std::int64_t>(86400LL * 10'000'000));
 
-    std::int32_t id = -1;
-    ASSERT_TRUE(data->insertNewPurge(utils::nowTicks(), &id));
+    const std::optional<std::int32_t> inserted = data->insertNewPurge();
+    ASSERT_TRUE(inserted);
+    const std::int32_t id = *inserted;
     EXPECT_GT(id, 0);
-    EXPECT_TRUE(data->updatePurgeStats(utils::nowTicks(), "half way", 1, static_cast<std::uint32_t>(id)));
-    da::PurgeStats stats;
-    ASSERT_TRUE(data->getPurgeStatsById(id, &stats));
-    EXPECT_EQ(stats.statusText, "half way");
-    EXPECT_EQ(stats.status, 1);
-    EXPECT_EQ(stats.boundaryTime.tm_year, 0) << "a purge that has not finished has no boundary";
-    EXPECT_FALSE(data->getPurgeStatsById(id + 1, &stats));
+    data->updatePurgeStats(utils::nowTicks(), "half way", 1, static_cast<std::uint32_t>(id));
+    std::optional<da::PurgeStats> stats = data->getPurgeStatsById(id);
+    ASSERT_TRUE(stats);
+    EXPECT_EQ(stats->statusText, "half way");
+    EXPECT_EQ(stats->status, 1);
+    EXPECT_EQ(stats->boundaryTime.tm_year, 0) << "a purge that has not finished has no boundary";
+    EXPECT_FALSE(data->getPurgeStatsById(id + 1));
 
     // Runs older than the timeline are not listed.
     query("INSERT INTO purge_stats (start_time, status, status_time) VALUES (UTC_TIMESTAMP() - INTERVAL 40 DAY, 0, "
           "UTC_TIMESTAMP() - INTERVAL 40 DAY)");
-    std::vector<da::PurgeStats> all;
-    EXPECT_TRUE(data->getPurgeStats(&all));
+    std::vector<da::PurgeStats> all = data->getPurgeStats();
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].purgeId, id);
     query("INSERT INTO config (name, value) VALUES ('purgeTimelineDays', '60')");
-    all.clear();
-    EXPECT_TRUE(data->getPurgeStats(&all));
-    EXPECT_EQ(all.size(), 2u);
+    EXPECT_EQ(data->getPurgeStats().size(), 2u);
 
     // -1 asks for the latest purge.
-    std::int32_t latest = -1;
-    ASSERT_TRUE(data->insertNewPurge(utils::nowTicks(), &latest));
-    ASSERT_TRUE(data->getPurgeStatsById(-1, &stats));
-    EXPECT_EQ(stats.purgeId, latest);
+    const std::optional<std::int32_t> latest = data->insertNewPurge();
+    ASSERT_TRUE(latest);
+    stats = data->getPurgeStatsById(-1);
+    ASSERT_TRUE(stats);
+    EXPECT_EQ(stats->purgeId, *latest);
 }
 
 TEST_F(DataAccessTest, ProcessPurgeRemovesAtMostTheBatch)
 {
     auto data = make();
-    std::int64_t count = 1000;
-    EXPECT_TRUE(data->purgeProcesses(utils::nowTicks(), &count)) << "no process table registered";
-    EXPECT_EQ(count, 0);
+    const da::ProcessesPurged none = data->purgeProcesses(utils::nowTicks(), 1000);
+    EXPECT_TRUE(none.finished) << "no process table registered";
+    EXPECT_EQ(none.removed, 0);
 
     query("DROP TABLE IF EXISTS proc_records; CREATE TABLE proc_records (id INT NOT NULL, seen DATETIME NOT NULL);"
           "INSERT INTO proc_records VALUES (1, '2026-01-01'), (2, '2026-01-02'), (3, '2026-01-03'), "
@@ -323,9 +321,9 @@ TEST_F(DataAccessTest, ProcessPurgeRemovesAtMostTheBatch)
     };
     for (const auto& c : cases)
     {
-        count = c.limit;
-        EXPECT_EQ(data->purgeProcesses(utils::nowTicks(), &count), c.result);
-        EXPECT_EQ(count, c.removed);
+        const da::ProcessesPurged purged = data->purgeProcesses(utils::nowTicks(), c.limit);
+        EXPECT_EQ(purged.finished, c.result);
+        EXPECT_EQ(purged.removed, c.removed);
         EXPECT_EQ(query("SELECT GROUP_CONCAT(id ORDER BY id) FROM proc_records"), c.left);
     }
 }
@@ -335,21 +333,17 @@ TEST_F(DataAccessTest, OptimizationQueueAndRebuild)
     query("DROP TABLE IF EXISTS opt_a; CREATE TABLE opt_a (id INT PRIMARY KEY);"
           "INSERT INTO table_optimization VALUES ('opt_a', NULL), ('opt_b', UTC_TIMESTAMP() - INTERVAL 2 DAY)");
     auto data = make();
-    std::vector<std::string> queue{"caller's"};
-    EXPECT_TRUE(data->getOptimizeTablesQueue(utils::nowTicks() - std::chrono::hours(24), &queue));
-    EXPECT_EQ(queue, (std::vector<std::string>{"caller's", "opt_a", "opt_b"}));
+    EXPECT_EQ(data->getOptimizeTablesQueue(utils::nowTicks() - std::chrono::hours(24)),
+              (std::vector<std::string>{"opt_a", "opt_b"}));
 
     EXPECT_TRUE(data->optimizeTable("opt_a"));
     EXPECT_FALSE(data->optimizeTable("opt_b")) << "not a table of this database";
     EXPECT_FALSE(data->optimizeTable("opt_a`; DROP TABLE config; --"));
 
-    queue.clear();
-    EXPECT_TRUE(data->getOptimizeTablesQueue(utils::nowTicks() - std::chrono::hours(24), &queue));
-    EXPECT_EQ(queue, (std::vector<std::string>{"opt_b"}));
+    EXPECT_EQ(data->getOptimizeTablesQueue(utils::nowTicks() - std::chrono::hours(24)),
+              (std::vector<std::string>{"opt_b"}));
     // A time the column cannot hold leaves only the tables never rebuilt, which there are none of now.
-    queue.clear();
-    EXPECT_TRUE(data->getOptimizeTablesQueue(utils::TimePoint(utils::Ticks(-1)), &queue));
-    EXPECT_TRUE(queue.empty());
+    EXPECT_TRUE(data->getOptimizeTablesQueue(utils::TimePoint(utils::Ticks(-1))).empty());
 }
 
 TEST_F(DataAccessTest, DatabaseInformationOfTheRunningServer)
@@ -470,8 +464,8 @@ TEST_F(DataAccessTest, PurgeCleanUpsBindTheirCutOffs)
     auto data = make();
     // The rule-match clean-ups have no statements here, and no sandbox submission is stored: nothing to clean.
     const auto cutOff = utils::TimePoint(utils::Ticks(1'797'415'200LL * utils::kTicksPerSecond));  // 2026-12-16
-    EXPECT_TRUE(data->cleanUpSequenceAndThresholdHits(cutOff));
-    EXPECT_TRUE(data->cleanupThresholdRuleEvalStates(cutOff));
+    data->cleanUpSequenceAndThresholdHits(cutOff);
+    data->cleanupThresholdRuleEvalStates(cutOff);
     EXPECT_EQ(data->purgeSandvaultSubmissions(), std::uint64_t{0});
     std::uint32_t step = 7;
     EXPECT_FALSE(data->getGrowthStep("events", &step));
@@ -479,7 +473,7 @@ TEST_F(DataAccessTest, PurgeCleanUpsBindTheirCutOffs)
 
     catalogue.replace(dbc::sqlStatement<"CLEANUP_VQR_RULE_EVAL_STATES">(),
                       "DELETE FROM cleanup_rows WHERE kind = ? AND at < ?");
-    EXPECT_TRUE(data->cleanupThresholdRuleEvalStates(cutOff));
+    data->cleanupThresholdRuleEvalStates(cutOff);
     EXPECT_EQ(query("SELECT kind, at FROM cleanup_rows ORDER BY kind, at"),
               "2\t2026-12-20 00:00:00\n3\t2026-12-01 00:00:00\n");
     catalogue.replace(dbc::sqlStatement<"PURGE_SANDVAULT_SUBMISSIONS">(), "DELETE FROM cleanup_rows WHERE at < ?");

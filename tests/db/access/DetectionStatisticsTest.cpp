@@ -53,23 +53,21 @@ TEST_F(DetectionStatistics, CountsPerComputerAndDayByBandAndResolution)
     addAlarm(11, 0, false, "0");   // no rule: not counted
     auto access = make();
 
-    std::vector<da::DeviceDetectionCounts> devices(1);
-    ASSERT_TRUE(access->getDetectionStatisticsForEachDevice(7, &devices));
-    ASSERT_EQ(devices.size(), 3u);
-    EXPECT_EQ(devices[1].deviceUuid[15], 0x0A);
-    EXPECT_EQ(devices[1].value, 2);
-    ASSERT_EQ(devices[1].days.size(), 2u);
-    EXPECT_EQ(devices[1].days[0].day, daysAgo(1));
-    EXPECT_EQ(devices[1].days[0].counts, (da::DetectionCounts{1, 1, 0, 1, 0, 0}));
-    EXPECT_EQ(devices[1].days[1].day, daysAgo(0));
-    EXPECT_EQ(devices[1].days[1].counts, (da::DetectionCounts{0, 0, 0, 0, 1, 0}));
-    EXPECT_EQ(devices[2].deviceUuid, (std::array<std::uint8_t, 16>{}));
-    EXPECT_EQ(devices[2].value, 3);
-    ASSERT_EQ(devices[2].days.size(), 1u);
-    EXPECT_EQ(devices[2].days[0].counts, (da::DetectionCounts{0, 0, 0, 0, 0, 1}));
+    const std::vector<da::DeviceDetectionCounts> devices = access->getDetectionStatisticsForEachDevice(7);
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0].deviceUuid[15], 0x0A);
+    EXPECT_EQ(devices[0].value, 2);
+    ASSERT_EQ(devices[0].days.size(), 2u);
+    EXPECT_EQ(devices[0].days[0].day, daysAgo(1));
+    EXPECT_EQ(devices[0].days[0].counts, (da::DetectionCounts{1, 1, 0, 1, 0, 0}));
+    EXPECT_EQ(devices[0].days[1].day, daysAgo(0));
+    EXPECT_EQ(devices[0].days[1].counts, (da::DetectionCounts{0, 0, 0, 0, 1, 0}));
+    EXPECT_EQ(devices[1].deviceUuid, (std::array<std::uint8_t, 16>{}));
+    EXPECT_EQ(devices[1].value, 3);
+    ASSERT_EQ(devices[1].days.size(), 1u);
+    EXPECT_EQ(devices[1].days[0].counts, (da::DetectionCounts{0, 0, 0, 0, 0, 1}));
 
-    std::vector<da::DeviceDetectionTotals> totals;
-    ASSERT_TRUE(access->getDetectionStatisticsTotal(&totals));
+    const std::vector<da::DeviceDetectionTotals> totals = access->getDetectionStatisticsTotal();
     ASSERT_EQ(totals.size(), 2u);
     EXPECT_EQ(totals[0].counts, (da::DetectionCounts{1, 1, 0, 1, 1, 0}));
     EXPECT_EQ(totals[1].counts, (da::DetectionCounts{0, 1, 0, 0, 0, 1}));
@@ -84,18 +82,15 @@ TEST_F(DetectionStatistics, RecordsFollowRowOrderAndABadDayIsKeptAsZero)
         " UNION ALL SELECT 5, NULL, 7, NULL, 0, 0, 0, 0, 0, 1) t WHERE ? > 0");
     auto access = make();
 
-    std::vector<da::DeviceDetectionCounts> devices;
-    ASSERT_TRUE(access->getDetectionStatisticsForEachDevice(3, &devices));
+    const std::vector<da::DeviceDetectionCounts> devices = access->getDetectionStatisticsForEachDevice(3);
     ASSERT_EQ(devices.size(), 3u);
     EXPECT_EQ(devices[0].value, 7);
     EXPECT_EQ(devices[0].days[0].counts, (da::DetectionCounts{1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(devices[2].days[0].day, utils::TimePoint{});
 
-    // No rows: true, nothing appended.
+    // No rows: an empty list.
     query("DELETE FROM alarms");
-    std::vector<da::DeviceDetectionTotals> totals;
-    EXPECT_TRUE(access->getDetectionStatisticsTotal(&totals));
-    EXPECT_TRUE(totals.empty());
+    EXPECT_TRUE(access->getDetectionStatisticsTotal().empty());
 }
 
 }  // namespace

@@ -392,17 +392,15 @@ TEST_F(AlarmsFloodPreventionWorkerTest, MutingDatesAreStoredOncePerKind)
 {
     auto access = data->create(1);
     const da::AlarmKindInfo key{7, kComputer, 0, 403, u"http://example.com"};
-    utils::TimePoint until{};
-    EXPECT_FALSE(access->getAlarmsMutingDate(key, &until));
+    EXPECT_FALSE(access->getAlarmsMutingDate(key));
     const auto end = std::chrono::time_point_cast<utils::Ticks>(std::chrono::sys_days{std::chrono::year{2030} / 1 / 2} +
                                                                 std::chrono::hours(3));
     EXPECT_TRUE(access->insertAlarmsMutingDate(key, end));
     EXPECT_FALSE(access->insertAlarmsMutingDate(key, end));
-    EXPECT_TRUE(access->getAlarmsMutingDate(key, &until));
-    EXPECT_EQ(until, end);
-    EXPECT_FALSE(access->deleteAlarmsMutingWithPastDate(kComputer, end));
-    EXPECT_TRUE(access->deleteAlarmsMutingWithPastDate(kComputer, end + std::chrono::seconds(1)));
-    EXPECT_FALSE(access->getAlarmsMutingDate(key, &until));
+    EXPECT_EQ(access->getAlarmsMutingDate(key), std::optional<utils::TimePoint>(end));
+    EXPECT_EQ(access->deleteAlarmsMutingWithPastDate(kComputer, end), 0u);
+    EXPECT_EQ(access->deleteAlarmsMutingWithPastDate(kComputer, end + std::chrono::seconds(1)), 1u);
+    EXPECT_FALSE(access->getAlarmsMutingDate(key));
 }
 
 TEST_F(AlarmsFloodPreventionWorkerTest, BlockedAddressesOfOneSiteAreOneKind)

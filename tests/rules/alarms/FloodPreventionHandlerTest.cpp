@@ -151,12 +151,12 @@ TEST_F(FloodPreventionHandlerTest, FamiliesAreCachedUntilTheNextRefresh)
 class ScriptedFamilies : public vqtest::FakeAlarmFloodData
 {
 public:
-    bool getRuleFamilyIdFromRuleId(std::int32_t ruleId, std::int32_t* ruleFamilyId) override
+    std::optional<std::int32_t> getRuleFamilyIdFromRuleId(std::int32_t ruleId) override
     {
-        const bool found = FakeAlarmFloodData::getRuleFamilyIdFromRuleId(ruleId, ruleFamilyId);
+        FakeAlarmFloodData::getRuleFamilyIdFromRuleId(ruleId);
         if (families.count(ruleId) != 0)
-            *ruleFamilyId = families.at(ruleId);
-        return found;
+            return families.at(ruleId);
+        return std::nullopt;
     }
 
     std::map<std::int32_t, std::int32_t> families;
@@ -178,7 +178,6 @@ TEST(FloodPreventionFamilies, AFamilyReadTheDatabaseRefusedIsNotCachedAndIsAsked
 
     ScriptedFamilies data;
     data.families[21] = 7;
-    data.script.answer("getRuleFamilyIdFromRuleId", true);
     EXPECT_EQ(handler->getRuleFamilyId(data, 21), 7) << "the refused read left nothing behind";
     EXPECT_EQ(handler->getRuleFamilyId(data, 21), 7);
     EXPECT_EQ(data.script.count("getRuleFamilyIdFromRuleId"), 1u) << "then the cache answers";

@@ -82,10 +82,12 @@ TEST_F(DomainStoredRecordsTest, PurgeRunsWithAndWithoutTheirEnd)
                     "VALUES (1, '2024-01-02 03:04:05', '2024-01-02 03:10:00', 0, '2024-01-02 03:10:00', 'done'), "
                     "(2, '2024-01-03 03:04:05', NULL, 1, '2024-01-03 03:04:05', 'running \"now\"')");
     const auto access = database->create();
-    da::PurgeStats finished;
-    da::PurgeStats running;
-    ASSERT_TRUE(access->getPurgeStatsById(1, &finished));
-    ASSERT_TRUE(access->getPurgeStatsById(2, &running));
+    const std::optional<da::PurgeStats> finishedRun = access->getPurgeStatsById(1);
+    const std::optional<da::PurgeStats> runningRun = access->getPurgeStatsById(2);
+    ASSERT_TRUE(finishedRun);
+    ASSERT_TRUE(runningRun);
+    const da::PurgeStats& finished = *finishedRun;
+    const da::PurgeStats& running = *runningRun;
     EXPECT_EQ(compactJson([&](utils::ISerializer& s) { web::serializePurgeStats(s, finished); }),
               R"({"start": "2024-01-02T03:04:05Z","stop": "2024-01-02T03:10:00Z","message": "done","status": 0})");
     EXPECT_EQ(compactJson([&](utils::ISerializer& s) { web::serializePurgeStats(s, running); }),

@@ -112,8 +112,11 @@ std::optional<utils::ErrorCode> readAlarmRemediation(const FrontendRouteContext&
                                                      std::int32_t alarmId, const jwt::Token& token,
                                                      da::RemediationInfo& info, std::string& body)
 {
-    if (!data.getAlarmRemediationInfo(alarmId, &info, &body))
+    std::optional<da::AlarmRemediation> remediation = data.getAlarmRemediationInfo(alarmId);
+    if (!remediation)
         return utils::ErrorCode::NotFound;
+    info = std::move(remediation->info);
+    body = std::move(remediation->ruleDefinition);
     if (!canSeeComputer(context.access(), info.computerId, token.getUserUuid()))
         return utils::ErrorCode::Forbidden;
     if (!storedEvents)
@@ -177,7 +180,7 @@ HttpReply FrontendAlarmDetailRoutes::getAlarm(const HttpRequest& request, HttpRe
         }
         da::Rule rule;
         rule.guid = alarm.ruleUuid;
-        if (details->loadRuleDescriptionFromDatabase(&rule))
+        if (details->loadRuleDescriptionFromDatabase(rule))
         {
             alarm.description = rule.description;
             alarm.maliciousCauses = rule.maliciousCauses;
@@ -194,11 +197,7 @@ HttpReply FrontendAlarmDetailRoutes::getAlarm(const HttpRequest& request, HttpRe
         }
         if (!texts.mitreIds.empty())
         {
-            std::vector<da::MitreField> techniques;
-            if (details->getMitreNames(alarm.ruleId, &techniques))
-                alarm.mitreFields = std::move(techniques);
-            else
-                m_context.reporting().error("Getting MitreIds failed");
+            alarm.mitreFields = details->getMitreNames(alarm.ruleId);
         }
     }
 
@@ -344,14 +343,16 @@ HttpReply FrontendAlarmDetailRoutes::getAlarmByUuid(const HttpRequest& request, 
         return replyForErrorCode(utils::ErrorCode::Unauthenticated);
 
     boost::uuids::uuid alarmUuid{};
-    std::int32_t alarmId = 0;
     const std::shared_ptr<da::IAlarmLookupsData> data =
         m_context.data().createDefaultLanguageData<da::IAlarmLookupsData>();
-    if (!request.getUuidArgument(alarmUuid, "UUID") || !data->getAlarmByUuid(&alarmId, alarmUuid))
+    const std::optional<std::int32_t> found =
+        request.getUuidArgument(alarmUuid, "UUID") ? data->getAlarmByUuid(alarmUuid) : std::nullopt;
+    if (!found)
     {
         m_context.reporting().info("Cannot handle request while getting alarm ID by UUID; no matching alarm found.");
         return replyForErrorCode(utils::ErrorCode::NotFound);
     }
+    const std::int32_t alarmId = *found;
     da::RemediationInfo info;
     std::string body;
     if (const std::optional<utils::ErrorCode> refusal =

@@ -151,8 +151,7 @@ HttpReply FrontendAlarmMarkingRoutes::markAlarmsWithResolved(const HttpRequest&,
         changes.push_back(
             {static_cast<std::int32_t>(id), resolved, alarm_marking_detail::kResolvedManually, std::nullopt});
     const da::AuditActor actor = alarm_marking_detail::actorOf(audit);
-    std::uint64_t changed = 0;
-    bool succeeded = lookups->updateAlarmWithResolved(changes, &changed, &actor);
+    bool succeeded = lookups->updateAlarmWithResolved(changes, &actor).has_value();
     if (succeeded && alarm_marking_detail::isStaffAccount(m_collaborators.isStaffAccount, token))
     {
         // Each alarm is tagged once, however often the selection named it.
@@ -205,7 +204,8 @@ HttpReply FrontendAlarmMarkingRoutes::markAlarmsAsGlobal(const HttpRequest&, Htt
         [&selected](std::int64_t id) { selected.push_back(id); });
     if (result.status != 200 || selected.empty())
         return HandlerCapabilityJsonGenerator::replyOfSelection(result, true);
-    return HandlerCapabilityJsonGenerator::replyOfSelection(result, data->markAlarmsAsGlobal(selected));
+    data->markAlarmsAsGlobal(selected);
+    return HandlerCapabilityJsonGenerator::replyOfSelection(result, true);
 }
 
 }  // namespace web

@@ -106,11 +106,11 @@ HttpReply FrontendAmsiRoutes::scriptFragmentsCommon(const HttpRequest& request, 
 
     const auto [alarmRecords, processes, computers] =
         m_context.data().createData<da::IAlarmRecordsData, da::IProcessesData, da::IComputersData>(token);
-    std::int32_t groupId = 0;
-    if (!alarmRecords->getGroupIdForProcess(processId, &groupId))
+    const std::optional<std::int32_t> groupId = alarmRecords->getGroupIdForProcess(processId);
+    if (!groupId)
         return replyForErrorCode(utils::ErrorCode::NotFound);
     const AccessChecker checker = m_context.access().checkerFor(token.getUserUuid());
-    if (!checker.canAccessObject(m_context.access().groups.findById(groupId)))
+    if (!checker.canAccessObject(m_context.access().groups.findById(*groupId)))
         return replyForErrorCode(utils::ErrorCode::Forbidden);
 
     const std::optional<da::Process> stored = processes->getProcessBasics(processId);

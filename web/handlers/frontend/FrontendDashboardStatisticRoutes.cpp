@@ -165,13 +165,13 @@ HttpReply FrontendDashboardStatisticRoutes::dashboardAlarmsTimeline(const HttpRe
     if (request)
         if (const utils::JsonValuePtr detectionType = request->asObject().find("detectionType"))
             type = static_cast<da::AlarmTimelineType>(detectionType->asInt());
-    std::vector<da::DailyObjects> timeline;
-    if (frame.empty() ||
-        !m_context.data().createData<da::IAlarmDashboardsData>(token)->getAlarmsTimeline(&timeline, frame, type))
+    if (frame.empty())
     {
         m_context.reporting().info("Unable to get alarms amount by timeline");
         return replyForErrorCode(utils::ErrorCode::Internal);
     }
+    const std::vector<da::DailyObjects> timeline =
+        m_context.data().createData<da::IAlarmDashboardsData>(token)->getAlarmsTimeline(frame, type);
     utils::JsonSerializer json(false, "");
     json.beginObject();
     json.writeName("totalCount");
@@ -195,9 +195,9 @@ HttpReply FrontendDashboardStatisticRoutes::dashboardPurgeTimeline(const HttpReq
 {
     const std::optional<TimingSample> timing = m_context.startTiming("dashboardPurgeTimeline");
     const auto [computersData, purgeData] = m_context.data().createData<da::IComputersData, da::IPurgeData>(token);
-    std::vector<da::PurgeStats> purges;
+    const std::vector<da::PurgeStats> purges = purgeData->getPurgeStats();
     std::vector<da::DailyEventsStats> days;
-    if (!purgeData->getPurgeStats(&purges) || !computersData->getDailyEventsStats(&days))
+    if (!computersData->getDailyEventsStats(&days))
         return replyForErrorCode(utils::ErrorCode::Internal);
     utils::JsonSerializer json(false, "");
     json.beginObject();
@@ -366,10 +366,8 @@ HttpReply FrontendDashboardStatisticRoutes::dashboardResolvedUnresolvedAlarms(co
             .getAccessibleGroups(group, group_rights::computerVisibility(),
                                  AccessChecker::Collect::SubtreeGroupsAndComputers);
     const std::string since = readResolutionDate(request);
-    std::vector<da::ResolvedUnresolvedAlarms> cells;
-    if (!m_context.data().createData<da::IAlarmDashboardsData>(token)->getResolvedUnresolvedAlarms(&cells, since,
-                                                                                                   nodes))
-        return replyForErrorCode(utils::ErrorCode::Internal);
+    const std::vector<da::ResolvedUnresolvedAlarms> cells =
+        m_context.data().createData<da::IAlarmDashboardsData>(token)->getResolvedUnresolvedAlarms(since, nodes);
     return entitiesReply("results", [&cells](utils::JsonSerializer& json) {
         for (const da::ResolvedUnresolvedAlarms& cell : cells)
         {

@@ -102,8 +102,7 @@ HttpReply FrontendDiagnosticRoutes::createRuleDiagnosticTask(const HttpRequest&,
     const auto [alarmFlood, diagnosticTasks, rulesContent] =
         m_context.data().createData<da::IAlarmFloodData, da::IDiagnosticTasksData, da::IRulesContentData>(token);
     // A task for a rule that is not stored would stay behind unlinked.
-    std::int32_t family = 0;
-    if (!alarmFlood->getRuleFamilyIdFromRuleId(ruleId, &family))
+    if (!alarmFlood->getRuleFamilyIdFromRuleId(ruleId))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     std::optional<da::RuleDiagnosticTask> existing;
     if (!rulesContent->getDiagnosticTaskByRule(ruleId, &existing))
@@ -204,7 +203,6 @@ std::optional<std::filesystem::path> FrontendDiagnosticRoutes::createDiagnosticR
     std::optional<boost::uuids::uuid> analysis;
     std::optional<int> ruleId;
     std::string ruleBody;
-    std::int32_t family = 0;
     std::vector<std::pair<da::Exclusion, std::string>> exclusions;
     try
     {
@@ -218,9 +216,10 @@ std::optional<std::filesystem::path> FrontendDiagnosticRoutes::createDiagnosticR
         if (!analysis)
             return std::nullopt;
         ruleId = tasks->getRuleAssociatedToDiagnosticTask(taskId);
-        if (!ruleId || !rules->getRuleBody(&ruleBody, *ruleId) ||
-            !families->getRuleFamilyIdFromRuleId(*ruleId, &family) ||
-            !rules->getExclusionsForRule(family, &exclusions, false))
+        if (!ruleId || !rules->getRuleBody(&ruleBody, *ruleId))
+            return std::nullopt;
+        const std::optional<std::int32_t> family = families->getRuleFamilyIdFromRuleId(*ruleId);
+        if (!family || !rules->getExclusionsForRule(*family, &exclusions, false))
             return std::nullopt;
     }
     catch (const std::exception& e)

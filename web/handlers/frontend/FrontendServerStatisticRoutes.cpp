@@ -145,10 +145,10 @@ HttpReply FrontendServerStatisticRoutes::seriesWithPurgesStats(const HttpRequest
     const auto [server, performance, purge] =
         m_context.data().createData<da::IDatabaseServerData, da::IPerformanceStatsData, da::IPurgeData>(token);
     MeasurementSeries series;
-    std::vector<da::PurgeStats> purges;
     if (!server->getSqlProcessName(&series.name) ||
-        !readSeries(m_context.reporting(), *performance, request, kind, series) || !purge->getPurgeStats(&purges))
+        !readSeries(m_context.reporting(), *performance, request, kind, series))
         return replyForErrorCode(utils::ErrorCode::Internal);
+    const std::vector<da::PurgeStats> purges = purge->getPurgeStats();
 
     utils::JsonSerializer json(false, "");
     json.beginObject();
