@@ -829,7 +829,8 @@ void SqlWriterWorker::flush()
         referencedModules.clear();
         workerReferences.shareStoredPathTokens();
         step({});
-        // The next batch takes the thread's connection afresh, probed, with any purge or setting applied.
+        // The next batch takes the thread's connection afresh, with any purge or setting applied (and probed
+        // when it has been idle).
         retry.releaseConnection();
     }
     catch (...)
