@@ -15,7 +15,8 @@ void StoredPathTokens::add(std::u16string_view text, bool isFile, std::int32_t i
     if (id < 0 || generation != m_generation.load())
         return;
     // Entries are dropped for room only: what look-ups under way learn stays true, so the generation stays.
-    if (m_names.load() >= static_cast<std::int64_t>(kMaxNames) || m_units.load() >= static_cast<std::int64_t>(kMaxUnits))
+    if (m_names.load() >= static_cast<std::int64_t>(kMaxNames) ||
+        m_units.load() >= static_cast<std::int64_t>(kMaxUnits))
         dropAll();
     if (names(isFile).insertOrAssign(std::u16string(text), id))
     {

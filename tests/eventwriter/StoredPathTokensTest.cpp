@@ -30,8 +30,12 @@ TEST(StoredPathTokensTest, ANameIsFoundOnlyUnderItsOwnKindAndExactText)
         bool isFile;
         std::optional<std::int32_t> id;
     } cases[] = {
-        {u"tool.exe", true, 10},     {u"tool.exe", false, 30},    {u"c:\\tools\\", false, 20},
-        {u"c:\\tools\\", true, {}},  {u"Tool.exe", true, {}},     {u"tool.exe ", true, {}},
+        {u"tool.exe", true, 10},
+        {u"tool.exe", false, 30},
+        {u"c:\\tools\\", false, 20},
+        {u"c:\\tools\\", true, {}},
+        {u"Tool.exe", true, {}},
+        {u"tool.exe ", true, {}},
         {u"", true, {}},
     };
     for (const auto& c : cases)
