@@ -304,7 +304,8 @@ SqlWriterWorker::SqlWriterWorker(Collaborators collaborators, Options options)
       vqrExpirationInterval(options.vqrExpirationInterval),
       retry(reporting, connectionManager, statements, options.retryOptions),
       workerReferences(getMemoryResource(), retry, &cacheStats, sqlWriterWorkerComputerId(node),
-                       delayedWriters ? delayedWriters->storedModules().get() : nullptr),
+                       delayedWriters ? delayedWriters->storedModules().get() : nullptr,
+                       delayedWriters ? delayedWriters->storedPathTokens().get() : nullptr),
       machineData(retry, groupsManager, node ? static_cast<std::int32_t>(node->getId()) : 0)
 {
     disabledExclusionHitCountNotificationBarrier =
@@ -712,8 +713,9 @@ void SqlWriterWorker::flush()
     try
     {
         const bool modulePassOnly = mode == SqlSyncWriter::ModulePass;
-        // Before any step writes a module id the batch took from the server's stored modules.
+        // Before any step writes a module or name id the batch took from the server's stored ones.
         workerReferences.checkStoredModules();
+        workerReferences.checkStoredPathTokens();
         if (modulePassOnly)
         {
             step("prefetchModuleInformation");
@@ -737,6 +739,7 @@ void SqlWriterWorker::flush()
         if ((mode & SqlSyncWriter::EventPass) == 0)
         {
             referencedModules.clear();
+            workerReferences.shareStoredPathTokens();
             step({});
             return;
         }
@@ -747,6 +750,7 @@ void SqlWriterWorker::flush()
             saveModuleStatistics();
             reporting.debug("SqlWriter: Batch of {} events ignored", eventRecords.size());
             keepPendingRecords();
+            workerReferences.shareStoredPathTokens();
             step({});
             return;
         }
@@ -823,8 +827,10 @@ void SqlWriterWorker::flush()
         while (!eventRecords.empty())
             eventRecords.pop_back();
         referencedModules.clear();
+        workerReferences.shareStoredPathTokens();
         step({});
-        // The next batch takes the thread's connection afresh, probed, with any purge or setting applied.
+        // The next batch takes the thread's connection afresh, with any purge or setting applied (and probed
+        // when it has been idle).
         retry.releaseConnection();
     }
     catch (...)

@@ -18,13 +18,16 @@
 #include "events/model/UserInfo.h"
 #include "eventwriter/ETWCacheStats.h"
 #include "eventwriter/ExistingModuleReference.h"
+#include "eventwriter/ExistingPathTokenReference.h"
 #include "eventwriter/ExistingProcessReference.h"
 #include "eventwriter/ModuleReference.h"
 #include "eventwriter/NewModuleReference.h"
+#include "eventwriter/NewPathTokenReference.h"
 #include "eventwriter/ProcessCache.h"
 #include "eventwriter/SqlWriterRetry.h"
 #include "eventwriter/StatementRowGroups.h"
 #include "eventwriter/StoredModules.h"
+#include "eventwriter/StoredPathTokens.h"
 #include "eventwriter/UserGroupReference.h"
 #include "eventwriter/UserReference.h"
 
@@ -55,7 +58,8 @@ char16_t workerReferencesLower(char16_t unit) noexcept
 }  // namespace
 
 WorkerReferences::WorkerReferences(std::pmr::memory_resource* arena, SqlWriterRetry& retry, da::ETWCacheStats* stats,
-                                   std::int32_t computerId, StoredModules* storedModules)
+                                   std::int32_t computerId, StoredModules* storedModules,
+                                   StoredPathTokens* storedPathTokens)
     : m_arena(arena),
       m_retry(retry),
       m_stats(stats),
@@ -64,6 +68,7 @@ WorkerReferences::WorkerReferences(std::pmr::memory_resource* arena, SqlWriterRe
       m_directoryTokens(arena),
       m_modulesByHash(arena),
       m_storedModules(storedModules),
+      m_storedPathTokens(storedPathTokens),
       m_users(arena),
       m_userGroups(arena),
       m_moduleReferences(arena),
@@ -83,9 +88,30 @@ std::shared_ptr<PathTokenReference> WorkerReferences::getPathToken(std::u16strin
         return found->second;
     }
     std::shared_ptr<PathTokenReference> reference;
+    if (m_storedPathTokens)
+    {
+        if (const std::optional<std::int32_t> id = m_storedPathTokens->find(text, isFile))
+        {
+            auto existing = std::allocate_shared<da::ExistingPathTokenReference>(
+                vqalloc::track::LoggingAllocator<da::ExistingPathTokenReference>{}, *id);
+            m_takenPathTokens.push_back(TakenPathToken{existing, std::u16string(text), isFile});
+            map.emplace(WriterU16String(text, m_arena), existing);
+            if (m_stats)
+                ++m_stats->pathTokenHits;
+            return existing;
+        }
+    }
+    const std::uint64_t generation = m_storedPathTokens ? m_storedPathTokens->generation() : 0;
     m_retry.retrySqlCall([&](dbc::Connection* connection) {
         reference = PathTokenReference::find(*connection, m_retry.statements(), text, isFile);
     });
+    if (m_storedPathTokens)
+    {
+        if (auto created = std::dynamic_pointer_cast<NewPathTokenReference>(reference))
+            m_createdPathTokens.push_back(CreatedPathToken{std::move(created), generation});
+        else
+            m_storedPathTokens->add(text, isFile, reference->getId(), generation);
+    }
     map.emplace(WriterU16String(text, m_arena), reference);
     if (m_stats)
         ++m_stats->pathTokenMisses;
@@ -187,6 +213,81 @@ void WorkerReferences::checkStoredModules()
         m_retry.reporting().debug("SqlWriter: module {} was gone from the database, stored as {}", staleId,
                                   module.getId());
     }
+}
+
+void WorkerReferences::checkStoredPathTokens()
+{
+    if (m_takenPathTokens.empty())
+        return;
+    const std::vector<TakenPathToken> taken = std::exchange(m_takenPathTokens, {});
+    std::vector<const TakenPathToken*> files;
+    std::vector<const TakenPathToken*> directories;
+    for (const TakenPathToken& entry : taken)
+        (entry.isFile ? files : directories).push_back(&entry);
+    // Present ids, by kind: file names first. Both lists of a statement take the same group of ids, so that
+    // a few prepared texts serve every batch; a kind with none at hand takes an id no row has.
+    std::unordered_set<std::int32_t> present[2];
+    m_retry.retrySqlCall([&](dbc::Connection* connection) {
+        present[0].clear();
+        present[1].clear();
+        for (std::size_t begin = 0; begin < std::max(files.size(), directories.size());
+             begin += kWorkerReferencesCheckedPerStatement)
+        {
+            const auto slice = [&](const std::vector<const TakenPathToken*>& all) {
+                return begin < all.size() ? std::min(kWorkerReferencesCheckedPerStatement, all.size() - begin)
+                                          : std::size_t{0};
+            };
+            const std::size_t counts[2] = {slice(files), slice(directories)};
+            const std::size_t group = statementRowGroup(std::max(counts[0], counts[1]));
+            const std::string marks = statementRowsText(group, "?", ", ?");
+            auto select = connection->prepareCachedStatement(
+                m_retry.statements().formatStatement(dbc::sqlStatement<"WRITER_GET_STORED_PATH_TOKEN_IDS">(),
+                                                     dbc::SqlFragment(marks), dbc::SqlFragment(marks)));
+            std::uint32_t index = 0;
+            for (const std::size_t kind : {0u, 1u})
+            {
+                const std::vector<const TakenPathToken*>& all = kind == 0 ? files : directories;
+                for (std::size_t i = 0; i < group; ++i)
+                    select->setInt32(
+                        index++, counts[kind] == 0 ? -1 : all[begin + std::min(i, counts[kind] - 1)]->token->getId());
+            }
+            auto rows = select->executeQuery();
+            while (rows && rows->next())
+                present[rows->getInt32(0) == 1 ? 0 : 1].insert(rows->getInt32(1));
+        }
+    });
+    for (const TakenPathToken& entry : taken)
+    {
+        ExistingPathTokenReference& token = *entry.token;
+        if (present[entry.isFile ? 0 : 1].contains(token.getId()))
+            continue;
+        // Deleted behind this server's back since it was learned: what the database holds now counts.
+        m_storedPathTokens->forget(entry.text, entry.isFile);
+        const std::int32_t staleId = token.getId();
+        const std::uint64_t generation = m_storedPathTokens->generation();
+        std::shared_ptr<PathTokenReference> found;
+        m_retry.retrySqlCall([&](dbc::Connection* connection) {
+            found = PathTokenReference::find(*connection, m_retry.statements(), entry.text, entry.isFile);
+            found->save(*connection, m_retry.statements());
+        });
+        token.setId(found->getId());
+        m_storedPathTokens->add(entry.text, entry.isFile, token.getId(), generation);
+        m_retry.reporting().debug("SqlWriter: {} name {} was gone from the database, stored as {}",
+                                  entry.isFile ? "file" : "directory", staleId, token.getId());
+    }
+}
+
+void WorkerReferences::shareStoredPathTokens()
+{
+    if (!m_storedPathTokens)
+        return;
+    // A name not saved yet (its rows wait for a later batch) stays for the next time.
+    std::erase_if(m_createdPathTokens, [&](const CreatedPathToken& entry) {
+        if (entry.token->getId() == -1)
+            return false;
+        m_storedPathTokens->add(entry.token->text(), entry.token->isFile(), entry.token->getId(), entry.generation);
+        return true;
+    });
 }
 
 void WorkerReferences::addKnownModule(const std::shared_ptr<ModuleReference>& module)

@@ -21,9 +21,12 @@ namespace da
 {
 
 class ExistingModuleReference;
+class ExistingPathTokenReference;
 class ModuleReference;
+class NewPathTokenReference;
 class ProcessCache;
 class StoredModules;
+class StoredPathTokens;
 
 }  // namespace da
 
@@ -57,9 +60,9 @@ namespace da
 // directory, module, user and group of the worker is looked up at most once (one query, under the
 // worker's retry wrapper) and inserted at most once, and every row that names it shares the one
 // reference. The maps live on the worker's arena and keep their entries, with the ids learned, for all
-// batches of the worker. Modules are asked of the server's stored modules first, when there are any, and
-// those found there are checked against the database once a batch (checkStoredModules). One thread at a
-// time; no locks.
+// batches of the worker. Modules are asked of the server's stored modules first, and names of its stored
+// names, when there are any; those found there are checked against the database once a batch
+// (checkStoredModules, checkStoredPathTokens). One thread at a time; no locks.
 class WorkerReferences
 {
 public:
@@ -73,9 +76,10 @@ public:
         bool pathOfInterest = false;
     };
 
-    // stats and storedModules may be null; computerId is the worker's computer.
+    // stats, storedModules and storedPathTokens may be null; computerId is the worker's computer.
     WorkerReferences(std::pmr::memory_resource* arena, SqlWriterRetry& retry, da::ETWCacheStats* stats,
-                     std::int32_t computerId, StoredModules* storedModules = nullptr);
+                     std::int32_t computerId, StoredModules* storedModules = nullptr,
+                     StoredPathTokens* storedPathTokens = nullptr);
 
     std::shared_ptr<PathTokenReference> getPathToken(std::u16string_view text, bool isFile);
     // The file-name part first, then the directory part (separator included).
@@ -87,6 +91,13 @@ public:
     // looked up by its hashes again, and stored again (without the batch's flags or file) when the database
     // has no row for it, so that the batch's rows name a module that exists. Before the module step.
     void checkStoredModules();
+    // The same for the names taken from the server's stored names: one statement a group of ids; a name whose
+    // row is gone leaves the stored names and is looked up again, or stored again when the database has no
+    // row for it. Before any step writes a name's id.
+    void checkStoredPathTokens();
+    // The names this worker's batches stored, once their rows are committed, join the server's stored names.
+    // After the batch's last step.
+    void shareStoredPathTokens();
     // A module known from elsewhere (the image of a cached process) is found by its hashes from now on,
     // unless the index knows it already.
     void addKnownModule(const std::shared_ptr<ModuleReference>& module);
@@ -173,6 +184,22 @@ private:
         utils::UniqueModuleIdentifier lookup;
     };
     std::vector<TakenModule> m_takenModules;
+    StoredPathTokens* m_storedPathTokens;
+    // The names of the batch found in the stored names, and the new names of the worker, with the stored
+    // names' generation taken before the look-up that found no row.
+    struct TakenPathToken
+    {
+        std::shared_ptr<ExistingPathTokenReference> token;
+        std::u16string text;
+        bool isFile = false;
+    };
+    struct CreatedPathToken
+    {
+        std::shared_ptr<NewPathTokenReference> token;
+        std::uint64_t generation = 0;
+    };
+    std::vector<TakenPathToken> m_takenPathTokens;
+    std::vector<CreatedPathToken> m_createdPathTokens;
     WriterMap<ComputerTextKey, std::shared_ptr<UserReference>, ComputerTextLess> m_users;
     WriterMap<ComputerTextKey, std::shared_ptr<UserGroupReference>, ComputerTextLess> m_userGroups;
     WriterQueue<std::shared_ptr<ModuleReference>> m_moduleReferences;

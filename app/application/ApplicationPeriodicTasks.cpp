@@ -157,6 +157,9 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
             // So would their knowledge of stored module rows.
             if (m_delayedWriters)
                 purge->addPurgeListener(m_delayedWriters->storedModules());
+            // And of stored path names.
+            if (m_delayedWriters)
+                purge->addPurgeListener(m_delayedWriters->storedPathTokens());
             scheduler.addTask(std::move(purge));
             scheduler.addTask(std::move(processes));
         }

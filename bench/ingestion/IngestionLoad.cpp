@@ -10,6 +10,8 @@
 //   # on two cores: the server pinned with --server-cpus, the database with --database-pid (a private
 //   # MariaDB only: pinning a shared one slows everybody down), or both under taskset:
 //   taskset -c 0,1 build/test/bench/bench_ingestion_load --server-cpus 0,1 ...
+//   # with the MariaDB's performance schema on (mariadb_start DIR "" ... --performance-schema=ON) it also
+//   # prints how often each statement ran per 1,000 stored events (the schema costs the database some time).
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -26,6 +28,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -247,6 +250,32 @@ std::map<std::string, double> databaseCounters(const vqtest::ShippedDataAccess& 
     return counters;
 }
 
+// With the database's performance schema on (a private MariaDB started with --performance-schema=ON): how
+// often each statement ran so far, text statements by digest and prepared ones by their text, from the
+// server's open sessions (a session that ended meanwhile takes its prepared statements' counts with it).
+// Empty when the schema is off.
+std::map<std::string, double> statementCounts(const vqtest::ShippedDataAccess& data)
+{
+    std::map<std::string, double> counts;
+    if (number(data, "SELECT @@performance_schema") == 0)
+        return counts;
+    const auto add = [&](const std::string& kind, const std::string& sql) {
+        std::istringstream rows(data.query(sql));
+        std::string line;
+        while (std::getline(rows, line))
+        {
+            const auto tab = line.rfind('\t');
+            if (tab != std::string::npos)
+                counts[kind + line.substr(0, tab)] += std::stod(line.substr(tab + 1));
+        }
+    };
+    add("", "SELECT LEFT(REPLACE(DIGEST_TEXT, '\\n', ' '), 80), COUNT_STAR FROM "
+            "performance_schema.events_statements_summary_by_digest WHERE SCHEMA_NAME = DATABASE()");
+    add("prepared ", "SELECT LEFT(REPLACE(SQL_TEXT, '\\n', ' '), 80), SUM(COUNT_EXECUTE) FROM "
+                     "performance_schema.prepared_statements_instances GROUP BY 1");
+    return counts;
+}
+
 // Loads the event rows the server stored into a copy of the table with LOAD DATA; rows per second.
 double bulkLoadRate(const vqtest::ShippedDataAccess& data, const fs::path& folder, std::int64_t& rows)
 {
@@ -325,6 +354,7 @@ int run(const Options& options)
                                     : benchload::processorSeconds(static_cast<pid_t>(std::stoi(options.databasePid)));
     const double loadAtStart = benchload::loadAverage();
     const std::map<std::string, double> countersAtStart = databaseCounters(data);
+    const std::map<std::string, double> statementsAtStart = statementCounts(data);
     const auto start = Clock::now();
     std::vector<std::thread> computers;
     for (int c = 0; c < options.computers; ++c)
@@ -377,6 +407,7 @@ int run(const Options& options)
             ? 0
             : benchload::processorSeconds(static_cast<pid_t>(std::stoi(options.databasePid))) - databaseCpuAtStart;
     const std::map<std::string, double> countersAtEnd = databaseCounters(data);
+    const std::map<std::string, double> statementsAtEnd = statementCounts(data);
     const std::int64_t storedInWindow = number(data, "SELECT COUNT(*) FROM events");
     const std::int64_t alarmsInWindow = number(data, "SELECT COUNT(*) FROM alarms");
     for (std::thread& computer : computers)
@@ -459,6 +490,23 @@ int run(const Options& options)
                  const double delta = value - (before != countersAtStart.end() ? before->second : 0);
                  text += fmt::format("{}{} {:.1f}", text.empty() ? "" : ", ", name, delta * perThousand / 1000);
              }
+             return text;
+         }()},
+        {"statements per 1,000 stored, run",
+         [&] {
+             if (statementsAtEnd.empty())
+                 return std::string("not measured (the database's performance schema is off)");
+             std::vector<std::pair<double, std::string>> top;
+             for (const auto& [text, value] : statementsAtEnd)
+             {
+                 const auto before = statementsAtStart.find(text);
+                 top.emplace_back(value - (before != statementsAtStart.end() ? before->second : 0), text);
+             }
+             std::sort(top.begin(), top.end(), std::greater<>());
+             std::string text;
+             for (std::size_t i = 0; i < std::min<std::size_t>(top.size(), 20); ++i)
+                 text += fmt::format("{}{:.2f} {}", text.empty() ? "" : "; ", top[i].first * perThousand / 1000,
+                                     top[i].second);
              return text;
          }()},
         {"alarms", fmt::format("{} in the run ({:.1f}/s), {} after the drain", alarmsInWindow,

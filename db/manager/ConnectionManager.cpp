@@ -4,6 +4,8 @@
 
 #include "common/reporting/IReporting.h"
 #include "common/system/ThreadName.h"
+#include "common/utils/ITimeSource.h"
+#include "db/LostConnections.h"
 #include "db/decorators/ConnectionWithNotifications.h"
 #include "db/decorators/ConnectionWithReporting.h"
 #include "db/decorators/ConnectionWithSlowStatementsMonitoring.h"
@@ -27,6 +29,9 @@ public:
     std::shared_ptr<Connection> connection;
     bool purge = false;  // guarded by the manager's mutex
     std::atomic<bool> configurationChanged{false};
+    // When the connection was last handed out, and the thread's lost sessions then; the owning thread's.
+    std::chrono::steady_clock::time_point handedOut;
+    std::uint64_t lostConnectionsSeen = 0;
 };
 
 class ConnectionManager::PurgeListener : public DbPurgeListener
@@ -95,7 +100,8 @@ ConnectionManager::ConnectionManager(IReporting& sink, std::unique_ptr<Driver> d
       m_reference(std::make_shared<Reference::Data>()),
       m_purgeListener(std::make_shared<PurgeListener>(*this)),
       m_configListener(std::make_shared<ConfigListener>(*this)),
-      m_statementLogSink(sink)
+      m_statementLogSink(sink),
+      m_time(&utils::defaultTimeSource())
 {
     m_handlers.reserve(8);
     m_handlers.max_load_factor(1.0f);
@@ -151,7 +157,13 @@ std::shared_ptr<Connection> ConnectionManager::getConnection(std::uint32_t maxRe
     if (inserted)
         state.registeredManagers.push_back(m_reference);
 
-    if (handler->connection && FailFast::onThisThread())
+    const auto now = m_time->steadyNow();
+    if (handler->connection && !needsProbe(*handler, now))
+    {
+        if (handler->configurationChanged.exchange(false) && m_configuration)
+            handler->connection->onConfigChanged(*m_configuration);
+    }
+    else if (handler->connection && FailFast::onThisThread())
     {
         // One wait at most per call. A probe that fails tells only of this connection (behind a balancer its
         // node may be gone while the others serve): it is dropped and the call refused without holding the
@@ -185,7 +197,20 @@ std::shared_ptr<Connection> ConnectionManager::getConnection(std::uint32_t maxRe
         if (m_configuration)
             handler->connection->onConfigChanged(*m_configuration);
     }
+    if (handler->connection)
+    {
+        handler->handedOut = now;
+        handler->lostConnectionsSeen = lostConnectionsOnThisThread();
+    }
     return handler->connection;
+}
+
+bool ConnectionManager::needsProbe(const ConnectionHandler& handler, std::chrono::steady_clock::time_point now) const
+{
+    if (handler.lostConnectionsSeen != lostConnectionsOnThisThread())
+        return true;
+    // The handler's own reference is one; any other is a caller of this thread that still holds it.
+    return handler.connection.use_count() <= 1 && now - handler.handedOut >= kUnprobedReuse;
 }
 
 bool ConnectionManager::tryConnect(ConnectionHandler& handler, std::uint32_t maxRetries)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -15,6 +16,11 @@
 
 class IReporting;
 
+namespace utils
+{
+class ITimeSource;
+}
+
 namespace dbc
 {
 
@@ -23,12 +29,20 @@ class IDatabaseFullHandler;
 class SlowStatementsMonitor;
 class DbThrottlingProvider;
 
-// One connection per thread, opened on the thread's first request, probed with "SELECT 1" on each later
-// one, wrapped in the configured decorators, and dropped when the thread ends or a purge asks for it.
+// One connection per thread, opened on the thread's first request, wrapped in the configured decorators, and
+// dropped when the thread ends or a purge asks for it. A later request probes it with "SELECT 1" first,
+// except when no lost session was reported on the thread since the connection was last handed out (see
+// lostConnectionsOnThisThread) and it was handed out less than kUnprobedReuse ago or is still held by a
+// caller on the thread: a probe then tells nothing its next statement would not, and a held connection may
+// be inside its holder's transaction, which a reconnect would end behind the holder's back. A session lost
+// in between fails that statement; the failure counts for the thread, so the retry policy's next request
+// probes and reconnects.
 class ConnectionManager : public IConnectionManager
 {
 public:
     class ConnectionHandler;
+
+    static constexpr std::chrono::milliseconds kUnprobedReuse{1000};
 
     // What outlives the manager for the threads that used it: the driver, and a pointer back to the
     // manager that is cleared when the manager goes.
@@ -65,6 +79,8 @@ public:
     // How the manager waits between its attempts to connect or to revive a lost connection: the process-wide
     // policy unless set (tests pass a wait in which no real time passes). Set before the first connection.
     void setRetryOptions(RetryOptions options) { m_retryOptions = std::move(options); }
+    // The clock of kUnprobedReuse; the process's default unless set. Must outlive the manager.
+    void setTimeSource(utils::ITimeSource& time) { m_time = &time; }
 
     std::shared_ptr<DbPurgeListener> getPurgeListener() const { return m_purgeListener; }
     std::shared_ptr<utils::ConfigurationManager::Listener> getConfigListener() const { return m_configListener; }
@@ -86,6 +102,7 @@ private:
     void markConfigurationChanged();
     void markThreadEnded(std::uint32_t threadId);
     bool tryConnect(ConnectionHandler& handler, std::uint32_t maxRetries);
+    bool needsProbe(const ConnectionHandler& handler, std::chrono::steady_clock::time_point now) const;
     void ensureConnectionAlive(ConnectionHandler& handler, std::uint32_t maxRetries);
     void wrap(ConnectionHandler& handler);
 
@@ -107,6 +124,7 @@ private:
     std::reference_wrapper<IReporting> m_statementLogSink;
     std::unique_ptr<DbThrottlingProvider> m_throttling;
     RetryOptions m_retryOptions;
+    utils::ITimeSource* m_time;
 };
 
 }  // namespace dbc

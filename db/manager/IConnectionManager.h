@@ -15,7 +15,8 @@ class IConnectionManager
 {
 public:
     virtual ~IConnectionManager() = default;
-    // The calling thread's connection, probed or opened with at most maxRetries attempts.
+    // The calling thread's connection, opened, or probed when it may have gone (see ConnectionManager), with at
+    // most maxRetries attempts.
     virtual std::shared_ptr<Connection> getConnection(std::uint32_t maxRetries) = 0;
     virtual const ConnectionSettings& getConnectionSettings() const = 0;
     virtual std::size_t getConnectionCount() = 0;

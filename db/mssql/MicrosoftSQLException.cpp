@@ -3,8 +3,18 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "db/LostConnections.h"
+
 namespace dbc::ms_sql
 {
+
+MicrosoftSQLException::MicrosoftSQLException(const std::string& message, std::string sqlStates, std::int32_t nativeCode,
+                                             std::string statement)
+    : SQLException(message, std::move(sqlStates), nativeCode, std::move(statement))
+{
+    if (isConnectionLost(false))
+        countLostConnectionOnThisThread();
+}
 
 bool MicrosoftSQLException::hasState(const char* state) const
 {

@@ -13,11 +13,9 @@ namespace dbc::ms_sql
 class MicrosoftSQLException : public SQLException
 {
 public:
+    // A lost session counts for the thread (lostConnectionsOnThisThread).
     MicrosoftSQLException(const std::string& message, std::string sqlStates, std::int32_t nativeCode,
-                          std::string statement)
-        : SQLException(message, std::move(sqlStates), nativeCode, std::move(statement))
-    {
-    }
+                          std::string statement);
 
     bool isConnectionLost(bool countAccessDenied) const override;
     bool isAccessDenied() const override;

@@ -1,9 +1,18 @@
 #include "db/mysql/MySQLException.h"
 
 #include "common/vocabulary/database/MySqlErrorClasses.h"
+#include "db/LostConnections.h"
 
 namespace dbc::my_sql
 {
+
+MySQLException::MySQLException(const std::string& message, std::string sqlState, std::int32_t errorCode,
+                               std::string statement)
+    : SQLException(message, std::move(sqlState), errorCode, std::move(statement))
+{
+    if (isConnectionLostError(errorCode, false))
+        countLostConnectionOnThisThread();
+}
 
 bool MySQLException::isConnectionLost(bool countAccessDenied) const
 {

@@ -14,10 +14,8 @@ class MySQLException : public SQLException
 public:
     // An error that does not come from the server: the message only.
     explicit MySQLException(const std::string& message) : SQLException(message, std::string(), 0, std::string()) {}
-    MySQLException(const std::string& message, std::string sqlState, std::int32_t errorCode, std::string statement)
-        : SQLException(message, std::move(sqlState), errorCode, std::move(statement))
-    {
-    }
+    // A lost session counts for the thread (lostConnectionsOnThisThread).
+    MySQLException(const std::string& message, std::string sqlState, std::int32_t errorCode, std::string statement);
 
     bool isConnectionLost(bool countAccessDenied) const override;
     bool isAccessDenied() const override;

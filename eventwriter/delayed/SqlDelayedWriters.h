@@ -6,6 +6,7 @@
 
 #include "eventwriter/StoredModulePaths.h"
 #include "eventwriter/StoredModules.h"
+#include "eventwriter/StoredPathTokens.h"
 #include "eventwriter/delayed/ISqlClientsStatusWriter.h"
 #include "eventwriter/delayed/ISqlDelayedWriter.h"
 
@@ -13,7 +14,7 @@ namespace da
 {
 
 // The four delayed writers of the server, shared by every event store writer, in their fixed order, and
-// the module paths and module rows those writers know to be stored.
+// the module paths, module rows and path names those writers know to be stored.
 class SqlDelayedWriters
 {
 public:
@@ -59,11 +60,14 @@ public:
     const std::shared_ptr<StoredModulePaths>& storedModulePaths() const noexcept { return m_storedModulePaths; }
     // Never null; the purge is told to empty it (a listener of its own).
     const std::shared_ptr<StoredModules>& storedModules() const noexcept { return m_storedModules; }
+    // Never null; the purge is told to empty it (a listener of its own).
+    const std::shared_ptr<StoredPathTokens>& storedPathTokens() const noexcept { return m_storedPathTokens; }
 
 private:
     std::array<std::unique_ptr<ISqlDelayedWriter>, kCount> m_writers;
     std::shared_ptr<StoredModulePaths> m_storedModulePaths = std::make_shared<StoredModulePaths>();
     std::shared_ptr<StoredModules> m_storedModules = std::make_shared<StoredModules>();
+    std::shared_ptr<StoredPathTokens> m_storedPathTokens = std::make_shared<StoredPathTokens>();
 };
 
 }  // namespace da

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -35,6 +36,7 @@
 #include "eventwriter/SqlWriterWorker.h"
 #include "eventwriter/StoredModulePaths.h"
 #include "eventwriter/StoredModules.h"
+#include "eventwriter/StoredPathTokens.h"
 #include "eventwriter/delayed/GlobalSqlModulesStatisticsWriter.h"
 #include "eventwriter/delayed/IModuleStatistics.h"
 #include "eventwriter/delayed/SqlDelayedWriters.h"
@@ -1104,6 +1106,197 @@ TEST_F(WriterModulesStoredModulesTest, TwoWritersAtOnceShareTheStoredModulesAndE
     EXPECT_GE(firstRunMisses[0], kModules);
     EXPECT_EQ(firstStats.sha1Misses, firstRunMisses[0]);
     EXPECT_EQ(secondStats.sha1Misses, firstRunMisses[1]);
+}
+
+// The names of the module rows: as the module steps store them, file names and directories in lower case.
+class WriterModulesStoredPathTokensTest : public WriterModulesStoredModulesTest
+{
+protected:
+    static std::string lowerFileNameOf(const UniqueModuleIdentifier& identifier)
+    {
+        std::string name = fileNameOf(identifier);
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        return name;
+    }
+    std::string fileId(const std::string& name)
+    {
+        std::string id = query("SELECT mfId FROM modules_file WHERE mfName = '" + name + "'");
+        if (!id.empty() && id.back() == '\n')
+            id.pop_back();
+        return id;
+    }
+    // The names each module path row of the module gives, through the rows that hold them.
+    std::string pathNames(const std::string& moduleId)
+    {
+        return query("SELECT f.mfName, d.mdName FROM module_paths p LEFT JOIN modules_file f ON f.mfId = p.mfId LEFT "
+                     "JOIN modules_directory d ON d.mdId = p.mdId WHERE p.moduleId = " +
+                     moduleId + " ORDER BY p.pathId");
+    }
+
+    da::StoredPathTokens& names = *delayedWriters.storedPathTokens();
+};
+
+TEST_F(WriterModulesStoredPathTokensTest, ANameFoundOnceIsTakenFromTheStoredNamesByLaterRunsWithTheSameRows)
+{
+    const auto identifier = writerModulesSha1(0xA1);
+    const std::string file = lowerFileNameOf(identifier);
+    storeLoad(identifier, 5301);
+    const std::string id = moduleId(identifier);
+    ASSERT_FALSE(id.empty());
+    ASSERT_FALSE(fileId(file).empty());
+    EXPECT_EQ(names.find(utils::toWide(file), true), std::stoi(fileId(file))) << "a name this server stored";
+    EXPECT_TRUE(names.find(u"tool.exe", true)) << "a name this server found stored";
+
+    // The second run asks the database for none of its names and writes the rows the first one did.
+    const std::int32_t misses = stats.pathTokenMisses;
+    storeLoad(identifier, 5302);
+    EXPECT_EQ(stats.pathTokenMisses, misses);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM modules_file WHERE mfName = '" + file + "'"), "1\n");
+    EXPECT_EQ(pathNames(id), file + "\tc:\\\\shared\\\\\n");
+    EXPECT_EQ(namedIds(identifier, 5302), "load\t" + id + "\nseen\t" + id + "\n");
+    EXPECT_EQ(query("SELECT COUNT(DISTINCT p.fileId), COUNT(f.mfId), MIN(f.mfName) FROM processes p LEFT JOIN "
+                    "modules_file f ON f.mfId = p.fileId WHERE p.clientId = 7 AND p.systemPid IN (5301, 5302)"),
+              "1\t2\ttool.exe\n");
+}
+
+TEST_F(WriterModulesStoredPathTokensTest, ANameRowDeletedBetweenTwoRunsIsNeverNamedByTheNextRun)
+{
+    // How the row goes: by the purge, which tells the writers; behind their back (another server sharing the
+    // database, an operator), with no row left or with one stored again under a new id.
+    enum class Deletion
+    {
+        ByThePurge,
+        Unannounced,
+        UnannouncedAndStoredAgain,
+    };
+    const struct
+    {
+        Deletion deletion;
+        std::uint8_t fill;
+        std::uint32_t pid;
+    } cases[] = {
+        {Deletion::ByThePurge, 0xA2, 5310},
+        {Deletion::Unannounced, 0xA3, 5320},
+        {Deletion::UnannouncedAndStoredAgain, 0xA4, 5330},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.deletion));
+        const auto identifier = writerModulesSha1(c.fill);
+        const std::string file = lowerFileNameOf(identifier);
+        storeLoad(identifier, c.pid);
+        const std::string id = moduleId(identifier);
+        const std::string first = fileId(file);
+        ASSERT_FALSE(first.empty());
+        ASSERT_TRUE(names.find(utils::toWide(file), true));
+
+        if (c.deletion == Deletion::ByThePurge)
+            names.onPurgeStart();
+        query("DELETE s FROM seen_modules s JOIN module_paths p ON p.pathId = s.pathId WHERE p.mfId = " + first);
+        query("DELETE FROM module_paths WHERE mfId = " + first);
+        query("DELETE FROM modules_file WHERE mfId = " + first);
+        if (c.deletion == Deletion::ByThePurge)
+            names.onPurgeComplete(1);
+        std::string again;
+        if (c.deletion == Deletion::UnannouncedAndStoredAgain)
+        {
+            query("INSERT INTO modules_file (mfName) VALUES ('" + file + "')");
+            again = fileId(file);
+        }
+
+        storeLoad(identifier, c.pid + 1);
+        const std::string current = fileId(file);
+        ASSERT_FALSE(current.empty());
+        EXPECT_NE(current, first);
+        if (!again.empty())
+            EXPECT_EQ(current, again);
+        EXPECT_EQ(query("SELECT COUNT(*) FROM modules_file WHERE mfName = '" + file + "'"), "1\n");
+        EXPECT_EQ(pathNames(id), file + "\tc:\\\\shared\\\\\n");
+        EXPECT_EQ(namedIds(identifier, c.pid + 1), "load\t" + id + "\nseen\t" + id + "\n");
+        // What the writers know of the name is the row that exists, or nothing.
+        const auto known = names.find(utils::toWide(file), true);
+        EXPECT_TRUE(!known || std::to_string(*known) == current);
+
+        // And the run after that names the same row again.
+        storeLoad(identifier, c.pid + 2);
+        EXPECT_EQ(pathNames(id), file + "\tc:\\\\shared\\\\\n");
+        EXPECT_EQ(namedIds(identifier, c.pid + 2), "load\t" + id + "\nseen\t" + id + "\n");
+    }
+}
+
+TEST_F(WriterModulesStoredPathTokensTest, TwoWritersAtOnceShareTheStoredNamesAndEachNameIsStoredOnce)
+{
+    constexpr int kNames = 20;
+    constexpr int kRuns = 5;
+    std::vector<UniqueModuleIdentifier> modules;
+    for (int i = 0; i < kNames; ++i)
+        modules.push_back(writerModulesSha1(static_cast<std::uint8_t>(0x70 + i)));
+    const auto pathOf = [](int i) {
+        return u"C:\\Names\\Dir" + utils::toWide(std::to_string(i % 4)) + u"\\both-name-" +
+               utils::toWide(std::to_string(i)) + u".dll";
+    };
+
+    // Two computers, each on a thread of its own with its own worker per run, load the modules at the same paths.
+    const auto writer = [&](std::int32_t computerId, std::uint32_t pidBase, da::ETWCacheStats& ownStats,
+                            std::int32_t& firstRunMisses) {
+        auto node = std::make_shared<vqtest::FakeGroupNode>(computerId, da::NodeInfo(u"pc", {}));
+        node->company = computer->company;
+        da::ProcessCache ownProcesses(*configuration);
+        for (int run = 0; run < kRuns; ++run)
+        {
+            std::vector<events::DllLoadEvent> loads;
+            for (int i = 0; i < kNames; ++i)
+                loads.emplace_back(writerModulesProcess(pidBase + static_cast<std::uint32_t>(run), 0x1D),
+                                   writerModulesAt(1797465600), 3, writerModulesPath(pathOf((i + run * 3) % kNames)),
+                                   modules[static_cast<std::size_t>((i + run * 3) % kNames)], false);
+            auto worker = std::make_unique<da::SqlWriterWorker>(
+                da::SqlWriterWorker::Collaborators{.reporting = log,
+                                                   .connectionManager = *connections,
+                                                   .configuration = *configuration,
+                                                   .statements = *catalogue,
+                                                   .dataAccess = *dataAccess,
+                                                   .cacheStats = ownStats,
+                                                   .groupsManager = &groupsManager,
+                                                   .node = node,
+                                                   .moduleInfoCache = &cache,
+                                                   .processCache = &ownProcesses,
+                                                   .delayedWriters = &delayedWriters},
+                da::SqlWriterWorker::Options{.mode = da::SqlSyncWriter::BothPasses});
+            for (events::DllLoadEvent& load : loads)
+                worker->consume(load);
+            worker->flush();
+            if (run == 0)
+                firstRunMisses = ownStats.pathTokenMisses;
+        }
+    };
+    da::ETWCacheStats firstStats;
+    da::ETWCacheStats secondStats;
+    std::int32_t firstRunMisses[2] = {0, 0};
+    auto first = std::async(std::launch::async, [&] { writer(23, 6300, firstStats, firstRunMisses[0]); });
+    auto second = std::async(std::launch::async, [&] { writer(24, 6400, secondStats, firstRunMisses[1]); });
+    first.get();
+    second.get();
+
+    EXPECT_EQ(query("SELECT COUNT(*), COUNT(DISTINCT mfName) FROM modules_file WHERE mfName LIKE 'both-name-%'"),
+              fmt::format("{0}\t{0}\n", kNames));
+    EXPECT_EQ(query("SELECT COUNT(*) FROM modules_directory WHERE mdName LIKE 'c:_names_dir%'"), "4\n");
+    // Every path row of both computers' modules names stored rows, and each name its own row.
+    std::string hexList;
+    for (const auto& identifier : modules)
+        hexList += (hexList.empty() ? "UNHEX('" : ", UNHEX('") + writerModulesHex(identifier) + "')";
+    EXPECT_EQ(query("SELECT COUNT(*), COUNT(f.mfId), COUNT(d.mdId), COUNT(DISTINCT f.mfName) FROM module_paths p JOIN "
+                    "modules m ON m.moduleId = p.moduleId LEFT JOIN modules_file f ON f.mfId = p.mfId LEFT JOIN "
+                    "modules_directory d ON d.mdId = p.mdId WHERE m.sha1 IN (" +
+                    hexList + ")"),
+              fmt::format("{0}\t{0}\t{0}\t{0}\n", kNames));
+    EXPECT_EQ(query("SELECT s.clientId, COUNT(DISTINCT s.pathId) FROM seen_modules s JOIN module_paths p ON p.pathId = "
+                    "s.pathId JOIN modules_file f ON f.mfId = p.mfId WHERE s.clientId IN (23, 24) AND f.mfName LIKE "
+                    "'both-name-%' GROUP BY s.clientId ORDER BY s.clientId"),
+              fmt::format("23\t{0}\n24\t{0}\n", kNames));
+    // After its first run, neither writer asks the database for a name again.
+    EXPECT_GE(firstRunMisses[0], kNames);
+    EXPECT_EQ(firstStats.pathTokenMisses, firstRunMisses[0]);
+    EXPECT_EQ(secondStats.pathTokenMisses, firstRunMisses[1]);
 }
 
 TEST_F(WriterModulesTest, APathStoredByAnotherServerKeepsItsRowWhenABatchStoresItWithNewOnes)

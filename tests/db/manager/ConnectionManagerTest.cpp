@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "common/reporting/IReporting.h"
 #include "common/system/ThreadName.h"
@@ -19,7 +22,10 @@
 #include "db/manager/DriverFactory.h"
 #include "db/mssql/DriverImpl.h"
 #include "db/mysql/DriverImpl.h"
+#include "db/mysql/MySQLException.h"
+#include "db/statements/RetrySqlCall.h"
 #include "support/FakeSqlStatementsHandler.h"
+#include "support/FakeTimeSource.h"
 #include "support/MariaDbFixture.h"
 
 namespace
@@ -54,6 +60,21 @@ protected:
         auto rs = c.createStatement()->executeQuery(SqlRequest(0, sql));
         EXPECT_TRUE(rs->next());
         return rs->getString(0);
+    }
+
+    // The statements the session has received, this one included: a probe is one more.
+    static int questions(dbc::Connection& c)
+    {
+        auto rs = c.createStatement()->executeQuery(SqlRequest(0, "SHOW SESSION STATUS LIKE 'Questions'"));
+        EXPECT_TRUE(rs->next());
+        return std::stoi(rs->getString(1));
+    }
+
+    static void kill(dbc::Connection& c)
+    {
+        const auto id = c.connectionId();
+        ASSERT_TRUE(id.first);
+        vqtest::MariaDbDatabase::queryServer("KILL " + std::to_string(id.second));
     }
 
     static std::unique_ptr<vqtest::MariaDbDatabase> database;
@@ -102,16 +123,128 @@ TEST_F(ConnectionManagerTest, PurgeGivesEveryThreadANewConnection)
     EXPECT_EQ(manager->getConnectionCount(), 1u);
 }
 
-TEST_F(ConnectionManagerTest, LostConnectionIsReopenedByTheProbe)
+TEST_F(ConnectionManagerTest, AConnectionIdleForAMomentIsProbedAndALostOneReopened)
 {
     auto manager = make();
+    vqtest::FakeTimeSource time;
+    manager->setTimeSource(time);
     auto connection = manager->getConnection(10);
     const auto id = connection->connectionId();
-    vqtest::MariaDbDatabase::queryServer("KILL " + std::to_string(id.second));
+    kill(*connection);
+    connection.reset();
+    time.advanceSteady(dbc::ConnectionManager::kUnprobedReuse);
     auto again = manager->getConnection(10);
-    EXPECT_EQ(again, connection) << "the same object reconnects";
-    EXPECT_NE(again->connectionId(), id);
+    EXPECT_NE(again->connectionId(), id) << "the probe found the session gone and reconnected";
     EXPECT_EQ(scalar(*again, "SELECT 1"), "1");
+}
+
+// Which later requests probe the connection: the session's statement count rises by one for each probe.
+TEST_F(ConnectionManagerTest, OnlyAConnectionIdleForAMomentOrWhoseThreadLostASessionIsProbed)
+{
+    auto manager = make();
+    vqtest::FakeTimeSource time;
+    manager->setTimeSource(time);
+    const auto probesOf = [&](const std::function<void()>& requests) {
+        const int before = questions(*manager->getConnection(10));
+        requests();
+        return questions(*manager->getConnection(10)) - before - 1;
+    };
+    const auto idle = dbc::ConnectionManager::kUnprobedReuse;
+
+    EXPECT_EQ(probesOf([&] {
+                  for (int i = 0; i < 5; ++i)
+                  {
+                      time.advanceSteady(idle / 2);
+                      manager->getConnection(10);
+                  }
+              }),
+              0)
+        << "each request within the moment of the one before";
+    EXPECT_EQ(probesOf([&] {
+                  time.advanceSteady(idle);
+                  manager->getConnection(10);
+              }),
+              1)
+        << "idle for the whole moment";
+    EXPECT_EQ(probesOf([&] {
+                  auto held = manager->getConnection(10);
+                  time.advanceSteady(10 * idle);
+                  manager->getConnection(10);
+                  time.advanceSteady(10 * idle);
+              }),
+              1)
+        << "held meanwhile: only the last request, once the holder had let go, probes";
+    EXPECT_EQ(probesOf([&] {
+                  auto held = manager->getConnection(10);
+                  const dbc::my_sql::MySQLException lost("Lost connection to server during query", "HY000", 2013,
+                                                         "SELECT 1");
+                  manager->getConnection(10);
+              }),
+              1)
+        << "a session lost on this thread meanwhile";
+    EXPECT_EQ(probesOf([&] {
+                  auto held = manager->getConnection(10);
+                  const dbc::my_sql::MySQLException duplicate("Duplicate entry", "23000", 1062, "INSERT");
+                  manager->getConnection(10);
+              }),
+              0)
+        << "another error is no reason to probe";
+    EXPECT_EQ(probesOf([&] {
+                  std::thread other(
+                      [&] { const dbc::my_sql::MySQLException lost("Lost connection", "HY000", 2013, "SELECT 1"); });
+                  other.join();
+                  manager->getConnection(10);
+              }),
+              0)
+        << "a session lost on another thread";
+}
+
+// A session killed between two uses within the moment: the second use finds it gone, and the retry policy's
+// next request probes it, reconnects and runs the work again on the new session.
+TEST_F(ConnectionManagerTest, ASessionLostBetweenTwoUsesIsRetriedOnANewOne)
+{
+    auto manager = make();
+    int waits = 0;
+    const dbc::RetryOptions options{[&](std::int64_t) {
+                                        ++waits;
+                                        return false;
+                                    },
+                                    3u};
+    manager->setRetryOptions(options);
+    for (const bool held : {false, true})
+    {
+        SCOPED_TRACE(held ? "held between the uses" : "handed out again");
+        waits = 0;
+        auto connection = manager->getConnection(10);
+        const std::string killed = scalar(*connection, "SELECT CONNECTION_ID()");
+        kill(*connection);
+        if (!held)
+        {
+            connection.reset();
+            connection = manager->getConnection(10);
+        }
+        std::vector<std::string> sessions;
+        int lost = 0;
+        dbc::retrySqlCall(
+            sink,
+            [&] {
+                try
+                {
+                    sessions.push_back(scalar(*connection, "SELECT CONNECTION_ID()"));
+                }
+                catch (const dbc::SQLException& e)
+                {
+                    lost += e.isConnectionLost(false) ? 1 : 0;
+                    throw;
+                }
+            },
+            [&] { connection = manager->getConnection(10); }, [] {}, 10, options);
+        EXPECT_EQ(lost, 1) << "the first attempt found the session gone";
+        ASSERT_EQ(sessions.size(), 1u);
+        EXPECT_NE(sessions[0], killed);
+        EXPECT_EQ(std::to_string(manager->getThreadConnectionId(utils::currentThreadId()).second), sessions[0]);
+        EXPECT_GE(waits, 1);
+    }
 }
 
 TEST_F(ConnectionManagerTest, DecoratorsFollowTheSettingsInTheirOrder)

@@ -968,6 +968,11 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
              return catalogue->formatStatement(dbc::sqlStatement<"WRITER_INSERT_MODULE_PATHS">(),
                                                SqlFragment("(?, ?, ?, ?), (?, ?, ?, ?)"));
          }},
+        {dbc::sqlStatement<"WRITER_GET_STORED_PATH_TOKEN_IDS">(),
+         [&] {
+             return catalogue->formatStatement(dbc::sqlStatement<"WRITER_GET_STORED_PATH_TOKEN_IDS">(),
+                                               SqlFragment("?, ?"), SqlFragment("?, ?"));
+         }},
         {dbc::sqlStatement<"GET_COMMENTS">(),
          [&] { return catalogue->formatStatement(dbc::sqlStatement<"GET_COMMENTS">(), SqlFragment("1,10")); }},
         {dbc::sqlStatement<"UPDATE_MODULES_SAFE_FLAG_VERSIONS">(),
