@@ -251,8 +251,7 @@ void Application::substituteClientNames(IReporting& log)
             log.error("ClientNameSubstitution: '{}' is not a user UUID; ignored", key);
     }
     std::shared_ptr<da::IDataAccess> data = create();
-    if (!data->updateMendrixUserNames(names))
-        log.error("ClientNameSubstitution: the user names could not be stored");
+    data->updateMendrixUserNames(names);
     // Read after the names above are stored: they may give system users one name.
     m_virtualUsers = std::make_unique<web::VirtualUsersManager>(*data, log);
 }

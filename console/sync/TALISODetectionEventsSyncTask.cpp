@@ -157,8 +157,7 @@ void TALISODetectionEventsSyncTask::pullStates()
                                            utils::toUuidString(states.back().detectionUuid));
         }
 
-        std::uint64_t merged = 0;
-        if (access->mergePendingDetectionEvents(&merged) && merged > 0)
+        if (const std::uint64_t merged = access->mergePendingDetectionEvents(); merged > 0)
             reporting().debug("{}: Alarm sync updated {}", getName(), merged);
 
         std::set<taliso::UserUuid> distinctUsers;
@@ -196,12 +195,13 @@ void TALISODetectionEventsSyncTask::pushAlarms()
             m_lastExportedAlarmId = parsePosition<std::int32_t>(stored, "stoi");
         }
 
-        int next = -1;
-        const bool read =
+        da::AlarmReportBatch batch =
             m_connector->isGrpcConnector()
-                ? access->getExtendedAlarmsBatchForReporting(m_batchLimit, m_lastExportedAlarmId, &m_alarmRows, &next)
-                : access->getAlarmsBatchForReporting(m_batchLimit, m_lastExportedAlarmId, &m_alarmRows, &next);
-        if (read && !m_alarmRows.empty())
+                ? access->getExtendedAlarmsBatchForReporting(m_batchLimit, m_lastExportedAlarmId)
+                : access->getAlarmsBatchForReporting(m_batchLimit, m_lastExportedAlarmId);
+        m_alarmRows = std::move(batch.alarms);
+        const int next = batch.lastReadId;
+        if (!m_alarmRows.empty())
         {
             m_alarms.reserve(m_alarmRows.size());
             for (const auto& row : m_alarmRows)
@@ -254,10 +254,11 @@ void TALISODetectionEventsSyncTask::pushResolutions()
             m_lastExportedResolvedEventId = parsePosition<std::int64_t>(stored, "stoll");
         }
 
-        std::int64_t next = -1;
-        if (access->getAlarmsResolvedInfoBatchForMendrix(m_batchLimit, m_lastExportedResolvedEventId, &m_resolutions,
-                                                         &next) &&
-            !m_resolutions.empty())
+        da::DetectionResolutionBatch batch =
+            access->getAlarmsResolvedInfoBatchForMendrix(m_batchLimit, m_lastExportedResolvedEventId);
+        m_resolutions = std::move(batch.states);
+        const std::int64_t next = batch.lastReadId;
+        if (!m_resolutions.empty())
         {
             std::vector<taliso::VqToMendrixDetectionEventState> states;
             states.reserve(m_resolutions.size());

@@ -154,38 +154,34 @@ public:
     bool getConfigValue(const std::string& key, std::string* value) override;
 
     // Console synchronisation.
-    bool getFreshOpenIncidents(std::vector<da::ConsoleIncident>* incidents) override;
-    bool getIncidentMachines(std::int32_t incidentId, std::vector<boost::uuids::uuid>* computers) override;
-    bool getUsersWithStaleADInfo(utils::Ticks maxAge, std::vector<std::string>* users) override;
-    bool setUserInfo(const da::ExtendedUserInfo& info) override;
-    bool setUsersLastUpdated(const std::vector<std::string>& users) override;
-    bool addDyvaultInfo(const da::DyvaultRecord& info) override;
-    bool getAlarmsBatchForReporting(int limit, int lastId, std::vector<da::AlarmReportRow>* alarms, int* next) override;
-    bool getExtendedAlarmsBatchForReporting(int limit, int lastId, std::vector<da::AlarmReportRow>* alarms,
-                                            int* next) override;
-    bool getAlarmsResolvedInfoBatchForMendrix(int limit, std::int64_t lastId,
-                                              std::vector<da::DetectionResolutionState>* states,
-                                              std::int64_t* next) override;
-    bool updatePendingDetectionEvents(const std::vector<da::PendingDetectionState>& states) override;
-    bool mergePendingDetectionEvents(std::uint64_t* count) override;
-    bool updateMendrixUserNames(const std::vector<da::ConsoleUserName>& users) override;
-    bool getTalisoUsername(const boost::uuids::uuid& user, std::string* name) override;
-    bool setTalisoUserDetails(const boost::uuids::uuid& user, const std::string& name,
+    std::vector<da::ConsoleIncident> getFreshOpenIncidents() override;
+    std::vector<boost::uuids::uuid> getIncidentMachines(std::int32_t incidentId) override;
+    std::vector<std::string> getUsersWithStaleADInfo(utils::Ticks maxAge) override;
+    void setUserInfo(const da::ExtendedUserInfo& info) override;
+    void setUsersLastUpdated(const std::vector<std::string>& users) override;
+    void addDyvaultInfo(const da::DyvaultRecord& info) override;
+    da::AlarmReportBatch getAlarmsBatchForReporting(int limit, int lastId) override;
+    da::AlarmReportBatch getExtendedAlarmsBatchForReporting(int limit, int lastId) override;
+    da::DetectionResolutionBatch getAlarmsResolvedInfoBatchForMendrix(int limit, std::int64_t lastId) override;
+    void updatePendingDetectionEvents(const std::vector<da::PendingDetectionState>& states) override;
+    std::uint64_t mergePendingDetectionEvents() override;
+    void updateMendrixUserNames(const std::vector<da::ConsoleUserName>& users) override;
+    std::optional<std::string> getTalisoUsername(const boost::uuids::uuid& user) override;
+    void setTalisoUserDetails(const boost::uuids::uuid& user, const std::string& name,
                               const std::optional<boost::uuids::uuid>& homeGroup = std::nullopt,
                               std::optional<bool> staff = std::nullopt) override;
-    bool updateMachineDisplayNameAndDescription(const boost::uuids::uuid& uuid, const std::u16string& name,
+    void updateMachineDisplayNameAndDescription(const boost::uuids::uuid& uuid, const std::u16string& name,
                                                 const std::u16string& description) override;
-    bool updateMachinesIsolationStatus(const std::vector<boost::uuids::uuid>& computers) override;
-    bool selectAlertsIds(std::vector<std::int64_t>* ids) override;
-    bool deleteAlertsIds(const std::vector<std::int64_t>& ids) override;
-    bool insertAlerts(const std::vector<da::ConsoleAlert>& alerts) override;
-    bool updateAccessGroupsOnGroupRemoval(const std::map<std::int32_t, std::vector<std::int32_t>>& moves) override;
-    bool getObjectsForTargets(const std::vector<std::int32_t>& targets, std::set<std::int64_t>* objects,
-                              ah::DatabaseObjectType kind) override;
-    bool getActiveRuleIdsForFamilyIds(const std::set<std::int64_t>& families, std::set<std::int64_t>* rules) override;
-    bool updateRevisions(const std::set<std::int64_t>& objects, ah::DatabaseObjectType kind) override;
-    bool getMachinesTagStateSince(const std::tm& since,
-                                  std::map<std::int32_t, std::vector<da::MachineTagState>>* states) override;
+    void updateMachinesIsolationStatus(const std::vector<boost::uuids::uuid>& computers) override;
+    std::vector<std::int64_t> selectAlertsIds() override;
+    void deleteAlertsIds(const std::vector<std::int64_t>& ids) override;
+    void insertAlerts(const std::vector<da::ConsoleAlert>& alerts) override;
+    void updateAccessGroupsOnGroupRemoval(const std::map<std::int32_t, std::vector<std::int32_t>>& moves) override;
+    std::set<std::int64_t> getObjectsForTargets(const std::vector<std::int32_t>& targets,
+                                                ah::DatabaseObjectType kind) override;
+    std::set<std::int64_t> getActiveRuleIdsForFamilyIds(const std::set<std::int64_t>& families) override;
+    void updateRevisions(const std::set<std::int64_t>& objects, ah::DatabaseObjectType kind) override;
+    std::map<std::int32_t, std::vector<da::MachineTagState>> getMachinesTagStateSince(const std::tm& since) override;
 
     // Webhooks.
     std::uint64_t initNewWebhooksReceivers() override;

@@ -34,7 +34,7 @@ TEST_F(DataAccessUsers, DirectoryTextsRoundTripCutToTheirColumns)
     stored.realName = std::string(99, 'r') + "\xF0\x9F\x98\x80" + std::string(50, 'x');
     stored.jobPosition = std::string(250, 'j');
     stored.orgPosition = "";
-    ASSERT_TRUE(data->setUserInfo(stored));
+    data->setUserInfo(stored);
 
     da::ExtendedUserInfo read;
     read.userId = 1;
@@ -56,23 +56,18 @@ TEST_F(DataAccessUsers, DirectoryTextsRoundTripCutToTheirColumns)
 TEST_F(DataAccessUsers, StaleUsersAreAskedForUntilTouched)
 {
     auto data = make();
-    std::vector<std::string> stale;
-    ASSERT_TRUE(data->getUsersWithStaleADInfo(std::chrono::hours(24), &stale));
-    EXPECT_EQ(stale, (std::vector<std::string>{"S-1-5-21-'2", "S-1-5-21-1"}));
+    EXPECT_EQ(data->getUsersWithStaleADInfo(std::chrono::hours(24)),
+              (std::vector<std::string>{"S-1-5-21-'2", "S-1-5-21-1"}));
 
     // The quoted SID is one value, bound, and touches exactly its own user.
-    ASSERT_TRUE(data->setUsersLastUpdated({"S-1-5-21-'2"}));
+    data->setUsersLastUpdated({"S-1-5-21-'2"});
     EXPECT_EQ(query("SELECT sid FROM users_directory_info WHERE lastUpdated IS NOT NULL"), "S-1-5-21-'2\n");
-    stale.clear();
-    ASSERT_TRUE(data->getUsersWithStaleADInfo(std::chrono::hours(24), &stale));
-    EXPECT_EQ(stale, (std::vector<std::string>{"S-1-5-21-1"}));
+    EXPECT_EQ(data->getUsersWithStaleADInfo(std::chrono::hours(24)), (std::vector<std::string>{"S-1-5-21-1"}));
 
     // An age under a minute asks again about everyone touched before this minute.
     query("UPDATE users_directory_info SET lastUpdated = UTC_TIMESTAMP() - INTERVAL 30 SECOND");
-    stale.clear();
-    ASSERT_TRUE(data->getUsersWithStaleADInfo(std::chrono::seconds(59), &stale));
-    EXPECT_EQ(stale.size(), 2u);
-    EXPECT_TRUE(data->setUsersLastUpdated({}));
+    EXPECT_EQ(data->getUsersWithStaleADInfo(std::chrono::seconds(59)).size(), 2u);
+    data->setUsersLastUpdated({});
 }
 
 }  // namespace
