@@ -89,8 +89,9 @@ void TelemetryDBCollector::collect(ITelemetryClient& client)
         }
     }
 
-    std::optional<std::int32_t> days;
-    const bool binLog = data->getTransactionLogSettings(&days);
+    const da::TransactionLogSettings logSettings = data->getTransactionLogSettings();
+    const bool binLog = logSettings.kept;
+    const std::optional<std::int32_t>& days = logSettings.retentionDays;
     addIntValue(client, "Database/Bin_Log_Enabled", binLog ? 1 : 0);
     if (binLog)
     {

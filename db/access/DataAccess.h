@@ -68,15 +68,15 @@ public:
     std::optional<std::int64_t> getDbTempDataSize() override;
     std::int64_t getRedoLogSize() override;
     std::int64_t getBinLogsSize() override;
-    bool getTransactionLogSettings(std::optional<std::int32_t>* retentionDays) override;
+    da::TransactionLogSettings getTransactionLogSettings() override;
 
     bool dumpTable(std::string_view tableName, std::filesystem::path directory) override;
     bool dumpRunningQueries(const std::filesystem::path& file) override;
 
-    bool getLocalDbTempDirPath(da::DbDirectoryPaths* paths) override;
-    bool getDbTempDirPath(std::filesystem::path* tmpdir, std::filesystem::path* datadir) override;
+    std::optional<da::DbDirectoryPaths> getLocalDbTempDirPath() override;
+    std::optional<da::DbDirectoryPaths> getDbTempDirPath() override;
 
-    bool checkDbmsSettings(bool cloud) override;
+    void checkDbmsSettings(bool cloud) override;
 
     bool fixPartitions() override;
     bool getOptimizeTablesQueue(const time_point& since, std::vector<std::string>* tables) override;
@@ -87,7 +87,7 @@ public:
     std::string getDbServerHost() override;
     bool isDbServerLocal() override;
 
-    bool getDbSetting(std::string_view name, std::string* value) override;
+    std::optional<std::string> getDbSetting(std::string_view name) override;
 
     std::uint32_t rotateEventPartitions(bool flag, std::int64_t* singlePartitionDuration,
                                         std::uint32_t* purgeId) override;
@@ -98,7 +98,7 @@ public:
     bool getPurgeStats(std::vector<da::PurgeStats>* stats) override;
     bool getPurgeStatsById(std::int32_t purgeId, da::PurgeStats* stats) override;
 
-    bool testDbLock(std::u16string_view name, bool* locked) override;
+    bool testDbLock(std::u16string_view name) override;
 
     bool purgeProcesses(const time_point& before, std::int64_t* count) override;
     bool cleanUpSequenceAndThresholdHits(time_point olderThan) override;
@@ -106,33 +106,33 @@ public:
     bool cleanupThresholdRuleEvalStatesForKelvo(const time_point& olderThan) override;
     boost::optional<std::uint64_t> purgeSandvaultSubmissions() override;
 
-    bool getMinMax(std::string_view tableName, std::string_view columnName,
-                   std::pair<std::int64_t, std::int64_t>* range) override;
+    std::optional<std::pair<std::int64_t, std::int64_t>> getMinMax(std::string_view tableName,
+                                                                   std::string_view columnName) override;
 
     bool getColumnsFilters(ColumnsFiltersCategory category, std::unordered_map<int, std::string>* filters) override;
 
-    bool getTopDebugStack(unsigned int count, std::vector<std::string>* stack) override;
+    std::vector<std::string> getTopDebugStack(unsigned int count) override;
     bool getActionHistoryBatchToExport(int batchSize, std::int64_t lastExportedId,
                                        std::vector<ah::ActionHistoryView>* out) override;
-    bool getDatabaseDebugInfoSince(const time_point& since,
+    void getDatabaseDebugInfoSince(const time_point& since,
                                    const std::function<void(const da::DebugTableEntry&)>& onEntry,
                                    const std::vector<da::DbLogCategory>& categories) override;
 
-    bool getGrowthStep(std::string_view table, std::uint32_t* step) override;
-    bool getPartitions(const std::function<void(const da::Partition&)>& onPartition) override;
+    std::optional<std::uint32_t> getGrowthStep(std::string_view table) override;
+    void getPartitions(const std::function<void(const da::Partition&)>& onPartition) override;
     bool enumerateDbTempDirFiles(const std::function<void(const da::DbDataDirContent&)>& onFile) override;
-    bool getDbTables(const std::function<void(const da::DbTable&)>& onTable) override;
-    bool getPartitionedEventTables(std::vector<std::pair<std::string, std::uint32_t>>* tables) override;
+    void getDbTables(const std::function<void(const da::DbTable&)>& onTable) override;
+    std::vector<std::pair<std::string, std::uint32_t>> getPartitionedEventTables() override;
 
-    bool getLastCommittedServerVersion(std::string* version) override;
-    bool commitLastServerVersion(const std::string& version) override;
+    std::optional<std::string> getLastCommittedServerVersion() override;
+    void commitLastServerVersion(const std::string& version) override;
 
-    bool addDbLogMessage(const std::string& message, da::DbLogCategory category) override;
-    bool killConnection(const boost::uuids::uuid& requestId,
+    void addDbLogMessage(const std::string& message, da::DbLogCategory category) override;
+    void killConnection(const boost::uuids::uuid& requestId,
                         const std::function<boost::optional<unsigned long>()>& pidProvider) override;
 
-    bool getDatabaseId(std::string* id) override;
-    bool regenerateDatabaseId() override;
+    std::optional<std::string> getDatabaseId() override;
+    void regenerateDatabaseId() override;
 
     bool getServerPerformanceStatistics(std::vector<da::Measurement>* out, EMeasurmentType type,
                                         int periodMinutes) override;
@@ -609,8 +609,8 @@ public:
     bool getModulesIdsAndNamesByHash(const std::vector<utils::UniqueModuleIdentifier>& identifiers,
                                      utils::ModuleHashMap<da::GenericObjectInfo>* map) override;
 
-    bool getSqlProcessId(std::uint32_t* pid) override;
-    bool getSqlProcessName(std::string* name) override;
+    std::optional<std::uint32_t> getSqlProcessId() override;
+    std::string getSqlProcessName() override;
 
     bool insertOrUpdateNimbraBlockedHash(const da::BanHashInfo& info) override;
     bool unblockNotPresentNimbraBlockedHashes(const std::vector<std::int64_t>& keptModuleIds) override;

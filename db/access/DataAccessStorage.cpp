@@ -96,9 +96,7 @@ std::optional<StoredEventsStats> DataAccess::getEventsStoredStats(bool overNonEm
 
 bool DataAccess::fixPartitions()
 {
-    std::vector<std::pair<std::string, std::uint32_t>> registered;
-    if (!getPartitionedEventTables(&registered))
-        return false;
+    const std::vector<std::pair<std::string, std::uint32_t>> registered = getPartitionedEventTables();
     std::vector<std::string> eventTables;
     for (const auto& [name, kind] : registered)
         if (kind == 0)

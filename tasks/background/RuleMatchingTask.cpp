@@ -243,11 +243,14 @@ void RuleMatchingTask::findRange(da::IDataAccess& data)
     std::int64_t last = 0;
     if (m_sqlMode && m_processQueries)
     {
-        std::pair<std::int64_t, std::int64_t> range{0, 0};
-        if (!data.getMinMax("processes", "processId", &range))
+        const std::optional<std::pair<std::int64_t, std::int64_t>> range = data.getMinMax("processes", "processId");
+        if (!range)
             reporting().error("Rule matching task (ID: {}): the range of stored processes could not be read", id());
-        first = range.first;
-        last = range.second;
+        else
+        {
+            first = range->first;
+            last = range->second;
+        }
     }
     else if (!data.getEventIdRangeFromTimestampRange(m_record.fromDate, m_record.toDate, &first, &last))
     {

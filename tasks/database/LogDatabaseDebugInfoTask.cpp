@@ -133,10 +133,9 @@ void LogDatabaseDebugInfoTask::task()
 void LogDatabaseDebugInfoTask::writeDailyDatabaseConfigLogs(da::IDataAccess& data)
 {
     writeLogFile("db_conf_paths.log", "tmpdir, datadir", [&](std::ofstream& out) {
-        da::DbDirectoryPaths paths;
         // A path writes itself in double quotes, a quote or an ampersand inside escaped with an ampersand.
-        if (data.getLocalDbTempDirPath(&paths))
-            out << paths.tmpdir << ", " << paths.datadir << "\n";
+        if (const std::optional<da::DbDirectoryPaths> paths = data.getLocalDbTempDirPath())
+            out << paths->tmpdir << ", " << paths->datadir << "\n";
     });
     writeLogFile("data_collection_profile.log", "filterOutDatabaseEvents, filterProcessWithoutEvents",
                  [&](std::ofstream& out) {

@@ -128,8 +128,7 @@ HttpReply FrontendServerStatisticRoutes::twoSeriesStats(const HttpRequest& reque
         m_context.data().createData<da::IDatabaseServerData, da::IPerformanceStatsData>(token);
     std::vector<MeasurementSeries> series(2);
     series[0].name = "VqServer";
-    if (!databaseServer->getSqlProcessName(&series[1].name))
-        return replyForErrorCode(utils::ErrorCode::Internal);
+    series[1].name = databaseServer->getSqlProcessName();
     if (!readSeries(m_context.reporting(), *performanceStats, request, serverKind, series[0]) ||
         !readSeries(m_context.reporting(), *performanceStats, request, databaseKind, series[1]))
         return replyForErrorCode(utils::ErrorCode::Internal);
@@ -146,8 +145,8 @@ HttpReply FrontendServerStatisticRoutes::seriesWithPurgesStats(const HttpRequest
         m_context.data().createData<da::IDatabaseServerData, da::IPerformanceStatsData, da::IPurgeData>(token);
     MeasurementSeries series;
     std::vector<da::PurgeStats> purges;
-    if (!server->getSqlProcessName(&series.name) ||
-        !readSeries(m_context.reporting(), *performance, request, kind, series) || !purge->getPurgeStats(&purges))
+    series.name = server->getSqlProcessName();
+    if (!readSeries(m_context.reporting(), *performance, request, kind, series) || !purge->getPurgeStats(&purges))
         return replyForErrorCode(utils::ErrorCode::Internal);
 
     utils::JsonSerializer json(false, "");
