@@ -462,17 +462,17 @@ public:
     bool getUserInfo(da::ExtendedUserInfo* info) override;
 
     // Computers and stored events.
-    bool getMachine(da::Machine* machine, std::int32_t machineId) override;
-    bool getInterfacesFromID(std::vector<da::NetworkAdapter>* adapters, std::int32_t machineId) override;
-    bool getGroupsNames(const std::vector<std::int32_t>& ids, std::vector<std::string>* names) override;
-    bool updateClientAgentVersion(std::uint32_t machineId, const da::AgentVersionNumbers& version) override;
-    bool getComputersPercentageByReceivedEvents(std::vector<da::ComputersByReceivedEvents>* buckets,
-                                                const std::vector<std::shared_ptr<groups::INode>>& groups,
-                                                std::uint32_t threshold) override;
-    bool getDailyEventsStats(std::vector<da::DailyEventsStats>* stats) override;
-    bool getEventsPerExecutable(std::vector<da::EventsPerExecutableBin>* bins, bool perInstance) override;
-    bool getEventIdRangeFromTimestampRange(const std::tm& from, const std::tm& to, std::int64_t* first,
-                                           std::int64_t* last) override;
+    std::optional<da::Machine> getMachine(std::int32_t machineId) override;
+    std::vector<da::NetworkAdapter> getInterfacesFromID(std::int32_t machineId) override;
+    std::vector<std::string> getGroupsNames(const std::vector<std::int32_t>& ids) override;
+    void updateClientAgentVersion(std::uint32_t machineId, const da::AgentVersionNumbers& version) override;
+    std::vector<da::ComputersByReceivedEvents>
+    getComputersPercentageByReceivedEvents(const std::vector<std::shared_ptr<groups::INode>>& groups,
+                                           std::uint32_t threshold) override;
+    std::optional<std::vector<da::DailyEventsStats>> getDailyEventsStats() override;
+    std::vector<da::EventsPerExecutableBin> getEventsPerExecutable(bool perInstance) override;
+    std::optional<std::pair<std::int64_t, std::int64_t>> getEventIdRangeFromTimestampRange(const std::tm& from,
+                                                                                           const std::tm& to) override;
     bool hasAmsiFragments(std::int64_t processId) override;
     std::vector<da::AmsiCollectedFragment> getAmsiCollectedFragments(std::int64_t processId) override;
 

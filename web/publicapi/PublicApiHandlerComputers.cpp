@@ -115,9 +115,10 @@ HttpReply PublicApiHandler::getComputer(const HttpRequest& request, HttpRequestB
             checkGroupAccess(id, token, std::span(&computer_routes::kRead, 1)))
         return replyForErrorCode(*refusal);
     const std::shared_ptr<da::IComputersData> data = m_services.data.createData<da::IComputersData>(token);
-    da::Machine computer;
-    if (!data->getMachine(&computer, id))
+    const std::optional<da::Machine> found = data->getMachine(id);
+    if (!found)
         return replyForErrorCode(utils::ErrorCode::NotFound);
+    const da::Machine& computer = *found;
     auto object = std::make_shared<utils::JsonObject>();
     object->set("id", utils::JsonValue::makeInt(computer.id));
     object->set("uuid", computer.uuid ? utils::JsonValue::makeString(utils::toUuidString(*computer.uuid))
