@@ -316,21 +316,20 @@ public:
     void ensureTranslatorResource(std::int64_t resourceId) override;
 
     // Computer groups.
-    bool getAllGroups(std::vector<da::GroupInfoAndParentId>* groups) override;
-    bool getRootGroupId(da::Groups* groups) override;
-    bool getAllGroupIds(std::set<std::int32_t>* ids) override;
-    bool getGroupDataByUuidAndFqdn(const da::NodeUuid& uuid, std::string_view name, da::GroupInfo* info) override;
-    bool newGroup(da::GroupInfo* info, EClientConnectionInfo connection, bool* created) override;
-    bool removeGroup(std::int32_t id) override;
-    bool updateGroupFqdnUuid(std::int32_t id, const NodeInfo& node) override;
-    bool updateGroupParent(std::int32_t id, std::int32_t parentId) override;
-    bool getGroupMachineDataFromDb(std::int32_t id, da::GroupMachineInfo* info) override;
-    bool getMachineConnectionAndStatusCheckInfo(std::int32_t machineId, std::tm* lastConnected,
-                                                std::tm* lastStatusCheck) override;
-    bool markGroupsWithRemoved(const std::vector<std::int32_t>& ids, bool removed) override;
-    bool isGroupRemoved(std::int32_t id, bool& removed) override;
-    bool updateLocationType(std::int32_t id, std::int32_t locationType) override;
-    bool updateTenantUuid(std::int32_t id, const da::NodeUuid& tenant) override;
+    std::vector<da::GroupInfoAndParentId> getAllGroups() override;
+    std::optional<da::Groups> getRootGroupId() override;
+    std::set<std::int32_t> getAllGroupIds() override;
+    std::optional<da::GroupInfo> getGroupDataByUuidAndFqdn(const da::NodeUuid& uuid, std::string_view name) override;
+    da::NewGroup newGroup(const da::GroupInfo& info, EClientConnectionInfo connection) override;
+    void removeGroup(std::int32_t id) override;
+    void updateGroupFqdnUuid(std::int32_t id, const NodeInfo& node) override;
+    void updateGroupParent(std::int32_t id, std::int32_t parentId) override;
+    std::optional<da::GroupMachineInfo> getGroupMachineDataFromDb(std::int32_t id) override;
+    std::optional<da::MachineContactTimes> getMachineConnectionAndStatusCheckInfo(std::int32_t machineId) override;
+    void markGroupsWithRemoved(const std::vector<std::int32_t>& ids, bool removed) override;
+    std::optional<bool> isGroupRemoved(std::int32_t id) override;
+    void updateLocationType(std::int32_t id, std::int32_t locationType) override;
+    void updateTenantUuid(std::int32_t id, const da::NodeUuid& tenant) override;
     bool groupHasAlarms(std::int32_t groupId) override;
 
     // Telemetry.

@@ -470,7 +470,7 @@ bool EventsUploadHandler::isManagedComputer(const utils::MachineKey& computer)
     bool removed = true;
     try
     {
-        m_c.dataAccess.create()->isGroupRemoved(node->getId(), removed);
+        removed = m_c.dataAccess.create()->isGroupRemoved(node->getId()).value_or(true);
     }
     catch (const dbc::SQLException& e)
     {

@@ -138,7 +138,11 @@ rules::ModuleInstallContext TranslationUpdater::checkModuleBuild(IReporting& rep
     bool read = false;
     try
     {
-        read = dataAccess->getRootGroupId(&groups);
+        if (std::optional<da::Groups> stored = dataAccess->getRootGroupId())
+        {
+            groups = std::move(*stored);
+            read = true;
+        }
     }
     catch (const std::runtime_error&)
     {

@@ -53,10 +53,10 @@ std::int32_t PublicApiHandler::resolveComputerId(const HttpRequest& request, con
     const std::shared_ptr<da::IGroupsData> data = m_services.data.createData<da::IGroupsData>(token);
     return static_cast<std::int32_t>(
         api_helper::parseQueryWithId(request, argument, [&data](const boost::uuids::uuid& uuid) {
-            da::GroupInfo info;
-            if (!data->getGroupDataByUuidAndFqdn(da::NodeUuid(uuid), "", &info) || !info.isComputer)
+            const std::optional<da::GroupInfo> info = data->getGroupDataByUuidAndFqdn(da::NodeUuid(uuid), "");
+            if (!info || !info->isComputer)
                 return std::optional<std::int64_t>();
-            return std::optional<std::int64_t>(info.id);
+            return std::optional<std::int64_t>(info->id);
         }));
 }
 
