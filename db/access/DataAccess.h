@@ -333,10 +333,9 @@ public:
     bool groupHasAlarms(std::int32_t groupId) override;
 
     // Telemetry.
-    bool getClientsCount(std::uint32_t* count) override;
-    bool getDbTelemetryInfo(std::string* version, std::vector<std::pair<std::string, std::int64_t>>* tables) override;
-    bool getSummaryDailyEventsFromYesterday(std::int64_t* received, std::int64_t* stored,
-                                            std::int64_t* perClient) override;
+    std::uint32_t getClientsCount() override;
+    da::DbTelemetryInfo getDbTelemetryInfo() override;
+    std::optional<da::DailyEventsSummary> getSummaryDailyEventsFromYesterday() override;
 
     // Module information.
     bool getModuleMetadata(const utils::UniqueModuleIdentifier& identifier, da::StoredModuleMetadata* out) override;
@@ -736,8 +735,8 @@ public:
     std::uint64_t insertSlowRequest(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user,
                                     std::string_view request, std::string_view requestBody, std::string_view replyText,
                                     int status, utils::Ticks elapsed) override;
-    bool getVqTelemetryStatistics(telemetry::VQMetrics* metrics) override;
-    bool getDetectionsTelemetrySample(std::vector<da::DetectionTelemetryInfo>* sample) override;
+    std::optional<telemetry::VQMetrics> getVqTelemetryStatistics() override;
+    std::vector<da::DetectionTelemetryInfo> getDetectionsTelemetrySample() override;
     bool prepareAdditionalTablesForEdrDataExport() override;
     bool insertAdditionalExclusionForEdrDataExport(const da::Exclusion& exclusion, std::string_view xml,
                                                    std::int32_t accessGroupId,

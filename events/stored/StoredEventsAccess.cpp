@@ -201,9 +201,7 @@ bool StoredEventsAccess::getDetectionsTelemetry(IDataAccess& data, std::vector<D
 {
     // The telemetry reads the operation labels of this category.
     constexpr ColumnsFiltersCategory kOperationLabels = 4;
-    std::vector<DetectionTelemetryInfo> found;
-    if (!data.getDetectionsTelemetrySample(&found))
-        return false;
+    std::vector<DetectionTelemetryInfo> found = data.getDetectionsTelemetrySample();
 
     std::vector<std::int64_t> ids;
     ids.reserve(found.size());
