@@ -219,10 +219,7 @@ namespace
 
 std::optional<std::string> storedValue(da::IDataAccess& data, const std::string& name)
 {
-    std::string value;
-    if (!data.getConfigValue(name, &value))
-        return std::nullopt;
-    return value;
+    return data.getConfigValue(name);
 }
 
 // A stored flag or count as a decimal int; absent or unreadable counts as 0.

@@ -417,9 +417,8 @@ bool MendrixMachinesMetadataSyncTask::synchronizeTags(const std::vector<taliso::
 
     if (m_lastTagSync == utils::TimePoint{})
     {
-        std::string stored;
-        if (access.getConfigValue(kTagSyncPointKey, &stored))
-            m_lastTagSync = utils::parseSqlDateTime(stored).value_or(utils::TimePoint{});
+        if (const std::optional<std::string> stored = access.getConfigValue(kTagSyncPointKey))
+            m_lastTagSync = utils::parseSqlDateTime(*stored).value_or(utils::TimePoint{});
         else
             reporting().debug("{}: Error when reading last tags metadata synchronization timepoint", getName());
     }
@@ -638,8 +637,7 @@ bool MendrixMachinesMetadataSyncTask::synchronizeTags(const std::vector<taliso::
     if (!allApplied)
         return !databaseChanges.empty();
     m_lastTagSync = now;
-    if (!access.setConfigValue(kTagSyncPointKey, utils::formatTimestamp(now, "{:%Y-%m-%d %H:%M:%S}", false, false)))
-        reporting().debug("{}: Error when storing last tags metadata synchronization timepoint", getName());
+    access.setConfigValue(kTagSyncPointKey, utils::formatTimestamp(now, "{:%Y-%m-%d %H:%M:%S}", false, false));
     return !databaseChanges.empty();
 }
 

@@ -84,17 +84,14 @@ void OvIncidentNotificationsTask::exportFreshIncidents()
 
     // The last incident of the list, as the statement ordered it, marks the position.
     const std::string position = std::to_string(fresh.back().id);
-    bool stored = false;
     try
     {
-        stored = access->setConfigValue(kPositionKey, position);
+        access->setConfigValue(kPositionKey, position);
     }
     catch (const dbc::SQLException& e)
     {
         throw std::runtime_error(fmt::format("Failed to set '{}' config value. {}", kPositionKey, e.what()));
     }
-    if (!stored)
-        throw std::runtime_error(fmt::format("Failed to set '{}' config value", kPositionKey));
 }
 
 }  // namespace console_sync

@@ -189,10 +189,10 @@ void TALISODetectionEventsSyncTask::pushAlarms()
         auto access = m_factory->create();
         if (m_lastExportedAlarmId == -1)
         {
-            std::string stored;
-            if (!access->getConfigValue(kAlarmPositionKey, &stored))
+            const std::optional<std::string> stored = access->getConfigValue(kAlarmPositionKey);
+            if (!stored)
                 return;
-            m_lastExportedAlarmId = parsePosition<std::int32_t>(stored, "stoi");
+            m_lastExportedAlarmId = parsePosition<std::int32_t>(*stored, "stoi");
         }
 
         da::AlarmReportBatch batch =
@@ -218,8 +218,7 @@ void TALISODetectionEventsSyncTask::pushAlarms()
                               getName(), count, firstId, firstTime, next, lastTime, took.seconds, took.milliseconds);
 
             m_lastExportedAlarmId = next;
-            if (!access->setConfigValue(kAlarmPositionKey, std::to_string(next)))
-                reporting().error("{}: Failed to update '{}' setting", getName(), kAlarmPositionKey);
+            access->setConfigValue(kAlarmPositionKey, std::to_string(next));
         }
     }
     catch (const dbc::SQLException& e)
@@ -248,10 +247,10 @@ void TALISODetectionEventsSyncTask::pushResolutions()
         auto access = m_factory->create();
         if (m_lastExportedResolvedEventId == -1)
         {
-            std::string stored;
-            if (!access->getConfigValue(kResolutionPositionKey, &stored))
+            const std::optional<std::string> stored = access->getConfigValue(kResolutionPositionKey);
+            if (!stored)
                 return;
-            m_lastExportedResolvedEventId = parsePosition<std::int64_t>(stored, "stoll");
+            m_lastExportedResolvedEventId = parsePosition<std::int64_t>(*stored, "stoll");
         }
 
         da::DetectionResolutionBatch batch =
@@ -273,8 +272,7 @@ void TALISODetectionEventsSyncTask::pushResolutions()
                               took.seconds, took.milliseconds);
 
             m_lastExportedResolvedEventId = next;
-            if (!access->setConfigValue(kResolutionPositionKey, std::to_string(next)))
-                reporting().error("{}: Failed to update '{}' setting", getName(), kResolutionPositionKey);
+            access->setConfigValue(kResolutionPositionKey, std::to_string(next));
         }
     }
     catch (const dbc::SQLException& e)

@@ -109,7 +109,7 @@ public:
     std::optional<std::pair<std::int64_t, std::int64_t>> getMinMax(std::string_view tableName,
                                                                    std::string_view columnName) override;
 
-    bool getColumnsFilters(ColumnsFiltersCategory category, std::unordered_map<int, std::string>* filters) override;
+    std::unordered_map<int, std::string> getColumnsFilters(ColumnsFiltersCategory category) override;
 
     std::vector<std::string> getTopDebugStack(unsigned int count) override;
     bool getActionHistoryBatchToExport(int batchSize, std::int64_t lastExportedId,
@@ -146,12 +146,12 @@ public:
     bool storeObject(const ah::ActionHistoryRecord& record) override;
     bool tryStoreObject(const ah::ActionHistoryRecord& record) override;
 
-    bool getPolicyConfig(std::unordered_map<std::string, std::string>* values) override;
-    bool setConfigValue(const std::string& key, const std::string& value) override;
-    bool setPolicyConfigValue(const std::string& key, const std::string& value) override;
+    std::unordered_map<std::string, std::string> getPolicyConfig() override;
+    void setConfigValue(const std::string& key, const std::string& value) override;
+    void setPolicyConfigValue(const std::string& key, const std::string& value) override;
     bool removeConfigValue(const std::string& key) override;
     bool removePolicyConfigValue(const std::string& key) override;
-    bool getConfigValue(const std::string& key, std::string* value) override;
+    std::optional<std::string> getConfigValue(const std::string& key) override;
 
     // Console synchronisation.
     std::vector<da::ConsoleIncident> getFreshOpenIncidents() override;
@@ -858,7 +858,7 @@ private:
                           std::optional<std::int32_t> extraPartitions);
     std::optional<StoredEventsStats> queryStoredEventsStats(std::int32_t days);
     std::string renderPath(std::uint32_t kind, const std::string& utf8Path) const;  // exclusion templates
-    bool writeConfigValue(const std::string& key, const std::string& value, bool policy);
+    void writeConfigValue(const std::string& key, const std::string& value, bool policy);
     bool deleteConfigValue(const std::string& key, bool policy);
     // Runs a catalogue statement with the bound parameters as an update; the affected rows, 0 when the
     // catalogue has no text for it.

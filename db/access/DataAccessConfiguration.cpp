@@ -92,23 +92,25 @@ void DataAccess::regenerateDatabaseId()
     });
 }
 
-bool DataAccess::getPolicyConfig(std::unordered_map<std::string, std::string>* values)
+std::unordered_map<std::string, std::string> DataAccess::getPolicyConfig()
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto rows =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_POLICY_CONFIG">()))
                 ->executeQuery();
+        // The first value of a key is the one kept.
+        std::unordered_map<std::string, std::string> values;
         while (rows && rows->next())
-            values->emplace(rows->getString(0), rows->getString(1));
-        return true;
+            values.emplace(rows->getString(0), rows->getString(1));
+        return values;
     });
 }
 
-bool DataAccess::writeConfigValue(const std::string& key, const std::string& value, bool policy)
+void DataAccess::writeConfigValue(const std::string& key, const std::string& value, bool policy)
 {
     const ESqlStatement statement =
         policy ? dbc::sqlStatement<"UPDATE_POLICY_CONFIG_VALUE">() : dbc::sqlStatement<"UPDATE_CONFIG_VALUE">();
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(statements().getStatement(statement));
         prepared->setString(0, value);
         prepared->setString(1, key);
@@ -130,14 +132,14 @@ bool DataAccess::deleteConfigValue(const std::string& key, bool policy)
     });
 }
 
-bool DataAccess::setConfigValue(const std::string& key, const std::string& value)
+void DataAccess::setConfigValue(const std::string& key, const std::string& value)
 {
-    return writeConfigValue(key, value, false);
+    writeConfigValue(key, value, false);
 }
 
-bool DataAccess::setPolicyConfigValue(const std::string& key, const std::string& value)
+void DataAccess::setPolicyConfigValue(const std::string& key, const std::string& value)
 {
-    return writeConfigValue(key, value, true);
+    writeConfigValue(key, value, true);
 }
 
 bool DataAccess::removeConfigValue(const std::string& key)
@@ -150,31 +152,31 @@ bool DataAccess::removePolicyConfigValue(const std::string& key)
     return deleteConfigValue(key, true);
 }
 
-bool DataAccess::getConfigValue(const std::string& key, std::string* value)
+std::optional<std::string> DataAccess::getConfigValue(const std::string& key)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::string> {
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_CONFIG_VALUE">()));
         prepared->setString(0, key);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
-            return false;
-        *value = rows->getString(0);
-        return true;
+            return std::nullopt;
+        return rows->getString(0);
     });
 }
 
-bool DataAccess::getColumnsFilters(ColumnsFiltersCategory category, std::unordered_map<int, std::string>* filters)
+std::unordered_map<int, std::string> DataAccess::getColumnsFilters(ColumnsFiltersCategory category)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_COLUMNS_FILTERS">()));
         prepared->setInt32(0, category);
         prepared->setInt32(1, languageId());
         auto rows = prepared->executeQuery();
+        std::unordered_map<int, std::string> filters;
         while (rows && rows->next())
-            filters->emplace(rows->getInt32(0), rows->getString(1));
-        return true;
+            filters.emplace(rows->getInt32(0), rows->getString(1));
+        return filters;
     });
 }
 

@@ -54,10 +54,9 @@ std::vector<da::DetectionTelemetryInfo> DataAccess::getDetectionsTelemetrySample
     // MIN and MAX always give a row; without one there is no range to sample.
     if (!ranged)
         return {};
-    std::string stored;
-    if (getConfigValue(kNextAlarmIdKey, &stored))
+    if (const std::optional<std::string> stored = getConfigValue(kNextAlarmIdKey))
     {
-        if (const auto place = utils::leadingNumber<std::int32_t>(stored))
+        if (const auto place = utils::leadingNumber<std::int32_t>(*stored))
             first = *place;
     }
     // The place moves before the sample is read: a run that fails later does not report its range again.

@@ -163,8 +163,7 @@ bool DataAccess::applyStorageDays(bool isEventsCategory, std::int32_t currentDay
     const char* categoryText = isEventsCategory ? kEventsCategoryText : kAlarmsCategoryText;
     reporting().info("Detected that user changed number of storage days ({}) - now updating the database ...",
                      categoryText);
-    if (!setConfigValue(isEventsCategory ? kEventsStorageDaysKey : kAlarmsStorageDaysKey, std::to_string(newDays)))
-        return false;
+    setConfigValue(isEventsCategory ? kEventsStorageDaysKey : kAlarmsStorageDaysKey, std::to_string(newDays));
     reporting().debug("Storage days ({}) has been successfully changed to {}!", categoryText, newDays);
     return true;
 }

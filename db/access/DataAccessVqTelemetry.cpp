@@ -55,10 +55,9 @@ std::optional<telemetry::VQMetrics> DataAccess::getVqTelemetryStatistics()
             {"alarmsAndModulesStorageDays", &metrics->alarmsAndModulesStorageDays}};
         for (const auto& [key, field] : settings)
         {
-            std::string text;
             // 0 without digits or beyond the 64-bit range.
-            if (getConfigValue(key, &text))
-                *field = utils::leadingNumber<std::int64_t>(text).value_or(0);
+            if (const std::optional<std::string> text = getConfigValue(key))
+                *field = utils::leadingNumber<std::int64_t>(*text).value_or(0);
         }
 
         std::int64_t recentDetections = 0;

@@ -219,9 +219,7 @@ bool StoredEventsAccess::getDetectionsTelemetry(IDataAccess& data, std::vector<D
     if (!collectDetectionsTelmetryEventsInfo(table->tableName(), "id", &eventsInfo, &hashes))
         return false;
 
-    std::unordered_map<int, std::string> labels;
-    if (!data.getColumnsFilters(kOperationLabels, &labels))
-        labels.clear();
+    const std::unordered_map<int, std::string> labels = data.getColumnsFilters(kOperationLabels);
     for (DetectionTelemetryInfo& info : found)
     {
         const auto event = eventsInfo.find(info.eventId);

@@ -24,15 +24,22 @@ TEST_F(DataAccessTest, ConfigurationValuesAreSetReadAndRemovedByKey)
         bool expected;
         const char* stored;  // the row afterwards as name and value, empty when none
     };
+    // A write answers nothing; it counts as done here.
+    const auto written = [](auto write) {
+        return [write] {
+            write();
+            return true;
+        };
+    };
     const Step steps[] = {
-        {"set a new key", [&] { return data->setConfigValue("k", "v1"); }, true, "k\tv1\n"},
+        {"set a new key", written([&] { data->setConfigValue("k", "v1"); }), true, "k\tv1\n"},
         // MySQL reports no changed row for the same value; the key holds it all the same.
-        {"set the same value", [&] { return data->setConfigValue("k", "v1"); }, true, "k\tv1\n"},
-        {"set another value", [&] { return data->setConfigValue("k", "v2"); }, true, "k\tv2\n"},
+        {"set the same value", written([&] { data->setConfigValue("k", "v1"); }), true, "k\tv1\n"},
+        {"set another value", written([&] { data->setConfigValue("k", "v2"); }), true, "k\tv2\n"},
         {"remove it", [&] { return data->removeConfigValue("k"); }, true, ""},
         {"remove it again", [&] { return data->removeConfigValue("k"); }, false, ""},
-        {"set a policy value", [&] { return data->setPolicyConfigValue("k", "p"); }, true, ""},
-        {"set the same policy value", [&] { return data->setPolicyConfigValue("k", "p"); }, true, ""},
+        {"set a policy value", written([&] { data->setPolicyConfigValue("k", "p"); }), true, ""},
+        {"set the same policy value", written([&] { data->setPolicyConfigValue("k", "p"); }), true, ""},
         {"remove the policy value", [&] { return data->removePolicyConfigValue("k"); }, true, ""},
         {"remove it again from the policy", [&] { return data->removePolicyConfigValue("k"); }, false, ""},
     };
@@ -47,24 +54,19 @@ TEST_F(DataAccessTest, ConfigurationValuesAreSetReadAndRemovedByKey)
 TEST_F(DataAccessTest, ConfigurationValueReadLeavesTheOutputAloneWithoutARow)
 {
     auto data = make();
-    std::string value = "untouched";
-    EXPECT_FALSE(data->getConfigValue("missing", &value));
-    EXPECT_EQ(value, "untouched");
-    ASSERT_TRUE(data->setConfigValue("present", "it's \"here\""));
-    EXPECT_TRUE(data->getConfigValue("present", &value));
-    EXPECT_EQ(value, "it's \"here\"");
+    EXPECT_EQ(data->getConfigValue("missing"), std::nullopt);
+    data->setConfigValue("present", "it's \"here\"");
+    EXPECT_EQ(data->getConfigValue("present"), std::optional<std::string>("it's \"here\""));
 }
 
 TEST_F(DataAccessTest, PolicyValuesAreReadTogetherAndKeptApartFromPlainOnes)
 {
     auto data = make();
-    ASSERT_TRUE(data->setPolicyConfigValue("Server.A", "1"));
-    ASSERT_TRUE(data->setPolicyConfigValue("Server.B", "two"));
-    ASSERT_TRUE(data->setConfigValue("Server.C", "plain"));
-    std::unordered_map<std::string, std::string> values{{"Server.B", "caller's"}};
-    EXPECT_TRUE(data->getPolicyConfig(&values));
-    // The caller's entry is the first value of its key and stays.
-    EXPECT_EQ(values, (std::unordered_map<std::string, std::string>{{"Server.A", "1"}, {"Server.B", "caller's"}}));
+    data->setPolicyConfigValue("Server.A", "1");
+    data->setPolicyConfigValue("Server.B", "two");
+    data->setConfigValue("Server.C", "plain");
+    EXPECT_EQ(data->getPolicyConfig(),
+              (std::unordered_map<std::string, std::string>{{"Server.A", "1"}, {"Server.B", "two"}}));
 }
 
 TEST_F(DataAccessTest, DatabaseIdIsReadAndRegenerated)
@@ -205,9 +207,7 @@ TEST_F(DataAccessTest, ColumnFiltersFollowTheObjectsLanguage)
           "(2, 3, 2, 'second set')");
     auto data = make();
     data->setLanguageId(3);
-    std::unordered_map<int, std::string> filters;
-    EXPECT_TRUE(data->getColumnsFilters(1, &filters));
-    EXPECT_EQ(filters, (std::unordered_map<int, std::string>{{2, "japanese"}, {4, "other"}}));
+    EXPECT_EQ(data->getColumnsFilters(1), (std::unordered_map<int, std::string>{{2, "japanese"}, {4, "other"}}));
 }
 
 TEST_F(DataAccessTest, TableDumpIsCommaSeparatedWithoutQuoting)
