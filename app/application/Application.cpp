@@ -307,14 +307,14 @@ std::unique_ptr<EventsStatisticMultithreaded> Application::createEventsStatistic
 {
     // Read here rather than through the statistic's own loader, so that a lost connection reaches the
     // initialisation as the database being unreachable.
-    da::StatisticsInfo info{};
-    if (!create()->getServerPerformanceInfo(&info))
+    const std::optional<da::StatisticsInfo> info = create()->getServerPerformanceInfo();
+    if (!info)
     {
         reporting().error("Cannot read server performance information from database");
         return nullptr;
     }
     EventsCounters counters{};
-    std::copy(info.begin(), info.end(), counters.begin());
+    std::copy(info->begin(), info->end(), counters.begin());
     m_performanceStore = std::make_unique<statistics::ServerPerformanceStore>(*this);
     return std::make_unique<EventsStatisticMultithreaded>(
         reporting(), *m_performanceStore, counters,

@@ -134,12 +134,11 @@ public:
     std::optional<std::string> getDatabaseId() override;
     void regenerateDatabaseId() override;
 
-    bool getServerPerformanceStatistics(std::vector<da::Measurement>* out, EMeasurmentType type,
-                                        int periodMinutes) override;
-    bool addStat(std::uint64_t value, EMeasurmentType type) override;
+    std::vector<da::Measurement> getServerPerformanceStatistics(EMeasurmentType type, int periodMinutes) override;
+    void addStat(std::uint64_t value, EMeasurmentType type) override;
 
-    bool getServerPerformanceInfo(StatisticsInfo* info) override;
-    bool storeServerPerformanceInfo(const StatisticsInfo& info) override;
+    std::optional<StatisticsInfo> getServerPerformanceInfo() override;
+    std::uint64_t storeServerPerformanceInfo(const StatisticsInfo& info) override;
 
     std::shared_ptr<dbc::Connection> getConnection() override;
     std::shared_ptr<dbc::Connection> getConnectionForRetry() override;

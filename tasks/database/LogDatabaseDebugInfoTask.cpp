@@ -108,9 +108,7 @@ void LogDatabaseDebugInfoTask::task()
     }
 
     writeLogFile("server_performance_info.log", kEventKinds, [&](std::ofstream& out) {
-        da::StatisticsInfo info{};
-        if (!data->getServerPerformanceInfo(&info))
-            info.fill(0);
+        const da::StatisticsInfo info = data->getServerPerformanceInfo().value_or(da::StatisticsInfo{});
         for (std::size_t i = 0; i < info.size(); ++i)
             fmt::print(out, "{}{}", i == 0 ? "" : ",", static_cast<std::int64_t>(info[i]));
     });

@@ -102,9 +102,11 @@ bool readSeries(IReporting& reporting, da::IPerformanceStatsData& data, const Ht
                 MeasurementSeries& series)
 {
     std::int32_t interval = 0;
-    if (request.getUriArgument(interval, "INTERVAL") &&
-        data.getServerPerformanceStatistics(&series.values, kind, interval))
+    if (request.getUriArgument(interval, "INTERVAL"))
+    {
+        series.values = data.getServerPerformanceStatistics(kind, interval);
         return true;
+    }
     reporting.info("Cannot get stats");
     return false;
 }
