@@ -456,7 +456,7 @@ public:
                              int descendantLevels, int alarmLimit, std::optional<int> childrenPerLevel) override;
 
     // Users' directory information.
-    bool getUserInfo(da::ExtendedUserInfo* info) override;
+    std::optional<da::ExtendedUserInfo> getUserInfo(std::int32_t userId) override;
 
     // Computers and stored events.
     std::optional<da::Machine> getMachine(std::int32_t machineId) override;

@@ -36,8 +36,9 @@ bool DataAccess::getAlarm(da::Alarm* alarm, std::int32_t alarmId)
         if (!rows || !rows->next())
             return false;
         da::readAlarmHeadColumns(*rows, *alarm, renderer);
-        if (!getUserInfo(&alarm->userInfo))
-            return false;
+        // A user without a row keeps only the id the alarm names.
+        if (std::optional<da::ExtendedUserInfo> user = getUserInfo(alarm->userInfo.userId))
+            alarm->userInfo = std::move(*user);
         alarm->processUser = alarm->userInfo.userName;
         da::readAlarmTailColumns(*rows, *alarm);
         return true;

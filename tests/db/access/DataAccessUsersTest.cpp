@@ -36,9 +36,10 @@ TEST_F(DataAccessUsers, DirectoryTextsRoundTripCutToTheirColumns)
     stored.orgPosition = "";
     data->setUserInfo(stored);
 
-    da::ExtendedUserInfo read;
-    read.userId = 1;
-    ASSERT_TRUE(data->getUserInfo(&read));
+    const std::optional<da::ExtendedUserInfo> found = data->getUserInfo(1);
+    ASSERT_TRUE(found);
+    const da::ExtendedUserInfo& read = *found;
+    EXPECT_EQ(read.userId, 1);
     EXPECT_EQ(read.userSsid, "S-1-5-21-1");
     EXPECT_EQ(read.userName, "ann");
     EXPECT_EQ(read.realName, std::string(99, 'r'));
@@ -46,11 +47,7 @@ TEST_F(DataAccessUsers, DirectoryTextsRoundTripCutToTheirColumns)
     EXPECT_EQ(read.orgPosition, "");
     EXPECT_FALSE(read.description);
 
-    da::ExtendedUserInfo unknown;
-    unknown.userId = 99;
-    unknown.userName = "kept";
-    ASSERT_TRUE(data->getUserInfo(&unknown));
-    EXPECT_EQ(unknown.userName, "kept");
+    EXPECT_EQ(data->getUserInfo(99), std::nullopt);
 }
 
 TEST_F(DataAccessUsers, StaleUsersAreAskedForUntilTouched)
