@@ -28,12 +28,12 @@ void IdAllocator::initialize(da::IDataAccess& dataAccess)
     std::lock_guard lock(m_mutex);
     if (m_initialized)
         return;
-    std::pair<std::int64_t, std::int64_t> range{0, 0};
-    if (!dataAccess.getMinMax(m_table, m_column, &range))
+    const std::optional<std::pair<std::int64_t, std::int64_t>> range = dataAccess.getMinMax(m_table, m_column);
+    if (!range)
         // Without a known maximum nothing tells where stored ids end: numbering from the fixed start
         // could hand out ids that exist, so the next worker asks again.
         return;
-    m_nextId = range.second > 0 ? range.second + 1 : kFirstId;
+    m_nextId = range->second > 0 ? range->second + 1 : kFirstId;
     m_initialized = true;
 }
 

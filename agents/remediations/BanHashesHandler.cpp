@@ -108,9 +108,8 @@ void BanHashesHandler::reload()
     try
     {
         const std::shared_ptr<da::IDataAccess> data = m_dataAccess.create();
-        std::string id;
-        if (data->getDatabaseId(&id))
-            m_databaseId = id;
+        if (std::optional<std::string> id = data->getDatabaseId())
+            m_databaseId = std::move(*id);
         else
             m_reporting.error("Couldn't obtain database ID");
         m_currentVersion = data->getCurrentBannedVersion();

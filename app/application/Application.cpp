@@ -219,10 +219,7 @@ namespace
 
 std::optional<std::string> storedValue(da::IDataAccess& data, const std::string& name)
 {
-    std::string value;
-    if (!data.getConfigValue(name, &value))
-        return std::nullopt;
-    return value;
+    return data.getConfigValue(name);
 }
 
 // A stored flag or count as a decimal int; absent or unreadable counts as 0.
@@ -251,8 +248,7 @@ void Application::substituteClientNames(IReporting& log)
             log.error("ClientNameSubstitution: '{}' is not a user UUID; ignored", key);
     }
     std::shared_ptr<da::IDataAccess> data = create();
-    if (!data->updateMendrixUserNames(names))
-        log.error("ClientNameSubstitution: the user names could not be stored");
+    data->updateMendrixUserNames(names);
     // Read after the names above are stored: they may give system users one name.
     m_virtualUsers = std::make_unique<web::VirtualUsersManager>(*data, log);
 }
@@ -311,14 +307,14 @@ std::unique_ptr<EventsStatisticMultithreaded> Application::createEventsStatistic
 {
     // Read here rather than through the statistic's own loader, so that a lost connection reaches the
     // initialisation as the database being unreachable.
-    da::StatisticsInfo info{};
-    if (!create()->getServerPerformanceInfo(&info))
+    const std::optional<da::StatisticsInfo> info = create()->getServerPerformanceInfo();
+    if (!info)
     {
         reporting().error("Cannot read server performance information from database");
         return nullptr;
     }
     EventsCounters counters{};
-    std::copy(info.begin(), info.end(), counters.begin());
+    std::copy(info->begin(), info->end(), counters.begin());
     m_performanceStore = std::make_unique<statistics::ServerPerformanceStore>(*this);
     return std::make_unique<EventsStatisticMultithreaded>(
         reporting(), *m_performanceStore, counters,

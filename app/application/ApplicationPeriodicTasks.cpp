@@ -96,8 +96,8 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
     const bool cloud = m_configuration.cloud;
     const bool mySql = statements.getDbmsType() == dbc::EDbmsType_MySQL;
 
-    std::string processName;
-    if (!create()->getSqlProcessName(&processName))
+    const std::string processName = create()->getSqlProcessName();
+    if (processName.empty())
         log.debug("Initialisation: the database server's process name is unknown");
     auto storeMeasurement = [this](std::uint64_t value, da::EMeasurmentType type) { create()->addStat(value, type); };
     if (!cloud)

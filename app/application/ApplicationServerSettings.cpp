@@ -71,9 +71,10 @@ web::ServerInfoHandler::DiskCheck checkDiskSpaceForEvents(const utils::Configura
         return check;
     const auto missing = static_cast<std::uint64_t>(required - current);
     check.missingBytes = missing;
-    da::DbDirectoryPaths paths;
-    if (!server.getLocalDbTempDirPath(&paths))
+    const std::optional<da::DbDirectoryPaths> localPaths = server.getLocalDbTempDirPath();
+    if (!localPaths)
         return check;
+    const da::DbDirectoryPaths& paths = *localPaths;
     std::error_code error;
     const std::filesystem::space_info space = std::filesystem::space(paths.tmpdir.root_path(), error);
     if (error)

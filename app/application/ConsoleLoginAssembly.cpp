@@ -85,7 +85,10 @@ public:
                         const std::optional<boost::uuids::uuid>& homeGroup, bool staff) override
     {
         const std::shared_ptr<da::IConsoleSyncData> data = m_users();
-        return data && data->setTalisoUserDetails(user.uuid(), name, homeGroup, staff);
+        if (!data)
+            return false;
+        data->setTalisoUserDetails(user.uuid(), name, homeGroup, staff);
+        return true;
     }
 
 private:

@@ -18,9 +18,10 @@ constexpr const char* kUpdateIncidentEdges = "updateIncidentEdges";
 
 bool rebuildRequested(da::IDataAccess& data)
 {
-    std::string value;
-    if (!data.getConfigValue(kUpdateIncidentEdges, &value))
+    const std::optional<std::string> stored = data.getConfigValue(kUpdateIncidentEdges);
+    if (!stored)
         return false;
+    const std::string& value = *stored;
     long long number = 0;
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
     return error == std::errc() && number != 0;

@@ -76,9 +76,8 @@ IngestionAssembly::IngestionAssembly(const Collaborators& c, events::UploadServe
     // The bundle storage limits also guard the volumes of a database server on this machine.
     try
     {
-        da::DbDirectoryPaths paths;
-        if (c.dataAccess.create()->getLocalDbTempDirPath(&paths))
-            options.localDatabaseDirectories = events::LocalDatabaseDirectories{paths.tmpdir, paths.datadir};
+        if (const std::optional<da::DbDirectoryPaths> paths = c.dataAccess.create()->getLocalDbTempDirPath())
+            options.localDatabaseDirectories = events::LocalDatabaseDirectories{paths->tmpdir, paths->datadir};
     }
     catch (const std::exception& e)
     {

@@ -15,11 +15,11 @@ static_assert(std::tuple_size_v<da::StatisticsInfo> == std::tuple_size_v<EventsC
 
 std::optional<EventsCounters> ServerPerformanceStore::getServerPerformanceInfo()
 {
-    da::StatisticsInfo info{};
-    if (!m_stats()->getServerPerformanceInfo(&info))
+    const std::optional<da::StatisticsInfo> info = m_stats()->getServerPerformanceInfo();
+    if (!info)
         return std::nullopt;
     EventsCounters counters{};
-    std::copy(info.begin(), info.end(), counters.begin());
+    std::copy(info->begin(), info->end(), counters.begin());
     return counters;
 }
 
@@ -27,7 +27,8 @@ bool ServerPerformanceStore::storeServerPerformanceInfo(const EventsCounters& co
 {
     da::StatisticsInfo info{};
     std::copy(counters.begin(), counters.end(), info.begin());
-    return m_stats()->storeServerPerformanceInfo(info);
+    // More than one changed row means the saved counters were doubled.
+    return m_stats()->storeServerPerformanceInfo(info) <= 1;
 }
 
 }  // namespace statistics

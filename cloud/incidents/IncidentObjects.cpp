@@ -41,9 +41,9 @@ void collectOne(const IncidentObjectSources& sources, std::int64_t id, ah::Datab
         break;
     }
     case ah::DatabaseObjectType::Computer: {
-        da::Machine machine;
-        if (sources.computers.getMachine(&machine, static_cast<std::int32_t>(id)) && machine.uuid)
-            objects.devices.insert(*machine.uuid);
+        const std::optional<da::Machine> machine = sources.computers.getMachine(static_cast<std::int32_t>(id));
+        if (machine && machine->uuid)
+            objects.devices.insert(*machine->uuid);
         break;
     }
     case ah::DatabaseObjectType::Process:

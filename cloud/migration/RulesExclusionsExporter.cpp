@@ -153,12 +153,11 @@ public:
     {
         m_reporting.info("RulesExclusionsExporter: Exporting instance settings data");
         int score = DefaultMinimalSeverityScore;
-        std::string stored;
-        if (m_data.getConfigValue("newRulesMinimalSeverityScore", &stored))
+        if (const std::optional<std::string> stored = m_data.getConfigValue("newRulesMinimalSeverityScore"))
         {
             int parsed = 0;
-            const auto [end, error] = std::from_chars(stored.data(), stored.data() + stored.size(), parsed);
-            if (error == std::errc() && end == stored.data() + stored.size())
+            const auto [end, error] = std::from_chars(stored->data(), stored->data() + stored->size(), parsed);
+            if (error == std::errc() && end == stored->data() + stored->size())
                 score = parsed;
         }
         Requests requests(1);

@@ -30,7 +30,7 @@ bool SystemInfoBasedTask::updateMeasuredProcesses(machine_data::ISystemInfoRepor
     m_measured.clear();
     std::uint32_t dbProcessId = 0;
     if (m_dbLocal && m_dataAccessFactory != nullptr)
-        m_dataAccessFactory->create()->getSqlProcessId(&dbProcessId);
+        dbProcessId = m_dataAccessFactory->create()->getSqlProcessId().value_or(0);
 
     for (const auto& [id, name] : *running)
     {

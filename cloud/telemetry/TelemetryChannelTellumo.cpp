@@ -98,8 +98,7 @@ bool TelemetryChannelTellumo::canSend()
     std::uint32_t count = 0;
     try
     {
-        if (!m_dataAccessFactory->create()->getClientsCount(&count))
-            return false;
+        count = m_dataAccessFactory->create()->getClientsCount();
     }
     catch (const dbc::SQLException&)
     {

@@ -33,28 +33,24 @@ void TelemetryDBCollector::collect(ITelemetryClient& client)
 {
     auto data = m_dataAccessFactory.create();
 
-    std::string version;
-    std::vector<std::pair<std::string, std::int64_t>> tables;
-    if (data->getDbTelemetryInfo(&version, &tables))
+    const da::DbTelemetryInfo info = data->getDbTelemetryInfo();
+    if (!info.version.empty())
+        addStringValue(client, "Database/Version", info.version);
+    if (!info.tables.empty())
     {
-        if (!version.empty())
-            addStringValue(client, "Database/Version", version);
-        if (!tables.empty())
-        {
-            // Exactly this collection's tables: merged into one keyed metric from a clean start.
-            client.removeMetric("Database/Tables");
-            for (const auto& [table, count] : tables)
-                client.addMetric("Database/Tables", MetricsCounted(table, Counter<long long>{count}));
-        }
+        // Exactly this collection's tables: merged into one keyed metric from a clean start.
+        client.removeMetric("Database/Tables");
+        for (const auto& [table, count] : info.tables)
+            client.addMetric("Database/Tables", MetricsCounted(table, Counter<long long>{count}));
     }
 
     addIntValue(client, "Database/Localhost", data->isDbServerLocal() ? 1 : 0);
 
-    std::int64_t received = 0;
-    std::int64_t stored = 0;
-    std::int64_t perClient = 0;
-    if (data->getSummaryDailyEventsFromYesterday(&received, &stored, &perClient))
+    if (const std::optional<da::DailyEventsSummary> summary = data->getSummaryDailyEventsFromYesterday())
     {
+        const std::int64_t received = summary->received;
+        const std::int64_t stored = summary->stored;
+        const std::int64_t perClient = summary->perClient;
         addIntValue(client, "BackEnd/Event_Rate_Per_Server_24h", received);
         addIntValue(client, "BackEnd/Event_Rate_Per_Client_24h", perClient);
         if (received != 0)
@@ -89,8 +85,9 @@ void TelemetryDBCollector::collect(ITelemetryClient& client)
         }
     }
 
-    std::optional<std::int32_t> days;
-    const bool binLog = data->getTransactionLogSettings(&days);
+    const da::TransactionLogSettings logSettings = data->getTransactionLogSettings();
+    const bool binLog = logSettings.kept;
+    const std::optional<std::int32_t>& days = logSettings.retentionDays;
     addIntValue(client, "Database/Bin_Log_Enabled", binLog ? 1 : 0);
     if (binLog)
     {

@@ -64,12 +64,13 @@ TelemetryVQCollector::TelemetryVQCollector(IReporting& reporting, da::IDataAcces
 void TelemetryVQCollector::collect(ITelemetryClient& client)
 {
     auto data = m_dataAccessFactory.create();
-    VQMetrics metrics;
-    if (!data->getVqTelemetryStatistics(&metrics))
+    const std::optional<VQMetrics> read = data->getVqTelemetryStatistics();
+    if (!read)
     {
         m_reporting.debug("TelemetryVQCollector: the database figures could not be read");
         return;
     }
+    const VQMetrics& metrics = *read;
 
     addIntValue(client, "VQ/Modules", metrics.modules);
     addIntValue(client, "VQ/Dlls", metrics.dlls);

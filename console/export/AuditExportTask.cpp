@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/errors/LogCaught.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/DurationText.h"
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
@@ -156,10 +157,16 @@ std::optional<std::int32_t> parseInt32(std::string_view text)
 // The names of the category-0 column filters by id; nothing when the database could not give them.
 std::optional<AuditExportTask::FilterNames> readFilterNames(da::IConfigurationData& data)
 {
-    AuditExportTask::FilterNames read;
-    if (!data.getColumnsFilters(0, &read))
+    try
+    {
+        return data.getColumnsFilters(0);
+    }
+    catch (const dbc::SQLException&)
+    {
+        // The row goes out without the names; a later row reads them again.
+        utils::logCaughtException("Audit export: the column filter names could not be read");
         return std::nullopt;
-    return read;
+    }
 }
 
 std::string alarmValue(const std::string& secondaryName, const AuditExportTask::FilterNames& names)
@@ -260,11 +267,11 @@ void AuditExportTask::exportTarget(AuditExportDestination& destination)
         const auto [data, history] = m_data();
         if (destination.lastExportedId == -1)
         {
-            std::string text;
             // No position yet: nothing goes to this destination until the database holds one.
-            if (!data->getConfigValue(destination.positionKey, &text))
+            const std::optional<std::string> text = data->getConfigValue(destination.positionKey);
+            if (!text)
                 return;
-            destination.lastExportedId = parsePosition(text);
+            destination.lastExportedId = parsePosition(*text);
         }
 
         std::vector<ah::ActionHistoryView> rows;
@@ -296,9 +303,9 @@ void AuditExportTask::exportTarget(AuditExportDestination& destination)
 
         const std::int64_t position =
             published.empty() && positionOnly.empty() ? rows.back().id : destination.exporter(published, positionOnly);
-        // A position that cannot be stored is read again from the old one next run.
-        if (data->setConfigValue(destination.positionKey, std::to_string(position)))
-            destination.lastExportedId = position;
+        // A position that cannot be stored (the write throws) is read again from the old one next run.
+        data->setConfigValue(destination.positionKey, std::to_string(position));
+        destination.lastExportedId = position;
     }
     catch (const console::KorvanOrvelConnectorError& e)
     {

@@ -212,8 +212,7 @@ bool MendrixMachinesMetadataSyncTask::updateNames(const std::vector<taliso::Grou
         const groups::INodePtr node = m_groupsCache->findByUuid(entry.uuid);
         if (!node)
             continue;
-        if (!access.updateMachineDisplayNameAndDescription(entry.uuid, entry.name, entry.description))
-            reporting().debug("{}: Error when updating {} name", getName(), boost::uuids::to_string(entry.uuid));
+        access.updateMachineDisplayNameAndDescription(entry.uuid, entry.name, entry.description);
         if (node->isGroup())
             m_groupsCache->setKey(node, da::NodeInfo(entry.name, entry.uuid));
         ++count;
@@ -238,8 +237,7 @@ void MendrixMachinesMetadataSyncTask::updateIsolation(const std::vector<taliso::
 void MendrixMachinesMetadataSyncTask::updateStoredAlerts(const std::vector<taliso::Alert>& alerts,
                                                          da::IDataAccess& access)
 {
-    std::vector<std::int64_t> stored;
-    access.selectAlertsIds(&stored);
+    std::vector<std::int64_t> stored = access.selectAlertsIds();
     std::sort(stored.begin(), stored.end());
 
     std::vector<std::int64_t> gone;
@@ -304,13 +302,7 @@ void MendrixMachinesMetadataSyncTask::moveAccessGroupsOfRemovedGroups(const std:
         if (survivor)
             moves[survivor->getId()].push_back(node->getId());
     }
-    if (!access.updateAccessGroupsOnGroupRemoval(moves))
-    {
-        std::string entries;
-        for (const auto& [survivor, ids] : moves)
-            entries += fmt::format("([{}]->{})", fmt::join(ids, ","), survivor);
-        reporting().error("{}: Unable to update access groups: {}", getName(), entries);
-    }
+    access.updateAccessGroupsOnGroupRemoval(moves);
 }
 
 std::vector<std::int32_t> MendrixMachinesMetadataSyncTask::newHierarchy(const boost::uuids::uuid& uuid)
@@ -381,18 +373,17 @@ void MendrixMachinesMetadataSyncTask::updateRevisionsOfMovedNodes(const std::vec
         const auto after = newHierarchy(node.uuid);
         for (const std::int32_t kind : {kRulesKind, kExclusionsKind, kBannedModulesKind, kModuleSafeFlagsKind})
         {
-            std::set<std::int64_t> oldObjects;
-            std::set<std::int64_t> newObjects;
-            access.getObjectsForTargets(before, &oldObjects, static_cast<ah::DatabaseObjectType>(kind));
-            access.getObjectsForTargets(after, &newObjects, static_cast<ah::DatabaseObjectType>(kind));
+            const std::set<std::int64_t> oldObjects =
+                access.getObjectsForTargets(before, static_cast<ah::DatabaseObjectType>(kind));
+            const std::set<std::int64_t> newObjects =
+                access.getObjectsForTargets(after, static_cast<ah::DatabaseObjectType>(kind));
             auto& objects = changedObjects[kind];
             std::set_symmetric_difference(oldObjects.begin(), oldObjects.end(), newObjects.begin(), newObjects.end(),
                                           std::inserter(objects, objects.end()));
         }
     }
 
-    std::set<std::int64_t> rules;
-    access.getActiveRuleIdsForFamilyIds(changedObjects[kRulesKind], &rules);
+    const std::set<std::int64_t> rules = access.getActiveRuleIdsForFamilyIds(changedObjects[kRulesKind]);
     const auto& exclusions = changedObjects[kExclusionsKind];
     const auto& safeFlags = changedObjects[kModuleSafeFlagsKind];
     if (!rules.empty() || !exclusions.empty() || !safeFlags.empty())
@@ -426,9 +417,8 @@ bool MendrixMachinesMetadataSyncTask::synchronizeTags(const std::vector<taliso::
 
     if (m_lastTagSync == utils::TimePoint{})
     {
-        std::string stored;
-        if (access.getConfigValue(kTagSyncPointKey, &stored))
-            m_lastTagSync = utils::parseSqlDateTime(stored).value_or(utils::TimePoint{});
+        if (const std::optional<std::string> stored = access.getConfigValue(kTagSyncPointKey))
+            m_lastTagSync = utils::parseSqlDateTime(*stored).value_or(utils::TimePoint{});
         else
             reporting().debug("{}: Error when reading last tags metadata synchronization timepoint", getName());
     }
@@ -440,81 +430,75 @@ bool MendrixMachinesMetadataSyncTask::synchronizeTags(const std::vector<taliso::
 
     std::vector<TagChanges> databaseChanges;
     std::vector<TagChanges> consoleChanges;
-    std::map<std::int32_t, std::vector<da::MachineTagState>> databaseTags;
-    if (!access.getMachinesTagStateSince(since, &databaseTags))
+    const std::map<std::int32_t, std::vector<da::MachineTagState>> databaseTags =
+        access.getMachinesTagStateSince(since);
+    for (auto& machine : machines)
+        sortTags(machine.tags);
+    static const std::vector<std::string> kNoTags;
+    auto previous = lastMachines.begin();
+    auto current = machines.begin();
+    while (previous != lastMachines.end() || current != machines.end())
     {
-        reporting().debug("{}: Failed getting tag state for machines", getName());
-    }
-    else
-    {
-        for (auto& machine : machines)
-            sortTags(machine.tags);
-        static const std::vector<std::string> kNoTags;
-        auto previous = lastMachines.begin();
-        auto current = machines.begin();
-        while (previous != lastMachines.end() || current != machines.end())
+        const std::vector<std::string>* previousTags = &kNoTags;
+        const std::vector<std::string>* currentTags = &kNoTags;
+        boost::uuids::uuid uuid{};
+        if (current == machines.end() || (previous != lastMachines.end() && previous->uuid < current->uuid))
         {
-            const std::vector<std::string>* previousTags = &kNoTags;
-            const std::vector<std::string>* currentTags = &kNoTags;
-            boost::uuids::uuid uuid{};
-            if (current == machines.end() || (previous != lastMachines.end() && previous->uuid < current->uuid))
-            {
-                uuid = previous->uuid;
-                previousTags = &(previous++)->tags;
-            }
-            else if (previous == lastMachines.end() || current->uuid < previous->uuid)
-            {
-                uuid = current->uuid;
-                currentTags = &(current++)->tags;
-            }
-            else
-            {
-                uuid = current->uuid;
-                previousTags = &(previous++)->tags;
-                currentTags = &(current++)->tags;
-            }
-
-            const groups::INodePtr node = m_groupsCache->findByUuid(uuid);
-            if (!node)
-                continue;
-            const auto stored = databaseTags.find(node->getId());
-            const std::vector<da::MachineTagState>& inDatabase =
-                stored != databaseTags.end() ? stored->second : std::vector<da::MachineTagState>{};
-
-            std::map<std::string, std::int32_t> onConsole;
-            for (const auto& tag : *previousTags)
-                onConsole[tag] = console_sync::kConsoleTagRemoved;
-            for (const auto& tag : *currentTags)
-            {
-                const auto [entry, inserted] = onConsole.emplace(tag, console_sync::kConsoleTagAdded);
-                if (!inserted)
-                    entry->second = console_sync::kConsoleTagInBoth;
-            }
-            std::map<std::string, std::pair<std::optional<std::int32_t>, std::optional<std::int32_t>>> both;
-            for (const auto& state : inDatabase)
-                both[state.tag].first = state.state;
-            for (const auto& [tag, kind] : onConsole)
-                both[tag].second = kind;
-
-            TagChanges forDatabase{uuid, {}, {}};
-            TagChanges forConsole{uuid, {}, {}};
-            for (const auto& [tag, sides] : both)
-            {
-                const console_sync::TagDecision decision = console_sync::decideTag(sides.first, sides.second);
-                if (decision.addInDatabase)
-                    forDatabase.add.push_back(tag);
-                if (decision.removeInDatabase)
-                    forDatabase.remove.push_back(tag);
-                if (decision.addOnConsole)
-                    forConsole.add.push_back(tag);
-                if (decision.removeOnConsole)
-                    forConsole.remove.push_back(tag);
-            }
-            if (!forDatabase.add.empty() || !forDatabase.remove.empty())
-                databaseChanges.push_back(std::move(forDatabase));
-            if (!forConsole.add.empty() || !forConsole.remove.empty())
-                consoleChanges.push_back(std::move(forConsole));
+            uuid = previous->uuid;
+            previousTags = &(previous++)->tags;
         }
+        else if (previous == lastMachines.end() || current->uuid < previous->uuid)
+        {
+            uuid = current->uuid;
+            currentTags = &(current++)->tags;
+        }
+        else
+        {
+            uuid = current->uuid;
+            previousTags = &(previous++)->tags;
+            currentTags = &(current++)->tags;
+        }
+
+        const groups::INodePtr node = m_groupsCache->findByUuid(uuid);
+        if (!node)
+            continue;
+        const auto stored = databaseTags.find(node->getId());
+        const std::vector<da::MachineTagState>& inDatabase =
+            stored != databaseTags.end() ? stored->second : std::vector<da::MachineTagState>{};
+
+        std::map<std::string, std::int32_t> onConsole;
+        for (const auto& tag : *previousTags)
+            onConsole[tag] = console_sync::kConsoleTagRemoved;
+        for (const auto& tag : *currentTags)
+        {
+            const auto [entry, inserted] = onConsole.emplace(tag, console_sync::kConsoleTagAdded);
+            if (!inserted)
+                entry->second = console_sync::kConsoleTagInBoth;
+        }
+        std::map<std::string, std::pair<std::optional<std::int32_t>, std::optional<std::int32_t>>> both;
+        for (const auto& state : inDatabase)
+            both[state.tag].first = state.state;
+        for (const auto& [tag, kind] : onConsole)
+            both[tag].second = kind;
+
+        TagChanges forDatabase{uuid, {}, {}};
+        TagChanges forConsole{uuid, {}, {}};
+        for (const auto& [tag, sides] : both)
+        {
+            const console_sync::TagDecision decision = console_sync::decideTag(sides.first, sides.second);
+            if (decision.addInDatabase)
+                forDatabase.add.push_back(tag);
+            if (decision.removeInDatabase)
+                forDatabase.remove.push_back(tag);
+            if (decision.addOnConsole)
+                forConsole.add.push_back(tag);
+            if (decision.removeOnConsole)
+                forConsole.remove.push_back(tag);
+        }
+        if (!forDatabase.add.empty() || !forDatabase.remove.empty())
+            databaseChanges.push_back(std::move(forDatabase));
+        if (!forConsole.add.empty() || !forConsole.remove.empty())
+            consoleChanges.push_back(std::move(forConsole));
     }
 
     if (reporting().passes(Debug))
@@ -653,8 +637,7 @@ bool MendrixMachinesMetadataSyncTask::synchronizeTags(const std::vector<taliso::
     if (!allApplied)
         return !databaseChanges.empty();
     m_lastTagSync = now;
-    if (!access.setConfigValue(kTagSyncPointKey, utils::formatTimestamp(now, "{:%Y-%m-%d %H:%M:%S}", false, false)))
-        reporting().debug("{}: Error when storing last tags metadata synchronization timepoint", getName());
+    access.setConfigValue(kTagSyncPointKey, utils::formatTimestamp(now, "{:%Y-%m-%d %H:%M:%S}", false, false));
     return !databaseChanges.empty();
 }
 

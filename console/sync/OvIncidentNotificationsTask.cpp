@@ -54,8 +54,8 @@ void OvIncidentNotificationsTask::run()
 void OvIncidentNotificationsTask::exportFreshIncidents()
 {
     auto access = m_factory->create();
-    std::vector<da::ConsoleIncident> fresh;
-    if (!access->getFreshOpenIncidents(&fresh) || fresh.empty())
+    const std::vector<da::ConsoleIncident> fresh = access->getFreshOpenIncidents();
+    if (fresh.empty())
         return;
 
     std::vector<std::int32_t> ids;
@@ -76,8 +76,7 @@ void OvIncidentNotificationsTask::exportFreshIncidents()
         incident.author = row.author;
         incident.severity = row.severity;
         incident.occurred = row.occurred;
-        // An incident whose computers fail to load still goes out, with what was read.
-        access->getIncidentMachines(row.id, &incident.computers);
+        incident.computers = access->getIncidentMachines(row.id);
         incidents.push_back(std::move(incident));
     }
 
@@ -85,17 +84,14 @@ void OvIncidentNotificationsTask::exportFreshIncidents()
 
     // The last incident of the list, as the statement ordered it, marks the position.
     const std::string position = std::to_string(fresh.back().id);
-    bool stored = false;
     try
     {
-        stored = access->setConfigValue(kPositionKey, position);
+        access->setConfigValue(kPositionKey, position);
     }
     catch (const dbc::SQLException& e)
     {
         throw std::runtime_error(fmt::format("Failed to set '{}' config value. {}", kPositionKey, e.what()));
     }
-    if (!stored)
-        throw std::runtime_error(fmt::format("Failed to set '{}' config value", kPositionKey));
 }
 
 }  // namespace console_sync

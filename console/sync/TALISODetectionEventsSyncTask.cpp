@@ -157,8 +157,7 @@ void TALISODetectionEventsSyncTask::pullStates()
                                            utils::toUuidString(states.back().detectionUuid));
         }
 
-        std::uint64_t merged = 0;
-        if (access->mergePendingDetectionEvents(&merged) && merged > 0)
+        if (const std::uint64_t merged = access->mergePendingDetectionEvents(); merged > 0)
             reporting().debug("{}: Alarm sync updated {}", getName(), merged);
 
         std::set<taliso::UserUuid> distinctUsers;
@@ -190,18 +189,19 @@ void TALISODetectionEventsSyncTask::pushAlarms()
         auto access = m_factory->create();
         if (m_lastExportedAlarmId == -1)
         {
-            std::string stored;
-            if (!access->getConfigValue(kAlarmPositionKey, &stored))
+            const std::optional<std::string> stored = access->getConfigValue(kAlarmPositionKey);
+            if (!stored)
                 return;
-            m_lastExportedAlarmId = parsePosition<std::int32_t>(stored, "stoi");
+            m_lastExportedAlarmId = parsePosition<std::int32_t>(*stored, "stoi");
         }
 
-        int next = -1;
-        const bool read =
+        da::AlarmReportBatch batch =
             m_connector->isGrpcConnector()
-                ? access->getExtendedAlarmsBatchForReporting(m_batchLimit, m_lastExportedAlarmId, &m_alarmRows, &next)
-                : access->getAlarmsBatchForReporting(m_batchLimit, m_lastExportedAlarmId, &m_alarmRows, &next);
-        if (read && !m_alarmRows.empty())
+                ? access->getExtendedAlarmsBatchForReporting(m_batchLimit, m_lastExportedAlarmId)
+                : access->getAlarmsBatchForReporting(m_batchLimit, m_lastExportedAlarmId);
+        m_alarmRows = std::move(batch.alarms);
+        const int next = batch.lastReadId;
+        if (!m_alarmRows.empty())
         {
             m_alarms.reserve(m_alarmRows.size());
             for (const auto& row : m_alarmRows)
@@ -218,8 +218,7 @@ void TALISODetectionEventsSyncTask::pushAlarms()
                               getName(), count, firstId, firstTime, next, lastTime, took.seconds, took.milliseconds);
 
             m_lastExportedAlarmId = next;
-            if (!access->setConfigValue(kAlarmPositionKey, std::to_string(next)))
-                reporting().error("{}: Failed to update '{}' setting", getName(), kAlarmPositionKey);
+            access->setConfigValue(kAlarmPositionKey, std::to_string(next));
         }
     }
     catch (const dbc::SQLException& e)
@@ -248,16 +247,17 @@ void TALISODetectionEventsSyncTask::pushResolutions()
         auto access = m_factory->create();
         if (m_lastExportedResolvedEventId == -1)
         {
-            std::string stored;
-            if (!access->getConfigValue(kResolutionPositionKey, &stored))
+            const std::optional<std::string> stored = access->getConfigValue(kResolutionPositionKey);
+            if (!stored)
                 return;
-            m_lastExportedResolvedEventId = parsePosition<std::int64_t>(stored, "stoll");
+            m_lastExportedResolvedEventId = parsePosition<std::int64_t>(*stored, "stoll");
         }
 
-        std::int64_t next = -1;
-        if (access->getAlarmsResolvedInfoBatchForMendrix(m_batchLimit, m_lastExportedResolvedEventId, &m_resolutions,
-                                                         &next) &&
-            !m_resolutions.empty())
+        da::DetectionResolutionBatch batch =
+            access->getAlarmsResolvedInfoBatchForMendrix(m_batchLimit, m_lastExportedResolvedEventId);
+        m_resolutions = std::move(batch.states);
+        const std::int64_t next = batch.lastReadId;
+        if (!m_resolutions.empty())
         {
             std::vector<taliso::VqToMendrixDetectionEventState> states;
             states.reserve(m_resolutions.size());
@@ -272,8 +272,7 @@ void TALISODetectionEventsSyncTask::pushResolutions()
                               took.seconds, took.milliseconds);
 
             m_lastExportedResolvedEventId = next;
-            if (!access->setConfigValue(kResolutionPositionKey, std::to_string(next)))
-                reporting().error("{}: Failed to update '{}' setting", getName(), kResolutionPositionKey);
+            access->setConfigValue(kResolutionPositionKey, std::to_string(next));
         }
     }
     catch (const dbc::SQLException& e)

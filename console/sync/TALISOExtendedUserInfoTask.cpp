@@ -93,12 +93,7 @@ void TALISOExtendedUserInfoTask::run()
 void TALISOExtendedUserInfoTask::refresh(Statistics& statistics)
 {
     auto access = m_factory->create();
-    std::vector<std::string> users;
-    if (!access->getUsersWithStaleADInfo(m_frequency, &users))
-    {
-        reporting().info("Cannot handle request while getting users with stale AD info from database");
-        return;
-    }
+    const std::vector<std::string> users = access->getUsersWithStaleADInfo(m_frequency);
     if (users.empty())
         return;
     reporting().debug("TALISOExtendedUserInfoTask: number of users queried: {}", users.size());

@@ -139,6 +139,14 @@ struct AlarmReportRow
     std::optional<ExtendedDetectionInfo> extended;
 };
 
+// A batch of alarms for the console; lastReadId is the id of the last row read (0 without rows), which
+// can lie past the last alarm given when rows without an alarm UUID were left out.
+struct AlarmReportBatch
+{
+    std::vector<AlarmReportRow> alarms;
+    std::int32_t lastReadId = 0;
+};
+
 // This server's resolution state of one detection, as the console is told it.
 struct DetectionResolutionState
 {
@@ -148,6 +156,13 @@ struct DetectionResolutionState
     boost::uuids::uuid sourceUuid{};
     std::int64_t sourceProductId = 0;
     boost::uuids::uuid userUuid{};
+};
+
+// A batch of resolution states, with the id of the last row read (0 without rows) as in AlarmReportBatch.
+struct DetectionResolutionBatch
+{
+    std::vector<DetectionResolutionState> states;
+    std::int64_t lastReadId = 0;
 };
 
 // The console's mute decision on one detection, kept until it is merged into the alarms.

@@ -68,15 +68,15 @@ public:
     std::optional<std::int64_t> getDbTempDataSize() override;
     std::int64_t getRedoLogSize() override;
     std::int64_t getBinLogsSize() override;
-    bool getTransactionLogSettings(std::optional<std::int32_t>* retentionDays) override;
+    da::TransactionLogSettings getTransactionLogSettings() override;
 
     bool dumpTable(std::string_view tableName, std::filesystem::path directory) override;
     bool dumpRunningQueries(const std::filesystem::path& file) override;
 
-    bool getLocalDbTempDirPath(da::DbDirectoryPaths* paths) override;
-    bool getDbTempDirPath(std::filesystem::path* tmpdir, std::filesystem::path* datadir) override;
+    std::optional<da::DbDirectoryPaths> getLocalDbTempDirPath() override;
+    std::optional<da::DbDirectoryPaths> getDbTempDirPath() override;
 
-    bool checkDbmsSettings(bool cloud) override;
+    void checkDbmsSettings(bool cloud) override;
 
     bool fixPartitions() override;
     std::vector<std::string> getOptimizeTablesQueue(const time_point& since) override;
@@ -87,7 +87,7 @@ public:
     std::string getDbServerHost() override;
     bool isDbServerLocal() override;
 
-    bool getDbSetting(std::string_view name, std::string* value) override;
+    std::optional<std::string> getDbSetting(std::string_view name) override;
 
     da::PartitionRotation rotateEventPartitions(bool flag, std::int32_t purgeId) override;
     std::optional<std::int64_t> getPartitionInterval() override;
@@ -97,7 +97,7 @@ public:
     std::vector<da::PurgeStats> getPurgeStats() override;
     std::optional<da::PurgeStats> getPurgeStatsById(std::int32_t purgeId) override;
 
-    bool testDbLock(std::u16string_view name, bool* locked) override;
+    bool testDbLock(std::u16string_view name) override;
 
     da::ProcessesPurged purgeProcesses(const time_point& before, std::int64_t limit) override;
     void cleanUpSequenceAndThresholdHits(time_point olderThan) override;
@@ -105,86 +105,81 @@ public:
     void cleanupThresholdRuleEvalStatesForKelvo(const time_point& olderThan) override;
     std::uint64_t purgeSandvaultSubmissions() override;
 
-    bool getMinMax(std::string_view tableName, std::string_view columnName,
-                   std::pair<std::int64_t, std::int64_t>* range) override;
+    std::optional<std::pair<std::int64_t, std::int64_t>> getMinMax(std::string_view tableName,
+                                                                   std::string_view columnName) override;
 
-    bool getColumnsFilters(ColumnsFiltersCategory category, std::unordered_map<int, std::string>* filters) override;
+    std::unordered_map<int, std::string> getColumnsFilters(ColumnsFiltersCategory category) override;
 
-    bool getTopDebugStack(unsigned int count, std::vector<std::string>* stack) override;
+    std::vector<std::string> getTopDebugStack(unsigned int count) override;
     bool getActionHistoryBatchToExport(int batchSize, std::int64_t lastExportedId,
                                        std::vector<ah::ActionHistoryView>* out) override;
-    bool getDatabaseDebugInfoSince(const time_point& since,
+    void getDatabaseDebugInfoSince(const time_point& since,
                                    const std::function<void(const da::DebugTableEntry&)>& onEntry,
                                    const std::vector<da::DbLogCategory>& categories) override;
 
-    bool getGrowthStep(std::string_view table, std::uint32_t* step) override;
-    bool getPartitions(const std::function<void(const da::Partition&)>& onPartition) override;
+    std::optional<std::uint32_t> getGrowthStep(std::string_view table) override;
+    void getPartitions(const std::function<void(const da::Partition&)>& onPartition) override;
     bool enumerateDbTempDirFiles(const std::function<void(const da::DbDataDirContent&)>& onFile) override;
-    bool getDbTables(const std::function<void(const da::DbTable&)>& onTable) override;
-    bool getPartitionedEventTables(std::vector<std::pair<std::string, std::uint32_t>>* tables) override;
+    void getDbTables(const std::function<void(const da::DbTable&)>& onTable) override;
+    std::vector<std::pair<std::string, std::uint32_t>> getPartitionedEventTables() override;
 
-    bool getLastCommittedServerVersion(std::string* version) override;
-    bool commitLastServerVersion(const std::string& version) override;
+    std::optional<std::string> getLastCommittedServerVersion() override;
+    void commitLastServerVersion(const std::string& version) override;
 
-    bool addDbLogMessage(const std::string& message, da::DbLogCategory category) override;
-    bool killConnection(const boost::uuids::uuid& requestId,
+    void addDbLogMessage(const std::string& message, da::DbLogCategory category) override;
+    void killConnection(const boost::uuids::uuid& requestId,
                         const std::function<boost::optional<unsigned long>()>& pidProvider) override;
 
-    bool getDatabaseId(std::string* id) override;
-    bool regenerateDatabaseId() override;
+    std::optional<std::string> getDatabaseId() override;
+    void regenerateDatabaseId() override;
 
-    bool getServerPerformanceStatistics(std::vector<da::Measurement>* out, EMeasurmentType type,
-                                        int periodMinutes) override;
-    bool addStat(std::uint64_t value, EMeasurmentType type) override;
+    std::vector<da::Measurement> getServerPerformanceStatistics(EMeasurmentType type, int periodMinutes) override;
+    void addStat(std::uint64_t value, EMeasurmentType type) override;
 
-    bool getServerPerformanceInfo(StatisticsInfo* info) override;
-    bool storeServerPerformanceInfo(const StatisticsInfo& info) override;
+    std::optional<StatisticsInfo> getServerPerformanceInfo() override;
+    std::uint64_t storeServerPerformanceInfo(const StatisticsInfo& info) override;
 
     std::shared_ptr<dbc::Connection> getConnection() override;
     std::shared_ptr<dbc::Connection> getConnectionForRetry() override;
     bool storeObject(const ah::ActionHistoryRecord& record) override;
     bool tryStoreObject(const ah::ActionHistoryRecord& record) override;
 
-    bool getPolicyConfig(std::unordered_map<std::string, std::string>* values) override;
-    bool setConfigValue(const std::string& key, const std::string& value) override;
-    bool setPolicyConfigValue(const std::string& key, const std::string& value) override;
+    std::unordered_map<std::string, std::string> getPolicyConfig() override;
+    void setConfigValue(const std::string& key, const std::string& value) override;
+    void setPolicyConfigValue(const std::string& key, const std::string& value) override;
     bool removeConfigValue(const std::string& key) override;
     bool removePolicyConfigValue(const std::string& key) override;
-    bool getConfigValue(const std::string& key, std::string* value) override;
+    std::optional<std::string> getConfigValue(const std::string& key) override;
 
     // Console synchronisation.
-    bool getFreshOpenIncidents(std::vector<da::ConsoleIncident>* incidents) override;
-    bool getIncidentMachines(std::int32_t incidentId, std::vector<boost::uuids::uuid>* computers) override;
-    bool getUsersWithStaleADInfo(utils::Ticks maxAge, std::vector<std::string>* users) override;
-    bool setUserInfo(const da::ExtendedUserInfo& info) override;
-    bool setUsersLastUpdated(const std::vector<std::string>& users) override;
-    bool addDyvaultInfo(const da::DyvaultRecord& info) override;
-    bool getAlarmsBatchForReporting(int limit, int lastId, std::vector<da::AlarmReportRow>* alarms, int* next) override;
-    bool getExtendedAlarmsBatchForReporting(int limit, int lastId, std::vector<da::AlarmReportRow>* alarms,
-                                            int* next) override;
-    bool getAlarmsResolvedInfoBatchForMendrix(int limit, std::int64_t lastId,
-                                              std::vector<da::DetectionResolutionState>* states,
-                                              std::int64_t* next) override;
-    bool updatePendingDetectionEvents(const std::vector<da::PendingDetectionState>& states) override;
-    bool mergePendingDetectionEvents(std::uint64_t* count) override;
-    bool updateMendrixUserNames(const std::vector<da::ConsoleUserName>& users) override;
-    bool getTalisoUsername(const boost::uuids::uuid& user, std::string* name) override;
-    bool setTalisoUserDetails(const boost::uuids::uuid& user, const std::string& name,
+    std::vector<da::ConsoleIncident> getFreshOpenIncidents() override;
+    std::vector<boost::uuids::uuid> getIncidentMachines(std::int32_t incidentId) override;
+    std::vector<std::string> getUsersWithStaleADInfo(utils::Ticks maxAge) override;
+    void setUserInfo(const da::ExtendedUserInfo& info) override;
+    void setUsersLastUpdated(const std::vector<std::string>& users) override;
+    void addDyvaultInfo(const da::DyvaultRecord& info) override;
+    da::AlarmReportBatch getAlarmsBatchForReporting(int limit, int lastId) override;
+    da::AlarmReportBatch getExtendedAlarmsBatchForReporting(int limit, int lastId) override;
+    da::DetectionResolutionBatch getAlarmsResolvedInfoBatchForMendrix(int limit, std::int64_t lastId) override;
+    void updatePendingDetectionEvents(const std::vector<da::PendingDetectionState>& states) override;
+    std::uint64_t mergePendingDetectionEvents() override;
+    void updateMendrixUserNames(const std::vector<da::ConsoleUserName>& users) override;
+    std::optional<std::string> getTalisoUsername(const boost::uuids::uuid& user) override;
+    void setTalisoUserDetails(const boost::uuids::uuid& user, const std::string& name,
                               const std::optional<boost::uuids::uuid>& homeGroup = std::nullopt,
                               std::optional<bool> staff = std::nullopt) override;
-    bool updateMachineDisplayNameAndDescription(const boost::uuids::uuid& uuid, const std::u16string& name,
+    void updateMachineDisplayNameAndDescription(const boost::uuids::uuid& uuid, const std::u16string& name,
                                                 const std::u16string& description) override;
-    bool updateMachinesIsolationStatus(const std::vector<boost::uuids::uuid>& computers) override;
-    bool selectAlertsIds(std::vector<std::int64_t>* ids) override;
-    bool deleteAlertsIds(const std::vector<std::int64_t>& ids) override;
-    bool insertAlerts(const std::vector<da::ConsoleAlert>& alerts) override;
-    bool updateAccessGroupsOnGroupRemoval(const std::map<std::int32_t, std::vector<std::int32_t>>& moves) override;
-    bool getObjectsForTargets(const std::vector<std::int32_t>& targets, std::set<std::int64_t>* objects,
-                              ah::DatabaseObjectType kind) override;
-    bool getActiveRuleIdsForFamilyIds(const std::set<std::int64_t>& families, std::set<std::int64_t>* rules) override;
-    bool updateRevisions(const std::set<std::int64_t>& objects, ah::DatabaseObjectType kind) override;
-    bool getMachinesTagStateSince(const std::tm& since,
-                                  std::map<std::int32_t, std::vector<da::MachineTagState>>* states) override;
+    void updateMachinesIsolationStatus(const std::vector<boost::uuids::uuid>& computers) override;
+    std::vector<std::int64_t> selectAlertsIds() override;
+    void deleteAlertsIds(const std::vector<std::int64_t>& ids) override;
+    void insertAlerts(const std::vector<da::ConsoleAlert>& alerts) override;
+    void updateAccessGroupsOnGroupRemoval(const std::map<std::int32_t, std::vector<std::int32_t>>& moves) override;
+    std::set<std::int64_t> getObjectsForTargets(const std::vector<std::int32_t>& targets,
+                                                ah::DatabaseObjectType kind) override;
+    std::set<std::int64_t> getActiveRuleIdsForFamilyIds(const std::set<std::int64_t>& families) override;
+    void updateRevisions(const std::set<std::int64_t>& objects, ah::DatabaseObjectType kind) override;
+    std::map<std::int32_t, std::vector<da::MachineTagState>> getMachinesTagStateSince(const std::tm& since) override;
 
     // Webhooks.
     std::uint64_t initNewWebhooksReceivers() override;
@@ -319,28 +314,26 @@ public:
     void ensureTranslatorResource(std::int64_t resourceId) override;
 
     // Computer groups.
-    bool getAllGroups(std::vector<da::GroupInfoAndParentId>* groups) override;
-    bool getRootGroupId(da::Groups* groups) override;
-    bool getAllGroupIds(std::set<std::int32_t>* ids) override;
-    bool getGroupDataByUuidAndFqdn(const da::NodeUuid& uuid, std::string_view name, da::GroupInfo* info) override;
-    bool newGroup(da::GroupInfo* info, EClientConnectionInfo connection, bool* created) override;
-    bool removeGroup(std::int32_t id) override;
-    bool updateGroupFqdnUuid(std::int32_t id, const NodeInfo& node) override;
-    bool updateGroupParent(std::int32_t id, std::int32_t parentId) override;
-    bool getGroupMachineDataFromDb(std::int32_t id, da::GroupMachineInfo* info) override;
-    bool getMachineConnectionAndStatusCheckInfo(std::int32_t machineId, std::tm* lastConnected,
-                                                std::tm* lastStatusCheck) override;
-    bool markGroupsWithRemoved(const std::vector<std::int32_t>& ids, bool removed) override;
-    bool isGroupRemoved(std::int32_t id, bool& removed) override;
-    bool updateLocationType(std::int32_t id, std::int32_t locationType) override;
-    bool updateTenantUuid(std::int32_t id, const da::NodeUuid& tenant) override;
+    std::vector<da::GroupInfoAndParentId> getAllGroups() override;
+    std::optional<da::Groups> getRootGroupId() override;
+    std::set<std::int32_t> getAllGroupIds() override;
+    std::optional<da::GroupInfo> getGroupDataByUuidAndFqdn(const da::NodeUuid& uuid, std::string_view name) override;
+    da::NewGroup newGroup(const da::GroupInfo& info, EClientConnectionInfo connection) override;
+    void removeGroup(std::int32_t id) override;
+    void updateGroupFqdnUuid(std::int32_t id, const NodeInfo& node) override;
+    void updateGroupParent(std::int32_t id, std::int32_t parentId) override;
+    std::optional<da::GroupMachineInfo> getGroupMachineDataFromDb(std::int32_t id) override;
+    std::optional<da::MachineContactTimes> getMachineConnectionAndStatusCheckInfo(std::int32_t machineId) override;
+    void markGroupsWithRemoved(const std::vector<std::int32_t>& ids, bool removed) override;
+    std::optional<bool> isGroupRemoved(std::int32_t id) override;
+    void updateLocationType(std::int32_t id, std::int32_t locationType) override;
+    void updateTenantUuid(std::int32_t id, const da::NodeUuid& tenant) override;
     bool groupHasAlarms(std::int32_t groupId) override;
 
     // Telemetry.
-    bool getClientsCount(std::uint32_t* count) override;
-    bool getDbTelemetryInfo(std::string* version, std::vector<std::pair<std::string, std::int64_t>>* tables) override;
-    bool getSummaryDailyEventsFromYesterday(std::int64_t* received, std::int64_t* stored,
-                                            std::int64_t* perClient) override;
+    std::uint32_t getClientsCount() override;
+    da::DbTelemetryInfo getDbTelemetryInfo() override;
+    std::optional<da::DailyEventsSummary> getSummaryDailyEventsFromYesterday() override;
 
     // Module information.
     bool getModuleMetadata(const utils::UniqueModuleIdentifier& identifier, da::StoredModuleMetadata* out) override;
@@ -457,20 +450,20 @@ public:
                                              int alarmLimit, std::optional<int> childrenPerLevel) override;
 
     // Users' directory information.
-    bool getUserInfo(da::ExtendedUserInfo* info) override;
+    std::optional<da::ExtendedUserInfo> getUserInfo(std::int32_t userId) override;
 
     // Computers and stored events.
-    bool getMachine(da::Machine* machine, std::int32_t machineId) override;
-    bool getInterfacesFromID(std::vector<da::NetworkAdapter>* adapters, std::int32_t machineId) override;
-    bool getGroupsNames(const std::vector<std::int32_t>& ids, std::vector<std::string>* names) override;
-    bool updateClientAgentVersion(std::uint32_t machineId, const da::AgentVersionNumbers& version) override;
-    bool getComputersPercentageByReceivedEvents(std::vector<da::ComputersByReceivedEvents>* buckets,
-                                                const std::vector<std::shared_ptr<groups::INode>>& groups,
-                                                std::uint32_t threshold) override;
-    bool getDailyEventsStats(std::vector<da::DailyEventsStats>* stats) override;
-    bool getEventsPerExecutable(std::vector<da::EventsPerExecutableBin>* bins, bool perInstance) override;
-    bool getEventIdRangeFromTimestampRange(const std::tm& from, const std::tm& to, std::int64_t* first,
-                                           std::int64_t* last) override;
+    std::optional<da::Machine> getMachine(std::int32_t machineId) override;
+    std::vector<da::NetworkAdapter> getInterfacesFromID(std::int32_t machineId) override;
+    std::vector<std::string> getGroupsNames(const std::vector<std::int32_t>& ids) override;
+    void updateClientAgentVersion(std::uint32_t machineId, const da::AgentVersionNumbers& version) override;
+    std::vector<da::ComputersByReceivedEvents>
+    getComputersPercentageByReceivedEvents(const std::vector<std::shared_ptr<groups::INode>>& groups,
+                                           std::uint32_t threshold) override;
+    std::optional<std::vector<da::DailyEventsStats>> getDailyEventsStats() override;
+    std::vector<da::EventsPerExecutableBin> getEventsPerExecutable(bool perInstance) override;
+    std::optional<std::pair<std::int64_t, std::int64_t>> getEventIdRangeFromTimestampRange(const std::tm& from,
+                                                                                           const std::tm& to) override;
     bool hasAmsiFragments(std::int64_t processId) override;
     std::vector<da::AmsiCollectedFragment> getAmsiCollectedFragments(std::int64_t processId) override;
 
@@ -608,8 +601,8 @@ public:
     bool getModulesIdsAndNamesByHash(const std::vector<utils::UniqueModuleIdentifier>& identifiers,
                                      utils::ModuleHashMap<da::GenericObjectInfo>* map) override;
 
-    bool getSqlProcessId(std::uint32_t* pid) override;
-    bool getSqlProcessName(std::string* name) override;
+    std::optional<std::uint32_t> getSqlProcessId() override;
+    std::string getSqlProcessName() override;
 
     bool insertOrUpdateNimbraBlockedHash(const da::BanHashInfo& info) override;
     bool unblockNotPresentNimbraBlockedHashes(const std::vector<std::int64_t>& keptModuleIds) override;
@@ -739,8 +732,8 @@ public:
     std::uint64_t insertSlowRequest(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user,
                                     std::string_view request, std::string_view requestBody, std::string_view replyText,
                                     int status, utils::Ticks elapsed) override;
-    bool getVqTelemetryStatistics(telemetry::VQMetrics* metrics) override;
-    bool getDetectionsTelemetrySample(std::vector<da::DetectionTelemetryInfo>* sample) override;
+    std::optional<telemetry::VQMetrics> getVqTelemetryStatistics() override;
+    std::vector<da::DetectionTelemetryInfo> getDetectionsTelemetrySample() override;
     void prepareAdditionalTablesForEdrDataExport() override;
     void insertAdditionalExclusionForEdrDataExport(const da::Exclusion& exclusion, std::string_view xml,
                                                    std::int32_t accessGroupId,
@@ -861,7 +854,7 @@ private:
                           std::optional<std::int32_t> extraPartitions);
     std::optional<StoredEventsStats> queryStoredEventsStats(std::int32_t days);
     std::string renderPath(std::uint32_t kind, const std::string& utf8Path) const;  // exclusion templates
-    bool writeConfigValue(const std::string& key, const std::string& value, bool policy);
+    void writeConfigValue(const std::string& key, const std::string& value, bool policy);
     bool deleteConfigValue(const std::string& key, bool policy);
     // Runs a catalogue statement with the bound parameters as an update; the affected rows, 0 when the
     // catalogue has no text for it.

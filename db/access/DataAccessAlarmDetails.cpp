@@ -37,8 +37,9 @@ std::optional<da::Alarm> DataAccess::getAlarm(std::int32_t alarmId)
             return std::nullopt;
         da::Alarm alarm;
         da::readAlarmHeadColumns(*rows, alarm, renderer);
-        if (!getUserInfo(&alarm.userInfo))
-            return std::nullopt;
+        // A user without a row keeps only the id the alarm names.
+        if (std::optional<da::ExtendedUserInfo> user = getUserInfo(alarm.userInfo.userId))
+            alarm.userInfo = std::move(*user);
         alarm.processUser = alarm.userInfo.userName;
         da::readAlarmTailColumns(*rows, alarm);
         return alarm;

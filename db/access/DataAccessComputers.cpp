@@ -124,16 +124,18 @@ void insertIdsInBatches(dbc::Connection& connection, const dbc::ISqlStatementsHa
 
 }  // namespace
 
-bool DataAccess::getMachine(da::Machine* machine, std::int32_t machineId)
+std::optional<da::Machine> DataAccess::getMachine(std::int32_t machineId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::Machine> {
+        da::Machine read;
+        da::Machine* const machine = &read;
         auto prepared = connection->prepareCachedStatement(
             statements().formatStatement(dbc::sqlStatement<"GET_MACHINE">(), kComputerObjectType));
         prepared->setInt32(0, languageId());
         prepared->setInt32(1, machineId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
-            return false;
+            return std::nullopt;
         machine->name = readOptionalString(*rows, 0);
         machine->lastEvents = readOptionalDateTime(*rows, 1);
         machine->agentVersion = readOptionalString(*rows, 2);
@@ -181,19 +183,19 @@ bool DataAccess::getMachine(da::Machine* machine, std::int32_t machineId)
         alarms->setInt32(0, machineId);
         auto status = alarms->executeQuery();
         if (!status || !status->next())
-            return false;
+            return std::nullopt;
         machine->statusScore = statusScoreOfLevel(status->isNull(0) ? 0 : status->getInt64(0));
         machine->informationalAlarms = status->isNull(1) ? 0 : status->getInt32(1);
         machine->warningAlarms = status->isNull(2) ? 0 : status->getInt32(2);
         machine->threatAlarms = status->isNull(3) ? 0 : status->getInt32(3);
         machine->status = statusOfScore(machine->statusScore);
-        return true;
+        return read;
     });
 }
 
-bool DataAccess::getInterfacesFromID(std::vector<da::NetworkAdapter>* adapters, std::int32_t machineId)
+std::vector<da::NetworkAdapter> DataAccess::getInterfacesFromID(std::int32_t machineId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_INTERFACES_BY_CLIENT">()));
         prepared->setInt32(0, machineId);
@@ -217,18 +219,16 @@ bool DataAccess::getInterfacesFromID(std::vector<da::NetworkAdapter>* adapters, 
             else
                 read.back().ipv4Addresses.push_back({rows->getString(3), readOptionalString(*rows, 4)});
         }
-        // A retried attempt appends only what it read itself.
-        adapters->insert(adapters->end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
-        return true;
+        return read;
     });
 }
 
-bool DataAccess::getGroupsNames(const std::vector<std::int32_t>& ids, std::vector<std::string>* names)
+std::vector<std::string> DataAccess::getGroupsNames(const std::vector<std::int32_t>& ids)
 {
     // "IN ()" is no statement at all; nothing asked is everything found.
     if (ids.empty())
-        return true;
-    return retrySqlCall([&](dbc::Connection* connection) {
+        return {};
+    return retrySqlValue([&](dbc::Connection* connection) {
         const std::string list = joinIds(ids);
         // The rows come back in the order of the ids asked, so the names line up with them.
         const std::string order = idListOrderExpression(getDbmsType(), "groupId", ids);
@@ -239,45 +239,33 @@ bool DataAccess::getGroupsNames(const std::vector<std::int32_t>& ids, std::vecto
         read.reserve(ids.size());
         while (rows && rows->next())
             read.push_back(rows->getString(0));
-        const bool complete = read.size() == ids.size();
-        names->insert(names->end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
-        return complete;
+        return read;
     });
 }
 
-bool DataAccess::updateClientAgentVersion(std::uint32_t machineId, const da::AgentVersionNumbers& version)
+void DataAccess::updateClientAgentVersion(std::uint32_t machineId, const da::AgentVersionNumbers& version)
 {
-    try
-    {
-        auto connection = getConnection();
-        auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(dbc::sqlStatement<"UPDATE_CLIENT_AGENT_VERSION">()));
-        prepared->setUInt32(0, version.major);
-        prepared->setUInt32(1, version.minor);
-        prepared->setUInt32(2, version.build);
-        prepared->setInt32(3, version.fileHashType);
-        prepared->setUInt32(4, machineId);
-        prepared->executeUpdate();
-        return true;
-    }
-    catch (const dbc::SQLException& error)
-    {
-        // The status poll goes on without the version; the next poll writes it again.
-        reporting().error("updateClientAgentVersion: computer {}: {}", machineId, error.what());
-        return false;
-    }
+    auto connection = getConnection();
+    auto prepared = connection->prepareCachedStatement(
+        statements().getStatement(dbc::sqlStatement<"UPDATE_CLIENT_AGENT_VERSION">()));
+    prepared->setUInt32(0, version.major);
+    prepared->setUInt32(1, version.minor);
+    prepared->setUInt32(2, version.build);
+    prepared->setInt32(3, version.fileHashType);
+    prepared->setUInt32(4, machineId);
+    prepared->executeUpdate();
 }
 
-bool DataAccess::getComputersPercentageByReceivedEvents(std::vector<da::ComputersByReceivedEvents>* buckets,
-                                                        const std::vector<std::shared_ptr<groups::INode>>& groups,
-                                                        std::uint32_t threshold)
+std::vector<da::ComputersByReceivedEvents>
+DataAccess::getComputersPercentageByReceivedEvents(const std::vector<std::shared_ptr<groups::INode>>& groups,
+                                                   std::uint32_t threshold)
 {
     // The groups and everything under them, each once: the table's key refuses a repeated id.
     std::set<std::int32_t> ids;
     for (const auto& node : groups)
         for (const groups::INodePtr& member : groups::collectSubtree(node, true))
             ids.insert(member->getId());
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         const da::CallTempTable subgroups(reporting(), *connection, statements(), kComputerSubgroupsTable,
                                           kComputerSubgroupsColumns);
         const da::CallTempTable thresholds(
@@ -297,33 +285,31 @@ bool DataAccess::getComputersPercentageByReceivedEvents(std::vector<da::Computer
         while (rows && rows->next())
             read.push_back({rows->getInt32(0), rows->getInt32(1), rows->getInt64(2), rows->getInt64(3),
                             rows->getInt64(4), rows->getInt64(5)});
-        buckets->insert(buckets->end(), read.begin(), read.end());
-        return true;
+        return read;
     });
 }
 
-bool DataAccess::getDailyEventsStats(std::vector<da::DailyEventsStats>* stats)
+std::optional<std::vector<da::DailyEventsStats>> DataAccess::getDailyEventsStats()
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::vector<da::DailyEventsStats>> {
         auto timeline = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_PURGE_TIMELINE_PERIOD">()));
         auto period = timeline->executeQuery();
         if (!period || !period->next())
-            return false;
+            return std::nullopt;
         auto prepared =
             connection->prepareStatement(statements().getStatement(dbc::sqlStatement<"GET_DAILY_EVENTS_STATS">()));
         auto rows = prepared->executeQuery();
         std::vector<da::DailyEventsStats> read;
         while (rows && rows->next())
             read.push_back({rows->getDateTime(0), rows->getInt64(1), rows->getInt64(2)});
-        stats->insert(stats->end(), read.begin(), read.end());
-        return true;
+        return read;
     });
 }
 
-bool DataAccess::getEventsPerExecutable(std::vector<da::EventsPerExecutableBin>* bins, bool perInstance)
+std::vector<da::EventsPerExecutableBin> DataAccess::getEventsPerExecutable(bool perInstance)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_EVENTS_PER_EXECUTABLE">()));
         // 1 groups the events by executable, 0 by running instance.
@@ -332,19 +318,18 @@ bool DataAccess::getEventsPerExecutable(std::vector<da::EventsPerExecutableBin>*
         std::vector<da::EventsPerExecutableBin> read;
         while (rows && rows->next())
             read.push_back({rows->getUInt64(0), rows->getUInt64(1), rows->getUInt64(2)});
-        bins->insert(bins->end(), read.begin(), read.end());
-        return true;
+        return read;
     });
 }
 
-bool DataAccess::getEventIdRangeFromTimestampRange(const std::tm& from, const std::tm& to, std::int64_t* first,
-                                                   std::int64_t* last)
+std::optional<std::pair<std::int64_t, std::int64_t>> DataAccess::getEventIdRangeFromTimestampRange(const std::tm& from,
+                                                                                                   const std::tm& to)
 {
     const auto valid = [](const std::tm& t) {
         return t.tm_mon >= 0 && t.tm_mon <= 11 && t.tm_mday >= 1 && t.tm_mday <= 31 && t.tm_hour >= 0 &&
                t.tm_hour <= 23 && t.tm_min >= 0 && t.tm_min <= 59 && t.tm_sec >= 0 && t.tm_sec <= 59;
     };
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::pair<std::int64_t, std::int64_t>> {
         dbc::ResultSetPtr rows;
         if (!valid(from) || !valid(to))
         {
@@ -368,10 +353,8 @@ bool DataAccess::getEventIdRangeFromTimestampRange(const std::tm& from, const st
             rows = prepared->executeQuery();
         }
         if (!rows || !rows->next() || rows->isNull(0) || rows->isNull(1))
-            return false;
-        *first = rows->getInt64(0);
-        *last = rows->getInt64(1);
-        return true;
+            return std::nullopt;
+        return std::pair<std::int64_t, std::int64_t>{rows->getInt64(0), rows->getInt64(1)};
     });
 }
 

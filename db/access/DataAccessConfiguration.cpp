@@ -47,8 +47,8 @@ bool DataAccess::dumpRunningQueries(const std::filesystem::path& file)
     });
 }
 
-bool DataAccess::getMinMax(std::string_view tableName, std::string_view columnName,
-                           std::pair<std::int64_t, std::int64_t>* range)
+std::optional<std::pair<std::int64_t, std::int64_t>> DataAccess::getMinMax(std::string_view tableName,
+                                                                           std::string_view columnName)
 {
     dbc::SqlRequest request;
     if (tableName == kEventsTable)
@@ -59,56 +59,58 @@ bool DataAccess::getMinMax(std::string_view tableName, std::string_view columnNa
     else
     {
         reporting().error("Cannot read the id range of '{}.{}': not a table or column name", tableName, columnName);
-        return false;
+        return std::nullopt;
     }
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto rows = connection->createStatement()->executeQuery(request);
+        std::pair<std::int64_t, std::int64_t> range{0, 0};
         if (rows && rows->next())
-            *range = {rows->getInt64(0), rows->getInt64(1)};
-        return true;
+            range = {rows->getInt64(0), rows->getInt64(1)};
+        return std::optional<std::pair<std::int64_t, std::int64_t>>(range);
     });
 }
 
-bool DataAccess::getDatabaseId(std::string* id)
+std::optional<std::string> DataAccess::getDatabaseId()
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::string> {
         auto rows = connection->createStatement()->executeQuery(
             statements().getStatement(dbc::sqlStatement<"GET_DATABASE_ID">()));
         if (!rows || !rows->next())
-            return false;
-        *id = rows->getString(0);
-        return true;
+            return std::nullopt;
+        return rows->getString(0);
     });
 }
 
-bool DataAccess::regenerateDatabaseId()
+void DataAccess::regenerateDatabaseId()
 {
     if (getDbmsType() == dbc::EDbmsType_MicrosoftSQL)
-        return true;
-    return retrySqlCall([&](dbc::Connection* connection) {
+        return;
+    retrySqlCall([&](dbc::Connection* connection) {
         connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"REGENERATE_DATABASE_ID">()))
             ->executeProcedure();
         return true;
     });
 }
 
-bool DataAccess::getPolicyConfig(std::unordered_map<std::string, std::string>* values)
+std::unordered_map<std::string, std::string> DataAccess::getPolicyConfig()
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto rows =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_POLICY_CONFIG">()))
                 ->executeQuery();
+        // The first value of a key is the one kept.
+        std::unordered_map<std::string, std::string> values;
         while (rows && rows->next())
-            values->emplace(rows->getString(0), rows->getString(1));
-        return true;
+            values.emplace(rows->getString(0), rows->getString(1));
+        return values;
     });
 }
 
-bool DataAccess::writeConfigValue(const std::string& key, const std::string& value, bool policy)
+void DataAccess::writeConfigValue(const std::string& key, const std::string& value, bool policy)
 {
     const ESqlStatement statement =
         policy ? dbc::sqlStatement<"UPDATE_POLICY_CONFIG_VALUE">() : dbc::sqlStatement<"UPDATE_CONFIG_VALUE">();
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(statements().getStatement(statement));
         prepared->setString(0, value);
         prepared->setString(1, key);
@@ -130,14 +132,14 @@ bool DataAccess::deleteConfigValue(const std::string& key, bool policy)
     });
 }
 
-bool DataAccess::setConfigValue(const std::string& key, const std::string& value)
+void DataAccess::setConfigValue(const std::string& key, const std::string& value)
 {
-    return writeConfigValue(key, value, false);
+    writeConfigValue(key, value, false);
 }
 
-bool DataAccess::setPolicyConfigValue(const std::string& key, const std::string& value)
+void DataAccess::setPolicyConfigValue(const std::string& key, const std::string& value)
 {
-    return writeConfigValue(key, value, true);
+    writeConfigValue(key, value, true);
 }
 
 bool DataAccess::removeConfigValue(const std::string& key)
@@ -150,61 +152,59 @@ bool DataAccess::removePolicyConfigValue(const std::string& key)
     return deleteConfigValue(key, true);
 }
 
-bool DataAccess::getConfigValue(const std::string& key, std::string* value)
+std::optional<std::string> DataAccess::getConfigValue(const std::string& key)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::string> {
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_CONFIG_VALUE">()));
         prepared->setString(0, key);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
-            return false;
-        *value = rows->getString(0);
-        return true;
+            return std::nullopt;
+        return rows->getString(0);
     });
 }
 
-bool DataAccess::getColumnsFilters(ColumnsFiltersCategory category, std::unordered_map<int, std::string>* filters)
+std::unordered_map<int, std::string> DataAccess::getColumnsFilters(ColumnsFiltersCategory category)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_COLUMNS_FILTERS">()));
         prepared->setInt32(0, category);
         prepared->setInt32(1, languageId());
         auto rows = prepared->executeQuery();
+        std::unordered_map<int, std::string> filters;
         while (rows && rows->next())
-            filters->emplace(rows->getInt32(0), rows->getString(1));
-        return true;
+            filters.emplace(rows->getInt32(0), rows->getString(1));
+        return filters;
     });
 }
 
-bool DataAccess::getTopDebugStack(unsigned int count, std::vector<std::string>* stack)
+std::vector<std::string> DataAccess::getTopDebugStack(unsigned int count)
 {
-    const std::size_t before = stack->size();
-    return retrySqlCall([&](dbc::Connection* connection) {
-        // A retried attempt starts from what the caller had.
-        stack->resize(before);
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<std::string> stack;
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_TOP_DEBUG_STACK">()));
         prepared->setInt32(0, static_cast<std::int32_t>(count));
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
-            stack->push_back(rows->getString(0));
-        return true;
+            stack.push_back(rows->getString(0));
+        return stack;
     });
 }
 
-bool DataAccess::getDatabaseDebugInfoSince(const time_point& since,
+void DataAccess::getDatabaseDebugInfoSince(const time_point& since,
                                            const std::function<void(const da::DebugTableEntry&)>& onEntry,
                                            const std::vector<da::DbLogCategory>& categories)
 {
     // No category selects no row; the statement would not even parse with an empty list.
     if (categories.empty())
-        return true;
+        return;
     const dbc::SqlRequest request = statements().formatStatement(
         dbc::sqlStatement<"GET_DB_DEBUG_INFO">(), dbc::SqlFragment(fmt::format("{}", fmt::join(categories, ","))));
     const auto sinceFields = da::toUtcTm(since);
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(request);
         if (sinceFields)
             prepared->setDateTime(0, *sinceFields, dbc::DateTimeKind_DateTime);
@@ -217,30 +217,30 @@ bool DataAccess::getDatabaseDebugInfoSince(const time_point& since,
     });
 }
 
-bool DataAccess::getLastCommittedServerVersion(std::string* version)
+std::optional<std::string> DataAccess::getLastCommittedServerVersion()
 {
     try
     {
-        return retrySqlCall([&](dbc::Connection* connection) {
+        return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::string> {
             auto rows = connection
                             ->prepareCachedStatement(
                                 statements().getStatement(dbc::sqlStatement<"GET_LAST_USED_SERVER_APP_VERSION">()))
                             ->executeQuery();
             if (rows && rows->next())
-                *version = rows->getString(0);
-            return true;
+                return rows->getString(0);
+            return std::nullopt;
         });
     }
     catch (const dbc::SQLException&)
     {
         // A database older than the version record: the caller treats it as never used.
-        return false;
+        return std::nullopt;
     }
 }
 
-bool DataAccess::commitLastServerVersion(const std::string& version)
+void DataAccess::commitLastServerVersion(const std::string& version)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"INSERT_UPDATE_LAST_USED_SERVER_APP_VERSION">()));
         prepared->setString(0, version);
@@ -249,9 +249,9 @@ bool DataAccess::commitLastServerVersion(const std::string& version)
     });
 }
 
-bool DataAccess::addDbLogMessage(const std::string& message, da::DbLogCategory category)
+void DataAccess::addDbLogMessage(const std::string& message, da::DbLogCategory category)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"INSERT_CATEGORY_MESSAGE_DEBUG_TABLE">()));
         prepared->setString(0, message);
@@ -261,12 +261,12 @@ bool DataAccess::addDbLogMessage(const std::string& message, da::DbLogCategory c
     });
 }
 
-bool DataAccess::killConnection(const boost::uuids::uuid& /*requestId*/,
+void DataAccess::killConnection(const boost::uuids::uuid& /*requestId*/,
                                 const std::function<boost::optional<unsigned long>()>& pidProvider)
 {
     if (getDbmsType() == dbc::EDbmsType_MicrosoftSQL)
-        return true;
-    return retrySqlCall([&](dbc::Connection* connection) {
+        return;
+    retrySqlCall([&](dbc::Connection* connection) {
         const boost::optional<unsigned long> pid = pidProvider();
         if (!pid)
             return true;

@@ -83,12 +83,12 @@ std::size_t reserveFor(dbc::ResultSet& rows)
 namespace da
 {
 
-bool DataAccess::getFreshOpenIncidents(std::vector<da::ConsoleIncident>* incidents)
+std::vector<da::ConsoleIncident> DataAccess::getFreshOpenIncidents()
 {
     const auto& statement = statements().getStatement(dbc::sqlStatement<"GET_OPEN_INCIDENTS_FOR_KORVAN_ORVEL">());
     if (statement.text.empty())
-        return false;
-    return retrySqlCall([&](dbc::Connection* connection) {
+        return {};
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto rows = connection->createStatement()->executeQuery(statement);
         std::vector<da::ConsoleIncident> read;
         if (rows)
@@ -107,17 +107,16 @@ bool DataAccess::getFreshOpenIncidents(std::vector<da::ConsoleIncident>* inciden
                 read.push_back(std::move(incident));
             }
         }
-        *incidents = std::move(read);
-        return true;
+        return read;
     });
 }
 
-bool DataAccess::getIncidentMachines(std::int32_t incidentId, std::vector<boost::uuids::uuid>* computers)
+std::vector<boost::uuids::uuid> DataAccess::getIncidentMachines(std::int32_t incidentId)
 {
     const auto& statement = statements().getStatement(dbc::sqlStatement<"GET_INCIDENT_MACHINES">());
     if (statement.text.empty())
-        return false;
-    return retrySqlCall([&](dbc::Connection* connection) {
+        return {};
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(statement);
         prepared->setInt32(0, incidentId);
         auto rows = prepared->executeQuery();
@@ -125,32 +124,32 @@ bool DataAccess::getIncidentMachines(std::int32_t incidentId, std::vector<boost:
         while (rows && rows->next())
             if (!rows->isNull(0))
                 read.push_back(consolesync_rows::readUuid(*rows, 0));
-        *computers = std::move(read);
-        return true;
+        return read;
     });
 }
 
-bool DataAccess::getUsersWithStaleADInfo(utils::Ticks maxAge, std::vector<std::string>* users)
+std::vector<std::string> DataAccess::getUsersWithStaleADInfo(utils::Ticks maxAge)
 {
     const auto& statement = statements().getStatement(dbc::sqlStatement<"GET_USERS_WITH_STALE_AD_INFO">());
     if (statement.text.empty())
-        return false;
-    return retrySqlCall([&](dbc::Connection* connection) {
+        return {};
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(statement);
         prepared->setInt32(0, static_cast<std::int32_t>(maxAge.count() / utils::kTicksPerMinute));
         auto rows = prepared->executeQuery();
+        std::vector<std::string> users;
         while (rows && rows->next())
-            users->push_back(rows->getString(0));
-        return true;
+            users.push_back(rows->getString(0));
+        return users;
     });
 }
 
-bool DataAccess::setUserInfo(const da::ExtendedUserInfo& info)
+void DataAccess::setUserInfo(const da::ExtendedUserInfo& info)
 {
     const auto& statement = statements().getStatement(dbc::sqlStatement<"PROC_ADD_USER_INFO">());
     if (statement.text.empty())
-        return false;
-    return retrySqlCall([&](dbc::Connection* connection) {
+        return;
+    retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareStatement(statement);
         prepared->setString(0, info.userSsid);
         consolesync_rows::bindOptionalText(*prepared, 1, info.realName, 100);
@@ -162,15 +161,13 @@ bool DataAccess::setUserInfo(const da::ExtendedUserInfo& info)
     });
 }
 
-bool DataAccess::setUsersLastUpdated(const std::vector<std::string>& users)
+void DataAccess::setUsersLastUpdated(const std::vector<std::string>& users)
 {
     const auto& statement = statements().getStatement(dbc::sqlStatement<"TOUCH_USERS">());
-    if (statement.text.empty())
-        return false;
-    if (users.empty())
-        return true;
+    if (statement.text.empty() || users.empty())
+        return;
     // One transaction: either every user counts as fresh again or none does.
-    return retrySqlTransaction([&](dbc::Connection* connection) {
+    retrySqlTransaction([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(statement);
         for (const auto& user : users)
         {
@@ -181,9 +178,9 @@ bool DataAccess::setUsersLastUpdated(const std::vector<std::string>& users)
     });
 }
 
-bool DataAccess::addDyvaultInfo(const da::DyvaultRecord& info)
+void DataAccess::addDyvaultInfo(const da::DyvaultRecord& info)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"UPDATE_DYVAULT">()));
         prepared->setString(0, info.fileHash);
@@ -318,11 +315,12 @@ void attachIncidentRules(dbc::Connection& connection, const dbc::ISqlStatementsH
                 alarm.extended->incidentRules = found->second;
 }
 
-bool readAlarmBatch(da::DataAccess& access, IReporting& reporting, const dbc::ISqlStatementsHandler& statements,
-                    const dbc::SqlRequest& statement, bool extended, bool rulesMigrated, int languageId, int limit,
-                    int lastId, std::vector<da::AlarmReportRow>* alarms, int* next)
+da::AlarmReportBatch readAlarmBatch(da::DataAccess& access, IReporting& reporting,
+                                    const dbc::ISqlStatementsHandler& statements, const dbc::SqlRequest& statement,
+                                    bool extended, bool rulesMigrated, int languageId, int limit, int lastId)
 {
-    return access.retrySqlCall([&](dbc::Connection* connection) {
+    return access.retrySqlValue([&](dbc::Connection* connection) {
+        da::AlarmReportBatch batch;
         auto prepared = connection->prepareCachedStatement(statement);
         std::uint32_t index = 0;
         prepared->setBool(index++, rulesMigrated);
@@ -370,13 +368,13 @@ bool readAlarmBatch(da::DataAccess& access, IReporting& reporting, const dbc::IS
             alarm.commandLine = rows->getString(13);
             if (extended)
                 alarm.extended = readExtension(*rows);
-            alarms->push_back(std::move(alarm));
+            batch.alarms.push_back(std::move(alarm));
         }
         rows.reset();
-        *next = last;
+        batch.lastReadId = last;
         if (extended)
-            attachIncidentRules(*connection, statements, lastId, last, *alarms);
-        return true;
+            attachIncidentRules(*connection, statements, lastId, last, batch.alarms);
+        return batch;
     });
 }
 
@@ -385,34 +383,32 @@ bool readAlarmBatch(da::DataAccess& access, IReporting& reporting, const dbc::IS
 namespace da
 {
 
-bool DataAccess::getAlarmsBatchForReporting(int limit, int lastId, std::vector<da::AlarmReportRow>* alarms, int* next)
+da::AlarmReportBatch DataAccess::getAlarmsBatchForReporting(int limit, int lastId)
 {
     const auto& statement = statements().getStatement(dbc::sqlStatement<"GET_ALARM_REPORTING_BATCH">());
     if (statement.text.empty())
-        return false;
+        return {};
     return consolesync_rows::readAlarmBatch(*this, reporting(), statements(), statement, false, rulesMigrated(),
-                                            languageId(), limit, lastId, alarms, next);
+                                            languageId(), limit, lastId);
 }
 
-bool DataAccess::getExtendedAlarmsBatchForReporting(int limit, int lastId, std::vector<da::AlarmReportRow>* alarms,
-                                                    int* next)
+da::AlarmReportBatch DataAccess::getExtendedAlarmsBatchForReporting(int limit, int lastId)
 {
     const auto& statement = statements().getStatement(dbc::sqlStatement<"GET_EXTENDED_ALARM_REPORTING_BATCH">());
     if (statement.text.empty())
-        return false;
+        return {};
     return consolesync_rows::readAlarmBatch(*this, reporting(), statements(), statement, true, rulesMigrated(),
-                                            languageId(), limit, lastId, alarms, next);
+                                            languageId(), limit, lastId);
 }
 
-bool DataAccess::getAlarmsResolvedInfoBatchForMendrix(int limit, std::int64_t lastId,
-                                                      std::vector<da::DetectionResolutionState>* states,
-                                                      std::int64_t* next)
+da::DetectionResolutionBatch DataAccess::getAlarmsResolvedInfoBatchForMendrix(int limit, std::int64_t lastId)
 {
     if (statements().getStatement(dbc::sqlStatement<"GET_ALARM_RESOLVED_INFO_BATCH">()).text.empty())
-        return false;
+        return {};
     constexpr int kResolved = 11;
     constexpr int kUnresolved = 10;
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
+        da::DetectionResolutionBatch batch;
         auto prepared = connection->prepareCachedStatement(
             statements().formatStatement(dbc::sqlStatement<"GET_ALARM_RESOLVED_INFO_BATCH">(), 1));
         prepared->setInt32(0, kResolved);
@@ -437,17 +433,17 @@ bool DataAccess::getAlarmsResolvedInfoBatchForMendrix(int limit, std::int64_t la
             state.sourceUuid = consolesync_rows::readUuid(*rows, 4);
             state.sourceProductId = consolesync_rows::consoleProductId(rows->getInt32(5));
             state.userUuid = consolesync_rows::readUuid(*rows, 6);
-            states->push_back(state);
+            batch.states.push_back(state);
         }
-        *next = last;
-        return true;
+        batch.lastReadId = last;
+        return batch;
     });
 }
 
-bool DataAccess::updatePendingDetectionEvents(const std::vector<da::PendingDetectionState>& states)
+void DataAccess::updatePendingDetectionEvents(const std::vector<da::PendingDetectionState>& states)
 {
     if (states.empty())
-        return true;
+        return;
     // A later state of the same detection replaces the earlier one; the first one's place is kept.
     std::vector<da::PendingDetectionState> unique;
     std::unordered_map<boost::uuids::uuid, std::size_t, boost::hash<boost::uuids::uuid>> positions;
@@ -459,7 +455,7 @@ bool DataAccess::updatePendingDetectionEvents(const std::vector<da::PendingDetec
         else
             unique[found->second] = state;
     }
-    return retrySqlTransaction([&](dbc::Connection* connection) {
+    retrySqlTransaction([&](dbc::Connection* connection) {
         for (std::size_t begin = 0; begin < unique.size(); begin += consolesync_rows::kPendingStatesPerStatement)
         {
             const std::size_t end = std::min(unique.size(), begin + consolesync_rows::kPendingStatesPerStatement);
@@ -480,7 +476,7 @@ bool DataAccess::updatePendingDetectionEvents(const std::vector<da::PendingDetec
     });
 }
 
-bool DataAccess::mergePendingDetectionEvents(std::uint64_t* count)
+std::uint64_t DataAccess::mergePendingDetectionEvents()
 {
     // One transaction: the pending states of stored alarms are read under lock, applied, and exactly the
     // states read are removed. A state the console sent for an alarm not stored yet stays for a later
@@ -494,7 +490,7 @@ bool DataAccess::mergePendingDetectionEvents(std::uint64_t* count)
         boost::uuids::uuid detectionUuid{};
     };
     std::uint64_t updated = 0;
-    const bool deleted = retrySqlTransaction([&](dbc::Connection* connection) {
+    retrySqlTransaction([&](dbc::Connection* connection) {
         updated = 0;
         std::vector<Pending> pending;
         auto rows = connection->createStatement()->executeQuery(
@@ -541,15 +537,14 @@ bool DataAccess::mergePendingDetectionEvents(std::uint64_t* count)
         }
         return removed != 0;
     });
-    *count = updated;
-    return deleted;
+    return updated;
 }
 
-bool DataAccess::updateMendrixUserNames(const std::vector<da::ConsoleUserName>& users)
+void DataAccess::updateMendrixUserNames(const std::vector<da::ConsoleUserName>& users)
 {
     if (users.empty())
-        return true;
-    return retrySqlCall([&](dbc::Connection* connection) {
+        return;
+    retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"UPDATE_MENDRIX_USER_NAME">()));
         for (const auto& user : users)
@@ -562,24 +557,23 @@ bool DataAccess::updateMendrixUserNames(const std::vector<da::ConsoleUserName>& 
     });
 }
 
-bool DataAccess::getTalisoUsername(const boost::uuids::uuid& user, std::string* name)
+std::optional<std::string> DataAccess::getTalisoUsername(const boost::uuids::uuid& user)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::string> {
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_TALISO_USERNAME">()));
         prepared->setBytes(0, user.data, user.size());
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
-            return false;
-        *name = rows->getString(0);
-        return true;
+            return std::nullopt;
+        return rows->getString(0);
     });
 }
 
-bool DataAccess::setTalisoUserDetails(const boost::uuids::uuid& user, const std::string& name,
+void DataAccess::setTalisoUserDetails(const boost::uuids::uuid& user, const std::string& name,
                                       const std::optional<boost::uuids::uuid>& homeGroup, std::optional<bool> staff)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"SET_TALISO_USERNAME">()));
         prepared->setBytes(0, user.data, user.size());
@@ -621,10 +615,10 @@ constexpr std::int32_t kTagDetached = 91;
 namespace da
 {
 
-bool DataAccess::updateMachineDisplayNameAndDescription(const boost::uuids::uuid& uuid, const std::u16string& name,
+void DataAccess::updateMachineDisplayNameAndDescription(const boost::uuids::uuid& uuid, const std::u16string& name,
                                                         const std::u16string& description)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"UPDATE_MACHINE_DISPLAYNAME_DESCRIPTION">()));
         prepared->setWString(0, name);
@@ -636,35 +630,36 @@ bool DataAccess::updateMachineDisplayNameAndDescription(const boost::uuids::uuid
     });
 }
 
-bool DataAccess::updateMachinesIsolationStatus(const std::vector<boost::uuids::uuid>& computers)
+void DataAccess::updateMachinesIsolationStatus(const std::vector<boost::uuids::uuid>& computers)
 {
     // The UUIDs are written as hexadecimal literals the server makes itself; NULL matches no computer.
     std::string list = da::formatHexLiteralList(computers);
     if (list.empty())
         list = "NULL";
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         connection->createStatement()->executeUpdate(statements().formatStatement(
             dbc::sqlStatement<"UPDATE_MACHINES_ISOLATION_STATUS">(), dbc::SqlFragment(list)));
         return true;
     });
 }
 
-bool DataAccess::selectAlertsIds(std::vector<std::int64_t>* ids)
+std::vector<std::int64_t> DataAccess::selectAlertsIds()
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto rows = connection->createStatement()->executeQuery(
             statements().getStatement(dbc::sqlStatement<"SELECT_ALERTS_IDS">()));
+        std::vector<std::int64_t> ids;
         while (rows && rows->next())
-            ids->push_back(rows->getInt64(0));
-        return true;
+            ids.push_back(rows->getInt64(0));
+        return ids;
     });
 }
 
-bool DataAccess::deleteAlertsIds(const std::vector<std::int64_t>& ids)
+void DataAccess::deleteAlertsIds(const std::vector<std::int64_t>& ids)
 {
     if (ids.empty())
-        return true;
-    return retrySqlTransaction([&](dbc::Connection* connection) {
+        return;
+    retrySqlTransaction([&](dbc::Connection* connection) {
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"DELETE_ALERTS_IDS">()));
         for (const std::int64_t id : ids)
@@ -676,11 +671,11 @@ bool DataAccess::deleteAlertsIds(const std::vector<std::int64_t>& ids)
     });
 }
 
-bool DataAccess::insertAlerts(const std::vector<da::ConsoleAlert>& alerts)
+void DataAccess::insertAlerts(const std::vector<da::ConsoleAlert>& alerts)
 {
     if (alerts.empty())
-        return true;
-    return retrySqlTransaction([&](dbc::Connection* connection) {
+        return;
+    retrySqlTransaction([&](dbc::Connection* connection) {
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"INSERT_ALERT">()));
         for (const auto& alert : alerts)
@@ -700,13 +695,13 @@ bool DataAccess::insertAlerts(const std::vector<da::ConsoleAlert>& alerts)
     });
 }
 
-bool DataAccess::updateAccessGroupsOnGroupRemoval(const std::map<std::int32_t, std::vector<std::int32_t>>& moves)
+void DataAccess::updateAccessGroupsOnGroupRemoval(const std::map<std::int32_t, std::vector<std::int32_t>>& moves)
 {
     if (moves.empty())
-        return true;
+        return;
     if (statements().getStatement(dbc::sqlStatement<"UPDATE_ACCESS_GROUPS_ON_GROUP_REMOVAL">()).text.empty())
-        return false;
-    return retrySqlTransaction([&](dbc::Connection* connection) {
+        return;
+    retrySqlTransaction([&](dbc::Connection* connection) {
         for (const auto& [survivor, removed] : moves)
         {
             if (removed.empty())
@@ -720,38 +715,40 @@ bool DataAccess::updateAccessGroupsOnGroupRemoval(const std::map<std::int32_t, s
     });
 }
 
-bool DataAccess::getObjectsForTargets(const std::vector<std::int32_t>& targets, std::set<std::int64_t>* objects,
-                                      ah::DatabaseObjectType kind)
+std::set<std::int64_t> DataAccess::getObjectsForTargets(const std::vector<std::int32_t>& targets,
+                                                        ah::DatabaseObjectType kind)
 {
     if (targets.empty())
-        return true;
-    return retrySqlCall([&](dbc::Connection* connection) {
+        return {};
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto rows = connection->createStatement()->executeQuery(
             statements().formatStatement(dbc::sqlStatement<"GET_OBJECTS_FOR_TARGETS">(),
                                          static_cast<std::int32_t>(kind), consolesync_rows::numberList(targets)));
+        std::set<std::int64_t> objects;
         while (rows && rows->next())
-            objects->insert(rows->getInt64(0));
-        return true;
+            objects.insert(rows->getInt64(0));
+        return objects;
     });
 }
 
-bool DataAccess::getActiveRuleIdsForFamilyIds(const std::set<std::int64_t>& families, std::set<std::int64_t>* rules)
+std::set<std::int64_t> DataAccess::getActiveRuleIdsForFamilyIds(const std::set<std::int64_t>& families)
 {
     if (families.empty())
-        return true;
-    return retrySqlCall([&](dbc::Connection* connection) {
+        return {};
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto rows = connection->createStatement()->executeQuery(statements().formatStatement(
             dbc::sqlStatement<"GET_ACTIVE_RULE_IDS_FOR_FAMILY_IDS">(), consolesync_rows::numberList(families)));
+        std::set<std::int64_t> rules;
         while (rows && rows->next())
-            rules->insert(rows->getInt64(0));
-        return true;
+            rules.insert(rows->getInt64(0));
+        return rules;
     });
 }
 
-bool DataAccess::updateRevisions(const std::set<std::int64_t>& objects, ah::DatabaseObjectType kind)
+void DataAccess::updateRevisions(const std::set<std::int64_t>& objects, ah::DatabaseObjectType kind)
 {
     if (objects.empty())
-        return true;
+        return;
     ESqlStatement statement{};
     switch (static_cast<std::int32_t>(kind))
     {
@@ -768,22 +765,21 @@ bool DataAccess::updateRevisions(const std::set<std::int64_t>& objects, ah::Data
         statement = dbc::sqlStatement<"UPDATE_MODULES_SAFE_FLAG_VERSIONS">();
         break;
     default:
-        return true;
+        return;
     }
     // Kinds whose tables this database does not hold have no statement, and nothing to renew.
     if (statements().getStatement(statement).text.empty())
-        return false;
-    return retrySqlCall([&](dbc::Connection* connection) {
+        return;
+    retrySqlCall([&](dbc::Connection* connection) {
         connection->createStatement()->executeUpdate(
             statements().formatStatement(statement, consolesync_rows::numberList(objects)));
         return true;
     });
 }
 
-bool DataAccess::getMachinesTagStateSince(const std::tm& since,
-                                          std::map<std::int32_t, std::vector<da::MachineTagState>>* states)
+std::map<std::int32_t, std::vector<da::MachineTagState>> DataAccess::getMachinesTagStateSince(const std::tm& since)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         // Current tags first, then the last recorded change of each (computer, tag) since the time.
         std::map<std::int32_t, std::map<std::string, std::int32_t>> tags;
         auto current = connection->createStatement()->executeQuery(
@@ -815,8 +811,7 @@ bool DataAccess::getMachinesTagStateSince(const std::tm& since,
             for (const auto& [tag, state] : computerTags)
                 list.push_back({tag, state});
         }
-        *states = std::move(result);
-        return true;
+        return result;
     });
 }
 

@@ -59,64 +59,62 @@ bool DataAccess::doesDatabaseExist(std::string_view name)
     return rows && rows->next();
 }
 
-bool DataAccess::checkDbmsSettings(bool cloud)
+void DataAccess::checkDbmsSettings(bool cloud)
 {
     if (cloud)
-        return true;
+        return;
     auto connection = getConnection();
     std::vector<dbc::DbmsSettingWarning> warnings;
     if (!dbc::verifyDbmsSettings(reporting(), *connection, statements(), warnings) || warnings.empty())
-        return true;
+        return;
     std::string text = "Found improper settings of database, which may cause degradation of database performance:";
     for (const auto& warning : warnings)
         fmt::format_to(std::back_inserter(text), "\r\n- {}",
                        utils::localizedMessageText(warning.message, kDefaultLanguage));
     reporting().error("{}", text);
-    return true;
 }
 
-bool DataAccess::getDbSetting(std::string_view name, std::string* value)
+std::optional<std::string> DataAccess::getDbSetting(std::string_view name)
 {
     if (!isSettingName(name))
     {
         reporting().error("Cannot read the database setting '{}': not a setting name", name);
-        return false;
+        return std::nullopt;
     }
     const dbc::SqlRequest request =
         statements().formatStatement(dbc::sqlStatement<"GET_VARIABLE">(), dbc::SqlFragment(std::string(name)));
     const dbc::EDbmsType dbms = getDbmsType();
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::string> {
         auto rows = connection->createStatement()->executeQuery(request);
         if (!rows || !rows->next())
-            return false;
+            return std::nullopt;
         if (dbms == dbc::EDbmsType_MySQL)
-            *value = rows->getString(1);
-        else if (dbms == dbc::EDbmsType_MicrosoftSQL)
-            *value = rows->getString(0);
-        return true;
+            return rows->getString(1);
+        if (dbms == dbc::EDbmsType_MicrosoftSQL)
+            return rows->getString(0);
+        return std::string();
     });
 }
 
-bool DataAccess::getGrowthStep(std::string_view table, std::uint32_t* step)
+std::optional<std::uint32_t> DataAccess::getGrowthStep(std::string_view table)
 {
     // Only SQL Server grows its files in fixed steps; MySQL has no statement for it.
     if (statements().getStatement(dbc::sqlStatement<"GET_GROWTH_STEP_GB_FOR_TABLE">()).text.empty())
-        return false;
-    return retrySqlCall([&](dbc::Connection* connection) {
+        return std::nullopt;
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::uint32_t> {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_GROWTH_STEP_GB_FOR_TABLE">()));
         prepared->setString(0, table);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
-            return false;
-        *step = rows->getUInt32(0);
-        return true;
+            return std::nullopt;
+        return rows->getUInt32(0);
     });
 }
 
-bool DataAccess::getPartitions(const std::function<void(const da::Partition&)>& onPartition)
+void DataAccess::getPartitions(const std::function<void(const da::Partition&)>& onPartition)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         auto rows = connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_PARTITIONS">()))
                         ->executeQuery();
         while (rows && rows->next())
@@ -126,9 +124,9 @@ bool DataAccess::getPartitions(const std::function<void(const da::Partition&)>& 
     });
 }
 
-bool DataAccess::getDbTables(const std::function<void(const da::DbTable&)>& onTable)
+void DataAccess::getDbTables(const std::function<void(const da::DbTable&)>& onTable)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         auto rows = connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_TABLES">()))
                         ->executeQuery();
         while (rows && rows->next())
@@ -137,31 +135,28 @@ bool DataAccess::getDbTables(const std::function<void(const da::DbTable&)>& onTa
     });
 }
 
-bool DataAccess::getPartitionedEventTables(std::vector<std::pair<std::string, std::uint32_t>>* tables)
+std::vector<std::pair<std::string, std::uint32_t>> DataAccess::getPartitionedEventTables()
 {
-    const std::size_t before = tables->size();
-    return retrySqlCall([&](dbc::Connection* connection) {
-        tables->resize(before);
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<std::pair<std::string, std::uint32_t>> tables;
         auto rows =
             connection
                 ->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_PARTITIONED_EVENT_TABLES">()))
                 ->executeQuery();
         while (rows && rows->next())
-            tables->emplace_back(rows->getString(0), rows->getUInt32(1));
-        return true;
+            tables.emplace_back(rows->getString(0), rows->getUInt32(1));
+        return tables;
     });
 }
 
-bool DataAccess::getSqlProcessName(std::string* name)
+std::string DataAccess::getSqlProcessName()
 {
-    return retrySqlCall([&](dbc::Connection*) {
-        const dbc::EDbmsType dbms = getDbmsType();
-        if (dbms == dbc::EDbmsType_MySQL)
-            *name = "mysqld";
-        else if (dbms == dbc::EDbmsType_MicrosoftSQL)
-            *name = "sqlservr";
-        return true;
-    });
+    const dbc::EDbmsType dbms = getDbmsType();
+    if (dbms == dbc::EDbmsType_MySQL)
+        return "mysqld";
+    if (dbms == dbc::EDbmsType_MicrosoftSQL)
+        return "sqlservr";
+    return {};
 }
 
 namespace
@@ -232,44 +227,42 @@ bool DataAccess::isLocalOrMsSqlServer()
     return getDbmsType() == dbc::EDbmsType_MicrosoftSQL || isDbServerLocal();
 }
 
-bool DataAccess::getDbTempDirPath(std::filesystem::path* tmpdir, std::filesystem::path* datadir)
+std::optional<da::DbDirectoryPaths> DataAccess::getDbTempDirPath()
 {
     auto connection = getConnection();
     auto rows = connection->prepareStatement(statements().getStatement(dbc::sqlStatement<"GET_TMP_DATA_DIR_PATH">()))
                     ->executeQuery();
     if (!rows || !rows->next())
-        return false;
+        return std::nullopt;
     const std::string temporary = rows->getString(0);
     const std::string data = rows->getString(1);
     if (temporary.empty() || data.empty())
-        return false;
-    *tmpdir = canonicalPathOrSelf(temporary);
-    *datadir = canonicalPathOrSelf(data);
-    return true;
+        return std::nullopt;
+    return da::DbDirectoryPaths{canonicalPathOrSelf(temporary), canonicalPathOrSelf(data)};
 }
 
-bool DataAccess::getLocalDbTempDirPath(da::DbDirectoryPaths* paths)
+std::optional<da::DbDirectoryPaths> DataAccess::getLocalDbTempDirPath()
 {
     if (!isDbServerLocal())
-        return false;
+        return std::nullopt;
     try
     {
-        if (getDbTempDirPath(&paths->tmpdir, &paths->datadir))
-            return true;
+        if (std::optional<da::DbDirectoryPaths> paths = getDbTempDirPath())
+            return paths;
         reporting().debug("Failed to fetch path of database temporary directory!");
     }
     catch (const dbc::SQLException& e)
     {
         dbc::errorLocalized(reporting(), e);
     }
-    return false;
+    return std::nullopt;
 }
 
 std::int64_t DataAccess::getDbDataSize()
 {
-    da::DbDirectoryPaths paths;
-    if (getLocalDbTempDirPath(&paths) && getDbmsType() == dbc::EDbmsType_MySQL)
-        return static_cast<std::int64_t>(utils::directorySize(paths.datadir));
+    const std::optional<da::DbDirectoryPaths> paths = getLocalDbTempDirPath();
+    if (paths && getDbmsType() == dbc::EDbmsType_MySQL)
+        return static_cast<std::int64_t>(utils::directorySize(paths->datadir));
     auto connection = getConnection();
     auto rows = connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_DB_DATA_SIZE">()))
                     ->executeQuery();
@@ -299,10 +292,10 @@ std::int64_t DataAccess::getRedoLogSize()
     if (getDbmsType() != dbc::EDbmsType_MySQL)
         return 0;
     const auto readNumber = [this](std::string_view name) -> std::optional<std::int64_t> {
-        std::string value;
-        if (!getDbSetting(name, &value))
+        const std::optional<std::string> value = getDbSetting(name);
+        if (!value)
             return std::nullopt;
-        return da::parseSettingNumber(value);
+        return da::parseSettingNumber(*value);
     };
     const std::string versionText = getDbmsVersion(false);
     const dbc::DbmsVersion version = dbc::parseDbmsVersion(versionText);
@@ -312,9 +305,8 @@ std::int64_t DataAccess::getRedoLogSize()
         const auto fileSize = readNumber("innodb_log_file_size");
         if (!fileSize)
             return 0;
-        std::string files;
-        const auto count = getDbSetting("innodb_log_files_in_group", &files) ? da::parseSettingNumber(files)
-                                                                             : std::optional<std::int64_t>(1);
+        const std::optional<std::string> files = getDbSetting("innodb_log_files_in_group");
+        const auto count = files ? da::parseSettingNumber(*files) : std::optional<std::int64_t>(1);
         return count ? *fileSize * *count : 0;
     }
     if (std::tie(version.major, version.minor, version.patch) >= std::make_tuple(8, 0, 30))
@@ -360,78 +352,78 @@ std::int64_t DataAccess::getBinLogsSize()
     return sum;
 }
 
-bool DataAccess::getTransactionLogSettings(std::optional<std::int32_t>* retentionDays)
+da::TransactionLogSettings DataAccess::getTransactionLogSettings()
 {
     const dbc::EDbmsType dbms = getDbmsType();
-    std::string value;
+    da::TransactionLogSettings settings;
     if (dbms == dbc::EDbmsType_MicrosoftSQL)
     {
-        if (!getDbSetting("Recovery", &value))
-            return false;
-        *retentionDays = std::nullopt;
-        std::string lower = value;
+        const std::optional<std::string> recovery = getDbSetting("Recovery");
+        if (!recovery)
+            return settings;
+        std::string lower = *recovery;
         std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-        return lower != "simple";
+        settings.kept = lower != "simple";
+        return settings;
     }
-    if (!getDbSetting("log_bin", &value))
-        return false;
-    const bool binaryLog = value == "ON";
+    const std::optional<std::string> binaryLog = getDbSetting("log_bin");
+    if (!binaryLog)
+        return settings;
     const auto fitsInt32 = [](std::optional<std::int64_t> n) {
         return n && *n != 0 && *n >= INT32_MIN && *n <= INT32_MAX;
     };
-    std::string text;
-    if (getDbSetting("binlog_expire_logs_seconds", &text) && fitsInt32(da::parseSettingNumber(text)))
-    {
-        const std::int64_t seconds = *da::parseSettingNumber(text);
-        *retentionDays = static_cast<std::int32_t>((seconds + kSecondsPerDay - 1) / kSecondsPerDay);
-    }
-    else if (getDbSetting("expire_logs_days", &text) && fitsInt32(da::parseSettingNumber(text)))
-        *retentionDays = static_cast<std::int32_t>(*da::parseSettingNumber(text));
-    return binaryLog;
+    const auto numberOf = [this](std::string_view name) -> std::optional<std::int64_t> {
+        const std::optional<std::string> text = getDbSetting(name);
+        return text ? da::parseSettingNumber(*text) : std::nullopt;
+    };
+    if (const auto seconds = numberOf("binlog_expire_logs_seconds"); fitsInt32(seconds))
+        settings.retentionDays = static_cast<std::int32_t>((*seconds + kSecondsPerDay - 1) / kSecondsPerDay);
+    else if (const auto days = numberOf("expire_logs_days"); fitsInt32(days))
+        settings.retentionDays = static_cast<std::int32_t>(*days);
+    settings.kept = *binaryLog == "ON";
+    return settings;
 }
 
-bool DataAccess::testDbLock(std::u16string_view name, bool* locked)
+bool DataAccess::testDbLock(std::u16string_view name)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"TEST_DB_LOCK">()));
         prepared->setWString(0, name);
         prepared->setBool(1, false);
         auto rows = prepared->executeProcedure();
-        if (!rows || !rows->next())
-            return false;
-        *locked = rows->getBool(0);
-        return true;
+        return rows && rows->next() && rows->getBool(0);
     });
 }
 
 bool DataAccess::enumerateDbTempDirFiles(const std::function<void(const da::DbDataDirContent&)>& onFile)
 {
-    da::DbDirectoryPaths paths;
-    if (!getLocalDbTempDirPath(&paths))
+    const std::optional<da::DbDirectoryPaths> paths = getLocalDbTempDirPath();
+    if (!paths)
         return false;
-    listFiles(parentDirectory(paths.datadir), onFile);
+    listFiles(parentDirectory(paths->datadir), onFile);
     if (getDbmsType() == dbc::EDbmsType_MySQL)
-        listFiles(paths.datadir, onFile);
+        listFiles(paths->datadir, onFile);
     return true;
 }
 
-bool DataAccess::getSqlProcessId(std::uint32_t* pid)
+std::optional<std::uint32_t> DataAccess::getSqlProcessId()
 {
     const dbc::EDbmsType dbms = getDbmsType();
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::uint32_t> {
         auto rows = connection->prepareStatement(statements().getStatement(dbc::sqlStatement<"GET_SQL_PROCESS_ID">()))
                         ->executeQuery();
         if (!rows || !rows->next())
-            return false;
+            return std::nullopt;
         const std::uint64_t number = rows->getUInt64(0);
         std::uint32_t id = 0;
         if (dbms == dbc::EDbmsType_MySQL)
             id = platform::processIdOfThread(static_cast<std::uint32_t>(number));  // the server thread's process
         else if (dbms == dbc::EDbmsType_MicrosoftSQL)
             id = static_cast<std::uint32_t>(number);
-        *pid = id;
-        return id != 0;
+        if (id == 0)
+            return std::nullopt;
+        return id;
     });
 }
 

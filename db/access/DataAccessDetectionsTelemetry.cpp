@@ -33,7 +33,7 @@ int setting(const utils::ConfigurationManager* configuration, const char* path, 
 namespace da
 {
 
-bool DataAccess::getDetectionsTelemetrySample(std::vector<da::DetectionTelemetryInfo>* sample)
+std::vector<da::DetectionTelemetryInfo> DataAccess::getDetectionsTelemetrySample()
 {
     using namespace detections_telemetry_rows;
     std::int32_t first = -1;
@@ -51,12 +51,12 @@ bool DataAccess::getDetectionsTelemetrySample(std::vector<da::DetectionTelemetry
         first = static_cast<std::int32_t>(std::max<std::int64_t>(rows->getInt32(0), std::int64_t{last} - maxAlarms));
         return true;
     });
+    // MIN and MAX always give a row; without one there is no range to sample.
     if (!ranged)
-        return false;
-    std::string stored;
-    if (getConfigValue(kNextAlarmIdKey, &stored))
+        return {};
+    if (const std::optional<std::string> stored = getConfigValue(kNextAlarmIdKey))
     {
-        if (const auto place = utils::leadingNumber<std::int32_t>(stored))
+        if (const auto place = utils::leadingNumber<std::int32_t>(*stored))
             first = *place;
     }
     // The place moves before the sample is read: a run that fails later does not report its range again.
@@ -75,9 +75,10 @@ bool DataAccess::getDetectionsTelemetrySample(std::vector<da::DetectionTelemetry
         return true;
     });
     if (!counted)
-        return false;
+        return {};
 
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<da::DetectionTelemetryInfo> sample;
         const int topRules = setting(m_configuration, "DetectionsTelemetry.TopRulesCount", 10);
         const int topModules = setting(m_configuration, "DetectionsTelemetry.TopModulesCount", 5);
         const int sampleSize = setting(m_configuration, "DetectionsTelemetry.SampleSize", 3);
@@ -109,7 +110,7 @@ bool DataAccess::getDetectionsTelemetrySample(std::vector<da::DetectionTelemetry
             ruleIds += std::to_string(ruleId);
         }
         if (ruleCounts.empty())
-            return true;
+            return sample;
 
         // The ids are numbers this query read, never outside text.
         auto details = connection->prepareCachedStatement(statements().formatStatement(
@@ -137,9 +138,9 @@ bool DataAccess::getDetectionsTelemetrySample(std::vector<da::DetectionTelemetry
             info.ruleName = rows->getString(6);
             info.edrserverModuleBuild = rows->getUInt32(7);
             info.alarmsCount = alarmsCount;
-            sample->push_back(std::move(info));
+            sample.push_back(std::move(info));
         }
-        return true;
+        return sample;
     });
 }
 

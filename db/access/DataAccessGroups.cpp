@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/errors/DomainError.h"
 #include "common/utils/TextConversion.h"
 #include "db/Connection.h"
 #include "db/PreparedStatement.h"
@@ -10,6 +11,7 @@
 #include "db/Statement.h"
 #include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
+#include "db/access/InsertedRowId.h"
 #include "db/bulk/BulkLoadFile.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
@@ -64,9 +66,9 @@ std::tm readNodeTimeOrAbsent(dbc::ResultSet& rows, std::uint32_t index)
 
 }  // namespace
 
-bool DataAccess::getAllGroups(std::vector<da::GroupInfoAndParentId>* groups)
+std::vector<da::GroupInfoAndParentId> DataAccess::getAllGroups()
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<da::GroupInfoAndParentId> read;
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_ALL_GROUPS_INFO">()));
@@ -85,79 +87,75 @@ bool DataAccess::getAllGroups(std::vector<da::GroupInfoAndParentId>* groups)
                 group.parentId = rows->getInt32(2);
             read.push_back(std::move(group));
         }
-        // A retried attempt starts again from the rows it reads itself.
-        groups->insert(groups->end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
-        return true;
+        return read;
     });
 }
 
-bool DataAccess::getRootGroupId(da::Groups* groups)
+std::optional<da::Groups> DataAccess::getRootGroupId()
 {
-    if (!getAllGroups(&groups->groups))
-        return false;
-    const auto root = std::find_if(groups->groups.begin(), groups->groups.end(),
+    da::Groups groups;
+    groups.groups = getAllGroups();
+    const auto root = std::find_if(groups.groups.begin(), groups.groups.end(),
                                    [](const da::GroupInfoAndParentId& g) { return g.uuid == da::rootGroupUuid; });
-    if (root == groups->groups.end())
-        return false;
-    groups->rootGroupId = root->id;
-    return true;
+    if (root == groups.groups.end())
+        return std::nullopt;
+    groups.rootGroupId = root->id;
+    return groups;
 }
 
-bool DataAccess::getAllGroupIds(std::set<std::int32_t>* ids)
+std::set<std::int32_t> DataAccess::getAllGroupIds()
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_ALL_GROUP_IDS">()));
         auto rows = prepared->executeQuery();
+        std::set<std::int32_t> ids;
         while (rows && rows->next())
-            ids->insert(rows->getInt32(0));
-        return true;
+            ids.insert(rows->getInt32(0));
+        return ids;
     });
 }
 
-bool DataAccess::getGroupDataByUuidAndFqdn(const da::NodeUuid& uuid, std::string_view name, da::GroupInfo* info)
+std::optional<da::GroupInfo> DataAccess::getGroupDataByUuidAndFqdn(const da::NodeUuid& uuid, std::string_view name)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::GroupInfo> {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_GROUP_DATA_BY_UUID_AND_FQDN">()));
         bindNodeUuid(*prepared, 0, uuid);
         prepared->setWString(1, storedNodeName(name));
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
-            return false;
-        info->id = rows->getInt32(0);
-        info->name = rows->getString(1);
-        info->isComputer = (rows->getInt64(2) & 1) != 0;
-        info->locationType = rows->getInt32(3);
-        info->tenantUuid = da::NodeUuid(readNodeUuid(*rows, 4));
-        return true;
+            return std::nullopt;
+        da::GroupInfo info;
+        info.id = rows->getInt32(0);
+        info.name = rows->getString(1);
+        info.isComputer = (rows->getInt64(2) & 1) != 0;
+        info.locationType = rows->getInt32(3);
+        info.tenantUuid = da::NodeUuid(readNodeUuid(*rows, 4));
+        return info;
     });
 }
 
-bool DataAccess::newGroup(da::GroupInfo* info, EClientConnectionInfo connection, bool* created)
+da::NewGroup DataAccess::newGroup(const da::GroupInfo& info, EClientConnectionInfo connection)
 {
-    *created = false;
-    da::GroupInfo found;
-    if (getGroupDataByUuidAndFqdn(da::NodeUuid(info->uuid), info->name, &found))
-    {
-        info->id = found.id;
-        info->name = found.name;
-        return true;
-    }
-    return retrySqlTransaction([&](dbc::Connection* db) {
+    if (const std::optional<da::GroupInfo> found = getGroupDataByUuidAndFqdn(da::NodeUuid(info.uuid), info.name))
+        return da::NewGroup{found->id, found->name, false};
+    da::NewGroup stored{0, info.name, false};
+    retrySqlTransaction([&](dbc::Connection* db) {
+        stored.computerCreated = false;
         auto insert =
             db->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"INSERT_CLIENTS_GROUP">()));
-        bindNodeUuid(*insert, 0, info->uuid);
-        insert->setWString(1, storedNodeName(info->name));
-        insert->setUInt32(2, info->isComputer ? 0U : 1U);
-        insert->setInt32(3, info->locationType);
-        bindNodeUuid(*insert, 4, info->tenantUuid);
-        insert->executeUpdate();
-        std::uint32_t id = 0;
-        if (!db->lastInsertId32(id))
-            return false;
-        info->id = static_cast<std::int32_t>(id);
-        if (info->isComputer)
+        bindNodeUuid(*insert, 0, info.uuid);
+        insert->setWString(1, storedNodeName(info.name));
+        insert->setUInt32(2, info.isComputer ? 0U : 1U);
+        insert->setInt32(3, info.locationType);
+        bindNodeUuid(*insert, 4, info.tenantUuid);
+        // The throw undoes the transaction: a node without an id must not stay stored, nor be cached as id 0.
+        const std::optional<std::int32_t> id = da::insertRowGettingId32(*insert, *db);
+        if (!id)
+            throw utils::DomainError(utils::ErrorCode::Internal, "The new computer group has no id");
+        stored.id = *id;
+        if (info.isComputer)
         {
             ESqlStatement statement = dbc::sqlStatement<"INSERT_CLIENT">();
             if (connection == EClientConnectionInfo::EventsUpload)
@@ -165,26 +163,27 @@ bool DataAccess::newGroup(da::GroupInfo* info, EClientConnectionInfo connection,
             else if (connection == EClientConnectionInfo::StatusCheck)
                 statement = dbc::sqlStatement<"INSERT_CLIENT_ON_STATUS_CHECK">();
             auto client = db->prepareCachedStatement(statements().getStatement(statement));
-            client->setInt32(0, info->id);
+            client->setInt32(0, stored.id);
             client->executeUpdate();
-            *created = true;
+            stored.computerCreated = true;
         }
         return true;
     });
+    return stored;
 }
 
-bool DataAccess::removeGroup(std::int32_t id)
+void DataAccess::removeGroup(std::int32_t id)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         // The computer's own row goes with the node's (the schema cascades the delete).
         connection->createStatement()->execute(statements().formatStatement(dbc::sqlStatement<"REMOVE_GROUP">(), id));
         return true;
     });
 }
 
-bool DataAccess::updateGroupFqdnUuid(std::int32_t id, const NodeInfo& node)
+void DataAccess::updateGroupFqdnUuid(std::int32_t id, const NodeInfo& node)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"UPDATE_GROUP_FQDN_AND_UUID">()));
         bindNodeUuid(*prepared, 0, node.uuid);
@@ -195,9 +194,9 @@ bool DataAccess::updateGroupFqdnUuid(std::int32_t id, const NodeInfo& node)
     });
 }
 
-bool DataAccess::updateGroupParent(std::int32_t id, std::int32_t parentId)
+void DataAccess::updateGroupParent(std::int32_t id, std::int32_t parentId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"UPDATE_GROUP_PARENT">()));
         prepared->setInt32(0, id);
@@ -207,42 +206,38 @@ bool DataAccess::updateGroupParent(std::int32_t id, std::int32_t parentId)
     });
 }
 
-bool DataAccess::getGroupMachineDataFromDb(std::int32_t id, da::GroupMachineInfo* info)
+std::optional<da::GroupMachineInfo> DataAccess::getGroupMachineDataFromDb(std::int32_t id)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::GroupMachineInfo> {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_GROUP_MACHINE_DATA">()));
         prepared->setInt32(0, id);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
-            return false;
+            return std::nullopt;
         da::GroupMachineInfo read;
         read.osVersion = rows->isNull(3) ? std::string() : rows->getString(3);
         read.osFamily = rows->isNull(0) ? 3 : rows->getInt32(0);
         read.osArchitecture = rows->isNull(1) ? 0 : rows->getInt32(1);
         read.supportsNetworkIsolation = !rows->isNull(2) && rows->getBool(2);
-        *info = std::move(read);
-        return true;
+        return read;
     });
 }
 
-bool DataAccess::getMachineConnectionAndStatusCheckInfo(std::int32_t machineId, std::tm* lastConnected,
-                                                        std::tm* lastStatusCheck)
+std::optional<da::MachineContactTimes> DataAccess::getMachineConnectionAndStatusCheckInfo(std::int32_t machineId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::MachineContactTimes> {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_MACHINE_CONNECTION_AND_STATUS_CHECK_INFO">()));
         prepared->setInt32(0, machineId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
-            return false;
-        *lastConnected = readNodeTimeOrAbsent(*rows, 0);
-        *lastStatusCheck = readNodeTimeOrAbsent(*rows, 1);
-        return true;
+            return std::nullopt;
+        return da::MachineContactTimes{readNodeTimeOrAbsent(*rows, 0), readNodeTimeOrAbsent(*rows, 1)};
     });
 }
 
-bool DataAccess::markGroupsWithRemoved(const std::vector<std::int32_t>& ids, bool removed)
+void DataAccess::markGroupsWithRemoved(const std::vector<std::int32_t>& ids, bool removed)
 {
     dbc::BulkLoadFile file(statements(), m_configuration);
     file.write([&](dbc::SqlBulkSerializer* serializer) {
@@ -253,7 +248,7 @@ bool DataAccess::markGroupsWithRemoved(const std::vector<std::int32_t>& ids, boo
         }
         return true;
     });
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         const dbc::SqlIdentifier table(
             statements().formatStatement(dbc::sqlStatement<"TEMP_TABLE">(), dbc::SqlFragment(kRemovedFlagTable)).text);
         connection->createStatement()->execute(statements().formatStatement(
@@ -286,23 +281,22 @@ bool DataAccess::markGroupsWithRemoved(const std::vector<std::int32_t>& ids, boo
     });
 }
 
-bool DataAccess::isGroupRemoved(std::int32_t id, bool& removed)
+std::optional<bool> DataAccess::isGroupRemoved(std::int32_t id)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<bool> {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_CLIENT_REMOVED_FLAG">()));
         prepared->setInt32(0, id);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
-            return false;
-        removed = rows->getBool(0);
-        return true;
+            return std::nullopt;
+        return rows->getBool(0);
     });
 }
 
-bool DataAccess::updateLocationType(std::int32_t id, std::int32_t type)
+void DataAccess::updateLocationType(std::int32_t id, std::int32_t type)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"UPDATE_LOCATION_TYPE">()));
         prepared->setInt32(0, type);
@@ -312,9 +306,9 @@ bool DataAccess::updateLocationType(std::int32_t id, std::int32_t type)
     });
 }
 
-bool DataAccess::updateTenantUuid(std::int32_t id, const da::NodeUuid& tenant)
+void DataAccess::updateTenantUuid(std::int32_t id, const da::NodeUuid& tenant)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"UPDATE_TENANT_UUID">()));
         bindNodeUuid(*prepared, 0, tenant);

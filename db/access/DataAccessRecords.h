@@ -78,6 +78,13 @@ struct DbDirectoryPaths
     std::filesystem::path datadir;
 };
 
+// Whether the database server keeps a transaction or binary log, and the days it keeps it when known.
+struct TransactionLogSettings
+{
+    bool kept = false;
+    std::optional<std::int32_t> retentionDays;
+};
+
 // One file in a directory of the database server.
 struct DbDataDirContent
 {

@@ -1,6 +1,7 @@
 // Server statistics: the measured series of the statistics page and the saved event counters.
 #include <array>
 
+#include "common/errors/DomainError.h"
 #include "db/Connection.h"
 #include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
@@ -16,10 +17,9 @@ constexpr int kIntervals = 100;
 
 }  // namespace
 
-bool DataAccess::getServerPerformanceStatistics(std::vector<da::Measurement>* out, EMeasurmentType type,
-                                                int periodMinutes)
+std::vector<da::Measurement> DataAccess::getServerPerformanceStatistics(EMeasurmentType type, int periodMinutes)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::vector<da::Measurement> {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_SERVER_PERFORMANCE_STATISTICS">()));
         prepared->setInt32(0, type);
@@ -51,7 +51,7 @@ bool DataAccess::getServerPerformanceStatistics(std::vector<da::Measurement>* ou
             ++counts[static_cast<std::size_t>(slot)];
         }
         if (!read)
-            return true;
+            return {};
 
         time_point end = current;
         for (int slot = kIntervals - 1; slot >= 0; --slot)
@@ -60,19 +60,19 @@ bool DataAccess::getServerPerformanceStatistics(std::vector<da::Measurement>* ou
             if (measurement.value)
                 *measurement.value /= counts[static_cast<std::size_t>(slot)];
             const auto fields = da::toUtcTm(end);
+            // Only a clock outside the calendar has no fields: the chart cannot be drawn against it.
             if (!fields)
-                return false;
+                throw utils::DomainError(utils::ErrorCode::Internal, "The server's clock has no calendar time");
             measurement.time = *fields;
             end -= utils::Ticks(width * utils::kTicksPerMinute);
         }
-        out->assign(slots.begin(), slots.end());
-        return true;
+        return std::vector<da::Measurement>(slots.begin(), slots.end());
     });
 }
 
-bool DataAccess::addStat(std::uint64_t value, EMeasurmentType type)
+void DataAccess::addStat(std::uint64_t value, EMeasurmentType type)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"INSERT_SERVER_PERFORMANCE_STATISTICS">()));
         prepared->setUInt64(0, value);
@@ -82,27 +82,30 @@ bool DataAccess::addStat(std::uint64_t value, EMeasurmentType type)
     });
 }
 
-bool DataAccess::getServerPerformanceInfo(StatisticsInfo* info)
+std::optional<StatisticsInfo> DataAccess::getServerPerformanceInfo()
 {
     auto connection = getConnection();
     auto rows = connection->createStatement()->executeQuery(
         statements().getStatement(dbc::sqlStatement<"GET_SERVER_PERFORMANCE_INFO">()));
     if (!rows || !rows->next())
-        return false;
-    for (std::size_t i = 0; i < info->size(); ++i)
-        (*info)[i] = rows->getUInt64(static_cast<std::uint32_t>(i + 2));
+        return std::nullopt;
+    StatisticsInfo info{};
+    for (std::size_t i = 0; i < info.size(); ++i)
+        info[i] = rows->getUInt64(static_cast<std::uint32_t>(i + 2));
     // One saved row only: a second one means the counters cannot be told apart.
-    return !rows->next();
+    if (rows->next())
+        return std::nullopt;
+    return info;
 }
 
-bool DataAccess::storeServerPerformanceInfo(const StatisticsInfo& info)
+std::uint64_t DataAccess::storeServerPerformanceInfo(const StatisticsInfo& info)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"STORE_SERVER_PERFORMANCE_INFO">()));
         for (std::size_t i = 0; i < info.size(); ++i)
             prepared->setUInt64(static_cast<std::uint32_t>(i), info[i]);
-        return prepared->executeUpdate() <= 1;
+        return static_cast<std::uint64_t>(prepared->executeUpdate());
     });
 }
 

@@ -97,9 +97,7 @@ std::optional<StoredEventsStats> DataAccess::getEventsStoredStats(bool overNonEm
 
 bool DataAccess::fixPartitions()
 {
-    std::vector<std::pair<std::string, std::uint32_t>> registered;
-    if (!getPartitionedEventTables(&registered))
-        return false;
+    const std::vector<std::pair<std::string, std::uint32_t>> registered = getPartitionedEventTables();
     std::vector<std::string> eventTables;
     for (const auto& [name, kind] : registered)
         if (kind == 0)
@@ -165,8 +163,7 @@ bool DataAccess::applyStorageDays(bool isEventsCategory, std::int32_t currentDay
     const char* categoryText = isEventsCategory ? kEventsCategoryText : kAlarmsCategoryText;
     reporting().info("Detected that user changed number of storage days ({}) - now updating the database ...",
                      categoryText);
-    if (!setConfigValue(isEventsCategory ? kEventsStorageDaysKey : kAlarmsStorageDaysKey, std::to_string(newDays)))
-        return false;
+    setConfigValue(isEventsCategory ? kEventsStorageDaysKey : kAlarmsStorageDaysKey, std::to_string(newDays));
     reporting().debug("Storage days ({}) has been successfully changed to {}!", categoryText, newDays);
     return true;
 }

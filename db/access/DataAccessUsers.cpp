@@ -13,22 +13,24 @@
 namespace da
 {
 
-bool DataAccess::getUserInfo(da::ExtendedUserInfo* info)
+std::optional<da::ExtendedUserInfo> DataAccess::getUserInfo(std::int32_t userId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::ExtendedUserInfo> {
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_USER_INFO">()));
-        prepared->setInt32(0, info->userId);
+        prepared->setInt32(0, userId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
-            return true;
-        info->userSsid = rows->getString(0);
-        info->userName = rows->getString(1);
-        info->description = dbc::getOptionalString(*rows, 2);
-        info->realName = dbc::getOptionalString(*rows, 3);
-        info->jobPosition = dbc::getOptionalString(*rows, 4);
-        info->orgPosition = dbc::getOptionalString(*rows, 5);
-        return true;
+            return std::nullopt;
+        da::ExtendedUserInfo info;
+        info.userId = userId;
+        info.userSsid = rows->getString(0);
+        info.userName = rows->getString(1);
+        info.description = dbc::getOptionalString(*rows, 2);
+        info.realName = dbc::getOptionalString(*rows, 3);
+        info.jobPosition = dbc::getOptionalString(*rows, 4);
+        info.orgPosition = dbc::getOptionalString(*rows, 5);
+        return info;
     });
 }
 

@@ -39,10 +39,13 @@ double perClientPerDay(std::int64_t count, std::int64_t days, std::int64_t clien
 namespace da
 {
 
-bool DataAccess::getVqTelemetryStatistics(telemetry::VQMetrics* metrics)
+std::optional<telemetry::VQMetrics> DataAccess::getVqTelemetryStatistics()
 {
     using namespace vq_telemetry_rows;
-    return retrySqlCall([&](dbc::Connection* connection) {
+    telemetry::VQMetrics read;
+    telemetry::VQMetrics* const metrics = &read;
+    const bool trusted = retrySqlCall([&](dbc::Connection* connection) {
+        read = telemetry::VQMetrics{};
         // The stored events span as many days as there are non-empty event partitions.
         const std::int64_t days = std::max<std::int64_t>(getNonEmptyEventPartitionsCount().value_or(0), 1);
 
@@ -52,10 +55,9 @@ bool DataAccess::getVqTelemetryStatistics(telemetry::VQMetrics* metrics)
             {"alarmsAndModulesStorageDays", &metrics->alarmsAndModulesStorageDays}};
         for (const auto& [key, field] : settings)
         {
-            std::string text;
             // 0 without digits or beyond the 64-bit range.
-            if (getConfigValue(key, &text))
-                *field = utils::leadingNumber<std::int64_t>(text).value_or(0);
+            if (const std::optional<std::string> text = getConfigValue(key))
+                *field = utils::leadingNumber<std::int64_t>(*text).value_or(0);
         }
 
         std::int64_t recentDetections = 0;
@@ -128,6 +130,9 @@ bool DataAccess::getVqTelemetryStatistics(telemetry::VQMetrics* metrics)
         }
         return true;
     });
+    if (!trusted)
+        return std::nullopt;
+    return read;
 }
 
 }  // namespace da

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,6 +56,23 @@ struct Groups
 {
     std::vector<GroupInfoAndParentId> groups;
     std::int32_t rootGroupId = 0;
+};
+
+// A node as newGroup stored it, or found it stored: its id, its stored name, and whether a computer's row
+// was made for it.
+struct NewGroup
+{
+    std::int32_t id = 0;
+    std::string name;
+    bool computerCreated = false;
+};
+
+// When a computer last connected and last had its status checked; a time that is not stored has fields out
+// of their calendar ranges.
+struct MachineContactTimes
+{
+    std::tm lastConnected{};
+    std::tm lastStatusCheck{};
 };
 
 // The stored data of one computer, as the groups model caches it.

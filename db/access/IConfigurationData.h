@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -18,14 +19,18 @@ public:
 
     virtual ~IConfigurationData() = default;
 
-    virtual bool getColumnsFilters(ColumnsFiltersCategory category, std::unordered_map<int, std::string>* filters) = 0;
+    // The filters of the category in the façade's language, by column.
+    virtual std::unordered_map<int, std::string> getColumnsFilters(ColumnsFiltersCategory category) = 0;
 
-    virtual bool getPolicyConfig(std::unordered_map<std::string, std::string>* values) = 0;
-    virtual bool setConfigValue(const std::string& key, const std::string& value) = 0;
-    virtual bool setPolicyConfigValue(const std::string& key, const std::string& value) = 0;
+    virtual std::unordered_map<std::string, std::string> getPolicyConfig() = 0;
+    // Stores the value under the key, inserting or overwriting.
+    virtual void setConfigValue(const std::string& key, const std::string& value) = 0;
+    virtual void setPolicyConfigValue(const std::string& key, const std::string& value) = 0;
+    // Whether the key had a value to remove.
     virtual bool removeConfigValue(const std::string& key) = 0;
     virtual bool removePolicyConfigValue(const std::string& key) = 0;
-    virtual bool getConfigValue(const std::string& key, std::string* value) = 0;
+    // Empty when the key has no value.
+    virtual std::optional<std::string> getConfigValue(const std::string& key) = 0;
 };
 
 }  // namespace da

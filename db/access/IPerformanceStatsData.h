@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "common/utils/Ticks.h"
@@ -17,12 +18,17 @@ public:
 
     virtual ~IPerformanceStatsData() = default;
 
-    virtual bool getServerPerformanceStatistics(std::vector<Measurement>* out, EMeasurmentType type,
-                                                int periodMinutes) = 0;
-    virtual bool addStat(std::uint64_t value, EMeasurmentType type) = 0;
+    // The chart of the measurements of the type over the last period: a hundred intervals, each with the
+    // average of its measurements; empty when the period holds no measurement.
+    virtual std::vector<Measurement> getServerPerformanceStatistics(EMeasurmentType type, int periodMinutes) = 0;
+    virtual void addStat(std::uint64_t value, EMeasurmentType type) = 0;
 
-    virtual bool getServerPerformanceInfo(StatisticsInfo* info) = 0;
-    virtual bool storeServerPerformanceInfo(const StatisticsInfo& info) = 0;
+    // The saved event counters; empty without a saved row, or with more than one (the counters cannot be
+    // told apart then).
+    virtual std::optional<StatisticsInfo> getServerPerformanceInfo() = 0;
+    // Saves the event counters; returns the number of rows the save changed (more than one means the saved
+    // counters were doubled).
+    virtual std::uint64_t storeServerPerformanceInfo(const StatisticsInfo& info) = 0;
 };
 
 }  // namespace da

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 #include "common/utils/Ticks.h"
 #include "db/access/ConsoleSyncRecords.h"
 
@@ -15,8 +18,8 @@ public:
     virtual ~IUserDirectoryData() = default;
 
     // Users' directory information.
-    // Fills the user named by `userId`; a user without a row leaves the record as it was.
-    virtual bool getUserInfo(da::ExtendedUserInfo* info) = 0;
+    // The user with the id, as stored; empty for a user without a row.
+    virtual std::optional<ExtendedUserInfo> getUserInfo(std::int32_t userId) = 0;
 };
 
 }  // namespace da

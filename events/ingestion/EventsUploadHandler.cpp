@@ -235,9 +235,8 @@ void EventsUploadHandler::readDatabaseId()
 {
     try
     {
-        std::string id;
-        if (m_c.dataAccess.create()->getDatabaseId(&id))
-            m_databaseId = std::move(id);
+        if (std::optional<std::string> id = m_c.dataAccess.create()->getDatabaseId())
+            m_databaseId = std::move(*id);
         else
             m_c.reporting.error("Error getting current database ID");
     }
@@ -471,7 +470,7 @@ bool EventsUploadHandler::isManagedComputer(const utils::MachineKey& computer)
     bool removed = true;
     try
     {
-        m_c.dataAccess.create()->isGroupRemoved(node->getId(), removed);
+        removed = m_c.dataAccess.create()->isGroupRemoved(node->getId()).value_or(true);
     }
     catch (const dbc::SQLException& e)
     {

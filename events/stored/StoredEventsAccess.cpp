@@ -204,9 +204,7 @@ bool StoredEventsAccess::getDetectionsTelemetry(IDataAccess& data, std::vector<D
 {
     // The telemetry reads the operation labels of this category.
     constexpr ColumnsFiltersCategory kOperationLabels = 4;
-    std::vector<DetectionTelemetryInfo> found;
-    if (!data.getDetectionsTelemetrySample(&found))
-        return false;
+    std::vector<DetectionTelemetryInfo> found = data.getDetectionsTelemetrySample();
 
     std::vector<std::int64_t> ids;
     ids.reserve(found.size());
@@ -224,9 +222,7 @@ bool StoredEventsAccess::getDetectionsTelemetry(IDataAccess& data, std::vector<D
     if (!collectDetectionsTelmetryEventsInfo(table->tableName(), "id", &eventsInfo, &hashes))
         return false;
 
-    std::unordered_map<int, std::string> labels;
-    if (!data.getColumnsFilters(kOperationLabels, &labels))
-        labels.clear();
+    const std::unordered_map<int, std::string> labels = data.getColumnsFilters(kOperationLabels);
     for (DetectionTelemetryInfo& info : found)
     {
         const auto event = eventsInfo.find(info.eventId);

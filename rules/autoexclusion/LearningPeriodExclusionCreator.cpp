@@ -40,10 +40,10 @@ struct StrategyKind
 
 std::optional<utils::TimePoint> readTime(da::IDataAccess& data, const char* key)
 {
-    std::string text;
-    if (!data.getConfigValue(key, &text))
+    const std::optional<std::string> text = data.getConfigValue(key);
+    if (!text)
         return std::nullopt;
-    return utils::parseSqlDateTime(text);
+    return utils::parseSqlDateTime(*text);
 }
 
 std::string localTime(utils::TimePoint time)
@@ -53,9 +53,10 @@ std::string localTime(utils::TimePoint time)
 
 bool readAutoEnable(da::IDataAccess& data)
 {
-    std::string text;
-    if (!data.getConfigValue(kLearningModeAutoEnableExclusions, &text))
+    const std::optional<std::string> stored = data.getConfigValue(kLearningModeAutoEnableExclusions);
+    if (!stored)
         return true;
+    const std::string& text = *stored;
     long long value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || text.empty())

@@ -557,12 +557,11 @@ void installRules(IReporting& reporting, const rules::IEdrModuleDocuments& modul
         tags = ruleGuidTagsMapFromXml(document->document_element(), reporting);
 
     std::int32_t minimalScore = -1;
-    std::string configured;
-    if (dataAccess.getConfigValue("newRulesMinimalSeverityScore", &configured))
+    if (const std::optional<std::string> configured = dataAccess.getConfigValue("newRulesMinimalSeverityScore"))
     {
         try
         {
-            minimalScore = std::stoi(configured);
+            minimalScore = std::stoi(*configured);
         }
         catch (const std::logic_error&)
         {

@@ -44,10 +44,10 @@ void StoredRuleConverter::convert(std::uint32_t flags, dbc::DatabaseUpdateResult
     if ((flags & dbc::RuleConversion_RulesToTargets) != 0)
     {
         m_reporting.debug("Conversion of rules to targets has started");
-        da::Groups groups;
-        if (!m_data.getRootGroupId(&groups))
+        const std::optional<da::Groups> groups = m_data.getRootGroupId();
+        if (!groups)
             throw std::runtime_error("The computer groups could not be loaded");
-        chain.add(std::make_unique<RuleToTargetsConverter>(groups.groups, groups.rootGroupId));
+        chain.add(std::make_unique<RuleToTargetsConverter>(groups->groups, groups->rootGroupId));
     }
     if ((flags & dbc::RuleConversion_IncidentToDetection) != 0)
     {

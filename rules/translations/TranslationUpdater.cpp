@@ -79,9 +79,8 @@ void TranslationUpdater::collectTexts(IReporting& reporting, rules::ITranslatorT
 void TranslationUpdater::updateIfNeeded()
 {
     auto dataAccess = m_factory.create();
-    std::string value;
     // A test database keeps the texts its tests put there.
-    if (dataAccess->getConfigValue("isTestDatabase", &value))
+    if (dataAccess->getConfigValue("isTestDatabase"))
         return;
     if (dataAccess->wasNewLanguageAdded())
         updateAll(*dataAccess);
@@ -121,9 +120,8 @@ rules::ModuleInstallContext TranslationUpdater::checkModuleBuild(IReporting& rep
     auto dataAccess = factory.create();
 
     std::int32_t stored = 0;
-    std::string storedText;
-    if (dataAccess->getConfigValue(kEdrModuleBuildKey, &storedText))
-        stored = rules::parseDecimalInt(storedText);
+    if (const std::optional<std::string> storedText = dataAccess->getConfigValue(kEdrModuleBuildKey))
+        stored = rules::parseDecimalInt(*storedText);
 
     // Compared as unsigned numbers: a negative stored build counts as newer than any.
     if (!force && build != rules::IEdrModuleDocuments::unknownBuild && !(build > static_cast<std::uint32_t>(stored)))
@@ -138,7 +136,11 @@ rules::ModuleInstallContext TranslationUpdater::checkModuleBuild(IReporting& rep
     bool read = false;
     try
     {
-        read = dataAccess->getRootGroupId(&groups);
+        if (std::optional<da::Groups> stored = dataAccess->getRootGroupId())
+        {
+            groups = std::move(*stored);
+            read = true;
+        }
     }
     catch (const std::runtime_error&)
     {
@@ -184,9 +186,8 @@ void TranslationUpdater::updateFromEdrServerModule(IReporting& reporting,
         rulesInstaller::installExclusions(reporting, *exports, context);
         rules::installMitreTechniques(*exports, reporting, dataAccess);
 
-        if (build != rules::IEdrModuleDocuments::unknownBuild &&
-            !dataAccess.setConfigValue(kEdrModuleBuildKey, std::to_string(build)))
-            reporting.error("Error saving current EDR module version to DB");
+        if (build != rules::IEdrModuleDocuments::unknownBuild)
+            dataAccess.setConfigValue(kEdrModuleBuildKey, std::to_string(build));
 
         // The agents hear of the run even when nothing changed: their rule sets are rebuilt from the database.
         rulesChanges.rulesEvaluationDataChanged();

@@ -199,10 +199,8 @@ void RuleMatchingTask::prepareQuery(da::IDataAccess& data, rules::RuleSqlRecord&
     rules::RuleSqlPlan& plan = query.plan;
     if (m_processQueries)
     {
-        std::int64_t first = 0;
-        std::int64_t last = 0;
-        data.getEventIdRangeFromTimestampRange(m_record.fromDate, m_record.toDate, &first, &last);
-        plan.limitEventIds(first, last);
+        const auto range = data.getEventIdRangeFromTimestampRange(m_record.fromDate, m_record.toDate);
+        plan.limitEventIds(range ? range->first : 0, range ? range->second : 0);
     }
     plan.limitTimeRange(rule_matching_task_detail::timeOf(m_record.fromDate),
                         rule_matching_task_detail::timeOf(m_record.toDate));
@@ -243,13 +241,21 @@ void RuleMatchingTask::findRange(da::IDataAccess& data)
     std::int64_t last = 0;
     if (m_sqlMode && m_processQueries)
     {
-        std::pair<std::int64_t, std::int64_t> range{0, 0};
-        if (!data.getMinMax("processes", "processId", &range))
+        const std::optional<std::pair<std::int64_t, std::int64_t>> range = data.getMinMax("processes", "processId");
+        if (!range)
             reporting().error("Rule matching task (ID: {}): the range of stored processes could not be read", id());
-        first = range.first;
-        last = range.second;
+        else
+        {
+            first = range->first;
+            last = range->second;
+        }
     }
-    else if (!data.getEventIdRangeFromTimestampRange(m_record.fromDate, m_record.toDate, &first, &last))
+    else if (const auto range = data.getEventIdRangeFromTimestampRange(m_record.fromDate, m_record.toDate))
+    {
+        first = range->first;
+        last = range->second;
+    }
+    else
     {
         reporting().error("Rule matching task (ID: {}): the events of its time window could not be found", id());
     }

@@ -56,16 +56,16 @@ void DBCheckRequiredDiskSizeTask::task()
         const double estimate = estimator.requiredSizeGiB(*stats);
         const auto required = static_cast<std::int64_t>(estimate * kBytesPerGiB);
 
-        da::DbDirectoryPaths paths;
-        const bool local = data->getLocalDbTempDirPath(&paths);
+        const std::optional<da::DbDirectoryPaths> localPaths = data->getLocalDbTempDirPath();
+        const bool local = localPaths.has_value();
         const std::int64_t present = data->getDatabaseTotalSize();
         if (local && required > present)
         {
             const auto missing = static_cast<std::uint64_t>(required - present);
             try
             {
-                if (missing > m_volumeSpace(paths.datadir) && m_notifications != nullptr)
-                    m_notifications->onTooLargeEstimatedDbSize(paths.datadir, missing);
+                if (missing > m_volumeSpace(localPaths->datadir) && m_notifications != nullptr)
+                    m_notifications->onTooLargeEstimatedDbSize(localPaths->datadir, missing);
             }
             catch (const std::filesystem::filesystem_error& e)
             {

@@ -35,9 +35,9 @@ void DBSizeMeasurmentTask::measure()
 {
     record(static_cast<std::uint64_t>(m_dataAccess()->getDbDataSize()), DataSize);
 
-    da::DbDirectoryPaths paths;
-    if (m_dataAccess()->getLocalDbTempDirPath(&paths))
+    if (const std::optional<da::DbDirectoryPaths> found = m_dataAccess()->getLocalDbTempDirPath())
     {
+        const da::DbDirectoryPaths& paths = *found;
         log().debug("Database path: {}", paths.datadir.string());
         log().debug("Database temp path: {}", paths.tmpdir.string());
         std::error_code error;

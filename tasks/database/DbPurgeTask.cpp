@@ -86,7 +86,7 @@ bool DbPurgeTask::isPurgeRunning()
     bool locked = false;
     try
     {
-        m_factory.create()->testDbLock(u"purge", &locked);
+        locked = m_factory.create()->testDbLock(u"purge");
     }
     catch (const dbc::SQLException& e)
     {
@@ -131,8 +131,7 @@ std::string DbPurgeTask::collectDbErrors()
     std::string text;
     try
     {
-        std::vector<std::string> stack;
-        m_factory.create()->getTopDebugStack(3, &stack);
+        const std::vector<std::string> stack = m_factory.create()->getTopDebugStack(3);
         for (auto entry = stack.rbegin(); entry != stack.rend(); ++entry)
         {
             if (!text.empty())

@@ -63,9 +63,9 @@ void DbSettingsDetectionTask::task()
         {
             if (warning.category != kSettingOn)
                 continue;
-            std::string value;
-            if (data->getDbSetting(warning.name, &value) && m_notifications != nullptr)
-                m_notifications->onDbSettingOn(fmt::format("{} {}", warning.name, value));
+            const std::optional<std::string> value = data->getDbSetting(warning.name);
+            if (value && m_notifications != nullptr)
+                m_notifications->onDbSettingOn(fmt::format("{} {}", warning.name, *value));
         }
     }
     catch (const dbc::SQLException& e)

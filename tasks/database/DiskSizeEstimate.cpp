@@ -59,11 +59,12 @@ double DiskSizeEstimate::requiredSizeGiB(const da::StoredEventsStats& stats)
 {
     double tables = static_cast<double>(static_cast<std::int64_t>(stats.storageDays) * stats.dailyEvents) * m_xFactor /
                     kSecondsPerDay;
-    std::uint32_t step = 0;
-    if (m_data.getDbmsType() == dbc::EDbmsType_MicrosoftSQL && m_data.getGrowthStep("events", &step))
+    const std::optional<std::uint32_t> step =
+        m_data.getDbmsType() == dbc::EDbmsType_MicrosoftSQL ? m_data.getGrowthStep("events") : std::nullopt;
+    if (step)
     {
         // Raised to the next whole growth unit above it; without a unit there is nothing to round to.
-        const double unit = static_cast<double>(static_cast<std::uint32_t>(stats.storageDays) * step) / 1024.0;
+        const double unit = static_cast<double>(static_cast<std::uint32_t>(stats.storageDays) * *step) / 1024.0;
         if (unit > 0)
             tables = (std::floor(tables / unit) + 1) * unit;
     }
@@ -76,9 +77,9 @@ double DiskSizeEstimate::binLogsEstimateGiB()
 {
     const auto stats = m_storage.getEventsStoredStats(false);
     const double present = bytesToGiB(m_data.getBinLogsSize());
-    std::optional<std::int32_t> retentionDays;
-    const bool kept = m_data.getTransactionLogSettings(&retentionDays);
-    if (kept && retentionDays && stats)
+    const da::TransactionLogSettings transactionLog = m_data.getTransactionLogSettings();
+    const std::optional<std::int32_t>& retentionDays = transactionLog.retentionDays;
+    if (transactionLog.kept && retentionDays && stats)
     {
         const double expected =
             static_cast<double>(stats->dailyEvents) * m_xFactor / kSecondsPerDay * m_binLogFactor * *retentionDays;

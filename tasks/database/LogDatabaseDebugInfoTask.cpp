@@ -108,9 +108,7 @@ void LogDatabaseDebugInfoTask::task()
     }
 
     writeLogFile("server_performance_info.log", kEventKinds, [&](std::ofstream& out) {
-        da::StatisticsInfo info{};
-        if (!data->getServerPerformanceInfo(&info))
-            info.fill(0);
+        const da::StatisticsInfo info = data->getServerPerformanceInfo().value_or(da::StatisticsInfo{});
         for (std::size_t i = 0; i < info.size(); ++i)
             fmt::print(out, "{}{}", i == 0 ? "" : ",", static_cast<std::int64_t>(info[i]));
     });
@@ -133,10 +131,9 @@ void LogDatabaseDebugInfoTask::task()
 void LogDatabaseDebugInfoTask::writeDailyDatabaseConfigLogs(da::IDataAccess& data)
 {
     writeLogFile("db_conf_paths.log", "tmpdir, datadir", [&](std::ofstream& out) {
-        da::DbDirectoryPaths paths;
         // A path writes itself in double quotes, a quote or an ampersand inside escaped with an ampersand.
-        if (data.getLocalDbTempDirPath(&paths))
-            out << paths.tmpdir << ", " << paths.datadir << "\n";
+        if (const std::optional<da::DbDirectoryPaths> paths = data.getLocalDbTempDirPath())
+            out << paths->tmpdir << ", " << paths->datadir << "\n";
     });
     writeLogFile("data_collection_profile.log", "filterOutDatabaseEvents, filterProcessWithoutEvents",
                  [&](std::ofstream& out) {

@@ -44,8 +44,7 @@ DatabaseGroupsManager::~DatabaseGroupsManager() = default;
 
 void DatabaseGroupsManager::load()
 {
-    std::vector<da::GroupInfoAndParentId> rows;
-    m_dataAccessFactory->create()->getAllGroups(&rows);
+    const std::vector<da::GroupInfoAndParentId> rows = m_dataAccessFactory->create()->getAllGroups();
 
     INodePtr rootNode;
     std::vector<std::pair<INodePtr, std::int32_t>> links;
@@ -94,9 +93,11 @@ std::optional<da::GroupMachineInfo> DatabaseGroupsManager::getMachineData(int ma
     }
     try
     {
-        da::GroupMachineInfo data;
-        if (!m_dataAccessFactory->create()->getGroupMachineDataFromDb(machineId, &data))
+        const std::optional<da::GroupMachineInfo> stored =
+            m_dataAccessFactory->create()->getGroupMachineDataFromDb(machineId);
+        if (!stored)
             return std::nullopt;
+        const da::GroupMachineInfo& data = *stored;
         std::lock_guard lock(m_machineDataLock);
         if (m_machineData.size() >= kMachineDataCapacity)
             m_machineData.clear();
@@ -145,8 +146,7 @@ void DatabaseGroupsManager::verifyAgainstDatabase()
     try
     {
         // Nothing is pruned against a list that could not be read.
-        if (!m_dataAccessFactory->create()->getAllGroupIds(&ids))
-            return;
+        ids = m_dataAccessFactory->create()->getAllGroupIds();
     }
     catch (const dbc::SQLException& e)
     {
@@ -177,9 +177,10 @@ void DatabaseGroupsManager::verifyAgainstDatabase()
 
 void DatabaseGroupsManager::storeNewNode(da::GroupInfo& info, da::EClientConnectionInfo connection)
 {
-    bool inserted = false;
-    m_dataAccessFactory->create()->newGroup(&info, connection, &inserted);
-    if (inserted)
+    const da::NewGroup stored = m_dataAccessFactory->create()->newGroup(info, connection);
+    info.id = stored.id;
+    info.name = stored.name;
+    if (stored.computerCreated)
         reporting().debug("DatabaseGroupsManager: group {} added to database, connection info: {}", info.id,
                           groups::connectionInfoText(connection));
 }
@@ -248,8 +249,7 @@ INodePtr DatabaseGroupsManager::setKey(const INodePtr& node, const da::NodeInfo&
 {
     try
     {
-        if (!m_dataAccessFactory->create()->updateGroupFqdnUuid(node->getId(), key))
-            return node;
+        m_dataAccessFactory->create()->updateGroupFqdnUuid(node->getId(), key);
     }
     catch (const dbc::SQLException& e)
     {
@@ -263,8 +263,7 @@ void DatabaseGroupsManager::setLocationType(const INodePtr& node, int locationTy
 {
     try
     {
-        if (!m_dataAccessFactory->create()->updateLocationType(node->getId(), locationType))
-            return;
+        m_dataAccessFactory->create()->updateLocationType(node->getId(), locationType);
     }
     catch (const dbc::SQLException& e)
     {
@@ -280,8 +279,7 @@ void DatabaseGroupsManager::setTenantUuid(const INodePtr& node, const da::NodeUu
 {
     try
     {
-        if (!m_dataAccessFactory->create()->updateTenantUuid(node->getId(), tenant))
-            return;
+        m_dataAccessFactory->create()->updateTenantUuid(node->getId(), tenant);
     }
     catch (const dbc::SQLException& e)
     {
@@ -297,8 +295,8 @@ void DatabaseGroupsManager::removeNode(const INodePtr& node)
 {
     try
     {
-        if (m_dataAccessFactory->create()->removeGroup(node->getId()))
-            reporting().debug("DatabaseGroupsManager: group {} removed from database", node->getId());
+        m_dataAccessFactory->create()->removeGroup(node->getId());
+        reporting().debug("DatabaseGroupsManager: group {} removed from database", node->getId());
     }
     catch (const dbc::SQLException& e)
     {
@@ -314,11 +312,11 @@ bool DatabaseGroupsManager::isRemovableMachine(const INodePtr& node)
     try
     {
         auto dataAccess = m_dataAccessFactory->create();
-        std::tm connected{};
-        std::tm statusCheck{};
-        if (!dataAccess->getMachineConnectionAndStatusCheckInfo(node->getId(), &connected, &statusCheck))
+        const std::optional<da::MachineContactTimes> contact =
+            dataAccess->getMachineConnectionAndStatusCheckInfo(node->getId());
+        if (!contact)
             return false;
-        if (isPresent(connected) || isPresent(statusCheck))
+        if (isPresent(contact->lastConnected) || isPresent(contact->lastStatusCheck))
             return false;
         if (!dataAccess->groupHasAlarms(node->getId()))
             return true;
@@ -345,8 +343,8 @@ void DatabaseGroupsManager::flushRemoved()
     try
     {
         // Kept for the next flush when the database did not take them.
-        if (m_dataAccessFactory->create()->markGroupsWithRemoved(m_removedIds, true))
-            m_removedIds.clear();
+        m_dataAccessFactory->create()->markGroupsWithRemoved(m_removedIds, true);
+        m_removedIds.clear();
     }
     catch (const dbc::SQLException& e)
     {

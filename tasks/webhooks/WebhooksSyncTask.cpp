@@ -219,10 +219,9 @@ void WebhooksSyncTask::insertMachineLearningReceivers()
     if (!m_configuration->getBoolAtPath("Server.MachineLearningWebhookEnabled", false))
         return;
     auto data = m_dataAccessFactory->create();
-    std::string inserted;
-    if (data->getConfigValue(whsync::kMachineLearningInsertedKey, &inserted))
+    if (const std::optional<std::string> inserted = data->getConfigValue(whsync::kMachineLearningInsertedKey))
     {
-        const auto flag = whsync::parseWholeInteger(inserted);
+        const auto flag = whsync::parseWholeInteger(*inserted);
         if (!flag)
         {
             m_reporting.error("Couldn't parse machine learning webhooks");

@@ -300,8 +300,8 @@ TEST_F(IngestionEndToEnd, ManyComputersUploadingAtOnceStoreTheRowsThatOneCycleAt
     const std::string oneAtATime = storedRows(data);
     ASSERT_NE(oneAtATime.find("many-pc-7\t8020\t"), std::string::npos) << oneAtATime;
 
-    // A fresh server and database, more Server Pool threads than writers may write at once, and every
-    // computer uploading at the same moment.
+    // A fresh server and database, a Server Pool thread for each computer, and every computer uploading at
+    // the same moment.
     vqtest::TempDir otherDir;
     vqtest::ShippedDataAccess other{"ingest_many"};
     std::unique_ptr<ServerProcess> server = startServerOn(otherDir.path(), other, {"VQ_Server_queueThreadCount=8"});
@@ -327,7 +327,6 @@ TEST_F(IngestionEndToEnd, ManyComputersUploadingAtOnceStoreTheRowsThatOneCycleAt
         << server->output();
     EXPECT_EQ(filesBelowIn(otherDir.path(), "CorruptedPackages"), 0u);
     EXPECT_EQ(storedRows(other), oneAtATime);
-    EXPECT_NE(server->output().find("Processing cycles write to the database"), std::string::npos) << server->output();
     server->signal(SIGTERM);
     EXPECT_EQ(server->finish(), 0) << server->output();
 }

@@ -12,36 +12,39 @@ namespace vqtest
 class FakeComputersData : public da::IComputersData
 {
 public:
-    bool getMachine(da::Machine*, std::int32_t) override { return script.call<bool>("getMachine"); }
-    bool getInterfacesFromID(std::vector<da::NetworkAdapter>*, std::int32_t) override
+    std::optional<da::Machine> getMachine(std::int32_t) override
     {
-        return script.call<bool>("getInterfacesFromID");
+        return script.call<std::optional<da::Machine>>("getMachine");
     }
-    bool getGroupsNames(const std::vector<std::int32_t>&, std::vector<std::string>*) override
+    std::vector<da::NetworkAdapter> getInterfacesFromID(std::int32_t) override
     {
-        return script.call<bool>("getGroupsNames");
+        return script.call<std::vector<da::NetworkAdapter>>("getInterfacesFromID");
     }
-    bool updateClientAgentVersion(std::uint32_t, const da::AgentVersionNumbers&) override
+    std::vector<std::string> getGroupsNames(const std::vector<std::int32_t>&) override
     {
-        return script.call<bool>("updateClientAgentVersion");
+        return script.call<std::vector<std::string>>("getGroupsNames");
     }
-    bool getComputersPercentageByReceivedEvents(std::vector<da::ComputersByReceivedEvents>*,
-                                                const std::vector<std::shared_ptr<groups::INode>>&,
-                                                std::uint32_t) override
+    void updateClientAgentVersion(std::uint32_t, const da::AgentVersionNumbers&) override
     {
-        return script.call<bool>("getComputersPercentageByReceivedEvents");
+        return script.call<void>("updateClientAgentVersion");
     }
-    bool getDailyEventsStats(std::vector<da::DailyEventsStats>*) override
+    std::vector<da::ComputersByReceivedEvents>
+    getComputersPercentageByReceivedEvents(const std::vector<std::shared_ptr<groups::INode>>&, std::uint32_t) override
     {
-        return script.call<bool>("getDailyEventsStats");
+        return script.call<std::vector<da::ComputersByReceivedEvents>>("getComputersPercentageByReceivedEvents");
     }
-    bool getEventsPerExecutable(std::vector<da::EventsPerExecutableBin>*, bool) override
+    std::optional<std::vector<da::DailyEventsStats>> getDailyEventsStats() override
     {
-        return script.call<bool>("getEventsPerExecutable");
+        return script.call<std::optional<std::vector<da::DailyEventsStats>>>("getDailyEventsStats");
     }
-    bool getEventIdRangeFromTimestampRange(const std::tm&, const std::tm&, std::int64_t*, std::int64_t*) override
+    std::vector<da::EventsPerExecutableBin> getEventsPerExecutable(bool) override
     {
-        return script.call<bool>("getEventIdRangeFromTimestampRange");
+        return script.call<std::vector<da::EventsPerExecutableBin>>("getEventsPerExecutable");
+    }
+    std::optional<std::pair<std::int64_t, std::int64_t>> getEventIdRangeFromTimestampRange(const std::tm&,
+                                                                                           const std::tm&) override
+    {
+        return script.call<std::optional<std::pair<std::int64_t, std::int64_t>>>("getEventIdRangeFromTimestampRange");
     }
     bool hasAmsiFragments(std::int64_t) override { return script.call<bool>("hasAmsiFragments"); }
     std::vector<da::AmsiCollectedFragment> getAmsiCollectedFragments(std::int64_t) override

@@ -12,22 +12,25 @@ namespace vqtest
 class FakeConfigurationData : public da::IConfigurationData
 {
 public:
-    bool getColumnsFilters(da::ColumnsFiltersCategory, std::unordered_map<int, std::string>*) override
+    std::unordered_map<int, std::string> getColumnsFilters(da::ColumnsFiltersCategory) override
     {
-        return script.call<bool>("getColumnsFilters");
+        return script.call<std::unordered_map<int, std::string>>("getColumnsFilters");
     }
-    bool getPolicyConfig(std::unordered_map<std::string, std::string>*) override
+    std::unordered_map<std::string, std::string> getPolicyConfig() override
     {
-        return script.call<bool>("getPolicyConfig");
+        return script.call<std::unordered_map<std::string, std::string>>("getPolicyConfig");
     }
-    bool setConfigValue(const std::string&, const std::string&) override { return script.call<bool>("setConfigValue"); }
-    bool setPolicyConfigValue(const std::string&, const std::string&) override
+    void setConfigValue(const std::string&, const std::string&) override { return script.call<void>("setConfigValue"); }
+    void setPolicyConfigValue(const std::string&, const std::string&) override
     {
-        return script.call<bool>("setPolicyConfigValue");
+        return script.call<void>("setPolicyConfigValue");
     }
     bool removeConfigValue(const std::string&) override { return script.call<bool>("removeConfigValue"); }
     bool removePolicyConfigValue(const std::string&) override { return script.call<bool>("removePolicyConfigValue"); }
-    bool getConfigValue(const std::string&, std::string*) override { return script.call<bool>("getConfigValue"); }
+    std::optional<std::string> getConfigValue(const std::string&) override
+    {
+        return script.call<std::optional<std::string>>("getConfigValue");
+    }
 
     FakeDataScript script;
 };

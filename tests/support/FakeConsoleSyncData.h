@@ -12,91 +12,92 @@ namespace vqtest
 class FakeConsoleSyncData : public da::IConsoleSyncData
 {
 public:
-    bool getFreshOpenIncidents(std::vector<da::ConsoleIncident>*) override
+    std::vector<da::ConsoleIncident> getFreshOpenIncidents() override
     {
-        return script.call<bool>("getFreshOpenIncidents");
+        return script.call<std::vector<da::ConsoleIncident>>("getFreshOpenIncidents");
     }
-    bool getIncidentMachines(std::int32_t, std::vector<boost::uuids::uuid>*) override
+    std::vector<boost::uuids::uuid> getIncidentMachines(std::int32_t) override
     {
-        return script.call<bool>("getIncidentMachines");
+        return script.call<std::vector<boost::uuids::uuid>>("getIncidentMachines");
     }
-    bool getUsersWithStaleADInfo(utils::Ticks, std::vector<std::string>*) override
+    std::vector<std::string> getUsersWithStaleADInfo(utils::Ticks) override
     {
-        return script.call<bool>("getUsersWithStaleADInfo");
+        return script.call<std::vector<std::string>>("getUsersWithStaleADInfo");
     }
-    bool setUserInfo(const da::ExtendedUserInfo&) override { return script.call<bool>("setUserInfo"); }
-    bool setUsersLastUpdated(const std::vector<std::string>&) override
+    void setUserInfo(const da::ExtendedUserInfo&) override { return script.call<void>("setUserInfo"); }
+    void setUsersLastUpdated(const std::vector<std::string>&) override
     {
-        return script.call<bool>("setUsersLastUpdated");
+        return script.call<void>("setUsersLastUpdated");
     }
-    bool addDyvaultInfo(const da::DyvaultRecord&) override { return script.call<bool>("addDyvaultInfo"); }
-    bool getAlarmsBatchForReporting(int, int, std::vector<da::AlarmReportRow>*, int*) override
+    void addDyvaultInfo(const da::DyvaultRecord&) override { return script.call<void>("addDyvaultInfo"); }
+    da::AlarmReportBatch getAlarmsBatchForReporting(int, int) override
     {
-        return script.call<bool>("getAlarmsBatchForReporting");
+        return script.call<da::AlarmReportBatch>("getAlarmsBatchForReporting");
     }
-    bool getExtendedAlarmsBatchForReporting(int, int, std::vector<da::AlarmReportRow>*, int*) override
+    da::AlarmReportBatch getExtendedAlarmsBatchForReporting(int, int) override
     {
-        return script.call<bool>("getExtendedAlarmsBatchForReporting");
+        return script.call<da::AlarmReportBatch>("getExtendedAlarmsBatchForReporting");
     }
-    bool getAlarmsResolvedInfoBatchForMendrix(int, std::int64_t, std::vector<da::DetectionResolutionState>*,
-                                              std::int64_t*) override
+    da::DetectionResolutionBatch getAlarmsResolvedInfoBatchForMendrix(int, std::int64_t) override
     {
-        return script.call<bool>("getAlarmsResolvedInfoBatchForMendrix");
+        return script.call<da::DetectionResolutionBatch>("getAlarmsResolvedInfoBatchForMendrix");
     }
-    bool updatePendingDetectionEvents(const std::vector<da::PendingDetectionState>&) override
+    void updatePendingDetectionEvents(const std::vector<da::PendingDetectionState>&) override
     {
-        return script.call<bool>("updatePendingDetectionEvents");
+        return script.call<void>("updatePendingDetectionEvents");
     }
-    bool mergePendingDetectionEvents(std::uint64_t*) override
+    std::uint64_t mergePendingDetectionEvents() override
     {
-        return script.call<bool>("mergePendingDetectionEvents");
+        return script.call<std::uint64_t>("mergePendingDetectionEvents");
     }
-    bool updateMendrixUserNames(const std::vector<da::ConsoleUserName>&) override
+    void updateMendrixUserNames(const std::vector<da::ConsoleUserName>&) override
     {
-        return script.call<bool>("updateMendrixUserNames");
+        return script.call<void>("updateMendrixUserNames");
     }
-    bool getTalisoUsername(const boost::uuids::uuid&, std::string*) override
+    std::optional<std::string> getTalisoUsername(const boost::uuids::uuid&) override
     {
-        return script.call<bool>("getTalisoUsername");
+        return script.call<std::optional<std::string>>("getTalisoUsername");
     }
-    bool setTalisoUserDetails(const boost::uuids::uuid&, const std::string&,
+    void setTalisoUserDetails(const boost::uuids::uuid&, const std::string&,
                               const std::optional<boost::uuids::uuid>& = std::nullopt,
                               std::optional<bool> = std::nullopt) override
     {
-        return script.call<bool>("setTalisoUserDetails");
+        return script.call<void>("setTalisoUserDetails");
     }
-    bool updateMachineDisplayNameAndDescription(const boost::uuids::uuid&, const std::u16string&,
+    void updateMachineDisplayNameAndDescription(const boost::uuids::uuid&, const std::u16string&,
                                                 const std::u16string&) override
     {
-        return script.call<bool>("updateMachineDisplayNameAndDescription");
+        return script.call<void>("updateMachineDisplayNameAndDescription");
     }
-    bool updateMachinesIsolationStatus(const std::vector<boost::uuids::uuid>&) override
+    void updateMachinesIsolationStatus(const std::vector<boost::uuids::uuid>&) override
     {
-        return script.call<bool>("updateMachinesIsolationStatus");
+        return script.call<void>("updateMachinesIsolationStatus");
     }
-    bool selectAlertsIds(std::vector<std::int64_t>*) override { return script.call<bool>("selectAlertsIds"); }
-    bool deleteAlertsIds(const std::vector<std::int64_t>&) override { return script.call<bool>("deleteAlertsIds"); }
-    bool insertAlerts(const std::vector<da::ConsoleAlert>&) override { return script.call<bool>("insertAlerts"); }
-    bool updateAccessGroupsOnGroupRemoval(const std::map<std::int32_t, std::vector<std::int32_t>>&) override
+    std::vector<std::int64_t> selectAlertsIds() override
     {
-        return script.call<bool>("updateAccessGroupsOnGroupRemoval");
+        return script.call<std::vector<std::int64_t>>("selectAlertsIds");
     }
-    bool getObjectsForTargets(const std::vector<std::int32_t>&, std::set<std::int64_t>*,
-                              ah::DatabaseObjectType) override
+    void deleteAlertsIds(const std::vector<std::int64_t>&) override { return script.call<void>("deleteAlertsIds"); }
+    void insertAlerts(const std::vector<da::ConsoleAlert>&) override { return script.call<void>("insertAlerts"); }
+    void updateAccessGroupsOnGroupRemoval(const std::map<std::int32_t, std::vector<std::int32_t>>&) override
     {
-        return script.call<bool>("getObjectsForTargets");
+        return script.call<void>("updateAccessGroupsOnGroupRemoval");
     }
-    bool getActiveRuleIdsForFamilyIds(const std::set<std::int64_t>&, std::set<std::int64_t>*) override
+    std::set<std::int64_t> getObjectsForTargets(const std::vector<std::int32_t>&, ah::DatabaseObjectType) override
     {
-        return script.call<bool>("getActiveRuleIdsForFamilyIds");
+        return script.call<std::set<std::int64_t>>("getObjectsForTargets");
     }
-    bool updateRevisions(const std::set<std::int64_t>&, ah::DatabaseObjectType) override
+    std::set<std::int64_t> getActiveRuleIdsForFamilyIds(const std::set<std::int64_t>&) override
     {
-        return script.call<bool>("updateRevisions");
+        return script.call<std::set<std::int64_t>>("getActiveRuleIdsForFamilyIds");
     }
-    bool getMachinesTagStateSince(const std::tm&, std::map<std::int32_t, std::vector<da::MachineTagState>>*) override
+    void updateRevisions(const std::set<std::int64_t>&, ah::DatabaseObjectType) override
     {
-        return script.call<bool>("getMachinesTagStateSince");
+        return script.call<void>("updateRevisions");
+    }
+    std::map<std::int32_t, std::vector<da::MachineTagState>> getMachinesTagStateSince(const std::tm&) override
+    {
+        return script.call<std::map<std::int32_t, std::vector<da::MachineTagState>>>("getMachinesTagStateSince");
     }
 
     FakeDataScript script;

@@ -24,69 +24,84 @@ public:
     }
     std::int64_t getRedoLogSize() override { return script.call<std::int64_t>("getRedoLogSize"); }
     std::int64_t getBinLogsSize() override { return script.call<std::int64_t>("getBinLogsSize"); }
-    bool getTransactionLogSettings(std::optional<std::int32_t>*) override
+    da::TransactionLogSettings getTransactionLogSettings() override
     {
-        return script.call<bool>("getTransactionLogSettings");
+        return script.call<da::TransactionLogSettings>("getTransactionLogSettings");
     }
     bool dumpTable(std::string_view, std::filesystem::path) override { return script.call<bool>("dumpTable"); }
     bool dumpRunningQueries(const std::filesystem::path&) override { return script.call<bool>("dumpRunningQueries"); }
-    bool getLocalDbTempDirPath(da::DbDirectoryPaths*) override { return script.call<bool>("getLocalDbTempDirPath"); }
-    bool getDbTempDirPath(std::filesystem::path*, std::filesystem::path*) override
+    std::optional<da::DbDirectoryPaths> getLocalDbTempDirPath() override
     {
-        return script.call<bool>("getDbTempDirPath");
+        return script.call<std::optional<da::DbDirectoryPaths>>("getLocalDbTempDirPath");
     }
-    bool checkDbmsSettings(bool) override { return script.call<bool>("checkDbmsSettings"); }
+    std::optional<da::DbDirectoryPaths> getDbTempDirPath() override
+    {
+        return script.call<std::optional<da::DbDirectoryPaths>>("getDbTempDirPath");
+    }
+    void checkDbmsSettings(bool) override { return script.call<void>("checkDbmsSettings"); }
     std::string getDbServerHost() override { return script.call<std::string>("getDbServerHost"); }
     bool isDbServerLocal() override { return script.call<bool>("isDbServerLocal"); }
-    bool getDbSetting(std::string_view, std::string*) override { return script.call<bool>("getDbSetting"); }
-    bool testDbLock(std::u16string_view, bool*) override { return script.call<bool>("testDbLock"); }
-    bool getMinMax(std::string_view, std::string_view, std::pair<std::int64_t, std::int64_t>*) override
+    std::optional<std::string> getDbSetting(std::string_view) override
     {
-        return script.call<bool>("getMinMax");
+        return script.call<std::optional<std::string>>("getDbSetting");
     }
-    bool getTopDebugStack(unsigned int, std::vector<std::string>*) override
+    bool testDbLock(std::u16string_view) override { return script.call<bool>("testDbLock"); }
+    std::optional<std::pair<std::int64_t, std::int64_t>> getMinMax(std::string_view, std::string_view) override
     {
-        return script.call<bool>("getTopDebugStack");
+        return script.call<std::optional<std::pair<std::int64_t, std::int64_t>>>("getMinMax");
     }
-    bool getDatabaseDebugInfoSince(const time_point&, const std::function<void(const da::DebugTableEntry&)>&,
+    std::vector<std::string> getTopDebugStack(unsigned int) override
+    {
+        return script.call<std::vector<std::string>>("getTopDebugStack");
+    }
+    void getDatabaseDebugInfoSince(const time_point&, const std::function<void(const da::DebugTableEntry&)>&,
                                    const std::vector<da::DbLogCategory>&) override
     {
-        return script.call<bool>("getDatabaseDebugInfoSince");
+        return script.call<void>("getDatabaseDebugInfoSince");
     }
-    bool getGrowthStep(std::string_view, std::uint32_t*) override { return script.call<bool>("getGrowthStep"); }
-    bool getPartitions(const std::function<void(const da::Partition&)>&) override
+    std::optional<std::uint32_t> getGrowthStep(std::string_view) override
     {
-        return script.call<bool>("getPartitions");
+        return script.call<std::optional<std::uint32_t>>("getGrowthStep");
+    }
+    void getPartitions(const std::function<void(const da::Partition&)>&) override
+    {
+        return script.call<void>("getPartitions");
     }
     bool enumerateDbTempDirFiles(const std::function<void(const da::DbDataDirContent&)>&) override
     {
         return script.call<bool>("enumerateDbTempDirFiles");
     }
-    bool getDbTables(const std::function<void(const da::DbTable&)>&) override
+    void getDbTables(const std::function<void(const da::DbTable&)>&) override
     {
-        return script.call<bool>("getDbTables");
+        return script.call<void>("getDbTables");
     }
-    bool getPartitionedEventTables(std::vector<std::pair<std::string, std::uint32_t>>*) override
+    std::vector<std::pair<std::string, std::uint32_t>> getPartitionedEventTables() override
     {
-        return script.call<bool>("getPartitionedEventTables");
+        return script.call<std::vector<std::pair<std::string, std::uint32_t>>>("getPartitionedEventTables");
     }
-    bool getLastCommittedServerVersion(std::string*) override
+    std::optional<std::string> getLastCommittedServerVersion() override
     {
-        return script.call<bool>("getLastCommittedServerVersion");
+        return script.call<std::optional<std::string>>("getLastCommittedServerVersion");
     }
-    bool commitLastServerVersion(const std::string&) override { return script.call<bool>("commitLastServerVersion"); }
-    bool addDbLogMessage(const std::string&, da::DbLogCategory) override
+    void commitLastServerVersion(const std::string&) override { return script.call<void>("commitLastServerVersion"); }
+    void addDbLogMessage(const std::string&, da::DbLogCategory) override
     {
-        return script.call<bool>("addDbLogMessage");
+        return script.call<void>("addDbLogMessage");
     }
-    bool killConnection(const boost::uuids::uuid&, const std::function<boost::optional<unsigned long>()>&) override
+    void killConnection(const boost::uuids::uuid&, const std::function<boost::optional<unsigned long>()>&) override
     {
-        return script.call<bool>("killConnection");
+        return script.call<void>("killConnection");
     }
-    bool getDatabaseId(std::string*) override { return script.call<bool>("getDatabaseId"); }
-    bool regenerateDatabaseId() override { return script.call<bool>("regenerateDatabaseId"); }
-    bool getSqlProcessId(std::uint32_t*) override { return script.call<bool>("getSqlProcessId"); }
-    bool getSqlProcessName(std::string*) override { return script.call<bool>("getSqlProcessName"); }
+    std::optional<std::string> getDatabaseId() override
+    {
+        return script.call<std::optional<std::string>>("getDatabaseId");
+    }
+    void regenerateDatabaseId() override { return script.call<void>("regenerateDatabaseId"); }
+    std::optional<std::uint32_t> getSqlProcessId() override
+    {
+        return script.call<std::optional<std::uint32_t>>("getSqlProcessId");
+    }
+    std::string getSqlProcessName() override { return script.call<std::string>("getSqlProcessName"); }
 
     FakeDataScript script;
 };

@@ -12,35 +12,47 @@ namespace vqtest
 class FakeGroupsData : public da::IGroupsData
 {
 public:
-    bool getAllGroups(std::vector<da::GroupInfoAndParentId>*) override { return script.call<bool>("getAllGroups"); }
-    bool getRootGroupId(da::Groups*) override { return script.call<bool>("getRootGroupId"); }
-    bool getAllGroupIds(std::set<std::int32_t>*) override { return script.call<bool>("getAllGroupIds"); }
-    bool getGroupDataByUuidAndFqdn(const da::NodeUuid&, std::string_view, da::GroupInfo*) override
+    std::vector<da::GroupInfoAndParentId> getAllGroups() override
     {
-        return script.call<bool>("getGroupDataByUuidAndFqdn");
+        return script.call<std::vector<da::GroupInfoAndParentId>>("getAllGroups");
     }
-    bool newGroup(da::GroupInfo*, da::EClientConnectionInfo, bool*) override { return script.call<bool>("newGroup"); }
-    bool removeGroup(std::int32_t) override { return script.call<bool>("removeGroup"); }
-    bool updateGroupFqdnUuid(std::int32_t, const da::NodeInfo&) override
+    std::optional<da::Groups> getRootGroupId() override
     {
-        return script.call<bool>("updateGroupFqdnUuid");
+        return script.call<std::optional<da::Groups>>("getRootGroupId");
     }
-    bool updateGroupParent(std::int32_t, std::int32_t) override { return script.call<bool>("updateGroupParent"); }
-    bool getGroupMachineDataFromDb(std::int32_t, da::GroupMachineInfo*) override
+    std::set<std::int32_t> getAllGroupIds() override { return script.call<std::set<std::int32_t>>("getAllGroupIds"); }
+    std::optional<da::GroupInfo> getGroupDataByUuidAndFqdn(const da::NodeUuid&, std::string_view) override
     {
-        return script.call<bool>("getGroupMachineDataFromDb");
+        return script.call<std::optional<da::GroupInfo>>("getGroupDataByUuidAndFqdn");
     }
-    bool getMachineConnectionAndStatusCheckInfo(std::int32_t, std::tm*, std::tm*) override
+    da::NewGroup newGroup(const da::GroupInfo&, da::EClientConnectionInfo) override
     {
-        return script.call<bool>("getMachineConnectionAndStatusCheckInfo");
+        return script.call<da::NewGroup>("newGroup");
     }
-    bool markGroupsWithRemoved(const std::vector<std::int32_t>&, bool) override
+    void removeGroup(std::int32_t) override { return script.call<void>("removeGroup"); }
+    void updateGroupFqdnUuid(std::int32_t, const da::NodeInfo&) override
     {
-        return script.call<bool>("markGroupsWithRemoved");
+        return script.call<void>("updateGroupFqdnUuid");
     }
-    bool isGroupRemoved(std::int32_t, bool&) override { return script.call<bool>("isGroupRemoved"); }
-    bool updateLocationType(std::int32_t, std::int32_t) override { return script.call<bool>("updateLocationType"); }
-    bool updateTenantUuid(std::int32_t, const da::NodeUuid&) override { return script.call<bool>("updateTenantUuid"); }
+    void updateGroupParent(std::int32_t, std::int32_t) override { return script.call<void>("updateGroupParent"); }
+    std::optional<da::GroupMachineInfo> getGroupMachineDataFromDb(std::int32_t) override
+    {
+        return script.call<std::optional<da::GroupMachineInfo>>("getGroupMachineDataFromDb");
+    }
+    std::optional<da::MachineContactTimes> getMachineConnectionAndStatusCheckInfo(std::int32_t) override
+    {
+        return script.call<std::optional<da::MachineContactTimes>>("getMachineConnectionAndStatusCheckInfo");
+    }
+    void markGroupsWithRemoved(const std::vector<std::int32_t>&, bool) override
+    {
+        return script.call<void>("markGroupsWithRemoved");
+    }
+    std::optional<bool> isGroupRemoved(std::int32_t) override
+    {
+        return script.call<std::optional<bool>>("isGroupRemoved");
+    }
+    void updateLocationType(std::int32_t, std::int32_t) override { return script.call<void>("updateLocationType"); }
+    void updateTenantUuid(std::int32_t, const da::NodeUuid&) override { return script.call<void>("updateTenantUuid"); }
     bool groupHasAlarms(std::int32_t) override { return script.call<bool>("groupHasAlarms"); }
 
     FakeDataScript script;

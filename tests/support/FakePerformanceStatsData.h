@@ -12,18 +12,18 @@ namespace vqtest
 class FakePerformanceStatsData : public da::IPerformanceStatsData
 {
 public:
-    bool getServerPerformanceStatistics(std::vector<da::Measurement>*, da::EMeasurmentType, int) override
+    std::vector<da::Measurement> getServerPerformanceStatistics(da::EMeasurmentType, int) override
     {
-        return script.call<bool>("getServerPerformanceStatistics");
+        return script.call<std::vector<da::Measurement>>("getServerPerformanceStatistics");
     }
-    bool addStat(std::uint64_t, da::EMeasurmentType) override { return script.call<bool>("addStat"); }
-    bool getServerPerformanceInfo(da::StatisticsInfo*) override
+    void addStat(std::uint64_t, da::EMeasurmentType) override { return script.call<void>("addStat"); }
+    std::optional<da::StatisticsInfo> getServerPerformanceInfo() override
     {
-        return script.call<bool>("getServerPerformanceInfo");
+        return script.call<std::optional<da::StatisticsInfo>>("getServerPerformanceInfo");
     }
-    bool storeServerPerformanceInfo(const da::StatisticsInfo&) override
+    std::uint64_t storeServerPerformanceInfo(const da::StatisticsInfo&) override
     {
-        return script.call<bool>("storeServerPerformanceInfo");
+        return script.call<std::uint64_t>("storeServerPerformanceInfo");
     }
 
     FakeDataScript script;

@@ -13,22 +13,19 @@ namespace vqtest
 class FakeTelemetryData : public da::ITelemetryData
 {
 public:
-    bool getClientsCount(std::uint32_t*) override { return script.call<bool>("getClientsCount"); }
-    bool getDbTelemetryInfo(std::string*, std::vector<std::pair<std::string, std::int64_t>>*) override
+    std::uint32_t getClientsCount() override { return script.call<std::uint32_t>("getClientsCount"); }
+    da::DbTelemetryInfo getDbTelemetryInfo() override { return script.call<da::DbTelemetryInfo>("getDbTelemetryInfo"); }
+    std::optional<da::DailyEventsSummary> getSummaryDailyEventsFromYesterday() override
     {
-        return script.call<bool>("getDbTelemetryInfo");
+        return script.call<std::optional<da::DailyEventsSummary>>("getSummaryDailyEventsFromYesterday");
     }
-    bool getSummaryDailyEventsFromYesterday(std::int64_t*, std::int64_t*, std::int64_t*) override
+    std::optional<telemetry::VQMetrics> getVqTelemetryStatistics() override
     {
-        return script.call<bool>("getSummaryDailyEventsFromYesterday");
+        return script.call<std::optional<telemetry::VQMetrics>>("getVqTelemetryStatistics");
     }
-    bool getVqTelemetryStatistics(telemetry::VQMetrics*) override
+    std::vector<da::DetectionTelemetryInfo> getDetectionsTelemetrySample() override
     {
-        return script.call<bool>("getVqTelemetryStatistics");
-    }
-    bool getDetectionsTelemetrySample(std::vector<da::DetectionTelemetryInfo>*) override
-    {
-        return script.call<bool>("getDetectionsTelemetrySample");
+        return script.call<std::vector<da::DetectionTelemetryInfo>>("getDetectionsTelemetrySample");
     }
 
     FakeDataScript script;

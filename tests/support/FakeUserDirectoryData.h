@@ -12,7 +12,10 @@ namespace vqtest
 class FakeUserDirectoryData : public da::IUserDirectoryData
 {
 public:
-    bool getUserInfo(da::ExtendedUserInfo*) override { return script.call<bool>("getUserInfo"); }
+    std::optional<da::ExtendedUserInfo> getUserInfo(std::int32_t) override
+    {
+        return script.call<std::optional<da::ExtendedUserInfo>>("getUserInfo");
+    }
 
     FakeDataScript script;
 };

@@ -98,9 +98,10 @@ bool IncidentsHandler::writeRelatedComputers(const LoadedIncident& incident, con
         incident, data.incidents, json, "computers", ah::DatabaseObjectType::Computer, limit,
         [&](std::int64_t objectId) {
             const auto id = static_cast<std::int32_t>(objectId);
-            da::Machine machine;
-            if (!data.computers.getMachine(&machine, id))
+            const std::optional<da::Machine> found = data.computers.getMachine(id);
+            if (!found)
                 return false;
+            const da::Machine& machine = *found;
             json.nextElement();
             serializeIncidentComputer(json, da::IncidentComputer{id, machine.uuid, machine.name, machine.osFamily,
                                                                  machine.groupName, machine.status,

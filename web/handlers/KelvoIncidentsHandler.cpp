@@ -285,12 +285,11 @@ HttpReply KelvoIncidentsHandler::incidents(const HttpRequest&, HttpRequestBodyVi
                                    da::IIncidentContextData, da::IAlarmLookupsData>(token);
     if (m_skipIncidentsBeforeDbCreate)
     {
-        std::string setupTime;
-        if (configuration->getConfigValue("databaseSetupTime", &setupTime))
+        if (const std::optional<std::string> setupTime = configuration->getConfigValue("databaseSetupTime"))
             filters.filters.push_back(kelvo_incidents::timeFilter(
                 Taliso::Common::Microservices::IncidentManagement::INCIDENT_FIELD_TIME_CREATED,
                 Taliso::Common::Microservices::IncidentManagement::IncidentFilter::OP_GEQ,
-                utils::parseSqlDateTime(setupTime).value_or(utils::TimePoint{}).time_since_epoch().count()));
+                utils::parseSqlDateTime(*setupTime).value_or(utils::TimePoint{}).time_since_epoch().count()));
         else
             m_services.reporting.error(
                 "SkipIncidentsBeforeDbCreate set, but databaseSetupTime not found in config table.");

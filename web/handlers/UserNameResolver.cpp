@@ -1,6 +1,7 @@
 #include "web/handlers/UserNameResolver.h"
 
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -30,9 +31,9 @@ std::string UserNameResolver::getUserName(const boost::uuids::uuid& user)
 
 std::string UserNameResolver::lookUp(const boost::uuids::uuid& user)
 {
+    if (std::optional<std::string> stored = m_access->getTalisoUsername(user))
+        return std::move(*stored);
     std::string name;
-    if (m_access->getTalisoUsername(user, &name))
-        return name;
     if (m_console == nullptr)
         return utils::toUuidString(user);
     try

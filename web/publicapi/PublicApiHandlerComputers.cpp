@@ -53,10 +53,10 @@ std::int32_t PublicApiHandler::resolveComputerId(const HttpRequest& request, con
     const std::shared_ptr<da::IGroupsData> data = m_services.data.createData<da::IGroupsData>(token);
     return static_cast<std::int32_t>(
         api_helper::parseQueryWithId(request, argument, [&data](const boost::uuids::uuid& uuid) {
-            da::GroupInfo info;
-            if (!data->getGroupDataByUuidAndFqdn(da::NodeUuid(uuid), "", &info) || !info.isComputer)
+            const std::optional<da::GroupInfo> info = data->getGroupDataByUuidAndFqdn(da::NodeUuid(uuid), "");
+            if (!info || !info->isComputer)
                 return std::optional<std::int64_t>();
-            return std::optional<std::int64_t>(info.id);
+            return std::optional<std::int64_t>(info->id);
         }));
 }
 
@@ -115,9 +115,10 @@ HttpReply PublicApiHandler::getComputer(const HttpRequest& request, HttpRequestB
             checkGroupAccess(id, token, std::span(&computer_routes::kRead, 1)))
         return replyForErrorCode(*refusal);
     const std::shared_ptr<da::IComputersData> data = m_services.data.createData<da::IComputersData>(token);
-    da::Machine computer;
-    if (!data->getMachine(&computer, id))
+    const std::optional<da::Machine> found = data->getMachine(id);
+    if (!found)
         return replyForErrorCode(utils::ErrorCode::NotFound);
+    const da::Machine& computer = *found;
     auto object = std::make_shared<utils::JsonObject>();
     object->set("id", utils::JsonValue::makeInt(computer.id));
     object->set("uuid", computer.uuid ? utils::JsonValue::makeString(utils::toUuidString(*computer.uuid))

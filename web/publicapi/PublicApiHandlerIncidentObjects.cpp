@@ -171,8 +171,7 @@ std::optional<utils::ErrorCode> PublicApiHandler::collectIncidentObject(const Pu
         return processAccessRefusal(found, utils::ErrorCode::InvalidInput);
     }
     case ah::DatabaseObjectType::Computer: {
-        da::Machine machine;
-        if (!fitsInt32(objectId) || !data.computers->getMachine(&machine, static_cast<std::int32_t>(objectId)))
+        if (!fitsInt32(objectId) || !data.computers->getMachine(static_cast<std::int32_t>(objectId)))
             return utils::ErrorCode::InvalidInput;
         if (!checker.canAccessObject(m_services.access.groups.findById(static_cast<int>(objectId))))
             return utils::ErrorCode::Forbidden;

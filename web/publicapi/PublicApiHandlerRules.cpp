@@ -379,9 +379,11 @@ PublicApiHandler::convertRuleXml(std::string xml, const std::vector<std::int32_t
     // Scripts still send rules of older forms: conditions on computer names and groups become targets, and
     // the isset keyword its successor. The incident action turns into a detection only where the cloud
     // keeps the incidents.
-    da::Groups groups;
-    if (!m_services.data.createDefaultLanguageData<da::IGroupsData>()->getRootGroupId(&groups))
+    const std::optional<da::Groups> stored =
+        m_services.data.createDefaultLanguageData<da::IGroupsData>()->getRootGroupId();
+    if (!stored)
         m_services.reporting.error("Couldn't fetch all groups from database");
+    const da::Groups groups = stored.value_or(da::Groups{});
     rulez::ChainedRuleConverter chain;
     chain.add(std::make_unique<rulez::RuleToTargetsConverter>(groups.groups, groups.rootGroupId, defaultTargets));
     if (m_services.configuration.getBool("Server", "Cloud", false))

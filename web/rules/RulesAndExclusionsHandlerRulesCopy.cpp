@@ -194,8 +194,8 @@ HttpReply RulesAndExclusionsHandler::checkRuleMatchingTask(const HttpRequest&, H
     for (const std::int64_t family : utils::JsonObject::get(document, "ruleFamilies")->asInt64Vector())
         families.insert(family);
     const auto [consoleSync, rulesContent] = m_c.data.createData<da::IConsoleSyncData, da::IRulesContentData>(token);
-    std::set<std::int64_t> ruleIds;
-    if (!consoleSync->getActiveRuleIdsForFamilyIds(families, &ruleIds) || ruleIds.empty())
+    const std::set<std::int64_t> ruleIds = consoleSync->getActiveRuleIdsForFamilyIds(families);
+    if (ruleIds.empty())
     {
         m_c.reporting.error("No active rule found for all family IDs");
         return replyForErrorCode(utils::ErrorCode::Internal);

@@ -33,9 +33,10 @@ constexpr std::int32_t kNoDefaultStateFlag = 16;
 // The database's "newRulesMinimalSeverityScore"; nothing when missing or not a number.
 std::optional<std::int32_t> minimalScoreOf(da::IConfigurationData& data)
 {
-    std::string value;
-    if (!data.getConfigValue("newRulesMinimalSeverityScore", &value))
+    const std::optional<std::string> stored = data.getConfigValue("newRulesMinimalSeverityScore");
+    if (!stored)
         return std::nullopt;
+    const std::string& value = *stored;
     try
     {
         std::size_t used = 0;

@@ -50,10 +50,10 @@ HttpReply ConfigHandler::getConfigValue(const HttpRequest& request, HttpRequestB
     const std::optional<std::string> entry = parameter(request, "ENTRY");
     if (!entry)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    std::string value;
-    if (!m_data.createData<da::IConfigurationData>(token)->getConfigValue(*entry, &value))
+    std::optional<std::string> value = m_data.createData<da::IConfigurationData>(token)->getConfigValue(*entry);
+    if (!value)
         return replyForErrorCode(utils::ErrorCode::NotFound);
-    return HttpReply::htmlReply(200, std::move(value));
+    return HttpReply::htmlReply(200, std::move(*value));
 }
 
 HttpReply ConfigHandler::setConfigValue(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,

@@ -417,8 +417,8 @@ void writeColumnsFilters(utils::JsonSerializer& json, da::IConfigurationData& da
     json.writeName("columnsFilters").beginObject();
     for (const Named& category : kColumnsFilters)
     {
-        std::unordered_map<int, std::string> filters;
-        data.getColumnsFilters(static_cast<std::int32_t>(category.value), &filters);
+        const std::unordered_map<int, std::string> filters =
+            data.getColumnsFilters(static_cast<std::int32_t>(category.value));
         // Numeric order, so that the document does not depend on the map's hashing.
         std::map<int, std::string> ordered(filters.begin(), filters.end());
         json.writeName(category.name).beginObject();

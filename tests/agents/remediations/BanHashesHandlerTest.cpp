@@ -39,7 +39,8 @@ protected:
         EXPECT_TRUE(data->insertTargets(kBlockTargets, 300, {20}));
         EXPECT_TRUE(data->blockHash(hashOf('5'), true, nullptr, std::nullopt));
         EXPECT_TRUE(data->insertTargets(kBlockTargets, 301, {100}));
-        EXPECT_TRUE(data->getDatabaseId(&databaseId));
+        databaseId = data->getDatabaseId().value_or("");
+        EXPECT_FALSE(databaseId.empty());
         version = data->getCurrentBannedVersion();
         manager.setControlHandler(&channel);
         drain();

@@ -889,9 +889,9 @@ TEST_F(ApplicationTest, TheDataAccessFactoryHandsOutAFreshObjectOfTheConfiguredK
     std::shared_ptr<da::IDataAccess> second = factory.create(1);
     EXPECT_NE(first, second);
     EXPECT_EQ(dynamic_cast<da::NimbraDataAccess*>(first.get()), nullptr);
-    std::string version;
-    EXPECT_TRUE(first->getConfigValue("dbVersion", &version));
-    EXPECT_FALSE(version.empty());
+    const std::optional<std::string> version = first->getConfigValue("dbVersion");
+    ASSERT_TRUE(version);
+    EXPECT_FALSE(version->empty());
     application.reset();
 
     ASSERT_EQ(create({}, "EdrDataMigrated=true\n"), application::Ok);

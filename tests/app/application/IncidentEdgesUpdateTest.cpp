@@ -48,7 +48,7 @@ protected:
 TEST_F(IncidentEdgesUpdateTest, WithoutIncidentsTheRequestIsRemoved)
 {
     auto access = make();
-    ASSERT_TRUE(access->setConfigValue("updateIncidentEdges", "1"));
+    access->setConfigValue("updateIncidentEdges", "1");
     application::updateIncidentEdgesWhenRequested(log, *access, nullptr);
     EXPECT_EQ(count("FROM config WHERE name = 'updateIncidentEdges'"), 0);
 }
@@ -72,7 +72,7 @@ TEST_F(IncidentEdgesUpdateTest, TheStartRebuildsEdgesOnceWhenTheDatabaseAsks)
     application::updateIncidentEdgesWhenRequested(log, *access, nullptr);
     EXPECT_EQ(count("FROM incident_edges"), 0) << "no request, no rebuild";
 
-    ASSERT_TRUE(access->setConfigValue("updateIncidentEdges", "1"));
+    access->setConfigValue("updateIncidentEdges", "1");
     application::updateIncidentEdgesWhenRequested(log, *access, nullptr);
     EXPECT_EQ(count("FROM incident_edges"), 1);
     EXPECT_EQ(count("FROM config WHERE name = 'updateIncidentEdges'"), 0);

@@ -135,8 +135,8 @@ protected:
     std::string upToDateStatus()
     {
         const auto data = world.database.create();
-        std::string databaseId;
-        EXPECT_TRUE(data->getDatabaseId(&databaseId));
+        const std::string databaseId = data->getDatabaseId().value_or("");
+        EXPECT_FALSE(databaseId.empty());
         return fmt::format(R"({{"databaseId":"{}","banHashVersion":{}}})", databaseId, data->getCurrentBannedVersion());
     }
 

@@ -499,7 +499,7 @@ TEST_F(RulesAndExclusionsRulesRoutes, BuiltInRulesReturnToTheirDefaultStateAndNe
         " (84, 84, 'New 51, off', '<rule/>', 1, 0, 0, 1, 1, 0, 51, 1),"
         " (85, 85, 'New 50, on', '<rule/>', 1, 0, 1, 1, 1, 0, 50, 1)");
     EXPECT_EQ(send("GET", "/FRONTEND/RULES/DEFAULTSTATE").status(), 500);  // no threshold yet
-    ASSERT_TRUE(world.database.create()->setConfigValue("newRulesMinimalSeverityScore", "60"));
+    world.database.create()->setConfigValue("newRulesMinimalSeverityScore", "60");
 
     const httptest::RawReply differing = send("GET", "/FRONTEND/RULES/DEFAULTSTATE");
     ASSERT_EQ(differing.status(), 200) << differing.body();

@@ -351,11 +351,11 @@ TEST_F(ServerSettingsRoutesTest, HealthAnswersWhileTheDatabaseIsDown)
     }
 }
 
-TEST_F(ServerSettingsRoutesTest, HealthFailsTheDatabaseWhenItsProbeWriteIsRefusedWithoutAnError)
+TEST_F(ServerSettingsRoutesTest, HealthFailsTheDatabaseWhenItsProbeWriteFails)
 {
-    // The database answers, but stores nothing: the check must not count that as working.
-    const auto configuration = std::make_shared<vqtest::FakeConfigurationData>();
-    configuration->script.answer("setConfigValue", false);
+    // The database refuses the probe's write: the check must not count that as working.
+    auto configuration = std::make_shared<vqtest::FakeConfigurationData>();
+    configuration->script.refuse("setConfigValue");
     const auto fakeHealth = [&] {
         return std::make_shared<web::HealthCheckHandler>(
             database.log, [configuration] { return configuration; },
@@ -369,8 +369,8 @@ TEST_F(ServerSettingsRoutesTest, HealthFailsTheDatabaseWhenItsProbeWriteIsRefuse
         EXPECT_EQ(at(parse(reply.body()), "isDbWorking"), "false") << path;
     }
 
-    // The same fake answering true is a working database.
-    configuration->script.answer("setConfigValue", true);
+    // A fake that takes the write is a working database.
+    configuration = std::make_shared<vqtest::FakeConfigurationData>();
     rebind(std::nullopt, fakeHealth());
     EXPECT_EQ(send("GET", "/health/events-ingress", "", nullptr).status(), 200);
 }

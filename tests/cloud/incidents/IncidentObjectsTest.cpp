@@ -51,12 +51,15 @@ struct Alarms : vqtest::FakeAlarmDetailsData
 
 struct Computers : vqtest::FakeComputersData
 {
-    bool getMachine(da::Machine* machine, std::int32_t id) override
+    std::optional<da::Machine> getMachine(std::int32_t id) override
     {
-        script.call<bool>("getMachine");
+        script.call<void>("getMachine");
+        if (id != 30 && id != 31)
+            return std::nullopt;
+        da::Machine machine;
         if (id == 31)
-            machine->uuid = ComputerA;
-        return id == 30 || id == 31;
+            machine.uuid = ComputerA;
+        return machine;
     }
 };
 

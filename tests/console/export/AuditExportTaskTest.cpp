@@ -28,6 +28,7 @@
 #include "db/access/DataAccess.h"
 #include "db/access/IDataAccessFactory.h"
 #include "db/manager/ConnectionManager.h"
+#include "db/manager/DatabaseUnavailableException.h"
 #include "db/mysql/DriverImpl.h"
 #include "db/statements/SqlStatementsHandler.h"
 #include "support/FakeActionHistoryData.h"
@@ -440,11 +441,12 @@ private:
               m_owner(owner)
         {
         }
-        bool getColumnsFilters(da::ColumnsFiltersCategory category,
-                               std::unordered_map<int, std::string>* filters) override
+        std::unordered_map<int, std::string> getColumnsFilters(da::ColumnsFiltersCategory category) override
         {
             ++m_owner.reads;
-            return !m_owner.failing && da::DataAccess::getColumnsFilters(category, filters);
+            if (m_owner.failing)
+                throw dbc::DatabaseUnavailableException();
+            return da::DataAccess::getColumnsFilters(category);
         }
 
     private:
@@ -501,14 +503,21 @@ namespace
 class AuditExportPositionData : public vqtest::FakeConfigurationData
 {
 public:
-    bool getConfigValue(const std::string& key, std::string* value) override
+    std::optional<std::string> getConfigValue(const std::string& key) override
     {
-        script.call<bool>("getConfigValue");
-        *value = positions[key];
-        return true;
+        script.call<void>("getConfigValue");
+        return positions[key];
+    }
+    // A database that refuses the write of the position, while refuseWrites holds.
+    void setConfigValue(const std::string&, const std::string&) override
+    {
+        script.call<void>("setConfigValue");
+        if (refuseWrites)
+            throw dbc::DatabaseUnavailableException();
     }
 
     std::map<std::string, std::string> positions;
+    bool refuseWrites = false;
 };
 
 // Two login rows after any position below them; remembers the positions it was asked from.
@@ -543,7 +552,7 @@ TEST(AuditExportOverAreas, APositionThatCannotBeStoredOffersTheSameRowsAgain)
                                               utils::ConfigurationManager::Role::Server);
     const auto positions = std::make_shared<AuditExportPositionData>();
     positions->positions["lastAuditExportIdRemoteSyslog"] = "0";
-    positions->script.answer("setConfigValue", false);
+    positions->refuseWrites = true;
     const auto history = std::make_shared<AuditExportHistoryData>();
     std::vector<std::int64_t> exported;
     audit_log::AuditExportDestination recording{
@@ -567,7 +576,7 @@ TEST(AuditExportOverAreas, APositionThatCannotBeStoredOffersTheSameRowsAgain)
     EXPECT_EQ(history->asked, (std::vector<std::int64_t>{0, 0}));
     EXPECT_EQ(exporter.destinations()[0].lastExportedId, 0);
 
-    positions->script.answer("setConfigValue", true);
+    positions->refuseWrites = false;
     exporter.run();
     exporter.run();
     EXPECT_EQ(exported, (std::vector<std::int64_t>{1, 2, 1, 2, 1, 2}));

@@ -62,13 +62,12 @@ TEST_F(AlarmReporting, ABatchTakesTheAlarmsAfterTheLastIdInIdOrderAndSkipsThoseW
           uuidHex(15) + ", 101, 10, 'beyond the batch', 0, NULL, 1)");
     auto data = make();
 
-    std::vector<da::AlarmReportRow> alarms(1);
-    int next = -1;
-    ASSERT_TRUE(data->getAlarmsBatchForReporting(3, 1, &alarms, &next));
-    EXPECT_EQ(next, 4) << "the row without UUID still moves the next starting point";
-    ASSERT_EQ(alarms.size(), 3u) << "appended to what the caller had";
+    const da::AlarmReportBatch batch = data->getAlarmsBatchForReporting(3, 1);
+    EXPECT_EQ(batch.lastReadId, 4) << "the row without UUID still moves the next starting point";
+    const auto& alarms = batch.alarms;
+    ASSERT_EQ(alarms.size(), 2u) << "the row without UUID is left out";
 
-    const auto& alarm = alarms[1];
+    const auto& alarm = alarms[0];
     EXPECT_EQ(alarm.alarmId, 2);
     EXPECT_EQ(alarm.alarmUuid, uuid(12));
     EXPECT_EQ(alarm.computerUuid, utils::parseUuid("c0000000-0000-0000-0000-000000000101"));
@@ -83,15 +82,13 @@ TEST_F(AlarmReporting, ABatchTakesTheAlarmsAfterTheLastIdInIdOrderAndSkipsThoseW
     EXPECT_EQ(alarm.commandLine, "tool.exe -x");
     EXPECT_EQ(alarm.computerSeverityScore, 70) << "the computer's worst unresolved alarm";
 
-    EXPECT_EQ(alarms[2].alarmId, 3);
-    EXPECT_EQ(alarms[2].occurred.time_since_epoch().count(), 1772323200LL * kTicksPerSecond)
+    EXPECT_EQ(alarms[1].alarmId, 3);
+    EXPECT_EQ(alarms[1].occurred.time_since_epoch().count(), 1772323200LL * kTicksPerSecond)
         << "an alarm without its own time goes with the time it was stored";
 
-    std::vector<da::AlarmReportRow> none;
-    next = -1;
-    ASSERT_TRUE(data->getAlarmsBatchForReporting(10, 5, &none, &next));
-    EXPECT_TRUE(none.empty());
-    EXPECT_EQ(next, 0);
+    const da::AlarmReportBatch none = data->getAlarmsBatchForReporting(10, 5);
+    EXPECT_TRUE(none.alarms.empty());
+    EXPECT_EQ(none.lastReadId, 0);
 }
 
 TEST_F(AlarmReporting, AnAlarmWithATimeTheConsoleCannotTakeGoesWithZeroAndTheBatchGoesOn)
@@ -106,14 +103,13 @@ TEST_F(AlarmReporting, AnAlarmWithATimeTheConsoleCannotTakeGoesWithZeroAndTheBat
           "(3, '2026-03-01 00:00:00', '3500-01-01 00:00:00', " +
           uuidHex(13) + ", 101)");
     auto data = make();
-    std::vector<da::AlarmReportRow> alarms;
-    int next = 0;
-    ASSERT_TRUE(data->getAlarmsBatchForReporting(10, 0, &alarms, &next));
+    const da::AlarmReportBatch batch = data->getAlarmsBatchForReporting(10, 0);
+    const auto& alarms = batch.alarms;
     ASSERT_EQ(alarms.size(), 3u);
     EXPECT_EQ(alarms[0].occurred.time_since_epoch().count(), 0);
     EXPECT_EQ(alarms[1].occurred.time_since_epoch().count(), 1772323200LL * kTicksPerSecond);
     EXPECT_EQ(alarms[2].occurred.time_since_epoch().count(), 0) << "not the previous row's time";
-    EXPECT_EQ(next, 3);
+    EXPECT_EQ(batch.lastReadId, 3);
 }
 
 TEST_F(AlarmReporting, ResolutionActionsOnAlarmsArePushedInActionOrder)
@@ -129,10 +125,9 @@ TEST_F(AlarmReporting, ResolutionActionsOnAlarmsArePushedInActionOrder)
           "(105, 3, 1, 11, NULL, 0, NOW())");
     auto data = make();
 
-    std::vector<da::DetectionResolutionState> states;
-    std::int64_t next = -1;
-    ASSERT_TRUE(data->getAlarmsResolvedInfoBatchForMendrix(3, 0, &states, &next));
-    EXPECT_EQ(next, 104) << "the action on an alarm without UUID is not pushed but moves the start";
+    const da::DetectionResolutionBatch first = data->getAlarmsResolvedInfoBatchForMendrix(3, 0);
+    const auto& states = first.states;
+    EXPECT_EQ(first.lastReadId, 104) << "the action on an alarm without UUID is not pushed but moves the start";
     ASSERT_EQ(states.size(), 2u);
     EXPECT_EQ(states[0].eventUuid, uuid(11));
     EXPECT_TRUE(states[0].muted);
@@ -145,13 +140,13 @@ TEST_F(AlarmReporting, ResolutionActionsOnAlarmsArePushedInActionOrder)
     EXPECT_EQ(states[1].sourceProductId, 0) << "a kind outside the console's products";
     EXPECT_TRUE(states[1].userUuid.is_nil());
 
-    ASSERT_TRUE(data->getAlarmsResolvedInfoBatchForMendrix(3, next, &states, &next));
-    ASSERT_EQ(states.size(), 3u);
-    EXPECT_TRUE(states[2].muted);
-    EXPECT_EQ(next, 105);
-    ASSERT_TRUE(data->getAlarmsResolvedInfoBatchForMendrix(3, next, &states, &next));
-    EXPECT_EQ(next, 0);
-    EXPECT_EQ(states.size(), 3u);
+    const da::DetectionResolutionBatch second = data->getAlarmsResolvedInfoBatchForMendrix(3, first.lastReadId);
+    ASSERT_EQ(second.states.size(), 1u);
+    EXPECT_TRUE(second.states[0].muted);
+    EXPECT_EQ(second.lastReadId, 105);
+    const da::DetectionResolutionBatch last = data->getAlarmsResolvedInfoBatchForMendrix(3, second.lastReadId);
+    EXPECT_EQ(last.lastReadId, 0);
+    EXPECT_TRUE(last.states.empty());
 }
 
 TEST_F(AlarmReporting, TheConsolesStatesAreStoredThenAppliedToTheirAlarmsAndOnlyTheAppliedOnesAreRemoved)
@@ -163,26 +158,22 @@ TEST_F(AlarmReporting, TheConsolesStatesAreStoredThenAppliedToTheirAlarmsAndOnly
     const auto user = utils::parseUuid("b0000000-0000-0000-0000-000000000001");
     auto data = make();
 
-    std::uint64_t merged = 99;
-    ASSERT_TRUE(data->mergePendingDetectionEvents(&merged)) << "nothing pending";
-    EXPECT_EQ(merged, 0u);
+    EXPECT_EQ(data->mergePendingDetectionEvents(), 0u) << "nothing pending";
 
     // A later state of the same detection replaces the earlier one.
-    ASSERT_TRUE(data->updatePendingDetectionEvents(
-        {{uuid(11), false, {}}, {uuid(13), false, user}, {uuid(19), true, user}, {uuid(11), true, user}}));
+    data->updatePendingDetectionEvents(
+        {{uuid(11), false, {}}, {uuid(13), false, user}, {uuid(19), true, user}, {uuid(11), true, user}});
     EXPECT_EQ(query("SELECT COUNT(*) FROM pending_detection_events"), "3\n");
     EXPECT_EQ(query("SELECT muted FROM pending_detection_events WHERE detection_uuid = " + uuidHex(11)), "1\n");
 
-    ASSERT_TRUE(data->mergePendingDetectionEvents(&merged));
-    EXPECT_EQ(merged, 3u);
+    EXPECT_EQ(data->mergePendingDetectionEvents(), 3u);
     EXPECT_EQ(query("SELECT GROUP_CONCAT(CONCAT(id, ':', resolved, ':', status) ORDER BY id) FROM alarms"),
               "1:1:4,2:1:4,3:0:4\n");
     EXPECT_EQ(query("SELECT COUNT(*) FROM pending_detection_events WHERE detection_uuid = " + uuidHex(19)), "1\n")
         << "the state of an alarm not stored yet waits for it";
 
     query("INSERT INTO alarms (id, created, uuid, client_id, resolved) VALUES (4, NOW(), " + uuidHex(19) + ", 101, 0)");
-    ASSERT_TRUE(data->mergePendingDetectionEvents(&merged));
-    EXPECT_EQ(merged, 1u);
+    EXPECT_EQ(data->mergePendingDetectionEvents(), 1u);
     EXPECT_EQ(query("SELECT resolved FROM alarms WHERE id = 4"), "1\n");
     EXPECT_EQ(query("SELECT COUNT(*) FROM pending_detection_events"), "0\n");
 }
@@ -213,11 +204,10 @@ TEST_F(AlarmReporting, TheExtendedBatchAddsThePartOfEachDetectionTypeAndTheIncid
     query("INSERT INTO detection_incident_rules (alarm_id, rule_id) VALUES (1, 8), (1, 7), (4, 8), (5, 8)");
     auto data = make();
 
-    std::vector<da::AlarmReportRow> alarms;
-    int next = 0;
-    ASSERT_TRUE(data->getExtendedAlarmsBatchForReporting(4, 0, &alarms, &next));
+    const da::AlarmReportBatch batch = data->getExtendedAlarmsBatchForReporting(4, 0);
+    const auto& alarms = batch.alarms;
     ASSERT_EQ(alarms.size(), 4u);
-    EXPECT_EQ(next, 4);
+    EXPECT_EQ(batch.lastReadId, 4);
     for (const auto& alarm : alarms)
         ASSERT_TRUE(alarm.extended) << alarm.alarmId;
 

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/uuid/string_generator.hpp>
 
+#include "db/SQLException.h"
 #include "support/FakeGroupNode.h"
 #include "tests/db/access/DataAccessFixture.h"
 
@@ -53,8 +56,9 @@ TEST_F(DataAccessComputers, MachineDetailReadsEveryColumnWithItsTagsInTheLanguag
           " (1, 10, 3, 0), (2, 10, 3, 0), (3, 10, 3, 1), (1, 10, 5, 0)");
     auto data = make();
     data->setLanguageId(4);
-    da::Machine pc;
-    ASSERT_TRUE(data->getMachine(&pc, 10));
+    const std::optional<da::Machine> found = data->getMachine(10);
+    ASSERT_TRUE(found);
+    const da::Machine& pc = *found;
     EXPECT_EQ(pc.id, 10);
     EXPECT_EQ(pc.name, "Front desk");
     EXPECT_EQ(pc.fqdn, "pc10.example.test");
@@ -86,8 +90,9 @@ TEST_F(DataAccessComputers, MachineDetailReadsEveryColumnWithItsTagsInTheLanguag
 
     // A computer without tags or optional columns: its name is its fully qualified name, no
     // architecture is -1, and a computer under the root names the root as its group.
-    da::Machine bare;
-    ASSERT_TRUE(data->getMachine(&bare, 11));
+    const std::optional<da::Machine> foundBare = data->getMachine(11);
+    ASSERT_TRUE(foundBare);
+    const da::Machine& bare = *foundBare;
     EXPECT_EQ(bare.name, "pc11.example.test");
     EXPECT_EQ(bare.osArchitecture, -1);
     EXPECT_EQ(bare.groupName, "All");
@@ -95,9 +100,8 @@ TEST_F(DataAccessComputers, MachineDetailReadsEveryColumnWithItsTagsInTheLanguag
     EXPECT_EQ(bare.status, 0);
 
     // A group is not a computer.
-    da::Machine group;
-    EXPECT_FALSE(data->getMachine(&group, 5));
-    EXPECT_FALSE(data->getMachine(&group, 999));
+    EXPECT_FALSE(data->getMachine(5));
+    EXPECT_FALSE(data->getMachine(999));
 }
 
 TEST_F(DataAccessComputers, MachineStatusFollowsItsWorstUnresolvedAlarm)
@@ -129,8 +133,9 @@ TEST_F(DataAccessComputers, MachineStatusFollowsItsWorstUnresolvedAlarm)
                   severities.substr(start, end - start) + ")");
             start = end + 1;
         }
-        da::Machine pc;
-        ASSERT_TRUE(data->getMachine(&pc, 10)) << c.severities;
+        const std::optional<da::Machine> found = data->getMachine(10);
+        ASSERT_TRUE(found) << c.severities;
+        const da::Machine& pc = *found;
         EXPECT_EQ(pc.statusScore, c.score) << c.severities;
         EXPECT_EQ(pc.status, c.status) << c.severities;
         EXPECT_EQ(pc.informationalAlarms, c.informational) << c.severities;
@@ -145,10 +150,10 @@ TEST_F(DataAccessComputers, TagsTheServerCannotReadLeaveTheComputerReadable)
     query("INSERT INTO tags (id, name) VALUES (1, 'say \"hi\"\\\\ there');"
           "INSERT INTO object_tags (tag_id, object_id, object_type) VALUES (1, 10, 3)");
     auto data = make();
-    da::Machine pc;
-    ASSERT_TRUE(data->getMachine(&pc, 10));
-    ASSERT_EQ(pc.tags.size(), 1u);
-    EXPECT_EQ(pc.tags[0].name, "say \"hi\"\\ there");
+    const std::optional<da::Machine> pc = data->getMachine(10);
+    ASSERT_TRUE(pc);
+    ASSERT_EQ(pc->tags.size(), 1u);
+    EXPECT_EQ(pc->tags[0].name, "say \"hi\"\\ there");
 }
 
 TEST_F(DataAccessComputers, InterfacesGroupTheAddressesOfEachAdapter)
@@ -163,42 +168,34 @@ TEST_F(DataAccessComputers, InterfacesGroupTheAddressesOfEachAdapter)
           " (3, '192.168.2.2', '255.255.255.0'), (5, '172.16.0.1', '255.240.0.0');"
           "INSERT INTO ipv6_addresses (interface_id, address) VALUES (1, 'fe80::1'), (4, '2001:db8::4')");
     auto data = make();
-    std::vector<da::NetworkAdapter> adapters(1);  // appended to
-    ASSERT_TRUE(data->getInterfacesFromID(&adapters, 10));
-    ASSERT_EQ(adapters.size(), 5u);
-    EXPECT_EQ(adapters[1].macAddress, "11-22-33-44-55-66");
-    ASSERT_EQ(adapters[1].ipv4Addresses.size(), 2u);
-    EXPECT_EQ(adapters[1].ipv4Addresses[0].address, "10.0.0.5");
-    EXPECT_EQ(adapters[1].ipv4Addresses[0].subnetMask, "255.255.255.0");
-    EXPECT_EQ(adapters[1].ipv4Addresses[1].address, "10.0.1.5");
-    EXPECT_EQ(adapters[1].ipv6Addresses, std::vector<std::string>{"fe80::1"});
-    EXPECT_EQ(adapters[2].macAddress, "00-00-00-00-00-00");
-    EXPECT_EQ(adapters[2].ipv4Addresses[0].address, "192.168.1.2");
-    EXPECT_EQ(adapters[3].ipv4Addresses[0].address, "192.168.2.2");
-    EXPECT_EQ(adapters[4].macAddress, "01-02-03-04-05-06-07-08");
-    EXPECT_TRUE(adapters[4].ipv4Addresses.empty());
-    EXPECT_EQ(adapters[4].ipv6Addresses, std::vector<std::string>{"2001:db8::4"});
+    const std::vector<da::NetworkAdapter> adapters = data->getInterfacesFromID(10);
+    ASSERT_EQ(adapters.size(), 4u);
+    EXPECT_EQ(adapters[0].macAddress, "11-22-33-44-55-66");
+    ASSERT_EQ(adapters[0].ipv4Addresses.size(), 2u);
+    EXPECT_EQ(adapters[0].ipv4Addresses[0].address, "10.0.0.5");
+    EXPECT_EQ(adapters[0].ipv4Addresses[0].subnetMask, "255.255.255.0");
+    EXPECT_EQ(adapters[0].ipv4Addresses[1].address, "10.0.1.5");
+    EXPECT_EQ(adapters[0].ipv6Addresses, std::vector<std::string>{"fe80::1"});
+    EXPECT_EQ(adapters[1].macAddress, "00-00-00-00-00-00");
+    EXPECT_EQ(adapters[1].ipv4Addresses[0].address, "192.168.1.2");
+    EXPECT_EQ(adapters[2].ipv4Addresses[0].address, "192.168.2.2");
+    EXPECT_EQ(adapters[3].macAddress, "01-02-03-04-05-06-07-08");
+    EXPECT_TRUE(adapters[3].ipv4Addresses.empty());
+    EXPECT_EQ(adapters[3].ipv6Addresses, std::vector<std::string>{"2001:db8::4"});
 
-    std::vector<da::NetworkAdapter> none;
-    EXPECT_TRUE(data->getInterfacesFromID(&none, 999));
-    EXPECT_TRUE(none.empty());
+    EXPECT_TRUE(data->getInterfacesFromID(999).empty());
 }
 
 TEST_F(DataAccessComputers, GroupNamesComeInTheOrderAsked)
 {
     auto data = make();
-    std::vector<std::string> names;
-    EXPECT_TRUE(data->getGroupsNames({11, 1, 5, 10}, &names));
-    EXPECT_EQ(names, (std::vector<std::string>{"pc11.example.test", "All", "Office", "pc10.example.test"}));
+    EXPECT_EQ(data->getGroupsNames({11, 1, 5, 10}),
+              (std::vector<std::string>{"pc11.example.test", "All", "Office", "pc10.example.test"}));
 
-    // An unknown id: the names found are still appended, and the answer says the list is short.
-    names.clear();
-    EXPECT_FALSE(data->getGroupsNames({5, 404}, &names));
-    EXPECT_EQ(names, std::vector<std::string>{"Office"});
+    // An unknown id: the names found still come, and the list is shorter than the ids.
+    EXPECT_EQ(data->getGroupsNames({5, 404}), std::vector<std::string>{"Office"});
 
-    names.clear();
-    EXPECT_TRUE(data->getGroupsNames({}, &names));
-    EXPECT_TRUE(names.empty());
+    EXPECT_TRUE(data->getGroupsNames({}).empty());
 }
 
 TEST_F(DataAccessComputers, DailyEventsOfThePurgeTimeline)
@@ -209,13 +206,14 @@ TEST_F(DataAccessComputers, DailyEventsOfThePurgeTimeline)
           " (10, DATE(UTC_TIMESTAMP()) - INTERVAL 2 DAY, 100, 50), (11, DATE(UTC_TIMESTAMP()) - INTERVAL 2 DAY, 10, 5),"
           " (10, DATE(UTC_TIMESTAMP()), 7, 7)");
     auto data = make();
-    std::vector<da::DailyEventsStats> stats(1);
-    ASSERT_TRUE(data->getDailyEventsStats(&stats));
-    ASSERT_EQ(stats.size(), 3u) << "days older than the timeline are left out";
-    EXPECT_EQ(stats[1].received, 110);
-    EXPECT_EQ(stats[1].stored, 55);
-    EXPECT_EQ(stats[2].received, 7);
-    EXPECT_LT(std::mktime(&stats[1].day), std::mktime(&stats[2].day));
+    std::optional<std::vector<da::DailyEventsStats>> read = data->getDailyEventsStats();
+    ASSERT_TRUE(read);
+    std::vector<da::DailyEventsStats>& stats = *read;
+    ASSERT_EQ(stats.size(), 2u) << "days older than the timeline are left out";
+    EXPECT_EQ(stats[0].received, 110);
+    EXPECT_EQ(stats[0].stored, 55);
+    EXPECT_EQ(stats[1].received, 7);
+    EXPECT_LT(std::mktime(&stats[0].day), std::mktime(&stats[1].day));
 }
 
 TEST_F(DataAccessComputers, ScriptFragmentsJoinPerEventInOrder)
@@ -237,7 +235,7 @@ TEST_F(DataAccessComputers, ScriptFragmentsJoinPerEventInOrder)
 namespace
 {
 
-TEST_F(DataAccessComputers, AgentVersionIsStoredAndADatabaseErrorIsLoggedAsFalse)
+TEST_F(DataAccessComputers, AgentVersionIsStoredAndADatabaseErrorPassesToTheCaller)
 {
     auto data = make();
     da::AgentVersionNumbers version;
@@ -245,7 +243,7 @@ TEST_F(DataAccessComputers, AgentVersionIsStoredAndADatabaseErrorIsLoggedAsFalse
     version.minor = 12;
     version.build = 4001;
     version.fileHashType = 2;
-    ASSERT_TRUE(data->updateClientAgentVersion(10, version));
+    data->updateClientAgentVersion(10, version);
     EXPECT_EQ(query("SELECT agent_version, agent_version_major, agent_version_minor, agent_version_build, "
                     "file_hash_type FROM clients ORDER BY client_id"),
               "3.12.4001\t3\t12\t4001\t2\n"
@@ -253,8 +251,7 @@ TEST_F(DataAccessComputers, AgentVersionIsStoredAndADatabaseErrorIsLoggedAsFalse
 
     catalogue.replace(dbc::sqlStatement<"UPDATE_CLIENT_AGENT_VERSION">(),
                       "UPDATE no_such_table SET a = ?, b = ?, c = ?, d = ? WHERE e = ?");
-    EXPECT_FALSE(make()->updateClientAgentVersion(10, version));
-    EXPECT_TRUE(log.contains("updateClientAgentVersion: computer 10"));
+    EXPECT_THROW(make()->updateClientAgentVersion(10, version), dbc::SQLException);
 }
 
 }  // namespace
@@ -300,9 +297,9 @@ TEST_F(DataAccessComputers, ComputersAreBucketedByYesterdaysEventsWithinTheGroup
     auto lab = std::make_shared<TreeNode>(6, std::vector<groups::INodePtr>{leaf(12), leaf(13), leaf(14)});
     auto office = std::make_shared<TreeNode>(5, std::vector<groups::INodePtr>{leaf(10), lab});
     auto data = make();
-    std::vector<da::ComputersByReceivedEvents> buckets;
     // The lab is also under the office: asked twice, counted once.
-    ASSERT_TRUE(data->getComputersPercentageByReceivedEvents(&buckets, {office, lab}, 100));
+    std::vector<da::ComputersByReceivedEvents> buckets =
+        data->getComputersPercentageByReceivedEvents({office, lab}, 100);
     ASSERT_EQ(buckets.size(), 2u);
     EXPECT_EQ(buckets[0].count, 1) << "pc12 below the threshold";
     EXPECT_EQ(buckets[0].eventsReceivedUpperThreshold, 100);
@@ -311,8 +308,7 @@ TEST_F(DataAccessComputers, ComputersAreBucketedByYesterdaysEventsWithinTheGroup
     EXPECT_GT(buckets[1].eventsRate, buckets[0].eventsRate);
 
     // The temporary tables are empty again for the next user: nothing asked, nothing counted.
-    buckets.clear();
-    ASSERT_TRUE(data->getComputersPercentageByReceivedEvents(&buckets, {}, 100));
+    buckets = data->getComputersPercentageByReceivedEvents({}, 100);
     ASSERT_EQ(buckets.size(), 2u);
     EXPECT_EQ(buckets[0].count + buckets[1].count, 0);
 }
@@ -339,12 +335,9 @@ TEST_F(DataAccessComputers, EventsPerExecutableOrPerInstanceInPowersOfTen)
             out += std::to_string(bin.lower) + "-" + std::to_string(bin.upper) + ":" + std::to_string(bin.value) + " ";
         return out;
     };
-    std::vector<da::EventsPerExecutableBin> bins;
-    ASSERT_TRUE(data->getEventsPerExecutable(&bins, false));
-    EXPECT_EQ(text(bins), "10-100:1 100-1000:1 ") << "module 1 has 12 events, module 2 has 150";
-    bins.clear();
-    ASSERT_TRUE(data->getEventsPerExecutable(&bins, true));
-    EXPECT_EQ(text(bins), "1-10:2 100-1000:1 ");
+    EXPECT_EQ(text(data->getEventsPerExecutable(false)), "10-100:1 100-1000:1 ")
+        << "module 1 has 12 events, module 2 has 150";
+    EXPECT_EQ(text(data->getEventsPerExecutable(true)), "1-10:2 100-1000:1 ");
 }
 
 }  // namespace
@@ -369,12 +362,9 @@ TEST_F(DataAccessComputers, EventIdRangeOfATimeRange)
         "INSERT INTO events (eventId, client, timestamp, opcode) VALUES (10, 10, '2026-12-01 08:00:00', 1),"
         " (11, 10, '2026-12-01 09:00:00', 1), (12, 11, '2026-12-01 10:00:00', 1), (13, 11, '2026-12-02 10:00:00', 1)");
     auto data = make();
-    std::int64_t first = -1;
-    std::int64_t last = -1;
-    ASSERT_TRUE(
-        data->getEventIdRangeFromTimestampRange(utcFields(2026, 12, 1, 9), utcFields(2026, 12, 1, 23), &first, &last));
-    EXPECT_EQ(first, 11);
-    EXPECT_EQ(last, 12);
+    using Range = std::optional<std::pair<std::int64_t, std::int64_t>>;
+    EXPECT_EQ(data->getEventIdRangeFromTimestampRange(utcFields(2026, 12, 1, 9), utcFields(2026, 12, 1, 23)),
+              Range({11, 12}));
 
     // A bound outside the calendar (a month of 12, a day of 0) asks for every event.
     struct Case
@@ -387,18 +377,12 @@ TEST_F(DataAccessComputers, EventIdRangeOfATimeRange)
     badDay.tm_mday = 0;
     for (const Case& c : {Case{badMonth, utcFields(2026, 12, 1, 9)}, Case{utcFields(2026, 12, 1, 9), badDay}})
     {
-        first = last = -1;
-        ASSERT_TRUE(data->getEventIdRangeFromTimestampRange(c.from, c.to, &first, &last));
-        EXPECT_EQ(first, 10);
-        EXPECT_EQ(last, 13);
+        EXPECT_EQ(data->getEventIdRangeFromTimestampRange(c.from, c.to), Range({10, 13}));
     }
 
-    // No event in the range: false, and the outputs stay as they were.
-    first = last = -1;
-    EXPECT_FALSE(
-        data->getEventIdRangeFromTimestampRange(utcFields(2025, 1, 1, 0), utcFields(2025, 2, 1, 0), &first, &last));
-    EXPECT_EQ(first, -1);
-    EXPECT_EQ(last, -1);
+    // No event in the range: no range.
+    EXPECT_EQ(data->getEventIdRangeFromTimestampRange(utcFields(2025, 1, 1, 0), utcFields(2025, 2, 1, 0)),
+              std::nullopt);
 }
 
 }  // namespace

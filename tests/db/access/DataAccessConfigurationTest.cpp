@@ -24,15 +24,22 @@ TEST_F(DataAccessTest, ConfigurationValuesAreSetReadAndRemovedByKey)
         bool expected;
         const char* stored;  // the row afterwards as name and value, empty when none
     };
+    // A write answers nothing; it counts as done here.
+    const auto written = [](auto write) {
+        return [write] {
+            write();
+            return true;
+        };
+    };
     const Step steps[] = {
-        {"set a new key", [&] { return data->setConfigValue("k", "v1"); }, true, "k\tv1\n"},
+        {"set a new key", written([&] { data->setConfigValue("k", "v1"); }), true, "k\tv1\n"},
         // MySQL reports no changed row for the same value; the key holds it all the same.
-        {"set the same value", [&] { return data->setConfigValue("k", "v1"); }, true, "k\tv1\n"},
-        {"set another value", [&] { return data->setConfigValue("k", "v2"); }, true, "k\tv2\n"},
+        {"set the same value", written([&] { data->setConfigValue("k", "v1"); }), true, "k\tv1\n"},
+        {"set another value", written([&] { data->setConfigValue("k", "v2"); }), true, "k\tv2\n"},
         {"remove it", [&] { return data->removeConfigValue("k"); }, true, ""},
         {"remove it again", [&] { return data->removeConfigValue("k"); }, false, ""},
-        {"set a policy value", [&] { return data->setPolicyConfigValue("k", "p"); }, true, ""},
-        {"set the same policy value", [&] { return data->setPolicyConfigValue("k", "p"); }, true, ""},
+        {"set a policy value", written([&] { data->setPolicyConfigValue("k", "p"); }), true, ""},
+        {"set the same policy value", written([&] { data->setPolicyConfigValue("k", "p"); }), true, ""},
         {"remove the policy value", [&] { return data->removePolicyConfigValue("k"); }, true, ""},
         {"remove it again from the policy", [&] { return data->removePolicyConfigValue("k"); }, false, ""},
     };
@@ -47,43 +54,36 @@ TEST_F(DataAccessTest, ConfigurationValuesAreSetReadAndRemovedByKey)
 TEST_F(DataAccessTest, ConfigurationValueReadLeavesTheOutputAloneWithoutARow)
 {
     auto data = make();
-    std::string value = "untouched";
-    EXPECT_FALSE(data->getConfigValue("missing", &value));
-    EXPECT_EQ(value, "untouched");
-    ASSERT_TRUE(data->setConfigValue("present", "it's \"here\""));
-    EXPECT_TRUE(data->getConfigValue("present", &value));
-    EXPECT_EQ(value, "it's \"here\"");
+    EXPECT_EQ(data->getConfigValue("missing"), std::nullopt);
+    data->setConfigValue("present", "it's \"here\"");
+    EXPECT_EQ(data->getConfigValue("present"), std::optional<std::string>("it's \"here\""));
 }
 
 TEST_F(DataAccessTest, PolicyValuesAreReadTogetherAndKeptApartFromPlainOnes)
 {
     auto data = make();
-    ASSERT_TRUE(data->setPolicyConfigValue("Server.A", "1"));
-    ASSERT_TRUE(data->setPolicyConfigValue("Server.B", "two"));
-    ASSERT_TRUE(data->setConfigValue("Server.C", "plain"));
-    std::unordered_map<std::string, std::string> values{{"Server.B", "caller's"}};
-    EXPECT_TRUE(data->getPolicyConfig(&values));
-    // The caller's entry is the first value of its key and stays.
-    EXPECT_EQ(values, (std::unordered_map<std::string, std::string>{{"Server.A", "1"}, {"Server.B", "caller's"}}));
+    data->setPolicyConfigValue("Server.A", "1");
+    data->setPolicyConfigValue("Server.B", "two");
+    data->setConfigValue("Server.C", "plain");
+    EXPECT_EQ(data->getPolicyConfig(),
+              (std::unordered_map<std::string, std::string>{{"Server.A", "1"}, {"Server.B", "two"}}));
 }
 
 TEST_F(DataAccessTest, DatabaseIdIsReadAndRegenerated)
 {
     auto data = make();
-    std::string first;
-    ASSERT_TRUE(data->getDatabaseId(&first));
-    EXPECT_EQ(first.size(), 36u) << first;
-    EXPECT_TRUE(data->regenerateDatabaseId());
-    std::string second;
-    ASSERT_TRUE(data->getDatabaseId(&second));
-    EXPECT_NE(second, first);
+    const std::optional<std::string> first = data->getDatabaseId();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->size(), 36u) << *first;
+    data->regenerateDatabaseId();
+    const std::optional<std::string> second = data->getDatabaseId();
+    ASSERT_TRUE(second);
+    EXPECT_NE(*second, *first);
 
     query("DELETE FROM config WHERE name = 'databaseId'");
-    std::string none = "untouched";
-    EXPECT_FALSE(data->getDatabaseId(&none));
-    EXPECT_EQ(none, "untouched");
-    EXPECT_TRUE(data->regenerateDatabaseId());
-    EXPECT_TRUE(data->getDatabaseId(&none));
+    EXPECT_EQ(data->getDatabaseId(), std::nullopt);
+    data->regenerateDatabaseId();
+    EXPECT_TRUE(data->getDatabaseId());
 }
 
 TEST_F(DataAccessTest, OtherDatabaseKindRunsNoStatementToKillOrRegenerate)
@@ -91,18 +91,18 @@ TEST_F(DataAccessTest, OtherDatabaseKindRunsNoStatementToKillOrRegenerate)
     catalogue.kind = dbc::EDbmsType_MicrosoftSQL;
     auto data = make();
     int asked = 0;
-    EXPECT_TRUE(data->killConnection({}, [&]() -> boost::optional<unsigned long> {
+    data->killConnection({}, [&]() -> boost::optional<unsigned long> {
         ++asked;
         return 1ul;
-    }));
+    });
     EXPECT_EQ(asked, 0);
-    EXPECT_TRUE(data->regenerateDatabaseId());
+    data->regenerateDatabaseId();
 }
 
 TEST_F(DataAccessTest, KillingAQueryWithoutAProcessIdRunsNothing)
 {
     auto data = make();
-    EXPECT_TRUE(data->killConnection({}, [] { return boost::optional<unsigned long>(); }));
+    EXPECT_NO_THROW(data->killConnection({}, [] { return boost::optional<unsigned long>(); }));
 }
 
 TEST_F(DataAccessTest, KillingAQueryStopsTheQueryOfThatSession)
@@ -127,7 +127,7 @@ TEST_F(DataAccessTest, KillingAQueryStopsTheQueryOfThatSession)
     });
     ASSERT_FALSE(pid.empty());
     auto data = make();
-    EXPECT_TRUE(data->killConnection({}, [&] { return boost::optional<unsigned long>(std::stoul(pid)); }));
+    data->killConnection({}, [&] { return boost::optional<unsigned long>(std::stoul(pid)); });
     sleeper.join();
     EXPECT_NE(answer.find("Query execution was interrupted"), std::string::npos) << answer;
 }
@@ -135,30 +135,23 @@ TEST_F(DataAccessTest, KillingAQueryStopsTheQueryOfThatSession)
 TEST_F(DataAccessTest, IdRangeOfATableAndOfAnEmptyOne)
 {
     auto data = make();
-    std::pair<std::int64_t, std::int64_t> range{-1, -1};
-    EXPECT_TRUE(data->getMinMax("daily_events", "client_id", &range));
-    EXPECT_EQ(range, (std::pair<std::int64_t, std::int64_t>{0, 0}));
+    using Range = std::optional<std::pair<std::int64_t, std::int64_t>>;
+    EXPECT_EQ(data->getMinMax("daily_events", "client_id"), Range({0, 0}));
     query("INSERT INTO daily_events (client_id, day) VALUES (7, '2026-12-01'), (3, '2026-12-01'), (12, '2026-12-02')");
-    EXPECT_TRUE(data->getMinMax("daily_events", "client_id", &range));
-    EXPECT_EQ(range, (std::pair<std::int64_t, std::int64_t>{3, 12}));
+    EXPECT_EQ(data->getMinMax("daily_events", "client_id"), Range({3, 12}));
 
     // Names that are no identifiers never reach a statement.
-    range = {-1, -1};
-    EXPECT_FALSE(data->getMinMax("daily_events; DROP TABLE config", "client_id", &range));
-    EXPECT_FALSE(data->getMinMax("daily_events", "client_id)", &range));
-    EXPECT_EQ(range, (std::pair<std::int64_t, std::int64_t>{-1, -1}));
+    EXPECT_EQ(data->getMinMax("daily_events; DROP TABLE config", "client_id"), std::nullopt);
+    EXPECT_EQ(data->getMinMax("daily_events", "client_id)"), std::nullopt);
     EXPECT_EQ(query("SELECT COUNT(*) FROM config WHERE name = 'dbVersion'"), "1\n");
 }
 
 TEST_F(DataAccessTest, LastServerVersionIsCommittedAndRead)
 {
     auto data = make();
-    std::string version = "untouched";
-    EXPECT_TRUE(data->getLastCommittedServerVersion(&version));
-    EXPECT_EQ(version, "untouched") << "no version yet";
-    EXPECT_TRUE(data->commitLastServerVersion("3.2.1.0"));
-    EXPECT_TRUE(data->getLastCommittedServerVersion(&version));
-    EXPECT_EQ(version, "3.2.1.0");
+    EXPECT_EQ(data->getLastCommittedServerVersion(), std::nullopt) << "no version yet";
+    data->commitLastServerVersion("3.2.1.0");
+    EXPECT_EQ(data->getLastCommittedServerVersion(), std::optional<std::string>("3.2.1.0"));
 }
 
 TEST_F(DataAccessTest, LastServerVersionOfADatabaseWithoutTablesIsFalse)
@@ -167,9 +160,7 @@ TEST_F(DataAccessTest, LastServerVersionOfADatabaseWithoutTablesIsFalse)
     dbc::ConnectionManager bareConnections(log, std::make_unique<dbc::my_sql::DriverImpl>(), bare.settings(), nullptr,
                                            false, false, false);
     da::DataAccess data(&bareConnections, nullptr, nullptr, 10, &catalogue, log);
-    std::string version = "untouched";
-    EXPECT_FALSE(data.getLastCommittedServerVersion(&version));
-    EXPECT_EQ(version, "untouched");
+    EXPECT_EQ(data.getLastCommittedServerVersion(), std::nullopt);
 }
 
 TEST_F(DataAccessTest, DebugLinesAreReadByCategoryAndTime)
@@ -177,9 +168,9 @@ TEST_F(DataAccessTest, DebugLinesAreReadByCategoryAndTime)
     auto data = make();
     // The update routines' own lines (category "update") are no category number.
     query("INSERT INTO debug_table (time, category, message) VALUES (UTC_TIMESTAMP(3), 'update', 'routine')");
-    EXPECT_TRUE(data->addDbLogMessage("zero", 0));
-    EXPECT_TRUE(data->addDbLogMessage("three", 3));
-    EXPECT_TRUE(data->addDbLogMessage("five", 5));
+    data->addDbLogMessage("zero", 0);
+    data->addDbLogMessage("three", 3);
+    data->addDbLogMessage("five", 5);
     query("INSERT INTO debug_table (time, category, message) VALUES ('2020-01-01 00:00:00', '0', 'old')");
 
     // Rows come in id order with their ids; the readers rely on ids that grow.
@@ -191,24 +182,23 @@ TEST_F(DataAccessTest, DebugLinesAreReadByCategoryAndTime)
         seen.push_back(entry.message + ":" + std::to_string(entry.time.tm_year + 1900));
     };
     const auto hourAgo = utils::nowTicks() - std::chrono::hours(1);
-    EXPECT_TRUE(data->getDatabaseDebugInfoSince(hourAgo, collect, {0, 3}));
+    data->getDatabaseDebugInfoSince(hourAgo, collect, {0, 3});
     const std::string year = query("SELECT YEAR(UTC_TIMESTAMP())").substr(0, 4);
     EXPECT_EQ(seen, (std::vector<std::string>{"zero:" + year, "three:" + year}));
 
     seen.clear();
     lastId = 0;
-    EXPECT_TRUE(data->getDatabaseDebugInfoSince(utils::TimePoint{}, collect, {0}));
+    data->getDatabaseDebugInfoSince(utils::TimePoint{}, collect, {0});
     EXPECT_EQ(seen, (std::vector<std::string>{"zero:" + year, "old:2020"}));
 
     seen.clear();
-    EXPECT_TRUE(data->getDatabaseDebugInfoSince(hourAgo, collect, {}));
+    data->getDatabaseDebugInfoSince(hourAgo, collect, {});
     EXPECT_TRUE(seen.empty());
 
-    std::vector<std::string> stack{"caller's"};
-    EXPECT_TRUE(data->getTopDebugStack(2, &stack));
-    ASSERT_EQ(stack.size(), 3u);
-    EXPECT_NE(stack[1].find(" 0 old"), std::string::npos) << stack[1];
-    EXPECT_NE(stack[2].find(" 5 five"), std::string::npos) << stack[2];
+    const std::vector<std::string> stack = data->getTopDebugStack(2);
+    ASSERT_EQ(stack.size(), 2u);
+    EXPECT_NE(stack[0].find(" 0 old"), std::string::npos) << stack[0];
+    EXPECT_NE(stack[1].find(" 5 five"), std::string::npos) << stack[1];
 }
 
 TEST_F(DataAccessTest, ColumnFiltersFollowTheObjectsLanguage)
@@ -217,9 +207,7 @@ TEST_F(DataAccessTest, ColumnFiltersFollowTheObjectsLanguage)
           "(2, 3, 2, 'second set')");
     auto data = make();
     data->setLanguageId(3);
-    std::unordered_map<int, std::string> filters;
-    EXPECT_TRUE(data->getColumnsFilters(1, &filters));
-    EXPECT_EQ(filters, (std::unordered_map<int, std::string>{{2, "japanese"}, {4, "other"}}));
+    EXPECT_EQ(data->getColumnsFilters(1), (std::unordered_map<int, std::string>{{2, "japanese"}, {4, "other"}}));
 }
 
 TEST_F(DataAccessTest, TableDumpIsCommaSeparatedWithoutQuoting)

@@ -60,9 +60,7 @@ protected:
 
 TEST_F(DetectionsTelemetrySample, AnEmptyTableSamplesNothingAndMovesThePlacePastZero)
 {
-    std::vector<da::DetectionTelemetryInfo> sample;
-    ASSERT_TRUE(data()->getDetectionsTelemetrySample(&sample));
-    EXPECT_TRUE(sample.empty());
+    EXPECT_TRUE(data()->getDetectionsTelemetrySample().empty());
     EXPECT_EQ(place(), "1\n");
 }
 
@@ -80,8 +78,7 @@ TEST_F(DetectionsTelemetrySample, BusiestRulesAndModulesOfTheRangeWithTheirCount
     detections(540, 0, 10, 1);
     query("INSERT INTO incidents_objects (incidentId, objectId, objectType) VALUES (1, 512, 1), (1, 502, 13)");
     // The place starts at the older of the smallest id and the largest id less the bound.
-    std::vector<da::DetectionTelemetryInfo> sample;
-    ASSERT_TRUE(data()->getDetectionsTelemetrySample(&sample));
+    std::vector<da::DetectionTelemetryInfo> sample = data()->getDetectionsTelemetrySample();
     EXPECT_EQ(place(), "541\n");
 
     std::vector<std::string> rows;
@@ -100,30 +97,25 @@ TEST_F(DetectionsTelemetrySample, BusiestRulesAndModulesOfTheRangeWithTheirCount
     // A linked detection counts; an incident object of another type with the same id does not.
     query("INSERT INTO incidents_objects (incidentId, objectId, objectType) VALUES (2, 511, 1)");
     query("DELETE FROM config WHERE name = 'NextAlarmIdForDetectionsTelemetry'");
-    sample.clear();
-    ASSERT_TRUE(data()->getDetectionsTelemetrySample(&sample));
+    sample = data()->getDetectionsTelemetrySample();
     ASSERT_EQ(sample.size(), 6u);
     EXPECT_FALSE(sample[0].hasIncident);
     EXPECT_TRUE(sample[2].hasIncident);
 }
 
-// Each detection is considered by one run: the next run starts past the last one's range, takes no bound and
-// appends to what the caller has.
+// Each detection is considered by one run: the next run starts past the last one's range and takes no bound.
 TEST_F(DetectionsTelemetrySample, TheNextRunStartsAtTheStoredPlace)
 {
     query("INSERT INTO rules (id, name, xml) VALUES (1, 'first', '<rule/>')");
     detections(1, 1, 10, 2);
-    std::vector<da::DetectionTelemetryInfo> sample;
-    ASSERT_TRUE(data()->getDetectionsTelemetrySample(&sample));
+    std::vector<da::DetectionTelemetryInfo> sample = data()->getDetectionsTelemetrySample();
     ASSERT_EQ(sample.size(), 2u);
 
-    ASSERT_TRUE(data()->getDetectionsTelemetrySample(&sample)) << "past the largest id: an empty range";
-    EXPECT_EQ(sample.size(), 2u);
+    EXPECT_TRUE(data()->getDetectionsTelemetrySample().empty()) << "past the largest id: an empty range";
     EXPECT_EQ(place(), "3\n");
 
     detections(300, 1, 10, 1);
-    sample.clear();
-    ASSERT_TRUE(data()->getDetectionsTelemetrySample(&sample));
+    sample = data()->getDetectionsTelemetrySample();
     ASSERT_EQ(sample.size(), 1u);
     EXPECT_EQ(sample[0].eventId, 3000);
     EXPECT_EQ(sample[0].alarmsCount, 1) << "the range 3 to 300, beyond the bound of a first run";
@@ -140,8 +132,7 @@ TEST_F(DetectionsTelemetrySample, AStoredPlaceCountsOnlyWhenItBeginsWithANumber)
         query("DELETE FROM config WHERE name = 'NextAlarmIdForDetectionsTelemetry';"
               "INSERT INTO config (name, value) VALUES ('NextAlarmIdForDetectionsTelemetry', '" +
               stored + "')");
-        std::vector<da::DetectionTelemetryInfo> sample;
-        ASSERT_TRUE(data()->getDetectionsTelemetrySample(&sample)) << stored;
+        const std::vector<da::DetectionTelemetryInfo> sample = data()->getDetectionsTelemetrySample();
         EXPECT_EQ(sample.size(), expected) << stored << ": two samples of the one module";
         EXPECT_EQ(sample.empty() ? 0 : sample[0].alarmsCount, stored == "3 and more" ? 2 : 4) << stored;
         EXPECT_EQ(place(), "5\n");

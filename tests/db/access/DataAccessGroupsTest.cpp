@@ -2,6 +2,7 @@
 
 #include <boost/uuid/string_generator.hpp>
 
+#include "common/errors/DomainError.h"
 #include "tests/db/access/DataAccessFixture.h"
 
 namespace
@@ -32,11 +33,11 @@ TEST_F(DataAccessGroups, NewNodesAreStoredOnceWithTheirComputerRow)
     pc.name = "pc1.example.test";
     pc.uuid = groupUuid("a5000000-0000-0000-0000-000000000001");
     pc.isComputer = true;
-    bool created = false;
-    ASSERT_TRUE(data->newGroup(&pc, da::EClientConnectionInfo::StatusCheck, &created));
-    EXPECT_TRUE(created);
-    EXPECT_GT(pc.id, 1);
-    const std::string id = std::to_string(pc.id);
+    const da::NewGroup stored = data->newGroup(pc, da::EClientConnectionInfo::StatusCheck);
+    EXPECT_TRUE(stored.computerCreated);
+    EXPECT_GT(stored.id, 1);
+    EXPECT_EQ(stored.name, "pc1.example.test");
+    const std::string id = std::to_string(stored.id);
     EXPECT_EQ(query("SELECT name, HEX(uuid), is_group, parent_id IS NULL FROM clients_groups WHERE id = " + id),
               "pc1.example.test\tA5000000000000000000000000000001\t0\t1\n");
     EXPECT_EQ(
@@ -45,12 +46,11 @@ TEST_F(DataAccessGroups, NewNodesAreStoredOnceWithTheirComputerRow)
 
     // The same key again: the stored row answers, nothing is inserted.
     da::GroupInfo again = pc;
-    again.id = 0;
     again.name = "PC1.EXAMPLE.TEST";
-    ASSERT_TRUE(data->newGroup(&again, da::EClientConnectionInfo::EventsUpload, &created));
-    EXPECT_FALSE(created);
-    EXPECT_EQ(again.id, pc.id);
-    EXPECT_EQ(again.name, "pc1.example.test");
+    const da::NewGroup found = data->newGroup(again, da::EClientConnectionInfo::EventsUpload);
+    EXPECT_FALSE(found.computerCreated);
+    EXPECT_EQ(found.id, stored.id);
+    EXPECT_EQ(found.name, "pc1.example.test");
     EXPECT_EQ(query("SELECT COUNT(*) FROM clients_groups"), "2\n");
 
     // A group has no computer row; a node without UUID is found again by name.
@@ -58,15 +58,14 @@ TEST_F(DataAccessGroups, NewNodesAreStoredOnceWithTheirComputerRow)
     group.name = "Sales";
     group.locationType = 7;
     group.tenantUuid = da::NodeUuid(groupUuid("e5000000-0000-0000-0000-000000000001"));
-    ASSERT_TRUE(data->newGroup(&group, da::EClientConnectionInfo::NotConnected, &created));
-    EXPECT_FALSE(created);
+    const da::NewGroup sales = data->newGroup(group, da::EClientConnectionInfo::NotConnected);
+    EXPECT_FALSE(sales.computerCreated);
     EXPECT_EQ(query("SELECT is_group, location_type, HEX(tenant_uuid), uuid IS NULL FROM clients_groups WHERE id = " +
-                    std::to_string(group.id)),
+                    std::to_string(sales.id)),
               "1\t7\tE5000000000000000000000000000001\t1\n");
     da::GroupInfo sameName;
     sameName.name = "sales";
-    ASSERT_TRUE(data->newGroup(&sameName, da::EClientConnectionInfo::NotConnected, &created));
-    EXPECT_EQ(sameName.id, group.id);
+    EXPECT_EQ(data->newGroup(sameName, da::EClientConnectionInfo::NotConnected).id, sales.id);
     EXPECT_EQ(query("SELECT COUNT(*) FROM clients"), "1\n");
 }
 
@@ -91,10 +90,9 @@ TEST_F(DataAccessGroups, NamesAreCutToTheirColumnWithoutSplittingAPair)
     {
         da::GroupInfo info;
         info.name = c.name;
-        bool created = false;
-        ASSERT_TRUE(data->newGroup(&info, da::EClientConnectionInfo::NotConnected, &created));
+        const da::NewGroup stored = data->newGroup(info, da::EClientConnectionInfo::NotConnected);
         EXPECT_EQ(
-            query("SELECT CHAR_LENGTH(name), LENGTH(name) FROM clients_groups WHERE id = " + std::to_string(info.id)),
+            query("SELECT CHAR_LENGTH(name), LENGTH(name) FROM clients_groups WHERE id = " + std::to_string(stored.id)),
             c.storedCharactersAndBytes)
             << c.name.substr(0, 1);
     }
@@ -108,8 +106,9 @@ TEST_F(DataAccessGroups, AllGroupsWithTheirParentsAndTheRootId)
           "UNHEX('E6000000000000000000000000000001')),"
           " (11, 10, 'pc', NULL, 0, 0, NULL), (12, NULL, 'loose', NULL, 1, 0, NULL)");
     auto data = make();
-    da::Groups groups;
-    ASSERT_TRUE(data->getRootGroupId(&groups));
+    const std::optional<da::Groups> read = data->getRootGroupId();
+    ASSERT_TRUE(read);
+    const da::Groups& groups = *read;
     EXPECT_EQ(groups.rootGroupId, 1);
     ASSERT_EQ(groups.groups.size(), 4u);
     const auto& root = groups.groups[0];
@@ -127,14 +126,11 @@ TEST_F(DataAccessGroups, AllGroupsWithTheirParentsAndTheRootId)
     EXPECT_TRUE(groups.groups[2].uuid.is_nil());
     EXPECT_FALSE(groups.groups[3].parentId);
 
-    std::set<std::int32_t> ids;
-    ASSERT_TRUE(data->getAllGroupIds(&ids));
-    EXPECT_EQ(ids, (std::set<std::int32_t>{1, 10, 11, 12}));
+    EXPECT_EQ(data->getAllGroupIds(), (std::set<std::int32_t>{1, 10, 11, 12}));
+    EXPECT_EQ(data->getAllGroups().size(), 4u);
 
     query("UPDATE clients_groups SET uuid = NULL WHERE id = 1");
-    da::Groups withoutRoot;
-    EXPECT_FALSE(data->getRootGroupId(&withoutRoot));
-    EXPECT_EQ(withoutRoot.groups.size(), 4u);
+    EXPECT_FALSE(data->getRootGroupId());
     query("UPDATE clients_groups SET uuid = UNHEX('00000000000000007001000000000001') WHERE id = 1");
 }
 
@@ -143,37 +139,33 @@ TEST_F(DataAccessGroups, ChangesOfANodeReachItsRow)
     query("INSERT INTO clients_groups (id, parent_id, name, is_group) VALUES (20, 1, 'G', 1), (21, 20, 'pc', 0);"
           "INSERT INTO clients (client_id, last_connected) VALUES (21, '2026-12-01 08:00:00')");
     auto data = make();
-    EXPECT_TRUE(data->updateGroupParent(21, 1));
-    EXPECT_TRUE(
-        data->updateGroupFqdnUuid(21, da::NodeInfo(u"PC.example", groupUuid("a7000000-0000-0000-0000-000000000001"))));
-    EXPECT_TRUE(data->updateLocationType(20, 4));
-    EXPECT_TRUE(data->updateTenantUuid(20, da::NodeUuid(groupUuid("e7000000-0000-0000-0000-000000000001"))));
+    data->updateGroupParent(21, 1);
+    data->updateGroupFqdnUuid(21, da::NodeInfo(u"PC.example", groupUuid("a7000000-0000-0000-0000-000000000001")));
+    data->updateLocationType(20, 4);
+    data->updateTenantUuid(20, da::NodeUuid(groupUuid("e7000000-0000-0000-0000-000000000001")));
     EXPECT_EQ(query("SELECT parent_id, name, HEX(uuid) FROM clients_groups WHERE id = 21"),
               "1\tPC.example\tA7000000000000000000000000000001\n");
     EXPECT_EQ(query("SELECT location_type, HEX(tenant_uuid) FROM clients_groups WHERE id = 20"),
               "4\tE7000000000000000000000000000001\n");
-    EXPECT_TRUE(data->updateTenantUuid(20, da::NodeUuid()));
+    data->updateTenantUuid(20, da::NodeUuid());
     EXPECT_EQ(query("SELECT tenant_uuid IS NULL FROM clients_groups WHERE id = 20"), "1\n");
 
-    std::tm connected{};
-    std::tm statusCheck{};
-    ASSERT_TRUE(data->getMachineConnectionAndStatusCheckInfo(21, &connected, &statusCheck));
-    EXPECT_EQ(connected.tm_year + 1900, 2026);
-    EXPECT_EQ(connected.tm_mday, 1);
-    EXPECT_EQ(connected.tm_hour, 8);
-    EXPECT_LT(statusCheck.tm_mon, 0) << "a time not stored reads out of range";
-    EXPECT_FALSE(data->getMachineConnectionAndStatusCheckInfo(20, &connected, &statusCheck));
+    const std::optional<da::MachineContactTimes> contact = data->getMachineConnectionAndStatusCheckInfo(21);
+    ASSERT_TRUE(contact);
+    EXPECT_EQ(contact->lastConnected.tm_year + 1900, 2026);
+    EXPECT_EQ(contact->lastConnected.tm_mday, 1);
+    EXPECT_EQ(contact->lastConnected.tm_hour, 8);
+    EXPECT_LT(contact->lastStatusCheck.tm_mon, 0) << "a time not stored reads out of range";
+    EXPECT_FALSE(data->getMachineConnectionAndStatusCheckInfo(20));
 
-    EXPECT_TRUE(data->markGroupsWithRemoved({21}, true));
-    bool removed = false;
-    ASSERT_TRUE(data->isGroupRemoved(21, removed));
-    EXPECT_TRUE(removed);
-    EXPECT_TRUE(data->markGroupsWithRemoved({21, 20}, false));
-    ASSERT_TRUE(data->isGroupRemoved(21, removed));
-    EXPECT_FALSE(removed);
+    data->markGroupsWithRemoved({21}, true);
+    EXPECT_EQ(data->isGroupRemoved(21), std::optional<bool>(true));
+    data->markGroupsWithRemoved({21, 20}, false);
+    EXPECT_EQ(data->isGroupRemoved(21), std::optional<bool>(false));
+    EXPECT_EQ(data->isGroupRemoved(20), std::nullopt) << "a group has no computer row";
 
     // The computer's data goes with its node.
-    EXPECT_TRUE(data->removeGroup(21));
+    data->removeGroup(21);
     EXPECT_EQ(query("SELECT COUNT(*) FROM clients_groups WHERE id = 21"), "0\n");
     EXPECT_EQ(query("SELECT COUNT(*) FROM clients WHERE client_id = 21"), "0\n");
 }
@@ -184,17 +176,33 @@ TEST_F(DataAccessGroups, MachineDataReadsItsColumns)
           "INSERT INTO clients (client_id, os_family, os_architecture, supports_network_isolation, os_version)"
           " VALUES (30, 2, 9, 1, '6.1'), (31, NULL, NULL, 0, NULL)");
     auto data = make();
-    da::GroupMachineInfo info;
-    ASSERT_TRUE(data->getGroupMachineDataFromDb(30, &info));
-    EXPECT_EQ(info.osFamily, 2);
-    EXPECT_EQ(info.osArchitecture, 9);
-    EXPECT_TRUE(info.supportsNetworkIsolation);
-    EXPECT_EQ(info.osVersion, "6.1");
-    EXPECT_FALSE(info.first);
-    ASSERT_TRUE(data->getGroupMachineDataFromDb(31, &info));
-    EXPECT_EQ(info.osFamily, 3) << "an unknown system counts as any";
-    EXPECT_EQ(info.osVersion, "");
-    EXPECT_FALSE(data->getGroupMachineDataFromDb(1, &info));
+    std::optional<da::GroupMachineInfo> info = data->getGroupMachineDataFromDb(30);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->osFamily, 2);
+    EXPECT_EQ(info->osArchitecture, 9);
+    EXPECT_TRUE(info->supportsNetworkIsolation);
+    EXPECT_EQ(info->osVersion, "6.1");
+    EXPECT_FALSE(info->first);
+    info = data->getGroupMachineDataFromDb(31);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->osFamily, 3) << "an unknown system counts as any";
+    EXPECT_EQ(info->osVersion, "");
+    EXPECT_FALSE(data->getGroupMachineDataFromDb(1));
+}
+
+TEST_F(DataAccessGroups, ANodeTheDatabaseGivesNoIdIsRefusedAndLeavesNoRow)
+{
+    // An insert that stores no row gives no id: the node must neither be cached as id 0 nor get a computer row.
+    catalogue.replace(dbc::sqlStatement<"INSERT_CLIENTS_GROUP">(),
+                      "INSERT INTO clients_groups (uuid, name, is_group, location_type, tenant_uuid)"
+                      " SELECT ?, ?, ?, ?, ? FROM DUAL WHERE 1 = 0");
+    auto data = make();
+    da::GroupInfo pc;
+    pc.name = "pc9.example.test";
+    pc.isComputer = true;
+    EXPECT_THROW(data->newGroup(pc, da::EClientConnectionInfo::StatusCheck), utils::DomainError);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM clients_groups WHERE name = 'pc9.example.test'"), "0\n");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM clients"), "0\n");
 }
 
 }  // namespace

@@ -16,26 +16,21 @@ TEST_F(DataAccessTest, SavedEventCountersRoundTripInTheirOrder)
     for (std::size_t i = 0; i < stored.size(); ++i)
         stored[i] = (i + 1) * 1000 + i;
     stored[28] = 18446744073709551615ull;
-    EXPECT_TRUE(data->storeServerPerformanceInfo(stored));
+    EXPECT_LE(data->storeServerPerformanceInfo(stored), 1u);
     // The same counters again change no row and still succeed.
-    EXPECT_TRUE(data->storeServerPerformanceInfo(stored));
-    da::StatisticsInfo read{};
-    EXPECT_TRUE(data->getServerPerformanceInfo(&read));
-    EXPECT_EQ(read, stored);
+    EXPECT_LE(data->storeServerPerformanceInfo(stored), 1u);
+    EXPECT_EQ(data->getServerPerformanceInfo(), std::optional<da::StatisticsInfo>(stored));
     EXPECT_EQ(query("SELECT total, other FROM server_performance_info"), "1000\t18446744073709551615\n");
 }
 
 TEST_F(DataAccessTest, SavedEventCountersMissingOrDoubledAreNotRead)
 {
     auto data = make();
-    da::StatisticsInfo read{};
-    read[0] = 99;
     query("DELETE FROM server_performance_info");
-    EXPECT_FALSE(data->getServerPerformanceInfo(&read));
-    EXPECT_EQ(read[0], 99u);
+    EXPECT_EQ(data->getServerPerformanceInfo(), std::nullopt);
 
     query("INSERT INTO server_performance_info (id, total) VALUES (1, 5), (2, 6)");
-    EXPECT_FALSE(data->getServerPerformanceInfo(&read));
+    EXPECT_EQ(data->getServerPerformanceInfo(), std::nullopt);
 }
 
 class ServerStatisticsSeries : public DataAccessTest
@@ -75,8 +70,7 @@ TEST_F(ServerStatisticsSeries, MeasurementsFallIntoTheirIntervalsAndAreAveraged)
     measured(110, -std::chrono::minutes(3));                            // ahead of the clock: none
     auto data = make();
     data->setClock([this] { return now; });
-    std::vector<da::Measurement> series;
-    EXPECT_TRUE(data->getServerPerformanceStatistics(&series, 4, 500));
+    const std::vector<da::Measurement> series = data->getServerPerformanceStatistics(4, 500);
     ASSERT_EQ(series.size(), 100u);
     std::map<int, std::uint64_t> values;
     for (int slot = 0; slot < 100; ++slot)
@@ -91,32 +85,28 @@ TEST_F(ServerStatisticsSeries, ShortPeriodStillHasAHundredOneMinuteIntervals)
     measured(8, std::chrono::minutes(2) + std::chrono::seconds(5));
     auto data = make();
     data->setClock([this] { return now; });
-    std::vector<da::Measurement> series;
-    EXPECT_TRUE(data->getServerPerformanceStatistics(&series, 4, 30));
+    const std::vector<da::Measurement> series = data->getServerPerformanceStatistics(4, 30);
     ASSERT_EQ(series.size(), 100u);
     EXPECT_EQ(series[97].value, std::optional<std::uint64_t>(8));
     expectIntervalEnds(series, 1);
 }
 
-TEST_F(ServerStatisticsSeries, NoMeasurementLeavesTheSeriesAlone)
+TEST_F(ServerStatisticsSeries, NoMeasurementGivesNoSeries)
 {
     measured(8, std::chrono::minutes(2));
     auto data = make();
     data->setClock([this] { return now; });
-    std::vector<da::Measurement> series(3);
-    EXPECT_TRUE(data->getServerPerformanceStatistics(&series, 5, 60)) << "another type";
-    EXPECT_EQ(series.size(), 3u);
+    EXPECT_TRUE(data->getServerPerformanceStatistics(5, 60).empty()) << "another type";
 }
 
 TEST_F(ServerStatisticsSeries, AddedMeasurementIsInTheLastInterval)
 {
     auto data = make();
-    EXPECT_TRUE(data->addStat(123, 4));
-    EXPECT_TRUE(data->addStat(18446744073709551615ull, 6));
+    data->addStat(123, 4);
+    data->addStat(18446744073709551615ull, 6);
     now = *utils::parseSqlDateTime(query("SELECT UTC_TIMESTAMP()").substr(0, 19)) + std::chrono::milliseconds(500);
     data->setClock([this] { return now; });
-    std::vector<da::Measurement> series;
-    EXPECT_TRUE(data->getServerPerformanceStatistics(&series, 4, 60));
+    const std::vector<da::Measurement> series = data->getServerPerformanceStatistics(4, 60);
     ASSERT_EQ(series.size(), 100u);
     EXPECT_EQ(series[99].value, std::optional<std::uint64_t>(123));
     EXPECT_EQ(query("SELECT value FROM server_performance_statistics WHERE type = 6"), "18446744073709551615\n");

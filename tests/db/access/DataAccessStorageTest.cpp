@@ -139,10 +139,8 @@ protected:
 TEST_F(Partitions, StartCheckGivesEventTablesTheirDaysAhead)
 {
     auto data = make();
-    std::vector<std::pair<std::string, std::uint32_t>> tables{{"caller's", 9}};
-    EXPECT_TRUE(data->getPartitionedEventTables(&tables));
-    EXPECT_EQ(tables, (std::vector<std::pair<std::string, std::uint32_t>>{
-                          {"caller's", 9}, {"ev_a", 0}, {"ev_b", 0}, {"ev_other", 1}}));
+    EXPECT_EQ(data->getPartitionedEventTables(),
+              (std::vector<std::pair<std::string, std::uint32_t>>{{"ev_a", 0}, {"ev_b", 0}, {"ev_other", 1}}));
 
     EXPECT_TRUE(data->fixPartitions());
     const std::string expected = day(-1) + "," + day(0) + "," + day(1) + "," + day(2) + "\n";
@@ -160,10 +158,10 @@ TEST_F(Partitions, StartCheckGivesEventTablesTheirDaysAhead)
     EXPECT_EQ(partitions("ev_a"), day(-1) + "," + day(0) + "," + day(1) + "," + day(2) + "," + day(3) + "\n");
 
     std::vector<std::string> seen;
-    EXPECT_TRUE(data->getPartitions([&](const da::Partition& p) {
+    data->getPartitions([&](const da::Partition& p) {
         if (p.tableName == "ev_b")
             seen.push_back(std::to_string(p.partitionNumber) + ":" + p.boundary);
-    }));
+    });
     ASSERT_EQ(seen.size(), 5u);
     EXPECT_EQ(seen[1], "2:" + query("SELECT TO_DAYS(UTC_DATE()) + 1").substr(0, 6));
 }
@@ -353,25 +351,23 @@ TEST_F(DataAccessTest, DatabaseInformationOfTheRunningServer)
     EXPECT_TRUE(data->doesDatabaseExist(database->name()));
     EXPECT_FALSE(data->doesDatabaseExist(database->name() + "' OR '1'='1"));
 
-    std::string value;
-    EXPECT_TRUE(data->getDbSetting("wait_timeout", &value));
-    EXPECT_EQ(value + "\n", query("SELECT @@GLOBAL.wait_timeout"));
-    EXPECT_FALSE(data->getDbSetting("no_such_setting_at_all", &value));
-    EXPECT_FALSE(data->getDbSetting("wait_timeout' OR '1", &value));
+    const std::optional<std::string> value = data->getDbSetting("wait_timeout");
+    ASSERT_TRUE(value);
+    EXPECT_EQ(*value + "\n", query("SELECT @@GLOBAL.wait_timeout"));
+    EXPECT_EQ(data->getDbSetting("no_such_setting_at_all"), std::nullopt);
+    EXPECT_EQ(data->getDbSetting("wait_timeout' OR '1"), std::nullopt);
 
-    std::string name;
-    EXPECT_TRUE(data->getSqlProcessName(&name));
-    EXPECT_EQ(name, "mysqld");
+    EXPECT_EQ(data->getSqlProcessName(), "mysqld");
 
     std::map<std::string, std::int64_t> sizes;
-    EXPECT_TRUE(data->getDbTables([&](const da::DbTable& t) { sizes[t.tableName] = t.tableSize; }));
+    data->getDbTables([&](const da::DbTable& t) { sizes[t.tableName] = t.tableSize; });
     ASSERT_TRUE(sizes.count("config"));
     EXPECT_GT(sizes["config"], 0);
 
     log.clear();
-    EXPECT_TRUE(data->checkDbmsSettings(true));
+    data->checkDbmsSettings(true);
     EXPECT_TRUE(log.lines().empty()) << "nothing is checked in the cloud";
-    EXPECT_TRUE(data->checkDbmsSettings(false));
+    EXPECT_NO_THROW(data->checkDbmsSettings(false));
 }
 
 }  // namespace
@@ -395,8 +391,9 @@ TEST_F(DataAccessTest, DirectoriesSizesAndLogsOfALocalServer)
     EXPECT_TRUE(data->isDbServerLocal());
     EXPECT_TRUE(data->isLocalOrMsSqlServer());
 
-    da::DbDirectoryPaths paths;
-    ASSERT_TRUE(data->getLocalDbTempDirPath(&paths));
+    const std::optional<da::DbDirectoryPaths> local = data->getLocalDbTempDirPath();
+    ASSERT_TRUE(local);
+    const da::DbDirectoryPaths& paths = *local;
     const std::string tmpdir = query("SELECT @@tmpdir");
     const std::string datadir = query("SELECT @@datadir");
     EXPECT_EQ(paths.tmpdir, std::filesystem::canonical(tmpdir.substr(0, tmpdir.size() - 1)));
@@ -418,9 +415,9 @@ TEST_F(DataAccessTest, DirectoriesSizesAndLogsOfALocalServer)
     ASSERT_EQ(query("SELECT @@log_bin"), "0\n");
     EXPECT_EQ(data->getBinLogsSize(), 0);
     EXPECT_TRUE(waits.empty());
-    std::optional<std::int32_t> retention = 99;
-    EXPECT_FALSE(data->getTransactionLogSettings(&retention));
-    EXPECT_EQ(retention, 99) << "no retention set on the server";
+    const da::TransactionLogSettings logSettings = data->getTransactionLogSettings();
+    EXPECT_FALSE(logSettings.kept);
+    EXPECT_EQ(logSettings.retentionDays, std::nullopt) << "no retention set on the server";
 
     EXPECT_GE(data->getDatabaseTotalSize(), dataSize + data->getRedoLogSize());
 }
@@ -428,32 +425,26 @@ TEST_F(DataAccessTest, DirectoriesSizesAndLogsOfALocalServer)
 TEST_F(DataAccessTest, ServerProcessAndNamedLocks)
 {
     auto data = make();
-    std::uint32_t pid = 0;
-    ASSERT_TRUE(data->getSqlProcessId(&pid));
-    const std::string name = readText("/proc/" + std::to_string(pid) + "/comm");
+    const std::optional<std::uint32_t> pid = data->getSqlProcessId();
+    ASSERT_TRUE(pid);
+    const std::string name = readText("/proc/" + std::to_string(*pid) + "/comm");
     EXPECT_TRUE(name == "mariadbd" || name == "mysqld") << name;
 
-    bool locked = true;
-    EXPECT_TRUE(data->testDbLock(u"da_test_lock", &locked));
-    EXPECT_FALSE(locked);
+    EXPECT_FALSE(data->testDbLock(u"da_test_lock"));
     dbc::my_sql::DriverImpl driver;
     auto other = driver.createConnection(database->settings(), log);
     other->createStatement()->executeQuery(vqtest::misc("SELECT GET_LOCK('da_test_lock', 0)"));
-    EXPECT_TRUE(data->testDbLock(u"da_test_lock", &locked));
-    EXPECT_TRUE(locked);
+    EXPECT_TRUE(data->testDbLock(u"da_test_lock"));
 }
 
 TEST_F(DataAccessTest, PurgeLockIsThePartitionMaintenanceLockOfThisDatabase)
 {
     auto data = make();
-    bool locked = true;
-    EXPECT_TRUE(data->testDbLock(u"purge", &locked));
-    EXPECT_FALSE(locked);
+    EXPECT_FALSE(data->testDbLock(u"purge"));
     dbc::my_sql::DriverImpl driver;
     auto other = driver.createConnection(database->settings(), log);
     other->createStatement()->executeQuery(vqtest::misc("SELECT GET_LOCK(fn_partitions_lock_name(), 0)"));
-    EXPECT_TRUE(data->testDbLock(u"purge", &locked));
-    EXPECT_TRUE(locked);
+    EXPECT_TRUE(data->testDbLock(u"purge"));
 }
 
 TEST_F(DataAccessTest, PurgeCleanUpsBindTheirCutOffs)
@@ -467,9 +458,7 @@ TEST_F(DataAccessTest, PurgeCleanUpsBindTheirCutOffs)
     data->cleanUpSequenceAndThresholdHits(cutOff);
     data->cleanupThresholdRuleEvalStates(cutOff);
     EXPECT_EQ(data->purgeSandvaultSubmissions(), std::uint64_t{0});
-    std::uint32_t step = 7;
-    EXPECT_FALSE(data->getGrowthStep("events", &step));
-    EXPECT_EQ(step, 7u);
+    EXPECT_EQ(data->getGrowthStep("events"), std::nullopt);
 
     catalogue.replace(dbc::sqlStatement<"CLEANUP_VQR_RULE_EVAL_STATES">(),
                       "DELETE FROM cleanup_rows WHERE kind = ? AND at < ?");

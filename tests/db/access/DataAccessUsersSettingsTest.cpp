@@ -68,7 +68,7 @@ TEST_F(UsersSettingsData, EveryUsersSettingsAndPresetsComeWithTheirSectionNames)
 TEST_F(UsersSettingsData, ConsoleUsersAreFoundByUuidAndByName)
 {
     auto data = make();
-    ASSERT_TRUE(data->setTalisoUserDetails(kAnna.uuid(), "anna"));
+    data->setTalisoUserDetails(kAnna.uuid(), "anna");
     EXPECT_TRUE(data->checkIfTalisoUsernameExists(kAnna));
     EXPECT_FALSE(data->checkIfTalisoUsernameExists(kBert));
     EXPECT_FALSE(data->checkIfTalisoUsernameExists(kNobody)) << "a nil user is no user";
@@ -80,7 +80,7 @@ TEST_F(UsersSettingsData, ConsoleUsersAreFoundByUuidAndByName)
 TEST_F(UsersSettingsData, TheDatabaseUpdateSeesUsersAsUuidTexts)
 {
     auto data = make();
-    ASSERT_TRUE(data->setTalisoUserDetails(kAnna.uuid(), "anna"));
+    data->setTalisoUserDetails(kAnna.uuid(), "anna");
     data->setUserSettings(kNobody, "alarms", "before");
     da::UserSettingsConversionAccess conversion(*data);
 

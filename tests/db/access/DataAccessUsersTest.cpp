@@ -34,11 +34,12 @@ TEST_F(DataAccessUsers, DirectoryTextsRoundTripCutToTheirColumns)
     stored.realName = std::string(99, 'r') + "\xF0\x9F\x98\x80" + std::string(50, 'x');
     stored.jobPosition = std::string(250, 'j');
     stored.orgPosition = "";
-    ASSERT_TRUE(data->setUserInfo(stored));
+    data->setUserInfo(stored);
 
-    da::ExtendedUserInfo read;
-    read.userId = 1;
-    ASSERT_TRUE(data->getUserInfo(&read));
+    const std::optional<da::ExtendedUserInfo> found = data->getUserInfo(1);
+    ASSERT_TRUE(found);
+    const da::ExtendedUserInfo& read = *found;
+    EXPECT_EQ(read.userId, 1);
     EXPECT_EQ(read.userSsid, "S-1-5-21-1");
     EXPECT_EQ(read.userName, "ann");
     EXPECT_EQ(read.realName, std::string(99, 'r'));
@@ -46,33 +47,24 @@ TEST_F(DataAccessUsers, DirectoryTextsRoundTripCutToTheirColumns)
     EXPECT_EQ(read.orgPosition, "");
     EXPECT_FALSE(read.description);
 
-    da::ExtendedUserInfo unknown;
-    unknown.userId = 99;
-    unknown.userName = "kept";
-    ASSERT_TRUE(data->getUserInfo(&unknown));
-    EXPECT_EQ(unknown.userName, "kept");
+    EXPECT_EQ(data->getUserInfo(99), std::nullopt);
 }
 
 TEST_F(DataAccessUsers, StaleUsersAreAskedForUntilTouched)
 {
     auto data = make();
-    std::vector<std::string> stale;
-    ASSERT_TRUE(data->getUsersWithStaleADInfo(std::chrono::hours(24), &stale));
-    EXPECT_EQ(stale, (std::vector<std::string>{"S-1-5-21-'2", "S-1-5-21-1"}));
+    EXPECT_EQ(data->getUsersWithStaleADInfo(std::chrono::hours(24)),
+              (std::vector<std::string>{"S-1-5-21-'2", "S-1-5-21-1"}));
 
     // The quoted SID is one value, bound, and touches exactly its own user.
-    ASSERT_TRUE(data->setUsersLastUpdated({"S-1-5-21-'2"}));
+    data->setUsersLastUpdated({"S-1-5-21-'2"});
     EXPECT_EQ(query("SELECT sid FROM users_directory_info WHERE lastUpdated IS NOT NULL"), "S-1-5-21-'2\n");
-    stale.clear();
-    ASSERT_TRUE(data->getUsersWithStaleADInfo(std::chrono::hours(24), &stale));
-    EXPECT_EQ(stale, (std::vector<std::string>{"S-1-5-21-1"}));
+    EXPECT_EQ(data->getUsersWithStaleADInfo(std::chrono::hours(24)), (std::vector<std::string>{"S-1-5-21-1"}));
 
     // An age under a minute asks again about everyone touched before this minute.
     query("UPDATE users_directory_info SET lastUpdated = UTC_TIMESTAMP() - INTERVAL 30 SECOND");
-    stale.clear();
-    ASSERT_TRUE(data->getUsersWithStaleADInfo(std::chrono::seconds(59), &stale));
-    EXPECT_EQ(stale.size(), 2u);
-    EXPECT_TRUE(data->setUsersLastUpdated({}));
+    EXPECT_EQ(data->getUsersWithStaleADInfo(std::chrono::seconds(59)).size(), 2u);
+    data->setUsersLastUpdated({});
 }
 
 }  // namespace

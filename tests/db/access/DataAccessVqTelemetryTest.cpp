@@ -29,8 +29,9 @@ TEST_F(VqTelemetryData, EmptyDatabaseGivesZerosAndStoredSettingsTheirLeadingNumb
 {
     query("INSERT INTO config (name, value) VALUES ('newRulesMinimalSeverityScore', '30d'),"
           "('eventsAndProcessesStorageDays', 'days'), ('alarmsAndModulesStorageDays', '99999999999999999999')");
-    telemetry::VQMetrics metrics;
-    ASSERT_TRUE(make()->getVqTelemetryStatistics(&metrics));
+    const std::optional<telemetry::VQMetrics> read = make()->getVqTelemetryStatistics();
+    ASSERT_TRUE(read);
+    const telemetry::VQMetrics& metrics = *read;
     EXPECT_EQ(metrics.newRulesMinimalSeverityScore, 30);
     EXPECT_EQ(metrics.eventsAndProcessesStorageDays, 0) << "no digits";
     EXPECT_EQ(metrics.alarmsAndModulesStorageDays, 0) << "beyond 64 bits";
@@ -60,8 +61,9 @@ TEST_F(VqTelemetryData, CountsAndPerClientRatesOverTheStoredDays)
           "(UTC_TIMESTAMP(), UNHEX('11111111111111111111111111111111'));"
           "INSERT INTO notifications (type, state, created, updated) VALUES (13, 6, UTC_TIMESTAMP(), UTC_TIMESTAMP()),"
           "(13, 6, UTC_TIMESTAMP(), UTC_TIMESTAMP()), (0, 0, UTC_TIMESTAMP(), UTC_TIMESTAMP())");
-    telemetry::VQMetrics metrics;
-    ASSERT_TRUE(make()->getVqTelemetryStatistics(&metrics));
+    const std::optional<telemetry::VQMetrics> read = make()->getVqTelemetryStatistics();
+    ASSERT_TRUE(read);
+    const telemetry::VQMetrics& metrics = *read;
     EXPECT_EQ(metrics.modules, 3);
     EXPECT_EQ(metrics.dlls, 1);
     EXPECT_EQ(metrics.blockedHashes, 2);
@@ -90,8 +92,7 @@ TEST_F(VqTelemetryData, IndexesTheRecordHasNoPlaceForFailTheCall)
         query(std::string("DELETE FROM notifications; INSERT INTO notifications (type, state, created, updated) "
                           "VALUES (") +
               typeAndStatus + ", NOW(), NOW())");
-        telemetry::VQMetrics metrics;
-        EXPECT_FALSE(make()->getVqTelemetryStatistics(&metrics));
+        EXPECT_FALSE(make()->getVqTelemetryStatistics());
     }
 
     // The shipped statements fold every stored type and score into the record's places; a statement that
@@ -104,12 +105,10 @@ TEST_F(VqTelemetryData, IndexesTheRecordHasNoPlaceForFailTheCall)
         SCOPED_TRACE(types + " / " + severities);
         catalogue.replace(dbc::sqlStatement<"GET_NUMBER_OF_DETECTIONS_PER_TYPE">(), types);
         catalogue.replace(dbc::sqlStatement<"GET_NUMBER_OF_DETECTIONS_PER_SEVERITY">(), severities);
-        telemetry::VQMetrics metrics;
-        EXPECT_FALSE(make()->getVqTelemetryStatistics(&metrics));
+        EXPECT_FALSE(make()->getVqTelemetryStatistics());
     }
     catalogue.replace(dbc::sqlStatement<"GET_NUMBER_OF_DETECTIONS_PER_SEVERITY">(), none);
-    telemetry::VQMetrics metrics;
-    EXPECT_TRUE(make()->getVqTelemetryStatistics(&metrics)) << "the same statements within the places";
+    EXPECT_TRUE(make()->getVqTelemetryStatistics()) << "the same statements within the places";
 }
 
 }  // namespace

@@ -1179,8 +1179,9 @@ TEST_F(EventsUploadHandlerTest, ForeignDatabaseBundlesAreDroppedOnlyWhenTheOwnId
         const char* bundleDatabase;
         bool dropped;
     };
-    std::string ownId;
-    ASSERT_TRUE(shipped->create()->getDatabaseId(&ownId));
+    const std::optional<std::string> storedId = shipped->create()->getDatabaseId();
+    ASSERT_TRUE(storedId);
+    const std::string ownId = *storedId;
     const Case cases[] = {
         {"foreign id", true, "another-database", true},
         {"own id", true, nullptr, false},

@@ -422,9 +422,7 @@ TEST_F(SqlAlarmsWriterTest, TheConsolesAlarmBatchReadsTheDetailsTheWriterStored)
     firewall.ARPDetectionMAC = MacAddress{0x001122334455ULL, true};
     ASSERT_GT(writer->writeFirewallAlarm(firewall, computer, 1, 0), 0);
 
-    std::vector<da::AlarmReportRow> rows;
-    int next = 0;
-    ASSERT_TRUE(data->create()->getExtendedAlarmsBatchForReporting(10, 0, &rows, &next));
+    const std::vector<da::AlarmReportRow> rows = data->create()->getExtendedAlarmsBatchForReporting(10, 0).alarms;
     ASSERT_EQ(rows.size(), 2u);
     ASSERT_TRUE(rows[0].extended && rows[0].extended->ruleDetection);
     const da::RuleDetectionInfo& detected = *rows[0].extended->ruleDetection;

@@ -25,8 +25,9 @@ TEST_F(SizeMeasurement, RecordsSizesAndVolumesInWholeMiB)
     task.task();
 
     auto data = factory.create();
-    da::DbDirectoryPaths paths;
-    ASSERT_TRUE(data->getLocalDbTempDirPath(&paths)) << "the test database runs on this machine";
+    const std::optional<da::DbDirectoryPaths> local = data->getLocalDbTempDirPath();
+    ASSERT_TRUE(local) << "the test database runs on this machine";
+    const da::DbDirectoryPaths& paths = *local;
     EXPECT_TRUE(log.contains("Database path: " + paths.datadir.string()));
     EXPECT_TRUE(log.contains("Database temp path: " + paths.tmpdir.string()));
     const auto dataVolume = std::filesystem::space(paths.datadir);

@@ -141,8 +141,9 @@ TEST_F(DiskSize, ANewInstallationWithoutEventsIsNoError)
 TEST_F(DiskSize, RunLogsBothSizesAndNotifiesOnlyWhenTheVolumeLacksTheGrowth)
 {
     settings("[Server]\nDBCheckRequiredDiskSizeInterval=2h\n");
-    da::DbDirectoryPaths paths;
-    ASSERT_TRUE(factory.create()->getLocalDbTempDirPath(&paths)) << "the test database runs on this machine";
+    const std::optional<da::DbDirectoryPaths> local = factory.create()->getLocalDbTempDirPath();
+    ASSERT_TRUE(local) << "the test database runs on this machine";
+    const da::DbDirectoryPaths& paths = *local;
     const std::pair<const char*, tasks::DBCheckRequiredDiskSizeTask::VolumeSpace> volumes[] = {
         {"the volume's own reading",
          [](const std::filesystem::path& directory) { return std::filesystem::space(directory).available; }},
@@ -221,21 +222,21 @@ TEST_F(DiskSize, AVolumeThatCannotBeReadIsLoggedAndRaisesNothing)
 class SteppedServer : public vqtest::FakeDatabaseServerData
 {
 public:
-    bool getGrowthStep(std::string_view table, std::uint32_t* step) override
+    std::optional<std::uint32_t> getGrowthStep(std::string_view table) override
     {
         EXPECT_EQ(table, "events");
-        if (growthStepMiB)
-            *step = *growthStepMiB;
-        return growthStepMiB.has_value() && FakeDatabaseServerData::getGrowthStep(table, step);
+        FakeDatabaseServerData::getGrowthStep(table);
+        return growthStepMiB;
     }
-    bool getTransactionLogSettings(std::optional<std::int32_t>* retention) override
+    da::TransactionLogSettings getTransactionLogSettings() override
     {
-        *retention = retentionDays;
-        return FakeDatabaseServerData::getTransactionLogSettings(retention);
+        FakeDatabaseServerData::getTransactionLogSettings();
+        return {logKept, retentionDays};
     }
 
     std::optional<std::uint32_t> growthStepMiB;
     std::optional<std::int32_t> retentionDays;
+    bool logKept = false;
 };
 
 TEST(DiskSizeEstimateShapes, TablesRiseToTheNextGrowthUnitAndKeptTransactionLogsCountByTheirRetention)
@@ -252,7 +253,6 @@ TEST(DiskSizeEstimateShapes, TablesRiseToTheNextGrowthUnitAndKeptTransactionLogs
 
     SteppedServer server;
     server.script.answer("getDbmsType", dbc::EDbmsType_MicrosoftSQL);
-    server.script.answer("getGrowthStep", true);
     server.script.answer("getDbTempDataSize", std::optional<std::int64_t>(static_cast<std::int64_t>(2 * kGiB)));
     server.script.answer("getRedoLogSize", static_cast<std::int64_t>(1 * kGiB));
     server.script.answer("getBinLogsSize", static_cast<std::int64_t>(3 * kGiB));
@@ -284,7 +284,7 @@ TEST(DiskSizeEstimateShapes, TablesRiseToTheNextGrowthUnitAndKeptTransactionLogs
                                         << " days");
         server.growthStepMiB = c.growthStepMiB;
         server.retentionDays = c.retentionDays;
-        server.script.answer("getTransactionLogSettings", c.logKept);
+        server.logKept = c.logKept;
         EXPECT_NEAR(estimate.binLogsEstimateGiB(), c.binLogsGiB, 1e-6);
         EXPECT_NEAR(estimate.requiredSizeGiB(stats), 2.0 + c.tablesGiB + 1.0 + c.binLogsGiB, 1e-6);
     }

@@ -65,8 +65,9 @@ TEST_F(DebugInfo, EveryFileOfARunAndOnlyTheLastRunsContent)
     EXPECT_EQ(logFile("data_directory_content.log").rfind("File name,File size[B]\n", 0), 0u);
 
     auto data = factory.create();
-    da::DbDirectoryPaths paths;
-    ASSERT_TRUE(data->getLocalDbTempDirPath(&paths));
+    const std::optional<da::DbDirectoryPaths> local = data->getLocalDbTempDirPath();
+    ASSERT_TRUE(local);
+    const da::DbDirectoryPaths& paths = *local;
     EXPECT_EQ(logFile("db_conf_paths.log"),
               "tmpdir, datadir\n\"" + paths.tmpdir.string() + "\", \"" + paths.datadir.string() + "\"\n");
     EXPECT_NE(logFile("data_directory_content.log").find("\nibdata1,"), std::string::npos)

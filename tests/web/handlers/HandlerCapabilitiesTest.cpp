@@ -118,15 +118,14 @@ TEST_F(HandlerCapabilitiesFixture, AreasOfOneRequestShareOneObject)
 TEST_F(HandlerCapabilitiesFixture, GivenAreasAnswerWithoutTheFactory)
 {
     const auto fake = std::make_shared<vqtest::FakeConfigurationData>();
-    fake->script.answer("getConfigValue", true);
+    fake->script.answer("getConfigValue", std::optional<std::string>("dark"));
     web::HandlerCapabilityDataAccess capability(*database, users,
                                                 web::HandlerDataAreas().add<da::IConfigurationData>(fake));
     const int before = database->created.load();
 
     const std::shared_ptr<da::IConfigurationData> configuration = capability.createData<da::IConfigurationData>(alice);
     EXPECT_EQ(configuration, fake);
-    std::string value;
-    EXPECT_TRUE(configuration->getConfigValue("theme", &value));
+    EXPECT_EQ(configuration->getConfigValue("theme"), std::optional<std::string>("dark"));
     EXPECT_EQ(fake->script.calls(), std::vector<std::string>{"getConfigValue"});
     EXPECT_EQ(database->created.load(), before);
 

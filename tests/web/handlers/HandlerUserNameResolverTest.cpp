@@ -32,10 +32,10 @@ public:
     {
     }
 
-    bool getTalisoUsername(const boost::uuids::uuid& user, std::string* name) override
+    std::optional<std::string> getTalisoUsername(const boost::uuids::uuid& user) override
     {
         ++reads;
-        return da::DataAccess::getTalisoUsername(user, name);
+        return da::DataAccess::getTalisoUsername(user);
     }
 
     int reads = 0;

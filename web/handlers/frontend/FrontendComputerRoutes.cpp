@@ -257,13 +257,14 @@ HttpReply FrontendComputerRoutes::machine(const HttpRequest& request, HttpReques
         return replyForErrorCode(utils::ErrorCode::Forbidden);
 
     const std::shared_ptr<da::IComputersData> data = m_context.data().createData<da::IComputersData>(token);
-    da::Machine computer;
-    std::vector<da::NetworkAdapter> adapters;
-    if (!data->getMachine(&computer, id) || !data->getInterfacesFromID(&adapters, id))
+    const std::optional<da::Machine> found = data->getMachine(id);
+    if (!found)
     {
         m_context.reporting().info("Unable to get argument while getting machine. URI: {}", request.uri);
         return replyForErrorCode(utils::ErrorCode::Internal);
     }
+    const da::Machine& computer = *found;
+    const std::vector<da::NetworkAdapter> adapters = data->getInterfacesFromID(id);
 
     utils::JsonSerializer json(false, "");
     json.beginObject();
@@ -301,11 +302,10 @@ HttpReply FrontendComputerRoutes::groupPath(const HttpRequest& request, HttpRequ
     json.beginObject();
     if (!node->isGroup())
     {
-        da::Machine computer;
-        if (data->getMachine(&computer, node->getId()))
+        if (const std::optional<da::Machine> computer = data->getMachine(node->getId()))
         {
             json.writeName("machineStatus");
-            json.writeNumber(computer.status);
+            json.writeNumber(computer->status);
         }
     }
 
@@ -316,10 +316,10 @@ HttpReply FrontendComputerRoutes::groupPath(const HttpRequest& request, HttpRequ
         ancestors.push_back(at);
         ids.push_back(at->getId());
     }
-    std::vector<std::string> names;
+    const std::vector<std::string> names = data->getGroupsNames(ids);
     json.writeName("path");
     json.beginArray();
-    if (data->getGroupsNames(ids, &names) && names.size() == ids.size())
+    if (names.size() == ids.size())
     {
         for (std::size_t i = names.size(); i-- > 0;)
         {

@@ -117,9 +117,7 @@ HttpReply entitiesReply(const char* name, const std::function<void(utils::JsonSe
 // The histogram of stored events per executable, or per running instance.
 HttpReply eventsPerExecutableReply(da::IComputersData& data, bool perInstance)
 {
-    std::vector<da::EventsPerExecutableBin> bins;
-    if (!data.getEventsPerExecutable(&bins, perInstance))
-        return replyForErrorCode(utils::ErrorCode::Internal);
+    const std::vector<da::EventsPerExecutableBin> bins = data.getEventsPerExecutable(perInstance);
     return entitiesReply("data", [&bins](utils::JsonSerializer& json) {
         for (const da::EventsPerExecutableBin& bin : bins)
         {
@@ -196,9 +194,11 @@ HttpReply FrontendDashboardStatisticRoutes::dashboardPurgeTimeline(const HttpReq
     const std::optional<TimingSample> timing = m_context.startTiming("dashboardPurgeTimeline");
     const auto [computersData, purgeData] = m_context.data().createData<da::IComputersData, da::IPurgeData>(token);
     const std::vector<da::PurgeStats> purges = purgeData->getPurgeStats();
-    std::vector<da::DailyEventsStats> days;
-    if (!computersData->getDailyEventsStats(&days))
+    // Without a purge timeline there are no days to show the purges against.
+    const std::optional<std::vector<da::DailyEventsStats>> timeline = computersData->getDailyEventsStats();
+    if (!timeline)
         return replyForErrorCode(utils::ErrorCode::Internal);
+    const std::vector<da::DailyEventsStats>& days = *timeline;
     utils::JsonSerializer json(false, "");
     json.beginObject();
     json.writeName("purges");
@@ -320,13 +320,9 @@ HttpReply FrontendDashboardStatisticRoutes::dashboardComputersPercentageByReceiv
         m_collaborators.configuration
             ? m_collaborators.configuration->getUIntAtPath("Server.ReceivedEventsThresholdPercentage", 10)
             : 10;
-    std::vector<da::ComputersByReceivedEvents> buckets;
-    if (!m_context.data().createData<da::IComputersData>(token)->getComputersPercentageByReceivedEvents(&buckets, nodes,
-                                                                                                        threshold))
-    {
-        m_context.reporting().info("Unable to get computers percentage by received events");
-        return replyForErrorCode(utils::ErrorCode::Internal);
-    }
+    const std::vector<da::ComputersByReceivedEvents> buckets =
+        m_context.data().createData<da::IComputersData>(token)->getComputersPercentageByReceivedEvents(nodes,
+                                                                                                       threshold);
     return entitiesReply("entities", [&buckets](utils::JsonSerializer& json) {
         for (const da::ComputersByReceivedEvents& bucket : buckets)
         {

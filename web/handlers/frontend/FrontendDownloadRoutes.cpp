@@ -244,9 +244,8 @@ HttpReply FrontendDownloadRoutes::downloadScript(const HttpRequest& request, Htt
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
 
-    da::Machine machine;
-    const std::int32_t platform =
-        computersData->getMachine(&machine, process.computerId) ? static_cast<std::int32_t>(machine.osFamily) : 0;
+    const std::optional<da::Machine> machine = computersData->getMachine(process.computerId);
+    const std::int32_t platform = machine ? static_cast<std::int32_t>(machine->osFamily) : 0;
     const std::vector<ScriptCandidate> candidates = extractScriptCandidates(process.moduleName, process.commandLine);
     std::string workingDirectory;
     if (!candidates.empty())

@@ -175,10 +175,8 @@ FrontendRuleMatchingTaskRoutes::readRuleMatchingTaskRequest(da::IConsoleSyncData
         throw BadRuleMatchingForm("rules are required");
 
     // The task evaluates the rule versions in force now.
-    std::set<std::int64_t> rules;
-    if (!data.getActiveRuleIdsForFamilyIds(
-            std::set<std::int64_t>(task->ruleFamilyIds.begin(), task->ruleFamilyIds.end()), &rules))
-        throw std::runtime_error("the rules of the task could not be read");
+    const std::set<std::int64_t> rules = data.getActiveRuleIdsForFamilyIds(
+        std::set<std::int64_t>(task->ruleFamilyIds.begin(), task->ruleFamilyIds.end()));
     if (rules.empty())
         throw BadRuleMatchingForm("rules are required");
     task->rules.assign(rules.begin(), rules.end());

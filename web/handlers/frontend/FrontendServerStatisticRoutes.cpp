@@ -102,9 +102,11 @@ bool readSeries(IReporting& reporting, da::IPerformanceStatsData& data, const Ht
                 MeasurementSeries& series)
 {
     std::int32_t interval = 0;
-    if (request.getUriArgument(interval, "INTERVAL") &&
-        data.getServerPerformanceStatistics(&series.values, kind, interval))
+    if (request.getUriArgument(interval, "INTERVAL"))
+    {
+        series.values = data.getServerPerformanceStatistics(kind, interval);
         return true;
+    }
     reporting.info("Cannot get stats");
     return false;
 }
@@ -128,8 +130,7 @@ HttpReply FrontendServerStatisticRoutes::twoSeriesStats(const HttpRequest& reque
         m_context.data().createData<da::IDatabaseServerData, da::IPerformanceStatsData>(token);
     std::vector<MeasurementSeries> series(2);
     series[0].name = "VqServer";
-    if (!databaseServer->getSqlProcessName(&series[1].name))
-        return replyForErrorCode(utils::ErrorCode::Internal);
+    series[1].name = databaseServer->getSqlProcessName();
     if (!readSeries(m_context.reporting(), *performanceStats, request, serverKind, series[0]) ||
         !readSeries(m_context.reporting(), *performanceStats, request, databaseKind, series[1]))
         return replyForErrorCode(utils::ErrorCode::Internal);
@@ -145,8 +146,8 @@ HttpReply FrontendServerStatisticRoutes::seriesWithPurgesStats(const HttpRequest
     const auto [server, performance, purge] =
         m_context.data().createData<da::IDatabaseServerData, da::IPerformanceStatsData, da::IPurgeData>(token);
     MeasurementSeries series;
-    if (!server->getSqlProcessName(&series.name) ||
-        !readSeries(m_context.reporting(), *performance, request, kind, series))
+    series.name = server->getSqlProcessName();
+    if (!readSeries(m_context.reporting(), *performance, request, kind, series))
         return replyForErrorCode(utils::ErrorCode::Internal);
     const std::vector<da::PurgeStats> purges = purge->getPurgeStats();
 

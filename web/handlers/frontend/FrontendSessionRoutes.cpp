@@ -90,7 +90,11 @@ HttpReply FrontendSessionRoutes::getActiveAgentsCount(const HttpRequest&, HttpRe
     {
         const std::shared_ptr<da::ITelemetryData> data =
             m_context.data().createDefaultLanguageData<da::ITelemetryData>();
-        read = data && data->getClientsCount(&count);
+        if (data)
+        {
+            count = data->getClientsCount();
+            read = true;
+        }
     }
     catch (const std::exception&)
     {
