@@ -262,61 +262,59 @@ public:
     bool deleteExclusionFromRule(int exclusionId, int ruleFamilyId, const da::AuditActor* actor) override;
 
     // Rules, exclusions, tags and translations of the built-in content.
-    bool getInternalRulesStatus(std::vector<da::RuleStatusAndFlags>* statuses) override;
-    bool getActiveRulesStatus(std::vector<da::RuleStatusAndFlags>* statuses) override;
-    bool getRuleStatus(int ruleId, da::RuleStatusAndFlags* status) override;
-    boost::optional<sql_common::RuleIds> findRuleIdWhereGuid(IReporting& reporting,
-                                                             const boost::uuids::uuid& guid) override;
-    bool getRuleBody(std::string* body, int ruleId) override;
-    bool getRuleInfoForRulesEngine(int ruleId, da::RuleInfoForRulesEngine* info) override;
-    bool getExclusionsIdsForRule(int ruleId, std::vector<int>* exclusionIds) override;
-    bool getDiagnosticTaskByRule(int ruleId, std::optional<da::RuleDiagnosticTask>* task) override;
-    bool getExclusionsForRule(int ruleFamilyId, std::vector<std::pair<da::Exclusion, std::string>>* exclusions,
-                              bool onlyEnabled) override;
-    bool getAllRulesIdsFromFamilyIds(const std::vector<int>& ruleFamilyIds, std::unordered_set<int>& ruleIds) override;
-    bool updateRuleByGuid(const da::RuleToStore& rule, std::string_view xml, bool valid,
-                          const std::vector<int>& targets, da::RuleFlags flags, bool replaceTargets, int* ruleId,
-                          int* ruleFamilyId, std::string* error, audit_log::IAuditContext* audit,
-                          boost::optional<unsigned int> buildNumber) override;
+    std::vector<RuleStatusAndFlags> getInternalRulesStatus() override;
+    std::vector<RuleStatusAndFlags> getActiveRulesStatus() override;
+    std::optional<RuleStatusAndFlags> getRuleStatus(int ruleId) override;
+    std::optional<sql_common::RuleIds> findRuleIdWhereGuid(IReporting& reporting,
+                                                           const boost::uuids::uuid& guid) override;
+    std::optional<std::string> getRuleBody(int ruleId) override;
+    std::optional<RuleInfoForRulesEngine> getRuleInfoForRulesEngine(int ruleId) override;
+    std::vector<int> getExclusionsIdsForRule(int ruleId) override;
+    std::optional<RuleDiagnosticTask> getDiagnosticTaskByRule(int ruleId) override;
+    std::vector<std::pair<Exclusion, std::string>> getExclusionsForRule(int ruleFamilyId, bool onlyEnabled) override;
+    std::unordered_set<int> getAllRulesIdsFromFamilyIds(const std::vector<int>& ruleFamilyIds) override;
+    sql_common::RuleIds updateRuleByGuid(const RuleToStore& rule, std::string_view xml, bool valid,
+                                         const std::vector<int>& targets, RuleFlags flags, bool replaceTargets,
+                                         audit_log::IAuditContext* audit,
+                                         boost::optional<unsigned int> buildNumber) override;
     bool markRuleWithEnabled(int ruleId, bool enabled, audit_log::IAuditContext* audit) override;
     bool markRuleWithRemoved(int ruleId, int ignored, audit_log::IAuditContext* audit) override;
-    bool clearRuleFlagNew(int ruleId) override;
-    bool enableReferencedRules(int ruleId) override;
+    void clearRuleFlagNew(int ruleId) override;
+    void enableReferencedRules(int ruleId) override;
     std::int64_t getNewOrUpdatedRulesCount() override;
     std::int64_t getNewOrUpdatedExclusionsCount() override;
-    bool getTargetsForObject(ah::DatabaseObjectType type, std::int64_t objectId, std::vector<int>* groupIds) override;
-    bool getObjectAccessGroup(std::int64_t objectId, ah::DatabaseObjectType type, int& accessGroup) override;
+    std::vector<int> getTargetsForObject(ah::DatabaseObjectType type, std::int64_t objectId) override;
+    std::optional<int> getObjectAccessGroup(std::int64_t objectId, ah::DatabaseObjectType type) override;
     bool updateObjectAccessGroup(std::int64_t objectId, int accessGroup, ah::DatabaseObjectType type,
-                                 const da::AuditActor* actor) override;
-    bool getTargetsForAllRules(da::TargetsByRules* targets) override;
-    bool getTargetsForAllExclusions(da::TargetsByExclusions* targets) override;
+                                 const AuditActor* actor) override;
+    TargetsByRules getTargetsForAllRules() override;
+    TargetsByExclusions getTargetsForAllExclusions() override;
     bool attachTagsToObject(const std::vector<std::string>& tags, std::int64_t objectId, ah::DatabaseObjectType type,
-                            const da::AuditActor* actor) override;
+                            const AuditActor* actor) override;
     bool detachTagsFromObject(const std::vector<std::string>& tags, std::int64_t objectId, ah::DatabaseObjectType type,
-                              const da::AuditActor* actor) override;
+                              const AuditActor* actor) override;
     bool setTagsForObject(const std::vector<std::string>& tags, std::int64_t objectId, ah::DatabaseObjectType type,
-                          const da::AuditActor* actor) override;
-    bool getTagsForObject(std::int64_t objectId, ah::DatabaseObjectType type, std::vector<std::string>* tags) override;
-    bool getTagsForObject(std::int64_t objectId, ah::DatabaseObjectType type, da::TagDataById* tags) override;
-    bool getObjectsBoundToTag(std::int32_t tagId, std::vector<da::GenericObjectReference>* objects) override;
-    bool removeTag(std::int32_t tagId, bool* executablesBound, const da::AuditActor* actor) override;
-    bool getTagObjectCount(std::int32_t tagId, std::vector<da::TagObjectCount>* counts) override;
-    bool getInternalExclusionsStates(std::vector<ExclusionState>* states) override;
-    bool getDuplicatedInternalExclusions(std::vector<int>* ids) override;
-    bool deleteExclusions(const std::vector<int>& ids, const da::AuditActor* actor) override;
-    bool getRuleFamilyIdsForExclusion(const std::vector<boost::uuids::uuid>& ruleGuids,
-                                      std::vector<int>* familyIds) override;
-    bool newExclusionForRule(const da::Exclusion& exclusion, const std::string& xml, const std::vector<int>& targets,
-                             int* exclusionId, const da::AuditActor* actor) override;
-    bool getExclusion(int exclusionId, da::Exclusion* exclusion, std::string* xml) override;
-    bool updateExclusion(const da::Exclusion& exclusion, const std::string& xml, const std::vector<int>& targets,
-                         bool updateTargets, const da::AuditActor* actor) override;
-    bool updateRuleLocalizationBatch(const std::vector<da::RuleLocalization>& localizations) override;
-    bool updateTagsLocalization(const std::vector<da::RuleTagSingleLocalization>& localizations) override;
-    bool updateMitreTechniques(const std::vector<da::MitreField>& techniques) override;
-    bool getPresentTranslationResources(std::vector<std::int64_t>* ids) override;
+                          const AuditActor* actor) override;
+    std::vector<std::string> getTagsForObject(std::int64_t objectId, ah::DatabaseObjectType type) override;
+    TagDataById getTagDataForObject(std::int64_t objectId, ah::DatabaseObjectType type) override;
+    std::vector<GenericObjectReference> getObjectsBoundToTag(std::int32_t tagId) override;
+    std::optional<RemovedTag> removeTag(std::int32_t tagId, const AuditActor* actor) override;
+    std::vector<TagObjectCount> getTagObjectCount(std::int32_t tagId) override;
+    std::vector<ExclusionState> getInternalExclusionsStates() override;
+    std::vector<int> getDuplicatedInternalExclusions() override;
+    bool deleteExclusions(const std::vector<int>& ids, const AuditActor* actor) override;
+    std::vector<int> getRuleFamilyIdsForExclusion(const std::vector<boost::uuids::uuid>& ruleGuids) override;
+    std::optional<int> newExclusionForRule(const Exclusion& exclusion, const std::string& xml,
+                                           const std::vector<int>& targets, const AuditActor* actor) override;
+    std::optional<StoredExclusion> getExclusion(int exclusionId) override;
+    bool updateExclusion(const Exclusion& exclusion, const std::string& xml, const std::vector<int>& targets,
+                         bool updateTargets, const AuditActor* actor) override;
+    void updateRuleLocalizationBatch(const std::vector<RuleLocalization>& localizations) override;
+    void updateTagsLocalization(const std::vector<RuleTagSingleLocalization>& localizations) override;
+    void updateMitreTechniques(const std::vector<MitreField>& techniques) override;
+    std::vector<std::int64_t> getPresentTranslationResources() override;
     bool wasNewLanguageAdded() override;
-    bool updateTranslations(const std::vector<da::TranslationResource>& resources) override;
+    void updateTranslations(const std::vector<TranslationResource>& resources) override;
     void ensureTranslatorResource(std::int64_t resourceId) override;
 
     // Computer groups.

@@ -474,8 +474,7 @@ std::unordered_set<std::int32_t> BundlePasses::changedRulesSince(std::int32_t ru
     families.reserve(changed.changed.size());
     for (const da::ChangedRule& rule : changed.changed)
         families.push_back(rule.familyId);
-    std::unordered_set<int> ids;
-    access->getAllRulesIdsFromFamilyIds(families, ids);
+    const std::unordered_set<int> ids = access->getAllRulesIdsFromFamilyIds(families);
     return {ids.begin(), ids.end()};
 }
 

@@ -36,11 +36,9 @@ void updateStoredDefinition(da::IDataAccess& data, IReporting& reporting, std::s
     }
     else if (objectType == ah::DatabaseObjectType::Exclusion)
     {
-        da::Exclusion exclusion;
-        std::string storedText;
         // The exclusion keeps its rule families and targets: only its text changes.
-        if (!data.getExclusion(objectId, &exclusion, &storedText) ||
-            !data.updateExclusion(exclusion, std::string(text), {}, false, nullptr))
+        const auto stored = data.getExclusion(objectId);
+        if (!stored || !data.updateExclusion(stored->exclusion, std::string(text), {}, false, nullptr))
             throw std::runtime_error(fmt::format("Exclusion {} could not be updated.", objectId));
         reporting.debug("Exclusion {} conditions related to groups have been updated.", objectId);
     }

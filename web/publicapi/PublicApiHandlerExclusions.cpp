@@ -278,10 +278,11 @@ HttpReply PublicApiHandler::getExclusion(const HttpRequest& request, HttpRequest
     const std::int32_t id = resolveExclusionId(request, token);
     const auto [consoleExclusions, rulesContent] =
         m_services.data.createData<da::IConsoleExclusionsData, da::IRulesContentData>(token);
-    da::Exclusion exclusion;
-    std::string xml;
-    if (!rulesContent->getExclusion(id, &exclusion, &xml))
+    const std::optional<da::StoredExclusion> stored = rulesContent->getExclusion(id);
+    if (!stored)
         throw api_helper::ApiError(404, api_helper::api_message::ElementNotFound);
+    const da::Exclusion& exclusion = stored->exclusion;
+    const std::string& xml = stored->xml;
     if (const std::optional<utils::ErrorCode> refusal =
             checkGroupAccess(exclusion.valueB, token, std::span(&exclusion_routes::kRead, 1)))
         return replyForErrorCode(*refusal);
@@ -378,16 +379,11 @@ HttpReply PublicApiHandler::getRuleExclusions(const HttpRequest& request, HttpRe
     countCall("getRuleExclusions");
     const std::int32_t ruleId = resolveCurrentRuleId(request, token);
     const std::shared_ptr<da::IRulesContentData> data = m_services.data.createData<da::IRulesContentData>(token);
-    std::vector<int> ids;
-    if (!data->getExclusionsIdsForRule(ruleId, &ids))
-        return replyForErrorCode(utils::ErrorCode::Internal);
     auto enabled = std::make_shared<utils::JsonArray>();
-    for (const int id : ids)
+    for (const int id : data->getExclusionsIdsForRule(ruleId))
     {
-        da::Exclusion exclusion;
-        std::string xml;
-        if (data->getExclusion(id, &exclusion, &xml) && exclusion.enabled &&
-            exclusion.state != exclusion_routes::kDeletedState)
+        const std::optional<da::StoredExclusion> stored = data->getExclusion(id);
+        if (stored && stored->exclusion.enabled && stored->exclusion.state != exclusion_routes::kDeletedState)
             enabled->elements().push_back(utils::JsonValue::makeInt(id));
     }
     return HttpReply(200, utils::JsonValue::writeShared(enabled));
@@ -400,20 +396,17 @@ HttpReply PublicApiHandler::getRuleExclusionsV3(const HttpRequest& request, Http
     constexpr std::size_t kMaxListed = 100;
     const std::int32_t ruleId = resolveCurrentRuleId(request, token);
     const std::shared_ptr<da::IRulesContentData> data = m_services.data.createData<da::IRulesContentData>(token);
-    std::vector<int> ids;
-    if (!data->getExclusionsIdsForRule(ruleId, &ids))
-        return replyForErrorCode(utils::ErrorCode::Internal);
     // Disabled exclusions too, by id, those the caller may read.
     auto value = std::make_shared<utils::JsonArray>();
-    for (const int id : ids)
+    for (const int id : data->getExclusionsIdsForRule(ruleId))
     {
         if (value->elements().size() == kMaxListed)
             break;
-        da::Exclusion exclusion;
-        std::string xml;
-        if (!data->getExclusion(id, &exclusion, &xml) || exclusion.state == exclusion_routes::kDeletedState ||
-            checkGroupAccess(exclusion.valueB, token, std::span(&exclusion_routes::kRead, 1)))
+        const std::optional<da::StoredExclusion> stored = data->getExclusion(id);
+        if (!stored || stored->exclusion.state == exclusion_routes::kDeletedState ||
+            checkGroupAccess(stored->exclusion.valueB, token, std::span(&exclusion_routes::kRead, 1)))
             continue;
+        const da::Exclusion& exclusion = stored->exclusion;
         auto entry = std::make_shared<utils::JsonObject>();
         entry->set("id", utils::JsonValue::makeInt(exclusion.id));
         entry->set("uuid", utils::JsonValue::makeString(utils::toUuidString(exclusion.guid)));

@@ -296,9 +296,8 @@ std::optional<utils::ErrorCode> PublicApiHandler::checkRuleAccess(da::IRulesCont
                                                                   const jwt::Token& token,
                                                                   const taliso::AccessRight& right) const
 {
-    int group = -1;
-    if (!data.getObjectAccessGroup(ruleId, rule_routes::kRuleType, group))
-        return utils::ErrorCode::Internal;
+    // A rule that does not exist is checked as one in group -1.
+    const int group = data.getObjectAccessGroup(ruleId, rule_routes::kRuleType).value_or(-1);
     return checkGroupAccess(group, token, std::span(&right, 1));
 }
 
@@ -460,10 +459,7 @@ HttpReply PublicApiHandler::getRule(const HttpRequest& request, HttpRequestBodyV
                                    {"isInternal", "isBuiltIn"}})
         if (const utils::JsonValuePtr value = record->asObject().find(from))
             rule->set(to, value);
-    std::string text;
-    if (!rulesContent->getRuleBody(&text, ruleId))
-        text.clear();
-    rule->set("body", utils::JsonValue::makeString(std::move(text)));
+    rule->set("body", utils::JsonValue::makeString(rulesContent->getRuleBody(ruleId).value_or(std::string())));
     std::vector<da::Target> targets;
     consoleExclusions->getTargetsDetailsForRule(ruleId, &targets);
     writeTargets(*rule, token, targets);
@@ -585,11 +581,13 @@ HttpReply PublicApiHandler::enableOrDisableRule(const HttpRequest& request, Http
     if (const std::optional<utils::ErrorCode> refusal = checkRuleAccess(*data, ruleId, token, rule_routes::kRuleState))
         return replyForErrorCode(*refusal);
     audit.setObjectId(ruleId);
-    if (!data->markRuleWithEnabled(ruleId, *enabled, &audit) || (*enabled && !data->enableReferencedRules(ruleId)))
+    if (!data->markRuleWithEnabled(ruleId, *enabled, &audit))
     {
         m_services.reporting.error("Cannot switch rule {}", ruleId);
         return replyForErrorCode(utils::ErrorCode::Internal);
     }
+    if (*enabled)
+        data->enableReferencedRules(ruleId);
     rulesEvaluationDataChanged();
     return HttpReply::stockReply(204);
 }

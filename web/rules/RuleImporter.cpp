@@ -9,6 +9,7 @@
 
 #include <boost/uuid/random_generator.hpp>
 
+#include "common/errors/LogCaught.h"
 #include "common/localization/LocalizedString.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/TextConversion.h"
@@ -154,20 +155,24 @@ bool RuleImporter::storeRule(const rules::RuleMetadata& metadata, bool valid, It
     record.guid = metadata.ruleGuid;
     record.creatorUuid = m_creator;
     std::int32_t family = -1;
-    std::string error;
-    if (!m_context.content.updateRuleByGuid(ruleToStore(record, metadata, m_context.accessGroupUuid), printed.str(),
-                                            valid, m_targetIds,
-                                            da::RuleFlags(metadata.isSilent() ? rule_bits::silentRuleFlag : 0), true,
-                                            &item.ruleId, &family, &error, m_context.audit, boost::none))
+    try
     {
+        const sql_common::RuleIds stored = m_context.content.updateRuleByGuid(
+            ruleToStore(record, metadata, m_context.accessGroupUuid), printed.str(), valid, m_targetIds,
+            da::RuleFlags(metadata.isSilent() ? rule_bits::silentRuleFlag : 0), true, m_context.audit, boost::none);
+        item.ruleId = stored.ruleId;
+        family = stored.ruleFamilyId;
+    }
+    catch (const std::exception&)
+    {
+        // This rule is not stored (its transaction was undone); the file's other rules are still imported.
         if (!item.errors.empty())
         {
             utils::ErrorInfo merged;
             rulez::combineParseErrors(item.errors, merged);
             m_context.reporting.error("{}", merged.messages.render());
         }
-        if (!error.empty())
-            m_context.reporting.error("Cannot import rule '{}': {}", item.name, error);
+        utils::logCaughtException(m_context.reporting, fmt::format("Cannot import rule '{}'", item.name));
         return false;
     }
     item.imported = true;

@@ -50,8 +50,9 @@ HttpReply markRulesWithEnabled(const HttpRequestBodyView& body, const jwt::Token
         [&](std::int64_t rowId) {
             const auto ruleId = static_cast<std::int32_t>(rowId);
             // Enabling a rule also enables the rules it refers to, without which it cannot work.
-            const bool done =
-                data->markRuleWithEnabled(ruleId, enabled, &audit) && (!enabled || data->enableReferencedRules(ruleId));
+            const bool done = data->markRuleWithEnabled(ruleId, enabled, &audit);
+            if (done && enabled)
+                data->enableReferencedRules(ruleId);
             success = success && done;
         },
         &audit);
@@ -96,8 +97,8 @@ HttpReply RulesAndExclusionsHandler::markRulesAsRemoved(const HttpRequest&, Http
             const auto ruleId = static_cast<std::int32_t>(rowId);
             da::Rule rule;
             bool done = consoleRules->getRule(ruleId, &rule);
-            da::RuleStatusAndFlags status;
-            const std::int32_t flags = rulesContent->getRuleStatus(ruleId, &status) ? status.flags : 0;
+            const std::optional<da::RuleStatusAndFlags> status = rulesContent->getRuleStatus(ruleId);
+            const std::int32_t flags = status ? status->flags : 0;
             if (internalEdition || !rule.creatorUuid.is_nil() || (flags & kRemovableInternalRule) != 0)
             {
                 done = done && rulesContent->markRuleWithRemoved(ruleId, rule.ruleFamilyId, &audit);

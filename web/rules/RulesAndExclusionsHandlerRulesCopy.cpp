@@ -153,15 +153,18 @@ HttpReply RulesAndExclusionsHandler::saveAsRule(const HttpRequest& request, Http
     const groups::INodePtr node = m_c.access.groups.findById(group);
     int id = -1;
     int family = -1;
-    std::string error;
     const da::AuditActor actor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
-    const bool stored =
-        node && rulesContent->getExclusionsIdsForRule(sourceId, &exclusions) &&
-        rulesContent->getTargetsForObject(ah::DatabaseObjectType::Rule, source.ruleFamilyId, &targets) &&
-        rulesContent->updateRuleByGuid(ruleToStore(record, check.metadata(), node->name().uuid),
-                                       check.printedDocument(), valid, targets,
-                                       da::RuleFlags(record.flag16 ? rule_bits::silentRuleFlag : 0), true, &id, &family,
-                                       &error, &audit, boost::none);
+    const bool stored = node != nullptr;
+    if (node)
+    {
+        exclusions = rulesContent->getExclusionsIdsForRule(sourceId);
+        targets = rulesContent->getTargetsForObject(ah::DatabaseObjectType::Rule, source.ruleFamilyId);
+        const sql_common::RuleIds ids = rulesContent->updateRuleByGuid(
+            ruleToStore(record, check.metadata(), node->name().uuid), check.printedDocument(), valid, targets,
+            da::RuleFlags(record.flag16 ? rule_bits::silentRuleFlag : 0), true, &audit, boost::none);
+        id = ids.ruleId;
+        family = ids.ruleFamilyId;
+    }
     audit.setObjectId(id);
     if (!stored || !consoleRules->setRuleAuthor(id, record.author) ||
         (!exclusions.empty() && !notifications->updateExclusionsIdsForRules(exclusions, {family}, nullptr)))
@@ -206,9 +209,10 @@ HttpReply RulesAndExclusionsHandler::checkRuleMatchingTask(const HttpRequest&, H
     bool ok = true;
     for (const std::int64_t ruleId : ruleIds)
     {
-        std::string text;
-        if (!rulesContent->getRuleBody(&text, static_cast<int>(ruleId)))
+        std::optional<std::string> body = rulesContent->getRuleBody(static_cast<int>(ruleId));
+        if (!body)
             continue;
+        std::string& text = *body;
         // Filtered-out events are missing from the store: no rule can be matched on it then.
         if (filter != 0)
         {

@@ -49,11 +49,12 @@ HttpReply RulesAndExclusionsHandler::getRuleBody(const HttpRequest& request, Htt
     if (!request.getUriArgument(ruleId, "RULE"))
         return replyForErrorCode(utils::ErrorCode::Internal);
     const std::shared_ptr<da::IRulesContentData> data = m_c.data.createData<da::IRulesContentData>(token);
-    std::string text;
-    if (!data->getRuleBody(&text, ruleId))
+    std::optional<std::string> body = data->getRuleBody(ruleId);
+    if (!body)
         return replyForErrorCode(utils::ErrorCode::Internal);
     if (std::optional<HttpReply> refused = checkRuleAccess(*data, ruleId, token))
         return std::move(*refused);
+    std::string& text = *body;
     pugi::xml_document document;
     if (document.load_buffer(text.data(), text.size(), pugi::parse_full))
     {
@@ -82,13 +83,11 @@ HttpReply RulesAndExclusionsHandler::getRule(const HttpRequest& request, HttpReq
     // While internal rules cannot be edited the console shows them as such.
     if (rule.creatorUuid.is_nil() && !internalRuleEditionEnabled() && rule.status != 1)
         rule.status = 3;
-    std::vector<std::string> tags;
-    if (rulesContent->getTagsForObject(rule.id, ah::DatabaseObjectType::Rule, &tags))
-        for (std::string& tag : tags)
-            rule.tags.push_back(da::LocalizedName{std::move(tag), std::nullopt});
-    std::string text;
+    for (std::string& tag : rulesContent->getTagsForObject(rule.id, ah::DatabaseObjectType::Rule))
+        rule.tags.push_back(da::LocalizedName{std::move(tag), std::nullopt});
+    const std::optional<std::string> text = rulesContent->getRuleBody(ruleId);
     pugi::xml_document document;
-    if (rulesContent->getRuleBody(&text, ruleId) && document.load_buffer(text.data(), text.size(), kRuleParseOptions))
+    if (text && document.load_buffer(text->data(), text->size(), kRuleParseOptions))
     {
         const pugi::xml_node element = ruleElementOf(document);
         if (!alarmDetails->loadRuleDescriptionFromDatabase(&rule))
@@ -160,12 +159,12 @@ HttpReply RulesAndExclusionsHandler::getRuleMaliciousProcess(const HttpRequest& 
     const std::shared_ptr<da::IRulesContentData> data = m_c.data.createData<da::IRulesContentData>(token);
     if (std::optional<HttpReply> refused = checkRuleAccess(*data, ruleId, token))
         return std::move(*refused);
-    std::string text;
-    if (!data->getRuleBody(&text, ruleId))
+    const std::optional<std::string> text = data->getRuleBody(ruleId);
+    if (!text)
         return replyForErrorCode(utils::ErrorCode::Internal);
     pugi::xml_document document;
     std::string value = "invalid";
-    if (document.load_buffer(text.data(), text.size()))
+    if (document.load_buffer(text->data(), text->size()))
         value = utils::toUtf8(rulez::getMaliciousProcess(ruleElementOf(document)));
     utils::JsonSerializer json(true);
     json.beginObject();

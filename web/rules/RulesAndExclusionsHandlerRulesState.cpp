@@ -70,9 +70,7 @@ HttpReply RulesAndExclusionsHandler::switchRulesState(const jwt::Token& token, A
     if (!maySwitchAllRules(token))
         return replyForErrorCode(utils::ErrorCode::Forbidden);
     const std::shared_ptr<da::IRulesContentData> data = m_c.data.createData<da::IRulesContentData>(token);
-    std::vector<da::RuleStatusAndFlags> rules;
-    if (!data->getInternalRulesStatus(&rules))
-        return replyForErrorCode(utils::ErrorCode::Internal);
+    const std::vector<da::RuleStatusAndFlags> rules = data->getInternalRulesStatus();
     bool success = true;
     for (const da::RuleStatusAndFlags& rule : rules)
         if (pick(rule))
@@ -90,9 +88,9 @@ HttpReply RulesAndExclusionsHandler::getRulesDefaultState(const HttpRequest&, Ht
     const auto [configuration, consoleRules, rulesContent] =
         m_c.data.createData<da::IConfigurationData, da::IConsoleRulesData, da::IRulesContentData>(token);
     const std::optional<std::int32_t> minimalScore = minimalScoreOf(*configuration);
-    std::vector<da::RuleStatusAndFlags> rules;
-    if (!minimalScore || !rulesContent->getInternalRulesStatus(&rules))
+    if (!minimalScore)
         return replyForErrorCode(utils::ErrorCode::Internal);
+    const std::vector<da::RuleStatusAndFlags> rules = rulesContent->getInternalRulesStatus();
     utils::JsonSerializer json(true);
     json.beginArray();
     for (const da::RuleStatusAndFlags& rule : rules)

@@ -87,12 +87,13 @@ HttpReply RulesAndExclusionsHandler::exportRules(const HttpRequest&, HttpRequest
         [&](std::int64_t rowId) {
             const auto ruleId = static_cast<std::int32_t>(rowId);
             da::Rule rule;
-            std::string text;
-            if (!consoleRules->getRule(ruleId, &rule) || !rulesContent->getRuleBody(&text, ruleId))
+            std::optional<std::string> body;
+            if (!consoleRules->getRule(ruleId, &rule) || !(body = rulesContent->getRuleBody(ruleId)))
             {
                 everyRuleRead = false;
                 return;
             }
+            std::string& text = *body;
             if (fileName.empty())
                 fileName = rule.name;
             rulez::MetadataMap metadata;
@@ -103,9 +104,8 @@ HttpReply RulesAndExclusionsHandler::exportRules(const HttpRequest&, HttpRequest
                 targets = m_c.ruleTargets->getRuleFamilyTargetUuids(rule.ruleFamilyId);
             else
             {
-                std::vector<int> groupIds;
-                rulesContent->getTargetsForObject(ah::DatabaseObjectType::Rule, rule.ruleFamilyId, &groupIds);
-                for (const int groupId : groupIds)
+                for (const int groupId :
+                     rulesContent->getTargetsForObject(ah::DatabaseObjectType::Rule, rule.ruleFamilyId))
                     if (const groups::INodePtr node = m_c.access.groups.findById(groupId))
                         targets.push_back(node->name().uuid);
             }

@@ -102,12 +102,13 @@ HttpReply RulesAndExclusionsHandler::newRule(const HttpRequest& request, HttpReq
 
     const groups::INodePtr node = m_c.access.groups.findById(group);
     int id = -1;
-    int family = -1;
-    std::string error;
-    const bool storedOk = node && rulesContentData->updateRuleByGuid(
-                                      ruleToStore(record, check.metadata(), node->name().uuid), stored, valid, {group},
-                                      da::RuleFlags(record.flag16 ? rule_bits::silentRuleFlag : 0), true, &id, &family,
-                                      &error, &audit, boost::none);
+    const bool storedOk = node != nullptr;
+    if (node)
+        id = rulesContentData
+                 ->updateRuleByGuid(ruleToStore(record, check.metadata(), node->name().uuid), stored, valid, {group},
+                                    da::RuleFlags(record.flag16 ? rule_bits::silentRuleFlag : 0), true, &audit,
+                                    boost::none)
+                 .ruleId;
     audit.setObjectId(id);
     // A new valid rule starts enabled; the console may ask for it disabled.
     if (!storedOk || !consoleRulesData->setRuleAuthor(id, record.author) ||
@@ -220,17 +221,16 @@ HttpReply RulesAndExclusionsHandler::storeRuleVersion(const HttpRequest& request
     audit.setObjectId(ruleId);
     const std::string stored = check.parsed() && replacedValid ? check.printedDocument() : text;
     const groups::INodePtr node = m_c.access.groups.findById(record.accessGroupId);
-    int id = -1;
-    int family = -1;
-    std::string error;
-    if (!node || !rulesContentData->updateRuleByGuid(ruleToStore(record, check.metadata(), node->name().uuid), stored,
-                                                     check.valid(), {},
-                                                     da::RuleFlags(record.flag16 ? rule_bits::silentRuleFlag : 0),
-                                                     false, &id, &family, &error, &audit, boost::none))
+    if (!node)
     {
-        m_c.reporting.error("Cannot update rule {}: {}", ruleId, error);
+        m_c.reporting.error("Cannot update rule {}: its access group does not exist", ruleId);
         return replyForErrorCode(utils::ErrorCode::Internal);
     }
+    const int id =
+        rulesContentData
+            ->updateRuleByGuid(ruleToStore(record, check.metadata(), node->name().uuid), stored, check.valid(), {},
+                               da::RuleFlags(record.flag16 ? rule_bits::silentRuleFlag : 0), false, &audit, boost::none)
+            .ruleId;
     if (removeOldVersion)
     {
         const bool removed = rulesContentData->markRuleWithRemoved(oldRuleId, old.ruleFamilyId, &audit);
@@ -311,12 +311,10 @@ HttpReply RulesAndExclusionsHandler::setRuleUsersActions(const HttpRequest& requ
     if (!request.getUriArgument(ruleId, "RULE"))
         return replyForErrorCode(utils::ErrorCode::Internal);
     const auto [consoleRules, rulesContent] = m_c.data.createData<da::IConsoleRulesData, da::IRulesContentData>(token);
-    int accessGroup = -1;
-    if (!rulesContent->getObjectAccessGroup(ruleId, ah::DatabaseObjectType::Rule, accessGroup))
-        return replyForErrorCode(utils::ErrorCode::Internal);
-    if (accessGroup == -1)
+    const std::optional<int> accessGroup = rulesContent->getObjectAccessGroup(ruleId, ah::DatabaseObjectType::Rule);
+    if (!accessGroup)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    if (!mayAccess(accessGroup, token, std::span<const taliso::AccessRight>(&manageRules(), 1)))
+    if (!mayAccess(*accessGroup, token, std::span<const taliso::AccessRight>(&manageRules(), 1)))
         return replyForErrorCode(utils::ErrorCode::Forbidden);
     const utils::JsonValuePtr document = parseJsonBody(body);
     const utils::JsonValuePtr value = utils::JsonObject::get(document, "usersActions");

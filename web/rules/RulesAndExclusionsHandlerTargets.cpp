@@ -61,12 +61,10 @@ std::optional<HttpReply> checkObject(da::IRulesContentData& data, const HandlerC
                                      const Kind& kind, std::int32_t id, const jwt::Token& token,
                                      std::span<const taliso::AccessRight> rights)
 {
-    int group = -1;
-    if (!data.getObjectAccessGroup(id, kind.type, group))
-        return replyForErrorCode(utils::ErrorCode::Internal);
-    if (group == -1)
+    const std::optional<int> group = data.getObjectAccessGroup(id, kind.type);
+    if (!group)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    if (!grid.isAccessToObjectsAllowed(group, token.getUserUuid(), rights))
+    if (!grid.isAccessToObjectsAllowed(*group, token.getUserUuid(), rights))
         return replyForErrorCode(utils::ErrorCode::Forbidden);
     return std::nullopt;
 }

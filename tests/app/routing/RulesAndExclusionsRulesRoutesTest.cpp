@@ -382,8 +382,7 @@ TEST_F(RulesAndExclusionsRulesRoutes, ACopyTakesTheNewNameAndTheSourcesTargetsAn
     EXPECT_EQ(text(copied, "name"), "Copy");
     EXPECT_TRUE(flag(copied, "valid"));
     EXPECT_NE(text(copied, "guid"), "12345678-1234-1234-1234-123456789012");
-    std::vector<int> targets;
-    ASSERT_TRUE(world.database.create()->getTargetsForObject(ah::DatabaseObjectType::Rule, copyId, &targets));
+    const std::vector<int> targets = world.database.create()->getTargetsForObject(ah::DatabaseObjectType::Rule, copyId);
     EXPECT_NE(std::find(targets.begin(), targets.end(), 20), targets.end());
     // The name is taken now.
     const httptest::RawReply again = send("PUT", fmt::format("/FRONTEND/RULE/{}/AS", source),

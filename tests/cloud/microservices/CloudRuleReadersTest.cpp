@@ -90,10 +90,8 @@ TEST_F(CloudRuleReaders, EveryReaderOfLiveRulesSeesTheCloudsRules)
     const std::vector<Case> cases = {
         {"the engine's active rules",
          [](da::DataAccess& data) {
-             std::vector<da::RuleStatusAndFlags> rows;
-             EXPECT_TRUE(data.getActiveRulesStatus(&rows));
              std::vector<std::int32_t> ids;
-             for (const auto& row : rows)
+             for (const auto& row : data.getActiveRulesStatus())
                  ids.push_back(row.ruleId);
              return namesOf(ids);
          },
@@ -144,11 +142,9 @@ TEST_F(CloudRuleReaders, EveryReaderOfLiveRulesSeesTheCloudsRules)
          [](da::DataAccess& data) { return std::to_string(data.getNewOrUpdatedRulesCount()); }, "2"},
         {"an exclusion's rule families",
          [](da::DataAccess& data) {
-             std::vector<int> families;
-             EXPECT_TRUE(data.getRuleFamilyIdsForExclusion(
+             const std::vector<int> families = data.getRuleFamilyIdsForExclusion(
                  {kCloudRule, boost::uuids::string_generator()("a1000000-0000-4000-8000-000000000001"),
-                  boost::uuids::string_generator()("a2000000-0000-4000-8000-000000000002")},
-                 &families));
+                  boost::uuids::string_generator()("a2000000-0000-4000-8000-000000000002")});
              return namesOf(std::vector<std::int32_t>(families.begin(), families.end()));
          },
          "cloud,local"},

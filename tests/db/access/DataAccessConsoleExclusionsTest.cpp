@@ -50,9 +50,9 @@ protected:
 
     int store(da::DataAccess& data, const da::Exclusion& record, const std::vector<int>& targets)
     {
-        int id = -1;
-        EXPECT_TRUE(data.newExclusionForRule(record, "<rule>body</rule>", targets, &id, &actor));
-        return id;
+        const std::optional<int> id = data.newExclusionForRule(record, "<rule>body</rule>", targets, &actor);
+        EXPECT_TRUE(id);
+        return id.value_or(-1);
     }
 
     std::string audit()
@@ -75,14 +75,11 @@ TEST_F(DataAccessConsoleExclusions, ANewExclusionIsStoredWithItsTargetsFamiliesA
     EXPECT_EQ(audit(), i + "\t-1\t6\t1\t0\t1\n" + i + "\t10\t6\t70\t0\t1\n" + i + "\t20\t6\t70\t0\t1\n");
     EXPECT_EQ(query("SELECT group_id FROM object_targets WHERE object_type = 6 ORDER BY group_id"), "5\n12\n");
 
-    da::Exclusion read;
-    std::string body;
-    ASSERT_TRUE(data->getExclusion(id, &read, &body));
-    EXPECT_EQ(read.valueB, 5);
-    EXPECT_EQ(read.ruleFamilyIds, (std::vector<std::int32_t>{10, 20}));
-    int access = 0;
-    ASSERT_TRUE(data->getObjectAccessGroup(id, ah::DatabaseObjectType::Exclusion, access));
-    EXPECT_EQ(access, 5);
+    const std::optional<da::StoredExclusion> read = data->getExclusion(id);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->exclusion.valueB, 5);
+    EXPECT_EQ(read->exclusion.ruleFamilyIds, (std::vector<std::int32_t>{10, 20}));
+    EXPECT_EQ(data->getObjectAccessGroup(id, ah::DatabaseObjectType::Exclusion), std::optional<int>(5));
 
     int found = 0;
     ASSERT_TRUE(data->getExclusionIdByUuid(kGuid, &found));
@@ -120,9 +117,7 @@ TEST_F(DataAccessConsoleExclusions, DeletedExclusionsLeaveNamesLookupsAndAccessG
     int found = 0;
     ASSERT_TRUE(data->getExclusionIdByUuid(kGuid, &found));
     EXPECT_EQ(found, kept) << "the deleted one with the same guid is not found";
-    int access = 0;
-    ASSERT_TRUE(data->getObjectAccessGroup(gone, ah::DatabaseObjectType::Exclusion, access));
-    EXPECT_EQ(access, -1);
+    EXPECT_FALSE(data->getObjectAccessGroup(gone, ah::DatabaseObjectType::Exclusion));
 }
 
 TEST_F(DataAccessConsoleExclusions, AnUpdateRecordsOnlyWhatChanged)

@@ -105,10 +105,7 @@ HttpReply FrontendDiagnosticRoutes::createRuleDiagnosticTask(const HttpRequest&,
     std::int32_t family = 0;
     if (!alarmFlood->getRuleFamilyIdFromRuleId(ruleId, &family))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    std::optional<da::RuleDiagnosticTask> existing;
-    if (!rulesContent->getDiagnosticTaskByRule(ruleId, &existing))
-        return replyForErrorCode(utils::ErrorCode::Internal);
-    if (existing)
+    if (rulesContent->getDiagnosticTaskByRule(ruleId))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
 
     const int taskId = diagnosticTasks->insertNewDiagnosticTask(diagnostic_archive_detail::randomUuid());
@@ -124,9 +121,7 @@ HttpReply FrontendDiagnosticRoutes::getRuleDiagnosticTask(const HttpRequest& req
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const auto [diagnosticTasks, rulesContent] =
         m_context.data().createData<da::IDiagnosticTasksData, da::IRulesContentData>(token);
-    std::optional<da::RuleDiagnosticTask> task;
-    if (!rulesContent->getDiagnosticTaskByRule(ruleId, &task))
-        return replyForErrorCode(utils::ErrorCode::Internal);
+    const std::optional<da::RuleDiagnosticTask> task = rulesContent->getDiagnosticTaskByRule(ruleId);
     if (!task)
         return HttpReply(204, std::string());
     const std::int32_t detections = diagnosticTasks->getDiagnosticTaskNumberOfStoredDetections(task->taskId);
@@ -218,10 +213,13 @@ std::optional<std::filesystem::path> FrontendDiagnosticRoutes::createDiagnosticR
         if (!analysis)
             return std::nullopt;
         ruleId = tasks->getRuleAssociatedToDiagnosticTask(taskId);
-        if (!ruleId || !rules->getRuleBody(&ruleBody, *ruleId) ||
-            !families->getRuleFamilyIdFromRuleId(*ruleId, &family) ||
-            !rules->getExclusionsForRule(family, &exclusions, false))
+        if (!ruleId)
             return std::nullopt;
+        std::optional<std::string> body = rules->getRuleBody(*ruleId);
+        if (!body || !families->getRuleFamilyIdFromRuleId(*ruleId, &family))
+            return std::nullopt;
+        ruleBody = std::move(*body);
+        exclusions = rules->getExclusionsForRule(family, false);
     }
     catch (const std::exception& e)
     {

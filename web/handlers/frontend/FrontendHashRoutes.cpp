@@ -446,8 +446,9 @@ HttpReply FrontendHashRoutes::unblockCommon(ESqlStatement query, HttpRequestBody
             const std::optional<std::int64_t> moduleId = toModule(rowId);
             std::vector<int> stored;
             da::ModuleBlockState module;
-            if (!moduleId || !rulesContent->getTargetsForObject(kBlockTargets, *moduleId, &stored) ||
-                !hashBlocking->getModuleBlockStateById(*moduleId, &module))
+            if (moduleId)
+                stored = rulesContent->getTargetsForObject(kBlockTargets, *moduleId);
+            if (!moduleId || !hashBlocking->getModuleBlockStateById(*moduleId, &module))
             {
                 complete = false;
                 ok = false;
