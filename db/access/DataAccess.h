@@ -629,15 +629,15 @@ public:
     std::vector<utils::UniqueModuleIdentifier> getSuspiciousModulesForProcess(std::int64_t processId) override;
     bool hasLockingSandvaultSubmission(const std::array<std::uint8_t, 32>& key) override;
     std::optional<boost::uuids::uuid> getRuleUuid(std::int32_t ruleId) override;
-    bool getRule(std::int32_t ruleId, da::Rule* rule) override;
-    bool getRulesNames(std::vector<std::string>* names) override;
-    bool checkIfRuleExists(const std::string& name, std::int32_t* ruleId) override;
-    bool getRecentRuleIdByFamilyId(std::int32_t ruleFamilyId, std::int32_t* ruleId) override;
-    bool getRuleUnresolvedDetectionsCount(std::int32_t ruleId, std::int64_t* count) override;
-    bool setRuleAuthor(std::int32_t ruleId, const std::string& author) override;
+    std::optional<Rule> getRule(std::int32_t ruleId) override;
+    std::vector<std::string> getRulesNames() override;
+    std::optional<std::int32_t> checkIfRuleExists(const std::string& name) override;
+    std::optional<std::int32_t> getRecentRuleIdByFamilyId(std::int32_t ruleFamilyId) override;
+    std::int64_t getRuleUnresolvedDetectionsCount(std::int32_t ruleId) override;
+    void setRuleAuthor(std::int32_t ruleId, const std::string& author) override;
     bool updateRuleUsersActions(std::int32_t ruleId, std::optional<std::int64_t> usersActions) override;
-    bool getRulesBasicInfo(const std::vector<std::int32_t>& ruleIds, std::vector<da::RuleSummaryInfo>* rules) override;
-    bool getLatestEnabledReferencingRules(std::int32_t ruleId, std::vector<da::RuleIdAndName>* rules) override;
+    std::vector<RuleSummaryInfo> getRulesBasicInfo(const std::vector<std::int32_t>& ruleIds) override;
+    std::vector<RuleIdAndName> getLatestEnabledReferencingRules(std::int32_t ruleId) override;
 
     bool insertNewIncidentFromRuleAction(const std::u16string& name, const std::string& description,
                                          const std::string& recommendedActions, std::int32_t severity,

@@ -517,15 +517,17 @@ da::TargetsByExclusions DataAccess::getTargetsForAllExclusions()
     return rules_content_detail::readAllTargets(*this, statements(), exclusionObjectType());
 }
 
-bool DataAccess::getRule(std::int32_t ruleId, da::Rule* rule)
+std::optional<da::Rule> DataAccess::getRule(std::int32_t ruleId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::Rule> {
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_RULE_INFO">()));
         prepared->setInt32(0, ruleId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
-            return false;
+            return std::nullopt;
+        std::optional<da::Rule> found(std::in_place);
+        da::Rule* rule = &*found;
         rule->id = rows->getInt32(0);
         rule->ruleFamilyId = rows->getInt32(1);
         rule->guid = readRuleGuid(*rows, 2);
@@ -556,83 +558,84 @@ bool DataAccess::getRule(std::int32_t ruleId, da::Rule* rule)
         while (rows->next())
         {
         }
-        return true;
+        return found;
     });
 }
 
-bool DataAccess::getRulesNames(std::vector<std::string>* names)
+std::vector<std::string> DataAccess::getRulesNames()
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         // Filled anew on every attempt: a retried read must not repeat the names of a failed one.
-        names->clear();
+        std::vector<std::string> names;
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_RULES_NAMES">()));
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
-            names->push_back(rows->getString(0));
-        return true;
+            names.push_back(rows->getString(0));
+        return names;
     });
 }
 
-bool DataAccess::checkIfRuleExists(const std::string& name, std::int32_t* ruleId)
+std::optional<std::int32_t> DataAccess::checkIfRuleExists(const std::string& name)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_RULE_ID_BY_NAME">()));
         prepared->setString(0, name);
         auto rows = prepared->executeQuery();
-        *ruleId = 0;
+        std::optional<std::int32_t> ruleId;
         if (rows && rows->next())
-            *ruleId = rows->getInt32(0);
+            ruleId = rows->getInt32(0);
         while (rows && rows->next())
         {
         }
-        return true;
+        return ruleId;
     });
 }
 
-bool DataAccess::getRecentRuleIdByFamilyId(std::int32_t ruleFamilyId, std::int32_t* ruleId)
+std::optional<std::int32_t> DataAccess::getRecentRuleIdByFamilyId(std::int32_t ruleFamilyId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::int32_t> {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_RECENT_RULE_ID_BY_FAMILY_ID">()));
         prepared->setInt32(0, ruleFamilyId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next() || rows->isNull(0))
-            return false;
-        *ruleId = rows->getInt32(0);
+            return std::nullopt;
+        const std::int32_t ruleId = rows->getInt32(0);
         while (rows->next())
         {
         }
-        return true;
+        return ruleId;
     });
 }
 
-bool DataAccess::getRuleUnresolvedDetectionsCount(std::int32_t ruleId, std::int64_t* count)
+std::int64_t DataAccess::getRuleUnresolvedDetectionsCount(std::int32_t ruleId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_UNRESOLVED_DETECTIONS_COUNT_BY_RULE_ID">()));
         prepared->setInt32(0, ruleId);
         auto rows = prepared->executeQuery();
-        *count = 0;
+        std::int64_t count = 0;
         if (rows && rows->next())
-            *count = rows->getInt64(0);
+            count = rows->getInt64(0);
         while (rows && rows->next())
         {
         }
-        return true;
+        return count;
     });
 }
 
-bool DataAccess::setRuleAuthor(std::int32_t ruleId, const std::string& author)
+void DataAccess::setRuleAuthor(std::int32_t ruleId, const std::string& author)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"SET_RULE_AUTHOR">()));
         prepared->setWString(0, cutRuleText(utils::toWideReplacing(author), 256));
         prepared->setInt32(1, ruleId);
-        return prepared->executeUpdate() <= 1;
+        prepared->executeUpdate();
+        return true;
     });
 }
 
@@ -651,18 +654,17 @@ bool DataAccess::updateRuleUsersActions(std::int32_t ruleId, std::optional<std::
     });
 }
 
-bool DataAccess::getRulesBasicInfo(const std::vector<std::int32_t>& ruleIds, std::vector<da::RuleSummaryInfo>* rules)
+std::vector<da::RuleSummaryInfo> DataAccess::getRulesBasicInfo(const std::vector<std::int32_t>& ruleIds)
 {
-    rules->clear();
     if (ruleIds.empty())
-        return true;
+        return {};
     std::string numbers;
     for (const std::int32_t id : ruleIds)
         numbers += (numbers.empty() ? "" : ",") + std::to_string(id);
     // Numbers only: the list is made of integers, never of request text.
     const dbc::SqlFragment list(numbers);
-    return retrySqlCall([&](dbc::Connection* connection) {
-        rules->clear();
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<da::RuleSummaryInfo> rules;
         auto rows = connection->createStatement()->executeQuery(
             statements().formatStatement(dbc::sqlStatement<"GET_RULES_BASIC_INFO">(), list));
         while (rows && rows->next())
@@ -677,23 +679,23 @@ bool DataAccess::getRulesBasicInfo(const std::vector<std::int32_t>& ruleIds, std
             rule.author = rows->getString(4);
             rule.category = rows->getString(5);
             rule.status = rows->getInt32(6);
-            rules->push_back(std::move(rule));
+            rules.push_back(std::move(rule));
         }
-        return true;
+        return rules;
     });
 }
 
-bool DataAccess::getLatestEnabledReferencingRules(std::int32_t ruleId, std::vector<da::RuleIdAndName>* rules)
+std::vector<da::RuleIdAndName> DataAccess::getLatestEnabledReferencingRules(std::int32_t ruleId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
-        rules->clear();
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<da::RuleIdAndName> rules;
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_LATEST_ENABLED_REFERENCING_RULES">()));
         prepared->setInt32(0, ruleId);
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
-            rules->push_back(da::RuleIdAndName{rows->getInt32(0), rows->getString(1)});
-        return true;
+            rules.push_back(da::RuleIdAndName{rows->getInt32(0), rows->getString(1)});
+        return rules;
     });
 }
 

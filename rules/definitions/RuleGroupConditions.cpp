@@ -28,9 +28,9 @@ void updateStoredDefinition(da::IDataAccess& data, IReporting& reporting, std::s
 {
     if (objectType == ah::DatabaseObjectType::Rule)
     {
-        da::Rule rule;
         int newRuleId = 0;
-        if (!data.getRule(objectId, &rule) || !data.updateRule(rule, text, true, &newRuleId, nullptr))
+        const std::optional<da::Rule> rule = data.getRule(objectId);
+        if (!rule || !data.updateRule(*rule, text, true, &newRuleId, nullptr))
             throw std::runtime_error(fmt::format("Rule {} could not be updated.", objectId));
         reporting.debug("Rule {} conditions related to groups have been updated.", objectId);
     }
@@ -57,9 +57,9 @@ void updateRuleGroupConditions(da::IDataAccess& data, IReporting& reporting, ah:
         if (objectType == ah::DatabaseObjectType::Rule)
         {
             // The old text stays; the new version is marked not valid, so that it is not loaded as it is.
-            da::Rule rule;
             int newRuleId = 0;
-            if (!data.getRule(objectId, &rule) || !data.updateRule(rule, storedText, false, &newRuleId, nullptr))
+            const std::optional<da::Rule> rule = data.getRule(objectId);
+            if (!rule || !data.updateRule(*rule, storedText, false, &newRuleId, nullptr))
                 throw std::runtime_error(fmt::format("Rule {} could not be updated.", objectId));
             reporting.debug("Rule {} has been marked as invalid. Conditions related to groups have not been converted.",
                             objectId);

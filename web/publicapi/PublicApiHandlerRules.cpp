@@ -330,11 +330,11 @@ std::int32_t PublicApiHandler::resolveRuleFamilyId(const HttpRequest& request, c
 std::int32_t PublicApiHandler::currentRuleOfFamily(std::int32_t family, const jwt::Token& token) const
 {
     const std::shared_ptr<da::IConsoleRulesData> data = m_services.data.createData<da::IConsoleRulesData>(token);
-    std::int32_t ruleId = -1;
     // A family with no rule is as unknown as a UUID that names none.
-    if (!data->getRecentRuleIdByFamilyId(family, &ruleId) || ruleId <= 0)
+    const std::optional<std::int32_t> ruleId = data->getRecentRuleIdByFamilyId(family);
+    if (!ruleId || *ruleId <= 0)
         throw api_helper::ApiError(404, api_helper::api_message::ElementNotFound);
-    return ruleId;
+    return *ruleId;
 }
 
 std::int32_t PublicApiHandler::resolveCurrentRuleId(const HttpRequest& request, const jwt::Token& token) const

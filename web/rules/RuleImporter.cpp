@@ -116,18 +116,15 @@ void RuleImporter::resolveRuleGuid(rules::RuleMetadata& metadata)
     }
     if (!metadata.ruleGuid.is_nil())
         return;
-    std::int32_t sameName = 0;
-    if (m_internal || !m_context.rules.checkIfRuleExists(utils::toUtf8(metadata.name), &sameName) || sameName == 0)
+    const std::optional<std::int32_t> sameName =
+        m_internal ? std::nullopt : m_context.rules.checkIfRuleExists(utils::toUtf8(metadata.name));
+    const std::optional<da::Rule> stored = sameName ? m_context.rules.getRule(*sameName) : std::nullopt;
+    if (!stored)
     {
         metadata.ruleGuid = boost::uuids::random_generator()();
         return;
     }
-    da::Rule existing;
-    if (!m_context.rules.getRule(sameName, &existing))
-    {
-        metadata.ruleGuid = boost::uuids::random_generator()();
-        return;
-    }
+    const da::Rule& existing = *stored;
     if (!existing.creatorUuid.is_nil())
     {
         // A user rule of that name: the file brings its next version.
@@ -136,11 +133,9 @@ void RuleImporter::resolveRuleGuid(rules::RuleMetadata& metadata)
     }
     // A built-in rule of that name stays as it is; the file's rule goes beside it.
     const std::string modified = existing.name + " (modified)";
-    std::int32_t modifiedId = 0;
-    da::Rule renamed;
-    if (m_context.rules.checkIfRuleExists(modified, &modifiedId) && modifiedId != 0 &&
-        m_context.rules.getRule(modifiedId, &renamed))
-        metadata.ruleGuid = renamed.guid;
+    const std::optional<std::int32_t> modifiedId = m_context.rules.checkIfRuleExists(modified);
+    if (const std::optional<da::Rule> renamed = modifiedId ? m_context.rules.getRule(*modifiedId) : std::nullopt)
+        metadata.ruleGuid = renamed->guid;
     else
         metadata.ruleGuid = boost::uuids::random_generator()();
     metadata.name = utils::toWideReplacing(modified);

@@ -121,12 +121,13 @@ HttpReply RulesAndExclusionsHandler::saveAsRule(const HttpRequest& request, Http
     const auto [consoleRules, notifications, rulesContent] =
         m_c.data.createData<da::IConsoleRulesData, da::INotificationsData, da::IRulesContentData>(token);
     std::int32_t sourceId = 0;
-    da::Rule source;
-    if (!request.getUriArgument(sourceId, "RULE") || !consoleRules->getRule(sourceId, &source))
+    std::optional<da::Rule> storedSource;
+    if (!request.getUriArgument(sourceId, "RULE") || !(storedSource = consoleRules->getRule(sourceId)))
     {
         m_c.reporting.error("Cannot create new rule because of db error");
         return replyForErrorCode(utils::ErrorCode::Internal);
     }
+    const da::Rule& source = *storedSource;
     // The copy takes the source's exclusions and targets: the source must be the caller's to see.
     if (!mayAccess(source.accessGroupId, token, {}))
         return replyForErrorCode(utils::ErrorCode::Forbidden);
@@ -140,10 +141,7 @@ HttpReply RulesAndExclusionsHandler::saveAsRule(const HttpRequest& request, Http
     record.creatorUuid = token.getUserUuid().uuid();
     record.author = m_c.userName ? m_c.userName(token) : std::string();
 
-    std::int32_t sameName = 0;
-    if (!consoleRules->checkIfRuleExists(newName, &sameName))
-        return replyForErrorCode(utils::ErrorCode::Internal);
-    if (sameName != 0)
+    if (consoleRules->checkIfRuleExists(newName))
         return errorTypeReply(1);
     if (!m_incidentRulesEnabled && (check.metadata().actions & rule_bits::reportIncident) != 0)
         return errorTypeReply(2);
@@ -166,8 +164,9 @@ HttpReply RulesAndExclusionsHandler::saveAsRule(const HttpRequest& request, Http
         family = ids.ruleFamilyId;
     }
     audit.setObjectId(id);
-    if (!stored || !consoleRules->setRuleAuthor(id, record.author) ||
-        (!exclusions.empty() && !notifications->updateExclusionsIdsForRules(exclusions, {family}, nullptr)))
+    if (stored)
+        consoleRules->setRuleAuthor(id, record.author);
+    if (!stored || (!exclusions.empty() && !notifications->updateExclusionsIdsForRules(exclusions, {family}, nullptr)))
     {
         m_c.reporting.error("Cannot create new rule because of db error");
         return replyForErrorCode(utils::ErrorCode::Internal);

@@ -75,9 +75,10 @@ HttpReply RulesAndExclusionsHandler::getRule(const HttpRequest& request, HttpReq
         return replyForErrorCode(utils::ErrorCode::Internal);
     const auto [alarmDetails, consoleRules, rulesContent] =
         m_c.data.createData<da::IAlarmDetailsData, da::IConsoleRulesData, da::IRulesContentData>(token);
-    da::Rule rule;
-    if (!consoleRules->getRule(ruleId, &rule))
+    std::optional<da::Rule> stored = consoleRules->getRule(ruleId);
+    if (!stored)
         return replyForErrorCode(utils::ErrorCode::Internal);
+    da::Rule& rule = *stored;
     if (!mayAccess(rule.accessGroupId, token, {}))
         return replyForErrorCode(utils::ErrorCode::Forbidden);
     // While internal rules cannot be edited the console shows them as such.
@@ -108,22 +109,21 @@ HttpReply RulesAndExclusionsHandler::getCurrentVersionOfRule(const HttpRequest& 
         return replyForErrorCode(utils::ErrorCode::Internal);
     const auto [alarmFlood, consoleRules] = m_c.data.createData<da::IAlarmFloodData, da::IConsoleRulesData>(token);
     std::int32_t family = 0;
-    std::int32_t newest = 0;
-    da::Rule rule;
-    if (!alarmFlood->getRuleFamilyIdFromRuleId(ruleId, &family) ||
-        !consoleRules->getRecentRuleIdByFamilyId(family, &newest) || !consoleRules->getRule(newest, &rule))
+    if (!alarmFlood->getRuleFamilyIdFromRuleId(ruleId, &family))
         return replyForErrorCode(utils::ErrorCode::Internal);
-    if (!mayAccess(rule.accessGroupId, token, {}))
+    const std::optional<std::int32_t> newest = consoleRules->getRecentRuleIdByFamilyId(family);
+    const std::optional<da::Rule> rule = newest ? consoleRules->getRule(*newest) : std::nullopt;
+    if (!rule)
+        return replyForErrorCode(utils::ErrorCode::Internal);
+    if (!mayAccess(rule->accessGroupId, token, {}))
         return replyForErrorCode(utils::ErrorCode::Forbidden);
-    return HttpReply::jsonReply(200, ruleRecordJson(rule));
+    return HttpReply::jsonReply(200, ruleRecordJson(*rule));
 }
 
 HttpReply RulesAndExclusionsHandler::getRulesNames(const HttpRequest&, HttpRequestBodyView, const jwt::Token& token)
 {
     const std::optional<TimingSample> timing = startTiming("getRulesNames");
-    std::vector<std::string> names;
-    if (!m_c.data.createData<da::IConsoleRulesData>(token)->getRulesNames(&names))
-        return replyForErrorCode(utils::ErrorCode::Internal);
+    const std::vector<std::string> names = m_c.data.createData<da::IConsoleRulesData>(token)->getRulesNames();
     utils::JsonSerializer json(true);
     json.beginObject();
     json.writeName("names").beginArray();
@@ -184,9 +184,7 @@ HttpReply RulesAndExclusionsHandler::getRuleUnresolvedDetectionsCount(const Http
         m_c.data.createData<da::IConsoleRulesData, da::IRulesContentData>(token);
     if (std::optional<HttpReply> refused = checkRuleAccess(*rulesContent, ruleId, token))
         return std::move(*refused);
-    std::int64_t count = 0;
-    if (!consoleRulesData->getRuleUnresolvedDetectionsCount(ruleId, &count))
-        return replyForErrorCode(utils::ErrorCode::Internal);
+    const std::int64_t count = consoleRulesData->getRuleUnresolvedDetectionsCount(ruleId);
     utils::JsonSerializer json(true);
     json.beginObject();
     json.writeName("unresolvedDetections").writeNumber(count);

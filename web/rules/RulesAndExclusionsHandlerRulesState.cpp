@@ -97,14 +97,14 @@ HttpReply RulesAndExclusionsHandler::getRulesDefaultState(const HttpRequest&, Ht
     {
         if ((rule.flags & kNoDefaultStateFlag) != 0 || rule.enabled == enabledByDefault(rule, *minimalScore))
             continue;
-        da::Rule record;
-        if (!consoleRules->getRule(rule.ruleId, &record))
+        const std::optional<da::Rule> record = consoleRules->getRule(rule.ruleId);
+        if (!record)
             return replyForErrorCode(utils::ErrorCode::Internal);
         json.nextElement();
         json.beginObject();
         json.writeName("id").writeNumber(rule.ruleId);
-        json.writeName("name").writeString(record.name);
-        json.writeName("author").writeString(record.author);
+        json.writeName("name").writeString(record->name);
+        json.writeName("author").writeString(record->author);
         json.writeName("default").writeRaw(rule.enabled ? "false" : "true");
         json.endObject();
     }

@@ -143,11 +143,12 @@ HttpReply RulesAndExclusionsHandler::newEventsFilteringRule(const HttpRequest&, 
                                     da::RuleFlags(0), true, &audit, boost::none)
                  .ruleId;
     audit.setObjectId(id);
-    if (!stored || !consoleRules->setRuleAuthor(id, record.author))
+    if (!stored)
     {
         m_c.reporting.info("Cannot create new rule because of db error");
         return replyForErrorCode(utils::ErrorCode::Internal);
     }
+    consoleRules->setRuleAuthor(id, record.author);
     rulesChanged(true);
     utils::JsonSerializer json(true);
     json.beginObject();

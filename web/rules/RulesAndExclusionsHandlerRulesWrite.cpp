@@ -110,9 +110,10 @@ HttpReply RulesAndExclusionsHandler::newRule(const HttpRequest& request, HttpReq
                                     boost::none)
                  .ruleId;
     audit.setObjectId(id);
+    if (storedOk)
+        consoleRulesData->setRuleAuthor(id, record.author);
     // A new valid rule starts enabled; the console may ask for it disabled.
-    if (!storedOk || !consoleRulesData->setRuleAuthor(id, record.author) ||
-        (valid && !record.enabled && !rulesContentData->markRuleWithEnabled(id, false, &audit)))
+    if (!storedOk || (valid && !record.enabled && !rulesContentData->markRuleWithEnabled(id, false, &audit)))
     {
         m_c.reporting.error("Cannot create new rule because of db error");
         return replyForErrorCode(utils::ErrorCode::Internal);
@@ -180,11 +181,13 @@ HttpReply RulesAndExclusionsHandler::storeRuleVersion(const HttpRequest& request
     std::int32_t oldRuleId = 0;
     if (!request.getUriArgument(ruleId, "RULE") || (removeOldVersion && !request.getUriArgument(oldRuleId, "OLDRULE")))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    da::Rule record;
-    da::Rule old;
-    if (!consoleRulesData->getRule(ruleId, &record) ||
-        (removeOldVersion && !consoleRulesData->getRule(oldRuleId, &old)))
+    std::optional<da::Rule> storedRecord = consoleRulesData->getRule(ruleId);
+    const std::optional<da::Rule> storedOld =
+        storedRecord && removeOldVersion ? consoleRulesData->getRule(oldRuleId) : std::nullopt;
+    if (!storedRecord || (removeOldVersion && !storedOld))
         return replyForErrorCode(utils::ErrorCode::NotFound);
+    da::Rule& record = *storedRecord;
+    const da::Rule old = storedOld.value_or(da::Rule{});
     std::vector<const da::Rule*> checked{&record};
     if (removeOldVersion)
         checked.push_back(&old);
@@ -277,9 +280,7 @@ HttpReply RulesAndExclusionsHandler::checkRule(const HttpRequest&, HttpRequestBo
         m_c.reporting.debug("Error while parsing rule body on position {}: {}", check.parseResult().offset,
                             check.parseResult().description());
     const std::string name = utils::toUtf8(check.metadata().name);
-    std::int32_t existing = 0;
-    if (!name.empty() && !consoleRulesData->checkIfRuleExists(name, &existing))
-        return replyForErrorCode(utils::ErrorCode::Internal);
+    const std::int32_t existing = name.empty() ? 0 : consoleRulesData->checkIfRuleExists(name).value_or(0);
     json.writeName("ruleId").writeNumber(existing);
     json.writeName("valid").writeRaw(check.valid() ? "true" : "false");
     json.writeName("name").writeString(name);

@@ -109,8 +109,7 @@ TEST_F(CloudRuleReaders, EveryReaderOfLiveRulesSeesTheCloudsRules)
          "cloud,local"},
         {"the console's rule names",
          [](da::DataAccess& data) {
-             std::vector<std::string> names;
-             EXPECT_TRUE(data.getRulesNames(&names));
+             std::vector<std::string> names = data.getRulesNames();
              std::sort(names.begin(), names.end());
              return fmt::format("{}", fmt::join(names, ","));
          },
@@ -120,20 +119,16 @@ TEST_F(CloudRuleReaders, EveryReaderOfLiveRulesSeesTheCloudsRules)
              std::vector<std::int32_t> ids;
              for (const char* name : {"cloud", "local", "retired"})
              {
-                 std::int32_t id = 0;
-                 EXPECT_TRUE(data.checkIfRuleExists(name, &id));
-                 if (id != 0)
-                     ids.push_back(id);
+                 if (const std::optional<std::int32_t> id = data.checkIfRuleExists(name))
+                     ids.push_back(*id);
              }
              return namesOf(ids);
          },
          "cloud,local"},
         {"the console's enabled rules referencing a rule",
          [&](da::DataAccess& data) {
-             std::vector<da::RuleIdAndName> rules;
-             EXPECT_TRUE(data.getLatestEnabledReferencingRules(referenced, &rules));
              std::vector<std::int32_t> ids;
-             for (const auto& rule : rules)
+             for (const auto& rule : data.getLatestEnabledReferencingRules(referenced))
                  ids.push_back(rule.id);
              return namesOf(ids);
          },

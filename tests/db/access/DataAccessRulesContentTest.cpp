@@ -3,6 +3,7 @@
 #include <boost/uuid/string_generator.hpp>
 
 #include "db/SQLException.h"
+#include "db/access/Rule.h"
 #include "tests/db/access/DataAccessFixture.h"
 
 namespace
@@ -196,6 +197,33 @@ TEST_F(DataAccessRulesContent, StatusTagsAndCountsOfInstalledRules)
     EXPECT_EQ(status->status, 2);
     EXPECT_FALSE(status->enabled);
     EXPECT_FALSE(data->getRuleStatus(id + 1000));
+}
+
+TEST_F(DataAccessRulesContent, TheConsoleFindsARuleByIdNameAndFamilyOrNothing)
+{
+    auto data = make();
+    const auto [first, family, created] = store(*data, rule(u"Watched"), "<rule>1</rule>");
+    ASSERT_TRUE(created);
+    const int second = std::get<0>(store(*data, rule(u"Watched"), "<rule>2</rule>"));
+    data->setRuleAuthor(first, "Alice");
+
+    const std::optional<da::Rule> read = data->getRule(second);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->ruleFamilyId, family);
+    EXPECT_EQ(read->name, "Watched");
+    EXPECT_EQ(read->author, "Alice") << "the author is kept on the family's first version";
+    EXPECT_FALSE(data->getRule(second + 1000));
+
+    EXPECT_EQ(data->checkIfRuleExists("Watched"), std::optional<std::int32_t>(second));
+    EXPECT_FALSE(data->checkIfRuleExists("Unknown"));
+    EXPECT_EQ(data->getRecentRuleIdByFamilyId(family), std::optional<std::int32_t>(second));
+    EXPECT_FALSE(data->getRecentRuleIdByFamilyId(family + 1000));
+    EXPECT_EQ(data->getRulesNames(), std::vector<std::string>{"Watched"});
+    EXPECT_EQ(data->getRuleUnresolvedDetectionsCount(second), 0);
+    EXPECT_TRUE(data->getRulesBasicInfo({}).empty());
+    ASSERT_EQ(data->getRulesBasicInfo({first, second}).size(), 2u);
+    EXPECT_TRUE(data->updateRuleUsersActions(second, 3));
+    EXPECT_FALSE(data->updateRuleUsersActions(second + 1000, 3));
 }
 
 TEST_F(DataAccessRulesContent, TranslatedTextsAreWrittenInChunksAndQuoted)
