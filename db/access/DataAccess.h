@@ -671,14 +671,13 @@ public:
     bool checkIfIncidentEdgeExists(std::int32_t incidentId, const boost::uuids::uuid& edgeUuid) override;
     bool removeIncidentGraphEdge(std::int32_t incidentId, const boost::uuids::uuid& edgeUuid) override;
     // Exclusions of the console and the targets of rules and exclusions.
-    bool getExclusionsNames(std::vector<std::string>* names) override;
-    bool getExclusionIdByUuid(const boost::uuids::uuid& guid, int* id) override;
-    bool getTargetsDetailsForRule(int ruleId, std::vector<da::Target>* targets) override;
-    bool getTargetsDetailsForExclusion(int exclusionId, std::vector<da::Target>* targets) override;
-    bool updateTargetsForRule(int ruleId, const std::vector<int>& targets, int* ruleFamilyId,
-                              const da::AuditActor* actor) override;
-    bool updateTargetsForExclusion(int exclusionId, const std::vector<int>& targets,
-                                   const da::AuditActor* actor) override;
+    std::vector<std::string> getExclusionsNames() override;
+    std::optional<int> getExclusionIdByUuid(const boost::uuids::uuid& guid) override;
+    std::optional<std::vector<Target>> getTargetsDetailsForRule(int ruleId) override;
+    std::vector<Target> getTargetsDetailsForExclusion(int exclusionId) override;
+    std::optional<int> updateTargetsForRule(int ruleId, const std::vector<int>& targets,
+                                            const AuditActor* actor) override;
+    bool updateTargetsForExclusion(int exclusionId, const std::vector<int>& targets, const AuditActor* actor) override;
 
     bool getIncident(std::int32_t incidentId, da::Incident* incident) override;
     bool getIncidentStatus(std::int32_t incidentId, std::int32_t* status) override;

@@ -143,13 +143,7 @@ void PublicApiHandler::checkExclusionName(const std::string& name, const std::op
 {
     const std::shared_ptr<da::IConsoleExclusionsData> data =
         m_services.data.createData<da::IConsoleExclusionsData>(token);
-    std::vector<std::string> names;
-    if (!data->getExclusionsNames(&names))
-    {
-        m_services.reporting.error("Cannot read the names of the exclusions");
-        throw api_helper::ApiError(500, 21, "Cannot check the exclusion name");
-    }
-    for (const std::string& existing : names)
+    for (const std::string& existing : data->getExclusionsNames())
         if (existing == name && (!currentName || existing != *currentName))
             throw api_helper::ApiError(400, api_helper::api_message::ElementExists);
 }
@@ -203,10 +197,9 @@ std::int32_t PublicApiHandler::resolveExclusionId(const HttpRequest& request, co
         m_services.data.createData<da::IConsoleExclusionsData>(token);
     return static_cast<std::int32_t>(api_helper::parseQueryWithId(
         request, "EXCLUSION", [&data](const boost::uuids::uuid& uuid) -> std::optional<std::int64_t> {
-            int id = 0;
-            if (!data->getExclusionIdByUuid(uuid, &id))
-                return std::nullopt;
-            return id;
+            if (const std::optional<int> id = data->getExclusionIdByUuid(uuid))
+                return *id;
+            return std::nullopt;
         }));
 }
 
@@ -313,9 +306,7 @@ HttpReply PublicApiHandler::getExclusion(const HttpRequest& request, HttpRequest
         object->set("creatorUuid", utils::JsonValue::makeString(utils::toUuidString(exclusion.creatorUuid)));
         object->set("editorUuid", utils::JsonValue::makeString(utils::toUuidString(exclusion.editorUuid)));
     }
-    std::vector<da::Target> targets;
-    consoleExclusions->getTargetsDetailsForExclusion(id, &targets);
-    writeTargets(*object, token, targets);
+    writeTargets(*object, token, consoleExclusions->getTargetsDetailsForExclusion(id));
     auto wrapper = std::make_shared<utils::JsonObject>();
     wrapper->set("EXCLUSION", object);
     return HttpReply::jsonReply(200, utils::JsonValue::writeShared(wrapper));

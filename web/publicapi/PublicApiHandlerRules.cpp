@@ -252,13 +252,15 @@ HttpReply PublicApiHandler::createRule(const HttpRequest& request, const std::st
     }
     // The console gave the new rule the caller's group; the requested targets replace it in one step.
     const da::AuditActor actor = rule_routes::actorOf(audit);
-    if (!consoleExclusions->updateTargetsForRule(static_cast<std::int32_t>(ruleId), targets, &family, &actor))
+    const std::optional<int> changedFamily =
+        consoleExclusions->updateTargetsForRule(static_cast<std::int32_t>(ruleId), targets, &actor);
+    if (!changedFamily)
     {
         m_services.reporting.error("Couldn't insert converted targets for rule");
         return replyForErrorCode(utils::ErrorCode::Internal);
     }
     if (m_services.ruleTargets)
-        m_services.ruleTargets->setRuleFamilyTargets(family, targets);
+        m_services.ruleTargets->setRuleFamilyTargets(*changedFamily, targets);
     rulesEvaluationDataChanged();
 
     HttpReply reply = getRule(rule_routes::requestWithArgument("RULE", family), {}, token);
@@ -460,9 +462,7 @@ HttpReply PublicApiHandler::getRule(const HttpRequest& request, HttpRequestBodyV
         if (const utils::JsonValuePtr value = record->asObject().find(from))
             rule->set(to, value);
     rule->set("body", utils::JsonValue::makeString(rulesContent->getRuleBody(ruleId).value_or(std::string())));
-    std::vector<da::Target> targets;
-    consoleExclusions->getTargetsDetailsForRule(ruleId, &targets);
-    writeTargets(*rule, token, targets);
+    writeTargets(*rule, token, consoleExclusions->getTargetsDetailsForRule(ruleId).value_or(std::vector<da::Target>()));
 
     auto wrapper = std::make_shared<utils::JsonObject>();
     wrapper->set("RULE", rule);
@@ -557,14 +557,14 @@ HttpReply PublicApiHandler::updateRuleWithTargets(const HttpRequest& request, co
     const std::shared_ptr<da::IConsoleExclusionsData> data =
         m_services.data.createData<da::IConsoleExclusionsData>(token);
     const da::AuditActor actor = rule_routes::actorOf(audit);
-    std::int32_t family = 0;
-    if (!data->updateTargetsForRule(ruleId, targets, &family, &actor))
+    const std::optional<int> family = data->updateTargetsForRule(ruleId, targets, &actor);
+    if (!family)
     {
         m_services.reporting.error("Couldn't insert converted targets for rule");
         return replyForErrorCode(utils::ErrorCode::Internal);
     }
     if (m_services.ruleTargets)
-        m_services.ruleTargets->setRuleFamilyTargets(family, targets);
+        m_services.ruleTargets->setRuleFamilyTargets(*family, targets);
     rulesEvaluationDataChanged();
     return getRule(request, {}, token);
 }

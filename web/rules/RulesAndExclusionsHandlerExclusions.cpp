@@ -344,9 +344,7 @@ HttpReply RulesAndExclusionsHandler::getExclusion(const HttpRequest& request, Ht
 HttpReply RulesAndExclusionsHandler::getExclusionNames(const HttpRequest&, HttpRequestBodyView, const jwt::Token& token)
 {
     const std::optional<TimingSample> timing = startTiming("getExclusionNames");
-    std::vector<std::string> names;
-    if (!m_c.data.createData<da::IConsoleExclusionsData>(token)->getExclusionsNames(&names))
-        return replyForErrorCode(utils::ErrorCode::Internal);
+    const std::vector<std::string> names = m_c.data.createData<da::IConsoleExclusionsData>(token)->getExclusionsNames();
     utils::JsonSerializer json(true);
     json.beginObject().writeName("names").beginArray();
     for (const std::string& name : names)

@@ -234,8 +234,9 @@ HttpReply RulesAndExclusionsHandler::importExclusions(const HttpRequest&, HttpRe
 
             int id = 0;
             bool done = false;
-            if (consoleExclusions->getExclusionIdByUuid(exclusion.guid, &id))
+            if (const std::optional<int> storedId = consoleExclusions->getExclusionIdByUuid(exclusion.guid))
             {
+                id = *storedId;
                 // An exclusion the file names by its guid is changed in place only where the caller may
                 // change it.
                 const std::optional<int> current =
