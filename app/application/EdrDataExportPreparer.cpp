@@ -138,12 +138,7 @@ bool EdrDataExportPreparer::prepare(da::IDataAccessFactory& dataAccessFactory)
             return false;
         }
 
-        da::ChangedRuleEngineData<da::ChangedModuleSafeFlag> flags;
-        if (!data->getModulesSafeFlagInfo(0, &flags))
-        {
-            m_reporting.error("EdrDataExportPreparer: Unable to get module safe flags");
-            return false;
-        }
+        const da::ChangedRuleEngineData<da::ChangedModuleSafeFlag> flags = data->getModulesSafeFlagInfo(0);
         ScopeModules scopes;
         for (const da::ChangedModuleSafeFlag& flag : flags.changed)
         {

@@ -213,13 +213,12 @@ public:
     // Rules-evaluation data versions.
     std::int32_t getModulesSafeFlagsVersion() override;
     std::int32_t getCurrentRulesRevision() override;
-    bool getRulesListChangedSinceVersion(int sinceVersion, da::ChangedRuleEngineData<da::ChangedRule>* out) override;
+    ChangedRuleEngineData<ChangedRule> getRulesListChangedSinceVersion(int sinceVersion) override;
     std::int32_t getExclusionsVersion() override;
     std::int32_t getCurrentTagsObjectsRevision() override;
-    bool getExclusionsInfo(int sinceVersion, da::ChangedRuleEngineData<da::ChangedExclusion>* out) override;
-    bool getModulesSafeFlagInfo(int sinceVersion, da::ChangedRuleEngineData<da::ChangedModuleSafeFlag>* out) override;
-    bool getModulesTagsChangedSinceVersion(int sinceVersion,
-                                           da::ChangedRuleEngineData<da::ChangedModuleTags>* out) override;
+    ChangedRuleEngineData<ChangedExclusion> getExclusionsInfo(int sinceVersion) override;
+    ChangedRuleEngineData<ChangedModuleSafeFlag> getModulesSafeFlagInfo(int sinceVersion) override;
+    ChangedRuleEngineData<ChangedModuleTags> getModulesTagsChangedSinceVersion(int sinceVersion) override;
 
     // Notifications, incidents and diagnostic tasks.
     void newNotification(NotificationType type, std::int64_t objectId, std::int64_t secondaryObjectId,

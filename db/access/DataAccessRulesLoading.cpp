@@ -79,9 +79,11 @@ std::optional<da::RuleDiagnosticTask> DataAccess::getDiagnosticTaskByRule(int ru
     });
 }
 
-bool DataAccess::getRulesListChangedSinceVersion(int sinceVersion, da::ChangedRuleEngineData<da::ChangedRule>* out)
+da::ChangedRuleEngineData<da::ChangedRule> DataAccess::getRulesListChangedSinceVersion(int sinceVersion)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    da::ChangedRuleEngineData<da::ChangedRule> result;
+    da::ChangedRuleEngineData<da::ChangedRule>* out = &result;
+    retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_ACTIVE_RULES_CHANGED_SINCE_REVISION">()));
         prepared->setInt64(0, sinceVersion);
@@ -111,6 +113,7 @@ bool DataAccess::getRulesListChangedSinceVersion(int sinceVersion, da::ChangedRu
         }
         return true;
     });
+    return result;
 }
 
 std::unordered_set<int> DataAccess::getAllRulesIdsFromFamilyIds(const std::vector<int>& ruleFamilyIds)

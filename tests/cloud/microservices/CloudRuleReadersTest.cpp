@@ -98,8 +98,7 @@ TEST_F(CloudRuleReaders, EveryReaderOfLiveRulesSeesTheCloudsRules)
          "cloud,local"},
         {"the engine's changes since a revision",
          [](da::DataAccess& data) {
-             da::ChangedRuleEngineData<da::ChangedRule> changed;
-             EXPECT_TRUE(data.getRulesListChangedSinceVersion(0, &changed));
+             const da::ChangedRuleEngineData<da::ChangedRule> changed = data.getRulesListChangedSinceVersion(0);
              std::vector<std::int32_t> ids;
              for (const auto& rule : changed.changed)
                  if (rule.body)

@@ -297,9 +297,7 @@ TEST_F(DataAccessRulesContent, RulesChangedSinceARevisionAndTheRulesOfTheirFamil
           "(5, 11, 1, NOW(), NOW())");
     auto data = make();
 
-    da::ChangedRuleEngineData<da::ChangedRule> changed;
-    changed.changed.resize(3);  // what a reader held before is replaced
-    ASSERT_TRUE(data->getRulesListChangedSinceVersion(5, &changed));
+    da::ChangedRuleEngineData<da::ChangedRule> changed = data->getRulesListChangedSinceVersion(5);
     EXPECT_EQ(changed.lastVersion, 8);
     ASSERT_EQ(changed.changed.size(), 2u);
     const da::ChangedRule& renewed = changed.changed[0];
@@ -316,7 +314,7 @@ TEST_F(DataAccessRulesContent, RulesChangedSinceARevisionAndTheRulesOfTheirFamil
     EXPECT_FALSE(changed.changed[1].enabled) << "a removed rule is no longer enabled";
     EXPECT_FALSE(changed.changed[1].diagnosticTask);
 
-    ASSERT_TRUE(data->getRulesListChangedSinceVersion(8, &changed));
+    changed = data->getRulesListChangedSinceVersion(8);
     EXPECT_EQ(changed.lastVersion, 8) << "nothing newer: the reader stays where it was";
     EXPECT_TRUE(changed.changed.empty());
 

@@ -121,16 +121,14 @@ TEST_F(ExclusionReadTest, AgentsHearOfADeletedExclusionAsDisabledWithoutItsBody)
     const std::shared_ptr<da::IDataAccess> data = make();
     ASSERT_TRUE(data->deleteExclusions({4}, nullptr));
 
-    da::ChangedRuleEngineData<da::ChangedExclusion> since;
-    ASSERT_TRUE(data->getExclusionsInfo(3, &since));
+    const da::ChangedRuleEngineData<da::ChangedExclusion> since = data->getExclusionsInfo(3);
     ASSERT_EQ(since.changed.size(), 1u);
     EXPECT_EQ(since.changed[0].id, 4);
     EXPECT_FALSE(since.changed[0].enabled);
     EXPECT_FALSE(since.changed[0].body.has_value());
     EXPECT_EQ(since.lastVersion, 4);
 
-    da::ChangedRuleEngineData<da::ChangedExclusion> first;
-    ASSERT_TRUE(data->getExclusionsInfo(0, &first));
+    const da::ChangedRuleEngineData<da::ChangedExclusion> first = data->getExclusionsInfo(0);
     ASSERT_EQ(first.changed.size(), 1u);
     EXPECT_EQ(first.changed[0].id, 3);
     EXPECT_EQ(first.changed[0].body, std::optional<std::string>("K"));

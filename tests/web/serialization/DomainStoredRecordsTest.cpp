@@ -57,8 +57,7 @@ TEST_F(DomainStoredRecordsTest, RulesChangedSinceARevisionAsAgentsReceiveThem)
                     "(11, 10, '<new/>', 1, 0, 4, 3, 7), (20, 20, '<gone/>', 1, 2, 0, NULL, 8)");
     database->query("INSERT INTO diagnostic_tasks (id, rule_id, is_active, created, last_update) VALUES "
                     "(5, 11, 1, NOW(), NOW())");
-    da::ChangedRuleEngineData<da::ChangedRule> changed;
-    ASSERT_TRUE(database->create()->getRulesListChangedSinceVersion(5, &changed));
+    const da::ChangedRuleEngineData<da::ChangedRule> changed = database->create()->getRulesListChangedSinceVersion(5);
     const auto text = compactJson([&](utils::ISerializer& s) {
         s.beginObject();
         s.writeName("lastVersion");
