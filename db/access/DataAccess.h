@@ -767,14 +767,13 @@ public:
     using PathRenderer = std::function<std::string(std::uint32_t kind, const std::string& utf8Path)>;
     void setPathRenderer(PathRenderer renderer);
 
-    bool getRuleInfoForAutoexclusion(std::int32_t ruleId, da::RuleInfoForAutoexclusion* info) override;
-    bool getExclusionNameCounter(const std::string& name, int* counter) override;
-    bool storeLearningModeComputers(const std::vector<std::int64_t>& computerIds) override;
-    bool clearLearningModeComputers() override;
-    bool getLearningModeComputers(std::vector<std::int32_t>* computerIds) override;
-    bool getLastDayNoisyClientsProcessesData(const da::AutomaticEventFilterConfiguration& config,
-                                             da::NoisyClientsEventData* data) override;
-    bool markProcessAsAutoFiltered(std::int64_t processId) override;
+    std::optional<RuleInfoForAutoexclusion> getRuleInfoForAutoexclusion(std::int32_t ruleId) override;
+    std::optional<int> getExclusionNameCounter(const std::string& name) override;
+    void storeLearningModeComputers(const std::vector<std::int64_t>& computerIds) override;
+    void clearLearningModeComputers() override;
+    std::vector<std::int32_t> getLearningModeComputers() override;
+    NoisyClientsEventData getLastDayNoisyClientsProcessesData(const AutomaticEventFilterConfiguration& config) override;
+    void markProcessAsAutoFiltered(std::int64_t processId) override;
 
     // Not part of the interface.
     std::optional<std::int32_t> getEventsAndProcessesStorageDays();
