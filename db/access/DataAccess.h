@@ -425,10 +425,10 @@ public:
     bool getDetectionStatisticsTotal(std::vector<da::DeviceDetectionTotals>* out) override;
 
     // Exclusion templates from alarms and scripts.
-    bool getAlarmsExclusion(da::ExclusionTemplateForWizard* exclusion,
-                            const std::vector<std::int64_t>& alarmIds) override;
-    bool getScriptsExclusion(da::ExclusionTemplateForWizard* exclusion,
-                             const std::vector<std::int64_t>& scriptIds) override;
+    ExclusionTemplateForWizard getAlarmsExclusion(ExclusionTemplateForWizard proposal,
+                                                  const std::vector<std::int64_t>& alarmIds) override;
+    ExclusionTemplateForWizard getScriptsExclusion(ExclusionTemplateForWizard proposal,
+                                                   const std::vector<std::int64_t>& scriptIds) override;
 
     // Processes.
     bool getProcess(da::Process* process, std::int64_t processId) override;
