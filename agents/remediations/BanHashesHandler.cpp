@@ -182,12 +182,7 @@ bool BanHashesHandler::offer(const std::shared_ptr<web::IConnection>& connection
         }
         else
         {
-            if (!data->getBlockedModulesStatus(agentVersion, m_currentVersion, &records))
-            {
-                m_reporting.error("Cannot get blocked modules status");
-                connection->reply(web::replyForErrorCode(utils::ErrorCode::Internal));
-                return true;
-            }
+            records = data->getBlockedModulesStatus(agentVersion, m_currentVersion);
             m_cachedFromVersion = agentVersion;
             m_cachedChanges = records;
         }

@@ -488,12 +488,11 @@ public:
                    std::optional<std::int32_t> ruleId) override;
     bool cleanHash(const utils::UniqueModuleIdentifier& identifier, const da::AuditActor* actor) override;
     bool unblockHash(const utils::UniqueModuleIdentifier& identifier, const da::AuditActor* actor) override;
-    bool getBlockedModulesStatus(std::int32_t version1, std::int32_t version2,
-                                 std::vector<da::BanHashInfo>* out) override;
+    std::vector<da::BanHashInfo> getBlockedModulesStatus(std::int32_t version1, std::int32_t version2) override;
     bool setModuleFlag(std::int64_t moduleId, std::int32_t flag, bool set, const da::AuditActor* actor) override;
-    bool clearModuleSandvaultKorvanState(std::int64_t moduleId) override;
-    bool setModuleSandvaultKorvanState(std::int64_t moduleId, std::int32_t state) override;
-    bool setModuleSandvaultKorvanSentOn(std::int64_t moduleId, utils::TimePoint sentOn) override;
+    void clearModuleSandvaultKorvanState(std::int64_t moduleId) override;
+    void setModuleSandvaultKorvanState(std::int64_t moduleId, std::int32_t state) override;
+    void setModuleSandvaultKorvanSentOn(std::int64_t moduleId, utils::TimePoint sentOn) override;
 
     // Executables and module details, safety marking and module hashes.
     bool updateTargetsForModuleSafeFlag(std::int64_t moduleId, const std::vector<std::int32_t>& groupIds) override;
