@@ -554,12 +554,12 @@ public:
                             std::uint64_t count) override;
 
     // Hash checking, blocking, cleaning and unblocking.
-    bool getModuleBlockState(const utils::UniqueModuleIdentifier& identifier, da::ModuleBlockState* module) override;
-    bool getModuleBlockStateById(std::int64_t moduleId, da::ModuleBlockState* module) override;
-    bool insertTargets(ah::DatabaseObjectType type, std::int64_t objectId, const std::vector<int>& groupIds) override;
-    bool removeAllTargets(ah::DatabaseObjectType type, std::int64_t objectId) override;
-    bool removeTargetsForObject(std::int64_t objectId, ah::DatabaseObjectType type, const std::vector<int>& groupIds,
-                                std::size_t* removed) override;
+    std::optional<ModuleBlockState> getModuleBlockState(const utils::UniqueModuleIdentifier& identifier) override;
+    std::optional<ModuleBlockState> getModuleBlockStateById(std::int64_t moduleId) override;
+    void insertTargets(ah::DatabaseObjectType type, std::int64_t objectId, const std::vector<int>& groupIds) override;
+    void removeAllTargets(ah::DatabaseObjectType type, std::int64_t objectId) override;
+    std::size_t removeTargetsForObject(std::int64_t objectId, ah::DatabaseObjectType type,
+                                       const std::vector<int>& groupIds) override;
     bool renewBlockedHashVersion(std::int64_t moduleId) override;
     std::optional<std::int32_t> newBackgroundTask(const da::BackgroundTaskInfo& info, const da::AuditActor* actor,
                                                   std::int32_t accessGroupId) override;
@@ -587,7 +587,7 @@ public:
     bool getNewAdvancedSearchQueryName(std::string_view prefix, std::string* name) override;
     bool addComment(std::int64_t objectId, ah::DatabaseObjectType type, const boost::uuids::uuid& author,
                     const std::string& text, const da::AuditActor* actor) override;
-    bool getModulesByPopularity(std::int32_t groupId, std::vector<da::ModulesByPopularity>* cells) override;
+    std::vector<ModulesByPopularity> getModulesByPopularity(std::int32_t groupId) override;
     bool searchActions(ESqlStatement statement, std::int32_t taskId, std::int32_t matchKind, std::int64_t from,
                        std::int64_t to, const std::string& pattern, std::int32_t patternCount,
                        std::int64_t limit) override;

@@ -65,8 +65,7 @@ bool PropertiesProvider::extendExclusionTargets(int exclusionId, const std::vect
                         std::back_inserter(missing));
     if (missing.empty())
         return false;
-    if (!m_dataAccess.insertTargets(ah::DatabaseObjectType::Exclusion, exclusionId, missing))
-        return false;
+    m_dataAccess.insertTargets(ah::DatabaseObjectType::Exclusion, exclusionId, missing);
     if (m_targets)
     {
         current.insert(current.end(), missing.begin(), missing.end());

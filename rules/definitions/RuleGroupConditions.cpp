@@ -68,8 +68,7 @@ void updateRuleGroupConditions(da::IDataAccess& data, IReporting& reporting, ah:
     case RuleConversionStatus::Unchanged:
         break;
     }
-    if (!result.targets.empty() && !data.insertTargets(objectType, targetsOwnerId, result.targets))
-        throw std::runtime_error("Targets could not be updated");
+    data.insertTargets(objectType, targetsOwnerId, result.targets);
 }
 
 }  // namespace rulez
