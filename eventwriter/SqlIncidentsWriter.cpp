@@ -48,10 +48,9 @@ std::int32_t severityOfScore(std::int32_t score)
 // What the rule's document recommends doing about its detections; nothing when the document cannot be read.
 std::string recommendedActionsOf(da::IDataAccess& data, std::int32_t ruleId)
 {
-    std::string body;
+    const std::optional<std::string> body = ruleId > 0 ? data.getRuleBody(ruleId) : std::nullopt;
     pugi::xml_document document;
-    if (ruleId <= 0 || !data.getRuleBody(&body, ruleId) ||
-        !document.load_buffer(body.data(), body.size(), pugi::parse_default, pugi::encoding_auto))
+    if (!body || !document.load_buffer(body->data(), body->size(), pugi::parse_default, pugi::encoding_auto))
         return {};
     const pugi::xml_node rule =
         document.find_child([](const pugi::xml_node& node) { return node.type() == pugi::node_element; });

@@ -207,9 +207,7 @@ web::HttpReply AgentDiffHandler::answerVersion(DataSet set, const web::HttpReque
     switch (set)
     {
     case DataSet::Rules: {
-        da::ChangedRuleEngineData<da::ChangedRule> diff;
-        if (!data->getRulesListChangedSinceVersion(version, &diff))
-            return databaseError();
+        da::ChangedRuleEngineData<da::ChangedRule> diff = data->getRulesListChangedSinceVersion(version);
         if (groups)
             filterRulesForMachine(diff, m_targets, *groups);
         const std::unique_ptr<rules::IRuleLoadingFilter> filter = rules::createRuleLoadingFilter(m_configuration);
@@ -225,9 +223,7 @@ web::HttpReply AgentDiffHandler::answerVersion(DataSet set, const web::HttpReque
         return reply;
     }
     case DataSet::Exclusions: {
-        da::ChangedRuleEngineData<da::ChangedExclusion> diff;
-        if (!data->getExclusionsInfo(version, &diff))
-            return databaseError();
+        da::ChangedRuleEngineData<da::ChangedExclusion> diff = data->getExclusionsInfo(version);
         if (groups)
             filterExclusionsForMachine(diff, m_targets, *groups);
         if (scramble)
@@ -238,9 +234,7 @@ web::HttpReply AgentDiffHandler::answerVersion(DataSet set, const web::HttpReque
         return reply;
     }
     case DataSet::SafeFlags: {
-        da::ChangedRuleEngineData<da::ChangedModuleSafeFlag> diff;
-        if (!data->getModulesSafeFlagInfo(version, &diff))
-            return databaseError();
+        da::ChangedRuleEngineData<da::ChangedModuleSafeFlag> diff = data->getModulesSafeFlagInfo(version);
         if (groups)
             filterSafeFlagsForMachine(diff, *groups);
         return diffReply(m_reporting, request, diffJson(diff.lastVersion, [&](utils::ISerializer& serializer) {
@@ -248,9 +242,7 @@ web::HttpReply AgentDiffHandler::answerVersion(DataSet set, const web::HttpReque
                          }));
     }
     case DataSet::ModulesTags: {
-        da::ChangedRuleEngineData<da::ChangedModuleTags> diff;
-        if (!data->getModulesTagsChangedSinceVersion(version, &diff))
-            return databaseError();
+        da::ChangedRuleEngineData<da::ChangedModuleTags> diff = data->getModulesTagsChangedSinceVersion(version);
         return diffReply(m_reporting, request, diffJson(diff.lastVersion, [&](utils::ISerializer& serializer) {
                              web::serializeChangedModuleTags(serializer, diff.changed);
                          }));

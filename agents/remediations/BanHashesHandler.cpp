@@ -181,12 +181,7 @@ bool BanHashesHandler::offer(const std::shared_ptr<web::IConnection>& connection
         }
         else
         {
-            if (!data->getBlockedModulesStatus(agentVersion, m_currentVersion, &records))
-            {
-                m_reporting.error("Cannot get blocked modules status");
-                connection->reply(web::replyForErrorCode(utils::ErrorCode::Internal));
-                return true;
-            }
+            records = data->getBlockedModulesStatus(agentVersion, m_currentVersion);
             m_cachedFromVersion = agentVersion;
             m_cachedChanges = records;
         }
@@ -194,14 +189,7 @@ bool BanHashesHandler::offer(const std::shared_ptr<web::IConnection>& connection
         {
             auto [entry, added] = m_targets.try_emplace(record.id);
             if (added || entry->second.empty())
-            {
-                if (!data->getTargetsForObject(kBanTargets, record.id, &entry->second))
-                {
-                    m_reporting.error("Cannot get targets for given module ID");
-                    connection->reply(web::replyForErrorCode(utils::ErrorCode::Internal));
-                    return true;
-                }
-            }
+                entry->second = data->getTargetsForObject(kBanTargets, record.id);
             bool inTarget = false;
             for (const int target : entry->second)
                 if (isInTarget(computerId, target))

@@ -134,12 +134,7 @@ bool EdrDataExportPreparer::prepare(da::IDataAccessFactory& dataAccessFactory)
         const std::shared_ptr<da::IDataAccess> data = dataAccessFactory.create();
         data->prepareAdditionalTablesForEdrDataExport();
 
-        da::ChangedRuleEngineData<da::ChangedModuleSafeFlag> flags;
-        if (!data->getModulesSafeFlagInfo(0, &flags))
-        {
-            m_reporting.error("EdrDataExportPreparer: Unable to get module safe flags");
-            return false;
-        }
+        const da::ChangedRuleEngineData<da::ChangedModuleSafeFlag> flags = data->getModulesSafeFlagInfo(0);
         ScopeModules scopes;
         for (const da::ChangedModuleSafeFlag& flag : flags.changed)
         {

@@ -87,13 +87,11 @@ public:
             rule.guid = boost::uuids::random_generator()();
             rule.actions = 0x1;
             rule.accessGroupUuid = da::rootGroupUuid;
-            int id = -1;
-            int family = -1;
-            std::string error;
-            if (!access->updateRuleByGuid(rule, storedRule(i), true, {1}, da::RuleFlags(8), false, &id, &family, &error,
-                                          nullptr, 1200u) ||
-                !access->markRuleWithEnabled(id, true, nullptr))
-                throw std::runtime_error("cannot store a rule: " + error);
+            const int id =
+                access->updateRuleByGuid(rule, storedRule(i), true, {1}, da::RuleFlags(8), false, nullptr, 1200u)
+                    .ruleId;
+            if (!access->markRuleWithEnabled(id, true, nullptr))
+                throw std::runtime_error("cannot enable a stored rule");
         }
         engine = rules::createSharedRulesEngine(log, *configuration, moduleInfo, groupsManager, telemetry, data);
         engine->ensureLoaded();

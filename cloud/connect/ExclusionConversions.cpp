@@ -53,10 +53,7 @@ std::string descriptionText(const pugi::xml_document& document, const char* path
 
 void addExclusionScopes(da::IConsoleExclusionsData& data, std::int32_t exclusionId, v2::EdrRuleExclusion& exclusion)
 {
-    std::vector<da::Target> targets;
-    if (!data.getTargetsDetailsForExclusion(exclusionId, &targets))
-        return;
-    for (const da::Target& target : targets)
+    for (const da::Target& target : data.getTargetsDetailsForExclusion(exclusionId))
     {
         if (!target.uuid)
             continue;

@@ -207,13 +207,12 @@ public:
     // Rules-evaluation data versions.
     std::int32_t getModulesSafeFlagsVersion() override;
     std::int32_t getCurrentRulesRevision() override;
-    bool getRulesListChangedSinceVersion(int sinceVersion, da::ChangedRuleEngineData<da::ChangedRule>* out) override;
+    ChangedRuleEngineData<ChangedRule> getRulesListChangedSinceVersion(int sinceVersion) override;
     std::int32_t getExclusionsVersion() override;
     std::int32_t getCurrentTagsObjectsRevision() override;
-    bool getExclusionsInfo(int sinceVersion, da::ChangedRuleEngineData<da::ChangedExclusion>* out) override;
-    bool getModulesSafeFlagInfo(int sinceVersion, da::ChangedRuleEngineData<da::ChangedModuleSafeFlag>* out) override;
-    bool getModulesTagsChangedSinceVersion(int sinceVersion,
-                                           da::ChangedRuleEngineData<da::ChangedModuleTags>* out) override;
+    ChangedRuleEngineData<ChangedExclusion> getExclusionsInfo(int sinceVersion) override;
+    ChangedRuleEngineData<ChangedModuleSafeFlag> getModulesSafeFlagInfo(int sinceVersion) override;
+    ChangedRuleEngineData<ChangedModuleTags> getModulesTagsChangedSinceVersion(int sinceVersion) override;
 
     // Notifications, incidents and diagnostic tasks.
     void newNotification(NotificationType type, std::int64_t objectId, std::int64_t secondaryObjectId,
@@ -256,61 +255,59 @@ public:
     bool deleteExclusionFromRule(int exclusionId, int ruleFamilyId, const da::AuditActor* actor) override;
 
     // Rules, exclusions, tags and translations of the built-in content.
-    bool getInternalRulesStatus(std::vector<da::RuleStatusAndFlags>* statuses) override;
-    bool getActiveRulesStatus(std::vector<da::RuleStatusAndFlags>* statuses) override;
-    bool getRuleStatus(int ruleId, da::RuleStatusAndFlags* status) override;
-    boost::optional<sql_common::RuleIds> findRuleIdWhereGuid(IReporting& reporting,
-                                                             const boost::uuids::uuid& guid) override;
-    bool getRuleBody(std::string* body, int ruleId) override;
-    bool getRuleInfoForRulesEngine(int ruleId, da::RuleInfoForRulesEngine* info) override;
-    bool getExclusionsIdsForRule(int ruleId, std::vector<int>* exclusionIds) override;
-    bool getDiagnosticTaskByRule(int ruleId, std::optional<da::RuleDiagnosticTask>* task) override;
-    bool getExclusionsForRule(int ruleFamilyId, std::vector<std::pair<da::Exclusion, std::string>>* exclusions,
-                              bool onlyEnabled) override;
-    bool getAllRulesIdsFromFamilyIds(const std::vector<int>& ruleFamilyIds, std::unordered_set<int>& ruleIds) override;
-    bool updateRuleByGuid(const da::RuleToStore& rule, std::string_view xml, bool valid,
-                          const std::vector<int>& targets, da::RuleFlags flags, bool replaceTargets, int* ruleId,
-                          int* ruleFamilyId, std::string* error, audit_log::IAuditContext* audit,
-                          boost::optional<unsigned int> buildNumber) override;
+    std::vector<RuleStatusAndFlags> getInternalRulesStatus() override;
+    std::vector<RuleStatusAndFlags> getActiveRulesStatus() override;
+    std::optional<RuleStatusAndFlags> getRuleStatus(int ruleId) override;
+    std::optional<sql_common::RuleIds> findRuleIdWhereGuid(IReporting& reporting,
+                                                           const boost::uuids::uuid& guid) override;
+    std::optional<std::string> getRuleBody(int ruleId) override;
+    std::optional<RuleInfoForRulesEngine> getRuleInfoForRulesEngine(int ruleId) override;
+    std::vector<int> getExclusionsIdsForRule(int ruleId) override;
+    std::optional<RuleDiagnosticTask> getDiagnosticTaskByRule(int ruleId) override;
+    std::vector<std::pair<Exclusion, std::string>> getExclusionsForRule(int ruleFamilyId, bool onlyEnabled) override;
+    std::unordered_set<int> getAllRulesIdsFromFamilyIds(const std::vector<int>& ruleFamilyIds) override;
+    sql_common::RuleIds updateRuleByGuid(const RuleToStore& rule, std::string_view xml, bool valid,
+                                         const std::vector<int>& targets, RuleFlags flags, bool replaceTargets,
+                                         audit_log::IAuditContext* audit,
+                                         boost::optional<unsigned int> buildNumber) override;
     bool markRuleWithEnabled(int ruleId, bool enabled, audit_log::IAuditContext* audit) override;
     bool markRuleWithRemoved(int ruleId, int ignored, audit_log::IAuditContext* audit) override;
-    bool clearRuleFlagNew(int ruleId) override;
-    bool enableReferencedRules(int ruleId) override;
+    void clearRuleFlagNew(int ruleId) override;
+    void enableReferencedRules(int ruleId) override;
     std::int64_t getNewOrUpdatedRulesCount() override;
     std::int64_t getNewOrUpdatedExclusionsCount() override;
-    bool getTargetsForObject(ah::DatabaseObjectType type, std::int64_t objectId, std::vector<int>* groupIds) override;
-    bool getObjectAccessGroup(std::int64_t objectId, ah::DatabaseObjectType type, int& accessGroup) override;
+    std::vector<int> getTargetsForObject(ah::DatabaseObjectType type, std::int64_t objectId) override;
+    std::optional<int> getObjectAccessGroup(std::int64_t objectId, ah::DatabaseObjectType type) override;
     bool updateObjectAccessGroup(std::int64_t objectId, int accessGroup, ah::DatabaseObjectType type,
-                                 const da::AuditActor* actor) override;
-    bool getTargetsForAllRules(da::TargetsByRules* targets) override;
-    bool getTargetsForAllExclusions(da::TargetsByExclusions* targets) override;
+                                 const AuditActor* actor) override;
+    TargetsByRules getTargetsForAllRules() override;
+    TargetsByExclusions getTargetsForAllExclusions() override;
     bool attachTagsToObject(const std::vector<std::string>& tags, std::int64_t objectId, ah::DatabaseObjectType type,
-                            const da::AuditActor* actor) override;
+                            const AuditActor* actor) override;
     bool detachTagsFromObject(const std::vector<std::string>& tags, std::int64_t objectId, ah::DatabaseObjectType type,
-                              const da::AuditActor* actor) override;
+                              const AuditActor* actor) override;
     bool setTagsForObject(const std::vector<std::string>& tags, std::int64_t objectId, ah::DatabaseObjectType type,
-                          const da::AuditActor* actor) override;
-    bool getTagsForObject(std::int64_t objectId, ah::DatabaseObjectType type, std::vector<std::string>* tags) override;
-    bool getTagsForObject(std::int64_t objectId, ah::DatabaseObjectType type, da::TagDataById* tags) override;
-    bool getObjectsBoundToTag(std::int32_t tagId, std::vector<da::GenericObjectReference>* objects) override;
-    bool removeTag(std::int32_t tagId, bool* executablesBound, const da::AuditActor* actor) override;
-    bool getTagObjectCount(std::int32_t tagId, std::vector<da::TagObjectCount>* counts) override;
-    bool getInternalExclusionsStates(std::vector<ExclusionState>* states) override;
-    bool getDuplicatedInternalExclusions(std::vector<int>* ids) override;
-    bool deleteExclusions(const std::vector<int>& ids, const da::AuditActor* actor) override;
-    bool getRuleFamilyIdsForExclusion(const std::vector<boost::uuids::uuid>& ruleGuids,
-                                      std::vector<int>* familyIds) override;
-    bool newExclusionForRule(const da::Exclusion& exclusion, const std::string& xml, const std::vector<int>& targets,
-                             int* exclusionId, const da::AuditActor* actor) override;
-    bool getExclusion(int exclusionId, da::Exclusion* exclusion, std::string* xml) override;
-    bool updateExclusion(const da::Exclusion& exclusion, const std::string& xml, const std::vector<int>& targets,
-                         bool updateTargets, const da::AuditActor* actor) override;
-    bool updateRuleLocalizationBatch(const std::vector<da::RuleLocalization>& localizations) override;
-    bool updateTagsLocalization(const std::vector<da::RuleTagSingleLocalization>& localizations) override;
-    bool updateMitreTechniques(const std::vector<da::MitreField>& techniques) override;
-    bool getPresentTranslationResources(std::vector<std::int64_t>* ids) override;
+                          const AuditActor* actor) override;
+    std::vector<std::string> getTagsForObject(std::int64_t objectId, ah::DatabaseObjectType type) override;
+    TagDataById getTagDataForObject(std::int64_t objectId, ah::DatabaseObjectType type) override;
+    std::vector<GenericObjectReference> getObjectsBoundToTag(std::int32_t tagId) override;
+    std::optional<RemovedTag> removeTag(std::int32_t tagId, const AuditActor* actor) override;
+    std::vector<TagObjectCount> getTagObjectCount(std::int32_t tagId) override;
+    std::vector<ExclusionState> getInternalExclusionsStates() override;
+    std::vector<int> getDuplicatedInternalExclusions() override;
+    bool deleteExclusions(const std::vector<int>& ids, const AuditActor* actor) override;
+    std::vector<int> getRuleFamilyIdsForExclusion(const std::vector<boost::uuids::uuid>& ruleGuids) override;
+    std::optional<int> newExclusionForRule(const Exclusion& exclusion, const std::string& xml,
+                                           const std::vector<int>& targets, const AuditActor* actor) override;
+    std::optional<StoredExclusion> getExclusion(int exclusionId) override;
+    bool updateExclusion(const Exclusion& exclusion, const std::string& xml, const std::vector<int>& targets,
+                         bool updateTargets, const AuditActor* actor) override;
+    void updateRuleLocalizationBatch(const std::vector<RuleLocalization>& localizations) override;
+    void updateTagsLocalization(const std::vector<RuleTagSingleLocalization>& localizations) override;
+    void updateMitreTechniques(const std::vector<MitreField>& techniques) override;
+    std::vector<std::int64_t> getPresentTranslationResources() override;
     bool wasNewLanguageAdded() override;
-    bool updateTranslations(const std::vector<da::TranslationResource>& resources) override;
+    void updateTranslations(const std::vector<TranslationResource>& resources) override;
     void ensureTranslatorResource(std::int64_t resourceId) override;
 
     // Computer groups.
@@ -419,10 +416,10 @@ public:
     std::vector<da::DeviceDetectionTotals> getDetectionStatisticsTotal() override;
 
     // Exclusion templates from alarms and scripts.
-    bool getAlarmsExclusion(da::ExclusionTemplateForWizard* exclusion,
-                            const std::vector<std::int64_t>& alarmIds) override;
-    bool getScriptsExclusion(da::ExclusionTemplateForWizard* exclusion,
-                             const std::vector<std::int64_t>& scriptIds) override;
+    ExclusionTemplateForWizard getAlarmsExclusion(ExclusionTemplateForWizard proposal,
+                                                  const std::vector<std::int64_t>& alarmIds) override;
+    ExclusionTemplateForWizard getScriptsExclusion(ExclusionTemplateForWizard proposal,
+                                                   const std::vector<std::int64_t>& scriptIds) override;
 
     // Processes.
     std::optional<da::Process> getProcess(std::int64_t processId) override;
@@ -478,12 +475,11 @@ public:
                    std::optional<std::int32_t> ruleId) override;
     bool cleanHash(const utils::UniqueModuleIdentifier& identifier, const da::AuditActor* actor) override;
     bool unblockHash(const utils::UniqueModuleIdentifier& identifier, const da::AuditActor* actor) override;
-    bool getBlockedModulesStatus(std::int32_t version1, std::int32_t version2,
-                                 std::vector<da::BanHashInfo>* out) override;
+    std::vector<da::BanHashInfo> getBlockedModulesStatus(std::int32_t version1, std::int32_t version2) override;
     bool setModuleFlag(std::int64_t moduleId, std::int32_t flag, bool set, const da::AuditActor* actor) override;
-    bool clearModuleSandvaultKorvanState(std::int64_t moduleId) override;
-    bool setModuleSandvaultKorvanState(std::int64_t moduleId, std::int32_t state) override;
-    bool setModuleSandvaultKorvanSentOn(std::int64_t moduleId, utils::TimePoint sentOn) override;
+    void clearModuleSandvaultKorvanState(std::int64_t moduleId) override;
+    void setModuleSandvaultKorvanState(std::int64_t moduleId, std::int32_t state) override;
+    void setModuleSandvaultKorvanSentOn(std::int64_t moduleId, utils::TimePoint sentOn) override;
 
     // Executables and module details, safety marking and module hashes.
     void updateTargetsForModuleSafeFlag(std::int64_t moduleId, const std::vector<std::int32_t>& groupIds) override;
@@ -546,12 +542,12 @@ public:
                             std::uint64_t count) override;
 
     // Hash checking, blocking, cleaning and unblocking.
-    bool getModuleBlockState(const utils::UniqueModuleIdentifier& identifier, da::ModuleBlockState* module) override;
-    bool getModuleBlockStateById(std::int64_t moduleId, da::ModuleBlockState* module) override;
-    bool insertTargets(ah::DatabaseObjectType type, std::int64_t objectId, const std::vector<int>& groupIds) override;
-    bool removeAllTargets(ah::DatabaseObjectType type, std::int64_t objectId) override;
-    bool removeTargetsForObject(std::int64_t objectId, ah::DatabaseObjectType type, const std::vector<int>& groupIds,
-                                std::size_t* removed) override;
+    std::optional<ModuleBlockState> getModuleBlockState(const utils::UniqueModuleIdentifier& identifier) override;
+    std::optional<ModuleBlockState> getModuleBlockStateById(std::int64_t moduleId) override;
+    void insertTargets(ah::DatabaseObjectType type, std::int64_t objectId, const std::vector<int>& groupIds) override;
+    void removeAllTargets(ah::DatabaseObjectType type, std::int64_t objectId) override;
+    std::size_t removeTargetsForObject(std::int64_t objectId, ah::DatabaseObjectType type,
+                                       const std::vector<int>& groupIds) override;
     bool renewBlockedHashVersion(std::int64_t moduleId) override;
     std::optional<std::int32_t> newBackgroundTask(const da::BackgroundTaskInfo& info, const da::AuditActor* actor,
                                                   std::int32_t accessGroupId) override;
@@ -579,7 +575,7 @@ public:
     std::optional<std::string> getNewAdvancedSearchQueryName(std::string_view prefix) override;
     bool addComment(std::int64_t objectId, ah::DatabaseObjectType type, const boost::uuids::uuid& author,
                     const std::string& text, const da::AuditActor* actor) override;
-    bool getModulesByPopularity(std::int32_t groupId, std::vector<da::ModulesByPopularity>* cells) override;
+    std::vector<ModulesByPopularity> getModulesByPopularity(std::int32_t groupId) override;
     void searchActions(ESqlStatement statement, std::int32_t taskId, std::int32_t matchKind, std::int64_t from,
                        std::int64_t to, const std::string& pattern, std::int32_t patternCount,
                        std::int64_t limit) override;
@@ -619,15 +615,15 @@ public:
     std::vector<utils::UniqueModuleIdentifier> getSuspiciousModulesForProcess(std::int64_t processId) override;
     bool hasLockingSandvaultSubmission(const std::array<std::uint8_t, 32>& key) override;
     std::optional<boost::uuids::uuid> getRuleUuid(std::int32_t ruleId) override;
-    bool getRule(std::int32_t ruleId, da::Rule* rule) override;
-    bool getRulesNames(std::vector<std::string>* names) override;
-    bool checkIfRuleExists(const std::string& name, std::int32_t* ruleId) override;
-    bool getRecentRuleIdByFamilyId(std::int32_t ruleFamilyId, std::int32_t* ruleId) override;
-    bool getRuleUnresolvedDetectionsCount(std::int32_t ruleId, std::int64_t* count) override;
-    bool setRuleAuthor(std::int32_t ruleId, const std::string& author) override;
+    std::optional<Rule> getRule(std::int32_t ruleId) override;
+    std::vector<std::string> getRulesNames() override;
+    std::optional<std::int32_t> checkIfRuleExists(const std::string& name) override;
+    std::optional<std::int32_t> getRecentRuleIdByFamilyId(std::int32_t ruleFamilyId) override;
+    std::int64_t getRuleUnresolvedDetectionsCount(std::int32_t ruleId) override;
+    void setRuleAuthor(std::int32_t ruleId, const std::string& author) override;
     bool updateRuleUsersActions(std::int32_t ruleId, std::optional<std::int64_t> usersActions) override;
-    bool getRulesBasicInfo(const std::vector<std::int32_t>& ruleIds, std::vector<da::RuleSummaryInfo>* rules) override;
-    bool getLatestEnabledReferencingRules(std::int32_t ruleId, std::vector<da::RuleIdAndName>* rules) override;
+    std::vector<RuleSummaryInfo> getRulesBasicInfo(const std::vector<std::int32_t>& ruleIds) override;
+    std::vector<RuleIdAndName> getLatestEnabledReferencingRules(std::int32_t ruleId) override;
 
     std::optional<std::int32_t> insertNewIncidentFromRuleAction(const std::u16string& name,
                                                                 const std::string& description,
@@ -664,14 +660,13 @@ public:
     bool checkIfIncidentEdgeExists(std::int32_t incidentId, const boost::uuids::uuid& edgeUuid) override;
     void removeIncidentGraphEdge(std::int32_t incidentId, const boost::uuids::uuid& edgeUuid) override;
     // Exclusions of the console and the targets of rules and exclusions.
-    bool getExclusionsNames(std::vector<std::string>* names) override;
-    bool getExclusionIdByUuid(const boost::uuids::uuid& guid, int* id) override;
-    bool getTargetsDetailsForRule(int ruleId, std::vector<da::Target>* targets) override;
-    bool getTargetsDetailsForExclusion(int exclusionId, std::vector<da::Target>* targets) override;
-    bool updateTargetsForRule(int ruleId, const std::vector<int>& targets, int* ruleFamilyId,
-                              const da::AuditActor* actor) override;
-    bool updateTargetsForExclusion(int exclusionId, const std::vector<int>& targets,
-                                   const da::AuditActor* actor) override;
+    std::vector<std::string> getExclusionsNames() override;
+    std::optional<int> getExclusionIdByUuid(const boost::uuids::uuid& guid) override;
+    std::optional<std::vector<Target>> getTargetsDetailsForRule(int ruleId) override;
+    std::vector<Target> getTargetsDetailsForExclusion(int exclusionId) override;
+    std::optional<int> updateTargetsForRule(int ruleId, const std::vector<int>& targets,
+                                            const AuditActor* actor) override;
+    bool updateTargetsForExclusion(int exclusionId, const std::vector<int>& targets, const AuditActor* actor) override;
 
     std::optional<da::Incident> getIncident(std::int32_t incidentId) override;
     std::optional<std::int32_t> getIncidentStatus(std::int32_t incidentId) override;
@@ -761,14 +756,13 @@ public:
     using PathRenderer = std::function<std::string(std::uint32_t kind, const std::string& utf8Path)>;
     void setPathRenderer(PathRenderer renderer);
 
-    bool getRuleInfoForAutoexclusion(std::int32_t ruleId, da::RuleInfoForAutoexclusion* info) override;
-    bool getExclusionNameCounter(const std::string& name, int* counter) override;
-    bool storeLearningModeComputers(const std::vector<std::int64_t>& computerIds) override;
-    bool clearLearningModeComputers() override;
-    bool getLearningModeComputers(std::vector<std::int32_t>* computerIds) override;
-    bool getLastDayNoisyClientsProcessesData(const da::AutomaticEventFilterConfiguration& config,
-                                             da::NoisyClientsEventData* data) override;
-    bool markProcessAsAutoFiltered(std::int64_t processId) override;
+    std::optional<RuleInfoForAutoexclusion> getRuleInfoForAutoexclusion(std::int32_t ruleId) override;
+    std::optional<int> getExclusionNameCounter(const std::string& name) override;
+    void storeLearningModeComputers(const std::vector<std::int64_t>& computerIds) override;
+    void clearLearningModeComputers() override;
+    std::vector<std::int32_t> getLearningModeComputers() override;
+    NoisyClientsEventData getLastDayNoisyClientsProcessesData(const AutomaticEventFilterConfiguration& config) override;
+    void markProcessAsAutoFiltered(std::int64_t processId) override;
 
     // Not part of the interface.
     std::optional<std::int32_t> getEventsAndProcessesStorageDays();

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/errors/DomainError.h"
 #include "common/vocabulary/audit/ActionHistoryRecord.h"
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "db/Connection.h"
@@ -60,18 +61,24 @@ std::optional<ESqlStatement> changeStatement(ah::DatabaseObjectType type)
 namespace da
 {
 
-bool DataAccess::getObjectAccessGroup(std::int64_t objectId, ah::DatabaseObjectType type, int& accessGroup)
+std::optional<int> DataAccess::getObjectAccessGroup(std::int64_t objectId, ah::DatabaseObjectType type)
 {
     const std::optional<ESqlStatement> statement = da::access_groups_detail::readStatement(type);
-    // A type whose table has no access group in this database has no text.
+    // A type whose table has no access group in this database has no text: a request naming such a type
+    // asks for what does not exist.
     if (!statement || statements().getStatement(*statement).text.empty())
-        return false;
-    return retrySqlCall([&](dbc::Connection* connection) {
+        throw utils::DomainError(utils::ErrorCode::InvalidInput, "Objects of this type have no access group");
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<int> {
         auto prepared = connection->prepareStatement(statements().getStatement(*statement));
         prepared->setInt64(0, objectId);
         dbc::ResultSetPtr rows = prepared->executeQuery();
-        accessGroup = rows->next() && !rows->isNull(0) ? rows->getInt32(0) : -1;
-        return true;
+        if (!rows->next() || rows->isNull(0))
+            return std::nullopt;
+        const int group = rows->getInt32(0);
+        while (rows->next())
+        {
+        }
+        return group;
     });
 }
 

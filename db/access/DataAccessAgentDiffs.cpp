@@ -48,9 +48,11 @@ utils::UniqueModuleIdentifier agentDiffModule(dbc::ResultSet& rows, std::uint32_
 
 }  // namespace
 
-bool DataAccess::getExclusionsInfo(int sinceVersion, da::ChangedRuleEngineData<da::ChangedExclusion>* out)
+da::ChangedRuleEngineData<da::ChangedExclusion> DataAccess::getExclusionsInfo(int sinceVersion)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    da::ChangedRuleEngineData<da::ChangedExclusion> result;
+    da::ChangedRuleEngineData<da::ChangedExclusion>* out = &result;
+    retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_EXCLUSIONS_INFO">()));
         prepared->setInt32(0, sinceVersion);
@@ -75,11 +77,14 @@ bool DataAccess::getExclusionsInfo(int sinceVersion, da::ChangedRuleEngineData<d
         }
         return true;
     });
+    return result;
 }
 
-bool DataAccess::getModulesSafeFlagInfo(int sinceVersion, da::ChangedRuleEngineData<da::ChangedModuleSafeFlag>* out)
+da::ChangedRuleEngineData<da::ChangedModuleSafeFlag> DataAccess::getModulesSafeFlagInfo(int sinceVersion)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    da::ChangedRuleEngineData<da::ChangedModuleSafeFlag> result;
+    da::ChangedRuleEngineData<da::ChangedModuleSafeFlag>* out = &result;
+    retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_MODULES_SAFE_FLAG_INFO">()));
         prepared->setInt32(0, sinceVersion);
@@ -96,13 +101,15 @@ bool DataAccess::getModulesSafeFlagInfo(int sinceVersion, da::ChangedRuleEngineD
         }
         return true;
     });
+    return result;
 }
 
-bool DataAccess::getModulesTagsChangedSinceVersion(int sinceVersion,
-                                                   da::ChangedRuleEngineData<da::ChangedModuleTags>* out)
+da::ChangedRuleEngineData<da::ChangedModuleTags> DataAccess::getModulesTagsChangedSinceVersion(int sinceVersion)
 {
     const std::int32_t current = getCurrentTagsObjectsRevision();
-    return retrySqlCall([&](dbc::Connection* connection) {
+    da::ChangedRuleEngineData<da::ChangedModuleTags> result;
+    da::ChangedRuleEngineData<da::ChangedModuleTags>* out = &result;
+    retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_MODULES_TAGS_CHANGED_SINCE_VERSION">()));
         prepared->setInt32(0, sinceVersion);
@@ -129,6 +136,7 @@ bool DataAccess::getModulesTagsChangedSinceVersion(int sinceVersion,
         }
         return true;
     });
+    return result;
 }
 
 }  // namespace da

@@ -500,10 +500,8 @@ std::unique_ptr<da::BackgroundTaskInfo> DataAccess::getBackgroundTask(std::int32
     // cannot be read is not handed out half made.
     if (auto* resolve = dynamic_cast<da::ResolveExclusionsTaskInfo*>(task.get()))
     {
-        std::vector<int> targets;
-        if (!getTargetsForObject(static_cast<ah::DatabaseObjectType>(exclusionObjectType()), resolve->exclusionId,
-                                 &targets))
-            return nullptr;
+        const std::vector<int> targets =
+            getTargetsForObject(static_cast<ah::DatabaseObjectType>(exclusionObjectType()), resolve->exclusionId);
         resolve->targetGroupIds.assign(targets.begin(), targets.end());
     }
     return task;

@@ -186,12 +186,9 @@ bool DataAccess::unblockHash(const utils::UniqueModuleIdentifier& identifier, co
     return changeBlockedHash(identifier, actor, true);
 }
 
-bool DataAccess::getBlockedModulesStatus(std::int32_t version1, std::int32_t version2,
-                                         std::vector<da::BanHashInfo>* out)
+std::vector<da::BanHashInfo> DataAccess::getBlockedModulesStatus(std::int32_t version1, std::int32_t version2)
 {
-    if (!out)
-        return true;
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_BLOCKED_MODULES_INFO">()));
         prepared->setInt32(0, version1);
@@ -200,8 +197,7 @@ bool DataAccess::getBlockedModulesStatus(std::int32_t version1, std::int32_t ver
         std::vector<da::BanHashInfo> read;
         if (rows)
             da::appendBlockedModulesRows(*rows, read);
-        out->insert(out->end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
-        return true;
+        return read;
     });
 }
 
@@ -227,9 +223,9 @@ bool DataAccess::setModuleFlag(std::int64_t moduleId, std::int32_t flag, bool se
         actor ? actor->markWritten : std::function<void()>());
 }
 
-bool DataAccess::clearModuleSandvaultKorvanState(std::int64_t moduleId)
+void DataAccess::clearModuleSandvaultKorvanState(std::int64_t moduleId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"CLEAR_MODULE_SANDVAULT_KORVAN_STATE">()));
         prepared->setInt64(0, moduleId);
@@ -238,9 +234,9 @@ bool DataAccess::clearModuleSandvaultKorvanState(std::int64_t moduleId)
     });
 }
 
-bool DataAccess::setModuleSandvaultKorvanState(std::int64_t moduleId, std::int32_t state)
+void DataAccess::setModuleSandvaultKorvanState(std::int64_t moduleId, std::int32_t state)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         // The catalogue's text, shared with the event store writer, takes the state first.
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"SET_MODULE_SANDVAULT_KORVAN_STATE">()));
@@ -251,9 +247,9 @@ bool DataAccess::setModuleSandvaultKorvanState(std::int64_t moduleId, std::int32
     });
 }
 
-bool DataAccess::setModuleSandvaultKorvanSentOn(std::int64_t moduleId, utils::TimePoint sentOn)
+void DataAccess::setModuleSandvaultKorvanSentOn(std::int64_t moduleId, utils::TimePoint sentOn)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"SET_MODULE_SANDVAULT_KORVAN_SENT_ON">()));
         const std::optional<std::tm> fields = da::toUtcTm(sentOn);

@@ -65,64 +65,67 @@ std::string numberList(const std::vector<std::int64_t>& ids)
 namespace da
 {
 
-bool DataAccess::getExclusionsNames(std::vector<std::string>* names)
+std::vector<std::string> DataAccess::getExclusionsNames()
 {
-    const std::size_t before = names->size();
-    return retrySqlCall([&](dbc::Connection* connection) {
-        names->resize(before);
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<std::string> names;
         auto rows =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_EXCLUSIONS_NAMES">()))
                 ->executeQuery();
         while (rows && rows->next())
-            names->push_back(rows->getString(0));
-        return true;
+            names.push_back(rows->getString(0));
+        return names;
     });
 }
 
-bool DataAccess::getExclusionIdByUuid(const boost::uuids::uuid& guid, int* id)
+std::optional<int> DataAccess::getExclusionIdByUuid(const boost::uuids::uuid& guid)
 {
     if (guid.is_nil())
-        return false;
-    return retrySqlCall([&](dbc::Connection* connection) {
+        return std::nullopt;
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<int> {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_EXCLUSION_ID_BY_GUID">()));
         prepared->setBytes(0, guid.data, guid.size());
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
-            return false;
-        *id = rows->getInt32(0);
-        return true;
+            return std::nullopt;
+        const int id = rows->getInt32(0);
+        while (rows->next())
+        {
+        }
+        return id;
     });
 }
 
-bool DataAccess::getTargetsDetailsForRule(int ruleId, std::vector<da::Target>* targets)
+std::optional<std::vector<da::Target>> DataAccess::getTargetsDetailsForRule(int ruleId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
-        targets->clear();
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::vector<da::Target>> {
         int familyId = 0;
         if (!console_exclusions_detail::familyOfRule(*connection, statements(), ruleId, &familyId))
-            return false;
+            return std::nullopt;
+        std::vector<da::Target> targets;
         module_targets_store::appendTargetDetails(*connection, statements(), console_exclusions_detail::kRuleType,
-                                                  familyId, *targets);
-        return true;
+                                                  familyId, targets);
+        return targets;
     });
 }
 
-bool DataAccess::getTargetsDetailsForExclusion(int exclusionId, std::vector<da::Target>* targets)
+std::vector<da::Target> DataAccess::getTargetsDetailsForExclusion(int exclusionId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
-        targets->clear();
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<da::Target> targets;
         module_targets_store::appendTargetDetails(*connection, statements(), console_exclusions_detail::kExclusionType,
-                                                  exclusionId, *targets);
-        return true;
+                                                  exclusionId, targets);
+        return targets;
     });
 }
 
-bool DataAccess::updateTargetsForRule(int ruleId, const std::vector<int>& targets, int* ruleFamilyId,
-                                      const da::AuditActor* actor)
+std::optional<int> DataAccess::updateTargetsForRule(int ruleId, const std::vector<int>& targets,
+                                                    const da::AuditActor* actor)
 {
     using namespace console_exclusions_detail;
-    return retrySqlCallWithAudit(
+    int family = 0;
+    const bool changed = retrySqlCallWithAudit(
         [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
             records->clear();
             int familyId = 0;
@@ -140,13 +143,16 @@ bool DataAccess::updateTargetsForRule(int ruleId, const std::vector<int>& target
                     dbc::sqlStatement<"UPDATE_RULES_REVISIONS">(), dbc::SqlFragment(numberList(versions))));
             if (actor)
                 records->emplace_back(ruleId, -1, kRuleType, kTargetsModified, 0, actor->user, std::nullopt);
-            *ruleFamilyId = familyId;
+            family = familyId;
             return true;
         },
         [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
             return records.empty() || storeAuditRecords(records, connection);
         },
         actor ? actor->markWritten : std::function<void()>());
+    if (!changed)
+        return std::nullopt;
+    return family;
 }
 
 bool DataAccess::updateTargetsForExclusion(int exclusionId, const std::vector<int>& targets,

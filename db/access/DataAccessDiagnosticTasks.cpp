@@ -147,12 +147,10 @@ std::optional<boost::uuids::uuid> DataAccess::getDiagnosticTaskAnalysisUuid(int 
     });
 }
 
-bool DataAccess::getExclusionsForRule(int ruleFamilyId, std::vector<std::pair<da::Exclusion, std::string>>* exclusions,
-                                      bool onlyEnabled)
+std::vector<std::pair<da::Exclusion, std::string>> DataAccess::getExclusionsForRule(int ruleFamilyId, bool onlyEnabled)
 {
-    const std::size_t before = exclusions->size();
-    return retrySqlCall([&](dbc::Connection* connection) {
-        exclusions->resize(before);
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<std::pair<da::Exclusion, std::string>> exclusions;
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_EXCLUSION_BY_RULE_FAMILY_ID">()));
         prepared->setInt32(0, ruleFamilyId);
@@ -170,9 +168,9 @@ bool DataAccess::getExclusionsForRule(int ruleFamilyId, std::vector<std::pair<da
             read.state = rows->getInt32(7);
             if (onlyEnabled && !read.enabled)
                 continue;
-            exclusions->emplace_back(std::move(read), rows->getString(8));
+            exclusions.emplace_back(std::move(read), rows->getString(8));
         }
-        return true;
+        return exclusions;
     });
 }
 

@@ -89,18 +89,19 @@ std::string DataAccess::renderPath(std::uint32_t kind, const std::string& utf8Pa
     return m_pathRenderer ? m_pathRenderer(kind, utf8Path) : utf8Path;
 }
 
-bool DataAccess::getAlarmsExclusion(da::ExclusionTemplateForWizard* exclusion,
-                                    const std::vector<std::int64_t>& alarmIds)
+da::ExclusionTemplateForWizard DataAccess::getAlarmsExclusion(da::ExclusionTemplateForWizard proposal,
+                                                              const std::vector<std::int64_t>& alarmIds)
 {
+    da::ExclusionTemplateForWizard* exclusion = &proposal;
     exclusion->state = 0;
     // No alarm, nothing to read: an empty list would make "IN ()".
     if (alarmIds.empty())
-        return true;
+        return proposal;
     const dbc::SqlRequest request = statements().formatStatement(
         dbc::sqlStatement<"GET_ALARMS_EXCLUSION">(), dbc::SqlFragment(fmt::format("{}", fmt::join(alarmIds, ","))));
     // Every attempt starts from what the caller gave.
     const da::ExclusionTemplateForWizard original = *exclusion;
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         *exclusion = original;
         auto& simple = exclusion->definition.simpleDefinition;
         auto& own = simple.process;
@@ -165,20 +166,22 @@ bool DataAccess::getAlarmsExclusion(da::ExclusionTemplateForWizard* exclusion,
             exclusion->definition.name = rules.front().name;
         return true;
     });
+    return proposal;
 }
 
-bool DataAccess::getScriptsExclusion(da::ExclusionTemplateForWizard* exclusion,
-                                     const std::vector<std::int64_t>& scriptIds)
+da::ExclusionTemplateForWizard DataAccess::getScriptsExclusion(da::ExclusionTemplateForWizard proposal,
+                                                               const std::vector<std::int64_t>& scriptIds)
 {
+    da::ExclusionTemplateForWizard* exclusion = &proposal;
     exclusion->state = 0;
     if (scriptIds.empty())
-        return true;
+        return proposal;
     const dbc::SqlRequest request = statements().formatStatement(
         dbc::sqlStatement<"GET_SCRIPTS_EXCLUSION">(), dbc::SqlFragment(fmt::format("{}", fmt::join(scriptIds, ","))));
     const dbc::SqlRequest rulesRequest =
         statements().formatStatement(dbc::sqlStatement<"GET_SCRIPT_RULE">(), kScriptRulesSelector);
     const da::ExclusionTemplateForWizard original = *exclusion;
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         *exclusion = original;
         auto& own = exclusion->definition.simpleDefinition.process;
         std::set<std::int64_t> seenTargets;
@@ -210,6 +213,7 @@ bool DataAccess::getScriptsExclusion(da::ExclusionTemplateForWizard* exclusion,
         }
         return true;
     });
+    return proposal;
 }
 
 }  // namespace da

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "common/errors/DomainError.h"
 #include "common/vocabulary/audit/ActionHistoryRecord.h"
 #include "db/Connection.h"
 #include "db/access/DataAccess.h"
@@ -124,27 +125,27 @@ DataAccess::AuditStorer exclusionAuditStorer(DataAccess& access)
 
 }  // namespace
 
-bool DataAccess::getInternalExclusionsStates(std::vector<ExclusionState>* states)
+std::vector<DataAccess::ExclusionState> DataAccess::getInternalExclusionsStates()
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
-        states->clear();
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<ExclusionState> states;
         auto rows = connection->createStatement()->executeQuery(
             statements().getStatement(dbc::sqlStatement<"GET_INTERNAL_EXCLUSIONS_STATES">()));
         while (rows && rows->next())
-            states->push_back({rows->getInt32(0), readExclusionGuid(*rows, 1), rows->getInt32(2)});
-        return true;
+            states.push_back({rows->getInt32(0), readExclusionGuid(*rows, 1), rows->getInt32(2)});
+        return states;
     });
 }
 
-bool DataAccess::getDuplicatedInternalExclusions(std::vector<int>* ids)
+std::vector<int> DataAccess::getDuplicatedInternalExclusions()
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
-        ids->clear();
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<int> ids;
         auto rows = connection->createStatement()->executeQuery(
             statements().getStatement(dbc::sqlStatement<"GET_DUPLICATED_INTERNAL_EXCLUSIONS">()));
         while (rows && rows->next())
-            ids->push_back(rows->getInt32(0));
-        return true;
+            ids.push_back(rows->getInt32(0));
+        return ids;
     });
 }
 
@@ -169,11 +170,10 @@ bool DataAccess::deleteExclusions(const std::vector<int>& ids, const da::AuditAc
         exclusionAuditStorer(*this), actor ? actor->markWritten : std::function<void()>());
 }
 
-bool DataAccess::getRuleFamilyIdsForExclusion(const std::vector<boost::uuids::uuid>& ruleGuids,
-                                              std::vector<int>* familyIds)
+std::vector<int> DataAccess::getRuleFamilyIdsForExclusion(const std::vector<boost::uuids::uuid>& ruleGuids)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
-        familyIds->clear();
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<int> familyIds;
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_RULE_FAMILIES_BY_GUID">()));
         for (const auto& guid : ruleGuids)
@@ -183,18 +183,20 @@ bool DataAccess::getRuleFamilyIdsForExclusion(const std::vector<boost::uuids::uu
             while (rows && rows->next())
             {
                 const std::int32_t family = rows->getInt32(0);
-                if (std::find(familyIds->begin(), familyIds->end(), family) == familyIds->end())
-                    familyIds->push_back(family);
+                if (std::find(familyIds.begin(), familyIds.end(), family) == familyIds.end())
+                    familyIds.push_back(family);
             }
         }
-        return true;
+        return familyIds;
     });
 }
 
-bool DataAccess::newExclusionForRule(const da::Exclusion& exclusion, const std::string& xml,
-                                     const std::vector<int>& targets, int* exclusionId, const da::AuditActor* actor)
+std::optional<int> DataAccess::newExclusionForRule(const da::Exclusion& exclusion, const std::string& xml,
+                                                   const std::vector<int>& targets, const da::AuditActor* actor)
 {
-    return retrySqlCallWithAudit(
+    int newId = 0;
+    int* exclusionId = &newId;
+    const bool stored = retrySqlCallWithAudit(
         [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
             records->clear();
             auto insert =
@@ -212,8 +214,9 @@ bool DataAccess::newExclusionForRule(const da::Exclusion& exclusion, const std::
             insert->setInt32(10, exclusion.valueB);
             insert->setInt32(11, exclusion.valueC);
             std::uint32_t id = 0;
+            // An exclusion whose id is not known could never be bound to its rules or targets.
             if (insert->executeUpdate() != 1 || !connection->lastInsertId32(id))
-                return false;
+                throw utils::DomainError(utils::ErrorCode::Internal, "The new exclusion has no id");
             *exclusionId = static_cast<int>(id);
             if (actor)
                 records->emplace_back(*exclusionId, -1, kContentExclusionType, kOperationCreated, 0, actor->user,
@@ -227,18 +230,22 @@ bool DataAccess::newExclusionForRule(const da::Exclusion& exclusion, const std::
             return true;
         },
         exclusionAuditStorer(*this), actor ? actor->markWritten : std::function<void()>());
+    if (!stored)
+        return std::nullopt;
+    return newId;
 }
 
-bool DataAccess::getExclusion(int exclusionId, da::Exclusion* exclusion, std::string* xml)
+std::optional<da::StoredExclusion> DataAccess::getExclusion(int exclusionId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::StoredExclusion> {
         auto info =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_EXCLUSION_INFO">()));
         info->setInt32(0, exclusionId);
         auto rows = info->executeQuery();
         if (!rows || !rows->next())
-            return false;
-        da::Exclusion read;
+            return std::nullopt;
+        da::StoredExclusion stored;
+        da::Exclusion& read = stored.exclusion;
         read.id = rows->getInt32(0);
         read.guid = readExclusionGuid(*rows, 1);
         read.definition.name = rows->getString(2);
@@ -251,7 +258,7 @@ bool DataAccess::getExclusion(int exclusionId, da::Exclusion* exclusion, std::st
         read.definition.isAdvanced = rows->getBool(9);
         read.valueC = rows->getInt32(10);
         read.valueB = rows->getInt32(11);
-        *xml = rows->getString(12);
+        stored.xml = rows->getString(12);
         read.definition.category = rows->getString(13);
         while (rows->next())
         {
@@ -274,18 +281,18 @@ bool DataAccess::getExclusion(int exclusionId, da::Exclusion* exclusion, std::st
             read.ruleFamilyIds.push_back(rule.ruleFamilyId);
             read.rulesSummary.push_back(std::move(rule));
         }
-        *exclusion = std::move(read);
-        return true;
+        return stored;
     });
 }
 
 bool DataAccess::updateExclusion(const da::Exclusion& exclusion, const std::string& xml,
                                  const std::vector<int>& targets, bool updateTargets, const da::AuditActor* actor)
 {
-    da::Exclusion stored;
-    std::string storedXml;
-    if (!getExclusion(exclusion.id, &stored, &storedXml))
+    const std::optional<da::StoredExclusion> found = getExclusion(exclusion.id);
+    if (!found)
         return false;
+    const da::Exclusion& stored = found->exclusion;
+    const std::string& storedXml = found->xml;
     const bool rowChanged = stored.definition.name != exclusion.definition.name || storedXml != xml ||
                             stored.enabled != exclusion.enabled ||
                             stored.definition.comment != exclusion.definition.comment ||

@@ -66,41 +66,47 @@ da::ModuleBlockState readBlockState(dbc::ResultSet& rows)
 
 }  // namespace
 
-bool DataAccess::getModuleBlockState(const utils::UniqueModuleIdentifier& identifier, da::ModuleBlockState* module)
+std::optional<da::ModuleBlockState> DataAccess::getModuleBlockState(const utils::UniqueModuleIdentifier& identifier)
 {
     if (identifier.empty())
-        return false;
-    return retrySqlCall([&](dbc::Connection* connection) {
+        return std::nullopt;
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::ModuleBlockState> {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_MODULE_BLOCK_STATE_BY_HASH">()));
         da::bindModuleHashLookup(*prepared, identifier);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
-            return false;
-        *module = readBlockState(*rows);
-        return true;
+            return std::nullopt;
+        const da::ModuleBlockState state = readBlockState(*rows);
+        while (rows->next())
+        {
+        }
+        return state;
     });
 }
 
-bool DataAccess::getModuleBlockStateById(std::int64_t moduleId, da::ModuleBlockState* module)
+std::optional<da::ModuleBlockState> DataAccess::getModuleBlockStateById(std::int64_t moduleId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::ModuleBlockState> {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_MODULE_BLOCK_STATE_BY_ID">()));
         prepared->setInt64(0, moduleId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
-            return false;
-        *module = readBlockState(*rows);
-        return true;
+            return std::nullopt;
+        const da::ModuleBlockState state = readBlockState(*rows);
+        while (rows->next())
+        {
+        }
+        return state;
     });
 }
 
-bool DataAccess::insertTargets(ah::DatabaseObjectType type, std::int64_t objectId, const std::vector<int>& groupIds)
+void DataAccess::insertTargets(ah::DatabaseObjectType type, std::int64_t objectId, const std::vector<int>& groupIds)
 {
     if (groupIds.empty())
-        return true;
-    return retrySqlTransaction([&](dbc::Connection* connection) {
+        return;
+    retrySqlTransaction([&](dbc::Connection* connection) {
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"INSERT_TARGET">()));
         for (const int groupId : groupIds)
@@ -114,9 +120,9 @@ bool DataAccess::insertTargets(ah::DatabaseObjectType type, std::int64_t objectI
     });
 }
 
-bool DataAccess::removeAllTargets(ah::DatabaseObjectType type, std::int64_t objectId)
+void DataAccess::removeAllTargets(ah::DatabaseObjectType type, std::int64_t objectId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"REMOVE_ALL_TARGETS_FOR_OBJECT">()));
         prepared->setInt32(0, static_cast<std::int32_t>(type));
@@ -126,27 +132,27 @@ bool DataAccess::removeAllTargets(ah::DatabaseObjectType type, std::int64_t obje
     });
 }
 
-bool DataAccess::removeTargetsForObject(std::int64_t objectId, ah::DatabaseObjectType type,
-                                        const std::vector<int>& groupIds, std::size_t* removed)
+std::size_t DataAccess::removeTargetsForObject(std::int64_t objectId, ah::DatabaseObjectType type,
+                                               const std::vector<int>& groupIds)
 {
+    if (groupIds.empty())
+        return 0;
     std::size_t count = 0;
     // One row at a time, so that no list of ids is ever written into a statement's text.
-    const bool done = groupIds.empty() || retrySqlTransaction([&](dbc::Connection* connection) {
-                          count = 0;
-                          auto prepared = connection->prepareCachedStatement(
-                              statements().getStatement(dbc::sqlStatement<"REMOVE_TARGET_FOR_OBJECT">()));
-                          for (const int groupId : groupIds)
-                          {
-                              prepared->setInt32(0, static_cast<std::int32_t>(type));
-                              prepared->setInt64(1, objectId);
-                              prepared->setInt32(2, groupId);
-                              count += static_cast<std::size_t>(prepared->executeUpdate());
-                          }
-                          return true;
-                      });
-    if (removed)
-        *removed = done ? count : 0;
-    return done;
+    retrySqlTransaction([&](dbc::Connection* connection) {
+        count = 0;
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"REMOVE_TARGET_FOR_OBJECT">()));
+        for (const int groupId : groupIds)
+        {
+            prepared->setInt32(0, static_cast<std::int32_t>(type));
+            prepared->setInt64(1, objectId);
+            prepared->setInt32(2, groupId);
+            count += static_cast<std::size_t>(prepared->executeUpdate());
+        }
+        return true;
+    });
+    return count;
 }
 
 bool DataAccess::renewBlockedHashVersion(std::int64_t moduleId)
@@ -200,18 +206,17 @@ bool DataAccess::addComment(std::int64_t objectId, ah::DatabaseObjectType type, 
         actor ? actor->markWritten : std::function<void()>());
 }
 
-bool DataAccess::getModulesByPopularity(std::int32_t groupId, std::vector<da::ModulesByPopularity>* cells)
+std::vector<da::ModulesByPopularity> DataAccess::getModulesByPopularity(std::int32_t groupId)
 {
-    const std::size_t before = cells->size();
-    return retrySqlCall([&](dbc::Connection* connection) {
-        cells->resize(before);
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<da::ModulesByPopularity> cells;
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_MODULES_POPULARITY_GRID">()));
         prepared->setInt32(0, groupId);
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
-            cells->push_back({rows->getUInt32(0), rows->getUInt32(1), rows->getUInt32(2)});
-        return true;
+            cells.push_back({rows->getUInt32(0), rows->getUInt32(1), rows->getUInt32(2)});
+        return cells;
     });
 }
 

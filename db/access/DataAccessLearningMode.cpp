@@ -20,24 +20,28 @@
 namespace da
 {
 
-bool DataAccess::getRuleInfoForAutoexclusion(std::int32_t ruleId, da::RuleInfoForAutoexclusion* info)
+std::optional<da::RuleInfoForAutoexclusion> DataAccess::getRuleInfoForAutoexclusion(std::int32_t ruleId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::RuleInfoForAutoexclusion> {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_RULE_INFO_FOR_AUTOEXCLUSION">()));
         prepared->setInt32(0, ruleId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
-            return false;
-        info->ruleId = rows->getInt32(0);
-        info->ruleFamilyId = rows->getInt32(1);
-        info->ruleName = rows->getString(2);
-        info->ruleXml = rows->getString(3);
-        return true;
+            return std::nullopt;
+        da::RuleInfoForAutoexclusion info;
+        info.ruleId = rows->getInt32(0);
+        info.ruleFamilyId = rows->getInt32(1);
+        info.ruleName = rows->getString(2);
+        info.ruleXml = rows->getString(3);
+        while (rows->next())
+        {
+        }
+        return info;
     });
 }
 
-bool DataAccess::getExclusionNameCounter(const std::string& name, int* counter)
+std::optional<int> DataAccess::getExclusionNameCounter(const std::string& name)
 {
     std::int64_t count = 0;
     retrySqlCall([&](dbc::Connection* connection) {
@@ -50,16 +54,15 @@ bool DataAccess::getExclusionNameCounter(const std::string& name, int* counter)
         return true;
     });
     if (count <= 0)
-        return false;
-    *counter = static_cast<int>(count);
-    return true;
+        return std::nullopt;
+    return static_cast<int>(count);
 }
 
-bool DataAccess::storeLearningModeComputers(const std::vector<std::int64_t>& computerIds)
+void DataAccess::storeLearningModeComputers(const std::vector<std::int64_t>& computerIds)
 {
     // The ids are numbers the server parsed; they are the only thing formatted into the text.
     const std::string values = fmt::format("({})", fmt::join(computerIds, "),("));
-    return retrySqlTransaction([&](dbc::Connection* connection) {
+    retrySqlTransaction([&](dbc::Connection* connection) {
         auto statement = connection->createStatement();
         statement->executeUpdate(statements().getStatement(dbc::sqlStatement<"CLEAR_LEARNING_MODE_COMPUTERS">()));
         if (!computerIds.empty())
@@ -69,29 +72,33 @@ bool DataAccess::storeLearningModeComputers(const std::vector<std::int64_t>& com
     });
 }
 
-bool DataAccess::clearLearningModeComputers()
+void DataAccess::clearLearningModeComputers()
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         connection->createStatement()->executeUpdate(
             statements().getStatement(dbc::sqlStatement<"CLEAR_LEARNING_MODE_COMPUTERS">()));
         return true;
     });
 }
 
-bool DataAccess::getLearningModeComputers(std::vector<std::int32_t>* computerIds)
+std::vector<std::int32_t> DataAccess::getLearningModeComputers()
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
+        // Each attempt starts from nothing, so a retried read does not list an id twice.
+        std::vector<std::int32_t> computerIds;
         auto rows = connection->createStatement()->executeQuery(
             statements().getStatement(dbc::sqlStatement<"GET_LEARNING_MODE_COMPUTERS">()));
         while (rows && rows->next())
-            computerIds->push_back(rows->getInt32(0));
-        return true;
+            computerIds.push_back(rows->getInt32(0));
+        return computerIds;
     });
 }
 
-bool DataAccess::getLastDayNoisyClientsProcessesData(const da::AutomaticEventFilterConfiguration& config,
-                                                     da::NoisyClientsEventData* data)
+da::NoisyClientsEventData
+DataAccess::getLastDayNoisyClientsProcessesData(const da::AutomaticEventFilterConfiguration& config)
 {
+    da::NoisyClientsEventData result;
+    da::NoisyClientsEventData* data = &result;
     retrySqlCall([&](dbc::Connection* connection) {
         data->entries.clear();
         const da::CallTempTable temporary(
@@ -143,12 +150,12 @@ bool DataAccess::getLastDayNoisyClientsProcessesData(const da::AutomaticEventFil
         }
         return true;
     });
-    return !data->entries.empty();
+    return result;
 }
 
-bool DataAccess::markProcessAsAutoFiltered(std::int64_t processId)
+void DataAccess::markProcessAsAutoFiltered(std::int64_t processId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"MARK_PROCESS_AS_AUTO_FILTERED">()));
         prepared->setInt64(0, processId);

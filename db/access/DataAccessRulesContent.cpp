@@ -7,6 +7,7 @@
 #include <boost/uuid/uuid_io.hpp>
 #include <fmt/format.h>
 
+#include "common/errors/DomainError.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/TextConversion.h"
 #include "db/Connection.h"
@@ -83,88 +84,85 @@ std::int32_t nextRulesRevision(dbc::Connection& connection, const dbc::ISqlState
 
 }  // namespace
 
-bool DataAccess::getInternalRulesStatus(std::vector<da::RuleStatusAndFlags>* statuses)
+std::vector<da::RuleStatusAndFlags> DataAccess::getInternalRulesStatus()
 {
-    const std::size_t kept = statuses->size();
-    return retrySqlCall([&](dbc::Connection* connection) {
-        // A retried attempt starts again from what the caller had.
-        statuses->resize(kept);
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<da::RuleStatusAndFlags> statuses;
         auto prepared =
             connection->prepareStatement(statements().getStatement(dbc::sqlStatement<"GET_INTERNAL_RULES_STATUS">()));
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
-            statuses->push_back(readRuleStatusRow(*rows));
-        return true;
+            statuses.push_back(readRuleStatusRow(*rows));
+        return statuses;
     });
 }
 
-bool DataAccess::getActiveRulesStatus(std::vector<da::RuleStatusAndFlags>* statuses)
+std::vector<da::RuleStatusAndFlags> DataAccess::getActiveRulesStatus()
 {
-    const std::size_t kept = statuses->size();
-    return retrySqlCall([&](dbc::Connection* connection) {
-        // A retried attempt starts again from what the caller had.
-        statuses->resize(kept);
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<da::RuleStatusAndFlags> statuses;
         auto prepared =
             connection->prepareStatement(statements().getStatement(dbc::sqlStatement<"GET_ACTIVE_RULES_STATUS">()));
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
-            statuses->push_back(readRuleStatusRow(*rows));
-        return true;
+            statuses.push_back(readRuleStatusRow(*rows));
+        return statuses;
     });
 }
 
-bool DataAccess::getRuleStatus(int ruleId, da::RuleStatusAndFlags* status)
+std::optional<da::RuleStatusAndFlags> DataAccess::getRuleStatus(int ruleId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::RuleStatusAndFlags> {
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_RULE_STATUS">()));
         prepared->setInt32(0, ruleId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
-            return false;
-        *status = readRuleStatusRow(*rows);
-        return true;
+            return std::nullopt;
+        return readRuleStatusRow(*rows);
     });
 }
 
-boost::optional<sql_common::RuleIds> DataAccess::findRuleIdWhereGuid(IReporting& sink, const boost::uuids::uuid& guid)
+std::optional<sql_common::RuleIds> DataAccess::findRuleIdWhereGuid(IReporting& sink, const boost::uuids::uuid& guid)
 {
-    boost::optional<sql_common::RuleIds> result;
-    retrySqlCall([&](dbc::Connection* connection) {
-        result.reset();
+    auto result = retrySqlValue([&](dbc::Connection* connection) -> std::optional<sql_common::RuleIds> {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_RULE_IDS_WHERE_GUID">()));
         bindRuleGuid(*prepared, 0, guid);
         auto rows = prepared->executeQuery();
         if (rows && rows->next())
-            result = sql_common::RuleIds{rows->getInt32(0), rows->isNull(1) ? 0 : rows->getInt32(1)};
-        return true;
+            return sql_common::RuleIds{rows->getInt32(0), rows->isNull(1) ? 0 : rows->getInt32(1)};
+        return std::nullopt;
     });
     if (!result)
         sink.error("Error getting IDs for rule (guid: {})", boost::uuids::to_string(guid));
     return result;
 }
 
-bool DataAccess::getRuleBody(std::string* body, int ruleId)
+std::optional<std::string> DataAccess::getRuleBody(int ruleId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::string> {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_RULE_BODY_BY_RULE_ID">()));
         prepared->setInt32(0, ruleId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
-            return false;
-        *body = rows->getString(0);
-        return true;
+            return std::nullopt;
+        return rows->getString(0);
     });
 }
 
-bool DataAccess::updateRuleByGuid(const da::RuleToStore& rule, std::string_view xml, bool valid,
-                                  const std::vector<int>& targets, da::RuleFlags flags, bool replaceTargets,
-                                  int* ruleId, int* ruleFamilyId, std::string* error, audit_log::IAuditContext*,
-                                  boost::optional<unsigned int> buildNumber)
+sql_common::RuleIds DataAccess::updateRuleByGuid(const da::RuleToStore& rule, std::string_view xml, bool valid,
+                                                 const std::vector<int>& targets, da::RuleFlags flags,
+                                                 bool replaceTargets, audit_log::IAuditContext*,
+                                                 boost::optional<unsigned int> buildNumber)
 {
-    return retrySqlTransaction([&](dbc::Connection* connection) {
+    sql_common::RuleIds stored;
+    std::int32_t* ruleId = &stored.ruleId;
+    std::int32_t* ruleFamilyId = &stored.ruleFamilyId;
+    // A failure inside passes as an exception, so that the transaction undoes what the attempt had changed: a
+    // superseded version without its successor would leave the rule with no current version.
+    retrySqlTransaction([&](dbc::Connection* connection) {
         bool isNew = false;
         // The stored version is kept: its body is the one given.
         bool kept = false;
@@ -221,15 +219,16 @@ bool DataAccess::updateRuleByGuid(const da::RuleToStore& rule, std::string_view 
                 prepared->setNull(16);
             std::uint32_t id = 0;
             if (prepared->executeUpdate() != 1 || !connection->lastInsertId32(id))
-                return -1;
+                throw utils::DomainError(utils::ErrorCode::Internal, "Cannot get new ruleid");
             if (familyId)
                 return static_cast<std::int32_t>(id);
             auto family = connection->prepareCachedStatement(
                 statements().getStatement(dbc::sqlStatement<"UPDATE_RULE_FAMILY_ID">()));
             family->setInt32(0, static_cast<std::int32_t>(id));
-            return family->executeUpdate() == 1 ? static_cast<std::int32_t>(id) : -1;
+            if (family->executeUpdate() != 1)
+                throw utils::DomainError(utils::ErrorCode::Internal, "Cannot get new ruleid");
+            return static_cast<std::int32_t>(id);
         };
-        try
         {
             auto newest = connection->prepareCachedStatement(
                 statements().getStatement(dbc::sqlStatement<"GET_NEWEST_RULE_WITH_GUID">()));
@@ -239,11 +238,6 @@ bool DataAccess::updateRuleByGuid(const da::RuleToStore& rule, std::string_view 
             {
                 isNew = true;
                 const std::int32_t id = insert(valid, std::nullopt, rule.creatorUuid, std::nullopt);
-                if (id == -1)
-                {
-                    *error = "Cannot get new ruleid";
-                    return false;
-                }
                 *ruleId = *ruleFamilyId = id;
             }
             else
@@ -273,7 +267,8 @@ bool DataAccess::updateRuleByGuid(const da::RuleToStore& rule, std::string_view 
                         status->setInt32(1, nextRulesRevision(*connection, statements()));
                         status->setInt32(2, previousId);
                         if (status->executeUpdate() != 1)
-                            return false;
+                            throw utils::DomainError(utils::ErrorCode::Internal,
+                                                     "The stored rule version could not be made current");
                     }
                     if (static_cast<std::int32_t>(flags.bits) != storedFlags)
                     {
@@ -297,11 +292,6 @@ bool DataAccess::updateRuleByGuid(const da::RuleToStore& rule, std::string_view 
                     if (usersActions && rule.maliciousTarget == 3)
                         usersActions.reset();
                     const std::int32_t id = insert(valid && storedEnabled, familyId, creator, usersActions);
-                    if (id == -1)
-                    {
-                        *error = "Cannot get new ruleid";
-                        return false;
-                    }
                     auto copyTags = connection->prepareStatement(
                         statements().formatStatement(dbc::sqlStatement<"COPY_TAGS_TO_NEW_RULE">(), kContentRuleType));
                     copyTags->setInt64(0, id);
@@ -333,11 +323,6 @@ bool DataAccess::updateRuleByGuid(const da::RuleToStore& rule, std::string_view 
                     }
                 }
             }
-        }
-        catch (const dbc::SQLException& e)
-        {
-            *error = e.what();
-            return false;
         }
         if (!isNew && !replaceTargets)
             return true;
@@ -389,6 +374,7 @@ bool DataAccess::updateRuleByGuid(const da::RuleToStore& rule, std::string_view 
         }
         return true;
     });
+    return stored;
 }
 
 bool DataAccess::markRuleWithEnabled(int ruleId, bool enabled, audit_log::IAuditContext*)
@@ -446,9 +432,9 @@ bool DataAccess::markRuleWithRemoved(int ruleId, int, audit_log::IAuditContext*)
     });
 }
 
-bool DataAccess::clearRuleFlagNew(int ruleId)
+void DataAccess::clearRuleFlagNew(int ruleId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"CLEAR_RULE_FLAG_NEW">()));
         prepared->setInt32(0, ruleId);
@@ -457,9 +443,9 @@ bool DataAccess::clearRuleFlagNew(int ruleId)
     });
 }
 
-bool DataAccess::enableReferencedRules(int ruleId)
+void DataAccess::enableReferencedRules(int ruleId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"ENABLE_REFERENCED_RULES">()));
         prepared->setInt32(0, nextRulesRevision(*connection, statements()));
@@ -479,18 +465,18 @@ std::int64_t DataAccess::getNewOrUpdatedExclusionsCount()
     return getSingleValueUsingStatement(dbc::sqlStatement<"GET_NEW_OR_UPDATED_EXCLUSIONS_COUNT">(), -1);
 }
 
-bool DataAccess::getTargetsForObject(ah::DatabaseObjectType type, std::int64_t objectId, std::vector<int>* groupIds)
+std::vector<int> DataAccess::getTargetsForObject(ah::DatabaseObjectType type, std::int64_t objectId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
-        groupIds->clear();
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<int> groupIds;
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_TARGETS_FOR_OBJECT">()));
         prepared->setInt32(0, static_cast<std::int32_t>(type));
         prepared->setInt64(1, objectId);
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
-            groupIds->push_back(rows->getInt32(0));
-        return true;
+            groupIds.push_back(rows->getInt32(0));
+        return groupIds;
     });
 }
 
@@ -499,20 +485,20 @@ bool DataAccess::getTargetsForObject(ah::DatabaseObjectType type, std::int64_t o
 namespace rules_content_detail
 {
 
-bool readAllTargets(da::DataAccess& access, const dbc::ISqlStatementsHandler& statements, std::int32_t objectType,
-                    std::unordered_map<std::int32_t, std::vector<std::int32_t>>* targets)
+std::unordered_map<std::int32_t, std::vector<std::int32_t>>
+readAllTargets(da::DataAccess& access, const dbc::ISqlStatementsHandler& statements, std::int32_t objectType)
 {
-    return access.retrySqlCall([&](dbc::Connection* connection) {
+    return access.retrySqlValue([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
             statements.getStatement(dbc::sqlStatement<"GET_TARGETS_FOR_ALL_OBJECTS_OF_TYPE">()));
         prepared->setInt32(0, objectType);
         auto rows = prepared->executeQuery();
         // Each attempt starts from nothing, so a retried read does not list a target twice.
-        targets->clear();
+        std::unordered_map<std::int32_t, std::vector<std::int32_t>> targets;
         while (rows && rows->next())
-            (*targets)[static_cast<std::int32_t>(rows->getInt64(0))].push_back(
+            targets[static_cast<std::int32_t>(rows->getInt64(0))].push_back(
                 static_cast<std::int32_t>(rows->getInt64(1)));
-        return true;
+        return targets;
     });
 }
 
@@ -521,25 +507,27 @@ bool readAllTargets(da::DataAccess& access, const dbc::ISqlStatementsHandler& st
 namespace da
 {
 
-bool DataAccess::getTargetsForAllRules(da::TargetsByRules* targets)
+da::TargetsByRules DataAccess::getTargetsForAllRules()
 {
-    return rules_content_detail::readAllTargets(*this, statements(), ruleObjectType(), targets);
+    return rules_content_detail::readAllTargets(*this, statements(), ruleObjectType());
 }
 
-bool DataAccess::getTargetsForAllExclusions(da::TargetsByExclusions* targets)
+da::TargetsByExclusions DataAccess::getTargetsForAllExclusions()
 {
-    return rules_content_detail::readAllTargets(*this, statements(), exclusionObjectType(), targets);
+    return rules_content_detail::readAllTargets(*this, statements(), exclusionObjectType());
 }
 
-bool DataAccess::getRule(std::int32_t ruleId, da::Rule* rule)
+std::optional<da::Rule> DataAccess::getRule(std::int32_t ruleId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::Rule> {
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_RULE_INFO">()));
         prepared->setInt32(0, ruleId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
-            return false;
+            return std::nullopt;
+        std::optional<da::Rule> found(std::in_place);
+        da::Rule* rule = &*found;
         rule->id = rows->getInt32(0);
         rule->ruleFamilyId = rows->getInt32(1);
         rule->guid = readRuleGuid(*rows, 2);
@@ -570,83 +558,84 @@ bool DataAccess::getRule(std::int32_t ruleId, da::Rule* rule)
         while (rows->next())
         {
         }
-        return true;
+        return found;
     });
 }
 
-bool DataAccess::getRulesNames(std::vector<std::string>* names)
+std::vector<std::string> DataAccess::getRulesNames()
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         // Filled anew on every attempt: a retried read must not repeat the names of a failed one.
-        names->clear();
+        std::vector<std::string> names;
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_RULES_NAMES">()));
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
-            names->push_back(rows->getString(0));
-        return true;
+            names.push_back(rows->getString(0));
+        return names;
     });
 }
 
-bool DataAccess::checkIfRuleExists(const std::string& name, std::int32_t* ruleId)
+std::optional<std::int32_t> DataAccess::checkIfRuleExists(const std::string& name)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_RULE_ID_BY_NAME">()));
         prepared->setString(0, name);
         auto rows = prepared->executeQuery();
-        *ruleId = 0;
+        std::optional<std::int32_t> ruleId;
         if (rows && rows->next())
-            *ruleId = rows->getInt32(0);
+            ruleId = rows->getInt32(0);
         while (rows && rows->next())
         {
         }
-        return true;
+        return ruleId;
     });
 }
 
-bool DataAccess::getRecentRuleIdByFamilyId(std::int32_t ruleFamilyId, std::int32_t* ruleId)
+std::optional<std::int32_t> DataAccess::getRecentRuleIdByFamilyId(std::int32_t ruleFamilyId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::int32_t> {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_RECENT_RULE_ID_BY_FAMILY_ID">()));
         prepared->setInt32(0, ruleFamilyId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next() || rows->isNull(0))
-            return false;
-        *ruleId = rows->getInt32(0);
+            return std::nullopt;
+        const std::int32_t ruleId = rows->getInt32(0);
         while (rows->next())
         {
         }
-        return true;
+        return ruleId;
     });
 }
 
-bool DataAccess::getRuleUnresolvedDetectionsCount(std::int32_t ruleId, std::int64_t* count)
+std::int64_t DataAccess::getRuleUnresolvedDetectionsCount(std::int32_t ruleId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_UNRESOLVED_DETECTIONS_COUNT_BY_RULE_ID">()));
         prepared->setInt32(0, ruleId);
         auto rows = prepared->executeQuery();
-        *count = 0;
+        std::int64_t count = 0;
         if (rows && rows->next())
-            *count = rows->getInt64(0);
+            count = rows->getInt64(0);
         while (rows && rows->next())
         {
         }
-        return true;
+        return count;
     });
 }
 
-bool DataAccess::setRuleAuthor(std::int32_t ruleId, const std::string& author)
+void DataAccess::setRuleAuthor(std::int32_t ruleId, const std::string& author)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"SET_RULE_AUTHOR">()));
         prepared->setWString(0, cutRuleText(utils::toWideReplacing(author), 256));
         prepared->setInt32(1, ruleId);
-        return prepared->executeUpdate() <= 1;
+        prepared->executeUpdate();
+        return true;
     });
 }
 
@@ -665,18 +654,17 @@ bool DataAccess::updateRuleUsersActions(std::int32_t ruleId, std::optional<std::
     });
 }
 
-bool DataAccess::getRulesBasicInfo(const std::vector<std::int32_t>& ruleIds, std::vector<da::RuleSummaryInfo>* rules)
+std::vector<da::RuleSummaryInfo> DataAccess::getRulesBasicInfo(const std::vector<std::int32_t>& ruleIds)
 {
-    rules->clear();
     if (ruleIds.empty())
-        return true;
+        return {};
     std::string numbers;
     for (const std::int32_t id : ruleIds)
         numbers += (numbers.empty() ? "" : ",") + std::to_string(id);
     // Numbers only: the list is made of integers, never of request text.
     const dbc::SqlFragment list(numbers);
-    return retrySqlCall([&](dbc::Connection* connection) {
-        rules->clear();
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<da::RuleSummaryInfo> rules;
         auto rows = connection->createStatement()->executeQuery(
             statements().formatStatement(dbc::sqlStatement<"GET_RULES_BASIC_INFO">(), list));
         while (rows && rows->next())
@@ -691,23 +679,23 @@ bool DataAccess::getRulesBasicInfo(const std::vector<std::int32_t>& ruleIds, std
             rule.author = rows->getString(4);
             rule.category = rows->getString(5);
             rule.status = rows->getInt32(6);
-            rules->push_back(std::move(rule));
+            rules.push_back(std::move(rule));
         }
-        return true;
+        return rules;
     });
 }
 
-bool DataAccess::getLatestEnabledReferencingRules(std::int32_t ruleId, std::vector<da::RuleIdAndName>* rules)
+std::vector<da::RuleIdAndName> DataAccess::getLatestEnabledReferencingRules(std::int32_t ruleId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
-        rules->clear();
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<da::RuleIdAndName> rules;
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_LATEST_ENABLED_REFERENCING_RULES">()));
         prepared->setInt32(0, ruleId);
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
-            rules->push_back(da::RuleIdAndName{rows->getInt32(0), rows->getString(1)});
-        return true;
+            rules.push_back(da::RuleIdAndName{rows->getInt32(0), rows->getString(1)});
+        return rules;
     });
 }
 

@@ -19,15 +19,15 @@
 namespace da
 {
 
-bool DataAccess::getRuleInfoForRulesEngine(int ruleId, da::RuleInfoForRulesEngine* info)
+std::optional<da::RuleInfoForRulesEngine> DataAccess::getRuleInfoForRulesEngine(int ruleId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::RuleInfoForRulesEngine> {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_RULE_INFO_FOR_RULES_ENGINE_BY_RULE_ID">()));
         prepared->setInt32(0, ruleId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
-            return false;
+            return std::nullopt;
         da::RuleInfoForRulesEngine read;
         read.familyId = rows->getInt32(0);
         read.body = rows->getString(1);
@@ -36,14 +36,13 @@ bool DataAccess::getRuleInfoForRulesEngine(int ruleId, da::RuleInfoForRulesEngin
         while (rows->next())
         {
         }
-        *info = std::move(read);
-        return true;
+        return read;
     });
 }
 
-bool DataAccess::getExclusionsIdsForRule(int ruleId, std::vector<int>* exclusionIds)
+std::vector<int> DataAccess::getExclusionsIdsForRule(int ruleId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_EXCLUSIONS_FOR_RULE">()));
         prepared->setInt32(0, ruleId);
@@ -51,21 +50,19 @@ bool DataAccess::getExclusionsIdsForRule(int ruleId, std::vector<int>* exclusion
         std::vector<int> read;
         while (rows && rows->next())
             read.push_back(rows->getInt32(0));
-        *exclusionIds = std::move(read);
-        return true;
+        return read;
     });
 }
 
-bool DataAccess::getDiagnosticTaskByRule(int ruleId, std::optional<da::RuleDiagnosticTask>* task)
+std::optional<da::RuleDiagnosticTask> DataAccess::getDiagnosticTaskByRule(int ruleId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::RuleDiagnosticTask> {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_DIAGNOSTIC_TASK_BY_RULE">()));
         prepared->setInt32(0, ruleId);
         auto rows = prepared->executeQuery();
-        task->reset();
         if (!rows || !rows->next())
-            return true;
+            return std::nullopt;
         da::RuleDiagnosticTask read;
         read.taskId = rows->getInt32(0);
         if (!rows->isNull(1))
@@ -78,14 +75,15 @@ bool DataAccess::getDiagnosticTaskByRule(int ruleId, std::optional<da::RuleDiagn
         while (rows->next())
         {
         }
-        *task = read;
-        return true;
+        return read;
     });
 }
 
-bool DataAccess::getRulesListChangedSinceVersion(int sinceVersion, da::ChangedRuleEngineData<da::ChangedRule>* out)
+da::ChangedRuleEngineData<da::ChangedRule> DataAccess::getRulesListChangedSinceVersion(int sinceVersion)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    da::ChangedRuleEngineData<da::ChangedRule> result;
+    da::ChangedRuleEngineData<da::ChangedRule>* out = &result;
+    retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_ACTIVE_RULES_CHANGED_SINCE_REVISION">()));
         prepared->setInt64(0, sinceVersion);
@@ -115,28 +113,24 @@ bool DataAccess::getRulesListChangedSinceVersion(int sinceVersion, da::ChangedRu
         }
         return true;
     });
+    return result;
 }
 
-bool DataAccess::getAllRulesIdsFromFamilyIds(const std::vector<int>& ruleFamilyIds, std::unordered_set<int>& ruleIds)
+std::unordered_set<int> DataAccess::getAllRulesIdsFromFamilyIds(const std::vector<int>& ruleFamilyIds)
 {
     // No family names no rule, and "IN ()" is no statement.
     if (ruleFamilyIds.empty())
-    {
-        ruleIds.clear();
-        return true;
-    }
+        return {};
     // The ids are integers, never text from outside.
     const dbc::SqlRequest request =
         statements().formatStatement(dbc::sqlStatement<"GET_ALL_RULE_IDS_BY_FAMILY_IDS">(),
                                      dbc::SqlFragment(fmt::format("{}", fmt::join(ruleFamilyIds, ","))));
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto rows = connection->createStatement()->executeQuery(request);
         std::unordered_set<int> read;
         while (rows && rows->next())
             read.insert(rows->getInt32(0));
-        ruleIds.clear();
-        ruleIds.swap(read);
-        return true;
+        return read;
     });
 }
 

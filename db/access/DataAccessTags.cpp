@@ -86,8 +86,7 @@ bool DataAccess::detachTagsFromObject(const std::vector<std::string>& tags, std:
     if (tags.empty())
         return true;
     // The console may name a built-in tag by the name it shows, which is the localized one.
-    da::TagDataById bound;
-    getTagsForObject(objectId, type, &bound);
+    const da::TagDataById bound = getTagDataForObject(objectId, type);
     std::vector<std::int32_t> tagIds;
     for (const auto& name : tags)
     {
@@ -128,9 +127,7 @@ bool DataAccess::detachTagsFromObject(const std::vector<std::string>& tags, std:
 bool DataAccess::setTagsForObject(const std::vector<std::string>& tags, std::int64_t objectId,
                                   ah::DatabaseObjectType type, const da::AuditActor* actor)
 {
-    std::vector<std::string> current;
-    if (!getTagsForObject(objectId, type, &current))
-        return false;
+    const std::vector<std::string> current = getTagsForObject(objectId, type);
     std::vector<std::string> missing;
     for (const auto& name : tags)
         if (std::find(current.begin(), current.end(), name) == current.end() &&
@@ -145,21 +142,19 @@ bool DataAccess::setTagsForObject(const std::vector<std::string>& tags, std::int
     return obsolete.empty() || detachTagsFromObject(obsolete, objectId, type, actor);
 }
 
-bool DataAccess::getTagsForObject(std::int64_t objectId, ah::DatabaseObjectType type, std::vector<std::string>* tags)
+std::vector<std::string> DataAccess::getTagsForObject(std::int64_t objectId, ah::DatabaseObjectType type)
 {
-    da::TagDataById bound;
-    if (!getTagsForObject(objectId, type, &bound))
-        return false;
-    tags->clear();
-    for (const auto& [id, tag] : bound)
-        tags->push_back(tag.name);
-    std::sort(tags->begin(), tags->end());
-    return true;
+    std::vector<std::string> tags;
+    for (const auto& [id, tag] : getTagDataForObject(objectId, type))
+        tags.push_back(tag.name);
+    std::sort(tags.begin(), tags.end());
+    return tags;
 }
 
-bool DataAccess::getTagsForObject(std::int64_t objectId, ah::DatabaseObjectType type, da::TagDataById* tags)
+da::TagDataById DataAccess::getTagDataForObject(std::int64_t objectId, ah::DatabaseObjectType type)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
+        da::TagDataById tags;
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_TAGS_FOR_OBJECT">()));
         prepared->setInt32(0, languageId());
@@ -171,42 +166,43 @@ bool DataAccess::getTagsForObject(std::int64_t objectId, ah::DatabaseObjectType 
             da::TagData tag{rows->getString(1), std::nullopt};
             if (!rows->isNull(2))
                 tag.localizedName = rows->getString(2);
-            tags->emplace(rows->getInt32(0), std::move(tag));
+            tags.emplace(rows->getInt32(0), std::move(tag));
         }
-        return true;
+        return tags;
     });
 }
 
-bool DataAccess::getObjectsBoundToTag(std::int32_t tagId, std::vector<da::GenericObjectReference>* objects)
+std::vector<da::GenericObjectReference> DataAccess::getObjectsBoundToTag(std::int32_t tagId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared =
             connection->prepareStatement(statements().getStatement(dbc::sqlStatement<"GET_OBJECTS_BOUND_TO_TAG">()));
         prepared->setInt32(0, tagId);
         auto rows = prepared->executeQuery();
         // A retried read starts again from nothing.
-        objects->clear();
+        std::vector<da::GenericObjectReference> objects;
         while (rows && rows->next())
-            objects->push_back({rows->getInt64(0), static_cast<ah::DatabaseObjectType>(rows->getInt32(1))});
-        return true;
+            objects.push_back({rows->getInt64(0), static_cast<ah::DatabaseObjectType>(rows->getInt32(1))});
+        return objects;
     });
 }
 
-bool DataAccess::removeTag(std::int32_t tagId, bool* executablesBound, const da::AuditActor* actor)
+std::optional<da::RemovedTag> DataAccess::removeTag(std::int32_t tagId, const da::AuditActor* actor)
 {
     bool recorded = false;
-    return retrySqlCallWithAudit(
+    da::RemovedTag removed;
+    const bool stored = retrySqlCallWithAudit(
         [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
             auto bound = connection->prepareStatement(
                 statements().getStatement(dbc::sqlStatement<"GET_OBJECTS_BOUND_TO_TAG">()));
             bound->setInt32(0, tagId);
             auto rows = bound->executeQuery();
-            *executablesBound = false;
+            removed.executablesBound = false;
             while (rows && rows->next())
             {
                 const auto type = static_cast<ah::DatabaseObjectType>(rows->getInt32(1));
                 if (type == ah::DatabaseObjectType::Executable)
-                    *executablesBound = true;
+                    removed.executablesBound = true;
                 if (actor)
                 {
                     records->push_back(da::tags_detail::bindingRecord(rows->getInt64(0), tagId, type,
@@ -224,19 +220,22 @@ bool DataAccess::removeTag(std::int32_t tagId, bool* executablesBound, const da:
             return records.empty() || storeAuditRecords(records, connection);
         },
         da::markWrittenWhenRecorded(actor, recorded));
+    if (!stored)
+        return std::nullopt;
+    return removed;
 }
 
-bool DataAccess::getTagObjectCount(std::int32_t tagId, std::vector<da::TagObjectCount>* counts)
+std::vector<da::TagObjectCount> DataAccess::getTagObjectCount(std::int32_t tagId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared =
             connection->prepareStatement(statements().getStatement(dbc::sqlStatement<"GET_TAG_OBJECT_COUNT">()));
         prepared->setInt32(0, tagId);
         auto rows = prepared->executeQuery();
-        counts->clear();
+        std::vector<da::TagObjectCount> counts;
         while (rows && rows->next())
-            counts->push_back({static_cast<ah::DatabaseObjectType>(rows->getInt32(0)), rows->getInt64(1)});
-        return true;
+            counts.push_back({static_cast<ah::DatabaseObjectType>(rows->getInt32(0)), rows->getInt64(1)});
+        return counts;
     });
 }
 

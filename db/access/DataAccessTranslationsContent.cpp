@@ -59,9 +59,9 @@ std::string contentGuidLiteral(const boost::uuids::uuid& guid)
 
 }  // namespace
 
-bool DataAccess::updateRuleLocalizationBatch(const std::vector<da::RuleLocalization>& localizations)
+void DataAccess::updateRuleLocalizationBatch(const std::vector<da::RuleLocalization>& localizations)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         writeContentValues(*connection, statements(), dbc::sqlStatement<"INSERT_VALUES_INTO_RULE_LOCALIZATION">(),
                            localizations, [&](const da::RuleLocalization& row) {
                                return fmt::format("{},{},{},{}", contentGuidLiteral(row.ruleGuid), row.part,
@@ -72,9 +72,9 @@ bool DataAccess::updateRuleLocalizationBatch(const std::vector<da::RuleLocalizat
     });
 }
 
-bool DataAccess::updateTagsLocalization(const std::vector<da::RuleTagSingleLocalization>& localizations)
+void DataAccess::updateTagsLocalization(const std::vector<da::RuleTagSingleLocalization>& localizations)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         std::unordered_map<std::u16string, std::int32_t> tagIds;
         auto rows = connection->createStatement()->executeQuery(
             statements().getStatement(dbc::sqlStatement<"GET_ALL_TAGS_INFO">()));
@@ -101,9 +101,9 @@ bool DataAccess::updateTagsLocalization(const std::vector<da::RuleTagSingleLocal
     });
 }
 
-bool DataAccess::updateMitreTechniques(const std::vector<da::MitreField>& techniques)
+void DataAccess::updateMitreTechniques(const std::vector<da::MitreField>& techniques)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    retrySqlCall([&](dbc::Connection* connection) {
         writeContentValues(*connection, statements(), dbc::sqlStatement<"INSERT_VALUES_INTO_MITRE_TECHNIQUES">(),
                            techniques, [&](const da::MitreField& row) {
                                return fmt::format("{},{}", connection->quoteString(row.id, '\''),
@@ -113,17 +113,18 @@ bool DataAccess::updateMitreTechniques(const std::vector<da::MitreField>& techni
     });
 }
 
-bool DataAccess::getPresentTranslationResources(std::vector<std::int64_t>* ids)
+std::vector<std::int64_t> DataAccess::getPresentTranslationResources()
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<std::int64_t> ids;
         auto rows = connection->createStatement()->executeQuery(
             statements().getStatement(dbc::sqlStatement<"GET_PRESENT_TRANSLATION_RESOURCES">()));
         if (rows)
             if (auto count = rows->rowCount())
-                ids->reserve(ids->size() + *count);
+                ids.reserve(*count);
         while (rows && rows->next())
-            ids->push_back(rows->getInt64(0));
-        return true;
+            ids.push_back(rows->getInt64(0));
+        return ids;
     });
 }
 
@@ -143,10 +144,10 @@ bool DataAccess::wasNewLanguageAdded()
     });
 }
 
-bool DataAccess::updateTranslations(const std::vector<da::TranslationResource>& resources)
+void DataAccess::updateTranslations(const std::vector<da::TranslationResource>& resources)
 {
     static const std::string kTables[] = {"translation_resources"};
-    return retrySqlCallRecreatingTables(
+    retrySqlCallRecreatingTables(
         [&](dbc::Connection* connection) {
             auto plain = connection->createStatement();
             plain->execute(statements().formatStatement(dbc::sqlStatement<"RECREATE_TRANSLATION_RESOURCE_TABLE">(),

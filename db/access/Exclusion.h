@@ -82,4 +82,11 @@ struct Exclusion
     std::vector<boost::uuids::uuid> ruleUuids;
 };
 
+// An exclusion as stored, with its XML body.
+struct StoredExclusion
+{
+    Exclusion exclusion;
+    std::string xml;
+};
+
 }  // namespace da

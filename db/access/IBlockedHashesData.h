@@ -26,21 +26,21 @@ public:
     virtual std::int32_t getBannedHashesVersion(std::optional<std::int32_t> seenVersion) = 0;
     virtual std::int32_t getCurrentBannedVersion() = 0;
     // Blocks the module's hash everywhere (and has agents remove the file when shouldClean), stamped with
-    // the next banned-hashes version; false, and nothing kept, for a hash of no stored module. ruleId
-    // names the blocking rule in the audit records.
+    // the next banned-hashes version; false, and nothing kept, for a hash of no stored module or when the
+    // audit records could not be stored. ruleId names the blocking rule in the audit records.
     virtual bool blockHash(const utils::UniqueModuleIdentifier& identifier, bool shouldClean, const AuditActor* actor,
                            std::optional<std::int32_t> ruleId) = 0;
     virtual bool cleanHash(const utils::UniqueModuleIdentifier& identifier, const AuditActor* actor) = 0;
     virtual bool unblockHash(const utils::UniqueModuleIdentifier& identifier, const AuditActor* actor) = 0;
-    // Appends the blocked hashes changed after version1 up to version2; a null list asks nothing.
-    virtual bool getBlockedModulesStatus(std::int32_t version1, std::int32_t version2,
-                                         std::vector<BanHashInfo>* out) = 0;
-    // Sets or clears the module's safe flag (2, the only flag accepted) and records it.
+    // The blocked hashes changed after version1 up to version2.
+    virtual std::vector<BanHashInfo> getBlockedModulesStatus(std::int32_t version1, std::int32_t version2) = 0;
+    // Sets or clears the module's safe flag (2, the only flag accepted) and records it; false, and nothing
+    // kept, for another flag or when the audit records could not be stored.
     virtual bool setModuleFlag(std::int64_t moduleId, std::int32_t flag, bool set, const AuditActor* actor) = 0;
     // The module's state in the cloud sandbox: 0 queued, 1 sent, 2 failed.
-    virtual bool clearModuleSandvaultKorvanState(std::int64_t moduleId) = 0;
-    virtual bool setModuleSandvaultKorvanState(std::int64_t moduleId, std::int32_t state) = 0;
-    virtual bool setModuleSandvaultKorvanSentOn(std::int64_t moduleId, utils::TimePoint sentOn) = 0;
+    virtual void clearModuleSandvaultKorvanState(std::int64_t moduleId) = 0;
+    virtual void setModuleSandvaultKorvanState(std::int64_t moduleId, std::int32_t state) = 0;
+    virtual void setModuleSandvaultKorvanSentOn(std::int64_t moduleId, utils::TimePoint sentOn) = 0;
 };
 
 }  // namespace da

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,19 +22,20 @@ public:
     virtual ~IConsoleExclusionsData() = default;
 
     // Exclusions of the console and the targets of rules and exclusions.
-    // The names of the exclusions not deleted, by name; appends.
-    virtual bool getExclusionsNames(std::vector<std::string>* names) = 0;
-    // The newest exclusion with the guid that is not deleted; false, id untouched, when there is none.
-    virtual bool getExclusionIdByUuid(const boost::uuids::uuid& guid, int* id) = 0;
-    // The details of the targets of the rule's family; false when the rule has no family. Replaces.
-    virtual bool getTargetsDetailsForRule(int ruleId, std::vector<Target>* targets) = 0;
-    virtual bool getTargetsDetailsForExclusion(int exclusionId, std::vector<Target>* targets) = 0;
+    // The names of the exclusions not deleted, by name.
+    virtual std::vector<std::string> getExclusionsNames() = 0;
+    // The newest exclusion with the guid that is not deleted; empty when there is none.
+    virtual std::optional<int> getExclusionIdByUuid(const boost::uuids::uuid& guid) = 0;
+    // The details of the targets of the rule's family; empty when the rule has no family.
+    virtual std::optional<std::vector<Target>> getTargetsDetailsForRule(int ruleId) = 0;
+    virtual std::vector<Target> getTargetsDetailsForExclusion(int exclusionId) = 0;
     // Replaces the targets of the rule's family, gives its versions a new revision and records
-    // TARGETSMODIFIED for the actor, in one transaction; ruleFamilyId receives the family. False when the
-    // rule has no family.
-    virtual bool updateTargetsForRule(int ruleId, const std::vector<int>& targets, int* ruleFamilyId,
-                                      const AuditActor* actor) = 0;
-    // Replaces the exclusion's targets with a new version and TARGETSMODIFIED, in one transaction.
+    // TARGETSMODIFIED for the actor, in one transaction; returns the family. Empty, and nothing changed,
+    // when the rule has no family or its audit records could not be stored.
+    virtual std::optional<int> updateTargetsForRule(int ruleId, const std::vector<int>& targets,
+                                                    const AuditActor* actor) = 0;
+    // Replaces the exclusion's targets with a new version and TARGETSMODIFIED, in one transaction; false when
+    // the audit records could not be stored and nothing changed.
     virtual bool updateTargetsForExclusion(int exclusionId, const std::vector<int>& targets,
                                            const AuditActor* actor) = 0;
 };

@@ -22,13 +22,13 @@ public:
     virtual ~IExclusionTemplatesData() = default;
 
     // Exclusion templates from alarms and scripts.
-    // Fills the wizard's template with the values seen on the alarms (the related process's in the
-    // parent scope), their rules and their computers; the template's lists are appended to.
-    virtual bool getAlarmsExclusion(da::ExclusionTemplateForWizard* exclusion,
-                                    const std::vector<std::int64_t>& alarmIds) = 0;
+    // The wizard's template filled with the values seen on the alarms (the related process's in the parent
+    // scope), their rules and their computers; the lists of the template given are appended to.
+    virtual ExclusionTemplateForWizard getAlarmsExclusion(ExclusionTemplateForWizard proposal,
+                                                          const std::vector<std::int64_t>& alarmIds) = 0;
     // The same for script-host processes, with the rules that detect scripts.
-    virtual bool getScriptsExclusion(da::ExclusionTemplateForWizard* exclusion,
-                                     const std::vector<std::int64_t>& scriptIds) = 0;
+    virtual ExclusionTemplateForWizard getScriptsExclusion(ExclusionTemplateForWizard proposal,
+                                                           const std::vector<std::int64_t>& scriptIds) = 0;
 };
 
 }  // namespace da

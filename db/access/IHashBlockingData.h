@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,27 +28,28 @@ public:
 
     // Hash checking, blocking, cleaning and unblocking.
     // The stored module with one of the identifier's hashes (preferring the one whose SHA-1 matches too), with
-    // its block; false, the record untouched, when none is stored.
-    virtual bool getModuleBlockState(const utils::UniqueModuleIdentifier& identifier, ModuleBlockState* module) = 0;
+    // its block; empty when none is stored.
+    virtual std::optional<ModuleBlockState> getModuleBlockState(const utils::UniqueModuleIdentifier& identifier) = 0;
     // The same by module id.
-    virtual bool getModuleBlockStateById(std::int64_t moduleId, ModuleBlockState* module) = 0;
+    virtual std::optional<ModuleBlockState> getModuleBlockStateById(std::int64_t moduleId) = 0;
     // Adds the groups to the object's targets; targets already stored stay.
-    virtual bool insertTargets(ah::DatabaseObjectType type, std::int64_t objectId,
+    virtual void insertTargets(ah::DatabaseObjectType type, std::int64_t objectId,
                                const std::vector<int>& groupIds) = 0;
-    virtual bool removeAllTargets(ah::DatabaseObjectType type, std::int64_t objectId) = 0;
-    // Removes those of the groups that are targets of the object; removed receives how many were.
-    virtual bool removeTargetsForObject(std::int64_t objectId, ah::DatabaseObjectType type,
-                                        const std::vector<int>& groupIds, std::size_t* removed) = 0;
+    virtual void removeAllTargets(ah::DatabaseObjectType type, std::int64_t objectId) = 0;
+    // Removes those of the groups that are targets of the object; returns how many were.
+    virtual std::size_t removeTargetsForObject(std::int64_t objectId, ah::DatabaseObjectType type,
+                                               const std::vector<int>& groupIds) = 0;
     // Stamps the module's block with the next banned-hashes version, so that agents fetch it again after
     // its targets changed; false when the module has no block in force.
     virtual bool renewBlockedHashVersion(std::int64_t moduleId) = 0;
-    // Stores a comment on the object, recorded (COMMENTADDED) for the actor.
+    // Stores a comment on the object, recorded (COMMENTADDED) for the actor; false, and nothing kept, when the
+    // comment or its audit records could not be stored.
     virtual bool addComment(std::int64_t objectId, ah::DatabaseObjectType type, const boost::uuids::uuid& author,
                             const std::string& text, const AuditActor* actor) = 0;
     // Dashboard statistics: the cells of the grid of modules the computers below the group ran, by
     // network popularity (computers of the group, a power of 2 up to 2048) and cloud popularity (the
-    // decade of the cloud's volume, 0 to 10), in that order; appends.
-    virtual bool getModulesByPopularity(std::int32_t groupId, std::vector<ModulesByPopularity>* cells) = 0;
+    // decade of the cloud's volume, 0 to 10), in that order.
+    virtual std::vector<ModulesByPopularity> getModulesByPopularity(std::int32_t groupId) = 0;
 };
 
 }  // namespace da

@@ -22,19 +22,19 @@ public:
     virtual std::int32_t getCurrentRulesRevision() = 0;
     // The rule versions changed after the revision; lastVersion reaches the newest revision read (it stays at
     // the given revision without a row).
-    virtual bool getRulesListChangedSinceVersion(int sinceVersion, ChangedRuleEngineData<ChangedRule>* out) = 0;
+    virtual ChangedRuleEngineData<ChangedRule> getRulesListChangedSinceVersion(int sinceVersion) = 0;
     virtual std::int32_t getExclusionsVersion() = 0;
     // The process-wide tags-objects revision, read from the database on first use.
     virtual std::int32_t getCurrentTagsObjectsRevision() = 0;
     // The exclusions changed after the version, with the rule families each applies to; lastVersion reaches the
     // newest version read (it stays at the given version without a row).
-    virtual bool getExclusionsInfo(int sinceVersion, ChangedRuleEngineData<ChangedExclusion>* out) = 0;
+    virtual ChangedRuleEngineData<ChangedExclusion> getExclusionsInfo(int sinceVersion) = 0;
     // The module safe flags changed after the version with their targets; lastVersion is the newest version read,
     // 0 without a row.
-    virtual bool getModulesSafeFlagInfo(int sinceVersion, ChangedRuleEngineData<ChangedModuleSafeFlag>* out) = 0;
+    virtual ChangedRuleEngineData<ChangedModuleSafeFlag> getModulesSafeFlagInfo(int sinceVersion) = 0;
     // The module tags attached or removed after the revision, grouped by module; lastVersion is the current
     // tags-objects revision, or the newest revision read when that is later.
-    virtual bool getModulesTagsChangedSinceVersion(int sinceVersion, ChangedRuleEngineData<ChangedModuleTags>* out) = 0;
+    virtual ChangedRuleEngineData<ChangedModuleTags> getModulesTagsChangedSinceVersion(int sinceVersion) = 0;
 };
 
 }  // namespace da

@@ -20,8 +20,7 @@ public:
     // The cloud-owned blocked hashes keep a banned-hashes version of their own, which starts from the
     // locally blocked hashes' version while the cloud has stored none.
     std::int32_t getBannedHashesVersion(std::optional<std::int32_t> seenVersion) override;
-    bool getBlockedModulesStatus(std::int32_t version1, std::int32_t version2,
-                                 std::vector<da::BanHashInfo>* out) override;
+    std::vector<da::BanHashInfo> getBlockedModulesStatus(std::int32_t version1, std::int32_t version2) override;
     bool insertOrUpdateNimbraBlockedHash(const da::BanHashInfo& info) override;
     bool unblockNotPresentNimbraBlockedHashes(const std::vector<std::int64_t>& keptModuleIds) override;
     // The cloud's rules and exclusions: ordinary rows found again through their cloud UUIDs.

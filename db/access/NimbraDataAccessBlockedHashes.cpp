@@ -61,12 +61,9 @@ std::int32_t NimbraDataAccess::getBannedHashesVersion(std::optional<std::int32_t
     return raiseBannedVersionCounter(counter, *seenVersion);
 }
 
-bool NimbraDataAccess::getBlockedModulesStatus(std::int32_t version1, std::int32_t version2,
-                                               std::vector<da::BanHashInfo>* out)
+std::vector<da::BanHashInfo> NimbraDataAccess::getBlockedModulesStatus(std::int32_t version1, std::int32_t version2)
 {
-    if (!out)
-        return true;
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_NIMBRA_BLOCKED_MODULES_INFO">()));
         prepared->setInt32(0, version1);
@@ -75,8 +72,7 @@ bool NimbraDataAccess::getBlockedModulesStatus(std::int32_t version1, std::int32
         std::vector<da::BanHashInfo> read;
         if (rows)
             appendBlockedModulesRows(*rows, read);
-        out->insert(out->end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
-        return true;
+        return read;
     });
 }
 

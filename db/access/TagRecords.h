@@ -32,6 +32,12 @@ struct GenericObjectReference
     bool operator==(const GenericObjectReference&) const = default;
 };
 
+// What ending every binding of a tag found.
+struct RemovedTag
+{
+    bool executablesBound = false;  // executables carried the tag
+};
+
 // How many objects of one type carry a tag.
 struct TagObjectCount
 {

@@ -468,14 +468,12 @@ BundlePasses::EvaluationDecision BundlePasses::decideEvaluation(const IBundlePas
 std::unordered_set<std::int32_t> BundlePasses::changedRulesSince(std::int32_t rulesVersion)
 {
     std::shared_ptr<da::IDataAccess> access = m_deps.dataAccess.create();
-    da::ChangedRuleEngineData<da::ChangedRule> changed;
-    access->getRulesListChangedSinceVersion(rulesVersion, &changed);
+    const da::ChangedRuleEngineData<da::ChangedRule> changed = access->getRulesListChangedSinceVersion(rulesVersion);
     std::vector<int> families;
     families.reserve(changed.changed.size());
     for (const da::ChangedRule& rule : changed.changed)
         families.push_back(rule.familyId);
-    std::unordered_set<int> ids;
-    access->getAllRulesIdsFromFamilyIds(families, ids);
+    const std::unordered_set<int> ids = access->getAllRulesIdsFromFamilyIds(families);
     return {ids.begin(), ids.end()};
 }
 

@@ -231,9 +231,7 @@ bool RulesActionsHandler::blockInDatabase(const events::ProcessInfo& process, st
     const std::optional<std::int32_t> familyId = access->getRuleFamilyIdFromRuleId(ruleId);
     if (!familyId)
         return failed(fmt::format("Database error: couldn't retrieve ruleFamilyId for rule: {}", ruleId));
-    std::vector<int> targets;
-    if (!access->getTargetsForObject(ah::DatabaseObjectType::Rule, *familyId, &targets))
-        return failed(fmt::format("Database error: couldn't retrieve targets for rule: {}", ruleId));
+    const std::vector<int> targets = access->getTargetsForObject(ah::DatabaseObjectType::Rule, *familyId);
     const std::optional<std::int64_t> moduleId = m_services.store.getModuleIdByHash(hashes);
     if (!moduleId)
         return failed(fmt::format("Database error: couldn't get moduleId for hash: {}", sha1Text(hashes)));

@@ -50,7 +50,8 @@ std::optional<std::int64_t> SqlRuleActionsStore::getModuleIdByHash(const utils::
 bool SqlRuleActionsStore::insertModuleTargets(std::int64_t moduleId, const std::vector<int>& groupIds)
 {
     return ruleActionsStoreCall(m_reporting, "store a blocked module's targets", false, [&] {
-        return m_dataAccess.create()->insertTargets(kBlockedHashTargets, moduleId, groupIds);
+        m_dataAccess.create()->insertTargets(kBlockedHashTargets, moduleId, groupIds);
+        return true;
     });
 }
 

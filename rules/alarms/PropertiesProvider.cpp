@@ -34,10 +34,13 @@ bool PropertiesProvider::getAlarmExclusionProperties(std::int32_t ruleId, std::u
 bool PropertiesProvider::createExclusion(const da::Exclusion& exclusion, const std::string& xml, int* exclusionId,
                                          const std::vector<int>& targets)
 {
-    const bool stored = m_dataAccess.newExclusionForRule(exclusion, xml, targets, exclusionId, nullptr);
-    if (stored && m_targets)
+    const std::optional<int> stored = m_dataAccess.newExclusionForRule(exclusion, xml, targets, nullptr);
+    if (!stored)
+        return false;
+    *exclusionId = *stored;
+    if (m_targets)
         m_targets->setExclusionTargets(*exclusionId, targets);
-    return stored;
+    return true;
 }
 
 bool PropertiesProvider::attachExclusionToRule(int exclusionId, int ruleFamilyId)
@@ -51,7 +54,7 @@ bool PropertiesProvider::extendExclusionTargets(int exclusionId, const std::vect
     if (m_targets)
         current = m_targets->getExclusionTargets(exclusionId);
     else
-        m_dataAccess.getTargetsForObject(ah::DatabaseObjectType::Exclusion, exclusionId, &current);
+        current = m_dataAccess.getTargetsForObject(ah::DatabaseObjectType::Exclusion, exclusionId);
     std::vector<std::int32_t> sortedCurrent = current;
     std::sort(sortedCurrent.begin(), sortedCurrent.end());
     std::vector<std::int32_t> wanted(targets.begin(), targets.end());
@@ -62,8 +65,7 @@ bool PropertiesProvider::extendExclusionTargets(int exclusionId, const std::vect
                         std::back_inserter(missing));
     if (missing.empty())
         return false;
-    if (!m_dataAccess.insertTargets(ah::DatabaseObjectType::Exclusion, exclusionId, missing))
-        return false;
+    m_dataAccess.insertTargets(ah::DatabaseObjectType::Exclusion, exclusionId, missing);
     if (m_targets)
     {
         current.insert(current.end(), missing.begin(), missing.end());

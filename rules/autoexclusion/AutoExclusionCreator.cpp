@@ -95,12 +95,13 @@ AutoExclusionCreator::AutoExclusionCreator(IReporting& reporting, FloodPreventio
 bool AutoExclusionCreator::generateAutoExclusionForRule(std::int32_t ruleId, DataProvider& provider,
                                                         const StrategyMap& strategies, int* createdCount)
 {
-    da::RuleInfoForAutoexclusion info;
-    if (!m_dataAccess.getRuleInfoForAutoexclusion(ruleId, &info))
+    const std::optional<da::RuleInfoForAutoexclusion> stored = m_dataAccess.getRuleInfoForAutoexclusion(ruleId);
+    if (!stored)
     {
         m_reporting.info("Unable to get auto-exclusion info for rule {}", ruleId);
         return false;
     }
+    const da::RuleInfoForAutoexclusion& info = *stored;
     const std::uint8_t operationType = autoExclusionOperationKey(info.ruleXml);
     auto found = strategies.find(operationType);
     if (found == strategies.end())
@@ -144,9 +145,8 @@ bool AutoExclusionCreator::generateAutoExclusionForRule(std::int32_t ruleId, Dat
                             record.definition.simpleDefinition.parentProcess);
     }
     // The name may still change to be unique; the body is written again from the definition then.
-    int nameCounter = 0;
-    if (m_dataAccess.getExclusionNameCounter(record.definition.name, &nameCounter))
-        record.definition.name += fmt::format(" ({})", nameCounter + 1);
+    if (const std::optional<int> nameCounter = m_dataAccess.getExclusionNameCounter(record.definition.name))
+        record.definition.name += fmt::format(" ({})", *nameCounter + 1);
     record.definition.advancedDefinition =
         writeExclusionXml(record.definition.name, record.definition.comment, record.definition.category, definition);
     return storeExclusion(provider, strategy->score().latestAlarmId, record, targets, createdCount);

@@ -31,19 +31,22 @@ bool LearningModeDataProvider::getAlarmExclusionProperties(std::int32_t ruleId, 
 bool LearningModeDataProvider::createExclusion(const da::Exclusion& exclusion, const std::string& xml, int* exclusionId,
                                                const std::vector<int>& targets)
 {
-    bool stored = false;
+    std::optional<int> stored;
     if (m_autoEnable)
-        stored = m_dataAccess.newExclusionForRule(exclusion, xml, targets, exclusionId, nullptr);
+        stored = m_dataAccess.newExclusionForRule(exclusion, xml, targets, nullptr);
     else
     {
         // Stored for the administrator to link; the rule keeps alerting until then.
         da::Exclusion unlinked = exclusion;
         unlinked.ruleFamilyIds.clear();
-        stored = m_dataAccess.newExclusionForRule(unlinked, xml, targets, exclusionId, nullptr);
+        stored = m_dataAccess.newExclusionForRule(unlinked, xml, targets, nullptr);
     }
-    if (stored && m_targets)
+    if (!stored)
+        return false;
+    *exclusionId = *stored;
+    if (m_targets)
         m_targets->setExclusionTargets(*exclusionId, targets);
-    return stored;
+    return true;
 }
 
 bool LearningModeDataProvider::attachExclusionToRule(int exclusionId, int ruleFamilyId)

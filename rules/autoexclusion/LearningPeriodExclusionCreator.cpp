@@ -132,8 +132,7 @@ bool LearningPeriodExclusionCreator::run(bool force)
             return false;
         m_reporting.debug("Auto exclusions for learning period started at {}", localTime(*start));
 
-        std::vector<std::int32_t> groupIds;
-        data->getLearningModeComputers(&groupIds);
+        const std::vector<std::int32_t> groupIds = data->getLearningModeComputers();
         m_reporting.debug("Learning period is from {} to {} for {} group ids", localTime(*start), localTime(*end),
                           groupIds.empty() ? std::string("all") : fmt::format("{}", fmt::join(groupIds, ", ")));
 

@@ -28,18 +28,16 @@ void updateStoredDefinition(da::IDataAccess& data, IReporting& reporting, std::s
 {
     if (objectType == ah::DatabaseObjectType::Rule)
     {
-        da::Rule rule;
-        if (!data.getRule(objectId, &rule) || !data.updateRule(rule, text, true, nullptr))
+        const std::optional<da::Rule> rule = data.getRule(objectId);
+        if (!rule || !data.updateRule(*rule, text, true, nullptr))
             throw std::runtime_error(fmt::format("Rule {} could not be updated.", objectId));
         reporting.debug("Rule {} conditions related to groups have been updated.", objectId);
     }
     else if (objectType == ah::DatabaseObjectType::Exclusion)
     {
-        da::Exclusion exclusion;
-        std::string storedText;
         // The exclusion keeps its rule families and targets: only its text changes.
-        if (!data.getExclusion(objectId, &exclusion, &storedText) ||
-            !data.updateExclusion(exclusion, std::string(text), {}, false, nullptr))
+        const auto stored = data.getExclusion(objectId);
+        if (!stored || !data.updateExclusion(stored->exclusion, std::string(text), {}, false, nullptr))
             throw std::runtime_error(fmt::format("Exclusion {} could not be updated.", objectId));
         reporting.debug("Exclusion {} conditions related to groups have been updated.", objectId);
     }
@@ -58,8 +56,8 @@ void updateRuleGroupConditions(da::IDataAccess& data, IReporting& reporting, ah:
         if (objectType == ah::DatabaseObjectType::Rule)
         {
             // The old text stays; the new version is marked not valid, so that it is not loaded as it is.
-            da::Rule rule;
-            if (!data.getRule(objectId, &rule) || !data.updateRule(rule, storedText, false, nullptr))
+            const std::optional<da::Rule> rule = data.getRule(objectId);
+            if (!rule || !data.updateRule(*rule, storedText, false, nullptr))
                 throw std::runtime_error(fmt::format("Rule {} could not be updated.", objectId));
             reporting.debug("Rule {} has been marked as invalid. Conditions related to groups have not been converted.",
                             objectId);
@@ -68,8 +66,7 @@ void updateRuleGroupConditions(da::IDataAccess& data, IReporting& reporting, ah:
     case RuleConversionStatus::Unchanged:
         break;
     }
-    if (!result.targets.empty() && !data.insertTargets(objectType, targetsOwnerId, result.targets))
-        throw std::runtime_error("Targets could not be updated");
+    data.insertTargets(objectType, targetsOwnerId, result.targets);
 }
 
 }  // namespace rulez

@@ -173,11 +173,7 @@ ModuleExclusions parseExclusionSet(IReporting& reporting, const rules::IEdrModul
 
 std::vector<int> ruleFamiliesOf(da::IRulesContentData& dataAccess, const da::Exclusion& exclusion)
 {
-    std::vector<int> families;
-    if (!dataAccess.getRuleFamilyIdsForExclusion(exclusion.ruleUuids, &families))
-        throw std::runtime_error(
-            fmt::format("Can't get the rule family for the exclusion {}", guidText(exclusion.guid)));
-    return families;
+    return dataAccess.getRuleFamilyIdsForExclusion(exclusion.ruleUuids);
 }
 
 void tagExclusion(da::IRulesContentData& dataAccess, int id, const char* tag)
@@ -202,9 +198,8 @@ void addNewExclusions(IReporting& reporting, const rules::ModuleInstallContext& 
                                 record.definition.name, guidText(record.guid));
                 continue;
             }
-            int id = 0;
-            if (dataAccess.newExclusionForRule(record, exclusion->text, {context.rootGroupId}, &id, nullptr))
-                tagExclusion(dataAccess, id, newTag);
+            if (const auto id = dataAccess.newExclusionForRule(record, exclusion->text, {context.rootGroupId}, nullptr))
+                tagExclusion(dataAccess, *id, newTag);
             else
                 reporting.error("Error adding new exclusion '{}' (guid: {})", record.definition.name,
                                 guidText(record.guid));
@@ -219,13 +214,14 @@ void addNewExclusions(IReporting& reporting, const rules::ModuleInstallContext& 
 void updateExclusionFromModule(IReporting& reporting, da::IRulesContentData& dataAccess, int storedId,
                                const ModuleExclusion& exclusion)
 {
-    da::Exclusion stored;
-    std::string storedText;
-    if (!dataAccess.getExclusion(storedId, &stored, &storedText))
+    const auto found = dataAccess.getExclusion(storedId);
+    if (!found)
     {
         reporting.error("Can't fetch the exclusion from the database (id: {})", storedId);
         return;
     }
+    const da::Exclusion& stored = found->exclusion;
+    const std::string& storedText = found->xml;
     da::Exclusion record = exclusion.record;
     record.id = stored.id;
     record.enabled = stored.enabled;
@@ -271,10 +267,7 @@ std::string convertedBody(const std::string& body, bool* invalid)
 InstalledRulesState readInstalledRulesState(da::IRulesContentData& dataAccess)
 {
     InstalledRulesState state;
-    std::vector<da::RuleStatusAndFlags> rows;
-    if (!dataAccess.getInternalRulesStatus(&rows))
-        return state;
-    for (const auto& row : rows)
+    for (const auto& row : dataAccess.getInternalRulesStatus())
     {
         if (row.status == kStatusRemoved)
             state.removedRules[row.guid] = row.ruleId;
@@ -347,7 +340,7 @@ InstallDecision decideRuleInstall(int set, const InstalledRulesState& state, da:
     InstallDecision decision;
     const bool shouldEnable = (metadata.actions & kAlwaysEnabledActions) != 0 || metadata.severity > minimalScore;
     const bool active = state.activeRules.count(guid) != 0;
-    boost::optional<sql_common::RuleIds> stored;
+    std::optional<sql_common::RuleIds> stored;
     if (active || state.removedRules.count(guid))
         stored = dataAccess.findRuleIdWhereGuid(reporting, guid);
     if (!stored)
@@ -364,15 +357,15 @@ InstallDecision decideRuleInstall(int set, const InstalledRulesState& state, da:
     bool bodyChanged = false;
     if (active)
     {
-        std::string storedBody;
-        if (!dataAccess.getRuleBody(&storedBody, stored->ruleId))
+        const auto storedBody = dataAccess.getRuleBody(stored->ruleId);
+        if (!storedBody)
             throw std::runtime_error("An error occurred while reading the rule from the database");
-        bodyChanged = storedBody != body;
+        bodyChanged = *storedBody != body;
     }
-    da::RuleStatusAndFlags row;
-    if (!dataAccess.getRuleStatus(stored->ruleId, &row))
+    const auto row = dataAccess.getRuleStatus(stored->ruleId);
+    if (!row)
         throw std::runtime_error("An error occurred while reading the rule from the database");
-    const auto flags = static_cast<std::uint32_t>(row.flags);
+    const auto flags = static_cast<std::uint32_t>(row->flags);
     const auto score = state.storedScores.find(guid);
     const std::int32_t storedScore = score == state.storedScores.end() ? 0 : score->second;
 
@@ -388,7 +381,7 @@ InstallDecision decideRuleInstall(int set, const InstalledRulesState& state, da:
             decision.isNew = true;
         else
             decision.isUpdated = true;
-        if (shouldEnable != row.enabled)
+        if (shouldEnable != row->enabled)
         {
             decision.setEnabled = true;
             decision.enabledValue = shouldEnable;
@@ -397,7 +390,7 @@ InstallDecision decideRuleInstall(int set, const InstalledRulesState& state, da:
     case optionalRulesSet:
         decision.isUpdated = (flags & (flagOptional | flagSilent)) != 0 ? bodyChanged : true;
         decision.isNew = (flags & flagSilent) != 0;
-        if ((flags & flagOptional) == 0 && row.enabled)
+        if ((flags & flagOptional) == 0 && row->enabled)
         {
             decision.setEnabled = true;
             decision.enabledValue = false;
@@ -510,17 +503,10 @@ InstalledRules installRuleRecords(const std::vector<RuleInstallRecord>& records,
                     rule.actions = (rule.actions & ~rules::actions::reportIncident) | rules::actions::triggerDetection;
                 }
             }
-            int ruleId = 0;
-            int familyId = -1;
-            std::string error;
-            if (!dataAccess.updateRuleByGuid(rule, body, true, record.targets, da::RuleFlags(record.flags.bits & 0x1F),
-                                             false, &ruleId, &familyId, &error, nullptr, build))
-            {
-                if (!error.empty())
-                    reporting.debug("Rule {} (guid: {}) not stored: {}", utils::toUtf8(rule.name), guidText(guid),
-                                    error);
-                throw std::runtime_error("A problem occurred while updating the rule");
-            }
+            const int ruleId = dataAccess
+                                   .updateRuleByGuid(rule, body, true, record.targets,
+                                                     da::RuleFlags(record.flags.bits & 0x1F), false, nullptr, build)
+                                   .ruleId;
             if (record.setEnabled)
                 dataAccess.markRuleWithEnabled(ruleId, record.enabledValue, nullptr);
             if (!record.metadata.ruleRefs.empty() && record.setEnabled && record.enabledValue)
@@ -614,16 +600,13 @@ void installExclusions(IReporting& reporting, const rules::IEdrModuleDocuments& 
     reporting.debug("installing exclusions");
     da::IDataAccess& dataAccess = *context.dataAccess;
 
-    std::vector<int> duplicated;
-    if (!dataAccess.getDuplicatedInternalExclusions(&duplicated))
-        throw std::runtime_error("Can't get duplicated exclusions");
+    const std::vector<int> duplicated = dataAccess.getDuplicatedInternalExclusions();
     if (!duplicated.empty() && !dataAccess.deleteExclusions(duplicated, nullptr))
         throw std::runtime_error("A problem occurred while deleting duplicated exclusions");
 
-    std::vector<da::ExclusionState> states;
-    // Without the stored states every shipped exclusion would look new and be stored twice.
-    if (!dataAccess.getInternalExclusionsStates(&states))
-        throw std::runtime_error("Can't get the states of the exclusions");
+    // Without the stored states every shipped exclusion would look new and be stored twice: a failed read
+    // throws.
+    const std::vector<da::ExclusionState> states = dataAccess.getInternalExclusionsStates();
     std::set<boost::uuids::uuid> deleted;
     std::map<boost::uuids::uuid, int> existing;
     for (const auto& state : states)

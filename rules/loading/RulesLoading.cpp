@@ -47,9 +47,7 @@ void throwOnRefusal(bool added, const utils::ErrorInfo& error)
 
 std::optional<DiagnosticTask> diagnosticTaskOf(da::IRulesContentData& dataAccess, std::int32_t ruleId)
 {
-    std::optional<da::RuleDiagnosticTask> stored;
-    // A rule without a readable task simply loads without one.
-    dataAccess.getDiagnosticTaskByRule(ruleId, &stored);
+    const std::optional<da::RuleDiagnosticTask> stored = dataAccess.getDiagnosticTaskByRule(ruleId);
     // A stopped task stays linked for its report; the rule loads without it.
     if (!stored || !stored->isActive)
         return std::nullopt;
@@ -62,8 +60,9 @@ bool loadOneRule(IReporting& reporting, da::IRulesContentData& dataAccess,
 {
     try
     {
-        da::RuleInfoForRulesEngine info;
-        throwOnFalse(dataAccess.getRuleInfoForRulesEngine(ruleId, &info), [] { return "Cannot load rule body"; });
+        std::optional<da::RuleInfoForRulesEngine> found = dataAccess.getRuleInfoForRulesEngine(ruleId);
+        throwOnFalse(found.has_value(), [] { return "Cannot load rule body"; });
+        da::RuleInfoForRulesEngine& info = *found;
         if (configuration && configuration->getBoolAtPath("Server.DetectOnlyMode", false))
             info.actionsOverride = detectOnlyActions;
         const auto diagnosticTask = diagnosticTaskOf(dataAccess, ruleId);
@@ -89,10 +88,10 @@ void loadOneExclusion(IReporting& reporting, da::IRulesContentData& dataAccess, 
 {
     try
     {
-        da::Exclusion exclusion;
-        std::string body;
-        throwOnFalse(dataAccess.getExclusion(exclusionId, &exclusion, &body),
-                     [] { return "Cannot load exclusion body"; });
+        const auto stored = dataAccess.getExclusion(exclusionId);
+        throwOnFalse(stored.has_value(), [] { return "Cannot load exclusion body"; });
+        const da::Exclusion& exclusion = stored->exclusion;
+        const std::string& body = stored->xml;
         const auto document = parseBody(body);
         RuleMetadata metadata;
         utils::ErrorInfo error;
@@ -120,9 +119,7 @@ std::string idsWithCommas(const std::vector<std::int32_t>& ids)
 std::uint64_t loadActiveRules(IReporting& reporting, da::IRulesContentData& dataAccess,
                               const utils::ConfigurationManager& configuration, IEngine& engine)
 {
-    std::vector<da::RuleStatusAndFlags> active;
-    if (!dataAccess.getActiveRulesStatus(&active))
-        reporting.error("Rule - failed getting enabled rules");
+    const std::vector<da::RuleStatusAndFlags> active = dataAccess.getActiveRulesStatus();
 
     const auto filter = createRuleLoadingFilter(configuration);
     std::vector<std::int32_t> toLoad;
@@ -152,15 +149,13 @@ std::uint64_t loadActiveRules(IReporting& reporting, da::IRulesContentData& data
     return loadRules(reporting, dataAccess, &configuration, engine, toLoad, enabledIds, exclusions, {});
 }
 
-ExclusionsByRule loadRuleExclusions(IReporting& reporting, da::IRulesContentData& dataAccess,
+ExclusionsByRule loadRuleExclusions(IReporting&, da::IRulesContentData& dataAccess,
                                     const std::vector<std::int32_t>& ruleIds)
 {
     ExclusionsByRule byRule;
     for (const auto ruleId : ruleIds)
     {
-        std::vector<int> ids;
-        if (!dataAccess.getExclusionsIdsForRule(ruleId, &ids))
-            reporting.error("Rule {} - failed getting exclusions", ruleId);
+        const std::vector<int> ids = dataAccess.getExclusionsIdsForRule(ruleId);
         if (!ids.empty())
             byRule.emplace(ruleId, std::vector<std::int32_t>(ids.begin(), ids.end()));
     }

@@ -29,19 +29,13 @@ bool TargetsForRulesAndExclusionsHandler::reloadRules()
 {
     m_reporting.debug("Reloading targets for all rules from the database...");
     da::TargetsByRules loaded;
-    bool read = false;
     try
     {
-        read = m_dataAccess.create()->getTargetsForAllRules(&loaded);
+        loaded = m_dataAccess.create()->getTargetsForAllRules();
     }
     catch (const std::exception& e)
     {
         m_reporting.errorWithException(e, "Could not reload targets for rules from the database");
-        return false;
-    }
-    if (!read)
-    {
-        m_reporting.error("Could not reload targets for rules from the database");
         return false;
     }
     {
@@ -56,19 +50,13 @@ bool TargetsForRulesAndExclusionsHandler::reloadExclusions()
 {
     m_reporting.debug("Reloading targets for all exclusions from the database...");
     da::TargetsByExclusions loaded;
-    bool read = false;
     try
     {
-        read = m_dataAccess.create()->getTargetsForAllExclusions(&loaded);
+        loaded = m_dataAccess.create()->getTargetsForAllExclusions();
     }
     catch (const std::exception& e)
     {
         m_reporting.errorWithException(e, "Could not reload targets for exclusions from the database");
-        return false;
-    }
-    if (!read)
-    {
-        m_reporting.error("Could not reload targets for exclusions from the database");
         return false;
     }
     {

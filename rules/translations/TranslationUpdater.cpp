@@ -48,9 +48,7 @@ TranslationUpdater::TranslationUpdater(IReporting& reporting, da::IDataAccessFac
     : m_reporting(reporting), m_factory(factory), m_texts(std::move(texts))
 {
     auto dataAccess = m_factory.create();
-    std::vector<std::int64_t> ids;
-    dataAccess->getPresentTranslationResources(&ids);
-    for (std::int64_t id : ids)
+    for (std::int64_t id : dataAccess->getPresentTranslationResources())
         m_knownResources.insert(static_cast<std::uint64_t>(id));
 }
 
@@ -95,8 +93,8 @@ void TranslationUpdater::updateAll(da::IDataAccess& dataAccess)
     for (std::uint64_t id : m_knownResources)
         collectTexts(m_reporting, texts.get(), id, list);
     // Notifications keep their descriptions in the languages the database now holds.
-    if (dataAccess.updateTranslations(list))
-        dataAccess.updateNotificationsDescriptions();
+    dataAccess.updateTranslations(list);
+    dataAccess.updateNotificationsDescriptions();
 }
 
 void TranslationUpdater::ensureResource(std::int64_t resourceId, const ResourceWriter& writer)

@@ -97,10 +97,8 @@ void ResolveExclusionsTask::collectDetections(da::IDataAccess& data)
 {
     data.cleanRuleDetectionsCache(id());
 
-    std::unordered_set<int> versions;
-    if (!data.getAllRulesIdsFromFamilyIds(
-            std::vector<int>(m_record.ruleFamilyIds.begin(), m_record.ruleFamilyIds.end()), versions))
-        throw std::runtime_error(fmt::format("Resolve exclusion task (ID: {}): reading its rules failed", id()));
+    const std::unordered_set<int> versions = data.getAllRulesIdsFromFamilyIds(
+        std::vector<int>(m_record.ruleFamilyIds.begin(), m_record.ruleFamilyIds.end()));
     std::vector<int> ruleIds(versions.begin(), versions.end());
     std::sort(ruleIds.begin(), ruleIds.end());
 
@@ -115,9 +113,9 @@ void ResolveExclusionsTask::collectDetections(da::IDataAccess& data)
 
     for (const int ruleId : ruleIds)
     {
-        std::string body;
-        // A rule whose body cannot be read is cached as one without AND: its alarm's own events still count.
-        const bool andFlag = data.getRuleBody(&body, ruleId) && combinesOperationsWithAnd(body);
+        // A rule without a stored body is cached as one without AND: its alarm's own events still count.
+        const std::optional<std::string> body = data.getRuleBody(ruleId);
+        const bool andFlag = body && combinesOperationsWithAnd(*body);
         data.cacheRuleDetectionsToReevaluate(id(), andFlag, ruleId, targets);
     }
 

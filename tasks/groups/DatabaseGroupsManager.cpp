@@ -121,9 +121,8 @@ std::optional<std::set<std::u16string>> DatabaseGroupsManager::getMachineTags(in
 {
     try
     {
-        std::vector<std::string> tags;
-        if (!m_dataAccessFactory->create()->getTagsForObject(machineId, ah::DatabaseObjectType::Computer, &tags))
-            return std::nullopt;
+        const std::vector<std::string> tags =
+            m_dataAccessFactory->create()->getTagsForObject(machineId, ah::DatabaseObjectType::Computer);
         std::set<std::u16string> names;
         for (const std::string& tag : tags)
         {

@@ -51,12 +51,10 @@ inline int storeImageRule(da::IDataAccessFactory& factory, const std::string& na
         if (const auto it = std::find(names.begin(), names.end(), action); it != names.end())
             rule.actions |= 1u << static_cast<unsigned>(it - names.begin());
     rule.accessGroupUuid = da::rootGroupUuid;
-    int id = -1;
-    int family = -1;
-    std::string error;
-    EXPECT_TRUE(access->updateRuleByGuid(rule, imageRule(name, fileName, actions), true, {1}, da::RuleFlags(8), false,
-                                         &id, &family, &error, nullptr, 1200u))
-        << error;
+    const int id = access
+                       ->updateRuleByGuid(rule, imageRule(name, fileName, actions), true, {1}, da::RuleFlags(8), false,
+                                          nullptr, 1200u)
+                       .ruleId;
     EXPECT_TRUE(access->markRuleWithEnabled(id, true, nullptr));
     return id;
 }

@@ -70,12 +70,10 @@ int storeIncidentRule(da::IDataAccessFactory& factory, const std::string& name, 
     rule.guid = boost::uuids::random_generator()();
     rule.actions = 0x1 | rules::actions::reportIncident;
     rule.accessGroupUuid = da::rootGroupUuid;
-    int id = -1;
-    int family = -1;
-    std::string error;
-    EXPECT_TRUE(access->updateRuleByGuid(rule, incidentRuleXml(name, fileName), true, {1}, da::RuleFlags(8), false, &id,
-                                         &family, &error, nullptr, 1200u))
-        << error;
+    const int id = access
+                       ->updateRuleByGuid(rule, incidentRuleXml(name, fileName), true, {1}, da::RuleFlags(8), false,
+                                          nullptr, 1200u)
+                       .ruleId;
     EXPECT_TRUE(access->markRuleWithEnabled(id, true, nullptr));
     return id;
 }
@@ -124,12 +122,7 @@ int storeExtendedRule(da::IDataAccessFactory& factory, const std::string& name, 
     rule.guid = boost::uuids::random_generator()();
     rule.actions = rules::actions::reportIncident;
     rule.accessGroupUuid = da::rootGroupUuid;
-    int id = -1;
-    int family = -1;
-    std::string error;
-    EXPECT_TRUE(
-        access->updateRuleByGuid(rule, xml, true, {1}, da::RuleFlags(8), false, &id, &family, &error, nullptr, 1200u))
-        << error;
+    const int id = access->updateRuleByGuid(rule, xml, true, {1}, da::RuleFlags(8), false, nullptr, 1200u).ruleId;
     EXPECT_TRUE(access->markRuleWithEnabled(id, true, nullptr));
     return id;
 }

@@ -14,29 +14,28 @@ namespace vqtest
 class FakeAutoExclusionsData : public da::IAutoExclusionsData
 {
 public:
-    bool getRuleInfoForAutoexclusion(std::int32_t, da::RuleInfoForAutoexclusion*) override
+    std::optional<da::RuleInfoForAutoexclusion> getRuleInfoForAutoexclusion(std::int32_t) override
     {
-        return script.call<bool>("getRuleInfoForAutoexclusion");
+        return script.call<std::optional<da::RuleInfoForAutoexclusion>>("getRuleInfoForAutoexclusion");
     }
-    bool getExclusionNameCounter(const std::string&, int*) override
+    std::optional<int> getExclusionNameCounter(const std::string&) override
     {
-        return script.call<bool>("getExclusionNameCounter");
+        return script.call<std::optional<int>>("getExclusionNameCounter");
     }
-    bool storeLearningModeComputers(const std::vector<std::int64_t>&) override
+    void storeLearningModeComputers(const std::vector<std::int64_t>&) override
     {
-        return script.call<bool>("storeLearningModeComputers");
+        script.call<void>("storeLearningModeComputers");
     }
-    bool clearLearningModeComputers() override { return script.call<bool>("clearLearningModeComputers"); }
-    bool getLearningModeComputers(std::vector<std::int32_t>*) override
+    void clearLearningModeComputers() override { script.call<void>("clearLearningModeComputers"); }
+    std::vector<std::int32_t> getLearningModeComputers() override
     {
-        return script.call<bool>("getLearningModeComputers");
+        return script.call<std::vector<std::int32_t>>("getLearningModeComputers");
     }
-    bool getLastDayNoisyClientsProcessesData(const da::AutomaticEventFilterConfiguration&,
-                                             da::NoisyClientsEventData*) override
+    da::NoisyClientsEventData getLastDayNoisyClientsProcessesData(const da::AutomaticEventFilterConfiguration&) override
     {
-        return script.call<bool>("getLastDayNoisyClientsProcessesData");
+        return script.call<da::NoisyClientsEventData>("getLastDayNoisyClientsProcessesData");
     }
-    bool markProcessAsAutoFiltered(std::int64_t) override { return script.call<bool>("markProcessAsAutoFiltered"); }
+    void markProcessAsAutoFiltered(std::int64_t) override { script.call<void>("markProcessAsAutoFiltered"); }
 
     FakeDataScript script;
 };

@@ -30,25 +30,25 @@ public:
     {
         return script.call<bool>("unblockHash");
     }
-    bool getBlockedModulesStatus(std::int32_t, std::int32_t, std::vector<da::BanHashInfo>*) override
+    std::vector<da::BanHashInfo> getBlockedModulesStatus(std::int32_t, std::int32_t) override
     {
-        return script.call<bool>("getBlockedModulesStatus");
+        return script.call<std::vector<da::BanHashInfo>>("getBlockedModulesStatus");
     }
     bool setModuleFlag(std::int64_t, std::int32_t, bool, const da::AuditActor*) override
     {
         return script.call<bool>("setModuleFlag");
     }
-    bool clearModuleSandvaultKorvanState(std::int64_t) override
+    void clearModuleSandvaultKorvanState(std::int64_t) override
     {
-        return script.call<bool>("clearModuleSandvaultKorvanState");
+        script.call<void>("clearModuleSandvaultKorvanState");
     }
-    bool setModuleSandvaultKorvanState(std::int64_t, std::int32_t) override
+    void setModuleSandvaultKorvanState(std::int64_t, std::int32_t) override
     {
-        return script.call<bool>("setModuleSandvaultKorvanState");
+        script.call<void>("setModuleSandvaultKorvanState");
     }
-    bool setModuleSandvaultKorvanSentOn(std::int64_t, utils::TimePoint) override
+    void setModuleSandvaultKorvanSentOn(std::int64_t, utils::TimePoint) override
     {
-        return script.call<bool>("setModuleSandvaultKorvanSentOn");
+        script.call<void>("setModuleSandvaultKorvanSentOn");
     }
 
     FakeDataScript script;

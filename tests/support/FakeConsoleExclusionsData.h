@@ -12,22 +12,25 @@ namespace vqtest
 class FakeConsoleExclusionsData : public da::IConsoleExclusionsData
 {
 public:
-    bool getExclusionsNames(std::vector<std::string>*) override { return script.call<bool>("getExclusionsNames"); }
-    bool getExclusionIdByUuid(const boost::uuids::uuid&, int*) override
+    std::vector<std::string> getExclusionsNames() override
     {
-        return script.call<bool>("getExclusionIdByUuid");
+        return script.call<std::vector<std::string>>("getExclusionsNames");
     }
-    bool getTargetsDetailsForRule(int, std::vector<da::Target>*) override
+    std::optional<int> getExclusionIdByUuid(const boost::uuids::uuid&) override
     {
-        return script.call<bool>("getTargetsDetailsForRule");
+        return script.call<std::optional<int>>("getExclusionIdByUuid");
     }
-    bool getTargetsDetailsForExclusion(int, std::vector<da::Target>*) override
+    std::optional<std::vector<da::Target>> getTargetsDetailsForRule(int) override
     {
-        return script.call<bool>("getTargetsDetailsForExclusion");
+        return script.call<std::optional<std::vector<da::Target>>>("getTargetsDetailsForRule");
     }
-    bool updateTargetsForRule(int, const std::vector<int>&, int*, const da::AuditActor*) override
+    std::vector<da::Target> getTargetsDetailsForExclusion(int) override
     {
-        return script.call<bool>("updateTargetsForRule");
+        return script.call<std::vector<da::Target>>("getTargetsDetailsForExclusion");
+    }
+    std::optional<int> updateTargetsForRule(int, const std::vector<int>&, const da::AuditActor*) override
+    {
+        return script.call<std::optional<int>>("updateTargetsForRule");
     }
     bool updateTargetsForExclusion(int, const std::vector<int>&, const da::AuditActor*) override
     {

@@ -13,32 +13,32 @@ namespace vqtest
 class FakeConsoleRulesData : public da::IConsoleRulesData
 {
 public:
-    bool getRule(std::int32_t, da::Rule*) override { return script.call<bool>("getRule"); }
-    bool getRulesNames(std::vector<std::string>*) override { return script.call<bool>("getRulesNames"); }
-    bool checkIfRuleExists(const std::string&, std::int32_t*) override
+    std::optional<da::Rule> getRule(std::int32_t) override { return script.call<std::optional<da::Rule>>("getRule"); }
+    std::vector<std::string> getRulesNames() override { return script.call<std::vector<std::string>>("getRulesNames"); }
+    std::optional<std::int32_t> checkIfRuleExists(const std::string&) override
     {
-        return script.call<bool>("checkIfRuleExists");
+        return script.call<std::optional<std::int32_t>>("checkIfRuleExists");
     }
-    bool getRecentRuleIdByFamilyId(std::int32_t, std::int32_t*) override
+    std::optional<std::int32_t> getRecentRuleIdByFamilyId(std::int32_t) override
     {
-        return script.call<bool>("getRecentRuleIdByFamilyId");
+        return script.call<std::optional<std::int32_t>>("getRecentRuleIdByFamilyId");
     }
-    bool getRuleUnresolvedDetectionsCount(std::int32_t, std::int64_t*) override
+    std::int64_t getRuleUnresolvedDetectionsCount(std::int32_t) override
     {
-        return script.call<bool>("getRuleUnresolvedDetectionsCount");
+        return script.call<std::int64_t>("getRuleUnresolvedDetectionsCount");
     }
-    bool setRuleAuthor(std::int32_t, const std::string&) override { return script.call<bool>("setRuleAuthor"); }
+    void setRuleAuthor(std::int32_t, const std::string&) override { script.call<void>("setRuleAuthor"); }
     bool updateRuleUsersActions(std::int32_t, std::optional<std::int64_t>) override
     {
         return script.call<bool>("updateRuleUsersActions");
     }
-    bool getRulesBasicInfo(const std::vector<std::int32_t>&, std::vector<da::RuleSummaryInfo>*) override
+    std::vector<da::RuleSummaryInfo> getRulesBasicInfo(const std::vector<std::int32_t>&) override
     {
-        return script.call<bool>("getRulesBasicInfo");
+        return script.call<std::vector<da::RuleSummaryInfo>>("getRulesBasicInfo");
     }
-    bool getLatestEnabledReferencingRules(std::int32_t, std::vector<da::RuleIdAndName>*) override
+    std::vector<da::RuleIdAndName> getLatestEnabledReferencingRules(std::int32_t) override
     {
-        return script.call<bool>("getLatestEnabledReferencingRules");
+        return script.call<std::vector<da::RuleIdAndName>>("getLatestEnabledReferencingRules");
     }
 
     FakeDataScript script;

@@ -13,13 +13,15 @@ namespace vqtest
 class FakeExclusionTemplatesData : public da::IExclusionTemplatesData
 {
 public:
-    bool getAlarmsExclusion(da::ExclusionTemplateForWizard*, const std::vector<std::int64_t>&) override
+    da::ExclusionTemplateForWizard getAlarmsExclusion(da::ExclusionTemplateForWizard,
+                                                      const std::vector<std::int64_t>&) override
     {
-        return script.call<bool>("getAlarmsExclusion");
+        return script.call<da::ExclusionTemplateForWizard>("getAlarmsExclusion");
     }
-    bool getScriptsExclusion(da::ExclusionTemplateForWizard*, const std::vector<std::int64_t>&) override
+    da::ExclusionTemplateForWizard getScriptsExclusion(da::ExclusionTemplateForWizard,
+                                                       const std::vector<std::int64_t>&) override
     {
-        return script.call<bool>("getScriptsExclusion");
+        return script.call<da::ExclusionTemplateForWizard>("getScriptsExclusion");
     }
 
     FakeDataScript script;

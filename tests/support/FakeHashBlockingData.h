@@ -12,25 +12,22 @@ namespace vqtest
 class FakeHashBlockingData : public da::IHashBlockingData
 {
 public:
-    bool getModuleBlockState(const utils::UniqueModuleIdentifier&, da::ModuleBlockState*) override
+    std::optional<da::ModuleBlockState> getModuleBlockState(const utils::UniqueModuleIdentifier&) override
     {
-        return script.call<bool>("getModuleBlockState");
+        return script.call<std::optional<da::ModuleBlockState>>("getModuleBlockState");
     }
-    bool getModuleBlockStateById(std::int64_t, da::ModuleBlockState*) override
+    std::optional<da::ModuleBlockState> getModuleBlockStateById(std::int64_t) override
     {
-        return script.call<bool>("getModuleBlockStateById");
+        return script.call<std::optional<da::ModuleBlockState>>("getModuleBlockStateById");
     }
-    bool insertTargets(ah::DatabaseObjectType, std::int64_t, const std::vector<int>&) override
+    void insertTargets(ah::DatabaseObjectType, std::int64_t, const std::vector<int>&) override
     {
-        return script.call<bool>("insertTargets");
+        script.call<void>("insertTargets");
     }
-    bool removeAllTargets(ah::DatabaseObjectType, std::int64_t) override
+    void removeAllTargets(ah::DatabaseObjectType, std::int64_t) override { script.call<void>("removeAllTargets"); }
+    std::size_t removeTargetsForObject(std::int64_t, ah::DatabaseObjectType, const std::vector<int>&) override
     {
-        return script.call<bool>("removeAllTargets");
-    }
-    bool removeTargetsForObject(std::int64_t, ah::DatabaseObjectType, const std::vector<int>&, std::size_t*) override
-    {
-        return script.call<bool>("removeTargetsForObject");
+        return script.call<std::size_t>("removeTargetsForObject");
     }
     bool renewBlockedHashVersion(std::int64_t) override { return script.call<bool>("renewBlockedHashVersion"); }
     bool addComment(std::int64_t, ah::DatabaseObjectType, const boost::uuids::uuid&, const std::string&,
@@ -38,9 +35,9 @@ public:
     {
         return script.call<bool>("addComment");
     }
-    bool getModulesByPopularity(std::int32_t, std::vector<da::ModulesByPopularity>*) override
+    std::vector<da::ModulesByPopularity> getModulesByPopularity(std::int32_t) override
     {
-        return script.call<bool>("getModulesByPopularity");
+        return script.call<std::vector<da::ModulesByPopularity>>("getModulesByPopularity");
     }
 
     FakeDataScript script;

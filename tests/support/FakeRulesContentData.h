@@ -12,44 +12,51 @@ namespace vqtest
 class FakeRulesContentData : public da::IRulesContentData
 {
 public:
-    bool getInternalRulesStatus(std::vector<da::RuleStatusAndFlags>*) override
+    std::vector<da::RuleStatusAndFlags> getInternalRulesStatus() override
     {
-        return script.call<bool>("getInternalRulesStatus");
+        return script.call<std::vector<da::RuleStatusAndFlags>>("getInternalRulesStatus");
     }
-    bool getActiveRulesStatus(std::vector<da::RuleStatusAndFlags>*) override
+    std::vector<da::RuleStatusAndFlags> getActiveRulesStatus() override
     {
-        return script.call<bool>("getActiveRulesStatus");
+        return script.call<std::vector<da::RuleStatusAndFlags>>("getActiveRulesStatus");
     }
-    bool getRuleStatus(int, da::RuleStatusAndFlags*) override { return script.call<bool>("getRuleStatus"); }
-    boost::optional<sql_common::RuleIds> findRuleIdWhereGuid(IReporting&, const boost::uuids::uuid&) override
+    std::optional<da::RuleStatusAndFlags> getRuleStatus(int) override
     {
-        return script.call<boost::optional<sql_common::RuleIds>>("findRuleIdWhereGuid");
+        return script.call<std::optional<da::RuleStatusAndFlags>>("getRuleStatus");
     }
-    bool getRuleBody(std::string*, int) override { return script.call<bool>("getRuleBody"); }
-    bool getRuleInfoForRulesEngine(int, da::RuleInfoForRulesEngine*) override
+    std::optional<sql_common::RuleIds> findRuleIdWhereGuid(IReporting&, const boost::uuids::uuid&) override
     {
-        return script.call<bool>("getRuleInfoForRulesEngine");
+        return script.call<std::optional<sql_common::RuleIds>>("findRuleIdWhereGuid");
     }
-    bool getExclusionsIdsForRule(int, std::vector<int>*) override
+    std::optional<std::string> getRuleBody(int) override
     {
-        return script.call<bool>("getExclusionsIdsForRule");
+        return script.call<std::optional<std::string>>("getRuleBody");
     }
-    bool getDiagnosticTaskByRule(int, std::optional<da::RuleDiagnosticTask>*) override
+    std::optional<da::RuleInfoForRulesEngine> getRuleInfoForRulesEngine(int) override
     {
-        return script.call<bool>("getDiagnosticTaskByRule");
+        return script.call<std::optional<da::RuleInfoForRulesEngine>>("getRuleInfoForRulesEngine");
     }
-    bool getExclusionsForRule(int, std::vector<std::pair<da::Exclusion, std::string>>*, bool) override
+    std::vector<int> getExclusionsIdsForRule(int) override
     {
-        return script.call<bool>("getExclusionsForRule");
+        return script.call<std::vector<int>>("getExclusionsIdsForRule");
     }
-    bool getAllRulesIdsFromFamilyIds(const std::vector<int>&, std::unordered_set<int>&) override
+    std::optional<da::RuleDiagnosticTask> getDiagnosticTaskByRule(int) override
     {
-        return script.call<bool>("getAllRulesIdsFromFamilyIds");
+        return script.call<std::optional<da::RuleDiagnosticTask>>("getDiagnosticTaskByRule");
     }
-    bool updateRuleByGuid(const da::RuleToStore&, std::string_view, bool, const std::vector<int>&, da::RuleFlags, bool,
-                          int*, int*, std::string*, audit_log::IAuditContext*, boost::optional<unsigned int>) override
+    std::vector<std::pair<da::Exclusion, std::string>> getExclusionsForRule(int, bool) override
     {
-        return script.call<bool>("updateRuleByGuid");
+        return script.call<std::vector<std::pair<da::Exclusion, std::string>>>("getExclusionsForRule");
+    }
+    std::unordered_set<int> getAllRulesIdsFromFamilyIds(const std::vector<int>&) override
+    {
+        return script.call<std::unordered_set<int>>("getAllRulesIdsFromFamilyIds");
+    }
+    sql_common::RuleIds updateRuleByGuid(const da::RuleToStore&, std::string_view, bool, const std::vector<int>&,
+                                         da::RuleFlags, bool, audit_log::IAuditContext*,
+                                         boost::optional<unsigned int>) override
+    {
+        return script.call<sql_common::RuleIds>("updateRuleByGuid");
     }
     bool markRuleWithEnabled(int, bool, audit_log::IAuditContext*) override
     {
@@ -59,29 +66,32 @@ public:
     {
         return script.call<bool>("markRuleWithRemoved");
     }
-    bool clearRuleFlagNew(int) override { return script.call<bool>("clearRuleFlagNew"); }
-    bool enableReferencedRules(int) override { return script.call<bool>("enableReferencedRules"); }
+    void clearRuleFlagNew(int) override { script.call<void>("clearRuleFlagNew"); }
+    void enableReferencedRules(int) override { script.call<void>("enableReferencedRules"); }
     std::int64_t getNewOrUpdatedRulesCount() override { return script.call<std::int64_t>("getNewOrUpdatedRulesCount"); }
     std::int64_t getNewOrUpdatedExclusionsCount() override
     {
         return script.call<std::int64_t>("getNewOrUpdatedExclusionsCount");
     }
-    bool getTargetsForObject(ah::DatabaseObjectType, std::int64_t, std::vector<int>*) override
+    std::vector<int> getTargetsForObject(ah::DatabaseObjectType, std::int64_t) override
     {
-        return script.call<bool>("getTargetsForObject");
+        return script.call<std::vector<int>>("getTargetsForObject");
     }
-    bool getObjectAccessGroup(std::int64_t, ah::DatabaseObjectType, int&) override
+    std::optional<int> getObjectAccessGroup(std::int64_t, ah::DatabaseObjectType) override
     {
-        return script.call<bool>("getObjectAccessGroup");
+        return script.call<std::optional<int>>("getObjectAccessGroup");
     }
     bool updateObjectAccessGroup(std::int64_t, int, ah::DatabaseObjectType, const da::AuditActor*) override
     {
         return script.call<bool>("updateObjectAccessGroup");
     }
-    bool getTargetsForAllRules(da::TargetsByRules*) override { return script.call<bool>("getTargetsForAllRules"); }
-    bool getTargetsForAllExclusions(da::TargetsByExclusions*) override
+    da::TargetsByRules getTargetsForAllRules() override
     {
-        return script.call<bool>("getTargetsForAllExclusions");
+        return script.call<da::TargetsByRules>("getTargetsForAllRules");
+    }
+    da::TargetsByExclusions getTargetsForAllExclusions() override
+    {
+        return script.call<da::TargetsByExclusions>("getTargetsForAllExclusions");
     }
     bool attachTagsToObject(const std::vector<std::string>&, std::int64_t, ah::DatabaseObjectType,
                             const da::AuditActor*) override
@@ -98,72 +108,78 @@ public:
     {
         return script.call<bool>("setTagsForObject");
     }
-    bool getTagsForObject(std::int64_t, ah::DatabaseObjectType, std::vector<std::string>*) override
+    std::vector<std::string> getTagsForObject(std::int64_t, ah::DatabaseObjectType) override
     {
-        return script.call<bool>("getTagsForObject");
+        return script.call<std::vector<std::string>>("getTagsForObject");
     }
-    bool getTagsForObject(std::int64_t, ah::DatabaseObjectType, da::TagDataById*) override
+    da::TagDataById getTagDataForObject(std::int64_t, ah::DatabaseObjectType) override
     {
-        return script.call<bool>("getTagsForObject");
+        return script.call<da::TagDataById>("getTagDataForObject");
     }
-    bool getObjectsBoundToTag(std::int32_t, std::vector<da::GenericObjectReference>*) override
+    std::vector<da::GenericObjectReference> getObjectsBoundToTag(std::int32_t) override
     {
-        return script.call<bool>("getObjectsBoundToTag");
+        return script.call<std::vector<da::GenericObjectReference>>("getObjectsBoundToTag");
     }
-    bool removeTag(std::int32_t, bool*, const da::AuditActor*) override { return script.call<bool>("removeTag"); }
-    bool getTagObjectCount(std::int32_t, std::vector<da::TagObjectCount>*) override
+    std::optional<da::RemovedTag> removeTag(std::int32_t, const da::AuditActor*) override
     {
-        return script.call<bool>("getTagObjectCount");
+        return script.call<std::optional<da::RemovedTag>>("removeTag");
     }
-    bool getInternalExclusionsStates(std::vector<ExclusionState>*) override
+    std::vector<da::TagObjectCount> getTagObjectCount(std::int32_t) override
     {
-        return script.call<bool>("getInternalExclusionsStates");
+        return script.call<std::vector<da::TagObjectCount>>("getTagObjectCount");
     }
-    bool getDuplicatedInternalExclusions(std::vector<int>*) override
+    std::vector<ExclusionState> getInternalExclusionsStates() override
     {
-        return script.call<bool>("getDuplicatedInternalExclusions");
+        return script.call<std::vector<ExclusionState>>("getInternalExclusionsStates");
+    }
+    std::vector<int> getDuplicatedInternalExclusions() override
+    {
+        return script.call<std::vector<int>>("getDuplicatedInternalExclusions");
     }
     bool deleteExclusions(const std::vector<int>&, const da::AuditActor*) override
     {
         return script.call<bool>("deleteExclusions");
     }
-    bool getRuleFamilyIdsForExclusion(const std::vector<boost::uuids::uuid>&, std::vector<int>*) override
+    std::vector<int> getRuleFamilyIdsForExclusion(const std::vector<boost::uuids::uuid>&) override
     {
-        return script.call<bool>("getRuleFamilyIdsForExclusion");
+        return script.call<std::vector<int>>("getRuleFamilyIdsForExclusion");
     }
-    bool newExclusionForRule(const da::Exclusion&, const std::string&, const std::vector<int>&, int*,
-                             const da::AuditActor*) override
+    std::optional<int> newExclusionForRule(const da::Exclusion&, const std::string&, const std::vector<int>&,
+                                           const da::AuditActor*) override
     {
-        return script.call<bool>("newExclusionForRule");
+        return script.call<std::optional<int>>("newExclusionForRule");
     }
-    bool getExclusion(int, da::Exclusion*, std::string*) override { return script.call<bool>("getExclusion"); }
+    std::optional<da::StoredExclusion> getExclusion(int) override
+    {
+        return script.call<std::optional<da::StoredExclusion>>("getExclusion");
+    }
     bool updateExclusion(const da::Exclusion&, const std::string&, const std::vector<int>&, bool,
                          const da::AuditActor*) override
     {
         return script.call<bool>("updateExclusion");
     }
-    bool updateRuleLocalizationBatch(const std::vector<da::RuleLocalization>&) override
+    void updateRuleLocalizationBatch(const std::vector<da::RuleLocalization>&) override
     {
-        return script.call<bool>("updateRuleLocalizationBatch");
+        script.call<void>("updateRuleLocalizationBatch");
     }
-    bool updateTagsLocalization(const std::vector<da::RuleTagSingleLocalization>&) override
+    void updateTagsLocalization(const std::vector<da::RuleTagSingleLocalization>&) override
     {
-        return script.call<bool>("updateTagsLocalization");
+        script.call<void>("updateTagsLocalization");
     }
-    bool updateMitreTechniques(const std::vector<da::MitreField>&) override
+    void updateMitreTechniques(const std::vector<da::MitreField>&) override
     {
-        return script.call<bool>("updateMitreTechniques");
+        script.call<void>("updateMitreTechniques");
     }
-    bool getPresentTranslationResources(std::vector<std::int64_t>*) override
+    std::vector<std::int64_t> getPresentTranslationResources() override
     {
-        return script.call<bool>("getPresentTranslationResources");
+        return script.call<std::vector<std::int64_t>>("getPresentTranslationResources");
     }
     bool wasNewLanguageAdded() override { return script.call<bool>("wasNewLanguageAdded"); }
-    bool updateTranslations(const std::vector<da::TranslationResource>&) override
+    void updateTranslations(const std::vector<da::TranslationResource>&) override
     {
-        return script.call<bool>("updateTranslations");
+        script.call<void>("updateTranslations");
     }
-    void ensureTranslatorResource(std::int64_t) override { return script.call<void>("ensureTranslatorResource"); }
+    void ensureTranslatorResource(std::int64_t) override { script.call<void>("ensureTranslatorResource"); }
 
     FakeDataScript script;
 };

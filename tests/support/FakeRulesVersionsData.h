@@ -17,26 +17,26 @@ public:
         return script.call<std::int32_t>("getModulesSafeFlagsVersion");
     }
     std::int32_t getCurrentRulesRevision() override { return script.call<std::int32_t>("getCurrentRulesRevision"); }
-    bool getRulesListChangedSinceVersion(int, da::ChangedRuleEngineData<da::ChangedRule>*) override
+    da::ChangedRuleEngineData<da::ChangedRule> getRulesListChangedSinceVersion(int) override
     {
-        return script.call<bool>("getRulesListChangedSinceVersion");
+        return script.call<da::ChangedRuleEngineData<da::ChangedRule>>("getRulesListChangedSinceVersion");
     }
     std::int32_t getExclusionsVersion() override { return script.call<std::int32_t>("getExclusionsVersion"); }
     std::int32_t getCurrentTagsObjectsRevision() override
     {
         return script.call<std::int32_t>("getCurrentTagsObjectsRevision");
     }
-    bool getExclusionsInfo(int, da::ChangedRuleEngineData<da::ChangedExclusion>*) override
+    da::ChangedRuleEngineData<da::ChangedExclusion> getExclusionsInfo(int) override
     {
-        return script.call<bool>("getExclusionsInfo");
+        return script.call<da::ChangedRuleEngineData<da::ChangedExclusion>>("getExclusionsInfo");
     }
-    bool getModulesSafeFlagInfo(int, da::ChangedRuleEngineData<da::ChangedModuleSafeFlag>*) override
+    da::ChangedRuleEngineData<da::ChangedModuleSafeFlag> getModulesSafeFlagInfo(int) override
     {
-        return script.call<bool>("getModulesSafeFlagInfo");
+        return script.call<da::ChangedRuleEngineData<da::ChangedModuleSafeFlag>>("getModulesSafeFlagInfo");
     }
-    bool getModulesTagsChangedSinceVersion(int, da::ChangedRuleEngineData<da::ChangedModuleTags>*) override
+    da::ChangedRuleEngineData<da::ChangedModuleTags> getModulesTagsChangedSinceVersion(int) override
     {
-        return script.call<bool>("getModulesTagsChangedSinceVersion");
+        return script.call<da::ChangedRuleEngineData<da::ChangedModuleTags>>("getModulesTagsChangedSinceVersion");
     }
 
     FakeDataScript script;

@@ -48,9 +48,7 @@ bool TargetGroupsChecker::findTargetGroupsWithoutRight(Kind kind, std::int64_t o
             return false;
         objectId = *familyId;
     }
-    std::vector<int> targets;
-    if (!contents->getTargetsForObject(type, objectId, &targets))
-        return false;
+    const std::vector<int> targets = contents->getTargetsForObject(type, objectId);
 
     const AccessChecker checker(m_provider, m_groups, user);
     for (int groupId : targets)

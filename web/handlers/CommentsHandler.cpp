@@ -75,12 +75,11 @@ std::optional<utils::ErrorCode> CommentsHandler::checkObjectGroupRight(da::IRule
 {
     if (!comments_handler_detail::hasOwnAccessGroup(type))
         return std::nullopt;
-    int group = -1;
-    if (!groupsOfObjects.getObjectAccessGroup(objectId, static_cast<ah::DatabaseObjectType>(type), group))
-        return utils::ErrorCode::Internal;
-    if (group == -1)
+    const std::optional<int> group =
+        groupsOfObjects.getObjectAccessGroup(objectId, static_cast<ah::DatabaseObjectType>(type));
+    if (!group)
         return utils::ErrorCode::InvalidInput;
-    if (!m_services.grid.isAccessToObjectsAllowed(group, token.getUserUuid(), std::span(&right, 1)))
+    if (!m_services.grid.isAccessToObjectsAllowed(*group, token.getUserUuid(), std::span(&right, 1)))
         return utils::ErrorCode::Forbidden;
     return std::nullopt;
 }

@@ -291,21 +291,13 @@ HttpReply HandlerCapabilityJsonGenerator::updateItemsAccessGroup(HttpRequestBody
 
     // First only read where every selected item is now: the user must hold the rights there and on the
     // target before anything moves.
+    // An item that is gone counts as one in group -1, on which nobody holds rights.
     std::set<int> groupsInvolved;
-    bool readAll = true;
     ExecuteOnSelectionResult result = executeOnSelection(gridRequest, token, query, visibility, [&](std::int64_t id) {
-        if (!readAll)
-            return;
-        int group = -1;
-        if (data->getObjectAccessGroup(id, type, group))
-            groupsInvolved.insert(group);
-        else
-            readAll = false;
+        groupsInvolved.insert(data->getObjectAccessGroup(id, type).value_or(-1));
     });
     if (result.status != 200)
         return HttpReply::stockReply(result.status);
-    if (!readAll)
-        return replyForErrorCode(utils::ErrorCode::Internal);
     groupsInvolved.insert(static_cast<int>(target));
     const AccessChecker checker = m_parts.access.checkerFor(token.getUserUuid());
     for (const int group : groupsInvolved)

@@ -113,13 +113,13 @@ std::unique_ptr<da::ResolveExclusionsTaskInfo> HandlerCapabilityRuleHelper::make
 {
     try
     {
-        da::Exclusion exclusion;
-        std::string xml;
-        if (!access.getExclusion(exclusionId, &exclusion, &xml))
+        const std::optional<da::StoredExclusion> stored = access.getExclusion(exclusionId);
+        if (!stored)
         {
             m_reporting.error("Failed to get exclusion from Database.");
             return nullptr;
         }
+        const da::Exclusion& exclusion = stored->exclusion;
         return makeResolveExclusionsTask(
             exclusion.definition.name, exclusion.definition.comment,
             std::set<std::int32_t>(exclusion.ruleFamilyIds.begin(), exclusion.ruleFamilyIds.end()), token);

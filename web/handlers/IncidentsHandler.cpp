@@ -106,11 +106,10 @@ void IncidentsHandler::requestSync() const
 int IncidentsHandler::checkIncidentGroup(da::IRulesContentData& data, std::int32_t incidentId, const jwt::Token& token,
                                          std::span<const taliso::AccessRight> rights) const
 {
-    int group = -1;
-    if (!data.getObjectAccessGroup(incidentId, ah::DatabaseObjectType::Incident, group))
-        return 500;
-    if (group == -1)
+    const std::optional<int> storedGroup = data.getObjectAccessGroup(incidentId, ah::DatabaseObjectType::Incident);
+    if (!storedGroup)
         return 400;
+    const int group = *storedGroup;
     const taliso::AccessRight see = incident_rights::seeIncidents();
     if (!m_services.grid.isAccessToObjectsAllowed(group, token.getUserUuid(),
                                                   rights.empty() ? std::span(&see, 1) : rights))

@@ -116,9 +116,10 @@ bool IncidentsHandler::writeRelatedModules(const LoadedIncident& incident, const
     return incident_related_detail::writeRelated(
         incident, data.incidents, json, "modules", ah::DatabaseObjectType::Executable, limit,
         [&](std::int64_t objectId) {
-            da::ModuleBlockState module;
-            if (!data.modules.getModuleBlockStateById(objectId, &module))
+            const std::optional<da::ModuleBlockState> stored = data.modules.getModuleBlockStateById(objectId);
+            if (!stored)
                 return false;
+            const da::ModuleBlockState& module = *stored;
             json.nextElement();
             serializeIncidentModule(json, da::IncidentModule{objectId, module.identifier, module.name, module.signType,
                                                              module.reputation, module.blocked, module.status});

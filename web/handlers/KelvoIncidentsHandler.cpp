@@ -961,11 +961,10 @@ HttpReply KelvoIncidentsHandler::markCurrentIncident(const HttpRequest& request,
     const auto [data, groupsOfObjects] = m_services.data.createData<da::IIncidentsData, da::IRulesContentData>(token);
     // Only an incident linked here can be the caller's current one: the mark is kept with the local incident.
     const std::int32_t id = findIncidentDbId(request, *data, token);
-    int group = -1;
-    if (!groupsOfObjects->getObjectAccessGroup(id, ah::DatabaseObjectType::Incident, group))
-        return HttpReply::stockReply(500);
-    if (group == -1)
+    const std::optional<int> storedGroup = groupsOfObjects->getObjectAccessGroup(id, ah::DatabaseObjectType::Incident);
+    if (!storedGroup)
         return HttpReply::stockReply(400);
+    const int group = *storedGroup;
     const taliso::AccessRight change = incident_rights::changeIncidentStatus();
     if (!m_services.grid.isAccessToObjectsAllowed(group, token.getUserUuid(), std::span(&change, 1)))
         return HttpReply::stockReply(403);
@@ -1008,11 +1007,10 @@ std::int32_t KelvoIncidentsHandler::blobIncident(const HttpRequest& request, da:
                                                  bool write) const
 {
     const std::int32_t id = findIncidentDbId(request, data, token);
-    int group = 0;
-    if (!groups.getObjectAccessGroup(id, ah::DatabaseObjectType::Incident, group))
-        throw HttpError(500);
-    if (group == -1)
+    const std::optional<int> storedGroup = groups.getObjectAccessGroup(id, ah::DatabaseObjectType::Incident);
+    if (!storedGroup)
         throw HttpError(400);
+    const int group = *storedGroup;
     const taliso::AccessRight edit = incident_rights::createEditIncidents();
     const std::span<const taliso::AccessRight> rights =
         write ? std::span<const taliso::AccessRight>(&edit, 1) : std::span<const taliso::AccessRight>();
@@ -1141,9 +1139,8 @@ KelvoIncidentsHandler::checkObjectsTenant(const std::vector<IncidentRelation>& o
         // An executable belongs to no group: it is looked for below among the tenant's computers.
         if (object.objectType == ah::DatabaseObjectType::Executable)
             continue;
-        int group = 0;
-        if (!groups.getObjectAccessGroup(object.objectId, object.objectType, group))
-            throw HttpError(400);
+        // A type without an access group is refused as the caller's error.
+        const int group = groups.getObjectAccessGroup(object.objectId, object.objectType).value_or(-1);
         const groups::INodePtr company = tenantGroupOf(m_services.access.groups.findById(group));
         if (!company)
             continue;

@@ -133,13 +133,11 @@ HttpReply NotificationsRestHandler::resolveNotifications(const HttpRequest&, Htt
         ids.push_back(notification.id);
         for (const ChangedObject& object : objectsChangedBy(notification))
         {
-            int group = 0;
-            if (!rules->getObjectAccessGroup(object.id, object.type, group))
-                return replyForErrorCode(utils::ErrorCode::Internal);
-            if (group == -1)
+            const std::optional<int> group = rules->getObjectAccessGroup(object.id, object.type);
+            if (!group)
                 return replyForErrorCode(utils::ErrorCode::InvalidInput);
             const taliso::AccessRight needed[] = {object.right};
-            if (!m_services.grid.isAccessToObjectsAllowed(group, token.getUserUuid(), needed))
+            if (!m_services.grid.isAccessToObjectsAllowed(*group, token.getUserUuid(), needed))
                 return replyForErrorCode(utils::ErrorCode::Forbidden);
         }
     }
@@ -175,9 +173,9 @@ void NotificationsRestHandler::startResolvingDetections(da::IRulesContentData& r
     // Logs why when the exclusion cannot be read or the task cannot be made.
     std::unique_ptr<da::ResolveExclusionsTaskInfo> task = m_services.ruleHelper->makeResolveExclusionsTaskForExclusion(
         rules, static_cast<std::int32_t>(exclusionId), token);
-    int group = 0;
-    if (!task || !rules.getObjectAccessGroup(exclusionId, ah::DatabaseObjectType::Exclusion, group))
+    if (!task)
         return;
+    const int group = rules.getObjectAccessGroup(exclusionId, ah::DatabaseObjectType::Exclusion).value_or(-1);
     task->exclusionId = static_cast<std::int32_t>(exclusionId);
     const da::AuditActor actor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
     if (const std::optional<std::int32_t> taskId = tasks.newBackgroundTask(*task, &actor, group))

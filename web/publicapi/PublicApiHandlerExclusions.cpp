@@ -143,13 +143,7 @@ void PublicApiHandler::checkExclusionName(const std::string& name, const std::op
 {
     const std::shared_ptr<da::IConsoleExclusionsData> data =
         m_services.data.createData<da::IConsoleExclusionsData>(token);
-    std::vector<std::string> names;
-    if (!data->getExclusionsNames(&names))
-    {
-        m_services.reporting.error("Cannot read the names of the exclusions");
-        throw api_helper::ApiError(500, 21, "Cannot check the exclusion name");
-    }
-    for (const std::string& existing : names)
+    for (const std::string& existing : data->getExclusionsNames())
         if (existing == name && (!currentName || existing != *currentName))
             throw api_helper::ApiError(400, api_helper::api_message::ElementExists);
 }
@@ -205,10 +199,9 @@ std::int32_t PublicApiHandler::resolveExclusionId(const HttpRequest& request, co
         m_services.data.createData<da::IConsoleExclusionsData>(token);
     return static_cast<std::int32_t>(api_helper::parseQueryWithId(
         request, "EXCLUSION", [&data](const boost::uuids::uuid& uuid) -> std::optional<std::int64_t> {
-            int id = 0;
-            if (!data->getExclusionIdByUuid(uuid, &id))
-                return std::nullopt;
-            return id;
+            if (const std::optional<int> id = data->getExclusionIdByUuid(uuid))
+                return *id;
+            return std::nullopt;
         }));
 }
 
@@ -280,10 +273,11 @@ HttpReply PublicApiHandler::getExclusion(const HttpRequest& request, HttpRequest
     const std::int32_t id = resolveExclusionId(request, token);
     const auto [consoleExclusions, rulesContent] =
         m_services.data.createData<da::IConsoleExclusionsData, da::IRulesContentData>(token);
-    da::Exclusion exclusion;
-    std::string xml;
-    if (!rulesContent->getExclusion(id, &exclusion, &xml))
+    const std::optional<da::StoredExclusion> stored = rulesContent->getExclusion(id);
+    if (!stored)
         throw api_helper::ApiError(404, api_helper::api_message::ElementNotFound);
+    const da::Exclusion& exclusion = stored->exclusion;
+    const std::string& xml = stored->xml;
     if (const std::optional<utils::ErrorCode> refusal =
             checkGroupAccess(exclusion.valueB, token, std::span(&exclusion_routes::kRead, 1)))
         return replyForErrorCode(*refusal);
@@ -314,9 +308,7 @@ HttpReply PublicApiHandler::getExclusion(const HttpRequest& request, HttpRequest
         object->set("creatorUuid", utils::JsonValue::makeString(utils::toUuidString(exclusion.creatorUuid)));
         object->set("editorUuid", utils::JsonValue::makeString(utils::toUuidString(exclusion.editorUuid)));
     }
-    std::vector<da::Target> targets;
-    consoleExclusions->getTargetsDetailsForExclusion(id, &targets);
-    writeTargets(*object, token, targets);
+    writeTargets(*object, token, consoleExclusions->getTargetsDetailsForExclusion(id));
     auto wrapper = std::make_shared<utils::JsonObject>();
     wrapper->set("EXCLUSION", object);
     return HttpReply::jsonReply(200, utils::JsonValue::writeShared(wrapper));
@@ -380,16 +372,11 @@ HttpReply PublicApiHandler::getRuleExclusions(const HttpRequest& request, HttpRe
     countCall("getRuleExclusions");
     const std::int32_t ruleId = resolveCurrentRuleId(request, token);
     const std::shared_ptr<da::IRulesContentData> data = m_services.data.createData<da::IRulesContentData>(token);
-    std::vector<int> ids;
-    if (!data->getExclusionsIdsForRule(ruleId, &ids))
-        return replyForErrorCode(utils::ErrorCode::Internal);
     auto enabled = std::make_shared<utils::JsonArray>();
-    for (const int id : ids)
+    for (const int id : data->getExclusionsIdsForRule(ruleId))
     {
-        da::Exclusion exclusion;
-        std::string xml;
-        if (data->getExclusion(id, &exclusion, &xml) && exclusion.enabled &&
-            exclusion.state != exclusion_routes::kDeletedState)
+        const std::optional<da::StoredExclusion> stored = data->getExclusion(id);
+        if (stored && stored->exclusion.enabled && stored->exclusion.state != exclusion_routes::kDeletedState)
             enabled->elements().push_back(utils::JsonValue::makeInt(id));
     }
     return HttpReply(200, utils::JsonValue::writeShared(enabled));
@@ -402,20 +389,17 @@ HttpReply PublicApiHandler::getRuleExclusionsV3(const HttpRequest& request, Http
     constexpr std::size_t kMaxListed = 100;
     const std::int32_t ruleId = resolveCurrentRuleId(request, token);
     const std::shared_ptr<da::IRulesContentData> data = m_services.data.createData<da::IRulesContentData>(token);
-    std::vector<int> ids;
-    if (!data->getExclusionsIdsForRule(ruleId, &ids))
-        return replyForErrorCode(utils::ErrorCode::Internal);
     // Disabled exclusions too, by id, those the caller may read.
     auto value = std::make_shared<utils::JsonArray>();
-    for (const int id : ids)
+    for (const int id : data->getExclusionsIdsForRule(ruleId))
     {
         if (value->elements().size() == kMaxListed)
             break;
-        da::Exclusion exclusion;
-        std::string xml;
-        if (!data->getExclusion(id, &exclusion, &xml) || exclusion.state == exclusion_routes::kDeletedState ||
-            checkGroupAccess(exclusion.valueB, token, std::span(&exclusion_routes::kRead, 1)))
+        const std::optional<da::StoredExclusion> stored = data->getExclusion(id);
+        if (!stored || stored->exclusion.state == exclusion_routes::kDeletedState ||
+            checkGroupAccess(stored->exclusion.valueB, token, std::span(&exclusion_routes::kRead, 1)))
             continue;
+        const da::Exclusion& exclusion = stored->exclusion;
         auto entry = std::make_shared<utils::JsonObject>();
         entry->set("id", utils::JsonValue::makeInt(exclusion.id));
         entry->set("uuid", utils::JsonValue::makeString(utils::toUuidString(exclusion.guid)));

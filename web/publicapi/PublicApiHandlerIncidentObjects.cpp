@@ -351,9 +351,8 @@ std::optional<utils::ErrorCode> PublicApiHandler::changeCloudIncidentObjects(
         else if (const std::optional<std::int32_t> computer =
                      public_incident_objects_detail::computerOf(data, id, type))
         {
-            int group = 0;
-            if (!data.groups->getObjectAccessGroup(*computer, ah::DatabaseObjectType::Computer, group))
-                return utils::ErrorCode::InvalidInput;
+            const int group =
+                data.groups->getObjectAccessGroup(*computer, ah::DatabaseObjectType::Computer).value_or(-1);
             const groups::INodePtr company =
                 KelvoIncidentsHandler::tenantGroupOf(m_services.access.groups.findById(group));
             inTenant = company && company->getTenantUuid().uuid() == *withTenant->tenantUuid;

@@ -139,9 +139,7 @@ std::optional<utils::ErrorCode> PublicApiHandler::checkIncidentAccess(da::IIncid
 {
     if (!incidents.getIncident(incidentId))
         return utils::ErrorCode::NotFound;
-    int group = -1;
-    if (!groups.getObjectAccessGroup(incidentId, ah::DatabaseObjectType::Incident, group))
-        return utils::ErrorCode::Internal;
+    const int group = groups.getObjectAccessGroup(incidentId, ah::DatabaseObjectType::Incident).value_or(-1);
     const AccessChecker checker = m_services.access.checkerFor(token.getUserUuid());
     // Seeing the incident's group comes first; the rights a change needs come on top of it.
     if (!checker.canAccessObject(m_services.access.groups.findById(group)))

@@ -254,13 +254,15 @@ HttpReply PublicApiHandler::createRule(const HttpRequest& request, const std::st
     std::int32_t family = *foundFamily;
     // The console gave the new rule the caller's group; the requested targets replace it in one step.
     const da::AuditActor actor = rule_routes::actorOf(audit);
-    if (!consoleExclusions->updateTargetsForRule(static_cast<std::int32_t>(ruleId), targets, &family, &actor))
+    const std::optional<int> changedFamily =
+        consoleExclusions->updateTargetsForRule(static_cast<std::int32_t>(ruleId), targets, &actor);
+    if (!changedFamily)
     {
         m_services.reporting.error("Couldn't insert converted targets for rule");
         return replyForErrorCode(utils::ErrorCode::Internal);
     }
     if (m_services.ruleTargets)
-        m_services.ruleTargets->setRuleFamilyTargets(family, targets);
+        m_services.ruleTargets->setRuleFamilyTargets(*changedFamily, targets);
     rulesEvaluationDataChanged();
 
     HttpReply reply = getRule(rule_routes::requestWithArgument("RULE", family), {}, token);
@@ -298,9 +300,8 @@ std::optional<utils::ErrorCode> PublicApiHandler::checkRuleAccess(da::IRulesCont
                                                                   const jwt::Token& token,
                                                                   const taliso::AccessRight& right) const
 {
-    int group = -1;
-    if (!data.getObjectAccessGroup(ruleId, rule_routes::kRuleType, group))
-        return utils::ErrorCode::Internal;
+    // A rule that does not exist is checked as one in group -1.
+    const int group = data.getObjectAccessGroup(ruleId, rule_routes::kRuleType).value_or(-1);
     return checkGroupAccess(group, token, std::span(&right, 1));
 }
 
@@ -333,11 +334,11 @@ std::int32_t PublicApiHandler::resolveRuleFamilyId(const HttpRequest& request, c
 std::int32_t PublicApiHandler::currentRuleOfFamily(std::int32_t family, const jwt::Token& token) const
 {
     const std::shared_ptr<da::IConsoleRulesData> data = m_services.data.createData<da::IConsoleRulesData>(token);
-    std::int32_t ruleId = -1;
     // A family with no rule is as unknown as a UUID that names none.
-    if (!data->getRecentRuleIdByFamilyId(family, &ruleId) || ruleId <= 0)
+    const std::optional<std::int32_t> ruleId = data->getRecentRuleIdByFamilyId(family);
+    if (!ruleId || *ruleId <= 0)
         throw api_helper::ApiError(404, api_helper::api_message::ElementNotFound);
-    return ruleId;
+    return *ruleId;
 }
 
 std::int32_t PublicApiHandler::resolveCurrentRuleId(const HttpRequest& request, const jwt::Token& token) const
@@ -464,13 +465,8 @@ HttpReply PublicApiHandler::getRule(const HttpRequest& request, HttpRequestBodyV
                                    {"isInternal", "isBuiltIn"}})
         if (const utils::JsonValuePtr value = record->asObject().find(from))
             rule->set(to, value);
-    std::string text;
-    if (!rulesContent->getRuleBody(&text, ruleId))
-        text.clear();
-    rule->set("body", utils::JsonValue::makeString(std::move(text)));
-    std::vector<da::Target> targets;
-    consoleExclusions->getTargetsDetailsForRule(ruleId, &targets);
-    writeTargets(*rule, token, targets);
+    rule->set("body", utils::JsonValue::makeString(rulesContent->getRuleBody(ruleId).value_or(std::string())));
+    writeTargets(*rule, token, consoleExclusions->getTargetsDetailsForRule(ruleId).value_or(std::vector<da::Target>()));
 
     auto wrapper = std::make_shared<utils::JsonObject>();
     wrapper->set("RULE", rule);
@@ -565,14 +561,14 @@ HttpReply PublicApiHandler::updateRuleWithTargets(const HttpRequest& request, co
     const std::shared_ptr<da::IConsoleExclusionsData> data =
         m_services.data.createData<da::IConsoleExclusionsData>(token);
     const da::AuditActor actor = rule_routes::actorOf(audit);
-    std::int32_t family = 0;
-    if (!data->updateTargetsForRule(ruleId, targets, &family, &actor))
+    const std::optional<int> family = data->updateTargetsForRule(ruleId, targets, &actor);
+    if (!family)
     {
         m_services.reporting.error("Couldn't insert converted targets for rule");
         return replyForErrorCode(utils::ErrorCode::Internal);
     }
     if (m_services.ruleTargets)
-        m_services.ruleTargets->setRuleFamilyTargets(family, targets);
+        m_services.ruleTargets->setRuleFamilyTargets(*family, targets);
     rulesEvaluationDataChanged();
     return getRule(request, {}, token);
 }
@@ -589,11 +585,13 @@ HttpReply PublicApiHandler::enableOrDisableRule(const HttpRequest& request, Http
     if (const std::optional<utils::ErrorCode> refusal = checkRuleAccess(*data, ruleId, token, rule_routes::kRuleState))
         return replyForErrorCode(*refusal);
     audit.setObjectId(ruleId);
-    if (!data->markRuleWithEnabled(ruleId, *enabled, &audit) || (*enabled && !data->enableReferencedRules(ruleId)))
+    if (!data->markRuleWithEnabled(ruleId, *enabled, &audit))
     {
         m_services.reporting.error("Cannot switch rule {}", ruleId);
         return replyForErrorCode(utils::ErrorCode::Internal);
     }
+    if (*enabled)
+        data->enableReferencedRules(ruleId);
     rulesEvaluationDataChanged();
     return HttpReply::stockReply(204);
 }

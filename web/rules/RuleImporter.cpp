@@ -9,6 +9,7 @@
 
 #include <boost/uuid/random_generator.hpp>
 
+#include "common/errors/LogCaught.h"
 #include "common/localization/LocalizedString.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/TextConversion.h"
@@ -115,18 +116,15 @@ void RuleImporter::resolveRuleGuid(rules::RuleMetadata& metadata)
     }
     if (!metadata.ruleGuid.is_nil())
         return;
-    std::int32_t sameName = 0;
-    if (m_internal || !m_context.rules.checkIfRuleExists(utils::toUtf8(metadata.name), &sameName) || sameName == 0)
+    const std::optional<std::int32_t> sameName =
+        m_internal ? std::nullopt : m_context.rules.checkIfRuleExists(utils::toUtf8(metadata.name));
+    const std::optional<da::Rule> stored = sameName ? m_context.rules.getRule(*sameName) : std::nullopt;
+    if (!stored)
     {
         metadata.ruleGuid = boost::uuids::random_generator()();
         return;
     }
-    da::Rule existing;
-    if (!m_context.rules.getRule(sameName, &existing))
-    {
-        metadata.ruleGuid = boost::uuids::random_generator()();
-        return;
-    }
+    const da::Rule& existing = *stored;
     if (!existing.creatorUuid.is_nil())
     {
         // A user rule of that name: the file brings its next version.
@@ -135,11 +133,9 @@ void RuleImporter::resolveRuleGuid(rules::RuleMetadata& metadata)
     }
     // A built-in rule of that name stays as it is; the file's rule goes beside it.
     const std::string modified = existing.name + " (modified)";
-    std::int32_t modifiedId = 0;
-    da::Rule renamed;
-    if (m_context.rules.checkIfRuleExists(modified, &modifiedId) && modifiedId != 0 &&
-        m_context.rules.getRule(modifiedId, &renamed))
-        metadata.ruleGuid = renamed.guid;
+    const std::optional<std::int32_t> modifiedId = m_context.rules.checkIfRuleExists(modified);
+    if (const std::optional<da::Rule> renamed = modifiedId ? m_context.rules.getRule(*modifiedId) : std::nullopt)
+        metadata.ruleGuid = renamed->guid;
     else
         metadata.ruleGuid = boost::uuids::random_generator()();
     metadata.name = utils::toWideReplacing(modified);
@@ -154,20 +150,24 @@ bool RuleImporter::storeRule(const rules::RuleMetadata& metadata, bool valid, It
     record.guid = metadata.ruleGuid;
     record.creatorUuid = m_creator;
     std::int32_t family = -1;
-    std::string error;
-    if (!m_context.content.updateRuleByGuid(ruleToStore(record, metadata, m_context.accessGroupUuid), printed.str(),
-                                            valid, m_targetIds,
-                                            da::RuleFlags(metadata.isSilent() ? rule_bits::silentRuleFlag : 0), true,
-                                            &item.ruleId, &family, &error, m_context.audit, boost::none))
+    try
     {
+        const sql_common::RuleIds stored = m_context.content.updateRuleByGuid(
+            ruleToStore(record, metadata, m_context.accessGroupUuid), printed.str(), valid, m_targetIds,
+            da::RuleFlags(metadata.isSilent() ? rule_bits::silentRuleFlag : 0), true, m_context.audit, boost::none);
+        item.ruleId = stored.ruleId;
+        family = stored.ruleFamilyId;
+    }
+    catch (const std::exception&)
+    {
+        // This rule is not stored (its transaction was undone); the file's other rules are still imported.
         if (!item.errors.empty())
         {
             utils::ErrorInfo merged;
             rulez::combineParseErrors(item.errors, merged);
             m_context.reporting.error("{}", merged.messages.render());
         }
-        if (!error.empty())
-            m_context.reporting.error("Cannot import rule '{}': {}", item.name, error);
+        utils::logCaughtException(m_context.reporting, fmt::format("Cannot import rule '{}'", item.name));
         return false;
     }
     item.imported = true;

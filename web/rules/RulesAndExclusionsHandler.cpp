@@ -47,12 +47,10 @@ std::optional<TimingSample> RulesAndExclusionsHandler::startTiming(const char* m
 std::optional<HttpReply> RulesAndExclusionsHandler::checkRuleAccess(da::IRulesContentData& data, std::int32_t ruleId,
                                                                     const jwt::Token& token) const
 {
-    int accessGroup = -1;
-    if (!data.getObjectAccessGroup(ruleId, ah::DatabaseObjectType::Rule, accessGroup))
-        return replyForErrorCode(utils::ErrorCode::Internal);
-    if (accessGroup == -1)
+    const std::optional<int> accessGroup = data.getObjectAccessGroup(ruleId, ah::DatabaseObjectType::Rule);
+    if (!accessGroup)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    if (!m_c.grid.isAccessToObjectsAllowed(accessGroup, token.getUserUuid(), std::span<const taliso::AccessRight>()))
+    if (!m_c.grid.isAccessToObjectsAllowed(*accessGroup, token.getUserUuid(), std::span<const taliso::AccessRight>()))
         return replyForErrorCode(utils::ErrorCode::Forbidden);
     return std::nullopt;
 }

@@ -203,12 +203,14 @@ HttpReply RulesAndExclusionsHandler::newExclusion(const HttpRequest&, HttpReques
     const auto [backgroundTasks, rulesContent] =
         m_c.data.createData<da::IBackgroundTasksData, da::IRulesContentData>(token);
     const da::AuditActor actor = actorOf(audit);
-    int id = 0;
-    if (!rulesContent->newExclusionForRule(exclusion, rulez::toRuleXml(exclusion.definition), targets, &id, &actor))
+    const std::optional<int> created =
+        rulesContent->newExclusionForRule(exclusion, rulez::toRuleXml(exclusion.definition), targets, &actor);
+    if (!created)
     {
         m_c.reporting.info("Cannot create new exclusion because of db error");
         return replyForErrorCode(utils::ErrorCode::Internal);
     }
+    const int id = *created;
     audit.setObjectId(id);
     exclusion.id = id;
     startResolvingTask(*backgroundTasks, token, audit, request, exclusion, targets);
@@ -238,11 +240,11 @@ HttpReply RulesAndExclusionsHandler::updateExclusion(const HttpRequest& request,
 
     const auto [rulesContent, backgroundTasks] =
         m_c.data.createData<da::IRulesContentData, da::IBackgroundTasksData>(token);
-    int group = -1;
-    if (!rulesContent->getObjectAccessGroup(exclusion.id, ah::DatabaseObjectType::Exclusion, group))
-        return replyForErrorCode(utils::ErrorCode::Internal);
-    if (group == -1)
+    const std::optional<int> storedGroup =
+        rulesContent->getObjectAccessGroup(exclusion.id, ah::DatabaseObjectType::Exclusion);
+    if (!storedGroup)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
+    const int group = *storedGroup;
     if (!m_c.grid.isAccessToObjectsAllowed(group, token.getUserUuid(), std::span(&kManage, 1)))
         return replyForErrorCode(utils::ErrorCode::Forbidden);
 
@@ -266,13 +268,13 @@ HttpReply RulesAndExclusionsHandler::updateExclusion(const HttpRequest& request,
         targets.assign(requested.begin(), requested.end());
     }
 
-    da::Exclusion stored;
-    std::string storedXml;
-    if (!rulesContent->getExclusion(exclusion.id, &stored, &storedXml))
+    const std::optional<da::StoredExclusion> found = rulesContent->getExclusion(exclusion.id);
+    if (!found)
     {
         m_c.reporting.info("Cannot create new exclusion because of db error");
         return replyForErrorCode(utils::ErrorCode::Internal);
     }
+    const da::Exclusion& stored = found->exclusion;
     exclusion.creatorUuid = stored.creatorUuid;
     exclusion.author = stored.author;
     exclusion.guid = stored.guid.is_nil() ? boost::uuids::random_generator()() : stored.guid;
@@ -302,7 +304,7 @@ HttpReply RulesAndExclusionsHandler::updateExclusion(const HttpRequest& request,
         return replyForErrorCode(utils::ErrorCode::Internal);
     }
     if (!targetsGiven)
-        rulesContent->getTargetsForObject(ah::DatabaseObjectType::Exclusion, exclusion.id, &targets);
+        targets = rulesContent->getTargetsForObject(ah::DatabaseObjectType::Exclusion, exclusion.id);
     startResolvingTask(*backgroundTasks, token, audit, json, exclusion, targets);
     return finishExclusionSave(*rulesContent, token, audit, exclusion.id, exclusion.definition.name, targetsGiven);
 }
@@ -315,10 +317,11 @@ HttpReply RulesAndExclusionsHandler::getExclusion(const HttpRequest& request, Ht
     if (!request.getUriArgument(id, "EXCLUSION"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const std::shared_ptr<da::IRulesContentData> data = m_c.data.createData<da::IRulesContentData>(token);
-    da::Exclusion exclusion;
-    std::string xml;
-    if (!data->getExclusion(id, &exclusion, &xml) || exclusion.state == 1)
+    std::optional<da::StoredExclusion> stored = data->getExclusion(id);
+    if (!stored || stored->exclusion.state == 1)
         return replyForErrorCode(utils::ErrorCode::Internal);
+    da::Exclusion& exclusion = stored->exclusion;
+    const std::string& xml = stored->xml;
     if (!m_c.grid.isAccessToObjectsAllowed(exclusion.valueB, token.getUserUuid(),
                                            std::span<const taliso::AccessRight>()))
         return replyForErrorCode(utils::ErrorCode::Forbidden);
@@ -341,9 +344,7 @@ HttpReply RulesAndExclusionsHandler::getExclusion(const HttpRequest& request, Ht
 HttpReply RulesAndExclusionsHandler::getExclusionNames(const HttpRequest&, HttpRequestBodyView, const jwt::Token& token)
 {
     const std::optional<TimingSample> timing = startTiming("getExclusionNames");
-    std::vector<std::string> names;
-    if (!m_c.data.createData<da::IConsoleExclusionsData>(token)->getExclusionsNames(&names))
-        return replyForErrorCode(utils::ErrorCode::Internal);
+    const std::vector<std::string> names = m_c.data.createData<da::IConsoleExclusionsData>(token)->getExclusionsNames();
     utils::JsonSerializer json(true);
     json.beginObject().writeName("names").beginArray();
     for (const std::string& name : names)
@@ -479,13 +480,14 @@ HttpReply RulesAndExclusionsHandler::exportExclusions(const HttpRequest&, HttpRe
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = m_c.grid.executeOnSelection(
         document, token, dbc::sqlStatement<"exclusions">(), exclusion_routes_detail::kExport, [&](std::int64_t rowId) {
             const auto id = static_cast<std::int32_t>(rowId);
-            da::Exclusion exclusion;
-            std::string text;
-            if (!data->getExclusion(id, &exclusion, &text))
+            std::optional<da::StoredExclusion> stored = data->getExclusion(id);
+            if (!stored)
             {
                 everyExclusionRead = false;
                 return;
             }
+            const da::Exclusion& exclusion = stored->exclusion;
+            std::string& text = stored->xml;
             if (fileName.empty())
                 fileName = exclusion.definition.name;
             rulez::MetadataMap metadata;
@@ -494,9 +496,7 @@ HttpReply RulesAndExclusionsHandler::exportExclusions(const HttpRequest&, HttpRe
             metadata.emplace(u"advanced", exclusion.definition.isAdvanced ? u"1" : u"0");
             for (const da::ExclusionRuleSummary& rule : exclusion.rulesSummary)
                 metadata.emplace(u"rule-ref", utils::toWideReplacing(utils::toUuidString(rule.guid)));
-            std::vector<int> groupIds;
-            data->getTargetsForObject(ah::DatabaseObjectType::Exclusion, id, &groupIds);
-            for (const int groupId : groupIds)
+            for (const int groupId : data->getTargetsForObject(ah::DatabaseObjectType::Exclusion, id))
                 if (const groups::INodePtr node = m_c.access.groups.findById(groupId))
                     metadata.emplace(u"target", utils::toWideReplacing(utils::toUuidString(node->name().uuid)));
             items.emplace_back(id, std::move(text), std::move(metadata));

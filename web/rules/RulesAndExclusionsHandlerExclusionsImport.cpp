@@ -215,8 +215,8 @@ HttpReply RulesAndExclusionsHandler::importExclusions(const HttpRequest&, HttpRe
                     std::find(targets.begin(), targets.end(), node->getId()) == targets.end())
                     targets.push_back(node->getId());
 
-            if (!rulesContent->getRuleFamilyIdsForExclusion(imported.metadata.ruleRefs, &exclusion.ruleFamilyIds) ||
-                exclusion.ruleFamilyIds.empty() || !imported.rule)
+            exclusion.ruleFamilyIds = rulesContent->getRuleFamilyIdsForExclusion(imported.metadata.ruleRefs);
+            if (exclusion.ruleFamilyIds.empty() || !imported.rule)
             {
                 fail("none of its rules exists");
                 continue;
@@ -234,14 +234,15 @@ HttpReply RulesAndExclusionsHandler::importExclusions(const HttpRequest&, HttpRe
 
             int id = 0;
             bool done = false;
-            if (consoleExclusions->getExclusionIdByUuid(exclusion.guid, &id))
+            if (const std::optional<int> storedId = consoleExclusions->getExclusionIdByUuid(exclusion.guid))
             {
+                id = *storedId;
                 // An exclusion the file names by its guid is changed in place only where the caller may
                 // change it.
-                int current = -1;
-                if (!rulesContent->getObjectAccessGroup(id, ah::DatabaseObjectType::Exclusion, current) ||
-                    current == -1 ||
-                    !m_c.grid.isAccessToObjectsAllowed(current, token.getUserUuid(), std::span(&kManage, 1)))
+                const std::optional<int> current =
+                    rulesContent->getObjectAccessGroup(id, ah::DatabaseObjectType::Exclusion);
+                if (!current ||
+                    !m_c.grid.isAccessToObjectsAllowed(*current, token.getUserUuid(), std::span(&kManage, 1)))
                 {
                     fail("an exclusion with its guid exists where the caller may not change it");
                     continue;
@@ -259,14 +260,16 @@ HttpReply RulesAndExclusionsHandler::importExclusions(const HttpRequest&, HttpRe
                 if (targets.empty())
                     targets.push_back(group);
                 exclusion.id = id;
-                exclusion.valueB = current;
+                exclusion.valueB = *current;
                 done = rulesContent->updateExclusion(exclusion, text, targets, true, &actor);
             }
             else
             {
                 if (targets.empty())
                     targets.push_back(group);
-                done = rulesContent->newExclusionForRule(exclusion, text, targets, &id, &actor);
+                const std::optional<int> created = rulesContent->newExclusionForRule(exclusion, text, targets, &actor);
+                done = created.has_value();
+                id = created.value_or(0);
             }
             if (!done)
             {

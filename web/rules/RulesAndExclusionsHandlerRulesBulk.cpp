@@ -50,8 +50,9 @@ HttpReply markRulesWithEnabled(const HttpRequestBodyView& body, const jwt::Token
         [&](std::int64_t rowId) {
             const auto ruleId = static_cast<std::int32_t>(rowId);
             // Enabling a rule also enables the rules it refers to, without which it cannot work.
-            const bool done =
-                data->markRuleWithEnabled(ruleId, enabled, &audit) && (!enabled || data->enableReferencedRules(ruleId));
+            const bool done = data->markRuleWithEnabled(ruleId, enabled, &audit);
+            if (done && enabled)
+                data->enableReferencedRules(ruleId);
             success = success && done;
         },
         &audit);
@@ -94,10 +95,11 @@ HttpReply RulesAndExclusionsHandler::markRulesAsRemoved(const HttpRequest&, Http
         document, token, dbc::sqlStatement<"rules">(), manage,
         [&](std::int64_t rowId) {
             const auto ruleId = static_cast<std::int32_t>(rowId);
-            da::Rule rule;
-            bool done = consoleRules->getRule(ruleId, &rule);
-            da::RuleStatusAndFlags status;
-            const std::int32_t flags = rulesContent->getRuleStatus(ruleId, &status) ? status.flags : 0;
+            const std::optional<da::Rule> stored = consoleRules->getRule(ruleId);
+            const da::Rule rule = stored.value_or(da::Rule{});
+            bool done = stored.has_value();
+            const std::optional<da::RuleStatusAndFlags> status = rulesContent->getRuleStatus(ruleId);
+            const std::int32_t flags = status ? status->flags : 0;
             if (internalEdition || !rule.creatorUuid.is_nil() || (flags & kRemovableInternalRule) != 0)
             {
                 done = done && rulesContent->markRuleWithRemoved(ruleId, rule.ruleFamilyId, &audit);
@@ -139,22 +141,18 @@ HttpReply RulesAndExclusionsHandler::getBreakingRulesDependenciesOnRulesRemovalO
     };
     std::set<std::int32_t> selected;
     std::vector<Entry> entries;
-    bool success = true;
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = m_c.grid.executeOnSelection(
         document, token, dbc::sqlStatement<"rules">(), enableDisableRules(), [&](std::int64_t rowId) {
             const auto ruleId = static_cast<std::int32_t>(rowId);
             selected.insert(ruleId);
-            std::vector<da::RuleIdAndName> depending;
-            da::Rule rule;
-            if (!data->getLatestEnabledReferencingRules(ruleId, &depending))
-                success = false;
-            else if (!depending.empty() && data->getRule(ruleId, &rule))
-                entries.push_back(Entry{ruleId, rule.name, std::move(depending)});
+            std::vector<da::RuleIdAndName> depending = data->getLatestEnabledReferencingRules(ruleId);
+            if (depending.empty())
+                return;
+            if (const std::optional<da::Rule> rule = data->getRule(ruleId))
+                entries.push_back(Entry{ruleId, rule->name, std::move(depending)});
         });
     if (result.status != 200)
         return HttpReply::stockReply(result.status);
-    if (!success)
-        return replyForErrorCode(utils::ErrorCode::Internal);
     // Rules that go together with the selection break nothing.
     for (Entry& entry : entries)
         std::erase_if(entry.depending, [&](const da::RuleIdAndName& rule) { return selected.count(rule.id) != 0; });
@@ -199,9 +197,7 @@ HttpReply RulesAndExclusionsHandler::getRulesBasicInfo(const HttpRequest&, HttpR
                                     [&](std::int64_t rowId) { ids.push_back(static_cast<std::int32_t>(rowId)); });
     if (result.status != 200)
         return HttpReply::stockReply(result.status);
-    std::vector<da::RuleSummaryInfo> rules;
-    if (!data->getRulesBasicInfo(ids, &rules))
-        return replyForErrorCode(utils::ErrorCode::Internal);
+    const std::vector<da::RuleSummaryInfo> rules = data->getRulesBasicInfo(ids);
     utils::JsonSerializer json(true);
     json.beginArray();
     for (const da::RuleSummaryInfo& rule : rules)

@@ -121,12 +121,13 @@ HttpReply RulesAndExclusionsHandler::saveAsRule(const HttpRequest& request, Http
     const auto [consoleRules, notifications, rulesContent] =
         m_c.data.createData<da::IConsoleRulesData, da::INotificationsData, da::IRulesContentData>(token);
     std::int32_t sourceId = 0;
-    da::Rule source;
-    if (!request.getUriArgument(sourceId, "RULE") || !consoleRules->getRule(sourceId, &source))
+    std::optional<da::Rule> storedSource;
+    if (!request.getUriArgument(sourceId, "RULE") || !(storedSource = consoleRules->getRule(sourceId)))
     {
         m_c.reporting.error("Cannot create new rule because of db error");
         return replyForErrorCode(utils::ErrorCode::Internal);
     }
+    const da::Rule& source = *storedSource;
     // The copy takes the source's exclusions and targets: the source must be the caller's to see.
     if (!mayAccess(source.accessGroupId, token, {}))
         return replyForErrorCode(utils::ErrorCode::Forbidden);
@@ -140,10 +141,7 @@ HttpReply RulesAndExclusionsHandler::saveAsRule(const HttpRequest& request, Http
     record.creatorUuid = token.getUserUuid().uuid();
     record.author = m_c.userName ? m_c.userName(token) : std::string();
 
-    std::int32_t sameName = 0;
-    if (!consoleRules->checkIfRuleExists(newName, &sameName))
-        return replyForErrorCode(utils::ErrorCode::Internal);
-    if (sameName != 0)
+    if (consoleRules->checkIfRuleExists(newName))
         return errorTypeReply(1);
     if (!m_incidentRulesEnabled && (check.metadata().actions & rule_bits::reportIncident) != 0)
         return errorTypeReply(2);
@@ -153,18 +151,22 @@ HttpReply RulesAndExclusionsHandler::saveAsRule(const HttpRequest& request, Http
     const groups::INodePtr node = m_c.access.groups.findById(group);
     int id = -1;
     int family = -1;
-    std::string error;
     const da::AuditActor actor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
-    const bool stored =
-        node && rulesContent->getExclusionsIdsForRule(sourceId, &exclusions) &&
-        rulesContent->getTargetsForObject(ah::DatabaseObjectType::Rule, source.ruleFamilyId, &targets) &&
-        rulesContent->updateRuleByGuid(ruleToStore(record, check.metadata(), node->name().uuid),
-                                       check.printedDocument(), valid, targets,
-                                       da::RuleFlags(record.flag16 ? rule_bits::silentRuleFlag : 0), true, &id, &family,
-                                       &error, &audit, boost::none);
+    const bool stored = node != nullptr;
+    if (node)
+    {
+        exclusions = rulesContent->getExclusionsIdsForRule(sourceId);
+        targets = rulesContent->getTargetsForObject(ah::DatabaseObjectType::Rule, source.ruleFamilyId);
+        const sql_common::RuleIds ids = rulesContent->updateRuleByGuid(
+            ruleToStore(record, check.metadata(), node->name().uuid), check.printedDocument(), valid, targets,
+            da::RuleFlags(record.flag16 ? rule_bits::silentRuleFlag : 0), true, &audit, boost::none);
+        id = ids.ruleId;
+        family = ids.ruleFamilyId;
+    }
     audit.setObjectId(id);
-    if (!stored || !consoleRules->setRuleAuthor(id, record.author) ||
-        (!exclusions.empty() && !notifications->updateExclusionsIdsForRules(exclusions, {family}, nullptr)))
+    if (stored)
+        consoleRules->setRuleAuthor(id, record.author);
+    if (!stored || (!exclusions.empty() && !notifications->updateExclusionsIdsForRules(exclusions, {family}, nullptr)))
     {
         m_c.reporting.error("Cannot create new rule because of db error");
         return replyForErrorCode(utils::ErrorCode::Internal);
@@ -206,9 +208,10 @@ HttpReply RulesAndExclusionsHandler::checkRuleMatchingTask(const HttpRequest&, H
     bool ok = true;
     for (const std::int64_t ruleId : ruleIds)
     {
-        std::string text;
-        if (!rulesContent->getRuleBody(&text, static_cast<int>(ruleId)))
+        std::optional<std::string> body = rulesContent->getRuleBody(static_cast<int>(ruleId));
+        if (!body)
             continue;
+        std::string& text = *body;
         // Filtered-out events are missing from the store: no rule can be matched on it then.
         if (filter != 0)
         {

@@ -49,11 +49,12 @@ HttpReply RulesAndExclusionsHandler::getRuleBody(const HttpRequest& request, Htt
     if (!request.getUriArgument(ruleId, "RULE"))
         return replyForErrorCode(utils::ErrorCode::Internal);
     const std::shared_ptr<da::IRulesContentData> data = m_c.data.createData<da::IRulesContentData>(token);
-    std::string text;
-    if (!data->getRuleBody(&text, ruleId))
+    std::optional<std::string> body = data->getRuleBody(ruleId);
+    if (!body)
         return replyForErrorCode(utils::ErrorCode::Internal);
     if (std::optional<HttpReply> refused = checkRuleAccess(*data, ruleId, token))
         return std::move(*refused);
+    std::string& text = *body;
     pugi::xml_document document;
     if (document.load_buffer(text.data(), text.size(), pugi::parse_full))
     {
@@ -74,21 +75,20 @@ HttpReply RulesAndExclusionsHandler::getRule(const HttpRequest& request, HttpReq
         return replyForErrorCode(utils::ErrorCode::Internal);
     const auto [alarmDetails, consoleRules, rulesContent] =
         m_c.data.createData<da::IAlarmDetailsData, da::IConsoleRulesData, da::IRulesContentData>(token);
-    da::Rule rule;
-    if (!consoleRules->getRule(ruleId, &rule))
+    std::optional<da::Rule> stored = consoleRules->getRule(ruleId);
+    if (!stored)
         return replyForErrorCode(utils::ErrorCode::Internal);
+    da::Rule& rule = *stored;
     if (!mayAccess(rule.accessGroupId, token, {}))
         return replyForErrorCode(utils::ErrorCode::Forbidden);
     // While internal rules cannot be edited the console shows them as such.
     if (rule.creatorUuid.is_nil() && !internalRuleEditionEnabled() && rule.status != 1)
         rule.status = 3;
-    std::vector<std::string> tags;
-    if (rulesContent->getTagsForObject(rule.id, ah::DatabaseObjectType::Rule, &tags))
-        for (std::string& tag : tags)
-            rule.tags.push_back(da::LocalizedName{std::move(tag), std::nullopt});
-    std::string text;
+    for (std::string& tag : rulesContent->getTagsForObject(rule.id, ah::DatabaseObjectType::Rule))
+        rule.tags.push_back(da::LocalizedName{std::move(tag), std::nullopt});
+    const std::optional<std::string> text = rulesContent->getRuleBody(ruleId);
     pugi::xml_document document;
-    if (rulesContent->getRuleBody(&text, ruleId) && document.load_buffer(text.data(), text.size(), kRuleParseOptions))
+    if (text && document.load_buffer(text->data(), text->size(), kRuleParseOptions))
     {
         const pugi::xml_node element = ruleElementOf(document);
         if (!alarmDetails->loadRuleDescriptionFromDatabase(rule))
@@ -113,21 +113,21 @@ HttpReply RulesAndExclusionsHandler::getCurrentVersionOfRule(const HttpRequest& 
         return replyForErrorCode(utils::ErrorCode::Internal);
     const auto [alarmFlood, consoleRules] = m_c.data.createData<da::IAlarmFloodData, da::IConsoleRulesData>(token);
     const std::optional<std::int32_t> family = alarmFlood->getRuleFamilyIdFromRuleId(ruleId);
-    std::int32_t newest = 0;
-    da::Rule rule;
-    if (!family || !consoleRules->getRecentRuleIdByFamilyId(*family, &newest) || !consoleRules->getRule(newest, &rule))
+    if (!family)
         return replyForErrorCode(utils::ErrorCode::Internal);
-    if (!mayAccess(rule.accessGroupId, token, {}))
+    const std::optional<std::int32_t> newest = consoleRules->getRecentRuleIdByFamilyId(*family);
+    const std::optional<da::Rule> rule = newest ? consoleRules->getRule(*newest) : std::nullopt;
+    if (!rule)
+        return replyForErrorCode(utils::ErrorCode::Internal);
+    if (!mayAccess(rule->accessGroupId, token, {}))
         return replyForErrorCode(utils::ErrorCode::Forbidden);
-    return HttpReply::jsonReply(200, ruleRecordJson(rule));
+    return HttpReply::jsonReply(200, ruleRecordJson(*rule));
 }
 
 HttpReply RulesAndExclusionsHandler::getRulesNames(const HttpRequest&, HttpRequestBodyView, const jwt::Token& token)
 {
     const std::optional<TimingSample> timing = startTiming("getRulesNames");
-    std::vector<std::string> names;
-    if (!m_c.data.createData<da::IConsoleRulesData>(token)->getRulesNames(&names))
-        return replyForErrorCode(utils::ErrorCode::Internal);
+    const std::vector<std::string> names = m_c.data.createData<da::IConsoleRulesData>(token)->getRulesNames();
     utils::JsonSerializer json(true);
     json.beginObject();
     json.writeName("names").beginArray();
@@ -163,12 +163,12 @@ HttpReply RulesAndExclusionsHandler::getRuleMaliciousProcess(const HttpRequest& 
     const std::shared_ptr<da::IRulesContentData> data = m_c.data.createData<da::IRulesContentData>(token);
     if (std::optional<HttpReply> refused = checkRuleAccess(*data, ruleId, token))
         return std::move(*refused);
-    std::string text;
-    if (!data->getRuleBody(&text, ruleId))
+    const std::optional<std::string> text = data->getRuleBody(ruleId);
+    if (!text)
         return replyForErrorCode(utils::ErrorCode::Internal);
     pugi::xml_document document;
     std::string value = "invalid";
-    if (document.load_buffer(text.data(), text.size()))
+    if (document.load_buffer(text->data(), text->size()))
         value = utils::toUtf8(rulez::getMaliciousProcess(ruleElementOf(document)));
     utils::JsonSerializer json(true);
     json.beginObject();
@@ -188,9 +188,7 @@ HttpReply RulesAndExclusionsHandler::getRuleUnresolvedDetectionsCount(const Http
         m_c.data.createData<da::IConsoleRulesData, da::IRulesContentData>(token);
     if (std::optional<HttpReply> refused = checkRuleAccess(*rulesContent, ruleId, token))
         return std::move(*refused);
-    std::int64_t count = 0;
-    if (!consoleRulesData->getRuleUnresolvedDetectionsCount(ruleId, &count))
-        return replyForErrorCode(utils::ErrorCode::Internal);
+    const std::int64_t count = consoleRulesData->getRuleUnresolvedDetectionsCount(ruleId);
     utils::JsonSerializer json(true);
     json.beginObject();
     json.writeName("unresolvedDetections").writeNumber(count);

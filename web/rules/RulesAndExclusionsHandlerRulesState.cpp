@@ -71,9 +71,7 @@ HttpReply RulesAndExclusionsHandler::switchRulesState(const jwt::Token& token, A
     if (!maySwitchAllRules(token))
         return replyForErrorCode(utils::ErrorCode::Forbidden);
     const std::shared_ptr<da::IRulesContentData> data = m_c.data.createData<da::IRulesContentData>(token);
-    std::vector<da::RuleStatusAndFlags> rules;
-    if (!data->getInternalRulesStatus(&rules))
-        return replyForErrorCode(utils::ErrorCode::Internal);
+    const std::vector<da::RuleStatusAndFlags> rules = data->getInternalRulesStatus();
     bool success = true;
     for (const da::RuleStatusAndFlags& rule : rules)
         if (pick(rule))
@@ -91,23 +89,23 @@ HttpReply RulesAndExclusionsHandler::getRulesDefaultState(const HttpRequest&, Ht
     const auto [configuration, consoleRules, rulesContent] =
         m_c.data.createData<da::IConfigurationData, da::IConsoleRulesData, da::IRulesContentData>(token);
     const std::optional<std::int32_t> minimalScore = minimalScoreOf(*configuration);
-    std::vector<da::RuleStatusAndFlags> rules;
-    if (!minimalScore || !rulesContent->getInternalRulesStatus(&rules))
+    if (!minimalScore)
         return replyForErrorCode(utils::ErrorCode::Internal);
+    const std::vector<da::RuleStatusAndFlags> rules = rulesContent->getInternalRulesStatus();
     utils::JsonSerializer json(true);
     json.beginArray();
     for (const da::RuleStatusAndFlags& rule : rules)
     {
         if ((rule.flags & kNoDefaultStateFlag) != 0 || rule.enabled == enabledByDefault(rule, *minimalScore))
             continue;
-        da::Rule record;
-        if (!consoleRules->getRule(rule.ruleId, &record))
+        const std::optional<da::Rule> record = consoleRules->getRule(rule.ruleId);
+        if (!record)
             return replyForErrorCode(utils::ErrorCode::Internal);
         json.nextElement();
         json.beginObject();
         json.writeName("id").writeNumber(rule.ruleId);
-        json.writeName("name").writeString(record.name);
-        json.writeName("author").writeString(record.author);
+        json.writeName("name").writeString(record->name);
+        json.writeName("author").writeString(record->author);
         json.writeName("default").writeRaw(rule.enabled ? "false" : "true");
         json.endObject();
     }

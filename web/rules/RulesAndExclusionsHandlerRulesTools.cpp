@@ -136,17 +136,19 @@ HttpReply RulesAndExclusionsHandler::newEventsFilteringRule(const HttpRequest&, 
     const auto [consoleRules, rulesContent] = m_c.data.createData<da::IConsoleRulesData, da::IRulesContentData>(token);
     const groups::INodePtr node = m_c.access.groups.findById(group);
     int id = -1;
-    int family = -1;
-    std::string error;
-    const bool stored = node && rulesContent->updateRuleByGuid(ruleToStore(record, check.metadata(), node->name().uuid),
-                                                               text, valid, targets, da::RuleFlags(0), true, &id,
-                                                               &family, &error, &audit, boost::none);
+    const bool stored = node != nullptr;
+    if (node)
+        id = rulesContent
+                 ->updateRuleByGuid(ruleToStore(record, check.metadata(), node->name().uuid), text, valid, targets,
+                                    da::RuleFlags(0), true, &audit, boost::none)
+                 .ruleId;
     audit.setObjectId(id);
-    if (!stored || !consoleRules->setRuleAuthor(id, record.author))
+    if (!stored)
     {
         m_c.reporting.info("Cannot create new rule because of db error");
         return replyForErrorCode(utils::ErrorCode::Internal);
     }
+    consoleRules->setRuleAuthor(id, record.author);
     rulesChanged(true);
     utils::JsonSerializer json(true);
     json.beginObject();

@@ -86,13 +86,15 @@ HttpReply RulesAndExclusionsHandler::exportRules(const HttpRequest&, HttpRequest
         document, token, dbc::sqlStatement<"rules">(), importExportRules(taliso::AccessType::Read),
         [&](std::int64_t rowId) {
             const auto ruleId = static_cast<std::int32_t>(rowId);
-            da::Rule rule;
-            std::string text;
-            if (!consoleRules->getRule(ruleId, &rule) || !rulesContent->getRuleBody(&text, ruleId))
+            const std::optional<da::Rule> stored = consoleRules->getRule(ruleId);
+            std::optional<std::string> body;
+            if (!stored || !(body = rulesContent->getRuleBody(ruleId)))
             {
                 everyRuleRead = false;
                 return;
             }
+            const da::Rule& rule = *stored;
+            std::string& text = *body;
             if (fileName.empty())
                 fileName = rule.name;
             rulez::MetadataMap metadata;
@@ -103,9 +105,8 @@ HttpReply RulesAndExclusionsHandler::exportRules(const HttpRequest&, HttpRequest
                 targets = m_c.ruleTargets->getRuleFamilyTargetUuids(rule.ruleFamilyId);
             else
             {
-                std::vector<int> groupIds;
-                rulesContent->getTargetsForObject(ah::DatabaseObjectType::Rule, rule.ruleFamilyId, &groupIds);
-                for (const int groupId : groupIds)
+                for (const int groupId :
+                     rulesContent->getTargetsForObject(ah::DatabaseObjectType::Rule, rule.ruleFamilyId))
                     if (const groups::INodePtr node = m_c.access.groups.findById(groupId))
                         targets.push_back(node->name().uuid);
             }
@@ -194,14 +195,14 @@ HttpReply RulesAndExclusionsHandler::importRules(const HttpRequest& request, Htt
         &audit,
         groupNode->name().uuid,
         [&](std::int32_t storedRuleId) -> std::optional<utils::LocalizedString> {
-            da::Rule stored;
-            if (!consoleRules->getRule(storedRuleId, &stored))
+            const std::optional<da::Rule> stored = consoleRules->getRule(storedRuleId);
+            if (!stored)
                 return utils::makeLocalizedMessageList(rule_messages::cannotCreateRule,
                                                        "the stored rule cannot be read");
-            if (stored.creatorUuid.is_nil() && !internalEdition)
+            if (stored->creatorUuid.is_nil() && !internalEdition)
                 return utils::makeLocalizedMessageList(rule_messages::internalRuleNotUpdated, "");
-            if (stored.accessGroupId == -1 ||
-                !mayAccess(stored.accessGroupId, token, std::span<const taliso::AccessRight>(&manage, 1)))
+            if (stored->accessGroupId == -1 ||
+                !mayAccess(stored->accessGroupId, token, std::span<const taliso::AccessRight>(&manage, 1)))
                 return utils::makeLocalizedMessageList(rule_messages::cannotCreateRule,
                                                        "access to the stored rule is denied");
             return std::nullopt;

@@ -102,16 +102,18 @@ HttpReply RulesAndExclusionsHandler::newRule(const HttpRequest& request, HttpReq
 
     const groups::INodePtr node = m_c.access.groups.findById(group);
     int id = -1;
-    int family = -1;
-    std::string error;
-    const bool storedOk = node && rulesContentData->updateRuleByGuid(
-                                      ruleToStore(record, check.metadata(), node->name().uuid), stored, valid, {group},
-                                      da::RuleFlags(record.flag16 ? rule_bits::silentRuleFlag : 0), true, &id, &family,
-                                      &error, &audit, boost::none);
+    const bool storedOk = node != nullptr;
+    if (node)
+        id = rulesContentData
+                 ->updateRuleByGuid(ruleToStore(record, check.metadata(), node->name().uuid), stored, valid, {group},
+                                    da::RuleFlags(record.flag16 ? rule_bits::silentRuleFlag : 0), true, &audit,
+                                    boost::none)
+                 .ruleId;
     audit.setObjectId(id);
+    if (storedOk)
+        consoleRulesData->setRuleAuthor(id, record.author);
     // A new valid rule starts enabled; the console may ask for it disabled.
-    if (!storedOk || !consoleRulesData->setRuleAuthor(id, record.author) ||
-        (valid && !record.enabled && !rulesContentData->markRuleWithEnabled(id, false, &audit)))
+    if (!storedOk || (valid && !record.enabled && !rulesContentData->markRuleWithEnabled(id, false, &audit)))
     {
         m_c.reporting.error("Cannot create new rule because of db error");
         return replyForErrorCode(utils::ErrorCode::Internal);
@@ -179,11 +181,13 @@ HttpReply RulesAndExclusionsHandler::storeRuleVersion(const HttpRequest& request
     std::int32_t oldRuleId = 0;
     if (!request.getUriArgument(ruleId, "RULE") || (removeOldVersion && !request.getUriArgument(oldRuleId, "OLDRULE")))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    da::Rule record;
-    da::Rule old;
-    if (!consoleRulesData->getRule(ruleId, &record) ||
-        (removeOldVersion && !consoleRulesData->getRule(oldRuleId, &old)))
+    std::optional<da::Rule> storedRecord = consoleRulesData->getRule(ruleId);
+    const std::optional<da::Rule> storedOld =
+        storedRecord && removeOldVersion ? consoleRulesData->getRule(oldRuleId) : std::nullopt;
+    if (!storedRecord || (removeOldVersion && !storedOld))
         return replyForErrorCode(utils::ErrorCode::NotFound);
+    da::Rule& record = *storedRecord;
+    const da::Rule old = storedOld.value_or(da::Rule{});
     std::vector<const da::Rule*> checked{&record};
     if (removeOldVersion)
         checked.push_back(&old);
@@ -220,17 +224,16 @@ HttpReply RulesAndExclusionsHandler::storeRuleVersion(const HttpRequest& request
     audit.setObjectId(ruleId);
     const std::string stored = check.parsed() && replacedValid ? check.printedDocument() : text;
     const groups::INodePtr node = m_c.access.groups.findById(record.accessGroupId);
-    int id = -1;
-    int family = -1;
-    std::string error;
-    if (!node || !rulesContentData->updateRuleByGuid(ruleToStore(record, check.metadata(), node->name().uuid), stored,
-                                                     check.valid(), {},
-                                                     da::RuleFlags(record.flag16 ? rule_bits::silentRuleFlag : 0),
-                                                     false, &id, &family, &error, &audit, boost::none))
+    if (!node)
     {
-        m_c.reporting.error("Cannot update rule {}: {}", ruleId, error);
+        m_c.reporting.error("Cannot update rule {}: its access group does not exist", ruleId);
         return replyForErrorCode(utils::ErrorCode::Internal);
     }
+    const int id =
+        rulesContentData
+            ->updateRuleByGuid(ruleToStore(record, check.metadata(), node->name().uuid), stored, check.valid(), {},
+                               da::RuleFlags(record.flag16 ? rule_bits::silentRuleFlag : 0), false, &audit, boost::none)
+            .ruleId;
     if (removeOldVersion)
     {
         const bool removed = rulesContentData->markRuleWithRemoved(oldRuleId, old.ruleFamilyId, &audit);
@@ -277,9 +280,7 @@ HttpReply RulesAndExclusionsHandler::checkRule(const HttpRequest&, HttpRequestBo
         m_c.reporting.debug("Error while parsing rule body on position {}: {}", check.parseResult().offset,
                             check.parseResult().description());
     const std::string name = utils::toUtf8(check.metadata().name);
-    std::int32_t existing = 0;
-    if (!name.empty() && !consoleRulesData->checkIfRuleExists(name, &existing))
-        return replyForErrorCode(utils::ErrorCode::Internal);
+    const std::int32_t existing = name.empty() ? 0 : consoleRulesData->checkIfRuleExists(name).value_or(0);
     json.writeName("ruleId").writeNumber(existing);
     json.writeName("valid").writeRaw(check.valid() ? "true" : "false");
     json.writeName("name").writeString(name);
@@ -311,12 +312,10 @@ HttpReply RulesAndExclusionsHandler::setRuleUsersActions(const HttpRequest& requ
     if (!request.getUriArgument(ruleId, "RULE"))
         return replyForErrorCode(utils::ErrorCode::Internal);
     const auto [consoleRules, rulesContent] = m_c.data.createData<da::IConsoleRulesData, da::IRulesContentData>(token);
-    int accessGroup = -1;
-    if (!rulesContent->getObjectAccessGroup(ruleId, ah::DatabaseObjectType::Rule, accessGroup))
-        return replyForErrorCode(utils::ErrorCode::Internal);
-    if (accessGroup == -1)
+    const std::optional<int> accessGroup = rulesContent->getObjectAccessGroup(ruleId, ah::DatabaseObjectType::Rule);
+    if (!accessGroup)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    if (!mayAccess(accessGroup, token, std::span<const taliso::AccessRight>(&manageRules(), 1)))
+    if (!mayAccess(*accessGroup, token, std::span<const taliso::AccessRight>(&manageRules(), 1)))
         return replyForErrorCode(utils::ErrorCode::Forbidden);
     const utils::JsonValuePtr document = parseJsonBody(body);
     const utils::JsonValuePtr value = utils::JsonObject::get(document, "usersActions");

@@ -61,12 +61,10 @@ std::optional<HttpReply> checkObject(da::IRulesContentData& data, const HandlerC
                                      const Kind& kind, std::int32_t id, const jwt::Token& token,
                                      std::span<const taliso::AccessRight> rights)
 {
-    int group = -1;
-    if (!data.getObjectAccessGroup(id, kind.type, group))
-        return replyForErrorCode(utils::ErrorCode::Internal);
-    if (group == -1)
+    const std::optional<int> group = data.getObjectAccessGroup(id, kind.type);
+    if (!group)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    if (!grid.isAccessToObjectsAllowed(group, token.getUserUuid(), rights))
+    if (!grid.isAccessToObjectsAllowed(*group, token.getUserUuid(), rights))
         return replyForErrorCode(utils::ErrorCode::Forbidden);
     return std::nullopt;
 }
@@ -85,13 +83,13 @@ HttpReply RulesAndExclusionsHandler::getRuleTargetDetails(const HttpRequest& req
         m_c.data.createData<da::IConsoleExclusionsData, da::IRulesContentData>(token);
     if (auto refused = checkObject(*rulesContent, m_c.grid, kRule, id, token, {}))
         return std::move(*refused);
-    std::vector<da::Target> targets;
-    if (!consoleExclusions->getTargetsDetailsForRule(id, &targets))
+    const std::optional<std::vector<da::Target>> targets = consoleExclusions->getTargetsDetailsForRule(id);
+    if (!targets)
     {
         m_c.reporting.error("{}", kRule.fetchFailed);
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
-    return makeTargetsReply(targets, m_c.access, token);
+    return makeTargetsReply(*targets, m_c.access, token);
 }
 
 HttpReply RulesAndExclusionsHandler::getExclusionTargetDetails(const HttpRequest& request, HttpRequestBodyView,
@@ -106,13 +104,7 @@ HttpReply RulesAndExclusionsHandler::getExclusionTargetDetails(const HttpRequest
         m_c.data.createData<da::IConsoleExclusionsData, da::IRulesContentData>(token);
     if (auto refused = checkObject(*rulesContent, m_c.grid, kExclusion, id, token, {}))
         return std::move(*refused);
-    std::vector<da::Target> targets;
-    if (!consoleExclusions->getTargetsDetailsForExclusion(id, &targets))
-    {
-        m_c.reporting.error("{}", kExclusion.fetchFailed);
-        return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    }
-    return makeTargetsReply(targets, m_c.access, token);
+    return makeTargetsReply(consoleExclusions->getTargetsDetailsForExclusion(id), m_c.access, token);
 }
 
 namespace targets_routes_detail
@@ -173,7 +165,6 @@ HttpReply RulesAndExclusionsHandler::updateRuleTargets(const HttpRequest& reques
         m_c.data.createData<da::IRulesContentData, da::IConsoleExclusionsData>(token);
     if (auto refused = checkObject(*rulesContent, m_c.grid, kRule, id, token, std::span(&kManageRules, 1)))
         return std::move(*refused);
-    std::int32_t family = 0;
     std::set<int> foreign;
     const bool read = m_c.access.targetsChecker(m_c.data.factory())
                           .findTargetGroupsWithoutRight(kRule.targetsKind, id, token.getUserUuid(), foreign);
@@ -183,13 +174,15 @@ HttpReply RulesAndExclusionsHandler::updateRuleTargets(const HttpRequest& reques
     if (!targets)
         return HttpReply::stockReply(status);
     const da::AuditActor actor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
-    if (!read || !consoleExclusions->updateTargetsForRule(id, *targets, &family, &actor))
+    const std::optional<int> family =
+        read ? consoleExclusions->updateTargetsForRule(id, *targets, &actor) : std::nullopt;
+    if (!family)
     {
         m_c.reporting.error("{}", kRule.failed);
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     if (m_c.ruleTargets)
-        m_c.ruleTargets->setRuleFamilyTargets(family, *targets);
+        m_c.ruleTargets->setRuleFamilyTargets(*family, *targets);
     m_c.agents.notifyDataChanged();
     return HttpReply::stockReply(200);
 }

@@ -36,9 +36,9 @@ protected:
                  "NULL)");
         const auto data = db.create();
         EXPECT_TRUE(data->blockHash(hashOf('3'), true, nullptr, std::nullopt));
-        EXPECT_TRUE(data->insertTargets(kBlockTargets, 300, {20}));
+        data->insertTargets(kBlockTargets, 300, {20});
         EXPECT_TRUE(data->blockHash(hashOf('5'), true, nullptr, std::nullopt));
-        EXPECT_TRUE(data->insertTargets(kBlockTargets, 301, {100}));
+        data->insertTargets(kBlockTargets, 301, {100});
         databaseId = data->getDatabaseId().value_or("");
         EXPECT_FALSE(databaseId.empty());
         version = data->getCurrentBannedVersion();
@@ -124,7 +124,7 @@ TEST_F(BanHashesHandlerTest, AWaitingAgentReceivesANewBanOnceItIsDispatched)
 
     const auto data = db.create();
     ASSERT_TRUE(data->blockHash(hashOf('6'), false, nullptr, std::nullopt));
-    ASSERT_TRUE(data->insertTargets(kBlockTargets, 302, {1}));
+    data->insertTargets(kBlockTargets, 302, {1});
     const auto [status, message] = manager.dispatchBlockHash(nullptr);
     EXPECT_EQ(status, 200);
     EXPECT_FALSE(message);

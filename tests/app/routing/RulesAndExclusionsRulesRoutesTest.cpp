@@ -341,17 +341,15 @@ TEST_F(RulesAndExclusionsRulesRoutes, ImportRefusesWhatItsImporterCouldNotChange
     const std::string aimedAtSales = std::string("<ruleMetadata><target>") + gridcaptest::kSalesUuid + "</target>" +
                                      processRule("Aimed at Sales", "aim.exe").substr(38) + "</ruleMetadata>";
     EXPECT_FALSE(flag(json(send("POST", "/FRONTEND/RULES/IMPORT", aimedAtSales, webtest::bobUuid)), "success"));
-    std::int32_t none = 0;
-    ASSERT_TRUE(world.database.create()->checkIfRuleExists("Aimed at Sales", &none));
-    EXPECT_EQ(none, 0);
+    EXPECT_FALSE(world.database.create()->checkIfRuleExists("Aimed at Sales"));
 
     // His own rule goes to Lab.
     const utils::JsonValuePtr own =
         json(send("POST", "/FRONTEND/RULES/IMPORT", processRule("Bob's own", "own.exe"), webtest::bobUuid));
     EXPECT_TRUE(flag(own, "success"));
-    std::int32_t ownId = 0;
-    ASSERT_TRUE(world.database.create()->checkIfRuleExists("Bob's own", &ownId));
-    EXPECT_EQ(text(readRule(ownId), "accessGroupName"), "Lab");
+    const std::optional<std::int32_t> ownId = world.database.create()->checkIfRuleExists("Bob's own");
+    ASSERT_TRUE(ownId);
+    EXPECT_EQ(text(readRule(*ownId), "accessGroupName"), "Lab");
 
     // Text that is no XML at all becomes one invalid rule.
     const utils::JsonValuePtr hello = json(send("POST", "/FRONTEND/RULES/IMPORT", "hello"));
@@ -382,8 +380,7 @@ TEST_F(RulesAndExclusionsRulesRoutes, ACopyTakesTheNewNameAndTheSourcesTargetsAn
     EXPECT_EQ(text(copied, "name"), "Copy");
     EXPECT_TRUE(flag(copied, "valid"));
     EXPECT_NE(text(copied, "guid"), "12345678-1234-1234-1234-123456789012");
-    std::vector<int> targets;
-    ASSERT_TRUE(world.database.create()->getTargetsForObject(ah::DatabaseObjectType::Rule, copyId, &targets));
+    const std::vector<int> targets = world.database.create()->getTargetsForObject(ah::DatabaseObjectType::Rule, copyId);
     EXPECT_NE(std::find(targets.begin(), targets.end(), 20), targets.end());
     // The name is taken now.
     const httptest::RawReply again = send("PUT", fmt::format("/FRONTEND/RULE/{}/AS", source),

@@ -90,18 +90,15 @@ TEST_F(CloudRuleReaders, EveryReaderOfLiveRulesSeesTheCloudsRules)
     const std::vector<Case> cases = {
         {"the engine's active rules",
          [](da::DataAccess& data) {
-             std::vector<da::RuleStatusAndFlags> rows;
-             EXPECT_TRUE(data.getActiveRulesStatus(&rows));
              std::vector<std::int32_t> ids;
-             for (const auto& row : rows)
+             for (const auto& row : data.getActiveRulesStatus())
                  ids.push_back(row.ruleId);
              return namesOf(ids);
          },
          "cloud,local"},
         {"the engine's changes since a revision",
          [](da::DataAccess& data) {
-             da::ChangedRuleEngineData<da::ChangedRule> changed;
-             EXPECT_TRUE(data.getRulesListChangedSinceVersion(0, &changed));
+             const da::ChangedRuleEngineData<da::ChangedRule> changed = data.getRulesListChangedSinceVersion(0);
              std::vector<std::int32_t> ids;
              for (const auto& rule : changed.changed)
                  if (rule.body)
@@ -111,8 +108,7 @@ TEST_F(CloudRuleReaders, EveryReaderOfLiveRulesSeesTheCloudsRules)
          "cloud,local"},
         {"the console's rule names",
          [](da::DataAccess& data) {
-             std::vector<std::string> names;
-             EXPECT_TRUE(data.getRulesNames(&names));
+             std::vector<std::string> names = data.getRulesNames();
              std::sort(names.begin(), names.end());
              return fmt::format("{}", fmt::join(names, ","));
          },
@@ -122,20 +118,16 @@ TEST_F(CloudRuleReaders, EveryReaderOfLiveRulesSeesTheCloudsRules)
              std::vector<std::int32_t> ids;
              for (const char* name : {"cloud", "local", "retired"})
              {
-                 std::int32_t id = 0;
-                 EXPECT_TRUE(data.checkIfRuleExists(name, &id));
-                 if (id != 0)
-                     ids.push_back(id);
+                 if (const std::optional<std::int32_t> id = data.checkIfRuleExists(name))
+                     ids.push_back(*id);
              }
              return namesOf(ids);
          },
          "cloud,local"},
         {"the console's enabled rules referencing a rule",
          [&](da::DataAccess& data) {
-             std::vector<da::RuleIdAndName> rules;
-             EXPECT_TRUE(data.getLatestEnabledReferencingRules(referenced, &rules));
              std::vector<std::int32_t> ids;
-             for (const auto& rule : rules)
+             for (const auto& rule : data.getLatestEnabledReferencingRules(referenced))
                  ids.push_back(rule.id);
              return namesOf(ids);
          },
@@ -144,11 +136,9 @@ TEST_F(CloudRuleReaders, EveryReaderOfLiveRulesSeesTheCloudsRules)
          [](da::DataAccess& data) { return std::to_string(data.getNewOrUpdatedRulesCount()); }, "2"},
         {"an exclusion's rule families",
          [](da::DataAccess& data) {
-             std::vector<int> families;
-             EXPECT_TRUE(data.getRuleFamilyIdsForExclusion(
+             const std::vector<int> families = data.getRuleFamilyIdsForExclusion(
                  {kCloudRule, boost::uuids::string_generator()("a1000000-0000-4000-8000-000000000001"),
-                  boost::uuids::string_generator()("a2000000-0000-4000-8000-000000000002")},
-                 &families));
+                  boost::uuids::string_generator()("a2000000-0000-4000-8000-000000000002")});
              return namesOf(std::vector<std::int32_t>(families.begin(), families.end()));
          },
          "cloud,local"},

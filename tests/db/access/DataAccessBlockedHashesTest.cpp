@@ -91,8 +91,7 @@ TEST_F(DataAccessBlockedHashes, BlockingStampsTheNextVersionAndTellsAgentsOfTheC
                     "object_id = 200"),
               "200\t-1\t31\t1\n");
 
-    std::vector<da::BanHashInfo> changes;
-    ASSERT_TRUE(data->getBlockedModulesStatus(v, data->getCurrentBannedVersion(), &changes));
+    std::vector<da::BanHashInfo> changes = data->getBlockedModulesStatus(v, data->getCurrentBannedVersion());
     ASSERT_EQ(changes.size(), 2u);
     EXPECT_EQ(changes[0].id, 100);
     EXPECT_EQ(changes[0].sha1, "01000000000000000000000000000000000000ab");
@@ -103,11 +102,9 @@ TEST_F(DataAccessBlockedHashes, BlockingStampsTheNextVersionAndTellsAgentsOfTheC
     EXPECT_FALSE(changes[1].shouldClean);
 
     // An agent that has seen the first change gets only the second.
-    changes.clear();
-    ASSERT_TRUE(data->getBlockedModulesStatus(v + 1, data->getCurrentBannedVersion(), &changes));
+    changes = data->getBlockedModulesStatus(v + 1, data->getCurrentBannedVersion());
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes[0].id, 200);
-    EXPECT_TRUE(data->getBlockedModulesStatus(v, v + 2, nullptr));
 }
 
 TEST_F(DataAccessBlockedHashes, CleaningAndUnblockingChangeTheRowAndRecordIt)
@@ -126,8 +123,7 @@ TEST_F(DataAccessBlockedHashes, CleaningAndUnblockingChangeTheRowAndRecordIt)
               "0\t0\t2\n");
     EXPECT_EQ(records(), "100\t-1\t0\t32\t0\tD0000000000000000000000000000001\n"
                          "100\t-1\t0\t30\t0\tD0000000000000000000000000000001\n");
-    std::vector<da::BanHashInfo> changes;
-    ASSERT_TRUE(data->getBlockedModulesStatus(v, data->getCurrentBannedVersion(), &changes));
+    const std::vector<da::BanHashInfo> changes = data->getBlockedModulesStatus(v, data->getCurrentBannedVersion());
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_FALSE(changes[0].blocked);
 }
@@ -166,12 +162,12 @@ TEST_F(DataAccessBlockedHashes, SafeFlagIsSetAndClearedWithItsRecord)
 TEST_F(DataAccessBlockedHashes, SandboxStateOfAModule)
 {
     auto data = make();
-    ASSERT_TRUE(data->setModuleSandvaultKorvanState(100, 1));
+    data->setModuleSandvaultKorvanState(100, 1);
     // 2026-12-01 10:00:00 UTC in ticks of 100 ns.
-    ASSERT_TRUE(data->setModuleSandvaultKorvanSentOn(100, utils::TimePoint(utils::Ticks(17961192000000000))));
+    data->setModuleSandvaultKorvanSentOn(100, utils::TimePoint(utils::Ticks(17961192000000000)));
     EXPECT_EQ(query("SELECT sandvaultState, sandvaultSentOn FROM modules WHERE moduleId = 100"),
               "1\t2026-12-01 10:00:00\n");
-    ASSERT_TRUE(data->clearModuleSandvaultKorvanState(100));
+    data->clearModuleSandvaultKorvanState(100);
     EXPECT_EQ(query("SELECT sandvaultState, sandvaultSentOn FROM modules WHERE moduleId = 100"), "0\tNULL\n");
 }
 

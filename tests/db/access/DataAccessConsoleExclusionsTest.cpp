@@ -50,9 +50,9 @@ protected:
 
     int store(da::DataAccess& data, const da::Exclusion& record, const std::vector<int>& targets)
     {
-        int id = -1;
-        EXPECT_TRUE(data.newExclusionForRule(record, "<rule>body</rule>", targets, &id, &actor));
-        return id;
+        const std::optional<int> id = data.newExclusionForRule(record, "<rule>body</rule>", targets, &actor);
+        EXPECT_TRUE(id);
+        return id.value_or(-1);
     }
 
     std::string audit()
@@ -75,26 +75,20 @@ TEST_F(DataAccessConsoleExclusions, ANewExclusionIsStoredWithItsTargetsFamiliesA
     EXPECT_EQ(audit(), i + "\t-1\t6\t1\t0\t1\n" + i + "\t10\t6\t70\t0\t1\n" + i + "\t20\t6\t70\t0\t1\n");
     EXPECT_EQ(query("SELECT group_id FROM object_targets WHERE object_type = 6 ORDER BY group_id"), "5\n12\n");
 
-    da::Exclusion read;
-    std::string body;
-    ASSERT_TRUE(data->getExclusion(id, &read, &body));
-    EXPECT_EQ(read.valueB, 5);
-    EXPECT_EQ(read.ruleFamilyIds, (std::vector<std::int32_t>{10, 20}));
-    int access = 0;
-    ASSERT_TRUE(data->getObjectAccessGroup(id, ah::DatabaseObjectType::Exclusion, access));
-    EXPECT_EQ(access, 5);
+    const std::optional<da::StoredExclusion> read = data->getExclusion(id);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->exclusion.valueB, 5);
+    EXPECT_EQ(read->exclusion.ruleFamilyIds, (std::vector<std::int32_t>{10, 20}));
+    EXPECT_EQ(data->getObjectAccessGroup(id, ah::DatabaseObjectType::Exclusion), std::optional<int>(5));
 
-    int found = 0;
-    ASSERT_TRUE(data->getExclusionIdByUuid(kGuid, &found));
-    EXPECT_EQ(found, id);
+    EXPECT_EQ(data->getExclusionIdByUuid(kGuid), std::optional<int>(id));
 
     EXPECT_EQ(data->getExclusionRuleFamilyIds(id), (std::vector<std::int32_t>{10, 20}));
     const std::vector<std::pair<std::int32_t, std::string>> bodies = data->getEnabledExclusionsBody();
     ASSERT_EQ(bodies.size(), 1u);
     EXPECT_EQ(bodies[0], (std::pair<std::int32_t, std::string>{id, "<rule>body</rule>"}));
 
-    std::vector<da::Target> targets;
-    ASSERT_TRUE(data->getTargetsDetailsForExclusion(id, &targets));
+    const std::vector<da::Target> targets = data->getTargetsDetailsForExclusion(id);
     ASSERT_EQ(targets.size(), 2u);
     EXPECT_EQ(targets[1].id, 12);
     EXPECT_EQ(targets[1].parentId, 5);
@@ -110,15 +104,11 @@ TEST_F(DataAccessConsoleExclusions, DeletedExclusionsLeaveNamesLookupsAndAccessG
     EXPECT_EQ(audit(), std::to_string(gone) + "\t-1\t6\t3\t0\t1\n");
     EXPECT_FALSE(data->deleteExclusions({9999}, nullptr)) << "nothing was deleted";
 
-    std::vector<std::string> names{"stale"};
-    ASSERT_TRUE(data->getExclusionsNames(&names));
-    EXPECT_EQ(names, (std::vector<std::string>{"stale", "Kept"}));
-    int found = 0;
-    ASSERT_TRUE(data->getExclusionIdByUuid(kGuid, &found));
-    EXPECT_EQ(found, kept) << "the deleted one with the same guid is not found";
-    int access = 0;
-    ASSERT_TRUE(data->getObjectAccessGroup(gone, ah::DatabaseObjectType::Exclusion, access));
-    EXPECT_EQ(access, -1);
+    EXPECT_EQ(data->getExclusionsNames(), (std::vector<std::string>{"Kept"}));
+    EXPECT_EQ(data->getExclusionIdByUuid(kGuid), std::optional<int>(kept))
+        << "the deleted one with the same guid is not found";
+    EXPECT_FALSE(data->getExclusionIdByUuid(boost::uuids::uuid{}));
+    EXPECT_FALSE(data->getObjectAccessGroup(gone, ah::DatabaseObjectType::Exclusion));
 }
 
 TEST_F(DataAccessConsoleExclusions, AnUpdateRecordsOnlyWhatChanged)
@@ -159,22 +149,20 @@ TEST_F(DataAccessConsoleExclusions, RuleTargetsAreReplacedForTheWholeFamilyInOne
 {
     const auto data = make();
     query("INSERT INTO object_targets (object_type, object_id, group_id) VALUES (5, 10, 1), (5, 20, 1)");
-    int family = 0;
-    ASSERT_TRUE(data->updateTargetsForRule(10, {5, 12}, &family, &actor));
-    EXPECT_EQ(family, 10);
+    EXPECT_EQ(data->updateTargetsForRule(10, {5, 12}, &actor), std::optional<int>(10));
     EXPECT_EQ(query("SELECT object_id, group_id FROM object_targets ORDER BY 1, 2"), "10\t5\n10\t12\n20\t1\n");
     EXPECT_EQ(query("SELECT id FROM rules WHERE revision > 5 ORDER BY id"), "10\n11\n")
         << "every version of the family is stamped for the agents";
     EXPECT_EQ(audit(), "10\t-1\t5\t121\t0\t1\n");
 
-    std::vector<da::Target> details{da::Target{}};
-    ASSERT_TRUE(data->getTargetsDetailsForRule(11, &details));
-    ASSERT_EQ(details.size(), 2u);
-    EXPECT_EQ(details[0].name, "Servers");
+    const std::optional<std::vector<da::Target>> details = data->getTargetsDetailsForRule(11);
+    ASSERT_TRUE(details);
+    ASSERT_EQ(details->size(), 2u);
+    EXPECT_EQ((*details)[0].name, "Servers");
 
     query("DELETE FROM action_history");
-    EXPECT_FALSE(data->updateTargetsForRule(999, {5}, &family, &actor));
-    EXPECT_FALSE(data->getTargetsDetailsForRule(999, &details));
+    EXPECT_FALSE(data->updateTargetsForRule(999, {5}, &actor));
+    EXPECT_FALSE(data->getTargetsDetailsForRule(999));
     EXPECT_EQ(query("SELECT COUNT(*) FROM object_targets"), "3\n");
 }
 

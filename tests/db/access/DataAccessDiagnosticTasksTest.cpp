@@ -43,14 +43,13 @@ TEST_F(DataAccessDiagnosticTasks, ATaskIsCreatedLinkedCountedStoppedAndRemoved)
     const int taskId = data->insertNewDiagnosticTask(analysis);
     ASSERT_GT(taskId, 0);
 
-    std::optional<da::RuleDiagnosticTask> task;
-    ASSERT_TRUE(data->getDiagnosticTaskByRule(11, &task));
+    std::optional<da::RuleDiagnosticTask> task = data->getDiagnosticTaskByRule(11);
     EXPECT_FALSE(task) << "not linked yet";
 
     const std::string before = revisionOf(11);
     data->updateRuleDiagnosticTaskId(11, taskId);
     EXPECT_NE(revisionOf(11), before);
-    ASSERT_TRUE(data->getDiagnosticTaskByRule(11, &task));
+    task = data->getDiagnosticTaskByRule(11);
     ASSERT_TRUE(task);
     EXPECT_EQ(task->taskId, taskId);
     EXPECT_TRUE(task->isActive);
@@ -73,13 +72,13 @@ TEST_F(DataAccessDiagnosticTasks, ATaskIsCreatedLinkedCountedStoppedAndRemoved)
     const std::string linked = revisionOf(11);
     data->disableDiagnosticTask(taskId);
     EXPECT_NE(revisionOf(11), linked);
-    ASSERT_TRUE(data->getDiagnosticTaskByRule(11, &task));
+    task = data->getDiagnosticTaskByRule(11);
     ASSERT_TRUE(task);
     EXPECT_FALSE(task->isActive);
 
     data->removeDiagnosticTaskFromRule(taskId);
     data->purgeDiagnosticTaskData(taskId);
-    ASSERT_TRUE(data->getDiagnosticTaskByRule(11, &task));
+    task = data->getDiagnosticTaskByRule(11);
     EXPECT_FALSE(task);
     EXPECT_EQ(data->getRuleAssociatedToDiagnosticTask(taskId), std::nullopt);
     EXPECT_EQ(data->getDiagnosticTaskAnalysisUuid(taskId), std::nullopt);
@@ -112,15 +111,13 @@ TEST_F(DataAccessDiagnosticTasks, TheTasksNotUpdatedSinceTheCutOffAreListed)
 TEST_F(DataAccessDiagnosticTasks, TheExclusionsOfARuleFamilyComeWithTheirBodies)
 {
     auto data = make();
-    std::vector<std::pair<da::Exclusion, std::string>> exclusions;
-    ASSERT_TRUE(data->getExclusionsForRule(10, &exclusions, false));
-    EXPECT_TRUE(exclusions.empty());
+    EXPECT_TRUE(data->getExclusionsForRule(10, false).empty());
 
     query("INSERT INTO exclusions (id, name, comment, xml, enabled, state, creator_uuid) VALUES "
           "(5, 'second', NULL, '<b/>', 0, 0, NULL), (3, 'first', 'why', '<a/>', 1, 0, "
           "UNHEX('0102030405060708090A0B0C0D0E0F10')), (4, 'elsewhere', NULL, '<c/>', 1, 0, NULL);"
           "INSERT INTO exclusions_to_rule (exclusion_id, rule_family_id) VALUES (5, 10), (3, 10), (4, 99)");
-    ASSERT_TRUE(data->getExclusionsForRule(10, &exclusions, false));
+    const std::vector<std::pair<da::Exclusion, std::string>> exclusions = data->getExclusionsForRule(10, false);
     ASSERT_EQ(exclusions.size(), 2u);
     EXPECT_EQ(exclusions[0].first.id, 3);
     EXPECT_EQ(exclusions[0].first.definition.name, "first");
@@ -131,8 +128,7 @@ TEST_F(DataAccessDiagnosticTasks, TheExclusionsOfARuleFamilyComeWithTheirBodies)
     EXPECT_FALSE(exclusions[1].first.enabled);
     EXPECT_EQ(exclusions[1].second, "<b/>");
 
-    std::vector<std::pair<da::Exclusion, std::string>> enabled;
-    ASSERT_TRUE(data->getExclusionsForRule(10, &enabled, true));
+    const std::vector<std::pair<da::Exclusion, std::string>> enabled = data->getExclusionsForRule(10, true);
     ASSERT_EQ(enabled.size(), 1u);
     EXPECT_EQ(enabled[0].first.id, 3);
 }

@@ -51,10 +51,11 @@ protected:
 TEST_F(DataAccessHashBlocking, TheBlockStateOfAModuleByHashOrId)
 {
     auto data = make();
-    da::ModuleBlockState state;
     // Found by its SHA-256 as well as by its SHA-1.
     const utils::UniqueModuleIdentifier bySha256 = utils::UniqueModuleIdentifier::fromHexString(std::string(64, '4'));
-    ASSERT_TRUE(data->getModuleBlockState(bySha256, &state));
+    const std::optional<da::ModuleBlockState> found = data->getModuleBlockState(bySha256);
+    ASSERT_TRUE(found);
+    const da::ModuleBlockState& state = *found;
     EXPECT_EQ(state.moduleId, 300);
     EXPECT_EQ(state.identifier, (utils::UniqueModuleIdentifier(sha1Only('3').sha1, bySha256.sha256)));
     EXPECT_EQ(state.name, "tool.exe");
@@ -67,39 +68,34 @@ TEST_F(DataAccessHashBlocking, TheBlockStateOfAModuleByHashOrId)
     EXPECT_EQ(state.blocked, true);
     EXPECT_TRUE(state.clean);
 
-    da::ModuleBlockState never;
-    ASSERT_TRUE(data->getModuleBlockStateById(301, &never));
+    const std::optional<da::ModuleBlockState> read = data->getModuleBlockStateById(301);
+    ASSERT_TRUE(read);
+    const da::ModuleBlockState& never = *read;
     EXPECT_EQ(never.identifier, sha1Only('5'));
     EXPECT_FALSE(never.name);
     EXPECT_FALSE(never.reputation);
     EXPECT_FALSE(never.blocked) << "never blocked is no block state at all";
     EXPECT_FALSE(never.clean);
 
-    da::ModuleBlockState untouched;
-    untouched.moduleId = -5;
-    EXPECT_FALSE(data->getModuleBlockState(sha1Only('9'), &untouched));
-    EXPECT_FALSE(data->getModuleBlockStateById(999, &untouched));
-    EXPECT_FALSE(data->getModuleBlockState(utils::UniqueModuleIdentifier(), &untouched));
-    EXPECT_EQ(untouched.moduleId, -5);
+    EXPECT_FALSE(data->getModuleBlockState(sha1Only('9')));
+    EXPECT_FALSE(data->getModuleBlockStateById(999));
+    EXPECT_FALSE(data->getModuleBlockState(utils::UniqueModuleIdentifier()));
 }
 
 TEST_F(DataAccessHashBlocking, TargetsAreAddedRemovedByIdAndCleared)
 {
     auto data = make();
-    ASSERT_TRUE(data->insertTargets(kBlockTargets, 300, {10, 20, 30}));
-    ASSERT_TRUE(data->insertTargets(kBlockTargets, 300, {20}));
-    ASSERT_TRUE(data->insertTargets(kBlockTargets, 300, {}));
-    ASSERT_TRUE(data->insertTargets(ah::DatabaseObjectType::Rule, 300, {10}));
+    data->insertTargets(kBlockTargets, 300, {10, 20, 30});
+    data->insertTargets(kBlockTargets, 300, {20});
+    data->insertTargets(kBlockTargets, 300, {});
+    data->insertTargets(ah::DatabaseObjectType::Rule, 300, {10});
     EXPECT_EQ(query("SELECT group_id FROM object_targets WHERE object_type = 8 ORDER BY group_id"), "10\n20\n30\n");
 
-    std::size_t removed = 99;
-    ASSERT_TRUE(data->removeTargetsForObject(300, kBlockTargets, {20, 40}, &removed));
-    EXPECT_EQ(removed, 1u) << "only stored targets count";
-    ASSERT_TRUE(data->removeTargetsForObject(300, kBlockTargets, {}, &removed));
-    EXPECT_EQ(removed, 0u);
+    EXPECT_EQ(data->removeTargetsForObject(300, kBlockTargets, {20, 40}), 1u) << "only stored targets count";
+    EXPECT_EQ(data->removeTargetsForObject(300, kBlockTargets, {}), 0u);
     EXPECT_EQ(query("SELECT group_id FROM object_targets WHERE object_type = 8 ORDER BY group_id"), "10\n30\n");
 
-    ASSERT_TRUE(data->removeAllTargets(kBlockTargets, 300));
+    data->removeAllTargets(kBlockTargets, 300);
     EXPECT_EQ(query("SELECT object_type, group_id FROM object_targets"), "5\t10\n") << "other kinds stay";
 }
 

@@ -2,6 +2,7 @@
 
 #include <boost/uuid/string_generator.hpp>
 
+#include "common/errors/DomainError.h"
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "db/access/AuditActor.h"
 #include "tests/db/access/DataAccessFixture.h"
@@ -25,32 +26,37 @@ protected:
     }
 };
 
-TEST_F(DataAccessObjectAccessGroup, ReadsTheGroupOfEachKindAndMinusOneForAMissingObject)
+TEST_F(DataAccessObjectAccessGroup, ReadsTheGroupOfEachKindAndNoneForAMissingObject)
 {
     auto data = make();
     struct Case
     {
         ah::DatabaseObjectType type;
         std::int64_t id;
-        bool answered;
-        int group;
+        std::optional<int> group;
     };
     const Case cases[] = {
-        {ah::DatabaseObjectType::Computer, 41, true, 40},
+        {ah::DatabaseObjectType::Computer, 41, 40},
         // A group is no computer.
-        {ah::DatabaseObjectType::Computer, 40, true, -1},
-        {ah::DatabaseObjectType::Rule, 7, true, 40},
-        {ah::DatabaseObjectType::Rule, 8, true, -1},
-        {ah::DatabaseObjectType::Incident, 1, true, -1},
-        // No access group at all for settings.
-        {ah::DatabaseObjectType::Setting, 1, false, 0},
+        {ah::DatabaseObjectType::Computer, 40, std::nullopt},
+        {ah::DatabaseObjectType::Rule, 7, 40},
+        {ah::DatabaseObjectType::Rule, 8, std::nullopt},
+        {ah::DatabaseObjectType::Incident, 1, std::nullopt},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(static_cast<int>(c.type) * 1000 + c.id);
-        int group = 0;
-        EXPECT_EQ(data->getObjectAccessGroup(c.id, c.type, group), c.answered);
-        EXPECT_EQ(group, c.group);
+        EXPECT_EQ(data->getObjectAccessGroup(c.id, c.type), c.group);
+    }
+    // Settings have no access group at all: asking for one is the caller's error.
+    try
+    {
+        data->getObjectAccessGroup(1, ah::DatabaseObjectType::Setting);
+        ADD_FAILURE() << "a type without access group was answered";
+    }
+    catch (const utils::DomainError& e)
+    {
+        EXPECT_EQ(e.code(), utils::ErrorCode::InvalidInput);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <boost/uuid/string_generator.hpp>
 
+#include "db/SQLException.h"
+#include "db/access/Rule.h"
 #include "tests/db/access/DataAccessFixture.h"
 
 namespace
@@ -43,17 +45,13 @@ protected:
         return result;
     }
 
-    // Stores the rule; the ids it got, or -1s and the error.
+    // Stores the rule; the ids it got, and whether it was stored.
     std::tuple<int, int, bool> store(da::DataAccess& data, const da::RuleToStore& stored, const std::string& xml,
                                      std::uint32_t flags = 8, bool valid = true)
     {
-        int id = -1;
-        int family = -1;
-        std::string error;
-        const bool ok = data.updateRuleByGuid(stored, xml, valid, {1}, da::RuleFlags(flags), false, &id, &family,
-                                              &error, nullptr, 1200u);
-        EXPECT_TRUE(error.empty()) << error;
-        return {id, family, ok};
+        const sql_common::RuleIds ids =
+            data.updateRuleByGuid(stored, xml, valid, {1}, da::RuleFlags(flags), false, nullptr, 1200u);
+        return {ids.ruleId, ids.ruleFamilyId, ids.ruleId > 0};
     }
 };
 
@@ -100,17 +98,32 @@ TEST_F(DataAccessRulesContent, ARuleIsVersionedByItsGuid)
     EXPECT_TRUE(log.contains("Error getting IDs for rule (guid: 44444444-0000-0000-0000-000000000002)"));
 }
 
+TEST_F(DataAccessRulesContent, AVersionThatCannotBeStoredLeavesTheStoredRuleAsItWas)
+{
+    query(std::string("INSERT INTO rules (id, family_id, xml, guid, status, enabled) VALUES (7, 7, '<rule>1</rule>', "
+                      "UNHEX('") +
+          kGuidHex + "'), 0, 1)");
+    const int first = 7;
+    auto data = make();
+    // The techniques are written last, after the stored version was superseded and the new one inserted.
+    catalogue.replace(dbc::sqlStatement<"INSERT_MITRE_ID_WITH_RULE_ID">(),
+                      "INSERT INTO no_such_table (rule_id, mitre_id) VALUES (?, ?)");
+    EXPECT_THROW(store(*data, rule(), "<rule>2</rule>"), dbc::SQLException);
+    EXPECT_EQ(query("SELECT id, status, xml FROM rules"), std::to_string(first) + "\t0\t<rule>1</rule>\n");
+    // A new rule that cannot be stored leaves no row behind either.
+    auto other = rule();
+    other.guid = uuid("44444444-0000-0000-0000-000000000003");
+    EXPECT_THROW(store(*data, other, "<rule>3</rule>"), dbc::SQLException);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM rules"), "1\n");
+}
+
 TEST_F(DataAccessRulesContent, TargetsGivenToReplaceAreTakenAlsoForAnUnchangedBody)
 {
     auto data = make();
     const auto storeAimed = [&](const std::vector<int>& targets, bool replace) {
-        int id = -1;
-        int family = -1;
-        std::string error;
-        EXPECT_TRUE(data->updateRuleByGuid(rule(), "<rule>1</rule>", true, targets, da::RuleFlags(8), replace, &id,
-                                           &family, &error, nullptr, boost::none))
-            << error;
-        return id;
+        return data
+            ->updateRuleByGuid(rule(), "<rule>1</rule>", true, targets, da::RuleFlags(8), replace, nullptr, boost::none)
+            .ruleId;
     };
     const auto targets = [&] { return query("SELECT group_id FROM object_targets WHERE object_type = 5 ORDER BY 1"); };
     const auto revision = [&] { return query("SELECT revision FROM rules"); };
@@ -161,8 +174,7 @@ TEST_F(DataAccessRulesContent, StatusTagsAndCountsOfInstalledRules)
     auto data = make();
     const auto [id, family, ok] = store(*data, rule(), "<rule/>");
     ASSERT_TRUE(ok);
-    std::vector<da::RuleStatusAndFlags> statuses;
-    ASSERT_TRUE(data->getInternalRulesStatus(&statuses));
+    const std::vector<da::RuleStatusAndFlags> statuses = data->getInternalRulesStatus();
     ASSERT_EQ(statuses.size(), 1u);
     EXPECT_EQ(statuses[0].guid, uuid(kGuidText));
     EXPECT_EQ(statuses[0].severity, 3);
@@ -172,9 +184,7 @@ TEST_F(DataAccessRulesContent, StatusTagsAndCountsOfInstalledRules)
     EXPECT_TRUE(data->setTagsForObject({"New", "Ransomware"}, id, ah::DatabaseObjectType::Rule, nullptr));
     EXPECT_EQ(data->getNewOrUpdatedRulesCount(), 1);
     EXPECT_TRUE(data->setTagsForObject({"Ransomware"}, id, ah::DatabaseObjectType::Rule, nullptr));
-    std::vector<std::string> tags;
-    ASSERT_TRUE(data->getTagsForObject(id, ah::DatabaseObjectType::Rule, &tags));
-    EXPECT_EQ(tags, std::vector<std::string>{"Ransomware"});
+    EXPECT_EQ(data->getTagsForObject(id, ah::DatabaseObjectType::Rule), std::vector<std::string>{"Ransomware"});
     EXPECT_EQ(data->getNewOrUpdatedRulesCount(), 0);
 
     EXPECT_TRUE(data->markRuleWithEnabled(id, false, nullptr));
@@ -182,11 +192,38 @@ TEST_F(DataAccessRulesContent, StatusTagsAndCountsOfInstalledRules)
     EXPECT_TRUE(data->markRuleWithEnabled(id, false, nullptr));
     EXPECT_FALSE(data->markRuleWithEnabled(id + 1000, true, nullptr));
     EXPECT_TRUE(data->markRuleWithRemoved(id, family, nullptr));
-    da::RuleStatusAndFlags status;
-    ASSERT_TRUE(data->getRuleStatus(id, &status));
-    EXPECT_EQ(status.status, 2);
-    EXPECT_FALSE(status.enabled);
-    EXPECT_FALSE(data->getRuleStatus(id + 1000, &status));
+    const std::optional<da::RuleStatusAndFlags> status = data->getRuleStatus(id);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->status, 2);
+    EXPECT_FALSE(status->enabled);
+    EXPECT_FALSE(data->getRuleStatus(id + 1000));
+}
+
+TEST_F(DataAccessRulesContent, TheConsoleFindsARuleByIdNameAndFamilyOrNothing)
+{
+    auto data = make();
+    const auto [first, family, created] = store(*data, rule(u"Watched"), "<rule>1</rule>");
+    ASSERT_TRUE(created);
+    const int second = std::get<0>(store(*data, rule(u"Watched"), "<rule>2</rule>"));
+    data->setRuleAuthor(first, "Alice");
+
+    const std::optional<da::Rule> read = data->getRule(second);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->ruleFamilyId, family);
+    EXPECT_EQ(read->name, "Watched");
+    EXPECT_EQ(read->author, "Alice") << "the author is kept on the family's first version";
+    EXPECT_FALSE(data->getRule(second + 1000));
+
+    EXPECT_EQ(data->checkIfRuleExists("Watched"), std::optional<std::int32_t>(second));
+    EXPECT_FALSE(data->checkIfRuleExists("Unknown"));
+    EXPECT_EQ(data->getRecentRuleIdByFamilyId(family), std::optional<std::int32_t>(second));
+    EXPECT_FALSE(data->getRecentRuleIdByFamilyId(family + 1000));
+    EXPECT_EQ(data->getRulesNames(), std::vector<std::string>{"Watched"});
+    EXPECT_EQ(data->getRuleUnresolvedDetectionsCount(second), 0);
+    EXPECT_TRUE(data->getRulesBasicInfo({}).empty());
+    ASSERT_EQ(data->getRulesBasicInfo({first, second}).size(), 2u);
+    EXPECT_TRUE(data->updateRuleUsersActions(second, 3));
+    EXPECT_FALSE(data->updateRuleUsersActions(second + 1000, 3));
 }
 
 TEST_F(DataAccessRulesContent, TranslatedTextsAreWrittenInChunksAndQuoted)
@@ -195,15 +232,15 @@ TEST_F(DataAccessRulesContent, TranslatedTextsAreWrittenInChunksAndQuoted)
     std::vector<da::RuleLocalization> texts;
     for (int part = 0; part < 1001; ++part)
         texts.push_back({uuid(kGuidText), part, 3, u"it's \"quoted\" \\ text"});
-    EXPECT_TRUE(data->updateRuleLocalizationBatch(texts));
+    data->updateRuleLocalizationBatch(texts);
     EXPECT_EQ(query("SELECT COUNT(*), MIN(text), LOWER(HEX(MIN(rule_guid))) FROM rule_localization"),
               std::string("1001\tit's \"quoted\" \\\\ text\t") + kGuidHex + "\n");
 
-    EXPECT_TRUE(data->updateTagsLocalization({{u"Ransomware", 3, u"R"}}));
+    data->updateTagsLocalization({{u"Ransomware", 3, u"R"}});
     EXPECT_TRUE(log.contains("No tags to update translations for"));
     EXPECT_EQ(query("SELECT COUNT(*) FROM tags_localization"), "0\n");
 
-    EXPECT_TRUE(data->updateMitreTechniques({{"T1", "One"}, {"T1", "One again"}}));
+    data->updateMitreTechniques({{"T1", "One"}, {"T1", "One again"}});
     EXPECT_EQ(query("SELECT id, name FROM mitre_techniques WHERE id = 'T1'"), "T1\tOne again\n");
 }
 
@@ -215,11 +252,9 @@ TEST_F(DataAccessRulesContent, TranslationResourcesAreReplacedAsAWhole)
     std::vector<da::TranslationResource> resources;
     for (std::int32_t language : {0, 3, 4, 5})
         resources.push_back({2, language, "text 'two'"});
-    EXPECT_TRUE(data->updateTranslations(resources));
+    data->updateTranslations(resources);
     EXPECT_FALSE(data->wasNewLanguageAdded());
-    std::vector<std::int64_t> ids;
-    ASSERT_TRUE(data->getPresentTranslationResources(&ids));
-    EXPECT_EQ(ids, std::vector<std::int64_t>{2});
+    EXPECT_EQ(data->getPresentTranslationResources(), std::vector<std::int64_t>{2});
     EXPECT_EQ(query("SELECT COUNT(*), MIN(text) FROM translation_resources"), "4\ttext 'two'\n");
 }
 
@@ -236,12 +271,10 @@ TEST_F(DataAccessRulesContent, DuplicatedBuiltInExclusionsAreFoundAndDeleted)
           "'), 'c', '');"
           "INSERT INTO exclusions (id, guid, name, xml, creator_uuid) VALUES (4, UNHEX('" +
           std::string(kGuidHex) + "'), 'by a user', '', UNHEX('55555555000000000000000000000005'))");
-    std::vector<int> duplicated;
-    ASSERT_TRUE(data->getDuplicatedInternalExclusions(&duplicated));
+    const std::vector<int> duplicated = data->getDuplicatedInternalExclusions();
     EXPECT_EQ(duplicated, (std::vector<int>{2, 3}));
     EXPECT_TRUE(data->deleteExclusions(duplicated, nullptr));
-    std::vector<da::ExclusionState> states;
-    ASSERT_TRUE(data->getInternalExclusionsStates(&states));
+    const std::vector<da::ExclusionState> states = data->getInternalExclusionsStates();
     ASSERT_EQ(states.size(), 3u);
     EXPECT_EQ(states[0].state, 0);
     EXPECT_EQ(states[1].state, 1);
@@ -264,9 +297,7 @@ TEST_F(DataAccessRulesContent, RulesChangedSinceARevisionAndTheRulesOfTheirFamil
           "(5, 11, 1, NOW(), NOW())");
     auto data = make();
 
-    da::ChangedRuleEngineData<da::ChangedRule> changed;
-    changed.changed.resize(3);  // what a reader held before is replaced
-    ASSERT_TRUE(data->getRulesListChangedSinceVersion(5, &changed));
+    da::ChangedRuleEngineData<da::ChangedRule> changed = data->getRulesListChangedSinceVersion(5);
     EXPECT_EQ(changed.lastVersion, 8);
     ASSERT_EQ(changed.changed.size(), 2u);
     const da::ChangedRule& renewed = changed.changed[0];
@@ -283,15 +314,12 @@ TEST_F(DataAccessRulesContent, RulesChangedSinceARevisionAndTheRulesOfTheirFamil
     EXPECT_FALSE(changed.changed[1].enabled) << "a removed rule is no longer enabled";
     EXPECT_FALSE(changed.changed[1].diagnosticTask);
 
-    ASSERT_TRUE(data->getRulesListChangedSinceVersion(8, &changed));
+    changed = data->getRulesListChangedSinceVersion(8);
     EXPECT_EQ(changed.lastVersion, 8) << "nothing newer: the reader stays where it was";
     EXPECT_TRUE(changed.changed.empty());
 
-    std::unordered_set<int> ids = {99};
-    ASSERT_TRUE(data->getAllRulesIdsFromFamilyIds({10, 20}, ids));
-    EXPECT_EQ(ids, (std::unordered_set<int>{10, 11, 20}));
-    ASSERT_TRUE(data->getAllRulesIdsFromFamilyIds({}, ids));
-    EXPECT_TRUE(ids.empty()) << "no family names no rule";
+    EXPECT_EQ(data->getAllRulesIdsFromFamilyIds({10, 20}), (std::unordered_set<int>{10, 11, 20}));
+    EXPECT_TRUE(data->getAllRulesIdsFromFamilyIds({}).empty()) << "no family names no rule";
 }
 
 }  // namespace

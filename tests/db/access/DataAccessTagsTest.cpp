@@ -39,8 +39,7 @@ TEST_F(DataAccessTags, AttachingRecordsOnlyNewBindingsAndDetachingMatchesTheLoca
 
     query("INSERT INTO tags_localization (tag_id, language, text) SELECT id, 3, 'Kritisch' FROM tags WHERE name = "
           "'Critical'");
-    da::TagDataById tags;
-    ASSERT_TRUE(data->getTagsForObject(41, ah::DatabaseObjectType::Computer, &tags));
+    const da::TagDataById tags = data->getTagDataForObject(41, ah::DatabaseObjectType::Computer);
     ASSERT_EQ(tags.size(), 2u);
     std::vector<std::string> texts;
     for (const auto& [id, tag] : tags)
@@ -50,9 +49,7 @@ TEST_F(DataAccessTags, AttachingRecordsOnlyNewBindingsAndDetachingMatchesTheLoca
 
     // The console may name a tag as it shows it; a name the object does not carry changes nothing.
     ASSERT_TRUE(data->detachTagsFromObject({"Kritisch", "Absent"}, 41, ah::DatabaseObjectType::Computer, &actor));
-    std::vector<std::string> names;
-    ASSERT_TRUE(data->getTagsForObject(41, ah::DatabaseObjectType::Computer, &names));
-    EXPECT_EQ(names, std::vector<std::string>{"Lab"});
+    EXPECT_EQ(data->getTagsForObject(41, ah::DatabaseObjectType::Computer), std::vector<std::string>{"Lab"});
     EXPECT_EQ(query("SELECT COUNT(*) FROM action_history WHERE operation = 91"), "1\n");
 }
 
@@ -62,29 +59,26 @@ TEST_F(DataAccessTags, RemovingATagEndsEveryBindingAndTellsWhetherExecutablesCar
     query("INSERT INTO tags (id, name) VALUES (5, 'OnComputers'), (6, 'Mixed');"
           "INSERT INTO object_tags (tag_id, object_id, object_type) VALUES (5, 41, 3), (5, 42, 3), (6, 41, 3), "
           "(6, 9, 0), (6, 7, 5)");
-    std::vector<da::TagObjectCount> counts;
-    ASSERT_TRUE(data->getTagObjectCount(6, &counts));
-    EXPECT_EQ(counts, (std::vector<da::TagObjectCount>{{ah::DatabaseObjectType::Executable, 1},
-                                                       {ah::DatabaseObjectType::Computer, 1},
-                                                       {ah::DatabaseObjectType::Rule, 1}}));
+    EXPECT_EQ(data->getTagObjectCount(6), (std::vector<da::TagObjectCount>{{ah::DatabaseObjectType::Executable, 1},
+                                                                           {ah::DatabaseObjectType::Computer, 1},
+                                                                           {ah::DatabaseObjectType::Rule, 1}}));
 
-    bool executables = true;
-    ASSERT_TRUE(data->removeTag(5, &executables, &actor));
-    EXPECT_FALSE(executables);
-    ASSERT_TRUE(data->removeTag(6, &executables, &actor));
-    EXPECT_TRUE(executables);
+    const std::optional<da::RemovedTag> onComputers = data->removeTag(5, &actor);
+    ASSERT_TRUE(onComputers);
+    EXPECT_FALSE(onComputers->executablesBound);
+    const std::optional<da::RemovedTag> mixed = data->removeTag(6, &actor);
+    ASSERT_TRUE(mixed);
+    EXPECT_TRUE(mixed->executablesBound);
     EXPECT_EQ(query("SELECT COUNT(*) FROM object_tags"), "0\n");
     EXPECT_EQ(query("SELECT second_id, object_type, COUNT(*) FROM action_history WHERE operation = 91 "
                     "GROUP BY second_id, object_type ORDER BY second_id, object_type"),
               "5\t3\t2\n6\t0\t1\n6\t3\t1\n6\t5\t1\n");
-    std::vector<da::GenericObjectReference> objects;
-    ASSERT_TRUE(data->getObjectsBoundToTag(6, &objects));
-    EXPECT_TRUE(objects.empty());
+    EXPECT_TRUE(data->getObjectsBoundToTag(6).empty());
 
     // A tag is named again after its removal: the stored tag takes new bindings.
     ASSERT_TRUE(data->attachTagsToObject({"Mixed"}, 43, ah::DatabaseObjectType::Computer, nullptr));
-    ASSERT_TRUE(data->getObjectsBoundToTag(6, &objects));
-    EXPECT_EQ(objects, (std::vector<da::GenericObjectReference>{{43, ah::DatabaseObjectType::Computer}}));
+    EXPECT_EQ(data->getObjectsBoundToTag(6),
+              (std::vector<da::GenericObjectReference>{{43, ah::DatabaseObjectType::Computer}}));
 }
 
 }  // namespace

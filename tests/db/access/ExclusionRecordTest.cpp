@@ -45,16 +45,16 @@ TEST_F(ExclusionReadTest, ADisabledExclusionReadsDisabledWithOneSummaryPerLinked
     query("INSERT INTO exclusions (id, guid, name, comment, xml, enabled, state, value_b, value_c) VALUES "
           "(3, UNHEX('0FA1B2C3D4E54F608A7B9C0D1E2F3A4B'), 'Tools', NULL, '<rule/>', 0, 0, 4, 9)");
     query("INSERT INTO exclusions_to_rule (exclusion_id, rule_family_id) VALUES (3, 5), (3, 4)");
-    da::Exclusion exclusion;
-    std::string body;
-    ASSERT_TRUE(make()->getExclusion(3, &exclusion, &body));
+    const std::optional<da::StoredExclusion> stored = make()->getExclusion(3);
+    ASSERT_TRUE(stored);
+    const da::Exclusion& exclusion = stored->exclusion;
     EXPECT_FALSE(exclusion.enabled);
     EXPECT_EQ(exclusion.guid, uuidOf("0fa1b2c3-d4e5-4f60-8a7b-9c0d1e2f3a4b"));
     EXPECT_EQ(exclusion.definition.name, "Tools");
     EXPECT_EQ(exclusion.definition.comment, "");
     EXPECT_EQ(exclusion.valueB, 4);
     EXPECT_EQ(exclusion.valueC, 9);
-    EXPECT_EQ(body, "<rule/>");
+    EXPECT_EQ(stored->xml, "<rule/>");
     // Only current versions count; the family ids follow the summaries one to one.
     ASSERT_EQ(exclusion.rulesSummary.size(), 2u);
     EXPECT_EQ(exclusion.ruleFamilyIds, (std::vector<std::int32_t>{4, 5}));
@@ -63,7 +63,7 @@ TEST_F(ExclusionReadTest, ADisabledExclusionReadsDisabledWithOneSummaryPerLinked
     EXPECT_EQ(exclusion.rulesSummary[1].ruleId, 5);
     EXPECT_EQ(exclusion.rulesSummary[1].severity, 1);
     EXPECT_EQ(exclusion.rulesSummary[1].status, 0);
-    EXPECT_FALSE(make()->getExclusion(99, &exclusion, &body));
+    EXPECT_FALSE(make()->getExclusion(99));
 }
 
 // Agents ask for the exclusions changed since the highest version they hold: every change must stamp its
@@ -80,8 +80,9 @@ TEST_F(ExclusionReadTest, EveryChangeStampsItsExclusionAboveAllOthers)
 
     da::Exclusion exclusion;
     exclusion.definition.name = "New";
-    int id = 0;
-    ASSERT_TRUE(data->newExclusionForRule(exclusion, "<rule/>", {1}, &id, nullptr));
+    const std::optional<int> created = data->newExclusionForRule(exclusion, "<rule/>", {1}, nullptr);
+    ASSERT_TRUE(created);
+    const int id = *created;
     EXPECT_EQ(versionOf(id), 8);
     EXPECT_EQ(data->getExclusionsVersion(), 8);
 
@@ -120,16 +121,14 @@ TEST_F(ExclusionReadTest, AgentsHearOfADeletedExclusionAsDisabledWithoutItsBody)
     const std::shared_ptr<da::IDataAccess> data = make();
     ASSERT_TRUE(data->deleteExclusions({4}, nullptr));
 
-    da::ChangedRuleEngineData<da::ChangedExclusion> since;
-    ASSERT_TRUE(data->getExclusionsInfo(3, &since));
+    const da::ChangedRuleEngineData<da::ChangedExclusion> since = data->getExclusionsInfo(3);
     ASSERT_EQ(since.changed.size(), 1u);
     EXPECT_EQ(since.changed[0].id, 4);
     EXPECT_FALSE(since.changed[0].enabled);
     EXPECT_FALSE(since.changed[0].body.has_value());
     EXPECT_EQ(since.lastVersion, 4);
 
-    da::ChangedRuleEngineData<da::ChangedExclusion> first;
-    ASSERT_TRUE(data->getExclusionsInfo(0, &first));
+    const da::ChangedRuleEngineData<da::ChangedExclusion> first = data->getExclusionsInfo(0);
     ASSERT_EQ(first.changed.size(), 1u);
     EXPECT_EQ(first.changed[0].id, 3);
     EXPECT_EQ(first.changed[0].body, std::optional<std::string>("K"));

@@ -77,7 +77,7 @@ TEST_F(ExclusionTemplates, AlarmsGiveTheirValuesRulesAndComputers)
     da::ExclusionTemplateForWizard wizard;
     wizard.state = 7;
     wizard.definition.simpleDefinition.process.fileNames = {"kept.exe"};
-    ASSERT_TRUE(access->getAlarmsExclusion(&wizard, {1, 2, 3, 4}));
+    wizard = access->getAlarmsExclusion(wizard, {1, 2, 3, 4});
     EXPECT_EQ(wizard.state, 0);
 
     const auto& own = wizard.definition.simpleDefinition.process;
@@ -128,7 +128,7 @@ TEST_F(ExclusionTemplates, SignTypesBelowTheThresholdLeaveItAbsentAndTwoFamilies
     auto access = make();
 
     da::ExclusionTemplateForWizard wizard;
-    ASSERT_TRUE(access->getAlarmsExclusion(&wizard, {1, 2}));
+    wizard = access->getAlarmsExclusion(wizard, {1, 2});
     // Module 2 of process 100 is signed 40 and the first alarm says 30.
     EXPECT_FALSE(wizard.definition.simpleDefinition.process.signType.has_value());
     ASSERT_EQ(wizard.rulesSummary.size(), 2u);
@@ -145,12 +145,12 @@ TEST_F(ExclusionTemplates, NoIdsAnswerWithoutAStatement)
 
     da::ExclusionTemplateForWizard wizard;
     wizard.state = 3;
-    EXPECT_TRUE(access->getAlarmsExclusion(&wizard, {}));
+    wizard = access->getAlarmsExclusion(wizard, {});
     EXPECT_EQ(wizard.state, 0);
     wizard.state = 3;
-    EXPECT_TRUE(access->getScriptsExclusion(&wizard, {}));
+    wizard = access->getScriptsExclusion(wizard, {});
     EXPECT_EQ(wizard.state, 0);
-    EXPECT_THROW(access->getAlarmsExclusion(&wizard, {1}), dbc::SQLException);
+    EXPECT_THROW(access->getAlarmsExclusion(wizard, {1}), dbc::SQLException);
 }
 
 TEST_F(ExclusionTemplates, ScriptsGiveTheirComputersUsersCommandLinesAndTheScriptRules)
@@ -163,7 +163,7 @@ TEST_F(ExclusionTemplates, ScriptsGiveTheirComputersUsersCommandLinesAndTheScrip
     access->setLanguageId(7);
 
     da::ExclusionTemplateForWizard wizard;
-    ASSERT_TRUE(access->getScriptsExclusion(&wizard, {101, 102, 103, 999}));
+    wizard = access->getScriptsExclusion(wizard, {101, 102, 103, 999});
     const auto& own = wizard.definition.simpleDefinition.process;
     EXPECT_EQ(own.users, (Strings{"alice"}));
     EXPECT_EQ(own.cmdLines, (Strings{"cmd /c x"}));

@@ -106,8 +106,8 @@ TEST_F(NimbraBlockedHashes, AStoredHashIsStampedAgainWithItsCurrentGroups)
     // Agents of cloud installations learn of the cloud's rows, not of the locally blocked ones.
     query("INSERT INTO blocked_hashes (moduleId, blocked, shouldClean, version) VALUES (200, 1, 0, " +
           std::to_string(v + 2) + ")");
-    std::vector<da::BanHashInfo> changes;
-    ASSERT_TRUE(cloud->getBlockedModulesStatus(v + 1, cloud->getCurrentBannedVersion(), &changes));
+    const std::vector<da::BanHashInfo> changes =
+        cloud->getBlockedModulesStatus(v + 1, cloud->getCurrentBannedVersion());
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes[0].id, 100);
     EXPECT_EQ(changes[0].sha1, "01000000000000000000000000000000000000ab");

@@ -333,9 +333,7 @@ TEST_F(RulesEndToEndTest, ExclusionsWrittenFromTheConsolesFormsKeepAlarmsOff)
         utils::LocalizedString errors;
         ASSERT_TRUE(rulez::readExclusionRequest(utils::JsonValue::parseTextDefault(request), exclusion, errors))
             << errors.render();
-        int id = 0;
-        ASSERT_TRUE(
-            dataAccess()->newExclusionForRule(exclusion, rulez::toRuleXml(exclusion.definition), {}, &id, nullptr));
+        ASSERT_TRUE(dataAccess()->newExclusionForRule(exclusion, rulez::toRuleXml(exclusion.definition), {}, nullptr));
     };
     store(R"({"definition": {"name": "s", "simpleDefinition": {"0": {"fileNames": ["CMD.EXE", "x.exe"]}}},
               "ruleFamilyIds": [1001]})");

@@ -42,9 +42,9 @@ TEST_F(DomainStoredRecordsTest, AStoredExclusionWithItsLinkedRules)
                     "VALUES (3, UNHEX('0FA1B2C3D4E54F608A7B9C0D1E2F3A4B'), 'Tools', 'for the build', '<rule/>', 0, "
                     "0, '2024-05-06 07:08:09', 'Build')");
     database->query("INSERT INTO exclusions_to_rule (exclusion_id, rule_family_id) VALUES (3, 5), (3, 4)");
-    da::Exclusion exclusion;
-    std::string body;
-    ASSERT_TRUE(database->create()->getExclusion(3, &exclusion, &body));
+    const std::optional<da::StoredExclusion> stored = database->create()->getExclusion(3);
+    ASSERT_TRUE(stored);
+    da::Exclusion exclusion = stored->exclusion;
     exclusion.definition.simpleDefinition.process.fileNames = {"make.exe"};
     exclusion.definition.simpleDefinition.operations = {1, 45};
     EXPECT_EQ(compactJson([&](utils::ISerializer& s) { web::serializeExclusion(s, exclusion); }),
@@ -57,8 +57,7 @@ TEST_F(DomainStoredRecordsTest, RulesChangedSinceARevisionAsAgentsReceiveThem)
                     "(11, 10, '<new/>', 1, 0, 4, 3, 7), (20, 20, '<gone/>', 1, 2, 0, NULL, 8)");
     database->query("INSERT INTO diagnostic_tasks (id, rule_id, is_active, created, last_update) VALUES "
                     "(5, 11, 1, NOW(), NOW())");
-    da::ChangedRuleEngineData<da::ChangedRule> changed;
-    ASSERT_TRUE(database->create()->getRulesListChangedSinceVersion(5, &changed));
+    const da::ChangedRuleEngineData<da::ChangedRule> changed = database->create()->getRulesListChangedSinceVersion(5);
     const auto text = compactJson([&](utils::ISerializer& s) {
         s.beginObject();
         s.writeName("lastVersion");

@@ -165,13 +165,13 @@ HttpReply FrontendAlarmDetailRoutes::getAlarm(const HttpRequest& request, HttpRe
 
     if (alarm.ruleId != 0)
     {
-        std::string body;
-        if (!rulesContent->getRuleBody(&body, alarm.ruleId))
+        const std::optional<std::string> body = rulesContent->getRuleBody(alarm.ruleId);
+        if (!body)
         {
             m_context.reporting().info("Cannot handle request while getting rule body");
             return replyForErrorCode(utils::ErrorCode::Internal);
         }
-        const RuleBodyTexts texts = ruleBodiesOf(m_collaborators.ruleBodies).read(body);
+        const RuleBodyTexts texts = ruleBodiesOf(m_collaborators.ruleBodies).read(*body);
         if (!texts.wellFormed)
         {
             m_context.reporting().info("Error on position: {} while parsing rule body. Error message: {}",

@@ -391,9 +391,8 @@ HttpReply FrontendDashboardStatisticRoutes::dashboardModulesPopularity(const Htt
     const groups::INodePtr group = parseGroupSelection(request, context.groups);
     if (!context.checkerFor(token.getUserUuid()).canAccessObject(group))
         throw HttpError(403);
-    std::vector<da::ModulesByPopularity> cells;
-    if (!m_context.data().createData<da::IHashBlockingData>(token)->getModulesByPopularity(group->getId(), &cells))
-        return replyForErrorCode(utils::ErrorCode::Internal);
+    const std::vector<da::ModulesByPopularity> cells =
+        m_context.data().createData<da::IHashBlockingData>(token)->getModulesByPopularity(group->getId());
     return entitiesReply("results", [&cells](utils::JsonSerializer& json) {
         for (const da::ModulesByPopularity& cell : cells)
         {

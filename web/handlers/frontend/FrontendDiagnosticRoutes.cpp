@@ -104,10 +104,7 @@ HttpReply FrontendDiagnosticRoutes::createRuleDiagnosticTask(const HttpRequest&,
     // A task for a rule that is not stored would stay behind unlinked.
     if (!alarmFlood->getRuleFamilyIdFromRuleId(ruleId))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    std::optional<da::RuleDiagnosticTask> existing;
-    if (!rulesContent->getDiagnosticTaskByRule(ruleId, &existing))
-        return replyForErrorCode(utils::ErrorCode::Internal);
-    if (existing)
+    if (rulesContent->getDiagnosticTaskByRule(ruleId))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
 
     const int taskId = diagnosticTasks->insertNewDiagnosticTask(diagnostic_archive_detail::randomUuid());
@@ -123,9 +120,7 @@ HttpReply FrontendDiagnosticRoutes::getRuleDiagnosticTask(const HttpRequest& req
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const auto [diagnosticTasks, rulesContent] =
         m_context.data().createData<da::IDiagnosticTasksData, da::IRulesContentData>(token);
-    std::optional<da::RuleDiagnosticTask> task;
-    if (!rulesContent->getDiagnosticTaskByRule(ruleId, &task))
-        return replyForErrorCode(utils::ErrorCode::Internal);
+    const std::optional<da::RuleDiagnosticTask> task = rulesContent->getDiagnosticTaskByRule(ruleId);
     if (!task)
         return HttpReply(204, std::string());
     const std::int32_t detections = diagnosticTasks->getDiagnosticTaskNumberOfStoredDetections(task->taskId);
@@ -216,11 +211,16 @@ std::optional<std::filesystem::path> FrontendDiagnosticRoutes::createDiagnosticR
         if (!analysis)
             return std::nullopt;
         ruleId = tasks->getRuleAssociatedToDiagnosticTask(taskId);
-        if (!ruleId || !rules->getRuleBody(&ruleBody, *ruleId))
+        if (!ruleId)
+            return std::nullopt;
+        std::optional<std::string> body = rules->getRuleBody(*ruleId);
+        if (!body)
             return std::nullopt;
         const std::optional<std::int32_t> family = families->getRuleFamilyIdFromRuleId(*ruleId);
-        if (!family || !rules->getExclusionsForRule(*family, &exclusions, false))
+        if (!family)
             return std::nullopt;
+        ruleBody = std::move(*body);
+        exclusions = rules->getExclusionsForRule(*family, false);
     }
     catch (const std::exception& e)
     {

@@ -36,11 +36,12 @@ namespace
 constexpr std::int32_t alarmObjectType = 1;
 
 // Selects the rows through the grid query and builds one proposal from all of them at once.
-HttpReply proposeExclusion(const HandlerCapabilityJsonGenerator& grid, da::IExclusionTemplatesData& data,
-                           const utils::JsonValuePtr& selection, const jwt::Token& token, ESqlStatement query,
-                           const json_generator::JGInputFilters* inputs,
-                           bool (da::IExclusionTemplatesData::*fill)(da::ExclusionTemplateForWizard*,
-                                                                     const std::vector<std::int64_t>&))
+HttpReply
+proposeExclusion(const HandlerCapabilityJsonGenerator& grid, da::IExclusionTemplatesData& data,
+                 const utils::JsonValuePtr& selection, const jwt::Token& token, ESqlStatement query,
+                 const json_generator::JGInputFilters* inputs,
+                 da::ExclusionTemplateForWizard (da::IExclusionTemplatesData::*fill)(da::ExclusionTemplateForWizard,
+                                                                                     const std::vector<std::int64_t>&))
 {
     const taliso::AccessRight read{rights::groupsAndComputers, taliso::AccessType::Read};
     std::vector<std::int64_t> ids;
@@ -51,10 +52,9 @@ HttpReply proposeExclusion(const HandlerCapabilityJsonGenerator& grid, da::IExcl
     if (ids.empty())
         return replyForErrorCode(utils::ErrorCode::NotFound);
 
-    da::ExclusionTemplateForWizard proposal;
-    proposal.enabled = true;
-    if (!(data.*fill)(&proposal, ids))
-        return replyForErrorCode(utils::ErrorCode::Internal);
+    da::ExclusionTemplateForWizard start;
+    start.enabled = true;
+    const da::ExclusionTemplateForWizard proposal = (data.*fill)(std::move(start), ids);
     utils::JsonSerializer json(false, "");
     serializeExclusionTemplate(json, proposal);
     return HttpReply::jsonReply(200, json.takeText());

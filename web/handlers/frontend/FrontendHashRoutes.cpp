@@ -200,12 +200,13 @@ HttpReply FrontendHashRoutes::checkHashes(const HttpRequest&, HttpRequestBodyVie
     std::vector<CheckedExecutable> ignored;
     for (const utils::UniqueModuleIdentifier& identifier : hashes.identifiers)
     {
-        da::ModuleBlockState module;
-        if (!data->getModuleBlockState(identifier, &module))
+        const std::optional<da::ModuleBlockState> stored = data->getModuleBlockState(identifier);
+        if (!stored)
         {
             addOnce(untrusted, {identifier, std::nullopt});
             continue;
         }
+        const da::ModuleBlockState& module = *stored;
         if (!reputationFetched)
         {
             addOnce(untrusted, {identifier, module});
@@ -305,9 +306,10 @@ HttpReply FrontendHashRoutes::blockHash(const HttpRequest&, HttpRequestBodyView 
                 return false;
             std::vector<int> toStore = targets;
             toStore.insert(toStore.end(), kept.begin(), kept.end());
-            if (resetTargets && !hashBlocking->removeAllTargets(kBlockTargets, moduleId))
-                return false;
-            return hashBlocking->insertTargets(kBlockTargets, moduleId, toStore);
+            if (resetTargets)
+                hashBlocking->removeAllTargets(kBlockTargets, moduleId);
+            hashBlocking->insertTargets(kBlockTargets, moduleId, toStore);
+            return true;
         }();
         if (done)
         {
@@ -445,14 +447,19 @@ HttpReply FrontendHashRoutes::unblockCommon(ESqlStatement query, HttpRequestBody
         [&](std::int64_t rowId) {
             const std::optional<std::int64_t> moduleId = toModule(rowId);
             std::vector<int> stored;
-            da::ModuleBlockState module;
-            if (!moduleId || !rulesContent->getTargetsForObject(kBlockTargets, *moduleId, &stored) ||
-                !hashBlocking->getModuleBlockStateById(*moduleId, &module))
+            std::optional<da::ModuleBlockState> found;
+            if (moduleId)
+            {
+                stored = rulesContent->getTargetsForObject(kBlockTargets, *moduleId);
+                found = hashBlocking->getModuleBlockStateById(*moduleId);
+            }
+            if (!found)
             {
                 complete = false;
                 ok = false;
                 return;
             }
+            const da::ModuleBlockState& module = *found;
             if (stored.empty())
             {
                 // A block without targets applies everywhere: it ends outright.
@@ -483,13 +490,7 @@ HttpReply FrontendHashRoutes::unblockCommon(ESqlStatement query, HttpRequestBody
                 audit.auditObject(*moduleId, ah::ActionHistoryStatus::Forbidden);
                 return;
             }
-            std::size_t removed = 0;
-            if (!hashBlocking->removeTargetsForObject(*moduleId, kBlockTargets, ending, &removed))
-            {
-                complete = false;
-                ok = false;
-                return;
-            }
+            const std::size_t removed = hashBlocking->removeTargetsForObject(*moduleId, kBlockTargets, ending);
             if (removed == stored.size())
             {
                 if (!blockedHashes->unblockHash(module.identifier, &actor))

@@ -62,7 +62,10 @@ HttpReply FrontendLearningModeRoutes::storeLearningModeComputers(const HttpReque
     const std::shared_ptr<da::IAutoExclusionsData> data = m_context.data().createData<da::IAutoExclusionsData>(token);
     const std::int64_t groupId = utils::JsonValue::getPath(request, "groupId")->asInt();
     if (explicitIds.empty() && groupId == kRootGroupId)
-        return HttpReply::stockReply(data->clearLearningModeComputers() ? 200 : 500);
+    {
+        data->clearLearningModeComputers();
+        return HttpReply::stockReply(200);
+    }
 
     // Only computers the user may change exclusions for, as the machines grid resolves the selection.
     const taliso::AccessRight groupRight{rights::createManageExclusion, taliso::AccessType::Write};
@@ -75,7 +78,8 @@ HttpReply FrontendLearningModeRoutes::storeLearningModeComputers(const HttpReque
     // An empty stored set means every computer: a selection that resolves to none must not widen it.
     if (computers.empty())
         return replyForErrorCode(utils::ErrorCode::NotFound);
-    return HttpReply::stockReply(data->storeLearningModeComputers(computers) ? 200 : 500);
+    data->storeLearningModeComputers(computers);
+    return HttpReply::stockReply(200);
 }
 
 }  // namespace web

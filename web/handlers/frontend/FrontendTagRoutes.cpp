@@ -238,9 +238,7 @@ HttpReply FrontendTagRoutes::removeTag(const HttpRequest& request, HttpRequestBo
     if (!request.getUriArgument(tagId, "TAG_ID"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const std::shared_ptr<da::IRulesContentData> data = m_context.data().createData<da::IRulesContentData>(token);
-    std::vector<da::GenericObjectReference> objects;
-    if (!data->getObjectsBoundToTag(tagId, &objects))
-        return replyForErrorCode(utils::ErrorCode::Internal);
+    const std::vector<da::GenericObjectReference> objects = data->getObjectsBoundToTag(tagId);
 
     // Objects kept in access groups keep their tags from users who may not change tags there.
     std::set<int> groupIds;
@@ -251,30 +249,23 @@ HttpReply FrontendTagRoutes::removeTag(const HttpRequest& request, HttpRequestBo
             computers.push_back(static_cast<int>(object.objectId));
         if (!tags_detail::hasAccessGroup(object.objectType))
             continue;
-        int group = -1;
-        // A group that cannot be read cannot be checked: the tag stays rather than leave an object the user
-        // may not change. An object that is gone (-1) has no group to check.
-        if (!data->getObjectAccessGroup(object.objectId, object.objectType, group))
-        {
-            m_context.reporting().error("Cannot remove tag {}: the access group of object {} cannot be read", tagId,
-                                        object.objectId);
-            return replyForErrorCode(utils::ErrorCode::Internal);
-        }
-        if (group != -1)
-            groupIds.insert(group);
+        // A group that cannot be read cannot be checked: the tag stays (the read throws) rather than leave an
+        // object the user may not change. An object that is gone has no group to check.
+        if (const std::optional<int> group = data->getObjectAccessGroup(object.objectId, object.objectType))
+            groupIds.insert(*group);
     }
     const AccessChecker checker = m_context.access().checkerFor(token.getUserUuid());
     for (const int group : groupIds)
         if (!checker.canAccessGroupById(tags_detail::tagRight(), group))
             return replyForErrorCode(utils::ErrorCode::Forbidden);
 
-    bool executablesBound = false;
     const da::AuditActor actor = tags_detail::actorOf(audit);
-    if (!data->removeTag(tagId, &executablesBound, &actor))
+    const std::optional<da::RemovedTag> removed = data->removeTag(tagId, &actor);
+    if (!removed)
         return replyForErrorCode(utils::ErrorCode::Internal);
     if (ITagsChangeNotice* notice = m_collaborators.tagsChanged)
     {
-        if (executablesBound)
+        if (removed->executablesBound)
             notice->executableTagsChanged();
         if (!computers.empty())
             notice->computerTagsChanged(computers);
@@ -289,9 +280,7 @@ HttpReply FrontendTagRoutes::getTagObjectCount(const HttpRequest& request, HttpR
     if (!request.getUriArgument(tagId, "TAG_ID"))
         return replyForErrorCode(utils::ErrorCode::Internal);
     const std::shared_ptr<da::IRulesContentData> data = m_context.data().createData<da::IRulesContentData>(token);
-    std::vector<da::TagObjectCount> counts;
-    if (!data->getTagObjectCount(tagId, &counts))
-        return replyForErrorCode(utils::ErrorCode::Internal);
+    const std::vector<da::TagObjectCount> counts = data->getTagObjectCount(tagId);
     utils::JsonSerializer json(false, "");
     json.beginArray();
     for (const da::TagObjectCount& count : counts)
@@ -339,7 +328,9 @@ HttpReply FrontendTagRoutes::getTagsForSpecifiedObjects(const HttpRequest&, Http
             succeeded = false;
             return;
         }
-        succeeded = data->getTagsForObject(objectId, type, &found) && succeeded;
+        // A tag already listed keeps its names.
+        da::TagDataById tags = data->getTagDataForObject(objectId, type);
+        found.merge(tags);
     };
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = selections.executeOnSelection(
         document, token, *query, group_rights::computerVisibility(), readTags, nullptr, &inputs);

@@ -134,12 +134,10 @@ HttpReply FrontendTaskRoutes::getBackgroundTask(const HttpRequest& request, Http
     const std::unique_ptr<da::BackgroundTaskInfo> task = backgroundTasksData->getBackgroundTask(taskId, true);
     if (!task)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    int group = -1;
-    if (!rulesContent->getObjectAccessGroup(taskId, ah::DatabaseObjectType::Task, group))
-        return replyForErrorCode(utils::ErrorCode::Internal);
-    if (group == -1)
+    const std::optional<int> group = rulesContent->getObjectAccessGroup(taskId, ah::DatabaseObjectType::Task);
+    if (!group)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    if (!m_context.grid().isAccessToObjectsAllowed(group, token.getUserUuid(), std::span<const taliso::AccessRight>()))
+    if (!m_context.grid().isAccessToObjectsAllowed(*group, token.getUserUuid(), std::span<const taliso::AccessRight>()))
         return replyForErrorCode(utils::ErrorCode::Forbidden);
     utils::JsonSerializer json(true);
     tasks_routes_detail::TaskJsonWriter writer(json);
