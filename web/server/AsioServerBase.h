@@ -41,9 +41,11 @@ class error_code;
 namespace impl
 {
 
-// One listening port: its acceptor, its own I/O context run by a pool of worker threads whose size a
-// periodic task keeps at the configured count, and its route table. Routes are added before the first
-// start. start and stop may be called from any thread; the destructor stops.
+// One listening port: its acceptor, its route table, and two I/O contexts. The sockets (accepts, TLS, reads,
+// writes, deadlines and every connection's strand) run on a few socket threads, as many as the processors
+// and never more than the pool; the handlers run on a pool of worker threads whose size a periodic task keeps
+// at the configured count, so a handler that blocks holds up no other connection's I/O. Routes are added
+// before the first start. start and stop may be called from any thread; the destructor stops.
 class AsioServerBase
 {
 public:
@@ -86,11 +88,16 @@ public:
     // The port the acceptor is bound to while started (the configured one, or the one the system chose
     // for port 0); 0 when stopped.
     std::uint16_t localPort() const;
+    // The worker threads that run the handlers (the configured count).
     std::size_t threadCount() const;
+    // The threads that run the sockets while started; 0 when stopped.
+    std::size_t socketThreadCount() const;
     // Bytes the bodies still coming in on the listener's connections hold now (requestBodiesMaxMemory).
     std::uint64_t requestBodiesMemory() const;
     // The context the worker threads run; other components may post their work to it.
     boost::asio::io_context& ioContext();
+    // The context the socket threads run: the streams of the connections are made on it.
+    boost::asio::io_context& socketContext();
 
 protected:
     AsioServerBase(IReporting& reporting, web::ListenerConfiguration configuration,
@@ -114,6 +121,7 @@ private:
     void removeThreads(std::uint32_t count);
     void maintainThreads();
     void runWorker(Worker& worker);
+    void runSocketThread(unsigned number);
     std::string maintenanceTaskName() const;
 
     std::unique_ptr<State> m_state;
