@@ -1,5 +1,8 @@
 #include "web/server/AsioServerBase.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <functional>
 
 #include <algorithm>
@@ -51,6 +54,10 @@ constexpr std::chrono::milliseconds kFirstAcceptRetryDelay(10);
 constexpr std::chrono::milliseconds kLongestAcceptRetryDelay(1000);
 // Accept errors repeat as often as the listener retries: one line per interval tells them.
 constexpr std::chrono::seconds kAcceptErrorReportInterval(10);
+// Each completed accept also takes up to this many connections that already wait in the kernel's queue. Under
+// load the socket threads' queue of work is long, and one accept a pass through it would leave new clients
+// waiting in the kernel's queue until it overflows and their connections are reset.
+constexpr int kAcceptBurst = 64;
 
 web::Connection::Limits makeConnectionLimits(const web::ListenerConfiguration& configuration,
                                              std::shared_ptr<web::RequestMemoryBudget> bodies)
@@ -311,6 +318,7 @@ bool AsioServerBase::start()
         s.acceptor.set_option(tcp::acceptor::reuse_address(true));
         s.acceptor.bind(endpoint);
         s.acceptor.listen(INT_MAX);
+        s.acceptor.non_blocking(true);
         s.localPort.store(s.acceptor.local_endpoint().port());
     }
     catch (const std::exception& e)
@@ -384,26 +392,12 @@ void AsioServerBase::startAccept()
             s.acceptRetryDelay = std::chrono::milliseconds(0);
             if (!hasRoomForConnection())
             {
-                // Served, it would take a descriptor others need; closed, it costs the client a retry.
-                stream->close();
-                std::uint64_t suppressed = 0;
-                if (s.refusedConnections.allow(suppressed))
-                    s.reporting.error("{}: {} connections are open, the most the listener keeps; new connections "
-                                      "are closed ({} more since the last report)",
-                                      s.name, s.configuration.maxConnections, suppressed);
+                refuseConnection(*stream);
                 startAccept();
                 return;
             }
-            const auto timeout = std::min<std::uint64_t>(s.configuration.connectionTimeout, INT_MAX);
-            try
-            {
-                connection->start(static_cast<int>(timeout));
-            }
-            catch (const std::exception& e)
-            {
-                // One connection that cannot start must not end accepting.
-                s.reporting.errorWithException(e, "{}", s.name);
-            }
+            startConnection(*connection);
+            acceptWaiting();
             startAccept();
         });
     }
@@ -411,6 +405,78 @@ void AsioServerBase::startAccept()
     {
         // Out of memory (or descriptors) for the next connection: try again later rather than never.
         acceptFailed(boost::system::error_code(), &e);
+    }
+}
+
+void AsioServerBase::refuseConnection(web::IStreamProtocol& stream)
+{
+    State& s = *m_state;
+    // Served, it would take a descriptor others need; closed, it costs the client a retry.
+    stream.close();
+    std::uint64_t suppressed = 0;
+    if (s.refusedConnections.allow(suppressed))
+        s.reporting.error("{}: {} connections are open, the most the listener keeps; new connections "
+                          "are closed ({} more since the last report)",
+                          s.name, s.configuration.maxConnections, suppressed);
+}
+
+void AsioServerBase::startConnection(web::Connection& connection)
+{
+    State& s = *m_state;
+    const auto timeout = std::min<std::uint64_t>(s.configuration.connectionTimeout, INT_MAX);
+    try
+    {
+        connection.start(static_cast<int>(timeout));
+    }
+    catch (const std::exception& e)
+    {
+        // One connection that cannot start must not end accepting.
+        s.reporting.errorWithException(e, "{}", s.name);
+    }
+}
+
+void AsioServerBase::acceptWaiting()
+{
+    State& s = *m_state;
+    boost::system::error_code error;
+    const auto protocol = s.acceptor.local_endpoint(error).protocol();
+    if (error)
+        return;
+    for (int i = 0; i < kAcceptBurst; ++i)
+    {
+        // The listening socket is non-blocking: an empty queue answers at once. Any failure is left to the
+        // pending accept, which reports it and backs off.
+        const int descriptor = ::accept4(s.acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+        if (descriptor < 0)
+            return;
+        bool assigned = false;
+        try
+        {
+            auto stream = createStream();
+            auto connection = std::make_shared<web::Connection>(
+                s.reporting, s.ioContext, stream, &s.routes, s.configuration.connectionBufferMaxSize,
+                s.configuration.connectionLogging, s.connectionLimits, s.guard);
+            stream->socket().assign(protocol, descriptor);
+            assigned = true;
+            {
+                std::lock_guard lock(s.streamsMutex);
+                s.streams.push_back(stream);
+            }
+            if (!hasRoomForConnection())
+            {
+                refuseConnection(*stream);
+                return;
+            }
+            startConnection(*connection);
+        }
+        catch (const std::exception& e)
+        {
+            // Once assigned, the socket is closed by its stream; before that it is still ours.
+            if (!assigned)
+                ::close(descriptor);
+            s.reporting.errorWithException(e, "{}: cannot prepare the next connection", s.name);
+            return;
+        }
     }
 }
 

@@ -25,6 +25,7 @@ class IRequestGuard;
 class IReporting;
 namespace web
 {
+class Connection;
 class IStreamProtocol;
 }  // namespace web
 
@@ -114,6 +115,11 @@ private:
     void startAccept();
     // Whether the connection just accepted fits under maxConnections; forgets the closed ones.
     bool hasRoomForConnection();
+    void refuseConnection(web::IStreamProtocol& stream);
+    void startConnection(web::Connection& connection);
+    // Takes the connections that already wait to be accepted, a bounded number, without a trip through the
+    // socket threads' queue each.
+    void acceptWaiting();
     // Reports a failed accept (or a failure to prepare one), at most one line per interval, and starts
     // the next accept after a delay that doubles while the failures go on.
     void acceptFailed(const boost::system::error_code& error, const std::exception* exception);
