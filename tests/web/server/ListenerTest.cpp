@@ -30,6 +30,7 @@
 #include "support/TempDir.h"
 #include "web/server/AsioServer.h"
 #include "web/server/AsioServerSecure.h"
+#include "web/server/IRequestGuard.h"
 
 namespace
 {
@@ -709,6 +710,109 @@ TEST_F(SecureListenerTest, StopWithConnectionsAtEveryStageEndsEachOfThemAndFrees
     std::lock_guard lock(mutex);
     for (const auto& connection : kept)
         EXPECT_EQ(connection->remoteAddress(), "unknown");
+}
+
+}  // namespace
+
+namespace
+{
+
+// Holds the connection's strand, and with it the only socket thread, while a request asks for /hold.
+class HoldingGuard : public web::IRequestGuard
+{
+public:
+    bool admits(const web::HttpRequest& request, const web::RequestPeer&) override
+    {
+        if (request.path != "/hold")
+            return true;
+        std::unique_lock lock(m_mutex);
+        m_held = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_released; });
+        return true;
+    }
+    bool waitUntilHeld()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_held; });
+    }
+    void release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    bool m_released = false;
+};
+
+TEST(ListenerTest, ClientsQueuedWhileTheSocketThreadIsBusyAreTakenTogetherUpToTheCap)
+{
+    vqtest::RecordingReporter log;
+    web::ListenerConfiguration configuration = plainConfiguration([] { return 1u; });
+    configuration.socketThreadCount = 1;
+    // The held connection and five more.
+    configuration.maxConnections = 6;
+    web::AsioServer server(log, configuration, nullptr, "TestServer");
+    auto guard = std::make_shared<HoldingGuard>();
+    server.setRequestGuard(guard);
+    std::mutex mutex;
+    std::vector<std::shared_ptr<web::IConnection>> kept;
+    // Every connection served keeps its place: the count of those taken does not depend on timing.
+    const auto keep = [&](std::vector<std::shared_ptr<web::IConnection>>& into) {
+        return [&](const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection> connection) {
+            std::lock_guard lock(mutex);
+            into.push_back(connection);
+            return web::HttpReply(102, "");
+        };
+    };
+    std::vector<std::shared_ptr<web::IConnection>> holding;
+    server.addRoute("GET", "/hold", keep(holding));
+    server.addRoute("GET", "/wait", keep(kept));
+    ASSERT_TRUE(server.start());
+
+    boost::asio::io_context io;
+    const auto connect = [&](const std::string& request) {
+        auto socket = std::make_unique<boost::asio::ip::tcp::socket>(io);
+        socket->connect({boost::asio::ip::make_address("127.0.0.1"), server.localPort()});
+        timeval timeout{20, 0};
+        ::setsockopt(socket->native_handle(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+        boost::asio::write(*socket, boost::asio::buffer(request));
+        return socket;
+    };
+    auto holder = connect("GET /hold HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(guard->waitUntilHeld());
+    // These wait in the kernel's queue, their requests sent, until the socket thread is free again.
+    std::vector<std::unique_ptr<boost::asio::ip::tcp::socket>> queued;
+    for (int i = 0; i < 10; ++i)
+        queued.push_back(connect("GET /wait HTTP/1.1\r\n\r\n"));
+    guard->release();
+
+    std::array<char, 4096> buffer;
+    // The first five in the queue's order are served and wait; the others are closed unanswered.
+    ASSERT_TRUE(vqtest::eventually([&] {
+        std::lock_guard lock(mutex);
+        return kept.size() == 5;
+    }));
+    for (std::size_t i = 5; i < queued.size(); ++i)
+    {
+        std::string bytes;
+        boost::system::error_code end;
+        while (!end)
+            bytes.append(buffer.data(), queued[i]->read_some(boost::asio::buffer(buffer), end));
+        EXPECT_EQ(bytes, "") << i;
+        EXPECT_TRUE(end == boost::asio::error::eof || end == boost::asio::error::connection_reset)
+            << i << ": " << end.message();
+    }
+    EXPECT_EQ(linesWith(log, "TestServer: 6 connections are open, the most the listener keeps"), 1u);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(holding.size(), 1u);
+    for (const auto& connection : kept)
+        EXPECT_NE(connection->remoteAddress(), "unknown");
 }
 
 }  // namespace
