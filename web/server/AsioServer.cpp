@@ -27,7 +27,7 @@ AsioServer::~AsioServer()
 
 std::shared_ptr<IStreamProtocol> AsioServer::createStream()
 {
-    return std::make_shared<TcpStream>(ioContext());
+    return std::make_shared<TcpStream>(socketContext());
 }
 
 }  // namespace web

@@ -1,5 +1,8 @@
 #include "web/server/AsioServerBase.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <functional>
 
 #include <algorithm>
@@ -22,6 +25,7 @@
 #include "common/scheduler/IPeriodicScheduler.h"
 #include "common/scheduler/PeriodicTask.h"
 #include "common/system/ThreadName.h"
+#include "common/system/UsableProcessors.h"
 #include "common/utils/ITimeSource.h"
 #include "common/utils/TextEscaping.h"
 #include "web/server/Connection.h"
@@ -36,8 +40,10 @@ namespace impl
 namespace
 {
 
-// Worker threads of all listeners are numbered by one counter, so no two share a number.
+// Worker threads of all listeners are numbered by one counter, so no two share a number; the socket threads
+// have a counter of their own, and the workers' numbers go on as they always have.
 std::atomic<unsigned> g_nextWorkerNumber{0};
+std::atomic<unsigned> g_nextSocketThreadNumber{0};
 
 // How long an idle worker waits before it looks at its own stop request again.
 constexpr std::chrono::milliseconds kWorkerPollInterval(100);
@@ -48,6 +54,10 @@ constexpr std::chrono::milliseconds kFirstAcceptRetryDelay(10);
 constexpr std::chrono::milliseconds kLongestAcceptRetryDelay(1000);
 // Accept errors repeat as often as the listener retries: one line per interval tells them.
 constexpr std::chrono::seconds kAcceptErrorReportInterval(10);
+// Each completed accept also takes up to this many connections that already wait in the kernel's queue. Under
+// load the socket threads' queue of work is long, and one accept a pass through it would leave new clients
+// waiting in the kernel's queue until it overflows and their connections are reset.
+constexpr int kAcceptBurst = 64;
 
 web::Connection::Limits makeConnectionLimits(const web::ListenerConfiguration& configuration,
                                              std::shared_ptr<web::RequestMemoryBudget> bodies)
@@ -61,6 +71,17 @@ web::Connection::Limits makeConnectionLimits(const web::ListenerConfiguration& c
     limits.head.headerMaxCount = toSize(configuration.requestHeaderMaxCount);
     limits.bodies = std::move(bodies);
     return limits;
+}
+
+// The threads that run the sockets: one a processor, so that the TLS work and the strands never take turns
+// with more threads than can run at once (on a few processors, dozens of threads waking each other for every
+// completion cost more than the work itself), and never more than the listener's own threads.
+std::size_t socketThreadCountFor(const web::ListenerConfiguration& configuration, std::uint32_t poolThreads)
+{
+    if (configuration.socketThreadCount > 0)
+        return configuration.socketThreadCount;
+    const unsigned processors = std::max(1u, machine_data::usableProcessorCount());
+    return std::clamp<std::size_t>(processors, 1, std::max<std::uint32_t>(1, poolThreads));
 }
 
 }  // namespace
@@ -80,8 +101,8 @@ struct AsioServerBase::State
           reporting(reporting),
           scheduler(scheduler),
           name(std::move(name)),
-          acceptor(ioContext),
-          acceptRetry(ioContext),
+          acceptor(socketContext),
+          acceptRetry(socketContext),
           routes(reporting),
           connectionLimits(makeConnectionLimits(
               this->configuration, std::make_shared<web::RequestMemoryBudget>(
@@ -93,6 +114,10 @@ struct AsioServerBase::State
     IReporting& reporting;
     utils::IPeriodicScheduler* scheduler;
     std::string name;
+    // The sockets, their TLS and their strands run on the socket threads; the handlers run on the pool's
+    // threads. Declared first, so that it goes last: a handler still queued in the pool's context holds a
+    // connection whose socket belongs to this one.
+    boost::asio::io_context socketContext;
     boost::asio::io_context ioContext;
     boost::asio::ip::tcp::acceptor acceptor;
     // Accept errors: the wait before the next accept, the failures since the last success, their reports.
@@ -109,6 +134,8 @@ struct AsioServerBase::State
     std::function<void()> threadStart;
     std::vector<std::shared_ptr<Worker>> threads;
     std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
+    std::vector<std::thread> socketThreads;
+    std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> socketWork;
     std::mutex mutex;
     std::atomic<bool> started{false};
     std::atomic<std::uint16_t> localPort{0};
@@ -180,6 +207,17 @@ std::uint64_t AsioServerBase::requestBodiesMemory() const
 boost::asio::io_context& AsioServerBase::ioContext()
 {
     return m_state->ioContext;
+}
+
+boost::asio::io_context& AsioServerBase::socketContext()
+{
+    return m_state->socketContext;
+}
+
+std::size_t AsioServerBase::socketThreadCount() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->socketThreads.size();
 }
 
 const web::HttpRouteTable& AsioServerBase::routes() const
@@ -280,6 +318,7 @@ bool AsioServerBase::start()
         s.acceptor.set_option(tcp::acceptor::reuse_address(true));
         s.acceptor.bind(endpoint);
         s.acceptor.listen(INT_MAX);
+        s.acceptor.non_blocking(true);
         s.localPort.store(s.acceptor.local_endpoint().port());
     }
     catch (const std::exception& e)
@@ -295,7 +334,14 @@ bool AsioServerBase::start()
     startAccept();
     s.ioContext.restart();
     s.work.emplace(s.ioContext.get_executor());
-    addThreads(s.configuration.threadCount ? s.configuration.threadCount() : 1);
+    const std::uint32_t poolThreads = s.configuration.threadCount ? s.configuration.threadCount() : 1;
+    addThreads(poolThreads);
+    s.socketContext.restart();
+    s.socketWork.emplace(s.socketContext.get_executor());
+    const std::size_t socketThreads = socketThreadCountFor(s.configuration, poolThreads);
+    for (std::size_t i = 0; i < socketThreads; ++i)
+        s.socketThreads.emplace_back(
+            [this, number = g_nextSocketThreadNumber.fetch_add(1)] { runSocketThread(number); });
     if (s.scheduler)
     {
         try
@@ -346,26 +392,12 @@ void AsioServerBase::startAccept()
             s.acceptRetryDelay = std::chrono::milliseconds(0);
             if (!hasRoomForConnection())
             {
-                // Served, it would take a descriptor others need; closed, it costs the client a retry.
-                stream->close();
-                std::uint64_t suppressed = 0;
-                if (s.refusedConnections.allow(suppressed))
-                    s.reporting.error("{}: {} connections are open, the most the listener keeps; new connections "
-                                      "are closed ({} more since the last report)",
-                                      s.name, s.configuration.maxConnections, suppressed);
+                refuseConnection(*stream);
                 startAccept();
                 return;
             }
-            const auto timeout = std::min<std::uint64_t>(s.configuration.connectionTimeout, INT_MAX);
-            try
-            {
-                connection->start(static_cast<int>(timeout));
-            }
-            catch (const std::exception& e)
-            {
-                // One connection that cannot start must not end accepting.
-                s.reporting.errorWithException(e, "{}", s.name);
-            }
+            startConnection(*connection);
+            acceptWaiting();
             startAccept();
         });
     }
@@ -373,6 +405,78 @@ void AsioServerBase::startAccept()
     {
         // Out of memory (or descriptors) for the next connection: try again later rather than never.
         acceptFailed(boost::system::error_code(), &e);
+    }
+}
+
+void AsioServerBase::refuseConnection(web::IStreamProtocol& stream)
+{
+    State& s = *m_state;
+    // Served, it would take a descriptor others need; closed, it costs the client a retry.
+    stream.close();
+    std::uint64_t suppressed = 0;
+    if (s.refusedConnections.allow(suppressed))
+        s.reporting.error("{}: {} connections are open, the most the listener keeps; new connections "
+                          "are closed ({} more since the last report)",
+                          s.name, s.configuration.maxConnections, suppressed);
+}
+
+void AsioServerBase::startConnection(web::Connection& connection)
+{
+    State& s = *m_state;
+    const auto timeout = std::min<std::uint64_t>(s.configuration.connectionTimeout, INT_MAX);
+    try
+    {
+        connection.start(static_cast<int>(timeout));
+    }
+    catch (const std::exception& e)
+    {
+        // One connection that cannot start must not end accepting.
+        s.reporting.errorWithException(e, "{}", s.name);
+    }
+}
+
+void AsioServerBase::acceptWaiting()
+{
+    State& s = *m_state;
+    boost::system::error_code error;
+    const auto protocol = s.acceptor.local_endpoint(error).protocol();
+    if (error)
+        return;
+    for (int i = 0; i < kAcceptBurst; ++i)
+    {
+        // The listening socket is non-blocking: an empty queue answers at once. Any failure is left to the
+        // pending accept, which reports it and backs off.
+        const int descriptor = ::accept4(s.acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+        if (descriptor < 0)
+            return;
+        bool assigned = false;
+        try
+        {
+            auto stream = createStream();
+            auto connection = std::make_shared<web::Connection>(
+                s.reporting, s.ioContext, stream, &s.routes, s.configuration.connectionBufferMaxSize,
+                s.configuration.connectionLogging, s.connectionLimits, s.guard);
+            stream->socket().assign(protocol, descriptor);
+            assigned = true;
+            {
+                std::lock_guard lock(s.streamsMutex);
+                s.streams.push_back(stream);
+            }
+            if (!hasRoomForConnection())
+            {
+                refuseConnection(*stream);
+                return;
+            }
+            startConnection(*connection);
+        }
+        catch (const std::exception& e)
+        {
+            // Once assigned, the socket is closed by its stream; before that it is still ours.
+            if (!assigned)
+                ::close(descriptor);
+            s.reporting.errorWithException(e, "{}: cannot prepare the next connection", s.name);
+            return;
+        }
     }
 }
 
@@ -465,6 +569,40 @@ void AsioServerBase::runWorker(Worker& worker)
     }
 }
 
+void AsioServerBase::runSocketThread(unsigned number)
+{
+    State& s = *m_state;
+    const std::string threadName = fmt::format("ASIO Server I/O #{}", number);
+    utils::setThreadName(0, threadName.c_str());
+    if (s.threadStart)
+    {
+        try
+        {
+            s.threadStart();
+        }
+        catch (const std::exception& e)
+        {
+            s.reporting.logWithException(Error, e, "{}", threadName);
+        }
+    }
+    // These threads live from start to stop: run returns only once the context is stopped.
+    while (!s.socketContext.stopped())
+    {
+        try
+        {
+            s.socketContext.run();
+        }
+        catch (const std::exception& e)
+        {
+            s.reporting.logWithException(Error, e, "{}", threadName);
+        }
+        catch (...)
+        {
+            s.reporting.error("{}", threadName);
+        }
+    }
+}
+
 void AsioServerBase::addThreads(std::uint32_t count)
 {
     State& s = *m_state;
@@ -530,20 +668,26 @@ void AsioServerBase::stop()
     s.generation.fetch_add(1);
     s.work.reset();
     s.ioContext.stop();
-    for (auto& worker : s.threads)
-    {
-        if (!worker->thread.joinable())
-            continue;
+    s.socketWork.reset();
+    s.socketContext.stop();
+    const auto joinOrLeave = [](std::thread& thread) {
+        if (!thread.joinable())
+            return;
         // A handler that stops its own listener cannot wait for itself; its thread leaves on its own.
-        if (worker->thread.get_id() == std::this_thread::get_id())
-            worker->thread.detach();
+        if (thread.get_id() == std::this_thread::get_id())
+            thread.detach();
         else
-            worker->thread.join();
-    }
+            thread.join();
+    };
+    for (auto& worker : s.threads)
+        joinOrLeave(worker->thread);
     s.threads.clear();
+    for (std::thread& thread : s.socketThreads)
+        joinOrLeave(thread);
+    s.socketThreads.clear();
     s.acceptRetry.cancel();
 
-    // No worker runs now, so the sockets can be closed from here.
+    // No thread of the listener runs now, so the sockets can be closed from here.
     {
         std::lock_guard streamsLock(s.streamsMutex);
         for (const auto& weak : s.streams)

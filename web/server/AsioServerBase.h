@@ -25,6 +25,7 @@ class IRequestGuard;
 class IReporting;
 namespace web
 {
+class Connection;
 class IStreamProtocol;
 }  // namespace web
 
@@ -41,9 +42,11 @@ class error_code;
 namespace impl
 {
 
-// One listening port: its acceptor, its own I/O context run by a pool of worker threads whose size a
-// periodic task keeps at the configured count, and its route table. Routes are added before the first
-// start. start and stop may be called from any thread; the destructor stops.
+// One listening port: its acceptor, its route table, and two I/O contexts. The sockets (accepts, TLS, reads,
+// writes, deadlines and every connection's strand) run on a few socket threads, as many as the processors
+// and never more than the pool; the handlers run on a pool of worker threads whose size a periodic task keeps
+// at the configured count, so a handler that blocks holds up no other connection's I/O. Routes are added
+// before the first start. start and stop may be called from any thread; the destructor stops.
 class AsioServerBase
 {
 public:
@@ -86,11 +89,16 @@ public:
     // The port the acceptor is bound to while started (the configured one, or the one the system chose
     // for port 0); 0 when stopped.
     std::uint16_t localPort() const;
+    // The worker threads that run the handlers (the configured count).
     std::size_t threadCount() const;
+    // The threads that run the sockets while started; 0 when stopped.
+    std::size_t socketThreadCount() const;
     // Bytes the bodies still coming in on the listener's connections hold now (requestBodiesMaxMemory).
     std::uint64_t requestBodiesMemory() const;
     // The context the worker threads run; other components may post their work to it.
     boost::asio::io_context& ioContext();
+    // The context the socket threads run: the streams of the connections are made on it.
+    boost::asio::io_context& socketContext();
 
 protected:
     AsioServerBase(IReporting& reporting, web::ListenerConfiguration configuration,
@@ -107,6 +115,11 @@ private:
     void startAccept();
     // Whether the connection just accepted fits under maxConnections; forgets the closed ones.
     bool hasRoomForConnection();
+    void refuseConnection(web::IStreamProtocol& stream);
+    void startConnection(web::Connection& connection);
+    // Takes the connections that already wait to be accepted, a bounded number, without a trip through the
+    // socket threads' queue each.
+    void acceptWaiting();
     // Reports a failed accept (or a failure to prepare one), at most one line per interval, and starts
     // the next accept after a delay that doubles while the failures go on.
     void acceptFailed(const boost::system::error_code& error, const std::exception* exception);
@@ -114,6 +127,7 @@ private:
     void removeThreads(std::uint32_t count);
     void maintainThreads();
     void runWorker(Worker& worker);
+    void runSocketThread(unsigned number);
     std::string maintenanceTaskName() const;
 
     std::unique_ptr<State> m_state;

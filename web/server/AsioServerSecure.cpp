@@ -109,7 +109,7 @@ AsioServerSecure::~AsioServerSecure()
 
 std::shared_ptr<IStreamProtocol> AsioServerSecure::createStream()
 {
-    return std::make_shared<SslStream>(ioContext(), m_tls->context, reporting());
+    return std::make_shared<SslStream>(socketContext(), m_tls->context, reporting());
 }
 
 }  // namespace web

@@ -16,8 +16,8 @@ namespace web
 {
 
 // The transport under one connection: plain TCP or TLS. Every completion runs on the stream's strand,
-// one of the listener's worker threads at a time, so a connection's reads, its deadline and its write
-// never overlap on the stream.
+// one of the listener's socket threads at a time, so a connection's reads, its deadline and its write
+// never overlap on the stream; nothing run there may block, as the handlers on the worker threads may.
 class IStreamProtocol
 {
 public:
@@ -72,7 +72,8 @@ public:
     // plain stream, before the handshake or without a verified certificate. Asked on the strand only.
     virtual std::vector<std::string> peerCertificateNames() const { return {}; }
     // Shuts the socket down and closes it, ending every pending operation: after the last write of a
-    // connection, on its errors and when the listener stops. Called on the strand, or with no worker running.
+    // connection, on its errors and when the listener stops. Called on the strand, or with no thread of the
+    // listener running.
     void close();
     // Whether close has run; safe on any thread, unlike asking the socket.
     bool isClosed() const noexcept { return m_closed.load(); }

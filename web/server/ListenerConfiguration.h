@@ -32,6 +32,8 @@ struct ListenerConfiguration
     // Connections the listener keeps open at once; past it a new one is closed as soon as it is accepted,
     // so that clients cannot take every descriptor of the process.
     std::uint64_t maxConnections = 20000;
+    // The threads that run the sockets; 0: one a usable processor, at most threadCount at start.
+    std::uint32_t socketThreadCount = 0;
 };
 
 inline constexpr const char* kDefaultListenerCipherList =

@@ -30,6 +30,7 @@
 #include "support/TempDir.h"
 #include "web/server/AsioServer.h"
 #include "web/server/AsioServerSecure.h"
+#include "web/server/IRequestGuard.h"
 
 namespace
 {
@@ -583,6 +584,235 @@ TEST_F(SecureListenerTest, ADeadlineDuringTheHandshakeEndsTheConnection)
     EXPECT_EQ(stalled.status(), 408);
     EXPECT_EQ(stalled.header("Connection"), "close");
     EXPECT_EQ(roundTrip(server.localPort(), "GET /hello HTTP/1.1\r\n\r\n", true).body(), "hello");
+}
+
+}  // namespace
+
+namespace
+{
+
+TEST_F(SecureListenerTest, AHandlerHoldingEveryWorkerHoldsUpNoOtherConnectionsHandshakeOrReply)
+{
+    // One worker and one socket thread: were the sockets run by the workers, the held handler would stop
+    // every other connection of the listener, its deadline included.
+    web::SecureListenerConfiguration c = configuration(certificates.serverPkcs12, "secret");
+    c.threadCount = [] { return 1u; };
+    c.socketThreadCount = 1;
+    c.connectionTimeout = 2;
+    web::AsioServerSecure server(log, c, nullptr, "S");
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool released = false;
+    server.addRoute("GET", "/hold",
+                    [&](const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection>) {
+                        std::unique_lock lock(mutex);
+                        entered = true;
+                        changed.notify_all();
+                        changed.wait(lock, [&] { return released; });
+                        return web::HttpReply(200, "released");
+                    });
+    server.addRoute("GET", "/hello", hello());
+    ASSERT_TRUE(server.start());
+    EXPECT_EQ(server.socketThreadCount(), 1u);
+    const std::uint16_t port = server.localPort();
+
+    RawReply held;
+    std::thread holder([&] { held = roundTrip(port, "GET /hold HTTP/1.1\r\n\r\n", true); });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return entered; }));
+    }
+    // What needs no handler is answered while the only worker is held, each over a fresh handshake.
+    EXPECT_EQ(roundTrip(port, "GET /nowhere HTTP/1.1\r\n\r\n", true).status(), 404);
+    EXPECT_EQ(roundTrip(port, "NOT A REQUEST\r\n\r\n", true).status(), 400);
+    // A request whose handler cannot run yet gets its deadline's reply; so does the held one.
+    const RawReply waiting = roundTrip(port, "GET /hello HTTP/1.1\r\n\r\n", true);
+    EXPECT_EQ(waiting.status(), 408);
+    EXPECT_EQ(waiting.header("Connection"), "close");
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    holder.join();
+    EXPECT_EQ(held.status(), 408);
+    // The worker is free again and serves as before.
+    EXPECT_EQ(roundTrip(port, "GET /hello HTTP/1.1\r\n\r\n", true).body(), "hello");
+}
+
+TEST_F(SecureListenerTest, StopWithConnectionsAtEveryStageEndsEachOfThemAndFreesEverySocket)
+{
+    web::SecureListenerConfiguration c = configuration(certificates.serverPkcs12, "secret");
+    c.threadCount = [] { return 4u; };
+    web::AsioServerSecure server(log, c, nullptr, "S");
+    std::mutex mutex;
+    std::vector<std::shared_ptr<web::IConnection>> kept;
+    server.addRoute(
+        "GET", "/later",
+        [&](const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection> connection) {
+            std::lock_guard lock(mutex);
+            kept.push_back(connection);
+            return web::HttpReply(102, "");
+        });
+    // A first run makes the contexts' own descriptors, which stay for the listener's life.
+    ASSERT_TRUE(server.start());
+    server.stop();
+    const std::size_t baseline = httptest::openDescriptors();
+    ASSERT_TRUE(server.start());
+    const std::uint16_t port = server.localPort();
+
+    constexpr std::size_t kEach = 8;
+    // Connected and silent (the handshake waits), mid-request over TLS, and waiting for a late reply.
+    std::vector<int> silent;
+    for (std::size_t i = 0; i < kEach; ++i)
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        silent.push_back(fd);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    }
+    std::vector<RawReply> replies(2 * kEach);
+    std::vector<std::thread> peers;
+    for (std::size_t i = 0; i < kEach; ++i)
+    {
+        peers.emplace_back([&, i] { replies[i] = roundTrip(port, "GET /later HTTP/1.1\r\nHost:", true); });
+        peers.emplace_back([&, i] { replies[kEach + i] = roundTrip(port, "GET /later HTTP/1.1\r\n\r\n", true); });
+    }
+    ASSERT_TRUE(vqtest::eventually([&] {
+        std::lock_guard lock(mutex);
+        return kept.size() == kEach;
+    }));
+    // Both ends of every connection are open: the listener has taken them all.
+    ASSERT_TRUE(vqtest::eventually([&] { return httptest::openDescriptors() >= baseline + 1 + 6 * kEach; }));
+
+    server.stop();
+    EXPECT_EQ(server.socketThreadCount(), 0u);
+    for (std::thread& peer : peers)
+        peer.join();
+    for (const RawReply& reply : replies)
+        EXPECT_EQ(reply.bytes.find("HTTP/"), std::string::npos) << reply.bytes;
+    for (const int fd : silent)
+    {
+        // The end of the stream, not a time-out of the client's own.
+        timeval wait{20, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        char byte = 0;
+        EXPECT_EQ(::recv(fd, &byte, 1, 0), 0);
+        ::close(fd);
+    }
+    // The held connections are still owned here, but none keeps its socket.
+    EXPECT_EQ(httptest::openDescriptors(), baseline);
+    std::lock_guard lock(mutex);
+    for (const auto& connection : kept)
+        EXPECT_EQ(connection->remoteAddress(), "unknown");
+}
+
+}  // namespace
+
+namespace
+{
+
+// Holds the connection's strand, and with it the only socket thread, while a request asks for /hold.
+class HoldingGuard : public web::IRequestGuard
+{
+public:
+    bool admits(const web::HttpRequest& request, const web::RequestPeer&) override
+    {
+        if (request.path != "/hold")
+            return true;
+        std::unique_lock lock(m_mutex);
+        m_held = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_released; });
+        return true;
+    }
+    bool waitUntilHeld()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_held; });
+    }
+    void release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    bool m_released = false;
+};
+
+TEST(ListenerTest, ClientsQueuedWhileTheSocketThreadIsBusyAreTakenTogetherUpToTheCap)
+{
+    vqtest::RecordingReporter log;
+    web::ListenerConfiguration configuration = plainConfiguration([] { return 1u; });
+    configuration.socketThreadCount = 1;
+    // The held connection and five more.
+    configuration.maxConnections = 6;
+    web::AsioServer server(log, configuration, nullptr, "TestServer");
+    auto guard = std::make_shared<HoldingGuard>();
+    server.setRequestGuard(guard);
+    std::mutex mutex;
+    std::vector<std::shared_ptr<web::IConnection>> kept;
+    // Every connection served keeps its place: the count of those taken does not depend on timing.
+    const auto keep = [&](std::vector<std::shared_ptr<web::IConnection>>& into) {
+        return [&](const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection> connection) {
+            std::lock_guard lock(mutex);
+            into.push_back(connection);
+            return web::HttpReply(102, "");
+        };
+    };
+    std::vector<std::shared_ptr<web::IConnection>> holding;
+    server.addRoute("GET", "/hold", keep(holding));
+    server.addRoute("GET", "/wait", keep(kept));
+    ASSERT_TRUE(server.start());
+
+    boost::asio::io_context io;
+    const auto connect = [&](const std::string& request) {
+        auto socket = std::make_unique<boost::asio::ip::tcp::socket>(io);
+        socket->connect({boost::asio::ip::make_address("127.0.0.1"), server.localPort()});
+        timeval timeout{20, 0};
+        ::setsockopt(socket->native_handle(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+        boost::asio::write(*socket, boost::asio::buffer(request));
+        return socket;
+    };
+    auto holder = connect("GET /hold HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(guard->waitUntilHeld());
+    // These wait in the kernel's queue, their requests sent, until the socket thread is free again.
+    std::vector<std::unique_ptr<boost::asio::ip::tcp::socket>> queued;
+    for (int i = 0; i < 10; ++i)
+        queued.push_back(connect("GET /wait HTTP/1.1\r\n\r\n"));
+    guard->release();
+
+    std::array<char, 4096> buffer;
+    // The first five in the queue's order are served and wait; the others are closed unanswered.
+    ASSERT_TRUE(vqtest::eventually([&] {
+        std::lock_guard lock(mutex);
+        return kept.size() == 5;
+    }));
+    for (std::size_t i = 5; i < queued.size(); ++i)
+    {
+        std::string bytes;
+        boost::system::error_code end;
+        while (!end)
+            bytes.append(buffer.data(), queued[i]->read_some(boost::asio::buffer(buffer), end));
+        EXPECT_EQ(bytes, "") << i;
+        EXPECT_TRUE(end == boost::asio::error::eof || end == boost::asio::error::connection_reset)
+            << i << ": " << end.message();
+    }
+    EXPECT_EQ(linesWith(log, "TestServer: 6 connections are open, the most the listener keeps"), 1u);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(holding.size(), 1u);
+    for (const auto& connection : kept)
+        EXPECT_NE(connection->remoteAddress(), "unknown");
 }
 
 }  // namespace
