@@ -21,6 +21,7 @@
 #include "cloud/incidents/KelvoIncidentsApiError.h"
 #include "cloud/microservices/OperationContext.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/errors/DomainError.h"
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
 #include "common/reporting/IReporting.h"
@@ -1140,7 +1141,18 @@ KelvoIncidentsHandler::checkObjectsTenant(const std::vector<IncidentRelation>& o
         if (object.objectType == ah::DatabaseObjectType::Executable)
             continue;
         // A type without an access group is refused as the caller's error.
-        const int group = groups.getObjectAccessGroup(object.objectId, object.objectType).value_or(-1);
+        std::optional<int> storedGroup;
+        try
+        {
+            storedGroup = groups.getObjectAccessGroup(object.objectId, object.objectType);
+        }
+        catch (const utils::DomainError& error)
+        {
+            if (error.code() != utils::ErrorCode::InvalidInput)
+                throw;
+            throw HttpError(400);
+        }
+        const int group = storedGroup.value_or(-1);
         const groups::INodePtr company = tenantGroupOf(m_services.access.groups.findById(group));
         if (!company)
             continue;

@@ -682,6 +682,8 @@ TEST_F(CloudIncidentObjectRoutes, AddedObjectsReachTheServiceAndTheLocalGraph)
     fake.write("details.txt", detailsOf(kLinked));
     EXPECT_EQ(send("POST", path, R"({"relations": []})").status(), 400);
     EXPECT_EQ(send("POST", path, "").status(), 400);
+    // A script keeps no access group of its own, so no tenant can be checked for it.
+    EXPECT_EQ(send("POST", path, R"({"relations": [{"objectType": 2, "objectIds": [5]}]})").status(), 400);
     fake.write("closed.txt", kLinked + "\n");
     const auto closed = send("POST", path, R"({"relations": [{"objectType": 3, "objectIds": [200]}]})");
     EXPECT_EQ(closed.status(), 400);
