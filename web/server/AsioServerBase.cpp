@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <string>
 
 #include <algorithm>
 #include <atomic>
@@ -82,6 +83,23 @@ std::size_t socketThreadCountFor(const web::ListenerConfiguration& configuration
         return configuration.socketThreadCount;
     const unsigned processors = std::max(1u, machine_data::usableProcessorCount());
     return std::clamp<std::size_t>(processors, 1, std::max<std::uint32_t>(1, poolThreads));
+}
+
+// Names a listener thread and runs the listener's thread-start hook on it; a failing hook is logged and the
+// thread runs on.
+void beginListenerThread(const std::string& threadName, const std::function<void()>& threadStart, IReporting& reporting)
+{
+    utils::setThreadName(0, threadName.c_str());
+    if (!threadStart)
+        return;
+    try
+    {
+        threadStart();
+    }
+    catch (const std::exception& e)
+    {
+        reporting.logWithException(Error, e, "{}", threadName);
+    }
 }
 
 }  // namespace
@@ -540,18 +558,7 @@ void AsioServerBase::runWorker(Worker& worker)
 {
     State& s = *m_state;
     const std::string threadName = fmt::format("ASIO Server Thread #{}", worker.number);
-    utils::setThreadName(0, threadName.c_str());
-    if (s.threadStart)
-    {
-        try
-        {
-            s.threadStart();
-        }
-        catch (const std::exception& e)
-        {
-            s.reporting.logWithException(Error, e, "{}", threadName);
-        }
-    }
+    beginListenerThread(threadName, s.threadStart, s.reporting);
     while (!worker.stopRequested.load() && !s.ioContext.stopped())
     {
         try
@@ -573,18 +580,7 @@ void AsioServerBase::runSocketThread(unsigned number)
 {
     State& s = *m_state;
     const std::string threadName = fmt::format("ASIO Server I/O #{}", number);
-    utils::setThreadName(0, threadName.c_str());
-    if (s.threadStart)
-    {
-        try
-        {
-            s.threadStart();
-        }
-        catch (const std::exception& e)
-        {
-            s.reporting.logWithException(Error, e, "{}", threadName);
-        }
-    }
+    beginListenerThread(threadName, s.threadStart, s.reporting);
     // These threads live from start to stop: run returns only once the context is stopped.
     while (!s.socketContext.stopped())
     {
