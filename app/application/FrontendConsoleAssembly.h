@@ -156,7 +156,7 @@ public:
         console::IKorvanOrvelConnector* consoleConnector = nullptr;
         // The cloud incident service's client: with it enabled, the comments of incidents are kept there; may
         // be null.
-        std::shared_ptr<const kelvo_incidents::IIncidentManagementApi> incidentApi;
+        std::shared_ptr<const kelvo_incidents::IIncidentManagementApi> incidentApi{};
         // The remediation handlers the hash and remediation routes run; null leaves those routes without
         // them (the agents then learn of changed blocks at their next version check).
         remediations::RemediationsManager* remediations = nullptr;

@@ -112,9 +112,9 @@ public:
         rules::FloodPreventionHandler* floodPrevention = nullptr;
         control_channel::IRulesEvaluationDataChangeHandler* rulesDataChange = nullptr;
         // The cloud's hash blocking once the cloud owns the blocked hashes; null: the rule actions' own.
-        std::shared_ptr<rules::ICloudRemediation> cloudRemediation;
+        std::shared_ptr<rules::ICloudRemediation> cloudRemediation{};
         // Keeps the rule engine's incidents in the cloud incident service as well; null: local incidents only.
-        std::shared_ptr<kelvo_incidents::ICloudIncidentReports> cloudIncidentReports;
+        std::shared_ptr<kelvo_incidents::ICloudIncidentReports> cloudIncidentReports{};
     };
 
     // `pool` is the application's Server Pool, which outlives the handler's tasks.
