@@ -523,65 +523,69 @@ void appendTargetDetails(dbc::Connection& connection, const dbc::ISqlStatementsH
 namespace da
 {
 
-bool DataAccess::getModuleIdByHash(const utils::UniqueModuleIdentifier& identifier, std::int64_t* moduleId)
+std::optional<std::int64_t> DataAccess::getModuleIdByHash(const utils::UniqueModuleIdentifier& identifier)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
-        *moduleId = moduleInformationModuleId(*connection, statements(), identifier);
-        return *moduleId != 0;
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::int64_t> {
+        const std::int64_t moduleId = moduleInformationModuleId(*connection, statements(), identifier);
+        if (moduleId == 0)
+            return std::nullopt;
+        return moduleId;
     });
 }
 
-bool DataAccess::getModuleHash(std::int64_t moduleId, utils::UniqueModuleIdentifier* identifier)
+std::optional<utils::UniqueModuleIdentifier> DataAccess::getModuleHash(std::int64_t moduleId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<utils::UniqueModuleIdentifier> {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_MODULE_HASH_BY_MODULE_ID">()));
         prepared->setInt64(0, moduleId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
-            return false;
-        *identifier = moduleInformationReadIdentifier(*rows, 0, 1);
+            return std::nullopt;
+        auto identifier = moduleInformationReadIdentifier(*rows, 0, 1);
         while (rows->next())
         {
         }
-        return true;
+        return identifier;
     });
 }
 
-bool DataAccess::getComputersWhereModuleSeen(std::int64_t moduleId, std::vector<std::int32_t>* computers)
+std::vector<std::int32_t> DataAccess::getComputersWhereModuleSeen(std::int64_t moduleId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
-        computers->clear();
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<std::int32_t> computers;
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_CLIENTS_WHERE_MODULE_SEEN">()));
         prepared->setInt64(0, moduleId);
         prepared->setInt64(1, moduleId);
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
-            computers->push_back(rows->getInt32(0));
-        return true;
+            computers.push_back(rows->getInt32(0));
+        return computers;
     });
 }
 
-bool DataAccess::getTargetsDetailsForBlockedHash(const utils::UniqueModuleIdentifier& identifier,
-                                                 std::vector<da::Target>* targets)
+std::optional<std::vector<da::Target>>
+DataAccess::getTargetsDetailsForBlockedHash(const utils::UniqueModuleIdentifier& identifier)
 {
-    return appendForStoredModule(
-        *this, statements(), identifier, *targets, [&](dbc::Connection& connection, std::int64_t moduleId) {
-            module_targets_store::appendTargetDetails(connection, statements(),
-                                                      module_targets_store::kBlockedHashObjectType, moduleId, *targets);
-        });
+    std::vector<da::Target> targets;
+    if (!appendForStoredModule(
+            *this, statements(), identifier, targets, [&](dbc::Connection& connection, std::int64_t moduleId) {
+                module_targets_store::appendTargetDetails(
+                    connection, statements(), module_targets_store::kBlockedHashObjectType, moduleId, targets);
+            }))
+        return std::nullopt;
+    return targets;
 }
 
-bool DataAccess::getTargetsDetailsForSafeFlag(std::int64_t moduleId, std::vector<da::Target>* targets)
+std::vector<da::Target> DataAccess::getTargetsDetailsForSafeFlag(std::int64_t moduleId)
 {
-    const std::size_t before = targets->size();
-    return retrySqlCall([&](dbc::Connection* connection) {
-        targets->resize(before);
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<da::Target> targets;
         // The same object type under which getTargetsForModuleSafeFlag reads the flag's targets.
         module_targets_store::appendTargetDetails(*connection, statements(), kModuleInformationExecutableType, moduleId,
-                                                  *targets);
-        return true;
+                                                  targets);
+        return targets;
     });
 }
 

@@ -41,19 +41,18 @@ public:
     virtual bool updateModuleMetadata(const ::da::ModuleMetadata& metadata, std::int64_t version) = 0;
     // The groups and computers the module's safe flag applies to; none for a module that is not stored.
     virtual std::vector<std::int32_t> getTargetsForModuleSafeFlag(const utils::UniqueModuleIdentifier& identifier) = 0;
-    // The stored module with one of the identifier's hashes; false, moduleId 0, when none is stored.
-    virtual bool getModuleIdByHash(const utils::UniqueModuleIdentifier& identifier, std::int64_t* moduleId) = 0;
-    // Both stored hashes of the module (each absent when not stored); false for an unknown module.
-    virtual bool getModuleHash(std::int64_t moduleId, utils::UniqueModuleIdentifier* identifier) = 0;
-    // The computers that reported the module at a path or ran it, by id; replaces the list. True also when
-    // there are none.
-    virtual bool getComputersWhereModuleSeen(std::int64_t moduleId, std::vector<std::int32_t>* computers) = 0;
-    // The groups and computers, with their details, that the blocked module's block applies to; appends.
-    // False when the module is not stored.
-    virtual bool getTargetsDetailsForBlockedHash(const utils::UniqueModuleIdentifier& identifier,
-                                                 std::vector<Target>* targets) = 0;
+    // The row id of the stored module with one of the identifier's hashes; nothing when none is stored.
+    virtual std::optional<std::int64_t> getModuleIdByHash(const utils::UniqueModuleIdentifier& identifier) = 0;
+    // Both stored hashes of the module (each absent when not stored); nothing for an unknown module.
+    virtual std::optional<utils::UniqueModuleIdentifier> getModuleHash(std::int64_t moduleId) = 0;
+    // The computers that reported the module at a path or ran it, by id.
+    virtual std::vector<std::int32_t> getComputersWhereModuleSeen(std::int64_t moduleId) = 0;
+    // The groups and computers, with their details, that the blocked module's block applies to; nothing when
+    // the module is not stored.
+    virtual std::optional<std::vector<Target>>
+    getTargetsDetailsForBlockedHash(const utils::UniqueModuleIdentifier& identifier) = 0;
     // The same for the module's safe flag, by module id.
-    virtual bool getTargetsDetailsForSafeFlag(std::int64_t moduleId, std::vector<Target>* targets) = 0;
+    virtual std::vector<Target> getTargetsDetailsForSafeFlag(std::int64_t moduleId) = 0;
     // The names of the tags attached to the module, lower-cased; none for an identifier without hashes.
     virtual ModuleTagSet getTagsForModuleByHash(const utils::UniqueModuleIdentifier& identifier) = 0;
     // How the module came onto the computer, when that is known.

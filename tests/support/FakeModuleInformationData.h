@@ -37,25 +37,26 @@ public:
     {
         return script.call<std::vector<std::int32_t>>("getTargetsForModuleSafeFlag");
     }
-    bool getModuleIdByHash(const utils::UniqueModuleIdentifier&, std::int64_t*) override
+    std::optional<std::int64_t> getModuleIdByHash(const utils::UniqueModuleIdentifier&) override
     {
-        return script.call<bool>("getModuleIdByHash");
+        return script.call<std::optional<std::int64_t>>("getModuleIdByHash");
     }
-    bool getModuleHash(std::int64_t, utils::UniqueModuleIdentifier*) override
+    std::optional<utils::UniqueModuleIdentifier> getModuleHash(std::int64_t) override
     {
-        return script.call<bool>("getModuleHash");
+        return script.call<std::optional<utils::UniqueModuleIdentifier>>("getModuleHash");
     }
-    bool getComputersWhereModuleSeen(std::int64_t, std::vector<std::int32_t>*) override
+    std::vector<std::int32_t> getComputersWhereModuleSeen(std::int64_t) override
     {
-        return script.call<bool>("getComputersWhereModuleSeen");
+        return script.call<std::vector<std::int32_t>>("getComputersWhereModuleSeen");
     }
-    bool getTargetsDetailsForBlockedHash(const utils::UniqueModuleIdentifier&, std::vector<da::Target>*) override
+    std::optional<std::vector<da::Target>>
+    getTargetsDetailsForBlockedHash(const utils::UniqueModuleIdentifier&) override
     {
-        return script.call<bool>("getTargetsDetailsForBlockedHash");
+        return script.call<std::optional<std::vector<da::Target>>>("getTargetsDetailsForBlockedHash");
     }
-    bool getTargetsDetailsForSafeFlag(std::int64_t, std::vector<da::Target>*) override
+    std::vector<da::Target> getTargetsDetailsForSafeFlag(std::int64_t) override
     {
-        return script.call<bool>("getTargetsDetailsForSafeFlag");
+        return script.call<std::vector<da::Target>>("getTargetsDetailsForSafeFlag");
     }
     da::ModuleTagSet getTagsForModuleByHash(const utils::UniqueModuleIdentifier&) override
     {
