@@ -73,12 +73,14 @@ KillProcessHandler::ParsedAction KillProcessHandler::parse(const utils::JsonValu
         for (const std::int64_t id : processIds)
         {
             const std::optional<da::Process> process = data->getProcess(id);
-            utils::UniqueModuleIdentifier module;
-            if (!process || !data->getModuleHash(process->moduleId, &module))
+            const std::optional<utils::UniqueModuleIdentifier> stored =
+                process ? data->getModuleHash(process->moduleId) : std::nullopt;
+            if (!stored)
             {
                 parsed.failed.push_back(id);
                 continue;
             }
+            const utils::UniqueModuleIdentifier& module = *stored;
             KillProcessRequest request;
             request.computerId = process->computerId;
             request.processId = process->systemProcessId;

@@ -62,8 +62,7 @@ ConnectStatus ModulesImpl::changeById(const grpc::ServerContext& context, const 
         return {connect_code::InvalidArgument, "Invalid executable UUID"};
     const std::shared_ptr<da::IDataAccess> access = m_dataAccessFactory.create();
     da::IModuleInformationData& modules = *access;
-    utils::UniqueModuleIdentifier hashes;
-    if (!modules.getModuleHash(*moduleId, &hashes))
+    if (!modules.getModuleHash(*moduleId))
         return {connect_code::NotFound, kModuleNotFound};
     return statusOfReply(
         m_publicApi.call(moduleChange(block, fmt::format("{}", *moduleId), "moduleId"), *caller.caller));
@@ -86,8 +85,7 @@ ConnectStatus ModulesImpl::changeByHash(const grpc::ServerContext& context, cons
         return {connect_code::InvalidArgument, "hash value must be valid sha-1"};
     const std::shared_ptr<da::IDataAccess> access = m_dataAccessFactory.create();
     da::IModuleInformationData& modules = *access;
-    std::int64_t moduleId = 0;
-    if (!modules.getModuleIdByHash(identifier, &moduleId))
+    if (!modules.getModuleIdByHash(identifier))
         return {connect_code::NotFound, kModuleNotFound};
     return statusOfReply(m_publicApi.call(moduleChange(block, sha1, "sha1"), *caller.caller));
 }

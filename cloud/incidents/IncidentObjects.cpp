@@ -30,9 +30,8 @@ void collectOne(const IncidentObjectSources& sources, std::int64_t id, ah::Datab
     switch (type)
     {
     case ah::DatabaseObjectType::Executable: {
-        utils::UniqueModuleIdentifier identifier;
-        if (sources.modules.getModuleHash(id, &identifier))
-            objects.modules.insert(identifier);
+        if (std::optional<utils::UniqueModuleIdentifier> identifier = sources.modules.getModuleHash(id))
+            objects.modules.insert(std::move(*identifier));
         break;
     }
     case ah::DatabaseObjectType::Alarm: {
@@ -82,8 +81,9 @@ std::vector<da::IncidentRelatedObject> toRelatedObjects(const RelatedObjectSourc
         if (const std::optional<std::int64_t> id = sources.processes.getProcessIdByKelvoUuid(process); id && *id > 0)
             objects.push_back(relatedObject(*id, ah::DatabaseObjectType::Process, added));
     for (const auto& [added, module] : details.modules)
-        if (std::int64_t id = 0; !module.empty() && sources.modules.getModuleIdByHash(module, &id))
-            objects.push_back(relatedObject(id, ah::DatabaseObjectType::Executable, added));
+        if (!module.empty())
+            if (const std::optional<std::int64_t> id = sources.modules.getModuleIdByHash(module))
+                objects.push_back(relatedObject(*id, ah::DatabaseObjectType::Executable, added));
     return objects;
 }
 

@@ -136,9 +136,7 @@ cloudutils::ModuleInfo ModuleInfoStorageServer::toModuleInfo(const da::StoredMod
 void ModuleInfoStorageServer::updateModuleMetadata(const utils::UniqueModuleIdentifier& identifier,
                                                    const da::ModuleMetadata& metadata, std::int64_t version)
 {
-    bool found = false;
-    m_dataAccessFactory.create()->updateModuleMetadata(metadata, &found, version);
-    if (!found)
+    if (!m_dataAccessFactory.create()->updateModuleMetadata(metadata, version))
         m_reporting.debug("Module cache didn't update metadata for module {}, because it's not yet in the database",
                           identifierText(identifier));
 }
@@ -146,19 +144,17 @@ void ModuleInfoStorageServer::updateModuleMetadata(const utils::UniqueModuleIden
 std::optional<cloudutils::ModuleInfo>
 ModuleInfoStorageServer::loadModuleInfo(const utils::UniqueModuleIdentifier& identifier)
 {
-    da::StoredModuleMetadata record;
-    if (!m_dataAccessFactory.create()->getModuleMetadata(identifier, &record))
+    const auto record = m_dataAccessFactory.create()->getModuleMetadata(identifier);
+    if (!record)
         return std::nullopt;
-    return toModuleInfo(record);
+    return toModuleInfo(*record);
 }
 
 std::vector<cloudutils::ModuleInfo>
 ModuleInfoStorageServer::loadModuleInfos(const std::vector<utils::UniqueModuleIdentifier>& identifiers)
 {
-    std::vector<da::ModuleCachedData> records;
+    const std::vector<da::ModuleCachedData> records = m_dataAccessFactory.create()->getModuleCachedData(identifiers);
     std::vector<cloudutils::ModuleInfo> infos;
-    if (!m_dataAccessFactory.create()->getModuleCachedData(&records, identifiers))
-        return infos;
     infos.reserve(records.size());
     for (const auto& record : records)
         infos.push_back(toModuleInfo(record.metadata));
@@ -185,20 +181,19 @@ void ModuleInfoStorageServer::getModulesWithStaleRepunetInfo(std::unordered_set<
 {
     try
     {
-        m_dataAccessFactory.create()->getModulesWithStaleRepunetInfo(&modules);
+        modules = m_dataAccessFactory.create()->getModulesWithStaleRepunetInfo();
     }
     catch (const dbc::SQLException& e)
     {
+        // Nothing is due rather than the previous round's modules again.
+        modules.clear();
         dbc::errorLocalized(m_reporting, e);
     }
 }
 
 std::vector<std::int32_t> ModuleInfoStorageServer::loadSafeFlagTargets(const utils::UniqueModuleIdentifier& identifier)
 {
-    std::vector<std::int32_t> targets;
-    if (!m_dataAccessFactory.create()->getTargetsForModuleSafeFlag(identifier, &targets))
-        targets.clear();
-    return targets;
+    return m_dataAccessFactory.create()->getTargetsForModuleSafeFlag(identifier);
 }
 
 void ModuleInfoStorageServer::onModulesSafeFlagsSet(const std::vector<cloudutils::ModuleSafeFlag>&)
@@ -217,10 +212,10 @@ void ModuleInfoStorageServer::reservedHook10() {}
 
 std::optional<da::ModuleTagSet> ModuleInfoStorageServer::getModuleTags(const utils::UniqueModuleIdentifier& identifier)
 {
-    da::ModuleTagSet tags;
-    if (!m_dataAccessFactory.create()->getTagsForModuleByHash(identifier, &tags))
+    // An identifier without hashes names no module, so its tags are unknown rather than none.
+    if (identifier.empty())
         return std::nullopt;
-    return tags;
+    return m_dataAccessFactory.create()->getTagsForModuleByHash(identifier);
 }
 
 void ModuleInfoStorageServer::reservedHook12(const utils::UniqueModuleIdentifier&) {}

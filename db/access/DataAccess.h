@@ -333,21 +333,20 @@ public:
     std::optional<da::DailyEventsSummary> getSummaryDailyEventsFromYesterday() override;
 
     // Module information.
-    bool getModuleMetadata(const utils::UniqueModuleIdentifier& identifier, da::StoredModuleMetadata* out) override;
-    bool getModuleCachedData(std::vector<da::ModuleCachedData>* out,
-                             const std::vector<utils::UniqueModuleIdentifier>& identifiers) override;
-    bool getModulesWithStaleRepunetInfo(std::unordered_set<utils::UniqueModuleIdentifier>* modules) override;
+    std::optional<da::StoredModuleMetadata> getModuleMetadata(const utils::UniqueModuleIdentifier& identifier) override;
+    std::vector<da::ModuleCachedData>
+    getModuleCachedData(const std::vector<utils::UniqueModuleIdentifier>& identifiers) override;
+    std::unordered_set<utils::UniqueModuleIdentifier> getModulesWithStaleRepunetInfo() override;
     bool updateCloudInfo(const da::CloudInfo& info, bool create, std::int64_t version) override;
-    bool updateModuleMetadata(const ::da::ModuleMetadata& metadata, bool* found, std::int64_t version) override;
-    bool getModuleIdByHash(const utils::UniqueModuleIdentifier& identifier, std::int64_t* moduleId) override;
-    bool getModuleHash(std::int64_t moduleId, utils::UniqueModuleIdentifier* identifier) override;
-    bool getComputersWhereModuleSeen(std::int64_t moduleId, std::vector<std::int32_t>* computers) override;
-    bool getTargetsDetailsForBlockedHash(const utils::UniqueModuleIdentifier& identifier,
-                                         std::vector<da::Target>* targets) override;
-    bool getTargetsDetailsForSafeFlag(std::int64_t moduleId, std::vector<da::Target>* targets) override;
-    bool getTargetsForModuleSafeFlag(const utils::UniqueModuleIdentifier& identifier,
-                                     std::vector<std::int32_t>* targets) override;
-    bool getTagsForModuleByHash(const utils::UniqueModuleIdentifier& identifier, da::ModuleTagSet* tags) override;
+    bool updateModuleMetadata(const ::da::ModuleMetadata& metadata, std::int64_t version) override;
+    std::optional<std::int64_t> getModuleIdByHash(const utils::UniqueModuleIdentifier& identifier) override;
+    std::optional<utils::UniqueModuleIdentifier> getModuleHash(std::int64_t moduleId) override;
+    std::vector<std::int32_t> getComputersWhereModuleSeen(std::int64_t moduleId) override;
+    std::optional<std::vector<da::Target>>
+    getTargetsDetailsForBlockedHash(const utils::UniqueModuleIdentifier& identifier) override;
+    std::vector<da::Target> getTargetsDetailsForSafeFlag(std::int64_t moduleId) override;
+    std::vector<std::int32_t> getTargetsForModuleSafeFlag(const utils::UniqueModuleIdentifier& identifier) override;
+    da::ModuleTagSet getTagsForModuleByHash(const utils::UniqueModuleIdentifier& identifier) override;
     std::optional<std::int32_t> getModuleFileOrigin(const utils::UniqueModuleIdentifier& identifier,
                                                     std::int32_t computerId) override;
     std::vector<da::WebConsoleUserEx> getWebConsoleUsers() override;

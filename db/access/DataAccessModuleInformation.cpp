@@ -244,28 +244,26 @@ bool CaseInsensitiveU16Less::operator()(const std::u16string& left, const std::u
 namespace da
 {
 
-bool DataAccess::getModuleMetadata(const utils::UniqueModuleIdentifier& identifier, da::StoredModuleMetadata* out)
+std::optional<da::StoredModuleMetadata> DataAccess::getModuleMetadata(const utils::UniqueModuleIdentifier& identifier)
 {
     if (identifier.empty())
-        return false;
-    return retrySqlCall([&](dbc::Connection* connection) {
+        return std::nullopt;
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::StoredModuleMetadata> {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_MODULE_CACHED_DATA">()));
         moduleInformationBindKey(*prepared, identifier, 0);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
-            return false;
-        *out = moduleInformationReadRow(*rows);
-        return true;
+            return std::nullopt;
+        return moduleInformationReadRow(*rows);
     });
 }
 
-bool DataAccess::getModuleCachedData(std::vector<da::ModuleCachedData>* out,
-                                     const std::vector<utils::UniqueModuleIdentifier>& identifiers)
+std::vector<da::ModuleCachedData>
+DataAccess::getModuleCachedData(const std::vector<utils::UniqueModuleIdentifier>& identifiers)
 {
-    const std::size_t before = out->size();
-    return retrySqlCall([&](dbc::Connection* connection) {
-        out->resize(before);
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<da::ModuleCachedData> out;
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_MODULE_CACHED_DATA">()));
         for (const auto& identifier : identifiers)
@@ -275,25 +273,25 @@ bool DataAccess::getModuleCachedData(std::vector<da::ModuleCachedData>* out,
             moduleInformationBindKey(*prepared, identifier, 0);
             auto rows = prepared->executeQuery();
             if (rows && rows->next())
-                out->push_back(da::ModuleCachedData{moduleInformationReadRow(*rows)});
+                out.push_back(da::ModuleCachedData{moduleInformationReadRow(*rows)});
         }
-        return true;
+        return out;
     });
 }
 
-bool DataAccess::getModulesWithStaleRepunetInfo(std::unordered_set<utils::UniqueModuleIdentifier>* modules)
+std::unordered_set<utils::UniqueModuleIdentifier> DataAccess::getModulesWithStaleRepunetInfo()
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
-        modules->clear();
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::unordered_set<utils::UniqueModuleIdentifier> modules;
         auto rows = connection->createStatement()->executeQuery(
             statements().getStatement(dbc::sqlStatement<"GET_MODULES_WITH_STALE_REPUNET_INFO">()));
         while (rows && rows->next())
         {
             auto identifier = moduleInformationReadIdentifier(*rows, 0, 1);
             if (!identifier.empty())
-                modules->insert(std::move(identifier));
+                modules.insert(std::move(identifier));
         }
-        return true;
+        return modules;
     });
 }
 
@@ -344,9 +342,9 @@ bool DataAccess::updateCloudInfo(const da::CloudInfo& info, bool create, std::in
     });
 }
 
-bool DataAccess::updateModuleMetadata(const ::da::ModuleMetadata& metadata, bool* found, std::int64_t version)
+bool DataAccess::updateModuleMetadata(const ::da::ModuleMetadata& metadata, std::int64_t version)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         const std::int64_t moduleId = moduleInformationModuleId(*connection, statements(), metadata.identifier);
         const auto stored = moduleInformationStoredType(metadata.moduleTypeMetadata);
         auto prepared = connection->prepareCachedStatement(
@@ -387,33 +385,32 @@ bool DataAccess::updateModuleMetadata(const ::da::ModuleMetadata& metadata, bool
         prepared->setInt64(20, version);
         prepared->setInt64(21, moduleId);
         prepared->setInt64(22, version);
-        const auto affected = prepared->executeUpdate();
-        if (found)
-            *found = affected > 0;
-        return true;
+        return prepared->executeUpdate() > 0;
     });
 }
 
-bool DataAccess::getTargetsForModuleSafeFlag(const utils::UniqueModuleIdentifier& identifier,
-                                             std::vector<std::int32_t>* targets)
+std::vector<std::int32_t> DataAccess::getTargetsForModuleSafeFlag(const utils::UniqueModuleIdentifier& identifier)
 {
-    return appendForStoredModule(*this, statements(), identifier, *targets,
-                                 [&](dbc::Connection& connection, std::int64_t moduleId) {
-                                     auto prepared = connection.prepareCachedStatement(
-                                         statements().getStatement(dbc::sqlStatement<"GET_TARGETS_FOR_OBJECT">()));
-                                     prepared->setInt32(0, kModuleInformationExecutableType);
-                                     prepared->setInt64(1, moduleId);
-                                     auto rows = prepared->executeQuery();
-                                     while (rows && rows->next())
-                                         targets->push_back(rows->getInt32(0));
-                                 });
+    std::vector<std::int32_t> targets;
+    appendForStoredModule(*this, statements(), identifier, targets,
+                          [&](dbc::Connection& connection, std::int64_t moduleId) {
+                              auto prepared = connection.prepareCachedStatement(
+                                  statements().getStatement(dbc::sqlStatement<"GET_TARGETS_FOR_OBJECT">()));
+                              prepared->setInt32(0, kModuleInformationExecutableType);
+                              prepared->setInt64(1, moduleId);
+                              auto rows = prepared->executeQuery();
+                              while (rows && rows->next())
+                                  targets.push_back(rows->getInt32(0));
+                          });
+    return targets;
 }
 
-bool DataAccess::getTagsForModuleByHash(const utils::UniqueModuleIdentifier& identifier, da::ModuleTagSet* tags)
+da::ModuleTagSet DataAccess::getTagsForModuleByHash(const utils::UniqueModuleIdentifier& identifier)
 {
     if (identifier.empty())
-        return false;
-    return retrySqlCall([&](dbc::Connection* connection) {
+        return {};
+    return retrySqlValue([&](dbc::Connection* connection) {
+        da::ModuleTagSet tags;
         auto prepared = connection->prepareCachedStatement(statements().formatStatement(
             dbc::sqlStatement<"GET_TAGS_FOR_MODULE_BY_HASH">(), kModuleInformationExecutableType));
         moduleInformationBindKey(*prepared, identifier, 0);
@@ -422,9 +419,9 @@ bool DataAccess::getTagsForModuleByHash(const utils::UniqueModuleIdentifier& ide
         {
             std::u16string name = rows->getWString(0);
             utils::toLowerInPlace(name);
-            tags->insert(std::move(name));
+            tags.insert(std::move(name));
         }
-        return true;
+        return tags;
     });
 }
 
@@ -526,65 +523,69 @@ void appendTargetDetails(dbc::Connection& connection, const dbc::ISqlStatementsH
 namespace da
 {
 
-bool DataAccess::getModuleIdByHash(const utils::UniqueModuleIdentifier& identifier, std::int64_t* moduleId)
+std::optional<std::int64_t> DataAccess::getModuleIdByHash(const utils::UniqueModuleIdentifier& identifier)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
-        *moduleId = moduleInformationModuleId(*connection, statements(), identifier);
-        return *moduleId != 0;
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::int64_t> {
+        const std::int64_t moduleId = moduleInformationModuleId(*connection, statements(), identifier);
+        if (moduleId == 0)
+            return std::nullopt;
+        return moduleId;
     });
 }
 
-bool DataAccess::getModuleHash(std::int64_t moduleId, utils::UniqueModuleIdentifier* identifier)
+std::optional<utils::UniqueModuleIdentifier> DataAccess::getModuleHash(std::int64_t moduleId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) -> std::optional<utils::UniqueModuleIdentifier> {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_MODULE_HASH_BY_MODULE_ID">()));
         prepared->setInt64(0, moduleId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
-            return false;
-        *identifier = moduleInformationReadIdentifier(*rows, 0, 1);
+            return std::nullopt;
+        auto identifier = moduleInformationReadIdentifier(*rows, 0, 1);
         while (rows->next())
         {
         }
-        return true;
+        return identifier;
     });
 }
 
-bool DataAccess::getComputersWhereModuleSeen(std::int64_t moduleId, std::vector<std::int32_t>* computers)
+std::vector<std::int32_t> DataAccess::getComputersWhereModuleSeen(std::int64_t moduleId)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
-        computers->clear();
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<std::int32_t> computers;
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_CLIENTS_WHERE_MODULE_SEEN">()));
         prepared->setInt64(0, moduleId);
         prepared->setInt64(1, moduleId);
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
-            computers->push_back(rows->getInt32(0));
-        return true;
+            computers.push_back(rows->getInt32(0));
+        return computers;
     });
 }
 
-bool DataAccess::getTargetsDetailsForBlockedHash(const utils::UniqueModuleIdentifier& identifier,
-                                                 std::vector<da::Target>* targets)
+std::optional<std::vector<da::Target>>
+DataAccess::getTargetsDetailsForBlockedHash(const utils::UniqueModuleIdentifier& identifier)
 {
-    return appendForStoredModule(
-        *this, statements(), identifier, *targets, [&](dbc::Connection& connection, std::int64_t moduleId) {
-            module_targets_store::appendTargetDetails(connection, statements(),
-                                                      module_targets_store::kBlockedHashObjectType, moduleId, *targets);
-        });
+    std::vector<da::Target> targets;
+    if (!appendForStoredModule(
+            *this, statements(), identifier, targets, [&](dbc::Connection& connection, std::int64_t moduleId) {
+                module_targets_store::appendTargetDetails(
+                    connection, statements(), module_targets_store::kBlockedHashObjectType, moduleId, targets);
+            }))
+        return std::nullopt;
+    return targets;
 }
 
-bool DataAccess::getTargetsDetailsForSafeFlag(std::int64_t moduleId, std::vector<da::Target>* targets)
+std::vector<da::Target> DataAccess::getTargetsDetailsForSafeFlag(std::int64_t moduleId)
 {
-    const std::size_t before = targets->size();
-    return retrySqlCall([&](dbc::Connection* connection) {
-        targets->resize(before);
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<da::Target> targets;
         // The same object type under which getTargetsForModuleSafeFlag reads the flag's targets.
         module_targets_store::appendTargetDetails(*connection, statements(), kModuleInformationExecutableType, moduleId,
-                                                  *targets);
-        return true;
+                                                  targets);
+        return targets;
     });
 }
 

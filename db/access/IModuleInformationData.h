@@ -27,36 +27,34 @@ public:
     virtual ~IModuleInformationData() = default;
 
     // Module information.
-    // The stored module with one of the identifier's hashes; false when none is stored.
-    virtual bool getModuleMetadata(const utils::UniqueModuleIdentifier& identifier, StoredModuleMetadata* out) = 0;
-    // Appends the stored modules among the identifiers, in the order asked; false when the read fails.
-    virtual bool getModuleCachedData(std::vector<ModuleCachedData>* out,
-                                     const std::vector<utils::UniqueModuleIdentifier>& identifiers) = 0;
-    // Replaces the set's contents with the modules whose reputation is due for a refresh.
-    virtual bool getModulesWithStaleRepunetInfo(std::unordered_set<utils::UniqueModuleIdentifier>* modules) = 0;
+    // The stored module with one of the identifier's hashes; nothing when none is stored.
+    virtual std::optional<StoredModuleMetadata> getModuleMetadata(const utils::UniqueModuleIdentifier& identifier) = 0;
+    // The stored modules among the identifiers, in the order asked; the ones not stored are left out.
+    virtual std::vector<ModuleCachedData>
+    getModuleCachedData(const std::vector<utils::UniqueModuleIdentifier>& identifiers) = 0;
+    // The modules whose reputation is due for a refresh.
+    virtual std::unordered_set<utils::UniqueModuleIdentifier> getModulesWithStaleRepunetInfo() = 0;
     // Stores the module's reputation with its version; create makes the module row when it is missing.
-    // False when nothing was stored.
+    // Whether a row was stored: false for a module without hashes, or one not stored when create is off.
     virtual bool updateCloudInfo(const CloudInfo& info, bool create, std::int64_t version) = 0;
-    // Writes the metadata and its version into the module's row; found tells whether the row exists.
-    virtual bool updateModuleMetadata(const ::da::ModuleMetadata& metadata, bool* found, std::int64_t version) = 0;
-    // The groups and computers the module's safe flag applies to; appends.
-    virtual bool getTargetsForModuleSafeFlag(const utils::UniqueModuleIdentifier& identifier,
-                                             std::vector<std::int32_t>* targets) = 0;
-    // The stored module with one of the identifier's hashes; false, moduleId 0, when none is stored.
-    virtual bool getModuleIdByHash(const utils::UniqueModuleIdentifier& identifier, std::int64_t* moduleId) = 0;
-    // Both stored hashes of the module (each absent when not stored); false for an unknown module.
-    virtual bool getModuleHash(std::int64_t moduleId, utils::UniqueModuleIdentifier* identifier) = 0;
-    // The computers that reported the module at a path or ran it, by id; replaces the list. True also when
-    // there are none.
-    virtual bool getComputersWhereModuleSeen(std::int64_t moduleId, std::vector<std::int32_t>* computers) = 0;
-    // The groups and computers, with their details, that the blocked module's block applies to; appends.
-    // False when the module is not stored.
-    virtual bool getTargetsDetailsForBlockedHash(const utils::UniqueModuleIdentifier& identifier,
-                                                 std::vector<Target>* targets) = 0;
+    // Writes the metadata and its version into the module's row; whether the row was found.
+    virtual bool updateModuleMetadata(const ::da::ModuleMetadata& metadata, std::int64_t version) = 0;
+    // The groups and computers the module's safe flag applies to; none for a module that is not stored.
+    virtual std::vector<std::int32_t> getTargetsForModuleSafeFlag(const utils::UniqueModuleIdentifier& identifier) = 0;
+    // The row id of the stored module with one of the identifier's hashes; nothing when none is stored.
+    virtual std::optional<std::int64_t> getModuleIdByHash(const utils::UniqueModuleIdentifier& identifier) = 0;
+    // Both stored hashes of the module (each absent when not stored); nothing for an unknown module.
+    virtual std::optional<utils::UniqueModuleIdentifier> getModuleHash(std::int64_t moduleId) = 0;
+    // The computers that reported the module at a path or ran it, by id.
+    virtual std::vector<std::int32_t> getComputersWhereModuleSeen(std::int64_t moduleId) = 0;
+    // The groups and computers, with their details, that the blocked module's block applies to; nothing when
+    // the module is not stored.
+    virtual std::optional<std::vector<Target>>
+    getTargetsDetailsForBlockedHash(const utils::UniqueModuleIdentifier& identifier) = 0;
     // The same for the module's safe flag, by module id.
-    virtual bool getTargetsDetailsForSafeFlag(std::int64_t moduleId, std::vector<Target>* targets) = 0;
-    // The names of the tags attached to the module, lower-cased; inserts.
-    virtual bool getTagsForModuleByHash(const utils::UniqueModuleIdentifier& identifier, ModuleTagSet* tags) = 0;
+    virtual std::vector<Target> getTargetsDetailsForSafeFlag(std::int64_t moduleId) = 0;
+    // The names of the tags attached to the module, lower-cased; none for an identifier without hashes.
+    virtual ModuleTagSet getTagsForModuleByHash(const utils::UniqueModuleIdentifier& identifier) = 0;
     // How the module came onto the computer, when that is known.
     virtual std::optional<std::int32_t> getModuleFileOrigin(const utils::UniqueModuleIdentifier& identifier,
                                                             std::int32_t computerId) = 0;

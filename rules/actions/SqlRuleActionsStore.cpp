@@ -39,12 +39,7 @@ Result ruleActionsStoreCall(IReporting& reporting, const char* what, Result fail
 std::optional<std::int64_t> SqlRuleActionsStore::getModuleIdByHash(const utils::UniqueModuleIdentifier& hashes)
 {
     return ruleActionsStoreCall(m_reporting, "read a module", std::optional<std::int64_t>(),
-                                [&]() -> std::optional<std::int64_t> {
-                                    std::int64_t moduleId = 0;
-                                    if (!m_dataAccess.create()->getModuleIdByHash(hashes, &moduleId))
-                                        return std::nullopt;
-                                    return moduleId;
-                                });
+                                [&] { return m_dataAccess.create()->getModuleIdByHash(hashes); });
 }
 
 bool SqlRuleActionsStore::insertModuleTargets(std::int64_t moduleId, const std::vector<int>& groupIds)

@@ -13,54 +13,54 @@ namespace vqtest
 class FakeModuleInformationData : public da::IModuleInformationData
 {
 public:
-    bool getModuleMetadata(const utils::UniqueModuleIdentifier&, da::StoredModuleMetadata*) override
+    std::optional<da::StoredModuleMetadata> getModuleMetadata(const utils::UniqueModuleIdentifier&) override
     {
-        return script.call<bool>("getModuleMetadata");
+        return script.call<std::optional<da::StoredModuleMetadata>>("getModuleMetadata");
     }
-    bool getModuleCachedData(std::vector<da::ModuleCachedData>*,
-                             const std::vector<utils::UniqueModuleIdentifier>&) override
+    std::vector<da::ModuleCachedData> getModuleCachedData(const std::vector<utils::UniqueModuleIdentifier>&) override
     {
-        return script.call<bool>("getModuleCachedData");
+        return script.call<std::vector<da::ModuleCachedData>>("getModuleCachedData");
     }
-    bool getModulesWithStaleRepunetInfo(std::unordered_set<utils::UniqueModuleIdentifier>*) override
+    std::unordered_set<utils::UniqueModuleIdentifier> getModulesWithStaleRepunetInfo() override
     {
-        return script.call<bool>("getModulesWithStaleRepunetInfo");
+        return script.call<std::unordered_set<utils::UniqueModuleIdentifier>>("getModulesWithStaleRepunetInfo");
     }
     bool updateCloudInfo(const da::CloudInfo&, bool, std::int64_t) override
     {
         return script.call<bool>("updateCloudInfo");
     }
-    bool updateModuleMetadata(const ::da::ModuleMetadata&, bool*, std::int64_t) override
+    bool updateModuleMetadata(const ::da::ModuleMetadata&, std::int64_t) override
     {
         return script.call<bool>("updateModuleMetadata");
     }
-    bool getTargetsForModuleSafeFlag(const utils::UniqueModuleIdentifier&, std::vector<std::int32_t>*) override
+    std::vector<std::int32_t> getTargetsForModuleSafeFlag(const utils::UniqueModuleIdentifier&) override
     {
-        return script.call<bool>("getTargetsForModuleSafeFlag");
+        return script.call<std::vector<std::int32_t>>("getTargetsForModuleSafeFlag");
     }
-    bool getModuleIdByHash(const utils::UniqueModuleIdentifier&, std::int64_t*) override
+    std::optional<std::int64_t> getModuleIdByHash(const utils::UniqueModuleIdentifier&) override
     {
-        return script.call<bool>("getModuleIdByHash");
+        return script.call<std::optional<std::int64_t>>("getModuleIdByHash");
     }
-    bool getModuleHash(std::int64_t, utils::UniqueModuleIdentifier*) override
+    std::optional<utils::UniqueModuleIdentifier> getModuleHash(std::int64_t) override
     {
-        return script.call<bool>("getModuleHash");
+        return script.call<std::optional<utils::UniqueModuleIdentifier>>("getModuleHash");
     }
-    bool getComputersWhereModuleSeen(std::int64_t, std::vector<std::int32_t>*) override
+    std::vector<std::int32_t> getComputersWhereModuleSeen(std::int64_t) override
     {
-        return script.call<bool>("getComputersWhereModuleSeen");
+        return script.call<std::vector<std::int32_t>>("getComputersWhereModuleSeen");
     }
-    bool getTargetsDetailsForBlockedHash(const utils::UniqueModuleIdentifier&, std::vector<da::Target>*) override
+    std::optional<std::vector<da::Target>>
+    getTargetsDetailsForBlockedHash(const utils::UniqueModuleIdentifier&) override
     {
-        return script.call<bool>("getTargetsDetailsForBlockedHash");
+        return script.call<std::optional<std::vector<da::Target>>>("getTargetsDetailsForBlockedHash");
     }
-    bool getTargetsDetailsForSafeFlag(std::int64_t, std::vector<da::Target>*) override
+    std::vector<da::Target> getTargetsDetailsForSafeFlag(std::int64_t) override
     {
-        return script.call<bool>("getTargetsDetailsForSafeFlag");
+        return script.call<std::vector<da::Target>>("getTargetsDetailsForSafeFlag");
     }
-    bool getTagsForModuleByHash(const utils::UniqueModuleIdentifier&, da::ModuleTagSet*) override
+    da::ModuleTagSet getTagsForModuleByHash(const utils::UniqueModuleIdentifier&) override
     {
-        return script.call<bool>("getTagsForModuleByHash");
+        return script.call<da::ModuleTagSet>("getTagsForModuleByHash");
     }
     std::optional<std::int32_t> getModuleFileOrigin(const utils::UniqueModuleIdentifier&, std::int32_t) override
     {

@@ -109,7 +109,7 @@ void BlockedEntitiesHandler::resolveModuleId(da::BanHashInfo& info) const
         info.id = 0;
         return;
     }
-    m_modules()->getModuleIdByHash(module, &info.id);
+    info.id = m_modules()->getModuleIdByHash(module).value_or(0);
 }
 
 bool BlockedEntitiesHandler::downloadAndStore()

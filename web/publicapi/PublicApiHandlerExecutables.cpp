@@ -124,11 +124,11 @@ std::int64_t moduleIdByHash(const HandlerCapabilityDataAccess& dataAccess, const
     if (text.size() != length)
         throw ApiError(400, api_message::IncorrectLength);
     const utils::UniqueModuleIdentifier identifier = identifierOfHex(text, api_message::InvalidIdType);
-    std::int64_t moduleId = 0;
-    if (!dataAccess.createData<da::IModuleInformationData>(token)->getModuleIdByHash(identifier, &moduleId) ||
-        moduleId == 0)
+    const std::optional<std::int64_t> moduleId =
+        dataAccess.createData<da::IModuleInformationData>(token)->getModuleIdByHash(identifier);
+    if (!moduleId)
         throw ApiError(404, api_message::ElementNotFound);
-    return moduleId;
+    return *moduleId;
 }
 
 }  // namespace public_executables_detail
@@ -209,9 +209,11 @@ HttpReply PublicApiHandler::blockExecutable(const HttpRequest& request, HttpRequ
         const std::optional<std::int64_t> moduleId = parseInt64(path);
         if (!moduleId)
             throw ApiError(400, api_message::InvalidIdType);
-        if (!m_services.data.createData<da::IModuleInformationData>(token)->getModuleHash(*moduleId, &hashes) ||
-            hashes.empty())
+        const std::optional<utils::UniqueModuleIdentifier> stored =
+            m_services.data.createData<da::IModuleInformationData>(token)->getModuleHash(*moduleId);
+        if (!stored || stored->empty())
             throw ApiError(404, api_message::ElementNotFound);
+        hashes = *stored;
         audit.setObjectId(*moduleId);
         break;
     }
@@ -299,8 +301,7 @@ HttpReply PublicApiHandler::getModule(const HttpRequest& request, HttpRequestBod
         if (!uuid)
             throw ApiError(400, api_message::IncorrectUuid);
         const std::optional<std::int64_t> id = api_helper::derivedObjectId(*uuid, api_helper::derived_kind::Executable);
-        utils::UniqueModuleIdentifier hashes;
-        if (!id || !m_services.data.createData<da::IModuleInformationData>(token)->getModuleHash(*id, &hashes))
+        if (!id || !m_services.data.createData<da::IModuleInformationData>(token)->getModuleHash(*id))
             throw ApiError(404, api_message::ElementNotFound);
         moduleId = *id;
         break;

@@ -229,8 +229,10 @@ std::optional<std::int64_t> findNodeObject(const PublicIncidentObjectAreas& data
     }
     case ah::DatabaseObjectType::Executable: {
         const std::optional<std::int64_t> id = api_helper::derivedObjectId(*uuid, api_helper::derived_kind::Executable);
-        utils::UniqueModuleIdentifier hashes;
-        if (!id || !data.modules->getModuleHash(*id, &hashes) || hashes.empty())
+        if (!id)
+            return std::nullopt;
+        const std::optional<utils::UniqueModuleIdentifier> hashes = data.modules->getModuleHash(*id);
+        if (!hashes || hashes->empty())
             return std::nullopt;
         return id;
     }

@@ -159,8 +159,8 @@ std::optional<utils::ErrorCode> PublicApiHandler::collectIncidentObject(const Pu
     switch (type)
     {
     case ah::DatabaseObjectType::Executable: {
-        utils::UniqueModuleIdentifier hashes;
-        if (!data.modules->getModuleHash(objectId, &hashes) || hashes.empty())
+        const std::optional<utils::UniqueModuleIdentifier> hashes = data.modules->getModuleHash(objectId);
+        if (!hashes || hashes->empty())
             return utils::ErrorCode::InvalidInput;
         return std::nullopt;
     }
@@ -386,10 +386,10 @@ HttpReply PublicApiHandler::listCloudIncidentObjects(ah::DatabaseObjectType type
     case ah::DatabaseObjectType::Executable:
         for (const auto& [added, hashes] : detail->modules)
         {
-            std::int64_t found = 0;
-            if (!data.modules->getModuleIdByHash(hashes, &found))
+            const std::optional<std::int64_t> found = data.modules->getModuleIdByHash(hashes);
+            if (!found)
                 return replyForErrorCode(utils::ErrorCode::InvalidInput);
-            ids.push_back(found);
+            ids.push_back(*found);
         }
         break;
     case ah::DatabaseObjectType::Process:

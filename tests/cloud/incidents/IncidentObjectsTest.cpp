@@ -24,14 +24,15 @@ const boost::uuids::uuid DetectionA = utils::parseUuid("d0000000-0000-4000-8000-
 // Each area answers by database id, as the database would.
 struct Modules : vqtest::FakeModuleInformationData
 {
-    bool getModuleHash(std::int64_t id, utils::UniqueModuleIdentifier* identifier) override
+    std::optional<utils::UniqueModuleIdentifier> getModuleHash(std::int64_t id) override
     {
-        script.call<bool>("getModuleHash");
+        script.call<std::optional<utils::UniqueModuleIdentifier>>("getModuleHash");
         if (id != 10)
-            return false;
-        identifier->sha1 = utils::UniqueModuleIdentifier::Sha1Digest{};
-        identifier->sha1->fill(0x10);
-        return true;
+            return std::nullopt;
+        utils::UniqueModuleIdentifier identifier;
+        identifier.sha1 = utils::UniqueModuleIdentifier::Sha1Digest{};
+        identifier.sha1->fill(0x10);
+        return identifier;
     }
 };
 

@@ -140,11 +140,8 @@ TEST_F(DataAccessDiagnosticTasks, ModulesAreFoundByHashAndTheirTargetsComeWithDe
     const std::string sha256 = std::string(62, 'a') + "01";
     const auto bySha1 = utils::UniqueModuleIdentifier::fromHexString(sha1);
 
-    std::int64_t moduleId = 5;
-    EXPECT_FALSE(data->getModuleIdByHash(bySha1, &moduleId));
-    EXPECT_EQ(moduleId, 0);
-    std::vector<da::Target> targets;
-    EXPECT_FALSE(data->getTargetsDetailsForBlockedHash(bySha1, &targets)) << "unknown module";
+    EXPECT_FALSE(data->getModuleIdByHash(bySha1));
+    EXPECT_FALSE(data->getTargetsDetailsForBlockedHash(bySha1)) << "unknown module";
 
     query("INSERT INTO modules (moduleId, sha1, sha256) VALUES (42, UNHEX('" + sha1 + "'), UNHEX('" + sha256 + "'))");
     query("INSERT INTO clients_groups (id, parent_id, name, uuid, is_group) VALUES "
@@ -153,16 +150,18 @@ TEST_F(DataAccessDiagnosticTasks, ModulesAreFoundByHashAndTheirTargetsComeWithDe
           "INSERT INTO clients (client_id, display_name, removed) VALUES (21, 'Web one', 0);"
           "INSERT INTO object_targets (object_type, object_id, group_id) VALUES (8, 42, 21), (8, 42, 20), (0, 42, 1)");
 
-    ASSERT_TRUE(data->getModuleIdByHash(bySha1, &moduleId));
-    EXPECT_EQ(moduleId, 42);
-    utils::UniqueModuleIdentifier both;
-    ASSERT_TRUE(data->getModuleHash(42, &both));
+    EXPECT_EQ(data->getModuleIdByHash(bySha1), std::optional<std::int64_t>(42));
+    const std::optional<utils::UniqueModuleIdentifier> stored = data->getModuleHash(42);
+    ASSERT_TRUE(stored);
+    const utils::UniqueModuleIdentifier& both = *stored;
     ASSERT_TRUE(both.sha1 && both.sha256);
     EXPECT_EQ(*both.sha1, *bySha1.sha1);
     EXPECT_EQ(*both.sha256, *utils::UniqueModuleIdentifier::fromHexString(sha256).sha256);
-    EXPECT_FALSE(data->getModuleHash(43, &both));
+    EXPECT_FALSE(data->getModuleHash(43));
 
-    ASSERT_TRUE(data->getTargetsDetailsForBlockedHash(both, &targets));
+    const std::optional<std::vector<da::Target>> found = data->getTargetsDetailsForBlockedHash(both);
+    ASSERT_TRUE(found);
+    const std::vector<da::Target>& targets = *found;
     ASSERT_EQ(targets.size(), 2u);
     EXPECT_EQ(targets[0].id, 20);
     EXPECT_EQ(targets[0].parentId, 1);
@@ -176,8 +175,7 @@ TEST_F(DataAccessDiagnosticTasks, ModulesAreFoundByHashAndTheirTargetsComeWithDe
     ASSERT_TRUE(targets[1].uuid);
     EXPECT_EQ(utils::toUuidString(*targets[1].uuid), "21212121-2121-2121-2121-212121212121");
 
-    std::vector<da::Target> safe;
-    ASSERT_TRUE(data->getTargetsDetailsForSafeFlag(42, &safe));
+    const std::vector<da::Target> safe = data->getTargetsDetailsForSafeFlag(42);
     ASSERT_EQ(safe.size(), 1u);
     EXPECT_EQ(safe[0].id, 1);
     EXPECT_FALSE(safe[0].parentId);

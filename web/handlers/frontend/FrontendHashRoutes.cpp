@@ -293,9 +293,10 @@ HttpReply FrontendHashRoutes::blockHash(const HttpRequest&, HttpRequestBodyView 
         const bool done = [&] {
             if (!blockedHashesData->blockHash(identifier, shouldClean, &actor, std::nullopt))
                 return false;
-            std::int64_t moduleId = 0;
-            if (!moduleInformation->getModuleIdByHash(identifier, &moduleId) || moduleId == 0)
+            const std::optional<std::int64_t> storedId = moduleInformation->getModuleIdByHash(identifier);
+            if (!storedId)
                 return false;
+            const std::int64_t moduleId = *storedId;
             if (!note.empty() &&
                 !hashBlocking->addComment(moduleId, ah::DatabaseObjectType::Executable, user.uuid(), note, &actor))
                 return false;
@@ -367,10 +368,9 @@ HttpReply FrontendHashRoutes::cleanHash(const HttpRequest&, HttpRequestBodyView 
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = m_context.grid().executeOnSelection(
         request, token, dbc::sqlStatement<"bannedHashes">(), cleaningRight(),
         [&](std::int64_t moduleId) {
-            utils::UniqueModuleIdentifier identifier;
-            const bool read = moduleInformation->getModuleHash(moduleId, &identifier);
-            if (!read || !blockedHashes->cleanHash(identifier, &actor))
-                failed.push_back(read ? hashText(identifier) : std::string(64, '0'));
+            const std::optional<utils::UniqueModuleIdentifier> identifier = moduleInformation->getModuleHash(moduleId);
+            if (!identifier || !blockedHashes->cleanHash(*identifier, &actor))
+                failed.push_back(identifier ? hashText(*identifier) : std::string(64, '0'));
             ++processed;
         },
         &audit);

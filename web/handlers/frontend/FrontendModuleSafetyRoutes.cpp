@@ -81,9 +81,10 @@ da::AuditActor actorOf(AuditHandler::AuditHelper& audit)
 
 void announceModuleChange(IModuleSafetyNotice* notice, da::IModuleInformationData& data, std::int64_t moduleId)
 {
-    utils::UniqueModuleIdentifier identifier;
-    if (notice && data.getModuleHash(moduleId, &identifier))
-        notice->moduleSafetyChanged(identifier);
+    if (!notice)
+        return;
+    if (const std::optional<utils::UniqueModuleIdentifier> identifier = data.getModuleHash(moduleId))
+        notice->moduleSafetyChanged(*identifier);
 }
 
 // The new targets of one module's safe flag, and whether its flag is to be written.
@@ -210,12 +211,14 @@ HttpReply FrontendModuleSafetyRoutes::getModulesHashes(const HttpRequest&, HttpR
             if (!everyItemRead)
                 return;
             std::int64_t moduleId = 0;
-            utils::UniqueModuleIdentifier identifier;
-            if (!moduleOf(item, moduleId) || !data->getModuleHash(moduleId, &identifier))
+            const std::optional<utils::UniqueModuleIdentifier> stored =
+                moduleOf(item, moduleId) ? data->getModuleHash(moduleId) : std::nullopt;
+            if (!stored)
             {
                 everyItemRead = false;
                 return;
             }
+            const utils::UniqueModuleIdentifier& identifier = *stored;
             if (identifier.sha1)
                 hashes.push_back(utils::toHexString(identifier.sha1->data(), identifier.sha1->size(), false));
             else if (identifier.sha256)

@@ -84,9 +84,10 @@ HttpReply FrontendSandboxRoutes::submitToSandvault(const HttpRequest&, HttpReque
         m_context.data()
             .createData<da::IActionHistoryData, da::IBlockedHashesData, da::IModuleInformationData, da::IProcessesData>(
                 token);
-    utils::UniqueModuleIdentifier module;
-    if (!moduleInformation->getModuleHash(moduleId, &module))
+    const std::optional<utils::UniqueModuleIdentifier> stored = moduleInformation->getModuleHash(moduleId);
+    if (!stored)
         return replyForErrorCode(utils::ErrorCode::NotFound);
+    const utils::UniqueModuleIdentifier& module = *stored;
 
     std::string commandLine;
     if (const utils::JsonValuePtr processMember = root->asObject().find("processId"))
@@ -100,8 +101,8 @@ HttpReply FrontendSandboxRoutes::submitToSandvault(const HttpRequest&, HttpReque
         commandLine = found.process.commandLine;
     }
 
-    std::vector<std::int32_t> seenOn;
-    if (!moduleInformation->getComputersWhereModuleSeen(moduleId, &seenOn) || seenOn.empty())
+    const std::vector<std::int32_t> seenOn = moduleInformation->getComputersWhereModuleSeen(moduleId);
+    if (seenOn.empty())
         return replyForErrorCode(utils::ErrorCode::NotFound);
     const taliso::AccessRight submitRight{consoleRightId(0x7004, 0x2039), taliso::AccessType::Use};
     const AccessChecker checker = m_context.access().checkerFor(token.getUserUuid());

@@ -57,18 +57,21 @@ HttpReply FrontendTargetRoutes::getBlockedHashTargets(const HttpRequest&, HttpRe
 
     const std::shared_ptr<da::IModuleInformationData> lookup =
         m_context.data().createDefaultLanguageData<da::IModuleInformationData>();
-    std::int64_t moduleId = 0;
-    if (!lookup->getModuleIdByHash(identifier, &moduleId) || !lookup->getModuleHash(moduleId, &identifier))
+    const std::optional<std::int64_t> moduleId = lookup->getModuleIdByHash(identifier);
+    const std::optional<utils::UniqueModuleIdentifier> stored =
+        moduleId ? lookup->getModuleHash(*moduleId) : std::nullopt;
+    if (!stored)
         return replyForErrorCode(utils::ErrorCode::NotFound);
 
-    std::vector<da::Target> targets;
-    if (!m_context.data().createData<da::IModuleInformationData>(token)->getTargetsDetailsForBlockedHash(identifier,
-                                                                                                         &targets))
+    // The module can be removed between the two reads.
+    const std::optional<std::vector<da::Target>> targets =
+        m_context.data().createData<da::IModuleInformationData>(token)->getTargetsDetailsForBlockedHash(*stored);
+    if (!targets)
     {
         m_context.reporting().error("Failed to fetch targets for blocked hash.");
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
-    return makeTargetsReply(targets, *m_collaborators.access, token);
+    return makeTargetsReply(*targets, *m_collaborators.access, token);
 }
 
 HttpReply FrontendTargetRoutes::getSafeFlagTargets(const HttpRequest& request, HttpRequestBodyView,
@@ -79,13 +82,8 @@ HttpReply FrontendTargetRoutes::getSafeFlagTargets(const HttpRequest& request, H
     std::int64_t moduleId = 0;
     if (!request.getUriArgumentInt64(moduleId, "MODULE"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    std::vector<da::Target> targets;
-    if (!m_context.data().createData<da::IModuleInformationData>(token)->getTargetsDetailsForSafeFlag(moduleId,
-                                                                                                      &targets))
-    {
-        m_context.reporting().error("Failed to fetch targets for exclusion.");
-        return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    }
+    const std::vector<da::Target> targets =
+        m_context.data().createData<da::IModuleInformationData>(token)->getTargetsDetailsForSafeFlag(moduleId);
     return makeTargetsReply(targets, *m_collaborators.access, token);
 }
 
