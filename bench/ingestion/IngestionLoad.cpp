@@ -414,18 +414,23 @@ int run(const Options& options)
     std::cerr << fmt::format("the run is over: {} rows stored in {:.1f} s; waiting for the admitted rows\n",
                              storedInWindow, window);
 
-    // The rows still to come: wait until the count stops moving, or the drain's bound.
+    // The rows still to come: wait until the largest event id stops moving, or the drain's bound. A count of
+    // the whole table each second would scan millions of index entries on the two cores being measured, and
+    // slow down the very drain it times; the largest id is one look-up. Every load takes a new block of ids
+    // above those taken before, so the id moves with each load but one that started before a larger block's
+    // load and ended after it; its rows are in the exact count that follows.
     const auto drainStart = Clock::now();
-    std::int64_t stored = storedInWindow;
+    const char* const largestId = "SELECT IFNULL(MAX(eventId), 0) FROM events";
+    std::int64_t largest = number(data, largestId);
     auto lastChange = drainStart;
     for (int still = 0; still < 15 && Clock::now() - drainStart < std::chrono::seconds(options.drain);)
     {
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        const std::int64_t now = number(data, "SELECT COUNT(*) FROM events");
-        if (now != stored)
+        const std::int64_t now = number(data, largestId);
+        if (now != largest)
             lastChange = Clock::now();
-        still = now == stored ? still + 1 : 0;
-        stored = now;
+        still = now == largest ? still + 1 : 0;
+        largest = now;
     }
     // The drain runs from the end of the window, through the counts and the uploads still on their way (on a
     // busy database those take a minute), to the last new row, not to the quiet seconds that show it.
@@ -436,6 +441,7 @@ int run(const Options& options)
         options.databasePid.empty()
             ? 0
             : benchload::processorSeconds(static_cast<pid_t>(std::stoi(options.databasePid))) - databaseCpuAtStart;
+    const std::int64_t stored = number(data, "SELECT COUNT(*) FROM events");
     const std::int64_t alarms = number(data, "SELECT COUNT(*) FROM alarms");
     const long rssAfterDrain = benchload::residentKiB(server.pid());
 
