@@ -356,7 +356,7 @@ bool RulesActionsHandler::visitSubmitToSandvaultEvent(events::SubmitToSandvaultE
     const events::SubmissionHashKey key = events::computeSubmissionHashKey(event->module, commandLine);
     const std::string hashKey = utils::toHexString(key.data(), key.size(), false);
 
-    // A store that cannot tell holds nothing back: the submission goes out as it did before the lock existed.
+    // A store that cannot tell holds nothing back: a repeated submission costs less than a lost one.
     bool locked = false;
     try
     {
