@@ -254,8 +254,8 @@ void DownloadModuleManager::broadcastCheckRequest(const DownloadId& id)
         else if (m_modules)
         {
             const auto moduleId = std::get<ModuleSubject>(subject).moduleId;
-            m_modules->getModuleLocations(moduleId, &locations);
-            m_modules->getModuleHash(moduleId, &hashes);
+            locations = m_modules->getModuleLocations(moduleId);
+            hashes = m_modules->getModuleHash(moduleId);
         }
 
         std::lock_guard lock(m_mutex);

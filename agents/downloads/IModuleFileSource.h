@@ -27,13 +27,14 @@ struct ModuleHashes
 };
 
 // Where the modules the server knows were seen and what their hashes are: what a module download asks
-// the computers for.
+// the computers for. A module nobody saw has no locations and one with no stored hash has empty hashes;
+// a failure of the store throws.
 class IModuleFileSource
 {
 public:
     virtual ~IModuleFileSource() = default;
-    virtual bool getModuleLocations(std::int64_t moduleId, ModuleLocations* locations) = 0;
-    virtual bool getModuleHash(std::int64_t moduleId, ModuleHashes* hashes) = 0;
+    virtual ModuleLocations getModuleLocations(std::int64_t moduleId) = 0;
+    virtual ModuleHashes getModuleHash(std::int64_t moduleId) = 0;
 };
 
 }  // namespace agents

@@ -23,34 +23,35 @@ class DatabaseDetectionStatistics : public IDetectionStatisticsDataAccess
 public:
     explicit DatabaseDetectionStatistics(std::shared_ptr<IDetectionStatisticsData> data) : m_data(std::move(data)) {}
 
-    bool getDetectionStatisticsForEachDevice(int daysBack, std::vector<taliso::DeviceDetectionStatistics>* out) override
+    std::vector<taliso::DeviceDetectionStatistics> getDetectionStatisticsForEachDevice(int daysBack) override
     {
         const std::vector<DeviceDetectionCounts> devices = m_data->getDetectionStatisticsForEachDevice(daysBack);
-        out->reserve(out->size() + devices.size());
+        std::vector<taliso::DeviceDetectionStatistics> out;
+        out.reserve(devices.size());
         for (const DeviceDetectionCounts& device : devices)
         {
-            taliso::DeviceDetectionStatistics& added = out->emplace_back();
+            taliso::DeviceDetectionStatistics& added = out.emplace_back();
             added.deviceUuid = device.deviceUuid;
             added.value = device.value;
             added.days.reserve(device.days.size());
             for (const DailyDetectionCounts& day : device.days)
                 added.days.push_back({day.day, consoleCounters(day.counts)});
         }
-        // A failed read throws: an answer here is a read that succeeded.
-        return true;
+        return out;
     }
 
-    bool getDetectionStatisticsTotal(std::vector<taliso::DeviceDetectionStatisticsTotal>* out) override
+    std::vector<taliso::DeviceDetectionStatisticsTotal> getDetectionStatisticsTotal() override
     {
         const std::vector<DeviceDetectionTotals> totals = m_data->getDetectionStatisticsTotal();
-        out->reserve(out->size() + totals.size());
+        std::vector<taliso::DeviceDetectionStatisticsTotal> out;
+        out.reserve(totals.size());
         for (const DeviceDetectionTotals& device : totals)
         {
-            taliso::DeviceDetectionStatisticsTotal& added = out->emplace_back();
+            taliso::DeviceDetectionStatisticsTotal& added = out.emplace_back();
             added.deviceUuid = device.deviceUuid;
             added.counters = consoleCounters(device.counts);
         }
-        return true;
+        return out;
     }
 
 private:

@@ -13,10 +13,9 @@ class IDetectionStatisticsDataAccess
 {
 public:
     virtual ~IDetectionStatisticsDataAccess() = default;
-    // Appends the per-computer statistics of the last days.
-    virtual bool getDetectionStatisticsForEachDevice(int daysBack,
-                                                     std::vector<taliso::DeviceDetectionStatistics>* out) = 0;
-    virtual bool getDetectionStatisticsTotal(std::vector<taliso::DeviceDetectionStatisticsTotal>* out) = 0;
+    // The per-computer statistics of the last days.
+    virtual std::vector<taliso::DeviceDetectionStatistics> getDetectionStatisticsForEachDevice(int daysBack) = 0;
+    virtual std::vector<taliso::DeviceDetectionStatisticsTotal> getDetectionStatisticsTotal() = 0;
 };
 
 // Makes data-access objects that use the calling thread's database connection.

@@ -45,8 +45,8 @@ void TalisoSyncDetectionStatisticsTask::run()
     {
         auto access = m_dataAccess->createDataAccess();
         // An empty list is sent as it is: the console then knows there is nothing new.
-        access->getDetectionStatisticsForEachDevice(m_daysBack, &perDevice);
-        access->getDetectionStatisticsTotal(&totals);
+        perDevice = access->getDetectionStatisticsForEachDevice(m_daysBack);
+        totals = access->getDetectionStatisticsTotal();
     }
     catch (const dbc::SQLException& e)
     {

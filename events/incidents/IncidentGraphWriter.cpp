@@ -219,19 +219,14 @@ bool IncidentGraphWriter::getAlarmObjects(const da::AlarmRelatedObjectsInfo& ala
     return true;
 }
 
-bool IncidentGraphWriter::getIncidentObjects(std::int32_t incidentId,
-                                             std::vector<da::IncidentRelatedObjectInfo>* objects)
+std::vector<da::IncidentRelatedObjectInfo> IncidentGraphWriter::getIncidentObjects(std::int32_t incidentId)
 {
-    std::vector<da::IncidentRelatedObjectInfo> read = m_data.graph.getIncidentObjectsInfo(incidentId);
-    objects->insert(objects->end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
-    return true;
+    return m_data.graph.getIncidentObjectsInfo(incidentId);
 }
 
 bool IncidentGraphWriter::collectDetectionObjectPairs(std::int32_t incidentId, std::vector<DetectionObjectPair>* pairs)
 {
-    std::vector<da::IncidentRelatedObjectInfo> linked;
-    if (!getIncidentObjects(incidentId, &linked))
-        return false;
+    const std::vector<da::IncidentRelatedObjectInfo> linked = getIncidentObjects(incidentId);
     const ObjectSet incidentObjects(linked.begin(), linked.end());
     std::vector<std::int32_t> alarmIds;
     for (const da::IncidentRelatedObjectInfo& object : incidentObjects)
@@ -314,7 +309,7 @@ bool IncidentGraphWriter::buildIncidentEdges(std::int32_t incidentId,
     return true;
 }
 
-bool IncidentGraphWriter::assignEdgeUuids(std::int32_t incidentId, std::vector<da::IncidentEdgeRow>& edges)
+void IncidentGraphWriter::assignEdgeUuids(std::int32_t incidentId, std::vector<da::IncidentEdgeRow>& edges)
 {
     const std::vector<da::IncidentEdgeFamily> stored = m_data.graph.getIncidentPublicEdgesInfo(incidentId);
     const std::unordered_set<da::IncidentEdgeFamily, da::IncidentEdgeFamilyHash> families(stored.begin(), stored.end());
@@ -324,7 +319,6 @@ bool IncidentGraphWriter::assignEdgeUuids(std::int32_t incidentId, std::vector<d
             da::IncidentEdgeFamily{edge.sourceType, edge.sourceId, edge.targetType, edge.targetId, std::nullopt});
         edge.edgeUuid = family != families.end() ? family->edgeUuid : std::optional(newEdgeUuid());
     }
-    return true;
 }
 
 std::optional<std::vector<da::IncidentEdgeRow>>
@@ -333,8 +327,9 @@ IncidentGraphWriter::computeIncidentEdges(std::int32_t incidentId,
 {
     return failSafe([&]() -> std::optional<std::vector<da::IncidentEdgeRow>> {
         std::vector<da::IncidentEdgeRow> edges;
-        if (!buildIncidentEdges(incidentId, newObjects, &edges) || !assignEdgeUuids(incidentId, edges))
+        if (!buildIncidentEdges(incidentId, newObjects, &edges))
             return std::nullopt;
+        assignEdgeUuids(incidentId, edges);
         return edges;
     });
 }
@@ -438,18 +433,21 @@ bool IncidentGraphWriter::updateAllIncidentEdges()
 {
     return failSafe([&] {
         const std::vector<std::int32_t> incidents = m_data.graph.getIncidentIds();
+        bool everyIncident = true;
         for (const std::int32_t incidentId : incidents)
         {
-            std::vector<da::IncidentRelatedObjectInfo> objects;
-            if (!failSafe([&] { return getIncidentObjects(incidentId, &objects); }))
-                continue;
-            if (const auto edges = computeIncidentEdges(incidentId, objects))
-                failSafe([&] {
-                    m_data.graph.bulkInsertIncidentEdges(incidentId, *edges);
-                    return true;
+            const std::optional<std::vector<da::IncidentRelatedObjectInfo>> objects =
+                failSafe([&]() -> std::optional<std::vector<da::IncidentRelatedObjectInfo>> {
+                    return getIncidentObjects(incidentId);
                 });
+            const auto edges = objects ? computeIncidentEdges(incidentId, *objects) : std::nullopt;
+            const bool stored = edges && failSafe([&] {
+                                    m_data.graph.bulkInsertIncidentEdges(incidentId, *edges);
+                                    return true;
+                                });
+            everyIncident = everyIncident && stored;
         }
-        return true;
+        return everyIncident;
     });
 }
 

@@ -78,8 +78,8 @@ public:
     IncidentGraphWriter(da::IDataAccess& data, IStoredEventsSource* events, const da::AuditActor* actor = nullptr);
     virtual ~IncidentGraphWriter() = default;
 
-    // The objects linked to the incident.
-    virtual bool getIncidentObjects(std::int32_t incidentId, std::vector<da::IncidentRelatedObjectInfo>* objects);
+    // The objects linked to the incident; unlike the operations below, a failed read throws.
+    virtual std::vector<da::IncidentRelatedObjectInfo> getIncidentObjects(std::int32_t incidentId);
     // Links the objects now, then stores the edges they take part in. The objects linked before a failure
     // stay linked; their edges are then not stored.
     bool addObjectsToIncident(std::int32_t incidentId, const std::vector<da::IncidentRelatedObjectInfo>& objects,
@@ -94,7 +94,8 @@ public:
     // edge: the one stored for the same endpoints, else a fresh one.
     std::optional<std::vector<da::IncidentEdgeRow>>
     computeIncidentEdges(std::int32_t incidentId, const std::vector<da::IncidentRelatedObjectInfo>& newObjects);
-    // Stores again the edges of every incident; an incident whose objects cannot be read is passed over.
+    // Stores again the edges of every incident. An incident whose objects or edges cannot be read or stored
+    // is passed over, and the answer is then false: not every incident has its edges.
     bool updateAllIncidentEdges();
     // The relevant objects of each detection, followed by the detection itself, in the given order.
     bool getObjectsOfDetections(const std::vector<std::int32_t>& alarmIds, std::vector<DetectionObjects>* objects);
@@ -110,7 +111,7 @@ private:
     bool collectDetectionObjectPairs(std::int32_t incidentId, std::vector<DetectionObjectPair>* pairs);
     bool buildIncidentEdges(std::int32_t incidentId, const std::vector<da::IncidentRelatedObjectInfo>& newObjects,
                             std::vector<da::IncidentEdgeRow>* edges);
-    bool assignEdgeUuids(std::int32_t incidentId, std::vector<da::IncidentEdgeRow>& edges);
+    void assignEdgeUuids(std::int32_t incidentId, std::vector<da::IncidentEdgeRow>& edges);
     bool linkObjects(std::int32_t incidentId, const std::vector<da::IncidentRelatedObjectInfo>& objects,
                      utils::TimePoint time, bool isOrigin);
     bool storeEdgesOf(std::int32_t incidentId, const std::vector<da::IncidentRelatedObjectInfo>& newObjects);

@@ -14,17 +14,18 @@ KelvoIncidentGraphWriter::KelvoIncidentGraphWriter(const IncidentGraphAreas& dat
 {
 }
 
-bool KelvoIncidentGraphWriter::getIncidentObjects(std::int32_t, std::vector<da::IncidentRelatedObjectInfo>* objects)
+std::vector<da::IncidentRelatedObjectInfo> KelvoIncidentGraphWriter::getIncidentObjects(std::int32_t)
 {
+    std::vector<da::IncidentRelatedObjectInfo> objects;
+    objects.reserve(m_objects.size());
     for (const da::IncidentRelatedObject& object : m_objects)
-        objects->push_back({object.objectId, object.objectType, std::nullopt});
-    return true;
+        objects.push_back({object.objectId, object.objectType, std::nullopt});
+    return objects;
 }
 
 std::optional<da::IncidentGraph> KelvoIncidentGraphWriter::buildGraphWithoutStoring()
 {
-    std::vector<da::IncidentRelatedObjectInfo> objects;
-    getIncidentObjects(0, &objects);
+    const std::vector<da::IncidentRelatedObjectInfo> objects = getIncidentObjects(0);
     // No local incident: every edge is new, and none is looked up among stored ones.
     const auto edges = computeIncidentEdges(0, objects);
     if (!edges)

@@ -24,7 +24,7 @@ public:
                              IStoredEventsSource* events, std::vector<da::IncidentRelatedObject> objects);
 
     // The objects it was given, whatever the incident.
-    bool getIncidentObjects(std::int32_t incidentId, std::vector<da::IncidentRelatedObjectInfo>* objects) override;
+    std::vector<da::IncidentRelatedObjectInfo> getIncidentObjects(std::int32_t incidentId) override;
     // Nothing when the edges or the graph cannot be read.
     std::optional<da::IncidentGraph> buildGraphWithoutStoring();
 

@@ -1,5 +1,6 @@
 #include "rules/actions/RulesActionsHandler.h"
 
+#include "common/errors/LogCaught.h"
 #include "common/json/JsonEscape.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
@@ -197,7 +198,16 @@ bool RulesActionsHandler::blockInCloud(const events::ProcessInfo&, const events:
 {
     std::optional<events::CloudRuleIdentity> identity = rule.cloudRule;
     if (!identity)
-        identity = m_services.store.getRuleCloudIdentity(rule.ruleId);
+    {
+        try
+        {
+            identity = m_services.store.getRuleCloudIdentity(rule.ruleId);
+        }
+        catch (const std::exception&)
+        {
+            utils::logCaughtException(m_services.reporting, "Rule block hash: reading the rule's cloud identity");
+        }
+    }
     if (!identity)
     {
         m_services.reporting.error("Rule block hash: couldn't read rule {}", rule.ruleId);
@@ -219,26 +229,36 @@ bool RulesActionsHandler::blockInDatabase(const events::ProcessInfo& process, st
                                           const utils::UniqueModuleIdentifier& hashes, bool clean,
                                           std::string_view prefix)
 {
-    const auto failed = [&](std::string message) {
-        m_services.reporting.error("{}", message);
+    const auto notBanned = [&] {
         m_services.reporting.error("Rule block hash: process \"{}\" with {} hash {} couldn't be banned. Remediation "
                                    "won't take effect. Blocking rule: {}",
                                    detail::fileNameOf(process), prefix, sha1Text(hashes), ruleId);
         return false;
     };
+    const auto failed = [&](std::string message) {
+        m_services.reporting.error("{}", message);
+        return notBanned();
+    };
 
-    const std::shared_ptr<da::IDataAccess> access = m_services.dataAccess.create();
-    const std::optional<std::int32_t> familyId = access->getRuleFamilyIdFromRuleId(ruleId);
-    if (!familyId)
-        return failed(fmt::format("Database error: couldn't retrieve ruleFamilyId for rule: {}", ruleId));
-    const std::vector<int> targets = access->getTargetsForObject(ah::DatabaseObjectType::Rule, *familyId);
-    const std::optional<std::int64_t> moduleId = m_services.store.getModuleIdByHash(hashes);
-    if (!moduleId)
-        return failed(fmt::format("Database error: couldn't get moduleId for hash: {}", sha1Text(hashes)));
-    if (!m_services.store.insertModuleTargets(*moduleId, targets))
-        return failed(fmt::format("Database error: couldn't insert targets for rule: {}", ruleId));
-    if (!m_services.store.blockHash(hashes, clean, ruleId))
-        return failed(fmt::format("Database error: couldn't block hash for rule: {}", ruleId));
+    try
+    {
+        const std::shared_ptr<da::IDataAccess> access = m_services.dataAccess.create();
+        const std::optional<std::int32_t> familyId = access->getRuleFamilyIdFromRuleId(ruleId);
+        if (!familyId)
+            return failed(fmt::format("Database error: couldn't retrieve ruleFamilyId for rule: {}", ruleId));
+        const std::vector<int> targets = access->getTargetsForObject(ah::DatabaseObjectType::Rule, *familyId);
+        const std::optional<std::int64_t> moduleId = m_services.store.getModuleIdByHash(hashes);
+        if (!moduleId)
+            return failed(fmt::format("Database error: couldn't get moduleId for hash: {}", sha1Text(hashes)));
+        m_services.store.insertModuleTargets(*moduleId, targets);
+        if (!m_services.store.blockHash(hashes, clean, ruleId))
+            return failed(fmt::format("Database error: couldn't block hash for rule: {}", ruleId));
+    }
+    catch (const std::exception&)
+    {
+        utils::logCaughtException(m_services.reporting, fmt::format("Rule block hash: rule {}", ruleId));
+        return notBanned();
+    }
 
     m_services.reporting.info(
         "Rule block hash: process \"{}\" with {} hash {} has been prepared for block. Blocking rule: {}",
@@ -281,15 +301,19 @@ bool RulesActionsHandler::visitBlockProcessSuspiciousModulesEvent(events::BlockP
         return true;
     if (m_acceptsRule(event->ruleId))
     {
-        const std::int64_t processId = m_services.store.getProcessId(*process, m_computerId);
-        if (processId != -1)
+        // Without the stored marks the block goes on with those the event carries.
+        try
         {
-            std::vector<utils::UniqueModuleIdentifier> stored;
-            m_services.store.getSuspiciousModulesForProcess(processId, stored);
-            for (auto& hashes : stored)
-                if (std::find(event->moduleHashes.begin(), event->moduleHashes.end(), hashes) ==
-                    event->moduleHashes.end())
-                    event->moduleHashes.push_back(std::move(hashes));
+            if (const std::optional<std::int64_t> processId = m_services.store.getProcessId(*process, m_computerId))
+                for (auto& hashes : m_services.store.getSuspiciousModulesForProcess(*processId))
+                    if (std::find(event->moduleHashes.begin(), event->moduleHashes.end(), hashes) ==
+                        event->moduleHashes.end())
+                        event->moduleHashes.push_back(std::move(hashes));
+        }
+        catch (const std::exception&)
+        {
+            utils::logCaughtException(m_services.reporting,
+                                      "Rule block hash: reading the process's suspicious modules");
         }
     }
     const std::string name = detail::fileNameOf(*process);
@@ -332,7 +356,17 @@ bool RulesActionsHandler::visitSubmitToSandvaultEvent(events::SubmitToSandvaultE
     const events::SubmissionHashKey key = events::computeSubmissionHashKey(event->module, commandLine);
     const std::string hashKey = utils::toHexString(key.data(), key.size(), false);
 
-    if (m_services.store.hasLockingSandvaultSubmission(hashKey))
+    // A store that cannot tell holds nothing back: a repeated submission costs less than a lost one.
+    bool locked = false;
+    try
+    {
+        locked = m_services.store.hasLockingSandvaultSubmission(hashKey);
+    }
+    catch (const std::exception&)
+    {
+        utils::logCaughtException(m_services.reporting, "Rule SubmitToSandvault: reading the recent submissions");
+    }
+    if (locked)
     {
         m_services.reporting.debug("Rule SubmitToSandvault: file with sha1 \"{}\", sha256 \"{}\", commandLine: "
                                    "\"{}\", hashKey: \"{}\" on machine \"{}\" has been filtered out, due to recent "

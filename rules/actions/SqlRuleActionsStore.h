@@ -13,8 +13,7 @@ namespace rules
 {
 
 // The rule actions' records in the server's database, each read or change through a data-access object of
-// its own. A database failure is logged and answered as the interface's failure value, so that one action's
-// failure does not end the batch.
+// its own. A database failure passes to the action, which the handler ends alone.
 class SqlRuleActionsStore final : public IRuleActionsStore
 {
 public:
@@ -24,11 +23,10 @@ public:
     }
 
     std::optional<std::int64_t> getModuleIdByHash(const utils::UniqueModuleIdentifier& hashes) override;
-    bool insertModuleTargets(std::int64_t moduleId, const std::vector<int>& groupIds) override;
+    void insertModuleTargets(std::int64_t moduleId, const std::vector<int>& groupIds) override;
     bool blockHash(const utils::UniqueModuleIdentifier& hashes, bool clean, std::int32_t ruleId) override;
-    std::int64_t getProcessId(const events::ProcessInfo& process, std::int32_t computerId) override;
-    bool getSuspiciousModulesForProcess(std::int64_t processId,
-                                        std::vector<utils::UniqueModuleIdentifier>& out) override;
+    std::optional<std::int64_t> getProcessId(const events::ProcessInfo& process, std::int32_t computerId) override;
+    std::vector<utils::UniqueModuleIdentifier> getSuspiciousModulesForProcess(std::int64_t processId) override;
     bool hasLockingSandvaultSubmission(const std::string& hashKey) override;
     std::optional<events::CloudRuleIdentity> getRuleCloudIdentity(std::int32_t ruleId) override;
 

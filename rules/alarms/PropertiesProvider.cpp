@@ -31,16 +31,13 @@ bool PropertiesProvider::getAlarmExclusionProperties(std::int32_t ruleId, std::u
         operationType, ruleId, std::chrono::seconds(m_periodSeconds), m_sampleLimit, m_groupIds, records);
 }
 
-bool PropertiesProvider::createExclusion(const da::Exclusion& exclusion, const std::string& xml, int* exclusionId,
-                                         const std::vector<int>& targets)
+std::optional<int> PropertiesProvider::createExclusion(const da::Exclusion& exclusion, const std::string& xml,
+                                                       const std::vector<int>& targets)
 {
     const std::optional<int> stored = m_dataAccess.newExclusionForRule(exclusion, xml, targets, nullptr);
-    if (!stored)
-        return false;
-    *exclusionId = *stored;
-    if (m_targets)
-        m_targets->setExclusionTargets(*exclusionId, targets);
-    return true;
+    if (stored && m_targets)
+        m_targets->setExclusionTargets(*stored, targets);
+    return stored;
 }
 
 bool PropertiesProvider::attachExclusionToRule(int exclusionId, int ruleFamilyId)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,8 +30,8 @@ public:
     bool getAlarmExclusionProperties(std::int32_t ruleId, std::uint8_t operationType,
                                      std::vector<da::AlarmExclusionProperties>* records) override;
     std::string_view mechanismName() const override { return "Flood Prevention"; }
-    bool createExclusion(const da::Exclusion& exclusion, const std::string& xml, int* exclusionId,
-                         const std::vector<int>& targets) override;
+    std::optional<int> createExclusion(const da::Exclusion& exclusion, const std::string& xml,
+                                       const std::vector<int>& targets) override;
     bool attachExclusionToRule(int exclusionId, int ruleFamilyId) override;
     // Adds the wanted targets the exclusion lacks; false when it lacks none or they could not be stored.
     bool extendExclusionTargets(int exclusionId, const std::vector<int>& targets) override;

@@ -245,9 +245,10 @@ bool AutoExclusionCreator::storeExclusion(DataProvider& provider, std::int64_t l
     }
     else
     {
-        int exclusionId = -1;
-        if (!provider.createExclusion(record, xml, &exclusionId, targets))
+        const std::optional<int> created = provider.createExclusion(record, xml, targets);
+        if (!created)
             return false;
+        const int exclusionId = *created;
         m_notifications.onAutomaticExclusionCreated(exclusionId, familyId, static_cast<int>(latestAlarmId), mechanism);
         m_floodPrevention.addExclusionHash(hash, ExclusionFamilies{exclusionId, {familyId}});
         if (createdCount)

@@ -28,8 +28,8 @@ bool LearningModeDataProvider::getAlarmExclusionProperties(std::int32_t ruleId, 
                                                                            m_sampleLimit, m_groupIds, records);
 }
 
-bool LearningModeDataProvider::createExclusion(const da::Exclusion& exclusion, const std::string& xml, int* exclusionId,
-                                               const std::vector<int>& targets)
+std::optional<int> LearningModeDataProvider::createExclusion(const da::Exclusion& exclusion, const std::string& xml,
+                                                             const std::vector<int>& targets)
 {
     std::optional<int> stored;
     if (m_autoEnable)
@@ -41,12 +41,9 @@ bool LearningModeDataProvider::createExclusion(const da::Exclusion& exclusion, c
         unlinked.ruleFamilyIds.clear();
         stored = m_dataAccess.newExclusionForRule(unlinked, xml, targets, nullptr);
     }
-    if (!stored)
-        return false;
-    *exclusionId = *stored;
-    if (m_targets)
-        m_targets->setExclusionTargets(*exclusionId, targets);
-    return true;
+    if (stored && m_targets)
+        m_targets->setExclusionTargets(*stored, targets);
+    return stored;
 }
 
 bool LearningModeDataProvider::attachExclusionToRule(int exclusionId, int ruleFamilyId)

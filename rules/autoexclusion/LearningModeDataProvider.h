@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "common/utils/Ticks.h"
@@ -29,8 +30,8 @@ public:
     bool getAlarmExclusionProperties(std::int32_t ruleId, std::uint8_t operationType,
                                      std::vector<da::AlarmExclusionProperties>* records) override;
     std::string_view mechanismName() const override { return "Learning Mode"; }
-    bool createExclusion(const da::Exclusion& exclusion, const std::string& xml, int* exclusionId,
-                         const std::vector<int>& targets) override;
+    std::optional<int> createExclusion(const da::Exclusion& exclusion, const std::string& xml,
+                                       const std::vector<int>& targets) override;
     bool attachExclusionToRule(int exclusionId, int ruleFamilyId) override;
     bool extendExclusionTargets(int exclusionId, const std::vector<int>& targets) override;
 

@@ -6,11 +6,10 @@
 namespace tasks
 {
 
-bool DefaultSearchStep::search(std::int64_t from, std::int64_t to, da::IEventSearchData& data,
+void DefaultSearchStep::search(std::int64_t from, std::int64_t to, da::IEventSearchData& data,
                                const da::SearchTaskInfo& record, std::int64_t allowance)
 {
     data.searchActions(m_statement, record.taskId, matchKind(), from, to, pattern(), m_patternCount, allowance);
-    return true;
 }
 
 }  // namespace tasks

@@ -22,16 +22,16 @@ class ISearchStep
 public:
     virtual ~ISearchStep() = default;
 
-    // Searches the next slice of the range for at most allowance results; false when the search failed, and
-    // the range then stays at that slice.
-    virtual bool run(da::IEventSearchData& data, const da::SearchTaskInfo& record, std::int64_t allowance) = 0;
+    // Searches the next slice of the range for at most allowance results. A failed search throws, and the
+    // range then stays at that slice.
+    virtual void run(da::IEventSearchData& data, const da::SearchTaskInfo& record, std::int64_t allowance) = 0;
     virtual IdRange* range() = 0;
     // How much of the range is searched, 0 to 1.
     virtual double progress() const = 0;
     virtual bool isFinished() const = 0;
     virtual std::string_view name() const = 0;
     // Searches the ids [from, to).
-    virtual bool search(std::int64_t from, std::int64_t to, da::IEventSearchData& data,
+    virtual void search(std::int64_t from, std::int64_t to, da::IEventSearchData& data,
                         const da::SearchTaskInfo& record, std::int64_t allowance) = 0;
 };
 

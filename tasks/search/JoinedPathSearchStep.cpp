@@ -30,26 +30,25 @@ std::optional<std::uint32_t> mountPointKind(const std::string& part)
 
 }  // namespace
 
-bool JoinedPathSearchStep::search(std::int64_t from, std::int64_t to, da::IEventSearchData& data,
+void JoinedPathSearchStep::search(std::int64_t from, std::int64_t to, da::IEventSearchData& data,
                                   const da::SearchTaskInfo& record, std::int64_t allowance)
 {
     if (!m_mountPoint)
     {
         data.searchActionsByJoinedDirectoryFile(record.taskId, matchKind(), from, to, m_directory,
                                                 m_file.value_or(std::string()), allowance);
-        return true;
+        return;
     }
     const std::optional<std::uint32_t> kind = mountPointKind(*m_mountPoint);
     // A prefix no location has: no event is stored under it.
     if (!kind)
-        return true;
+        return;
     if (m_file)
         data.searchActionsByJoinedMountPointDirectoryFile(record.taskId, matchKind(), from, to, *kind, m_directory,
                                                           *m_file, allowance);
     else
         data.searchActionsByJoinedMountPointDirectory(record.taskId, matchKind(), from, to, *kind, m_directory,
                                                       allowance);
-    return true;
 }
 
 }  // namespace tasks

@@ -23,7 +23,7 @@ public:
     {
     }
 
-    bool search(std::int64_t from, std::int64_t to, da::IEventSearchData& data, const da::SearchTaskInfo& record,
+    void search(std::int64_t from, std::int64_t to, da::IEventSearchData& data, const da::SearchTaskInfo& record,
                 std::int64_t allowance) override;
 
     const std::optional<std::string>& mountPoint() const { return m_mountPoint; }

@@ -20,7 +20,7 @@ std::int64_t SearchStep::nextStepSize(std::int64_t size, double seconds)
     return std::max(kSmallestStep, static_cast<std::int64_t>(scaled));
 }
 
-bool SearchStep::run(da::IEventSearchData& data, const da::SearchTaskInfo& record, std::int64_t allowance)
+void SearchStep::run(da::IEventSearchData& data, const da::SearchTaskInfo& record, std::int64_t allowance)
 {
     m_finished = false;
     IdRange& range = *m_record.range;
@@ -29,12 +29,10 @@ bool SearchStep::run(da::IEventSearchData& data, const da::SearchTaskInfo& recor
 
     const utils::ITimeSource& time = utils::defaultTimeSource();
     const auto started = time.steadyNow();
-    const bool searched = search(range.position, to, data, record, allowance);
+    // A slice whose search fails throws before the range moves: it keeps its place, so that the next run (or
+    // a resumed task) searches it again instead of losing what it holds.
+    search(range.position, to, data, record, allowance);
     const double seconds = std::chrono::duration<double>(time.steadyNow() - started).count();
-    // A slice whose search failed keeps its place, so that the next run (or a resumed task) searches it again
-    // instead of losing what it holds.
-    if (!searched)
-        return false;
 
     range.position = to;
     const double span = static_cast<double>(range.end - range.begin);
@@ -46,7 +44,6 @@ bool SearchStep::run(da::IEventSearchData& data, const da::SearchTaskInfo& recor
     }
     else
         m_record.stepSize = nextStepSize(m_record.stepSize, seconds);
-    return searched;
 }
 
 }  // namespace tasks

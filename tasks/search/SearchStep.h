@@ -33,7 +33,7 @@ public:
 
     explicit SearchStep(SearchStepRecord record) : m_record(std::move(record)) {}
 
-    bool run(da::IEventSearchData& data, const da::SearchTaskInfo& record, std::int64_t allowance) override;
+    void run(da::IEventSearchData& data, const da::SearchTaskInfo& record, std::int64_t allowance) override;
     IdRange* range() override { return m_record.range; }
     double progress() const override { return m_progress; }
     bool isFinished() const override { return m_finished; }

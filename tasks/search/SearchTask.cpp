@@ -272,7 +272,7 @@ bool SearchTask::runObjectSearchBatch(da::IDataAccess& data)
     return range.position >= range.end;
 }
 
-bool SearchTask::runStepBatch(ISearchStep& step, da::IEventSearchData& data)
+void SearchTask::runStepBatch(ISearchStep& step, da::IEventSearchData& data)
 {
     // A restart keeps the stored count of results until the first slice replaces it, so it may lie above
     // the maximum: the step is then allowed nothing, never a negative number of rows.
@@ -280,13 +280,12 @@ bool SearchTask::runStepBatch(ISearchStep& step, da::IEventSearchData& data)
         std::max<std::int64_t>(0, static_cast<std::int64_t>(m_settings.maxResultsCount) - m_record.itemsFound);
     IdRange& range = *step.range();
     const std::int64_t before = range.position;
-    const bool searched = step.run(data, m_record, allowance);
+    step.run(data, m_record, allowance);
     if (m_settings.performanceLogs == 1)
         m_timing.checkpoint(std::string(step.name()));
     else if (m_settings.performanceLogs == 2)
         m_timing.checkpoint(
             fmt::format("{} [{}, {})", step.name(), before, step.isFinished() ? range.end : range.position));
-    return searched;
 }
 
 SearchTask::BatchOutcome SearchTask::runEventsSearchBatch(da::IDataAccess& data)
@@ -306,7 +305,6 @@ SearchTask::BatchOutcome SearchTask::runEventsSearchBatch(da::IDataAccess& data)
     }
     const auto count = static_cast<std::int32_t>(m_steps.size());
     m_record.stepIndex = std::max(m_record.stepIndex, 0);
-    bool searched = true;
     double stepProgress = 0.0;
     if (m_record.stepIndex < count)
     {
@@ -323,7 +321,7 @@ SearchTask::BatchOutcome SearchTask::runEventsSearchBatch(da::IDataAccess& data)
         }
         else
         {
-            searched = runStepBatch(step, data);
+            runStepBatch(step, data);
             if (step.isFinished())
             {
                 ++m_record.stepIndex;
@@ -336,8 +334,6 @@ SearchTask::BatchOutcome SearchTask::runEventsSearchBatch(da::IDataAccess& data)
             }
         }
     }
-    if (!searched)
-        return {true, true};
     if (m_record.stepIndex >= count)
         return {true, false};
     const double done = (m_record.stepIndex + stepProgress) * 100.0 / count;

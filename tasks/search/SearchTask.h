@@ -71,7 +71,7 @@ private:
     bool runObjectSearchBatch(da::IDataAccess& data);
     // One slice of the current step of a search over stored events; the step list is built at the first.
     BatchOutcome runEventsSearchBatch(da::IDataAccess& data);
-    bool runStepBatch(ISearchStep& step, da::IEventSearchData& data);
+    void runStepBatch(ISearchStep& step, da::IEventSearchData& data);
     void startTimingStatistics();
 
     const dbc::ISqlStatementsHandler& m_statements;

@@ -1,5 +1,6 @@
 #include "web/access/TargetGroupsChecker.h"
 
+#include <tuple>
 #include <vector>
 
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
@@ -10,9 +11,25 @@
 namespace web
 {
 
-bool TargetGroupsChecker::findTargetGroupsWithoutRight(Kind kind, std::int64_t objectId,
-                                                       const jwt::Token::UserUuid& user,
-                                                       std::set<int>& groupsWithoutRight) const
+std::set<int> TargetGroupsChecker::targetGroupsWithoutRight(Kind kind, std::int64_t objectId,
+                                                            const jwt::Token::UserUuid& user) const
+{
+    return groupsWithoutRight(*std::get<1>(m_data()), kind, objectId, user);
+}
+
+std::optional<std::set<int>> TargetGroupsChecker::ruleTargetGroupsWithoutRight(std::int32_t ruleId,
+                                                                               const jwt::Token::UserUuid& user) const
+{
+    const auto [families, contents] = m_data();
+    // Rules are targeted as a family: every version of a rule shares its family's targets.
+    const std::optional<std::int32_t> familyId = families->getRuleFamilyIdFromRuleId(ruleId);
+    if (!familyId)
+        return std::nullopt;
+    return groupsWithoutRight(*contents, Kind::Rule, *familyId, user);
+}
+
+std::set<int> TargetGroupsChecker::groupsWithoutRight(da::IRulesContentData& contents, Kind kind, std::int64_t objectId,
+                                                      const jwt::Token::UserUuid& user) const
 {
     ah::DatabaseObjectType type = ah::DatabaseObjectType::Rule;
     taliso::AccessRight right;
@@ -38,23 +55,14 @@ bool TargetGroupsChecker::findTargetGroupsWithoutRight(Kind kind, std::int64_t o
         break;
     }
 
-    const auto [families, contents] = m_data();
-    // Rules are targeted as a family: every version of a rule shares its family's targets.
-    if (kind == Kind::Rule)
-    {
-        const std::optional<std::int32_t> familyId =
-            families->getRuleFamilyIdFromRuleId(static_cast<std::int32_t>(objectId));
-        if (!familyId)
-            return false;
-        objectId = *familyId;
-    }
-    const std::vector<int> targets = contents->getTargetsForObject(type, objectId);
+    const std::vector<int> targets = contents.getTargetsForObject(type, objectId);
 
     const AccessChecker checker(m_provider, m_groups, user);
+    std::set<int> without;
     for (int groupId : targets)
         if (!checker.canAccessGroupById(right, groupId))
-            groupsWithoutRight.insert(groupId);
-    return true;
+            without.insert(groupId);
+    return without;
 }
 
 }  // namespace web

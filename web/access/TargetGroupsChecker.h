@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -43,12 +44,17 @@ public:
     {
     }
 
-    // Adds every target group of the object that fails the kind's right and returns true; false, adding
-    // nothing, when the targets (or a rule's family) cannot be read.
-    bool findTargetGroupsWithoutRight(Kind kind, std::int64_t objectId, const jwt::Token::UserUuid& user,
-                                      std::set<int>& groupsWithoutRight) const;
+    // The target groups of the object that fail the kind's right; a rule's are those of its family, given
+    // by the family's id. A failed read throws.
+    std::set<int> targetGroupsWithoutRight(Kind kind, std::int64_t objectId, const jwt::Token::UserUuid& user) const;
+    // The same for a rule by its own id; nothing for a rule that has no stored family.
+    std::optional<std::set<int>> ruleTargetGroupsWithoutRight(std::int32_t ruleId,
+                                                              const jwt::Token::UserUuid& user) const;
 
 private:
+    std::set<int> groupsWithoutRight(da::IRulesContentData& contents, Kind kind, std::int64_t objectId,
+                                     const jwt::Token::UserUuid& user) const;
+
     IGroupAccessRights& m_provider;
     groups::IGroupsManager& m_groups;
     da::DataAreasSupplier<da::IAlarmFloodData, da::IRulesContentData> m_data;

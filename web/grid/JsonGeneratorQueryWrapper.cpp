@@ -89,25 +89,22 @@ bool JsonGeneratorQueryWrapper::isGroupDependent(const std::string& name) const
            m_groupDependentQueries.end();
 }
 
-bool JsonGeneratorQueryWrapper::forEachSelectedKey(const std::string& name, dbc::Connection& connection,
-                                                   const JGInputFilters& inputs, const UserUuid& user,
-                                                   const web::SessionKey& sessionKey,
-                                                   const std::function<void(std::vector<std::int64_t>&)>& callback,
-                                                   std::int64_t* count)
+std::optional<std::int64_t> JsonGeneratorQueryWrapper::forEachSelectedKey(
+    const std::string& name, dbc::Connection& connection, const JGInputFilters& inputs, const UserUuid& user,
+    const web::SessionKey& sessionKey, const std::function<void(std::vector<std::int64_t>&)>& callback)
 {
     const JsonGenerator::SessionDataPtr session =
         m_generator.getSelectionSession(name, connection, inputs, user, sessionKey);
     const auto* held = std::get_if<SessionData::Keys>(&session->rows);
     if (held == nullptr)
-        return false;
-    if (count != nullptr)
-        *count = static_cast<std::int64_t>(held->size());
-    if (held->empty())
-        return false;
+        return std::nullopt;
+    const auto count = static_cast<std::int64_t>(held->size());
+    if (count == 0)
+        return count;
     // The session may be the cached one other requests page through: the callback gets its own keys.
     std::vector<std::int64_t> keys = *held;
     callback(keys);
-    return true;
+    return count;
 }
 
 }  // namespace json_generator

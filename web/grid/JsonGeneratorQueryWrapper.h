@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,12 +38,13 @@ public:
     // Exact, case-sensitive.
     bool isGroupDependent(const std::string& name) const;
 
-    // Hands the keys of a bulk action's selection to the callback once, in list order, and stores their
-    // number through count when given. False, without a call, when nothing is selected or the query's
-    // session holds multi-column rows (then no count is stored either).
-    bool forEachSelectedKey(const std::string& name, dbc::Connection& connection, const JGInputFilters& inputs,
-                            const UserUuid& user, const web::SessionKey& sessionKey,
-                            const std::function<void(std::vector<std::int64_t>&)>& callback, std::int64_t* count);
+    // Hands the keys of a bulk action's selection to the callback once, in list order, and answers their
+    // number; without a call when nothing is selected (0). Nothing when the query's session holds
+    // multi-column rows, which are no keys.
+    std::optional<std::int64_t> forEachSelectedKey(const std::string& name, dbc::Connection& connection,
+                                                   const JGInputFilters& inputs, const UserUuid& user,
+                                                   const web::SessionKey& sessionKey,
+                                                   const std::function<void(std::vector<std::int64_t>&)>& callback);
 
     // The group-dependent names of a definitions text; a malformed text is logged and gives the names
     // read before the fault.

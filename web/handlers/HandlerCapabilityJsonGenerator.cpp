@@ -226,19 +226,16 @@ HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult HandlerCapabilityJsonGe
         makeSelectionInputs(gridRequest, token, name, group, right, extraInputs);
 
     const std::shared_ptr<dbc::Connection> connection = connect();
-    std::int64_t count = 0;
-    const bool anySelected = m_parts.generator.forEachSelectedKey(
-        name, *connection, inputs, user, SessionKey{sessionId, user},
-        [&operation](std::vector<std::int64_t>& keys) {
+    const std::optional<std::int64_t> count = m_parts.generator.forEachSelectedKey(
+        name, *connection, inputs, user, SessionKey{sessionId, user}, [&operation](std::vector<std::int64_t>& keys) {
             for (const std::int64_t key : keys)
                 operation(key);
-        },
-        &count);
+        });
     // The rows may have changed: no list may be served from a session collected before.
     m_parts.sessions.invalidateAll();
-    if (!anySelected)
+    if (count.value_or(0) == 0)
         return {404, 0};
-    return {200, count};
+    return {200, *count};
 }
 
 void HandlerCapabilityJsonGenerator::invalidateCachedLists() const

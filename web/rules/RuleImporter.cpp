@@ -91,8 +91,8 @@ bool RuleImporter::importRule(Item& item, bool incidentRulesEnabled)
         }
     if (existingId > 0 && m_context.keptTargets)
     {
-        std::set<int> kept;
-        if (!m_context.keptTargets(existingId, kept))
+        const std::optional<std::set<int>> kept = m_context.keptTargets(existingId);
+        if (!kept)
         {
             item.errors.assign(1, utils::ErrorInfo{0,
                                                    utils::makeLocalizedMessageList(rule_messages::cannotCreateRule,
@@ -100,7 +100,7 @@ bool RuleImporter::importRule(Item& item, bool incidentRulesEnabled)
                                                    0});
             return false;
         }
-        for (const int group : kept)
+        for (const int group : *kept)
             if (std::find(m_targetIds.begin(), m_targetIds.end(), group) == m_targetIds.end())
                 m_targetIds.push_back(group);
     }

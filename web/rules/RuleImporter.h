@@ -51,9 +51,9 @@ public:
 
     // Asked before a stored rule gets a new version from the file: the message that refuses it, or nothing.
     using ReplaceCheck = std::function<std::optional<utils::LocalizedString>(std::int32_t storedRuleId)>;
-    // Adds the stored rule's targets that stay whatever the file names (those its importer may not manage);
-    // false when they cannot be read.
-    using KeptTargets = std::function<bool(std::int32_t storedRuleId, std::set<int>& kept)>;
+    // The stored rule's targets that stay whatever the file names (those its importer may not manage);
+    // nothing when the stored rule has no family to read them from.
+    using KeptTargets = std::function<std::optional<std::set<int>>(std::int32_t storedRuleId)>;
 
     struct Context
     {

@@ -248,13 +248,8 @@ HttpReply RulesAndExclusionsHandler::importExclusions(const HttpRequest&, HttpRe
                     continue;
                 }
                 // The stored targets the caller may not manage stay, as on any change of the caller's.
-                std::set<int> foreign;
-                if (!targetsChecker.findTargetGroupsWithoutRight(TargetGroupsChecker::Kind::Exclusion, id,
-                                                                 token.getUserUuid(), foreign))
-                {
-                    fail("the targets of the stored exclusion cannot be read");
-                    continue;
-                }
+                const std::set<int> foreign = targetsChecker.targetGroupsWithoutRight(
+                    TargetGroupsChecker::Kind::Exclusion, id, token.getUserUuid());
                 targets.insert(targets.end(), foreign.begin(), foreign.end());
                 // None at all leaves the exclusion in the caller's group.
                 if (targets.empty())

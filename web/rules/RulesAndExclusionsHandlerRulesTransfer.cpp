@@ -207,9 +207,9 @@ HttpReply RulesAndExclusionsHandler::importRules(const HttpRequest& request, Htt
                                                        "access to the stored rule is denied");
             return std::nullopt;
         },
-        [&](std::int32_t storedRuleId, std::set<int>& kept) {
+        [&](std::int32_t storedRuleId) {
             return m_c.access.targetsChecker(m_c.data.factory())
-                .findTargetGroupsWithoutRight(TargetGroupsChecker::Kind::Rule, storedRuleId, token.getUserUuid(), kept);
+                .ruleTargetGroupsWithoutRight(storedRuleId, token.getUserUuid());
         }};
     for (const auto& [metadata, ruleNode] : file.items)
     {

@@ -165,17 +165,18 @@ HttpReply RulesAndExclusionsHandler::updateRuleTargets(const HttpRequest& reques
         m_c.data.createData<da::IRulesContentData, da::IConsoleExclusionsData>(token);
     if (auto refused = checkObject(*rulesContent, m_c.grid, kRule, id, token, std::span(&kManageRules, 1)))
         return std::move(*refused);
-    std::set<int> foreign;
-    const bool read = m_c.access.targetsChecker(m_c.data.factory())
-                          .findTargetGroupsWithoutRight(kRule.targetsKind, id, token.getUserUuid(), foreign);
+    // A rule without a stored family keeps no targets to add; its update then fails below.
+    const std::optional<std::set<int>> foreign =
+        m_c.access.targetsChecker(m_c.data.factory()).ruleTargetGroupsWithoutRight(id, token.getUserUuid());
     int status = 200;
     const std::optional<std::vector<int>> targets =
-        requestedTargets(body, kRule, m_c.access.checkerFor(token.getUserUuid()), foreign, m_c.reporting, status);
+        requestedTargets(body, kRule, m_c.access.checkerFor(token.getUserUuid()), foreign.value_or(std::set<int>()),
+                         m_c.reporting, status);
     if (!targets)
         return HttpReply::stockReply(status);
     const da::AuditActor actor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
     const std::optional<int> family =
-        read ? consoleExclusions->updateTargetsForRule(id, *targets, &actor) : std::nullopt;
+        foreign ? consoleExclusions->updateTargetsForRule(id, *targets, &actor) : std::nullopt;
     if (!family)
     {
         m_c.reporting.error("{}", kRule.failed);
@@ -200,16 +201,15 @@ HttpReply RulesAndExclusionsHandler::updateExclusionTargets(const HttpRequest& r
         m_c.data.createData<da::IRulesContentData, da::IConsoleExclusionsData>(token);
     if (auto refused = checkObject(*rulesContent, m_c.grid, kExclusion, id, token, std::span(&kManageExclusions, 1)))
         return std::move(*refused);
-    std::set<int> foreign;
-    const bool read = m_c.access.targetsChecker(m_c.data.factory())
-                          .findTargetGroupsWithoutRight(kExclusion.targetsKind, id, token.getUserUuid(), foreign);
+    const std::set<int> foreign = m_c.access.targetsChecker(m_c.data.factory())
+                                      .targetGroupsWithoutRight(kExclusion.targetsKind, id, token.getUserUuid());
     int status = 200;
     const std::optional<std::vector<int>> targets =
         requestedTargets(body, kExclusion, m_c.access.checkerFor(token.getUserUuid()), foreign, m_c.reporting, status);
     if (!targets)
         return HttpReply::stockReply(status);
     const da::AuditActor actor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
-    if (!read || !consoleExclusions->updateTargetsForExclusion(id, *targets, &actor))
+    if (!consoleExclusions->updateTargetsForExclusion(id, *targets, &actor))
     {
         m_c.reporting.error("{}", kExclusion.failed);
         return replyForErrorCode(utils::ErrorCode::InvalidInput);

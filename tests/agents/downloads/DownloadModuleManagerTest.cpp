@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "agents/AgentFakes.h"
@@ -34,19 +35,18 @@ constexpr std::int64_t kStart = 1'797'415'200LL * utils::kTicksPerSecond;
 class FakeModules : public agents::IModuleFileSource
 {
 public:
-    bool getModuleLocations(std::int64_t moduleId, agents::ModuleLocations* out) override
+    agents::ModuleLocations getModuleLocations(std::int64_t moduleId) override
     {
+        if (failing)
+            throw std::runtime_error("module store unreachable");
         if (auto found = locations.find(moduleId); found != locations.end())
-            *out = found->second;
-        return true;
+            return found->second;
+        return {};
     }
-    bool getModuleHash(std::int64_t, agents::ModuleHashes* out) override
-    {
-        *out = hashes;
-        return true;
-    }
+    agents::ModuleHashes getModuleHash(std::int64_t) override { return hashes; }
     std::map<std::int64_t, agents::ModuleLocations> locations;
     agents::ModuleHashes hashes;
+    bool failing = false;
 };
 
 class DownloadTest : public ::testing::Test
@@ -230,6 +230,26 @@ TEST_F(DownloadTest, WithoutPlacesOrReachableComputersTheDownloadEndsAtOnce)
     drain();
     EXPECT_NE(pc3->body().find("checkForModule"), std::string::npos);
     EXPECT_EQ(data->query("SELECT operation, status FROM action_history WHERE operation = 37"), "37\t0\n");
+}
+
+TEST_F(DownloadTest, AModuleStoreThatFailsIsLoggedAndNotTakenForAModuleWithoutPlaces)
+{
+    modules.failing = true;
+    auto manager = make();
+    auto pc3 = poll("pc-3");
+    const auto id = manager->startModuleDownload(902, analyst, allowed({3}));
+    const std::string uuid = utils::toUuidString(id.uuid());
+    drain();
+    EXPECT_FALSE(pc3->sent().has_value());
+    EXPECT_TRUE(log.contains("Download with uuid " + uuid + ": the file search could not be requested"));
+    EXPECT_EQ(status(*manager, id), "200 {\"currentMachine\":\"\",\"status\":\"WaitingForClientCheck\"}");
+
+    // Once the store answers again, a retry asks the computers.
+    modules.failing = false;
+    modules.locations[902] = {{3, {{1, "b.exe"}}}};
+    EXPECT_TRUE(manager->retryDownload(id, analyst, allowed({3})));
+    drain();
+    EXPECT_NE(pc3->body().find("checkForModule"), std::string::npos);
 }
 
 TEST_F(DownloadTest, AScriptIsAskedOfItsComputerWithItsTargetDirectory)

@@ -11,6 +11,7 @@
 
 #include "app/application/IncidentEdgesUpdate.h"
 #include "db/access/IncidentGraphRows.h"
+#include "db/statements/SqlStatementId.h"
 #include "tests/db/access/DataAccessFixture.h"
 
 namespace
@@ -43,6 +44,22 @@ protected:
     }
 
     static int count(const std::string& sql) { return std::stoi(query("SELECT COUNT(*) " + sql)); }
+
+    // An incident whose alarm 1, computer and module 300 were linked without their edges.
+    static std::int32_t addIncidentWithoutEdges(da::DataAccess& access)
+    {
+        const std::optional<std::int32_t> created =
+            access.insertNewIncidentFromRuleAction(u"old", "", "", 0, at(kAlarmSeconds), nullptr, 0);
+        if (!created)
+            return 0;
+        for (const auto& [type, id] :
+             std::vector<std::pair<ah::DatabaseObjectType, std::int64_t>>{{ah::DatabaseObjectType::Alarm, 1},
+                                                                          {ah::DatabaseObjectType::Computer, kComputer},
+                                                                          {ah::DatabaseObjectType::Executable, 300}})
+            if (!access.insertIncidentObjectWithNewUuid(*created, id, type, at(kAlarmSeconds), false, nullptr))
+                return 0;
+        return *created;
+    }
 };
 
 TEST_F(IncidentEdgesUpdateTest, WithoutIncidentsTheRequestIsRemoved)
@@ -73,6 +90,27 @@ TEST_F(IncidentEdgesUpdateTest, TheStartRebuildsEdgesOnceWhenTheDatabaseAsks)
     EXPECT_EQ(count("FROM incident_edges"), 0) << "no request, no rebuild";
 
     access->setConfigValue("updateIncidentEdges", "1");
+    application::updateIncidentEdgesWhenRequested(log, *access, nullptr);
+    EXPECT_EQ(count("FROM incident_edges"), 1);
+    EXPECT_EQ(count("FROM config WHERE name = 'updateIncidentEdges'"), 0);
+}
+
+TEST_F(IncidentEdgesUpdateTest, AnIncidentWhoseObjectsCannotBeReadKeepsTheRequestForTheNextStart)
+{
+    addAlarm(1);
+    auto access = make(1);
+    ASSERT_NE(addIncidentWithoutEdges(*access), 0);
+    access->setConfigValue("updateIncidentEdges", "1");
+    const std::string objects = catalogue.getStatement(dbc::sqlStatement<"GET_INCIDENT_OBJECTS">()).text;
+
+    catalogue.replace(dbc::sqlStatement<"GET_INCIDENT_OBJECTS">(), "SELECT a FROM no_such_table WHERE b = ?");
+    application::updateIncidentEdgesWhenRequested(log, *access, nullptr);
+    EXPECT_EQ(count("FROM incident_edges"), 0);
+    EXPECT_EQ(count("FROM config WHERE name = 'updateIncidentEdges'"), 1) << "the rebuild is not done";
+    EXPECT_TRUE(log.contains("Failed to update incident graph edges"));
+
+    // The next start, with a readable database, rebuilds them and removes the request.
+    catalogue.replace(dbc::sqlStatement<"GET_INCIDENT_OBJECTS">(), objects);
     application::updateIncidentEdgesWhenRequested(log, *access, nullptr);
     EXPECT_EQ(count("FROM incident_edges"), 1);
     EXPECT_EQ(count("FROM config WHERE name = 'updateIncidentEdges'"), 0);

@@ -53,31 +53,28 @@ public:
         struct Forward : da::IDetectionStatisticsDataAccess
         {
             explicit Forward(FakeDataAccess& owner) : owner(owner) {}
-            bool getDetectionStatisticsForEachDevice(int days,
-                                                     std::vector<taliso::DeviceDetectionStatistics>* out) override
+            std::vector<taliso::DeviceDetectionStatistics> getDetectionStatisticsForEachDevice(int days) override
             {
-                return owner.getDetectionStatisticsForEachDevice(days, out);
+                return owner.getDetectionStatisticsForEachDevice(days);
             }
-            bool getDetectionStatisticsTotal(std::vector<taliso::DeviceDetectionStatisticsTotal>* out) override
+            std::vector<taliso::DeviceDetectionStatisticsTotal> getDetectionStatisticsTotal() override
             {
-                return owner.getDetectionStatisticsTotal(out);
+                return owner.getDetectionStatisticsTotal();
             }
             FakeDataAccess& owner;
         };
         return std::make_unique<Forward>(*this);
     }
-    bool getDetectionStatisticsForEachDevice(int days, std::vector<taliso::DeviceDetectionStatistics>* out) override
+    std::vector<taliso::DeviceDetectionStatistics> getDetectionStatisticsForEachDevice(int days) override
     {
         daysAsked.push_back(days);
-        out->insert(out->end(), perDevice.begin(), perDevice.end());
-        return true;
+        return perDevice;
     }
-    bool getDetectionStatisticsTotal(std::vector<taliso::DeviceDetectionStatisticsTotal>* out) override
+    std::vector<taliso::DeviceDetectionStatisticsTotal> getDetectionStatisticsTotal() override
     {
         if (failTotals)
             throw dbc::my_sql::MySQLException("Table 'alarms' doesn't exist", "42S02", 1146, "SELECT totals");
-        out->insert(out->end(), totals.begin(), totals.end());
-        return false;  // the result is not looked at
+        return totals;
     }
 };
 

@@ -31,6 +31,8 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -70,33 +72,38 @@ public:
         auto found = moduleIds.find(hashes.sha1.value_or(utils::UniqueModuleIdentifier::Sha1Digest{}));
         return found == moduleIds.end() ? std::nullopt : std::optional<std::int64_t>(found->second);
     }
-    bool insertModuleTargets(std::int64_t moduleId, const std::vector<int>& groupIds) override
+    void insertModuleTargets(std::int64_t moduleId, const std::vector<int>& groupIds) override
     {
+        refuseIfFailing("insertModuleTargets");
         targets[moduleId] = groupIds;
-        return true;
     }
     bool blockHash(const utils::UniqueModuleIdentifier& hashes, bool clean, std::int32_t ruleId) override
     {
         blocked.push_back({hashes, clean, ruleId});
         return true;
     }
-    std::int64_t getProcessId(const events::ProcessInfo& process, std::int32_t computerId) override
+    std::optional<std::int64_t> getProcessId(const events::ProcessInfo& process, std::int32_t computerId) override
     {
-        return process.uniqueIdentifier == storedProcess && computerId == 42 ? 900 : -1;
+        refuseIfFailing("getProcessId");
+        if (process.uniqueIdentifier == storedProcess && computerId == 42)
+            return 900;
+        return std::nullopt;
     }
-    bool getSuspiciousModulesForProcess(std::int64_t processId,
-                                        std::vector<utils::UniqueModuleIdentifier>& out) override
+    std::vector<utils::UniqueModuleIdentifier> getSuspiciousModulesForProcess(std::int64_t processId) override
     {
-        if (processId == 900)
-            out.insert(out.end(), suspicious.begin(), suspicious.end());
-        return true;
+        return processId == 900 ? suspicious : std::vector<utils::UniqueModuleIdentifier>{};
     }
     bool hasLockingSandvaultSubmission(const std::string& hashKey) override
     {
         keysAsked.push_back(hashKey);
+        refuseIfFailing("hasLockingSandvaultSubmission");
         return locked;
     }
-    std::optional<events::CloudRuleIdentity> getRuleCloudIdentity(std::int32_t) override { return ruleIdentity; }
+    std::optional<events::CloudRuleIdentity> getRuleCloudIdentity(std::int32_t) override
+    {
+        refuseIfFailing("getRuleCloudIdentity");
+        return ruleIdentity;
+    }
 
     struct Block
     {
@@ -112,6 +119,15 @@ public:
     std::vector<std::string> keysAsked;
     bool locked = false;
     std::optional<events::CloudRuleIdentity> ruleIdentity;
+    // The operations that throw, as a database that went away.
+    std::set<std::string> failing;
+
+private:
+    void refuseIfFailing(const std::string& operation) const
+    {
+        if (failing.count(operation) != 0)
+            throw std::runtime_error("store refused " + operation);
+    }
 };
 
 class FakeCloud : public rules::ICloudRemediation
@@ -437,6 +453,48 @@ TEST_F(RulesActionsHandlerTest, SuspiciousModulesOfTheProcessAreBlockedTogether)
     EXPECT_TRUE(log.contains("Process tool.exe is not using suspicious modules, blocking will not be performed"));
     EXPECT_EQ(dispatcher.broadcasts, 1);
     EXPECT_EQ(writer.size(), 1u);
+}
+
+// A store that fails ends the action that needs its answer and nothing else; a read that only adds to an
+// action (stored marks, the hold-back of a submission) leaves the action to go on without it.
+TEST_F(RulesActionsHandlerTest, AStoreThatFailsEndsOnlyTheActionThatNeedsIt)
+{
+    const utils::TimePoint at{};
+    auto actions = handler();
+
+    store.failing = {"insertModuleTargets"};
+    events::BlockModuleEvent block(processWith(150, kTrusted), at, ruleNumbered(31), false, hashesOf(kUntrusted));
+    EXPECT_TRUE(actions->consume(block));
+    EXPECT_TRUE(store.blocked.empty());
+    EXPECT_EQ(dispatcher.broadcasts, 0);
+    EXPECT_EQ(writer.size(), 0u);
+    EXPECT_TRUE(log.contains("Rule block hash: rule 31: store refused insertModuleTargets"));
+    EXPECT_TRUE(log.contains("couldn't be banned. Remediation won't take effect. Blocking rule: 31"));
+
+    store.failing = {"getProcessId"};
+    auto process = processWith(151, kTrusted);
+    events::BlockProcessSuspiciousModulesEvent suspicious(process, at, ruleNumbered(31), {hashesOf(kUntrusted)}, false);
+    EXPECT_TRUE(actions->consume(suspicious));
+    EXPECT_EQ(store.blocked.size(), 1u) << "the event's own marks are still blocked";
+    EXPECT_EQ(dispatcher.broadcasts, 1);
+    EXPECT_TRUE(log.contains("Rule block hash: reading the process's suspicious modules: store refused getProcessId"));
+
+    store.failing = {"hasLockingSandvaultSubmission"};
+    writer.clear();
+    events::SubmitToSandvaultEvent submit(processWith(152, kUntrusted, u"tool.exe"), at, ruleNumbered(31), 0,
+                                          hashesOf(kUntrusted));
+    EXPECT_TRUE(actions->consume(submit));
+    EXPECT_EQ(dispatcher.documents.size(), 1u);
+    EXPECT_EQ(writer.size(), 1u);
+    EXPECT_TRUE(log.contains("Rule SubmitToSandvault: reading the recent submissions: store refused "
+                             "hasLockingSandvaultSubmission"));
+
+    store.failing = {"getRuleCloudIdentity"};
+    auto migrated = handler(true);
+    events::BlockProcessExecutableEvent inCloud(processWith(153, kUntrusted), at, ruleNumbered(31));
+    EXPECT_TRUE(migrated->consume(inCloud));
+    EXPECT_TRUE(cloud.calls.empty());
+    EXPECT_TRUE(log.contains("Rule block hash: couldn't read rule 31"));
 }
 
 TEST_F(RulesActionsHandlerTest, MigratedDataBlocksInTheCloudAndStoresNothing)

@@ -129,8 +129,10 @@ TEST_F(FloodPreventionExclusionCreatorTest, AnExclusionGainsOnlyTheTargetsItLack
     da::Exclusion exclusion;
     exclusion.definition.name = "auto";
     exclusion.author = "Flood Prevention";
-    int id = 0;
-    ASSERT_TRUE(provider.createExclusion(exclusion, "<rule><definition><process/></definition></rule>", &id, {5, 3}));
+    const std::optional<int> created =
+        provider.createExclusion(exclusion, "<rule><definition><process/></definition></rule>", {5, 3});
+    ASSERT_TRUE(created);
+    const int id = *created;
     EXPECT_EQ(targets.exclusions[id], (std::vector<std::int32_t>{5, 3}));
 
     EXPECT_FALSE(provider.extendExclusionTargets(id, {3, 5, 3}));

@@ -89,24 +89,23 @@ TEST_F(AccessCheckerTargetsTest, TargetGroupsWithoutTheKindsRight)
     };
     for (const auto& c : cases)
     {
-        std::set<int> without{-1};
-        EXPECT_TRUE(checker.findTargetGroupsWithoutRight(c.kind, c.id, analyst, without)) << c.id;
-        without.erase(-1);  // what was in the set stays; only groups are added
-        EXPECT_EQ(without, c.without) << c.id;
+        if (c.kind == Kind::Rule)
+            EXPECT_EQ(checker.ruleTargetGroupsWithoutRight(static_cast<std::int32_t>(c.id), analyst),
+                      std::optional<std::set<int>>(c.without))
+                << c.id;
+        else
+            EXPECT_EQ(checker.targetGroupsWithoutRight(c.kind, c.id, analyst), c.without) << c.id;
     }
+    // A family's id names its rules' targets directly.
+    EXPECT_EQ(checker.targetGroupsWithoutRight(Kind::Rule, 5, analyst), (std::set<int>{24, 999}));
 
-    // A rule without a family, and one that does not exist: nothing can be read, nothing is added.
-    for (std::int64_t rule : {9, 404})
-    {
-        std::set<int> without;
-        EXPECT_FALSE(checker.findTargetGroupsWithoutRight(Kind::Rule, rule, analyst, without)) << rule;
-        EXPECT_TRUE(without.empty());
-    }
+    // A rule without a family, and one that does not exist: there are no targets to read.
+    for (std::int32_t rule : {9, 404})
+        EXPECT_EQ(checker.ruleTargetGroupsWithoutRight(rule, analyst), std::nullopt) << rule;
 
     // Errors of the provider reach the caller.
     const jwt::Token::UserUuid stranger(uuidText("5a5a5a5a-0000-0000-0000-0000000000ff"));
-    std::set<int> without;
-    EXPECT_THROW(checker.findTargetGroupsWithoutRight(Kind::ModuleSafeFlag, 60, stranger, without), std::exception);
+    EXPECT_THROW(checker.targetGroupsWithoutRight(Kind::ModuleSafeFlag, 60, stranger), std::exception);
 }
 
 TEST_F(AccessCheckerTargetsTest, WalksTheStoredTree)

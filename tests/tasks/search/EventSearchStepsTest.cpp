@@ -191,7 +191,7 @@ TEST(EventSearchStepsTest, AStepWalksItsRangeInSlicesAndSearchesAgainASliceThatF
     int runs = 0;
     while (!leadingFile.isFinished() && runs < 20)
     {
-        EXPECT_TRUE(leadingFile.run(data, task, 25));
+        leadingFile.run(data, task, 25);
         ++runs;
     }
     ASSERT_TRUE(leadingFile.isFinished());

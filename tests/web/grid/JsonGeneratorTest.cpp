@@ -494,13 +494,13 @@ protected:
     {
         GridSessionSelection result;
         const web::SessionKey key = sessionOf(1);
-        result.any = wrapper->forEachSelectedKey(
-            name, *connection, page(0, 10, request), key.userId, key,
-            [&result](std::vector<std::int64_t>& keys) {
+        const std::optional<std::int64_t> handed = wrapper->forEachSelectedKey(
+            name, *connection, page(0, 10, request), key.userId, key, [&result](std::vector<std::int64_t>& keys) {
                 ++result.calls;
                 result.keys = keys;
-            },
-            &result.count);
+            });
+        result.any = handed.value_or(0) > 0;
+        result.count = handed.value_or(-1);
         return result;
     }
 
@@ -581,9 +581,8 @@ TEST_F(GridSessionSelectionTest, TheCallbackCannotChangeTheCachedSession)
 {
     pageList("gsItems", true);
     const web::SessionKey key = sessionOf(1);
-    wrapper->forEachSelectedKey(
-        "gsItems", *connection, page(0, 10, R"({"forceRefresh": false})"), key.userId, key,
-        [](std::vector<std::int64_t>& keys) { keys.clear(); }, nullptr);
+    wrapper->forEachSelectedKey("gsItems", *connection, page(0, 10, R"({"forceRefresh": false})"), key.userId, key,
+                                [](std::vector<std::int64_t>& keys) { keys.clear(); });
     EXPECT_EQ(cached("gsItems")->size(), static_cast<std::size_t>(kGridSessionItems));
 }
 

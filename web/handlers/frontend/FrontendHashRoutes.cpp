@@ -301,10 +301,8 @@ HttpReply FrontendHashRoutes::blockHash(const HttpRequest&, HttpRequestBodyView 
                 !hashBlocking->addComment(moduleId, ah::DatabaseObjectType::Executable, user.uuid(), note, &actor))
                 return false;
             // The stored targets the user may not act on stay whatever the request says.
-            std::set<int> kept;
-            if (!targetsChecker.findTargetGroupsWithoutRight(TargetGroupsChecker::Kind::BlockedExecutable, moduleId,
-                                                             user, kept))
-                return false;
+            const std::set<int> kept =
+                targetsChecker.targetGroupsWithoutRight(TargetGroupsChecker::Kind::BlockedExecutable, moduleId, user);
             std::vector<int> toStore = targets;
             toStore.insert(toStore.end(), kept.begin(), kept.end());
             if (resetTargets)
@@ -469,14 +467,8 @@ HttpReply FrontendHashRoutes::unblockCommon(ESqlStatement query, HttpRequestBody
             }
             // The targets the user may end the block on: those the user may block in and, for a block that
             // cleans, also clean in (as blocking with cleaning asks both), within the requested targets.
-            std::set<int> foreign;
-            if (!targetsChecker.findTargetGroupsWithoutRight(TargetGroupsChecker::Kind::BlockedExecutable, *moduleId,
-                                                             token.getUserUuid(), foreign))
-            {
-                complete = false;
-                ok = false;
-                return;
-            }
+            const std::set<int> foreign = targetsChecker.targetGroupsWithoutRight(
+                TargetGroupsChecker::Kind::BlockedExecutable, *moduleId, token.getUserUuid());
             std::vector<int> ending;
             for (const int groupId : stored)
                 if (foreign.count(groupId) == 0 &&

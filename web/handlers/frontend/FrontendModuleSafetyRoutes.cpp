@@ -112,14 +112,13 @@ HttpReply markSelection(const HandlerCapabilityJsonGenerator& grid, da::IModuleD
         request, token, query, group_rights::moduleSafeFlagTargets(),
         [&](std::int64_t item) {
             std::int64_t moduleId = 0;
-            std::set<int> foreign;
-            if (!moduleOf(item, moduleId) ||
-                !targetsChecker.findTargetGroupsWithoutRight(TargetGroupsChecker::Kind::ModuleSafeFlag, moduleId,
-                                                             token.getUserUuid(), foreign))
+            if (!moduleOf(item, moduleId))
             {
                 everyItemDone = false;
                 return;
             }
+            const std::set<int> foreign = targetsChecker.targetGroupsWithoutRight(
+                TargetGroupsChecker::Kind::ModuleSafeFlag, moduleId, token.getUserUuid());
             const TargetsDecision decision = decide(foreign);
             details.updateTargetsForModuleSafeFlag(moduleId, decision.targets);
             if (decision.writeFlag)
