@@ -78,9 +78,8 @@ TEST(IncidentStatusRequest, PathGivesStatusAndReasonAndCanceledAlwaysHasReasonZe
 
 TEST(IncidentStatusRequest, BodyGivesSelectionAssigneeAndComment)
 {
-    const auto full = read(statusRequest("4", "3"),
-                           std::string(R"({"incidentIds": [3, 4], "assignee": ")") + kAssignee +
-                               R"(", "comment": "seen on two hosts"})");
+    const auto full = read(statusRequest("4", "3"), std::string(R"({"incidentIds": [3, 4], "assignee": ")") +
+                                                        kAssignee + R"(", "comment": "seen on two hosts"})");
     ASSERT_TRUE(full);
     EXPECT_EQ(full->assignee, utils::parseUuid(kAssignee));
     EXPECT_EQ(full->comment, std::optional<std::string>("seen on two hosts"));
