@@ -108,6 +108,21 @@ detections::MalwareIndicator::ScannerAction toScannerAction(std::int64_t code)
     return static_cast<detections::MalwareIndicator::ScannerAction>(code + 1);
 }
 
+wire::IncidentSeverity toWireSeverity(int severity)
+{
+    switch (severity)
+    {
+    case 0:
+        return wire::INCIDENT_SEVERITY_LOW;
+    case 1:
+        return wire::INCIDENT_SEVERITY_MEDIUM;
+    case 2:
+        return wire::INCIDENT_SEVERITY_HIGH;
+    default:
+        return wire::INCIDENT_SEVERITY_UNSPECIFIED;
+    }
+}
+
 std::optional<WireAddress> toWireAddress(std::string_view text)
 {
     // inet_pton stops at a zero byte, which would make the text before it pass for the whole.

@@ -116,17 +116,7 @@ TimeComparison readTimeComparison(const utils::JsonValuePtr& column, utils::Time
 
 int serviceSeverity(std::int32_t local)
 {
-    switch (local)
-    {
-    case 0:
-        return wire::INCIDENT_SEVERITY_LOW;
-    case 1:
-        return wire::INCIDENT_SEVERITY_MEDIUM;
-    case 2:
-        return wire::INCIDENT_SEVERITY_HIGH;
-    default:
-        return wire::INCIDENT_SEVERITY_UNSPECIFIED;
-    }
+    return kelvo_incidents::toWireSeverity(local);
 }
 
 int serviceStatus(std::int32_t local)
