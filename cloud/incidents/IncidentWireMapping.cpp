@@ -110,17 +110,12 @@ detections::MalwareIndicator::ScannerAction toScannerAction(std::int64_t code)
 
 wire::IncidentSeverity toWireSeverity(int severity)
 {
-    switch (severity)
-    {
-    case 0:
-        return wire::INCIDENT_SEVERITY_LOW;
-    case 1:
-        return wire::INCIDENT_SEVERITY_MEDIUM;
-    case 2:
-        return wire::INCIDENT_SEVERITY_HIGH;
-    default:
+    // The server's severities are the positions 0 to 2 of this list.
+    static constexpr std::array kSeverities{wire::INCIDENT_SEVERITY_LOW, wire::INCIDENT_SEVERITY_MEDIUM,
+                                            wire::INCIDENT_SEVERITY_HIGH};
+    if (severity < 0 || severity >= static_cast<int>(kSeverities.size()))
         return wire::INCIDENT_SEVERITY_UNSPECIFIED;
-    }
+    return kSeverities[static_cast<std::size_t>(severity)];
 }
 
 std::optional<WireAddress> toWireAddress(std::string_view text)
