@@ -24,6 +24,7 @@
 #include "common/utils/TextConversion.h"
 #include "common/utils/UuidText.h"
 #include "common/vocabulary/audit/ActionHistoryRecord.h"
+#include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
 #include "db/groups/IMachineDirectory.h"
@@ -36,13 +37,6 @@ namespace
 {
 
 constexpr std::size_t kMaxPasswordBytes = 32;
-constexpr std::int32_t kDownloadStart = 35;
-constexpr std::int32_t kDownloadReady = 36;
-constexpr std::int32_t kDownloadRetry = 37;
-constexpr std::int32_t kSuccess = 0;
-constexpr std::int32_t kFailure = 2;
-constexpr std::int32_t kModuleObjectType = 0;
-constexpr std::int32_t kProcessObjectType = 2;
 // Computers that report a file are registered, when new, with this kind.
 constexpr int kFoundMachineKind = 0;
 
@@ -164,13 +158,19 @@ void DownloadModuleManager::post(std::function<void()> task)
         m_controlHandler->post(std::move(task));
 }
 
-ah::ActionHistoryRecord DownloadModuleManager::auditRecord(const DownloadInfo& info, std::int32_t operation,
+ah::ActionHistoryRecord DownloadModuleManager::auditRecord(const DownloadInfo& info,
+                                                           ah::ActionHistoryOperation operation,
                                                            const std::optional<boost::uuids::uuid>& user) const
 {
+    // A record starts as a failure; the step that succeeds says so. A script's download is recorded on
+    // the process that ran it, as a script object.
+    const auto failed = static_cast<std::int32_t>(ah::ActionHistoryStatus::Failure);
     if (const auto* script = std::get_if<ScriptSubject>(&info.subject))
-        return ah::ActionHistoryRecord(script->processId, kProcessObjectType, operation, kFailure, user, std::nullopt);
-    return ah::ActionHistoryRecord(std::get<ModuleSubject>(info.subject).moduleId, kModuleObjectType, operation,
-                                   kFailure, user, std::nullopt);
+        return ah::ActionHistoryRecord(script->processId, static_cast<std::int32_t>(ah::DatabaseObjectType::Script),
+                                       static_cast<std::int32_t>(operation), failed, user, std::nullopt);
+    return ah::ActionHistoryRecord(std::get<ModuleSubject>(info.subject).moduleId,
+                                   static_cast<std::int32_t>(ah::DatabaseObjectType::Executable),
+                                   static_cast<std::int32_t>(operation), failed, user, std::nullopt);
 }
 
 void DownloadModuleManager::storeAudit(const ah::ActionHistoryRecord& record)
@@ -215,7 +215,7 @@ DownloadModuleManager::startScriptDownload(unsigned computerId, std::int64_t pro
 
 DownloadModuleManager::DownloadId DownloadModuleManager::registerDownload(DownloadInfo info, const DownloadId& id)
 {
-    auto record = auditRecord(info, kDownloadStart, info.requester);
+    auto record = auditRecord(info, ah::ActionHistoryOperation::DownloadStart, info.requester);
     {
         std::lock_guard lock(m_mutex);
         const utils::TimePoint now = m_time.now();
@@ -225,7 +225,7 @@ DownloadModuleManager::DownloadId DownloadModuleManager::registerDownload(Downlo
         info.status = Status::waitingForClientCheck;
         m_downloads[id] = std::move(info);
         post([this, id] { broadcastCheckRequest(id); });
-        record.status = kSuccess;
+        record.status = static_cast<std::int32_t>(ah::ActionHistoryStatus::Success);
     }
     storeAudit(record);
     return id;
@@ -401,14 +401,14 @@ bool DownloadModuleManager::retryDownload(const DownloadId& id, const boost::uui
     DownloadInfo& download = *own;
     if (download.status == Status::fileReady)
         return true;
-    auto record = auditRecord(download, kDownloadRetry, requester);
+    auto record = auditRecord(download, ah::ActionHistoryOperation::DownloadRetry, requester);
     download.allowedComputers = idsOf(allowed);
     download.currentIndex = 0;
     download.replyingComputers.clear();
     download.lastChange = m_time.now();
     download.status = Status::waitingForClientCheck;
     post([this, id] { broadcastCheckRequest(id); });
-    record.status = kSuccess;
+    record.status = static_cast<std::int32_t>(ah::ActionHistoryStatus::Success);
     storeAudit(record);
     return true;
 }
@@ -448,7 +448,7 @@ void DownloadModuleManager::fileUploaded(const DownloadId& id, const utils::Mach
     const auto position = std::find(download.replyingComputers.begin(), download.replyingComputers.end(), computerId);
     if (position == download.replyingComputers.end())
         return;
-    auto record = auditRecord(download, kDownloadReady, std::nullopt);
+    auto record = auditRecord(download, ah::ActionHistoryOperation::DownloadReady, std::nullopt);
     const std::filesystem::path path = m_downloadsDirectory / uuidText(id);
     download.lastChange = m_time.now();
     if (writeFile(path, data, length))
@@ -457,7 +457,7 @@ void DownloadModuleManager::fileUploaded(const DownloadId& id, const utils::Mach
         download.currentIndex = static_cast<std::size_t>(position - download.replyingComputers.begin());
         m_reporting.debug("Download with uuid {}: client {} successfully uploaded file to {}.", uuidText(id),
                           computerId, path.string());
-        record.status = kSuccess;
+        record.status = static_cast<std::int32_t>(ah::ActionHistoryStatus::Success);
     }
     else
     {

@@ -58,7 +58,8 @@ class IDataAccessFactory;
 namespace ah
 {
 struct ActionHistoryRecord;
-}
+enum class ActionHistoryOperation : std::int32_t;
+}  // namespace ah
 
 namespace agents
 {
@@ -153,7 +154,7 @@ private:
     void broadcastCheckRequest(const DownloadId& id);
     void requestNextClientForDownload(const DownloadId& id);
     void post(std::function<void()> task);
-    ah::ActionHistoryRecord auditRecord(const DownloadInfo& info, std::int32_t operation,
+    ah::ActionHistoryRecord auditRecord(const DownloadInfo& info, ah::ActionHistoryOperation operation,
                                         const std::optional<boost::uuids::uuid>& user) const;
     void storeAudit(const ah::ActionHistoryRecord& record);
     std::string computerName(unsigned computerId);

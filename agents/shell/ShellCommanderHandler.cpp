@@ -24,6 +24,7 @@
 #include "common/serialization/JsonSerializer.h"
 #include "common/utils/DurationText.h"
 #include "common/vocabulary/audit/ActionHistoryRecord.h"
+#include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "db/groups/IMachineDirectory.h"
 #include "web/auth/IActionHistoryStore.h"
 #include "web/auth/RequestAuthHandler.h"
@@ -44,13 +45,6 @@ constexpr const char* jsonSource = "ShellCommander";
 constexpr const char* upgradeMessage =
     "This feature is not supported by the Korvan Sentivar Connector running on the computer you are trying to "
     "connect to. Upgrade the Korvan Sentivar Connector to the latest available version.";
-
-constexpr std::int32_t computerObjectType = 3;
-constexpr std::int32_t remoteConnect = 62;
-constexpr std::int32_t remoteDisconnect = 63;
-constexpr std::int32_t remoteCommand = 64;
-constexpr std::int32_t auditSuccess = 0;
-constexpr std::int32_t auditFailure = 2;
 
 constexpr std::uint16_t closeNormal = 1000;
 constexpr std::uint16_t closePolicyViolation = 1008;
@@ -310,6 +304,9 @@ using namespace shell_session;
 
 struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommanderHandler::Impl>
 {
+    using AuditOperation = ah::ActionHistoryOperation;
+    using AuditStatus = ah::ActionHistoryStatus;
+
     Impl(IReporting& reporting, audit_log::IActionHistoryStore* audit, groups::IMachineDirectory& machines,
          utils::ITimeSource& time)
         : reporting(reporting), audit(audit), machines(machines), time(time)
@@ -362,15 +359,16 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
                                   sessionIdText(info.sessionId), info.userName, reason));
     }
 
-    void writeAudit(int computerId, std::int32_t operation, std::int32_t status, const UserUuid& user)
+    void writeAudit(int computerId, AuditOperation operation, AuditStatus status, const UserUuid& user)
     {
         audit_log::IActionHistoryStore* store = audit.load();
         if (!store)
             return;
         try
         {
-            store->tryStoreObject(
-                ah::ActionHistoryRecord(computerId, computerObjectType, operation, status, user.uuid(), std::nullopt));
+            store->tryStoreObject(ah::ActionHistoryRecord(
+                computerId, static_cast<std::int32_t>(ah::DatabaseObjectType::Computer),
+                static_cast<std::int32_t>(operation), static_cast<std::int32_t>(status), user.uuid(), std::nullopt));
         }
         catch (const std::exception& e)
         {
@@ -382,9 +380,9 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
     void writeTeardownAudit(int computerId, const ShellInfo& info)
     {
         if (info.state.index() == LiveTerminalConnected)
-            writeAudit(computerId, remoteDisconnect, auditSuccess, info.userId);
+            writeAudit(computerId, AuditOperation::RemoteDisconnect, AuditStatus::Success, info.userId);
         else
-            writeAudit(computerId, remoteConnect, auditFailure, info.userId);
+            writeAudit(computerId, AuditOperation::RemoteConnect, AuditStatus::Failure, info.userId);
     }
 
     // Under the sessions mutex: removes the computer's entry only while it is still this session, so a
@@ -521,7 +519,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
             {
                 if (connected)
                 {
-                    writeAudit(computerId, remoteConnect, auditSuccess, info.userId);
+                    writeAudit(computerId, AuditOperation::RemoteConnect, AuditStatus::Success, info.userId);
                     LegacyConnectedState legacy{std::move(initial->webConnections), {}, {}, initial->autoLogout};
                     setState(info, computerId, std::move(legacy), "agent reported connected console");
                 }
@@ -536,7 +534,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
             {
                 if (connected)
                     return false;
-                writeAudit(computerId, remoteDisconnect, auditSuccess, info.userId);
+                writeAudit(computerId, AuditOperation::RemoteDisconnect, AuditStatus::Success, info.userId);
                 answerAll(legacy->webConnections, messageReply(410, "Computer disconnected itself!"));
                 sessionLock.unlock();
                 removeSession(computerId, keep);
@@ -551,12 +549,12 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
         {
         case Initial:
         case WaitingForAgentSocket:
-            writeAudit(computerId, remoteConnect, auditFailure, info.userId);
+            writeAudit(computerId, AuditOperation::RemoteConnect, AuditStatus::Failure, info.userId);
             answerAll(*webConnectionsOf(info.state), errorReply);
             break;
         case WaitingForFrontendSocket:
         case WaitingForAuthorization:
-            writeAudit(computerId, remoteConnect, auditFailure, info.userId);
+            writeAudit(computerId, AuditOperation::RemoteConnect, AuditStatus::Failure, info.userId);
             break;
         case LegacyConnected:
         case Disconnecting:
@@ -660,7 +658,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
         std::lock_guard sessionLock(info->mutex);
         if (info->sessionId != sessionId)
         {
-            writeAudit(computerId, remoteConnect, auditFailure, user.first);
+            writeAudit(computerId, AuditOperation::RemoteConnect, AuditStatus::Failure, user.first);
             connection->reply(conflictReply(info->userName));
             return;
         }
@@ -702,7 +700,9 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
     void doCommand(const std::shared_ptr<web::IConnection>& connection, int computerId, SessionUuid sessionId,
                    const User& user, std::string text)
     {
-        const auto refused = [&] { writeAudit(computerId, remoteCommand, auditFailure, user.first); };
+        const auto refused = [&] {
+            writeAudit(computerId, AuditOperation::RemoteCommand, AuditStatus::Failure, user.first);
+        };
         onOwnSession(connection, computerId, sessionId, "command", refused, [&](ShellInfo& info) {
             auto* legacy = std::get_if<LegacyConnectedState>(&info.state);
             if (!legacy)
@@ -711,7 +711,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
                 connection->reply(notConnectedReply());
                 return;
             }
-            writeAudit(computerId, remoteCommand, auditSuccess, user.first);
+            writeAudit(computerId, AuditOperation::RemoteCommand, AuditStatus::Success, user.first);
             legacy->pendingCommands.push_back(std::move(text));
             submitCommandJob(sessionId, computerId);
             connection->reply(acceptedReply());
@@ -794,7 +794,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
                 connection->reply(web::HttpReply::stockReply(200));
                 return;
             case LegacyConnected: {
-                writeAudit(computerId, remoteDisconnect, auditSuccess, user.first);
+                writeAudit(computerId, AuditOperation::RemoteDisconnect, AuditStatus::Success, user.first);
                 auto& legacy = std::get<LegacyConnectedState>(info->state);
                 legacy.webConnections.push_back({0, connection});
                 DisconnectingState next{std::move(legacy.webConnections)};
@@ -811,11 +811,11 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
 
         if (!force)
         {
-            writeAudit(computerId, remoteDisconnect, auditFailure, user.first);
+            writeAudit(computerId, AuditOperation::RemoteDisconnect, AuditStatus::Failure, user.first);
             connection->reply(conflictReply(info->userName));
             return;
         }
-        writeAudit(computerId, remoteDisconnect, auditSuccess, user.first);
+        writeAudit(computerId, AuditOperation::RemoteDisconnect, AuditStatus::Success, user.first);
         if (auto* s = std::get_if<WaitingForAuthorizationState>(&info->state))
         {
             s->agentSocket->close(closeNormal);
@@ -1190,7 +1190,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
             return;
         }
         onWebSocketAuthorized(computerId, *info);
-        writeAudit(computerId, remoteConnect, auditSuccess, info->userId);
+        writeAudit(computerId, AuditOperation::RemoteConnect, AuditStatus::Success, info->userId);
         reporting.info("Live terminal: websocket authorization success for computer {}", computerId);
     }
 

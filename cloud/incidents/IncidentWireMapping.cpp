@@ -108,6 +108,16 @@ detections::MalwareIndicator::ScannerAction toScannerAction(std::int64_t code)
     return static_cast<detections::MalwareIndicator::ScannerAction>(code + 1);
 }
 
+wire::IncidentSeverity toWireSeverity(int severity)
+{
+    // The server's severities are the positions 0 to 2 of this list.
+    static constexpr std::array kSeverities{wire::INCIDENT_SEVERITY_LOW, wire::INCIDENT_SEVERITY_MEDIUM,
+                                            wire::INCIDENT_SEVERITY_HIGH};
+    if (severity < 0 || severity >= static_cast<int>(kSeverities.size()))
+        return wire::INCIDENT_SEVERITY_UNSPECIFIED;
+    return kSeverities[static_cast<std::size_t>(severity)];
+}
+
 std::optional<WireAddress> toWireAddress(std::string_view text)
 {
     // inet_pton stops at a zero byte, which would make the text before it pass for the whole.

@@ -40,6 +40,9 @@ wire::ProcessData::Details::IntegrityLevel toIntegrityLevel(std::int64_t level);
 // The endpoint's scanner action code 0 to 7 is sent as the value one above it; any other code is unspecified.
 detections::MalwareIndicator::ScannerAction toScannerAction(std::int64_t code);
 
+// The server's incident severity (0 low, 1 medium, 2 high) as the service's; any other value is unspecified.
+wire::IncidentSeverity toWireSeverity(int severity);
+
 // An address as the indicators carry it: 4 or 16 bytes in network order, with the family numbered as IpType.
 struct WireAddress
 {

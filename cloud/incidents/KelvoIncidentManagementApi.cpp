@@ -89,21 +89,6 @@ int toServerSeverity(wire::IncidentSeverity severity)
     }
 }
 
-wire::IncidentSeverity toWireSeverity(int severity)
-{
-    switch (severity)
-    {
-    case 0:
-        return wire::INCIDENT_SEVERITY_LOW;
-    case 1:
-        return wire::INCIDENT_SEVERITY_MEDIUM;
-    case 2:
-        return wire::INCIDENT_SEVERITY_HIGH;
-    default:
-        return wire::INCIDENT_SEVERITY_UNSPECIFIED;
-    }
-}
-
 wire::IncidentCloseReason toWireCloseReason(int reason)
 {
     switch (reason)

@@ -199,30 +199,13 @@ bool BlockedEntitiesExporter::exportData(groups::IGroupsManager& groups, da::IDa
             }
             const microservice_api::OperationContext context = m_contexts->createContext();
             std::unique_ptr<Migrator> migrator = m_service->createStreamMigrator(context);
-            try
-            {
-                m_reporting.info("BlockedEntitiesExporter: Exporting blocked entities data");
-                const bool pushed = pushBlockedRequests(m_reporting, groups, data, batchSize, count, start, *migrator);
-                if (!pushed)
-                    m_reporting.error("BlockedEntitiesExporter: Unable to export all data");
-                const grpc::Status closed = migrator->close();
-                m_reporting.info("BlockedEntitiesExporter: Exporting stream state - {}", closed);
-                const bool stored = storeResponseStatuses(data, count, pushed, start, migrator->responses());
-                if (closed.ok() && stored)
-                {
-                    m_reporting.info("BlockedEntitiesExporter: Data export completed");
-                    return grpc::Status::OK;
-                }
-                m_reporting.info("BlockedEntitiesExporter: Data export incomplete");
-                return closed.ok() ? grpc::Status::CANCELLED : closed;
-            }
-            catch (const std::exception& e)
-            {
-                const grpc::Status closed = migrator->close();
-                m_reporting.error("BlockedEntitiesExporter: {} - {}", e.what(), closed);
-                m_reporting.info("BlockedEntitiesExporter: Data export incomplete");
-                return grpc::Status::CANCELLED;
-            }
+            return runExportStream(
+                m_reporting, "BlockedEntitiesExporter", *migrator,
+                [&] {
+                    m_reporting.info("BlockedEntitiesExporter: Exporting blocked entities data");
+                    return pushBlockedRequests(m_reporting, groups, data, batchSize, count, start, *migrator);
+                },
+                [&](bool pushed) { return storeResponseStatuses(data, count, pushed, start, migrator->responses()); });
         });
     return status.ok();
 }

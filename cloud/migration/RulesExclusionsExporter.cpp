@@ -243,42 +243,28 @@ bool RulesExclusionsExporter::exportData(groups::IGroupsManager&, da::IDataAcces
             }
             const microservice_api::OperationContext context = m_contexts->createContext();
             std::unique_ptr<RulesMigrator> migrator = m_service->createStreamMigrator(context);
-            try
-            {
-                RulesPush push(m_reporting, data, start, *migrator);
-                const bool pushed =
-                    push.instanceSettings(m_detectOnly) &&
-                    push.entries<da::RuleExportData>(
-                        "Exporting rules data", rules, batchSize,
-                        [&](std::uint64_t size, std::uint64_t offset) { return data.getRulesExportData(size, offset); },
-                        ruleExportRequest) &&
-                    push.entries<da::ExclusionExportData>(
-                        "Exporting exclusions data", exclusions, batchSize,
-                        [&](std::uint64_t size, std::uint64_t offset) {
-                            return data.getExclusionsExportData(size, offset);
-                        },
-                        exclusionExportRequest);
-                if (!pushed)
-                    m_reporting.error("RulesExclusionsExporter: Unable to export all data");
-                const grpc::Status closed = migrator->close();
-                m_reporting.info("RulesExclusionsExporter: Exporting stream state - {}", closed);
-                const bool stored =
-                    storeMigrationErrors(m_reporting, data, rules + exclusions, pushed, start, migrator->response());
-                if (closed.ok() && stored)
-                {
-                    m_reporting.info("RulesExclusionsExporter: Data export completed");
-                    return grpc::Status::OK;
-                }
-                m_reporting.info("RulesExclusionsExporter: Data export incomplete");
-                return closed.ok() ? grpc::Status::CANCELLED : closed;
-            }
-            catch (const std::exception& e)
-            {
-                const grpc::Status closed = migrator->close();
-                m_reporting.error("RulesExclusionsExporter: {} - {}", e.what(), closed);
-                m_reporting.info("RulesExclusionsExporter: Data export incomplete");
-                return grpc::Status::CANCELLED;
-            }
+            return runExportStream(
+                m_reporting, "RulesExclusionsExporter", *migrator,
+                [&] {
+                    RulesPush push(m_reporting, data, start, *migrator);
+                    return push.instanceSettings(m_detectOnly) &&
+                           push.entries<da::RuleExportData>(
+                               "Exporting rules data", rules, batchSize,
+                               [&](std::uint64_t size, std::uint64_t offset) {
+                                   return data.getRulesExportData(size, offset);
+                               },
+                               ruleExportRequest) &&
+                           push.entries<da::ExclusionExportData>(
+                               "Exporting exclusions data", exclusions, batchSize,
+                               [&](std::uint64_t size, std::uint64_t offset) {
+                                   return data.getExclusionsExportData(size, offset);
+                               },
+                               exclusionExportRequest);
+                },
+                [&](bool pushed) {
+                    return storeMigrationErrors(m_reporting, data, rules + exclusions, pushed, start,
+                                                migrator->response());
+                });
         });
     return status.ok();
 }

@@ -6,6 +6,7 @@
 #include "common/config/SettingsAccessors.h"
 #include "common/reporting/IReporting.h"
 #include "common/serialization/JsonSerializer.h"
+#include "common/serialization/OptionalMembers.h"
 #include "common/utils/ProductIdentity.h"
 #include "common/utils/UuidText.h"
 #include "db/groups/IGroupsManager.h"
@@ -15,15 +16,6 @@ namespace webhooks
 {
 namespace
 {
-
-void writeOptionalString(utils::ISerializer& out, const char* key, const std::optional<std::string>& value)
-{
-    out.writeName(key);
-    if (value)
-        out.writeString(*value);
-    else
-        out.writeRaw("null");
-}
 
 void writeBool(utils::ISerializer& out, const char* key, bool value)
 {
@@ -85,8 +77,8 @@ WebhookPayload WebhookPayloadBuilder::buildEvents(EventKind kind, std::span<cons
 {
     utils::JsonSerializer out(true);
     out.beginObject();
-    writeOptionalString(out, "vqcUuid", m_serverIdentity);
-    writeOptionalString(out, "tovraUuid", m_consoleServerUuid);
+    utils::writeOptionalText(out, "vqcUuid", m_serverIdentity);
+    utils::writeOptionalText(out, "tovraUuid", m_consoleServerUuid);
     out.writeName("eventType");
     out.writeString(eventTypeText(kind));
     WebhookPayload payload;
@@ -212,8 +204,8 @@ std::string WebhookPayloadBuilder::buildInformation(const utils::ConfigurationMa
 {
     utils::JsonSerializer out(true);
     out.beginObject();
-    writeOptionalString(out, "vqcUuid", utils::getServerIdentity(&configuration));
-    writeOptionalString(out, "tovraUuid", utils::getConsoleServerUuid(&configuration));
+    utils::writeOptionalText(out, "vqcUuid", utils::getServerIdentity(&configuration));
+    utils::writeOptionalText(out, "tovraUuid", utils::getConsoleServerUuid(&configuration));
     out.writeName("region");
     out.writeString(configuration.getStringAtPath("Server.PublicAddress", ""));
     writeBool(out, "hasZOZ", configuration.getBoolAtPath("Server.ZOZ", false));

@@ -11,22 +11,12 @@
 #include "common/utils/UuidText.h"
 #include "web/api/ApiError.h"
 #include "web/http/HttpRequest.h"
+#include "web/util/TrimmedText.h"
 
 namespace api_helper
 {
 namespace query_parameters_detail
 {
-
-constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
-
-std::string_view trimmed(std::string_view text)
-{
-    const auto first = text.find_first_not_of(kWhiteSpace);
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(kWhiteSpace);
-    return text.substr(first, last - first + 1);
-}
 
 [[noreturn]] void refuseValue()
 {
@@ -199,9 +189,9 @@ QueryParameters parseQueryParameters(std::string_view query)
             const auto equals = piece->find('=');
             if (equals == std::string_view::npos || piece->find('=', equals + 1) != std::string_view::npos)
                 continue;
-            if (!utils::equalsIgnoringAsciiCase(trimmed(piece->substr(0, equals)), member.name))
+            if (!utils::equalsIgnoringAsciiCase(web::trimmedText(piece->substr(0, equals)), member.name))
                 continue;
-            member.store(parameters, trimmed(piece->substr(equals + 1)));
+            member.store(parameters, web::trimmedText(piece->substr(equals + 1)));
             pieces.erase(piece);
             break;
         }

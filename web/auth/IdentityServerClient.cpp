@@ -22,6 +22,7 @@
 #include "common/utils/DurationText.h"
 #include "common/utils/ExponentialBackoff.h"
 #include "common/utils/ITimeSource.h"
+#include "web/handlers/ConsoleLinks.h"
 #include "web/http/HttpReply.h"
 #include "web/server/CredentialMasking.h"
 
@@ -104,24 +105,8 @@ void fillReply(const http::BufferedMessage<http::Response>& message, HttpReply& 
 
 std::string identityServerFormValue(std::string_view value)
 {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(value.size());
-    for (unsigned char c : value)
-    {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~')
-        {
-            out += static_cast<char>(c);
-        }
-        else
-        {
-            out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        }
-    }
-    return out;
+    // A form value keeps the same characters as a query component of the console's links.
+    return percentEncodeQueryComponent(value);
 }
 
 bool IdentityServerClient::isConfigured(IReporting& reporting, const utils::ConfigurationManager& configuration)

@@ -21,6 +21,7 @@
 #include "web/auth/IUserDetailsStore.h"
 #include "web/auth/LoginFailureLimiter.h"
 #include "web/auth/UserLanguageStore.h"
+#include "web/handlers/RequestJsonBody.h"
 #include "web/http/ErrorReplies.h"
 #include "web/server/CredentialMasking.h"
 
@@ -293,7 +294,7 @@ HttpReply LoginHandler::logout(const HttpRequest&, HttpRequestBodyView body, std
     try
     {
         utils::JsonValuePtr root = utils::JsonValue::parseTextDefault(body.text());
-        utils::JsonValuePtr member = root && root->isObject() ? root->asObject().find("token") : nullptr;
+        utils::JsonValuePtr member = jsonMember(root, "token");
         if (!member)
             throw utils::JsonError("The requested field can not be found: token");
         if (!member->isString())

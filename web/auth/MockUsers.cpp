@@ -14,6 +14,7 @@
 #include "common/utils/UuidText.h"
 #include "db/groups/IGroupsManager.h"
 #include "web/auth/AccessRights.h"
+#include "web/util/TrimmedText.h"
 
 namespace web::mock_users_detail
 {
@@ -21,16 +22,6 @@ namespace web::mock_users_detail
 constexpr const char* kMockUsersSection = "MockUsers";
 constexpr const char* kClientAccessRightsSection = "ClientAccessRights";
 constexpr const char* kMockAccessRightsSection = "MockAccessRights";
-
-std::string_view trim(std::string_view text)
-{
-    constexpr std::string_view blanks = " \t\r\n\v\f";
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(blanks);
-    return text.substr(first, last - first + 1);
-}
 
 // Every part between separators, each trimmed; "a," gives "a" and an empty last part.
 std::vector<std::string_view> splitTrimmed(std::string_view text, char separator)
@@ -41,7 +32,7 @@ std::vector<std::string_view> splitTrimmed(std::string_view text, char separator
     {
         const auto next = text.find(separator, start);
         parts.push_back(
-            trim(text.substr(start, next == std::string_view::npos ? std::string_view::npos : next - start)));
+            trimmedText(text.substr(start, next == std::string_view::npos ? std::string_view::npos : next - start)));
         if (next == std::string_view::npos)
             return parts;
         start = next + 1;
@@ -91,7 +82,7 @@ MockAccessRightItem parseMockAccessRightItem(std::string_view text, groups::IGro
     const auto parts = splitTrimmed(text, ':');
     if (parts.size() < 4)
         throw std::runtime_error(
-            fmt::format("'{}' is not <access right>:<access type>:<group>:<home group>", trim(text)));
+            fmt::format("'{}' is not <access right>:<access type>:<group>:<home group>", trimmedText(text)));
     return MockAccessRightItem{{parseRightUuid(parts[0]), parseAccessType(parts[1])},
                                findGroupByName(groupsManager, parts[2]),
                                findGroupByName(groupsManager, parts[3])};

@@ -17,6 +17,7 @@
 #include "web/auth/IBearerSignOn.h"
 #include "web/auth/TokenProviderError.h"
 #include "web/http/ErrorReplies.h"
+#include "web/util/TrimmedText.h"
 
 namespace web
 {
@@ -26,28 +27,14 @@ namespace
 
 constexpr std::string_view bearerPrefix = "bearer ";
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-std::string_view trimBlanks(std::string_view text)
-{
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 // The token of "Bearer <token>", empty for any other form.
 std::string bearerOf(std::string_view value)
 {
-    value = trimBlanks(value);
+    value = trimmedText(value);
     if (value.size() < bearerPrefix.size() ||
         !boost::algorithm::iequals(value.substr(0, bearerPrefix.size()), bearerPrefix))
         return {};
-    return std::string(trimBlanks(value.substr(bearerPrefix.size())));
+    return std::string(trimmedText(value.substr(bearerPrefix.size())));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "common/json/JsonValue.h"
 #include "common/serialization/ISerializer.h"
 #include "common/serialization/JsonSerializer.h"
+#include "common/utils/HexText.h"
 #include "common/utils/UuidText.h"
 #include "web/access/VirtualUsersManager.h"
 #include "web/grid/JsonGeneratorError.h"
@@ -41,20 +42,6 @@ std::string isoTimestamp(std::string text)
     if (text.size() > 10)
         text[10] = 'T';
     text.push_back('Z');
-    return text;
-}
-
-std::string upperHex(std::string_view bytes)
-{
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (char c : bytes)
-    {
-        const auto byte = static_cast<unsigned char>(c);
-        text.push_back(kDigits[byte >> 4]);
-        text.push_back(kDigits[byte & 0x0F]);
-    }
     return text;
 }
 
@@ -180,7 +167,7 @@ void DbResultSerializer::writeCell(utils::ISerializer& out, dbc::ResultSet& rows
         out.writeString(result_serializer_detail::uuidText(*value));
         return;
     case FrontendType::Hex:
-        out.writeString(result_serializer_detail::upperHex(*value));
+        out.writeString(utils::toHexString(value->data(), value->size(), false));
         return;
     case FrontendType::SystemUser:
         out.writeString(result_serializer_detail::systemUserText(*value, virtualUsers));

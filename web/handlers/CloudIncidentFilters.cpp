@@ -20,6 +20,7 @@
 #include "db/groups/IGroupsManager.h"
 #include "db/groups/INode.h"
 #include "web/access/VirtualUsersManager.h"
+#include "web/handlers/RequestJsonBody.h"
 
 namespace web
 {
@@ -49,11 +50,6 @@ struct TimeComparison
     std::int64_t ticks = 0;
 };
 
-utils::JsonValuePtr member(const utils::JsonValuePtr& object, const char* name)
-{
-    return object && object->isObject() ? object->asObject().find(name) : nullptr;
-}
-
 bool isInteger(const utils::JsonValuePtr& value)
 {
     return value && (value->kind() == utils::JsonValue::Int || value->kind() == utils::JsonValue::UInt);
@@ -75,7 +71,7 @@ IntComparison readIntComparison(const utils::JsonValuePtr& column)
                                                             {"GE", IntegerOperator::GE},
                                                             {"LE", IntegerOperator::LE}};
     for (const auto& [key, op] : keys)
-        if (const utils::JsonValuePtr value = member(column, key); isInteger(value))
+        if (const utils::JsonValuePtr value = jsonMember(column, key); isInteger(value))
             return {op, toInt32(value)};
     return {};
 }
@@ -87,7 +83,7 @@ StringComparison readStringComparison(const utils::JsonValuePtr& column)
                                                            {"EQ", StringOperator::EQ},
                                                            {"NE", StringOperator::NE}};
     for (const auto& [key, op] : keys)
-        if (const utils::JsonValuePtr value = member(column, key); value && value->isString())
+        if (const utils::JsonValuePtr value = jsonMember(column, key); value && value->isString())
             return {op, value->asString()};
     return {};
 }
@@ -111,26 +107,16 @@ TimeComparison parseFilterTime(const std::string& text, IntegerOperator op, util
 
 TimeComparison readTimeComparison(const utils::JsonValuePtr& column, utils::TimePoint now)
 {
-    if (const utils::JsonValuePtr value = member(column, "GE"); value && value->isString())
+    if (const utils::JsonValuePtr value = jsonMember(column, "GE"); value && value->isString())
         return parseFilterTime(value->asString(), IntegerOperator::GE, now);
-    if (const utils::JsonValuePtr value = member(column, "LE"); value && value->isString())
+    if (const utils::JsonValuePtr value = jsonMember(column, "LE"); value && value->isString())
         return parseFilterTime(value->asString(), IntegerOperator::LE, now);
     return {};
 }
 
 int serviceSeverity(std::int32_t local)
 {
-    switch (local)
-    {
-    case 0:
-        return wire::INCIDENT_SEVERITY_LOW;
-    case 1:
-        return wire::INCIDENT_SEVERITY_MEDIUM;
-    case 2:
-        return wire::INCIDENT_SEVERITY_HIGH;
-    default:
-        return wire::INCIDENT_SEVERITY_UNSPECIFIED;
-    }
+    return kelvo_incidents::toWireSeverity(local);
 }
 
 int serviceStatus(std::int32_t local)
@@ -170,12 +156,12 @@ std::vector<std::int32_t> equalAlternatives(const utils::JsonValuePtr& leaf, con
                                             int (*convert)(std::int32_t))
 {
     std::vector<std::int32_t> values;
-    const utils::JsonValuePtr alternatives = member(leaf, "OR");
+    const utils::JsonValuePtr alternatives = jsonMember(leaf, "OR");
     if (!alternatives || !alternatives->isArray())
         return values;
     for (const utils::JsonValuePtr& element : alternatives->asArray().elements())
     {
-        const IntComparison comparison = readIntComparison(member(element, column));
+        const IntComparison comparison = readIntComparison(jsonMember(element, column));
         if (comparison.op == IntegerOperator::EQ)
             values.push_back(convert(comparison.value));
     }
@@ -206,7 +192,7 @@ public:
     {
         if (!node || !node->isObject())
             return;
-        if (const utils::JsonValuePtr branch = member(node, "AND"); branch && branch->isArray())
+        if (const utils::JsonValuePtr branch = jsonMember(node, "AND"); branch && branch->isArray())
         {
             for (const utils::JsonValuePtr& element : branch->asArray().elements())
                 visit(element);
@@ -224,7 +210,7 @@ public:
 private:
     static utils::JsonValuePtr column(const utils::JsonValuePtr& leaf, const char* name)
     {
-        const utils::JsonValuePtr value = member(leaf, name);
+        const utils::JsonValuePtr value = jsonMember(leaf, name);
         return value && value->isObject() ? value : nullptr;
     }
 
@@ -282,7 +268,7 @@ private:
             m_list.addTagsFilter({readStringComparison(tag).value});
             return;
         }
-        const utils::JsonValuePtr alternatives = member(leaf, "OR");
+        const utils::JsonValuePtr alternatives = jsonMember(leaf, "OR");
         if (!alternatives || !alternatives->isArray())
             return;
         std::vector<std::string> tags;
@@ -365,10 +351,10 @@ kelvo_incidents::IncidentFilterList buildIncidentFilters(const utils::JsonValueP
 {
     namespace detail = cloud_incident_filters_detail;
     detail::FilterTreeReader reader(groups, virtualUsers, now);
-    const utils::JsonValuePtr tree = detail::member(detail::member(body, "localFilters"), "filterTree");
+    const utils::JsonValuePtr tree = jsonMember(jsonMember(body, "localFilters"), "filterTree");
     if (tree && tree->isObject())
     {
-        const utils::JsonValuePtr all = detail::member(tree, "AND");
+        const utils::JsonValuePtr all = jsonMember(tree, "AND");
         if (all && all->isArray())
             for (const utils::JsonValuePtr& element : all->asArray().elements())
                 reader.visit(element);

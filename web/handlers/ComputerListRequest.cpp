@@ -3,32 +3,23 @@
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
 #include "common/utils/UuidText.h"
+#include "web/handlers/RequestJsonBody.h"
 
 namespace web
 {
 
-namespace
-{
-
-utils::JsonValuePtr findMember(const utils::JsonValuePtr& value, std::string_view name)
-{
-    return value && value->isObject() ? value->asObject().find(name) : nullptr;
-}
-
-}  // namespace
-
 bool hasUnreadableGroupUuid(const utils::JsonValuePtr& body)
 {
-    const utils::JsonValuePtr id = findMember(body, "groupId");
+    const utils::JsonValuePtr id = jsonMember(body, "groupId");
     if (id && !id->isNull())
         return false;
-    const utils::JsonValuePtr uuid = findMember(body, "groupUuid");
+    const utils::JsonValuePtr uuid = jsonMember(body, "groupUuid");
     return uuid && uuid->isString() && !utils::tryParseUuid(uuid->text(), true);
 }
 
 bool hasUnreadableAccessRight(const utils::JsonValuePtr& body)
 {
-    const utils::JsonValuePtr right = findMember(body, "accessRight");
+    const utils::JsonValuePtr right = jsonMember(body, "accessRight");
     if (!right || !right->isArray() || right->asArray().elements().size() != 2)
         return false;
     const utils::JsonValuePtr& first = right->asArray().elements().front();
@@ -37,7 +28,7 @@ bool hasUnreadableAccessRight(const utils::JsonValuePtr& body)
 
 bool hasTrueMember(const utils::JsonValuePtr& body, std::string_view name)
 {
-    const utils::JsonValuePtr member = findMember(body, name);
+    const utils::JsonValuePtr member = jsonMember(body, name);
     return member && member->kind() == utils::JsonValue::True;
 }
 

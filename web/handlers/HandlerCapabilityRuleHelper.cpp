@@ -13,22 +13,13 @@
 #include "common/utils/ITimeSource.h"
 #include "db/access/Exclusion.h"
 #include "db/access/IRulesContentData.h"
+#include "web/util/TrimmedText.h"
 
 namespace web::rule_helper_detail
 {
 
 constexpr std::int32_t resolveTaskNameMessage = 199;
 constexpr const char* cannotCreateTask = "Cannot create new exclusion resolve task.";
-
-std::string trimmedWhiteSpace(std::string_view text)
-{
-    constexpr std::string_view white = " \t\r\n\v\f";
-    const auto first = text.find_first_not_of(white);
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(white);
-    return std::string(text.substr(first, last - first + 1));
-}
 
 std::tm utcCalendarTime(utils::TimePoint time)
 {
@@ -92,7 +83,7 @@ HandlerCapabilityRuleHelper::parseResolveExclusionsTask(HttpRequestBodyView body
         utils::JsonObject::getString(definition, "name", name);
         std::string comment;
         if (auto member = definition->asObject().find("comment"))
-            comment = rule_helper_detail::trimmedWhiteSpace(member->asString());
+            comment = std::string(trimmedText(member->asString()));
         const utils::JsonValuePtr ids = root->asObject().find("ruleFamilyIds");
         if (!ids)
             return nullptr;
@@ -141,7 +132,7 @@ HandlerCapabilityRuleHelper::makeResolveExclusionsTask(const std::string& exclus
     const std::int32_t language = m_translator.lookupUserValue(token.getUserUuid());
     auto task = std::make_unique<da::ResolveExclusionsTaskInfo>();
     task->name = utils::makeLocalizedMessageList(rule_helper_detail::resolveTaskNameMessage,
-                                                 rule_helper_detail::trimmedWhiteSpace(exclusionName))
+                                                 std::string(trimmedText(exclusionName)))
                      .renderIn(language);
     task->comment = std::move(comment);
     task->ruleFamilyIds = std::move(ruleFamilyIds);

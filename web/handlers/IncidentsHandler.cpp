@@ -35,6 +35,7 @@
 #include "web/handlers/HandlerCapabilityQol.h"
 #include "web/handlers/HandlerCapabilityTelemetry.h"
 #include "web/handlers/IncidentRights.h"
+#include "web/handlers/IncidentStatusRequest.h"
 #include "web/handlers/RequestJsonBody.h"
 #include "web/handlers/TagsDiff.h"
 #include "web/http/ErrorReplies.h"
@@ -53,16 +54,6 @@ constexpr std::int64_t kLastRelationType = 26;
 constexpr std::string_view kTagSeparator = "&#1;";
 // How many objects of each kind an incident read with its related objects lists unless it asks otherwise.
 constexpr std::int32_t kRelatedObjectsLimit = 2;
-
-bool isStatus(std::int64_t value)
-{
-    return value == 0 || value == 1 || value == 4 || value == 5 || value == 7;
-}
-
-bool isStatusReason(std::int64_t value)
-{
-    return value == 0 || value == 2 || value == 3 || value == 4;
-}
 
 std::optional<std::int64_t> optionalInteger(const utils::JsonValuePtr& body, const char* name)
 {
@@ -120,8 +111,7 @@ int IncidentsHandler::checkIncidentGroup(da::IRulesContentData& data, std::int32
 std::optional<std::vector<IncidentRelation>> IncidentsHandler::parseIncidentRelations(const utils::JsonValuePtr& body)
 {
     bool withoutOccurrences = false;
-    if (const utils::JsonValuePtr flag =
-            body && body->isObject() ? body->asObject().find("withoutOccurrences") : nullptr)
+    if (const utils::JsonValuePtr flag = jsonMember(body, "withoutOccurrences"))
         withoutOccurrences = flag->asBool();
     const utils::JsonValuePtr relations = utils::JsonObject::get(body, "relations");
     std::vector<IncidentRelation> result;
@@ -141,7 +131,7 @@ std::optional<incidents::IncidentStatus> IncidentsHandler::parseIncidentStatus(c
     const std::optional<std::int64_t> value = incidents_handler_detail::optionalInteger(body, "status");
     if (!value)
         return std::nullopt;
-    if (!incidents_handler_detail::isStatus(*value))
+    if (!isIncidentStatusValue(*value))
         throw HttpError(400);
     return static_cast<incidents::IncidentStatus>(*value);
 }
@@ -152,7 +142,7 @@ IncidentsHandler::parseIncidentStatusReason(const utils::JsonValuePtr& body)
     const std::optional<std::int64_t> value = incidents_handler_detail::optionalInteger(body, "statusReason");
     if (!value)
         return std::nullopt;
-    if (!incidents_handler_detail::isStatusReason(*value))
+    if (!isIncidentStatusReasonValue(*value))
         throw HttpError(400);
     return static_cast<incidents::IncidentStatusReason>(*value);
 }
@@ -287,41 +277,14 @@ HttpReply IncidentsHandler::incidentsStatus(const HttpRequest& request, HttpRequ
                                             const jwt::Token& token, AuditHandler::AuditHelper& audit)
 {
     const auto timing = startTiming("IncidentsHandler::incidentsStatus");
-    std::int32_t status = 0;
-    if (!request.getUriArgument(status, "STATUS"))
-    {
-        m_services.reporting.debug("Request doesn't contain status!");
+    const std::optional<IncidentStatusRequest> read = readIncidentStatusRequest(request, body, m_services.reporting);
+    if (!read)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    }
-    if (!incidents_handler_detail::isStatus(status))
-    {
-        m_services.reporting.debug("Invalid incident status value!");
-        return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    }
     std::optional<incidents::IncidentStatusReason> reason;
-    // Status 5 always carries reason 0, whatever the path says.
-    if (status == 5)
-        reason = incidents::IncidentStatusReason::Canceled;
-    else if (std::int32_t read = 0; request.getUriArgument(read, "STATUSREASON"))
-    {
-        if (!incidents_handler_detail::isStatusReason(read))
-        {
-            m_services.reporting.debug("Invalid incident status reason range!");
-            return replyForErrorCode(utils::ErrorCode::InvalidInput);
-        }
-        reason = static_cast<incidents::IncidentStatusReason>(read);
-    }
-    const utils::JsonValuePtr document = parseJsonBody(body);
-    if (!document)
-        return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    boost::uuids::uuid assignee{};
-    if (const utils::JsonValuePtr value = document->asObject().find("assignee"))
-        assignee = utils::parseUuid(value->asString());
-    std::optional<std::string> comment;
-    if (const utils::JsonValuePtr value = document->asObject().find("comment"))
-        comment = value->asString();
-    return incidentsStatusImpl(document, static_cast<incidents::IncidentStatus>(status), reason, assignee, comment,
-                               token, audit);
+    if (read->reason)
+        reason = static_cast<incidents::IncidentStatusReason>(*read->reason);
+    return incidentsStatusImpl(read->document, static_cast<incidents::IncidentStatus>(read->status), reason,
+                               read->assignee, read->comment, token, audit);
 }
 
 HttpReply IncidentsHandler::markCurrentIncident(const HttpRequest& request, HttpRequestBodyView,

@@ -55,6 +55,7 @@
 #include "web/handlers/HandlerCapabilityQol.h"
 #include "web/handlers/HandlerCapabilityTelemetry.h"
 #include "web/handlers/IncidentRights.h"
+#include "web/handlers/IncidentStatusRequest.h"
 #include "web/handlers/IncidentsHandler.h"
 #include "web/handlers/RequestJsonBody.h"
 #include "web/handlers/TagsDiff.h"
@@ -80,23 +81,19 @@ constexpr int kByDate = 8;
 
 constexpr int kTimelineDays = 30;
 
-utils::JsonValuePtr memberOf(const utils::JsonValuePtr& object, const char* name)
-{
-    return object && object->isObject() ? object->asObject().find(name) : nullptr;
-}
-
 // The dashboard's filter: incidents the console shows, from the latest start that the console's filter
 // tree names as a relative time ("timestamp": {"LE": "7d"}); texts that are no relative time are ignored.
 kelvo_incidents::DashboardFilterMessage readDashboardFilter(const utils::JsonValuePtr& body, utils::TimePoint now)
 {
     kelvo_incidents::DashboardFilterMessage filter;
     filter.set_show_in_vqc(true);
-    const utils::JsonValuePtr conditions = memberOf(memberOf(memberOf(body, "localFilters"), "filterTree"), "AND");
+    const utils::JsonValuePtr conditions =
+        jsonMember(jsonMember(jsonMember(body, "localFilters"), "filterTree"), "AND");
     if (!conditions || !conditions->isArray())
         return filter;
     for (const utils::JsonValuePtr& condition : conditions->asArray().elements())
     {
-        const utils::JsonValuePtr before = memberOf(memberOf(condition, "timestamp"), "LE");
+        const utils::JsonValuePtr before = jsonMember(jsonMember(condition, "timestamp"), "LE");
         if (!before || !before->isString())
             continue;
         if (const auto start = utils::relativePeriodStart(before->asString(), now, true))
@@ -110,7 +107,7 @@ kelvo_incidents::DashboardFilterMessage readDashboardFilter(const utils::JsonVal
 
 int readDashboardGrouping(const utils::JsonValuePtr& body)
 {
-    const utils::JsonValuePtr field = memberOf(memberOf(body, "grouping"), "groupField");
+    const utils::JsonValuePtr field = jsonMember(jsonMember(body, "grouping"), "groupField");
     const std::string name = field && field->isString() ? field->asString() : std::string();
     if (name == "severity")
         return kBySeverity;
@@ -133,23 +130,13 @@ void writeCounts(utils::JsonSerializer& json, const char* key, const std::vector
     }
 }
 
-bool isStatus(std::int64_t value)
-{
-    return value == 0 || value == 1 || value == 4 || value == 5 || value == 7;
-}
-
-bool isStatusReason(std::int64_t value)
-{
-    return value == 0 || value == 2 || value == 3 || value == 4;
-}
-
 // The incident's objects version when this server cannot show the objects of a legacy incident: one created
 // elsewhere has no local graph to show them from.
 constexpr std::int32_t kObjectsVersionWithoutLocalGraph = 0x7ffffffe;
 
 std::optional<std::int32_t> integerMember(const utils::JsonValuePtr& body, const char* name)
 {
-    const utils::JsonValuePtr value = memberOf(body, name);
+    const utils::JsonValuePtr value = jsonMember(body, name);
     if (!value || (value->kind() != utils::JsonValue::Int && value->kind() != utils::JsonValue::UInt))
         return std::nullopt;
     const std::int64_t number = value->kind() == utils::JsonValue::UInt ? INT32_MAX : value->asInt();
@@ -168,18 +155,18 @@ kelvo_incidents::IncidentOrdering readIncidentOrdering(const utils::JsonValuePtr
                                                        {"computers", Column::Computers},
                                                        {"lastUpdate", Column::LastUpdated}};
     kelvo_incidents::IncidentOrdering ordering = kelvo_incidents::incidentListOrdering(Column::Other, false);
-    const utils::JsonValuePtr orders = memberOf(body, "sortOrders");
+    const utils::JsonValuePtr orders = jsonMember(body, "sortOrders");
     if (!orders || !orders->isArray())
         return ordering;
     for (const utils::JsonValuePtr& order : orders->asArray().elements())
     {
-        const utils::JsonValuePtr column = memberOf(order, "column");
+        const utils::JsonValuePtr column = jsonMember(order, "column");
         if (!column || !column->isString())
             continue;
         const auto known = columns.find(column->asString());
         if (known == columns.end())
             continue;
-        const utils::JsonValuePtr ascend = memberOf(order, "ascend");
+        const utils::JsonValuePtr ascend = jsonMember(order, "ascend");
         const bool ascending =
             ascend && (ascend->kind() == utils::JsonValue::True || ascend->kind() == utils::JsonValue::False) &&
             ascend->asBool();
@@ -193,7 +180,7 @@ std::set<std::string> readRequiredFields(const utils::JsonValuePtr& body)
 {
     static const std::set<std::string> known{"mitreTechniques", "timeToCreate", "type", "devices", "closureTime"};
     std::set<std::string> fields;
-    const utils::JsonValuePtr list = memberOf(body, "requiredFields");
+    const utils::JsonValuePtr list = jsonMember(body, "requiredFields");
     if (!list || !list->isArray())
         return fields;
     for (const utils::JsonValuePtr& element : list->asArray().elements())
@@ -278,7 +265,7 @@ HttpReply KelvoIncidentsHandler::incidents(const HttpRequest&, HttpRequestBodyVi
 
     const std::int32_t pageSize = kelvo_incidents::incidentListPageSize(detail::integerMember(document, "pageSize"),
                                                                         detail::integerMember(document, "top"));
-    const utils::JsonValuePtr tokenValue = detail::memberOf(document, "pageToken");
+    const utils::JsonValuePtr tokenValue = jsonMember(document, "pageToken");
     const std::string pageToken = tokenValue && tokenValue->isString() ? tokenValue->asString() : std::string();
     kelvo_incidents::IncidentFilterList filters = listFilters(document);
     const auto [configuration, incidentsData, users, context, alarms] =
@@ -442,21 +429,21 @@ KelvoIncidentsHandler::selectIncidents(const utils::JsonValuePtr& document, cons
     try
     {
         std::vector<kelvo_incidents::IncidentId> named;
-        const utils::JsonValuePtr selection = detail::memberOf(document, "selection");
+        const utils::JsonValuePtr selection = jsonMember(document, "selection");
         const utils::JsonValuePtr first = selection && selection->isArray() && !selection->asArray().elements().empty()
                                               ? selection->asArray().elements().front()
                                               : nullptr;
-        if (const utils::JsonValuePtr ids = detail::memberOf(first, "uniqueIds"); ids && ids->isArray())
+        if (const utils::JsonValuePtr ids = jsonMember(first, "uniqueIds"); ids && ids->isArray())
             for (const utils::JsonValuePtr& id : ids->asArray().elements())
                 if (id && id->isString())
                 {
                     const CompositeUuid parsed = parseCompositeUuid(id->asString());
                     named.push_back({parsed.main, parsed.second});
                 }
-        const utils::JsonValuePtr all = detail::memberOf(first, "selectAll");
+        const utils::JsonValuePtr all = jsonMember(first, "selectAll");
         if (!all || all->kind() != utils::JsonValue::True)
             return named;
-        const utils::JsonValuePtr tokenValue = detail::memberOf(document, "pageToken");
+        const utils::JsonValuePtr tokenValue = jsonMember(document, "pageToken");
         const kelvo_incidents::IncidentList page =
             m_incidents->list(microservice_api::contextFromToken(token, boost::none),
                               tokenValue && tokenValue->isString() ? tokenValue->asString() : std::string(),
@@ -502,34 +489,10 @@ HttpReply KelvoIncidentsHandler::incidentsStatus(const HttpRequest& request, Htt
                                                  const jwt::Token& token, AuditHandler::AuditHelper&)
 {
     const auto timing = startTiming("incidentsStatusImpl");
-    std::int32_t status = 0;
-    if (!request.getUriArgument(status, "STATUS") || !kelvo_incidents_handler_detail::isStatus(status))
-    {
-        m_services.reporting.debug("Invalid incident status value!");
+    const std::optional<IncidentStatusRequest> read = readIncidentStatusRequest(request, body, m_services.reporting);
+    if (!read)
         return HttpReply::stockReply(400);
-    }
-    std::optional<int> reason;
-    // Status 5 always carries reason 0, whatever the path says.
-    if (status == 5)
-        reason = 0;
-    else if (std::int32_t read = 0; request.getUriArgument(read, "STATUSREASON"))
-    {
-        if (!kelvo_incidents_handler_detail::isStatusReason(read))
-        {
-            m_services.reporting.debug("Invalid incident status reason range!");
-            return HttpReply::stockReply(400);
-        }
-        reason = read;
-    }
-    const utils::JsonValuePtr document = parseJsonBody(body);
-    if (!document)
-        return HttpReply::stockReply(400);
-    boost::uuids::uuid assignee{};
-    if (const utils::JsonValuePtr value = document->asObject().find("assignee"))
-        assignee = utils::parseUuid(value->asString());
-    std::optional<std::string> comment;
-    if (const utils::JsonValuePtr value = document->asObject().find("comment"))
-        comment = value->asString();
+    const auto& [status, reason, document, assignee, comment] = *read;
 
     HttpReply failure = HttpReply::stockReply(500);
     const auto selected = selectIncidents(document, token, true, failure);
@@ -802,7 +765,7 @@ std::optional<std::array<std::uint8_t, 20>> readGraphHash(const HttpRequest& req
 // "selection.0" of a grid request.
 utils::JsonValuePtr selectionOf(const utils::JsonValuePtr& document)
 {
-    const utils::JsonValuePtr selection = kelvo_incidents_handler_detail::memberOf(document, "selection");
+    const utils::JsonValuePtr selection = jsonMember(document, "selection");
     return selection && selection->isArray() && !selection->asArray().elements().empty()
                ? selection->asArray().elements().front()
                : nullptr;
@@ -1292,7 +1255,7 @@ HttpReply KelvoIncidentsHandler::removeIncidentObjects(const HttpRequest& reques
 
     std::vector<std::pair<std::int64_t, ah::DatabaseObjectType>> selected;
     const utils::JsonValuePtr selection = detail::selectionOf(document);
-    const utils::JsonValuePtr all = kelvo_incidents_handler_detail::memberOf(selection, "selectAll");
+    const utils::JsonValuePtr all = jsonMember(selection, "selectAll");
     if (all && all->kind() == utils::JsonValue::True)
     {
         // Processes are chosen from the list of every process, the one the incident's process view selects from.
@@ -1315,8 +1278,7 @@ HttpReply KelvoIncidentsHandler::removeIncidentObjects(const HttpRequest& reques
         if (result.status != 200)
             return HttpReply::stockReply(result.status);
     }
-    else if (const utils::JsonValuePtr ids = kelvo_incidents_handler_detail::memberOf(selection, "uniqueIds");
-             ids && ids->isArray())
+    else if (const utils::JsonValuePtr ids = jsonMember(selection, "uniqueIds"); ids && ids->isArray())
     {
         for (const utils::JsonValuePtr& element : ids->asArray().elements())
             if (element && (element->kind() == utils::JsonValue::Int || element->kind() == utils::JsonValue::UInt))

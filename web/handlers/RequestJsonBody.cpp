@@ -6,32 +6,19 @@
 #include "common/json/JsonObject.h"
 #include "common/json/JsonParserError.h"
 #include "common/utils/UuidText.h"
-
-namespace web::request_json_body_detail
-{
-
-bool isClassicSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && isClassicSpace(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isClassicSpace(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-}  // namespace web::request_json_body_detail
+#include "web/util/TrimmedText.h"
 
 namespace web
 {
 
+utils::JsonValuePtr jsonMember(const utils::JsonValuePtr& value, std::string_view name)
+{
+    return value && value->isObject() ? value->asObject().find(name) : nullptr;
+}
+
 utils::JsonValuePtr parseJsonBody(HttpRequestBodyView body)
 {
-    const std::string_view text = request_json_body_detail::trimmed(body.text());
+    const std::string_view text = trimmedText(body.text());
     if (text.empty())
         return nullptr;
     utils::JsonValuePtr root = utils::JsonValue::parseTextDefault(text);
@@ -43,7 +30,7 @@ utils::JsonValuePtr parseJsonBody(HttpRequestBodyView body)
 
 utils::JsonValuePtr parseTopLevelJsonBody(HttpRequestBodyView body)
 {
-    const std::string_view text = request_json_body_detail::trimmed(body.text());
+    const std::string_view text = trimmedText(body.text());
     if (text.empty())
         return nullptr;
     utils::JsonValuePtr root = utils::JsonValue::parseTextDefault(text);

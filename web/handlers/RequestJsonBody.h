@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include <boost/uuid/uuid.hpp>
 
@@ -18,6 +19,9 @@ utils::JsonValuePtr parseJsonBody(HttpRequestBodyView body);
 // The body's own root object, white space around it ignored, never unwrapped: null for an empty or
 // all-white body; utils::JsonParserError when the text is no JSON or the root is no object.
 utils::JsonValuePtr parseTopLevelJsonBody(HttpRequestBodyView body);
+
+// The member of that name when the value is an object; null when it is not, or has no such member.
+utils::JsonValuePtr jsonMember(const utils::JsonValuePtr& value, std::string_view name);
 
 // The string member "sessionContextVariant", empty without a body or such a member.
 std::string getSessionContextVariant(const utils::JsonValuePtr& body);

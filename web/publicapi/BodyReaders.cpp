@@ -5,18 +5,12 @@
 
 #include "common/json/JsonObject.h"
 #include "web/api/ApiError.h"
+#include "web/handlers/RequestJsonBody.h"
 
 namespace api_helper
 {
 namespace
 {
-
-utils::JsonValuePtr memberOf(const utils::JsonValuePtr& body, const char* name)
-{
-    if (!body || !body->isObject())
-        return nullptr;
-    return body->asObject().find(name);
-}
 
 [[noreturn]] void refuse()
 {
@@ -44,7 +38,7 @@ bool boolOfText(std::string_view text)
 
 std::optional<bool> readBodyBool(const utils::JsonValuePtr& body, const char* name)
 {
-    const utils::JsonValuePtr value = memberOf(body, name);
+    const utils::JsonValuePtr value = web::jsonMember(body, name);
     if (!value)
         return std::nullopt;
     switch (value->kind())
@@ -67,7 +61,7 @@ std::optional<bool> readBodyBool(const utils::JsonValuePtr& body, const char* na
 
 std::optional<std::string> readBodyString(const utils::JsonValuePtr& body, const char* name)
 {
-    const utils::JsonValuePtr value = memberOf(body, name);
+    const utils::JsonValuePtr value = web::jsonMember(body, name);
     if (!value)
         return std::nullopt;
     if (!value->isString())

@@ -14,6 +14,7 @@
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "common/serialization/JsonSerializer.h"
+#include "common/serialization/OptionalMembers.h"
 #include "common/utils/UuidText.h"
 #include "db/access/IProcessTreesData.h"
 #include "db/access/IProcessesData.h"
@@ -113,11 +114,7 @@ void writeTreeNode(utils::ISerializer& json, std::int64_t processId, const da::P
     writeUuid(json, api_helper::derivedObjectUuid(info.node.id, kProcessKind));
     json.writeName("kelvoUuid");
     writeUuid(json, info.uuid);
-    json.writeName("parentId");
-    if (parent)
-        json.writeNumber(*parent);
-    else
-        json.writeRaw("null");
+    utils::writeOptionalNumber(json, "parentId", parent);
     json.writeName("parentUuid");
     writeOptionalDerivedUuid(json, parent, kProcessKind);
     json.writeName("systemProcessId");

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/serialization/JsonSerializer.h"
+#include "common/serialization/OptionalMembers.h"
 #include "common/utils/UuidText.h"
 #include "db/access/Rule.h"
 
@@ -58,20 +59,12 @@ std::string ruleRecordJson(const da::Rule& rule)
         json.nextElement();
         json.beginObject();
         json.writeName("name").writeString(tag.name);
-        json.writeName("localizedName");
-        if (tag.localizedName)
-            json.writeString(*tag.localizedName);
-        else
-            json.writeRaw("null");
+        utils::writeOptionalText(json, "localizedName", tag.localizedName);
         json.endObject();
     }
     json.endArray();
     json.writeName("actions").writeNumber(rule.actions);
-    json.writeName("usersActions");
-    if (rule.usersActions)
-        json.writeNumber(*rule.usersActions);
-    else
-        json.writeRaw("null");
+    utils::writeOptionalNumber(json, "usersActions", rule.usersActions);
     json.writeName("accessGroupName").writeString(rule.accessGroupName);
     json.writeName("hitCount").writeNumber(rule.hitCount);
     json.writeName("changedBy").writeString(rule.changedBy);

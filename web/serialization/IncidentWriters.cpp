@@ -1,6 +1,7 @@
 #include "web/serialization/IncidentWriters.h"
 
 #include "common/serialization/ISerializer.h"
+#include "common/serialization/OptionalMembers.h"
 #include "web/serialization/SharedValueWriters.h"
 
 namespace web
@@ -48,11 +49,7 @@ utils::ISerializer& serializeIncident(utils::ISerializer& serializer, const da::
     serializer.writeDateTime(incident.creationTime);
     serializer.writeName("supportsAiChatbot");
     writeBool(serializer, incident.supportsAiChatbot);
-    serializer.writeName("statusReason");
-    if (incident.statusReason)
-        serializer.writeNumber(*incident.statusReason);
-    else
-        serializer.writeRaw("null");
+    utils::writeOptionalNumber(serializer, "statusReason", incident.statusReason);
     serializer.endObject();
     return serializer;
 }

@@ -57,6 +57,21 @@ TEST(IncidentWireMapping, ScannerActionIsTheCodePlusOne)
         EXPECT_EQ(ki::toScannerAction(c.code), c.expected) << c.code;
 }
 
+TEST(IncidentWireMapping, SeveritiesLowMediumHighAndNothingElse)
+{
+    const struct
+    {
+        int severity;
+        ki::wire::IncidentSeverity expected;
+    } cases[] = {
+        {0, ki::wire::INCIDENT_SEVERITY_LOW},          {1, ki::wire::INCIDENT_SEVERITY_MEDIUM},
+        {2, ki::wire::INCIDENT_SEVERITY_HIGH},         {3, ki::wire::INCIDENT_SEVERITY_UNSPECIFIED},
+        {-1, ki::wire::INCIDENT_SEVERITY_UNSPECIFIED},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ki::toWireSeverity(c.severity), c.expected) << c.severity;
+}
+
 TEST(IncidentWireMapping, AddressesAreFourOrSixteenBytesWithTheirFamily)
 {
     const struct

@@ -13,6 +13,7 @@
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
 #include "common/serialization/JsonSerializer.h"
+#include "common/serialization/OptionalMembers.h"
 #include "common/utils/TextConversion.h"
 #include "common/utils/UuidText.h"
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
@@ -129,16 +130,8 @@ HttpReply FrontendDownloadRoutes::downloadStart(const HttpRequest& request, Http
     reply.writeString(utils::toUuidString(id.uuid()));
     reply.writeName("moduleId");
     reply.writeNumber(moduleId);
-    reply.writeName("name");
-    if (stored->name)
-        reply.writeString(*stored->name);
-    else
-        reply.writeRaw("null");
-    reply.writeName("size");
-    if (stored->size)
-        reply.writeNumber(*stored->size);
-    else
-        reply.writeRaw("null");
+    utils::writeOptionalText(reply, "name", stored->name);
+    utils::writeOptionalNumber(reply, "size", stored->size);
     reply.writeName("password");
     reply.writeString(manager.archivePassword());
     reply.endObject();

@@ -19,6 +19,7 @@
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
 #include "common/serialization/JsonSerializer.h"
+#include "common/serialization/OptionalMembers.h"
 #include "common/utils/HexText.h"
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "common/vocabulary/rights/AccessRight.h"
@@ -94,23 +95,6 @@ struct CheckedExecutable
     std::optional<da::ModuleBlockState> module;
 };
 
-template <typename T>
-void writeOptionalNumber(utils::JsonSerializer& json, const std::optional<T>& value)
-{
-    if (value)
-        json.writeNumber(*value);
-    else
-        json.writeRaw("null");
-}
-
-void writeOptionalString(utils::JsonSerializer& json, const std::optional<std::string>& value)
-{
-    if (value)
-        json.writeString(*value);
-    else
-        json.writeRaw("null");
-}
-
 void writeCheckedExecutables(utils::JsonSerializer& json, const char* name,
                              const std::vector<CheckedExecutable>& executables)
 {
@@ -125,18 +109,13 @@ void writeCheckedExecutables(utils::JsonSerializer& json, const char* name,
         json.writeName("id");
         json.writeNumber(++number);
         entry.identifier.serialize(json);
-        json.writeName("name");
-        writeOptionalString(json, module ? module->name : std::nullopt);
+        utils::writeOptionalText(json, "name", module ? module->name : std::nullopt);
         json.writeName("seenCount");
         json.writeNumber(module ? module->seenCount : 0);
-        json.writeName("signer");
-        writeOptionalString(json, module ? module->signer : std::nullopt);
-        json.writeName("popularity");
-        writeOptionalNumber(json, module ? module->popularity : std::nullopt);
-        json.writeName("reputation");
-        writeOptionalNumber(json, module ? module->reputation : std::nullopt);
-        json.writeName("signType");
-        writeOptionalNumber(json, module ? module->signType : std::nullopt);
+        utils::writeOptionalText(json, "signer", module ? module->signer : std::nullopt);
+        utils::writeOptionalNumber(json, "popularity", module ? module->popularity : std::nullopt);
+        utils::writeOptionalNumber(json, "reputation", module ? module->reputation : std::nullopt);
+        utils::writeOptionalNumber(json, "signType", module ? module->signType : std::nullopt);
         json.writeName("status");
         json.writeNumber(module ? module->status : 0);
         json.endObject();

@@ -39,8 +39,7 @@ std::vector<std::int64_t> readLearningModeSelection(const utils::JsonValuePtr& r
         return ids;
     for (const utils::JsonValuePtr& entry : selection->asArray().elements())
     {
-        const utils::JsonValuePtr uniqueIds =
-            entry && entry->isObject() ? entry->asObject().find("uniqueIds") : nullptr;
+        const utils::JsonValuePtr uniqueIds = jsonMember(entry, "uniqueIds");
         if (!uniqueIds || !uniqueIds->isArray())
             continue;
         for (const utils::JsonValuePtr& id : uniqueIds->asArray().elements())

@@ -12,6 +12,7 @@
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
 #include "common/serialization/JsonSerializer.h"
+#include "common/serialization/OptionalMembers.h"
 #include "common/vocabulary/rights/AccessRight.h"
 #include "db/access/IModuleDetailsData.h"
 #include "db/access/ModuleFileFacts.h"
@@ -61,11 +62,7 @@ void writeOriginExecutables(utils::JsonSerializer& json, const std::vector<da::M
         executable.hash.serialize(json);
         json.writeName("moduleId");
         json.writeNumber(executable.moduleId);
-        json.writeName("name");
-        if (executable.name)
-            json.writeString(*executable.name);
-        else
-            json.writeRaw("null");
+        utils::writeOptionalText(json, "name", executable.name);
         json.endObject();
     }
     json.endArray();

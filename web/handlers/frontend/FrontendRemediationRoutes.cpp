@@ -29,6 +29,7 @@
 #include "web/handlers/HandlerCapabilityQol.h"
 #include "web/handlers/IRemediationRunner.h"
 #include "web/handlers/RemediationOutcome.h"
+#include "web/handlers/RequestJsonBody.h"
 #include "web/handlers/TimingSample.h"
 #include "web/handlers/frontend/FrontendHashRoutes.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
@@ -43,11 +44,6 @@ namespace
 {
 
 // The request's member when the body is an object; none otherwise.
-utils::JsonValuePtr memberOf(const utils::JsonValuePtr& request, const char* name)
-{
-    return request && request->isObject() ? request->asObject().find(name) : nullptr;
-}
-
 bool isComputerId(const utils::JsonValue& value)
 {
     return value.kind() == utils::JsonValue::Int && value.intValue() >= std::numeric_limits<std::int32_t>::min() &&
@@ -154,7 +150,7 @@ HttpReply FrontendRemediationRoutes::remediation(const HttpRequest&, HttpRequest
     const std::optional<IRemediationRunner::Action> action = m_collaborators.remediations->describe(request);
     RemediationRecord record(m_context.reporting(), *history, audit, action ? action->kind : 0);
 
-    if (const utils::JsonValuePtr computer = memberOf(request, "computer"))
+    if (const utils::JsonValuePtr computer = jsonMember(request, "computer"))
     {
         // A computer the check cannot read must not slip past it.
         if (!isComputerId(*computer))
@@ -175,7 +171,7 @@ HttpReply FrontendRemediationRoutes::remediation(const HttpRequest&, HttpRequest
     const RemediationOutcome outcome = dispatchRemediation(request, token, audit);
     record.setStatus(AuditHandler::classify(outcome.status));
 
-    const utils::JsonValuePtr alarm = memberOf(request, "alarm");
+    const utils::JsonValuePtr alarm = jsonMember(request, "alarm");
     if (outcome.status == 200 && alarm && alarm->kind() == utils::JsonValue::Int && m_collaborators.isStaffAccount &&
         m_collaborators.isStaffAccount(token))
     {

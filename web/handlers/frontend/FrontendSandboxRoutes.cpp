@@ -37,6 +37,7 @@
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/JsonBodyFromServer.h"
 #include "web/handlers/ProcessComputerAccess.h"
+#include "web/handlers/RequestJsonBody.h"
 #include "web/handlers/frontend/FrontendRemediationRoutes.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
 #include "web/http/ErrorReplies.h"
@@ -181,7 +182,7 @@ HttpReply FrontendSandboxRoutes::getSandvaultApiUsageReport(const HttpRequest& r
     {
         const utils::JsonValuePtr report =
             reply.document->isObject() ? reply.document->asObject().find("replication_report") : nullptr;
-        const utils::JsonValuePtr apilogs = report && report->isObject() ? report->asObject().find("apilogs") : nullptr;
+        const utils::JsonValuePtr apilogs = jsonMember(report, "apilogs");
         if (!apilogs)
             return HttpReply::stockReply(204);
         return HttpReply::jsonReply(200, utils::JsonValue::writeShared(apilogs));

@@ -12,6 +12,7 @@
 #include "common/localization/LocalizedMessageText.h"
 #include "common/reporting/IReporting.h"
 #include "common/serialization/JsonSerializer.h"
+#include "common/serialization/OptionalMembers.h"
 #include "db/access/DataAccessRecords.h"
 #include "db/access/IDatabaseServerData.h"
 #include "db/access/IPerformanceStatsData.h"
@@ -69,11 +70,7 @@ void writeMeasurementSeries(utils::JsonSerializer& json, const MeasurementSeries
     {
         json.nextElement();
         json.beginObject();
-        json.writeName("value");
-        if (point.value)
-            json.writeNumber(*point.value);
-        else
-            json.writeRaw("null");
+        utils::writeOptionalNumber(json, "value", point.value);
         json.writeName("timestamp");
         json.writeDateTime(point.time);
         json.endObject();

@@ -15,6 +15,7 @@
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
 #include "common/serialization/JsonSerializer.h"
+#include "common/serialization/OptionalMembers.h"
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "common/vocabulary/rights/AccessRight.h"
 #include "db/SQLException.h"
@@ -132,11 +133,7 @@ std::string tagListJson(const da::TagDataById& tags)
         json.beginObject();
         json.writeName("name");
         json.writeString(tag->name);
-        json.writeName("localizedName");
-        if (tag->localizedName)
-            json.writeString(*tag->localizedName);
-        else
-            json.writeRaw("null");
+        utils::writeOptionalText(json, "localizedName", tag->localizedName);
         json.endObject();
     }
     json.endArray();

@@ -33,6 +33,7 @@
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
+#include "web/util/TrimmedText.h"
 
 namespace web
 {
@@ -79,16 +80,6 @@ bool isValidSearchEngine(const std::string& label, const std::string& link)
     return link.starts_with("https://") || link.starts_with("http://");
 }
 
-std::string_view trimmed(std::string_view text)
-{
-    const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 // The section the route names, or none (logged) when the request has none or one too long to store.
 std::optional<std::string> readSection(const HttpRequest& request, IReporting& reporting)
 {
@@ -113,7 +104,7 @@ HttpReply modifyPreset(const HttpRequest& request, HttpRequestBodyView body, con
     const std::optional<std::string> section = readSection(request, reporting);
     if (!section)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const std::string_view data = trimmed(body.text());
+    const std::string_view data = trimmedText(body.text());
     if (data.empty())
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const utils::JsonValuePtr root = utils::JsonValue::parseTextDefault(data);
