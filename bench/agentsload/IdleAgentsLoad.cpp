@@ -532,6 +532,10 @@ private:
     std::array<std::int64_t, 4> m_versions{0, 0, 0, 424242};
 };
 
+// How long the resident size is watched once the agents have left: past the server's period of returning
+// its freed heap.
+constexpr int kFreedHeapReturnWaitSeconds = 40;
+
 double percentile(std::vector<double> values, double p)
 {
     if (values.empty())
@@ -795,6 +799,15 @@ int run(const Options& options)
     const double releaseSeconds = std::chrono::duration<double>(Clock::now() - leaveStart).count();
     const std::size_t fdsAfter = benchload::openDescriptorsOf(pid);
     const long rssAfter = benchload::residentKiB(pid);
+    // The server gives its freed heap back to the system on a period (Server.FreedHeapReturnInterval, 30 s by
+    // default): the resident size a crowd leaves behind is the one after the next return.
+    long rssReturned = rssAfter;
+    const auto returnStart = Clock::now();
+    while (Clock::now() - returnStart < std::chrono::seconds(kFreedHeapReturnWaitSeconds))
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        rssReturned = std::min(rssReturned, benchload::residentKiB(pid));
+    }
     const std::int64_t stored =
         std::stoll("0" + data.query("SELECT COUNT(*) FROM clients_groups WHERE name LIKE 'bench-agent-%'"));
     const double loadAtEnd = benchload::loadAverage();
@@ -837,8 +850,10 @@ int run(const Options& options)
         {"steady state reached", settled ? "yes" : "no (some agents never settled)"},
         {"server CPU, steady",
          fmt::format("{:.2f} % of a core over {:.0f} s", steadyCpu * 100 / steadyWindow, steadyWindow)},
-        {"server RSS", fmt::format("{} MiB at start, {} MiB steady, {} MiB after the agents left", rssAtStart / 1024,
-                                   rssSteady / 1024, rssAfter / 1024)},
+        {"server RSS", fmt::format("{} MiB at start, {} MiB steady, {} MiB after the agents left, {} MiB within {} s "
+                                   "more (least seen)",
+                                   rssAtStart / 1024, rssSteady / 1024, rssAfter / 1024, rssReturned / 1024,
+                                   kFreedHeapReturnWaitSeconds)},
         {"RSS per 1,000 known computers",
          fmt::format("{:.1f} MiB (after the enrolment, {} MiB)",
                      static_cast<double>(rssEnrolled - rssAtStart) / 1024 / agentsK, rssEnrolled / 1024)},

@@ -1,9 +1,11 @@
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -14,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -27,6 +30,7 @@
 #include "support/FakePeriodicScheduler.h"
 #include "support/HttpTestPeer.h"
 #include "support/RecordingReporter.h"
+#include "support/ScriptPeer.h"
 #include "support/TempDir.h"
 #include "web/server/AsioServer.h"
 #include "web/server/AsioServerSecure.h"
@@ -710,6 +714,147 @@ TEST_F(SecureListenerTest, StopWithConnectionsAtEveryStageEndsEachOfThemAndFrees
     std::lock_guard lock(mutex);
     for (const auto& connection : kept)
         EXPECT_EQ(connection->remoteAddress(), "unknown");
+}
+
+// Bytes no two neighbours of which repeat in step with a TLS record, so that a record lost, doubled or
+// reordered changes the text.
+std::string patterned(std::size_t size, unsigned seed)
+{
+    std::string text(size, '\0');
+    std::uint32_t state = seed * 2654435761u + 1;
+    for (char& c : text)
+    {
+        state = state * 1664525u + 1013904223u;
+        c = static_cast<char>('a' + (state >> 24) % 26);
+    }
+    return text;
+}
+
+TEST_F(SecureListenerTest, BodiesRepliesAndLateAnswersOfEverySizeCrossTheSessionWhole)
+{
+    web::SecureListenerConfiguration c = configuration(certificates.serverPkcs12, "secret");
+    constexpr std::size_t kLimit = 4 * 1024 * 1024;
+    c.connectionBufferMaxSize = kLimit;
+    web::AsioServerSecure server(log, c, nullptr, "S");
+    // The body as it arrived, back in the reply: a body of any size, and a reply of the same size.
+    server.addRoute("POST", "/echo",
+                    [](const web::HttpRequest&, web::HttpRequestBodyView body, std::shared_ptr<web::IConnection>) {
+                        return web::HttpReply(200, std::string(body.text()));
+                    });
+    std::mutex mutex;
+    std::vector<std::shared_ptr<web::IConnection>> waiting;
+    server.addRoute(
+        "POST", "/wait",
+        [&](const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection> connection) {
+            std::lock_guard lock(mutex);
+            waiting.push_back(connection);
+            return web::HttpReply(102, "");
+        });
+    ASSERT_TRUE(server.start());
+    const std::uint16_t port = server.localPort();
+    const auto post = [](const std::string& path, const std::string& body) {
+        return fmt::format("POST {} HTTP/1.1\r\nContent-Length: {}\r\n\r\n{}", path, body.size(), body);
+    };
+
+    // One byte, a record's worth and either side of it, many records, and the listener's limit itself,
+    // sent whole or in pieces that end inside records.
+    for (const std::size_t size : {std::size_t{1}, std::size_t{16383}, std::size_t{16384}, std::size_t{16385},
+                                   std::size_t{65537}, std::size_t{1000003}, kLimit})
+    {
+        SCOPED_TRACE(size);
+        const std::string body = patterned(size, static_cast<unsigned>(size));
+        const RawReply whole = roundTrip(port, post("/echo", body), true);
+        EXPECT_EQ(whole.error, "");
+        EXPECT_EQ(whole.status(), 200);
+        EXPECT_TRUE(whole.body() == body) << whole.body().size() << " bytes came back";
+        const std::string request = post("/echo", body);
+        std::vector<std::string> pieces;
+        for (std::size_t at = 0; at < request.size(); at += 10007)
+            pieces.push_back(request.substr(at, 10007));
+        const RawReply cut = roundTrip(port, pieces, true);
+        EXPECT_EQ(cut.status(), 200);
+        EXPECT_TRUE(cut.body() == body) << cut.body().size() << " bytes came back";
+    }
+    // Past the limit the answer is the same refusal as ever.
+    EXPECT_EQ(roundTrip(port, post("/echo", patterned(kLimit + 1, 7)), true).status(), 400);
+
+    // Requests that wait with nothing to read, then get their answers from another thread: a short one, and
+    // one larger than the socket takes at once.
+    constexpr std::size_t kWaiting = 3;
+    const std::vector<std::string> answers = {"job", patterned(3 * 1024 * 1024 + 17, 3), patterned(20000, 5)};
+    std::vector<RawReply> replies(kWaiting);
+    std::vector<std::thread> clients;
+    for (std::size_t i = 0; i < kWaiting; ++i)
+        clients.emplace_back([&, i] { replies[i] = roundTrip(port, post("/wait", patterned(300, 9)), true); });
+    ASSERT_TRUE(vqtest::eventually([&] {
+        std::lock_guard lock(mutex);
+        return waiting.size() == kWaiting;
+    }));
+    {
+        std::lock_guard lock(mutex);
+        std::vector<std::thread> answering;
+        for (std::size_t i = 0; i < kWaiting; ++i)
+            answering.emplace_back(
+                [connection = waiting[i], &answer = answers[i]] { connection->reply(web::HttpReply(200, answer)); });
+        for (std::thread& thread : answering)
+            thread.join();
+    }
+    for (std::thread& client : clients)
+        client.join();
+    std::vector<std::string> received;
+    for (const RawReply& reply : replies)
+    {
+        EXPECT_EQ(reply.error, "");
+        EXPECT_EQ(reply.status(), 200);
+        received.push_back(reply.body());
+    }
+    // The clients took their places in any order: every answer reached one of them whole.
+    std::vector<std::string> sent = answers;
+    std::sort(sent.begin(), sent.end());
+    std::sort(received.begin(), received.end());
+    EXPECT_TRUE(received == sent);
+}
+
+// Bytes the allocator has handed out and not had back, mapped blocks included.
+std::size_t heapInUse()
+{
+    const struct mallinfo2 info = ::mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+TEST_F(SecureListenerTest, AConnectionWhoseRequestWaitsHoldsNoRecordBuffers)
+{
+    web::SecureListenerConfiguration c = configuration(certificates.serverPkcs12, "secret");
+    web::AsioServerSecure server(log, c, nullptr, "S");
+    std::mutex mutex;
+    std::vector<std::shared_ptr<web::IConnection>> waiting;
+    server.addRoute(
+        "POST", "/wait",
+        [&](const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection> connection) {
+            std::lock_guard lock(mutex);
+            waiting.push_back(connection);
+            return web::HttpReply(102, "");
+        });
+    server.addRoute("GET", "/hello", hello());
+    ASSERT_TRUE(server.start());
+    const std::uint16_t port = server.localPort();
+    // The library's and the listener's one-time state (session ticket keys, the threads' caches) comes first.
+    ASSERT_EQ(roundTrip(port, "GET /hello HTTP/1.1\r\n\r\n", true).body(), "hello");
+    waiting.reserve(1000);
+    const std::size_t before = heapInUse();
+
+    // The clients are another process: only the listener's side of each connection counts here.
+    constexpr int kClients = 200;
+    vqtest::ScriptPeer clients({"/usr/bin/python3", VQ_SOURCE_DIR "/tests/web/server/waiting_tls_clients.py",
+                                std::to_string(port), std::to_string(kClients), "/wait"});
+    ASSERT_TRUE(vqtest::eventually([&] {
+        std::lock_guard lock(mutex);
+        return waiting.size() == static_cast<std::size_t>(kClients);
+    }));
+    const std::size_t perConnection = (heapInUse() - std::min(before, heapInUse())) / kClients;
+    // A session's state, the connection and its request come to some 17 KB; record buffers kept while the
+    // request waits (a record's worth each way, in the library or in pipes beside it) would add over 60 KB.
+    EXPECT_LT(perConnection, 32u * 1024) << perConnection << " bytes a waiting connection";
 }
 
 }  // namespace
