@@ -446,10 +446,7 @@ std::optional<std::int32_t> DataAccess::newBackgroundTask(const da::BackgroundTa
                                       std::nullopt);
             return true;
         },
-        [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
-            return records.empty() || storeAuditRecords(records, connection);
-        },
-        actor ? actor->markWritten : std::function<void()>());
+        da::markWrittenOf(actor));
     if (!stored)
         return std::nullopt;
     if (!info.comment.empty() && !addComment(newId, ah::DatabaseObjectType::Task, info.authorUuid, info.comment, actor))
@@ -495,10 +492,7 @@ bool DataAccess::setBackgroundTaskState(std::int32_t taskId, da::BackgroundTaskS
             setState(*connection, statements(), taskId, state);
             return true;
         },
-        [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
-            return records.empty() || storeAuditRecords(records, connection);
-        },
-        actor ? actor->markWritten : std::function<void()>());
+        da::markWrittenOf(actor));
 }
 
 bool DataAccess::resumeBackgroundTask(std::int32_t taskId, const da::AuditActor* actor, bool clearResults,
@@ -514,10 +508,7 @@ bool DataAccess::resumeBackgroundTask(std::int32_t taskId, const da::AuditActor*
             task->accept(resumer);
             return true;
         },
-        [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
-            return records.empty() || storeAuditRecords(records, connection);
-        },
-        actor ? actor->markWritten : std::function<void()>());
+        da::markWrittenOf(actor));
 }
 
 bool DataAccess::deleteBackgroundTask(std::int32_t taskId, const da::AuditActor* actor)
@@ -535,10 +526,7 @@ bool DataAccess::deleteBackgroundTask(std::int32_t taskId, const da::AuditActor*
             setState(*connection, statements(), taskId, da::BackgroundTaskState::Removed);
             return true;
         },
-        [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
-            return records.empty() || storeAuditRecords(records, connection);
-        },
-        actor ? actor->markWritten : std::function<void()>());
+        da::markWrittenOf(actor));
 }
 
 std::vector<std::unique_ptr<da::BackgroundTaskInfo>> DataAccess::getBackgroundTasks()
@@ -573,10 +561,7 @@ bool DataAccess::renameBackgroundTask(std::int32_t taskId, const std::string& na
             prepared->executeUpdate();
             return true;
         },
-        [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
-            return records.empty() || storeAuditRecords(records, connection);
-        },
-        actor ? actor->markWritten : std::function<void()>());
+        da::markWrittenOf(actor));
 }
 
 }  // namespace da

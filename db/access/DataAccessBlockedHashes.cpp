@@ -139,10 +139,7 @@ bool DataAccess::blockHash(const utils::UniqueModuleIdentifier& identifier, bool
                                       std::nullopt);
             return true;
         },
-        [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
-            return records.empty() || storeAuditRecords(records, connection);
-        },
-        actor ? actor->markWritten : std::function<void()>());
+        da::markWrittenOf(actor));
 }
 
 bool DataAccess::changeBlockedHash(const utils::UniqueModuleIdentifier& identifier, const da::AuditActor* actor,
@@ -170,10 +167,7 @@ bool DataAccess::changeBlockedHash(const utils::UniqueModuleIdentifier& identifi
                                   actor ? actor->user : std::nullopt, std::nullopt);
             return true;
         },
-        [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
-            return records.empty() || storeAuditRecords(records, connection);
-        },
-        actor ? actor->markWritten : std::function<void()>());
+        da::markWrittenOf(actor));
 }
 
 bool DataAccess::cleanHash(const utils::UniqueModuleIdentifier& identifier, const da::AuditActor* actor)
@@ -217,10 +211,7 @@ bool DataAccess::setModuleFlag(std::int64_t moduleId, std::int32_t flag, bool se
             prepared->setInt32(2, kSafeFlag);
             return prepared->executeUpdate() <= 2;
         },
-        [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
-            return records.empty() || storeAuditRecords(records, connection);
-        },
-        actor ? actor->markWritten : std::function<void()>());
+        da::markWrittenOf(actor));
 }
 
 void DataAccess::clearModuleSandvaultKorvanState(std::int64_t moduleId)

@@ -37,13 +37,6 @@ void bumpVersions(const dbc::ISqlStatementsHandler& statements, dbc::Connection&
         ->executeUpdate();
 }
 
-da::DataAccess::AuditStorer storerFor(da::DataAccess& access)
-{
-    return [&access](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
-        return records.empty() || access.storeAuditRecords(records, connection);
-    };
-}
-
 }  // namespace exclusion_resolution
 
 namespace da
@@ -67,7 +60,7 @@ bool DataAccess::markExclusionsWithEnabled(const std::vector<std::int64_t>& ids,
             prepared->executeUpdate();
             return true;
         },
-        exclusion_resolution::storerFor(*this), actor ? actor->markWritten : std::function<void()>());
+        da::markWrittenOf(actor));
 }
 
 bool DataAccess::updateExclusionsIdsForRules(const std::vector<int>& exclusionIds,
@@ -95,7 +88,7 @@ bool DataAccess::updateExclusionsIdsForRules(const std::vector<int>& exclusionId
             exclusion_resolution::bumpVersions(statements(), *connection, exclusionIds);
             return true;
         },
-        exclusion_resolution::storerFor(*this), actor ? actor->markWritten : std::function<void()>());
+        da::markWrittenOf(actor));
 }
 
 bool DataAccess::deleteExclusionFromRule(int exclusionId, int ruleFamilyId, const da::AuditActor* actor)
@@ -113,7 +106,7 @@ bool DataAccess::deleteExclusionFromRule(int exclusionId, int ruleFamilyId, cons
             exclusion_resolution::bumpVersions(statements(), *connection, std::vector<int>{exclusionId});
             return true;
         },
-        exclusion_resolution::storerFor(*this), actor ? actor->markWritten : std::function<void()>());
+        da::markWrittenOf(actor));
 }
 
 }  // namespace da

@@ -200,10 +200,7 @@ bool DataAccess::addComment(std::int64_t objectId, ah::DatabaseObjectType type, 
                                       kOperationCommentAdded, 0, actor->user, std::nullopt);
             return true;
         },
-        [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
-            return records.empty() || storeAuditRecords(records, connection);
-        },
-        actor ? actor->markWritten : std::function<void()>());
+        da::markWrittenOf(actor));
 }
 
 std::vector<da::ModulesByPopularity> DataAccess::getModulesByPopularity(std::int32_t groupId)

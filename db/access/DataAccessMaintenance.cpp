@@ -79,12 +79,7 @@ bool DataAccess::updateIncidentStatus(int incidentId, std::int32_t status, const
         prepared->executeUpdate();
         return true;
     };
-    return retrySqlCallWithAudit(
-        work,
-        [&](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
-            return records.empty() || storeAuditRecords(records, connection);
-        },
-        actor ? actor->markWritten : std::function<void()>());
+    return retrySqlCallWithAudit(work, da::markWrittenOf(actor));
 }
 
 std::vector<int> DataAccess::getDiagnosticTasksToPurge(const time_point& since)

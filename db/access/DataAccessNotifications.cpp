@@ -333,12 +333,7 @@ bool DataAccess::resolveNotifications(const std::vector<int>& ids, NotificationS
             ->executeUpdate();
         return true;
     };
-    return retrySqlCallWithAudit(
-        work,
-        [&](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
-            return records.empty() || storeAuditRecords(records, connection);
-        },
-        actor ? actor->markWritten : std::function<void()>());
+    return retrySqlCallWithAudit(work, da::markWrittenOf(actor));
 }
 
 bool DataAccess::resolveNotificationsForDeletedExclusions()

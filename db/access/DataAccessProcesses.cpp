@@ -194,10 +194,7 @@ bool DataAccess::updateScriptWithSafe(std::int64_t scriptId, bool safe, const da
             // More than one row means the id named something else than one script: undo it.
             return prepared->executeUpdate() <= 1;
         },
-        [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
-            return records.empty() || storeAuditRecords(records, connection);
-        },
-        actor ? actor->markWritten : std::function<void()>());
+        da::markWrittenOf(actor));
 }
 
 std::optional<da::KorvanConnectProcess> DataAccess::getProcessInfoForKorvanConnect(std::int64_t processId)
