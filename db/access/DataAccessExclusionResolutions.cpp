@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/vocabulary/audit/ActionHistoryRecord.h"
+#include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "db/Connection.h"
 #include "db/access/DataAccess.h"
 #include "db/statements/ISqlStatementsHandler.h"
@@ -12,11 +13,11 @@
 namespace exclusion_resolution
 {
 
-constexpr std::int32_t kExclusionObjectType = 6;
-constexpr std::int32_t kEnabled = 4;
-constexpr std::int32_t kDisabled = 5;
-constexpr std::int32_t kAddedToRule = 70;
-constexpr std::int32_t kRemovedFromRule = 71;
+constexpr std::int32_t kExclusionObjectType = static_cast<std::int32_t>(ah::DatabaseObjectType::Exclusion);
+constexpr std::int32_t kEnabled = static_cast<std::int32_t>(ah::ActionHistoryOperation::Enabled);
+constexpr std::int32_t kDisabled = static_cast<std::int32_t>(ah::ActionHistoryOperation::Disabled);
+constexpr std::int32_t kAddedToRule = static_cast<std::int32_t>(ah::ActionHistoryOperation::AddedToRule);
+constexpr std::int32_t kRemovedFromRule = static_cast<std::int32_t>(ah::ActionHistoryOperation::RemovedFromRule);
 
 // Integers formatted by the server; nothing from outside.
 template <typename Id>

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/vocabulary/audit/ActionHistoryRecord.h"
+#include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "db/Connection.h"
 #include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
@@ -14,8 +15,8 @@
 namespace maintenance_store
 {
 
-constexpr std::int32_t kIncidentObjectType = 13;
-constexpr std::int32_t kStatusChanged = 101;
+constexpr std::int32_t kIncidentObjectType = static_cast<std::int32_t>(ah::DatabaseObjectType::Incident);
+constexpr std::int32_t kStatusChanged = static_cast<std::int32_t>(ah::ActionHistoryOperation::StatusChanged);
 constexpr std::int32_t kStatusOpen = 0;
 constexpr std::int32_t kStatusInProgress = 1;
 
