@@ -60,7 +60,7 @@ std::optional<da::Process> readProcessBasics(dbc::Connection& connection, const 
     process.signerName = dbc::getOptionalString(*rows, 16);
     process.signType = da::getOptionalInt32(*rows, 17);
     process.fileDescription = dbc::getOptionalString(*rows, 18);
-    process.integrityLevel = rows->isNull(19) ? std::nullopt : std::optional<std::uint32_t>(rows->getUInt32(19));
+    process.integrityLevel = da::getOptionalUInt32(*rows, 19);
     process.status = rows->getUInt32(20);
     process.commandLine = rows->getString(21);
     process.depth = rows->getUInt32(22);
