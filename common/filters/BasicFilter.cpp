@@ -4,42 +4,19 @@
 
 #include <chrono>
 
+#include "common/json/JsonEscape.h"
+
 namespace filter_parsers
 {
 namespace
 {
 
-std::string jsonQuoted(const std::string& text)
+std::string jsonQuoted(std::string_view text)
 {
     std::string out;
     out.reserve(text.size() + 2);
     out.push_back('"');
-    for (unsigned char c : text)
-    {
-        switch (c)
-        {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (c < 0x20)
-                out += fmt::format("\\u{:04x}", c);
-            else
-                out.push_back(static_cast<char>(c));
-        }
-    }
+    utils::appendJsonEscaped(out, text);
     out.push_back('"');
     return out;
 }

@@ -16,6 +16,12 @@ struct AuditActor
     std::function<void()> markWritten;
 };
 
+// The actor's call for once its records are stored; none without an actor.
+inline std::function<void()> markWrittenOf(const AuditActor* actor)
+{
+    return actor ? actor->markWritten : std::function<void()>();
+}
+
 // Tells the actor only once a record of its own was stored: an operation that made no record (refused
 // before it, or changing nothing) leaves the route's own record to the route. The returned call reads
 // `recorded` when it runs, so the flag must outlive it.

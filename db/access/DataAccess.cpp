@@ -175,6 +175,16 @@ bool DataAccess::retrySqlTransaction(const Work& call, const std::function<void(
         onFailure);
 }
 
+bool DataAccess::retrySqlCallWithAudit(const AuditedWork& call, const std::function<void()>& markWritten)
+{
+    return retrySqlCallWithAudit(
+        call,
+        [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
+            return records.empty() || storeAuditRecords(records, connection);
+        },
+        markWritten);
+}
+
 bool DataAccess::retrySqlCallWithAudit(const AuditedWork& call, const AuditStorer& storer,
                                        const std::function<void()>& markWritten)
 {

@@ -806,6 +806,9 @@ public:
     // and the records are stored with the failure status. markWritten runs once the records are stored.
     bool retrySqlCallWithAudit(const AuditedWork& call, const AuditStorer& storer,
                                const std::function<void()>& markWritten);
+    // The same with the records stored on the work's own connection, as most audited work stores them (no
+    // records: nothing to store).
+    bool retrySqlCallWithAudit(const AuditedWork& call, const std::function<void()>& markWritten);
     // As retrySqlCall; a missing tablespace of one of the tables is reported before the error passes.
     bool retrySqlCallRecreatingTables(const Work& call, const std::string* tables, std::size_t tableCount,
                                       const std::function<void()>& onFailure = {});

@@ -100,10 +100,7 @@ bool DataAccess::updateObjectAccessGroup(std::int64_t objectId, int accessGroup,
                                       actor->user, std::nullopt);
             return true;
         },
-        [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
-            return records.empty() || storeAuditRecords(records, connection);
-        },
-        actor ? actor->markWritten : std::function<void()>());
+        da::markWrittenOf(actor));
 }
 
 }  // namespace da

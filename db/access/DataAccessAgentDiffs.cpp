@@ -1,9 +1,7 @@
 // What changed in the exclusions, the module safe flags and the module tags after the version an agent holds.
 #include <algorithm>
-#include <charconv>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "db/Connection.h"
@@ -11,6 +9,7 @@
 #include "db/Statement.h"
 #include "db/access/DataAccess.h"
 #include "db/access/DigestColumn.h"
+#include "db/access/ResultSetReaders.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
 namespace da
@@ -18,26 +17,6 @@ namespace da
 
 namespace
 {
-
-// The ids of a GROUP_CONCAT column in their order; NULL (no row joined) gives none.
-std::vector<std::int32_t> agentDiffIdList(dbc::ResultSet& rows, std::uint32_t column)
-{
-    std::vector<std::int32_t> ids;
-    if (rows.isNull(column))
-        return ids;
-    const std::string text = rows.getString(column);
-    std::string_view rest = text;
-    while (!rest.empty())
-    {
-        const std::size_t comma = std::min(rest.find(','), rest.size());
-        std::int32_t id = 0;
-        const std::string_view item = rest.substr(0, comma);
-        if (std::from_chars(item.data(), item.data() + item.size(), id).ec == std::errc())
-            ids.push_back(id);
-        rest.remove_prefix(std::min(comma + 1, rest.size()));
-    }
-    return ids;
-}
 
 utils::UniqueModuleIdentifier agentDiffModule(dbc::ResultSet& rows, std::uint32_t sha1Column)
 {
@@ -73,7 +52,7 @@ da::ChangedRuleEngineData<da::ChangedExclusion> DataAccess::getExclusionsInfo(in
             if (!deleted && !rows->isNull(1))
                 exclusion.body = rows->getString(1);
             exclusion.enabled = !deleted && rows->getBool(2);
-            exclusion.ruleFamilyIds = agentDiffIdList(*rows, 4);
+            exclusion.ruleFamilyIds = da::readIdListColumn(*rows, 4);
         }
         return true;
     });
@@ -97,7 +76,7 @@ da::ChangedRuleEngineData<da::ChangedModuleSafeFlag> DataAccess::getModulesSafeF
             flag.module = agentDiffModule(*rows, 1);
             flag.safe = rows->getBool(3);
             out->lastVersion = std::max(out->lastVersion, rows->getInt32(4));
-            flag.targets = agentDiffIdList(*rows, 5);
+            flag.targets = da::readIdListColumn(*rows, 5);
         }
         return true;
     });

@@ -1,12 +1,10 @@
 // The rows of the users' background tasks: stored, read back with the fields of their kind, advanced, paused,
 // resumed, renamed and marked removed.
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include <boost/uuid/uuid.hpp>
@@ -60,39 +58,9 @@ void bindOptionalTime(dbc::PreparedStatement& statement, std::uint32_t index, co
         statement.setNull(index);
 }
 
-std::optional<std::tm> readOptionalTime(dbc::ResultSet& rows, std::uint32_t column)
-{
-    if (rows.isNull(column))
-        return std::nullopt;
-    return rows.getDateTime(column);
-}
-
 std::tm readTime(dbc::ResultSet& rows, std::uint32_t column)
 {
     return rows.isNull(column) ? std::tm{} : rows.getDateTime(column);
-}
-
-// "3,x,5" -> {3, 5}: a piece that is no number is skipped.
-std::vector<std::int32_t> readIdList(dbc::ResultSet& rows, std::uint32_t column)
-{
-    std::vector<std::int32_t> ids;
-    if (rows.isNull(column))
-        return ids;
-    const std::string text = rows.getString(column);
-    std::string_view rest = text;
-    while (!rest.empty())
-    {
-        const std::size_t comma = rest.find(',');
-        const std::string_view piece = rest.substr(0, comma);
-        std::int32_t value = 0;
-        const auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
-        if (error == std::errc() && end == piece.data() + piece.size() && !piece.empty())
-            ids.push_back(value);
-        if (comma == std::string_view::npos)
-            break;
-        rest.remove_prefix(comma + 1);
-    }
-    return ids;
 }
 
 // Columns 0 to 7 that every kind's read shares: id, type, name, creator, creator's name, created, state,
@@ -355,8 +323,8 @@ std::unique_ptr<da::BackgroundTaskInfo> readRuleMatchingTask(dbc::Connection& co
     task->firstObjectId = rows->getInt64(17);
     task->currentObjectId = rows->getInt64(18);
     task->lastObjectId = rows->getInt64(19);
-    task->rules = readIdList(*rows, 20);
-    task->ruleFamilyIds = readIdList(*rows, 21);
+    task->rules = da::readIdListColumn(*rows, 20);
+    task->ruleFamilyIds = da::readIdListColumn(*rows, 21);
     return task;
 }
 
@@ -371,8 +339,8 @@ readSearchTask(dbc::Connection& connection, const dbc::ISqlStatementsHandler& st
         return nullptr;
     auto task = std::make_unique<da::SearchTaskInfo>();
     readCommon(*rows, *task);
-    task->fromDate = readOptionalTime(*rows, 8);
-    task->toDate = readOptionalTime(*rows, 9);
+    task->fromDate = da::getOptionalDateTime(*rows, 8);
+    task->toDate = da::getOptionalDateTime(*rows, 9);
     task->groupId = rows->getInt32(10);
     task->firstObjectId = rows->getInt64(11);
     task->currentObjectId = rows->getInt64(12);
@@ -478,10 +446,7 @@ std::optional<std::int32_t> DataAccess::newBackgroundTask(const da::BackgroundTa
                                       std::nullopt);
             return true;
         },
-        [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
-            return records.empty() || storeAuditRecords(records, connection);
-        },
-        actor ? actor->markWritten : std::function<void()>());
+        da::markWrittenOf(actor));
     if (!stored)
         return std::nullopt;
     if (!info.comment.empty() && !addComment(newId, ah::DatabaseObjectType::Task, info.authorUuid, info.comment, actor))
@@ -527,10 +492,7 @@ bool DataAccess::setBackgroundTaskState(std::int32_t taskId, da::BackgroundTaskS
             setState(*connection, statements(), taskId, state);
             return true;
         },
-        [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
-            return records.empty() || storeAuditRecords(records, connection);
-        },
-        actor ? actor->markWritten : std::function<void()>());
+        da::markWrittenOf(actor));
 }
 
 bool DataAccess::resumeBackgroundTask(std::int32_t taskId, const da::AuditActor* actor, bool clearResults,
@@ -546,10 +508,7 @@ bool DataAccess::resumeBackgroundTask(std::int32_t taskId, const da::AuditActor*
             task->accept(resumer);
             return true;
         },
-        [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
-            return records.empty() || storeAuditRecords(records, connection);
-        },
-        actor ? actor->markWritten : std::function<void()>());
+        da::markWrittenOf(actor));
 }
 
 bool DataAccess::deleteBackgroundTask(std::int32_t taskId, const da::AuditActor* actor)
@@ -567,10 +526,7 @@ bool DataAccess::deleteBackgroundTask(std::int32_t taskId, const da::AuditActor*
             setState(*connection, statements(), taskId, da::BackgroundTaskState::Removed);
             return true;
         },
-        [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
-            return records.empty() || storeAuditRecords(records, connection);
-        },
-        actor ? actor->markWritten : std::function<void()>());
+        da::markWrittenOf(actor));
 }
 
 std::vector<std::unique_ptr<da::BackgroundTaskInfo>> DataAccess::getBackgroundTasks()
@@ -605,10 +561,7 @@ bool DataAccess::renameBackgroundTask(std::int32_t taskId, const std::string& na
             prepared->executeUpdate();
             return true;
         },
-        [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
-            return records.empty() || storeAuditRecords(records, connection);
-        },
-        actor ? actor->markWritten : std::function<void()>());
+        da::markWrittenOf(actor));
 }
 
 }  // namespace da

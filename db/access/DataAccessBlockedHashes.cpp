@@ -10,6 +10,7 @@
 #include "common/identifiers/UniqueModuleIdentifier.h"
 #include "common/reporting/IReporting.h"
 #include "common/vocabulary/audit/ActionHistoryRecord.h"
+#include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "db/Connection.h"
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
@@ -27,12 +28,12 @@ namespace
 {
 
 // Audit operations and the object type of executables.
-constexpr std::int32_t kExecutableObjectType = 0;
-constexpr std::int32_t kOperationUnsafe = 20;
-constexpr std::int32_t kOperationSafe = 21;
-constexpr std::int32_t kOperationUnbanned = 30;
-constexpr std::int32_t kOperationBanned = 31;
-constexpr std::int32_t kOperationCleaned = 32;
+constexpr std::int32_t kExecutableObjectType = static_cast<std::int32_t>(ah::DatabaseObjectType::Executable);
+constexpr std::int32_t kOperationUnsafe = static_cast<std::int32_t>(ah::ActionHistoryOperation::Unsafe);
+constexpr std::int32_t kOperationSafe = static_cast<std::int32_t>(ah::ActionHistoryOperation::Safe);
+constexpr std::int32_t kOperationUnbanned = static_cast<std::int32_t>(ah::ActionHistoryOperation::Unbanned);
+constexpr std::int32_t kOperationBanned = static_cast<std::int32_t>(ah::ActionHistoryOperation::Banned);
+constexpr std::int32_t kOperationCleaned = static_cast<std::int32_t>(ah::ActionHistoryOperation::Cleaned);
 constexpr std::int32_t kSafeFlag = 2;
 
 constexpr const char* kUnknownModule = "Module hash not in module table!";
@@ -139,10 +140,7 @@ bool DataAccess::blockHash(const utils::UniqueModuleIdentifier& identifier, bool
                                       std::nullopt);
             return true;
         },
-        [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
-            return records.empty() || storeAuditRecords(records, connection);
-        },
-        actor ? actor->markWritten : std::function<void()>());
+        da::markWrittenOf(actor));
 }
 
 bool DataAccess::changeBlockedHash(const utils::UniqueModuleIdentifier& identifier, const da::AuditActor* actor,
@@ -170,10 +168,7 @@ bool DataAccess::changeBlockedHash(const utils::UniqueModuleIdentifier& identifi
                                   actor ? actor->user : std::nullopt, std::nullopt);
             return true;
         },
-        [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
-            return records.empty() || storeAuditRecords(records, connection);
-        },
-        actor ? actor->markWritten : std::function<void()>());
+        da::markWrittenOf(actor));
 }
 
 bool DataAccess::cleanHash(const utils::UniqueModuleIdentifier& identifier, const da::AuditActor* actor)
@@ -217,10 +212,7 @@ bool DataAccess::setModuleFlag(std::int64_t moduleId, std::int32_t flag, bool se
             prepared->setInt32(2, kSafeFlag);
             return prepared->executeUpdate() <= 2;
         },
-        [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
-            return records.empty() || storeAuditRecords(records, connection);
-        },
-        actor ? actor->markWritten : std::function<void()>());
+        da::markWrittenOf(actor));
 }
 
 void DataAccess::clearModuleSandvaultKorvanState(std::int64_t moduleId)

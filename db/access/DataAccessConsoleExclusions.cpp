@@ -146,10 +146,7 @@ std::optional<int> DataAccess::updateTargetsForRule(int ruleId, const std::vecto
             family = familyId;
             return true;
         },
-        [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
-            return records.empty() || storeAuditRecords(records, connection);
-        },
-        actor ? actor->markWritten : std::function<void()>());
+        da::markWrittenOf(actor));
     if (!changed)
         return std::nullopt;
     return family;
@@ -169,10 +166,7 @@ bool DataAccess::updateTargetsForExclusion(int exclusionId, const std::vector<in
                 records->emplace_back(exclusionId, -1, kExclusionType, kTargetsModified, 0, actor->user, std::nullopt);
             return true;
         },
-        [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
-            return records.empty() || storeAuditRecords(records, connection);
-        },
-        actor ? actor->markWritten : std::function<void()>());
+        da::markWrittenOf(actor));
 }
 
 }  // namespace da

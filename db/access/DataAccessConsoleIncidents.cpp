@@ -44,11 +44,6 @@ boost::uuids::uuid newNodeUuid()
     return generator();
 }
 
-std::function<void()> markWrittenOf(const AuditActor* actor)
-{
-    return actor ? actor->markWritten : std::function<void()>();
-}
-
 }  // namespace da::console_incidents_detail
 
 namespace da
@@ -58,9 +53,6 @@ std::optional<std::int32_t> DataAccess::createConsoleIncident(const da::NewConso
                                                               const da::AuditActor* actor)
 {
     std::optional<std::int32_t> incidentId;
-    const auto storer = [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
-        return records.empty() || storeAuditRecords(records, connection);
-    };
     // The incident, its tags and its objects are one unit: a failed step undoes the earlier ones, so that a
     // retry of the request cannot leave a second copy of the incident.
     const bool stored = retrySqlCallWithAudit(
@@ -129,7 +121,7 @@ std::optional<std::int32_t> DataAccess::createConsoleIncident(const da::NewConso
             incidentId = id;
             return true;
         },
-        storer, da::console_incidents_detail::markWrittenOf(actor));
+        da::markWrittenOf(actor));
     // A step that failed undid the incident: its id names nothing.
     if (!stored)
         return std::nullopt;
@@ -154,10 +146,7 @@ bool DataAccess::updateIncident(std::int32_t incidentId, const std::string& name
                                       actor->user, std::nullopt);
             return changed;
         },
-        [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
-            return records.empty() || storeAuditRecords(records, connection);
-        },
-        da::console_incidents_detail::markWrittenOf(actor));
+        da::markWrittenOf(actor));
 }
 
 bool DataAccess::updateIncidentSeverity(std::int32_t incidentId, std::int32_t severity, bool staffFlag,
@@ -177,10 +166,7 @@ bool DataAccess::updateIncidentSeverity(std::int32_t incidentId, std::int32_t se
                                       actor->user, std::to_string(severity));
             return true;
         },
-        [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
-            return records.empty() || storeAuditRecords(records, connection);
-        },
-        da::console_incidents_detail::markWrittenOf(actor));
+        da::markWrittenOf(actor));
 }
 
 bool DataAccess::updateIncidentAssignee(std::int32_t incidentId, const boost::uuids::uuid& assignee, bool staffFlag,
@@ -200,10 +186,7 @@ bool DataAccess::updateIncidentAssignee(std::int32_t incidentId, const boost::uu
                                       actor->user, utils::toUuidString(assignee));
             return true;
         },
-        [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
-            return records.empty() || storeAuditRecords(records, connection);
-        },
-        da::console_incidents_detail::markWrittenOf(actor));
+        da::markWrittenOf(actor));
 }
 
 void DataAccess::markCurrentIncident(const boost::uuids::uuid& user, std::int32_t incidentId)
@@ -296,9 +279,6 @@ bool changeOwnComment(DataAccess& data, const dbc::ISqlStatementsHandler& statem
                 recorded = true;
             }
             return true;
-        },
-        [&data](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
-            return records.empty() || data.storeAuditRecords(records, connection);
         },
         markWrittenWhenRecorded(actor, recorded));
 }

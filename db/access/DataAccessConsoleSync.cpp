@@ -16,11 +16,13 @@
 #include "common/utils/HexText.h"
 #include "common/utils/TextConversion.h"
 #include "db/Connection.h"
+#include "db/ResultSet.h"
 #include "db/Statement.h"
 #include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
 #include "db/access/HexLiteralList.h"
 #include "db/access/ObjectUuid.h"
+#include "db/access/ResultSetReaders.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
 namespace consolesync_rows
@@ -205,21 +207,6 @@ void DataAccess::addDyvaultInfo(const da::DyvaultRecord& info)
 namespace consolesync_rows
 {
 
-std::optional<std::int32_t> optionalInt(dbc::ResultSet& rows, std::uint32_t column)
-{
-    return rows.isNull(column) ? std::nullopt : std::optional<std::int32_t>(rows.getInt32(column));
-}
-
-std::optional<std::uint32_t> optionalUInt(dbc::ResultSet& rows, std::uint32_t column)
-{
-    return rows.isNull(column) ? std::nullopt : std::optional<std::uint32_t>(rows.getUInt32(column));
-}
-
-std::optional<std::string> optionalText(dbc::ResultSet& rows, std::uint32_t column)
-{
-    return rows.isNull(column) ? std::nullopt : std::optional<std::string>(rows.getString(column));
-}
-
 std::optional<std::uint16_t> optionalPort(dbc::ResultSet& rows, std::uint32_t column)
 {
     return rows.isNull(column) ? std::nullopt
@@ -258,10 +245,10 @@ da::ExtendedDetectionInfo readExtension(dbc::ResultSet& rows)
         rule.ruleUuid = readUuid(rows, 19);
         rule.ruleVersionUuid = da::objectUuidFromId(rows.getInt32(20), kRuleVersionKind);
         rule.eventUuid = da::objectUuidFromId(rows.getInt64(21), kEventKind);
-        rule.moduleAge = optionalInt(rows, 22);
-        rule.moduleReputation = optionalInt(rows, 23);
-        rule.modulePopularity = optionalInt(rows, 24);
-        rule.signatureType = optionalInt(rows, 25);
+        rule.moduleAge = da::getOptionalInt32(rows, 22);
+        rule.moduleReputation = da::getOptionalInt32(rows, 23);
+        rule.modulePopularity = da::getOptionalInt32(rows, 24);
+        rule.signatureType = da::getOptionalInt32(rows, 25);
         rule.isSilent = rows.getBool(26);
         rule.executedActions = rows.getInt32(27);
         info.ruleDetection = std::move(rule);
@@ -269,28 +256,28 @@ da::ExtendedDetectionInfo readExtension(dbc::ResultSet& rows)
     else if (static_cast<std::uint32_t>(info.detectionType) > 1)
     {
         da::EndpointDetectionInfo endpoint;
-        endpoint.threatType = optionalUInt(rows, 28);
-        endpoint.threatName = optionalText(rows, 29);
-        endpoint.executedAction = optionalInt(rows, 30);
+        endpoint.threatType = da::getOptionalUInt32(rows, 28);
+        endpoint.threatName = dbc::getOptionalString(rows, 29);
+        endpoint.executedAction = da::getOptionalInt32(rows, 30);
         endpoint.wasBlocked = rows.getBool(31);
         endpoint.wasActionDeferred = rows.getBool(32);
-        endpoint.uri = optionalText(rows, 33);
-        endpoint.detectionTrigger = optionalInt(rows, 34);
+        endpoint.uri = dbc::getOptionalString(rows, 33);
+        endpoint.detectionTrigger = da::getOptionalInt32(rows, 34);
         if (!rows.isNull(35))
             endpoint.scannerId = static_cast<std::int32_t>(rows.getInt64(35));
         if (!rows.isNull(36) && rows.getInt64(36) != -1)
             endpoint.targetProcessUuid = da::objectUuidFromId(rows.getInt64(36), kProcessKind);
-        endpoint.blockedUrl = optionalText(rows, 37);
-        endpoint.referer = optionalText(rows, 38);
-        endpoint.sourceAddress = optionalText(rows, 39);
+        endpoint.blockedUrl = dbc::getOptionalString(rows, 37);
+        endpoint.referer = dbc::getOptionalString(rows, 38);
+        endpoint.sourceAddress = dbc::getOptionalString(rows, 39);
         endpoint.sourcePort = optionalPort(rows, 40);
-        endpoint.destinationAddress = optionalText(rows, 41);
+        endpoint.destinationAddress = dbc::getOptionalString(rows, 41);
         endpoint.destinationPort = optionalPort(rows, 42);
         endpoint.sourceMac = optionalMac(rows, 43);
         endpoint.destinationMac = optionalMac(rows, 44);
         if (!rows.isNull(45))
             endpoint.arpMac = da::MacAddressInfo{rows.getUInt64(45), rows.getBool(46)};
-        endpoint.firewallFlags = optionalUInt(rows, 47);
+        endpoint.firewallFlags = da::getOptionalUInt32(rows, 47);
         info.endpointDetection = std::move(endpoint);
     }
     return info;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/vocabulary/audit/ActionHistoryRecord.h"
+#include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "db/Connection.h"
 #include "db/access/DataAccess.h"
 #include "db/statements/ISqlStatementsHandler.h"
@@ -12,11 +13,11 @@
 namespace exclusion_resolution
 {
 
-constexpr std::int32_t kExclusionObjectType = 6;
-constexpr std::int32_t kEnabled = 4;
-constexpr std::int32_t kDisabled = 5;
-constexpr std::int32_t kAddedToRule = 70;
-constexpr std::int32_t kRemovedFromRule = 71;
+constexpr std::int32_t kExclusionObjectType = static_cast<std::int32_t>(ah::DatabaseObjectType::Exclusion);
+constexpr std::int32_t kEnabled = static_cast<std::int32_t>(ah::ActionHistoryOperation::Enabled);
+constexpr std::int32_t kDisabled = static_cast<std::int32_t>(ah::ActionHistoryOperation::Disabled);
+constexpr std::int32_t kAddedToRule = static_cast<std::int32_t>(ah::ActionHistoryOperation::AddedToRule);
+constexpr std::int32_t kRemovedFromRule = static_cast<std::int32_t>(ah::ActionHistoryOperation::RemovedFromRule);
 
 // Integers formatted by the server; nothing from outside.
 template <typename Id>
@@ -35,13 +36,6 @@ void bumpVersions(const dbc::ISqlStatementsHandler& statements, dbc::Connection&
     connection
         .prepareStatement(statements.formatStatement(dbc::sqlStatement<"UPDATE_EXCLUSIONS_VERSIONS">(), idList(ids)))
         ->executeUpdate();
-}
-
-da::DataAccess::AuditStorer storerFor(da::DataAccess& access)
-{
-    return [&access](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
-        return records.empty() || access.storeAuditRecords(records, connection);
-    };
 }
 
 }  // namespace exclusion_resolution
@@ -67,7 +61,7 @@ bool DataAccess::markExclusionsWithEnabled(const std::vector<std::int64_t>& ids,
             prepared->executeUpdate();
             return true;
         },
-        exclusion_resolution::storerFor(*this), actor ? actor->markWritten : std::function<void()>());
+        da::markWrittenOf(actor));
 }
 
 bool DataAccess::updateExclusionsIdsForRules(const std::vector<int>& exclusionIds,
@@ -95,7 +89,7 @@ bool DataAccess::updateExclusionsIdsForRules(const std::vector<int>& exclusionId
             exclusion_resolution::bumpVersions(statements(), *connection, exclusionIds);
             return true;
         },
-        exclusion_resolution::storerFor(*this), actor ? actor->markWritten : std::function<void()>());
+        da::markWrittenOf(actor));
 }
 
 bool DataAccess::deleteExclusionFromRule(int exclusionId, int ruleFamilyId, const da::AuditActor* actor)
@@ -113,7 +107,7 @@ bool DataAccess::deleteExclusionFromRule(int exclusionId, int ruleFamilyId, cons
             exclusion_resolution::bumpVersions(statements(), *connection, std::vector<int>{exclusionId});
             return true;
         },
-        exclusion_resolution::storerFor(*this), actor ? actor->markWritten : std::function<void()>());
+        da::markWrittenOf(actor));
 }
 
 }  // namespace da

@@ -116,13 +116,6 @@ void bumpExclusionVersion(dbc::Connection& connection, const dbc::ISqlStatements
         dbc::sqlStatement<"UPDATE_EXCLUSIONS_VERSIONS">(), dbc::SqlFragment(std::to_string(exclusionId))));
 }
 
-DataAccess::AuditStorer exclusionAuditStorer(DataAccess& access)
-{
-    return [&access](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
-        return records.empty() || access.storeAuditRecords(records, connection);
-    };
-}
-
 }  // namespace
 
 std::vector<DataAccess::ExclusionState> DataAccess::getInternalExclusionsStates()
@@ -167,7 +160,7 @@ bool DataAccess::deleteExclusions(const std::vector<int>& ids, const da::AuditAc
             prepared->setInt32(0, kExclusionDeletedState);
             return prepared->executeUpdate() > 0;
         },
-        exclusionAuditStorer(*this), actor ? actor->markWritten : std::function<void()>());
+        da::markWrittenOf(actor));
 }
 
 std::vector<int> DataAccess::getRuleFamilyIdsForExclusion(const std::vector<boost::uuids::uuid>& ruleGuids)
@@ -229,7 +222,7 @@ std::optional<int> DataAccess::newExclusionForRule(const da::Exclusion& exclusio
             insertExclusionTargets(*connection, statements(), *exclusionId, targets);
             return true;
         },
-        exclusionAuditStorer(*this), actor ? actor->markWritten : std::function<void()>());
+        da::markWrittenOf(actor));
     if (!stored)
         return std::nullopt;
     return newId;
@@ -376,7 +369,7 @@ bool DataAccess::updateExclusion(const da::Exclusion& exclusion, const std::stri
             }
             return true;
         },
-        exclusionAuditStorer(*this), actor ? actor->markWritten : std::function<void()>());
+        da::markWrittenOf(actor));
 }
 
 }  // namespace da

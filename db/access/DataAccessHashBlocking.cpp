@@ -32,7 +32,7 @@ namespace da
 namespace
 {
 
-constexpr std::int32_t kOperationCommentAdded = 110;
+constexpr std::int32_t kOperationCommentAdded = static_cast<std::int32_t>(ah::ActionHistoryOperation::CommentAdded);
 
 template <typename T, typename Read>
 std::optional<T> readOptional(dbc::ResultSet& rows, std::uint32_t column, Read read)
@@ -64,6 +64,19 @@ da::ModuleBlockState readBlockState(dbc::ResultSet& rows)
     return state;
 }
 
+// The first row's state; the rest of the rows are read through, so that the connection is free again.
+std::optional<da::ModuleBlockState> firstBlockState(dbc::PreparedStatement& prepared)
+{
+    auto rows = prepared.executeQuery();
+    if (!rows || !rows->next())
+        return std::nullopt;
+    const da::ModuleBlockState state = readBlockState(*rows);
+    while (rows->next())
+    {
+    }
+    return state;
+}
+
 }  // namespace
 
 std::optional<da::ModuleBlockState> DataAccess::getModuleBlockState(const utils::UniqueModuleIdentifier& identifier)
@@ -74,14 +87,7 @@ std::optional<da::ModuleBlockState> DataAccess::getModuleBlockState(const utils:
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_MODULE_BLOCK_STATE_BY_HASH">()));
         da::bindModuleHashLookup(*prepared, identifier);
-        auto rows = prepared->executeQuery();
-        if (!rows || !rows->next())
-            return std::nullopt;
-        const da::ModuleBlockState state = readBlockState(*rows);
-        while (rows->next())
-        {
-        }
-        return state;
+        return firstBlockState(*prepared);
     });
 }
 
@@ -91,14 +97,7 @@ std::optional<da::ModuleBlockState> DataAccess::getModuleBlockStateById(std::int
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_MODULE_BLOCK_STATE_BY_ID">()));
         prepared->setInt64(0, moduleId);
-        auto rows = prepared->executeQuery();
-        if (!rows || !rows->next())
-            return std::nullopt;
-        const da::ModuleBlockState state = readBlockState(*rows);
-        while (rows->next())
-        {
-        }
-        return state;
+        return firstBlockState(*prepared);
     });
 }
 
@@ -200,10 +199,7 @@ bool DataAccess::addComment(std::int64_t objectId, ah::DatabaseObjectType type, 
                                       kOperationCommentAdded, 0, actor->user, std::nullopt);
             return true;
         },
-        [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
-            return records.empty() || storeAuditRecords(records, connection);
-        },
-        actor ? actor->markWritten : std::function<void()>());
+        da::markWrittenOf(actor));
 }
 
 std::vector<da::ModulesByPopularity> DataAccess::getModulesByPopularity(std::int32_t groupId)

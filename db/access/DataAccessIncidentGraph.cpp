@@ -101,12 +101,7 @@ bool DataAccess::insertIncidentObject(std::int32_t incidentId, std::int64_t obje
                                   std::to_string(static_cast<std::int32_t>(type)));
         return true;
     };
-    const bool linked = retrySqlCallWithAudit(
-        work,
-        [&](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
-            return records.empty() || storeAuditRecords(records, connection);
-        },
-        actor ? actor->markWritten : std::function<void()>());
+    const bool linked = retrySqlCallWithAudit(work, da::markWrittenOf(actor));
     if (linked)
         retrySqlCall([&](dbc::Connection* connection) {
             auto touch = connection->prepareCachedStatement(
@@ -256,15 +251,7 @@ bool DataAccess::removeIncidentObject(std::int32_t incidentId, std::int64_t obje
         }
         return true;
     };
-    return retrySqlCallWithAudit(
-        work,
-        [&](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
-            return records.empty() || storeAuditRecords(records, connection);
-        },
-        [actor, &recorded] {
-            if (recorded && actor && actor->markWritten)
-                actor->markWritten();
-        });
+    return retrySqlCallWithAudit(work, da::markWrittenWhenRecorded(actor, recorded));
 }
 
 bool DataAccess::incidentHasObject(std::int32_t incidentId, std::int64_t objectId, ah::DatabaseObjectType type)

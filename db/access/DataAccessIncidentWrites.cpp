@@ -69,12 +69,7 @@ std::optional<std::int32_t> DataAccess::insertNewIncidentFromRuleAction(
                                   actor->user, std::nullopt);
         return obtained;
     };
-    const bool stored = retrySqlCallWithAudit(
-        work,
-        [&](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
-            return records.empty() || storeAuditRecords(records, connection);
-        },
-        actor ? actor->markWritten : std::function<void()>());
+    const bool stored = retrySqlCallWithAudit(work, da::markWrittenOf(actor));
     // Without its audit record the incident was undone: its id names nothing.
     if (!stored)
         return std::nullopt;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/vocabulary/audit/ActionHistoryRecord.h"
+#include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "db/Connection.h"
 #include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
@@ -14,8 +15,8 @@
 namespace maintenance_store
 {
 
-constexpr std::int32_t kIncidentObjectType = 13;
-constexpr std::int32_t kStatusChanged = 101;
+constexpr std::int32_t kIncidentObjectType = static_cast<std::int32_t>(ah::DatabaseObjectType::Incident);
+constexpr std::int32_t kStatusChanged = static_cast<std::int32_t>(ah::ActionHistoryOperation::StatusChanged);
 constexpr std::int32_t kStatusOpen = 0;
 constexpr std::int32_t kStatusInProgress = 1;
 
@@ -79,12 +80,7 @@ bool DataAccess::updateIncidentStatus(int incidentId, std::int32_t status, const
         prepared->executeUpdate();
         return true;
     };
-    return retrySqlCallWithAudit(
-        work,
-        [&](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
-            return records.empty() || storeAuditRecords(records, connection);
-        },
-        actor ? actor->markWritten : std::function<void()>());
+    return retrySqlCallWithAudit(work, da::markWrittenOf(actor));
 }
 
 std::vector<int> DataAccess::getDiagnosticTasksToPurge(const time_point& since)

@@ -12,6 +12,7 @@
 #include "common/utils/SizeText.h"
 #include "common/utils/TextConversion.h"
 #include "common/vocabulary/audit/ActionHistoryRecord.h"
+#include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "db/Connection.h"
 #include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
@@ -25,7 +26,7 @@ constexpr std::size_t kDescriptionUnits = 400;
 constexpr std::int32_t kEnglish = 0;
 // The translated tables a new description is completed with: Japanese, Ukrainian, Simplified Chinese.
 constexpr std::int32_t kTranslations[] = {3, 4, 5};
-constexpr std::int32_t kNotificationObjectType = 15;
+constexpr std::int32_t kNotificationObjectType = static_cast<std::int32_t>(ah::DatabaseObjectType::Notification);
 constexpr std::int32_t kUnknownMessage = 302;
 
 std::u16string cutToUnits(const std::string& text, std::size_t units)
@@ -333,12 +334,7 @@ bool DataAccess::resolveNotifications(const std::vector<int>& ids, NotificationS
             ->executeUpdate();
         return true;
     };
-    return retrySqlCallWithAudit(
-        work,
-        [&](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
-            return records.empty() || storeAuditRecords(records, connection);
-        },
-        actor ? actor->markWritten : std::function<void()>());
+    return retrySqlCallWithAudit(work, da::markWrittenOf(actor));
 }
 
 bool DataAccess::resolveNotificationsForDeletedExclusions()

@@ -60,7 +60,7 @@ std::optional<da::Process> readProcessBasics(dbc::Connection& connection, const 
     process.signerName = dbc::getOptionalString(*rows, 16);
     process.signType = da::getOptionalInt32(*rows, 17);
     process.fileDescription = dbc::getOptionalString(*rows, 18);
-    process.integrityLevel = rows->isNull(19) ? std::nullopt : std::optional<std::uint32_t>(rows->getUInt32(19));
+    process.integrityLevel = da::getOptionalUInt32(*rows, 19);
     process.status = rows->getUInt32(20);
     process.commandLine = rows->getString(21);
     process.depth = rows->getUInt32(22);
@@ -194,10 +194,7 @@ bool DataAccess::updateScriptWithSafe(std::int64_t scriptId, bool safe, const da
             // More than one row means the id named something else than one script: undo it.
             return prepared->executeUpdate() <= 1;
         },
-        [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
-            return records.empty() || storeAuditRecords(records, connection);
-        },
-        actor ? actor->markWritten : std::function<void()>());
+        da::markWrittenOf(actor));
 }
 
 std::optional<da::KorvanConnectProcess> DataAccess::getProcessInfoForKorvanConnect(std::int64_t processId)

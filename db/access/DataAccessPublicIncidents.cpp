@@ -111,10 +111,7 @@ std::optional<std::int32_t> DataAccess::insertNewIncident(const da::NewPublicInc
                                       std::nullopt);
             return true;
         },
-        [&](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
-            return records.empty() || storeAuditRecords(records, connection);
-        },
-        actor ? actor->markWritten : std::function<void()>());
+        da::markWrittenOf(actor));
     if (!stored)
         return std::nullopt;
     return incidentId;

@@ -74,9 +74,6 @@ bool DataAccess::attachTagsToObject(const std::vector<std::string>& tags, std::i
             }
             return true;
         },
-        [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
-            return records.empty() || storeAuditRecords(records, connection);
-        },
         da::markWrittenWhenRecorded(actor, recorded));
 }
 
@@ -117,9 +114,6 @@ bool DataAccess::detachTagsFromObject(const std::vector<std::string>& tags, std:
                 }
             }
             return true;
-        },
-        [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
-            return records.empty() || storeAuditRecords(records, connection);
         },
         da::markWrittenWhenRecorded(actor, recorded));
 }
@@ -215,9 +209,6 @@ std::optional<da::RemovedTag> DataAccess::removeTag(std::int32_t tagId, const da
             remove->setInt32(0, tagId);
             remove->executeUpdate();
             return true;
-        },
-        [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
-            return records.empty() || storeAuditRecords(records, connection);
         },
         da::markWrittenWhenRecorded(actor, recorded));
     if (!stored)

@@ -1,5 +1,9 @@
 #include "db/access/ResultSetReaders.h"
 
+#include <charconv>
+#include <string_view>
+#include <system_error>
+
 #include "common/utils/DateTimeText.h"
 #include "common/utils/TextConversion.h"
 #include "db/ResultSet.h"
@@ -58,6 +62,28 @@ std::optional<std::tm> getOptionalDateTime(dbc::ResultSet& rows, std::uint32_t c
     if (rows.isNull(column))
         return std::nullopt;
     return rows.getDateTime(column);
+}
+
+std::vector<std::int32_t> readIdListColumn(dbc::ResultSet& rows, std::uint32_t column)
+{
+    std::vector<std::int32_t> ids;
+    if (rows.isNull(column))
+        return ids;
+    const std::string text = rows.getString(column);
+    std::string_view rest = text;
+    while (!rest.empty())
+    {
+        const std::size_t comma = rest.find(',');
+        const std::string_view piece = rest.substr(0, comma);
+        std::int32_t value = 0;
+        const auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
+        if (error == std::errc() && end == piece.data() + piece.size() && !piece.empty())
+            ids.push_back(value);
+        if (comma == std::string_view::npos)
+            break;
+        rest.remove_prefix(comma + 1);
+    }
+    return ids;
 }
 
 }  // namespace da

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <boost/optional.hpp>
 #include <boost/uuid/uuid.hpp>
@@ -31,5 +32,8 @@ boost::optional<int> getOptionalInt(dbc::ResultSet& rows, std::uint32_t column);
 std::optional<std::int32_t> getOptionalInt32(dbc::ResultSet& rows, std::uint32_t column);
 std::optional<std::uint32_t> getOptionalUInt32(dbc::ResultSet& rows, std::uint32_t column);
 std::optional<std::tm> getOptionalDateTime(dbc::ResultSet& rows, std::uint32_t column);
+// The ids of a GROUP_CONCAT column in their order, "3,x,5" -> {3, 5}: a piece that is not wholly a number
+// is skipped; NULL (no row joined) gives none.
+std::vector<std::int32_t> readIdListColumn(dbc::ResultSet& rows, std::uint32_t column);
 
 }  // namespace da

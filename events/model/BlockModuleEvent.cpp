@@ -5,18 +5,6 @@
 namespace events
 {
 
-BlockModuleEvent::BlockModuleEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule)
-    : RuleActionEvent(std::move(process), timestamp, std::move(rule))
-{
-}
-
-BlockModuleEvent::BlockModuleEvent(utils::TimePoint timestamp, TriggeredRule rule)
-    : RuleActionEvent(timestamp, std::move(rule))
-{
-}
-
-BlockModuleEvent::BlockModuleEvent(TriggeredRule rule) : RuleActionEvent(std::move(rule)) {}
-
 BlockModuleEvent::BlockModuleEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule,
                                    bool shouldClean, utils::UniqueModuleIdentifier module)
     : RuleActionEvent(std::move(process), timestamp, std::move(rule)),

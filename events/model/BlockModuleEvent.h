@@ -10,9 +10,7 @@ namespace events
 class BlockModuleEvent : public RuleActionEvent
 {
 public:
-    BlockModuleEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule);
-    BlockModuleEvent(utils::TimePoint timestamp, TriggeredRule rule);
-    explicit BlockModuleEvent(TriggeredRule rule);
+    using RuleActionEvent::RuleActionEvent;
     BlockModuleEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule, bool shouldClean,
                      utils::UniqueModuleIdentifier module);
     BlockModuleEvent(const BlockModuleEvent&) = default;

@@ -10,9 +10,7 @@ namespace events
 class BlockProcessExecutableEvent : public RuleActionEvent
 {
 public:
-    BlockProcessExecutableEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule);
-    BlockProcessExecutableEvent(utils::TimePoint timestamp, TriggeredRule rule);
-    explicit BlockProcessExecutableEvent(TriggeredRule rule);
+    using RuleActionEvent::RuleActionEvent;
     BlockProcessExecutableEvent(const BlockProcessExecutableEvent&) = default;
 
     VQ_EVENT_OPERATIONS;

@@ -5,22 +5,6 @@
 namespace events
 {
 
-BlockProcessSuspiciousModulesEvent::BlockProcessSuspiciousModulesEvent(ProcessInfoPtr process,
-                                                                       utils::TimePoint timestamp, TriggeredRule rule)
-    : RuleActionEvent(std::move(process), timestamp, std::move(rule))
-{
-}
-
-BlockProcessSuspiciousModulesEvent::BlockProcessSuspiciousModulesEvent(utils::TimePoint timestamp, TriggeredRule rule)
-    : RuleActionEvent(timestamp, std::move(rule))
-{
-}
-
-BlockProcessSuspiciousModulesEvent::BlockProcessSuspiciousModulesEvent(TriggeredRule rule)
-    : RuleActionEvent(std::move(rule))
-{
-}
-
 BlockProcessSuspiciousModulesEvent::BlockProcessSuspiciousModulesEvent(
     ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule,
     std::vector<utils::UniqueModuleIdentifier> moduleHashes, bool shouldClean)

@@ -12,9 +12,7 @@ namespace events
 class BlockProcessSuspiciousModulesEvent : public RuleActionEvent
 {
 public:
-    BlockProcessSuspiciousModulesEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule);
-    BlockProcessSuspiciousModulesEvent(utils::TimePoint timestamp, TriggeredRule rule);
-    explicit BlockProcessSuspiciousModulesEvent(TriggeredRule rule);
+    using RuleActionEvent::RuleActionEvent;
     BlockProcessSuspiciousModulesEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule,
                                        std::vector<utils::UniqueModuleIdentifier> moduleHashes, bool shouldClean);
     BlockProcessSuspiciousModulesEvent(const BlockProcessSuspiciousModulesEvent&) = default;

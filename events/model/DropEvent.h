@@ -9,9 +9,7 @@ namespace events
 class DropEvent : public RuleActionEvent
 {
 public:
-    DropEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule);
-    DropEvent(utils::TimePoint timestamp, TriggeredRule rule);
-    explicit DropEvent(TriggeredRule rule);
+    using RuleActionEvent::RuleActionEvent;
     DropEvent(const DropEvent&) = default;
 
     VQ_EVENT_OPERATIONS;

@@ -9,9 +9,7 @@ namespace events
 class DropProcessEvent : public RuleActionEvent
 {
 public:
-    DropProcessEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule);
-    DropProcessEvent(utils::TimePoint timestamp, TriggeredRule rule);
-    explicit DropProcessEvent(TriggeredRule rule);
+    using RuleActionEvent::RuleActionEvent;
     DropProcessEvent(const DropProcessEvent&) = default;
 
     VQ_EVENT_OPERATIONS;

@@ -10,9 +10,7 @@ namespace events
 class ExclusionFalseNegativeEvent : public RuleActionEvent
 {
 public:
-    ExclusionFalseNegativeEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule);
-    ExclusionFalseNegativeEvent(utils::TimePoint timestamp, TriggeredRule rule);
-    explicit ExclusionFalseNegativeEvent(TriggeredRule rule);
+    using RuleActionEvent::RuleActionEvent;
     ExclusionFalseNegativeEvent(const ExclusionFalseNegativeEvent&) = default;
 
     VQ_EVENT_OPERATIONS;

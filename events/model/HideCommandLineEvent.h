@@ -9,9 +9,7 @@ namespace events
 class HideCommandLineEvent : public RuleActionEvent
 {
 public:
-    HideCommandLineEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule);
-    HideCommandLineEvent(utils::TimePoint timestamp, TriggeredRule rule);
-    explicit HideCommandLineEvent(TriggeredRule rule);
+    using RuleActionEvent::RuleActionEvent;
     HideCommandLineEvent(const HideCommandLineEvent&) = default;
 
     VQ_EVENT_OPERATIONS;

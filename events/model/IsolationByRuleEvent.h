@@ -9,9 +9,7 @@ namespace events
 class IsolationByRuleEvent : public RuleActionEvent
 {
 public:
-    IsolationByRuleEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule);
-    IsolationByRuleEvent(utils::TimePoint timestamp, TriggeredRule rule);
-    explicit IsolationByRuleEvent(TriggeredRule rule);
+    using RuleActionEvent::RuleActionEvent;
     IsolationByRuleEvent(const IsolationByRuleEvent&) = default;
 
     VQ_EVENT_OPERATIONS;

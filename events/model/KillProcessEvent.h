@@ -10,9 +10,7 @@ namespace events
 class KillProcessEvent : public RuleActionEvent
 {
 public:
-    KillProcessEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule);
-    KillProcessEvent(utils::TimePoint timestamp, TriggeredRule rule);
-    explicit KillProcessEvent(TriggeredRule rule);
+    using RuleActionEvent::RuleActionEvent;
     KillProcessEvent(const KillProcessEvent&) = default;
 
     VQ_EVENT_OPERATIONS;

@@ -9,9 +9,7 @@ namespace events
 class LogOutEvent : public RuleActionEvent
 {
 public:
-    LogOutEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule);
-    LogOutEvent(utils::TimePoint timestamp, TriggeredRule rule);
-    explicit LogOutEvent(TriggeredRule rule);
+    using RuleActionEvent::RuleActionEvent;
     LogOutEvent(const LogOutEvent&) = default;
 
     VQ_EVENT_OPERATIONS;

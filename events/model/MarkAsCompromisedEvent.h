@@ -9,9 +9,7 @@ namespace events
 class MarkAsCompromisedEvent : public RuleActionEvent
 {
 public:
-    MarkAsCompromisedEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule);
-    MarkAsCompromisedEvent(utils::TimePoint timestamp, TriggeredRule rule);
-    explicit MarkAsCompromisedEvent(TriggeredRule rule);
+    using RuleActionEvent::RuleActionEvent;
     MarkAsCompromisedEvent(const MarkAsCompromisedEvent&) = default;
 
     VQ_EVENT_OPERATIONS;

@@ -9,9 +9,7 @@ namespace events
 class MarkAsResolvedEvent : public RuleActionEvent
 {
 public:
-    MarkAsResolvedEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule);
-    MarkAsResolvedEvent(utils::TimePoint timestamp, TriggeredRule rule);
-    explicit MarkAsResolvedEvent(TriggeredRule rule);
+    using RuleActionEvent::RuleActionEvent;
     MarkAsResolvedEvent(const MarkAsResolvedEvent&) = default;
 
     VQ_EVENT_OPERATIONS;

@@ -9,9 +9,7 @@ namespace events
 class RebootEvent : public RuleActionEvent
 {
 public:
-    RebootEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule);
-    RebootEvent(utils::TimePoint timestamp, TriggeredRule rule);
-    explicit RebootEvent(TriggeredRule rule);
+    using RuleActionEvent::RuleActionEvent;
     RebootEvent(const RebootEvent&) = default;
 
     VQ_EVENT_OPERATIONS;

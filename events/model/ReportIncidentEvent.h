@@ -42,9 +42,7 @@ struct AggregatedMatch
 class ReportIncidentEvent : public RuleActionEvent
 {
 public:
-    ReportIncidentEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule);
-    ReportIncidentEvent(utils::TimePoint timestamp, TriggeredRule rule);
-    explicit ReportIncidentEvent(TriggeredRule rule);
+    using RuleActionEvent::RuleActionEvent;
     ReportIncidentEvent(const ReportIncidentEvent&) = default;
 
     VQ_EVENT_OPERATIONS;

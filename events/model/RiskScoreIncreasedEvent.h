@@ -9,9 +9,7 @@ namespace events
 class RiskScoreIncreasedEvent : public RuleActionEvent
 {
 public:
-    RiskScoreIncreasedEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule);
-    RiskScoreIncreasedEvent(utils::TimePoint timestamp, TriggeredRule rule);
-    explicit RiskScoreIncreasedEvent(TriggeredRule rule);
+    using RuleActionEvent::RuleActionEvent;
     RiskScoreIncreasedEvent(const RiskScoreIncreasedEvent&) = default;
 
     VQ_EVENT_OPERATIONS;

@@ -11,12 +11,14 @@ namespace events
 class RuleActionEvent : public BaseEvent, public TriggeredRule
 {
 public:
-    boost::uuids::uuid actionUuid;  // drawn at construction, kept by clones
-
-protected:
+    // Public so that each action takes them over with a using-declaration; the class itself stays abstract.
     RuleActionEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule);
     RuleActionEvent(utils::TimePoint timestamp, TriggeredRule rule);
     explicit RuleActionEvent(TriggeredRule rule);
+
+    boost::uuids::uuid actionUuid;  // drawn at construction, kept by clones
+
+protected:
     RuleActionEvent(const RuleActionEvent&) = default;
 };
 

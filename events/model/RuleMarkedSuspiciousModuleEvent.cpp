@@ -6,21 +6,6 @@ namespace events
 {
 
 RuleMarkedSuspiciousModuleEvent::RuleMarkedSuspiciousModuleEvent(ProcessInfoPtr process, utils::TimePoint timestamp,
-                                                                 TriggeredRule rule)
-    : RuleActionEvent(std::move(process), timestamp, std::move(rule))
-{
-}
-
-RuleMarkedSuspiciousModuleEvent::RuleMarkedSuspiciousModuleEvent(utils::TimePoint timestamp, TriggeredRule rule)
-    : RuleActionEvent(timestamp, std::move(rule))
-{
-}
-
-RuleMarkedSuspiciousModuleEvent::RuleMarkedSuspiciousModuleEvent(TriggeredRule rule) : RuleActionEvent(std::move(rule))
-{
-}
-
-RuleMarkedSuspiciousModuleEvent::RuleMarkedSuspiciousModuleEvent(ProcessInfoPtr process, utils::TimePoint timestamp,
                                                                  TriggeredRule rule,
                                                                  utils::UniqueModuleIdentifier module)
     : RuleActionEvent(std::move(process), timestamp, std::move(rule)), module(std::move(module))

@@ -10,9 +10,7 @@ namespace events
 class RuleMarkedSuspiciousModuleEvent : public RuleActionEvent
 {
 public:
-    RuleMarkedSuspiciousModuleEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule);
-    RuleMarkedSuspiciousModuleEvent(utils::TimePoint timestamp, TriggeredRule rule);
-    explicit RuleMarkedSuspiciousModuleEvent(TriggeredRule rule);
+    using RuleActionEvent::RuleActionEvent;
     RuleMarkedSuspiciousModuleEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule,
                                     utils::UniqueModuleIdentifier module);
     RuleMarkedSuspiciousModuleEvent(const RuleMarkedSuspiciousModuleEvent&) = default;

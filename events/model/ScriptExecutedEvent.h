@@ -9,9 +9,7 @@ namespace events
 class ScriptExecutedEvent : public RuleActionEvent
 {
 public:
-    ScriptExecutedEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule);
-    ScriptExecutedEvent(utils::TimePoint timestamp, TriggeredRule rule);
-    explicit ScriptExecutedEvent(TriggeredRule rule);
+    using RuleActionEvent::RuleActionEvent;
     ScriptExecutedEvent(const ScriptExecutedEvent&) = default;
 
     VQ_EVENT_OPERATIONS;

@@ -9,9 +9,7 @@ namespace events
 class ShutdownEvent : public RuleActionEvent
 {
 public:
-    ShutdownEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule);
-    ShutdownEvent(utils::TimePoint timestamp, TriggeredRule rule);
-    explicit ShutdownEvent(TriggeredRule rule);
+    using RuleActionEvent::RuleActionEvent;
     ShutdownEvent(const ShutdownEvent&) = default;
 
     VQ_EVENT_OPERATIONS;

@@ -9,9 +9,7 @@ namespace events
 class StoreEvent : public RuleActionEvent
 {
 public:
-    StoreEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule);
-    StoreEvent(utils::TimePoint timestamp, TriggeredRule rule);
-    explicit StoreEvent(TriggeredRule rule);
+    using RuleActionEvent::RuleActionEvent;
     StoreEvent(const StoreEvent&) = default;
 
     VQ_EVENT_OPERATIONS;

@@ -9,18 +9,6 @@
 namespace events
 {
 
-SubmitToSandvaultEvent::SubmitToSandvaultEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule)
-    : RuleActionEvent(std::move(process), timestamp, std::move(rule))
-{
-}
-
-SubmitToSandvaultEvent::SubmitToSandvaultEvent(utils::TimePoint timestamp, TriggeredRule rule)
-    : RuleActionEvent(timestamp, std::move(rule))
-{
-}
-
-SubmitToSandvaultEvent::SubmitToSandvaultEvent(TriggeredRule rule) : RuleActionEvent(std::move(rule)) {}
-
 SubmitToSandvaultEvent::SubmitToSandvaultEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule,
                                                std::int32_t target, utils::UniqueModuleIdentifier module)
     : RuleActionEvent(std::move(process), timestamp, std::move(rule)), target(target), module(std::move(module))

@@ -23,9 +23,7 @@ SubmissionHashKey computeSubmissionHashKey(const utils::UniqueModuleIdentifier& 
 class SubmitToSandvaultEvent : public RuleActionEvent
 {
 public:
-    SubmitToSandvaultEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule);
-    SubmitToSandvaultEvent(utils::TimePoint timestamp, TriggeredRule rule);
-    explicit SubmitToSandvaultEvent(TriggeredRule rule);
+    using RuleActionEvent::RuleActionEvent;
     SubmitToSandvaultEvent(ProcessInfoPtr process, utils::TimePoint timestamp, TriggeredRule rule, std::int32_t target,
                            utils::UniqueModuleIdentifier module);
     SubmitToSandvaultEvent(const SubmitToSandvaultEvent&) = default;

@@ -8,7 +8,6 @@
 #include "common/memory/PolymorphicAllocatorDeleter.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/IpAddress.h"
-#include "common/utils/TextConversion.h"
 #include "db/ResultSet.h"
 #include "events/model/AmsiTriggerEvent.h"
 #include "events/model/BehavioralEvent.h"
@@ -44,6 +43,7 @@
 #include "events/model/WmiQueryEvent.h"
 #include "events/stored/EventContainer.h"
 #include "events/stored/SqlReader.h"
+#include "events/stored/StoredColumns.h"
 
 namespace da
 {
@@ -56,8 +56,6 @@ using events::EventPtr;
 using events::FileTarget;
 using events::PrefixedPath;
 using List = AdditionalDataList;
-
-constexpr std::int64_t kRowTicksPerSecond = 10'000'000;
 
 // The columns of one basic row, read once each.
 struct EventRow
@@ -76,20 +74,6 @@ struct EventRow
 
     PrefixedPath path() const { return PrefixedPath(pathKind, first + second); }
 };
-
-std::optional<std::int64_t> optionalInt64(dbc::ResultSet& rows, std::uint32_t column)
-{
-    if (rows.isNull(column))
-        return std::nullopt;
-    return rows.getInt64(column);
-}
-
-std::u16string optionalText(dbc::ResultSet& rows, std::uint32_t column)
-{
-    if (rows.isNull(column))
-        return {};
-    return utils::toWideReplacing(rows.getString(column));
-}
 
 std::int64_t intOr(dbc::ResultSet& rows, std::uint32_t column, std::int64_t fallback)
 {
@@ -459,10 +443,10 @@ SqlReader::RowResult SqlReader::readEventRow(dbc::ResultSet& rows, EventContaine
         !(asRead.tm_year == 69 && asRead.tm_mon == 11 && asRead.tm_mday == 31 && asRead.tm_hour == 23 &&
           asRead.tm_min == 59 && asRead.tm_sec == 59))
         return RowResult::Skipped;
-    row.time = utils::TimePoint(utils::Ticks(static_cast<std::int64_t>(seconds) * kRowTicksPerSecond));
+    row.time = utils::TimePoint(utils::Ticks(static_cast<std::int64_t>(seconds) * utils::kTicksPerSecond));
     row.opcode = rows.getInt32(3);
-    row.column4 = optionalInt64(rows, 4);
-    row.column5 = optionalInt64(rows, 5);
+    row.column4 = stored_columns::optionalInt64(rows, 4);
+    row.column5 = stored_columns::optionalInt64(rows, 5);
     const std::optional<std::int64_t>& processColumn =
         (row.opcode == 201 || row.opcode == 203) ? row.column5 : row.column4;
     const std::int64_t processId = processColumn.value_or(EventContainer::kNoProcess);
@@ -472,8 +456,8 @@ SqlReader::RowResult SqlReader::readEventRow(dbc::ResultSet& rows, EventContaine
     row.pathKind = static_cast<std::uint32_t>(intOr(rows, 8, 0));
     row.detailNumber = static_cast<std::uint16_t>(intOr(rows, 6, 0));
     row.client = rows.getInt32(2);
-    row.first = optionalText(rows, 9);
-    row.second = optionalText(rows, 10);
+    row.first = stored_columns::text(rows, 9);
+    row.second = stored_columns::text(rows, 10);
 
     return RowDecoder(memoryResource(), m_reporting, container, row, processId).decode();
 }

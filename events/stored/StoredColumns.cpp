@@ -3,39 +3,21 @@
 #include "common/utils/TextConversion.h"
 #include "db/ResultSet.h"
 #include "db/access/DataAccessTime.h"
+#include "db/access/DigestColumn.h"
 
-#include <array>
 #include <istream>
 #include <memory>
 
 namespace da::stored_columns
 {
-namespace
-{
-
-template <std::size_t N>
-std::optional<std::array<std::uint8_t, N>> digest(dbc::ResultSet& rows, std::uint32_t column)
-{
-    if (rows.isNull(column))
-        return std::nullopt;
-    const std::string bytes = rows.getString(column);
-    if (bytes.size() != N)
-        return std::nullopt;
-    std::array<std::uint8_t, N> value{};
-    std::copy(bytes.begin(), bytes.end(), value.begin());
-    return value;
-}
-
-}  // namespace
-
 std::optional<utils::UniqueModuleIdentifier::Sha1Digest> sha1(dbc::ResultSet& rows, std::uint32_t column)
 {
-    return digest<20>(rows, column);
+    return readDigestColumn<20>(rows, column);
 }
 
 std::optional<utils::UniqueModuleIdentifier::Sha256Digest> sha256(dbc::ResultSet& rows, std::uint32_t column)
 {
-    return digest<32>(rows, column);
+    return readDigestColumn<32>(rows, column);
 }
 
 utils::UniqueModuleIdentifier hashPair(dbc::ResultSet& rows, std::uint32_t sha1Column)

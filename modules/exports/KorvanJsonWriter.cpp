@@ -1,6 +1,6 @@
 #include "modules/exports/KorvanJsonWriter.h"
 
-#include <fmt/format.h>
+#include "common/json/JsonEscape.h"
 
 namespace korvanjson
 {
@@ -15,38 +15,7 @@ Writer::Writer()
 void Writer::appendString(std::string& out, std::string_view text)
 {
     out += '"';
-    for (const char c : text)
-    {
-        switch (c)
-        {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20)
-                out += fmt::format("\\u{:04x}", static_cast<unsigned>(static_cast<unsigned char>(c)));
-            else
-                out += c;
-        }
-    }
+    utils::appendJsonEscaped(out, text);
     out += '"';
 }
 

@@ -623,6 +623,19 @@ std::uint32_t tidyModulesFolder(const std::filesystem::path& modulesFolder, Back
     }
     return allDeleted ? result::kSuccess : result::kDeletionFailed;
 }
+
+// What the host's calls on the installed modules need: a session, and options with the callback through
+// which the engine talks to the host.
+std::uint32_t refuseHostArguments(const UpdaterSession* session, const UpdaterEngineOptions* options)
+{
+    if (session == nullptr)
+        return result::kNoSession;
+    if (options == nullptr)
+        return result::kNoOptions;
+    if (options->callback == nullptr)
+        return result::kNoCallback;
+    return result::kSuccess;
+}
 }  // namespace
 
 std::unique_ptr<UpdaterSession> createSession(const std::filesystem::path& downloadFolder,
@@ -782,12 +795,8 @@ bool isSuccess(std::uint32_t outcome)
 
 std::uint32_t snapshotInstalledModules(UpdaterSession* session, const UpdaterEngineOptions* options)
 {
-    if (session == nullptr)
-        return result::kNoSession;
-    if (options == nullptr)
-        return result::kNoOptions;
-    if (options->callback == nullptr)
-        return result::kNoCallback;
+    if (const std::uint32_t refused = refuseHostArguments(session, options); refused != result::kSuccess)
+        return refused;
     const std::lock_guard lock(session->lock);
     session->setAside.clear();
     try
@@ -804,12 +813,8 @@ std::uint32_t snapshotInstalledModules(UpdaterSession* session, const UpdaterEng
 
 std::uint32_t cleanModules(UpdaterSession* session, const UpdaterEngineOptions* options)
 {
-    if (session == nullptr)
-        return result::kNoSession;
-    if (options == nullptr)
-        return result::kNoOptions;
-    if (options->callback == nullptr)
-        return result::kNoCallback;
+    if (const std::uint32_t refused = refuseHostArguments(session, options); refused != result::kSuccess)
+        return refused;
     const std::lock_guard lock(session->lock);
     if (session->state != state::kReady)
         return result::kRunInProgress;

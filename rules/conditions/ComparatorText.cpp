@@ -8,6 +8,7 @@
 
 #include "common/utils/HexText.h"
 #include "common/utils/TextConversion.h"
+#include "common/utils/Ticks.h"
 #include "common/utils/UuidText.h"
 #include "events/model/DnsReply.h"
 #include "rules/conditions/AddressText.h"
@@ -20,11 +21,6 @@ namespace rules
 
 namespace
 {
-
-// The calendar conversion the rule texts were made with accepts these seconds since 1970 only.
-constexpr std::int64_t kComparatorTextFirstSecond = -43200;      // 1969-12-31 12:00:00 UTC
-constexpr std::int64_t kComparatorTextLastSecond = 32536850399;  // 3001-01-19 21:59:59 UTC
-constexpr std::int64_t kComparatorTextTicksPerSecond = 10000000;
 
 std::u16string comparatorTextNumber(std::int64_t value)
 {
@@ -44,14 +40,14 @@ std::u16string comparatorTextHash(const std::string& bytes)
 
 std::u16string comparatorTextTime(std::int64_t ticks)
 {
-    std::int64_t seconds = ticks / kComparatorTextTicksPerSecond;
-    std::int64_t fraction = ticks % kComparatorTextTicksPerSecond;
+    std::int64_t seconds = ticks / utils::kTicksPerSecond;
+    std::int64_t fraction = ticks % utils::kTicksPerSecond;
     if (fraction < 0)
     {
-        fraction += kComparatorTextTicksPerSecond;
+        fraction += utils::kTicksPerSecond;
         --seconds;
     }
-    if (seconds < kComparatorTextFirstSecond || seconds > kComparatorTextLastSecond)
+    if (seconds < kRuleTimeFirstSecond || seconds > kRuleTimeLastSecond)
         throw fmt::format_error("time_t value out of range");
     const std::time_t time = static_cast<std::time_t>(seconds);
     std::tm calendar{};

@@ -149,6 +149,11 @@ struct PropertyType<PT_DateTime>
     VQ_RULES_PROPERTY_TYPE_IN_OPERATION
 };
 
+// The seconds since 1970 that a rule's time may name, read or written: the range of the calendar
+// conversion the rule texts were made with.
+inline constexpr std::int64_t kRuleTimeFirstSecond = -43200;      // 1969-12-31 12:00:00 UTC
+inline constexpr std::int64_t kRuleTimeLastSecond = 32536850399;  // 3001-01-19 21:59:59 UTC
+
 template <>
 struct PropertyType<PT_StringsSet>
 {

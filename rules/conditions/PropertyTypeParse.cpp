@@ -14,6 +14,7 @@
 
 #include "common/utils/HexText.h"
 #include "common/utils/TextConversion.h"
+#include "common/utils/Ticks.h"
 #include "events/model/DnsReply.h"
 #include "rules/conditions/PropertyType.h"
 
@@ -25,11 +26,6 @@ namespace rules
 
 namespace
 {
-
-// Seconds since 1970 that a rule's time may name: the range of the calendar conversion the texts
-// are written back with.
-constexpr std::int64_t kPropertyTypeParseFirstSecond = -43200;      // 1969-12-31 12:00:00 UTC
-constexpr std::int64_t kPropertyTypeParseLastSecond = 32536850399;  // 3001-01-19 21:59:59 UTC
 
 // Rule numbers are ASCII; any other unit makes the text no number.
 bool propertyTypeParseAscii(std::u16string_view text, std::string& out)
@@ -247,9 +243,9 @@ bool PropertyType<PT_DateTime>::parseValue(std::u16string_view text, Value& valu
     calendar.tm_sec = second;
     // A day beyond the month's end carries into the next month.
     const std::int64_t seconds = timegm(&calendar);
-    if (seconds < kPropertyTypeParseFirstSecond || seconds > kPropertyTypeParseLastSecond)
+    if (seconds < kRuleTimeFirstSecond || seconds > kRuleTimeLastSecond)
         return false;
-    value = seconds * 10000000;
+    value = seconds * utils::kTicksPerSecond;
     return true;
 }
 

@@ -8,7 +8,9 @@ namespace rulez::msg
 inline constexpr std::int32_t invalidRuleReference = 135;  // "Invalid rule reference: \"{}\""
 inline constexpr std::int32_t noXmlCode = 163;             // "No XML code found"
 inline constexpr std::int32_t bothActionForms = 209;
-inline constexpr std::int32_t bodyNotFound = 212;  // "Error while parsing {0} body for ID {1}. <{0}> not found"
+inline constexpr std::int32_t valueNotAllowed = 218;       // a comparison keyword that takes no value was given one
+inline constexpr std::int32_t unsupportedCondition = 219;  // a keyword the property's type does not support
+inline constexpr std::int32_t bodyNotFound = 212;          // "Error while parsing {0} body for ID {1}. <{0}> not found"
 inline constexpr std::int32_t containerMayOnlyContain =
     213;  // "Rule builder error: <{0}> may only contain <{1}> or <{2}> nodes"
 inline constexpr std::int32_t fileShouldContain =

@@ -136,23 +136,6 @@ bool readLogicalOperator(bool& isOr, const pugi::xml_node& node, utils::ErrorInf
     return false;
 }
 
-bool skipEnclosingOperators(const pugi::xml_node& node, pugi::xml_node& ancestor)
-{
-    pugi::xml_node parent = node.parent();
-    while (parent)
-    {
-        std::u16string name = utils::xml::wideName(parent);
-        utils::toLowerInPlace(name);
-        if (name != u"operator")
-        {
-            ancestor = parent;
-            return true;
-        }
-        parent = parent.parent();
-    }
-    return false;
-}
-
 bool hasAndOperations(std::string_view ruleText)
 {
     pugi::xml_document document;

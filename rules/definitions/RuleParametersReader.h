@@ -36,10 +36,6 @@ std::vector<std::uint8_t> readOperationTypes(const pugi::xml_node& document);
 // fills error and gives false.
 bool readLogicalOperator(bool& isOr, const pugi::xml_node& node, utils::ErrorInfo& error);
 
-// Climbs from a node through the "operator" elements around it; ancestor is the first parent
-// that is not one. False only for a node without parent.
-bool skipEnclosingOperators(const pugi::xml_node& node, pugi::xml_node& ancestor);
-
 // Whether a stored rule combines its operations with "and"; false for a text that does not parse.
 bool hasAndOperations(std::string_view ruleText);
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "rules/definitions/ErrorInfo.h"
+#include "rules/definitions/RuleMessages.h"
 
 namespace rules
 {
@@ -18,5 +20,12 @@ struct ConditionBuildContext
     utils::ErrorInfo& error;
     std::uint32_t targetPlatform = 3;
 };
+
+// The builders' failure: the messages, placed at the node, replace what the caller's error record held.
+inline void recordConditionError(const ConditionBuildContext& context, const pugi::xml_node& node,
+                                 utils::LocalizedString messages)
+{
+    context.error = rulez::makeErrorInfo(node, std::move(messages), 0);
+}
 
 }  // namespace rules

@@ -15,25 +15,9 @@
 
 namespace rules
 {
-namespace
-{
-namespace conditionFactory
-{
-
-constexpr std::int32_t kValueNotAllowedMessage = 218;
-constexpr std::int32_t kUnsupportedConditionMessage = 219;
-
-void recordAt(const ConditionBuildContext& context, const pugi::xml_node& node, utils::LocalizedString messages)
-{
-    context.error = rulez::makeErrorInfo(node, std::move(messages), 0);
-}
-
-}  // namespace conditionFactory
-}  // namespace
-
 utils::LocalizedString makeUnsupportedConditionMessage(std::u16string_view keyword, std::string_view displayName)
 {
-    return rulez::makeLocalizedMessageList(conditionFactory::kUnsupportedConditionMessage, utils::toUtf8(keyword),
+    return rulez::makeLocalizedMessageList(rulez::msg::unsupportedCondition, utils::toUtf8(keyword),
                                            std::string(displayName));
 }
 
@@ -56,9 +40,8 @@ ConditionId createEmptinessCondition(const ConditionBuildContext& context, EProp
 {
     if (rulez::hasRuleAttribute(condition, rulez::attribute::value))
     {
-        conditionFactory::recordAt(
-            context, condition,
-            utils::makeLocalizedMessageList(conditionFactory::kValueNotAllowedMessage, utils::toUtf8(keyword)));
+        recordConditionError(context, condition,
+                             utils::makeLocalizedMessageList(rulez::msg::valueNotAllowed, utils::toUtf8(keyword)));
         return kNoConditionId;
     }
     return dispatch::withPropertyType(type, [&](auto typeTag) -> ConditionId {
@@ -92,8 +75,7 @@ ConditionId createTypedCondition(const ConditionBuildContext& context, EProperty
         if (const auto id = matchKeywordPair(context, pair.positive, pair.negative, builder, keyword))
             return *id;
     }
-    conditionFactory::recordAt(context, condition,
-                               makeUnsupportedConditionMessage(keyword, propertyTypeDisplayName(type)));
+    recordConditionError(context, condition, makeUnsupportedConditionMessage(keyword, propertyTypeDisplayName(type)));
     return kNoConditionId;
 }
 

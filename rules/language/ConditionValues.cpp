@@ -18,14 +18,6 @@ namespace
 namespace conditionValues
 {
 
-constexpr std::int32_t kValueNotAllowedMessage = 218;
-constexpr std::int32_t kUnsupportedConditionMessage = 219;
-
-void recordAt(const ConditionBuildContext& context, const pugi::xml_node& node, utils::LocalizedString messages)
-{
-    context.error = rulez::makeErrorInfo(node, std::move(messages), 0);
-}
-
 // The text as a value of type N: the provider's conversion, then its names of values.
 template <EPropertyType N>
 bool convertValue(const ConditionBuildContext& context, IPropertiesProvider& provider, unsigned propertyIndex,
@@ -37,9 +29,9 @@ bool convertValue(const ConditionBuildContext& context, IPropertiesProvider& pro
     if (!typed.parseValue(propertyIndex, text, value, context.targetPlatform) &&
         !typed.parseNamedValue(propertyIndex, text, value))
     {
-        recordAt(context, condition,
-                 rulez::makeLocalizedMessageList(rulez::msg::invalidValue, utils::toUtf8(text),
-                                                 utils::toUtf8(propertyName)));
+        recordConditionError(context, condition,
+                             rulez::makeLocalizedMessageList(rulez::msg::invalidValue, utils::toUtf8(text),
+                                                             utils::toUtf8(propertyName)));
         return false;
     }
     out = std::move(value.value);
@@ -60,10 +52,10 @@ void addToCollection(Collection& collection, Value&& value)
 ConditionId unsupported(const ConditionBuildContext& context, EPropertyType type, EComparisonOperator op,
                         const pugi::xml_node& condition)
 {
-    recordAt(context, condition,
-             rulez::makeLocalizedMessageList(kUnsupportedConditionMessage,
-                                             utils::toUtf8(operatorKeywordPair(op).positive),
-                                             std::string(propertyTypeDisplayName(type))));
+    recordConditionError(context, condition,
+                         rulez::makeLocalizedMessageList(rulez::msg::unsupportedCondition,
+                                                         utils::toUtf8(operatorKeywordPair(op).positive),
+                                                         std::string(propertyTypeDisplayName(type))));
     return kNoConditionId;
 }
 
@@ -108,7 +100,8 @@ ConditionId createValueListCondition(const ConditionBuildContext& context, EProp
 
     if (rulez::hasRuleAttribute(condition, rulez::attribute::value))
     {
-        recordAt(context, condition, utils::makeLocalizedMessageList(kValueNotAllowedMessage, utils::toUtf8(keyword)));
+        recordConditionError(context, condition,
+                             utils::makeLocalizedMessageList(rulez::msg::valueNotAllowed, utils::toUtf8(keyword)));
         return kNoConditionId;
     }
 
@@ -136,8 +129,8 @@ ConditionId createValueListCondition(const ConditionBuildContext& context, EProp
             }
             if (!anyItem)
             {
-                recordAt(context, condition,
-                         utils::makeLocalizedMessageList(rulez::msg::missingTag, std::string("item")));
+                recordConditionError(context, condition,
+                                     utils::makeLocalizedMessageList(rulez::msg::missingTag, std::string("item")));
                 return kNoConditionId;
             }
             return dispatch::registerComparator<N, EComparisonOperator::In>(context.site, provider, propertyIndex,

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "corelib/pki/eddsa/SlidingWindowDigits.h"
 #include "corelib/pki/hash/Sha2.h"
 
 namespace corelib
@@ -503,39 +504,7 @@ void slide(std::int8_t* r, const std::uint8_t* a) noexcept
 {
     for (int i = 0; i < 256; ++i)
         r[i] = static_cast<std::int8_t>((a[i / 8] >> (i % 8)) & 1);
-    for (int i = 0; i < 256; ++i)
-    {
-        if (r[i] == 0)
-            continue;
-        for (int b = 1; b <= 6 && i + b < 256; ++b)
-        {
-            if (r[i + b] == 0)
-                continue;
-            const int shifted = r[i + b] << b;
-            if (r[i] + shifted <= 15)
-            {
-                r[i] = static_cast<std::int8_t>(r[i] + shifted);
-                r[i + b] = 0;
-            }
-            else if (r[i] - shifted >= -15)
-            {
-                r[i] = static_cast<std::int8_t>(r[i] - shifted);
-                for (int j = i + b; j < 256; ++j)
-                {
-                    if (r[j] == 0)
-                    {
-                        r[j] = 1;
-                        break;
-                    }
-                    r[j] = 0;
-                }
-            }
-            else
-            {
-                break;
-            }
-        }
-    }
+    slidingWindowDigits(r, 256);
 }
 
 bool isBelowOrder(const std::uint8_t* s) noexcept

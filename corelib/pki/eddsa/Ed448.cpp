@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "corelib/pki/eddsa/SlidingWindowDigits.h"
 #include "corelib/pki/hash/Sha3.h"
 
 namespace corelib
@@ -314,39 +315,7 @@ void slide(std::int8_t* r, const std::uint64_t* a) noexcept
 {
     for (int i = 0; i < kDigits; ++i)
         r[i] = static_cast<std::int8_t>((a[i / 64] >> (i % 64)) & 1);
-    for (int i = 0; i < kDigits; ++i)
-    {
-        if (r[i] == 0)
-            continue;
-        for (int b = 1; b <= 6 && i + b < kDigits; ++b)
-        {
-            if (r[i + b] == 0)
-                continue;
-            const int shifted = r[i + b] << b;
-            if (r[i] + shifted <= 15)
-            {
-                r[i] = static_cast<std::int8_t>(r[i] + shifted);
-                r[i + b] = 0;
-            }
-            else if (r[i] - shifted >= -15)
-            {
-                r[i] = static_cast<std::int8_t>(r[i] - shifted);
-                for (int j = i + b; j < kDigits; ++j)
-                {
-                    if (r[j] == 0)
-                    {
-                        r[j] = 1;
-                        break;
-                    }
-                    r[j] = 0;
-                }
-            }
-            else
-            {
-                break;
-            }
-        }
-    }
+    slidingWindowDigits(r, kDigits);
 }
 
 void oddMultiples(Point* table, const Point& p) noexcept

@@ -262,6 +262,25 @@ TEST(FilterParsersTest, DeepNestingIsRefusedNotOverflowed)
               "{\"A\": {\"EQ\": \"" + std::string(100, '(') + "\"}}");
 }
 
+TEST(FilterParsersTest, StringValuesAreWrittenAsJsonStrings)
+{
+    // Every control byte comes out escaped, with the short forms where JSON has one; bytes from 0x80 up
+    // (UTF-8) are kept as they are.
+    const Case cases[] = {
+        {"plain", R"("plain")"},
+        {"quote \" and \\", R"("quote \" and \\")"},
+        {std::string("\b\t\n\f\r", 5), R"("\b\t\n\f\r")"},
+        {std::string("\x01\x1f\0", 3), R"("\u0001\u001f\u0000")"},
+        {"caf\xC3\xA9 / \x7f", "\"caf\xC3\xA9 / \x7f\""},
+    };
+    for (const auto& [value, expected] : cases)
+    {
+        const BasicFilter filter("C\"OL", "EQ", FilterValue(value));
+        EXPECT_EQ(filter.valueText(), expected) << value;
+        EXPECT_EQ(json(filter), "{\"C\\\"OL\": {\"EQ\": " + expected + "}}");
+    }
+}
+
 TEST(FilterParsersTest, TreeCarriesTypedNodes)
 {
     auto tree = parseAuditFilter("STATUS EQ SUCCESS OR USER EQ \"BOB\"");

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "db/access/DigestColumn.h"
 #include "db/access/ResultSetReaders.h"
@@ -61,6 +62,25 @@ TEST_F(DataAccessTest, OptionalNumbersTimesAndDigestsOfARow)
     using Digest = std::array<std::uint8_t, 4>;
     EXPECT_FALSE(da::getOptionalDigest<Digest>(*rows, 6));
     EXPECT_EQ(da::getOptionalDigest<Digest>(*rows, 7), std::optional<Digest>(Digest{0x0A, 0x0B, 0x0C, 0x0D}));
+}
+
+TEST_F(DataAccessTest, IdListsOfAGroupConcatColumn)
+{
+    auto connection = make()->getConnection();
+    // What GROUP_CONCAT gives, and texts that are not wholly numbers: such a piece is skipped, the rest kept.
+    auto rows = connection->createStatement()->executeQuery(
+        vqtest::misc("SELECT NULL, '', '7', (SELECT GROUP_CONCAT(n ORDER BY n) FROM (SELECT 3 AS n UNION SELECT 1"
+                     " UNION SELECT 2) AS t), '3,x,5', '12abc,8', '4,,5,', '-6,99999999999,2147483647'"));
+    ASSERT_TRUE(rows->next());
+    using Ids = std::vector<std::int32_t>;
+    EXPECT_EQ(da::readIdListColumn(*rows, 0), Ids{}) << "no row joined";
+    EXPECT_EQ(da::readIdListColumn(*rows, 1), Ids{});
+    EXPECT_EQ(da::readIdListColumn(*rows, 2), Ids{7});
+    EXPECT_EQ(da::readIdListColumn(*rows, 3), (Ids{1, 2, 3}));
+    EXPECT_EQ(da::readIdListColumn(*rows, 4), (Ids{3, 5}));
+    EXPECT_EQ(da::readIdListColumn(*rows, 5), Ids{8}) << "a number with a tail is no id";
+    EXPECT_EQ(da::readIdListColumn(*rows, 6), (Ids{4, 5}));
+    EXPECT_EQ(da::readIdListColumn(*rows, 7), (Ids{-6, 2147483647})) << "out of range is skipped";
 }
 
 }  // namespace

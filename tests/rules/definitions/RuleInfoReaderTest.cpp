@@ -1,6 +1,7 @@
 #include "rules/definitions/RuleInfoReader.h"
 #include "rules/definitions/RuleActionsReader.h"
 #include "rules/definitions/RuleParametersReader.h"
+#include "rules/language/ExpressionParser.h"
 
 #include <gtest/gtest.h>
 
@@ -432,9 +433,9 @@ TEST(LogicalOperators, OperatorAttributeAndEnclosingScopes)
     const pugi::xml_node condition = definition.child("process").first_child().first_child().first_child();
     ASSERT_STREQ(condition.name(), "condition");
     pugi::xml_node ancestor;
-    EXPECT_TRUE(rulez::skipEnclosingOperators(condition, ancestor));
+    EXPECT_TRUE(rulez::findNonOperatorAncestor(condition, ancestor));
     EXPECT_STREQ(ancestor.name(), "process");
-    EXPECT_FALSE(rulez::skipEnclosingOperators(document, ancestor));
+    EXPECT_FALSE(rulez::findNonOperatorAncestor(document, ancestor));
 
     EXPECT_TRUE(rulez::hasAndOperations("<rule><definition><operations operator=' and'/></definition></rule>") ==
                 false);

@@ -66,6 +66,23 @@ TEST_F(SubgroupsTableTest, AGroupWithItsWholeSubtree)
     }
 }
 
+TEST_F(SubgroupsTableTest, IdsLeftInTheTableByAnEarlierUserAreNotRead)
+{
+    TreeBuilder t;
+    auto root = t.group(u"All");
+    auto g = t.group(u"G", root);
+    t.group(u"Inner", g);
+    {
+        auto guard = groups::runWithSubgroupsOf(*connection, catalogue, root, log);
+    }
+    // As a clean-up that failed would leave it: the table is the connection's, and ids of another scope
+    // must not widen the next one.
+    connection->createStatement()->executeUpdate(
+        dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "INSERT INTO subgroups VALUES (1), (99)"));
+    auto guard = groups::runWithSubgroupsOf(*connection, catalogue, g, log);
+    EXPECT_EQ(ids(), "2 3 ");
+}
+
 TEST_F(SubgroupsTableTest, IdsGoInBatchesOfAThousand)
 {
     std::vector<int> many;
