@@ -51,7 +51,7 @@ constexpr const char* kOutagePassword = "vq-outage";
 constexpr std::chrono::seconds kOutageAgentsBound{2};
 // What a console request must answer within during the outage: the console listener's time-out, as this test
 // sets it, with room for a loaded machine; the retry policy's length does not count there.
-constexpr std::chrono::seconds kOutageConsoleTimeout{3};
+constexpr std::chrono::seconds kOutageConsoleTimeout{1};
 constexpr std::chrono::seconds kOutageConsoleBound{20};
 constexpr const char* kOutageUndoneLine = "Removed what an interrupted processing cycle of computer";
 

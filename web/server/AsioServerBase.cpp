@@ -102,6 +102,14 @@ void beginListenerThread(const std::string& threadName, const std::function<void
     }
 }
 
+// An accepted socket sends each write as it is made (a TLS record after another, the close after the last): with
+// Nagle's algorithm each small write after the first would wait for the client's delayed acknowledgement, 40 ms.
+void sendWritesAtOnce(web::IStreamProtocol& stream)
+{
+    boost::system::error_code ignored;
+    stream.socket().set_option(boost::asio::ip::tcp::no_delay(true), ignored);
+}
+
 }  // namespace
 
 struct AsioServerBase::Worker
@@ -414,6 +422,7 @@ void AsioServerBase::startAccept()
                 startAccept();
                 return;
             }
+            sendWritesAtOnce(*stream);
             startConnection(*connection);
             acceptWaiting();
             startAccept();
@@ -485,6 +494,7 @@ void AsioServerBase::acceptWaiting()
                 refuseConnection(*stream);
                 return;
             }
+            sendWritesAtOnce(*stream);
             startConnection(*connection);
         }
         catch (const std::exception& e)

@@ -4,12 +4,15 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -199,68 +202,94 @@ server.serve_forever()
 // user ID and "outsider" certified by the other root. "pack FILE BUILD IN OUT [KEY=VALUE...]" writes a package
 // container of IN for the module file FILE and the build (with further header values), and "diff BASE TARGET OUT"
 // a difference payload that turns BASE into TARGET. Files are signed by the signing script itself ("sign").
+// With "serve" it runs these commands one after the other as they come, a JSON list of arguments a line on its
+// standard input, and answers each with a line on its standard output: "ok", or "failed" and what went wrong.
+// A test makes dozens of them: one interpreter, which loads the cryptography library once, does them all.
 inline constexpr const char* kSignScript = R"PY(
-import importlib.machinery, importlib.util, os, sys, time
+import importlib.machinery, importlib.util, json, os, sys, time, traceback
 from cryptography.hazmat.primitives import serialization
 
 loader = importlib.machinery.SourceFileLoader("sign_update", sys.argv[1])
 module_spec = importlib.util.spec_from_loader("sign_update", loader)
 su = importlib.util.module_from_spec(module_spec)
 loader.exec_module(su)
-command, folder = sys.argv[2], sys.argv[3]
 
-def save_key(stem, private):
+def save_key(folder, stem, private):
     open("%s/%s.key" % (folder, stem), "wb").write(private.private_bytes(
         serialization.Encoding.PEM, serialization.PrivateFormat.PKCS8, serialization.NoEncryption()))
 
-if command == "pack":
-    import zlib
-    file_name, build, source, target = sys.argv[4], sys.argv[5], sys.argv[6], sys.argv[7]
-    payload = open(source, "rb").read()
-    crc = zlib.crc32(payload)
-    if crc >= 2 ** 31:
-        crc -= 2 ** 32
-    header = "[update_info]\r\nfilesize=%d\r\ncrc=%d\r\nbuild=%s\r\nfilename=%s\r\n" % (
-        len(payload), crc, build, file_name)
-    header += "".join("%s\r\n" % extra for extra in sys.argv[8:])
-    open(target, "wb").write(header.encode() + b"[update_data]\r\n\x1a\x00" + payload)
-elif command == "diff":
-    import struct, zlib
-    base, target = open(sys.argv[4], "rb").read(), open(sys.argv[5], "rb").read()
-    shorter = min(len(base), len(target))
-    prefix = 0
-    while prefix < shorter and base[prefix] == target[prefix]:
-        prefix += 1
-    suffix = 0
-    while suffix < shorter - prefix and base[-1 - suffix] == target[-1 - suffix]:
-        suffix += 1
-    ops = b""
-    if prefix:
-        ops += b"C" + struct.pack("<II", 0, prefix)
-    middle = target[prefix:len(target) - suffix]
-    if middle:
-        ops += b"I" + struct.pack("<I", len(middle)) + middle
-    if suffix:
-        ops += b"C" + struct.pack("<II", len(base) - suffix, suffix)
-    open(sys.argv[6], "wb").write(b"KDIF" + struct.pack("<IIII", len(base), zlib.crc32(base), len(target),
-                                                        zlib.crc32(target)) + ops)
-elif command == "keys":
-    user_id = sys.argv[4].encode()
-    now = int(time.time())
-    roots = {}
-    for stem in ("root", "otherroot"):
-        private = su.make_private_key(bits=2048)
-        body = su.public_key_body(private.public_key(), now - 10 * 86400)
-        save_key(stem, private)
-        open("%s/%s.pgp" % (folder, stem), "wb").write(su.packet(su.TAG_PUBLIC_KEY, body))
-        roots[stem] = (private, su.key_id(body))
-    for stem, name, root, age in (("signer", user_id, "root", 1), ("oldsigner", user_id, "root", 2),
-                                  ("stranger", b"Somebody Else", "root", 1), ("outsider", user_id, "otherroot", 1)):
-        private = su.make_private_key(bits=2048)
-        body = su.public_key_body(private.public_key(), now - age * 86400)
-        save_key(stem, private)
-        certification = su.certification_body(roots[root][0], roots[root][1], body, name, "sha256")
-        open("%s/%s.cert" % (folder, stem), "wb").write(su.key_certificate(body, name, certification))
+# arguments: the command, then what it takes ("sign" takes the signing script's own arguments).
+def run(arguments):
+    command = arguments[0]
+    if command == "sign":
+        if su.main(arguments) != 0:
+            raise RuntimeError("the signing script failed")
+        return
+    folder = arguments[1]
+    if command == "pack":
+        import zlib
+        file_name, build, source, target = arguments[2], arguments[3], arguments[4], arguments[5]
+        payload = open(source, "rb").read()
+        crc = zlib.crc32(payload)
+        if crc >= 2 ** 31:
+            crc -= 2 ** 32
+        header = "[update_info]\r\nfilesize=%d\r\ncrc=%d\r\nbuild=%s\r\nfilename=%s\r\n" % (
+            len(payload), crc, build, file_name)
+        header += "".join("%s\r\n" % extra for extra in arguments[6:])
+        open(target, "wb").write(header.encode() + b"[update_data]\r\n\x1a\x00" + payload)
+    elif command == "diff":
+        import struct, zlib
+        base, target = open(arguments[2], "rb").read(), open(arguments[3], "rb").read()
+        shorter = min(len(base), len(target))
+        prefix = 0
+        while prefix < shorter and base[prefix] == target[prefix]:
+            prefix += 1
+        suffix = 0
+        while suffix < shorter - prefix and base[-1 - suffix] == target[-1 - suffix]:
+            suffix += 1
+        ops = b""
+        if prefix:
+            ops += b"C" + struct.pack("<II", 0, prefix)
+        middle = target[prefix:len(target) - suffix]
+        if middle:
+            ops += b"I" + struct.pack("<I", len(middle)) + middle
+        if suffix:
+            ops += b"C" + struct.pack("<II", len(base) - suffix, suffix)
+        open(arguments[4], "wb").write(b"KDIF" + struct.pack("<IIII", len(base), zlib.crc32(base), len(target),
+                                                            zlib.crc32(target)) + ops)
+    elif command == "keys":
+        user_id = arguments[2].encode()
+        now = int(time.time())
+        roots = {}
+        for stem in ("root", "otherroot"):
+            private = su.make_private_key(bits=2048)
+            body = su.public_key_body(private.public_key(), now - 10 * 86400)
+            save_key(folder, stem, private)
+            open("%s/%s.pgp" % (folder, stem), "wb").write(su.packet(su.TAG_PUBLIC_KEY, body))
+            roots[stem] = (private, su.key_id(body))
+        for stem, name, root, age in (("signer", user_id, "root", 1), ("oldsigner", user_id, "root", 2),
+                                      ("stranger", b"Somebody Else", "root", 1), ("outsider", user_id, "otherroot", 1)):
+            private = su.make_private_key(bits=2048)
+            body = su.public_key_body(private.public_key(), now - age * 86400)
+            save_key(folder, stem, private)
+            certification = su.certification_body(roots[root][0], roots[root][1], body, name, "sha256")
+            open("%s/%s.cert" % (folder, stem), "wb").write(su.key_certificate(body, name, certification))
+    else:
+        raise RuntimeError("unknown command " + command)
+
+if sys.argv[2] == "serve":
+    answers = sys.stdout
+    # What the commands print must not mix with the answers.
+    sys.stdout = sys.stderr
+    for line in sys.stdin:
+        try:
+            run(json.loads(line))
+            answers.write("ok\n")
+        except BaseException as error:
+            answers.write("failed %s\n" % json.dumps("".join(traceback.format_exception_only(type(error), error))))
+        answers.flush()
+else:
+    run(sys.argv[2:])
 )PY";
 
 inline void runOrThrow(const std::string& command)
@@ -297,7 +326,8 @@ inline std::vector<std::string> entryNames(const std::filesystem::path& folder)
     return names;
 }
 
-// The signing material of one test, made when the test starts.
+// The signing material of one test, made when the test starts. One worker process of the script above makes it
+// and does every later command; it ends with the object.
 class UpdateSigner
 {
 public:
@@ -305,42 +335,129 @@ public:
     {
         std::filesystem::create_directories(folder);
         writeText(folder / "keys.py", kSignScript);
-        runOrThrow("/usr/bin/python3 '" + script() + "' '" + signingScript() + "' keys '" + folder.string() + "' '" +
-                   signerName + "'");
+        startWorker();
+        run({"keys", folder.string(), signerName});
     }
+    ~UpdateSigner()
+    {
+        // The worker ends at the end of its input.
+        if (m_requests != nullptr)
+            std::fclose(m_requests);
+        if (m_answers != nullptr)
+            std::fclose(m_answers);
+        if (m_pid > 0)
+        {
+            int status = 0;
+            ::waitpid(m_pid, &status, 0);
+        }
+    }
+    UpdateSigner(const UpdateSigner&) = delete;
+    UpdateSigner& operator=(const UpdateSigner&) = delete;
+
     // The roots as a deployment names them: a file of public-key packets.
     std::filesystem::path roots() const { return m_folder / "root.pgp"; }
     std::filesystem::path otherRoots() const { return m_folder / "otherroot.pgp"; }
     void sign(const std::string& signer, const std::filesystem::path& source, const std::filesystem::path& target) const
     {
         std::filesystem::create_directories(target.parent_path());
-        runOrThrow("/usr/bin/python3 '" + signingScript() + "' sign --key '" + (m_folder / (signer + ".key")).string() +
-                   "' --certificate '" + (m_folder / (signer + ".cert")).string() + "' '" + source.string() + "' '" +
-                   target.string() + "'");
+        run({"sign", "--key", (m_folder / (signer + ".key")).string(), "--certificate",
+             (m_folder / (signer + ".cert")).string(), source.string(), target.string()});
     }
 
     void pack(const std::string& fileName, std::uint64_t build, const std::filesystem::path& source,
               const std::filesystem::path& target, const std::vector<std::string>& extras = {}) const
     {
-        std::string command = "/usr/bin/python3 '" + script() + "' '" + signingScript() + "' pack '" +
-                              m_folder.string() + "' '" + fileName + "' " + std::to_string(build) + " '" +
-                              source.string() + "' '" + target.string() + "'";
-        for (const std::string& extra : extras)
-            command += " '" + extra + "'";
-        runOrThrow(command);
+        std::vector<std::string> arguments = {"pack",          m_folder.string(), fileName, std::to_string(build),
+                                              source.string(), target.string()};
+        arguments.insert(arguments.end(), extras.begin(), extras.end());
+        run(arguments);
     }
 
     void difference(const std::filesystem::path& base, const std::filesystem::path& target,
                     const std::filesystem::path& out) const
     {
-        runOrThrow("/usr/bin/python3 '" + script() + "' '" + signingScript() + "' diff '" + m_folder.string() + "' '" +
-                   base.string() + "' '" + target.string() + "' '" + out.string() + "'");
+        run({"diff", m_folder.string(), base.string(), target.string(), out.string()});
     }
 
 private:
-    std::string script() const { return (m_folder / "keys.py").string(); }
     static std::string signingScript() { return VQ_SOURCE_DIR "/scripts/sign-update"; }
+
+    static std::string jsonString(const std::string& text)
+    {
+        std::string out = "\"";
+        for (const unsigned char c : text)
+        {
+            if (c == '"' || c == '\\')
+                out += '\\', out += static_cast<char>(c);
+            else if (c < 0x20)
+            {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04x", c);
+                out += escape;
+            }
+            else
+                out += static_cast<char>(c);
+        }
+        return out + "\"";
+    }
+
+    void startWorker()
+    {
+        int requests[2] = {-1, -1};
+        int answers[2] = {-1, -1};
+        // Close-on-exec, so that no other child (a server, a peer) holds the worker's input open.
+        if (::pipe2(requests, O_CLOEXEC) != 0 || ::pipe2(answers, O_CLOEXEC) != 0)
+            throw std::runtime_error("no pipes for the signing worker");
+        std::vector<std::string> args = {"/usr/bin/python3", (m_folder / "keys.py").string(), signingScript(), "serve"};
+        std::vector<char*> argv;
+        for (auto& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, requests[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, answers[1], 1);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const int spawned = ::posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(requests[0]);
+        ::close(answers[1]);
+        m_requests = ::fdopen(requests[1], "w");
+        m_answers = ::fdopen(answers[0], "r");
+        if (spawned != 0)
+            m_pid = -1;
+        if (spawned != 0 || m_requests == nullptr || m_answers == nullptr)
+            throw std::runtime_error("the signing worker did not start");
+    }
+
+    // Runs one command in the worker; throws when it failed.
+    void run(const std::vector<std::string>& arguments) const
+    {
+        std::string request = "[";
+        for (std::size_t i = 0; i < arguments.size(); ++i)
+            request += (i ? ", " : "") + jsonString(arguments[i]);
+        request += "]\n";
+        std::lock_guard lock(m_mutex);
+        std::string answer;
+        if (std::fputs(request.c_str(), m_requests) >= 0 && std::fflush(m_requests) == 0)
+        {
+            char buffer[4096];
+            while (std::fgets(buffer, sizeof buffer, m_answers) != nullptr)
+            {
+                answer += buffer;
+                if (!answer.empty() && answer.back() == '\n')
+                    break;
+            }
+        }
+        if (answer != "ok\n")
+            throw std::runtime_error("command failed: " + request + (answer.empty() ? "the worker ended" : answer));
+    }
+
     std::filesystem::path m_folder;
+    pid_t m_pid = -1;
+    std::FILE* m_requests = nullptr;
+    std::FILE* m_answers = nullptr;
+    mutable std::mutex m_mutex;
 };
 
 // The update server as a child process; it ends with the object. It listens on host (a loopback address).

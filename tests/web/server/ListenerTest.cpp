@@ -1,5 +1,8 @@
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <malloc.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -10,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -961,3 +965,59 @@ TEST(ListenerTest, ClientsQueuedWhileTheSocketThreadIsBusyAreTakenTogetherUpToTh
 }
 
 }  // namespace
+
+namespace
+{
+
+// The listener's own socket for the connection whose client end is at clientPort, found among this process's
+// descriptors; its TCP_NODELAY value, or -1 while there is none.
+int serverSideNoDelay(std::uint16_t serverPort, std::uint16_t clientPort)
+{
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        sockaddr_in local{};
+        sockaddr_in peer{};
+        socklen_t localSize = sizeof local;
+        socklen_t peerSize = sizeof peer;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 || local.sin_family != AF_INET ||
+            ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0)
+            continue;
+        if (ntohs(local.sin_port) != serverPort || ntohs(peer.sin_port) != clientPort)
+            continue;
+        int value = 0;
+        socklen_t size = sizeof value;
+        if (::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, &size) == 0)
+            return value;
+    }
+    return -1;
+}
+
+}  // namespace
+
+// A reply's small writes (TLS records, the close) go out as they are made rather than each waiting for the
+// client's delayed acknowledgement: every accepted socket has Nagle's algorithm off, on both kinds of listener.
+TEST_F(SecureListenerTest, AcceptedSocketsSendEachWriteAtOnce)
+{
+    web::AsioServer plain(log, plainConfiguration([] { return 2u; }), nullptr, "TestServer");
+    web::AsioServerSecure secure(log, configuration(certificates.serverPkcs12, "secret"), nullptr,
+                                 "SecureFrontendServer");
+    for (impl::AsioServerBase* server :
+         {static_cast<impl::AsioServerBase*>(&plain), static_cast<impl::AsioServerBase*>(&secure)})
+    {
+        server->addRoute("GET", "/hello", hello());
+        ASSERT_TRUE(server->start());
+        boost::asio::io_context io;
+        boost::asio::ip::tcp::socket client(io);
+        client.connect({boost::asio::ip::make_address("127.0.0.1"), server->localPort()});
+        const std::uint16_t clientPort = client.local_endpoint().port();
+        int noDelay = -1;
+        EXPECT_TRUE(vqtest::eventually([&] {
+            noDelay = serverSideNoDelay(server->localPort(), clientPort);
+            return noDelay > 0;
+        })) << "TCP_NODELAY of the accepted socket: "
+            << noDelay;
+        client.close();
+        server->stop();
+    }
+}
