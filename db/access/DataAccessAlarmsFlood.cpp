@@ -1,7 +1,7 @@
 // Alarm flood prevention: the stored mutes of kinds of detection and the counts behind the barriers.
 #include <algorithm>
-#include <bit>
-#include <numeric>
+#include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -36,8 +36,12 @@ void alarmsFloodBindTime(dbc::PreparedStatement& prepared, std::uint32_t index, 
         prepared.setNull(index);
 }
 
-// At most this many counts a statement: each is a subquery of its own.
-constexpr std::size_t kAlarmsFloodCountsPerStatement = 16;
+// Counts of each scope a statement: each is a subquery of its own. An upload's rules up to this many take
+// one statement.
+constexpr std::size_t kAlarmsFloodCountsPerScope = 8;
+// What a place of the statement no count takes asks for: no alarm has this type or this rule.
+constexpr std::int32_t kAlarmsFloodNoAlarmType = -1;
+constexpr std::int32_t kAlarmsFloodNoRule = std::numeric_limits<std::int32_t>::min();
 
 ESqlStatement alarmsFloodCountStatement(da::AlarmFloodCount::Scope scope)
 {
@@ -189,49 +193,67 @@ std::uint64_t DataAccess::getAlarmsCountForGivenPeriodAndRule(std::int32_t ruleI
 
 std::vector<std::uint64_t> DataAccess::getAlarmsFloodCounts(const std::vector<da::AlarmFloodCount>& counts)
 {
-    // Asked by scope, each scope's run in a statement filled up to a power of two with its last count, so
-    // that a few prepared texts serve every upload.
-    std::vector<std::size_t> order(counts.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t left, std::size_t right) { return counts[left].scope < counts[right].scope; });
+    // The counts of each scope, in the order asked.
+    constexpr da::AlarmFloodCount::Scope kScopes[] = {da::AlarmFloodCount::Scope::KindOnGroup,
+                                                      da::AlarmFloodCount::Scope::Rule,
+                                                      da::AlarmFloodCount::Scope::KindOnAll};
+    std::vector<std::size_t> byScope[std::size(kScopes)];
+    for (std::size_t i = 0; i < counts.size(); ++i)
+        byScope[static_cast<std::size_t>(counts[i].scope)].push_back(i);
+    std::size_t statementsNeeded = 0;
+    for (const auto& positions : byScope)
+        statementsNeeded = std::max(statementsNeeded,
+                                    (positions.size() + kAlarmsFloodCountsPerScope - 1) / kAlarmsFloodCountsPerScope);
+    if (statementsNeeded == 0)
+        return {};
+
+    // One text for every upload: a fixed number of counts of each scope, a row a count, each its own
+    // statement's text as the subquery, so that each compares and counts as it does alone. A place no count
+    // takes asks for a kind or a rule no alarm has (an empty range of the flood indexes) and answers under
+    // no number.
+    std::string text;
+    for (const auto scope : kScopes)
+    {
+        const dbc::SqlRequest& count = statements().getStatement(alarmsFloodCountStatement(scope));
+        const std::string row =
+            statements()
+                .formatStatement(dbc::sqlStatement<"GET_ALARMS_FLOOD_COUNT_ROW">(), dbc::SqlFragment(count.text))
+                .text;
+        for (std::size_t i = 0; i < kAlarmsFloodCountsPerScope; ++i)
+        {
+            if (!text.empty())
+                text += " UNION ALL ";
+            text += row;
+        }
+    }
+    const dbc::SqlRequest request(dbc::sqlStatement<"GET_ALARMS_FLOOD_COUNT_ROW">(), std::move(text));
+
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<std::uint64_t> found(counts.size(), 0);
-        for (std::size_t begin = 0; begin < order.size(); begin += kAlarmsFloodCountsPerStatement)
+        auto prepared = connection->prepareCachedStatement(request);
+        for (std::size_t statement = 0; statement < statementsNeeded; ++statement)
         {
-            const std::size_t end = std::min(order.size(), begin + kAlarmsFloodCountsPerStatement);
-            std::vector<std::size_t> asked;
-            for (std::size_t run = begin; run < end;)
-            {
-                std::size_t runEnd = run + 1;
-                while (runEnd < end && counts[order[runEnd]].scope == counts[order[run]].scope)
-                    ++runEnd;
-                const std::size_t group = std::bit_ceil(runEnd - run);
-                for (std::size_t i = 0; i < group; ++i)
-                    asked.push_back(order[std::min(run + i, runEnd - 1)]);
-                run = runEnd;
-            }
-            // A row a count, its own statement's text as the subquery, so that each compares and counts
-            // as it does alone.
-            std::string text;
-            for (const std::size_t position : asked)
-            {
-                if (!text.empty())
-                    text += " UNION ALL ";
-                const dbc::SqlRequest& count =
-                    statements().getStatement(alarmsFloodCountStatement(counts[position].scope));
-                text += statements()
-                            .formatStatement(dbc::sqlStatement<"GET_ALARMS_FLOOD_COUNT_ROW">(),
-                                             dbc::SqlFragment(count.text))
-                            .text;
-            }
-            auto prepared = connection->prepareCachedStatement(
-                dbc::SqlRequest(dbc::sqlStatement<"GET_ALARMS_FLOOD_COUNT_ROW">(), std::move(text)));
             std::uint32_t index = 0;
-            for (const std::size_t position : asked)
+            for (const auto scope : kScopes)
             {
-                prepared->setInt64(index++, static_cast<std::int64_t>(position));
-                index = alarmsFloodBindCount(*prepared, index, counts[position]);
+                const std::vector<std::size_t>& positions = byScope[static_cast<std::size_t>(scope)];
+                for (std::size_t i = 0; i < kAlarmsFloodCountsPerScope; ++i)
+                {
+                    const std::size_t at = statement * kAlarmsFloodCountsPerScope + i;
+                    if (at < positions.size())
+                    {
+                        const std::size_t position = positions[at];
+                        prepared->setInt64(index++, static_cast<std::int64_t>(position));
+                        index = alarmsFloodBindCount(*prepared, index, counts[position]);
+                        continue;
+                    }
+                    da::AlarmFloodCount none;
+                    none.scope = scope;
+                    none.kind.alarmType = kAlarmsFloodNoAlarmType;
+                    none.ruleId = kAlarmsFloodNoRule;
+                    prepared->setInt64(index++, -1);
+                    index = alarmsFloodBindCount(*prepared, index, none);
+                }
             }
             auto rows = prepared->executeQuery();
             while (rows && rows->next())

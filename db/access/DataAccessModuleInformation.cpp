@@ -2,9 +2,7 @@
 // reputation, tags, safe-flag targets and file origins, and the web-console users.
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cwctype>
-#include <iterator>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -33,8 +31,8 @@ namespace
 
 // Object type of executables among the tagged and targeted objects.
 constexpr std::int32_t kModuleInformationExecutableType = 0;
-// Look-ups of stored modules a statement at most: a caller's list of any length stays a few statements.
-constexpr std::size_t kModulesCachedDataPerStatement = 32;
+// Look-ups of stored modules a statement: a caller's list of any length stays a few statements.
+constexpr std::size_t kModulesCachedDataPerStatement = 16;
 
 // The module key of the catalogue's module statements: the SHA-256 or a binary NULL, then the SHA-1 or a
 // binary NULL, twice.
@@ -274,39 +272,38 @@ DataAccess::getModuleCachedData(const std::vector<utils::UniqueModuleIdentifier>
     for (std::size_t i = 0; i < identifiers.size(); ++i)
         if (!identifiers[i].empty())
             asked.push_back(i);
+    if (asked.empty())
+        return {};
+    // One text for every call: a fixed number of look-ups, each the one module statement's, so that each
+    // identifier finds the row it finds alone.
+    const std::string piece = statements().getStatement(dbc::sqlStatement<"GET_MODULES_CACHED_DATA">()).text;
+    std::string text = piece;
+    for (std::size_t i = 1; i < kModulesCachedDataPerStatement; ++i)
+        text.append(" UNION ALL ").append(piece);
+    const dbc::SqlRequest request(dbc::sqlStatement<"GET_MODULES_CACHED_DATA">(), std::move(text));
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<std::pair<std::size_t, da::StoredModuleMetadata>> found;
+        auto prepared = connection->prepareCachedStatement(request);
         for (std::size_t begin = 0; begin < asked.size(); begin += kModulesCachedDataPerStatement)
         {
             const std::size_t count = std::min(kModulesCachedDataPerStatement, asked.size() - begin);
-            // A power of two of look-ups, the last one repeated, so that a few prepared texts serve every
-            // call; a repeat answers under its original's number and is read once. Each look-up is the one
-            // module statement's, so that each identifier finds the row it finds alone.
-            const std::size_t group = std::bit_ceil(count);
-            const std::string piece = statements().getStatement(dbc::sqlStatement<"GET_MODULES_CACHED_DATA">()).text;
-            std::string text = piece;
-            for (std::size_t i = 1; i < group; ++i)
-                text.append(" UNION ALL ").append(piece);
-            auto prepared = connection->prepareCachedStatement(
-                dbc::SqlRequest(dbc::sqlStatement<"GET_MODULES_CACHED_DATA">(), std::move(text)));
-            for (std::size_t i = 0; i < group; ++i)
+            for (std::size_t i = 0; i < kModulesCachedDataPerStatement; ++i)
             {
-                const std::size_t position = asked[begin + std::min(i, count - 1)];
                 const auto index = static_cast<std::uint32_t>(i * 4);
-                prepared->setInt64(index, static_cast<std::int64_t>(position));
-                moduleInformationBindKey(*prepared, identifiers[position], index + 1);
+                // A place no identifier takes looks up no digest and answers no row.
+                const bool used = i < count;
+                const std::size_t position = used ? asked[begin + i] : 0;
+                prepared->setInt64(index, used ? static_cast<std::int64_t>(position) : -1);
+                moduleInformationBindKey(*prepared, used ? identifiers[position] : utils::UniqueModuleIdentifier(),
+                                         index + 1);
             }
             auto rows = prepared->executeQuery();
-            std::vector<std::pair<std::size_t, da::StoredModuleMetadata>> batch;
             while (rows && rows->next())
             {
-                const auto position = static_cast<std::size_t>(rows->getInt64(0));
-                const bool repeat =
-                    std::any_of(batch.begin(), batch.end(), [&](const auto& entry) { return entry.first == position; });
-                if (!repeat)
-                    batch.emplace_back(position, moduleInformationReadRow(*rows, 1));
+                const std::int64_t position = rows->getInt64(0);
+                if (position >= 0)
+                    found.emplace_back(static_cast<std::size_t>(position), moduleInformationReadRow(*rows, 1));
             }
-            found.insert(found.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
         }
         // In the order asked, whatever order the database answered in.
         std::stable_sort(found.begin(), found.end(),
