@@ -373,12 +373,15 @@ public:
 
     // Alarm flood prevention.
     std::optional<utils::TimePoint> getAlarmsMutingDate(const da::AlarmKindInfo& kind) override;
+    std::pair<std::optional<utils::TimePoint>, std::optional<utils::TimePoint>>
+    getAlarmsMutingDates(const da::AlarmKindInfo& kind, std::int32_t otherGroupId) override;
     bool insertAlarmsMutingDate(const da::AlarmKindInfo& kind, utils::TimePoint mutedUntil) override;
     std::uint64_t deleteAlarmsMutingWithPastDate(std::int32_t groupId, utils::TimePoint now) override;
     std::uint64_t getAlarmsCountForGivenPeriodAndKind(const da::AlarmKindInfo& kind, bool groupLevel,
                                                       utils::TimePoint since) override;
     std::uint64_t getAlarmsCountForGivenPeriodAndRule(std::int32_t ruleId, std::int32_t groupId,
                                                       std::int64_t periodSeconds) override;
+    std::vector<std::uint64_t> getAlarmsFloodCounts(const std::vector<da::AlarmFloodCount>& counts) override;
 
     // Alarm records and resolution.
     std::optional<std::int32_t> getMachineByUuid(const boost::uuids::uuid& uuid) override;

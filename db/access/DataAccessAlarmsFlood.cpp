@@ -1,4 +1,10 @@
 // Alarm flood prevention: the stored mutes of kinds of detection and the counts behind the barriers.
+#include <algorithm>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <vector>
+
 #include "db/Connection.h"
 #include "db/SQLException.h"
 #include "db/access/DataAccess.h"
@@ -30,6 +36,50 @@ void alarmsFloodBindTime(dbc::PreparedStatement& prepared, std::uint32_t index, 
         prepared.setNull(index);
 }
 
+// Counts of each scope a statement: each is a subquery of its own. An upload's rules up to this many take
+// one statement.
+constexpr std::size_t kAlarmsFloodCountsPerScope = 8;
+// What a place of the statement no count takes asks for: no alarm has this type or this rule.
+constexpr std::int32_t kAlarmsFloodNoAlarmType = -1;
+constexpr std::int32_t kAlarmsFloodNoRule = std::numeric_limits<std::int32_t>::min();
+
+ESqlStatement alarmsFloodCountStatement(da::AlarmFloodCount::Scope scope)
+{
+    switch (scope)
+    {
+    case da::AlarmFloodCount::Scope::KindOnGroup:
+        return dbc::sqlStatement<"GET_ALARMS_COUNT_FOR_GIVEN_PERIOD_AND_KIND_ON_GROUP_LEVEL">();
+    case da::AlarmFloodCount::Scope::KindOnAll:
+        return dbc::sqlStatement<"GET_ALARMS_COUNT_FOR_GIVEN_PERIOD_AND_KIND_ON_GLOBAL_LEVEL">();
+    case da::AlarmFloodCount::Scope::Rule:
+        break;
+    }
+    return dbc::sqlStatement<"GET_ALARMS_COUNT_FOR_GIVEN_PERIOD_AND_RULE">();
+}
+
+// Binds one count's parameters from `index` on, as its own statement takes them; the next free index.
+std::uint32_t alarmsFloodBindCount(dbc::PreparedStatement& prepared, std::uint32_t index,
+                                   const da::AlarmFloodCount& count)
+{
+    if (count.scope == da::AlarmFloodCount::Scope::Rule)
+    {
+        prepared.setInt32(index, count.ruleId);
+        prepared.setInt32(index + 1, count.groupId);
+        prepared.setInt64(index + 2, count.periodSeconds);
+        return index + 3;
+    }
+    prepared.setInt32(index, count.kind.alarmType);
+    prepared.setInt32(index + 1, count.kind.kindId);
+    prepared.setInt64(index + 2, count.kind.kindValue);
+    prepared.setWString(index + 3, count.kind.kindText);
+    prepared.setWString(index + 4, count.kind.kindText);
+    alarmsFloodBindTime(prepared, index + 5, count.since);
+    if (count.scope == da::AlarmFloodCount::Scope::KindOnAll)
+        return index + 6;
+    prepared.setInt32(index + 6, count.kind.groupId);
+    return index + 7;
+}
+
 }  // namespace
 
 std::optional<utils::TimePoint> DataAccess::getAlarmsMutingDate(const da::AlarmKindInfo& kind)
@@ -43,6 +93,32 @@ std::optional<utils::TimePoint> DataAccess::getAlarmsMutingDate(const da::AlarmK
         if (!rows || !rows->next())
             return std::nullopt;
         return da::fromUtcTm(rows->getDateTime(0));
+    });
+}
+
+std::pair<std::optional<utils::TimePoint>, std::optional<utils::TimePoint>>
+DataAccess::getAlarmsMutingDates(const da::AlarmKindInfo& kind, std::int32_t otherGroupId)
+{
+    using Dates = std::pair<std::optional<utils::TimePoint>, std::optional<utils::TimePoint>>;
+    return retrySqlValue([&](dbc::Connection* connection) -> Dates {
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_ALARMS_MUTING_DATES_ON_TWO_SCOPES">()));
+        alarmsFloodBindKey(*prepared, kind);
+        prepared->setInt32(4, kind.groupId);
+        prepared->setInt32(5, otherGroupId);
+        auto rows = prepared->executeQuery();
+        Dates dates;
+        // The key is unique per scope: a row each at most.
+        while (rows && rows->next())
+        {
+            const std::int32_t groupId = rows->getInt32(0);
+            const std::optional<utils::TimePoint> until = da::fromUtcTm(rows->getDateTime(1));
+            if (groupId == kind.groupId)
+                dates.first = until;
+            if (groupId == otherGroupId)
+                dates.second = until;
+        }
+        return dates;
     });
 }
 
@@ -112,6 +188,82 @@ std::uint64_t DataAccess::getAlarmsCountForGivenPeriodAndRule(std::int32_t ruleI
         if (!rows || !rows->next())
             return 0;
         return static_cast<std::uint64_t>(rows->getInt64(0));
+    });
+}
+
+std::vector<std::uint64_t> DataAccess::getAlarmsFloodCounts(const std::vector<da::AlarmFloodCount>& counts)
+{
+    // The counts of each scope, in the order asked.
+    constexpr da::AlarmFloodCount::Scope kScopes[] = {da::AlarmFloodCount::Scope::KindOnGroup,
+                                                      da::AlarmFloodCount::Scope::Rule,
+                                                      da::AlarmFloodCount::Scope::KindOnAll};
+    std::vector<std::size_t> byScope[std::size(kScopes)];
+    for (std::size_t i = 0; i < counts.size(); ++i)
+        byScope[static_cast<std::size_t>(counts[i].scope)].push_back(i);
+    std::size_t statementsNeeded = 0;
+    for (const auto& positions : byScope)
+        statementsNeeded = std::max(statementsNeeded,
+                                    (positions.size() + kAlarmsFloodCountsPerScope - 1) / kAlarmsFloodCountsPerScope);
+    if (statementsNeeded == 0)
+        return {};
+
+    // One text for every upload: a fixed number of counts of each scope, a row a count, each its own
+    // statement's text as the subquery, so that each compares and counts as it does alone. A place no count
+    // takes asks for a kind or a rule no alarm has (an empty range of the flood indexes) and answers under
+    // no number.
+    std::string text;
+    for (const auto scope : kScopes)
+    {
+        const dbc::SqlRequest& count = statements().getStatement(alarmsFloodCountStatement(scope));
+        const std::string row =
+            statements()
+                .formatStatement(dbc::sqlStatement<"GET_ALARMS_FLOOD_COUNT_ROW">(), dbc::SqlFragment(count.text))
+                .text;
+        for (std::size_t i = 0; i < kAlarmsFloodCountsPerScope; ++i)
+        {
+            if (!text.empty())
+                text += " UNION ALL ";
+            text += row;
+        }
+    }
+    const dbc::SqlRequest request(dbc::sqlStatement<"GET_ALARMS_FLOOD_COUNT_ROW">(), std::move(text));
+
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<std::uint64_t> found(counts.size(), 0);
+        auto prepared = connection->prepareCachedStatement(request);
+        for (std::size_t statement = 0; statement < statementsNeeded; ++statement)
+        {
+            std::uint32_t index = 0;
+            for (const auto scope : kScopes)
+            {
+                const std::vector<std::size_t>& positions = byScope[static_cast<std::size_t>(scope)];
+                for (std::size_t i = 0; i < kAlarmsFloodCountsPerScope; ++i)
+                {
+                    const std::size_t at = statement * kAlarmsFloodCountsPerScope + i;
+                    if (at < positions.size())
+                    {
+                        const std::size_t position = positions[at];
+                        prepared->setInt64(index++, static_cast<std::int64_t>(position));
+                        index = alarmsFloodBindCount(*prepared, index, counts[position]);
+                        continue;
+                    }
+                    da::AlarmFloodCount none;
+                    none.scope = scope;
+                    none.kind.alarmType = kAlarmsFloodNoAlarmType;
+                    none.ruleId = kAlarmsFloodNoRule;
+                    prepared->setInt64(index++, -1);
+                    index = alarmsFloodBindCount(*prepared, index, none);
+                }
+            }
+            auto rows = prepared->executeQuery();
+            while (rows && rows->next())
+            {
+                const std::int64_t position = rows->getInt64(0);
+                if (position >= 0 && static_cast<std::size_t>(position) < found.size() && !rows->isNull(1))
+                    found[static_cast<std::size_t>(position)] = static_cast<std::uint64_t>(rows->getInt64(1));
+            }
+        }
+        return found;
     });
 }
 

@@ -4,6 +4,8 @@
 #include <array>
 #include <cwctype>
 #include <mutex>
+#include <string>
+#include <utility>
 #include <variant>
 
 #include "common/config/ConfigurationManager.h"
@@ -29,6 +31,8 @@ namespace
 
 // Object type of executables among the tagged and targeted objects.
 constexpr std::int32_t kModuleInformationExecutableType = 0;
+// Look-ups of stored modules a statement: a caller's list of any length stays a few statements.
+constexpr std::size_t kModulesCachedDataPerStatement = 16;
 
 // The module key of the catalogue's module statements: the SHA-256 or a binary NULL, then the SHA-1 or a
 // binary NULL, twice.
@@ -86,37 +90,37 @@ std::optional<std::tm> moduleInformationTm(dbc::ResultSet& rows, std::uint32_t c
     return rows.isNull(column) ? std::nullopt : std::optional<std::tm>(rows.getDateTime(column));
 }
 
-// One row of GET_MODULE_CACHED_DATA.
-da::StoredModuleMetadata moduleInformationReadRow(dbc::ResultSet& rows)
+// One row of GET_MODULE_CACHED_DATA, its columns from `first` on.
+da::StoredModuleMetadata moduleInformationReadRow(dbc::ResultSet& rows, std::uint32_t first = 0)
 {
     da::StoredModuleMetadata record;
-    record.identifier = moduleInformationReadIdentifier(rows, 0, 1);
-    record.fileSize = moduleInformationUInt64(rows, 2);
+    record.identifier = moduleInformationReadIdentifier(rows, first, first + 1);
+    record.fileSize = moduleInformationUInt64(rows, first + 2);
     for (std::uint32_t i = 0; i < 7; ++i)
-        record.texts[i] = dbc::getOptionalString(rows, 3 + i);
-    record.typeNumber = moduleInformationUInt32(rows, 10);
-    record.packerName = dbc::getOptionalString(rows, 11);
-    record.sfxName = dbc::getOptionalString(rows, 12);
-    record.signerName = dbc::getOptionalString(rows, 13);
-    record.signatureType = moduleInformationInt32(rows, 14);
-    record.whitelistType = moduleInformationUInt32(rows, 15);
-    record.moduleFlags = moduleInformationUInt32(rows, 16);
-    record.lastNearMissReport = moduleInformationTm(rows, 17);
-    record.score = moduleInformationUInt32(rows, 18);
-    if (!rows.isNull(19))
+        record.texts[i] = dbc::getOptionalString(rows, first + 3 + i);
+    record.typeNumber = moduleInformationUInt32(rows, first + 10);
+    record.packerName = dbc::getOptionalString(rows, first + 11);
+    record.sfxName = dbc::getOptionalString(rows, first + 12);
+    record.signerName = dbc::getOptionalString(rows, first + 13);
+    record.signatureType = moduleInformationInt32(rows, first + 14);
+    record.whitelistType = moduleInformationUInt32(rows, first + 15);
+    record.moduleFlags = moduleInformationUInt32(rows, first + 16);
+    record.lastNearMissReport = moduleInformationTm(rows, first + 17);
+    record.score = moduleInformationUInt32(rows, first + 18);
+    if (!rows.isNull(first + 19))
     {
         da::ModuleRepunetInfo repunet;
-        repunet.received = rows.getDateTime(19);
-        repunet.age = moduleInformationUInt32(rows, 20);
-        repunet.reputation = moduleInformationUInt32(rows, 21);
-        repunet.status = moduleInformationUInt32(rows, 22);
-        repunet.volume = moduleInformationUInt64(rows, 23);
-        if (auto firstSeen = moduleInformationTm(rows, 24))
+        repunet.received = rows.getDateTime(first + 19);
+        repunet.age = moduleInformationUInt32(rows, first + 20);
+        repunet.reputation = moduleInformationUInt32(rows, first + 21);
+        repunet.status = moduleInformationUInt32(rows, first + 22);
+        repunet.volume = moduleInformationUInt64(rows, first + 23);
+        if (auto firstSeen = moduleInformationTm(rows, first + 24))
             repunet.absoluteAgeTimestamp = da::fromUtcTm(*firstSeen);
         record.repunet = repunet;
     }
-    record.metadataVersion = rows.getInt64(25);
-    record.repunetVersion = rows.getInt64(26);
+    record.metadataVersion = rows.getInt64(first + 25);
+    record.repunetVersion = rows.getInt64(first + 26);
     return record;
 }
 
@@ -262,19 +266,52 @@ std::optional<da::StoredModuleMetadata> DataAccess::getModuleMetadata(const util
 std::vector<da::ModuleCachedData>
 DataAccess::getModuleCachedData(const std::vector<utils::UniqueModuleIdentifier>& identifiers)
 {
+    // An identifier without hashes names no row.
+    std::vector<std::size_t> asked;
+    asked.reserve(identifiers.size());
+    for (std::size_t i = 0; i < identifiers.size(); ++i)
+        if (!identifiers[i].empty())
+            asked.push_back(i);
+    if (asked.empty())
+        return {};
+    // One text for every call: a fixed number of look-ups, each the one module statement's, so that each
+    // identifier finds the row it finds alone.
+    const std::string piece = statements().getStatement(dbc::sqlStatement<"GET_MODULES_CACHED_DATA">()).text;
+    std::string text = piece;
+    for (std::size_t i = 1; i < kModulesCachedDataPerStatement; ++i)
+        text.append(" UNION ALL ").append(piece);
+    const dbc::SqlRequest request(dbc::sqlStatement<"GET_MODULES_CACHED_DATA">(), std::move(text));
     return retrySqlValue([&](dbc::Connection* connection) {
-        std::vector<da::ModuleCachedData> out;
-        auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(dbc::sqlStatement<"GET_MODULE_CACHED_DATA">()));
-        for (const auto& identifier : identifiers)
+        std::vector<std::pair<std::size_t, da::StoredModuleMetadata>> found;
+        auto prepared = connection->prepareCachedStatement(request);
+        for (std::size_t begin = 0; begin < asked.size(); begin += kModulesCachedDataPerStatement)
         {
-            if (identifier.empty())
-                continue;
-            moduleInformationBindKey(*prepared, identifier, 0);
+            const std::size_t count = std::min(kModulesCachedDataPerStatement, asked.size() - begin);
+            for (std::size_t i = 0; i < kModulesCachedDataPerStatement; ++i)
+            {
+                const auto index = static_cast<std::uint32_t>(i * 4);
+                // A place no identifier takes looks up no digest and answers no row.
+                const bool used = i < count;
+                const std::size_t position = used ? asked[begin + i] : 0;
+                prepared->setInt64(index, used ? static_cast<std::int64_t>(position) : -1);
+                moduleInformationBindKey(*prepared, used ? identifiers[position] : utils::UniqueModuleIdentifier(),
+                                         index + 1);
+            }
             auto rows = prepared->executeQuery();
-            if (rows && rows->next())
-                out.push_back(da::ModuleCachedData{moduleInformationReadRow(*rows)});
+            while (rows && rows->next())
+            {
+                const std::int64_t position = rows->getInt64(0);
+                if (position >= 0)
+                    found.emplace_back(static_cast<std::size_t>(position), moduleInformationReadRow(*rows, 1));
+            }
         }
+        // In the order asked, whatever order the database answered in.
+        std::stable_sort(found.begin(), found.end(),
+                         [](const auto& left, const auto& right) { return left.first < right.first; });
+        std::vector<da::ModuleCachedData> out;
+        out.reserve(found.size());
+        for (auto& [position, record] : found)
+            out.push_back(da::ModuleCachedData{std::move(record)});
         return out;
     });
 }

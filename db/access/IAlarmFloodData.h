@@ -9,6 +9,7 @@
 #include <boost/uuid/uuid.hpp>
 
 #include "common/utils/Ticks.h"
+#include "db/access/AlarmFloodCount.h"
 #include "db/access/AlarmKindInfo.h"
 #include "db/access/RulesContentRecords.h"
 
@@ -39,6 +40,9 @@ public:
     // Alarm flood prevention.
     // The stored end of a mute of this kind; empty when none is stored (or its time has no point in time).
     virtual std::optional<utils::TimePoint> getAlarmsMutingDate(const da::AlarmKindInfo& kind) = 0;
+    // The same for the kind on its own scope and on `otherGroupId`, in one read: {own, other}.
+    virtual std::pair<std::optional<utils::TimePoint>, std::optional<utils::TimePoint>>
+    getAlarmsMutingDates(const da::AlarmKindInfo& kind, std::int32_t otherGroupId) = 0;
     // True when this call stored the mute; a mute of this kind that is already stored answers false.
     virtual bool insertAlarmsMutingDate(const da::AlarmKindInfo& kind, utils::TimePoint mutedUntil) = 0;
     // Removes the scope's mutes that ended before `now`; how many were removed.
@@ -49,6 +53,8 @@ public:
     // The rule's alarms on the computer within the last `periodSeconds`.
     virtual std::uint64_t getAlarmsCountForGivenPeriodAndRule(std::int32_t ruleId, std::int32_t groupId,
                                                               std::int64_t periodSeconds) = 0;
+    // Each count as the two calls above answer it, in the order asked, read together in a few statements.
+    virtual std::vector<std::uint64_t> getAlarmsFloodCounts(const std::vector<da::AlarmFloodCount>& counts) = 0;
 };
 
 }  // namespace da

@@ -21,7 +21,7 @@ namespace dbc
 {
 
 // The length of the list; the build checks it against the list.
-inline constexpr std::int32_t kSqlStatementCount = 996;
+inline constexpr std::int32_t kSqlStatementCount = 999;
 // Statements with a text in the catalogue: the dialect fragments, the transaction statements,
 // the insert template and every statement of the database users.
 inline constexpr std::int32_t kFirstCatalogueStatement = static_cast<std::int32_t>(ESqlStatement::UTC_TIMESTAMP);

@@ -3,6 +3,7 @@
 #include "common/errors/LogCaught.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/TextConversion.h"
+#include "db/access/AlarmFloodCount.h"
 #include "db/access/DataAccessTime.h"
 #include "db/access/IAlarmFloodData.h"
 #include "events/model/BlockedAddressAlarmEvent.h"
@@ -17,6 +18,8 @@
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>
+
+#include <unordered_set>
 
 using events::AlarmEvent;
 using events::AlarmType;
@@ -228,10 +231,29 @@ AlarmsFloodPreventionWorker::AlarmKeyState& AlarmsFloodPreventionWorker::keyStat
     {
         found->second.key = key;
         // A failed read leaves no mute: the alarm is judged by its count alone.
-        if (const std::optional<utils::TimePoint> until = m_dataAccess->getAlarmsMutingDate(key))
+        if (const std::optional<utils::TimePoint> until = storedMute(key))
             found->second.muteUntil = *until;
     }
     return found->second;
+}
+
+std::optional<utils::TimePoint> AlarmsFloodPreventionWorker::storedMute(const da::AlarmKindInfo& key)
+{
+    if (const auto known = m_storedMutes.find(key); known != m_storedMutes.end())
+        return known->second;
+    // An alarm asks about the global scope of its kind, then about the computer's: both barriers on, one
+    // read answers both. The other scope's answer waits here, not as a key state, so that the completion
+    // decides only on the kinds the alarms asked about.
+    const bool bothScopes = m_muteBarrier.enabled && m_globalMuteBarrier.enabled &&
+                            m_computer.nodeId != m_computer.rootNodeId &&
+                            (key.groupId == m_computer.nodeId || key.groupId == m_computer.rootNodeId);
+    if (!bothScopes)
+        return m_dataAccess->getAlarmsMutingDate(key);
+    da::AlarmKindInfo other = key;
+    other.groupId = key.groupId == m_computer.nodeId ? m_computer.rootNodeId : m_computer.nodeId;
+    const auto [own, others] = m_dataAccess->getAlarmsMutingDates(key, other.groupId);
+    m_storedMutes.emplace(std::move(other), others);
+    return own;
 }
 
 std::string AlarmsFloodPreventionWorker::describeKind(const da::AlarmKindInfo& key) const
@@ -250,7 +272,11 @@ bool AlarmsFloodPreventionWorker::checkMuteBarrier(AlarmKeyState& state, const b
     {
         state.countLoaded = true;
         const utils::TimePoint windowStart = now - utils::Ticks(barrier.periodSeconds * utils::kTicksPerSecond);
-        state.count = m_dataAccess->getAlarmsCountForGivenPeriodAndKind(state.key, !isGlobal(state.key), windowStart);
+        if (const auto read = m_readKindCounts.find(state.key); read != m_readKindCounts.end())
+            state.count = read->second;
+        else
+            state.count =
+                m_dataAccess->getAlarmsCountForGivenPeriodAndKind(state.key, !isGlobal(state.key), windowStart);
         if (m_reporting.passes(ReportingLevel::Debug))
             m_reporting.debug("Alarms flood prevention has found {} {}({}) alarms in the last {} [barrier at {}] on "
                               "group {}",
@@ -298,6 +324,7 @@ void AlarmsFloodPreventionWorker::completeUpload(const AlarmIdLookup& storedAlar
         m_dataAccess->deleteAlarmsMutingWithPastDate(m_computer.nodeId, m_firstAlarmTime);
     if (m_globalMuteBarrier.enabled)
         m_dataAccess->deleteAlarmsMutingWithPastDate(m_computer.rootNodeId, m_constructionTime);
+    readCompletionCounts();
 
     std::vector<std::int32_t> flooding;
     for (const auto& [ruleId, alarm] : m_ruleAlarms)
@@ -361,17 +388,79 @@ void AlarmsFloodPreventionWorker::completeUpload(const AlarmIdLookup& storedAlar
     forgetUpload();
 }
 
+void AlarmsFloodPreventionWorker::readCompletionCounts()
+{
+    // The counts the checks below will load, asked in the order they ask them. None of those steps adds
+    // alarms, so each count read here is the one its check would have read. A rule whose kind is muted
+    // before its check is skipped there and needs none; one muted by an earlier rule of its family only
+    // during the checks has its rule count read for nothing.
+    std::vector<da::AlarmFloodCount> counts;
+    std::unordered_set<da::AlarmKindInfo, da::AlarmKindInfoHash> kinds;
+    const auto askKind = [&](const AlarmKeyState& state, const Barrier& barrier, utils::TimePoint now,
+                             da::AlarmFloodCount::Scope scope) {
+        if (state.muteUntil > now || state.countLoaded || !kinds.insert(state.key).second)
+            return false;
+        da::AlarmFloodCount count;
+        count.scope = scope;
+        count.kind = state.key;
+        count.since = now - utils::Ticks(barrier.periodSeconds * utils::kTicksPerSecond);
+        counts.push_back(std::move(count));
+        return true;
+    };
+    for (const auto& [ruleId, alarm] : m_ruleAlarms)
+    {
+        if (m_muteBarrier.enabled)
+        {
+            const AlarmKeyState& state = keyState(alarm.first);
+            if (state.muteUntil > m_firstAlarmTime)
+                continue;
+            askKind(state, m_muteBarrier, m_firstAlarmTime, da::AlarmFloodCount::Scope::KindOnGroup);
+        }
+        if (m_exclusionBarrier.enabled)
+        {
+            da::AlarmFloodCount count;
+            count.scope = da::AlarmFloodCount::Scope::Rule;
+            count.ruleId = ruleId;
+            count.groupId = m_computer.nodeId;
+            count.periodSeconds = m_exclusionBarrier.periodSeconds;
+            counts.push_back(count);
+        }
+    }
+    if (m_globalMuteBarrier.enabled)
+    {
+        for (const auto& [globalKey, alarmUuid] : m_lastGlobalAlarms)
+            askKind(keyState(globalKey), m_globalMuteBarrier, m_constructionTime,
+                    da::AlarmFloodCount::Scope::KindOnAll);
+    }
+    if (counts.empty())
+        return;
+    const std::vector<std::uint64_t> found = m_dataAccess->getAlarmsFloodCounts(counts);
+    for (std::size_t i = 0; i < counts.size() && i < found.size(); ++i)
+    {
+        if (counts[i].scope == da::AlarmFloodCount::Scope::Rule)
+            m_readRuleCounts[counts[i].ruleId] = found[i];
+        else
+            m_readKindCounts[counts[i].kind] = found[i];
+    }
+}
+
 void AlarmsFloodPreventionWorker::forgetUpload()
 {
     m_keyStates.clear();
     m_lastGlobalAlarms.clear();
     m_ruleAlarms.clear();
+    m_storedMutes.clear();
+    m_readKindCounts.clear();
+    m_readRuleCounts.clear();
 }
 
 bool AlarmsFloodPreventionWorker::checkExclusionBarrier(std::int32_t ruleId, const std::vector<std::int32_t>& groupIds)
 {
-    const std::uint64_t count =
-        m_dataAccess->getAlarmsCountForGivenPeriodAndRule(ruleId, m_computer.nodeId, m_exclusionBarrier.periodSeconds);
+    const auto read = m_readRuleCounts.find(ruleId);
+    const std::uint64_t count = read != m_readRuleCounts.end()
+                                    ? read->second
+                                    : m_dataAccess->getAlarmsCountForGivenPeriodAndRule(
+                                          ruleId, m_computer.nodeId, m_exclusionBarrier.periodSeconds);
     if (m_reporting.passes(ReportingLevel::Debug))
         m_reporting.debug("Alarms flood prevention has found {} alarms from rule {} in the last {} [barrier at {}] on "
                           "group {}",

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -102,6 +103,11 @@ private:
     bool ruleAlarmStep(const da::AlarmKindInfo& key, const boost::uuids::uuid& alarmUuid, std::int32_t ruleId);
     bool computerMuteStep(const da::AlarmKindInfo& key, const boost::uuids::uuid& alarmUuid);
     AlarmKeyState& keyState(const da::AlarmKindInfo& key);
+    // The stored end of the kind's mute, read together with the one of its other scope when both mute
+    // barriers judge the kind.
+    std::optional<utils::TimePoint> storedMute(const da::AlarmKindInfo& key);
+    // Reads in one statement the counts the completion's barrier checks will ask for.
+    void readCompletionCounts();
     bool checkMuteBarrier(AlarmKeyState& state, const boost::uuids::uuid& alarmUuid, const Barrier& barrier,
                           utils::TimePoint now, bool countThisAlarm);
     bool checkExclusionBarrier(std::int32_t ruleId, const std::vector<std::int32_t>& groupIds);
@@ -130,6 +136,11 @@ private:
     std::unordered_map<da::AlarmKindInfo, boost::uuids::uuid, da::AlarmKindInfoHash> m_lastGlobalAlarms;
     // Ordered so that the barriers run in the same order for the same upload.
     std::map<std::int32_t, std::pair<da::AlarmKindInfo, boost::uuids::uuid>> m_ruleAlarms;
+    // Mutes read with another scope's, until their key states ask for them.
+    std::unordered_map<da::AlarmKindInfo, std::optional<utils::TimePoint>, da::AlarmKindInfoHash> m_storedMutes;
+    // Counts read ahead for the completion: of a kind, and of a rule on this computer.
+    std::unordered_map<da::AlarmKindInfo, std::uint64_t, da::AlarmKindInfoHash> m_readKindCounts;
+    std::unordered_map<std::int32_t, std::uint64_t> m_readRuleCounts;
 
     const utils::TimePoint m_constructionTime;
     utils::TimePoint m_firstAlarmTime{};

@@ -307,7 +307,9 @@ void SqlAlarmsWriter::countInTimeline(utils::TimePoint time, std::int32_t alarmT
 {
     if (!m_alarmReporting || m_time.now() - time > kAlarmsWriterTimelineAge)
         return;
-    const std::int64_t start = timelineStartTicks();
+    if (!m_timelineStart)
+        m_timelineStart = timelineStartTicks();
+    const std::int64_t start = *m_timelineStart;
     const auto bucket =
         static_cast<std::int32_t>((time.time_since_epoch().count() - start) / kAlarmsWriterBucketTicks + 1);
     TimelineCounts& counts = m_timeline[bucket];

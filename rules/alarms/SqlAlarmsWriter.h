@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 namespace utils
@@ -118,6 +119,8 @@ private:
     bool m_ruleUuidCollecting = false;
     std::unordered_map<std::int32_t, TimelineCounts> m_timeline;
     bool m_timelineFlushed = false;
+    // The timeline's start, read once for the writer's alarms: the writer lives for one transaction.
+    std::optional<std::int64_t> m_timelineStart;
     bool m_alarmReporting = true;
     PendingAlarmUuids* m_pending = nullptr;
     std::unordered_map<ESqlStatement, std::shared_ptr<dbc::PreparedStatement>> m_held;

@@ -43,6 +43,9 @@
 #include "eventwriter/delayed/SqlDelayedWriters.h"
 #include "eventwriter/delayed/SqlRulesHitCountWriter.h"
 #include "rules/alarms/AlarmsFloodPrevention.h"
+#include "rules/alarms/AlarmsFloodPreventionWorker.h"
+#include "rules/alarms/FloodPreventionHandler.h"
+#include "rules/alarms/IDetectionsMuteNotifier.h"
 #include "support/FakeGroupNode.h"
 #include "support/FakeTimeSource.h"
 #include "support/NullNotificationHandler.h"
@@ -649,4 +652,67 @@ TEST_F(WriterAlarmsTest, IsolationByARuleMarksTheComputerIsolatedAtOnce)
     events::IsolationByRuleEvent isolate(actionOf(std::nullopt));
     EXPECT_TRUE(worker->consume(isolate));
     EXPECT_EQ(query("SELECT isolated FROM clients WHERE client_id = 5"), "1\n");
+}
+
+// Counts the mutes the flood prevention announces.
+class CountingMuteNotifier : public rules::IDetectionsMuteNotifier
+{
+public:
+    void onDetectionsMute(int objectId, int alarmId, std::int64_t, const std::string&,
+                          const std::chrono::system_clock::time_point&) override
+    {
+        notices.emplace_back(objectId, alarmId);
+    }
+    std::vector<std::pair<int, int>> notices;
+};
+
+// The real flood prevention behind the real writer: an upload's alarms of one kind are stored up to the
+// mute barrier and the rest of the upload's are dropped; the next upload of the computer finds the kind
+// muted, while another kind and the rules' alarms, counted only once an upload is stored, go on.
+TEST_F(WriterAlarmsTest, TheFloodPreventionOfAnUploadStoresAKindUpToItsBarrierAndMutesItForTheNext)
+{
+    const auto floodIni = dir.path() / "flood.ini";
+    std::ofstream(floodIni) << "[AlarmsFloodPrevention]\nMuteBarrierCount=3\nGlobalMuteBarrierCount=50\n"
+                               "ExclusionBarrierEnabled=false\nDelayedCheck=false\n";
+    utils::ConfigurationManager floodSettings(log, floodIni, utils::ConfigurationManager::Role::Server);
+    auto handler = rules::createFloodPreventionHandler(log, floodSettings, nullptr);
+    CountingMuteNotifier notifier;
+    shipped->query("DELETE FROM alarms_muting");
+    const auto upload = [&](const std::vector<events::BaseEvent*>& alarms) {
+        rules::AlarmsFloodPreventionWorker flood(log, *handler, notifier, nullptr, shipped->create(1), {},
+                                                 rules::AlarmsFloodComputer{kComputer, "pc5", 1, 1}, {}, {});
+        Options options;
+        options.floodPrevention = &flood;
+        auto worker = makeWorker("", options);
+        for (events::BaseEvent* alarm : alarms)
+            EXPECT_TRUE(worker->consume(*alarm));
+        worker->flush();
+    };
+    std::vector<events::MalwareAlarmEvent> malware;
+    for (std::uint8_t n = 10; n < 16; ++n)
+    {
+        events::MalwareAlarmEvent alarm(nullptr, kNow);
+        alarm.alarmUuid = uuidOf(n);
+        alarm.malwareName = n < 15 ? u"Eicar" : u"Other";
+        malware.push_back(alarm);
+    }
+    auto rule7 = ruleAlarm(7, 1);
+    auto rule8 = ruleAlarm(8, 2);
+    upload({&malware[0], &rule7, &malware[1], &malware[2], &rule8, &malware[3]});
+    // The third Eicar reaches the barrier and is stored; the fourth is dropped. Rule alarms are stored first.
+    EXPECT_EQ(query("SELECT HEX(LEFT(uuid, 1)), alarm_type, threat_name, rule_id FROM alarms ORDER BY id"),
+              "01\t1\t\t7\n02\t1\t\t8\n0A\t2\tEicar\t0\n0B\t2\tEicar\t0\n0C\t2\tEicar\t0\n");
+    EXPECT_EQ(query("SELECT alarm_type, kind_text, group_id FROM alarms_muting"), "2\tEicar\t5\n");
+    ASSERT_EQ(notifier.notices.size(), 1u);
+    EXPECT_EQ(notifier.notices[0].first, kComputer);
+    EXPECT_EQ(std::to_string(notifier.notices[0].second) + "\n",
+              query("SELECT id FROM alarms WHERE uuid = UNHEX('0C000000000000000000000000000042')"));
+
+    // The next upload: Eicar stays muted, another kind is stored, so is another rule's alarm.
+    shipped->query("INSERT INTO rules (id, family_id, name, xml) VALUES (9, 9, 'another start', '')");
+    auto rule9 = ruleAlarm(9, 3);
+    upload({&malware[4], &malware[5], &rule9});
+    EXPECT_EQ(query("SELECT HEX(LEFT(uuid, 1)) FROM alarms WHERE id > (SELECT MAX(id) - 2 FROM alarms) ORDER BY id"),
+              "03\n0F\n");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM alarms WHERE threat_name = 'Eicar'"), "3\n");
 }

@@ -35,6 +35,12 @@ public:
     {
         return script.call<std::optional<utils::TimePoint>>("getAlarmsMutingDate");
     }
+    std::pair<std::optional<utils::TimePoint>, std::optional<utils::TimePoint>>
+    getAlarmsMutingDates(const da::AlarmKindInfo&, std::int32_t) override
+    {
+        return script.call<std::pair<std::optional<utils::TimePoint>, std::optional<utils::TimePoint>>>(
+            "getAlarmsMutingDates");
+    }
     bool insertAlarmsMutingDate(const da::AlarmKindInfo&, utils::TimePoint) override
     {
         return script.call<bool>("insertAlarmsMutingDate");
@@ -50,6 +56,10 @@ public:
     std::uint64_t getAlarmsCountForGivenPeriodAndRule(std::int32_t, std::int32_t, std::int64_t) override
     {
         return script.call<std::uint64_t>("getAlarmsCountForGivenPeriodAndRule");
+    }
+    std::vector<std::uint64_t> getAlarmsFloodCounts(const std::vector<da::AlarmFloodCount>&) override
+    {
+        return script.call<std::vector<std::uint64_t>>("getAlarmsFloodCounts");
     }
 
     FakeDataScript script;

@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "common/identifiers/UniqueModuleIdentifier.h"
 #include "db/access/ModuleFileFacts.h"
+#include "db/access/ModuleInformationRecords.h"
 #include "db/access/ModuleOrigins.h"
 #include "tests/db/access/DataAccessFixture.h"
 
@@ -81,6 +85,122 @@ TEST_F(ConsoleModulesData, TypeFlagsAndTheComputerOfAProcess)
 
     EXPECT_EQ(data->getComputerIdForProcess(10000000001), 42);
     EXPECT_FALSE(data->getComputerIdForProcess(99));
+}
+
+}  // namespace
+
+namespace
+{
+
+// A SHA-1 or SHA-256 in hexadecimal whose first byte is `n`, the rest a fixed pattern.
+std::string cachedDataHex(int n, std::size_t bytes)
+{
+    std::string text = fmt::format("{:02X}", n);
+    for (std::size_t i = 1; i < bytes; ++i)
+        text += fmt::format("{:02X}", (i * 7 + 3) % 256);
+    return text;
+}
+
+utils::UniqueModuleIdentifier cachedDataIdentifier(std::optional<int> sha1, std::optional<int> sha256)
+{
+    utils::UniqueModuleIdentifier identifier;
+    if (sha1)
+        identifier.sha1 = utils::UniqueModuleIdentifier::fromHexString(cachedDataHex(*sha1, 20)).sha1;
+    if (sha256)
+        identifier.sha256 = utils::UniqueModuleIdentifier::fromHexString(cachedDataHex(*sha256, 32)).sha256;
+    return identifier;
+}
+
+// What a read record says, as one text: two reads agree when their texts do.
+std::string cachedDataText(const da::StoredModuleMetadata& record)
+{
+    std::string text =
+        fmt::format("sha1 {} sha256 {} size {} flags {} score {} versions {}/{}",
+                    record.identifier.sha1 ? fmt::format("{:02X}", (*record.identifier.sha1)[0]) : "-",
+                    record.identifier.sha256 ? fmt::format("{:02X}", (*record.identifier.sha256)[0]) : "-",
+                    record.fileSize.value_or(0), record.moduleFlags.value_or(0), record.score.value_or(0),
+                    record.metadataVersion, record.repunetVersion);
+    for (const auto& part : record.texts)
+        text += " [" + part.value_or("-") + "]";
+    text += " signer " + record.signerName.value_or("-");
+    if (record.repunet)
+        text += fmt::format(" reputation {} volume {}", record.repunet->reputation.value_or(0),
+                            record.repunet->volume.value_or(0));
+    return text;
+}
+
+class ModuleCachedData : public DataAccessTest
+{
+protected:
+    void SetUp() override
+    {
+        DataAccessTest::SetUp();
+        query("DELETE FROM modules");
+    }
+
+    // One module row; a missing digest stays NULL.
+    static void addModule(int id, std::optional<int> sha1, std::optional<int> sha256, int size,
+                          const std::string& company)
+    {
+        query(fmt::format("INSERT INTO modules (moduleId, sha1, sha256, fileSize, companyName, moduleScore, "
+                          "metadataVersion, ciTime, ciReputation, ciVolume) VALUES ({}, {}, {}, {}, '{}', {}, {}, "
+                          "{}, {}, {})",
+                          id, sha1 ? "UNHEX('" + cachedDataHex(*sha1, 20) + "')" : std::string("NULL"),
+                          sha256 ? "UNHEX('" + cachedDataHex(*sha256, 32) + "')" : std::string("NULL"), size, company,
+                          id % 7, id * 3, id % 2 == 0 ? "UTC_TIMESTAMP()" : "NULL", id % 5, id * 11));
+    }
+};
+
+// A batch answers what one look-up at a time answers, in the order asked and without the unknown ones:
+// modules known by one digest or both, digests of two rows (the row with the SHA-1 wins), identifiers
+// without digests, repeats, and more identifiers than one statement takes.
+TEST_F(ModuleCachedData, ABatchAnswersWhatOneLookUpAtATimeAnswersInTheOrderAsked)
+{
+    addModule(1, 1, 101, 1000, "both digests");
+    addModule(2, 2, std::nullopt, 2000, "only a sha1");
+    addModule(3, std::nullopt, 103, 3000, "only a sha256");
+    addModule(4, 4, 104, 4000, "found by its sha1");
+    addModule(5, 5, 105, 5000, "found by its sha256");
+    for (int id = 10; id < 80; ++id)
+        addModule(id, id, 100 + id, id * 10, fmt::format("bulk {}", id));
+
+    const std::vector<utils::UniqueModuleIdentifier> small = {
+        cachedDataIdentifier(1, 101),
+        cachedDataIdentifier(2, std::nullopt),
+        cachedDataIdentifier(99, std::nullopt),  // unknown
+        cachedDataIdentifier(std::nullopt, 103),
+        cachedDataIdentifier(4, 105),             // the SHA-1 of one row, the SHA-256 of another
+        cachedDataIdentifier(std::nullopt, 105),  // that other row
+        cachedDataIdentifier(std::nullopt, 1),    // a digest of the other kind: unknown
+        utils::UniqueModuleIdentifier(),          // no digests
+        cachedDataIdentifier(1, 101),             // a repeat
+        cachedDataIdentifier(2, 250),             // the SHA-256 is unknown, the SHA-1 is not
+    };
+    std::vector<utils::UniqueModuleIdentifier> large;
+    for (int id = 79; id >= 5; --id)
+        large.push_back(id % 9 == 0 ? cachedDataIdentifier(250, std::nullopt) : cachedDataIdentifier(id, 100 + id));
+
+    auto access = make();
+    const std::vector<const std::vector<utils::UniqueModuleIdentifier>*> lists = {&small, &large};
+    for (const auto* asked : lists)
+    {
+        std::vector<std::string> expected;
+        for (const auto& identifier : *asked)
+            if (const auto one = access->getModuleMetadata(identifier))
+                expected.push_back(cachedDataText(*one));
+        std::vector<std::string> batch;
+        for (const auto& found : access->getModuleCachedData(*asked))
+            batch.push_back(cachedDataText(found.metadata));
+        EXPECT_EQ(batch, expected);
+    }
+
+    std::vector<std::string> companies;
+    for (const auto& found : access->getModuleCachedData(small))
+        companies.push_back(found.metadata.texts[0].value_or("-"));
+    EXPECT_EQ(companies, (std::vector<std::string>{"both digests", "only a sha1", "only a sha256", "found by its sha1",
+                                                   "found by its sha256", "both digests", "only a sha1"}));
+    EXPECT_TRUE(access->getModuleCachedData({}).empty());
+    EXPECT_TRUE(access->getModuleCachedData({utils::UniqueModuleIdentifier()}).empty());
 }
 
 }  // namespace

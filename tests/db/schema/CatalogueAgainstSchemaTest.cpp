@@ -973,6 +973,12 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
              return catalogue->formatStatement(dbc::sqlStatement<"WRITER_GET_STORED_PATH_TOKEN_IDS">(),
                                                SqlFragment("?, ?"), SqlFragment("?, ?"));
          }},
+        {dbc::sqlStatement<"GET_ALARMS_FLOOD_COUNT_ROW">(),
+         [&] {
+             return catalogue->formatStatement(
+                 dbc::sqlStatement<"GET_ALARMS_FLOOD_COUNT_ROW">(),
+                 SqlFragment(catalogue->getStatement(dbc::sqlStatement<"GET_ALARMS_COUNT_FOR_GIVEN_PERIOD_AND_RULE">()).text));
+         }},
         {dbc::sqlStatement<"GET_COMMENTS">(),
          [&] { return catalogue->formatStatement(dbc::sqlStatement<"GET_COMMENTS">(), SqlFragment("1,10")); }},
         {dbc::sqlStatement<"UPDATE_MODULES_SAFE_FLAG_VERSIONS">(),

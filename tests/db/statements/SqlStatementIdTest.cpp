@@ -24,8 +24,7 @@ TEST(SqlStatementIds, NamesAtTheirUseResolveToTheListedNumbers)
     EXPECT_EQ(numberOf(dbc::sqlStatement<"INSERT_VALUES">()), 25);
     EXPECT_EQ(numberOf(dbc::sqlStatement<"machines">()), 869);
     EXPECT_EQ(numberOf(dbc::sqlStatement<"notifications">()), 933);
-    EXPECT_EQ(dbc::sqlStatement<"WRITER_GET_STORED_PATH_TOKEN_IDS">(),
-              static_cast<ESqlStatement>(dbc::kSqlStatementCount - 1));
+    EXPECT_EQ(dbc::sqlStatement<"GET_MODULES_CACHED_DATA">(), static_cast<ESqlStatement>(dbc::kSqlStatementCount - 1));
     // The same name in another use is the same statement.
     EXPECT_EQ(dbc::sqlStatement<"UTC_TIMESTAMP">(), ESqlStatement::UTC_TIMESTAMP);
 }

@@ -68,6 +68,91 @@ public:
     std::vector<std::pair<std::int32_t, std::vector<std::int32_t>>> calls;
 };
 
+// The real data access, with the calls it was asked counted. With `oneAtATime` the reads of several
+// answers are made of the single reads, as the worker asked them before those reads existed: what the
+// worker decides must not depend on which way it reads.
+class CountingFloodData : public da::IAlarmFloodData
+{
+public:
+    CountingFloodData(std::shared_ptr<da::IAlarmFloodData> real, bool oneAtATime)
+        : m_real(std::move(real)), m_oneAtATime(oneAtATime)
+    {
+    }
+
+    std::optional<std::int32_t> getRuleFamilyIdFromRuleId(std::int32_t ruleId) override
+    {
+        return m_real->getRuleFamilyIdFromRuleId(ruleId);
+    }
+    std::vector<std::int32_t> getSilentRuleIds() override { return m_real->getSilentRuleIds(); }
+    std::vector<sql_common::RuleIds> getRuleIdsFamilyIdsByUuids(const std::vector<boost::uuids::uuid>& uuids) override
+    {
+        return m_real->getRuleIdsFamilyIdsByUuids(uuids);
+    }
+    std::vector<std::pair<std::int32_t, std::string>> getEnabledExclusionsBody() override
+    {
+        return m_real->getEnabledExclusionsBody();
+    }
+    std::vector<std::int32_t> getExclusionRuleFamilyIds(std::int32_t exclusionId) override
+    {
+        return m_real->getExclusionRuleFamilyIds(exclusionId);
+    }
+    std::optional<utils::TimePoint> getAlarmsMutingDate(const da::AlarmKindInfo& kind) override
+    {
+        ++calls["getAlarmsMutingDate"];
+        return m_real->getAlarmsMutingDate(kind);
+    }
+    std::pair<std::optional<utils::TimePoint>, std::optional<utils::TimePoint>>
+    getAlarmsMutingDates(const da::AlarmKindInfo& kind, std::int32_t otherGroupId) override
+    {
+        ++calls["getAlarmsMutingDates"];
+        if (!m_oneAtATime)
+            return m_real->getAlarmsMutingDates(kind, otherGroupId);
+        da::AlarmKindInfo other = kind;
+        other.groupId = otherGroupId;
+        return {getAlarmsMutingDate(kind), getAlarmsMutingDate(other)};
+    }
+    bool insertAlarmsMutingDate(const da::AlarmKindInfo& kind, utils::TimePoint mutedUntil) override
+    {
+        return m_real->insertAlarmsMutingDate(kind, mutedUntil);
+    }
+    std::uint64_t deleteAlarmsMutingWithPastDate(std::int32_t groupId, utils::TimePoint now) override
+    {
+        return m_real->deleteAlarmsMutingWithPastDate(groupId, now);
+    }
+    std::uint64_t getAlarmsCountForGivenPeriodAndKind(const da::AlarmKindInfo& kind, bool groupLevel,
+                                                      utils::TimePoint since) override
+    {
+        ++calls["getAlarmsCountForGivenPeriodAndKind"];
+        return m_real->getAlarmsCountForGivenPeriodAndKind(kind, groupLevel, since);
+    }
+    std::uint64_t getAlarmsCountForGivenPeriodAndRule(std::int32_t ruleId, std::int32_t groupId,
+                                                      std::int64_t periodSeconds) override
+    {
+        ++calls["getAlarmsCountForGivenPeriodAndRule"];
+        return m_real->getAlarmsCountForGivenPeriodAndRule(ruleId, groupId, periodSeconds);
+    }
+    std::vector<std::uint64_t> getAlarmsFloodCounts(const std::vector<da::AlarmFloodCount>& counts) override
+    {
+        ++calls["getAlarmsFloodCounts"];
+        if (!m_oneAtATime)
+            return m_real->getAlarmsFloodCounts(counts);
+        std::vector<std::uint64_t> answers;
+        for (const auto& count : counts)
+            answers.push_back(
+                count.scope == da::AlarmFloodCount::Scope::Rule
+                    ? getAlarmsCountForGivenPeriodAndRule(count.ruleId, count.groupId, count.periodSeconds)
+                    : getAlarmsCountForGivenPeriodAndKind(
+                          count.kind, count.scope == da::AlarmFloodCount::Scope::KindOnGroup, count.since));
+        return answers;
+    }
+
+    std::map<std::string, int> calls;
+
+private:
+    std::shared_ptr<da::IAlarmFloodData> m_real;
+    bool m_oneAtATime;
+};
+
 constexpr std::int32_t kComputer = 1001;
 constexpr std::int32_t kOtherComputer = 1002;
 constexpr std::int32_t kRoot = 1;
@@ -149,6 +234,20 @@ protected:
         auto event = std::make_shared<ExploitDetectedAlarmEvent>(nullptr, time.now());
         event->alarmUuid = uuidOf(n);
         return event;
+    }
+
+    // A worker over the counting data access.
+    std::unique_ptr<AlarmsFloodPreventionWorker> makeCountedWorker(std::shared_ptr<CountingFloodData> counted,
+                                                                   std::int32_t computer)
+    {
+        AlarmsFloodComputer info{computer, fmt::format("pc{}", computer), kRoot, kGroup};
+        return std::make_unique<AlarmsFloodPreventionWorker>(
+            log, *handler, notifier, &creator, std::move(counted),
+            [](std::int32_t id) {
+                return std::vector<std::int32_t>{id, kComputer};
+            },
+            info, [this](std::string_view metric, std::int64_t value) { samples[std::string(metric)] += value; },
+            [this] { ++reloadMarks; }, time);
     }
 
     std::string mutes() const
@@ -445,6 +544,7 @@ TEST_F(AlarmsFloodPreventionWorkerTest, AnAlarmTheDatabaseCannotJudgeIsStoredAnd
     auto refusing = std::make_shared<vqtest::FakeAlarmFloodData>();
     refusing->script.refuse("getRuleFamilyIdFromRuleId");
     refusing->script.refuse("getAlarmsMutingDate");
+    refusing->script.refuse("getAlarmsMutingDates");
     AlarmsFloodComputer info{kComputer, "pc", kRoot, kGroup};
     AlarmsFloodPreventionWorker worker(log, *handler, notifier, &creator, refusing, {}, info, {}, {}, time);
 
@@ -456,7 +556,8 @@ TEST_F(AlarmsFloodPreventionWorkerTest, AnAlarmTheDatabaseCannotJudgeIsStoredAnd
     };
     const Case cases[] = {
         {"rule family", ruleAlarm(1, 5), "getRuleFamilyIdFromRuleId"},
-        {"stored mute", malware(2, u"eicar"), "getAlarmsMutingDate"},
+        // Both mute barriers on: the two scopes of the kind are read together.
+        {"stored mute", malware(2, u"eicar"), "getAlarmsMutingDates"},
     };
     for (const Case& c : cases)
     {
@@ -508,6 +609,115 @@ TEST_F(AlarmsFloodPreventionWorkerTest, DecisionsTheDatabaseCannotStoreAreLogged
         EXPECT_NO_THROW(worker.complete([](const boost::uuids::uuid&) { return 5; })) << c.refusedWrite;
         EXPECT_EQ(refusing->script.count(c.refusedWrite), writes) << c.refusedWrite;
     }
+}
+
+// Two computers' uploads with several alarms of a kind each, some kinds muted here, some everywhere, rules
+// of one family and of another over and under the barriers: the worker asks the stored mutes of a kind's
+// two scopes in one read and the completion's counts in one read, and decides, stores and announces
+// exactly what it does when each answer is read on its own.
+TEST_F(AlarmsFloodPreventionWorkerTest, ReadingMutesAndCountsTogetherDecidesAsReadingThemOneAtATime)
+{
+    struct Outcome
+    {
+        std::vector<bool> muted;
+        std::string mutes;
+        std::vector<std::string> notices;
+        std::vector<std::pair<std::int32_t, std::vector<std::int32_t>>> exclusions;
+        std::map<std::string, long long> samples;
+        std::vector<std::optional<std::uint8_t>> cached;
+        std::vector<std::map<std::string, int>> calls;
+    };
+    const auto run = [&](bool oneAtATime) {
+        data->query("DELETE FROM alarms; DELETE FROM alarms_muting; DELETE FROM rules;"
+                    "INSERT INTO rules (id, family_id, name, xml, flags) VALUES (5, 50, 'noisy', '', 0), "
+                    "(7, 70, 'quiet', '', 0), (8, 50, 'noisy again', '', 0);"
+                    // Muted on the first computer only, and everywhere.
+                    "INSERT INTO alarms_muting (alarm_type, kind_id, kind_value, kind_text, group_id, muted_until) "
+                    "VALUES (2, 0, 3, 'muted here', 1001, UTC_TIMESTAMP() + INTERVAL 1 DAY), "
+                    "(4, 0, 4, '', 1, UTC_TIMESTAMP() + INTERVAL 1 DAY)");
+        configure("MuteBarrierCount=3\nGlobalMuteBarrierCount=6\nExclusionBarrierCount=2\nDelayedCheck=false\n");
+        notifier.notices.clear();
+        creator.calls.clear();
+        samples.clear();
+        Outcome outcome;
+        for (const std::int32_t computer : {kComputer, kOtherComputer})
+        {
+            auto counted = std::make_shared<CountingFloodData>(data->create(1), oneAtATime);
+            auto worker = makeCountedWorker(counted, computer);
+            const unsigned char base = computer == kComputer ? 0 : 40;
+            const std::vector<std::shared_ptr<events::BaseEvent>> alarms = {
+                ruleAlarm(base + 1, 5),
+                ruleAlarm(base + 2, 5),
+                ruleAlarm(base + 3, 7),
+                ruleAlarm(base + 4, 8),
+                malware(base + 5, u"muted here"),
+                malware(base + 6, u"fresh"),
+                exploit(base + 7),
+                malware(base + 8, u"fresh"),
+                malware(base + 9, u"muted here"),
+                malware(base + 10, u"fresh"),
+            };
+            for (const auto& alarm : alarms)
+            {
+                outcome.muted.push_back(worker->isMuted(*alarm));
+                if (outcome.muted.back())
+                    continue;
+                // What the writer stores of it.
+                if (const auto* rule = dynamic_cast<const RuleActivatedAlarmEvent*>(alarm.get()))
+                    storeAlarm(1, computer, 0, "", rule->ruleId, rule->ruleId == 7 ? 70 : 50);
+                else if (const auto* found = dynamic_cast<const MalwareAlarmEvent*>(alarm.get()))
+                    storeAlarm(2, computer, 3, utils::toUtf8(found->malwareName));
+                else
+                    storeAlarm(4, computer, 4, "");
+            }
+            // The rules' flood is known only now, over what both uploads stored.
+            worker->complete([&](const boost::uuids::uuid& id) { return id.data[15]; });
+            outcome.calls.push_back(counted->calls);
+        }
+        outcome.mutes = mutes();
+        for (const auto& notice : notifier.notices)
+            outcome.notices.push_back(
+                fmt::format("{} {} {} {}", notice.objectId, notice.alarmId, notice.key, notice.text));
+        outcome.exclusions = creator.calls;
+        outcome.samples = samples;
+        for (const da::AlarmKindInfo& key :
+             {da::AlarmKindInfo{1, kComputer, 50, 0, u""}, da::AlarmKindInfo{1, kOtherComputer, 50, 0, u""},
+              da::AlarmKindInfo{1, kComputer, 70, 0, u""}, da::AlarmKindInfo{2, kComputer, 0, 3, u"fresh"},
+              da::AlarmKindInfo{2, kRoot, 0, 3, u"fresh"}, da::AlarmKindInfo{2, kOtherComputer, 0, 3, u"muted here"}})
+            outcome.cached.push_back(handler->getMuteDecision(da::hashAlarmKindInfo(key)));
+        return outcome;
+    };
+
+    const Outcome alone = run(true);
+    const Outcome together = run(false);
+
+    // The figures the barriers give, so that neither way can pass by deciding nothing.
+    // The first computer drops its muted kind and the exploit muted everywhere; the second only the exploit.
+    EXPECT_EQ(alone.muted, (std::vector<bool>{false, false, false, false, true,  false, true, false, true,  false,
+                                              false, false, false, false, false, false, true, false, false, false}));
+    // Rule 5 over the exclusion barrier on each computer; family 50 and "fresh" muted on each computer, then
+    // everywhere once both computers' alarms are counted.
+    EXPECT_EQ(alone.exclusions.size(), 2u);
+    EXPECT_EQ(alone.notices.size(), 6u);
+
+    EXPECT_EQ(together.muted, alone.muted);
+    EXPECT_EQ(together.mutes, alone.mutes);
+    EXPECT_EQ(together.notices, alone.notices);
+    EXPECT_EQ(together.exclusions, alone.exclusions);
+    EXPECT_EQ(together.samples, alone.samples);
+    EXPECT_EQ(together.cached, alone.cached);
+
+    // One read of mutes a kind the alarms asked about, and the completion's counts in one read.
+    for (const auto& calls : together.calls)
+    {
+        EXPECT_EQ(calls.count("getAlarmsMutingDate"), 0u);
+        EXPECT_EQ(calls.count("getAlarmsCountForGivenPeriodAndRule"), 0u);
+        EXPECT_EQ(calls.at("getAlarmsFloodCounts"), 1);
+    }
+    // Kinds: rule families 50 and 70, the two malware names, the exploit.
+    EXPECT_EQ(together.calls[0].at("getAlarmsMutingDates"), 5);
+    EXPECT_EQ(together.calls[1].at("getAlarmsMutingDates"), 5);
+    EXPECT_GT(alone.calls[0].at("getAlarmsMutingDate"), 5);
 }
 
 }  // namespace

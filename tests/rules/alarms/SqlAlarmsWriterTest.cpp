@@ -526,6 +526,29 @@ TEST_F(SqlAlarmsWriterTest, TimelineCountsRecentAlarmsInQuarterHoursAndIsWritten
     EXPECT_EQ(reporter.collected().size(), 1u);
 }
 
+// A writer lives for one transaction and reads the timeline's start once for all its alarms; the next
+// writer reads it again.
+TEST_F(SqlAlarmsWriterTest, TheTimelineStartIsReadOnceAWriter)
+{
+    query("INSERT INTO config (name, value) VALUES ('alarms_timeline_start', '2026-12-10 09:00:00')");
+    time.advance(std::chrono::hours(24));
+    auto writer = makeWriter();
+    auto first = makeMalwareAlarm("cdcdcdcd-0000-4000-8000-000000000011");
+    ASSERT_GT(writer->writeMalwareAlarm(first, computer, 1, 0), 0);
+    // Moved an hour on after the writer's first alarm: its next alarm still counts from the start it read.
+    query("UPDATE config SET value = '2026-12-10 10:00:00' WHERE name = 'alarms_timeline_start'");
+    auto second = makeMalwareAlarm("cdcdcdcd-0000-4000-8000-000000000012");
+    ASSERT_GT(writer->writeMalwareAlarm(second, computer, 1, 0), 0);
+    writer->flushTimeline();
+    EXPECT_EQ(query("SELECT bucket, other_alarms FROM alarms_timeline ORDER BY bucket"), "5\t2");
+
+    auto next = makeWriter();
+    auto third = makeMalwareAlarm("cdcdcdcd-0000-4000-8000-000000000013");
+    ASSERT_GT(next->writeMalwareAlarm(third, computer, 1, 0), 0);
+    next->flushTimeline();
+    EXPECT_EQ(query("SELECT bucket, other_alarms FROM alarms_timeline ORDER BY bucket"), "1\t1\n5\t2");
+}
+
 TEST(SqlAlarmsWriterCategory, FollowsTheTypeAndTheMalwareType)
 {
     struct Case
