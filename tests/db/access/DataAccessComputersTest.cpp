@@ -260,10 +260,10 @@ namespace
 {
 
 // A node with children, for the subtree the dashboard's buckets are confined to.
-class TreeNode : public vqtest::FakeGroupNode
+class ComputersTreeNode : public vqtest::FakeGroupNode
 {
 public:
-    TreeNode(int id, std::vector<groups::INodePtr> children)
+    ComputersTreeNode(int id, std::vector<groups::INodePtr> children)
         : FakeGroupNode(id, da::NodeInfo(u"n" + std::u16string(1, static_cast<char16_t>(u'0' + id % 10)), {})),
           m_children(std::move(children))
     {
@@ -293,9 +293,9 @@ TEST_F(DataAccessComputers, ComputersAreBucketedByYesterdaysEventsWithinTheGroup
           " (13, DATE(UTC_TIMESTAMP()), 100000, 1),"
           " (11, DATE(UTC_TIMESTAMP() - INTERVAL 1 DAY), 100000, 1),"
           " (14, DATE(UTC_TIMESTAMP() - INTERVAL 1 DAY), 100000, 1)");
-    const auto leaf = [](int id) { return std::make_shared<TreeNode>(id, std::vector<groups::INodePtr>{}); };
-    auto lab = std::make_shared<TreeNode>(6, std::vector<groups::INodePtr>{leaf(12), leaf(13), leaf(14)});
-    auto office = std::make_shared<TreeNode>(5, std::vector<groups::INodePtr>{leaf(10), lab});
+    const auto leaf = [](int id) { return std::make_shared<ComputersTreeNode>(id, std::vector<groups::INodePtr>{}); };
+    auto lab = std::make_shared<ComputersTreeNode>(6, std::vector<groups::INodePtr>{leaf(12), leaf(13), leaf(14)});
+    auto office = std::make_shared<ComputersTreeNode>(5, std::vector<groups::INodePtr>{leaf(10), lab});
     auto data = make();
     // The lab is also under the office: asked twice, counted once.
     std::vector<da::ComputersByReceivedEvents> buckets =

@@ -19,10 +19,10 @@ namespace
 using datest::DataAccessTest;
 
 // A group or computer with children, as the groups tree hands them out.
-class TreeNode : public vqtest::FakeGroupNode
+class ExclusionTreeNode : public vqtest::FakeGroupNode
 {
 public:
-    TreeNode(int id, bool group) : FakeGroupNode(id, da::NodeInfo(u"n", {})), m_group(group) {}
+    ExclusionTreeNode(int id, bool group) : FakeGroupNode(id, da::NodeInfo(u"n", {})), m_group(group) {}
     bool isGroup() const override { return m_group; }
     groups::NodeChildren getChildren() const override { return m_children; }
     void add(const groups::INodePtr& child) { m_children.emplace(m_children.size() + 1, child); }
@@ -61,11 +61,11 @@ protected:
 TEST_F(DataAccessResolveExclusions, CachesTheOpenDetectionsOfTheRuleBelowTheTargets)
 {
     // Group 10 holds group 11 (with computer 111) and computer 12; computer 20 lies outside.
-    auto group = std::make_shared<TreeNode>(10, true);
-    auto subgroup = std::make_shared<TreeNode>(11, true);
-    subgroup->add(std::make_shared<TreeNode>(111, false));
+    auto group = std::make_shared<ExclusionTreeNode>(10, true);
+    auto subgroup = std::make_shared<ExclusionTreeNode>(11, true);
+    subgroup->add(std::make_shared<ExclusionTreeNode>(111, false));
     group->add(subgroup);
-    group->add(std::make_shared<TreeNode>(12, false));
+    group->add(std::make_shared<ExclusionTreeNode>(12, false));
     alarm(1, 7, 111);
     alarm(2, 7, 12);
     alarm(3, 7, 20);     // outside the targets
@@ -122,7 +122,7 @@ TEST_F(DataAccessResolveExclusions, MarksDetectionsAndFindsTheTaskOfAnExclusion)
 
     // A removed task no longer works for the exclusion; deleting it empties its cache.
     alarm(23, 2, 1);
-    auto computer = std::make_shared<TreeNode>(1, false);
+    auto computer = std::make_shared<ExclusionTreeNode>(1, false);
     data->cacheRuleDetectionsToReevaluate(stored, false, 2, {computer});
     ASSERT_TRUE(data->deleteBackgroundTask(stored, nullptr));
     EXPECT_EQ(data->getResolveExclusionsTaskByExclusionId(40), std::nullopt);
