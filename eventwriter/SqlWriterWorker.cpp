@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -114,9 +113,16 @@ void sqlWriterWorkerResolveNames(dbc::Statement& statement, const dbc::ISqlState
         statement.execute(statements.formatStatement(dateUpdate, table));
 }
 
+// Sorts the ids and keeps each once.
+void sqlWriterWorkerSortedUnique(std::vector<std::int64_t>& ids)
+{
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+}
+
 // Dates the names of the ids as used today, a thousand ids a statement.
 void sqlWriterWorkerUpdateDates(dbc::Statement& statement, const dbc::ISqlStatementsHandler& statements,
-                                ESqlStatement update, const std::set<std::int64_t>& ids)
+                                ESqlStatement update, const std::vector<std::int64_t>& ids)
 {
     auto id = ids.begin();
     while (id != ids.end())
@@ -138,8 +144,14 @@ struct SqlWriterWorkerNameId
     std::int64_t id = 0;
     bool stored = false;
 };
-// Names of one kind (files or directories), keyed by the name as stored.
-using SqlWriterWorkerNameIds = std::unordered_map<std::u16string, SqlWriterWorkerNameId>;
+// Names of one kind (files or directories), keyed by the name as stored, and found by a view of the name.
+struct SqlWriterWorkerNameHash
+{
+    using is_transparent = void;
+    std::size_t operator()(std::u16string_view name) const noexcept { return std::hash<std::u16string_view>{}(name); }
+};
+using SqlWriterWorkerNameIds =
+    std::unordered_map<std::u16string, SqlWriterWorkerNameId, SqlWriterWorkerNameHash, std::equal_to<>>;
 
 // The quoted names from begin to end, separated by commas; with the date when dated (the rows of an insert).
 std::string sqlWriterWorkerNameList(dbc::Connection& connection, const std::vector<std::u16string_view>& names,
@@ -184,7 +196,7 @@ std::uint64_t sqlWriterWorkerLookUpNames(dbc::Connection& connection, const dbc:
                                    true, ids);
         std::vector<std::u16string_view> missing;
         for (std::u16string_view name : chunk)
-            if (!ids.contains(std::u16string(name)))
+            if (!ids.contains(name))
                 missing.push_back(name);
         if (missing.empty())
             continue;
@@ -205,7 +217,7 @@ const SqlWriterWorkerNameId* sqlWriterWorkerLookedUp(const SqlWriterWorkerNameId
 {
     if (name.empty() || ids.empty())
         return nullptr;
-    const auto found = ids.find(std::u16string(sql_values::truncatedKeepingPairs(name, width)));
+    const auto found = ids.find(sql_values::truncatedKeepingPairs(name, width));
     return found != ids.end() ? &found->second : nullptr;
 }
 
@@ -481,16 +493,29 @@ void SqlWriterWorker::saveEvents()
         // rows carry their ids.
         SqlWriterWorkerNameIds directoryIds;
         SqlWriterWorkerNameIds fileIds;
+        // What the cache answered for each row's names, asked once: the rows are written with the same answers.
+        struct CachedNames
+        {
+            std::optional<std::int64_t> directory;
+            std::optional<std::int64_t> file;
+        };
+        std::vector<CachedNames> cachedNames(rows.size());
         {
             std::unordered_set<std::u16string_view> directories;
             std::unordered_set<std::u16string_view> files;
-            for (const da::SqlEventRecord* record : rows)
+            for (std::size_t row = 0; row < rows.size(); ++row)
             {
-                const std::u16string_view directory = record->detail.firstText;
-                const std::u16string_view fileName = record->detail.secondText;
-                if (!directory.empty() && !(fileDirCache && fileDirCache->findDirectoryId(directory)))
+                const std::u16string_view directory = rows[row]->detail.firstText;
+                const std::u16string_view fileName = rows[row]->detail.secondText;
+                CachedNames& cached = cachedNames[row];
+                if (fileDirCache)
+                {
+                    cached.directory = fileDirCache->findDirectoryId(directory);
+                    cached.file = fileDirCache->findFileId(fileName);
+                }
+                if (!directory.empty() && !cached.directory)
                     directories.insert(sql_values::truncatedKeepingPairs(directory, kSqlWriterWorkerDirectoryWidth));
-                if (!fileName.empty() && !(fileDirCache && fileDirCache->findFileId(fileName)))
+                if (!fileName.empty() && !cached.file)
                     files.insert(sql_values::truncatedKeepingPairs(fileName, kSqlWriterWorkerFileWidth));
             }
             const std::vector<std::u16string_view> directoryNames(directories.begin(), directories.end());
@@ -517,12 +542,13 @@ void SqlWriterWorker::saveEvents()
         std::size_t unresolvedDirectories = 0;
         std::size_t unresolvedFiles = 0;
         // The names' ids the rows carry, for the last-use dates when the rows go straight to the events.
-        std::set<std::int64_t> rowDirectoryIds;
-        std::set<std::int64_t> rowFileIds;
+        std::vector<std::int64_t> rowDirectoryIds;
+        std::vector<std::int64_t> rowFileIds;
         dbc::BulkLoadFile file(statements, &configuration);
         file.write([&](dbc::SqlBulkSerializer* serializer) {
-            for (da::SqlEventRecord* record : rows)
+            for (std::size_t row = 0; row < rows.size(); ++row)
             {
+                da::SqlEventRecord* record = rows[row];
                 record->id = nextId++;
                 serializer->writeInt(record->id, 8, false);
                 serializer->setDateTime(utils::TimePoint(utils::Ticks(record->eventTime())), 0);
@@ -531,19 +557,18 @@ void SqlWriterWorker::saveEvents()
                 serializer->writeInt(record->detail.locationKind, 2, true);
                 const std::u16string_view directory = record->detail.firstText;
                 const std::u16string_view fileName = record->detail.secondText;
-                const std::optional<std::int64_t> cachedDirectory =
-                    fileDirCache ? fileDirCache->findDirectoryId(directory) : std::nullopt;
-                const std::optional<std::int64_t> cachedFile =
-                    fileDirCache ? fileDirCache->findFileId(fileName) : std::nullopt;
+                const std::optional<std::int64_t>& cachedDirectory = cachedNames[row].directory;
+                const std::optional<std::int64_t>& cachedFile = cachedNames[row].file;
                 const std::optional<std::int64_t> directoryId =
                     sqlWriterWorkerNameIdOf(cachedDirectory, directoryIds, directory, kSqlWriterWorkerDirectoryWidth,
                                             directoryStatistics, unresolvedDirectories);
                 const std::optional<std::int64_t> fileId = sqlWriterWorkerNameIdOf(
                     cachedFile, fileIds, fileName, kSqlWriterWorkerFileWidth, fileStatistics, unresolvedFiles);
-                if (directoryId)
-                    rowDirectoryIds.insert(*directoryId);
-                if (fileId)
-                    rowFileIds.insert(*fileId);
+                // Consecutive rows mostly name the same directory and file.
+                if (directoryId && (rowDirectoryIds.empty() || rowDirectoryIds.back() != *directoryId))
+                    rowDirectoryIds.push_back(*directoryId);
+                if (fileId && (rowFileIds.empty() || rowFileIds.back() != *fileId))
+                    rowFileIds.push_back(*fileId);
                 sqlWriterWorkerWriteName(*serializer, directory, directoryId, cachedDirectory.has_value(),
                                          directoryStatistics);
                 sqlWriterWorkerWriteName(*serializer, fileName, fileId, cachedFile.has_value(), fileStatistics);
@@ -556,6 +581,8 @@ void SqlWriterWorker::saveEvents()
             }
             directoryStatistics.total = rows.size();
             fileStatistics.total = rows.size();
+            sqlWriterWorkerSortedUnique(rowDirectoryIds);
+            sqlWriterWorkerSortedUnique(rowFileIds);
             return true;
         });
 

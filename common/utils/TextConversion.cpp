@@ -12,6 +12,11 @@ std::string toUtf8(std::u16string_view text)
     return corelib::wideToUtf8(text);
 }
 
+void appendUtf8(std::string& out, std::u16string_view text)
+{
+    corelib::appendWideToUtf8(out, text);
+}
+
 std::u16string toWide(std::string_view text)
 {
     return corelib::utf8ToWide(text);

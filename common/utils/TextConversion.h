@@ -8,6 +8,8 @@ namespace utils
 
 // UTF-16 to UTF-8. Surrogate pairs become one code point; an unpaired surrogate becomes U+FFFD.
 std::string toUtf8(std::u16string_view text);
+// The same conversion appended to out, for callers that reuse one buffer for many texts.
+void appendUtf8(std::string& out, std::u16string_view text);
 
 // UTF-8 to UTF-16. Any invalid sequence (overlong forms, encoded surrogates, code points above
 // U+10FFFF, truncated or stray bytes) makes the whole result empty, so callers can tell that the

@@ -114,7 +114,13 @@ void appendUtf8(std::string& out, char32_t cp)
 std::string wideToUtf8(std::u16string_view text)
 {
     std::string out;
-    out.reserve(text.size());
+    appendWideToUtf8(out, text);
+    return out;
+}
+
+void appendWideToUtf8(std::string& out, std::u16string_view text)
+{
+    out.reserve(out.size() + text.size());
     for (std::size_t i = 0; i < text.size(); ++i)
     {
         const char16_t unit = text[i];
@@ -144,7 +150,6 @@ std::string wideToUtf8(std::u16string_view text)
             appendUtf8(out, unit);
         }
     }
-    return out;
 }
 
 std::u16string utf8ToWide(std::string_view text)

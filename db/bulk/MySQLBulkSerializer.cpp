@@ -31,7 +31,7 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b)
 
 MySQLBulkSerializer::MySQLBulkSerializer()
 {
-    m_escaped.reserve(1024);
+    m_utf8.reserve(1024);
 }
 
 void MySQLBulkSerializer::separate()
@@ -56,29 +56,38 @@ void MySQLBulkSerializer::writeNull(BulkColumnType)
 void MySQLBulkSerializer::writeBytes(const void* data, std::size_t size)
 {
     separate();
-    m_escaped.clear();
-    const auto* bytes = static_cast<const char*>(data);
+    putEscaped(static_cast<const char*>(data), size);
+}
+
+void MySQLBulkSerializer::putEscaped(const char* bytes, std::size_t size)
+{
+    // Most fields hold none of the four escaped bytes: the runs between them go to the file as they are.
+    std::size_t run = 0;
     for (std::size_t i = 0; i < size; ++i)
     {
+        const char* escape = nullptr;
         switch (bytes[i])
         {
         case '\t':
-            m_escaped += "\\t";
+            escape = "\\t";
             break;
         case '\n':
-            m_escaped += "\\n";
+            escape = "\\n";
             break;
         case '\r':
-            m_escaped += "\\r";
+            escape = "\\r";
             break;
         case '\\':
-            m_escaped += "\\\\";
+            escape = "\\\\";
             break;
         default:
-            m_escaped.push_back(bytes[i]);
+            continue;
         }
+        put(bytes + run, i - run);
+        put(escape, 2);
+        run = i + 1;
     }
-    put(m_escaped.data(), m_escaped.size());
+    put(bytes + run, size - run);
 }
 
 void MySQLBulkSerializer::writeString(std::string_view text, bool)
@@ -88,8 +97,10 @@ void MySQLBulkSerializer::writeString(std::string_view text, bool)
 
 void MySQLBulkSerializer::writeWString(std::u16string_view text, bool)
 {
-    const std::string utf8 = utils::toUtf8(text);
-    writeBytes(utf8.data(), utf8.size());
+    // One buffer for the UTF-8 form of every text of the file.
+    m_utf8.clear();
+    utils::appendUtf8(m_utf8, text);
+    writeBytes(m_utf8.data(), m_utf8.size());
 }
 
 // Whole seconds and milliseconds of a time: milliseconds rounded to the nearest, halves to the even

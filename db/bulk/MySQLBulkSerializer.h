@@ -36,8 +36,9 @@ private:
     // `calendared` is false when the seconds are outside the calendar and the epoch is written instead.
     static std::string dateTimeText(std::int64_t seconds, std::int64_t millis, bool& calendared);
     void separate();
+    void putEscaped(const char* bytes, std::size_t size);
 
-    std::string m_escaped;
+    std::string m_utf8;
     bool m_firstField = true;
     std::string m_dateTime;
     // The whole second m_dateTime shows, when its text is kept for the next times of the same second.

@@ -35,6 +35,12 @@ private:
 
 char16_t lowerUnit(char16_t unit)
 {
+    // Paths are mostly ASCII, and the server's locale (C.UTF-8) folds ASCII as A-Z to a-z: the C library's
+    // table is only asked about the other units.
+    if (unit < 0x80)
+    {
+        return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + (u'a' - u'A')) : unit;
+    }
     if (unit >= 0xD800 && unit <= 0xDFFF)
     {
         return unit;

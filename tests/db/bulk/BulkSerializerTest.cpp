@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/utils/TextConversion.h"
 #include "db/bulk/BulkLoadFile.h"
 #include "db/bulk/MicrosoftSQLBulkSerializer.h"
 #include "db/bulk/MySQLBulkSerializer.h"
@@ -62,6 +63,64 @@ TEST_F(BulkSerializerTest, MySqlTextEscapesAndSeparates)
         s.endRow();
     });
     EXPECT_EQ(text, "a\\tb\\nc\\rd\\\\e\t\\N\t-42\n\xC3\xA9\t\n");
+}
+
+// The field as LOAD DATA reads it, made the plain way: the whole UTF-8 text, then each byte escaped.
+std::string bulkSerializerReferenceField(std::string_view bytes)
+{
+    std::string field;
+    for (const char c : bytes)
+    {
+        if (c == '\t')
+            field += "\\t";
+        else if (c == '\n')
+            field += "\\n";
+        else if (c == '\r')
+            field += "\\r";
+        else if (c == '\\')
+            field += "\\\\";
+        else
+            field += c;
+    }
+    return field;
+}
+
+TEST_F(BulkSerializerTest, MySqlTextFieldsMatchTheirWholeTextEscaped)
+{
+    const std::u16string longText = std::u16string(5000, u'x') + u"\t" + std::u16string(5000, u'\u4e2d') + u"\\";
+    const std::u16string cases[] = {
+        u"",
+        u"plain",
+        u"\t",
+        u"\\\\\n\r\t",
+        u"\tstarts and ends\n",
+        u"a\tb\nc\rd\\e",
+        u"C:\\Windows\\System32\\",
+        u"caf\u00e9 \u4e2d\u6587 \u20ac",
+        u"pair \U0001F600 end",
+        u"lone high \xD83D",
+        u"\xDE00 lone low",
+        u"\xD83D\tbetween halves\xDE00",
+        std::u16string(u"nul\0inside", 11),
+        longText,
+        u"short after long",
+    };
+    std::string expected;
+    const std::string text = written<dbc::MySQLBulkSerializer>([&](dbc::SqlBulkSerializer& s) {
+        for (const std::u16string& value : cases)
+        {
+            s.writeWString(value, false);
+            s.writeString(utils::toUtf8(value), true);
+            s.writeBytes(value.data(), value.size() * sizeof(char16_t));
+            s.endRow();
+            const std::string utf8 = utils::toUtf8(value);
+            expected += bulkSerializerReferenceField(utf8) + '\t' + bulkSerializerReferenceField(utf8) + '\t' +
+                        bulkSerializerReferenceField(std::string_view(reinterpret_cast<const char*>(value.data()),
+                                                                      value.size() * sizeof(char16_t))) +
+                        '\n';
+        }
+    });
+    EXPECT_EQ(text, expected);
 }
 
 TEST_F(BulkSerializerTest, MySqlDatesAreUtcWithMillisecondsHalfToEven)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwctype>
 #include <locale>
 #include <string>
 
@@ -246,6 +247,20 @@ TEST_F(Utf8Locale, FoldsCaseBeyondAscii)
     EXPECT_EQ(PrefixedPath(260, u"\u00c4").relativePath(), u"\u00c4");
     // A lone surrogate is passed through untouched.
     EXPECT_EQ(PrefixedPath(0, u"\xD800X").relativePath(), u"\xD800x");
+}
+
+TEST_F(Utf8Locale, LowersEveryUnitAsTheCLibraryDoes)
+{
+    std::u16string units;
+    std::u16string lowered;
+    for (char32_t unit = 1; unit <= 0xFFFF; ++unit)
+    {
+        units += static_cast<char16_t>(unit);
+        const bool surrogate = unit >= 0xD800 && unit <= 0xDFFF;
+        lowered += surrogate ? static_cast<char16_t>(unit) : static_cast<char16_t>(std::towlower(unit));
+    }
+    EXPECT_EQ(PrefixedPath(0, units).relativePathString(), lowered);
+    EXPECT_EQ(PrefixedPath::fromFullPath(units, 0).relativePathString(), lowered);
 }
 
 }  // namespace
