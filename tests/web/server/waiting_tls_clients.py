@@ -7,7 +7,6 @@ import signal
 import socket
 import ssl
 import sys
-import time
 
 
 def main():
@@ -26,7 +25,7 @@ def main():
     print(count, flush=True)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     while True:
-        time.sleep(3600)
+        signal.pause()
 
 
 if __name__ == "__main__":
