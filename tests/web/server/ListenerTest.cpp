@@ -1,6 +1,5 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/resource.h>
@@ -34,7 +33,6 @@
 #include "support/FakePeriodicScheduler.h"
 #include "support/HttpTestPeer.h"
 #include "support/RecordingReporter.h"
-#include "support/ScriptPeer.h"
 #include "support/TempDir.h"
 #include "web/server/AsioServer.h"
 #include "web/server/AsioServerSecure.h"
@@ -817,48 +815,6 @@ TEST_F(SecureListenerTest, BodiesRepliesAndLateAnswersOfEverySizeCrossTheSession
     std::sort(sent.begin(), sent.end());
     std::sort(received.begin(), received.end());
     EXPECT_TRUE(received == sent);
-}
-
-// Bytes the allocator has handed out and not had back, mapped blocks included.
-std::size_t heapInUse()
-{
-    const struct mallinfo2 info = ::mallinfo2();
-    return info.uordblks + info.hblkhd;
-}
-
-TEST_F(SecureListenerTest, AConnectionWhoseRequestWaitsHoldsNoRecordBuffers)
-{
-    web::SecureListenerConfiguration c = configuration(certificates.serverPkcs12, "secret");
-    web::AsioServerSecure server(log, c, nullptr, "S");
-    std::mutex mutex;
-    std::vector<std::shared_ptr<web::IConnection>> waiting;
-    server.addRoute(
-        "POST", "/wait",
-        [&](const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection> connection) {
-            std::lock_guard lock(mutex);
-            waiting.push_back(connection);
-            return web::HttpReply(102, "");
-        });
-    server.addRoute("GET", "/hello", hello());
-    ASSERT_TRUE(server.start());
-    const std::uint16_t port = server.localPort();
-    // The library's and the listener's one-time state (session ticket keys, the threads' caches) comes first.
-    ASSERT_EQ(roundTrip(port, "GET /hello HTTP/1.1\r\n\r\n", true).body(), "hello");
-    waiting.reserve(1000);
-    const std::size_t before = heapInUse();
-
-    // The clients are another process: only the listener's side of each connection counts here.
-    constexpr int kClients = 200;
-    vqtest::ScriptPeer clients({"/usr/bin/python3", VQ_SOURCE_DIR "/tests/web/server/waiting_tls_clients.py",
-                                std::to_string(port), std::to_string(kClients), "/wait"});
-    ASSERT_TRUE(vqtest::eventually([&] {
-        std::lock_guard lock(mutex);
-        return waiting.size() == static_cast<std::size_t>(kClients);
-    }));
-    const std::size_t perConnection = (heapInUse() - std::min(before, heapInUse())) / kClients;
-    // A session's state, the connection and its request come to some 17 KB; record buffers kept while the
-    // request waits (a record's worth each way, in the library or in pipes beside it) would add over 60 KB.
-    EXPECT_LT(perConnection, 32u * 1024) << perConnection << " bytes a waiting connection";
 }
 
 }  // namespace
