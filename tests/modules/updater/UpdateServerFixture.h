@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/json/JsonEscape.h"
 #include "support/Eventually.h"
 
 extern char** environ;
@@ -385,19 +385,7 @@ private:
     static std::string jsonString(const std::string& text)
     {
         std::string out = "\"";
-        for (const unsigned char c : text)
-        {
-            if (c == '"' || c == '\\')
-                out += '\\', out += static_cast<char>(c);
-            else if (c < 0x20)
-            {
-                char escape[8];
-                std::snprintf(escape, sizeof escape, "\\u%04x", c);
-                out += escape;
-            }
-            else
-                out += static_cast<char>(c);
-        }
+        utils::appendJsonEscaped(out, text);
         return out + "\"";
     }
 
