@@ -125,6 +125,16 @@ protected:
         return rows;
     }
 
+    static std::string cycleLines(const std::string& output)
+    {
+        std::istringstream lines(output);
+        std::string kept;
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("cycle") != std::string::npos || line.find("rror") != std::string::npos)
+                kept += line + "\n";
+        return kept;
+    }
+
     std::size_t unprocessedBundles() const
     {
         std::size_t count = 0;
@@ -218,11 +228,20 @@ TEST_F(GaleraFailoverEndToEnd, ANodeKilledDuringUploadsLosesNoAdmittedBundleAndT
         kProcessingBound))
         << server->output();
     const std::map<std::uint32_t, int> rows = eventRowsByPid();
+    bool eachOnce = true;
     for (std::uint32_t pid : admitted)
     {
         const auto found = rows.find(pid);
-        EXPECT_TRUE(found != rows.end() && found->second == 2) << "pid " << pid;
+        const int count = found == rows.end() ? 0 : found->second;
+        EXPECT_EQ(count, 2) << "pid " << pid << ", its processes and events:\n"
+                            << data.query("SELECT p.processId, e.eventId, e.opcode FROM processes p LEFT JOIN events e "
+                                          "ON e.process = p.processId WHERE p.systemPid = " +
+                                          std::to_string(pid));
+        eachOnce = eachOnce && count == 2;
     }
+    // What the server said about its processing cycles tells how a bundle came to be stored otherwise.
+    if (!eachOnce)
+        ADD_FAILURE() << cycleLines(server->output());
     // Nothing that was not admitted, except an upload whose answer was cut off, at most one per agent.
     EXPECT_LE(rows.size(), admitted.size() + computers.size());
     EXPECT_TRUE(consoleAnswers()) << server->output();
