@@ -130,6 +130,12 @@ groups::INodePtr RuleEvaluator::batchComputer() const
     return m_context ? m_context->sharedState() : nullptr;
 }
 
+void RuleEvaluator::evaluateEveryRule(bool every)
+{
+    m_everyRule = every;
+    m_riskFirst = false;
+}
+
 void RuleEvaluator::setRuleFilters(std::vector<Filter> filters)
 {
     m_riskFirst = false;
@@ -201,9 +207,13 @@ void RuleEvaluator::orderRiskFirst()
         const Rule& rule = *m_working[i].rule;
         m_keys.push_back(rule_evaluator_detail::keyOf(rule.key()));
         const auto& table = rule.conditions();
+        // An explained rule, or one whose evaluations a diagnostic run collects, is evaluated every time.
+        const bool collects = rule.explainState() && rule.explainState()->collect;
         m_settleable[i] = rule.conditionSummary() == 1 && table.processCondition >= 0 && table.ancestorSteps.empty() &&
-                          table.operationLists[static_cast<std::size_t>(EOperationType::CreateProcess)].empty();
+                          table.operationLists[static_cast<std::size_t>(EOperationType::CreateProcess)].empty() &&
+                          !collects && rule.explainLevel() == 0;
     }
+    m_selection.build(m_working, m_everyRule);
     if (m_context)
         m_context->processCache().unsettleAll();
 }
@@ -251,17 +261,23 @@ bool RuleEvaluator::consume(events::BaseEvent& event)
                           type != EOperationType::ProcessStart;
     std::vector<RulePtr> disabledHits;
     std::vector<RulePtr> falseNegatives;
-    for (std::size_t position = 0; position < m_working.size(); ++position)
+    const RuleEvaluationCtx& marks = context.ruleContext();
+    for (const RuleSelection::Candidate candidate : m_selection.candidatesFor(type))
     {
+        // What is known by position is asked first: a rule passed over is never read.
+        const std::size_t position = candidate.position();
+        const bool settles = settling && m_settleable[position];
+        if (settles && processCache.isSettled(eventProcessKey, position))
+            continue;
+        if (candidate.check() != RuleSelection::Check::None &&
+            !candidate.passes(marks.ruleMarkOf(m_keys[position], eventProcessKey)))
+            continue;
         const RuleEntry& entry = m_working[position];
         const Rule& rule = *entry.rule;
         if (m_targetOs != anyOs && rule.targetOs() != anyOs && rule.targetOs() != m_targetOs)
             continue;
         const auto& task = rule.explainState();
         const bool collects = task && task->collect;
-        const bool settles = settling && m_settleable[position] && !collects && rule.explainLevel() == 0;
-        if (settles && processCache.isSettled(eventProcessKey, position))
-            continue;
         if (collects)
             m_diagnostic.emplace();
         else
