@@ -1,5 +1,6 @@
 #include "rules/engine/RuleEvaluator.h"
 
+#include <algorithm>
 #include <span>
 #include <utility>
 #include <variant>
@@ -213,7 +214,8 @@ void RuleEvaluator::orderRiskFirst()
                           table.operationLists[static_cast<std::size_t>(EOperationType::CreateProcess)].empty() &&
                           !collects && rule.explainLevel() == 0;
     }
-    m_selection.build(m_working, m_everyRule);
+    m_settleableCount = static_cast<std::size_t>(std::count(m_settleable.begin(), m_settleable.end(), true));
+    m_selection.build(m_working, m_settleable, m_everyRule);
     if (m_context)
         m_context->processCache().unsettleAll();
 }
@@ -262,7 +264,10 @@ bool RuleEvaluator::consume(events::BaseEvent& event)
     std::vector<RulePtr> disabledHits;
     std::vector<RulePtr> falseNegatives;
     const RuleEvaluationCtx& marks = context.ruleContext();
-    for (const RuleSelection::Candidate candidate : m_selection.candidatesFor(type))
+    // When every settleable rule is settled for the process, as for most processes after their first
+    // events, only the others are gone through.
+    const bool allSettled = !m_everyRule && settling && processCache.settledCount(eventProcessKey) == m_settleableCount;
+    for (const RuleSelection::Candidate candidate : m_selection.candidatesFor(type, allSettled))
     {
         // What is known by position is asked first: a rule passed over is never read.
         const std::size_t position = candidate.position();

@@ -60,8 +60,8 @@ public:
     // The computer of the current batch; empty between batches or without a computer.
     groups::INodePtr batchComputer() const;
 
-    // With true, every event meets every rule, as if no rule could be passed over: the reference that
-    // the selection by event kind is compared with.
+    // With true, every event goes through every rule, as if no rule could be passed over (only the rules
+    // settled for the process are, one by one): the reference that the selection is compared with.
     void evaluateEveryRule(bool every);
 
 private:
@@ -104,6 +104,7 @@ private:
     // By position in m_working: whether the rule examines the event's process alone, with one condition,
     // is neither explained nor collected, and so may be settled for a process (see consume).
     std::vector<bool> m_settleable;
+    std::size_t m_settleableCount = 0;
     std::vector<RuleEvaluationCtx::RuleKey> m_keys;
     // By event kind, the positions in m_working of the rules to evaluate; built with the order.
     RuleSelection m_selection;

@@ -45,21 +45,30 @@ RuleSelection::Reach RuleSelection::reachOf(const Rule& rule)
     return {kinds, Check::StepMarked};
 }
 
-void RuleSelection::build(const RuleEntries& entries, bool everyRule)
+void RuleSelection::build(const RuleEntries& entries, const std::vector<bool>& settleable, bool everyRule)
 {
     for (auto& list : m_lists)
+        list.clear();
+    for (auto& list : m_unsettleable)
         list.clear();
     for (std::size_t position = 0; position < entries.size(); ++position)
     {
         const auto index = static_cast<std::uint32_t>(position);
         const Reach reach =
             everyRule ? Reach{rule_selection_detail::everyKind, std::nullopt} : reachOf(*entries[position].rule);
+        const bool settles = position < settleable.size() && settleable[position];
         for (std::size_t kind = 0; kind < kKindCount; ++kind)
         {
+            std::optional<Candidate> candidate;
             if (((reach.kinds >> kind) & 1) != 0)
-                m_lists[kind].emplace_back(index, Check::None);
+                candidate.emplace(index, Check::None);
             else if (reach.elsewhere)
-                m_lists[kind].emplace_back(index, *reach.elsewhere);
+                candidate.emplace(index, *reach.elsewhere);
+            if (!candidate)
+                continue;
+            m_lists[kind].push_back(*candidate);
+            if (!settles)
+                m_unsettleable[kind].push_back(*candidate);
         }
     }
 }

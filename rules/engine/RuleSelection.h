@@ -78,20 +78,25 @@ public:
 
     static Reach reachOf(const Rule& rule);
 
-    // Lists the entries by position. With `everyRule`, every kind lists every rule without a check, as if
-    // there were no selection.
-    void build(const RuleEntries& entries, bool everyRule = false);
+    // Lists the entries by position. `settleable` tells, by position, the rules that the evaluator may
+    // settle for a process (see candidatesFor). With `everyRule`, every kind lists every rule without a
+    // check, as if there were no selection.
+    void build(const RuleEntries& entries, const std::vector<bool>& settleable, bool everyRule = false);
 
-    std::span<const Candidate> candidatesFor(EOperationType kind) const noexcept
+    // The rules to evaluate for an event of the kind, in list order; `allSettled` leaves out the settleable
+    // ones, for a process for which every one of them is settled.
+    std::span<const Candidate> candidatesFor(EOperationType kind, bool allSettled = false) const noexcept
     {
         const auto index = static_cast<std::size_t>(kind);
         if (index >= kKindCount)
             return {};
-        return m_lists[index];
+        return allSettled ? m_unsettleable[index] : m_lists[index];
     }
 
 private:
     std::array<std::vector<Candidate>, kKindCount> m_lists;
+    // The same lists without the settleable rules.
+    std::array<std::vector<Candidate>, kKindCount> m_unsettleable;
 };
 
 }  // namespace rules
