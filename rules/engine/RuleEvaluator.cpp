@@ -1,6 +1,5 @@
 #include "rules/engine/RuleEvaluator.h"
 
-#include <algorithm>
 #include <span>
 #include <utility>
 #include <variant>
@@ -109,6 +108,23 @@ void RuleEvaluator::beginEvaluation(IReporting& reporting, utils::ConfigurationM
     m_computer = computer;
     m_context = std::make_unique<EvaluationCtx>(
         reporting, CachedConditionEvaluationCtx::maxProcessesSetting(configuration), m_conditions, std::move(computer));
+    countSettleable();
+}
+
+void RuleEvaluator::countSettleable()
+{
+    // A rule of another OS than the batch's is never evaluated, so never settled: it is left out of the
+    // count and passed over by its OS whatever the count says.
+    m_settleableCount = 0;
+    for (std::size_t i = 0; i < m_settleable.size() && i < m_working.size(); ++i)
+        if (m_settleable[i] && appliesToTargetOs(*m_working[i].rule))
+            ++m_settleableCount;
+}
+
+bool RuleEvaluator::appliesToTargetOs(const Rule& rule) const noexcept
+{
+    using rule_evaluator_detail::anyOs;
+    return m_targetOs == anyOs || rule.targetOs() == anyOs || rule.targetOs() == m_targetOs;
 }
 
 void RuleEvaluator::endEvaluation()
@@ -214,7 +230,7 @@ void RuleEvaluator::orderRiskFirst()
                           table.operationLists[static_cast<std::size_t>(EOperationType::CreateProcess)].empty() &&
                           !collects && rule.explainLevel() == 0;
     }
-    m_settleableCount = static_cast<std::size_t>(std::count(m_settleable.begin(), m_settleable.end(), true));
+    countSettleable();
     m_selection.build(m_working, m_settleable, m_everyRule);
     if (m_context)
         m_context->processCache().unsettleAll();
@@ -279,7 +295,7 @@ bool RuleEvaluator::consume(events::BaseEvent& event)
             continue;
         const RuleEntry& entry = m_working[position];
         const Rule& rule = *entry.rule;
-        if (m_targetOs != anyOs && rule.targetOs() != anyOs && rule.targetOs() != m_targetOs)
+        if (!appliesToTargetOs(rule))
             continue;
         const auto& task = rule.explainState();
         const bool collects = task && task->collect;

@@ -83,6 +83,9 @@ private:
     };
 
     void orderRiskFirst();
+    // Counts the settleable rules of the working list that apply to the batch's OS.
+    void countSettleable();
+    bool appliesToTargetOs(const Rule& rule) const noexcept;
     RuleResult evaluateRule(const Rule& rule, bool exclusion, ProcessSlot slot, bool repeatAllowed, bool detection);
     RuleResult evaluateRuleIn(IConditionEvaluationCtx& context, const Rule& rule, ProcessSlot slot, bool repeatAllowed,
                               bool detection);
@@ -104,6 +107,7 @@ private:
     // By position in m_working: whether the rule examines the event's process alone, with one condition,
     // is neither explained nor collected, and so may be settled for a process (see consume).
     std::vector<bool> m_settleable;
+    // The settleable rules that apply to the batch's OS: a process with as many settled skips them all.
     std::size_t m_settleableCount = 0;
     std::vector<RuleEvaluationCtx::RuleKey> m_keys;
     // By event kind, the positions in m_working of the rules to evaluate; built with the order.

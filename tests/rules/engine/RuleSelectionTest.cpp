@@ -192,6 +192,7 @@ struct RuleCase
     std::vector<std::string> actions;
     std::string definition;
     bool matches;  // whether the stream below makes it match at least once
+    bool windowsOnly = false;
 };
 
 // Rules of every shape the compiler gives: operations only (one kind, several kinds, a negation, a write
@@ -201,7 +202,7 @@ struct RuleCase
 std::vector<RuleCase> ruleTable()
 {
     return {
-        {"rename by a", {"TriggerDetection"}, operations({{"RenameFile", nameIs("a.exe")}}), true},
+        {"rename by a", {"TriggerDetection"}, operations({{"RenameFile", nameIs("a.exe")}}), true, true},
         {"rename, opened process or lookup by b",
          {"TriggerDetection"},
          operations(
@@ -209,7 +210,8 @@ std::vector<RuleCase> ruleTable()
          true},
         {"write by anyone but c", {"TriggerDetection"}, operations({{"WriteFile", notNameIs("c.exe")}}), true},
         {"a creates d", {"TriggerDetection"}, operations({{"CreateProcess", nameIs("d.exe")}}), true},
-        {"process a", {"TriggerDetection"}, processIs("a.exe"), true},
+        {"process a", {"TriggerDetection"}, processIs("a.exe"), true, true},
+        {"process e", {"TriggerDetection"}, processIs("e.exe"), true},
         {"process not b", {"TriggerDetection", "StoreEvent"}, "<process>" + notNameIs("b.exe") + "</process>", true},
         {"process c under a",
          {"TriggerDetection"},
@@ -246,12 +248,13 @@ std::vector<RuleCase> ruleTable()
 // A pseudo-random stream over a few processes whose images change by exec, with starts, ends and new
 // processes, new batches and cache resets, fed to an evaluator that passes over the rules an event cannot
 // concern and to one that evaluates every rule: after every event both gave the same, in the same order.
-TEST(RuleSelection, SameResultsAsEvaluatingEveryRule)
+void compareWithEveryRule(std::int32_t os)
 {
     vqtest::EngineKit kit;
     const auto table = ruleTable();
     for (std::size_t i = 0; i < table.size(); ++i)
-        ASSERT_EQ(kit.add(ruleXml(table[i].what, table[i].actions, table[i].definition),
+        ASSERT_EQ(kit.add(ruleXml(table[i].what, table[i].actions, table[i].definition,
+                                  table[i].windowsOnly ? "<os>Windows</os>" : ""),
                           rules::RuleId{static_cast<std::int32_t>(i + 1)}),
                   std::nullopt)
             << table[i].what;
@@ -260,8 +263,8 @@ TEST(RuleSelection, SameResultsAsEvaluatingEveryRule)
     ASSERT_TRUE(kit.engine->attachExclusions(rules::RuleId{1}, {rules::RuleId{90}}));
 
     vqtest::RecordingEventsConsumer everyOut;
-    auto selecting = kit.evaluator();
-    auto every = kit.engine->createEvaluator(nullptr, 3, everyOut);
+    auto selecting = kit.evaluator(nullptr, os);
+    auto every = kit.engine->createEvaluator(nullptr, os, everyOut);
     auto* reference = dynamic_cast<rules::RuleEvaluator*>(every.get());
     ASSERT_NE(reference, nullptr);
     reference->evaluateEveryRule(true);
@@ -308,8 +311,8 @@ TEST(RuleSelection, SameResultsAsEvaluatingEveryRule)
         }
         if (next(700) == 0)
         {
-            selecting->beginEvaluation(kit.log, *kit.configuration, nullptr, 3, kit.out);
-            every->beginEvaluation(kit.log, *kit.configuration, nullptr, 3, everyOut);
+            selecting->beginEvaluation(kit.log, *kit.configuration, nullptr, os, kit.out);
+            every->beginEvaluation(kit.log, *kit.configuration, nullptr, os, everyOut);
         }
 
         const std::size_t before = kit.out.size();
@@ -326,8 +329,20 @@ TEST(RuleSelection, SameResultsAsEvaluatingEveryRule)
 
     // The stream exercises the table: every rule meant to match did, more than once over all.
     for (std::size_t i = 0; i < table.size(); ++i)
-        EXPECT_EQ(matched.count(static_cast<std::int32_t>(i + 1)), table[i].matches ? 1u : 0u) << table[i].what;
+        EXPECT_EQ(matched.count(static_cast<std::int32_t>(i + 1)),
+                  table[i].matches && (os == 3 || !table[i].windowsOnly) ? 1u : 0u)
+            << table[i].what;
     EXPECT_GT(compared, 500u);
+}
+
+TEST(RuleSelection, SameResultsAsEvaluatingEveryRule)
+{
+    // Batches of any OS, and of another one than some rules name, which their evaluators pass over.
+    for (const std::int32_t os : {3, 2})
+    {
+        SCOPED_TRACE(os);
+        compareWithEveryRule(os);
+    }
 }
 
 // What the selection is for: an event of a kind a rule's operations do not name never evaluates the rule
