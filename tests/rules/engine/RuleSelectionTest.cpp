@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -327,7 +327,7 @@ void compareWithEveryRule(std::int32_t os)
                 matched.insert(alarm->ruleId);
     }
 
-    // The stream exercises the table: every rule meant to match did, more than once over all.
+    // The stream exercises the table: every rule meant to match in the batch's OS did, the others did not.
     for (std::size_t i = 0; i < table.size(); ++i)
         EXPECT_EQ(matched.count(static_cast<std::int32_t>(i + 1)),
                   table[i].matches && (os == 3 || !table[i].windowsOnly) ? 1u : 0u)
