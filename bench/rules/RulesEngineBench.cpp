@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "common/utils/TextConversion.h"
 #include "events/model/DnsResolveEvent.h"
 #include "events/model/FileIoCreateEvent.h"
+#include "events/model/FileIoReadWriteEvent.h"
 #include "events/model/FileRenameEvent.h"
 #include "events/model/IEventsConsumer.h"
 #include "events/model/OpenProcessEvent.h"
@@ -23,6 +25,7 @@
 #include "rules/engine/IConditionEvaluationCtx.h"
 #include "rules/engine/IEngine.h"
 #include "rules/engine/IRuleEvaluator.h"
+#include "rules/engine/RuleEvaluator.h"
 #include "rules/engine/RulesEngine.h"
 #include "rules/providers/BuiltInPropertiesProviders.h"
 #include "rules/providers/PropertiesProviderCRT.h"
@@ -320,5 +323,202 @@ void BM_UploadShapedCostPerEvent(benchmark::State& state)
 }
 // Two whole passes, so that the results of a pass are counted at every rule count.
 BENCHMARK(BM_UploadShapedCostPerEvent)->Arg(0)->Arg(100)->Arg(1000)->Iterations(200000);
+
+// Rules of several shapes over operations of many kinds, as a real rule set has them: rule i is, in turn, an
+// operation rule on one kind, an operation rule on three kinds, a process rule with operations, an operation
+// rule with a negation, and, one in five, a rule of the process alone. The stream has the kinds the ingestion
+// sees most (file creations, registry keys, writes) beside the ones the rules name.
+struct MixedKinds
+{
+    static constexpr std::array<const char*, 12> kOperations{
+        "RenameFile", "OpenProcess", "DnsRequest",    "TcpIpConnect", "WriteFile",    "RegSetValue",
+        "LoadDLL",    "DeleteFile",  "CodeInjection", "HttpRequest",  "RegDeleteKey", "ReadFile"};
+
+    static std::string operation(int kind, const std::string& condition)
+    {
+        return std::string("<operation type='") + kOperations[static_cast<std::size_t>(kind) % kOperations.size()] +
+               "'>" + condition + "</operation>";
+    }
+
+    static std::string definition(int i)
+    {
+        const std::string own = nameIs("p" + std::to_string(i % 200) + ".exe");
+        switch (i % 5)
+        {
+        case 0:
+            return "<operations>" + operation(i, own) + "</operations>";
+        case 1:
+            return "<operations>" + operation(i, own) + operation(i + 4, own) + operation(i + 7, own) + "</operations>";
+        case 2:
+            return "<process>" + own + "</process><operations>" + operation(i, own) + "</operations>";
+        case 3:
+            return "<operations>" +
+                   operation(i, "<operator type='and'>" + nameIs("p" + std::to_string((i + 1) % 200) + ".exe") +
+                                    "<operator type='not'>" + own + "</operator></operator>") +
+                   "</operations>";
+        default:
+            return "<process>" + own + "</process>";
+        }
+    }
+
+    explicit MixedKinds(int rules, bool everyRule)
+        : configuration(DummyIReporting::instance(), std::nullopt, utils::ConfigurationManager::Role::Server)
+    {
+        std::vector<std::unique_ptr<rules::IPropertiesProvider>> providers;
+        providers.push_back(std::make_unique<ImageNameProvider>());
+        engine = rules::RulesEngine::create(DummyIReporting::instance(), configuration, telemetry, modules,
+                                            std::move(providers));
+        for (int i = 0; i < rules; ++i)
+        {
+            const std::string text = "<rule><description><name>mixed " + std::to_string(i) +
+                                     "</name><category>Bench</category></description><actions><action "
+                                     "name='TriggerDetection'/></actions><definition>" +
+                                     definition(i) + "</definition></rule>";
+            pugi::xml_document document;
+            document.load_string(text.c_str());
+            rules::RuleMetadata metadata;
+            utils::ErrorInfo error;
+            if (!engine->addRuleNode(metadata, document.document_element(), rules::RuleId{i + 1}, rules::RuleId{i + 1},
+                                     {}, error, true, std::nullopt, std::nullopt, std::nullopt))
+                throw std::runtime_error("a bench rule does not compile");
+        }
+        evaluator = engine->createEvaluator(nullptr, 3, out);
+        if (everyRule)
+            dynamic_cast<rules::RuleEvaluator&>(*evaluator).evaluateEveryRule(true);
+        for (int p = 0; p < 2000; ++p)
+        {
+            auto process = std::make_shared<events::ProcessInfo>();
+            process->uniqueIdentifier = p + 1;
+            process->pid = static_cast<std::uint32_t>(p + 1);
+            process->imagePath = events::PrefixedPath::fromFullPath(
+                u"C:\\bin\\p" + utils::toWide(std::to_string((p * 13) % 400)) + u".exe", 0);
+            if (p > 0)
+                process->parent = processes[static_cast<std::size_t>((p * 31) % p)];
+            processes.push_back(std::move(process));
+        }
+        for (int e = 0; e < 100000; ++e)
+        {
+            const auto& process = processes[static_cast<std::size_t>((e / 20 * 7919 + e % 3) % 2000)];
+            std::unique_ptr<events::BaseEvent> event;
+            switch (e % 10)
+            {
+            case 0: {
+                auto start = std::make_unique<events::ProcessEvent>(process, utils::TimePoint{});
+                start->type = 1;
+                event = std::move(start);
+                break;
+            }
+            case 1:
+            case 2:
+            case 3: {
+                auto create = std::make_unique<events::FileIoCreateEvent>(process, utils::TimePoint{});
+                create->type = 64;
+                event = std::move(create);
+                break;
+            }
+            case 4:
+            case 5: {
+                auto key = std::make_unique<events::RegistryEvent>(process, utils::TimePoint{});
+                key->type = e % 10 == 4 ? 32 : 36;
+                event = std::move(key);
+                break;
+            }
+            case 6: {
+                auto write = std::make_unique<events::FileIoReadWriteEvent>(process, utils::TimePoint{});
+                write->type = 68;
+                event = std::move(write);
+                break;
+            }
+            case 7:
+                event = std::make_unique<events::FileRenameEvent>(process, utils::TimePoint{});
+                break;
+            case 8:
+                event = std::make_unique<events::DnsResolveEvent>(process, utils::TimePoint{});
+                break;
+            default:
+                event = std::make_unique<events::OpenProcessEvent>(process, utils::TimePoint{});
+                break;
+            }
+            stream.push_back(std::move(event));
+        }
+    }
+
+    utils::ConfigurationManager configuration;
+    NoTelemetry telemetry;
+    vqtest::NullModuleInfoCache modules;
+    CountingConsumer out;
+    std::unique_ptr<rules::IEngine> engine;
+    std::unique_ptr<rules::IRuleEvaluator> evaluator;
+    std::vector<std::shared_ptr<events::ProcessInfo>> processes;
+    std::vector<std::unique_ptr<events::BaseEvent>> stream;
+};
+
+// The cost of one event of the mixed stream with 0, 100 and 1,000 rules of many kinds; the second argument 1
+// evaluates every rule for every event, as before rules were selected by the event's kind. "results_per_pass"
+// is the same either way.
+void BM_MixedKindsCostPerEvent(benchmark::State& state)
+{
+    MixedKinds setup(static_cast<int>(state.range(0)), state.range(1) != 0);
+    std::size_t next = 0;
+    std::int64_t passes = 0;
+    std::size_t resultsOfPasses = 0;
+    for (auto _ : state)
+    {
+        if (next == setup.stream.size())
+        {
+            next = 0;
+            ++passes;
+            resultsOfPasses = setup.out.count;
+            setup.evaluator->beginEvaluation(DummyIReporting::instance(), setup.configuration, nullptr, 3, setup.out);
+        }
+        setup.evaluator->consume(*setup.stream[next++]);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["results_per_pass"] =
+        passes == 0 ? 0.0 : static_cast<double>(resultsOfPasses) / static_cast<double>(passes);
+}
+BENCHMARK(BM_MixedKindsCostPerEvent)->ArgsProduct({{0, 100, 1000}, {0, 1}})->Iterations(200000);
+
+// What a reload does in memory with 1,000 rules of many kinds: a new engine compiles them, and an evaluator of
+// it copies its conditions, orders its rules and lists them by event kind for its first event.
+void BM_MixedKindsReload(benchmark::State& state)
+{
+    const int rules = static_cast<int>(state.range(0));
+    std::vector<std::string> texts;
+    for (int i = 0; i < rules; ++i)
+        texts.push_back("<rule><description><name>mixed " + std::to_string(i) +
+                        "</name><category>Bench</category></description><actions><action "
+                        "name='TriggerDetection'/></actions><definition>" +
+                        MixedKinds::definition(i) + "</definition></rule>");
+    utils::ConfigurationManager configuration(DummyIReporting::instance(), std::nullopt,
+                                              utils::ConfigurationManager::Role::Server);
+    NoTelemetry telemetry;
+    vqtest::NullModuleInfoCache modules;
+    CountingConsumer out;
+    auto process = std::make_shared<events::ProcessInfo>();
+    process->uniqueIdentifier = 1;
+    process->imagePath = events::PrefixedPath::fromFullPath(u"C:\\bin\\none.exe", 0);
+    events::FileRenameEvent first(process, utils::TimePoint{});
+    for (auto _ : state)
+    {
+        std::vector<std::unique_ptr<rules::IPropertiesProvider>> providers;
+        providers.push_back(std::make_unique<ImageNameProvider>());
+        auto engine = rules::RulesEngine::create(DummyIReporting::instance(), configuration, telemetry, modules,
+                                                 std::move(providers));
+        for (int i = 0; i < rules; ++i)
+        {
+            pugi::xml_document document;
+            document.load_string(texts[static_cast<std::size_t>(i)].c_str());
+            rules::RuleMetadata metadata;
+            utils::ErrorInfo error;
+            engine->addRuleNode(metadata, document.document_element(), rules::RuleId{i + 1}, rules::RuleId{i + 1}, {},
+                                error, true, std::nullopt, std::nullopt, std::nullopt);
+        }
+        auto evaluator = engine->createEvaluator(nullptr, 3, out);
+        evaluator->consume(first);
+        benchmark::DoNotOptimize(evaluator.get());
+    }
+}
+BENCHMARK(BM_MixedKindsReload)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace rules_engine_bench

@@ -57,17 +57,24 @@ void ProcessConditionsCache::settle(std::int64_t processKey, std::size_t rule)
 {
     if (knownEntryOf(processKey) == nullptr)
         return;
-    auto& settled = entryOf(processKey)->settled;
+    Results& results = *entryOf(processKey);
+    auto& settled = results.settled;
     const std::size_t word = rule / 64;
     if (word >= settled.size())
         settled.resize(word + 1, 0);
-    settled[word] |= std::uint64_t{1} << (rule % 64);
+    const std::uint64_t bit = std::uint64_t{1} << (rule % 64);
+    if ((settled[word] & bit) == 0)
+        ++results.settledCount;
+    settled[word] |= bit;
 }
 
 void ProcessConditionsCache::unsettleAll()
 {
     for (auto& [key, results] : m_processes)
+    {
         results.settled.clear();
+        results.settledCount = 0;
+    }
 }
 
 }  // namespace rules

@@ -37,6 +37,12 @@ public:
         const std::size_t word = rule / 64;
         return word < results->settled.size() && ((results->settled[word] >> (rule % 64)) & 1u) != 0;
     }
+    // How many rules are settled for the process.
+    std::size_t settledCount(std::int64_t processKey) const
+    {
+        const Results* results = knownEntryOf(processKey);
+        return results == nullptr ? 0 : results->settledCount;
+    }
     // Marks the rule settled for the process; nothing when the process has no entry.
     void settle(std::int64_t processKey, std::size_t rule);
     // Unsettles every rule of every process (the rules' positions or marks changed).
@@ -64,8 +70,9 @@ private:
     struct Results
     {
         Values values;
-        // One bit per rule position, grown on demand.
+        // One bit per rule position, grown on demand, and the number of bits set.
         std::vector<std::uint64_t, Allocator<std::uint64_t>> settled;
+        std::size_t settledCount = 0;
     };
 
     std::unordered_map<std::int64_t, Results, std::hash<std::int64_t>, std::equal_to<std::int64_t>,

@@ -44,6 +44,16 @@ std::uint64_t RuleEvaluationCtx::markOf(std::int64_t processKey) const
     return word == rule->second.end() ? 0 : word->second;
 }
 
+std::uint64_t RuleEvaluationCtx::ruleMarkOf(const RuleKey& rule, std::int64_t processKey) const
+{
+    const MarkTable& rules = m_tables[0];
+    const auto marks = rules.find(rule);
+    if (marks == rules.end())
+        return 0;
+    const auto word = marks->second.find(processKey);
+    return word == marks->second.end() ? 0 : word->second;
+}
+
 void RuleEvaluationCtx::andMark(std::int64_t processKey, std::uint32_t mask)
 {
     const auto rule = table().find(m_rule);

@@ -56,6 +56,8 @@ public:
 
     // The current mark word of the current rule and the process; 0 when none.
     std::uint64_t markOf(std::int64_t processKey) const;
+    // The mark word of the given rule (as a rule, not a target) and the process; 0 when none.
+    std::uint64_t ruleMarkOf(const RuleKey& rule, std::int64_t processKey) const;
 
     // ANDs the current rule's word of the process with the mask (zero-extended); nothing when absent.
     void andMark(std::int64_t processKey, std::uint32_t mask);

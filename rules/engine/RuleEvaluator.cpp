@@ -108,6 +108,23 @@ void RuleEvaluator::beginEvaluation(IReporting& reporting, utils::ConfigurationM
     m_computer = computer;
     m_context = std::make_unique<EvaluationCtx>(
         reporting, CachedConditionEvaluationCtx::maxProcessesSetting(configuration), m_conditions, std::move(computer));
+    countSettleable();
+}
+
+void RuleEvaluator::countSettleable()
+{
+    // A rule of another OS than the batch's is never evaluated, so never settled: it is left out of the
+    // count and passed over by its OS whatever the count says.
+    m_settleableCount = 0;
+    for (std::size_t i = 0; i < m_settleable.size() && i < m_working.size(); ++i)
+        if (m_settleable[i] && appliesToTargetOs(*m_working[i].rule))
+            ++m_settleableCount;
+}
+
+bool RuleEvaluator::appliesToTargetOs(const Rule& rule) const noexcept
+{
+    using rule_evaluator_detail::anyOs;
+    return m_targetOs == anyOs || rule.targetOs() == anyOs || rule.targetOs() == m_targetOs;
 }
 
 void RuleEvaluator::endEvaluation()
@@ -128,6 +145,12 @@ void RuleEvaluator::resetProcessCaches()
 groups::INodePtr RuleEvaluator::batchComputer() const
 {
     return m_context ? m_context->sharedState() : nullptr;
+}
+
+void RuleEvaluator::evaluateEveryRule(bool every)
+{
+    m_everyRule = every;
+    m_riskFirst = false;
 }
 
 void RuleEvaluator::setRuleFilters(std::vector<Filter> filters)
@@ -201,9 +224,14 @@ void RuleEvaluator::orderRiskFirst()
         const Rule& rule = *m_working[i].rule;
         m_keys.push_back(rule_evaluator_detail::keyOf(rule.key()));
         const auto& table = rule.conditions();
+        // An explained rule, or one whose evaluations a diagnostic run collects, is evaluated every time.
+        const bool collects = rule.explainState() && rule.explainState()->collect;
         m_settleable[i] = rule.conditionSummary() == 1 && table.processCondition >= 0 && table.ancestorSteps.empty() &&
-                          table.operationLists[static_cast<std::size_t>(EOperationType::CreateProcess)].empty();
+                          table.operationLists[static_cast<std::size_t>(EOperationType::CreateProcess)].empty() &&
+                          !collects && rule.explainLevel() == 0;
     }
+    countSettleable();
+    m_selection.build(m_working, m_settleable, m_everyRule);
     if (m_context)
         m_context->processCache().unsettleAll();
 }
@@ -251,17 +279,26 @@ bool RuleEvaluator::consume(events::BaseEvent& event)
                           type != EOperationType::ProcessStart;
     std::vector<RulePtr> disabledHits;
     std::vector<RulePtr> falseNegatives;
-    for (std::size_t position = 0; position < m_working.size(); ++position)
+    const RuleEvaluationCtx& marks = context.ruleContext();
+    // When every settleable rule is settled for the process, as for most processes after their first
+    // events, only the others are gone through.
+    const bool allSettled = !m_everyRule && settling && processCache.settledCount(eventProcessKey) == m_settleableCount;
+    for (const RuleSelection::Candidate candidate : m_selection.candidatesFor(type, allSettled))
     {
+        // What is known by position is asked first: a rule passed over is never read.
+        const std::size_t position = candidate.position();
+        const bool settles = settling && m_settleable[position];
+        if (settles && processCache.isSettled(eventProcessKey, position))
+            continue;
+        if (candidate.check() != RuleSelection::Check::None &&
+            !candidate.passes(marks.ruleMarkOf(m_keys[position], eventProcessKey)))
+            continue;
         const RuleEntry& entry = m_working[position];
         const Rule& rule = *entry.rule;
-        if (m_targetOs != anyOs && rule.targetOs() != anyOs && rule.targetOs() != m_targetOs)
+        if (!appliesToTargetOs(rule))
             continue;
         const auto& task = rule.explainState();
         const bool collects = task && task->collect;
-        const bool settles = settling && m_settleable[position] && !collects && rule.explainLevel() == 0;
-        if (settles && processCache.isSettled(eventProcessKey, position))
-            continue;
         if (collects)
             m_diagnostic.emplace();
         else

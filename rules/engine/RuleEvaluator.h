@@ -10,6 +10,7 @@
 #include "rules/engine/EvaluationCtx.h"
 #include "rules/engine/IRuleEvaluator.h"
 #include "rules/engine/RuleEntry.h"
+#include "rules/engine/RuleSelection.h"
 #include "rules/providers/IPropertiesProvider.h"
 #include "rules/providers/PropertiesProviderSet.h"
 
@@ -35,8 +36,10 @@ namespace rules
 
 class ExplainableEvaluationCtx;
 
-// Runs every rule of the engine over each event, through its own copies of the conditions and
-// providers, and hands what a match produces to the batch's consumer. Made only by the engine.
+// Runs the rules of the engine over each event, through its own copies of the conditions and
+// providers, and hands what a match produces to the batch's consumer. Of the rules, an event meets only
+// those its kind can concern (RuleSelection), in rule order; the others could not have matched it nor
+// changed anything. Made only by the engine.
 class RuleEvaluator final : public IRuleEvaluator
 {
 public:
@@ -57,6 +60,10 @@ public:
     // The computer of the current batch; empty between batches or without a computer.
     groups::INodePtr batchComputer() const;
 
+    // With true, every event goes through every rule, as if no rule could be passed over (only the rules
+    // settled for the process are, one by one): the reference that the selection is compared with.
+    void evaluateEveryRule(bool every);
+
 private:
     using ProcessSlot = IConditionEvaluationCtx::ProcessSlot;
 
@@ -76,6 +83,9 @@ private:
     };
 
     void orderRiskFirst();
+    // Counts the settleable rules of the working list that apply to the batch's OS.
+    void countSettleable();
+    bool appliesToTargetOs(const Rule& rule) const noexcept;
     RuleResult evaluateRule(const Rule& rule, bool exclusion, ProcessSlot slot, bool repeatAllowed, bool detection);
     RuleResult evaluateRuleIn(IConditionEvaluationCtx& context, const Rule& rule, ProcessSlot slot, bool repeatAllowed,
                               bool detection);
@@ -95,9 +105,14 @@ private:
     RuleEntries m_working;
     bool m_riskFirst = false;
     // By position in m_working: whether the rule examines the event's process alone, with one condition,
-    // and so may be settled for a process (see consume).
+    // is neither explained nor collected, and so may be settled for a process (see consume).
     std::vector<bool> m_settleable;
+    // The settleable rules that apply to the batch's OS: a process with as many settled skips them all.
+    std::size_t m_settleableCount = 0;
     std::vector<RuleEvaluationCtx::RuleKey> m_keys;
+    // By event kind, the positions in m_working of the rules to evaluate; built with the order.
+    RuleSelection m_selection;
+    bool m_everyRule = false;
     RuleEntries m_full;
     ConditionTable m_conditions;
     PropertiesProviderSet m_providers;
