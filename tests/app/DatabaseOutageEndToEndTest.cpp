@@ -138,7 +138,11 @@ protected:
                 "VQ_Database_RetryFirstDelay=100ms", "VQ_Database_RetryLongestDelay=300ms", "VQ_MySql_ReadTimeout=1s",
                 "VQ_Server_IsBackingUpUsed=1", "VQ_Server_SynchronousUploadWait=5s",
                 "VQ_Server_StartupDatabaseAttempts=1",
-                "VQ_Database_ConsoleListenerTimeout=" + std::to_string(kOutageConsoleTimeout.count()) + "s"};
+                "VQ_Database_ConsoleListenerTimeout=" + std::to_string(kOutageConsoleTimeout.count()) + "s",
+                // The health route waits for its database check on a bound of its own (ten seconds unless set):
+                // the same as the listener's, so that the console probes go round as often as the listener
+                // answers.
+                "VQ_Server_HealthCheckTimeout=" + std::to_string(kOutageConsoleTimeout.count()) + "s"};
     }
 
     std::unique_ptr<ServerProcess> startServer()
