@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <openssl/ssl.h>
 
+#include "cloud/telemetry/TelemetryTrustStore.h"
 #include "cloud/telemetry/TqServerConnectionErrCategory.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/http/HttpConnectionErrCategory.h"
@@ -166,10 +167,12 @@ std::optional<std::pair<std::string, std::string>> headerFieldOf(std::string_vie
 
 struct TQServerConnection::Impl
 {
-    Impl(IReporting& sink, ServerConnectionSettings connectionSettings, utils::ConfigurationManager* config)
+    Impl(IReporting& sink, ServerConnectionSettings connectionSettings, utils::ConfigurationManager* config,
+         TelemetryTrustStore* trustStore)
         : reporting(sink),
           context(createContext(reporting, config)),
           configuration(config),
+          roots(trustStore),
           settings(std::move(connectionSettings)),
           limits(replyLimits(config)),
           socket(settings.host, settings.port, context, settings.timeout)
@@ -187,6 +190,7 @@ struct TQServerConnection::Impl
     IReporting& reporting;
     ssl::context context;
     utils::ConfigurationManager* configuration;
+    TelemetryTrustStore* roots;
     ServerConnectionSettings settings;
     http::ReplyLimits limits;
     std::string request;
@@ -197,8 +201,8 @@ struct TQServerConnection::Impl
 };
 
 TQServerConnection::TQServerConnection(IReporting& reporting, ServerConnectionSettings settings,
-                                       utils::ConfigurationManager* configuration)
-    : m_impl(std::make_unique<Impl>(reporting, std::move(settings), configuration))
+                                       utils::ConfigurationManager* configuration, TelemetryTrustStore* roots)
+    : m_impl(std::make_unique<Impl>(reporting, std::move(settings), configuration, roots))
 {
 }
 
@@ -216,9 +220,12 @@ bool TQServerConnection::initialize(IReporting& reporting, const std::string& ho
     try
     {
         impl.socket.setPeerVerification(utils::Rfc2818Wrapper(reporting, host, name));
-        cert::CertificateStore store =
-            cert::buildTrustStoreProviders(utils::toUtf8(impl.settings.certificatePath), impl.reporting);
-        SSL_CTX_set_cert_store(impl.context.native_handle(), store.release());
+        X509_STORE* trusted =
+            impl.roots != nullptr
+                ? impl.roots->acquire(impl.reporting)
+                : cert::buildTrustStoreProviders(utils::toUtf8(impl.settings.certificatePath), impl.reporting)
+                      .release();
+        SSL_CTX_set_cert_store(impl.context.native_handle(), trusted);
         impl.initialized = true;
         return true;
     }

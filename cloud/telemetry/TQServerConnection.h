@@ -17,15 +17,18 @@ class IReporting;
 
 namespace telemetry
 {
+class TelemetryTrustStore;
 
 // One HTTPS exchange with the telemetry server: initialize, write the body through requestStream, send,
 // readReply, destroy. Failures are logged and reported as false; nothing is thrown after construction.
 class TQServerConnection
 {
 public:
-    // Builds the TLS context; throws boost::system::system_error when it cannot be created.
+    // Builds the TLS context; throws boost::system::system_error when it cannot be created. roots, when given,
+    // are the roots of settings.certificatePath and the machine as a longer-lived owner keeps them; without them
+    // initialize reads the roots itself.
     TQServerConnection(IReporting& reporting, ServerConnectionSettings settings,
-                       utils::ConfigurationManager* configuration);
+                       utils::ConfigurationManager* configuration, TelemetryTrustStore* roots = nullptr);
     ~TQServerConnection();
 
     TQServerConnection(const TQServerConnection&) = delete;

@@ -10,6 +10,7 @@
 
 #include "cloud/telemetry/ITelemetryClient.h"
 #include "cloud/telemetry/TQServerConnection.h"
+#include "cloud/telemetry/TelemetryTrustStore.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/ITimeSource.h"
@@ -58,6 +59,7 @@ TelemetryChannelTellumo::TelemetryChannelTellumo(IReporting& reporting, utils::C
       m_configuration(configuration),
       m_dataAccessFactory(dataAccessFactory),
       m_target(std::move(target)),
+      m_roots(std::make_shared<TelemetryTrustStore>(utils::toUtf8(m_target.certificatePath))),
       m_clock(clock ? std::move(clock) : Clock(&tellumoNow))
 {
     if (auto forced = configuration.findStringAtPath("Common.TelemetryTargetIndex"))
@@ -127,7 +129,7 @@ bool TelemetryChannelTellumo::send(const std::string& document)
 {
     try
     {
-        TQServerConnection connection(m_reporting, m_target, &m_configuration);
+        TQServerConnection connection(m_reporting, m_target, &m_configuration, m_roots.get());
         if (!connection.initialize(m_reporting, m_target.host, m_target.host))
             return false;
         const std::string body = requestBody(randomUuid(), m_clock(), document);

@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -21,6 +22,7 @@ class IDataAccessFactory;
 
 namespace telemetry
 {
+class TelemetryTrustStore;
 
 // Uploads each document in its own HTTPS PUT to the maker's telemetry service, into an index chosen at
 // construction. Uploading starts only once the server has enough client computers.
@@ -54,6 +56,8 @@ private:
     utils::ConfigurationManager& m_configuration;
     da::IDataAccessFactory* m_dataAccessFactory;
     ServerConnectionSettings m_target;
+    // The target's roots, read once for all documents and again when their files change.
+    std::shared_ptr<TelemetryTrustStore> m_roots;
     Clock m_clock;
     bool m_clientsThresholdReached = false;
     std::optional<std::uint32_t> m_clientsThreshold;

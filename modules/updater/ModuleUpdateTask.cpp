@@ -7,6 +7,7 @@
 #include "common/config/DbMigrationListener.h"
 #include "common/reporting/IReporting.h"
 #include "common/scheduler/PeriodicTask.h"
+#include "common/utils/DurationText.h"
 #include "common/utils/ITimeSource.h"
 #include "common/utils/ProductIdentity.h"
 #include "common/utils/Ticks.h"
@@ -299,13 +300,28 @@ bool runOnce(IReporting& reporting, korvan_modules_framework::IKorvanModulesFram
 
 namespace korvan_modules_framework
 {
+namespace
+{
+// "Updater"/"FrequencyMin": a bare number counts minutes; a number with a unit ("30s", "2h"), written as the
+// server's other intervals are, is that duration, so that a period shorter than a minute can be set too.
+utils::Ticks updateInterval(const utils::ConfigurationManager& configuration)
+{
+    constexpr int kDefaultMinutes = 60;
+    utils::Ticks duration{};
+    if (const std::optional<std::string> text = configuration.findString("Updater", "FrequencyMin");
+        text && !text->empty() && (text->back() < '0' || text->back() > '9') && utils::parseDuration(*text, duration))
+        return duration;
+    return std::chrono::minutes(configuration.getInt("Updater", "FrequencyMin", kDefaultMinutes));
+}
+}  // namespace
+
 std::unique_ptr<utils::PeriodicTask> createUpdater(IReporting& reporting, IKorvanModulesFrameworkPtr framework,
                                                    utils::ConfigurationManager& configuration,
                                                    std::function<void()> afterUpdate,
                                                    const updater::UpdaterProxySettings& proxy,
                                                    std::shared_ptr<updater::IUpdaterEngine> engine)
 {
-    const int frequencyMinutes = configuration.getInt("Updater", "FrequencyMin", 60);
+    const utils::Ticks interval = updateInterval(configuration);
     const utils::TimePoint reference = utils::defaultTimeSource().now();
     const updater::UpdaterSettings settings = updater::readUpdaterSettings(configuration, proxy);
     auto migration = std::make_shared<utils::DbMigrationListener>(reporting);
@@ -313,7 +329,6 @@ std::unique_ptr<utils::PeriodicTask> createUpdater(IReporting& reporting, IKorva
     if (!engine)
         engine = updater::defaultUpdaterEngine();
 
-    const utils::Ticks interval = std::chrono::minutes(frequencyMinutes);
     // The sink is the caller's and outlives the task; the capture names it, not this frame's parameter.
     auto body = [&sink = reporting, framework, settings, afterUpdate, migration, engine]() {
         try

@@ -109,8 +109,8 @@ bool runOnce(IReporting& reporting, korvan_modules_framework::IKorvanModulesFram
 
 namespace korvan_modules_framework
 {
-// The periodic task "UpdateModules": every "Updater"/"FrequencyMin" minutes (default 60; the first run one interval
-// after creation) it runs the updater once and, when that succeeded, reloads the framework's modules and calls
+// The periodic task "UpdateModules": every "Updater"/"FrequencyMin" minutes (default 60; a value with a unit such
+// as "30s" is that duration; the first run one interval after creation) it runs the updater once and, when that succeeded, reloads the framework's modules and calls
 // afterUpdate. Periods during a database migration are skipped.
 std::unique_ptr<utils::PeriodicTask> createUpdater(IReporting& reporting, IKorvanModulesFrameworkPtr framework,
                                                    utils::ConfigurationManager& configuration,

@@ -138,7 +138,11 @@ protected:
                 "VQ_Database_RetryFirstDelay=100ms", "VQ_Database_RetryLongestDelay=300ms", "VQ_MySql_ReadTimeout=1s",
                 "VQ_Server_IsBackingUpUsed=1", "VQ_Server_SynchronousUploadWait=5s",
                 "VQ_Server_StartupDatabaseAttempts=1",
-                "VQ_Database_ConsoleListenerTimeout=" + std::to_string(kOutageConsoleTimeout.count()) + "s"};
+                "VQ_Database_ConsoleListenerTimeout=" + std::to_string(kOutageConsoleTimeout.count()) + "s",
+                // The health route waits for its database check on a bound of its own (ten seconds unless set):
+                // the same as the listener's, so that the console probes go round as often as the listener
+                // answers.
+                "VQ_Server_HealthCheckTimeout=" + std::to_string(kOutageConsoleTimeout.count()) + "s"};
     }
 
     std::unique_ptr<ServerProcess> startServer()
@@ -230,9 +234,15 @@ protected:
     public:
         Agents(DatabaseOutageEndToEnd& test, std::uint32_t firstPid) : m_test(test), m_nextPid(firstPid)
         {
-            // An agent's first contact is a status poll, which registers its computer.
+            // An agent's first contact is a status poll, which registers its computer. The poll then waits for
+            // jobs, as agents' polls do, until its time runs out; the uploads begin once both computers are known.
             for (const char* computer : {"outage-async", "outage-sync"})
-                servertest::agentStatusPoll(m_test.agentsPort, computer, 2);
+                m_polls.emplace_back([this, computer] { servertest::agentStatusPoll(m_test.agentsPort, computer, 2); });
+            eventually([this] {
+                return m_test.database->sql(fmt::format("SELECT COUNT(*) FROM {}.clients_groups WHERE is_group = 0 "
+                                                        "AND name IN ('outage-async', 'outage-sync')",
+                                                        kOutageDatabase)) == "2\n";
+            });
             const std::int64_t startedAt = std::time(nullptr) - 65;
             for (const bool synchronous : {false, true})
                 m_threads.emplace_back([this, synchronous, startedAt] {
@@ -262,6 +272,9 @@ protected:
             for (std::thread& thread : m_threads)
                 if (thread.joinable())
                     thread.join();
+            for (std::thread& thread : m_polls)
+                if (thread.joinable())
+                    thread.join();
         }
         std::set<std::uint32_t> admitted()
         {
@@ -276,6 +289,7 @@ protected:
         std::mutex m_mutex;
         std::condition_variable m_wake;
         std::set<std::uint32_t> m_admitted;
+        std::vector<std::thread> m_polls;
         std::vector<std::thread> m_threads;
     };
 

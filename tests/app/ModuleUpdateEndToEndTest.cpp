@@ -84,13 +84,13 @@ TEST_F(ModuleUpdateEndToEnd, ATamperedPackageIsRefusedAndTheNextGoodOneIsInstall
         {"VQ_Server_ModulesPath=" + modules.string(), "VQ_Server_StaticModulesPath=" VQ_BINARY_DIR "/modules/static",
          "VQ_Server_ModulesManifestPath=" VQ_BINARY_DIR "/modules/modules.sha256",
          "VQ_Server_ModulesRootsPath=" VQ_BINARY_DIR "/modules/roots", "VQ_Updater_URL=" + updateServer.url(),
-         "VQ_Updater_FrequencyMin=1", "VQ_Updater_TempModuleUpdaterDownloadDir=" + (dir.path() / "updater").string(),
+         "VQ_Updater_FrequencyMin=2s", "VQ_Updater_TempModuleUpdaterDownloadDir=" + (dir.path() / "updater").string(),
          "VQ_Updater_UpdateRootsPath=" + signer.roots().string()});
     servertest::ServerProcess server({"--wait", "900", "--mockCloud"}, environment, dir.path() / "server.log");
     ASSERT_TRUE(server.waitForOutput("Data server has started")) << server.output();
     ASSERT_TRUE(std::filesystem::exists(modules / "modedr" / "1" / "modedr.dll")) << server.output();
 
-    // The first period comes a minute after the start.
+    // The first period comes one period, two seconds, after the start; the next ones as often.
     ASSERT_TRUE(server.waitForOutput("Korvan Modules Updater: a package was refused")) << server.output();
     EXPECT_NE(server.output().find("signature does not verify"), std::string::npos) << server.output();
     EXPECT_FALSE(std::filesystem::exists(modules / "modedr" / "2" / "modedr.dll"));

@@ -565,15 +565,14 @@ TEST(ServerExecutable, AStopDuringTheStartupDatabaseWaitsEndsTheService)
     TempDir dir;
     const fs::path data = dir.path() / "data";
     NotifySocket notify(dir.path() / "notify");
-    std::vector<std::string> environment = {"VQ_DATA_DIR=" + data.string(),
-                                            "VQ_Server_LogToFile=1",
-                                            "VQ_Server_LoggingLevel=0",
-                                            "VQ_Database_DBMS=MySQL",
-                                            "VQ_MySql_Server=tcp://127.0.0.1:" + std::to_string(freeLocalPort()),
-                                            "VQ_MySql_Database=nowhere",
-                                            "VQ_MySql_User=nobody",
-                                            "VQ_MySql_Password=none",
-                                            "NOTIFY_SOCKET=" + notify.path()};
+    std::vector<std::string> environment = {
+        "VQ_DATA_DIR=" + data.string(), "VQ_Server_LogToFile=1", "VQ_Server_LoggingLevel=0", "VQ_Database_DBMS=MySQL",
+        "VQ_MySql_Server=tcp://127.0.0.1:" + std::to_string(freeLocalPort()), "VQ_MySql_Database=nowhere",
+        "VQ_MySql_User=nobody", "VQ_MySql_Password=none",
+        // The steps before the preparation try the database too: their
+        // attempts come in a second instead of twelve, and the preparation's
+        // waits still grow to minutes.
+        "VQ_Database_RetryFirstDelay=100ms", "NOTIFY_SOCKET=" + notify.path()};
     ServerProcess process({}, environment);
     EXPECT_EQ(notify.next(), "STATUS=Starting");
     // The preparation step has failed once and waits before its next attempt.
@@ -586,7 +585,7 @@ TEST(ServerExecutable, AStopDuringTheStartupDatabaseWaitsEndsTheService)
         std::chrono::seconds(120)))
         << serviceLog(data);
     process.signal(SIGTERM);
-    // The retries alone would last a quarter of an hour.
+    // The retries alone would last several minutes.
     EXPECT_EQ(exitWithin(process, std::chrono::seconds(60)), 0) << serviceLog(data);
     EXPECT_EQ(notify.next(), "STOPPING=1\nSTATUS=Stopping\nEXTEND_TIMEOUT_USEC=1000000");
     EXPECT_EQ(notify.next(), "STOPPING=1\nSTATUS=Stopped");

@@ -146,7 +146,8 @@ public:
     }
 
 private:
-    TempDir m_dir{"vq-private-db"};
+    // In memory where there is room: the install and the schemas create and sync files by the hundred.
+    TempDir m_dir{"vq-private-db", TempDir::memoryParent()};
     std::uint16_t m_port;
     pid_t m_pid = -1;
     bool m_paused = false;

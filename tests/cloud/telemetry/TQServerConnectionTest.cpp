@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
+#include <vector>
 
 #include "HttpsPeer.h"
 #include "TelemetryTestConfig.h"
 #include "cloud/telemetry/TQServerConnection.h"
+#include "cloud/telemetry/TelemetryTrustStore.h"
 #include "common/utils/TextConversion.h"
 #include "support/FloodingPeer.h"
 #include "support/LocalTlsFiles.h"
@@ -32,10 +35,11 @@ struct Exchange
 
 Exchange exchange(vqtest::TelemetryTestConfig& config, telemetry::ServerConnectionSettings settings,
                   const std::string& body, const std::string& verb = "PUT",
-                  const std::u16string& path = u"/com.korvan.apps.business.x")
+                  const std::u16string& path = u"/com.korvan.apps.business.x",
+                  telemetry::TelemetryTrustStore* roots = nullptr)
 {
     Exchange result;
-    telemetry::TQServerConnection connection(config.log, settings, config.configuration.get());
+    telemetry::TQServerConnection connection(config.log, settings, config.configuration.get(), roots);
     result.initialized = connection.initialize(config.log, settings.host, settings.host);
     if (!result.initialized)
         return result;
@@ -251,6 +255,63 @@ TEST(TQServerConnectionTest, RefusesBadSettingsAndUntrustedServers)
     auto wrongName = settingsFor(peer);
     wrongName.host = "127.0.0.1";
     EXPECT_FALSE(exchange(config, wrongName, "x").sent);
+}
+
+// Connections that share the roots read them once, and again when a file of the folder comes or goes: a root put
+// in place is trusted from the next exchange on, and one taken away no longer.
+TEST(TQServerConnectionTest, SharedRootsFollowTheFilesOfTheirFolder)
+{
+    vqtest::TelemetryTestConfig config;
+    vqtest::HttpsPeer first({{kOk}});
+    vqtest::HttpsPeer second({{kOk}});
+    const std::filesystem::path folder = config.dir() / "roots";
+    std::filesystem::create_directories(folder);
+    telemetry::TelemetryTrustStore roots(folder.string());
+    const auto sent = [&](const vqtest::HttpsPeer& peer) {
+        auto settings = settingsFor(peer);
+        settings.certificatePath = utils::toWide(folder.string());
+        return exchange(config, settings, "x", "PUT", u"/com.korvan.apps.business.x", &roots).sent;
+    };
+    const auto put = [&](const vqtest::HttpsPeer& peer, const char* name) {
+        std::filesystem::copy_file(peer.trustFolder() / "server.pem", folder / name);
+    };
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        bool firstTrusted;
+        bool secondTrusted;
+    };
+    const std::vector<Step> steps = {
+        {"an empty folder", [] {}, false, false},
+        {"the first peer's root added", [&] { put(first, "first.pem"); }, true, false},
+        {"nothing changed", [] {}, true, false},
+        {"the second peer's root added", [&] { put(second, "second.pem"); }, true, true},
+        {"the first peer's root removed", [&] { std::filesystem::remove(folder / "first.pem"); }, false, true},
+        {"the folder gone", [&] { std::filesystem::remove_all(folder); }, false, false},
+        {"the folder back with the first peer's root",
+         [&] {
+             std::filesystem::create_directories(folder);
+             put(first, "first.pem");
+         },
+         true, false},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_EQ(sent(first), step.firstTrusted);
+        EXPECT_EQ(sent(second), step.secondTrusted);
+    }
+
+    // While nothing changes, every connection gets the same store.
+    X509_STORE* one = roots.acquire(config.log);
+    X509_STORE* other = roots.acquire(config.log);
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(one, other);
+    X509_STORE_free(one);
+    X509_STORE_free(other);
 }
 
 TEST(TQServerConnectionTest, MethodFlags)

@@ -322,6 +322,40 @@ TEST_F(ModuleUpdateTaskTest, APeriodReloadsTheModulesOnlyAfterASuccessfulRun)
     EXPECT_FALSE(log.contains("Korvan Modules Updater"));
 }
 
+// The period is a count of minutes, as it always was, or a duration with its unit; what is neither leaves the
+// hour. The first run comes one period after creation either way.
+TEST_F(ModuleUpdateTaskTest, ThePeriodIsACountOfMinutesOrADurationWithItsUnit)
+{
+    struct Case
+    {
+        const char* ini;
+        utils::Ticks period;
+    };
+    const std::vector<Case> cases = {
+        {"", std::chrono::minutes(60)},
+        {"[Updater]\nFrequencyMin=5\n", std::chrono::minutes(5)},
+        {"[Updater]\nFrequencyMin=30s\n", std::chrono::seconds(30)},
+        {"[Updater]\nFrequencyMin=2h\n", std::chrono::hours(2)},
+        {"[Updater]\nFrequencyMin=1500ms\n", std::chrono::milliseconds(1500)},
+        {"[Updater]\nFrequencyMin=1.5\n", std::chrono::minutes(60)},
+        {"[Updater]\nFrequencyMin=10 s\n", std::chrono::minutes(60)},
+        {"[Updater]\nFrequencyMin=soon\n", std::chrono::minutes(60)},
+    };
+    for (const Case& c : cases)
+    {
+        const utils::TimePoint before = utils::nowTicks();
+        auto task =
+            korvan_modules_framework::createUpdater(log, std::make_shared<CountingFramework>(dir / "modules"),
+                                                    settings(c.ini), nullptr, {}, std::make_shared<ScriptedEngine>());
+        const utils::TimePoint after = utils::nowTicks();
+        ASSERT_TRUE(task) << c.ini;
+        EXPECT_EQ(task->interval(), c.period) << c.ini;
+        ASSERT_TRUE(task->firstRun()) << c.ini;
+        EXPECT_GE(*task->firstRun(), before + c.period) << c.ini;
+        EXPECT_LE(*task->firstRun(), after + c.period) << c.ini;
+    }
+}
+
 TEST_F(ModuleUpdateTaskTest, DuringADatabaseMigrationEveryPeriodIsSkipped)
 {
     auto framework = std::make_shared<CountingFramework>(dir / "modules");

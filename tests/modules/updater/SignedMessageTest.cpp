@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "modules/updater/UpdateFileVerifier.h"
 #include "modules/updater/pgp/KeyRing.h"
 #include "modules/updater/pgp/SignedMessage.h"
+#include "support/SharedTestFiles.h"
 #include "support/TempDir.h"
 
 namespace
@@ -50,18 +52,25 @@ Verification verify(const std::vector<std::uint8_t>& message, const pgp::KeyList
     return result;
 }
 
-// The messages are made once per run by the operators' signing script, with keys made for the run.
+// The messages are made by the operators' signing script, with keys made for them: once for the build's tests (the
+// DSA keys alone take seconds), and copied into each test's folder, where some tests add files of their own.
 class SignedMessageTest : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
         s_folder = new vqtest::TempDir("vq-pgp");
-        const std::string command = "/usr/bin/python3 '" VQ_SOURCE_DIR
-                                    "/tests/modules/updater/make-signed-cases.py' '" VQ_SOURCE_DIR
-                                    "/scripts/sign-update' '" +
-                                    s_folder->path().string() + "' >/dev/null 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const std::string maker = VQ_SOURCE_DIR "/tests/modules/updater/make-signed-cases.py";
+        const std::string script = VQ_SOURCE_DIR "/scripts/sign-update";
+        const std::filesystem::path cases = vqtest::sharedTestFiles(
+            "signed-cases", vqtest::sharedTestFilesSource(maker) + vqtest::sharedTestFilesSource(script),
+            [&](const std::filesystem::path& made) {
+                const std::string command =
+                    "/usr/bin/python3 '" + maker + "' '" + script + "' '" + made.string() + "' >/dev/null 2>&1";
+                if (std::system(command.c_str()) != 0)
+                    throw std::runtime_error("command failed: " + command);
+            });
+        vqtest::copySharedTestFiles(cases, s_folder->path());
     }
     static void TearDownTestSuite()
     {

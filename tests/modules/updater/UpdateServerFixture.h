@@ -19,6 +19,7 @@
 
 #include "common/json/JsonEscape.h"
 #include "support/Eventually.h"
+#include "support/SharedTestFiles.h"
 
 extern char** environ;
 
@@ -326,8 +327,9 @@ inline std::vector<std::string> entryNames(const std::filesystem::path& folder)
     return names;
 }
 
-// The signing material of one test, made when the test starts. One worker process of the script above makes it
-// and does every later command; it ends with the object.
+// The signing material of a test. Six RSA keys cost seconds of a test's time, and the updater's checks ask for
+// no key of a test's own: the keys are made once for the build's tests and copied into the test's folder. One
+// worker process of the script above makes them and does every later command; it ends with the object.
 class UpdateSigner
 {
 public:
@@ -336,7 +338,12 @@ public:
         std::filesystem::create_directories(folder);
         writeText(folder / "keys.py", kSignScript);
         startWorker();
-        run({"keys", folder.string(), signerName});
+        const std::filesystem::path keys = vqtest::sharedTestFiles(
+            "update-keys", std::string(kSignScript) + vqtest::sharedTestFilesSource(signingScript()) + signerName,
+            [&](const std::filesystem::path& made) {
+                run({"keys", made.string(), signerName});
+            });
+        vqtest::copySharedTestFiles(keys, folder);
     }
     ~UpdateSigner()
     {
