@@ -19,6 +19,7 @@
 #include "common/utils/TextConversion.h"
 #include "common/utils/UuidText.h"
 #include "common/vocabulary/audit/ActionHistoryRecord.h"
+#include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "db/Connection.h"
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
@@ -112,9 +113,10 @@ constexpr std::uint8_t kStartThroughParent = 201;
 constexpr std::uint8_t kRunningThroughParent = 203;
 constexpr std::uint32_t kAllEventsFiltered = 0x7fff;
 constexpr std::int32_t kResolvedStatus = 5;
-// The audit record of an automatic resolution: an alarm object, the resolve operation.
-constexpr std::int32_t kAlarmObjectType = 1;
-constexpr std::int32_t kResolveOperation = 11;
+// The audit record of an automatic resolution: an alarm object, the resolve operation, done.
+constexpr std::int32_t kAlarmObjectType = static_cast<std::int32_t>(ah::DatabaseObjectType::Alarm);
+constexpr std::int32_t kResolveOperation = static_cast<std::int32_t>(ah::ActionHistoryOperation::Resolved);
+constexpr std::int32_t kResolveSucceeded = static_cast<std::int32_t>(ah::ActionHistoryStatus::Success);
 constexpr std::int64_t kSandvaultLifetimeTicks = 24'192'000'000'000;  // 28 days
 constexpr char kLikeEscape = '@';
 constexpr std::uint32_t kDirectReadAttempts = 1;
@@ -1036,8 +1038,8 @@ void SqlWriterWorker::resolveAlarms()
                 resolve->setInt32(1, alarmId);
                 resolve->executeUpdate();
             }
-            records.emplace_back(alarmId, -1, alarms_detail::kAlarmObjectType, alarms_detail::kResolveOperation, 0,
-                                 alarmUuid, std::nullopt);
+            records.emplace_back(alarmId, -1, alarms_detail::kAlarmObjectType, alarms_detail::kResolveOperation,
+                                 alarms_detail::kResolveSucceeded, alarmUuid, std::nullopt);
         }
     });
     // The audit records are the data access's to store, with its own retries.

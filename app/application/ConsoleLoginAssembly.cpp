@@ -6,6 +6,7 @@
 
 #include "app/application/DataAccessAuditStore.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/errors/DomainError.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/ITimeSource.h"
 #include "db/access/DataAreaSupplier.h"
@@ -81,14 +82,13 @@ public:
         : m_users(da::supplyDataArea<da::IConsoleSyncData>(factory))
     {
     }
-    bool setUserDetails(const jwt::Token::UserUuid& user, const std::string& name,
+    void setUserDetails(const jwt::Token::UserUuid& user, const std::string& name,
                         const std::optional<boost::uuids::uuid>& homeGroup, bool staff) override
     {
         const std::shared_ptr<da::IConsoleSyncData> data = m_users();
         if (!data)
-            return false;
+            throw utils::DomainError(utils::ErrorCode::Internal, "No data-access object to store the user's details");
         data->setTalisoUserDetails(user.uuid(), name, homeGroup, staff);
-        return true;
     }
 
 private:

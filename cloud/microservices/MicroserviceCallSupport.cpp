@@ -52,6 +52,7 @@ void addCallMetadata(grpc::ClientContext& client, const OperationContext& contex
         client.AddMetadata("server_uuid", utils::toUuidString(serverUuid));
     if (!context.rawToken().empty() && context.tokenHasClaims())
         client.AddMetadata("authorization", fmt::format("Bearer {}", context.rawToken()));
+    // gRPC holds a deadline against the real clock, whatever time source the caller runs on.
     if (deadline)
         client.set_deadline(std::chrono::system_clock::now() +
                             std::chrono::duration_cast<std::chrono::system_clock::duration>(*deadline));

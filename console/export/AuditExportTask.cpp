@@ -274,8 +274,9 @@ void AuditExportTask::exportTarget(AuditExportDestination& destination)
             destination.lastExportedId = parsePosition(*text);
         }
 
-        std::vector<ah::ActionHistoryView> rows;
-        if (!history->getActionHistoryBatchToExport(m_batchLimit, destination.lastExportedId, &rows) || rows.empty())
+        const std::vector<ah::ActionHistoryView> rows =
+            history->getActionHistoryBatchToExport(m_batchLimit, destination.lastExportedId);
+        if (rows.empty())
             return;
 
         std::vector<audit_log::AuditInfo> published;

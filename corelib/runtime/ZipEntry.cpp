@@ -50,6 +50,7 @@ std::uint64_t get(const std::array<std::uint8_t, N>& bytes, std::size_t at, int 
 
 std::uint64_t fileTimeNow()
 {
+    // The runtime library sits below the time source (common/): it reads the system clock itself.
     const auto since1970 =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     return fileTimeFromUnix(since1970);

@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "db/Connection.h"
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
@@ -22,10 +23,10 @@ constexpr const char* kLoadedColumns = "alarm_id, resolved, resolution_type";
 // Parameter 0 of the update: 0 applies reopening changes as well as resolving ones.
 constexpr std::int32_t kApplyEveryChange = 0;
 
-constexpr std::int32_t kAlarmObjectType = 1;
-constexpr std::int32_t kOperationUnresolved = 10;
-constexpr std::int32_t kOperationResolved = 11;
-constexpr std::int32_t kStatusSuccess = 0;
+constexpr std::int32_t kAlarmObjectType = static_cast<std::int32_t>(ah::DatabaseObjectType::Alarm);
+constexpr std::int32_t kOperationUnresolved = static_cast<std::int32_t>(ah::ActionHistoryOperation::Unresolved);
+constexpr std::int32_t kOperationResolved = static_cast<std::int32_t>(ah::ActionHistoryOperation::Resolved);
+constexpr std::int32_t kStatusSuccess = static_cast<std::int32_t>(ah::ActionHistoryStatus::Success);
 
 }  // namespace
 

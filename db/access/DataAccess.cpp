@@ -25,8 +25,8 @@ namespace
 {
 
 // The object kinds that rules, exclusions and blocked hashes are filed under in shared tables.
-constexpr std::int32_t kRuleObjectType = 5;
-constexpr std::int32_t kExclusionObjectType = 6;
+constexpr std::int32_t kRuleObjectType = static_cast<std::int32_t>(ah::DatabaseObjectType::Rule);
+constexpr std::int32_t kExclusionObjectType = static_cast<std::int32_t>(ah::DatabaseObjectType::Exclusion);
 constexpr std::int32_t kBlockedHashObjectType = 8;
 
 // A stored audit note keeps at most this many UTF-16 units.

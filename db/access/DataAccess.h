@@ -111,8 +111,8 @@ public:
     std::unordered_map<int, std::string> getColumnsFilters(ColumnsFiltersCategory category) override;
 
     std::vector<std::string> getTopDebugStack(unsigned int count) override;
-    bool getActionHistoryBatchToExport(int batchSize, std::int64_t lastExportedId,
-                                       std::vector<ah::ActionHistoryView>* out) override;
+    std::vector<ah::ActionHistoryView> getActionHistoryBatchToExport(int batchSize,
+                                                                     std::int64_t lastExportedId) override;
     void getDatabaseDebugInfoSince(const time_point& since,
                                    const std::function<void(const da::DebugTableEntry&)>& onEntry,
                                    const std::vector<da::DbLogCategory>& categories) override;
@@ -594,8 +594,7 @@ public:
     void populateAdvancedSearchResults(const std::vector<da::SearchResultRow>& rows) override;
 
     // Objects related to alarms.
-    bool getAlarmObjectsInfo(const std::vector<std::int32_t>& alarmIds,
-                             std::vector<da::AlarmRelatedObjectsInfo>* infos) override;
+    std::vector<da::AlarmRelatedObjectsInfo> getAlarmObjectsInfo(const std::vector<std::int32_t>& alarmIds) override;
     bool getModulesIdsAndNamesByHash(const std::vector<utils::UniqueModuleIdentifier>& identifiers,
                                      utils::ModuleHashMap<da::GenericObjectInfo>* map) override;
 
@@ -718,9 +717,8 @@ public:
     std::vector<da::MitreTechniqueCount>
     getMitreTechniquesForDetections(const std::vector<boost::uuids::uuid>& alarmUuids) override;
     bool isModuleInGroup(std::int64_t moduleId, std::int32_t groupId) override;
-    bool getIncidentGraphWithoutStoring(const std::vector<da::IncidentRelatedObject>& objects,
-                                        const std::vector<da::IncidentEdgeRow>& edges,
-                                        da::IncidentGraph* graph) override;
+    da::IncidentGraph getIncidentGraphWithoutStoring(const std::vector<da::IncidentRelatedObject>& objects,
+                                                     const std::vector<da::IncidentEdgeRow>& edges) override;
     std::vector<da::UserSetting> getUsersSettings() override;
     std::vector<da::UserPreset> getUsersPresets() override;
     bool checkIfTalisoUsernameExists(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user) override;

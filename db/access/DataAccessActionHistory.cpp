@@ -9,13 +9,10 @@
 namespace da
 {
 
-bool DataAccess::getActionHistoryBatchToExport(int batchSize, std::int64_t lastExportedId,
-                                               std::vector<ah::ActionHistoryView>* out)
+std::vector<ah::ActionHistoryView> DataAccess::getActionHistoryBatchToExport(int batchSize, std::int64_t lastExportedId)
 {
-    const std::size_t before = out->size();
-    return retrySqlCall([&](dbc::Connection* connection) {
-        // A retried attempt starts from what the caller had.
-        out->resize(before);
+    return retrySqlValue([&](dbc::Connection* connection) {
+        std::vector<ah::ActionHistoryView> out;
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_ACTION_HISTORY_BATCH">()));
         prepared->setInt32(0, languageId());
@@ -43,9 +40,9 @@ bool DataAccess::getActionHistoryBatchToExport(int batchSize, std::int64_t lastE
             view.secondaryName = rows->getString(11);
             view.exportToSyslog = rows->getBool(12);
             view.userName = utils::toUtf8(rows->getWString(13));
-            out->push_back(std::move(view));
+            out.push_back(std::move(view));
         }
-        return true;
+        return out;
     });
 }
 

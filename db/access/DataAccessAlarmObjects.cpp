@@ -75,14 +75,13 @@ da::IdAndName readIdAndName(dbc::ResultSet& rows, std::uint32_t first)
 
 }  // namespace
 
-bool DataAccess::getAlarmObjectsInfo(const std::vector<std::int32_t>& alarmIds,
-                                     std::vector<da::AlarmRelatedObjectsInfo>* infos)
+std::vector<da::AlarmRelatedObjectsInfo> DataAccess::getAlarmObjectsInfo(const std::vector<std::int32_t>& alarmIds)
 {
     if (alarmIds.empty())
-        return true;
+        return {};
     // The ids are numbers, never outside text.
     const std::string ids = fmt::format("{}", fmt::join(alarmIds, ","));
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<da::AlarmRelatedObjectsInfo> read;
         auto prepared = connection->prepareCachedStatement(
             statements().formatStatement(dbc::sqlStatement<"GET_ALARM_RELATED_OBJECTS_INFO">(), dbc::SqlFragment(ids)));
@@ -107,9 +106,7 @@ bool DataAccess::getAlarmObjectsInfo(const std::vector<std::int32_t>& alarmIds,
             info.fourthModule = readIdAndName(*rows, 23);
             read.push_back(std::move(info));
         }
-        // A retried attempt starts over instead of appending its rows a second time.
-        std::move(read.begin(), read.end(), std::back_inserter(*infos));
-        return true;
+        return read;
     });
 }
 

@@ -575,10 +575,10 @@ bool DataAccess::isModuleInGroup(std::int64_t moduleId, std::int32_t groupId)
     return found;
 }
 
-bool DataAccess::getIncidentGraphWithoutStoring(const std::vector<da::IncidentRelatedObject>& objects,
-                                                const std::vector<da::IncidentEdgeRow>& edges, da::IncidentGraph* graph)
+da::IncidentGraph DataAccess::getIncidentGraphWithoutStoring(const std::vector<da::IncidentRelatedObject>& objects,
+                                                             const std::vector<da::IncidentEdgeRow>& edges)
 {
-    return retrySqlCall([&](dbc::Connection* connection) {
+    return retrySqlValue([&](dbc::Connection* connection) {
         // The temporary tables are the connection's own, so graphs of several threads do not meet; each is
         // emptied when the call ends. A query may name a temporary table once only, hence the objects twice.
         const da::CallTempTable objectsTable(reporting(), *connection, statements(), kUnstoredObjectsTable,
@@ -603,10 +603,7 @@ bool DataAccess::getIncidentGraphWithoutStoring(const std::vector<da::IncidentRe
         nodeRows->setInt32(0, kUnstoredIncidentId);
         if (auto rows = nodeRows->executeQuery())
             reader.read(*rows);
-        da::IncidentGraph read = reader.take();
-        graph->nodes.insert(graph->nodes.end(), read.nodes.begin(), read.nodes.end());
-        graph->edges.insert(graph->edges.end(), read.edges.begin(), read.edges.end());
-        return true;
+        return reader.take();
     });
 }
 

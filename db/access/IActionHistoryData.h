@@ -24,9 +24,9 @@ public:
 
     virtual ~IActionHistoryData() = default;
 
-    // Appends at most batchSize action-history rows with ids above lastExportedId, in ascending id order.
-    virtual bool getActionHistoryBatchToExport(int batchSize, std::int64_t lastExportedId,
-                                               std::vector<ah::ActionHistoryView>* out) = 0;
+    // At most batchSize action-history rows with ids above lastExportedId, in ascending id order.
+    virtual std::vector<ah::ActionHistoryView> getActionHistoryBatchToExport(int batchSize,
+                                                                             std::int64_t lastExportedId) = 0;
 
     virtual bool storeObject(const ah::ActionHistoryRecord& record) = 0;
     virtual bool tryStoreObject(const ah::ActionHistoryRecord& record) = 0;

@@ -30,9 +30,8 @@ public:
     virtual ~IAlarmObjectsData() = default;
 
     // Objects related to alarms.
-    // One row per stored alarm of the list, in id order; true without a statement for an empty list.
-    virtual bool getAlarmObjectsInfo(const std::vector<std::int32_t>& alarmIds,
-                                     std::vector<AlarmRelatedObjectsInfo>* infos) = 0;
+    // One row per stored alarm of the list, in id order; none, without a statement, for an empty list.
+    virtual std::vector<AlarmRelatedObjectsInfo> getAlarmObjectsInfo(const std::vector<std::int32_t>& alarmIds) = 0;
     // Adds to the map an entry {module id, 0, module name} for every stored module that one of the
     // identifiers names; identifiers of unknown modules get no entry. True at once for an empty list.
     virtual bool getModulesIdsAndNamesByHash(const std::vector<utils::UniqueModuleIdentifier>& identifiers,

@@ -71,9 +71,9 @@ public:
     // Whether a computer of the group or of its subgroups has seen or run the module.
     virtual bool isModuleInGroup(std::int64_t moduleId, std::int32_t groupId) = 0;
     // The graph the objects and edges would make as an incident of their own, with the labels and
-    // detection scores of the stored graph; nothing of them is stored. Appends to the graph.
-    virtual bool getIncidentGraphWithoutStoring(const std::vector<IncidentRelatedObject>& objects,
-                                                const std::vector<IncidentEdgeRow>& edges, IncidentGraph* graph) = 0;
+    // detection scores of the stored graph; nothing of them is stored.
+    virtual IncidentGraph getIncidentGraphWithoutStoring(const std::vector<IncidentRelatedObject>& objects,
+                                                         const std::vector<IncidentEdgeRow>& edges) = 0;
 };
 
 }  // namespace da

@@ -187,10 +187,7 @@ IncidentGraphWriter::IncidentGraphWriter(da::IDataAccess& data, IStoredEventsSou
 bool getRelevantDetectionObjects(const IncidentGraphAreas& data, IStoredEventsSource* events,
                                  const std::vector<std::int32_t>& alarmIds, DetectionObjectsMap* objects)
 {
-    std::vector<da::AlarmRelatedObjectsInfo> rows;
-    if (!data.objects.getAlarmObjectsInfo(alarmIds, &rows))
-        return false;
-    return relevantObjectsOfRows(data, events, rows, objects);
+    return relevantObjectsOfRows(data, events, data.objects.getAlarmObjectsInfo(alarmIds), objects);
 }
 
 bool IncidentGraphWriter::getDetectionRelevantObjects(std::int32_t alarmId,
@@ -234,9 +231,7 @@ bool IncidentGraphWriter::collectDetectionObjectPairs(std::int32_t incidentId, s
             alarmIds.push_back(static_cast<std::int32_t>(object.objectId));
     std::sort(alarmIds.begin(), alarmIds.end());
 
-    std::vector<da::AlarmRelatedObjectsInfo> rows;
-    if (!m_data.objects.getAlarmObjectsInfo(alarmIds, &rows))
-        return false;
+    const std::vector<da::AlarmRelatedObjectsInfo> rows = m_data.objects.getAlarmObjectsInfo(alarmIds);
 
     GetAllDetectionObjectsInfoVisitor visitor;
     std::vector<std::int64_t> eventIds;

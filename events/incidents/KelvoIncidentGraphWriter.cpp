@@ -30,17 +30,14 @@ std::optional<da::IncidentGraph> KelvoIncidentGraphWriter::buildGraphWithoutStor
     const auto edges = computeIncidentEdges(0, objects);
     if (!edges)
         return std::nullopt;
-    da::IncidentGraph graph;
     try
     {
-        if (!m_graphData.getIncidentGraphWithoutStoring(m_objects, *edges, &graph))
-            return std::nullopt;
+        return m_graphData.getIncidentGraphWithoutStoring(m_objects, *edges);
     }
     catch (const std::exception&)
     {
         return std::nullopt;
     }
-    return graph;
 }
 
 }  // namespace web

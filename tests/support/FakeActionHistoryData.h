@@ -12,9 +12,9 @@ namespace vqtest
 class FakeActionHistoryData : public da::IActionHistoryData
 {
 public:
-    bool getActionHistoryBatchToExport(int, std::int64_t, std::vector<ah::ActionHistoryView>*) override
+    std::vector<ah::ActionHistoryView> getActionHistoryBatchToExport(int, std::int64_t) override
     {
-        return script.call<bool>("getActionHistoryBatchToExport");
+        return script.call<std::vector<ah::ActionHistoryView>>("getActionHistoryBatchToExport");
     }
     bool storeObject(const ah::ActionHistoryRecord&) override { return script.call<bool>("storeObject"); }
     bool tryStoreObject(const ah::ActionHistoryRecord&) override { return script.call<bool>("tryStoreObject"); }

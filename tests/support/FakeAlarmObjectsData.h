@@ -14,9 +14,9 @@ namespace vqtest
 class FakeAlarmObjectsData : public da::IAlarmObjectsData
 {
 public:
-    bool getAlarmObjectsInfo(const std::vector<std::int32_t>&, std::vector<da::AlarmRelatedObjectsInfo>*) override
+    std::vector<da::AlarmRelatedObjectsInfo> getAlarmObjectsInfo(const std::vector<std::int32_t>&) override
     {
-        return script.call<bool>("getAlarmObjectsInfo");
+        return script.call<std::vector<da::AlarmRelatedObjectsInfo>>("getAlarmObjectsInfo");
     }
     bool getModulesIdsAndNamesByHash(const std::vector<utils::UniqueModuleIdentifier>&,
                                      utils::ModuleHashMap<da::GenericObjectInfo>*) override

@@ -46,10 +46,10 @@ public:
         return script.call<std::vector<da::MitreTechniqueCount>>("getMitreTechniquesForDetections");
     }
     bool isModuleInGroup(std::int64_t, std::int32_t) override { return script.call<bool>("isModuleInGroup"); }
-    bool getIncidentGraphWithoutStoring(const std::vector<da::IncidentRelatedObject>&,
-                                        const std::vector<da::IncidentEdgeRow>&, da::IncidentGraph*) override
+    da::IncidentGraph getIncidentGraphWithoutStoring(const std::vector<da::IncidentRelatedObject>&,
+                                                     const std::vector<da::IncidentEdgeRow>&) override
     {
-        return script.call<bool>("getIncidentGraphWithoutStoring");
+        return script.call<da::IncidentGraph>("getIncidentGraphWithoutStoring");
     }
 
     FakeDataScript script;

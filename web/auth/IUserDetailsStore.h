@@ -15,8 +15,10 @@ class IUserDetailsStore
 {
 public:
     virtual ~IUserDetailsStore() = default;
-    // False when the details could not be stored; database failures may also throw dbc::SQLException.
-    virtual bool setUserDetails(const jwt::Token::UserUuid& user, const std::string& name,
+    // Stores the details or throws: utils::DomainError when there is nothing to store them in (the login is
+    // answered by the error's code), dbc::SQLException when the database stays unusable after the allowed
+    // attempts (it passes to the login's caller like every database failure of a sign-on).
+    virtual void setUserDetails(const jwt::Token::UserUuid& user, const std::string& name,
                                 const std::optional<boost::uuids::uuid>& homeGroup, bool staff) = 0;
 };
 

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "common/errors/DomainError.h"
 #include "common/json/JsonError.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonParserError.h"
@@ -30,6 +31,9 @@ namespace web
 
 namespace login_handler_detail
 {
+
+// The most of a store's failure text that the log keeps.
+constexpr std::size_t kStoreFailureLogBytes = 512;
 
 HttpReply unauthorized(const char* member, std::string_view text)
 {
@@ -195,10 +199,17 @@ HttpReply LoginHandler::finishSignOn(const jwt::Token& token, Attempt& attempt)
     const UserUuid user = token.getUserUuid();
     m_with.languages.setLanguage(user, m_with.authentication.getLanguage(token));
     const std::optional<boost::uuids::uuid> homeGroup = m_with.authorization.getHomeGroup(user);
-    if (!m_with.userDetails.setUserDetails(user, attempt.userName, homeGroup, m_with.authentication.isQolUser(token)))
+    try
     {
+        m_with.userDetails.setUserDetails(user, attempt.userName, homeGroup, m_with.authentication.isQolUser(token));
+    }
+    catch (const utils::DomainError& e)
+    {
+        // No session opens for a user whose details were not stored; a database error passes on to the
+        // sign-on's own handling of database failures.
         m_reporting.error("cannot access database for set Korvan Orvel user name.");
-        return replyForErrorCode(utils::ErrorCode::Internal);
+        m_reporting.debug("{}", utils::escapeForLog(e.what(), login_handler_detail::kStoreFailureLogBytes));
+        return replyForError(e);
     }
     HttpReply reply;
     m_with.authentication.openSession(token, reply);

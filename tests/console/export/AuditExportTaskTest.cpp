@@ -524,18 +524,19 @@ public:
 class AuditExportHistoryData : public vqtest::FakeActionHistoryData
 {
 public:
-    bool getActionHistoryBatchToExport(int, std::int64_t after, std::vector<ah::ActionHistoryView>* rows) override
+    std::vector<ah::ActionHistoryView> getActionHistoryBatchToExport(int, std::int64_t after) override
     {
         asked.push_back(after);
+        std::vector<ah::ActionHistoryView> rows;
         for (std::int64_t id = after + 1; id <= 2; ++id)
         {
-            ah::ActionHistoryView& row = rows->emplace_back();
+            ah::ActionHistoryView& row = rows.emplace_back();
             row.id = id;
             row.operation = 40;
             row.objectType = 9;
             row.secondaryName = "user" + std::to_string(id);
         }
-        return true;
+        return rows;
     }
 
     std::vector<std::int64_t> asked;

@@ -18,8 +18,7 @@ TEST_F(DataAccessTest, TheExportBatchReadsTheRowsAfterThePositionInIdOrder)
         "(9, 90, -1, 13, 110, NULL, 0, NULL, '2026-12-16 12:00:00', 0)");
     auto data = make();
 
-    std::vector<ah::ActionHistoryView> rows;
-    ASSERT_TRUE(data->getActionHistoryBatchToExport(2, 3, &rows));
+    const std::vector<ah::ActionHistoryView> rows = data->getActionHistoryBatchToExport(2, 3);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].id, 4);
     EXPECT_EQ(rows[0].objectId, 40);
@@ -43,14 +42,12 @@ TEST_F(DataAccessTest, TheExportBatchReadsTheRowsAfterThePositionInIdOrder)
     EXPECT_EQ(last.occurred.tm_hour, 7);
     EXPECT_EQ(last.occurred.tm_sec, 9);
 
-    // What the caller had stays in front; nothing newer is an empty success.
-    ASSERT_TRUE(data->getActionHistoryBatchToExport(10, 5, &rows));
-    ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[2].id, 9);
-    EXPECT_EQ(rows[2].note, std::nullopt);
-    std::vector<ah::ActionHistoryView> none;
-    EXPECT_TRUE(data->getActionHistoryBatchToExport(10, 9, &none));
-    EXPECT_TRUE(none.empty());
+    // Only rows above the position; nothing newer is an empty batch.
+    const std::vector<ah::ActionHistoryView> after = data->getActionHistoryBatchToExport(10, 5);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].id, 9);
+    EXPECT_EQ(after[0].note, std::nullopt);
+    EXPECT_TRUE(data->getActionHistoryBatchToExport(10, 9).empty());
 }
 
 }  // namespace datest

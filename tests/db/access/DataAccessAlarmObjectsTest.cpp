@@ -67,8 +67,7 @@ TEST_F(AlarmObjects, EachAlarmComesWithItsComputerProcessesAndModulesInIdOrder)
           " (41, NOW(), 4, 8, 0, 0, 0, -1, 0, NULL, NULL),"
           " (40, NOW(), 1, 7, 9, 555, 300, 302, 23, UNHEX(REPEAT('AB', 20)), NULL)");
     const auto data = make();
-    std::vector<da::AlarmRelatedObjectsInfo> rows;
-    ASSERT_TRUE(data->getAlarmObjectsInfo({41, 40, 99}, &rows));
+    const std::vector<da::AlarmRelatedObjectsInfo> rows = data->getAlarmObjectsInfo({41, 40, 99});
     ASSERT_EQ(rows.size(), 2u);
 
     const da::AlarmRelatedObjectsInfo& rule = rows[0];
@@ -104,11 +103,9 @@ TEST_F(AlarmObjects, EachAlarmComesWithItsComputerProcessesAndModulesInIdOrder)
         EXPECT_EQ(module(*m), "0/");
 
     // No ids, no statement: the call works even where the catalogue lacks the statement.
-    std::vector<da::AlarmRelatedObjectsInfo> none;
     vqtest::FakeSqlStatementsHandler empty{{dbc::sqlStatement<"GET_VARIABLE">(), "unused"}};
     da::DataAccess noCatalogue(&connections, nullptr, nullptr, 1, &empty, log, dbc::RetryOptions{});
-    EXPECT_TRUE(noCatalogue.getAlarmObjectsInfo({}, &none));
-    EXPECT_TRUE(none.empty());
+    EXPECT_TRUE(noCatalogue.getAlarmObjectsInfo({}).empty());
 }
 
 TEST_F(AlarmObjects, ModulesAreFoundByEitherDigestAndUnknownOnesGetNoEntry)

@@ -443,8 +443,7 @@ TEST_F(DataAccessIncidentContext, UnstoredGraphEqualsTheStoredGraphOfTheSameObje
     };
 
     auto data = make();
-    da::IncidentGraph unstored;
-    ASSERT_TRUE(data->getIncidentGraphWithoutStoring(objects, edges, &unstored));
+    const da::IncidentGraph unstored = data->getIncidentGraphWithoutStoring(objects, edges);
     EXPECT_EQ(query("SELECT COUNT(*) FROM incidents_objects"), "0\n");
     EXPECT_EQ(query("SELECT COUNT(*) FROM incident_edges"), "0\n");
 
@@ -499,11 +498,8 @@ TEST_F(DataAccessIncidentContext, UnstoredGraphEqualsTheStoredGraphOfTheSameObje
     EXPECT_EQ(sortedEdges(unstored.edges), sortedEdges(stored.edges));
 
     // The connection's temporary rows are gone after the call: a second graph is the same, not doubled.
-    da::IncidentGraph again;
-    ASSERT_TRUE(data->getIncidentGraphWithoutStoring(objects, edges, &again));
-    EXPECT_EQ(again, unstored);
-    da::IncidentGraph empty;
-    ASSERT_TRUE(data->getIncidentGraphWithoutStoring({}, {}, &empty));
+    EXPECT_EQ(data->getIncidentGraphWithoutStoring(objects, edges), unstored);
+    const da::IncidentGraph empty = data->getIncidentGraphWithoutStoring({}, {});
     EXPECT_TRUE(empty.nodes.empty() && empty.edges.empty());
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -7,9 +8,11 @@
 #include <vector>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/errors/DomainError.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "common/utils/UuidText.h"
+#include "db/manager/DatabaseUnavailableException.h"
 #include "support/FakeTimeSource.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
@@ -46,11 +49,14 @@ class LoginUserDetails : public web::IUserDetailsStore
 {
 public:
     std::vector<std::string> names;
-    bool setUserDetails(const jwt::Token::UserUuid&, const std::string& name, const std::optional<boost::uuids::uuid>&,
+    // Thrown instead of storing, when set.
+    std::exception_ptr failure;
+    void setUserDetails(const jwt::Token::UserUuid&, const std::string& name, const std::optional<boost::uuids::uuid>&,
                         bool) override
     {
+        if (failure)
+            std::rethrow_exception(failure);
         names.push_back(name);
-        return true;
     }
 };
 
@@ -223,6 +229,56 @@ TEST_F(LoginHandlerFixture, BearerSignOnOfATokenFromBeforeARestart)
     EXPECT_EQ(restartedHandler.bearerLogin(token), 401);
     EXPECT_FALSE(restarted.updateSession(token));
     EXPECT_EQ(handler->bearerLogin(token), 200);
+}
+
+TEST_F(LoginHandlerFixture, UserDetailsThatCannotBeStoredOpenNoSession)
+{
+    const std::string alice = R"({"username":"alice","password":"secret"})";
+    const jwt::Token earlier(securityToken(login(alice)));
+    ASSERT_FALSE(earlier.text().empty());
+    struct Case
+    {
+        const char* name;
+        std::exception_ptr failure;
+        int status;  // 0: the database error passes to the caller
+    };
+    const Case cases[] = {
+        {"nothing to store in", std::make_exception_ptr(utils::DomainError(utils::ErrorCode::Internal, "no object")),
+         500},
+        {"store unavailable", std::make_exception_ptr(utils::DomainError(utils::ErrorCode::Unavailable, "down")), 503},
+        {"database error", std::make_exception_ptr(dbc::DatabaseUnavailableException()), 0},
+    };
+    for (const Case& c : cases)
+    {
+        details.failure = c.failure;
+        details.names.clear();
+        audit.records.clear();
+        // More failures than the failed-login threshold: none of them is a refusal of the credentials.
+        for (int i = 0; i < 4; ++i)
+        {
+            if (c.status == 0)
+            {
+                EXPECT_THROW(login(alice), dbc::SQLException) << c.name;
+                EXPECT_THROW(handler->bearerLogin(earlier), dbc::SQLException) << c.name;
+            }
+            else
+            {
+                const web::HttpReply reply = login(alice);
+                EXPECT_EQ(reply.getStatus(), c.status) << c.name;
+                EXPECT_TRUE(securityToken(reply).empty()) << c.name;
+                EXPECT_EQ(handler->bearerLogin(earlier), c.status) << c.name;
+            }
+        }
+        ASSERT_EQ(audit.records.size(), 8u) << c.name;
+        for (const ah::ActionHistoryRecord& record : audit.records)
+            EXPECT_EQ(record.status, static_cast<std::int32_t>(ah::ActionHistoryStatus::Failure)) << c.name;
+        EXPECT_TRUE(details.names.empty()) << c.name;
+
+        details.failure = nullptr;
+        EXPECT_EQ(login(alice).getStatus(), 200) << c.name;
+        EXPECT_EQ(details.names, std::vector<std::string>{"alice"}) << c.name;
+    }
+    EXPECT_TRUE(reporter.contains("cannot access database for set Korvan Orvel user name."));
 }
 
 TEST_F(LoginHandlerFixture, RepeatedFailuresAreDelayedPerUserAndAddress)

@@ -320,10 +320,9 @@ struct OrvelAuthLoginWorld : web::ISignOnAuthorizer, web::IUserDetailsStore, aud
     void authorizeSignOn(const web::AuthenticationInfo&) override {}
     void registerUser(const web::AuthenticationInfo&) override {}
     std::optional<boost::uuids::uuid> getHomeGroup(const jwt::Token::UserUuid&) override { return std::nullopt; }
-    bool setUserDetails(const jwt::Token::UserUuid&, const std::string&, const std::optional<boost::uuids::uuid>&,
+    void setUserDetails(const jwt::Token::UserUuid&, const std::string&, const std::optional<boost::uuids::uuid>&,
                         bool) override
     {
-        return true;
     }
     bool tryStoreObject(const ah::ActionHistoryRecord&) override { return true; }
 };

@@ -220,8 +220,8 @@ HttpReply FrontendAlarmDetailRoutes::getAlarmObjects(const HttpRequest& request,
         m_context.data()
             .createData<da::IAlarmObjectsData, da::IIncidentGraphData, da::IAlarmDashboardsData, da::IProcessesData>(
                 token);
-    std::vector<da::AlarmRelatedObjectsInfo> rows;
-    if (!objectsData->getAlarmObjectsInfo({alarmId}, &rows) || rows.empty())
+    const std::vector<da::AlarmRelatedObjectsInfo> rows = objectsData->getAlarmObjectsInfo({alarmId});
+    if (rows.empty())
     {
         m_context.reporting().info("Cannot handle request while getting alarm");
         return replyForErrorCode(utils::ErrorCode::Internal);
