@@ -349,7 +349,7 @@ TEST_F(SqlIncidentsWriterTest, AThresholdRulesIncidentKeepsTheRulesEvaluationSta
     ASSERT_EQ(count("FROM incidents"), 1);
     const int incident = std::stoi(value("SELECT id FROM incidents"));
 
-    vqr::SqlMatchesStore store(factory.create(), catalogue);
+    vqr::SqlMatchesStore store(factory.create()->getConnection(), catalogue);
     vqr::threshold::EvaluationStates states;
     ASSERT_TRUE(store.getThresholdEvalStates(kRule, match.aggregateHash, kComputer, states));
     ASSERT_EQ(states.size(), 1u);

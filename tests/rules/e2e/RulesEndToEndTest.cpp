@@ -381,7 +381,7 @@ class ExtendedRulesEndToEndTest : public RulesEndToEndTest
 protected:
     void storeHits(const std::map<std::string, std::int32_t>& alarmIds, std::int32_t count, std::int32_t spanSeconds)
     {
-        vqr::SqlMatchesStore store(dataAccess(), *catalogue);
+        vqr::SqlMatchesStore store(dataAccess()->getConnection(), *catalogue);
         const auto alarmIdOf = [&](const boost::uuids::uuid& uuid) {
             const auto found = alarmIds.find(boost::uuids::to_string(uuid));
             return found == alarmIds.end() ? 0 : found->second;
