@@ -148,7 +148,7 @@ void SqlIncidentsWriter::storeEvaluationState(const std::shared_ptr<da::IDataAcc
     // The incident stands without its state: the rule's later alarms then open incidents of their own.
     try
     {
-        vqr::SqlMatchesStore(data, *m_statements)
+        vqr::SqlMatchesStore(data->getConnection(), *m_statements)
             .insertThresholdEvalState(
                 match.ruleId, incidentId, match.aggregateHash, match.computerId, match.interval.count(),
                 {match.firstMatchTime.time_since_epoch().count(), match.lastMatchTime.time_since_epoch().count()});

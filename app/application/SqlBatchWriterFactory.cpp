@@ -106,7 +106,11 @@ std::unique_ptr<da::SqlSyncWriter> SqlBatchWriterFactory::makeWriter(const std::
     if (forUploads)
     {
         if (m_c.floodPrevention)
-            floodPrevention = rules::createUploadFloodPrevention(*m_c.floodPrevention, m_c.dataAccess.create(), node);
+        {
+            const std::shared_ptr<da::IDataAccess> access = m_c.dataAccess.create();
+            floodPrevention = rules::createUploadFloodPrevention(
+                *m_c.floodPrevention, {access, access, access, access, access, access}, node);
+        }
         utils::IPeriodicScheduler& scheduler = m_c.scheduler;
         utils::ITimeSource& time = m_c.time;
         onUsersAdded = [&scheduler, &time] {

@@ -67,7 +67,7 @@ bool createDatabase(IReporting& reporting, utils::ConfigurationManager& configur
     args.cloud = cloud;
     args.schemaDirectory = schemaRoot;
     // The stored rules are converted through the same data access, on the run's own connection.
-    rulez::StoredRuleConverter rules(reporting, data);
+    rulez::StoredRuleConverter rules(reporting, {data, data, data, data}, data);
     args.ruleConverter = &rules;
     // The report writes its closing when it goes, after the run whatever its outcome.
     dbc::ServerDatabaseUpdateReporter report(reporting, settings.database, version, settings.host, settings.port, dbms);

@@ -31,7 +31,7 @@
 #include "eventwriter/SqlSyncWriter.h"
 #include "eventwriter/SqlSyncWriterImpl.h"
 #include "eventwriter/delayed/SqlDelayedWriters.h"
-#include "support/FakeGroupNode.h"
+#include "support/FakeTreeNode.h"
 #include "support/NullModuleInfoCache.h"
 #include "support/RecordingReporter.h"
 #include "support/ShippedDataAccess.h"
@@ -81,7 +81,7 @@ struct BenchContext
     // Both passes through a new writer of the computer; returns the seconds taken.
     double storeThroughWriter(const std::vector<events::EventPtr>& upload, int computerId)
     {
-        auto node = std::make_shared<vqtest::FakeGroupNode>(computerId, da::NodeInfo(u"bench", {}));
+        auto node = std::make_shared<vqtest::FakeTreeNode>(computerId, da::NodeInfo(u"bench", {}));
         auto writer = da::createSqlSyncWriter(log, connections.get(), configuration.get(), nullptr, node, &moduleInfo,
                                               catalogue.get(), nullptr, nullptr, nullptr, nullptr, shipped.create(3),
                                               nullptr, nullptr, delayed, std::nullopt, std::nullopt, nullptr, nullptr);

@@ -9,21 +9,12 @@
 
 #include "common/errors/DomainError.h"
 #include "common/reporting/IReporting.h"
-#include "common/utils/TextEscaping.h"
 
 namespace utils
 {
 
 namespace
 {
-
-// An exception's text may quote a peer's input: escaped and cut, it can neither forge nor flood lines.
-constexpr std::size_t kCaughtTextBytes = 2048;
-
-std::string forLog(std::string_view text)
-{
-    return escapeForLog(text, kCaughtTextBytes);
-}
 
 // Before the server has a sink of its own, what must not be lost goes to standard error.
 class StandardErrorReporting : public IReporting
@@ -82,13 +73,14 @@ void logCaughtException(IReporting& reporting, std::string_view context) noexcep
         catch (const DomainError& e)
         {
             if (e.detail().empty())
-                reporting.log(logLevelFor(e.code()), "{}: {}", context, forLog(e.what()));
+                reporting.log(logLevelFor(e.code()), "{}: {}", context, exceptionTextForLog(e.what()));
             else
-                reporting.log(logLevelFor(e.code()), "{}: {} ({})", context, forLog(e.what()), forLog(e.detail()));
+                reporting.log(logLevelFor(e.code()), "{}: {} ({})", context, exceptionTextForLog(e.what()),
+                              exceptionTextForLog(e.detail()));
         }
         catch (const std::exception& e)
         {
-            reporting.log(Error, "{}: {}", context, forLog(e.what()));
+            reporting.log(Error, "{}: {}", context, exceptionTextForLog(e.what()));
         }
         catch (...)
         {

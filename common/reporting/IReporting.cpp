@@ -7,8 +7,13 @@
 #include <boost/system/error_code.hpp>
 #include <openssl/err.h>
 
+#include "common/utils/TextEscaping.h"
+
 namespace
 {
+
+// Enough for a database's or a parser's message with what it quotes; beyond it a text is noise.
+constexpr std::size_t kExceptionTextBytes = 2048;
 
 constexpr const char* LevelNames[] = {"Debug", "Info", "Error", "Critical", "Persistent"};
 
@@ -26,6 +31,11 @@ const char* reportingLevelName(int level) noexcept
     if (level < 0 || level >= static_cast<int>(std::size(LevelNames)))
         return "Unknown";
     return LevelNames[level];
+}
+
+std::string exceptionTextForLog(std::string_view text)
+{
+    return utils::escapeForLog(text, kExceptionTextBytes);
 }
 
 bool IReporting::logSystemError(const boost::system::error_code& code, int level, std::string_view context)

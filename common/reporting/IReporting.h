@@ -29,6 +29,11 @@ enum ReportingLevel : int
 // Name of a level as written in log lines ("Debug" .. "Persistent"); "Unknown" outside 0..4.
 const char* reportingLevelName(int level) noexcept;
 
+// A caught exception's text as it goes into a log line. The text often quotes what a peer sent (a JSON
+// member, a path, a header), so line breaks and control bytes are escaped (utils::escapeForLog) and a
+// long text is cut: it can neither start a forged line nor flood the log.
+std::string exceptionTextForLog(std::string_view text);
+
 // The one logging interface. Helpers test the threshold before formatting, so a dropped message costs
 // no formatting; sinks only write finished text.
 class IReporting
@@ -89,12 +94,13 @@ public:
         log(Critical, format, std::forward<Args>(args)...);
     }
 
-    // "{}. {}": the formatted message and the exception's text.
+    // "{}. {}": the formatted message and the exception's text, escaped by exceptionTextForLog.
     template <typename... Args>
     void logWithException(int level, const std::exception& e, fmt::format_string<Args...> format, Args&&... args)
     {
         if (passes(level))
-            report(level, fmt::format("{}. {}", fmt::format(format, std::forward<Args>(args)...), e.what()));
+            report(level, fmt::format("{}. {}", fmt::format(format, std::forward<Args>(args)...),
+                                      exceptionTextForLog(e.what())));
     }
 
     template <typename... Args>

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "common/reporting/IReporting.h"
-#include "db/access/IDataAccess.h"
 #include "rules/alarms/FloodPreventionHandler.h"
 #include "rules/alarms/PropertiesProvider.h"
 #include "rules/autoexclusion/AutoExclusionStrategies.h"
@@ -25,11 +24,11 @@ struct StrategyKind
 FloodPreventionExclusionCreator::FloodPreventionExclusionCreator(
     IReporting& reporting, FloodPreventionHandler& handler, da::NotificationHandler& notifications,
     control_channel::IRulesEvaluationDataChangeHandler& rulesDataChange, ITargetsForRulesAndExclusionsHandler* targets,
-    da::IDataAccess& dataAccess, std::int32_t groupId)
+    FloodExclusionAreas data, da::IAutoExclusionsData& autoExclusions, std::int32_t groupId)
     : m_handler(handler),
       m_targets(targets),
-      m_dataAccess(dataAccess),
-      m_creator(reporting, handler, notifications, rulesDataChange, dataAccess, groupId)
+      m_data(data),
+      m_creator(reporting, handler, notifications, rulesDataChange, autoExclusions, groupId)
 {
     const FloodPreventionSettings& settings = handler.settings();
     if (!settings.exclusionBarrierEnabled)
@@ -69,7 +68,7 @@ bool FloodPreventionExclusionCreator::createExclusionForRule(std::int32_t ruleId
                                                              const std::vector<std::int32_t>& groupIds)
 {
     const FloodPreventionSettings& settings = m_handler.settings();
-    PropertiesProvider provider(settings.exclusionBarrierPeriodSeconds, settings.sampleLimit, m_dataAccess, groupIds,
+    PropertiesProvider provider(settings.exclusionBarrierPeriodSeconds, settings.sampleLimit, m_data, groupIds,
                                 m_targets);
     return m_creator.generateAutoExclusionForRule(ruleId, provider, m_strategies);
 }

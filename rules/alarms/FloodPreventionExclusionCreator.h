@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "rules/alarms/IAutoExclusionCreator.h"
+#include "rules/alarms/PropertiesProvider.h"
 #include "rules/autoexclusion/AutoExclusionCreator.h"
 
 class IReporting;
@@ -14,7 +15,7 @@ class NotificationHandler;
 
 namespace da
 {
-class IDataAccess;
+class IAutoExclusionsData;
 }
 namespace control_channel
 {
@@ -37,8 +38,8 @@ public:
     FloodPreventionExclusionCreator(IReporting& reporting, FloodPreventionHandler& handler,
                                     da::NotificationHandler& notifications,
                                     control_channel::IRulesEvaluationDataChangeHandler& rulesDataChange,
-                                    ITargetsForRulesAndExclusionsHandler* targets, da::IDataAccess& dataAccess,
-                                    std::int32_t groupId);
+                                    ITargetsForRulesAndExclusionsHandler* targets, FloodExclusionAreas data,
+                                    da::IAutoExclusionsData& autoExclusions, std::int32_t groupId);
 
     bool createExclusionForRule(std::int32_t ruleId, const std::vector<std::int32_t>& groupIds) override;
 
@@ -47,7 +48,7 @@ public:
 private:
     FloodPreventionHandler& m_handler;
     ITargetsForRulesAndExclusionsHandler* m_targets;
-    da::IDataAccess& m_dataAccess;
+    FloodExclusionAreas m_data;
     AutoExclusionCreator m_creator;
     AutoExclusionCreator::StrategyMap m_strategies;
 };

@@ -7,18 +7,21 @@
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "db/access/AlarmExclusionProperties.h"
 #include "db/access/Exclusion.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IAlarmExclusionPropertiesData.h"
+#include "db/access/IHashBlockingData.h"
+#include "db/access/INotificationsData.h"
+#include "db/access/IRulesContentData.h"
 #include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
 
 namespace rules
 {
 
-PropertiesProvider::PropertiesProvider(std::int64_t periodSeconds, std::int32_t sampleLimit,
-                                       da::IDataAccess& dataAccess, std::vector<std::int32_t> groupIds,
+PropertiesProvider::PropertiesProvider(std::int64_t periodSeconds, std::int32_t sampleLimit, FloodExclusionAreas data,
+                                       std::vector<std::int32_t> groupIds,
                                        ITargetsForRulesAndExclusionsHandler* targets)
     : m_periodSeconds(periodSeconds),
       m_sampleLimit(sampleLimit),
-      m_dataAccess(dataAccess),
+      m_data(data),
       m_groupIds(std::move(groupIds)),
       m_targets(targets)
 {
@@ -27,14 +30,14 @@ PropertiesProvider::PropertiesProvider(std::int64_t periodSeconds, std::int32_t 
 bool PropertiesProvider::getAlarmExclusionProperties(std::int32_t ruleId, std::uint8_t operationType,
                                                      std::vector<da::AlarmExclusionProperties>* records)
 {
-    return m_dataAccess.getAlarmExclusionPropertiesForGivenDurationAndGroups(
+    return m_data.alarms.getAlarmExclusionPropertiesForGivenDurationAndGroups(
         operationType, ruleId, std::chrono::seconds(m_periodSeconds), m_sampleLimit, m_groupIds, records);
 }
 
 std::optional<int> PropertiesProvider::createExclusion(const da::Exclusion& exclusion, const std::string& xml,
                                                        const std::vector<int>& targets)
 {
-    const std::optional<int> stored = m_dataAccess.newExclusionForRule(exclusion, xml, targets, nullptr);
+    const std::optional<int> stored = m_data.exclusions.newExclusionForRule(exclusion, xml, targets, nullptr);
     if (stored && m_targets)
         m_targets->setExclusionTargets(*stored, targets);
     return stored;
@@ -42,7 +45,7 @@ std::optional<int> PropertiesProvider::createExclusion(const da::Exclusion& excl
 
 bool PropertiesProvider::attachExclusionToRule(int exclusionId, int ruleFamilyId)
 {
-    return m_dataAccess.updateExclusionsIdsForRules({exclusionId}, {ruleFamilyId}, nullptr);
+    return m_data.ruleLinks.updateExclusionsIdsForRules({exclusionId}, {ruleFamilyId}, nullptr);
 }
 
 bool PropertiesProvider::extendExclusionTargets(int exclusionId, const std::vector<int>& targets)
@@ -51,7 +54,7 @@ bool PropertiesProvider::extendExclusionTargets(int exclusionId, const std::vect
     if (m_targets)
         current = m_targets->getExclusionTargets(exclusionId);
     else
-        current = m_dataAccess.getTargetsForObject(ah::DatabaseObjectType::Exclusion, exclusionId);
+        current = m_data.exclusions.getTargetsForObject(ah::DatabaseObjectType::Exclusion, exclusionId);
     std::vector<std::int32_t> sortedCurrent = current;
     std::sort(sortedCurrent.begin(), sortedCurrent.end());
     std::vector<std::int32_t> wanted(targets.begin(), targets.end());
@@ -62,7 +65,7 @@ bool PropertiesProvider::extendExclusionTargets(int exclusionId, const std::vect
                         std::back_inserter(missing));
     if (missing.empty())
         return false;
-    m_dataAccess.insertTargets(ah::DatabaseObjectType::Exclusion, exclusionId, missing);
+    m_data.targets.insertTargets(ah::DatabaseObjectType::Exclusion, exclusionId, missing);
     if (m_targets)
     {
         current.insert(current.end(), missing.begin(), missing.end());

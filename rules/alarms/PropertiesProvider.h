@@ -10,13 +10,29 @@
 
 namespace da
 {
-class IDataAccess;
-}
+class IAlarmExclusionPropertiesData;
+class IHashBlockingData;
+class INotificationsData;
+class IRulesContentData;
+}  // namespace da
 
 namespace rules
 {
 
 class ITargetsForRulesAndExclusionsHandler;
+
+// The data-access areas flood prevention's automatic exclusions read and write, views of one object.
+struct FloodExclusionAreas
+{
+    // The rule's alarms of the period.
+    da::IAlarmExclusionPropertiesData& alarms;
+    // Stores an exclusion and reads its targets.
+    da::IRulesContentData& exclusions;
+    // Binds an exclusion to its rule family.
+    da::INotificationsData& ruleLinks;
+    // Adds targets to an exclusion.
+    da::IHashBlockingData& targets;
+};
 
 // Where flood prevention's automatic exclusions come from and go to: the rule's alarms of the last
 // exclusion-barrier period on the flooding computer's groups, and exclusions bound to the rule at once.
@@ -24,7 +40,7 @@ class PropertiesProvider final : public AutoExclusionDataProvider
 {
 public:
     // `targets` may be null: the targets of an exclusion are then read from the database.
-    PropertiesProvider(std::int64_t periodSeconds, std::int32_t sampleLimit, da::IDataAccess& dataAccess,
+    PropertiesProvider(std::int64_t periodSeconds, std::int32_t sampleLimit, FloodExclusionAreas data,
                        std::vector<std::int32_t> groupIds, ITargetsForRulesAndExclusionsHandler* targets);
 
     bool getAlarmExclusionProperties(std::int32_t ruleId, std::uint8_t operationType,
@@ -39,7 +55,7 @@ public:
 private:
     std::int64_t m_periodSeconds;
     std::int32_t m_sampleLimit;
-    da::IDataAccess& m_dataAccess;
+    FloodExclusionAreas m_data;
     std::vector<std::int32_t> m_groupIds;
     ITargetsForRulesAndExclusionsHandler* m_targets;
 };

@@ -7,7 +7,6 @@
 #include "cloud/telemetry/ITelemetryClient.h"
 #include "cloud/telemetry/MetricTypes.h"
 #include "common/utils/TextConversion.h"
-#include "db/access/IDataAccess.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/groups/INode.h"
 #include "db/notifications/NotificationHandler.h"
@@ -42,13 +41,13 @@ private:
 // the worker.
 struct UploadFloodPrevention
 {
-    UploadFloodPrevention(da::NotificationHandler& notifications, std::shared_ptr<da::IDataAccess> data)
-        : notifier(notifications), dataAccess(std::move(data))
+    UploadFloodPrevention(da::NotificationHandler& notifications, UploadFloodPreventionAreas areas)
+        : notifier(notifications), data(std::move(areas))
     {
     }
 
     NotificationMuteNotifier notifier;
-    std::shared_ptr<da::IDataAccess> dataAccess;
+    UploadFloodPreventionAreas data;
     std::unique_ptr<rules::FloodPreventionExclusionCreator> exclusions;
     std::unique_ptr<rules::AlarmsFloodPreventionWorker> worker;
 };
@@ -56,11 +55,13 @@ struct UploadFloodPrevention
 }  // namespace
 
 std::shared_ptr<rules::AlarmsFloodPrevention> createUploadFloodPrevention(const UploadFloodPreventionParts& parts,
-                                                                          std::shared_ptr<da::IDataAccess> dataAccess,
+                                                                          UploadFloodPreventionAreas data,
                                                                           const std::shared_ptr<groups::INode>& node)
 {
     // A writer for no computer (the periodic matchers' fallback to the root) has no upload to judge.
-    if (!node || node->isGroup() || !dataAccess)
+    if (!node || node->isGroup())
+        return nullptr;
+    if (!data.floods || !data.autoExclusions || !data.alarms || !data.exclusions || !data.ruleLinks || !data.targets)
         return nullptr;
     const groups::INodePtr root = parts.groups.getRoot();
     const groups::INodePtr group = groups::nearestGroupOrRoot(parts.groups, node);
@@ -70,9 +71,11 @@ std::shared_ptr<rules::AlarmsFloodPrevention> createUploadFloodPrevention(const 
     computer.rootNodeId = root ? root->getId() : 0;
     computer.groupId = group ? group->getId() : computer.rootNodeId;
 
-    auto upload = std::make_shared<UploadFloodPrevention>(parts.notifications, std::move(dataAccess));
+    auto upload = std::make_shared<UploadFloodPrevention>(parts.notifications, std::move(data));
+    const UploadFloodPreventionAreas& areas = upload->data;
     upload->exclusions = std::make_unique<rules::FloodPreventionExclusionCreator>(
-        parts.reporting, parts.handler, parts.notifications, parts.rulesDataChange, parts.targets, *upload->dataAccess,
+        parts.reporting, parts.handler, parts.notifications, parts.rulesDataChange, parts.targets,
+        FloodExclusionAreas{*areas.alarms, *areas.exclusions, *areas.ruleLinks, *areas.targets}, *areas.autoExclusions,
         computer.groupId);
 
     groups::IGroupsManager& tree = parts.groups;
@@ -95,8 +98,8 @@ std::shared_ptr<rules::AlarmsFloodPrevention> createUploadFloodPrevention(const 
         rulesDataChange.rulesEvaluationDataChanged();
     };
     upload->worker = std::make_unique<rules::AlarmsFloodPreventionWorker>(
-        parts.reporting, parts.handler, upload->notifier, upload->exclusions.get(), upload->dataAccess,
-        std::move(groupNodes), std::move(computer), std::move(samples), std::move(exclusionsCreated));
+        parts.reporting, parts.handler, upload->notifier, upload->exclusions.get(), areas.floods, std::move(groupNodes),
+        std::move(computer), std::move(samples), std::move(exclusionsCreated));
     rules::AlarmsFloodPreventionWorker* worker = upload->worker.get();
     return std::shared_ptr<rules::AlarmsFloodPrevention>(std::move(upload), worker);
 }

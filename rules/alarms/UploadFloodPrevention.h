@@ -10,8 +10,13 @@ class NotificationHandler;
 
 namespace da
 {
-class IDataAccess;
-}
+class IAlarmExclusionPropertiesData;
+class IAlarmFloodData;
+class IAutoExclusionsData;
+class IHashBlockingData;
+class INotificationsData;
+class IRulesContentData;
+}  // namespace da
 namespace groups
 {
 class IGroupsManager;
@@ -48,10 +53,22 @@ struct UploadFloodPreventionParts
     rules::IRuleEngineReloader* ruleEngine = nullptr;
 };
 
+// The data-access areas one upload's flood prevention works through, views of one object: the alarm counts
+// it judges, and what its automatic exclusions read and write.
+struct UploadFloodPreventionAreas
+{
+    std::shared_ptr<da::IAlarmFloodData> floods;
+    std::shared_ptr<da::IAutoExclusionsData> autoExclusions;
+    std::shared_ptr<da::IAlarmExclusionPropertiesData> alarms;
+    std::shared_ptr<da::IRulesContentData> exclusions;
+    std::shared_ptr<da::INotificationsData> ruleLinks;
+    std::shared_ptr<da::IHashBlockingData> targets;
+};
+
 // The flood prevention of one upload of the computer `node`, with its own automatic-exclusion creator,
-// over `dataAccess`. Null without a computer.
+// over the areas, which it keeps. Null without a computer or without any of the areas.
 std::shared_ptr<rules::AlarmsFloodPrevention> createUploadFloodPrevention(const UploadFloodPreventionParts& parts,
-                                                                          std::shared_ptr<da::IDataAccess> dataAccess,
+                                                                          UploadFloodPreventionAreas data,
                                                                           const std::shared_ptr<groups::INode>& node);
 
 }  // namespace rules

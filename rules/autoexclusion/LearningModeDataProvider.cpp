@@ -2,20 +2,22 @@
 
 #include "db/access/AlarmExclusionProperties.h"
 #include "db/access/Exclusion.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IAlarmExclusionPropertiesData.h"
+#include "db/access/INotificationsData.h"
+#include "db/access/IRulesContentData.h"
 #include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
 
 namespace rules
 {
 
 LearningModeDataProvider::LearningModeDataProvider(utils::TimePoint start, utils::TimePoint end, int sampleLimit,
-                                                   std::vector<std::int32_t> groupIds, da::IDataAccess& dataAccess,
+                                                   std::vector<std::int32_t> groupIds, LearningModeAreas data,
                                                    ITargetsForRulesAndExclusionsHandler* targets, bool autoEnable)
     : m_start(start),
       m_end(end),
       m_sampleLimit(sampleLimit),
       m_groupIds(std::move(groupIds)),
-      m_dataAccess(dataAccess),
+      m_data(data),
       m_targets(targets),
       m_autoEnable(autoEnable)
 {
@@ -24,8 +26,8 @@ LearningModeDataProvider::LearningModeDataProvider(utils::TimePoint start, utils
 bool LearningModeDataProvider::getAlarmExclusionProperties(std::int32_t ruleId, std::uint8_t operationType,
                                                            std::vector<da::AlarmExclusionProperties>* records)
 {
-    return m_dataAccess.getAlarmExclusionPropertiesForGivenPeriodAndGroups(operationType, ruleId, m_start, m_end,
-                                                                           m_sampleLimit, m_groupIds, records);
+    return m_data.alarms.getAlarmExclusionPropertiesForGivenPeriodAndGroups(operationType, ruleId, m_start, m_end,
+                                                                            m_sampleLimit, m_groupIds, records);
 }
 
 std::optional<int> LearningModeDataProvider::createExclusion(const da::Exclusion& exclusion, const std::string& xml,
@@ -33,13 +35,13 @@ std::optional<int> LearningModeDataProvider::createExclusion(const da::Exclusion
 {
     std::optional<int> stored;
     if (m_autoEnable)
-        stored = m_dataAccess.newExclusionForRule(exclusion, xml, targets, nullptr);
+        stored = m_data.exclusions.newExclusionForRule(exclusion, xml, targets, nullptr);
     else
     {
         // Stored for the administrator to link; the rule keeps alerting until then.
         da::Exclusion unlinked = exclusion;
         unlinked.ruleFamilyIds.clear();
-        stored = m_dataAccess.newExclusionForRule(unlinked, xml, targets, nullptr);
+        stored = m_data.exclusions.newExclusionForRule(unlinked, xml, targets, nullptr);
     }
     if (stored && m_targets)
         m_targets->setExclusionTargets(*stored, targets);
@@ -50,7 +52,7 @@ bool LearningModeDataProvider::attachExclusionToRule(int exclusionId, int ruleFa
 {
     if (!m_autoEnable)
         return true;
-    return m_dataAccess.updateExclusionsIdsForRules({exclusionId}, {ruleFamilyId}, nullptr);
+    return m_data.ruleLinks.updateExclusionsIdsForRules({exclusionId}, {ruleFamilyId}, nullptr);
 }
 
 bool LearningModeDataProvider::extendExclusionTargets(int, const std::vector<int>&)

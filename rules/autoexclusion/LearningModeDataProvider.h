@@ -10,13 +10,26 @@
 
 namespace da
 {
-class IDataAccess;
-}
+class IAlarmExclusionPropertiesData;
+class INotificationsData;
+class IRulesContentData;
+}  // namespace da
 
 namespace rules
 {
 
 class ITargetsForRulesAndExclusionsHandler;
+
+// The data-access areas a learning period's exclusions are made through, views of one object.
+struct LearningModeAreas
+{
+    // The alarms of the period.
+    da::IAlarmExclusionPropertiesData& alarms;
+    // Stores an exclusion.
+    da::IRulesContentData& exclusions;
+    // Binds an exclusion to its rule family.
+    da::INotificationsData& ruleLinks;
+};
 
 // The alarms of one learning period on the watched groups, and exclusions stored with or without the
 // link to their rule as the period's auto-enable row says.
@@ -24,7 +37,7 @@ class LearningModeDataProvider final : public AutoExclusionDataProvider
 {
 public:
     LearningModeDataProvider(utils::TimePoint start, utils::TimePoint end, int sampleLimit,
-                             std::vector<std::int32_t> groupIds, da::IDataAccess& dataAccess,
+                             std::vector<std::int32_t> groupIds, LearningModeAreas data,
                              ITargetsForRulesAndExclusionsHandler* targets, bool autoEnable);
 
     bool getAlarmExclusionProperties(std::int32_t ruleId, std::uint8_t operationType,
@@ -40,7 +53,7 @@ private:
     utils::TimePoint m_end;
     int m_sampleLimit;
     std::vector<std::int32_t> m_groupIds;
-    da::IDataAccess& m_dataAccess;
+    LearningModeAreas m_data;
     ITargetsForRulesAndExclusionsHandler* m_targets;
     bool m_autoEnable;
 };

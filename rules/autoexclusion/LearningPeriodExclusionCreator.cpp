@@ -170,7 +170,7 @@ bool LearningPeriodExclusionCreator::createExclusions(da::IDataAccess& data,
     configureStrategies(creator, strategies);
     LearningModeDataProvider provider(start, end,
                                       m_configuration.getIntAtPath("Server.LearningModeSampleLimit", 100000), groupIds,
-                                      data, m_targets, readAutoEnable(data));
+                                      {data, data, data}, m_targets, readAutoEnable(data));
 
     int created = 0;
     bool any = false;

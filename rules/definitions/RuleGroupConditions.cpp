@@ -7,7 +7,10 @@
 #include <fmt/format.h>
 
 #include "db/access/Exclusion.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/ICloudExportData.h"
+#include "db/access/IConsoleRulesData.h"
+#include "db/access/IHashBlockingData.h"
+#include "db/access/IRulesContentData.h"
 #include "db/access/Rule.h"
 
 namespace rulez
@@ -23,29 +26,30 @@ std::string printConvertedDocument(const RuleDocument& document)
     return text.str();
 }
 
-void updateStoredDefinition(da::IDataAccess& data, IReporting& reporting, std::string_view text,
+void updateStoredDefinition(const StoredDefinitionAreas& data, IReporting& reporting, std::string_view text,
                             ah::DatabaseObjectType objectType, std::int32_t objectId)
 {
     if (objectType == ah::DatabaseObjectType::Rule)
     {
-        const std::optional<da::Rule> rule = data.getRule(objectId);
-        if (!rule || !data.updateRule(*rule, text, true, nullptr))
+        const std::optional<da::Rule> rule = data.rules.getRule(objectId);
+        if (!rule || !data.ruleVersions.updateRule(*rule, text, true, nullptr))
             throw std::runtime_error(fmt::format("Rule {} could not be updated.", objectId));
         reporting.debug("Rule {} conditions related to groups have been updated.", objectId);
     }
     else if (objectType == ah::DatabaseObjectType::Exclusion)
     {
         // The exclusion keeps its rule families and targets: only its text changes.
-        const auto stored = data.getExclusion(objectId);
-        if (!stored || !data.updateExclusion(stored->exclusion, std::string(text), {}, false, nullptr))
+        const auto stored = data.exclusions.getExclusion(objectId);
+        if (!stored || !data.exclusions.updateExclusion(stored->exclusion, std::string(text), {}, false, nullptr))
             throw std::runtime_error(fmt::format("Exclusion {} could not be updated.", objectId));
         reporting.debug("Exclusion {} conditions related to groups have been updated.", objectId);
     }
 }
 
-void updateRuleGroupConditions(da::IDataAccess& data, IReporting& reporting, ah::DatabaseObjectType objectType,
-                               std::int32_t objectId, std::int64_t targetsOwnerId, std::string_view storedText,
-                               const RuleConversionResult& result, const RuleDocument& document)
+void updateRuleGroupConditions(const StoredDefinitionAreas& data, IReporting& reporting,
+                               ah::DatabaseObjectType objectType, std::int32_t objectId, std::int64_t targetsOwnerId,
+                               std::string_view storedText, const RuleConversionResult& result,
+                               const RuleDocument& document)
 {
     switch (result.status)
     {
@@ -56,8 +60,8 @@ void updateRuleGroupConditions(da::IDataAccess& data, IReporting& reporting, ah:
         if (objectType == ah::DatabaseObjectType::Rule)
         {
             // The old text stays; the new version is marked not valid, so that it is not loaded as it is.
-            const std::optional<da::Rule> rule = data.getRule(objectId);
-            if (!rule || !data.updateRule(*rule, storedText, false, nullptr))
+            const std::optional<da::Rule> rule = data.rules.getRule(objectId);
+            if (!rule || !data.ruleVersions.updateRule(*rule, storedText, false, nullptr))
                 throw std::runtime_error(fmt::format("Rule {} could not be updated.", objectId));
             reporting.debug("Rule {} has been marked as invalid. Conditions related to groups have not been converted.",
                             objectId);
@@ -66,7 +70,7 @@ void updateRuleGroupConditions(da::IDataAccess& data, IReporting& reporting, ah:
     case RuleConversionStatus::Unchanged:
         break;
     }
-    data.insertTargets(objectType, targetsOwnerId, result.targets);
+    data.targets.insertTargets(objectType, targetsOwnerId, result.targets);
 }
 
 }  // namespace rulez

@@ -10,7 +10,8 @@
 #include "common/reporting/IReporting.h"
 #include "common/utils/TextConversion.h"
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IConfigurationData.h"
+#include "db/access/IRulesContentData.h"
 #include "rules/definitions/ExclusionMetadata.h"
 #include "rules/definitions/ParsingError.h"
 #include "rules/definitions/RuleDocument.h"
@@ -185,7 +186,7 @@ void tagExclusion(da::IRulesContentData& dataAccess, int id, const char* tag)
 void addNewExclusions(IReporting& reporting, const rules::ModuleInstallContext& context,
                       const std::vector<const ModuleExclusion*>& exclusions)
 {
-    da::IDataAccess& dataAccess = *context.dataAccess;
+    da::IRulesContentData& dataAccess = *context.rules;
     for (const ModuleExclusion* exclusion : exclusions)
     {
         try
@@ -434,9 +435,8 @@ void parseRuleDocument(int set, IReporting& reporting, const rules::IEdrModuleDo
         // converted rule would count as changed on every run.
         bool invalid = false;
         const std::string storedForm = convertIncidents ? convertedBody(record.body, &invalid) : record.body;
-        const InstallDecision decision =
-            decideRuleInstall(set, state, *context.dataAccess, reporting, record.metadata.ruleGuid, storedForm,
-                              record.metadata, minimalScore);
+        const InstallDecision decision = decideRuleInstall(
+            set, state, *context.rules, reporting, record.metadata.ruleGuid, storedForm, record.metadata, minimalScore);
         if (decision.isNew)
             record.tags.emplace_back(newTag);
         else if (decision.isUpdated)
@@ -530,7 +530,7 @@ InstalledRules installRuleRecords(const std::vector<RuleInstallRecord>& records,
 void installRules(IReporting& reporting, const rules::IEdrModuleDocuments& module,
                   const rules::ModuleInstallContext& context, bool convertIncidents)
 {
-    da::IDataAccess& dataAccess = *context.dataAccess;
+    da::IRulesContentData& dataAccess = *context.rules;
     const InstalledRulesState state = readInstalledRulesState(dataAccess);
     for (const auto& [guid, id] : state.activeRules)
     {
@@ -543,7 +543,8 @@ void installRules(IReporting& reporting, const rules::IEdrModuleDocuments& modul
         tags = ruleGuidTagsMapFromXml(document->document_element(), reporting);
 
     std::int32_t minimalScore = -1;
-    if (const std::optional<std::string> configured = dataAccess.getConfigValue("newRulesMinimalSeverityScore"))
+    if (const std::optional<std::string> configured =
+            context.configuration->getConfigValue("newRulesMinimalSeverityScore"))
     {
         try
         {
@@ -582,7 +583,7 @@ void installRules(IReporting& reporting, const rules::IEdrModuleDocuments& modul
     const InstalledRules installed = installRuleRecords(valid, reporting, dataAccess, module.build(), convertIncidents);
     for (int id : installed.enableReferencesOf)
         dataAccess.enableReferencedRules(id);
-    dataAccess.setConfigValue("selectRulesToEnable", anyNew ? "1" : "0");
+    context.configuration->setConfigValue("selectRulesToEnable", anyNew ? "1" : "0");
 
     // A built-in rule no longer shipped, or one that failed to install now, must not stay active.
     for (const auto& [guid, id] : state.activeRules)
@@ -598,7 +599,7 @@ void installExclusions(IReporting& reporting, const rules::IEdrModuleDocuments& 
                        const rules::ModuleInstallContext& context)
 {
     reporting.debug("installing exclusions");
-    da::IDataAccess& dataAccess = *context.dataAccess;
+    da::IRulesContentData& dataAccess = *context.rules;
 
     const std::vector<int> duplicated = dataAccess.getDuplicatedInternalExclusions();
     if (!duplicated.empty() && !dataAccess.deleteExclusions(duplicated, nullptr))

@@ -7,7 +7,8 @@
 #include <fmt/format.h>
 
 #include "db/access/GroupRecords.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/ICloudExportData.h"
+#include "db/access/IGroupsData.h"
 #include "db/access/StoredRuleToConvert.h"
 #include "rules/definitions/ChainedRuleConverter.h"
 #include "rules/definitions/IsSetToIsNotEmptyConverter.h"
@@ -20,8 +21,8 @@
 namespace rulez
 {
 
-StoredRuleConverter::StoredRuleConverter(IReporting& reporting, da::IDataAccess& data)
-    : m_reporting(reporting), m_data(data)
+StoredRuleConverter::StoredRuleConverter(IReporting& reporting, StoredDefinitionAreas data, da::IGroupsData& groups)
+    : m_reporting(reporting), m_data(data), m_groups(groups)
 {
 }
 
@@ -31,11 +32,11 @@ void StoredRuleConverter::convert(std::uint32_t flags, dbc::DatabaseUpdateResult
                   dbc::RuleConversion_IsSetToIsNotEmpty)) == 0)
         return;
 
-    std::vector<da::StoredRuleToConvert> items = m_data.getRulesToConvert();
+    std::vector<da::StoredRuleToConvert> items = m_data.ruleVersions.getRulesToConvert();
     // Exclusions take no part in the incident conversion.
     if ((flags & (dbc::RuleConversion_RulesToTargets | dbc::RuleConversion_IsSetToIsNotEmpty)) != 0)
     {
-        std::vector<da::StoredRuleToConvert> exclusions = m_data.getExclusionsToConvert();
+        std::vector<da::StoredRuleToConvert> exclusions = m_data.ruleVersions.getExclusionsToConvert();
         items.insert(items.end(), std::make_move_iterator(exclusions.begin()),
                      std::make_move_iterator(exclusions.end()));
     }
@@ -44,7 +45,7 @@ void StoredRuleConverter::convert(std::uint32_t flags, dbc::DatabaseUpdateResult
     if ((flags & dbc::RuleConversion_RulesToTargets) != 0)
     {
         m_reporting.debug("Conversion of rules to targets has started");
-        const std::optional<da::Groups> groups = m_data.getRootGroupId();
+        const std::optional<da::Groups> groups = m_groups.getRootGroupId();
         if (!groups)
             throw std::runtime_error("The computer groups could not be loaded");
         chain.add(std::make_unique<RuleToTargetsConverter>(groups->groups, groups->rootGroupId));

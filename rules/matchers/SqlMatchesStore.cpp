@@ -48,9 +48,9 @@ void bindKey(dbc::PreparedStatement& statement, std::uint32_t first, std::int32_
 
 }  // namespace sql_matches_store_detail
 
-SqlMatchesStore::SqlMatchesStore(std::shared_ptr<da::IDataAccess> dataAccess,
+SqlMatchesStore::SqlMatchesStore(std::shared_ptr<dbc::Connection> connection,
                                  const dbc::ISqlStatementsHandler& statements)
-    : m_dataAccess(std::move(dataAccess)), m_statements(statements), m_connection(m_dataAccess->getConnection())
+    : m_statements(statements), m_connection(std::move(connection))
 {
 }
 
@@ -334,7 +334,7 @@ void SqlMatchesStore::insertThresholdEvalState(std::int32_t ruleId, std::int32_t
 
 std::unique_ptr<IMatchesStore> SqlMatchesStoreFactory::create()
 {
-    return std::make_unique<SqlMatchesStore>(m_dataAccess.create(), m_statements);
+    return std::make_unique<SqlMatchesStore>(m_dataAccess.create()->getConnection(), m_statements);
 }
 
 }  // namespace vqr

@@ -16,7 +16,6 @@ class ISqlStatementsHandler;
 
 namespace da
 {
-class IDataAccess;
 class IDataAccessFactory;
 }  // namespace da
 
@@ -31,11 +30,11 @@ enum class ESqlStatement : std::int32_t;
 namespace vqr
 {
 
-// The stored matches in the server's database, through the statement catalogue.
+// The stored matches in the server's database, through the statement catalogue, all on one connection.
 class SqlMatchesStore : public IMatchesStore
 {
 public:
-    SqlMatchesStore(std::shared_ptr<da::IDataAccess> dataAccess, const dbc::ISqlStatementsHandler& statements);
+    SqlMatchesStore(std::shared_ptr<dbc::Connection> connection, const dbc::ISqlStatementsHandler& statements);
     ~SqlMatchesStore() override;
 
     bool getThresholdHits(threshold::ThresholdHitMap& hits) override;
@@ -87,11 +86,11 @@ private:
     std::shared_ptr<dbc::PreparedStatement> prepare(ESqlStatement statement);
     threshold::Cardinality cardinalityOf(std::int32_t ruleId);
 
-    std::shared_ptr<da::IDataAccess> m_dataAccess;
     const dbc::ISqlStatementsHandler& m_statements;
     std::shared_ptr<dbc::Connection> m_connection;
 };
 
+// Each store on a connection of a new data access of the factory, with the factory's attempts.
 class SqlMatchesStoreFactory : public IMatchesStoreFactory
 {
 public:

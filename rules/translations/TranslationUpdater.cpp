@@ -112,10 +112,10 @@ void TranslationUpdater::ensureResource(std::int64_t resourceId, const ResourceW
 
 rules::ModuleInstallContext TranslationUpdater::checkModuleBuild(IReporting& reporting,
                                                                  const rules::EdrModuleProvider& module,
-                                                                 da::IDataAccessFactory& factory, bool force)
+                                                                 const std::shared_ptr<da::IDataAccess>& dataAccess,
+                                                                 bool force)
 {
     const std::uint32_t build = openEdrModule(module)->build();
-    auto dataAccess = factory.create();
 
     std::int32_t stored = 0;
     if (const std::optional<std::string> storedText = dataAccess->getConfigValue(kEdrModuleBuildKey))
@@ -148,7 +148,8 @@ rules::ModuleInstallContext TranslationUpdater::checkModuleBuild(IReporting& rep
         reporting.info("Couldn't fetch all groups from database");
     context.groups = std::move(groups.groups);
     context.rootGroupId = groups.rootGroupId;
-    context.dataAccess = std::move(dataAccess);
+    context.rules = dataAccess;
+    context.configuration = dataAccess;
     return context;
 }
 
@@ -161,12 +162,13 @@ void TranslationUpdater::updateFromEdrServerModule(IReporting& reporting,
 {
     try
     {
-        rules::ModuleInstallContext context = checkModuleBuild(reporting, module, factory, force);
-        if (!context.dataAccess)
+        const std::shared_ptr<da::IDataAccess> access = factory.create();
+        rules::ModuleInstallContext context = checkModuleBuild(reporting, module, access, force);
+        if (!context.rules)
             return;
         const auto start = utils::defaultTimeSource().steadyNow();
         auto exports = openEdrModule(module);
-        da::IDataAccess& dataAccess = *context.dataAccess;
+        da::IDataAccess& dataAccess = *access;
         const std::uint32_t build = exports->build();
 
         rulesInstaller::installRules(reporting, *exports, context, banReportIncidentActionForKorvanRules);

@@ -60,11 +60,12 @@ public:
     static void collectTexts(IReporting& reporting, rules::ITranslatorTexts* texts, std::uint64_t resourceId,
                              std::vector<da::TranslationResource>& list);
 
-    // Whether the data module's content must be installed; an empty context when not. Throws
+    // Whether the data module's content must be installed, through that data access; an empty context when
+    // not. Throws
     // std::runtime_error when the module is missing and std::invalid_argument / std::out_of_range when
     // the stored build is no number.
     static rules::ModuleInstallContext checkModuleBuild(IReporting& reporting, const rules::EdrModuleProvider& module,
-                                                        da::IDataAccessFactory& factory, bool force);
+                                                        const std::shared_ptr<da::IDataAccess>& dataAccess, bool force);
     // Installs the data module's rules, exclusions, translations and technique names when its build is
     // newer than the stored one (or when forced), records the build, tells the agents and the
     // administrators. A std::runtime_error is logged and ends the run; conversion errors of the stored

@@ -14,7 +14,7 @@
 #include "agents/control/ISqlClientsStatusWriter.h"
 #include "common/utils/TextConversion.h"
 #include "db/groups/IMachineDirectory.h"
-#include "support/FakeGroupNode.h"
+#include "support/FakeTreeNode.h"
 #include "web/http/HttpReply.h"
 #include "web/http/IConnection.h"
 
@@ -92,24 +92,14 @@ private:
     std::vector<std::function<void()>> m_closedCallbacks;
 };
 
-using FakeNode = vqtest::FakeGroupNode;
+using FakeNode = vqtest::FakeTreeNode;
 
-// A node that knows its parent, for the walks up the groups tree.
-class TreeNode : public vqtest::FakeGroupNode
+// A node of the groups tree, for the walks up it.
+inline std::shared_ptr<vqtest::FakeTreeNode> makeTreeNode(int id, const std::string& name, bool group,
+                                                          const boost::uuids::uuid& uuid = {})
 {
-public:
-    TreeNode(int id, const std::string& name, bool group, const boost::uuids::uuid& uuid = {})
-        : FakeGroupNode(id, utils::MachineKey(utils::toWide(name), uuid)), m_group(group)
-    {
-    }
-    groups::INodePtr getParent() const override { return parent.lock(); }
-    bool isGroup() const override { return m_group; }
-
-    std::weak_ptr<groups::INode> parent;
-
-private:
-    bool m_group;
-};
+    return std::make_shared<vqtest::FakeTreeNode>(id, utils::MachineKey(utils::toWide(name), uuid), group);
+}
 
 // Computers by name; a name seen for the first time gets the next free id.
 class FakeMachines : public groups::IMachineDirectory

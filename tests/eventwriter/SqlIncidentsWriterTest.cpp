@@ -21,8 +21,8 @@
 #include "eventwriter/SqlIncidentsWriter.h"
 #include "rules/matchers/SqlMatchesStore.h"
 #include "support/FakeDataAccessFactory.h"
-#include "support/FakeGroupNode.h"
 #include "support/FakeGroupsManager.h"
+#include "support/FakeTreeNode.h"
 #include "support/ScopedTimeZone.h"
 #include "tests/db/access/DataAccessFixture.h"
 
@@ -114,10 +114,10 @@ protected:
     }
 
     vqtest::FakeDataAccessFactory factory{&connections, catalogue, log};
-    std::shared_ptr<vqtest::FakeGroupNode> company =
-        std::make_shared<vqtest::FakeGroupNode>(kCompanyGroup, da::NodeInfo(u"company", {}));
-    std::shared_ptr<vqtest::FakeGroupNode> node =
-        std::make_shared<vqtest::FakeGroupNode>(kComputer, da::NodeInfo(u"pc", {}));
+    std::shared_ptr<vqtest::FakeTreeNode> company =
+        std::make_shared<vqtest::FakeTreeNode>(kCompanyGroup, da::NodeInfo(u"company", {}));
+    std::shared_ptr<vqtest::FakeTreeNode> node =
+        std::make_shared<vqtest::FakeTreeNode>(kComputer, da::NodeInfo(u"pc", {}));
     vqtest::FakeGroupsManager groups;
 };
 
@@ -349,7 +349,7 @@ TEST_F(SqlIncidentsWriterTest, AThresholdRulesIncidentKeepsTheRulesEvaluationSta
     ASSERT_EQ(count("FROM incidents"), 1);
     const int incident = std::stoi(value("SELECT id FROM incidents"));
 
-    vqr::SqlMatchesStore store(factory.create(), catalogue);
+    vqr::SqlMatchesStore store(factory.create()->getConnection(), catalogue);
     vqr::threshold::EvaluationStates states;
     ASSERT_TRUE(store.getThresholdEvalStates(kRule, match.aggregateHash, kComputer, states));
     ASSERT_EQ(states.size(), 1u);
@@ -386,7 +386,8 @@ TEST_F(SqlIncidentsWriterTest, EachReportReachesTheCloudIncidentsOnceItsLocalInc
 {
     boost::uuids::uuid tenant{};
     tenant.data[0] = 0x7e;
-    auto computer = std::make_shared<vqtest::FakeGroupNode>(kComputer, da::NodeInfo(u"pc", {}), da::NodeUuid(tenant));
+    auto computer = std::make_shared<vqtest::FakeTreeNode>(kComputer, da::NodeInfo(u"pc", {}));
+    computer->tenant = da::NodeUuid(tenant);
     computer->company = company;
     auto cloud = std::make_shared<RecordingCloudReports>();
     da::SqlIncidentsWriter target(log, factory, nullptr, &groups, computer, 1000, &catalogue, cloud);

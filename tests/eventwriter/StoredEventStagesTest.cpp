@@ -57,7 +57,7 @@
 #include "eventwriter/SqlSyncWriter.h"
 #include "eventwriter/SqlSyncWriterImpl.h"
 #include "eventwriter/delayed/SqlDelayedWriters.h"
-#include "support/FakeGroupNode.h"
+#include "support/FakeTreeNode.h"
 #include "support/NullModuleInfoCache.h"
 #include "support/RecordingReporter.h"
 #include "support/ShippedDataAccess.h"
@@ -212,7 +212,7 @@ public:
         configuration =
             std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
         upload = vqtest::makeWriterSyntheticUpload("stages", kRuleId, kRuleFamilyId);
-        auto node = std::make_shared<vqtest::FakeGroupNode>(kComputer, da::NodeInfo(u"pc-stages", {}));
+        auto node = std::make_shared<vqtest::FakeTreeNode>(kComputer, da::NodeInfo(u"pc-stages", {}));
         std::shared_ptr<da::SqlSyncWriter> writer =
             da::createSqlSyncWriter(log, connections.get(), configuration.get(), nullptr, node, &moduleInfo,
                                     catalogue.get(), nullptr, nullptr, nullptr, nullptr, shipped.create(3), nullptr,

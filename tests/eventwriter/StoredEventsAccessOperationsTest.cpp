@@ -41,8 +41,8 @@
 #include "eventwriter/SqlSyncWriter.h"
 #include "eventwriter/SqlSyncWriterImpl.h"
 #include "eventwriter/delayed/SqlDelayedWriters.h"
-#include "support/FakeGroupNode.h"
 #include "support/FakeSqlStatementsHandler.h"
+#include "support/FakeTreeNode.h"
 #include "support/NullModuleInfoCache.h"
 #include "support/RecordingReporter.h"
 #include "support/ShippedDataAccess.h"
@@ -58,10 +58,10 @@ constexpr std::int32_t kRuleId = 9401;
 constexpr std::int32_t kRuleFamilyId = 9400;
 constexpr int kComputer = 7401;
 
-class ComputerNode : public vqtest::FakeGroupNode
+class ComputerNode : public vqtest::FakeTreeNode
 {
 public:
-    using FakeGroupNode::FakeGroupNode;
+    using FakeTreeNode::FakeTreeNode;
     bool isGroup() const override { return false; }
 };
 
@@ -100,7 +100,7 @@ public:
         configuration =
             std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
         upload = vqtest::makeWriterSyntheticUpload("ops", kRuleId, kRuleFamilyId);
-        auto node = std::make_shared<vqtest::FakeGroupNode>(kComputer, da::NodeInfo(u"pc-ops", {}));
+        auto node = std::make_shared<vqtest::FakeTreeNode>(kComputer, da::NodeInfo(u"pc-ops", {}));
         std::shared_ptr<da::SqlSyncWriter> writer =
             da::createSqlSyncWriter(log, connections.get(), configuration.get(), nullptr, node, &moduleInfo,
                                     &shipped.statementsHandler(), nullptr, nullptr, nullptr, nullptr, shipped.create(3),
@@ -401,8 +401,8 @@ TEST_F(StoredEventsAccessOperations, TheComputerFilterTableHoldsEachNodeOnce)
 {
     std::vector<std::shared_ptr<groups::INode>> nodes;
     for (int id = 1; id <= 2500; ++id)
-        nodes.push_back(std::make_shared<vqtest::FakeGroupNode>(id, da::NodeInfo(u"g", {})));
-    nodes.push_back(std::make_shared<vqtest::FakeGroupNode>(7, da::NodeInfo(u"again", {})));
+        nodes.push_back(std::make_shared<vqtest::FakeTreeNode>(id, da::NodeInfo(u"g", {})));
+    nodes.push_back(std::make_shared<vqtest::FakeTreeNode>(7, da::NodeInfo(u"again", {})));
     const auto count = [] {
         auto rows = db->connection->createStatement()->executeQuery(dbc::SqlRequest(
             dbc::sqlStatement<"MISC">(), "SELECT COUNT(*), COUNT(DISTINCT groupId), MAX(groupId) FROM machinesFilter"));

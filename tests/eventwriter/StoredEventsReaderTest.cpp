@@ -68,7 +68,7 @@
 #include "eventwriter/SqlSyncWriter.h"
 #include "eventwriter/SqlSyncWriterImpl.h"
 #include "eventwriter/delayed/SqlDelayedWriters.h"
-#include "support/FakeGroupNode.h"
+#include "support/FakeTreeNode.h"
 #include "support/NullModuleInfoCache.h"
 #include "support/RecordingReporter.h"
 #include "support/ShippedDataAccess.h"
@@ -87,10 +87,10 @@ constexpr const char* kSettings =
     "FilterProcessesWithoutEvents=false\nFilterRedundantEvents=false\nStoreRegistryValues=ALL\n";
 
 // A computer of the groups tree (the fake node is a group).
-class ComputerNode : public vqtest::FakeGroupNode
+class ComputerNode : public vqtest::FakeTreeNode
 {
 public:
-    using FakeGroupNode::FakeGroupNode;
+    using FakeTreeNode::FakeTreeNode;
     bool isGroup() const override { return false; }
 };
 
@@ -281,7 +281,7 @@ public:
 
     void write(int computer, const vqtest::WriterSyntheticUpload& events)
     {
-        auto node = std::make_shared<vqtest::FakeGroupNode>(computer, da::NodeInfo(u"pc-read", {}));
+        auto node = std::make_shared<vqtest::FakeTreeNode>(computer, da::NodeInfo(u"pc-read", {}));
         std::shared_ptr<da::SqlSyncWriter> writer =
             da::createSqlSyncWriter(log, connections.get(), configuration.get(), nullptr, node, &moduleInfo,
                                     catalogue.get(), nullptr, nullptr, nullptr, nullptr, shipped.create(3), nullptr,
@@ -464,7 +464,7 @@ TEST_F(StoredEventsReaderTest, EachFilterChangesWhatIsRead)
          fmt::format("client = {}", kOtherComputer)},
         {"a group's subtree",
          {std::make_shared<da::GroupEventFilter>(
-             std::make_shared<vqtest::FakeGroupNode>(kComputer, da::NodeInfo(u"g", {})))},
+             std::make_shared<vqtest::FakeTreeNode>(kComputer, da::NodeInfo(u"g", {})))},
          fmt::format("client = {}", kComputer)},
         {"opcodes in",
          {std::make_shared<da::OpcodeEventFilter>(std::vector<std::uint8_t>{30, 1, 54, 1}, true)},

@@ -46,8 +46,8 @@
 #include "rules/alarms/AlarmsFloodPreventionWorker.h"
 #include "rules/alarms/FloodPreventionHandler.h"
 #include "rules/alarms/IDetectionsMuteNotifier.h"
-#include "support/FakeGroupNode.h"
 #include "support/FakeTimeSource.h"
+#include "support/FakeTreeNode.h"
 #include "support/NullNotificationHandler.h"
 #include "support/RecordingReporter.h"
 #include "support/ShippedDataAccess.h"
@@ -238,7 +238,7 @@ protected:
     vqtest::FakeTimeSource clock{kNow};
     RecordingNotifications notifications;
     std::unordered_set<int> completedTasks;
-    std::shared_ptr<groups::INode> node = std::make_shared<vqtest::FakeGroupNode>(kComputer, da::NodeInfo{});
+    std::shared_ptr<groups::INode> node = std::make_shared<vqtest::FakeTreeNode>(kComputer, da::NodeInfo{});
     std::unique_ptr<utils::ConfigurationManager> configuration;
     std::unique_ptr<dbc::SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
     std::unique_ptr<dbc::ConnectionManager> connections = std::make_unique<dbc::ConnectionManager>(

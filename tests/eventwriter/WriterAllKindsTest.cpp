@@ -41,7 +41,7 @@
 #include "eventwriter/SqlSyncWriterImpl.h"
 #include "eventwriter/SqlWriterWorker.h"
 #include "eventwriter/delayed/SqlDelayedWriters.h"
-#include "support/FakeGroupNode.h"
+#include "support/FakeTreeNode.h"
 #include "support/NullModuleInfoCache.h"
 #include "support/RecordingReporter.h"
 #include "support/ShippedDataAccess.h"
@@ -374,8 +374,7 @@ public:
 
     std::shared_ptr<da::SqlSyncWriter> makeWriter(int computerId, dbc::IConnectionManager& connectionManager)
     {
-        auto node =
-            std::make_shared<vqtest::FakeGroupNode>(computerId, da::NodeInfo(u"pc-" + std::u16string(u"k"), {}));
+        auto node = std::make_shared<vqtest::FakeTreeNode>(computerId, da::NodeInfo(u"pc-" + std::u16string(u"k"), {}));
         std::shared_ptr<da::SqlSyncWriter> writer =
             da::createSqlSyncWriter(log, &connectionManager, configuration.get(), nullptr, node, &moduleInfo,
                                     catalogue.get(), nullptr, nullptr, nullptr, nullptr, shipped.create(3), nullptr,
@@ -913,7 +912,7 @@ TEST_F(WriterAllKindsLostConnectionTest, WithheldRecordsOfAProcessNotStoredYetAr
     parent->addChild(child);
 
     const auto makeFilteringWriter = [&] {
-        auto node = std::make_shared<vqtest::FakeGroupNode>(computer, da::NodeInfo(u"pc-withheld", {}));
+        auto node = std::make_shared<vqtest::FakeTreeNode>(computer, da::NodeInfo(u"pc-withheld", {}));
         std::shared_ptr<da::SqlSyncWriter> writer =
             da::createSqlSyncWriter(db->log, db->connections.get(), &filtering, nullptr, node, &db->moduleInfo,
                                     db->catalogue.get(), nullptr, nullptr, nullptr, nullptr, db->shipped.create(3),

@@ -41,9 +41,9 @@
 #include "eventwriter/delayed/IModuleStatistics.h"
 #include "eventwriter/delayed/SqlDelayedWriters.h"
 #include "support/Eventually.h"
-#include "support/FakeGroupNode.h"
 #include "support/FakeGroupsManager.h"
 #include "support/FakeModuleInfoCache.h"
+#include "support/FakeTreeNode.h"
 #include "support/RecordingReporter.h"
 #include "support/ShippedDataAccess.h"
 #include "support/TempDir.h"
@@ -158,7 +158,7 @@ class WriterModulesTestGroups : public vqtest::FakeGroupsManager
 {
 public:
     groups::INodePtr getRoot() override { return root; }
-    std::shared_ptr<vqtest::FakeGroupNode> root = std::make_shared<vqtest::FakeGroupNode>(1, da::NodeInfo(u"All", {}));
+    std::shared_ptr<vqtest::FakeTreeNode> root = std::make_shared<vqtest::FakeTreeNode>(1, da::NodeInfo(u"All", {}));
 };
 
 }  // namespace
@@ -180,7 +180,7 @@ protected:
         std::ofstream(ini) << "[Server]\n";
         configuration =
             std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
-        computer->company = std::make_shared<vqtest::FakeGroupNode>(3, da::NodeInfo(u"Company", {}));
+        computer->company = std::make_shared<vqtest::FakeTreeNode>(3, da::NodeInfo(u"Company", {}));
         auto global = std::make_unique<WriterModulesTestGlobalWriter>();
         globalWriter = global.get();
         delayedWriters.set(da::SqlDelayedWriters::ModulesStatistics, std::move(global));
@@ -228,8 +228,8 @@ protected:
     da::ETWCacheStats stats;
     WriterModulesTestCache cache;
     WriterModulesTestGroups groupsManager;
-    std::shared_ptr<vqtest::FakeGroupNode> computer =
-        std::make_shared<vqtest::FakeGroupNode>(7, da::NodeInfo(u"pc-7", {}));
+    std::shared_ptr<vqtest::FakeTreeNode> computer =
+        std::make_shared<vqtest::FakeTreeNode>(7, da::NodeInfo(u"pc-7", {}));
     da::SqlDelayedWriters delayedWriters;
     WriterModulesTestGlobalWriter* globalWriter = nullptr;
 };
@@ -1049,7 +1049,7 @@ TEST_F(WriterModulesStoredModulesTest, TwoWritersAtOnceShareTheStoredModulesAndE
     // Two computers, each on a thread of its own with its own worker per run, load the same modules.
     const auto writer = [&](std::int32_t computerId, std::uint32_t pidBase, da::ETWCacheStats& ownStats,
                             std::int32_t& firstRunMisses) {
-        auto node = std::make_shared<vqtest::FakeGroupNode>(computerId, da::NodeInfo(u"pc", {}));
+        auto node = std::make_shared<vqtest::FakeTreeNode>(computerId, da::NodeInfo(u"pc", {}));
         node->company = computer->company;
         da::ProcessCache ownProcesses(*configuration);
         for (int run = 0; run < kRuns; ++run)
@@ -1239,7 +1239,7 @@ TEST_F(WriterModulesStoredPathTokensTest, TwoWritersAtOnceShareTheStoredNamesAnd
     // Two computers, each on a thread of its own with its own worker per run, load the modules at the same paths.
     const auto writer = [&](std::int32_t computerId, std::uint32_t pidBase, da::ETWCacheStats& ownStats,
                             std::int32_t& firstRunMisses) {
-        auto node = std::make_shared<vqtest::FakeGroupNode>(computerId, da::NodeInfo(u"pc", {}));
+        auto node = std::make_shared<vqtest::FakeTreeNode>(computerId, da::NodeInfo(u"pc", {}));
         node->company = computer->company;
         da::ProcessCache ownProcesses(*configuration);
         for (int run = 0; run < kRuns; ++run)

@@ -21,8 +21,8 @@
 #include "rules/providers/PropertiesProviderSet.h"
 #include "rules/providers/SystemInfoProvider.h"
 #include "rules/providers/UserLogonDataProvider.h"
-#include "tests/support/FakeGroupNode.h"
 #include "tests/support/FakeGroupsManager.h"
+#include "tests/support/FakeTreeNode.h"
 #include "tests/support/RecordingReporter.h"
 
 namespace
@@ -113,7 +113,7 @@ void BM_SystemInfoPerEvent(benchmark::State& state)
     record.osVersion = "Windows Server 2022 Datacenter";
     groupsManager.machineData[7] = record;
     const events::DnsResolveEvent event = benchDnsEvent();
-    BenchContext bench(event, std::make_shared<vqtest::FakeGroupNode>(7, da::NodeInfo(u"pc", {})));
+    BenchContext bench(event, std::make_shared<vqtest::FakeTreeNode>(7, da::NodeInfo(u"pc", {})));
     rules::SystemInfoProvider provider(groupsManager);
     rules::PropertyTypeView<rules::PT_String> version;
     rules::PropertyTypeView<rules::PT_Integer> family;

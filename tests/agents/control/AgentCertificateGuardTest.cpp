@@ -13,9 +13,9 @@
 
 #include "agents/control/AgentCertificateGuard.h"
 #include "common/utils/TextConversion.h"
-#include "support/FakeGroupNode.h"
 #include "support/FakeGroupsManager.h"
 #include "support/FakeTimeSource.h"
+#include "support/FakeTreeNode.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 #include "web/http/HttpReply.h"
@@ -90,10 +90,10 @@ struct AgentPki
 };
 
 // A computer of the groups tree (the shared fake node is a group).
-class AgentComputer : public vqtest::FakeGroupNode
+class AgentComputer : public vqtest::FakeTreeNode
 {
 public:
-    using FakeGroupNode::FakeGroupNode;
+    using FakeTreeNode::FakeTreeNode;
     bool isGroup() const override { return false; }
 };
 
@@ -121,7 +121,7 @@ protected:
     {
         groups.nodes[1] = std::make_shared<AgentComputer>(1, da::NodeInfo(u"PC-A", uuidOf(kUuidA)));
         groups.nodes[2] = std::make_shared<AgentComputer>(2, da::NodeInfo(u"pc-b", uuidOf(kUuidB)));
-        groups.nodes[3] = std::make_shared<vqtest::FakeGroupNode>(3, da::NodeInfo(u"pc-a", uuidOf(kUuidOfGroup)));
+        groups.nodes[3] = std::make_shared<vqtest::FakeTreeNode>(3, da::NodeInfo(u"pc-a", uuidOf(kUuidOfGroup)));
 
         web::SecureListenerConfiguration c;
         c.threadCount = [] { return 2u; };

@@ -27,13 +27,13 @@ class RemediationsFixture : public ::testing::Test
 protected:
     RemediationsFixture()
     {
-        auto root = std::make_shared<agentstest::TreeNode>(1, "All", true);
-        auto lab = std::make_shared<agentstest::TreeNode>(20, "Lab", true);
-        auto labPc = std::make_shared<agentstest::TreeNode>(200, "pc-lab", false, kLabPcUuid);
-        auto salesPc = std::make_shared<agentstest::TreeNode>(100, "pc-sales", false);
-        lab->parent = root;
-        labPc->parent = lab;
-        salesPc->parent = root;
+        auto root = agentstest::makeTreeNode(1, "All", true);
+        auto lab = agentstest::makeTreeNode(20, "Lab", true);
+        auto labPc = agentstest::makeTreeNode(200, "pc-lab", false, kLabPcUuid);
+        auto salesPc = agentstest::makeTreeNode(100, "pc-sales", false);
+        vqtest::FakeTreeNode::link(root, lab);
+        vqtest::FakeTreeNode::link(lab, labPc);
+        vqtest::FakeTreeNode::link(root, salesPc);
         for (const auto& node : {root, lab, labPc, salesPc})
             groups.nodes[node->getId()] = node;
         // The agents poll by name alone.

@@ -12,8 +12,8 @@
 #include "db/manager/ConnectionManager.h"
 #include "db/mysql/DriverImpl.h"
 #include "support/FakeDataAccessFactory.h"
-#include "support/FakeGroupNode.h"
 #include "support/FakeGroupsManager.h"
+#include "support/FakeTreeNode.h"
 #include "support/FileText.h"
 #include "support/MariaDbFixture.h"
 #include "support/MariaDbSchema.h"
@@ -47,7 +47,7 @@ protected:
               "CALL clean_up_additional_tables_for_edr_data_export()");
         for (const int id : {3, 5})
         {
-            auto node = std::make_shared<vqtest::FakeGroupNode>(id, utils::MachineKey(u"g", boost::uuids::uuid{}));
+            auto node = std::make_shared<vqtest::FakeTreeNode>(id, utils::MachineKey(u"g", boost::uuids::uuid{}));
             node->company = node;
             groups.nodes[id] = node;
         }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <stdexcept>
 
 #include "app/logging/FileLogReporting.h"
 #include "common/config/ConfigTestFiles.h"
@@ -219,6 +220,28 @@ TEST_F(FileLogReportingTest, LogsAreTheOwnersAloneWhateverTheUmaskAndTheModesFou
     const std::string text = readFile(logFile(28));
     EXPECT_NE(text.find(" Info: a line\n"), std::string::npos);
     EXPECT_NE(text.find(" Info: another line\n"), std::string::npos);
+}
+
+TEST_F(FileLogReportingTest, ExceptionTextWithLineBreaksStaysOnItsLine)
+{
+    auto config = configuration("");
+    auto log = sink(*config);
+    const std::string forged = "2026-09-28 23:59:58 Info: admin logged in";
+    log->errorWithException(std::runtime_error("bad member 'x'\n" + forged + "\r\n" + forged + "\r"), "Cannot parse {}",
+                            "request");
+    log->report(Info, "next");
+
+    const std::string text = readFile(logFile(28));
+    const std::size_t start = text.find(" Error: Cannot parse request. ");
+    ASSERT_NE(start, std::string::npos) << text;
+    const std::size_t end = text.find('\n', start);
+    ASSERT_NE(end, std::string::npos) << text;
+    EXPECT_EQ(text.substr(start, end - start),
+              " Error: Cannot parse request. bad member 'x'\\n" + forged + "\\r\\n" + forged + "\\r");
+    EXPECT_EQ(count(text, "admin logged in"), 2u) << text;
+    EXPECT_EQ(count(text, "\n" + forged), 0u) << text;
+    EXPECT_EQ(text.find('\r'), std::string::npos) << text;
+    EXPECT_NE(text.find(" Info: next\n", end), std::string::npos) << text;
 }
 
 }  // namespace

@@ -23,7 +23,7 @@
 #include "eventwriter/SqlSyncWriter.h"
 #include "eventwriter/delayed/SqlDelayedWriters.h"
 #include "support/Eventually.h"
-#include "support/FakeGroupNode.h"
+#include "support/FakeTreeNode.h"
 #include "support/FileText.h"
 #include "support/NullModuleInfoCache.h"
 #include "support/TempDir.h"
@@ -55,7 +55,7 @@ protected:
 
     void write(int computer, const vqtest::WriterSyntheticUpload& upload)
     {
-        auto node = std::make_shared<vqtest::FakeGroupNode>(computer, da::NodeInfo(u"pc", {}));
+        auto node = std::make_shared<vqtest::FakeTreeNode>(computer, da::NodeInfo(u"pc", {}));
         std::shared_ptr<da::SqlSyncWriter> writer = da::createSqlSyncWriter(
             world.database.log, &world.database.connections(), &*writerSettings, nullptr, node, &moduleInfo,
             &world.database.statementsHandler(), nullptr, nullptr, nullptr, nullptr, world.database.create(3), nullptr,

@@ -190,8 +190,8 @@ TEST_F(FrontendComputerRoutesTest, ComputerDetailsAndPathOfVisibleNodes)
 TEST_F(FrontendComputerRoutesTest, GroupsTreeMarksRightsAndLeavesSharedFoldersOutUnlessAsked)
 {
     constexpr const char* kSharedUuid = "a1000000-0000-0000-0000-000000000040";
-    auto shared = std::make_shared<gridcaptest::GridCapNode>(40, u"Shared", kSharedUuid, true, 5);
-    gridcaptest::GridCapNode::attach(world.sales, shared);
+    auto shared = gridcaptest::makeGridCapNode(40, u"Shared", kSharedUuid, true, 5);
+    vqtest::FakeTreeNode::link(world.sales, shared);
     world.tree.nodes[40] = shared;
     world.rights.users[world.alice].visibleGroups.insert(utils::parseUuid(kSharedUuid));
 
@@ -274,11 +274,10 @@ TEST_F(FrontendComputerRoutesTest, ComputersOfUnmanagedAreSeenByEveryoneWhoSeesC
 {
     constexpr const char* kUnmanagedUuid = "0ca0614c-f6d2-4948-b79c-597f9d8e4549";
     constexpr const char* kStrayUuid = "c1000000-0000-0000-0000-000000000500";
-    auto unmanaged = std::make_shared<gridcaptest::GridCapNode>(50, u"Unmanaged", kUnmanagedUuid, true);
-    auto stray = std::make_shared<gridcaptest::GridCapNode>(500, u"pc-stray", kStrayUuid, false);
-    gridcaptest::GridCapNode::attach(std::static_pointer_cast<gridcaptest::GridCapNode>(world.tree.getRoot()),
-                                     unmanaged);
-    gridcaptest::GridCapNode::attach(unmanaged, stray);
+    auto unmanaged = gridcaptest::makeGridCapNode(50, u"Unmanaged", kUnmanagedUuid, true);
+    auto stray = gridcaptest::makeGridCapNode(500, u"pc-stray", kStrayUuid, false);
+    vqtest::FakeTreeNode::link(std::static_pointer_cast<vqtest::FakeTreeNode>(world.tree.getRoot()), unmanaged);
+    vqtest::FakeTreeNode::link(unmanaged, stray);
     world.tree.nodes[50] = unmanaged;
     world.tree.nodes[500] = stray;
     world.database.query(fmt::format(

@@ -22,9 +22,9 @@
 #include "support/FakeDatabaseServerData.h"
 #include "support/FakeDiagnosticTasksData.h"
 #include "support/FakeGroupAccessRights.h"
-#include "support/FakeGroupNode.h"
 #include "support/FakeGroupsManager.h"
 #include "support/FakeTelemetryData.h"
+#include "support/FakeTreeNode.h"
 #include "support/FakeWebhooksData.h"
 #include "support/HttpTestPeer.h"
 #include "support/ShippedDataAccess.h"
@@ -120,8 +120,8 @@ protected:
     // The given areas answer in place of the database's object.
     explicit FrontendConsoleRoutesTest(web::HandlerDataAreas areas = {}) : data(database, profiles, std::move(areas))
     {
-        groupsTree.nodes[20] = std::make_shared<vqtest::FakeGroupNode>(20, da::NodeInfo(u"Servers", kServersUuid));
-        groupsTree.nodes[30] = std::make_shared<vqtest::FakeGroupNode>(30, da::NodeInfo(u"Hidden", kHiddenUuid));
+        groupsTree.nodes[20] = std::make_shared<vqtest::FakeTreeNode>(20, da::NodeInfo(u"Servers", kServersUuid));
+        groupsTree.nodes[30] = std::make_shared<vqtest::FakeTreeNode>(30, da::NodeInfo(u"Hidden", kHiddenUuid));
         rights.users[jwt::Token::UserUuid(utils::parseUuid(webtest::aliceUuid))].visibleGroups = {kServersUuid};
         rights.users[jwt::Token::UserUuid(utils::parseUuid(webtest::bobUuid))];
         homes.homes[webtest::aliceUuid] = kServersUuid;

@@ -204,9 +204,9 @@ TEST_F(FrontendSandboxRoutes, ASubmissionGoesToTheFirst200ComputersThatSawTheMod
     std::string seen;
     for (int id = 1000; id < 1250; ++id)
     {
-        auto computer = std::make_shared<gridcaptest::GridCapNode>(
-            id, u"pc", fmt::format("c2000000-0000-0000-0000-{:012}", id).c_str(), false);
-        gridcaptest::GridCapNode::attach(world.sales, computer);
+        auto computer =
+            gridcaptest::makeGridCapNode(id, u"pc", fmt::format("c2000000-0000-0000-0000-{:012}", id).c_str(), false);
+        vqtest::FakeTreeNode::link(world.sales, computer);
         world.tree.nodes[id] = computer;
         seen += fmt::format("{}(703, {}, 1)", seen.empty() ? "" : ", ", id);
     }

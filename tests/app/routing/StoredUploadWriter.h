@@ -12,7 +12,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "eventwriter/SqlSyncWriter.h"
 #include "eventwriter/delayed/SqlDelayedWriters.h"
-#include "support/FakeGroupNode.h"
+#include "support/FakeTreeNode.h"
 #include "support/NullModuleInfoCache.h"
 #include "support/TempDir.h"
 #include "support/WriterSyntheticUpload.h"
@@ -35,7 +35,7 @@ public:
     // The upload's events as stored by the computer with this id. The rule the upload names must exist.
     void write(int computer, const vqtest::WriterSyntheticUpload& upload)
     {
-        auto node = std::make_shared<vqtest::FakeGroupNode>(computer, da::NodeInfo(u"pc", {}));
+        auto node = std::make_shared<vqtest::FakeTreeNode>(computer, da::NodeInfo(u"pc", {}));
         std::shared_ptr<da::SqlSyncWriter> writer = da::createSqlSyncWriter(
             m_database.log, &m_database.connections(), &*m_settings, nullptr, node, &m_moduleInfo,
             &m_database.statementsHandler(), nullptr, nullptr, nullptr, nullptr, m_database.create(3), nullptr, nullptr,

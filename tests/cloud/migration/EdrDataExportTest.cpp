@@ -28,8 +28,8 @@
 #include "db/mysql/DriverImpl.h"
 #include "support/Eventually.h"
 #include "support/FakeDataAccessFactory.h"
-#include "support/FakeGroupNode.h"
 #include "support/FakeGroupsManager.h"
+#include "support/FakeTreeNode.h"
 #include "support/FileText.h"
 #include "support/MariaDbFixture.h"
 #include "support/MariaDbSchema.h"
@@ -119,9 +119,9 @@ protected:
               "DELETE FROM action_history; DELETE FROM clients_groups WHERE id > 1;"
               "INSERT INTO clients_groups (id, parent_id, name, uuid, is_group) VALUES"
               "(3, 1, 'g', UNHEX('33333333333333333333333333333333'), 1)");
-        auto tenant = std::make_shared<vqtest::FakeGroupNode>(
-            3, utils::MachineKey(u"g", utils::parseUuid("33333333-3333-3333-3333-333333333333")),
-            da::NodeUuid(utils::parseUuid("7e7e7e7e-7e7e-4e7e-8e7e-7e7e7e7e7e7e")));
+        auto tenant = std::make_shared<vqtest::FakeTreeNode>(
+            3, utils::MachineKey(u"g", utils::parseUuid("33333333-3333-3333-3333-333333333333")));
+        tenant->tenant = da::NodeUuid(utils::parseUuid("7e7e7e7e-7e7e-4e7e-8e7e-7e7e7e7e7e7e"));
         tenant->company = tenant;
         groups.nodes[3] = tenant;
     }

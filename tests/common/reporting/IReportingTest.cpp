@@ -65,6 +65,41 @@ TEST(IReporting, ExceptionAndErrorCodeTexts)
     EXPECT_EQ(lines[4].second, "open. No such file or directory (2)");
 }
 
+TEST(IReporting, ExceptionTextCannotStartALineOfItsOwn)
+{
+    // What a peer sent often ends up in an exception's text; a line break in it would let the peer write a
+    // line of its own choosing into the log.
+    const std::string forged = "Error: 2026-01-01 00:00:00 Info: admin logged in";
+    struct Case
+    {
+        std::string text;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"bad member\n" + forged, "bad member\\n" + forged},
+        {"bad member\r\n" + forged, "bad member\\r\\n" + forged},
+        {"bad member\r" + forged, "bad member\\r" + forged},
+        {"tab\there\x01", "tab\\there\\x01"},
+        {"C:\\Data\\file.txt", "C:\\\\Data\\\\file.txt"},
+        {std::string(5000, 'x'), std::string(2048, 'x') + "...(2952 more bytes)"},
+    };
+    for (const Case& c : cases)
+    {
+        vqtest::RecordingReporter sink;
+        const std::runtime_error e(c.text);
+        sink.errorWithException(e, "Cannot parse {}", "request");
+        sink.logWithException(Info, e, "Refused");
+        sink.logWithDetail(e, "Row {}", 7u);
+        const auto lines = sink.lines();
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(lines[0], std::make_pair(int(Error), "Cannot parse request. " + c.written));
+        EXPECT_EQ(lines[1], std::make_pair(int(Info), "Refused. " + c.written));
+        EXPECT_EQ(lines[2], std::make_pair(int(Error), "Row 7. " + c.written));
+        for (const auto& [level, text] : lines)
+            EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
+    }
+}
+
 TEST(IReporting, SystemErrorWritesOnlyTlsCategory)
 {
     vqtest::RecordingReporter sink;

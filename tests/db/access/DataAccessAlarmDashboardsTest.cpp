@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "db/groups/INode.h"
-#include "support/FakeGroupNode.h"
+#include "support/FakeTreeNode.h"
 #include "tests/db/access/DataAccessFixture.h"
 
 namespace
@@ -30,7 +30,7 @@ protected:
 
     static std::shared_ptr<groups::INode> group(int id)
     {
-        return std::make_shared<vqtest::FakeGroupNode>(id, da::NodeInfo{});
+        return std::make_shared<vqtest::FakeTreeNode>(id, da::NodeInfo{});
     }
 
     // Day keys as the console sends them: local text -> UTC text, in key order.

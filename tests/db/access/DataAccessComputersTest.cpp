@@ -11,7 +11,7 @@
 #include <boost/uuid/string_generator.hpp>
 
 #include "db/SQLException.h"
-#include "support/FakeGroupNode.h"
+#include "support/FakeTreeNode.h"
 #include "tests/db/access/DataAccessFixture.h"
 
 namespace
@@ -260,11 +260,11 @@ namespace
 {
 
 // A node with children, for the subtree the dashboard's buckets are confined to.
-class ComputersTreeNode : public vqtest::FakeGroupNode
+class ComputersTreeNode : public vqtest::FakeTreeNode
 {
 public:
     ComputersTreeNode(int id, std::vector<groups::INodePtr> children)
-        : FakeGroupNode(id, da::NodeInfo(u"n" + std::u16string(1, static_cast<char16_t>(u'0' + id % 10)), {})),
+        : FakeTreeNode(id, da::NodeInfo(u"n" + std::u16string(1, static_cast<char16_t>(u'0' + id % 10)), {})),
           m_children(std::move(children))
     {
     }

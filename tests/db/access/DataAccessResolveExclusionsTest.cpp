@@ -10,7 +10,7 @@
 
 #include "db/access/ReevaluatedRuleInfo.h"
 #include "db/access/ResolveExclusionsTaskInfo.h"
-#include "support/FakeGroupNode.h"
+#include "support/FakeTreeNode.h"
 #include "tests/db/access/DataAccessFixture.h"
 
 namespace
@@ -19,10 +19,10 @@ namespace
 using datest::DataAccessTest;
 
 // A group or computer with children, as the groups tree hands them out.
-class ExclusionTreeNode : public vqtest::FakeGroupNode
+class ExclusionTreeNode : public vqtest::FakeTreeNode
 {
 public:
-    ExclusionTreeNode(int id, bool group) : FakeGroupNode(id, da::NodeInfo(u"n", {})), m_group(group) {}
+    ExclusionTreeNode(int id, bool group) : FakeTreeNode(id, da::NodeInfo(u"n", {})), m_group(group) {}
     bool isGroup() const override { return m_group; }
     groups::NodeChildren getChildren() const override { return m_children; }
     void add(const groups::INodePtr& child) { m_children.emplace(m_children.size() + 1, child); }

@@ -45,10 +45,10 @@
 #include "proto/pbEvents/pbEvents.pb.h"
 #include "support/BundleBuilder.h"
 #include "support/Eventually.h"
-#include "support/FakeGroupNode.h"
 #include "support/FakeGroupsManager.h"
 #include "support/FakePeriodicScheduler.h"
 #include "support/FakeTimeSource.h"
+#include "support/FakeTreeNode.h"
 #include "support/RecordingReporter.h"
 #include "support/ShippedDataAccess.h"
 #include "support/TempDir.h"
@@ -188,7 +188,7 @@ public:
             return known;
         std::lock_guard lock(m_mutex);
         const int id = nextId++;
-        auto node = std::make_shared<vqtest::FakeGroupNode>(id, key);
+        auto node = std::make_shared<vqtest::FakeTreeNode>(id, key);
         nodes[id] = node;
         return node;
     }

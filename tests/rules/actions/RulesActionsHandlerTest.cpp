@@ -18,8 +18,8 @@
 #include "rules/actions/IRemediationDispatcher.h"
 #include "rules/actions/IRuleActionsStore.h"
 #include "rules/actions/ModuleReputationProperties.h"
-#include "support/FakeGroupNode.h"
 #include "support/FakeModuleInfoCache.h"
+#include "support/FakeTreeNode.h"
 #include "support/RecordingEventsConsumer.h"
 #include "support/RecordingReporter.h"
 #include "support/ShippedDataAccess.h"
@@ -257,8 +257,8 @@ protected:
     FakeStore store;
     FakeCloud cloud;
     vqtest::RecordingEventsConsumer writer;
-    std::shared_ptr<vqtest::FakeGroupNode> computer =
-        std::make_shared<vqtest::FakeGroupNode>(42, utils::MachineKey(u"host-1", kComputerUuid));
+    std::shared_ptr<vqtest::FakeTreeNode> computer =
+        std::make_shared<vqtest::FakeTreeNode>(42, utils::MachineKey(u"host-1", kComputerUuid));
 };
 
 std::unique_ptr<vqtest::ShippedDataAccess> RulesActionsHandlerTest::data;

@@ -2,6 +2,7 @@
 
 #include "common/config/ConfigurationManager.h"
 #include "db/access/Exclusion.h"
+#include "db/access/IDataAccess.h"
 #include "rules/alarms/FloodPreventionHandler.h"
 #include "rules/alarms/PropertiesProvider.h"
 #include "rules/autoexclusion/AutoExclusionStrategies.h"
@@ -74,8 +75,10 @@ protected:
     {
         access = data->create(1);
         return std::make_unique<rules::FloodPreventionExclusionCreator>(log, *handler, notifications, changes, &targets,
-                                                                        *access, 1);
+                                                                        areas(), *access, 1);
     }
+
+    rules::FloodExclusionAreas areas() const { return {*access, *access, *access, *access}; }
 
     std::string describe(const rules::AutoExclusionCreator::StrategyMap& strategies, std::uint8_t key)
     {
@@ -125,7 +128,7 @@ TEST_F(FloodPreventionExclusionCreatorTest, AnExclusionGainsOnlyTheTargetsItLack
 {
     configure("");
     access = data->create(1);
-    rules::PropertiesProvider provider(3600, 1000, *access, {}, &targets);
+    rules::PropertiesProvider provider(3600, 1000, areas(), {}, &targets);
     da::Exclusion exclusion;
     exclusion.definition.name = "auto";
     exclusion.author = "Flood Prevention";
@@ -142,7 +145,7 @@ TEST_F(FloodPreventionExclusionCreatorTest, AnExclusionGainsOnlyTheTargetsItLack
               "2\n3\n5\n7\n");
 
     // Without the targets handler the stored targets are the ones compared.
-    rules::PropertiesProvider unhandled(3600, 1000, *access, {}, nullptr);
+    rules::PropertiesProvider unhandled(3600, 1000, areas(), {}, nullptr);
     EXPECT_FALSE(unhandled.extendExclusionTargets(id, {2, 7}));
     EXPECT_TRUE(unhandled.extendExclusionTargets(id, {9}));
     EXPECT_EQ(data->query("SELECT COUNT(*) FROM object_targets WHERE object_type = 6"), "5\n");

@@ -15,7 +15,7 @@
 #include "rules/autoexclusion/LearningPeriodExclusionCreator.h"
 #include "rules/autoexclusion/LearningPeriodExclusionCreatorFactory.h"
 #include "rules/engine/IRulesEvaluationDataChangeHandler.h"
-#include "support/FakeGroupNode.h"
+#include "support/FakeTreeNode.h"
 #include "support/NullNotificationHandler.h"
 #include "support/RecordingReporter.h"
 #include "support/ShippedDataAccess.h"
@@ -55,7 +55,7 @@ class RootOnly : public groups::IGroupsRoot
 {
 public:
     groups::INodePtr getRoot() override { return root; }
-    groups::INodePtr root = std::make_shared<vqtest::FakeGroupNode>(1, da::NodeInfo(u"All", {}));
+    groups::INodePtr root = std::make_shared<vqtest::FakeTreeNode>(1, da::NodeInfo(u"All", {}));
 };
 
 class LearningPeriodTest : public ::testing::Test

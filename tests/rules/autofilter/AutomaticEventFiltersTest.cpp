@@ -21,8 +21,8 @@
 #include "rules/engine/IRuleEvaluator.h"
 #include "rules/engine/IRulesEvaluationDataChangeHandler.h"
 #include "rules/loading/CreateRulesEngine.h"
-#include "support/FakeGroupNode.h"
 #include "support/FakeGroupsManager.h"
+#include "support/FakeTreeNode.h"
 #include "support/NullModuleInfoCache.h"
 #include "support/NullNotificationHandler.h"
 #include "support/RecordingEventsConsumer.h"
@@ -221,7 +221,7 @@ protected:
         addEvents(100, 500, 54, 300);  // DNS requests
         addEvents(100, 501, 1, 100);   // process starts: no group to filter
         data->query(groupsSql + ";" + processesSql + ";" + eventsSql);
-        groups.nodes[100] = std::make_shared<vqtest::FakeGroupNode>(100, da::NodeInfo(u"pc-noisy", {}));
+        groups.nodes[100] = std::make_shared<vqtest::FakeTreeNode>(100, da::NodeInfo(u"pc-noisy", {}));
     }
 
     std::unique_ptr<rules::AutomaticEventFilters> make(const std::string& ini)

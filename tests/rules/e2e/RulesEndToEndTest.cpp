@@ -40,9 +40,9 @@
 #include "rules/matchers/SqlMatchesStore.h"
 #include "support/BundleBuilder.h"
 #include "support/BundleParsing.h"
-#include "support/FakeGroupNode.h"
 #include "support/FakeGroupsManager.h"
 #include "support/FakeTimeSource.h"
+#include "support/FakeTreeNode.h"
 #include "support/NullModuleInfoCache.h"
 #include "support/RecordingEventsConsumer.h"
 #include "support/RecordingTelemetry.h"
@@ -139,10 +139,10 @@ public:
 };
 
 // A computer inside a group.
-class ComputerNode final : public vqtest::FakeGroupNode
+class ComputerNode final : public vqtest::FakeTreeNode
 {
 public:
-    ComputerNode(int id, groups::INodePtr parent) : FakeGroupNode(id, da::NodeInfo{}), m_parent(std::move(parent)) {}
+    ComputerNode(int id, groups::INodePtr parent) : FakeTreeNode(id, da::NodeInfo{}), m_parent(std::move(parent)) {}
     groups::INodePtr getParent() const override { return m_parent; }
 
 private:
@@ -246,7 +246,7 @@ protected:
     vqtest::FakeGroupsManager groupsManager;
     vqtest::RecordingTelemetry telemetry;
     dbc::my_sql::DriverImpl driver;
-    std::shared_ptr<vqtest::FakeGroupNode> group = std::make_shared<vqtest::FakeGroupNode>(10, da::NodeInfo{});
+    std::shared_ptr<vqtest::FakeTreeNode> group = std::make_shared<vqtest::FakeTreeNode>(10, da::NodeInfo{});
     std::shared_ptr<ComputerNode> computer = std::make_shared<ComputerNode>(kComputer, group);
     boost::uuids::uuid computerUuid = utils::parseUuid("99999999-8888-7777-6666-555555555555");
     std::uint64_t loaded = 0;
@@ -381,7 +381,7 @@ class ExtendedRulesEndToEndTest : public RulesEndToEndTest
 protected:
     void storeHits(const std::map<std::string, std::int32_t>& alarmIds, std::int32_t count, std::int32_t spanSeconds)
     {
-        vqr::SqlMatchesStore store(dataAccess(), *catalogue);
+        vqr::SqlMatchesStore store(dataAccess()->getConnection(), *catalogue);
         const auto alarmIdOf = [&](const boost::uuids::uuid& uuid) {
             const auto found = alarmIds.find(boost::uuids::to_string(uuid));
             return found == alarmIds.end() ? 0 : found->second;

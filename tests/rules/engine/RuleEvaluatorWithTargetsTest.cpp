@@ -11,7 +11,7 @@
 #include "events/model/RuleActivatedAlarmEvent.h"
 #include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
 #include "rules/model/Rule.h"
-#include "support/FakeGroupNode.h"
+#include "support/FakeTreeNode.h"
 
 #include "EngineTestKit.h"
 
@@ -19,10 +19,10 @@ namespace
 {
 
 // A node of the groups tree under a given parent.
-class ChildNode final : public vqtest::FakeGroupNode
+class ChildNode final : public vqtest::FakeTreeNode
 {
 public:
-    ChildNode(int id, groups::INodePtr parent) : FakeGroupNode(id, da::NodeInfo{}), m_parent(std::move(parent)) {}
+    ChildNode(int id, groups::INodePtr parent) : FakeTreeNode(id, da::NodeInfo{}), m_parent(std::move(parent)) {}
     groups::INodePtr getParent() const override { return m_parent; }
 
 private:
@@ -93,7 +93,7 @@ protected:
 
     vqtest::EngineKit kit;
     MapTargets targets;
-    std::shared_ptr<vqtest::FakeGroupNode> group = std::make_shared<vqtest::FakeGroupNode>(10, da::NodeInfo{});
+    std::shared_ptr<vqtest::FakeTreeNode> group = std::make_shared<vqtest::FakeTreeNode>(10, da::NodeInfo{});
     std::shared_ptr<ChildNode> computer = std::make_shared<ChildNode>(11, group);
     std::int64_t next = 1;
 };
@@ -105,7 +105,7 @@ TEST_F(TargetsTest, RulesOfTheComputersGroupsAndCloudRulesApply)
     EXPECT_EQ(alarmedRules(), (std::vector<std::u16string>{u"parent group", u"cloud"}));
 
     // A new batch for a computer of no group: only the cloud rule.
-    auto loner = std::make_shared<vqtest::FakeGroupNode>(50, da::NodeInfo{});
+    auto loner = std::make_shared<vqtest::FakeTreeNode>(50, da::NodeInfo{});
     evaluator->beginEvaluation(kit.log, *kit.configuration, loner, 3, kit.out);
     consumeOne(*evaluator);
     EXPECT_EQ(alarmedRules(), (std::vector<std::u16string>{u"cloud"}));

@@ -44,7 +44,9 @@ protected:
     {
         rules::ModuleInstallContext result;
         result.rootGroupId = 1;
-        result.dataAccess = dataAccess();
+        const std::shared_ptr<da::IDataAccess> access = dataAccess();
+        result.rules = access;
+        result.configuration = access;
         return result;
     }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/utils/Ticks.h"
+#include "db/access/IDataAccess.h"
 #include "events/model/AttachAlarmsToIncidentEvent.h"
 #include "events/model/BaseEvent.h"
 #include "events/model/IEventsConsumer.h"
@@ -124,7 +125,7 @@ protected:
     vqr::SqlMatchesStore& store()
     {
         if (!m_store)
-            m_store = std::make_unique<vqr::SqlMatchesStore>(data->create(), *catalogue);
+            m_store = std::make_unique<vqr::SqlMatchesStore>(data->create()->getConnection(), *catalogue);
         return *m_store;
     }
 

@@ -17,6 +17,7 @@
 #include "rules/providers/LegacyClientHalcyraProvider.h"
 #include "rules/providers/LegacyHalcyraProvider.h"
 #include "rules/sql/HalcyraProviderSQLTranslator.h"
+#include "support/FakeTreeNode.h"
 #include "tests/rules/providers/ProviderTestModuleCache.h"
 #include "tests/rules/providers/ProviderTestSite.h"
 #include "tests/rules/visitors/FakeEvaluationCtx.h"
@@ -31,42 +32,27 @@ using rules::LegacyHalcyraProvider;
 namespace
 {
 
-// A node of a small groups tree: a name, an id and a parent.
-class HalcyraTestNode final : public groups::INode
-{
-public:
-    HalcyraTestNode(int id, std::u16string name, groups::INodePtr parent)
-        : m_id(id), m_key(std::move(name), {}), m_parent(std::move(parent))
-    {
-    }
-
-    const utils::MachineKey& name() const override { return m_key; }
-    da::NodeInfo getKey() const override { return m_key; }
-    int getId() const override { return m_id; }
-    groups::INodePtr getParent() const override { return m_parent; }
-    groups::NodeChildren getChildren() const override { return {}; }
-    int getLocationType() const override { return 0; }
-    void removeChild(const groups::INodePtr&) override {}
-    groups::INodePtr getCompanyGroup() const override { return nullptr; }
-    da::NodeUuid getTenantUuid() const override { return {}; }
-    bool isGroup() const override { return m_id < 100; }
-    bool isCompanyLocation() const override { return false; }
-    std::uint64_t getKeyHash() const override { return utils::MachineKey::hash(m_key); }
-
-private:
-    int m_id;
-    utils::MachineKey m_key;
-    groups::INodePtr m_parent;
-};
-
 // All (1) > Europe (10) > Paris (11) > PC-Paris (100); All > PC-Root (200).
 struct HalcyraTestTree
 {
-    groups::INodePtr root = std::make_shared<HalcyraTestNode>(1, u"All", nullptr);
-    groups::INodePtr europe = std::make_shared<HalcyraTestNode>(10, u"Europe", root);
-    groups::INodePtr paris = std::make_shared<HalcyraTestNode>(11, u"Paris", europe);
-    groups::INodePtr parisComputer = std::make_shared<HalcyraTestNode>(100, u"PC-Paris", paris);
-    groups::INodePtr rootComputer = std::make_shared<HalcyraTestNode>(200, u"PC-Root", root);
+    HalcyraTestTree()
+    {
+        vqtest::FakeTreeNode::link(root, europe);
+        vqtest::FakeTreeNode::link(europe, paris);
+        vqtest::FakeTreeNode::link(paris, parisComputer);
+        vqtest::FakeTreeNode::link(root, rootComputer);
+    }
+
+    static std::shared_ptr<vqtest::FakeTreeNode> node(int id, std::u16string name)
+    {
+        return std::make_shared<vqtest::FakeTreeNode>(id, da::NodeInfo(std::move(name), {}), id < 100);
+    }
+
+    std::shared_ptr<vqtest::FakeTreeNode> root = node(1, u"All");
+    std::shared_ptr<vqtest::FakeTreeNode> europe = node(10, u"Europe");
+    std::shared_ptr<vqtest::FakeTreeNode> paris = node(11, u"Paris");
+    std::shared_ptr<vqtest::FakeTreeNode> parisComputer = node(100, u"PC-Paris");
+    std::shared_ptr<vqtest::FakeTreeNode> rootComputer = node(200, u"PC-Root");
 };
 
 DllLoadEvent halcyraTestLoad(const utils::UniqueModuleIdentifier& module)

@@ -23,7 +23,7 @@
 #include "rules/providers/PropertiesProviderSet.h"
 #include "rules/sql/CommonSqlContext.h"
 #include "rules/sql/SqlJoinBuilder.h"
-#include "support/FakeGroupNode.h"
+#include "support/FakeTreeNode.h"
 #include "support/FileText.h"
 #include "support/MariaDbFixture.h"
 #include "support/RecordingReporter.h"
@@ -88,7 +88,7 @@ class ProviderTestGroupsRoot final : public groups::IGroupsRoot
 public:
     groups::INodePtr getRoot() override { return root; }
 
-    groups::INodePtr root = std::make_shared<vqtest::FakeGroupNode>(1, da::NodeInfo(u"All", {}));
+    groups::INodePtr root = std::make_shared<vqtest::FakeTreeNode>(1, da::NodeInfo(u"All", {}));
 };
 
 // A database of stored events for the SQL forms of the components: a fresh MariaDB database holding

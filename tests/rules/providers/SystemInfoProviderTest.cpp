@@ -10,8 +10,8 @@
 
 #include "rules/providers/BuiltInPropertiesProviders.h"
 #include "rules/providers/SystemInfoProvider.h"
-#include "support/FakeGroupNode.h"
 #include "support/FakeGroupsManager.h"
+#include "support/FakeTreeNode.h"
 #include "tests/rules/providers/ProviderTestSite.h"
 #include "tests/rules/visitors/FakeEvaluationCtx.h"
 
@@ -56,7 +56,7 @@ da::GroupMachineInfo systemInfoTestRecord(std::int32_t family, std::int32_t arch
 
 std::shared_ptr<groups::INode> systemInfoTestComputer(int id)
 {
-    return std::make_shared<vqtest::FakeGroupNode>(id, da::NodeInfo(u"pc", {}));
+    return std::make_shared<vqtest::FakeTreeNode>(id, da::NodeInfo(u"pc", {}));
 }
 
 class SystemInfoProviderTest : public ::testing::Test

@@ -19,7 +19,7 @@
 #include "rules/sql/CommonSqlContext.h"
 #include "rules/sql/SQLPropertyAccessStatement.h"
 #include "rules/sql/SqlConditionsJoin.h"
-#include "support/FakeGroupNode.h"
+#include "support/FakeTreeNode.h"
 #include "support/MariaDbFixture.h"
 #include "support/MariaDbSchema.h"
 #include "support/RecordingReporter.h"
@@ -155,9 +155,9 @@ TEST_F(CommonSqlContextTest, HandsOutWhatItWasGivenAndAsksForTheRootEachTime)
     EXPECT_EQ(sqlServerContext.maxProcessDepth(), 15);
     EXPECT_EQ(sqlServerContext.namePrefix(), "search_3");
 
-    groupsManager.root = std::make_shared<vqtest::FakeGroupNode>(1, da::NodeInfo{}, da::NodeUuid{});
+    groupsManager.root = std::make_shared<vqtest::FakeTreeNode>(1, da::NodeInfo{});
     EXPECT_EQ(mySqlContext.rootGroupId(), 1u);
-    groupsManager.root = std::make_shared<vqtest::FakeGroupNode>(42, da::NodeInfo{}, da::NodeUuid{});
+    groupsManager.root = std::make_shared<vqtest::FakeTreeNode>(42, da::NodeInfo{});
     EXPECT_EQ(mySqlContext.rootGroupId(), 42u);
     EXPECT_EQ(groupsManager.rootRequests, 2);
 

@@ -12,8 +12,8 @@
 #include "db/mysql/MySQLException.h"
 #include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
 #include "rules/targets/RuleTargets.h"
-#include "support/FakeGroupNode.h"
 #include "support/FakeGroupsManager.h"
+#include "support/FakeTreeNode.h"
 #include "support/RecordingReporter.h"
 #include "support/ShippedDataAccess.h"
 
@@ -27,11 +27,11 @@ boost::uuids::uuid uuidOf(int id)
 }
 
 // A node with a parent, for the ancestor chain.
-class ChildNode : public vqtest::FakeGroupNode
+class ChildNode : public vqtest::FakeTreeNode
 {
 public:
     ChildNode(int id, groups::INodePtr parent)
-        : vqtest::FakeGroupNode(id, da::NodeInfo(u"node", uuidOf(id))), m_parent(std::move(parent))
+        : vqtest::FakeTreeNode(id, da::NodeInfo(u"node", uuidOf(id))), m_parent(std::move(parent))
     {
     }
     groups::INodePtr getParent() const override { return m_parent; }
@@ -78,7 +78,7 @@ protected:
         shipped->query("INSERT INTO object_targets (object_type, object_id, group_id) VALUES "
                        "(5, 7, 3), (5, 7, 2), (5, 8, 4), (6, 7, 5), (7, 7, 9)");
         for (int id : {2, 3, 4, 5})
-            groups.nodes[id] = std::make_shared<vqtest::FakeGroupNode>(id, da::NodeInfo(u"g", uuidOf(id)));
+            groups.nodes[id] = std::make_shared<vqtest::FakeTreeNode>(id, da::NodeInfo(u"g", uuidOf(id)));
     }
 
     static vqtest::ShippedDataAccess* shipped;
@@ -141,7 +141,7 @@ TEST_F(RuleTargetsCacheTest, TheReadOnlyCacheIgnoresTheSettersAndAFailedReloadKe
 
 TEST_F(RuleTargetsCacheTest, AncestorIdsRunFromTheNodeUpToTheRoot)
 {
-    auto root = std::make_shared<vqtest::FakeGroupNode>(1, da::NodeInfo(u"root", uuidOf(1)));
+    auto root = std::make_shared<vqtest::FakeTreeNode>(1, da::NodeInfo(u"root", uuidOf(1)));
     auto group = std::make_shared<ChildNode>(10, root);
     auto computer = std::make_shared<ChildNode>(100, group);
     EXPECT_EQ(rules::collectAncestorGroupIds(computer), (std::vector<std::int32_t>{100, 10, 1}));

@@ -24,8 +24,8 @@
 #include "events/stored/StoredEventsAccess.h"
 #include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
 #include "support/Eventually.h"
-#include "support/FakeGroupNode.h"
 #include "support/FakeGroupsManager.h"
+#include "support/FakeTreeNode.h"
 #include "support/NullModuleInfoCache.h"
 #include "support/RecordingTelemetry.h"
 #include "support/ShippedDataAccess.h"
@@ -42,10 +42,10 @@ constexpr int kOtherComputer = 502;
 constexpr std::int32_t kExclusion = 40;
 constexpr std::int32_t kOtherRule = 9;
 
-class ComputerNode : public vqtest::FakeGroupNode
+class ComputerNode : public vqtest::FakeTreeNode
 {
 public:
-    using FakeGroupNode::FakeGroupNode;
+    using FakeTreeNode::FakeTreeNode;
     bool isGroup() const override { return false; }
 };
 

@@ -34,8 +34,8 @@
 #include "rules/loading/CreateRulesEngine.h"
 #include "rules/loading/RulesLoading.h"
 #include "support/Eventually.h"
-#include "support/FakeGroupNode.h"
 #include "support/FakeGroupsManager.h"
+#include "support/FakeTreeNode.h"
 #include "support/NullModuleInfoCache.h"
 #include "support/RecordingEventsConsumer.h"
 #include "support/RecordingTelemetry.h"
@@ -63,10 +63,10 @@ constexpr std::int32_t kNothingRule = 3;
 
 using Match = std::tuple<int, std::int32_t, std::uint32_t>;  // computer, rule, process id on the computer
 
-class ComputerNode : public vqtest::FakeGroupNode
+class ComputerNode : public vqtest::FakeTreeNode
 {
 public:
-    using FakeGroupNode::FakeGroupNode;
+    using FakeTreeNode::FakeTreeNode;
     bool isGroup() const override { return false; }
 };
 
@@ -250,7 +250,7 @@ protected:
     RuleMatchingTaskTest()
     {
         useSql(false);
-        groupsManager.nodes[kRoot] = std::make_shared<vqtest::FakeGroupNode>(kRoot, da::NodeInfo(u"All", {}));
+        groupsManager.nodes[kRoot] = std::make_shared<vqtest::FakeTreeNode>(kRoot, da::NodeInfo(u"All", {}));
         for (const int computer : {kComputer, kOtherComputer})
             groupsManager.nodes[computer] = std::make_shared<ComputerNode>(computer, da::NodeInfo(u"pc", {}));
         db->query("DELETE FROM alarms; DELETE FROM background_tasks; DELETE FROM background_task_rules");

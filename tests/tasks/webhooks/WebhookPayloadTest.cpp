@@ -6,9 +6,9 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/utils/UuidText.h"
 #include "db/access/ObjectUuid.h"
-#include "support/FakeGroupNode.h"
 #include "support/FakeGroupsManager.h"
 #include "support/FakeTimeSource.h"
+#include "support/FakeTreeNode.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 #include "tasks/webhooks/WebhookPayloadBuilder.h"
@@ -32,14 +32,14 @@ protected:
     void SetUp() override
     {
         // Group 5 is a computer group inside company 42; group 6 belongs to no company.
-        auto company = std::make_shared<vqtest::FakeGroupNode>(
-            42, da::NodeInfo(u"Acme", uuid("aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee")),
-            da::NodeUuid(uuid("12345678-1234-1234-1234-123456789abc")));
+        auto company = std::make_shared<vqtest::FakeTreeNode>(
+            42, da::NodeInfo(u"Acme", uuid("aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee")));
+        company->tenant = da::NodeUuid(uuid("12345678-1234-1234-1234-123456789abc"));
         company->company = company;
-        auto group = std::make_shared<vqtest::FakeGroupNode>(5, da::NodeInfo(u"Sales", {}), da::NodeUuid());
+        auto group = std::make_shared<vqtest::FakeTreeNode>(5, da::NodeInfo(u"Sales", {}));
         group->company = company;
         groups.nodes[5] = group;
-        groups.nodes[6] = std::make_shared<vqtest::FakeGroupNode>(6, da::NodeInfo(u"Loose", {}), da::NodeUuid());
+        groups.nodes[6] = std::make_shared<vqtest::FakeTreeNode>(6, da::NodeInfo(u"Loose", {}));
     }
 
     WebhookPayloadBuilder builder(std::optional<std::string> server = "server-1",

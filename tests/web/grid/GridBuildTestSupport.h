@@ -18,6 +18,7 @@
 #include "db/mysql/DriverImpl.h"
 #include "db/statements/SqlStatementsHandler.h"
 #include "support/FakeGroupsManager.h"
+#include "support/FakeTreeNode.h"
 #include "support/MariaDbFixture.h"
 #include "support/MariaDbSchema.h"
 #include "support/RecordingReporter.h"
@@ -29,48 +30,22 @@
 namespace gridbuild_test
 {
 
-// A node of a computer-groups tree that the test builds by hand: groups hold children, computers do not.
-class GridBuildNode : public groups::INode, public std::enable_shared_from_this<GridBuildNode>
+// A node of a computer-groups tree that the test builds by hand, named after its id so that siblings differ.
+inline std::shared_ptr<vqtest::FakeTreeNode> makeGridBuildNode(int id, bool group, const boost::uuids::uuid& uuid = {})
 {
-public:
-    GridBuildNode(int nodeId, bool group, const boost::uuids::uuid& uuid = {})
-        : m_id(nodeId), m_group(group), m_key(u"node", uuid)
-    {
-    }
+    std::u16string name = u"node-";
+    for (const char digit : std::to_string(id))
+        name += static_cast<char16_t>(digit);
+    return std::make_shared<vqtest::FakeTreeNode>(id, da::NodeInfo(std::move(name), uuid), group);
+}
 
-    // Adds a child and returns it, so trees read as they are built.
-    std::shared_ptr<GridBuildNode> add(int childId, bool group)
-    {
-        auto child = std::make_shared<GridBuildNode>(childId, group);
-        child->m_parent = weak_from_this();
-        m_children.emplace(static_cast<std::uint64_t>(childId), child);
-        return child;
-    }
-
-    const utils::MachineKey& name() const override { return m_key; }
-    da::NodeInfo getKey() const override { return m_key; }
-    int getId() const override { return m_id; }
-    groups::INodePtr getParent() const override { return m_parent.lock(); }
-    groups::NodeChildren getChildren() const override { return m_children; }
-    int getLocationType() const override { return 0; }
-    void removeChild(const groups::INodePtr&) override {}
-    groups::INodePtr getCompanyGroup() const override { return nullptr; }
-    da::NodeUuid getTenantUuid() const override { return {}; }
-    bool isGroup() const override { return m_group; }
-    bool isCompanyLocation() const override { return false; }
-    std::uint64_t getKeyHash() const override { return static_cast<std::uint64_t>(m_id); }
-
-private:
-    int m_id;
-    bool m_group;
-    utils::MachineKey m_key;
-    std::weak_ptr<GridBuildNode> m_parent;
-    groups::NodeChildren m_children;
-};
-
-inline std::shared_ptr<GridBuildNode> makeGridBuildNode(int id, bool group, const boost::uuids::uuid& uuid = {})
+// Adds a child and returns it, so trees read as they are built.
+inline std::shared_ptr<vqtest::FakeTreeNode> addGridBuildChild(const std::shared_ptr<vqtest::FakeTreeNode>& parent,
+                                                               int childId, bool group)
 {
-    return std::make_shared<GridBuildNode>(id, group, uuid);
+    auto child = makeGridBuildNode(childId, group);
+    vqtest::FakeTreeNode::link(parent, child);
+    return child;
 }
 
 // The groups model with a root the test chooses.

@@ -27,11 +27,11 @@ protected:
     GridBuildAccessTest()
     {
         root = makeGridBuildNode(1, true, da::rootGroupUuid);
-        group10 = root->add(10, true);
-        group11 = root->add(11, true);
-        computer100 = group10->add(100, false);
-        computer101 = group10->add(101, false);
-        computer110 = group11->add(110, false);
+        group10 = addGridBuildChild(root, 10, true);
+        group11 = addGridBuildChild(root, 11, true);
+        computer100 = addGridBuildChild(group10, 100, false);
+        computer101 = addGridBuildChild(group10, 101, false);
+        computer110 = addGridBuildChild(group11, 110, false);
         groupsManager.root = root;
     }
 
@@ -40,7 +40,7 @@ protected:
         setup.inputs.add(input::AccessibleGroups{std::move(nodes), groupsOnly});
     }
 
-    std::shared_ptr<GridBuildNode> root, group10, group11, computer100, computer101, computer110;
+    std::shared_ptr<vqtest::FakeTreeNode> root, group10, group11, computer100, computer101, computer110;
 };
 
 TEST_F(GridBuildAccessTest, SubgroupsJoinFillsATableWithTheGroupsSubtree)
@@ -69,7 +69,7 @@ TEST_F(GridBuildAccessTest, LargeSubtreesAreInsertedAThousandRowsAtATime)
 {
     auto big = makeGridBuildNode(5000, true);
     for (int id = 5001; id < 7500; ++id)
-        big->add(id, false);
+        addGridBuildChild(big, id, false);
     setup.inputs.add(input::GroupFilter{big});
     const json_generator::QueryBuilderResult result = builder()->build("SELECT 1 #SUBGROUPS.JOIN{g}", 7, {});
     ASSERT_EQ(result.prequeries.size(), 1U);

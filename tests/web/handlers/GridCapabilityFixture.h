@@ -22,6 +22,7 @@
 #include "db/groups/INode.h"
 #include "support/FakeGroupAccessRights.h"
 #include "support/FakeGroupsManager.h"
+#include "support/FakeTreeNode.h"
 #include "support/FileText.h"
 #include "support/ShippedDataAccess.h"
 #include "support/TempDir.h"
@@ -39,54 +40,13 @@
 namespace gridcaptest
 {
 
-// A node of the test's tree: a parent held weakly, children strongly, as the real tree holds them.
-class GridCapNode : public groups::INode
+// A node of the test's tree, its key a name and a UUID in text.
+inline std::shared_ptr<vqtest::FakeTreeNode> makeGridCapNode(int id, std::u16string name, const char* uuid, bool group,
+                                                             int locationType = 0)
 {
-public:
-    GridCapNode(int id, std::u16string name, const char* uuid, bool group, int locationType = 0)
-        : m_id(id), m_key(std::move(name), utils::parseUuid(uuid)), m_group(group), m_locationType(locationType)
-    {
-    }
-
-    // The tenant of a group a cloud service keeps apart; none unless a test sets one.
-    da::NodeUuid tenant;
-
-    static void attach(const std::shared_ptr<GridCapNode>& parent, const std::shared_ptr<GridCapNode>& child)
-    {
-        child->m_parent = parent;
-        parent->m_children[child->getKeyHash()] = child;
-    }
-
-    const utils::MachineKey& name() const override { return m_key; }
-    da::NodeInfo getKey() const override { return m_key; }
-    int getId() const override { return m_id; }
-    groups::INodePtr getParent() const override { return m_parent.lock(); }
-    groups::NodeChildren getChildren() const override { return m_children; }
-    int getLocationType() const override { return m_locationType; }
-    void removeChild(const groups::INodePtr&) override {}
-    groups::INodePtr getCompanyGroup() const override
-    {
-        for (groups::INodePtr node = getParent(); node; node = node->getParent())
-            if (node->isCompanyLocation())
-                return node;
-        return nullptr;
-    }
-    da::NodeUuid getTenantUuid() const override { return tenant; }
-    bool isGroup() const override { return m_group; }
-    bool isCompanyLocation() const override
-    {
-        return m_locationType == 3 || m_locationType == 4 || m_locationType == 7;
-    }
-    std::uint64_t getKeyHash() const override { return utils::MachineKey::hash(m_key); }
-
-private:
-    int m_id;
-    da::NodeInfo m_key;
-    bool m_group;
-    int m_locationType;
-    std::weak_ptr<GridCapNode> m_parent;
-    groups::NodeChildren m_children;
-};
+    return std::make_shared<vqtest::FakeTreeNode>(id, da::NodeInfo(std::move(name), utils::parseUuid(uuid)), group,
+                                                  locationType);
+}
 
 class GridCapGroups : public vqtest::FakeGroupsManager
 {
@@ -157,17 +117,17 @@ class GridCapWorld
 public:
     explicit GridCapWorld(const std::string& queriesText = shippedQueriesText())
     {
-        auto root = std::make_shared<GridCapNode>(1, u"All", "00000000-0000-0000-7001-000000000001", true);
-        sales = std::make_shared<GridCapNode>(10, u"Sales", kSalesUuid, true);
-        lab = std::make_shared<GridCapNode>(20, u"Lab", kLabUuid, true);
-        acme = std::make_shared<GridCapNode>(30, u"Acme", kAcmeUuid, true, 7);
-        salesPc = std::make_shared<GridCapNode>(100, u"pc-sales", kSalesPcUuid, false);
-        labPc = std::make_shared<GridCapNode>(200, u"pc-lab", kLabPcUuid, false);
-        GridCapNode::attach(root, sales);
-        GridCapNode::attach(root, lab);
-        GridCapNode::attach(root, acme);
-        GridCapNode::attach(sales, salesPc);
-        GridCapNode::attach(lab, labPc);
+        auto root = makeGridCapNode(1, u"All", "00000000-0000-0000-7001-000000000001", true);
+        sales = makeGridCapNode(10, u"Sales", kSalesUuid, true);
+        lab = makeGridCapNode(20, u"Lab", kLabUuid, true);
+        acme = makeGridCapNode(30, u"Acme", kAcmeUuid, true, 7);
+        salesPc = makeGridCapNode(100, u"pc-sales", kSalesPcUuid, false);
+        labPc = makeGridCapNode(200, u"pc-lab", kLabPcUuid, false);
+        vqtest::FakeTreeNode::link(root, sales);
+        vqtest::FakeTreeNode::link(root, lab);
+        vqtest::FakeTreeNode::link(root, acme);
+        vqtest::FakeTreeNode::link(sales, salesPc);
+        vqtest::FakeTreeNode::link(lab, labPc);
         for (const groups::INodePtr& node : std::vector<groups::INodePtr>{root, sales, lab, acme, salesPc, labPc})
             tree.nodes[node->getId()] = node;
 
@@ -213,7 +173,7 @@ public:
     vqtest::FakeGroupAccessRights rights;
     GridCapHomeGroups homes;
     GridCapProfiles profiles;
-    std::shared_ptr<GridCapNode> sales, lab, acme, salesPc, labPc;
+    std::shared_ptr<vqtest::FakeTreeNode> sales, lab, acme, salesPc, labPc;
     utils::ConfigurationManager configuration{database.log, std::nullopt, utils::ConfigurationManager::Role::Server};
     web::SessionDataCache sessions{utils::Ticks(108'000'000'000), utils::defaultTimeSource()};
     vqtest::TempDir queriesDir{"vq-grid-cap-queries"};
