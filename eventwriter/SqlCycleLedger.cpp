@@ -161,7 +161,11 @@ std::unordered_set<std::u16string> SqlCycleLedger::recover()
 {
     for (const Cycle& cycle : openCycles())
         undoCycle(cycle);
+    return storedBundles();
+}
 
+std::unordered_set<std::u16string> SqlCycleLedger::storedBundles()
+{
     std::unordered_set<std::u16string> stored;
     m_retry.retrySqlCall(
         [&](dbc::Connection* connection) {

@@ -34,6 +34,7 @@ public:
     bool rollbackCycle(std::int32_t computerId) override;
     void forgetBundles(const std::vector<std::u16string>& bundles) override;
     std::unordered_set<std::u16string> recover() override;
+    std::unordered_set<std::u16string> storedBundles() override;
 
     // The key a bundle is recorded under.
     static std::string bundleKey(const std::u16string& name);

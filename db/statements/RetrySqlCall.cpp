@@ -48,10 +48,12 @@ bool retrySqlCallWithResult(IReporting& sink, const std::function<bool()>& attem
     bool lastLost = false;
     for (;;)
     {
-        if (lastLost)
-            reconnect();
         try
         {
+            // A reconnection that fails is one more lost connection: behind a balancer the node it reached
+            // may be the one that went away, and the next try reaches another.
+            if (lastLost)
+                reconnect();
             return attempt();
         }
         catch (const SQLException& e)

@@ -32,7 +32,8 @@ bool retrySqlCallWithResult(IReporting& sink, const std::function<bool()>& attem
 // work) and lock timeouts are retried after 1 s, 4 s, 16 s, 64 s and then 180 s, each +-50 % (see
 // setRetryDelays); on a fail-fast thread (FailFast) only one attempt is made; a
 // deadlock is retried at once. The reconnect callback runs before an attempt that follows a lost
-// connection, the failure callback after every failed attempt. Gives up with the last SQLException when
+// connection; its own SQLException counts as a failed attempt of the call. The failure callback runs after
+// every failed attempt. Gives up with the last SQLException when
 // the error is not retryable, the attempts are used up or the server stops; other exceptions pass at
 // once. An attempt returning a value gives that value back.
 template <typename Attempt>

@@ -144,8 +144,11 @@ void BundlePasses::processBundleBatch(const std::shared_ptr<groups::INode>& node
     const std::int32_t computerId = node ? node->getId() : 0;
     ICycleLedger* ledger = computerId != 0 ? m_deps.cycleLedger : nullptr;
     if (ledger)
+    {
         // Nothing is taken or written yet: a failure here leaves every bundle waiting for the next cycle.
         ledger->beginCycle(computerId);
+        settleUncertainEnd(*ledger, computer, computerId, run);
+    }
     const bool purgeChanged = m_deps.takePurgeChanged && m_deps.takePurgeChanged();
     CollectingAlarmReporter alarms(m_deps.alarmReporter);
     std::unique_ptr<IBatchWriter> writer = m_deps.writers.createWriter(node, alarms);
@@ -239,8 +242,63 @@ std::exception_ptr BundlePasses::completeCycle(ICycleLedger& ledger, std::int32_
                                             "Cannot remove what the failed processing cycle of computer {} "
                                             "stored; it is removed before the computer's next cycle",
                                             computerId);
+        // Whether the end landed is not known: if it did, no cycle is open any more and the next one would
+        // remove nothing and store these bundles again. Their records tell it then.
+        std::lock_guard lock(m_uncertainEndsMutex);
+        m_uncertainEnds[computerId] = bundles;
     }
     return failure;
+}
+
+void BundlePasses::settleUncertainEnd(ICycleLedger& ledger, const utils::MachineKey& computer, std::int32_t computerId,
+                                      ProcessingRun& run)
+{
+    std::unordered_set<std::u16string> uncertain;
+    {
+        std::lock_guard lock(m_uncertainEndsMutex);
+        const auto found = m_uncertainEnds.find(computerId);
+        if (found == m_uncertainEnds.end())
+            return;
+        uncertain.insert(found->second.begin(), found->second.end());
+    }
+    // Read after beginCycle: an end that did not land left its cycle open, and beginCycle has removed that
+    // cycle's rows; the bundles' records are written in the same transaction as the end.
+    const std::unordered_set<std::u16string> recorded = ledger.storedBundles();
+    {
+        std::lock_guard lock(m_uncertainEndsMutex);
+        m_uncertainEnds.erase(computerId);
+    }
+    ProcessedList stored;
+    {
+        MachineBundlesPool::LockedMachine machine = m_deps.received.lockMachine(computer);
+        if (machine)
+        {
+            auto& bundles = machine->bundles;
+            for (auto it = bundles.begin(); it != bundles.end();)
+            {
+                const std::u16string name = it->bundle ? it->bundle->name() : std::u16string();
+                if (name.empty() || !uncertain.contains(name) || !recorded.contains(name))
+                {
+                    ++it;
+                    continue;
+                }
+                machine->totalSize -= it->bundle->size();
+                stored.push_back(std::move(it->bundle));
+                it = bundles.erase(it);
+            }
+        }
+    }
+    if (stored.empty())
+        return;
+    m_deps.reporting.info("The end of the last processing cycle of computer {} was stored although the server did "
+                          "not hear so: its {} bundles are archived without being stored again",
+                          computerId, stored.size());
+    std::vector<std::u16string> names;
+    names.reserve(stored.size());
+    for (const auto& bundle : stored)
+        names.push_back(bundle->name());
+    archive(stored, run);
+    forgetBundles(ledger, names);
 }
 
 bool BundlePasses::rollbackCycle(ICycleLedger& ledger, std::int32_t computerId)

@@ -4,8 +4,10 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -123,6 +125,12 @@ private:
                                      const std::vector<std::u16string>& bundles);
     // Removes what a failed cycle stored; false (logged) when the ledger could not.
     bool rollbackCycle(ICycleLedger& ledger, std::int32_t computerId);
+    // The computer's last cycle could not tell whether its end was stored: those of its bundles the ledger
+    // has recorded are stored, and are archived instead of being stored a second time; the others are read
+    // again by this cycle. A database error leaves by exception, before anything is taken, and the
+    // question waits for the next cycle.
+    void settleUncertainEnd(ICycleLedger& ledger, const utils::MachineKey& computer, std::int32_t computerId,
+                            ProcessingRun& run);
     // Moves the computer's bundles that wait for their second pass, without their parsers, behind processed.
     void takeWaitingBundles(const utils::MachineKey& computer, ProcessedList& processed);
     // Every bundle of a failed cycle, those waiting for their second pass included, back at the head of the
@@ -152,6 +160,9 @@ private:
 
     Dependencies m_deps;
     const UploadSettings& m_settings;
+    // By computer, the bundles of its last cycle when that cycle's end may have been stored unheard.
+    std::mutex m_uncertainEndsMutex;
+    std::unordered_map<std::int32_t, std::vector<std::u16string>> m_uncertainEnds;
 };
 
 }  // namespace events

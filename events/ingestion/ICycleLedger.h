@@ -37,6 +37,9 @@ public:
     // At start, before any cycle: removes the rows of the cycles that never ended and answers the
     // storage names of the bundles stored but not archived.
     virtual std::unordered_set<std::u16string> recover() = 0;
+    // The storage names of the bundles recorded as stored and not yet forgotten, of every computer: what
+    // tells whether the end of a cycle landed when the answer to it was lost.
+    virtual std::unordered_set<std::u16string> storedBundles() = 0;
 };
 
 }  // namespace events

@@ -119,6 +119,54 @@ TEST(RetrySqlCall, LostConnectionReconnectsBeforeTheNextAttemptOnly)
     EXPECT_EQ(s.attempts, 3u);
 }
 
+TEST(RetrySqlCall, AReconnectionThatFailsIsRetriedAsALostConnection)
+{
+    // Behind a balancer the first reconnection after a node dies may reach that node again; the work waits
+    // and reconnects once more instead of ending. A refused login on reconnection still ends it, and so do
+    // reconnections that fail until the attempts are used up.
+    struct Case
+    {
+        std::vector<int> reconnectCodes;  // thrown by the reconnections in turn
+        std::uint64_t most;
+        int thrown;  // 0: the call succeeds
+        std::size_t attempts;
+        int reconnects;
+    } cases[] = {
+        {{2003}, 10, 0, 2, 2},
+        {{2013, 2003, 2013}, 10, 0, 2, 4},
+        {{1045}, 10, 1045, 1, 1},
+        {{2003, 2003, 2003}, 3, 2003, 1, 2},
+    };
+    for (const auto& tc : cases)
+    {
+        Scenario s;
+        s.codes = {2013};
+        int thrown = 0;
+        std::size_t reconnects = 0;
+        try
+        {
+            dbc::retrySqlCall(
+                s.sink,
+                [&] {
+                    if (s.attempts++ < s.codes.size())
+                        throw error(s.codes[s.attempts - 1]);
+                },
+                [&] {
+                    if (reconnects++ < tc.reconnectCodes.size())
+                        throw error(tc.reconnectCodes[reconnects - 1]);
+                },
+                [&] { ++s.failures; }, tc.most, s.options());
+        }
+        catch (const dbc::SQLException& e)
+        {
+            thrown = e.getErrorCode();
+        }
+        EXPECT_EQ(thrown, tc.thrown) << tc.reconnectCodes.size();
+        EXPECT_EQ(s.attempts, tc.attempts) << tc.reconnectCodes.size();
+        EXPECT_EQ(reconnects, static_cast<std::size_t>(tc.reconnects)) << tc.reconnectCodes.size();
+    }
+}
+
 TEST(RetrySqlCall, ErrorsThatCannotPassAreNotRetried)
 {
     struct Case

@@ -654,7 +654,9 @@ TEST_F(EventsUploadHandlerTest, AnyOtherFailureSetsTheBundleAsideAndProcessingGo
     EXPECT_FALSE(handler->receivedBundles().hasBundles(pc));
 }
 
-// The calls a cycle makes to the ledger, in order: "begin", "complete:<bundles>", "rollback", "forget:<n>".
+// The calls a cycle makes to the ledger, in order: "begin", "complete:<bundles>", "rollback", "forget:<n>",
+// "stored". Like the database's, it keeps the records of the bundles of each end it stores until they are
+// forgotten.
 class RecordingLedger : public events::ICycleLedger
 {
 public:
@@ -662,25 +664,52 @@ public:
     void completeCycle(std::int32_t, const std::vector<std::u16string>& bundles) override
     {
         std::function<void()> fail;
+        bool lands = false;
         {
             std::lock_guard lock(mutex);
             std::swap(fail, failComplete);
+            lands = !fail || completeLandsBeforeFailing;
+        }
+        if (lands)
+        {
+            {
+                std::lock_guard lock(mutex);
+                m_recorded.insert(bundles.begin(), bundles.end());
+            }
+            note("complete:" + std::to_string(bundles.size()));
         }
         if (fail)
             fail();
-        note("complete:" + std::to_string(bundles.size()));
     }
     void abandonCycle(std::int32_t) override { note("abandon"); }
     bool rollbackCycle(std::int32_t) override
     {
+        std::function<void()> fail;
+        {
+            std::lock_guard lock(mutex);
+            std::swap(fail, failRollback);
+        }
         note("rollback");
+        if (fail)
+            fail();
         return true;
     }
     void forgetBundles(const std::vector<std::u16string>& bundles) override
     {
+        {
+            std::lock_guard lock(mutex);
+            for (const std::u16string& name : bundles)
+                m_recorded.erase(name);
+        }
         note("forget:" + std::to_string(bundles.size()));
     }
     std::unordered_set<std::u16string> recover() override { return {}; }
+    std::unordered_set<std::u16string> storedBundles() override
+    {
+        note("stored");
+        std::lock_guard lock(mutex);
+        return m_recorded;
+    }
 
     std::vector<std::string> calls()
     {
@@ -689,8 +718,11 @@ public:
     }
 
     std::mutex mutex;
-    // Thrown by the next completeCycle, once.
+    // Thrown by the next completeCycle, once; the end is stored first when completeLandsBeforeFailing is set.
     std::function<void()> failComplete;
+    bool completeLandsBeforeFailing = false;
+    // Thrown by the next rollbackCycle, once.
+    std::function<void()> failRollback;
 
 private:
     void note(std::string call)
@@ -699,6 +731,7 @@ private:
         m_calls.push_back(std::move(call));
     }
     std::vector<std::string> m_calls;
+    std::unordered_set<std::u16string> m_recorded;
 };
 
 // A cycle's last flush fails as when an outage outlasts the retries, or the completion of the cycle cannot be
@@ -758,6 +791,39 @@ TEST_F(EventsUploadHandlerTest, ACycleWhoseLastFlushFailsArchivesNothingAndItsBu
 TEST_F(EventsUploadHandlerTest, ACycleWhoseEndCannotBeRecordedArchivesNothingAndItsBundlesAreStoredByTheNextCycle)
 {
     failOneCycle(false);
+}
+
+TEST_F(EventsUploadHandlerTest, ACycleWhoseEndLandedUnheardHasItsBundlesArchivedWithoutStoringThemAgain)
+{
+    // The end is stored but its answer is lost, and the database cannot be asked at once whether it
+    // landed: the cycle's bundles go back to the queue, and the next cycle finds their records.
+    configure("ExcludeRemovedMachinesObjects=0\n");
+    auto ledger = std::make_shared<RecordingLedger>();
+    ledger->completeLandsBeforeFailing = true;
+    ledger->failComplete = [] {
+        throw dbc::my_sql::MySQLException("Lost connection to server during query", "HY000", 2013, "");
+    };
+    ledger->failRollback = [] {
+        throw dbc::my_sql::MySQLException("Can't connect to server on '127.0.0.1'", "HY000", 2003, "");
+    };
+    EventsUploadHandler::Options options;
+    options.cycleLedger = ledger;
+    build(false, nullptr, std::move(options));
+    ASSERT_EQ(handler->upload(UploadRoute::V2, pc, {}, processBundle(1)), UploadOutcome::Stored);
+    ASSERT_EQ(handler->upload(UploadRoute::V2, pc, {}, processBundle(2)), UploadOutcome::Stored);
+    pool.start(utils::ThreadWorkerFactory(&utils::makeThreadWorker), 1);
+
+    ASSERT_TRUE(vqtest::eventually([&] { return stored("EventsBackup") == 2 && ledger->calls().size() >= 6; }))
+        << logText();
+    // The cycle that archived them ends before the pool stops.
+    pool.stop();
+    EXPECT_EQ(stored("UnprocessedEvents"), 0u);
+    EXPECT_EQ(ledger->calls(), (std::vector<std::string>{"begin", "complete:2", "rollback", "begin", "stored",
+                                                         "forget:2", "complete:0"}));
+    EXPECT_TRUE(reporter.contains("its 2 bundles are archived without being stored again")) << logText();
+    // Each bundle was read by the first cycle only.
+    std::lock_guard lock(writers.record.mutex);
+    EXPECT_EQ(writers.record.processEvents, (std::vector<std::string>{"1:1", "1:2", "2:1", "2:2"}));
 }
 
 TEST_F(EventsUploadHandlerTest, ASynchronousUploadIsAnswered200OnlyOnceItsCycleIsStored)
