@@ -1,6 +1,5 @@
 #pragma once
 
-#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -42,8 +41,8 @@ public:
     // Removes the row's keys (a writer found the row gone).
     void forget(const Row& row);
     void clear();
-    // Keys held, one or two a row (approximately, while writers add).
-    std::size_t size() const noexcept { return static_cast<std::size_t>(std::max<std::int64_t>(0, m_keys.load())); }
+    // Keys held, one or two a row (a moment's answer while writers add).
+    std::size_t size() const { return m_byHash.size(); }
 
     void onPurgeStart() override { clear(); }
     void onPurgeComplete(std::int32_t /*value*/) override { clear(); }
@@ -52,7 +51,8 @@ private:
     // Keys carry one hash: the SHA-1 alone, or the SHA-256 alone.
     containers::ShardedMap<utils::UniqueModuleIdentifier, Row, 16> m_byHash;
     std::atomic<std::uint64_t> m_generation{0};
-    // Signed: a forget racing a clear may take it below zero for a moment.
+    // Only for the bound, read on every add: a clear racing an add or a forget can leave it a few keys off, until
+    // the next clear. Signed: a forget racing a clear may take it below zero for a moment.
     std::atomic<std::int64_t> m_keys{0};
 };
 
