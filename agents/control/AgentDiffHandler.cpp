@@ -11,6 +11,7 @@
 
 #include "agents/control/MachineKeyArgument.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/errors/Bug.h"
 #include "common/identifiers/MachineKey.h"
 #include "common/json/JsonParserError.h"
 #include "common/reporting/IReporting.h"
@@ -248,6 +249,8 @@ web::HttpReply AgentDiffHandler::answerVersion(DataSet set, const web::HttpReque
                          }));
     }
     }
+    // The routes name one of the data sets above.
+    VQ_BUG_IF(true, "a diff of a data set without its answer");
     return databaseError();
 }
 
