@@ -1,6 +1,7 @@
 #include "agents/control/AgentDiffHandler.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -37,6 +38,8 @@ constexpr int kDiffRouteMachineKind = 0;
 const char* dataSetWord(int set)
 {
     static constexpr const char* words[] = {"rules", "exclusions", "safe flags", "modules tags"};
+    if (VQ_BUG_IF(set < 0 || set >= static_cast<int>(std::size(words)), "a diff data set without its word"))
+        return "data";
     return words[set];
 }
 
