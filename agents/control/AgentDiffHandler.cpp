@@ -1,6 +1,7 @@
 #include "agents/control/AgentDiffHandler.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -11,6 +12,7 @@
 
 #include "agents/control/MachineKeyArgument.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/errors/Bug.h"
 #include "common/identifiers/MachineKey.h"
 #include "common/json/JsonParserError.h"
 #include "common/reporting/IReporting.h"
@@ -36,6 +38,8 @@ constexpr int kDiffRouteMachineKind = 0;
 const char* dataSetWord(int set)
 {
     static constexpr const char* words[] = {"rules", "exclusions", "safe flags", "modules tags"};
+    if (VQ_BUG_IF(set < 0 || set >= static_cast<int>(std::size(words)), "a diff data set without its word"))
+        return "data";
     return words[set];
 }
 
@@ -248,6 +252,8 @@ web::HttpReply AgentDiffHandler::answerVersion(DataSet set, const web::HttpReque
                          }));
     }
     }
+    // The routes name one of the data sets above.
+    VQ_BUG_IF(true, "a diff of a data set without its answer");
     return databaseError();
 }
 

@@ -3,6 +3,7 @@
 #include <future>
 
 #include "agents/remediations/ConsoleTaskError.h"
+#include "common/errors/Bug.h"
 #include "console/connector/IKorvanOrvelConnector.h"
 #include "console/connector/KorvanOrvelConnectorError.h"
 
@@ -59,6 +60,8 @@ boost::uuids::uuid ConsoleRemediationTasks::createTask(remediations::ConsoleTask
     case ConsoleTask::Reboot:
         return await(connector.rebootClient(node, validUntil, session));
     }
+    // Each remediation type names its task at compile time; the error keeps the callers' handling.
+    VQ_BUG_IF(true, "a console task outside its enumeration");
     throw remediations::ConsoleTaskError("Unknown console task");
 }
 

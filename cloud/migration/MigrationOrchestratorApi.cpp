@@ -3,6 +3,7 @@
 #include "cloud/migration/MigrationOrchestratorApiError.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/config/SettingsAccessors.h"
+#include "common/errors/Bug.h"
 #include "vq_legacy_proxy/migration_orchestrator/v1beta/migration_service.grpc.pb.h"
 
 namespace nimbra
@@ -23,6 +24,8 @@ std::string_view exportMigrationStatusName(ExportMigrationStatus status) noexcep
     case ExportMigrationStatus::DISABLED:
         return "DISABLED";
     }
+    // The service's answer is mapped into the enumeration when it is read.
+    VQ_BUG_IF(true, "a migration status outside its enumeration");
     return "";
 }
 

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "common/errors/Bug.h"
 #include "common/errors/DomainError.h"
 #include "common/reporting/IReporting.h"
 
@@ -56,6 +57,7 @@ int logLevelFor(ErrorCode code) noexcept
     case ErrorCode::Unsupported:
         return Info;
     }
+    VQ_BUG_IF(true, "an error code outside its enumeration");
     return Error;
 }
 

@@ -1,5 +1,7 @@
 #include "events/ingestion/UploadOutcome.h"
 
+#include "common/errors/Bug.h"
+
 namespace events
 {
 
@@ -26,6 +28,7 @@ std::optional<utils::ErrorCode> uploadRefusal(UploadOutcome outcome) noexcept
     case UploadOutcome::NotScheduled:
         return utils::ErrorCode::Unavailable;
     }
+    VQ_BUG_IF(true, "an upload outcome outside its enumeration");
     return utils::ErrorCode::Internal;
 }
 

@@ -1,17 +1,15 @@
 #include "events/parser/RecordHandlerTable.h"
 
-#include <stdexcept>
-#include <string>
+#include "common/errors/Bug.h"
 
 namespace events
 {
 
 void RecordHandlerTable::add(int caseNumber, Handler handler)
 {
-    if (caseNumber <= 0 || caseNumber >= kCaseCount)
-        throw std::logic_error("record handler for case " + std::to_string(caseNumber) + " is outside the Event union");
-    if (m_handlers[static_cast<std::size_t>(caseNumber)] != nullptr)
-        throw std::logic_error("record handler for case " + std::to_string(caseNumber) + " registered twice");
+    // The record modules register the Event union's own case numbers, each once, when the table is built.
+    VQ_ASSERT(caseNumber > 0 && caseNumber < kCaseCount);
+    VQ_ASSERT(m_handlers[static_cast<std::size_t>(caseNumber)] == nullptr);
     m_handlers[static_cast<std::size_t>(caseNumber)] = handler;
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/errors/Bug.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonParserError.h"
 #include "common/json/JsonValue.h"
@@ -48,6 +49,8 @@ std::optional<std::int32_t> attributeFromName(Lookup lookup, std::string_view na
     case Lookup::Scripts:
         return valueIn(scriptsFieldNames, name);
     }
+    // A lookup is only ever one that lookupFromName found.
+    VQ_BUG_IF(true, "a search lookup outside its enumeration");
     return std::nullopt;
 }
 

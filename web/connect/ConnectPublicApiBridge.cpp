@@ -5,6 +5,7 @@
 
 #include <pugixml.hpp>
 
+#include "common/errors/Bug.h"
 #include "rules/definitions/RuleInfoReader.h"
 #include "web/api/ApiError.h"
 #include "web/auth/AuditHandler.h"
@@ -120,8 +121,8 @@ connect::BridgeReply ConnectPublicApiBridge::call(const connect::BridgeRequest& 
         if (const ReadMethod read = readMethodOf(request.operation))
             return replyOf((m_handler.get()->*read)(http, body, token));
         const WriteMethod write = writeMethodOf(request.operation);
-        if (!write || !request.audit)
-            throw std::logic_error("a public API operation without its handler or its audit");
+        // The connect services build their requests: each operation has its handler, and a write its audit.
+        VQ_ASSERT(write && request.audit);
         AuditHandler::AuditHelper audit(request.audit->objectType, request.audit->operation, m_audit);
         // The caller was checked before the call: its records carry the caller's name.
         audit.setUserUuid(token.getUserUuid());

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/errors/Bug.h"
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonParserError.h"
@@ -374,7 +375,8 @@ HttpReply IncidentsHandler::relatedObjectsReply(const LoadedIncident& loaded, co
         written = writeRelatedProcesses(loaded, data, json, std::nullopt);
         break;
     default:
-        throw std::invalid_argument("No list of related objects of that kind");
+        // The routes ask for one of the kinds above.
+        VQ_ASSERT(!"a related-object list of another kind");
     }
     if (!written)
         return replyForErrorCode(utils::ErrorCode::Internal);

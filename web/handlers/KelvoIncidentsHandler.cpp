@@ -60,6 +60,7 @@
 #include "web/handlers/RequestJsonBody.h"
 #include "web/handlers/TagsDiff.h"
 #include "web/handlers/UserNameResolver.h"
+#include "web/http/ErrorReplies.h"
 #include "web/http/HttpError.h"
 #include "web/http/HttpErrorLocalized.h"
 #include "web/microservices/MicroserviceOperationContextFactory.h"
@@ -318,7 +319,7 @@ HttpReply KelvoIncidentsHandler::incidents(const HttpRequest&, HttpRequestBodyVi
         {
             details = m_incidents->getDetails(operation, {item.uuid, item.tenantUuid});
             if (!details)
-                return HttpReply::stockReply(404);
+                return replyForErrorCode(utils::ErrorCode::NotFound);
         }
         boost::uuids::uuid author = item.author.uuid;
         if (virtualUsers && virtualUsers->members().count(author))
@@ -465,12 +466,12 @@ KelvoIncidentsHandler::selectIncidents(const utils::JsonValuePtr& document, cons
     catch (const kelvo_incidents::KelvoIncidentsApiError& error)
     {
         m_services.reporting.logWithException(Info, error, "KELVO: retrieving incident UUIDs for selection failed");
-        failure = HttpReply::stockReply(500);
+        failure = replyForErrorCode(utils::ErrorCode::Internal);
     }
     catch (const std::runtime_error& error)
     {
         m_services.reporting.logWithException(Info, error, "KELVO: Parsing of incident json failed");
-        failure = HttpReply::stockReply(400);
+        failure = replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     return std::nullopt;
 }
@@ -491,17 +492,17 @@ HttpReply KelvoIncidentsHandler::incidentsStatus(const HttpRequest& request, Htt
     const auto timing = startTiming("incidentsStatusImpl");
     const std::optional<IncidentStatusRequest> read = readIncidentStatusRequest(request, body, m_services.reporting);
     if (!read)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const auto& [status, reason, document, assignee, comment] = *read;
 
-    HttpReply failure = HttpReply::stockReply(500);
+    HttpReply failure = replyForErrorCode(utils::ErrorCode::Internal);
     const auto selected = selectIncidents(document, token, true, failure);
     if (!selected)
         return failure;
     if (selected->empty())
     {
         m_services.reporting.info("KELVO: Request for incident: new status is incorrect");
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     try
     {
@@ -517,7 +518,7 @@ HttpReply KelvoIncidentsHandler::incidentsStatus(const HttpRequest& request, Htt
     catch (const std::runtime_error& error)
     {
         m_services.reporting.logWithException(Info, error, "KELVO: Incident update failed");
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
     requestSync();
     return HttpReply::stockReply(200);
@@ -531,16 +532,16 @@ HttpReply KelvoIncidentsHandler::incidentsAssignee(const HttpRequest& request, H
     if (!request.getUuidArgument(assignee, "UUID"))
     {
         m_services.reporting.debug("Request doesn't contain user uuid!");
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     const bool staff = isStaff(token);
     const utils::JsonValuePtr document = parseJsonBody(body);
-    HttpReply failure = HttpReply::stockReply(500);
+    HttpReply failure = replyForErrorCode(utils::ErrorCode::Internal);
     const auto selected = selectIncidents(document, token, false, failure);
     if (!selected)
         return failure;
     const microservice_api::OperationContext context = microservice_api::contextFromToken(token, staff);
-    int status = 200;
+    bool failed = false;
     for (const kelvo_incidents::IncidentId& id : *selected)
     {
         kelvo_incidents::IncidentUpdateOperations operations;
@@ -558,11 +559,11 @@ HttpReply KelvoIncidentsHandler::incidentsAssignee(const HttpRequest& request, H
         {
             // The others are still tried: one incident that cannot change does not hold the rest back.
             m_services.reporting.logWithException(Info, error, "KELVO: setting of new incident assignee id failed");
-            status = 500;
+            failed = true;
         }
     }
     requestSync();
-    return HttpReply::stockReply(status);
+    return failed ? replyForErrorCode(utils::ErrorCode::Internal) : HttpReply::stockReply(200);
 }
 
 HttpReply KelvoIncidentsHandler::updateIncidentsAccessGroup(const HttpRequest&, HttpRequestBodyView, const jwt::Token&,
@@ -570,7 +571,7 @@ HttpReply KelvoIncidentsHandler::updateIncidentsAccessGroup(const HttpRequest&, 
 {
     const auto timing = startTiming("updateIncidentsAccessGroup");
     m_services.reporting.debug("KELVO: updateIncidentsAccessGroup is not supported for KELVO incidents");
-    return HttpReply::stockReply(501);
+    return replyForErrorCode(utils::ErrorCode::Unsupported);
 }
 
 void KelvoIncidentsHandler::requestSync() const
@@ -927,11 +928,11 @@ HttpReply KelvoIncidentsHandler::markCurrentIncident(const HttpRequest& request,
     const std::int32_t id = findIncidentDbId(request, *data, token);
     const std::optional<int> storedGroup = groupsOfObjects->getObjectAccessGroup(id, ah::DatabaseObjectType::Incident);
     if (!storedGroup)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const int group = *storedGroup;
     const taliso::AccessRight change = incident_rights::changeIncidentStatus();
     if (!m_services.grid.isAccessToObjectsAllowed(group, token.getUserUuid(), std::span(&change, 1)))
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
     data->markCurrentIncident(token.getUserUuid().uuid(), id);
     return HttpReply::stockReply(200);
 }
@@ -1021,7 +1022,7 @@ HttpReply KelvoIncidentsHandler::getIncidentGraph(const HttpRequest& request, Ht
                                                  {*modules, *lookups, *records, *processes}, token));
     std::optional<da::IncidentGraph> graph = writer.buildGraphWithoutStoring();
     if (!graph)
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     mergeIncidentGraph(*graph);
     utils::JsonSerializer json(true, "");
     json.beginObject();
@@ -1042,7 +1043,7 @@ HttpReply KelvoIncidentsHandler::putIncidentGraphBlob(const HttpRequest& request
     if (!hash)
     {
         m_services.reporting.debug("Request doesn't contain graph hash!");
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     const std::int32_t id = blobIncident(request, *data, *groupsOfObjects, token, true);
     data->storeIncidentGraphBlob(id, *hash, std::string(body.text()));
@@ -1058,7 +1059,7 @@ HttpReply KelvoIncidentsHandler::getIncidentGraphBlob(const HttpRequest& request
     if (!hash)
     {
         m_services.reporting.debug("Request doesn't contain graph hash!");
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     const std::int32_t id = blobIncident(request, *data, *groupsOfObjects, token, false);
     std::optional<std::string> blob = data->getIncidentGraphBlob(id, *hash);
@@ -1141,7 +1142,7 @@ HttpReply KelvoIncidentsHandler::incidentObjects(const HttpRequest& request, Htt
     namespace detail = kelvo_incident_objects_detail;
     const auto timing = startTiming("incidentObjects");
     if (body.empty())
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const auto [incidentsData, groupsOfObjects, contextData, modules, alarms, computers, processes, graphData,
                 alarmObjects, targets] =
         m_services.data
@@ -1229,7 +1230,7 @@ HttpReply KelvoIncidentsHandler::incidentObjects(const HttpRequest& request, Htt
         if (!graph.addObjectsToIncident(*localId, objects, false))
         {
             m_services.reporting.info("Incident related objects were not added into graph of incident {}", *localId);
-            return HttpReply::stockReply(500);
+            return replyForErrorCode(utils::ErrorCode::Internal);
         }
     }
     return HttpReply::stockReply(200);
@@ -1241,11 +1242,11 @@ HttpReply KelvoIncidentsHandler::removeIncidentObjects(const HttpRequest& reques
     namespace detail = kelvo_incident_objects_detail;
     const auto timing = startTiming("removeIncidentObjects");
     if (body.empty())
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const utils::JsonValuePtr root = parseTopLevelJsonBody(body);
     const utils::JsonValuePtr document = parseJsonBody(body);
     if (!root || !root->isObject() || !document || !document->isObject())
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const auto objectType = static_cast<std::int32_t>(utils::JsonObject::get(root, "objectType")->asInt());
     const auto type = static_cast<ah::DatabaseObjectType>(objectType);
     const auto [incidentsData, modules, alarms, computers, processes] =
@@ -1265,7 +1266,7 @@ HttpReply KelvoIncidentsHandler::removeIncidentObjects(const HttpRequest& reques
         if (!query)
         {
             m_services.reporting.error("Incident objects were not removed: object type {} has no list", objectType);
-            return HttpReply::stockReply(500);
+            return replyForErrorCode(utils::ErrorCode::Internal);
         }
         json_generator::JGInputFilters inputs;
         std::vector<ExtraGridFilter> filters;
@@ -1319,7 +1320,7 @@ HttpReply KelvoIncidentsHandler::newIncident(const HttpRequest&, HttpRequestBody
     namespace detail = kelvo_incident_objects_detail;
     const auto timing = startTiming("newIncident");
     if (body.empty())
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     static constexpr const char* kNotMade = "UUID cannot be generated for the new incident!";
     try
     {
@@ -1360,7 +1361,7 @@ HttpReply KelvoIncidentsHandler::newIncident(const HttpRequest&, HttpRequestBody
         if (!contextData->mapIncidentIdWithKelvoUuid(localId, created, tenant))
         {
             m_services.reporting.debug("Couldn't map incident id to incident uuid!");
-            return HttpReply::stockReply(500);
+            return replyForErrorCode(utils::ErrorCode::Internal);
         }
         incidentsData->markCurrentIncident(token.getUserUuid().uuid(), localId);
         requestSync();
@@ -1389,20 +1390,20 @@ HttpReply KelvoIncidentsHandler::editIncident(const HttpRequest& request, HttpRe
 {
     const auto timing = startTiming("editIncident");
     if (body.empty())
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const kelvo_incidents::IncidentId id =
         resolveIncidentId(request, *m_services.data.createData<da::IIncidentsData>(token), token);
     utils::JsonValuePtr document;
     utils::JsonValue::parseTextInto(document, body.text(), true);
     if (!document || !document->isObject())
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
 
     kelvo_incidents::IncidentUpdateOperations operations;
     operations.incidentId = id;
     std::optional<incidents::IncidentSeverity> severity;
     if (!IncidentsHandler::parseIncidentEdit(document, &operations.name, &operations.description, &operations.author,
                                              &severity))
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     if (severity)
         operations.severity = static_cast<int>(*severity);
     const bool staff = isStaff(token);
@@ -1414,12 +1415,12 @@ HttpReply KelvoIncidentsHandler::editIncident(const HttpRequest& request, HttpRe
     const std::optional<incidents::IncidentStatus> status = IncidentsHandler::parseIncidentStatus(document);
     const std::optional<incidents::IncidentStatusReason> reason = IncidentsHandler::parseIncidentStatusReason(document);
     if (status && *status == incidents::IncidentStatus::Closed && !reason)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     TagsDiff tags;
     if (const utils::JsonValuePtr value = document->asObject().find("tags"))
         tags = getTagsDiff(value);
     if (anyContainsComma(tags.added))
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     if (staff)
         tags.added.push_back(m_services.staffTags.tagName());
     if (!assignee.is_nil())

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "common/errors/Bug.h"
 #include "common/errors/DomainError.h"
 #include "common/errors/LogCaught.h"
 #include "common/reporting/IReporting.h"
@@ -81,6 +82,7 @@ int httpStatusFor(utils::ErrorCode code) noexcept
     case utils::ErrorCode::Unavailable:
         return 503;
     }
+    VQ_BUG_IF(true, "an error code outside its enumeration");
     return 500;
 }
 

@@ -477,7 +477,7 @@ void Connection::callGuarded(Producer&& producer, HttpRequestBodyView body)
             {
                 // The agents' listener: the database is away for now, and the agent asks again later.
                 logException(Error, e, "HTTP error 503");
-                replyOnce(HttpReply::stockReply(503));
+                replyOnce(replyForErrorCode(utils::ErrorCode::Unavailable));
             }
             else if (e.isConnectionLost(true))
             {
@@ -524,7 +524,7 @@ void Connection::callGuarded(Producer&& producer, HttpRequestBodyView body)
         if (m_reporting.passes(Error))
             log(Error, fmt::format("HTTP error 400. JSON Parser: {}",
                                    describeRequestJsonError(e, m_request.method, body.text())));
-        replyOnce(HttpReply::stockReply(400));
+        replyOnce(replyForErrorCode(utils::ErrorCode::InvalidInput));
     }
     catch (const utils::DomainError& e)
     {
@@ -536,7 +536,7 @@ void Connection::callGuarded(Producer&& producer, HttpRequestBodyView body)
     catch (const std::runtime_error& e)
     {
         logException(Error, e, "HTTP error 500");
-        replyOnce(HttpReply::stockReply(500));
+        replyOnce(replyForErrorCode(utils::ErrorCode::Internal));
     }
     catch (const std::exception& e)
     {
@@ -545,12 +545,12 @@ void Connection::callGuarded(Producer&& producer, HttpRequestBodyView body)
                          fmt::format("Connection, unhandled exception {} {}",
                                      utils::escapeForLog(m_request.path, kRequestLogExcerptBytes),
                                      requestBodyForLog(body.text())));
-        replyOnce(HttpReply::stockReply(500));
+        replyOnce(replyForErrorCode(utils::ErrorCode::Internal));
     }
     catch (...)
     {
         log(Debug, "Connection, unhandled exception of unknown type");
-        replyOnce(HttpReply::stockReply(500));
+        replyOnce(replyForErrorCode(utils::ErrorCode::Internal));
     }
 }
 

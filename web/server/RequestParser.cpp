@@ -1,5 +1,7 @@
 #include "web/server/RequestParser.h"
 
+#include "common/errors/Bug.h"
+
 namespace web
 {
 
@@ -225,6 +227,8 @@ ParseResult RequestParser::consume(HttpRequest& request, char byte)
     case HeadEnd:
         return c == '\n' ? Complete : fail(ParseError::Malformed);
     default:
+        // Only the steps above move the state, and each to one of the table's.
+        VQ_BUG_IF(true, "a request parser state outside its table");
         return fail(ParseError::Malformed);
     }
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "common/errors/Bug.h"
 #include "common/reporting/IReporting.h"
 #include "common/serialization/JsonSerializer.h"
 #include "common/utils/TimestampText.h"
@@ -77,6 +78,7 @@ bool HealthCheckHandler::runCheck(Check check, utils::TimePoint start)
     case IdentityServer:
         return !m_probes.identityServerAvailable || m_probes.identityServerAvailable();
     }
+    VQ_BUG_IF(true, "a health check outside its enumeration");
     return false;
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/config/ConfigurationUnit.h"
+#include "common/errors/Bug.h"
 
 namespace web
 {
@@ -105,6 +106,8 @@ bool StagedSettings::apply(const Change& change)
         break;
     }
     case Kind::Credentials:
+        // Applied above, through the credentials store.
+        VQ_BUG_IF(true, "a credentials change applied as a configuration value");
         break;
     }
     if (!stored)

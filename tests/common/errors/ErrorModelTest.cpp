@@ -184,6 +184,16 @@ TEST(BrokenInvariantDeathTest, FailsTheTestBuildWithItsPlace)
     EXPECT_DEATH(VQ_ASSERT(count >= 0), "Broken invariant at .*ErrorModelTest\\.cpp:[0-9]+: assertion failed");
 }
 
+TEST(BrokenInvariant, ALevelAskedForACodeOutsideTheKindsIsReportedAndError)
+{
+    const utils::ReleaseInvariantHandling releaseHandling;
+    ProcessSink sink;
+    EXPECT_EQ(utils::logLevelFor(static_cast<ErrorCode>(99)), Error);
+    ASSERT_EQ(sink->lines().size(), 1u);
+    EXPECT_EQ(sink->lines()[0].first, Critical);
+    EXPECT_NE(sink->lines()[0].second.find("LogCaught.cpp:"), std::string::npos) << sink->lines()[0].second;
+}
+
 TEST(BrokenInvariant, ReleaseBuildsLogAndGoOnOrThrowInternal)
 {
     const utils::ReleaseInvariantHandling releaseHandling;

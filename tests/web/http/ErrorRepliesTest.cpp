@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
+#include "common/errors/Bug.h"
 #include "common/errors/DomainError.h"
+#include "common/errors/LogCaught.h"
 #include "common/vocabulary/http/HttpStatusLines.h"
 #include "db/SqlErrorCode.h"
 #include "db/mysql/MySQLException.h"
@@ -55,6 +58,21 @@ TEST(ErrorReplies, EachKindHasItsStatusAndStockPage)
         EXPECT_EQ(reply.joinedContent(), web::HttpReply::stockContent(c.status)) << name;
         EXPECT_EQ(reply.getHeaderValues("Content-Type"), std::vector<std::string>{"text/html"}) << name;
     }
+}
+
+TEST(ErrorReplies, ACodeOutsideTheKindsIsReportedAsABugAndAnswered500)
+{
+    // No code of the server's makes such a value: the release handling reports it and answers 500.
+    const utils::ReleaseInvariantHandling releaseHandling;
+    const auto sink = std::make_shared<vqtest::RecordingReporter>();
+    utils::setProcessReporting(sink);
+    const int status = web::httpStatusFor(static_cast<ErrorCode>(99));
+    utils::resetProcessReporting(sink.get());
+    EXPECT_EQ(status, 500);
+    ASSERT_EQ(sink->lines().size(), 1u);
+    EXPECT_EQ(sink->lines()[0].first, Critical);
+    EXPECT_NE(sink->lines()[0].second.find("ErrorReplies.cpp:"), std::string::npos) << sink->lines()[0].second;
+    EXPECT_NE(sink->lines()[0].second.find("an error code outside its enumeration"), std::string::npos);
 }
 
 TEST(ErrorReplies, ACaughtExceptionIsLoggedAndAnsweredByItsKind)

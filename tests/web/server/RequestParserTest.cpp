@@ -1,9 +1,13 @@
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "common/errors/Bug.h"
+#include "common/errors/LogCaught.h"
+#include "support/RecordingReporter.h"
 #include "web/server/RequestParser.h"
 
 namespace
@@ -250,14 +254,29 @@ TEST(RequestParserTest, BytesAfterTheHeadAreNotConsumed)
     EXPECT_EQ(fed.consumed, std::string("PUT /x HTTP/1.1\r\nContent-Length: 3\r\n\r\n").size());
 }
 
-TEST(RequestParserTest, AStateOutsideTheTableIsInvalid)
+TEST(RequestParserTest, AStateOutsideTheTableIsReportedAsABugAndInvalid)
 {
-    web::RequestParser parser;
-    web::HttpRequest request;
-    parser.state = 20;
-    EXPECT_EQ(parser.consume(request, 'G'), web::Invalid);
-    parser.state = -1;
-    EXPECT_EQ(parser.consume(request, 'G'), web::Invalid);
+    // Only the parser moves its state, so one outside the table is a fault of the server: the release
+    // handling reports it at Critical and refuses the request instead of reading on.
+    const utils::ReleaseInvariantHandling releaseHandling;
+    const auto sink = std::make_shared<vqtest::RecordingReporter>();
+    utils::setProcessReporting(sink);
+    for (const int broken : {20, -1})
+    {
+        web::RequestParser parser;
+        web::HttpRequest request;
+        parser.state = broken;
+        EXPECT_EQ(parser.consume(request, 'G'), web::Invalid) << broken;
+        EXPECT_EQ(parser.error(), web::ParseError::Malformed) << broken;
+    }
+    utils::resetProcessReporting(sink.get());
+    ASSERT_EQ(sink->lines().size(), 2u);
+    for (const auto& [level, text] : sink->lines())
+    {
+        EXPECT_EQ(level, Critical);
+        EXPECT_NE(text.find("RequestParser.cpp:"), std::string::npos) << text;
+        EXPECT_NE(text.find("a request parser state outside its table"), std::string::npos) << text;
+    }
 }
 
 TEST(RequestParserTest, SeparatorsAreExactlyTheNineteenBytes)

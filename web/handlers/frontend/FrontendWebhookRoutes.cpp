@@ -51,6 +51,7 @@ HttpReply FrontendWebhookRoutes::addWebhookReceiver(const HttpRequest&, HttpRequ
     if (server->getDbmsType() == dbc::EDbmsType_MicrosoftSQL)
     {
         m_context.reporting().error("Adding webhooks can only be done when using MySQL database");
+        // The console tells this configuration's refusal by its 405, a status no error kind maps to.
         return HttpReply::stockReply(405);
     }
 
