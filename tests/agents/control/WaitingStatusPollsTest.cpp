@@ -392,7 +392,6 @@ TEST(WaitingStatusPollsTest, TheCloseOfAnAnsweredOrReplacedPollLeavesTheComputer
     constexpr std::uint64_t kFarDeadline = 3600;
     StatusListener listener(kFarDeadline);
     const std::uint16_t port = listener.start();
-    const std::size_t baseline = httptest::openDescriptors();
     const auto job = [](const std::string& text) {
         return [text](std::shared_ptr<web::IConnection> connection, const std::string&, int, const std::string&) {
             connection->reply(web::HttpReply(200, text));
@@ -404,6 +403,8 @@ TEST(WaitingStatusPollsTest, TheCloseOfAnAnsweredOrReplacedPollLeavesTheComputer
     // second poll's place in the table with it.
     auto first = std::make_unique<PollClient>(port, "twice");
     ASSERT_TRUE(eventually([&] { return listener.statusWriter.polls == 1; }));
+    // Counted once the listener serves: a descriptor its start-up still held for a moment is not counted.
+    const std::size_t baseline = httptest::openDescriptors() - 2;
     auto second = std::make_unique<PollClient>(port, "twice");
     ASSERT_TRUE(eventually([&] { return listener.statusWriter.polls == 2; }));
     // Each poll holds two descriptors of this process: the client's and the server's.
