@@ -12,5 +12,7 @@ find_package(gRPC CONFIG REQUIRED)
 pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
 find_path(MARIADB_INCLUDE_DIR mysql.h PATH_SUFFIXES mariadb REQUIRED)
 
-# Boost.Asio and friends stay header-only; keep their heavy headers out of widely included headers.
-add_compile_definitions(BOOST_ASIO_NO_DEPRECATED BOOST_BIND_GLOBAL_PLACEHOLDERS)
+# Boost.Asio and friends need no Boost library of their own; keep their heavy headers out of widely included
+# headers. Asio's compiled part is built once, in common/asio, rather than in every source that uses Asio
+# (about a third of such a source's compile time): its headers then only declare it.
+add_compile_definitions(BOOST_ASIO_NO_DEPRECATED BOOST_BIND_GLOBAL_PLACEHOLDERS BOOST_ASIO_SEPARATE_COMPILATION)

@@ -7,6 +7,7 @@
 #include "app/essentials/ServerConfigListener.h"
 #include "app/essentials/ServerSinkChoice.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/config/IniFileConfigurationUnit.h"
 #include "common/errors/LogCaught.h"
 #include "common/reporting/IReporting.h"
 #include "db/SQLException.h"

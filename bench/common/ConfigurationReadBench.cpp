@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/config/IniFileConfigurationUnit.h"
 #include "common/reporting/IReporting.h"
 
 namespace

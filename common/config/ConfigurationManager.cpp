@@ -9,6 +9,7 @@
 
 #include "common/config/ApplicationFileLocations.h"
 #include "common/config/EnvironmentalVariables.h"
+#include "common/config/IniFileConfigurationUnit.h"
 #include "common/reporting/IReporting.h"
 #include "common/scheduler/IPeriodicScheduler.h"
 #include "common/scheduler/PeriodicTask.h"
@@ -157,6 +158,12 @@ std::string ConfigurationManager::policyFileName(Role role)
 }
 
 ConfigurationManager::ConfigurationManager(IReporting& reporting, std::optional<std::filesystem::path> iniPath,
+                                           Role role)
+    : ConfigurationManager(reporting, std::move(iniPath), role, nullptr)
+{
+}
+
+ConfigurationManager::ConfigurationManager(IReporting& reporting, std::optional<std::filesystem::path> iniPath,
                                            Role role, std::unique_ptr<ConfigurationUnit> policyUnit,
                                            std::optional<std::filesystem::path> policyPath,
                                            const IEnvironmentalVariables* environment,
@@ -165,8 +172,9 @@ ConfigurationManager::ConfigurationManager(IReporting& reporting, std::optional<
       m_reporting(reporting),
       m_environment(environment ? environment : &EnvironmentalVariables::instance()),
       m_locations(locations ? locations : &getApplicationFileLocations()),
-      m_mainUnit(reporting, resolveConfigurationFilePath(iniPath, m_locations->configFilePath()),
-                 ConfigurationUnit::Kind::Main),
+      m_mainUnit(std::make_unique<IniFileConfigurationUnit>(
+          reporting, resolveConfigurationFilePath(iniPath, m_locations->configFilePath()),
+          ConfigurationUnit::Kind::Main)),
       m_policyUnit(std::move(policyUnit))
 {
     m_hasUncommonSettings = detectUncommonSettings();
@@ -185,7 +193,7 @@ ConfigurationManager::computePolicyFilePath(const std::optional<std::filesystem:
 
 std::filesystem::path ConfigurationManager::appDataDirectory(bool expandVariables) const
 {
-    std::optional<std::string> configured = m_mainUnit.findValue(joinPath(roleSection(m_role), "AppDataDir"));
+    std::optional<std::string> configured = m_mainUnit->findValue(joinPath(roleSection(m_role), "AppDataDir"));
     if (configured && expandVariables)
         configured = utils::expandEnvironmentPath(*configured, *m_environment);
     // The registry beside the locations' data folder, so that tests with their own folders stay in them.
@@ -200,7 +208,7 @@ std::optional<std::string> ConfigurationManager::findPathAtPath(std::string_view
         return text;
     if (text->rfind("base64:", 0) == 0)
         return text;
-    utils::resolvePathAgainst(*text, m_mainUnit.getConfigFilePath().parent_path().string());
+    utils::resolvePathAgainst(*text, m_mainUnit->getConfigFilePath().parent_path().string());
     return text;
 }
 
@@ -210,7 +218,7 @@ std::string ConfigurationManager::getPathAtPath(std::string_view path, const std
     if (found && !found->empty())
         return *found;
     std::string resolved = defaultValue;
-    utils::resolvePathAgainst(resolved, m_mainUnit.getConfigFilePath().parent_path().string());
+    utils::resolvePathAgainst(resolved, m_mainUnit->getConfigFilePath().parent_path().string());
     return resolved;
 }
 
@@ -253,7 +261,7 @@ std::optional<T> ConfigurationManager::lookup(std::string_view path, Convert con
             return value;
     }
 
-    if (auto text = m_mainUnit.findValue(path))
+    if (auto text = m_mainUnit->findValue(path))
         return convert(*text);
     return std::nullopt;
 }
@@ -404,7 +412,7 @@ ConfigurationManager::Entries ConfigurationManager::getSectionEntries(std::strin
 
 void ConfigurationManager::getSectionEntries(std::string_view section, Entries& out) const
 {
-    auto subtree = m_mainUnit.findSubtree(section);
+    auto subtree = m_mainUnit->findSubtree(section);
     if (!subtree && m_policyUnit)
         subtree = m_policyUnit->findSubtree(section);
     if (subtree)
@@ -510,7 +518,7 @@ void ConfigurationManager::synchronize()
             return false;
         }
     };
-    bool changed = synchronizeUnit(m_mainUnit);
+    bool changed = synchronizeUnit(*m_mainUnit);
     if (m_policyUnit)
         changed = synchronizeUnit(*m_policyUnit) || changed;
     if (!changed)
@@ -544,7 +552,7 @@ void ConfigurationManager::setupSyncTask(IPeriodicScheduler* scheduler)
 
 bool ConfigurationManager::detectUncommonSettings() const
 {
-    std::vector<const ConfigurationUnit*> units{&m_mainUnit};
+    std::vector<const ConfigurationUnit*> units{m_mainUnit.get()};
     if (m_policyUnit)
         units.push_back(m_policyUnit.get());
     for (const char* section : UncommonSections)
@@ -563,8 +571,8 @@ bool ConfigurationManager::detectUncommonSettings() const
 
 utils::ConfiguredFile ConfigurationManager::resolveConfiguredFile(const std::string& text) const
 {
-    return utils::ConfiguredFile::fromSettingText(utils::toWide(text),
-                                                  utils::toWide(m_mainUnit.getConfigFilePath().parent_path().string()));
+    return utils::ConfiguredFile::fromSettingText(
+        utils::toWide(text), utils::toWide(m_mainUnit->getConfigFilePath().parent_path().string()));
 }
 
 std::optional<utils::ConfiguredFile> ConfigurationManager::findConfiguredFile(std::string_view section,

@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "common/config/IniFileConfigurationUnit.h"
 #include "common/utils/ConfiguredFile.h"
 #include "common/utils/Ticks.h"
 
@@ -18,7 +17,9 @@ class IReporting;
 namespace utils
 {
 
+class ConfigurationUnit;
 class IEnvironmentalVariables;
+class IniFileConfigurationUnit;
 
 class IPeriodicScheduler;
 class ApplicationFileLocations;
@@ -54,9 +55,11 @@ public:
     using EnumTable = std::vector<std::pair<std::string, int>>;
     using Entries = std::vector<std::pair<std::string, std::string>>;
 
-    // environment and locations default to the process-wide ones; tests pass their own.
+    // environment and locations default to the process-wide ones; tests pass their own. The units are only
+    // declared here (their tree type is a heavy header): a caller that passes a policy unit includes its header.
+    ConfigurationManager(IReporting& reporting, std::optional<std::filesystem::path> iniPath, Role role);
     ConfigurationManager(IReporting& reporting, std::optional<std::filesystem::path> iniPath, Role role,
-                         std::unique_ptr<ConfigurationUnit> policyUnit = nullptr,
+                         std::unique_ptr<ConfigurationUnit> policyUnit,
                          std::optional<std::filesystem::path> policyPath = std::nullopt,
                          const IEnvironmentalVariables* environment = nullptr,
                          const ApplicationFileLocations* locations = nullptr);
@@ -66,8 +69,8 @@ public:
 
     Role role() const noexcept { return m_role; }
     IReporting& reporting() const noexcept { return m_reporting; }
-    IniFileConfigurationUnit& mainUnit() noexcept { return m_mainUnit; }
-    const IniFileConfigurationUnit& mainUnit() const noexcept { return m_mainUnit; }
+    IniFileConfigurationUnit& mainUnit() noexcept { return *m_mainUnit; }
+    const IniFileConfigurationUnit& mainUnit() const noexcept { return *m_mainUnit; }
     // Writers of settings (the console's settings pages) set values here; null when there is none.
     ConfigurationUnit* policyUnit() const noexcept { return m_policyUnit.get(); }
     bool hasUncommonSettings() const noexcept { return m_hasUncommonSettings; }
@@ -156,7 +159,7 @@ private:
     IReporting& m_reporting;
     const IEnvironmentalVariables* m_environment;
     const ApplicationFileLocations* m_locations;
-    IniFileConfigurationUnit m_mainUnit;
+    std::unique_ptr<IniFileConfigurationUnit> m_mainUnit;
     std::unique_ptr<ConfigurationUnit> m_policyUnit;
     bool m_hasUncommonSettings = false;
     std::filesystem::path m_policyFilePath;

@@ -1,6 +1,7 @@
 #include "common/config/SettingsAccessors.h"
 
 #include "common/config/ConfigurationManager.h"
+#include "common/config/ConfigurationUnit.h"
 
 namespace utils
 {

@@ -1,6 +1,7 @@
 #include "common/tls/OpenSslSecurityLevel.h"
 
 #include "common/config/ConfigurationManager.h"
+#include "common/config/IniFileConfigurationUnit.h"
 #include "common/localization/LocalizedString.h"
 #include "common/reporting/IReporting.h"
 #include "common/tls/SecurityNotificationHandler.h"

@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/config/ConfigurationUnit.h"
 #include "common/config/CredentialsStore.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonParserError.h"

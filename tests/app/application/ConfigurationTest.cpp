@@ -10,6 +10,7 @@
 #include "app/application/ListenerConversion.h"
 #include "common/config/ConfigTestFiles.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/config/ConfigurationUnit.h"
 #include "common/config/CredentialsStore.h"
 #include "common/reporting/IReporting.h"
 

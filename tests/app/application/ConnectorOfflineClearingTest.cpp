@@ -9,6 +9,7 @@
 #include "app/application/ConnectorOfflineClearing.h"
 #include "common/config/ConfigTestFiles.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/config/ConfigurationUnit.h"
 #include "common/json/JsonParserError.h"
 #include "support/RecordingReporter.h"
 

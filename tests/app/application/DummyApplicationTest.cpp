@@ -10,6 +10,7 @@
 #include "app/application/DummyApplication.h"
 #include "common/config/ConfigTestFiles.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/config/ConfigurationUnit.h"
 #include "support/RecordingReporter.h"
 
 namespace

@@ -7,6 +7,7 @@
 #include "app/application/PeriodicSettings.h"
 #include "common/config/ConfigTestFiles.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/config/ConfigurationUnit.h"
 #include "common/reporting/IReporting.h"
 
 namespace

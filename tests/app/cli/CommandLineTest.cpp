@@ -9,6 +9,7 @@
 
 #include "app/cli/CommandLine.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/config/ConfigurationUnit.h"
 #include "common/config/EnvironmentalVariables.h"
 #include "common/reporting/IReporting.h"
 

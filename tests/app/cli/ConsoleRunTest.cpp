@@ -12,6 +12,7 @@
 #include "app/service/ApplicationHolder.h"
 #include "app/service/IServerAssembly.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/config/ConfigurationUnit.h"
 #include "common/config/EnvironmentalVariables.h"
 #include "support/RecordingReporter.h"
 

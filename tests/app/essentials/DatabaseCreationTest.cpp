@@ -8,6 +8,7 @@
 #include "app/essentials/DatabaseCreation.h"
 #include "common/config/ConfigTestFiles.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/config/ConfigurationUnit.h"
 #include "db/statements/SqlStatementsHandler.h"
 #include "support/MariaDbFixture.h"
 #include "support/MariaDbSchema.h"

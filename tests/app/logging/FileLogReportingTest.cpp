@@ -9,6 +9,7 @@
 #include "app/logging/FileLogReporting.h"
 #include "common/config/ConfigTestFiles.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/config/ConfigurationUnit.h"
 #include "common/reporting/IReporting.h"
 
 using namespace configtest;

@@ -13,6 +13,7 @@
 #include "app/routing/ServerSettingsRoutes.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/config/CredentialsStore.h"
+#include "common/config/IniFileConfigurationUnit.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "common/utils/UuidText.h"

@@ -14,6 +14,7 @@
 
 #include "app/service/ServiceController.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/config/ConfigurationUnit.h"
 #include "common/config/EnvironmentalVariables.h"
 #include "common/threads/StopEvent.h"
 #include "common/utils/Ticks.h"

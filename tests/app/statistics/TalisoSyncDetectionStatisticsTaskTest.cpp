@@ -11,6 +11,7 @@
 #include "app/statistics/TalisoSyncDetectionStatisticsTask.h"
 #include "common/config/ConfigTestFiles.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/config/ConfigurationUnit.h"
 #include "common/scheduler/PeriodicScheduler.h"
 #include "console/connector/IKorvanOrvelConnector.h"
 #include "console/connector/KorvanOrvelConnectorError.h"

@@ -6,6 +6,7 @@
 
 #include "ConfigTestFiles.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/config/IniFileConfigurationUnit.h"
 #include "platform/Registry.h"
 #include "support/FakePeriodicScheduler.h"
 #include "support/RecordingReporter.h"

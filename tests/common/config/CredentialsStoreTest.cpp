@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "ConfigTestFiles.h"
+#include "common/config/ConfigurationUnit.h"
 #include "common/config/CredentialsStore.h"
 #include "platform/Registry.h"
 #include "support/RecordingReporter.h"

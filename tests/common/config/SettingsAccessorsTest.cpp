@@ -2,6 +2,7 @@
 
 #include "ConfigTestFiles.h"
 #include "common/config/DbMigrationListener.h"
+#include "common/config/IniFileConfigurationUnit.h"
 #include "common/config/SettingsAccessors.h"
 #include "support/RecordingReporter.h"
 

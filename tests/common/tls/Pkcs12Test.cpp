@@ -10,6 +10,7 @@
 #include "TestPki.h"
 #include "TlsHandshake.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/config/ConfigurationUnit.h"
 #include "common/tls/CertificateStore.h"
 #include "common/tls/CertificateText.h"
 #include "common/tls/Pkcs12.h"

@@ -11,6 +11,7 @@
 #include "TestPki.h"
 #include "TlsHandshake.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/config/ConfigurationUnit.h"
 #include "common/tls/OpenSslPointers.h"
 #include "common/tls/OpenSslSecurityLevel.h"
 #include "common/tls/SecurityNotificationHandler.h"

@@ -8,6 +8,7 @@
 
 #include "common/config/ConfigTestFiles.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/config/ConfigurationUnit.h"
 #include "common/config/CredentialsStore.h"
 #include "console/policy/GlobalAgentPolicy.h"
 #include "support/RecordingReporter.h"

@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include <boost/optional/optional_io.hpp>
+
 #include "db/access/DigestColumn.h"
 #include "db/access/ResultSetReaders.h"
 #include "support/SqlRequests.h"

@@ -7,6 +7,7 @@
 
 #include "common/config/ConfigTestFiles.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/config/ConfigurationUnit.h"
 #include "db/Connection.h"
 #include "db/ResultSet.h"
 #include "db/SQLException.h"

@@ -4,6 +4,7 @@
 
 #include "common/config/ConfigTestFiles.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/config/ConfigurationUnit.h"
 #include "common/config/CredentialsStore.h"
 #include "db/mysql/DriverImpl.h"
 #include "db/statements/ConnectionSettingsLoader.h"

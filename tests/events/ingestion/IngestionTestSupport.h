@@ -10,6 +10,7 @@
 
 #include "common/config/ApplicationFileLocations.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/config/ConfigurationUnit.h"
 #include "common/config/EnvironmentalVariables.h"
 
 namespace ingestiontest

@@ -16,6 +16,7 @@
 
 #include "common/config/ConfigurationManager.h"
 #include "common/config/CredentialsStore.h"
+#include "common/config/IniFileConfigurationUnit.h"
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
