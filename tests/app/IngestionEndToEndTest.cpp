@@ -133,8 +133,12 @@ protected:
         return server;
     }
 
-    // The agent's first contact: a status poll, which the server may hold open; its answer does not matter.
-    void poll(const std::string& computer) { servertest::agentStatusPoll(agentsPort, computer, 2); }
+    // The agent's first contact: status polls, which the server may hold open, until the server has the computer.
+    void poll(const std::string& computer) { pollOn(data, computer); }
+    void pollOn(const vqtest::ShippedDataAccess& database, const std::string& computer)
+    {
+        ASSERT_TRUE(servertest::registerComputer(agentsPort, computer, database)) << computer;
+    }
 
     // A status poll's answer body: the jobs waiting for the computer; empty when none came within the poll.
     std::string pollForJobs(const std::string& computer, int seconds)
@@ -243,6 +247,41 @@ TEST_F(IngestionEndToEnd, BundlesAreStoredEvaluatedWithTheDatabaseRulesAndArchiv
     EXPECT_EQ(server->finish(), 0) << server->output();
 }
 
+// Each upload's answers, as "name bundle b: 503x12 200x1", one line per bundle.
+std::string answersText(const std::map<std::string, std::map<int, int>>& seen)
+{
+    std::string text;
+    for (const auto& [upload, statuses] : seen)
+    {
+        text += upload + ":";
+        for (const auto& [status, count] : statuses)
+            text += fmt::format(" {}x{}", status, count);
+        text += "\n";
+    }
+    return text;
+}
+
+// The lines of a server's output that tell why it refused or stalled, at most 80 of them, so that a failure's
+// message shows them ahead of the whole output.
+std::string notableLines(const std::string& output)
+{
+    static constexpr const char* kMarks[] = {"Error",  "Warning", "Rejecting", "behind", "queue is full",
+                                             "Cannot", "failed",  "Failed",    "retry",  "cycle"};
+    std::istringstream lines(output);
+    std::string line;
+    std::string text = "--- the server's notable lines:\n";
+    int kept = 0;
+    while (std::getline(lines, line) && kept < 80)
+        for (const char* mark : kMarks)
+            if (line.find(mark) != std::string::npos)
+            {
+                text += line + "\n";
+                ++kept;
+                break;
+            }
+    return text;
+}
+
 // What a database holds of the uploads, without the ids the writers chose: each event with its computer,
 // process, operation and names; each process with its computer, start and image; and how many module,
 // module path, seen module, directory and file rows there are.
@@ -275,10 +314,10 @@ TEST_F(IngestionEndToEnd, ManyComputersUploadingAtOnceStoreTheRowsThatOneCycleAt
     };
     const std::size_t total = static_cast<std::size_t>(kComputers * kBundles);
     // Each computer's first status poll at once: the server may hold each one open for a while.
-    const auto pollAll = [&] {
+    const auto pollAll = [&](const vqtest::ShippedDataAccess& database) {
         std::vector<std::thread> polls;
         for (int c = 0; c < kComputers; ++c)
-            polls.emplace_back([&, c] { poll(computerName(c)); });
+            polls.emplace_back([&, c] { pollOn(database, computerName(c)); });
         for (std::thread& polling : polls)
             polling.join();
     };
@@ -286,7 +325,7 @@ TEST_F(IngestionEndToEnd, ManyComputersUploadingAtOnceStoreTheRowsThatOneCycleAt
     // One cycle at a time, the bundles one after the other.
     {
         std::unique_ptr<ServerProcess> server = startServer({"VQ_Server_queueThreadCount=1"});
-        pollAll();
+        pollAll(data);
         for (int b = 0; b < kBundles; ++b)
             for (int c = 0; c < kComputers; ++c)
                 ASSERT_EQ(upload(computerName(c), bundle(c, b)), 200) << server->output();
@@ -305,19 +344,37 @@ TEST_F(IngestionEndToEnd, ManyComputersUploadingAtOnceStoreTheRowsThatOneCycleAt
     vqtest::TempDir otherDir;
     vqtest::ShippedDataAccess other{"ingest_many"};
     std::unique_ptr<ServerProcess> server = startServerOn(otherDir.path(), other, {"VQ_Server_queueThreadCount=8"});
-    pollAll();
+    pollAll(other);
     std::vector<std::thread> agents;
     std::atomic<int> answered{0};
+    // What each computer's uploads were answered, for a failure's message: a refusal's status says which
+    // bound held the bundle back.
+    std::mutex seenMutex;
+    std::map<std::string, std::map<int, int>> seen;
     for (int c = 0; c < kComputers; ++c)
         agents.emplace_back([&, c] {
             for (int b = 0; b < kBundles; ++b)
                 // A 503 asks the agent to send the bundle again later.
-                if (eventually([&] { return upload(computerName(c), bundle(c, b)) == 200; }, kProcessingBound))
+                if (eventually(
+                        [&] {
+                            const int status = upload(computerName(c), bundle(c, b));
+                            std::lock_guard lock(seenMutex);
+                            ++seen[fmt::format("{} bundle {}", computerName(c), b)][status];
+                            return status == 200;
+                        },
+                        kProcessingBound))
                     ++answered;
         });
     for (std::thread& agent : agents)
         agent.join();
-    ASSERT_EQ(answered.load(), static_cast<int>(total)) << server->output();
+    ASSERT_EQ(answered.load(), static_cast<int>(total))
+        << answersText(seen)
+        << other.query("SELECT g.id, g.name, c.removed FROM clients_groups g LEFT JOIN clients c ON c.client_id "
+                       "= g.id WHERE g.name LIKE 'many-pc-%'")
+        << "backed up: " << filesBelowIn(otherDir.path(), "EventsBackup")
+        << ", unprocessed: " << filesBelowIn(otherDir.path(), "UnprocessedEvents") << "\n"
+        << notableLines(server->output()) << "--- the server's whole output:\n"
+        << server->output();
     ASSERT_TRUE(eventually(
         [&] {
             return filesBelowIn(otherDir.path(), "EventsBackup") == total &&

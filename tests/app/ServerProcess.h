@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Eventually.h"
 #include "support/FreePort.h"
 #include "support/HttpTestPeer.h"
 #include "support/MariaDbFixture.h"
@@ -316,6 +317,22 @@ inline std::string agentStatusPoll(std::uint16_t agentsPort, const std::string& 
     return shell("curl -sk --max-time " + std::to_string(seconds) +
                  " -X POST --data '{\"ping\":{\"major\":4,\"minor\":2,\"build\":100}}' https://127.0.0.1:" +
                  std::to_string(agentsPort) + "/CONTROL/STATUS/" + computer);
+}
+
+// An agent's first contact, repeated until the server has the computer (false when it never had within a minute).
+// The poll registers a new computer, but one whose registration met the database away for a moment (on a
+// cluster, a stall behind another client's schema change outlasts the agents' listener's short wait) stays
+// unknown, and its uploads are refused until it polls again, as a real agent does.
+template <typename Database>
+bool registerComputer(std::uint16_t agentsPort, const std::string& computer, const Database& database)
+{
+    return vqtest::eventually(
+        [&] {
+            agentStatusPoll(agentsPort, computer, 2);
+            return queryValue(database, "SELECT COUNT(*) FROM clients_groups WHERE is_group = 0 AND name = '" +
+                                            computer + "'") != "0";
+        },
+        std::chrono::minutes(1));
 }
 
 }  // namespace servertest

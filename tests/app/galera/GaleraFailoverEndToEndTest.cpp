@@ -176,7 +176,7 @@ TEST_F(GaleraFailoverEndToEnd, ANodeKilledDuringUploadsLosesNoAdmittedBundleAndT
     ASSERT_TRUE(consoleAnswers()) << server->output();
     const std::vector<std::string> computers{"galera-pc-1", "galera-pc-2", "galera-pc-3"};
     for (const std::string& computer : computers)
-        servertest::agentStatusPoll(agentsPort, computer, 2);
+        ASSERT_TRUE(servertest::registerComputer(agentsPort, computer, data)) << computer << server->output();
 
     const std::int64_t startedAt = std::time(nullptr) - 65;
     std::mutex mutex;
