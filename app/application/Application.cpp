@@ -62,6 +62,7 @@
 #include "db/access/ConsoleSyncRecords.h"
 #include "db/access/DataAccess.h"
 #include "db/access/DataAccessRecords.h"
+#include "db/access/DataAreaSupplier.h"
 #include "db/access/NimbraDataAccess.h"
 #include "db/access/SearchTaskInfo.h"
 #include "db/decorators/StatementsStatisticsManager.h"
@@ -331,7 +332,8 @@ void Application::runRuleContentJob(bool force, bool banReportIncidentAction, bo
             m_seams.installRuleContent(force, banReportIncidentAction);
         else
             rules::TranslationUpdater::updateFromEdrServerModule(
-                reporting(), *m_rulesDataChangeHandler, rules::makeEdrModuleProvider(*m_modulesFramework), *this,
+                reporting(), *m_rulesDataChangeHandler, rules::makeEdrModuleProvider(*m_modulesFramework),
+                da::supplyDataAreas<da::IConfigurationData, da::IRulesContentData, da::IGroupsData>(*this),
                 m_notificationHandler.get(), force, banReportIncidentAction);
     }
     catch (const dbc::SQLException& e)
@@ -371,7 +373,8 @@ void Application::handleModulesAutoupdate(da::IDataAccess& data, bool banReportI
         job(false);
         try
         {
-            m_translationUpdater->updateAll(*create());
+            const std::shared_ptr<da::IDataAccess> access = create();
+            m_translationUpdater->updateAll(*access, *access);
         }
         catch (const std::exception& e)
         {
@@ -568,7 +571,8 @@ void Application::createServices(const service::ApplicationFlags& flags, da::IDa
     step("translation updater");
     // The console symbol tables answer for the symbols that the resource module has no text for.
     m_translationUpdater = std::make_unique<rules::TranslationUpdater>(
-        log, *this, console::SymbolTableTexts::provider(rules::makeTranslatorTextsProvider(*m_modulesFramework)));
+        log, da::supplyDataAreas<da::IConfigurationData, da::IRulesContentData, da::INotificationsData>(*this),
+        console::SymbolTableTexts::provider(rules::makeTranslatorTextsProvider(*m_modulesFramework)));
     const bool banReportIncidentAction = storedInt(data, "banReportIncidentActionForKorvanRules") != 0;
     // What this server does not have is named once, so that a reader of the start sees what it lacks.
     notBuiltYet("the cloud incident-management client");
@@ -626,21 +630,23 @@ void Application::createRuleEvaluation()
 {
     IReporting& log = reporting();
     step("flood prevention");
-    m_floodPrevention =
-        rules::createFloodPreventionHandler(log, configurationManager(), this, utils::defaultTimeSource());
+    m_floodPrevention = rules::createFloodPreventionHandler(
+        log, configurationManager(), da::supplyDataArea<da::IAlarmFloodData>(*this), utils::defaultTimeSource());
 
     // Before the periodic tasks: the diagnostic-task purge reloads the engine.
     step("rule targets");
     // A server that cannot read which computers its rules apply to must not evaluate them at all.
     if (!m_ruleTargets)
         m_ruleTargets = rules::createTargetsForRulesAndExclusionsHandler(
-            log, *this, *m_agents->groupsManager(),
+            log, da::supplyDataArea<da::IRulesContentData>(*this), *m_agents->groupsManager(),
             configurationManager().getBoolAtPath("Server.EdrDataMigrated", false));
     step("learning mode");
     // After the flood prevention, whose forbidden rules and exclusion digests it shares, and the rule
     // targets, which learn the targets of the exclusions it makes.
     m_learningMode = rules::createLearningPeriodExclusionCreator(
-        log, configurationManager(), *m_floodPrevention, *m_notificationHandler, *m_rulesDataChangeHandler, *this,
+        log, configurationManager(), *m_floodPrevention, *m_notificationHandler, *m_rulesDataChangeHandler,
+        da::supplyDataAreas<da::IConfigurationData, da::IAutoExclusionsData, da::IAlarmLookupsData,
+                            da::IAlarmExclusionPropertiesData, da::IRulesContentData, da::INotificationsData>(*this),
         *m_agents->groupsManager(), m_ruleTargets.get());
     step("rule engine");
     // Loaded on the first processing cycle that evaluates, not here: a database without rules yet
@@ -648,7 +654,8 @@ void Application::createRuleEvaluation()
     // Built once: at a later initialisation the upload road that uses it may still be running.
     if (!m_ruleEngine && m_cloud->moduleInfoCache() && m_cloud->telemetryClient())
         m_ruleEngine = rules::createSharedRulesEngine(log, configurationManager(), *m_cloud->moduleInfoCache(),
-                                                      *m_agents->groupsManager(), *m_cloud->telemetryClient(), *this);
+                                                      *m_agents->groupsManager(), *m_cloud->telemetryClient(),
+                                                      da::supplyDataArea<da::IRulesContentData>(*this));
     if (!m_ruleEngine)
         log.error("The rule engine needs module information and telemetry; events are not evaluated here");
 }
@@ -864,8 +871,9 @@ void Application::createUploadRoad()
     // After each purge the upload handler makes drop-event rules for the processes of noisy clients.
     m_ingestion->handler()->setAutomaticEventFilters(
         std::make_shared<rules::AutomaticEventFilters>(rules::AutomaticEventFilters::Collaborators{
-            log, configurationManager(), *this, *m_agents->groupsManager(), *m_rulesDataChangeHandler,
-            m_ruleTargets.get(), m_notificationHandler.get(), m_cloud->telemetryClient(), m_ruleEngine.get()}));
+            log, configurationManager(), da::supplyDataAreas<da::IAutoExclusionsData, da::IRulesContentData>(*this),
+            *m_agents->groupsManager(), *m_rulesDataChangeHandler, m_ruleTargets.get(), m_notificationHandler.get(),
+            m_cloud->telemetryClient(), m_ruleEngine.get()}));
     // The console's listener answers its users' short requests (the long ones run on the asynchronous
     // request pool): while the database is away they too are refused with 503 within a bound.
     m_listeners->boundDatabaseWaits(std::chrono::ceil<std::chrono::seconds>(

@@ -230,7 +230,9 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
 
 void Application::configureExtendedIncidentRulesMatcher()
 {
-    m_matchesStores = std::make_unique<vqr::SqlMatchesStoreFactory>(*this, statementsHandler());
+    // Each store on the connection of a new data access, with the factory's attempts.
+    m_matchesStores = std::make_unique<vqr::SqlMatchesStoreFactory>([this] { return create()->getConnection(); },
+                                                                    statementsHandler());
     // The upload road is built after the scheduler's tasks: its writers are looked up when a match is
     // reported, and a computer the groups no longer know is written under the root.
     // The task may run while the initialisation still builds the upload road: it reads the writers through an

@@ -15,6 +15,7 @@
 #include "common/scheduler/IPeriodicScheduler.h"
 #include "common/utils/ITimeSource.h"
 #include "db/access/DataAccessRecords.h"
+#include "db/access/DataAreaSupplier.h"
 #include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
 #include "db/groups/IGroupsManager.h"
@@ -111,8 +112,8 @@ IngestionAssembly::IngestionAssembly(const Collaborators& c, events::UploadServe
         // One evaluator per Server Pool thread at most, as the pool stands when a cycle takes one.
         m_ruleEvaluation = std::make_shared<rules::PooledRuleEvaluation>(
             c.reporting, c.configuration, *engine,
-            [&pool] { return static_cast<std::size_t>(std::max<std::int64_t>(pool.workerCount(), 0)); }, c.dataAccess,
-            utils::defaultTimeSource(), c.ruleTargets);
+            [&pool] { return static_cast<std::size_t>(std::max<std::int64_t>(pool.workerCount(), 0)); },
+            da::supplyDataArea<da::IRulesVersionsData>(c.dataAccess), utils::defaultTimeSource(), c.ruleTargets);
         engine->addResetListener(m_ruleEvaluation);
         options.ruleEvaluation = m_ruleEvaluation;
     }
@@ -120,8 +121,15 @@ IngestionAssembly::IngestionAssembly(const Collaborators& c, events::UploadServe
     {
         // Shared with the handler, which the upload routes may keep past this assembly.
         m_ruleActions = std::make_shared<rules::RulesActionsHandlerFactory>(
-            c.reporting, c.configuration, c.dataAccess, *c.remediations, c.moduleInfoCache, options.edrDataMigrated,
-            c.cloudRemediation);
+            c.reporting, c.configuration,
+            rules::RulesActionsHandlerFactory::Areas{
+                {da::supplyDataArea<da::IModuleInformationData>(c.dataAccess),
+                 da::supplyDataArea<da::IHashBlockingData>(c.dataAccess),
+                 da::supplyDataArea<da::IBlockedHashesData>(c.dataAccess),
+                 da::supplyDataArea<da::IRuleActionsData>(c.dataAccess)},
+                da::supplyDataAreas<da::IAlarmFloodData, da::IRulesContentData>(c.dataAccess),
+                da::supplyDataArea<da::IActionHistoryData>(c.dataAccess)},
+            *c.remediations, c.moduleInfoCache, options.edrDataMigrated, c.cloudRemediation);
         options.ruleActions = [actions = m_ruleActions](const std::shared_ptr<groups::INode>& computer,
                                                         events::IEventsConsumer& writer,
                                                         std::function<bool(std::int32_t)> actOn) {

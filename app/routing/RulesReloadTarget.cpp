@@ -1,5 +1,6 @@
 #include "app/routing/RulesReloadTarget.h"
 
+#include "db/access/DataAreaSupplier.h"
 #include "rules/alarms/FloodPreventionHandler.h"
 #include "rules/engine/IRuleEngineReloader.h"
 #include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
@@ -21,7 +22,7 @@ void RulesReloadTarget::markEngineForReload()
 
 void RulesReloadTarget::refreshFloodPrevention(da::IDataAccessFactory& factory, bool full)
 {
-    m_floodPrevention.refresh(factory, full);
+    m_floodPrevention.refresh(da::supplyDataArea<da::IAlarmFloodData>(factory), full);
 }
 
 }  // namespace application

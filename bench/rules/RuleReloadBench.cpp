@@ -23,7 +23,8 @@
 
 #include "common/config/ConfigurationManager.h"
 #include "common/utils/TextConversion.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/DataAreaSupplier.h"
+#include "db/access/IRulesContentData.h"
 #include "db/access/RulesContentRecords.h"
 #include "events/model/IEventsConsumer.h"
 #include "events/model/ProcessEvent.h"
@@ -77,7 +78,8 @@ public:
     {
         std::ofstream(dir.path() / "VqServer.ini") << "[Server]\n";
         configuration.emplace(log, dir.path() / "VqServer.ini", utils::ConfigurationManager::Role::Server);
-        std::shared_ptr<da::IDataAccess> access = data.create();
+        const da::DataAreaSupplier<da::IRulesContentData> stored = da::supplyDataArea<da::IRulesContentData>(data);
+        const std::shared_ptr<da::IRulesContentData> access = stored();
         for (int i = 0; i < rules; ++i)
         {
             da::RuleToStore rule;
@@ -93,7 +95,7 @@ public:
             if (!access->markRuleWithEnabled(id, true, nullptr))
                 throw std::runtime_error("cannot enable a stored rule");
         }
-        engine = rules::createSharedRulesEngine(log, *configuration, moduleInfo, groupsManager, telemetry, data);
+        engine = rules::createSharedRulesEngine(log, *configuration, moduleInfo, groupsManager, telemetry, stored);
         engine->ensureLoaded();
         for (int p = 0; p < kCycleEvents; ++p)
         {

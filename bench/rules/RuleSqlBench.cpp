@@ -271,7 +271,7 @@ void BM_RuleSql_TwentyRulesOverMillionEvents(benchmark::State& state)
                 plan.limitProcessIds(1, kProcesses);
                 auto statement = plan.buildStatements(context);
                 std::vector<sql_common::BasicEventInfo> rows;
-                if (!statement->execute(*dataAccess, rows))
+                if (!statement->execute(connection, *dataAccess, rows))
                 {
                     state.SkipWithError("a rule's statements failed");
                     return;

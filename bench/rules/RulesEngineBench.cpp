@@ -291,35 +291,43 @@ struct UploadShape
     std::vector<std::unique_ptr<events::BaseEvent>> stream;
 };
 
+// One event of the stream per iteration through the evaluator, a new batch begun at the stream's end, and the
+// items processed. Every pass starts a new batch and gives the same results: "results_per_pass" is the count of
+// the whole passes over their number, a pass that ends with the last iteration included.
+void streamPasses(benchmark::State& state, rules::IRuleEvaluator& evaluator, utils::ConfigurationManager& configuration,
+                  CountingConsumer& out, const std::vector<std::unique_ptr<events::BaseEvent>>& stream)
+{
+    std::size_t next = 0;
+    std::int64_t passes = 0;
+    std::size_t resultsOfPasses = 0;
+    for (auto _ : state)
+    {
+        if (next == stream.size())
+        {
+            next = 0;
+            ++passes;
+            resultsOfPasses = out.count;
+            evaluator.beginEvaluation(DummyIReporting::instance(), configuration, nullptr, 3, out);
+        }
+        evaluator.consume(*stream[next++]);
+    }
+    if (next == stream.size())
+    {
+        ++passes;
+        resultsOfPasses = out.count;
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["results_per_pass"] =
+        passes == 0 ? 0.0 : static_cast<double>(resultsOfPasses) / static_cast<double>(passes);
+}
+
 // The cost of one event of the ingestion's uploads with 0, 100 and 1,000 rules loaded; "results_per_pass"
 // counts what the rules produced in one pass over the 100,000 events.
 void BM_UploadShapedCostPerEvent(benchmark::State& state)
 {
     UploadShape setup(static_cast<int>(state.range(0)));
     auto evaluator = setup.engine->createEvaluator(nullptr, 3, setup.out);
-    std::size_t next = 0;
-    std::int64_t passes = 0;
-    std::size_t resultsOfPasses = 0;
-    for (auto _ : state)
-    {
-        if (next == setup.stream.size())
-        {
-            next = 0;
-            ++passes;
-            resultsOfPasses = setup.out.count;
-            evaluator->beginEvaluation(DummyIReporting::instance(), setup.configuration, nullptr, 3, setup.out);
-        }
-        evaluator->consume(*setup.stream[next++]);
-    }
-    if (next == setup.stream.size())
-    {
-        ++passes;
-        resultsOfPasses = setup.out.count;
-    }
-    state.SetItemsProcessed(state.iterations());
-    // Every pass starts a new batch and gives the same results: the count of one whole pass.
-    state.counters["results_per_pass"] =
-        passes == 0 ? 0.0 : static_cast<double>(resultsOfPasses) / static_cast<double>(passes);
+    streamPasses(state, *evaluator, setup.configuration, setup.out, setup.stream);
 }
 // Two whole passes, so that the results of a pass are counted at every rule count.
 BENCHMARK(BM_UploadShapedCostPerEvent)->Arg(0)->Arg(100)->Arg(1000)->Iterations(200000);
@@ -459,23 +467,7 @@ struct MixedKinds
 void BM_MixedKindsCostPerEvent(benchmark::State& state)
 {
     MixedKinds setup(static_cast<int>(state.range(0)), state.range(1) != 0);
-    std::size_t next = 0;
-    std::int64_t passes = 0;
-    std::size_t resultsOfPasses = 0;
-    for (auto _ : state)
-    {
-        if (next == setup.stream.size())
-        {
-            next = 0;
-            ++passes;
-            resultsOfPasses = setup.out.count;
-            setup.evaluator->beginEvaluation(DummyIReporting::instance(), setup.configuration, nullptr, 3, setup.out);
-        }
-        setup.evaluator->consume(*setup.stream[next++]);
-    }
-    state.SetItemsProcessed(state.iterations());
-    state.counters["results_per_pass"] =
-        passes == 0 ? 0.0 : static_cast<double>(resultsOfPasses) / static_cast<double>(passes);
+    streamPasses(state, *setup.evaluator, setup.configuration, setup.out, setup.stream);
 }
 BENCHMARK(BM_MixedKindsCostPerEvent)->ArgsProduct({{0, 100, 1000}, {0, 1}})->Iterations(200000);
 

@@ -9,8 +9,9 @@
 #include "common/utils/TextConversion.h"
 #include "common/vocabulary/audit/ActionHistoryRecord.h"
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IActionHistoryData.h"
+#include "db/access/IAlarmFloodData.h"
+#include "db/access/IRulesContentData.h"
 #include "db/groups/INode.h"
 #include "events/model/BaseEvent.h"
 #include "events/model/BlockModuleEvent.h"
@@ -64,7 +65,7 @@ namespace detail = rules_actions_handler_detail;
 RulesActionsHandler::RulesActionsHandler(Services services, events::IEventsConsumer& next,
                                          std::shared_ptr<groups::INode> computer, RulePredicate acceptsRule,
                                          bool edrDataMigrated)
-    : m_services(services),
+    : m_services(std::move(services)),
       m_next(next),
       m_computer(std::move(computer)),
       m_computerId(m_computer ? m_computer->getId() : -1),
@@ -242,11 +243,11 @@ bool RulesActionsHandler::blockInDatabase(const events::ProcessInfo& process, st
 
     try
     {
-        const std::shared_ptr<da::IDataAccess> access = m_services.dataAccess.create();
-        const std::optional<std::int32_t> familyId = access->getRuleFamilyIdFromRuleId(ruleId);
+        const auto [families, content] = m_services.ruleTargets();
+        const std::optional<std::int32_t> familyId = families->getRuleFamilyIdFromRuleId(ruleId);
         if (!familyId)
             return failed(fmt::format("Database error: couldn't retrieve ruleFamilyId for rule: {}", ruleId));
-        const std::vector<int> targets = access->getTargetsForObject(ah::DatabaseObjectType::Rule, *familyId);
+        const std::vector<int> targets = content->getTargetsForObject(ah::DatabaseObjectType::Rule, *familyId);
         const std::optional<std::int64_t> moduleId = m_services.store.getModuleIdByHash(hashes);
         if (!moduleId)
             return failed(fmt::format("Database error: couldn't get moduleId for hash: {}", sha1Text(hashes)));
@@ -425,7 +426,7 @@ void RulesActionsHandler::storeActionHistory(std::int32_t code, bool success)
         static_cast<std::int32_t>(success ? ah::ActionHistoryStatus::Success : ah::ActionHistoryStatus::Failure),
         boost::uuids::uuid{}, std::nullopt);
     // A failed store is logged by the data access; what was done stays as logged above.
-    m_services.dataAccess.create()->tryStoreObject(record);
+    m_services.actionHistory()->tryStoreObject(record);
 }
 
 bool RulesActionsHandler::visitIsolationByRuleEvent(events::IsolationByRuleEvent* event)

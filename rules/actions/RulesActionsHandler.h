@@ -2,6 +2,7 @@
 
 #include "common/identifiers/MachineKey.h"
 #include "common/identifiers/UniqueModuleIdentifier.h"
+#include "db/access/DataAreaSupplier.h"
 #include "events/model/IEventsConsumer.h"
 #include "events/model/Visitor.h"
 #include "rules/actions/RemediationAnswer.h"
@@ -15,8 +16,10 @@
 class IReporting;
 namespace da
 {
-class IDataAccessFactory;
-}
+class IActionHistoryData;
+class IAlarmFloodData;
+class IRulesContentData;
+}  // namespace da
 namespace groups
 {
 class INode;
@@ -46,11 +49,16 @@ class RulesActionsHandler : public events::IEventsConsumer, private events::Visi
 public:
     using RulePredicate = std::function<bool(std::int32_t ruleId)>;
 
+    // The rule's family and that family's targets, read together for a hash block.
+    using RuleTargetsSupplier = da::DataAreasSupplier<da::IAlarmFloodData, da::IRulesContentData>;
+
     // What the handler acts through; all shared, all guarding themselves.
     struct Services
     {
         IReporting& reporting;
-        da::IDataAccessFactory& dataAccess;
+        RuleTargetsSupplier ruleTargets;
+        // Where the computer actions are recorded.
+        da::DataAreaSupplier<da::IActionHistoryData> actionHistory;
         IRemediationDispatcher& dispatcher;
         IRuleActionsStore& store;
         ICloudRemediation& cloud;

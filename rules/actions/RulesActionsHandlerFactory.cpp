@@ -33,16 +33,16 @@ private:
 }  // namespace
 
 RulesActionsHandlerFactory::RulesActionsHandlerFactory(IReporting& reporting,
-                                                       const utils::ConfigurationManager& configuration,
-                                                       da::IDataAccessFactory& dataAccess,
+                                                       const utils::ConfigurationManager& configuration, Areas data,
                                                        IRemediationDispatcher& dispatcher,
                                                        cloudutils::IModuleInfoCache* moduleInfo, bool edrDataMigrated,
                                                        std::shared_ptr<ICloudRemediation> cloudRemediation)
     : m_reporting(reporting),
       m_configuration(configuration),
-      m_dataAccess(dataAccess),
+      m_ruleTargets(std::move(data.ruleTargets)),
+      m_actionHistory(std::move(data.actionHistory)),
       m_dispatcher(dispatcher),
-      m_store(reporting, dataAccess),
+      m_store(reporting, std::move(data.store)),
       m_cloudRemediation(std::move(cloudRemediation)),
       m_reputation(reporting, moduleInfo, ModuleReputationProperties::load(configuration)),
       m_edrDataMigrated(edrDataMigrated)
@@ -57,7 +57,7 @@ RulesActionsHandlerFactory::beginCycle(const std::shared_ptr<groups::INode>& com
 {
     auto handler = std::make_shared<RulesActionsHandler>(
         RulesActionsHandler::Services{
-            m_reporting, m_dataAccess, m_dispatcher, m_store,
+            m_reporting, m_ruleTargets, m_actionHistory, m_dispatcher, m_store,
             m_cloudRemediation ? *m_cloudRemediation : static_cast<ICloudRemediation&>(m_cloud), m_reputation},
         writer, computer, std::move(actOn), m_edrDataMigrated);
     auto filter = std::make_unique<RulesActionsHandlerFilterHolder>(m_timers, m_reporting, handler, m_configuration,

@@ -6,6 +6,7 @@
 
 #include "rules/actions/ActionTimerRegistry.h"
 #include "rules/actions/ModuleReputationProperties.h"
+#include "rules/actions/RulesActionsHandler.h"
 #include "rules/actions/SqlRuleActionsStore.h"
 #include "rules/actions/UnavailableCloudRemediation.h"
 
@@ -14,10 +15,6 @@ class IReporting;
 namespace cloudutils
 {
 class IModuleInfoCache;
-}
-namespace da
-{
-class IDataAccessFactory;
 }
 namespace events
 {
@@ -43,10 +40,17 @@ class IRemediationDispatcher;
 class RulesActionsHandlerFactory
 {
 public:
-    RulesActionsHandlerFactory(IReporting& reporting, const utils::ConfigurationManager& configuration,
-                               da::IDataAccessFactory& dataAccess, IRemediationDispatcher& dispatcher,
-                               cloudutils::IModuleInfoCache* moduleInfo, bool edrDataMigrated,
-                               std::shared_ptr<ICloudRemediation> cloudRemediation = nullptr);
+    // The data-access areas of the actions: the store's records, each rule's targets and the action history.
+    struct Areas
+    {
+        RuleActionsStoreAreas store;
+        RulesActionsHandler::RuleTargetsSupplier ruleTargets;
+        da::DataAreaSupplier<da::IActionHistoryData> actionHistory;
+    };
+
+    RulesActionsHandlerFactory(IReporting& reporting, const utils::ConfigurationManager& configuration, Areas data,
+                               IRemediationDispatcher& dispatcher, cloudutils::IModuleInfoCache* moduleInfo,
+                               bool edrDataMigrated, std::shared_ptr<ICloudRemediation> cloudRemediation = nullptr);
     ~RulesActionsHandlerFactory();
 
     RulesActionsHandlerFactory(const RulesActionsHandlerFactory&) = delete;
@@ -63,7 +67,8 @@ public:
 private:
     IReporting& m_reporting;
     const utils::ConfigurationManager& m_configuration;
-    da::IDataAccessFactory& m_dataAccess;
+    RulesActionsHandler::RuleTargetsSupplier m_ruleTargets;
+    da::DataAreaSupplier<da::IActionHistoryData> m_actionHistory;
     IRemediationDispatcher& m_dispatcher;
     SqlRuleActionsStore m_store;
     UnavailableCloudRemediation m_cloud;

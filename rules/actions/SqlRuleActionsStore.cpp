@@ -6,8 +6,10 @@
 #include "common/reporting/IReporting.h"
 #include "common/utils/HexText.h"
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IBlockedHashesData.h"
+#include "db/access/IHashBlockingData.h"
+#include "db/access/IModuleInformationData.h"
+#include "db/access/IRuleActionsData.h"
 #include "events/model/ProcessInfo.h"
 
 namespace rules
@@ -23,30 +25,30 @@ constexpr auto kBlockedHashTargets = static_cast<ah::DatabaseObjectType>(8);
 
 std::optional<std::int64_t> SqlRuleActionsStore::getModuleIdByHash(const utils::UniqueModuleIdentifier& hashes)
 {
-    return m_dataAccess.create()->getModuleIdByHash(hashes);
+    return m_data.modules()->getModuleIdByHash(hashes);
 }
 
 void SqlRuleActionsStore::insertModuleTargets(std::int64_t moduleId, const std::vector<int>& groupIds)
 {
-    m_dataAccess.create()->insertTargets(kBlockedHashTargets, moduleId, groupIds);
+    m_data.moduleTargets()->insertTargets(kBlockedHashTargets, moduleId, groupIds);
 }
 
 bool SqlRuleActionsStore::blockHash(const utils::UniqueModuleIdentifier& hashes, bool clean, std::int32_t ruleId)
 {
-    return m_dataAccess.create()->blockHash(hashes, clean, nullptr, ruleId);
+    return m_data.blockedHashes()->blockHash(hashes, clean, nullptr, ruleId);
 }
 
 std::optional<std::int64_t> SqlRuleActionsStore::getProcessId(const events::ProcessInfo& process,
                                                               std::int32_t computerId)
 {
     const std::int64_t id =
-        m_dataAccess.create()->getProcessId(process.pid, process.imageIdentity, process.startTime, computerId);
+        m_data.actions()->getProcessId(process.pid, process.imageIdentity, process.startTime, computerId);
     return id == -1 ? std::nullopt : std::optional<std::int64_t>(id);
 }
 
 std::vector<utils::UniqueModuleIdentifier> SqlRuleActionsStore::getSuspiciousModulesForProcess(std::int64_t processId)
 {
-    return m_dataAccess.create()->getSuspiciousModulesForProcess(processId);
+    return m_data.actions()->getSuspiciousModulesForProcess(processId);
 }
 
 bool SqlRuleActionsStore::hasLockingSandvaultSubmission(const std::string& hashKey)
@@ -60,13 +62,13 @@ bool SqlRuleActionsStore::hasLockingSandvaultSubmission(const std::string& hashK
         return false;
     }
     std::copy(bytes.begin(), bytes.end(), key.begin());
-    return m_dataAccess.create()->hasLockingSandvaultSubmission(key);
+    return m_data.actions()->hasLockingSandvaultSubmission(key);
 }
 
 std::optional<events::CloudRuleIdentity> SqlRuleActionsStore::getRuleCloudIdentity(std::int32_t ruleId)
 {
     // Rules kept by this server have no cloud definition: the definition is nil and the rule is its own UUID.
-    const auto uuid = m_dataAccess.create()->getRuleUuid(ruleId);
+    const auto uuid = m_data.actions()->getRuleUuid(ruleId);
     if (!uuid)
         return std::nullopt;
     return events::CloudRuleIdentity{boost::uuids::uuid{}, *uuid};

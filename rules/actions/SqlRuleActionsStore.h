@@ -1,24 +1,42 @@
 #pragma once
 
+#include <utility>
+
+#include "db/access/DataAreaSupplier.h"
 #include "rules/actions/IRuleActionsStore.h"
 
 class IReporting;
 
 namespace da
 {
-class IDataAccessFactory;
-}
+class IBlockedHashesData;
+class IHashBlockingData;
+class IModuleInformationData;
+class IRuleActionsData;
+}  // namespace da
 
 namespace rules
 {
+
+// The data-access areas the rule actions' records are kept in.
+struct RuleActionsStoreAreas
+{
+    // The stored module of a hash.
+    da::DataAreaSupplier<da::IModuleInformationData> modules;
+    // The groups a blocked module applies to.
+    da::DataAreaSupplier<da::IHashBlockingData> moduleTargets;
+    da::DataAreaSupplier<da::IBlockedHashesData> blockedHashes;
+    // Processes, their suspicious modules, sandbox submissions and rule identities.
+    da::DataAreaSupplier<da::IRuleActionsData> actions;
+};
 
 // The rule actions' records in the server's database, each read or change through a data-access object of
 // its own. A database failure passes to the action, which the handler ends alone.
 class SqlRuleActionsStore final : public IRuleActionsStore
 {
 public:
-    SqlRuleActionsStore(IReporting& reporting, da::IDataAccessFactory& dataAccess)
-        : m_reporting(reporting), m_dataAccess(dataAccess)
+    SqlRuleActionsStore(IReporting& reporting, RuleActionsStoreAreas data)
+        : m_reporting(reporting), m_data(std::move(data))
     {
     }
 
@@ -32,7 +50,7 @@ public:
 
 private:
     IReporting& m_reporting;
-    da::IDataAccessFactory& m_dataAccess;
+    RuleActionsStoreAreas m_data;
 };
 
 }  // namespace rules

@@ -2,6 +2,7 @@
 
 #include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
+#include "db/access/DataAreaSupplier.h"
 #include "rules/alarms/ExclusionFamilies.h"
 #include "rules/alarms/FloodPreventionSettings.h"
 
@@ -21,7 +22,6 @@ class IReporting;
 namespace da
 {
 class IAlarmFloodData;
-class IDataAccessFactory;
 }  // namespace da
 
 namespace rules
@@ -38,9 +38,9 @@ public:
     virtual const FloodPreventionSettings& settings() const = 0;
 
     // Drops expired mute decisions and the family cache, then reloads the forbidden rules and, when
-    // asked, the exclusion hashes. True when every requested reload succeeded; a failed reload
-    // keeps what was loaded before.
-    virtual bool refresh(da::IDataAccessFactory& factory, bool reloadExclusionHashes) = 0;
+    // asked, the exclusion hashes, through one new object of `data`. True when every requested reload
+    // succeeded; a failed reload keeps what was loaded before.
+    virtual bool refresh(const da::DataAreaSupplier<da::IAlarmFloodData>& data, bool reloadExclusionHashes) = 0;
 
     // The normalised hash of an exclusion's "definition" element; nothing when the text is no XML or
     // has no such element.
@@ -66,11 +66,12 @@ public:
     virtual std::int32_t getRuleFamilyId(da::IAlarmFloodData& dataAccess, std::int32_t ruleId) = 0;
 };
 
-// Reads and validates the settings (throws std::runtime_error for invalid ones) and, with a factory,
+// Reads and validates the settings (throws std::runtime_error for invalid ones) and, with data (not empty),
 // loads the forbidden rules and the exclusion hashes before returning. The mute decisions' lifetimes are
 // measured with time's wall clock.
 std::unique_ptr<FloodPreventionHandler>
 createFloodPreventionHandler(IReporting& reporting, const utils::ConfigurationManager& configuration,
-                             da::IDataAccessFactory* factory, utils::ITimeSource& time = utils::defaultTimeSource());
+                             const da::DataAreaSupplier<da::IAlarmFloodData>& data,
+                             utils::ITimeSource& time = utils::defaultTimeSource());
 
 }  // namespace rules

@@ -4,8 +4,7 @@
 #include "common/utils/FileUtils.h"
 #include "common/utils/ITimeSource.h"
 #include "db/SQLException.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IAlarmFloodData.h"
 
 #include <pugixml.hpp>
 
@@ -48,16 +47,16 @@ FloodPreventionHandlerWorker::FloodPreventionHandlerWorker(IReporting& reporting
 {
 }
 
-bool FloodPreventionHandlerWorker::refresh(da::IDataAccessFactory& factory, bool reloadHashes)
+bool FloodPreventionHandlerWorker::refresh(const da::DataAreaSupplier<da::IAlarmFloodData>& data, bool reloadHashes)
 {
     const utils::TimePoint now = m_time.now();
     m_muteCache.eraseIf([now](std::uint64_t, const MuteEntry& entry) { return entry.muteUntil < now; });
     m_familyCache.clear();
 
-    std::shared_ptr<da::IDataAccess> dataAccess;
+    std::shared_ptr<da::IAlarmFloodData> dataAccess;
     try
     {
-        dataAccess = factory.create();
+        dataAccess = data();
     }
     catch (const std::exception& e)
     {
@@ -218,15 +217,14 @@ std::int32_t FloodPreventionHandlerWorker::getRuleFamilyId(da::IAlarmFloodData& 
     return family;
 }
 
-std::unique_ptr<FloodPreventionHandler> createFloodPreventionHandler(IReporting& reporting,
-                                                                     const utils::ConfigurationManager& configuration,
-                                                                     da::IDataAccessFactory* factory,
-                                                                     utils::ITimeSource& time)
+std::unique_ptr<FloodPreventionHandler>
+createFloodPreventionHandler(IReporting& reporting, const utils::ConfigurationManager& configuration,
+                             const da::DataAreaSupplier<da::IAlarmFloodData>& data, utils::ITimeSource& time)
 {
     auto handler =
         std::make_unique<FloodPreventionHandlerWorker>(reporting, readFloodPreventionConfig(configuration), time);
-    if (factory)
-        handler->refresh(*factory, true);
+    if (data)
+        handler->refresh(data, true);
     return handler;
 }
 

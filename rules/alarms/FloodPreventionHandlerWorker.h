@@ -19,7 +19,7 @@ public:
     FloodPreventionHandlerWorker(IReporting& reporting, FloodPreventionSettings settings, utils::ITimeSource& time);
 
     const FloodPreventionSettings& settings() const override { return m_settings; }
-    bool refresh(da::IDataAccessFactory& factory, bool reloadExclusionHashes) override;
+    bool refresh(const da::DataAreaSupplier<da::IAlarmFloodData>& data, bool reloadExclusionHashes) override;
     std::optional<DefinitionHash> hashExclusionDefinition(const std::string& exclusionXml) const override;
     std::vector<ExclusionFamilies> findExclusionsByHash(const DefinitionHash& hash) const override;
     bool addExclusionHash(const std::optional<DefinitionHash>& hash, ExclusionFamilies exclusion) override;

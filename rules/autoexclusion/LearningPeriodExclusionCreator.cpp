@@ -2,8 +2,11 @@
 
 #include <charconv>
 #include <chrono>
+#include <memory>
 #include <numeric>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -12,8 +15,12 @@
 #include "common/utils/DateTimeText.h"
 #include "common/utils/TimestampText.h"
 #include "db/SQLException.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IAlarmExclusionPropertiesData.h"
+#include "db/access/IAlarmLookupsData.h"
+#include "db/access/IAutoExclusionsData.h"
+#include "db/access/IConfigurationData.h"
+#include "db/access/INotificationsData.h"
+#include "db/access/IRulesContentData.h"
 #include "db/groups/IGroupsRoot.h"
 #include "db/groups/INode.h"
 #include "db/manager/DbPurgeListener.h"
@@ -38,7 +45,7 @@ struct StrategyKind
     const char* defaultLine;
 };
 
-std::optional<utils::TimePoint> readTime(da::IDataAccess& data, const char* key)
+std::optional<utils::TimePoint> readTime(da::IConfigurationData& data, const char* key)
 {
     const std::optional<std::string> text = data.getConfigValue(key);
     if (!text)
@@ -51,7 +58,7 @@ std::string localTime(utils::TimePoint time)
     return utils::formatTimestamp(time, kLearningTimeFormat, false, true);
 }
 
-bool readAutoEnable(da::IDataAccess& data)
+bool readAutoEnable(da::IConfigurationData& data)
 {
     const std::optional<std::string> stored = data.getConfigValue(kLearningModeAutoEnableExclusions);
     if (!stored)
@@ -70,6 +77,16 @@ long long millisecondsSince(const utils::ITimeSource& time, std::chrono::steady_
 }
 
 }  // namespace
+
+struct LearningPeriodExclusionCreator::RunAreas
+{
+    std::shared_ptr<da::IConfigurationData> configuration;
+    std::shared_ptr<da::IAutoExclusionsData> autoExclusions;
+    std::shared_ptr<da::IAlarmLookupsData> alarmCounts;
+    std::shared_ptr<da::IAlarmExclusionPropertiesData> alarms;
+    std::shared_ptr<da::IRulesContentData> exclusions;
+    std::shared_ptr<da::INotificationsData> ruleLinks;
+};
 
 class LearningPeriodExclusionCreator::Listener final : public dbc::DbPurgeListener
 {
@@ -102,14 +119,14 @@ private:
 LearningPeriodExclusionCreator::LearningPeriodExclusionCreator(
     IReporting& reporting, const utils::ConfigurationManager& configuration, FloodPreventionHandler& floodPrevention,
     da::NotificationHandler& notifications, control_channel::IRulesEvaluationDataChangeHandler& rulesDataChange,
-    da::IDataAccessFactory& dataAccessFactory, groups::IGroupsRoot& groups,
-    ITargetsForRulesAndExclusionsHandler* targets, utils::ITimeSource& time)
+    LearningPeriodAreasSupplier data, groups::IGroupsRoot& groups, ITargetsForRulesAndExclusionsHandler* targets,
+    utils::ITimeSource& time)
     : m_reporting(reporting),
       m_configuration(configuration),
       m_floodPrevention(floodPrevention),
       m_notifications(notifications),
       m_rulesDataChange(rulesDataChange),
-      m_dataAccessFactory(dataAccessFactory),
+      m_data(std::move(data)),
       m_groups(groups),
       m_targets(targets),
       m_time(time),
@@ -121,33 +138,35 @@ bool LearningPeriodExclusionCreator::run(bool force)
 {
     try
     {
-        const auto data = m_dataAccessFactory.create();
-        const std::optional<utils::TimePoint> end = readTime(*data, kLearningModeEnd);
+        RunAreas data;
+        std::tie(data.configuration, data.autoExclusions, data.alarmCounts, data.alarms, data.exclusions,
+                 data.ruleLinks) = m_data();
+        const std::optional<utils::TimePoint> end = readTime(*data.configuration, kLearningModeEnd);
         if (!end)
             return false;
         if (!force && *end >= m_time.now())
             return false;
-        const std::optional<utils::TimePoint> start = readTime(*data, kLearningModeStart);
+        const std::optional<utils::TimePoint> start = readTime(*data.configuration, kLearningModeStart);
         if (!start || *start >= *end)
             return false;
         m_reporting.debug("Auto exclusions for learning period started at {}", localTime(*start));
 
-        const std::vector<std::int32_t> groupIds = data->getLearningModeComputers();
+        const std::vector<std::int32_t> groupIds = data.autoExclusions->getLearningModeComputers();
         m_reporting.debug("Learning period is from {} to {} for {} group ids", localTime(*start), localTime(*end),
                           groupIds.empty() ? std::string("all") : fmt::format("{}", fmt::join(groupIds, ", ")));
 
         const std::vector<std::pair<std::int32_t, std::int64_t>> counts =
-            data->getAlarmsCountForGivenPeriod(*start, *end, groupIds);
+            data.alarmCounts->getAlarmsCountForGivenPeriod(*start, *end, groupIds);
         if (counts.empty())
         {
-            closePeriod(*data, *start, 0);
+            closePeriod(*data.configuration, *start, 0);
             return false;
         }
         const std::int64_t total =
             std::accumulate(counts.begin(), counts.end(), std::int64_t{0},
                             [](std::int64_t sum, const auto& pair) { return sum + pair.second; });
         m_reporting.debug("Examine {} alarms for {} rules", total, counts.size());
-        return createExclusions(*data, counts, *start, *end, groupIds);
+        return createExclusions(data, counts, *start, *end, groupIds);
     }
     catch (const dbc::SQLException& e)
     {
@@ -157,7 +176,7 @@ bool LearningPeriodExclusionCreator::run(bool force)
     }
 }
 
-bool LearningPeriodExclusionCreator::createExclusions(da::IDataAccess& data,
+bool LearningPeriodExclusionCreator::createExclusions(const RunAreas& data,
                                                       const std::vector<std::pair<std::int32_t, std::int64_t>>& counts,
                                                       utils::TimePoint start, utils::TimePoint end,
                                                       const std::vector<std::int32_t>& groupIds)
@@ -165,12 +184,13 @@ bool LearningPeriodExclusionCreator::createExclusions(da::IDataAccess& data,
     const auto began = m_time.steadyNow();
     const groups::INodePtr root = m_groups.getRoot();
     const std::int32_t rootGroupId = root ? root->getId() : 0;
-    AutoExclusionCreator creator(m_reporting, m_floodPrevention, m_notifications, m_rulesDataChange, data, rootGroupId);
+    AutoExclusionCreator creator(m_reporting, m_floodPrevention, m_notifications, m_rulesDataChange,
+                                 *data.autoExclusions, rootGroupId);
     AutoExclusionCreator::StrategyMap strategies;
     configureStrategies(creator, strategies);
-    LearningModeDataProvider provider(start, end,
-                                      m_configuration.getIntAtPath("Server.LearningModeSampleLimit", 100000), groupIds,
-                                      {data, data, data}, m_targets, readAutoEnable(data));
+    LearningModeDataProvider provider(
+        start, end, m_configuration.getIntAtPath("Server.LearningModeSampleLimit", 100000), groupIds,
+        {*data.alarms, *data.exclusions, *data.ruleLinks}, m_targets, readAutoEnable(*data.configuration));
 
     int created = 0;
     bool any = false;
@@ -190,7 +210,7 @@ bool LearningPeriodExclusionCreator::createExclusions(da::IDataAccess& data,
         m_reporting.debug("Alarms for rule {} examined in {}ms.", ruleId, millisecondsSince(m_time, ruleBegan));
     }
     m_reporting.debug("Auto exclusions for LM created in {}ms.", millisecondsSince(m_time, began));
-    closePeriod(data, start, created);
+    closePeriod(*data.configuration, start, created);
     if (any)
         m_reporting.info("Auto exclusions for Learning Mode has been created");
     return any;
@@ -237,7 +257,7 @@ void LearningPeriodExclusionCreator::configureStrategies(AutoExclusionCreator& c
     }
 }
 
-void LearningPeriodExclusionCreator::closePeriod(da::IDataAccess& data, utils::TimePoint start, int count) const
+void LearningPeriodExclusionCreator::closePeriod(da::IConfigurationData& data, utils::TimePoint start, int count) const
 {
     data.setConfigValue(kLearningModeEnd, utils::formatTimestamp(start - utils::Ticks(utils::kTicksPerDay),
                                                                  kLearningTimeFormat, false, false));

@@ -6,6 +6,7 @@
 
 #include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
+#include "db/access/DataAreaSupplier.h"
 #include "rules/autoexclusion/AutoExclusionCreator.h"
 #include "rules/autoexclusion/ILearningPeriodExclusionCreator.h"
 
@@ -21,8 +22,12 @@ class ConfigurationManager;
 }
 namespace da
 {
-class IDataAccess;
-class IDataAccessFactory;
+class IAlarmExclusionPropertiesData;
+class IAlarmLookupsData;
+class IAutoExclusionsData;
+class IConfigurationData;
+class INotificationsData;
+class IRulesContentData;
 }  // namespace da
 namespace groups
 {
@@ -39,6 +44,13 @@ namespace rules
 class FloodPreventionHandler;
 class ITargetsForRulesAndExclusionsHandler;
 
+// The data-access areas of one learning period's processing, views of one object: the period's configuration
+// rows, the watched groups and the exclusions' own writes, the period's alarm counts, and the alarms, exclusions
+// and rule links its exclusions are made through.
+using LearningPeriodAreasSupplier =
+    da::DataAreasSupplier<da::IConfigurationData, da::IAutoExclusionsData, da::IAlarmLookupsData,
+                          da::IAlarmExclusionPropertiesData, da::IRulesContentData, da::INotificationsData>;
+
 // The learning period lives in configuration rows of the database: open while start < end. The first
 // purge that completes after the end processes it, then moves the end to a day before the start so
 // that it is not processed again.
@@ -50,7 +62,7 @@ public:
     LearningPeriodExclusionCreator(IReporting& reporting, const utils::ConfigurationManager& configuration,
                                    FloodPreventionHandler& floodPrevention, da::NotificationHandler& notifications,
                                    control_channel::IRulesEvaluationDataChangeHandler& rulesDataChange,
-                                   da::IDataAccessFactory& dataAccessFactory, groups::IGroupsRoot& groups,
+                                   LearningPeriodAreasSupplier data, groups::IGroupsRoot& groups,
                                    ITargetsForRulesAndExclusionsHandler* targets,
                                    utils::ITimeSource& time = utils::defaultTimeSource());
 
@@ -60,18 +72,19 @@ public:
 
 private:
     class Listener;
+    struct RunAreas;
 
-    bool createExclusions(da::IDataAccess& data, const std::vector<std::pair<std::int32_t, std::int64_t>>& counts,
+    bool createExclusions(const RunAreas& data, const std::vector<std::pair<std::int32_t, std::int64_t>>& counts,
                           utils::TimePoint start, utils::TimePoint end, const std::vector<std::int32_t>& groupIds);
     void configureStrategies(AutoExclusionCreator& creator, AutoExclusionCreator::StrategyMap& strategies) const;
-    void closePeriod(da::IDataAccess& data, utils::TimePoint start, int count) const;
+    void closePeriod(da::IConfigurationData& data, utils::TimePoint start, int count) const;
 
     IReporting& m_reporting;
     const utils::ConfigurationManager& m_configuration;
     FloodPreventionHandler& m_floodPrevention;
     da::NotificationHandler& m_notifications;
     control_channel::IRulesEvaluationDataChangeHandler& m_rulesDataChange;
-    da::IDataAccessFactory& m_dataAccessFactory;
+    LearningPeriodAreasSupplier m_data;
     groups::IGroupsRoot& m_groups;
     ITargetsForRulesAndExclusionsHandler* m_targets;
     utils::ITimeSource& m_time;

@@ -1,5 +1,8 @@
 #include "rules/autoexclusion/LearningPeriodExclusionCreatorFactory.h"
 
+#include <memory>
+#include <tuple>
+
 #include "common/config/ConfigurationManager.h"
 #include "rules/autoexclusion/DummyLearningPeriodExclusionCreator.h"
 #include "rules/autoexclusion/LearningPeriodExclusionCreator.h"
@@ -7,17 +10,19 @@
 namespace rules
 {
 
-ILearningPeriodExclusionCreatorPtr
-createLearningPeriodExclusionCreator(IReporting& reporting, const utils::ConfigurationManager& configuration,
-                                     FloodPreventionHandler& floodPrevention, da::NotificationHandler& notifications,
-                                     control_channel::IRulesEvaluationDataChangeHandler& rulesDataChange,
-                                     da::IDataAccessFactory& dataAccessFactory, groups::IGroupsRoot& groups,
-                                     ITargetsForRulesAndExclusionsHandler* targets)
+ILearningPeriodExclusionCreatorPtr createLearningPeriodExclusionCreator(
+    IReporting& reporting, const utils::ConfigurationManager& configuration, FloodPreventionHandler& floodPrevention,
+    da::NotificationHandler& notifications, control_channel::IRulesEvaluationDataChangeHandler& rulesDataChange,
+    const LearningPeriodAreasSupplier& data, groups::IGroupsRoot& groups, ITargetsForRulesAndExclusionsHandler* targets)
 {
     if (configuration.getBoolAtPath("Server.EdrDataMigrated", false))
-        return std::make_shared<DummyLearningPeriodExclusionCreator>(reporting, dataAccessFactory);
+        return std::make_shared<DummyLearningPeriodExclusionCreator>(reporting, [&data] {
+            const auto areas = data();
+            return std::make_tuple(std::get<std::shared_ptr<da::IAutoExclusionsData>>(areas),
+                                   std::get<std::shared_ptr<da::IConfigurationData>>(areas));
+        });
     return std::make_shared<LearningPeriodExclusionCreator>(reporting, configuration, floodPrevention, notifications,
-                                                            rulesDataChange, dataAccessFactory, groups, targets);
+                                                            rulesDataChange, data, groups, targets);
 }
 
 }  // namespace rules

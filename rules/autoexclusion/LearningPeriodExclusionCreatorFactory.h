@@ -1,6 +1,7 @@
 #pragma once
 
 #include "rules/autoexclusion/ILearningPeriodExclusionCreator.h"
+#include "rules/autoexclusion/LearningPeriodExclusionCreator.h"
 
 class IReporting;
 namespace da
@@ -11,10 +12,6 @@ class NotificationHandler;
 namespace utils
 {
 class ConfigurationManager;
-}
-namespace da
-{
-class IDataAccessFactory;
 }
 namespace groups
 {
@@ -31,12 +28,12 @@ namespace rules
 class FloodPreventionHandler;
 class ITargetsForRulesAndExclusionsHandler;
 
-// The stand-by creator once Server.EdrDataMigrated is set, else the real one.
+// The stand-by creator once Server.EdrDataMigrated is set, else the real one; both work through `data`.
 ILearningPeriodExclusionCreatorPtr
 createLearningPeriodExclusionCreator(IReporting& reporting, const utils::ConfigurationManager& configuration,
                                      FloodPreventionHandler& floodPrevention, da::NotificationHandler& notifications,
                                      control_channel::IRulesEvaluationDataChangeHandler& rulesDataChange,
-                                     da::IDataAccessFactory& dataAccessFactory, groups::IGroupsRoot& groups,
+                                     const LearningPeriodAreasSupplier& data, groups::IGroupsRoot& groups,
                                      ITargetsForRulesAndExclusionsHandler* targets);
 
 }  // namespace rules

@@ -12,8 +12,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/ITimeSource.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IRulesVersionsData.h"
 #include "db/groups/INode.h"
 #include "events/ingestion/ICycleRuleEvaluation.h"
 #include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
@@ -110,7 +109,8 @@ private:
 
 PooledRuleEvaluation::PooledRuleEvaluation(IReporting& reporting, utils::ConfigurationManager& configuration,
                                            rules::RuleEngineLazyLoaderWrapper& engine,
-                                           std::function<std::size_t()> workers, da::IDataAccessFactory& dataAccess,
+                                           std::function<std::size_t()> workers,
+                                           da::DataAreaSupplier<da::IRulesVersionsData> revisions,
                                            utils::ITimeSource& time,
                                            rules::ITargetsForRulesAndExclusionsHandler* targets)
     : m_reporting(reporting),
@@ -126,7 +126,7 @@ PooledRuleEvaluation::PooledRuleEvaluation(IReporting& reporting, utils::Configu
                  return engine.createEvaluator(nullptr, pooled_rule_evaluation_detail::kAnyPlatform,
                                                pooled_rule_evaluation_detail::noResults());
              }),
-      m_dataAccess(dataAccess),
+      m_revisions(std::move(revisions)),
       m_time(time),
       m_targets(targets),
       m_checkInterval(configuration.getDurationAtPath("Server.RulesChangeCheckInterval", std::chrono::seconds(30)))
@@ -155,7 +155,7 @@ void PooledRuleEvaluation::reloadWhenRulesChanged()
     m_lastCheck = now;
     try
     {
-        std::shared_ptr<da::IDataAccess> access = m_dataAccess.create();
+        const std::shared_ptr<da::IRulesVersionsData> access = m_revisions();
         const std::pair<std::int32_t, std::int32_t> revisions{access->getCurrentRulesRevision(),
                                                               access->getExclusionsVersion()};
         // The first look only notes the revisions: the first load reads the database after it anyway.

@@ -10,6 +10,7 @@
 
 #include "common/utils/ObjectPool.h"
 #include "common/utils/Ticks.h"
+#include "db/access/DataAreaSupplier.h"
 #include "events/ingestion/IRuleEvaluationSource.h"
 #include "rules/engine/IRuleEvaluator.h"
 #include "rules/engine/RuleEngineWrapperResetListener.h"
@@ -22,7 +23,7 @@ class ITimeSource;
 }  // namespace utils
 namespace da
 {
-class IDataAccessFactory;
+class IRulesVersionsData;
 }
 namespace rules
 {
@@ -41,10 +42,11 @@ class PooledRuleEvaluation : public events::IRuleEvaluationSource, public rules:
 {
 public:
     // `workers` gives the Server Pool's current thread count. With a targets cache, each computer is
-    // evaluated only with the rules and exclusions aimed at it. All borrowed, outliving this object.
+    // evaluated only with the rules and exclusions aimed at it. All borrowed, outliving this object. Each look at
+    // the revisions reads through a new object of `revisions`.
     PooledRuleEvaluation(IReporting& reporting, utils::ConfigurationManager& configuration,
                          rules::RuleEngineLazyLoaderWrapper& engine, std::function<std::size_t()> workers,
-                         da::IDataAccessFactory& dataAccess, utils::ITimeSource& time,
+                         da::DataAreaSupplier<da::IRulesVersionsData> revisions, utils::ITimeSource& time,
                          rules::ITargetsForRulesAndExclusionsHandler* targets = nullptr);
     ~PooledRuleEvaluation() override;
     PooledRuleEvaluation(const PooledRuleEvaluation&) = delete;
@@ -65,7 +67,7 @@ private:
     rules::RuleEngineLazyLoaderWrapper& m_engine;
     std::function<std::size_t()> m_workers;
     utils::ObjectPool<rules::IRuleEvaluator> m_pool;
-    da::IDataAccessFactory& m_dataAccess;
+    da::DataAreaSupplier<da::IRulesVersionsData> m_revisions;
     utils::ITimeSource& m_time;
     rules::ITargetsForRulesAndExclusionsHandler* m_targets;
     const utils::Ticks m_checkInterval;

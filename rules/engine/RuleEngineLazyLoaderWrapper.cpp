@@ -1,16 +1,15 @@
 #include "rules/engine/RuleEngineLazyLoaderWrapper.h"
 
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IRulesContentData.h"
 
 namespace rules
 {
 
 RuleEngineLazyLoaderWrapper::RuleEngineLazyLoaderWrapper(IReporting& reporting,
-                                                         da::IDataAccessFactory& dataAccessFactory,
+                                                         da::DataAreaSupplier<da::IRulesContentData> rules,
                                                          EngineBuilder builder, RulesLoader loader)
     : RuleEngineSyncWrapper(reporting),
-      m_dataAccessFactory(dataAccessFactory),
+      m_rules(std::move(rules)),
       m_builder(std::move(builder)),
       m_loader(std::move(loader))
 {
@@ -33,9 +32,9 @@ void RuleEngineLazyLoaderWrapper::ensureLoaded()
     const std::uint64_t marks = m_marks.load();
     if (m_loadedMarks == marks)
         return;
-    auto dataAccess = m_dataAccessFactory.create();
+    const std::shared_ptr<da::IRulesContentData> rules = m_rules();
     auto engine = m_builder();
-    m_loader(reporting(), *dataAccess, *engine);
+    m_loader(reporting(), *rules, *engine);
     reset(std::move(engine));
     m_loadedMarks = marks;
     m_everLoaded.store(true);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 
+#include "db/access/DataAreaSupplier.h"
 #include "rules/engine/IRuleEngineReloader.h"
 #include "rules/engine/RuleEngineSyncWrapper.h"
 
@@ -14,8 +15,7 @@ class IReporting;
 
 namespace da
 {
-class IDataAccess;
-class IDataAccessFactory;
+class IRulesContentData;
 }  // namespace da
 
 namespace rules
@@ -29,11 +29,11 @@ public:
     // Builds a new, empty engine (with the settings, module information, groups and telemetry it needs).
     using EngineBuilder = std::function<std::unique_ptr<IEngine>()>;
     // Fills an engine with the active rules and exclusions of the database.
-    using RulesLoader = std::function<void(IReporting&, da::IDataAccess&, IEngine&)>;
+    using RulesLoader = std::function<void(IReporting&, da::IRulesContentData&, IEngine&)>;
 
-    // Builds nothing yet.
-    RuleEngineLazyLoaderWrapper(IReporting& reporting, da::IDataAccessFactory& dataAccessFactory, EngineBuilder builder,
-                                RulesLoader loader);
+    // Builds nothing yet. Each load reads through a new object of `rules`.
+    RuleEngineLazyLoaderWrapper(IReporting& reporting, da::DataAreaSupplier<da::IRulesContentData> rules,
+                                EngineBuilder builder, RulesLoader loader);
     ~RuleEngineLazyLoaderWrapper() override;
 
     // Makes sure an engine is held and holds the current rules. A loading error leaves through the caller;
@@ -45,7 +45,7 @@ public:
     void markForReload() override;
 
 private:
-    da::IDataAccessFactory& m_dataAccessFactory;
+    da::DataAreaSupplier<da::IRulesContentData> m_rules;
     EngineBuilder m_builder;
     RulesLoader m_loader;
     // The marks so far, and how many of them the held rules had seen when they were read (none: not loaded).

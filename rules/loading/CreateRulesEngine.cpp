@@ -1,9 +1,10 @@
 #include "rules/loading/CreateRulesEngine.h"
 
+#include <utility>
 #include <vector>
 
 #include "common/utils/ITimeSource.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IRulesContentData.h"
 #include "rules/engine/RulesEngine.h"
 #include "rules/loading/RulesLoading.h"
 #include "rules/providers/BuiltInPropertiesProviders.h"
@@ -37,12 +38,12 @@ std::unique_ptr<IEngine> createRulesEngine(IReporting& reporting, utils::Configu
 std::unique_ptr<RuleEngineLazyLoaderWrapper>
 createSharedRulesEngine(IReporting& reporting, utils::ConfigurationManager& configuration,
                         cloudutils::IModuleInfoCache& moduleInfoCache, groups::IGroupsManager& groupsManager,
-                        telemetry::ITelemetryClient& telemetry, da::IDataAccessFactory& dataAccessFactory)
+                        telemetry::ITelemetryClient& telemetry, da::DataAreaSupplier<da::IRulesContentData> rules)
 {
     return std::make_unique<RuleEngineLazyLoaderWrapper>(
-        reporting, dataAccessFactory,
+        reporting, std::move(rules),
         [&] { return createRulesEngine(reporting, configuration, moduleInfoCache, groupsManager, telemetry, true); },
-        [&configuration](IReporting& sink, da::IDataAccess& dataAccess, IEngine& engine) {
+        [&configuration](IReporting& sink, da::IRulesContentData& dataAccess, IEngine& engine) {
             loadActiveRules(sink, dataAccess, configuration, engine);
         });
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "db/access/DataAreaSupplier.h"
 #include "rules/engine/IEngine.h"
 #include "rules/engine/RuleEngineLazyLoaderWrapper.h"
 
@@ -29,7 +30,7 @@ class ITelemetryClient;
 
 namespace da
 {
-class IDataAccessFactory;
+class IRulesContentData;
 }
 
 namespace rules
@@ -48,6 +49,6 @@ std::unique_ptr<IEngine> createRulesEngine(IReporting& reporting, utils::Configu
 std::unique_ptr<RuleEngineLazyLoaderWrapper>
 createSharedRulesEngine(IReporting& reporting, utils::ConfigurationManager& configuration,
                         cloudutils::IModuleInfoCache& moduleInfoCache, groups::IGroupsManager& groupsManager,
-                        telemetry::ITelemetryClient& telemetry, da::IDataAccessFactory& dataAccessFactory);
+                        telemetry::ITelemetryClient& telemetry, da::DataAreaSupplier<da::IRulesContentData> rules);
 
 }  // namespace rules

@@ -6,8 +6,6 @@
 #include "db/Connection.h"
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/SqlStatementId.h"
 
@@ -334,7 +332,7 @@ void SqlMatchesStore::insertThresholdEvalState(std::int32_t ruleId, std::int32_t
 
 std::unique_ptr<IMatchesStore> SqlMatchesStoreFactory::create()
 {
-    return std::make_unique<SqlMatchesStore>(m_dataAccess.create()->getConnection(), m_statements);
+    return std::make_unique<SqlMatchesStore>(m_connections(), m_statements);
 }
 
 }  // namespace vqr

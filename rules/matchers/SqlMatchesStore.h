@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "rules/matchers/IMatchesStore.h"
@@ -13,11 +15,6 @@ namespace dbc
 {
 class ISqlStatementsHandler;
 }  // namespace dbc
-
-namespace da
-{
-class IDataAccessFactory;
-}  // namespace da
 
 namespace dbc
 {
@@ -90,19 +87,21 @@ private:
     std::shared_ptr<dbc::Connection> m_connection;
 };
 
-// Each store on a connection of a new data access of the factory, with the factory's attempts.
+// Each store on a connection that `connections` hands out when the store is made.
 class SqlMatchesStoreFactory : public IMatchesStoreFactory
 {
 public:
-    SqlMatchesStoreFactory(da::IDataAccessFactory& dataAccess, const dbc::ISqlStatementsHandler& statements)
-        : m_dataAccess(dataAccess), m_statements(statements)
+    using ConnectionSupplier = std::function<std::shared_ptr<dbc::Connection>()>;
+
+    SqlMatchesStoreFactory(ConnectionSupplier connections, const dbc::ISqlStatementsHandler& statements)
+        : m_connections(std::move(connections)), m_statements(statements)
     {
     }
 
     std::unique_ptr<IMatchesStore> create() override;
 
 private:
-    da::IDataAccessFactory& m_dataAccess;
+    ConnectionSupplier m_connections;
     const dbc::ISqlStatementsHandler& m_statements;
 };
 

@@ -15,7 +15,8 @@ public:
 
     const std::string& text() const noexcept { return m_text; }
 
-    bool execute(da::IDataAccess& dataAccess, std::vector<sql_common::BasicEventInfo>& rows) override;
+    bool execute(const std::shared_ptr<dbc::Connection>& connection, da::IEventSearchData& events,
+                 std::vector<sql_common::BasicEventInfo>& rows) override;
 
 private:
     std::string m_text;

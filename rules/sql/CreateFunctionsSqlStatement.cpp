@@ -4,7 +4,6 @@
 
 #include "db/Connection.h"
 #include "db/Statement.h"
-#include "db/access/IDataAccess.h"
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/SqlIdentifier.h"
 
@@ -17,10 +16,10 @@ CreateFunctionsSqlStatement::CreateFunctionsSqlStatement(IReporting& reporting, 
 {
 }
 
-bool CreateFunctionsSqlStatement::execute(da::IDataAccess& dataAccess, std::vector<sql_common::BasicEventInfo>&)
+bool CreateFunctionsSqlStatement::execute(const std::shared_ptr<dbc::Connection>& connection, da::IEventSearchData&,
+                                          std::vector<sql_common::BasicEventInfo>&)
 {
     m_created.clear();
-    const std::shared_ptr<dbc::Connection> connection = dataAccess.getConnection();
     for (const auto& function : m_functions)
     {
         dbc::SqlRequest drop =

@@ -34,7 +34,8 @@ public:
     const std::vector<Function>& functions() const noexcept { return m_functions; }
 
     // Database errors reach the caller.
-    bool execute(da::IDataAccess& dataAccess, std::vector<sql_common::BasicEventInfo>& rows) override;
+    bool execute(const std::shared_ptr<dbc::Connection>& connection, da::IEventSearchData& events,
+                 std::vector<sql_common::BasicEventInfo>& rows) override;
 
 private:
     IReporting& m_reporting;

@@ -5,7 +5,6 @@
 #include "db/Connection.h"
 #include "db/SqlRequest.h"
 #include "db/Statement.h"
-#include "db/access/IDataAccess.h"
 #include "db/statements/SqlStatementId.h"
 #include "rules/sql/TempTableManager.h"
 
@@ -24,9 +23,9 @@ CreateTempTableSqlStatement::CreateTempTableSqlStatement(std::string insertText,
 {
 }
 
-bool CreateTempTableSqlStatement::execute(da::IDataAccess& dataAccess, std::vector<sql_common::BasicEventInfo>&)
+bool CreateTempTableSqlStatement::execute(const std::shared_ptr<dbc::Connection>& connection, da::IEventSearchData&,
+                                          std::vector<sql_common::BasicEventInfo>&)
 {
-    const std::shared_ptr<dbc::Connection> connection = dataAccess.getConnection();
     m_tables->createTable(connection, m_tableName, m_columnDefinitions);
     connection->createStatement()->executeUpdate(
         dbc::SqlRequest(dbc::sqlStatement<"RULE_MATCHING_TASK">(), m_insertText));

@@ -27,7 +27,8 @@ public:
     const std::string& tableName() const noexcept { return m_tableName; }
 
     // Database errors reach the caller.
-    bool execute(da::IDataAccess& dataAccess, std::vector<sql_common::BasicEventInfo>& rows) override;
+    bool execute(const std::shared_ptr<dbc::Connection>& connection, da::IEventSearchData& events,
+                 std::vector<sql_common::BasicEventInfo>& rows) override;
 
 private:
     std::string m_insertText;

@@ -17,7 +17,8 @@ public:
     const IRuleSqlStatement& at(std::size_t index) const { return *m_statements.at(index); }
 
     // False with no statement at all: there is nothing that could have selected events.
-    bool execute(da::IDataAccess& dataAccess, std::vector<sql_common::BasicEventInfo>& rows) override;
+    bool execute(const std::shared_ptr<dbc::Connection>& connection, da::IEventSearchData& events,
+                 std::vector<sql_common::BasicEventInfo>& rows) override;
 
 private:
     std::vector<std::unique_ptr<IRuleSqlStatement>> m_statements;

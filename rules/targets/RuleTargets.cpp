@@ -9,14 +9,15 @@ namespace rules
 {
 
 std::unique_ptr<ITargetsForRulesAndExclusionsHandler>
-createTargetsForRulesAndExclusionsHandler(IReporting& reporting, da::IDataAccessFactory& dataAccess,
+createTargetsForRulesAndExclusionsHandler(IReporting& reporting,
+                                          const da::DataAreaSupplier<da::IRulesContentData>& targets,
                                           groups::IGroupsManager& groups, bool readOnly)
 {
     std::unique_ptr<ITargetsForRulesAndExclusionsHandler> handler;
     if (readOnly)
-        handler = std::make_unique<ReadOnlyTargetsForRulesAndExclusionsHandler>(reporting, dataAccess, groups);
+        handler = std::make_unique<ReadOnlyTargetsForRulesAndExclusionsHandler>(reporting, targets, groups);
     else
-        handler = std::make_unique<TargetsForRulesAndExclusionsHandler>(reporting, dataAccess, groups);
+        handler = std::make_unique<TargetsForRulesAndExclusionsHandler>(reporting, targets, groups);
     if (!handler->reload())
         throw std::runtime_error("Could not load targets for rules or exclusions.");
     return handler;

@@ -4,12 +4,13 @@
 #include <memory>
 #include <vector>
 
+#include "db/access/DataAreaSupplier.h"
 #include "db/groups/INode.h"
 
 class IReporting;
 namespace da
 {
-class IDataAccessFactory;
+class IRulesContentData;
 }
 namespace groups
 {
@@ -24,7 +25,8 @@ class ITargetsForRulesAndExclusionsHandler;
 // Builds the targets cache (read-only when the rule data is owned elsewhere) and fills it; throws
 // std::runtime_error "Could not load targets for rules or exclusions." when the first load fails.
 std::unique_ptr<ITargetsForRulesAndExclusionsHandler>
-createTargetsForRulesAndExclusionsHandler(IReporting& reporting, da::IDataAccessFactory& dataAccess,
+createTargetsForRulesAndExclusionsHandler(IReporting& reporting,
+                                          const da::DataAreaSupplier<da::IRulesContentData>& targets,
                                           groups::IGroupsManager& groups, bool readOnly);
 
 // The node ids a target may name for the node: its own id, then its parent's, up to the root.

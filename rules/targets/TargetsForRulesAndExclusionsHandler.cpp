@@ -5,18 +5,16 @@
 #include <utility>
 
 #include "common/reporting/IReporting.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IRulesContentData.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/groups/INode.h"
 
 namespace rules
 {
 
-TargetsForRulesAndExclusionsHandler::TargetsForRulesAndExclusionsHandler(IReporting& reporting,
-                                                                         da::IDataAccessFactory& dataAccess,
-                                                                         groups::IGroupsManager& groups)
-    : m_reporting(reporting), m_dataAccess(dataAccess), m_groups(groups)
+TargetsForRulesAndExclusionsHandler::TargetsForRulesAndExclusionsHandler(
+    IReporting& reporting, da::DataAreaSupplier<da::IRulesContentData> targets, groups::IGroupsManager& groups)
+    : m_reporting(reporting), m_dataAccess(std::move(targets)), m_groups(groups)
 {
 }
 
@@ -31,7 +29,7 @@ bool TargetsForRulesAndExclusionsHandler::reloadRules()
     da::TargetsByRules loaded;
     try
     {
-        loaded = m_dataAccess.create()->getTargetsForAllRules();
+        loaded = m_dataAccess()->getTargetsForAllRules();
     }
     catch (const std::exception& e)
     {
@@ -52,7 +50,7 @@ bool TargetsForRulesAndExclusionsHandler::reloadExclusions()
     da::TargetsByExclusions loaded;
     try
     {
-        loaded = m_dataAccess.create()->getTargetsForAllExclusions();
+        loaded = m_dataAccess()->getTargetsForAllExclusions();
     }
     catch (const std::exception& e)
     {

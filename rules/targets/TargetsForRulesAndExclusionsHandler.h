@@ -4,13 +4,14 @@
 #include <shared_mutex>
 #include <vector>
 
+#include "db/access/DataAreaSupplier.h"
 #include "db/access/RulesContentRecords.h"
 #include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
 
 class IReporting;
 namespace da
 {
-class IDataAccessFactory;
+class IRulesContentData;
 }
 namespace groups
 {
@@ -26,8 +27,8 @@ namespace rules
 class TargetsForRulesAndExclusionsHandler : public ITargetsForRulesAndExclusionsHandler
 {
 public:
-    // All borrowed; they outlive the cache.
-    TargetsForRulesAndExclusionsHandler(IReporting& reporting, da::IDataAccessFactory& dataAccess,
+    // All borrowed; they outlive the cache. Each reload reads through new objects of `targets`.
+    TargetsForRulesAndExclusionsHandler(IReporting& reporting, da::DataAreaSupplier<da::IRulesContentData> targets,
                                         groups::IGroupsManager& groups);
 
     bool reload() override;
@@ -49,7 +50,7 @@ private:
     da::TargetsByExclusions m_exclusions;
     std::shared_mutex m_mutex;
     IReporting& m_reporting;
-    da::IDataAccessFactory& m_dataAccess;
+    da::DataAreaSupplier<da::IRulesContentData> m_dataAccess;
     groups::IGroupsManager& m_groups;
 };
 

@@ -5,12 +5,15 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "common/localization/Language.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/ITimeSource.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IConfigurationData.h"
+#include "db/access/IGroupsData.h"
+#include "db/access/INotificationsData.h"
+#include "db/access/IRulesContentData.h"
 #include "db/notifications/NotificationHandler.h"
 #include "rules/engine/IRulesEvaluationDataChangeHandler.h"
 #include "rules/install/IEdrModuleDocuments.h"
@@ -43,12 +46,11 @@ std::shared_ptr<rules::IEdrModuleDocuments> openEdrModule(const rules::EdrModule
 
 }  // namespace
 
-TranslationUpdater::TranslationUpdater(IReporting& reporting, da::IDataAccessFactory& factory,
-                                       rules::TranslatorTextsProvider texts)
-    : m_reporting(reporting), m_factory(factory), m_texts(std::move(texts))
+TranslationUpdater::TranslationUpdater(IReporting& reporting, Areas data, rules::TranslatorTextsProvider texts)
+    : m_reporting(reporting), m_data(std::move(data)), m_texts(std::move(texts))
 {
-    auto dataAccess = m_factory.create();
-    for (std::int64_t id : dataAccess->getPresentTranslationResources())
+    const auto resources = std::get<std::shared_ptr<da::IRulesContentData>>(m_data());
+    for (std::int64_t id : resources->getPresentTranslationResources())
         m_knownResources.insert(static_cast<std::uint64_t>(id));
 }
 
@@ -76,15 +78,15 @@ void TranslationUpdater::collectTexts(IReporting& reporting, rules::ITranslatorT
 
 void TranslationUpdater::updateIfNeeded()
 {
-    auto dataAccess = m_factory.create();
+    const auto [configuration, resources, notifications] = m_data();
     // A test database keeps the texts its tests put there.
-    if (dataAccess->getConfigValue("isTestDatabase"))
+    if (configuration->getConfigValue("isTestDatabase"))
         return;
-    if (dataAccess->wasNewLanguageAdded())
-        updateAll(*dataAccess);
+    if (resources->wasNewLanguageAdded())
+        updateAll(*resources, *notifications);
 }
 
-void TranslationUpdater::updateAll(da::IDataAccess& dataAccess)
+void TranslationUpdater::updateAll(da::IRulesContentData& resources, da::INotificationsData& notifications)
 {
     std::lock_guard lock(m_mutex);
     auto texts = m_texts ? m_texts() : nullptr;
@@ -93,8 +95,8 @@ void TranslationUpdater::updateAll(da::IDataAccess& dataAccess)
     for (std::uint64_t id : m_knownResources)
         collectTexts(m_reporting, texts.get(), id, list);
     // Notifications keep their descriptions in the languages the database now holds.
-    dataAccess.updateTranslations(list);
-    dataAccess.updateNotificationsDescriptions();
+    resources.updateTranslations(list);
+    notifications.updateNotificationsDescriptions();
 }
 
 void TranslationUpdater::ensureResource(std::int64_t resourceId, const ResourceWriter& writer)
@@ -112,13 +114,13 @@ void TranslationUpdater::ensureResource(std::int64_t resourceId, const ResourceW
 
 rules::ModuleInstallContext TranslationUpdater::checkModuleBuild(IReporting& reporting,
                                                                  const rules::EdrModuleProvider& module,
-                                                                 const std::shared_ptr<da::IDataAccess>& dataAccess,
-                                                                 bool force)
+                                                                 const ModuleAreas& data, bool force)
 {
+    const auto& [configuration, content, groupsData] = data;
     const std::uint32_t build = openEdrModule(module)->build();
 
     std::int32_t stored = 0;
-    if (const std::optional<std::string> storedText = dataAccess->getConfigValue(kEdrModuleBuildKey))
+    if (const std::optional<std::string> storedText = configuration->getConfigValue(kEdrModuleBuildKey))
         stored = rules::parseDecimalInt(*storedText);
 
     // Compared as unsigned numbers: a negative stored build counts as newer than any.
@@ -134,7 +136,7 @@ rules::ModuleInstallContext TranslationUpdater::checkModuleBuild(IReporting& rep
     bool read = false;
     try
     {
-        if (std::optional<da::Groups> stored = dataAccess->getRootGroupId())
+        if (std::optional<da::Groups> stored = groupsData->getRootGroupId())
         {
             groups = std::move(*stored);
             read = true;
@@ -148,27 +150,28 @@ rules::ModuleInstallContext TranslationUpdater::checkModuleBuild(IReporting& rep
         reporting.info("Couldn't fetch all groups from database");
     context.groups = std::move(groups.groups);
     context.rootGroupId = groups.rootGroupId;
-    context.rules = dataAccess;
-    context.configuration = dataAccess;
+    context.rules = content;
+    context.configuration = configuration;
     return context;
 }
 
 void TranslationUpdater::updateFromEdrServerModule(IReporting& reporting,
                                                    control_channel::IRulesEvaluationDataChangeHandler& rulesChanges,
                                                    const rules::EdrModuleProvider& module,
-                                                   da::IDataAccessFactory& factory,
+                                                   const ModuleAreasSupplier& data,
                                                    da::NotificationHandler* notifications, bool force,
                                                    bool banReportIncidentActionForKorvanRules)
 {
     try
     {
-        const std::shared_ptr<da::IDataAccess> access = factory.create();
-        rules::ModuleInstallContext context = checkModuleBuild(reporting, module, access, force);
+        const ModuleAreas areas = data();
+        rules::ModuleInstallContext context = checkModuleBuild(reporting, module, areas, force);
         if (!context.rules)
             return;
         const auto start = utils::defaultTimeSource().steadyNow();
         auto exports = openEdrModule(module);
-        da::IDataAccess& dataAccess = *access;
+        da::IRulesContentData& dataAccess = *context.rules;
+        da::IConfigurationData& configuration = *context.configuration;
         const std::uint32_t build = exports->build();
 
         rulesInstaller::installRules(reporting, *exports, context, banReportIncidentActionForKorvanRules);
@@ -187,7 +190,7 @@ void TranslationUpdater::updateFromEdrServerModule(IReporting& reporting,
         rules::installMitreTechniques(*exports, reporting, dataAccess);
 
         if (build != rules::IEdrModuleDocuments::unknownBuild)
-            dataAccess.setConfigValue(kEdrModuleBuildKey, std::to_string(build));
+            configuration.setConfigValue(kEdrModuleBuildKey, std::to_string(build));
 
         // The agents hear of the run even when nothing changed: their rule sets are rebuilt from the database.
         rulesChanges.rulesEvaluationDataChanged();

@@ -332,7 +332,7 @@ RuleMatchingTask::Alarms RuleMatchingTask::sqlStep(da::IDataAccess& data, std::i
             plan.limitEventIds(first, last);
         std::vector<sql_common::BasicEventInfo> rows;
         const std::unique_ptr<rules::IRuleSqlStatement> statement = plan.buildStatements(context);
-        if (!statement || !statement->execute(data, rows))
+        if (!statement || !statement->execute(connection, data, rows))
         {
             reporting().error("Rule matching task (ID: {}): the statements of rule {} ran no query", id(),
                               query.ruleId);

@@ -186,7 +186,7 @@ std::vector<da::SearchResultRow> AdvancedSearch::runSqlBatch(da::IDataAccess& da
     std::vector<sql_common::BasicEventInfo> rows;
     try
     {
-        plan.buildStatements(*context)->execute(data, rows);
+        plan.buildStatements(*context)->execute(connection, data, rows);
     }
     catch (const std::exception& e)
     {

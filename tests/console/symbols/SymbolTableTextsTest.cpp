@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/symbols/SymbolTableTexts.h"
+#include "db/access/DataAreaSupplier.h"
 #include "rules/translations/TranslationUpdater.h"
 #include "support/RulesContentFixture.h"
 
@@ -119,7 +120,9 @@ TEST_F(ConsoleSymbolResourcesTest, ANewSymbolIsStoredWithTheTableTextsOfEachLang
 {
     auto module = std::make_shared<ModuleTexts>();
     module->texts[{0x7100000000001d2, 1033}] = "Memory in all [MB]";
-    rules::TranslationUpdater updater(log, factory, console::SymbolTableTexts::provider([module] { return module; }));
+    rules::TranslationUpdater updater(
+        log, da::supplyDataAreas<da::IConfigurationData, da::IRulesContentData, da::INotificationsData>(factory),
+        console::SymbolTableTexts::provider([module] { return module; }));
     factory.updater = &updater;
 
     dataAccess()->ensureTranslatorResource(static_cast<std::int64_t>(0x7100000000001d2));

@@ -285,6 +285,10 @@ TEST_F(DataAccessTest, SingleAuditRecordIsStoredWithItsNoteCutBetweenCharacters)
     EXPECT_TRUE(data->storeObject(ah::ActionHistoryRecord(9, 13, 1, 0, std::nullopt, std::nullopt)));
     EXPECT_EQ(query("SELECT second_id, user_uuid IS NULL, note IS NULL FROM action_history WHERE object_id = 9"),
               "-1\t1\t1\n");
+
+    // The nil user of the server's own actions is stored as no user.
+    EXPECT_TRUE(data->tryStoreObject(ah::ActionHistoryRecord(11, 13, 1, 0, boost::uuids::uuid{}, std::nullopt)));
+    EXPECT_EQ(query("SELECT user_uuid IS NULL FROM action_history WHERE object_id = 11"), "1\n");
 }
 
 TEST_F(DataAccessTest, SingleAuditRecordOnAnUnreachableDatabaseIsFalse)

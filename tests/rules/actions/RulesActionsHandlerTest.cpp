@@ -1,5 +1,6 @@
 #include "rules/actions/RulesActionsHandler.h"
 
+#include "common/vocabulary/audit/ActionHistoryRecord.h"
 #include "events/ingestion/RemediationEventsFilter.h"
 #include "events/model/BlockModuleEvent.h"
 #include "events/model/BlockProcessExecutableEvent.h"
@@ -18,11 +19,13 @@
 #include "rules/actions/IRemediationDispatcher.h"
 #include "rules/actions/IRuleActionsStore.h"
 #include "rules/actions/ModuleReputationProperties.h"
+#include "support/FakeActionHistoryData.h"
+#include "support/FakeAlarmFloodData.h"
 #include "support/FakeModuleInfoCache.h"
+#include "support/FakeRulesContentData.h"
 #include "support/FakeTreeNode.h"
 #include "support/RecordingEventsConsumer.h"
 #include "support/RecordingReporter.h"
-#include "support/ShippedDataAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +133,40 @@ private:
     }
 };
 
+// The stored rules: rule 31 belongs to family 30, which targets groups 5 and 9; rule 77 does not exist.
+class StoredRuleFamilies : public vqtest::FakeAlarmFloodData
+{
+public:
+    std::optional<std::int32_t> getRuleFamilyIdFromRuleId(std::int32_t ruleId) override
+    {
+        script.call<std::optional<std::int32_t>>("getRuleFamilyIdFromRuleId");
+        return ruleId == 30 || ruleId == 31 ? std::optional<std::int32_t>(30) : std::nullopt;
+    }
+};
+
+class StoredRuleTargets : public vqtest::FakeRulesContentData
+{
+public:
+    std::vector<int> getTargetsForObject(ah::DatabaseObjectType type, std::int64_t objectId) override
+    {
+        script.call<std::vector<int>>("getTargetsForObject");
+        return type == ah::DatabaseObjectType::Rule && objectId == 30 ? std::vector<int>{5, 9} : std::vector<int>{};
+    }
+};
+
+// Keeps the records it is given.
+class RecordedActionHistory : public vqtest::FakeActionHistoryData
+{
+public:
+    bool tryStoreObject(const ah::ActionHistoryRecord& record) override
+    {
+        records.push_back(record);
+        return script.call<bool>("tryStoreObject");
+    }
+
+    std::vector<ah::ActionHistoryRecord> records;
+};
+
 class FakeCloud : public rules::ICloudRemediation
 {
 public:
@@ -207,18 +244,8 @@ const boost::uuids::uuid kComputerUuid{
 class RulesActionsHandlerTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        data = std::make_unique<vqtest::ShippedDataAccess>("rule_actions");
-        // Rule 31 belongs to family 30, which targets groups 5 and 9; rule 77 does not exist.
-        data->query("INSERT INTO rules (id, family_id, xml) VALUES (30, 30, ''), (31, 30, '');"
-                    "INSERT INTO object_targets (object_type, object_id, group_id) VALUES (5, 30, 5), (5, 30, 9);");
-    }
-    static void TearDownTestSuite() { data.reset(); }
-
     void SetUp() override
     {
-        data->query("DELETE FROM action_history");
         cache.repunet[sha1Of(kUntrusted)] = reputation(5, 0, 128);
         cache.repunet[sha1Of(kTrusted)] = reputation(5, 0, 1);
         cache.repunet[sha1Of(kUnknown)] = reputation(0, 0, 1);
@@ -232,20 +259,22 @@ protected:
     std::unique_ptr<RulesActionsHandler> handler(bool migrated = false,
                                                  RulesActionsHandler::RulePredicate accepts = nullptr)
     {
+        // Each call a new object, as the database's areas are handed out.
+        RulesActionsHandler::RuleTargetsSupplier ruleTargets = [this] {
+            return std::make_tuple(std::shared_ptr<da::IAlarmFloodData>(families),
+                                   std::shared_ptr<da::IRulesContentData>(targets));
+        };
         return std::make_unique<RulesActionsHandler>(
-            RulesActionsHandler::Services{log, *data, dispatcher, store, cloud, reputationChecks}, writer, computer,
-            std::move(accepts), migrated);
+            RulesActionsHandler::Services{log, std::move(ruleTargets),
+                                          [this] { return std::shared_ptr<da::IActionHistoryData>(history); },
+                                          dispatcher, store, cloud, reputationChecks},
+            writer, computer, std::move(accepts), migrated);
     }
 
-    // Rows of the action history: object id, second id, object type, operation, status, user UUID.
-    std::string actionHistory() const
-    {
-        return data->query("SELECT object_id, second_id, object_type, operation, status, HEX(user_uuid), "
-                           "note IS NULL FROM action_history ORDER BY id");
-    }
-
-    static std::unique_ptr<vqtest::ShippedDataAccess> data;
     vqtest::RecordingReporter log;
+    std::shared_ptr<StoredRuleFamilies> families = std::make_shared<StoredRuleFamilies>();
+    std::shared_ptr<StoredRuleTargets> targets = std::make_shared<StoredRuleTargets>();
+    std::shared_ptr<RecordedActionHistory> history = std::make_shared<RecordedActionHistory>();
     vqtest::FakeModuleInfoCache cache;
     rules::ReputationSettings settings = [] {
         rules::ReputationSettings s;
@@ -260,8 +289,6 @@ protected:
     std::shared_ptr<vqtest::FakeTreeNode> computer =
         std::make_shared<vqtest::FakeTreeNode>(42, utils::MachineKey(u"host-1", kComputerUuid));
 };
-
-std::unique_ptr<vqtest::ShippedDataAccess> RulesActionsHandlerTest::data;
 
 const std::string kSha1Untrusted = "01000000000000000000000000000000000000AB";
 
@@ -379,9 +406,20 @@ TEST_F(RulesActionsHandlerTest, ComputerActionsStoreTheirHistoryWhateverTheOutco
     actions->consume(isolate);
     actions->consume(reboot);
 
-    // The nil user UUID of the server's own actions is stored as no user.
-    EXPECT_EQ(actionHistory(), "42\t8\t3\t60\t0\tNULL\t1\n"
-                               "42\t3\t3\t60\t2\tNULL\t1\n");
+    // Computer 42 (object type 3), remediation (60), success (0) then failure (2), by the server itself (the nil
+    // user) and without a note.
+    ASSERT_EQ(history->records.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i)
+    {
+        const ah::ActionHistoryRecord& record = history->records[i];
+        EXPECT_EQ(record.objectId, 42);
+        EXPECT_EQ(record.secondId, i == 0 ? RulesActionsHandler::kIsolateCode : RulesActionsHandler::kRebootCode);
+        EXPECT_EQ(record.objectType, 3);
+        EXPECT_EQ(record.operation, 60);
+        EXPECT_EQ(record.status, i == 0 ? 0 : 2);
+        EXPECT_TRUE(!record.userUuid || record.userUuid->is_nil());
+        EXPECT_FALSE(record.note);
+    }
     EXPECT_EQ(writer.ofType<events::RebootEvent>().size(), 0u);
     EXPECT_TRUE(log.contains("action \"reboot\" on machine 42 (\"host-1\") failed. Rule: 31. Reason: \"not JSON at "
                              "all\""));
@@ -488,6 +526,16 @@ TEST_F(RulesActionsHandlerTest, AStoreThatFailsEndsOnlyTheActionThatNeedsIt)
     EXPECT_EQ(writer.size(), 1u);
     EXPECT_TRUE(log.contains("Rule SubmitToSandvault: reading the recent submissions: store refused "
                              "hasLockingSandvaultSubmission"));
+
+    // The database that holds the rule's targets refuses: the block ends before anything is banned.
+    targets->script.refuse("getTargetsForObject");
+    writer.clear();
+    events::BlockModuleEvent untargeted(processWith(154, kTrusted), at, ruleNumbered(31), false, hashesOf(kUntrusted));
+    EXPECT_TRUE(actions->consume(untargeted));
+    EXPECT_EQ(store.blocked.size(), 1u);
+    EXPECT_EQ(dispatcher.broadcasts, 1);
+    EXPECT_EQ(writer.size(), 0u);
+    EXPECT_TRUE(log.contains("Rule block hash: rule 31: getTargetsForObject refused by the test"));
 
     store.failing = {"getRuleCloudIdentity"};
     auto migrated = handler(true);

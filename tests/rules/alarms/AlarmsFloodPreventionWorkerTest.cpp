@@ -2,6 +2,7 @@
 
 #include "common/config/ConfigurationManager.h"
 #include "common/utils/TextConversion.h"
+#include "db/access/DataAreaSupplier.h"
 #include "db/access/IDataAccess.h"
 #include "events/model/BlockedAddressAlarmEvent.h"
 #include "events/model/ExploitDetectedAlarmEvent.h"
@@ -184,7 +185,8 @@ protected:
         std::ofstream(dir.path() / "VqServer.ini") << "[AlarmsFloodPrevention]\n" << settings;
         configuration = std::make_unique<utils::ConfigurationManager>(log, dir.path() / "VqServer.ini",
                                                                       utils::ConfigurationManager::Role::Server);
-        handler = rules::createFloodPreventionHandler(log, *configuration, data.get(), time);
+        handler = rules::createFloodPreventionHandler(log, *configuration,
+                                                      da::supplyDataArea<da::IAlarmFloodData>(*data), time);
     }
 
     std::unique_ptr<AlarmsFloodPreventionWorker> makeWorker(std::int32_t computer = kComputer,

@@ -1,6 +1,7 @@
 #include "rules/alarms/FloodPreventionHandler.h"
 
 #include "common/config/ConfigurationManager.h"
+#include "db/access/DataAreaSupplier.h"
 #include "support/FakeTimeSource.h"
 #include "support/RecordingReporter.h"
 #include "support/ShippedDataAccess.h"
@@ -32,7 +33,10 @@ protected:
         std::ofstream(dir.path() / "VqServer.ini") << ini;
         configuration = std::make_unique<utils::ConfigurationManager>(log, dir.path() / "VqServer.ini",
                                                                       utils::ConfigurationManager::Role::Server);
-        return rules::createFloodPreventionHandler(log, *configuration, factory, time);
+        return rules::createFloodPreventionHandler(log, *configuration,
+                                                   factory ? da::supplyDataArea<da::IAlarmFloodData>(*factory)
+                                                           : da::DataAreaSupplier<da::IAlarmFloodData>(),
+                                                   time);
     }
 
     static inline std::unique_ptr<vqtest::ShippedDataAccess> data;
@@ -142,7 +146,7 @@ TEST_F(FloodPreventionHandlerTest, FamiliesAreCachedUntilTheNextRefresh)
     EXPECT_EQ(handler->getRuleFamilyId(*dataAccess, 20), 20);
     EXPECT_EQ(handler->getRuleFamilyId(*dataAccess, 21), 7);
 
-    EXPECT_TRUE(handler->refresh(*data, false));
+    EXPECT_TRUE(handler->refresh(da::supplyDataArea<da::IAlarmFloodData>(*data), false));
     EXPECT_EQ(handler->getRuleFamilyId(*dataAccess, 20), 5);
     EXPECT_EQ(handler->getRuleFamilyId(*dataAccess, 21), 8);
 }
@@ -189,7 +193,7 @@ TEST_F(FloodPreventionHandlerTest, RefreshDropsExpiredDecisionsOnly)
     handler->setMuteDecision(1, utils::Ticks{10}, 1);
     handler->setMuteDecision(2, utils::Ticks{1000}, 1);
     time.advance(utils::Ticks{11});
-    EXPECT_TRUE(handler->refresh(*data, true));
+    EXPECT_TRUE(handler->refresh(da::supplyDataArea<da::IAlarmFloodData>(*data), true));
     EXPECT_TRUE(handler->setMuteDecision(1, utils::Ticks{10}, 1));     // it was gone
     EXPECT_FALSE(handler->setMuteDecision(2, utils::Ticks{1000}, 1));  // it stayed
 }
@@ -205,7 +209,7 @@ TEST_F(FloodPreventionHandlerTest, AFailedReloadKeepsWhatWasLoaded)
     ASSERT_TRUE(handler->isRuleForbidden(30));
 
     data->query("RENAME TABLE exclusions TO exclusions_away; RENAME TABLE rules TO rules_away;");
-    const bool refreshed = handler->refresh(*data, true);
+    const bool refreshed = handler->refresh(da::supplyDataArea<da::IAlarmFloodData>(*data), true);
     data->query("RENAME TABLE exclusions_away TO exclusions; RENAME TABLE rules_away TO rules;");
     EXPECT_FALSE(refreshed);
     EXPECT_EQ(handler->findExclusionsByHash(*hash).size(), 1u);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/config/ConfigurationManager.h"
+#include "db/access/DataAreaSupplier.h"
 #include "db/groups/IGroupsRoot.h"
 #include "db/manager/DbPurgeListener.h"
 #include "rules/alarms/FloodPreventionHandler.h"
@@ -114,9 +115,14 @@ protected:
         std::ofstream(dir.path() / "VqServer.ini") << ini;
         configuration = std::make_unique<utils::ConfigurationManager>(log, dir.path() / "VqServer.ini",
                                                                       utils::ConfigurationManager::Role::Server);
-        flood = rules::createFloodPreventionHandler(log, *configuration, data.get());
-        return rules::createLearningPeriodExclusionCreator(log, *configuration, *flood, notifications, changes, *data,
-                                                           groups, nullptr);
+        flood =
+            rules::createFloodPreventionHandler(log, *configuration, da::supplyDataArea<da::IAlarmFloodData>(*data));
+        return rules::createLearningPeriodExclusionCreator(
+            log, *configuration, *flood, notifications, changes,
+            da::supplyDataAreas<da::IConfigurationData, da::IAutoExclusionsData, da::IAlarmLookupsData,
+                                da::IAlarmExclusionPropertiesData, da::IRulesContentData, da::INotificationsData>(
+                *data),
+            groups, nullptr);
     }
 
     // The first cell of the answer, without its line end.

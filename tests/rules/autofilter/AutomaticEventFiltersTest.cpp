@@ -9,6 +9,7 @@
 #include <pugixml.hpp>
 
 #include "common/config/ConfigurationManager.h"
+#include "db/access/DataAreaSupplier.h"
 #include "db/access/NoisyClientsEventData.h"
 #include "events/model/DnsResolveEvent.h"
 #include "events/model/DropEvent.h"
@@ -230,7 +231,8 @@ protected:
         configuration = std::make_unique<utils::ConfigurationManager>(log, dir.path() / "VqServer.ini",
                                                                       utils::ConfigurationManager::Role::Server);
         return std::make_unique<rules::AutomaticEventFilters>(rules::AutomaticEventFilters::Collaborators{
-            log, *configuration, *data, groups, agents, nullptr, &notifications, nullptr, &reloader});
+            log, *configuration, da::supplyDataAreas<da::IAutoExclusionsData, da::IRulesContentData>(*data), groups,
+            agents, nullptr, &notifications, nullptr, &reloader});
     }
 
     static std::string q(const std::string& sql)

@@ -416,7 +416,7 @@ protected:
 
     void runMatchers()
     {
-        vqr::SqlMatchesStoreFactory stores(factory, *catalogue);
+        vqr::SqlMatchesStoreFactory stores([this] { return factory.create()->getConnection(); }, *catalogue);
         vqr::ExtendedIncidentRulesMatcherTask task(log, stores, writers.factory(), clock);
         task.run();
     }

@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "StubEngine.h"
-#include "db/access/IDataAccess.h"
 #include "rules/engine/RuleEngineLazyLoaderWrapper.h"
-#include "support/ShippedDataAccess.h"
+#include "support/FakeRulesContentData.h"
+#include "support/RecordingReporter.h"
 
 namespace
 {
 
-// An engine that remembers the rules revision it was filled at (-1: never filled).
+// An engine that remembers the state of the stored rules it was filled at (-1: never filled).
 class RevisionEngine : public vqtest::StubEngine
 {
 public:
@@ -36,14 +36,10 @@ public:
 class LazyLoaderTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { data = std::make_unique<vqtest::ShippedDataAccess>("lazyeng"); }
-    static void TearDownTestSuite() { data.reset(); }
+    // The stored rules' state, which a load reads when it runs: the count of new or updated rules stands for it.
+    void storeRevision(std::int64_t revision) { stored->script.answer("getNewOrUpdatedRulesCount", revision); }
 
-    void SetUp() override
-    {
-        data->query("DELETE FROM rules; INSERT INTO rules (name, xml, revision) VALUES ('a', '', 12)");
-        data->created = 0;
-    }
+    void SetUp() override { storeRevision(12); }
 
     // The revision the held engine was filled at, and the engine's build number.
     std::pair<int, int> held() const
@@ -56,7 +52,10 @@ protected:
         return result;
     }
 
-    static std::unique_ptr<vqtest::ShippedDataAccess> data;
+    vqtest::RecordingReporter log;
+    std::shared_ptr<vqtest::FakeRulesContentData> stored = std::make_shared<vqtest::FakeRulesContentData>();
+    // The objects the wrapper asked for, one per load.
+    std::atomic<int> created{0};
     std::atomic<int> built{0};
     std::atomic<int> loads{0};
     bool failLoading = false;
@@ -64,12 +63,17 @@ protected:
     std::shared_future<void> loadHeld;
     std::promise<void> loadEntered;
     mutable rules::RuleEngineLazyLoaderWrapper wrapper{
-        data->log, *data, [this] { return std::make_unique<RevisionEngine>(++built); },
-        [this](IReporting&, da::IDataAccess& access, rules::IEngine& engine) {
+        log,
+        [this]() -> std::shared_ptr<da::IRulesContentData> {
+            ++created;
+            return stored;
+        },
+        [this] { return std::make_unique<RevisionEngine>(++built); },
+        [this](IReporting&, da::IRulesContentData& access, rules::IEngine& engine) {
             ++loads;
             if (failLoading)
                 throw std::runtime_error("not supported value to initialize event filters!");
-            static_cast<RevisionEngine&>(engine).revision = access.getCurrentRulesRevision();
+            static_cast<RevisionEngine&>(engine).revision = static_cast<int>(access.getNewOrUpdatedRulesCount());
             if (loadHeld.valid())
             {
                 loadEntered.set_value();
@@ -78,8 +82,6 @@ protected:
             }
         }};
 };
-
-std::unique_ptr<vqtest::ShippedDataAccess> LazyLoaderTest::data;
 
 TEST_F(LazyLoaderTest, NothingIsBuiltUntilFirstUseAndMarkingAFreshWrapperDoesNothing)
 {
@@ -90,7 +92,7 @@ TEST_F(LazyLoaderTest, NothingIsBuiltUntilFirstUseAndMarkingAFreshWrapperDoesNot
     // An empty engine first, then the loaded one swapped in.
     EXPECT_EQ(built, 2);
     EXPECT_EQ(loads, 1);
-    EXPECT_EQ(data->created, 1);
+    EXPECT_EQ(created, 1);
     EXPECT_EQ(held(), std::make_pair(12, 2));
     wrapper.ensureLoaded();
     EXPECT_EQ(loads, 1);
@@ -99,13 +101,14 @@ TEST_F(LazyLoaderTest, NothingIsBuiltUntilFirstUseAndMarkingAFreshWrapperDoesNot
 TEST_F(LazyLoaderTest, MarksBeforeOneUseCauseOneReloadOfTheCurrentRules)
 {
     wrapper.ensureLoaded();
-    data->query("UPDATE rules SET revision = 13");
+    storeRevision(13);
     wrapper.markForReload();
     wrapper.markForReload();
     EXPECT_EQ(held(), std::make_pair(12, 2));
     wrapper.ensureLoaded();
     wrapper.ensureLoaded();
     EXPECT_EQ(loads, 2);
+    EXPECT_EQ(created, 2);
     EXPECT_EQ(held(), std::make_pair(13, 3));
 }
 
@@ -151,7 +154,7 @@ TEST_F(LazyLoaderTest, ConcurrentFirstUsesLoadOnce)
 TEST_F(LazyLoaderTest, AReloadUnderWayLetsOthersGoOnWithTheHeldRulesAndAMarkMeanwhileIsNotLost)
 {
     wrapper.ensureLoaded();
-    data->query("UPDATE rules SET revision = 13");
+    storeRevision(13);
     wrapper.markForReload();
     std::promise<void> release;
     loadHeld = release.get_future().share();
@@ -162,7 +165,7 @@ TEST_F(LazyLoaderTest, AReloadUnderWayLetsOthersGoOnWithTheHeldRulesAndAMarkMean
     std::future<void> other = std::async(std::launch::async, [this] { wrapper.ensureLoaded(); });
     const bool waited = other.wait_for(std::chrono::seconds(20)) != std::future_status::ready;
     // Rules change again while the reload, which read them before, is still under way; marking waits for nothing.
-    data->query("UPDATE rules SET revision = 14");
+    storeRevision(14);
     std::future<void> marking = std::async(std::launch::async, [this] { wrapper.markForReload(); });
     const bool markWaited = marking.wait_for(std::chrono::seconds(20)) != std::future_status::ready;
     EXPECT_EQ(held(), std::make_pair(12, 2));

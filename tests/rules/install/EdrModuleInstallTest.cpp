@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "db/access/DataAreaSupplier.h"
 #include "modules/framework/KorvanModulesFramework.h"
 #include "modules/framework/ProcessFramework.h"
 #include "platform/modules/DigestManifestVerifier.h"
@@ -38,6 +39,11 @@ std::string quoted(const std::string& text)
 class EdrModuleInstallTest : public vqtest::RulesContentTest
 {
 protected:
+    rules::TranslationUpdater::ModuleAreasSupplier moduleAreas()
+    {
+        return da::supplyDataAreas<da::IConfigurationData, da::IRulesContentData, da::IGroupsData>(factory);
+    }
+
     std::filesystem::path pack(const std::string& name, std::uint32_t build,
                                const std::map<std::uint32_t, std::string>& documents)
     {
@@ -94,7 +100,7 @@ TEST_F(EdrModuleInstallTest, TheModulesDocumentsAreInstalledThroughTheFramework)
     auto modulesFramework = framework({core, data});
 
     rules::TranslationUpdater::updateFromEdrServerModule(log, changes, rules::makeEdrModuleProvider(*modulesFramework),
-                                                         factory, nullptr, false, false);
+                                                         moduleAreas(), nullptr, false, false);
 
     EXPECT_EQ(query("SELECT name, severity_score, build_number FROM rules"), "Shipped\t75\t1300\n");
     EXPECT_EQ(query("SELECT name FROM mitre_techniques"), "Command and Scripting Interpreter\n");
@@ -105,7 +111,7 @@ TEST_F(EdrModuleInstallTest, TheModulesDocumentsAreInstalledThroughTheFramework)
     // The same build again: nothing to do.
     log.clear();
     rules::TranslationUpdater::updateFromEdrServerModule(log, changes, rules::makeEdrModuleProvider(*modulesFramework),
-                                                         factory, nullptr, false, false);
+                                                         moduleAreas(), nullptr, false, false);
     EXPECT_TRUE(log.contains("EdrServer module is up to date or was force-skipped"));
     EXPECT_EQ(changes.calls, 1);
 }
@@ -115,7 +121,7 @@ TEST_F(EdrModuleInstallTest, WithoutTheDataModuleNothingIsInstalled)
     const auto core = pack("modcore", 3, {});
     auto modulesFramework = framework({core});
     rules::TranslationUpdater::updateFromEdrServerModule(log, changes, rules::makeEdrModuleProvider(*modulesFramework),
-                                                         factory, nullptr, true, false);
+                                                         moduleAreas(), nullptr, true, false);
     EXPECT_TRUE(log.contains("dynamic_rules_data error. Cant' get EdrServer module. EdrServer module update skipped"));
     EXPECT_EQ(query("SELECT COUNT(*) FROM rules"), "0\n");
     EXPECT_EQ(changes.calls, 0);

@@ -11,6 +11,8 @@
 #include <pugixml.hpp>
 
 #include "common/config/ConfigurationManager.h"
+#include "db/access/DataAreaSupplier.h"
+#include "db/access/IRulesContentData.h"
 #include "rules/engine/IEngine.h"
 #include "rules/loading/CreateRulesEngine.h"
 #include "rules/loading/RulesLoading.h"
@@ -126,8 +128,8 @@ TEST_F(SharedRulesEngineTest, TheSharedEngineCompilesTheActiveRulesOfTheDatabase
     addRule(1, "Sentivar");
     addRule(2, "sentivar");
     addRule(3, "NoSuchComponent");
-    const auto shared =
-        rules::createSharedRulesEngine(log, *configuration, moduleInfo, groupsManager, telemetry, factory);
+    const auto shared = rules::createSharedRulesEngine(log, *configuration, moduleInfo, groupsManager, telemetry,
+                                                       da::supplyDataArea<da::IRulesContentData>(factory));
     EXPECT_FALSE(shared->hasEngine());
     shared->ensureLoaded();
     // Component names ignore case, and the two rules share their one condition.

@@ -12,6 +12,7 @@
 
 #include "RecordingEngine.h"
 #include "common/config/ConfigurationManager.h"
+#include "db/access/DataAreaSupplier.h"
 #include "db/access/IDataAccess.h"
 #include "rules/engine/RuleEngineLazyLoaderWrapper.h"
 #include "rules/loading/RuleLoadingFilter.h"
@@ -354,12 +355,12 @@ TEST_F(RulesLoadingTest, TheSharedEngineLoadsOnFirstUseAndAgainAfterABadSettingI
     configure("filterOutDatabaseEvents=32768\n");
     int built = 0;
     rules::RuleEngineLazyLoaderWrapper shared(
-        log, factory,
+        log, da::supplyDataArea<da::IRulesContentData>(factory),
         [&] {
             ++built;
             return std::make_unique<RecordingEngine>();
         },
-        [this](IReporting& sink, da::IDataAccess& access, rules::IEngine& target) {
+        [this](IReporting& sink, da::IRulesContentData& access, rules::IEngine& target) {
             rules::loadActiveRules(sink, access, *configuration, target);
         });
     auto heldIds = [&] {

@@ -186,7 +186,7 @@ protected:
     static std::unique_ptr<dbc::SqlStatementsHandler> catalogue;
 
     FakeTimeSource clock{utils::TimePoint(utils::Ticks(kStart + 3600 * kSecond))};
-    vqr::SqlMatchesStoreFactory stores{*data, *catalogue};
+    vqr::SqlMatchesStoreFactory stores{[] { return data->create()->getConnection(); }, *catalogue};
     RecordingWriters writers;
 
 private:

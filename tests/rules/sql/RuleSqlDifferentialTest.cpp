@@ -271,7 +271,7 @@ protected:
             plan.limitProcessIds(1, 1000);
             auto statement = plan.buildStatements(context);
             std::vector<sql_common::BasicEventInfo> rows;
-            EXPECT_TRUE(statement->execute(*dataAccess, rows)) << record.ruleId;
+            EXPECT_TRUE(statement->execute(connection, *dataAccess, rows)) << record.ruleId;
             for (const auto& row : rows)
                 matched[record.ruleId].insert(row.eventId);
         }

@@ -98,7 +98,7 @@ protected:
         plan.limitProcessIds(1, 1000);
         auto statement = plan.buildStatements(context);
         std::vector<sql_common::BasicEventInfo> rows;
-        EXPECT_TRUE(statement->execute(*dataAccess, rows));
+        EXPECT_TRUE(statement->execute(connection, *dataAccess, rows));
         Ids ids;
         for (const auto& row : rows)
             ids.push_back(row.eventId);

@@ -14,6 +14,7 @@
 #include "rules/sql/CreateTempTableSqlStatement.h"
 #include "rules/sql/MultipleSqlStatements.h"
 #include "rules/sql/RuleSqlTranslation.h"
+#include "support/FakeEventSearchData.h"
 #include "support/RecordingReporter.h"
 #include "support/ShippedCatalogue.h"
 #include "tests/rules/sql/FakeSqlCondition.h"
@@ -281,8 +282,11 @@ TEST_F(RuleSqlPlanTest, StatementListsWithoutStatementsSelectNothing)
 {
     rules::MultipleSqlStatements none;
     std::vector<sql_common::BasicEventInfo> rows;
-    // No data access is reached: an empty list answers before it would run anything.
-    EXPECT_FALSE(none.execute(*static_cast<da::IDataAccess*>(nullptr), rows));
+    // Neither the connection nor the event search is reached: an empty list answers before it would run anything.
+    vqtest::FakeEventSearchData events;
+    EXPECT_FALSE(none.execute(nullptr, events, rows));
+    EXPECT_TRUE(events.script.calls().empty());
+    EXPECT_TRUE(rows.empty());
     rules::RuleSqlPlan unknownMode(reporter, 7);
     EXPECT_EQ(unknownMode.buildStatements(context), nullptr);
 }

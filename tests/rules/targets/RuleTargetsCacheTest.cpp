@@ -7,7 +7,7 @@
 #include <boost/uuid/string_generator.hpp>
 
 #include "db/SQLException.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/DataAreaSupplier.h"
 #include "db/access/IDataAccessFactory.h"
 #include "db/mysql/MySQLException.h"
 #include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
@@ -81,6 +81,11 @@ protected:
             groups.nodes[id] = std::make_shared<vqtest::FakeTreeNode>(id, da::NodeInfo(u"g", uuidOf(id)));
     }
 
+    static da::DataAreaSupplier<da::IRulesContentData> stored()
+    {
+        return da::supplyDataArea<da::IRulesContentData>(*shipped);
+    }
+
     static vqtest::ShippedDataAccess* shipped;
     vqtest::RecordingReporter reporter;
     Groups groups;
@@ -90,7 +95,7 @@ vqtest::ShippedDataAccess* RuleTargetsCacheTest::shipped = nullptr;
 
 TEST_F(RuleTargetsCacheTest, TheCacheHoldsTheTargetsOfRuleFamiliesAndExclusionsApart)
 {
-    auto cache = rules::createTargetsForRulesAndExclusionsHandler(reporter, *shipped, groups, false);
+    auto cache = rules::createTargetsForRulesAndExclusionsHandler(reporter, stored(), groups, false);
     EXPECT_EQ(cache->getRuleFamilyTargets(7), (std::vector<std::int32_t>{2, 3}));
     EXPECT_EQ(cache->getRuleFamilyTargets(8), (std::vector<std::int32_t>{4}));
     EXPECT_EQ(cache->getExclusionTargets(7), (std::vector<std::int32_t>{5}));
@@ -118,7 +123,7 @@ TEST_F(RuleTargetsCacheTest, TheCacheHoldsTheTargetsOfRuleFamiliesAndExclusionsA
 
 TEST_F(RuleTargetsCacheTest, TheReadOnlyCacheIgnoresTheSettersAndAFailedReloadKeepsWhatWasThere)
 {
-    auto readOnly = rules::createTargetsForRulesAndExclusionsHandler(reporter, *shipped, groups, true);
+    auto readOnly = rules::createTargetsForRulesAndExclusionsHandler(reporter, stored(), groups, true);
     readOnly->setRuleFamilyTargets(7, {});
     EXPECT_EQ(readOnly->getRuleFamilyTargets(7), (std::vector<std::int32_t>{2, 3}));
 
@@ -127,7 +132,8 @@ TEST_F(RuleTargetsCacheTest, TheReadOnlyCacheIgnoresTheSettersAndAFailedReloadKe
         {
             try
             {
-                rules::createTargetsForRulesAndExclusionsHandler(reporter, unreachable, groups, false);
+                rules::createTargetsForRulesAndExclusionsHandler(
+                    reporter, da::supplyDataArea<da::IRulesContentData>(unreachable), groups, false);
             }
             catch (const std::runtime_error& e)
             {

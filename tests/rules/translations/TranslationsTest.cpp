@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "db/access/DataAreaSupplier.h"
 #include "rules/engine/IRulesEvaluationDataChangeHandler.h"
 #include "rules/translations/RuleTranslations.h"
 #include "rules/translations/TranslationUpdater.h"
@@ -53,6 +54,11 @@ public:
 class TranslationsTest : public vqtest::RulesContentTest
 {
 protected:
+    rules::TranslationUpdater::Areas updaterAreas()
+    {
+        return da::supplyDataAreas<da::IConfigurationData, da::IRulesContentData, da::INotificationsData>(factory);
+    }
+
     pugi::xml_node load(const std::string& text)
     {
         document.load_string(text.c_str());
@@ -185,7 +191,7 @@ TEST_F(TranslationsTest, UpdateIfNeededRewritesKnownResourcesUnlessTheDatabaseIs
     query("INSERT INTO translation_resources (resource_id, language, text) VALUES (250, 0, 'old'), (900, 0, 'old')");
     auto texts = std::make_shared<FakeTexts>();
     texts->texts[{900, 1033}] = "Nine hundred";
-    rules::TranslationUpdater updater(log, factory, [texts] { return texts; });
+    rules::TranslationUpdater updater(log, updaterAreas(), [texts] { return texts; });
 
     query("INSERT INTO config (name, value) VALUES ('isTestDatabase', '')");
     updater.updateIfNeeded();
@@ -207,7 +213,7 @@ TEST_F(TranslationsTest, AResourceIsInsertedOncePerProcessThroughTheDataAccess)
     query("INSERT INTO translation_resources (resource_id, language, text) VALUES (900, 0, 'stored')");
     auto texts = std::make_shared<FakeTexts>();
     texts->texts[{901, 1033}] = "New one";
-    rules::TranslationUpdater updater(log, factory, [texts] { return texts; });
+    rules::TranslationUpdater updater(log, updaterAreas(), [texts] { return texts; });
     factory.updater = &updater;
 
     dataAccess()->ensureTranslatorResource(900);  // stored already
@@ -257,7 +263,9 @@ protected:
     void run(bool force = false)
     {
         rules::TranslationUpdater::updateFromEdrServerModule(
-            log, changes, [this] { return module; }, factory, &notifications, force, false);
+            log, changes, [this] { return module; },
+            da::supplyDataAreas<da::IConfigurationData, da::IRulesContentData, da::IGroupsData>(factory),
+            &notifications, force, false);
     }
     std::string storedBuild() { return query("SELECT value FROM config WHERE name = 'edrServerDataModuleBuild'"); }
 
