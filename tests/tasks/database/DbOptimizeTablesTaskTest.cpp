@@ -21,6 +21,8 @@ protected:
               "('opt_c', '2026-12-15')");
     }
 
+    da::DataAreaSupplier<da::IPurgeData> storage() { return da::supplyDataArea<da::IPurgeData>(factory); }
+
     std::string optimized()
     {
         return query("SELECT table_name FROM table_optimization WHERE last_optimized > '2026-12-15' AND "
@@ -44,9 +46,9 @@ TEST_F(OptimizeTables, ModeFromTheSettingsWithWeekendForAnythingUnknown)
     for (const auto& c : cases)
     {
         settings(std::string("[Database]\n") + c.ini);
-        EXPECT_EQ(tasks::DbOptimizeTablesTask(log, factory, *configuration, clock).operationMode(), c.mode) << c.ini;
+        EXPECT_EQ(tasks::DbOptimizeTablesTask(log, storage(), *configuration, clock).operationMode(), c.mode) << c.ini;
     }
-    tasks::DbOptimizeTablesTask task(log, factory, *configuration, clock);
+    tasks::DbOptimizeTablesTask task(log, storage(), *configuration, clock);
     EXPECT_EQ(task.firstRun(), clock.now() + utils::Ticks(utils::kTicksPerDay));
     EXPECT_EQ(task.interval(), utils::Ticks(utils::kTicksPerHour));
 }
@@ -54,7 +56,7 @@ TEST_F(OptimizeTables, ModeFromTheSettingsWithWeekendForAnythingUnknown)
 TEST_F(OptimizeTables, WeekendModeOnAWednesdaySkipsAndTouchesNothing)
 {
     settings("[Database]\nOptimizeTablesTaskOperationMode=weekend\n");
-    tasks::DbOptimizeTablesTask task(log, factory, *configuration, clock);
+    tasks::DbOptimizeTablesTask task(log, storage(), *configuration, clock);
     factory.created = 0;
     task.task();
     EXPECT_TRUE(log.contains("DbOptimizeTablesTask: Skip optimize tables"));
@@ -65,7 +67,7 @@ TEST_F(OptimizeTables, WeekendModeOnAWednesdaySkipsAndTouchesNothing)
 TEST_F(OptimizeTables, DailyModeOptimisesTheQueueAndGoesOnAfterAFailure)
 {
     settings("[Database]\nOptimizeTablesTaskOperationMode=Daily\n");
-    tasks::DbOptimizeTablesTask task(log, factory, *configuration, clock);
+    tasks::DbOptimizeTablesTask task(log, storage(), *configuration, clock);
     task.task();
     EXPECT_TRUE(log.contains("DbOptimizeTablesTask: Unable to optimize 'missing' table"));
     EXPECT_EQ(optimized(), "opt_a\nopt_b\n") << "opt_c was optimised within the last five days";
@@ -74,7 +76,7 @@ TEST_F(OptimizeTables, DailyModeOptimisesTheQueueAndGoesOnAfterAFailure)
 TEST_F(OptimizeTables, NoWorkWhileAPurgeRuns)
 {
     settings("[Database]\nOptimizeTablesTaskOperationMode=Daily\n");
-    tasks::DbOptimizeTablesTask task(log, factory, *configuration, clock);
+    tasks::DbOptimizeTablesTask task(log, storage(), *configuration, clock);
     task.getListener()->onPurgeStart();
     task.task();
     EXPECT_TRUE(log.contains("Skip optimize tables"));
@@ -92,7 +94,7 @@ TEST_F(OptimizeTables, TheEndOfTheWeekendStopsAfterTheTableInProgress)
     vqtest::FakeTimeSource steps;
     steps.stepThrough({sunday, sunday, sunday, monday});
     query("DELETE FROM table_optimization WHERE table_name = 'missing'");
-    tasks::DbOptimizeTablesTask task(log, factory, *configuration, steps);
+    tasks::DbOptimizeTablesTask task(log, storage(), *configuration, steps);
     task.task();
     EXPECT_EQ(optimized(), "opt_a\n");
 }

@@ -103,16 +103,17 @@ TEST_F(DiskSize, FactorsComeFromTheSettingsAndBadFilterValuesAreRefused)
     {
         settings(std::string("[Server]\nfilterOutDatabaseEvents=") + bad + "\n");
         EXPECT_THROW(tasks::DiskSizeEstimate::readEventFilters(*configuration), std::runtime_error) << bad;
-        tasks::DBCheckRequiredDiskSizeTask task(
-            log, [&] { return factory.create(); }, *configuration, &notifications, clock);
+        tasks::DBCheckRequiredDiskSizeTask task(log,
+                                                da::supplyDataAreas<da::IDatabaseServerData, da::IPurgeData>(factory),
+                                                *configuration, &notifications, clock);
         EXPECT_THROW(task.task(), std::runtime_error) << "the run ends with the error";
     }
 }
 
 TEST_F(DiskSize, RunWithoutStatisticsSaysSoAndStops)
 {
-    tasks::DBCheckRequiredDiskSizeTask task(
-        log, [&] { return factory.create(); }, *configuration, &notifications, clock);
+    tasks::DBCheckRequiredDiskSizeTask task(log, da::supplyDataAreas<da::IDatabaseServerData, da::IPurgeData>(factory),
+                                            *configuration, &notifications, clock);
     EXPECT_EQ(task.interval(), utils::Ticks(utils::kTicksPerHour));
     EXPECT_EQ(task.firstRun(), clock.now());
     task.task();
@@ -127,8 +128,8 @@ TEST_F(DiskSize, ANewInstallationWithoutEventsIsNoError)
 {
     query("INSERT INTO config (name, value) VALUES ('eventsAndProcessesStorageDays', '30'), "
           "('alarmsAndModulesStorageDays', '90')");
-    tasks::DBCheckRequiredDiskSizeTask task(
-        log, [&] { return factory.create(); }, *configuration, &notifications, clock);
+    tasks::DBCheckRequiredDiskSizeTask task(log, da::supplyDataAreas<da::IDatabaseServerData, da::IPurgeData>(factory),
+                                            *configuration, &notifications, clock);
     task.task();
     const auto lines = log.lines();
     ASSERT_EQ(lines.size(), 1u);
@@ -163,8 +164,8 @@ TEST_F(DiskSize, RunLogsBothSizesAndNotifiesOnlyWhenTheVolumeLacksTheGrowth)
             log.clear();
             std::vector<std::pair<std::filesystem::path, std::uintmax_t>> readings;
             tasks::DBCheckRequiredDiskSizeTask task(
-                log, [&] { return factory.create(); }, *configuration, &notifications, clock,
-                [&](const std::filesystem::path& directory) {
+                log, da::supplyDataAreas<da::IDatabaseServerData, da::IPurgeData>(factory), *configuration,
+                &notifications, clock, [&](const std::filesystem::path& directory) {
                     readings.emplace_back(directory, readVolume(directory));
                     return readings.back().second;
                 });
@@ -207,8 +208,8 @@ TEST_F(DiskSize, AVolumeThatCannotBeReadIsLoggedAndRaisesNothing)
 {
     storedEvents(43'200'000, 30);
     tasks::DBCheckRequiredDiskSizeTask task(
-        log, [&] { return factory.create(); }, *configuration, &notifications, clock,
-        [](const std::filesystem::path& directory) -> std::uintmax_t {
+        log, da::supplyDataAreas<da::IDatabaseServerData, da::IPurgeData>(factory), *configuration, &notifications,
+        clock, [](const std::filesystem::path& directory) -> std::uintmax_t {
             throw std::filesystem::filesystem_error("cannot read", directory,
                                                     std::make_error_code(std::errc::io_error));
         });
