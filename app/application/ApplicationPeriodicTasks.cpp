@@ -40,6 +40,7 @@
 #include "console/sync/TALISOExtendedUserInfoTask.h"
 #include "console/sync/TALISOGroupsManager.h"
 #include "db/access/DataAccess.h"
+#include "db/access/DataAreaSupplier.h"
 #include "db/decorators/DbThrottlingProvider.h"
 #include "db/decorators/StatementsStatisticsManager.h"
 #include "db/manager/ConnectionManager.h"
@@ -138,13 +139,14 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
             tasks::DbPurgeTask::Collaborators collaborators;
             collaborators.verifyGroups = [groups = m_agents->groupsManager()] { groups->verifyAgainstDatabase(); };
             collaborators.notifications = m_dbNotifications.get();
-            auto purge = std::make_unique<tasks::DbPurgeTask>(log, *this, collaborators,
-                                                              tasks::DbPurgeTask::readMatchExpiry(configuration),
-                                                              m_configuration.databaseScheduleTime);
+            auto purge = std::make_unique<tasks::DbPurgeTask>(
+                log, da::supplyDataAreas<da::IDatabaseServerData, da::IPurgeData>(*this), collaborators,
+                tasks::DbPurgeTask::readMatchExpiry(configuration), m_configuration.databaseScheduleTime);
             configuration.addListener(purge->getListener());
             da::IDelayedRowsWriter* commandLines =
                 m_delayedWriters ? m_delayedWriters->get(da::SqlDelayedWriters::LastUsedCmdLines) : nullptr;
-            auto processes = std::make_unique<tasks::DbPurgeProcessTask>(log, *this, configuration, commandLines);
+            auto processes = std::make_unique<tasks::DbPurgeProcessTask>(log, da::supplyDataArea<da::IPurgeData>(*this),
+                                                                         configuration, commandLines);
             purge->addPurgeListener(processes->getListener());
             // Learning-mode exclusions come right after the process records are purged.
             if (m_learningMode && m_learningMode->isEnabled())
@@ -170,7 +172,8 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
     }
     if (mySql)
     {
-        auto optimize = std::make_unique<tasks::DbOptimizeTablesTask>(log, *this, configuration);
+        auto optimize = std::make_unique<tasks::DbOptimizeTablesTask>(log, da::supplyDataArea<da::IPurgeData>(*this),
+                                                                      configuration);
         if (auto* purge = dynamic_cast<tasks::DbPurgeTask*>(scheduler.findTask("DbPurgeTask")))
             purge->addPurgeListener(optimize->getListener());
         scheduler.addTask(std::move(optimize));
@@ -185,44 +188,50 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
         [this](std::uint64_t value, std::int32_t type) {
             create()->addStat(value, static_cast<da::EMeasurmentType>(type));
         }));
-    auto freshDataAccess = [this] { return create(); };
     if (tasks::DBCheckRequiredDiskSizeTask::isEnabled(configuration))
-        scheduler.addTask(std::make_unique<tasks::DBCheckRequiredDiskSizeTask>(log, freshDataAccess, configuration,
-                                                                               m_dbNotifications.get()));
+        scheduler.addTask(std::make_unique<tasks::DBCheckRequiredDiskSizeTask>(
+            log, da::supplyDataAreas<da::IDatabaseServerData, da::IPurgeData>(*this), configuration,
+            m_dbNotifications.get()));
     if (tasks::DBSizeMeasurmentTask::isEnabled(configuration))
-        scheduler.addTask(std::make_unique<tasks::DBSizeMeasurmentTask>(log, freshDataAccess, configuration));
+        scheduler.addTask(std::make_unique<tasks::DBSizeMeasurmentTask>(
+            log, da::supplyDataAreas<da::IDatabaseServerData, da::IPerformanceStatsData>(*this), configuration));
     if (m_console->connector())
         configureConsoleSynchronisation(talisoLogs, groupsFromConsole);
 
     configureAuditExportTask();
     if (webhooks::WebhooksSyncTask::isEnabled(configuration))
-        scheduler.addTask(std::make_unique<webhooks::WebhooksSyncTask>(log, "WebhooksSyncTask", &configuration,
-                                                                       m_agents->groupsManager().get(), this));
+        scheduler.addTask(std::make_unique<webhooks::WebhooksSyncTask>(
+            log, "WebhooksSyncTask", &configuration, m_agents->groupsManager().get(),
+            da::supplyDataAreas<da::IWebhooksData, da::IConfigurationData>(*this)));
 
     if (tasks::LogDatabaseDebugInfoTask::isEnabled(configuration))
     {
         if (cloud)
             scheduler.addTask(std::make_unique<tasks::LogDatabaseDebugInfoCloudTask>(
-                log, *this, tasks::LogDatabaseDebugInfoTask::readInterval(configuration)));
+                log, da::supplyDataArea<da::IDatabaseServerData>(*this),
+                tasks::LogDatabaseDebugInfoTask::readInterval(configuration)));
         else
-            scheduler.addTask(std::make_unique<tasks::LogDatabaseDebugInfoTask>(log, *this, configuration));
+            scheduler.addTask(std::make_unique<tasks::LogDatabaseDebugInfoTask>(
+                log, da::supplyDataAreas<da::IDatabaseServerData, da::IPerformanceStatsData>(*this), configuration));
     }
     dbc::IStatementsStatisticsManager& statistics = m_objects->statementsStatistics();
     if (cloud)
         scheduler.addTask(std::make_unique<tasks::StatementsStatisticsReportCloudTask>(log, configuration, statistics));
     else
-        scheduler.addTask(
-            std::make_unique<tasks::StatementsStatisticsReportTask>(log, configuration, statistics, *this));
+        scheduler.addTask(std::make_unique<tasks::StatementsStatisticsReportTask>(
+            log, configuration, statistics, da::supplyDataArea<da::IDatabaseServerData>(*this)));
     auto moduleStats = std::make_unique<tasks::UpdateModuleEventsStatsTask>(
         log, *this, statements, tasks::UpdateModuleEventsStatsTask::readInterval(configuration));
     configuration.addListener(moduleStats->getListener());
     m_moduleEventsStats = moduleStats.get();
     scheduler.addTask(std::move(moduleStats));
-    scheduler.addTask(tasks::makeDiagnosticTaskPurgeTask(log, this, configuration, m_rulesDataChangeHandler.get(),
+    scheduler.addTask(tasks::makeDiagnosticTaskPurgeTask(log, da::supplyDataArea<da::IDiagnosticTasksData>(*this),
+                                                         configuration, m_rulesDataChangeHandler.get(),
                                                          m_ruleEngine.get(), utils::defaultTimeSource()));
     if (!cloud)
         configureExtendedIncidentRulesMatcher();
-    scheduler.addTask(tasks::makeIncidentAutoClosingTask(log, this, configuration));
+    scheduler.addTask(
+        tasks::makeIncidentAutoClosingTask(log, da::supplyDataArea<da::IIncidentsData>(*this), configuration));
 
     if (dbc::DbThrottlingProvider* throttling = connectionManager().getThrottlingProvider())
         scheduler.addTask(throttling->getUpdateStatementsDurationTask());

@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <unordered_set>
 #include <vector>
 
@@ -15,8 +16,10 @@
 
 #include "common/reporting/IReporting.h"
 #include "db/access/AlarmResolution.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IAlarmDashboardsData.h"
+#include "db/access/IAlarmLookupsData.h"
+#include "db/access/IBackgroundTasksData.h"
+#include "db/access/IRulesContentData.h"
 #include "db/groups/IGroupsManager.h"
 #include "events/sql/TempTableHandler.h"
 #include "events/stored/EventFilterSet.h"
@@ -58,6 +61,8 @@ ResolveExclusionsTask::ResolveExclusionsTask(int id, bool restart, da::IDataAcce
                                              IReporting& reporting, const utils::ConfigurationManager& configuration,
                                              ResolveExclusionsServices services)
     : UsersTask(id, restart, dataAccessFactory, reporting, configuration),
+      m_data(da::supplyDataAreas<da::IBackgroundTasksData, da::IRulesContentData, da::IAlarmDashboardsData,
+                                 da::IAlarmLookupsData>(dataAccessFactory)),
       m_services(services),
       m_current(m_cache.end())
 {
@@ -73,31 +78,34 @@ void ResolveExclusionsTask::initialize(da::BackgroundTaskInfo* info, bool restar
     m_record = *record;
     m_cache.clear();
     m_current = m_cache.end();
-    const auto data = dataAccessFactory().create();
+    const Areas areas = m_data();
+    da::IBackgroundTasksData& data = *std::get<0>(areas);
 
     if (restart)
     {
         m_record.progress = 0;
         m_record.currentRuleId = 0;
         m_record.detectionsCached = 0;
-        storeProgress(*data);
+        storeProgress(data);
     }
 
     if (m_record.detectionsCached != 0)
     {
         // The whole cache, so that the progress of a resumed task counts the rules done before the stop.
-        m_cache = data->fetchRuleDetectionsToReevaluate(id(), 0);
+        m_cache = data.fetchRuleDetectionsToReevaluate(id(), 0);
         m_current = m_cache.lower_bound(m_record.currentRuleId);
         return;
     }
-    collectDetections(*data);
+    collectDetections(areas);
 }
 
-void ResolveExclusionsTask::collectDetections(da::IDataAccess& data)
+void ResolveExclusionsTask::collectDetections(const Areas& areas)
 {
+    da::IBackgroundTasksData& data = *std::get<0>(areas);
+    da::IRulesContentData& rulesData = *std::get<1>(areas);
     data.cleanRuleDetectionsCache(id());
 
-    const std::unordered_set<int> versions = data.getAllRulesIdsFromFamilyIds(
+    const std::unordered_set<int> versions = rulesData.getAllRulesIdsFromFamilyIds(
         std::vector<int>(m_record.ruleFamilyIds.begin(), m_record.ruleFamilyIds.end()));
     std::vector<int> ruleIds(versions.begin(), versions.end());
     std::sort(ruleIds.begin(), ruleIds.end());
@@ -114,7 +122,7 @@ void ResolveExclusionsTask::collectDetections(da::IDataAccess& data)
     for (const int ruleId : ruleIds)
     {
         // A rule without a stored body is cached as one without AND: its alarm's own events still count.
-        const std::optional<std::string> body = data.getRuleBody(ruleId);
+        const std::optional<std::string> body = rulesData.getRuleBody(ruleId);
         const bool andFlag = body && combinesOperationsWithAnd(*body);
         data.cacheRuleDetectionsToReevaluate(id(), andFlag, ruleId, targets);
     }
@@ -138,15 +146,16 @@ bool ResolveExclusionsTask::runLoopBody()
 {
     if (m_cache.empty())
         return false;
-    const auto data = dataAccessFactory().create();
+    const Areas areas = m_data();
+    da::IBackgroundTasksData& data = *std::get<0>(areas);
     if (m_current != m_cache.end())
-        resolveStep(*data, m_current++);
+        resolveStep(areas, m_current++);
 
     bool done = m_current == m_cache.end();
     if (done)
     {
-        data->cleanRuleDetectionsCache(id());
-        markCompleted(*data);
+        data.cleanRuleDetectionsCache(id());
+        markCompleted(data);
     }
     else
     {
@@ -154,14 +163,15 @@ bool ResolveExclusionsTask::runLoopBody()
     }
     const auto before = static_cast<std::size_t>(std::distance(m_cache.cbegin(), m_current));
     m_record.progress = static_cast<std::uint32_t>(std::min<std::size_t>(before * 100 / m_cache.size(), 100));
-    storeProgress(*data);
+    storeProgress(data);
     if (done)
         m_cache.clear();
     return !done;
 }
 
-void ResolveExclusionsTask::resolveStep(da::IDataAccess& data, const Cache::const_iterator& entry)
+void ResolveExclusionsTask::resolveStep(const Areas& areas, const Cache::const_iterator& entry)
 {
+    da::IBackgroundTasksData& data = *std::get<0>(areas);
     const std::int32_t ruleId = entry->first;
     const da::ReevaluatedRuleInfo& detections = entry->second;
 
@@ -169,9 +179,11 @@ void ResolveExclusionsTask::resolveStep(da::IDataAccess& data, const Cache::cons
         rules::createRulesEngine(reporting(), m_services.configuration, m_services.moduleInfoCache,
                                  m_services.groupsManager, m_services.telemetry, true);
     bool ancestors = false;
-    const std::uint64_t loaded = rules::loadRules(
-        reporting(), data, &m_services.configuration, *engine, {ruleId}, {ruleId}, {{ruleId, {m_record.exclusionId}}},
-        [&](const pugi::xml_document& document) { ancestors = ancestors || looksAtAncestors(document); });
+    const std::uint64_t loaded =
+        rules::loadRules(reporting(), *std::get<1>(areas), &m_services.configuration, *engine, {ruleId}, {ruleId},
+                         {{ruleId, {m_record.exclusionId}}}, [&](const pugi::xml_document& document) {
+                             ancestors = ancestors || looksAtAncestors(document);
+                         });
     // A rule that no longer loads raises nothing; that says nothing about the exclusion, so its
     // detections stay open.
     if (loaded == 0)
@@ -189,7 +201,8 @@ void ResolveExclusionsTask::resolveStep(da::IDataAccess& data, const Cache::cons
             std::unique_ptr<sql_common::TempTableHandler> processTree;
             if (ancestors)
             {
-                if (const std::optional<da::AlarmGroupAndProcess> alarm = data.getGroupAndProcessForAlarm(alarmId))
+                if (const std::optional<da::AlarmGroupAndProcess> alarm =
+                        std::get<2>(areas)->getGroupAndProcessForAlarm(alarmId))
                     processTree = events.getEventsFromProcessTreeAsTempTable(alarm->groupId, alarm->processId);
             }
             const da::EventFilterSet filters{std::make_shared<da::ProcessUpToAlarmIdEventFilter>(
@@ -219,7 +232,8 @@ void ResolveExclusionsTask::resolveStep(da::IDataAccess& data, const Cache::cons
         return;
     try
     {
-        if (const std::optional<std::uint64_t> resolved = data.updateAlarmWithResolved(resolutions, nullptr))
+        if (const std::optional<std::uint64_t> resolved =
+                std::get<3>(areas)->updateAlarmWithResolved(resolutions, nullptr))
         {
             std::vector<std::int32_t> alarmIds;
             alarmIds.reserve(resolutions.size());

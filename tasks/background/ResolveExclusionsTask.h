@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <tuple>
 
+#include "db/access/DataAreaSupplier.h"
 #include "db/access/ReevaluatedRuleInfo.h"
 #include "db/access/ResolveExclusionsTaskInfo.h"
 #include "tasks/background/ResolveExclusionsServices.h"
@@ -11,8 +13,10 @@
 
 namespace da
 {
+class IAlarmDashboardsData;
+class IAlarmLookupsData;
 class IBackgroundTasksData;
-class IDataAccess;
+class IRulesContentData;
 }  // namespace da
 
 namespace tasks
@@ -43,12 +47,19 @@ protected:
 
 private:
     using Cache = std::map<std::int32_t, da::ReevaluatedRuleInfo>;
+    // The stored task and its detections cache, the rules, an alarm's process and the alarms' resolution,
+    // of one object per step.
+    using Areas = std::tuple<std::shared_ptr<da::IBackgroundTasksData>, std::shared_ptr<da::IRulesContentData>,
+                             std::shared_ptr<da::IAlarmDashboardsData>, std::shared_ptr<da::IAlarmLookupsData>>;
 
-    void collectDetections(da::IDataAccess& data);
+    void collectDetections(const Areas& areas);
     void markCompleted(da::IBackgroundTasksData& data);
-    void resolveStep(da::IDataAccess& data, const Cache::const_iterator& entry);
+    void resolveStep(const Areas& areas, const Cache::const_iterator& entry);
     void storeProgress(da::IBackgroundTasksData& data);
 
+    da::DataAreasSupplier<da::IBackgroundTasksData, da::IRulesContentData, da::IAlarmDashboardsData,
+                          da::IAlarmLookupsData>
+        m_data;
     ResolveExclusionsServices m_services;
     da::ResolveExclusionsTaskInfo m_record;
     Cache m_cache;

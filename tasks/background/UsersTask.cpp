@@ -8,8 +8,7 @@
 #include "common/utils/ITimeSource.h"
 #include "db/SQLException.h"
 #include "db/access/BackgroundTaskInfo.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IBackgroundTasksData.h"
 #include "db/statements/RetrySqlCall.h"
 
 #include <fmt/format.h>
@@ -21,6 +20,7 @@ UsersTask::UsersTask(int id, bool restart, da::IDataAccessFactory& dataAccessFac
                      const utils::ConfigurationManager& configuration)
     : IBackgroundTask(id),
       m_dataAccessFactory(dataAccessFactory),
+      m_storedTask(da::supplyDataArea<da::IBackgroundTasksData>(dataAccessFactory)),
       m_reporting(reporting),
       m_configuration(configuration),
       m_restart(restart),
@@ -58,7 +58,7 @@ bool UsersTask::runOnce()
 {
     const utils::TimePoint begin = utils::defaultTimeSource().now();
     {
-        const auto data = m_dataAccessFactory.create();
+        const std::shared_ptr<da::IBackgroundTasksData> data = m_storedTask();
         std::unique_ptr<da::BackgroundTaskInfo> info = data->getBackgroundTask(id(), true);
         if (info)
             initialize(info.get(), m_restart);
@@ -90,7 +90,7 @@ bool UsersTask::runOnce()
         lock.lock();
     if (m_remove)
     {
-        const auto data = m_dataAccessFactory.create();
+        const std::shared_ptr<da::IBackgroundTasksData> data = m_storedTask();
         data->deleteBackgroundTask(id(), nullptr);
     }
     return finished;
@@ -135,7 +135,7 @@ void UsersTask::markFailed()
 {
     try
     {
-        const auto data = m_dataAccessFactory.create();
+        const std::shared_ptr<da::IBackgroundTasksData> data = m_storedTask();
         data->setBackgroundTaskState(id(), da::BackgroundTaskState::Failed, nullptr);
     }
     catch (const dbc::SQLException& e)

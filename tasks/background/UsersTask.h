@@ -5,6 +5,7 @@
 
 #include "common/threads/IBackgroundTask.h"
 #include "common/utils/Ticks.h"
+#include "db/access/DataAreaSupplier.h"
 
 class IReporting;
 namespace utils
@@ -14,6 +15,7 @@ class ConfigurationManager;
 namespace da
 {
 struct BackgroundTaskInfo;
+class IBackgroundTasksData;
 class IDataAccessFactory;
 }  // namespace da
 
@@ -27,7 +29,9 @@ namespace tasks
 class UsersTask : public utils::IBackgroundTask
 {
 public:
-    // restart: the work begins again from the start instead of continuing from its stored progress.
+    // restart: the work begins again from the start instead of continuing from its stored progress. The
+    // base reads and writes the stored task through the background tasks area of the factory's objects; the
+    // factory itself is the subclass's, whose work reaches further.
     UsersTask(int id, bool restart, da::IDataAccessFactory& dataAccessFactory, IReporting& reporting,
               const utils::ConfigurationManager& configuration);
 
@@ -57,6 +61,7 @@ private:
     void markFailed();
 
     da::IDataAccessFactory& m_dataAccessFactory;
+    da::DataAreaSupplier<da::IBackgroundTasksData> m_storedTask;
     IReporting& m_reporting;
     const utils::ConfigurationManager& m_configuration;
 

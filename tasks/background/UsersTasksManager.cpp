@@ -1,6 +1,8 @@
 #include "tasks/background/UsersTasksManager.h"
 
 #include <exception>
+#include <memory>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -11,8 +13,8 @@
 #include "db/SQLException.h"
 #include "db/access/AuditActor.h"
 #include "db/access/BackgroundTaskInfo.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IActionHistoryData.h"
+#include "db/access/IBackgroundTasksData.h"
 #include "db/statements/RetrySqlCall.h"
 #include "tasks/background/UsersTask.h"
 
@@ -45,6 +47,7 @@ UsersTasksManager::UsersTasksManager(da::IDataAccessFactory& dataAccessFactory, 
                                      const utils::ConfigurationManager& configuration, int maxRunningTasks)
     : BackgroundTasksManager(reporting, maxRunningTasks, kManagerName),
       m_dataAccessFactory(dataAccessFactory),
+      m_data(da::supplyDataAreas<da::IBackgroundTasksData, da::IActionHistoryData>(dataAccessFactory)),
       m_configuration(configuration)
 {
 }
@@ -82,7 +85,7 @@ void UsersTasksManager::onTaskStarting(int id)
 {
     try
     {
-        const auto data = m_dataAccessFactory.create();
+        const std::shared_ptr<da::IBackgroundTasksData> data = std::get<0>(m_data());
         data->setBackgroundTaskState(id, da::BackgroundTaskState::Running, nullptr);
     }
     catch (const dbc::SQLException& e)
@@ -129,7 +132,7 @@ UsersTasksManager::StopResult UsersTasksManager::stopTask(int id, bool remove)
 
 std::shared_future<int> UsersTasksManager::pauseTask(int id, const da::AuditActor* actor)
 {
-    const auto data = m_dataAccessFactory.create();
+    const std::shared_ptr<da::IBackgroundTasksData> data = std::get<0>(m_data());
     const auto task = data->getBackgroundTask(id, false);
     if (!task || !isOneOf(task->state, {da::BackgroundTaskState::Pending, da::BackgroundTaskState::Running}))
         return readyFuture();
@@ -140,7 +143,7 @@ std::shared_future<int> UsersTasksManager::pauseTask(int id, const da::AuditActo
 std::shared_future<int> UsersTasksManager::deleteTask(int id, const da::AuditActor* actor)
 {
     StopResult stopped = stopTask(id, true);
-    const auto data = m_dataAccessFactory.create();
+    const auto [data, history] = m_data();
     if (stopped.found)
     {
         // The task's thread deletes its stored task without a user; the user's record is written here.
@@ -149,7 +152,7 @@ std::shared_future<int> UsersTasksManager::deleteTask(int id, const da::AuditAct
             const ah::ActionHistoryRecord record(id, static_cast<std::int32_t>(ah::DatabaseObjectType::Task),
                                                  static_cast<std::int32_t>(ah::ActionHistoryOperation::Deleted), 0,
                                                  actor->user, std::nullopt);
-            if (data->tryStoreObject(record) && actor->markWritten)
+            if (history->tryStoreObject(record) && actor->markWritten)
                 actor->markWritten();
         }
         return stopped.done;
@@ -160,7 +163,7 @@ std::shared_future<int> UsersTasksManager::deleteTask(int id, const da::AuditAct
 
 void UsersTasksManager::resumeTask(int id, const da::AuditActor* actor, bool refreshAccess)
 {
-    const auto data = m_dataAccessFactory.create();
+    const std::shared_ptr<da::IBackgroundTasksData> data = std::get<0>(m_data());
     const auto task = data->getBackgroundTask(id, false);
     if (!task || !isOneOf(task->state, {da::BackgroundTaskState::Paused, da::BackgroundTaskState::Completed,
                                         da::BackgroundTaskState::MaxAlarmsReached, da::BackgroundTaskState::Failed}))
@@ -199,7 +202,7 @@ void UsersTasksManager::resumeTask(int id, const da::AuditActor* actor, bool ref
 void UsersTasksManager::resumeStoredTasks()
 {
     const bool migrated = m_configuration.getBool("Server", "EdrDataMigrated", false);
-    const auto data = m_dataAccessFactory.create();
+    const std::shared_ptr<da::IBackgroundTasksData> data = std::get<0>(m_data());
     const std::vector<std::unique_ptr<da::BackgroundTaskInfo>> stored = data->getBackgroundTasks();
     for (const auto& task : stored)
     {

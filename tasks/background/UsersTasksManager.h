@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "common/threads/BackgroundTasksManager.h"
+#include "db/access/DataAreaSupplier.h"
 #include "tasks/background/IBackgroundTaskFactory.h"
 
 namespace utils
@@ -16,6 +17,8 @@ class ConfigurationManager;
 namespace da
 {
 struct AuditActor;
+class IActionHistoryData;
+class IBackgroundTasksData;
 class IDataAccessFactory;
 }  // namespace da
 
@@ -68,7 +71,10 @@ private:
 
     std::unique_ptr<utils::IBackgroundTask> createTask(std::int32_t type, int id, bool restart);
 
+    // Handed to the task factories, whose tasks reach further than the stored tasks.
     da::IDataAccessFactory& m_dataAccessFactory;
+    // The stored tasks, and the audit record of a deletion, of one object per call.
+    da::DataAreasSupplier<da::IBackgroundTasksData, da::IActionHistoryData> m_data;
     const utils::ConfigurationManager& m_configuration;
     std::unordered_map<std::int32_t, std::unique_ptr<IBackgroundTaskFactory>> m_factories;
     std::mutex m_factoriesMutex;

@@ -1,11 +1,13 @@
 #include "tasks/database/DBCheckRequiredDiskSizeTask.h"
 
 #include <filesystem>
+#include <tuple>
 
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "db/SQLException.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IDatabaseServerData.h"
+#include "db/access/IPurgeData.h"
 #include "db/statements/RetrySqlCall.h"
 #include "tasks/database/DiskSizeEstimate.h"
 #include "tasks/database/IDbNotifications.h"
@@ -39,19 +41,19 @@ void DBCheckRequiredDiskSizeTask::task()
 {
     try
     {
-        auto data = m_dataAccess();
-        const auto stats = data->getEventsStoredStats(false);
+        const auto [data, storage] = m_dataAccess();
+        const auto stats = storage->getEventsStoredStats(false);
         if (!stats)
         {
             // A new installation has its storage periods but no stored events yet: nothing to estimate from, and
             // nothing wrong. Without the periods the database lacks what its own set-up writes.
-            if (data->getStorageDays())
+            if (storage->getStorageDays())
                 log().info("No events are stored yet: the required DB size is estimated once agents have sent some");
             else
                 log().error("Cannot get crucial data to estimate required DB size");
             return;
         }
-        DiskSizeEstimate estimator(*data, *data, m_configuration, data->getDbmsType() == dbc::EDbmsType_MicrosoftSQL,
+        DiskSizeEstimate estimator(*data, *storage, m_configuration, data->getDbmsType() == dbc::EDbmsType_MicrosoftSQL,
                                    DiskSizeEstimate::readEventFilters(m_configuration));
         const double estimate = estimator.requiredSizeGiB(*stats);
         const auto required = static_cast<std::int64_t>(estimate * kBytesPerGiB);
@@ -79,7 +81,7 @@ void DBCheckRequiredDiskSizeTask::task()
                    "events: {}, avg per endpoint: {}) storage days: {}, X factor: {}, bing_logs: {:.2f} GiB)",
                    estimate, shown.avgEndpoints, shown.maxEndpoints, shown.dailyEvents, shown.avgPerEndpoint,
                    shown.storageDays, estimator.xFactor(), estimator.binLogsEstimateGiB());
-        const bool serverLocal = m_dataAccess()->isDbServerLocal();
+        const bool serverLocal = std::get<0>(m_dataAccess())->isDbServerLocal();
         log().info("Current complete {} DB size: {:.2f} GiB (tables: {:.2f}, tmp: {:.2f}, inno_logs: {:.2f}, bin_logs: "
                    "{:.2f})",
                    serverLocal ? "local" : "remote", bytesToGiB(present), bytesToGiB(data->getDbDataSize()),

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "db/access/DataAreaSupplier.h"
 #include "tasks/database/ClockedPeriodicTask.h"
 
 namespace utils
@@ -18,8 +19,9 @@ class IDbNotifications;
 
 namespace da
 {
-class IDataAccess;
-}
+class IDatabaseServerData;
+class IPurgeData;
+}  // namespace da
 
 namespace tasks
 {
@@ -29,7 +31,8 @@ namespace tasks
 class DBCheckRequiredDiskSizeTask : public tasks::ClockedPeriodicTask
 {
 public:
-    using DataAccessSupplier = std::function<std::shared_ptr<da::IDataAccess>()>;
+    // The server's sizes and paths, and the stored events statistics, of one object per call.
+    using DataAccessSupplier = da::DataAreasSupplier<da::IDatabaseServerData, da::IPurgeData>;
     // The bytes free for the database on the volume that holds a directory; throws
     // std::filesystem::filesystem_error when the volume cannot be read.
     using VolumeSpace = std::function<std::uintmax_t(const std::filesystem::path&)>;

@@ -3,10 +3,12 @@
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <tuple>
 
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IDatabaseServerData.h"
+#include "db/access/IPerformanceStatsData.h"
 
 namespace tasks
 {
@@ -28,14 +30,14 @@ bool DBSizeMeasurmentTask::isEnabled(const utils::ConfigurationManager& configur
 
 void DBSizeMeasurmentTask::record(std::uint64_t bytes, std::int32_t type)
 {
-    m_dataAccess()->addStat(bytes >> 20, type);
+    std::get<1>(m_dataAccess())->addStat(bytes >> 20, type);
 }
 
 void DBSizeMeasurmentTask::measure()
 {
-    record(static_cast<std::uint64_t>(m_dataAccess()->getDbDataSize()), DataSize);
+    record(static_cast<std::uint64_t>(std::get<0>(m_dataAccess())->getDbDataSize()), DataSize);
 
-    if (const std::optional<da::DbDirectoryPaths> found = m_dataAccess()->getLocalDbTempDirPath())
+    if (const std::optional<da::DbDirectoryPaths> found = std::get<0>(m_dataAccess())->getLocalDbTempDirPath())
     {
         const da::DbDirectoryPaths& paths = *found;
         log().debug("Database path: {}", paths.datadir.string());
@@ -55,7 +57,7 @@ void DBSizeMeasurmentTask::measure()
         }
     }
 
-    if (const auto tempSize = m_dataAccess()->getDbTempDataSize())
+    if (const auto tempSize = std::get<0>(m_dataAccess())->getDbTempDataSize())
         record(static_cast<std::uint64_t>(*tempSize), TempDataSize);
     else
         log().debug("Unable to get temp database size");

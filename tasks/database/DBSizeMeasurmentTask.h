@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include "db/access/DataAreaSupplier.h"
 #include "tasks/database/ClockedPeriodicTask.h"
 
 namespace utils
@@ -12,8 +13,9 @@ class ConfigurationManager;
 
 namespace da
 {
-class IDataAccess;
-}
+class IDatabaseServerData;
+class IPerformanceStatsData;
+}  // namespace da
 
 namespace tasks
 {
@@ -23,7 +25,8 @@ namespace tasks
 class DBSizeMeasurmentTask : public tasks::ClockedPeriodicTask
 {
 public:
-    using DataAccessSupplier = std::function<std::shared_ptr<da::IDataAccess>()>;
+    // The server's sizes and paths, and the statistics the figures go to, of one object per call.
+    using DataAccessSupplier = da::DataAreasSupplier<da::IDatabaseServerData, da::IPerformanceStatsData>;
 
     // The figures' measurement types.
     enum Measurement : std::int32_t

@@ -9,14 +9,13 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "db/SQLException.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IPurgeData.h"
 #include "db/statements/RetrySqlCall.h"
 
 namespace tasks
 {
 
-DbOptimizeTablesTask::DbOptimizeTablesTask(IReporting& reporting, da::IDataAccessFactory& factory,
+DbOptimizeTablesTask::DbOptimizeTablesTask(IReporting& reporting, da::DataAreaSupplier<da::IPurgeData> storage,
                                            const utils::ConfigurationManager& configuration, utils::ITimeSource& clock)
     : tasks::ClockedPeriodicTask(
           [this] { task(); }, reporting, "DbOptimizeTablesTask",
@@ -24,7 +23,7 @@ DbOptimizeTablesTask::DbOptimizeTablesTask(IReporting& reporting, da::IDataAcces
           clock.now() +
               configuration.getDuration("Database", "OptimizeTablesTaskStartDelay", utils::Ticks(utils::kTicksPerDay)),
           clock),
-      m_factory(factory),
+      m_storage(std::move(storage)),
       m_operationMode(
           configuration
               .getEnumValue("Database.OptimizeTablesTaskOperationMode", {{"Daily", Daily}, {"Weekend", Weekend}})
@@ -58,7 +57,7 @@ void DbOptimizeTablesTask::task()
     try
     {
         const utils::TimePoint cutoff = now() - m_lessOftenThan;
-        auto data = m_factory.create();
+        const std::shared_ptr<da::IPurgeData> data = m_storage();
         const std::vector<std::string> tables = data->getOptimizeTablesQueue(cutoff);
         for (const auto& table : tables)
         {

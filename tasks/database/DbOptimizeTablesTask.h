@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "db/access/DataAreaSupplier.h"
 #include "db/manager/DbPurgeListener.h"
 #include "tasks/database/ClockedPeriodicTask.h"
 
@@ -14,7 +15,7 @@ class ConfigurationManager;
 
 namespace da
 {
-class IDataAccessFactory;
+class IPurgeData;
 }
 
 namespace tasks
@@ -43,7 +44,8 @@ public:
         Weekend = 1,
     };
 
-    DbOptimizeTablesTask(IReporting& reporting, da::IDataAccessFactory& factory,
+    // storage: the tables queued for optimising, one object per run.
+    DbOptimizeTablesTask(IReporting& reporting, da::DataAreaSupplier<da::IPurgeData> storage,
                          const utils::ConfigurationManager& configuration,
                          utils::ITimeSource& clock = utils::defaultTimeSource());
     ~DbOptimizeTablesTask() override = default;
@@ -55,7 +57,7 @@ public:
     void task();
 
 private:
-    da::IDataAccessFactory& m_factory;
+    da::DataAreaSupplier<da::IPurgeData> m_storage;
     std::int32_t m_operationMode;
     utils::Ticks m_lessOftenThan;
     std::shared_ptr<Listener> m_listener;

@@ -8,8 +8,7 @@
 #include "common/threads/StopEvent.h"
 #include "db/SQLException.h"
 #include "db/access/DataAccessTime.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IPurgeData.h"
 #include "db/statements/RetrySqlCall.h"
 #include "eventwriter/delayed/IDelayedRowsWriter.h"
 
@@ -21,11 +20,11 @@ namespace
 
 constexpr const char* kTaskName = "DbPurgeProcessesTask";
 
-std::int32_t purgeIdAtStart(da::IDataAccessFactory& factory, IReporting& log)
+std::int32_t purgeIdAtStart(const da::DataAreaSupplier<da::IPurgeData>& storage, IReporting& log)
 {
     try
     {
-        if (const std::optional<da::PurgeStats> stats = factory.create()->getPurgeStatsById(-1))
+        if (const std::optional<da::PurgeStats> stats = storage()->getPurgeStatsById(-1))
             return stats->purgeId;
     }
     catch (const dbc::SQLException& e)
@@ -48,7 +47,7 @@ std::int64_t milliseconds(utils::Ticks ticks)
 
 }  // namespace
 
-DbPurgeProcessTask::DbPurgeProcessTask(IReporting& reporting, da::IDataAccessFactory& factory,
+DbPurgeProcessTask::DbPurgeProcessTask(IReporting& reporting, da::DataAreaSupplier<da::IPurgeData> storage,
                                        const utils::ConfigurationManager& configuration,
                                        da::IDelayedRowsWriter* commandLinesWriter, utils::ITimeSource& clock,
                                        utils::StopEvent* stopEvent)
@@ -58,7 +57,7 @@ DbPurgeProcessTask::DbPurgeProcessTask(IReporting& reporting, da::IDataAccessFac
                                  clock.now() + configuration.getDuration("Database", "PurgeProcessesStartTaskDelay",
                                                                          utils::Ticks(5 * utils::kTicksPerMinute)),
                                  clock),
-      m_factory(factory),
+      m_storage(std::move(storage)),
       m_commandLinesWriter(commandLinesWriter),
       m_stopEvent(stopEvent != nullptr ? *stopEvent : utils::getStopEvent()),
       m_initialLimit(configuration.getSectionInt("Database", "PurgeProcessesInitialLimit", 10000)),
@@ -68,7 +67,7 @@ DbPurgeProcessTask::DbPurgeProcessTask(IReporting& reporting, da::IDataAccessFac
           configuration.getDuration("Database", "PurgeProcessesSnoozePeriod", utils::Ticks(utils::kTicksPerSecond))),
       m_operationPeriodMs(milliseconds(m_operationPeriod)),
       m_currentLimit(m_initialLimit),
-      m_listener(std::make_shared<Listener>(purgeIdAtStart(factory, log())))
+      m_listener(std::make_shared<Listener>(purgeIdAtStart(m_storage, log())))
 {
     if (m_commandLinesWriter != nullptr)
         m_commandLinesWriter->setCompletedPeriodically(true);
@@ -92,7 +91,7 @@ void DbPurgeProcessTask::task()
     }
     try
     {
-        auto data = m_factory.create();
+        const std::shared_ptr<da::IPurgeData> data = m_storage();
         const std::optional<da::PurgeStats> found = data->getPurgeStatsById(purgeId);
         if (!found || found->purgeId != purgeId || found->status != 0 || !isValidBoundary(found->boundaryTime))
         {

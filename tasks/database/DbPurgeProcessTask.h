@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "db/access/DataAreaSupplier.h"
 #include "db/manager/DbPurgeListener.h"
 #include "tasks/database/ClockedPeriodicTask.h"
 
@@ -22,7 +23,7 @@ class StopEvent;
 
 namespace da
 {
-class IDataAccessFactory;
+class IPurgeData;
 }
 
 namespace tasks
@@ -50,7 +51,8 @@ public:
     };
 
     // commandLinesWriter may be null (no event store writer); stopEvent defaults to the process's.
-    DbPurgeProcessTask(IReporting& reporting, da::IDataAccessFactory& factory,
+    // storage: the purges' records and the process rows, one object per call.
+    DbPurgeProcessTask(IReporting& reporting, da::DataAreaSupplier<da::IPurgeData> storage,
                        const utils::ConfigurationManager& configuration, da::IDelayedRowsWriter* commandLinesWriter,
                        utils::ITimeSource& clock = utils::defaultTimeSource(), utils::StopEvent* stopEvent = nullptr);
     ~DbPurgeProcessTask() override = default;
@@ -66,7 +68,7 @@ public:
                                   std::int64_t operationPeriodMs);
 
 private:
-    da::IDataAccessFactory& m_factory;
+    da::DataAreaSupplier<da::IPurgeData> m_storage;
     da::IDelayedRowsWriter* m_commandLinesWriter;
     utils::StopEvent& m_stopEvent;
     std::int64_t m_initialLimit;

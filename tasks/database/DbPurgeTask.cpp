@@ -2,14 +2,15 @@
 
 #include <limits>
 #include <stdexcept>
+#include <tuple>
 
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "common/system/VersionText.h"
 #include "common/utils/DurationText.h"
 #include "db/SQLException.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IDatabaseServerData.h"
+#include "db/access/IPurgeData.h"
 #include "db/statements/RetrySqlCall.h"
 #include "eventwriter/delayed/IDelayedRowsWriter.h"
 #include "tasks/database/IDbNotifications.h"
@@ -32,12 +33,12 @@ double seconds(utils::Ticks ticks)
 
 }  // namespace
 
-DbPurgeTask::DbPurgeTask(IReporting& reporting, da::IDataAccessFactory& factory, Collaborators collaborators,
-                         utils::Ticks matchExpiry, utils::Ticks scheduleTimeOfDay, utils::ITimeSource& clock)
+DbPurgeTask::DbPurgeTask(IReporting& reporting, Data data, Collaborators collaborators, utils::Ticks matchExpiry,
+                         utils::Ticks scheduleTimeOfDay, utils::ITimeSource& clock)
     : tasks::ClockedPeriodicTask([this] { purge(false); }, reporting, "DbPurgeTask",
                                  utils::Ticks(std::numeric_limits<std::int64_t>::max()), clock.now(), clock),
       utils::DbMigrationListener(reporting),
-      m_factory(factory),
+      m_data(std::move(data)),
       m_collaborators(std::move(collaborators)),
       m_matchExpiry(matchExpiry)
 {
@@ -67,7 +68,7 @@ utils::Ticks DbPurgeTask::readScheduleTime(const utils::ConfigurationManager& co
 
 void DbPurgeTask::readPartitionInterval()
 {
-    const std::optional<std::int64_t> found = m_factory.create()->getPartitionInterval();
+    const std::optional<std::int64_t> found = std::get<1>(m_data())->getPartitionInterval();
     if (!found)
         throw std::runtime_error("Cannot read partition interval settings from database - server cannot start without "
                                  "partitioning installed. Please check if correct database is used!");
@@ -86,7 +87,7 @@ bool DbPurgeTask::isPurgeRunning()
     bool locked = false;
     try
     {
-        locked = m_factory.create()->testDbLock(u"purge");
+        locked = std::get<0>(m_data())->testDbLock(u"purge");
     }
     catch (const dbc::SQLException& e)
     {
@@ -131,7 +132,7 @@ std::string DbPurgeTask::collectDbErrors()
     std::string text;
     try
     {
-        const std::vector<std::string> stack = m_factory.create()->getTopDebugStack(3);
+        const std::vector<std::string> stack = std::get<0>(m_data())->getTopDebugStack(3);
         for (auto entry = stack.rbegin(); entry != stack.rend(); ++entry)
         {
             if (!text.empty())
@@ -173,13 +174,13 @@ void DbPurgeTask::reportPurgeMetrics(utils::Ticks duration, std::int64_t singleP
 
 void DbPurgeTask::purge(bool settingsChanged)
 {
-    auto data = m_factory.create();
+    const auto [server, data] = m_data();
     if (skipDueToMigration(getName()))
     {
         log().info("Database cleanup skipped due to migration process");
         try
         {
-            data->addDbLogMessage("Skip database cleanup due to migration process", 0);
+            server->addDbLogMessage("Skip database cleanup due to migration process", 0);
         }
         catch (const dbc::SQLException& e)
         {
@@ -194,7 +195,7 @@ void DbPurgeTask::purge(bool settingsChanged)
     std::uint32_t status = kPurgeFailed;
     try
     {
-        data->addDbLogMessage(utils::formatVersionBanner("Korvan Sentivar"), 0);
+        server->addDbLogMessage(utils::formatVersionBanner("Korvan Sentivar"), 0);
         if (m_collaborators.statusWriter != nullptr)
             m_collaborators.statusWriter->complete();
         log().info("Database cleanup starting...");

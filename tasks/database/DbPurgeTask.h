@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/config/DbMigrationListener.h"
+#include "db/access/DataAreaSupplier.h"
 #include "tasks/database/ClockedPeriodicTask.h"
 #include "tasks/database/IDbPurgeState.h"
 
@@ -26,8 +27,9 @@ class IPurgeMetrics;
 
 namespace da
 {
-class IDataAccessFactory;
-}
+class IDatabaseServerData;
+class IPurgeData;
+}  // namespace da
 
 namespace tasks
 {
@@ -51,11 +53,13 @@ public:
         tasks::IPurgeMetrics* metrics = nullptr;
     };
 
+    // The server's lock, debug table and log lines, and the purges' own records, of one object per call.
+    using Data = da::DataAreasSupplier<da::IDatabaseServerData, da::IPurgeData>;
+
     // std::runtime_error when the database has no partition interval. The first run is today's local
     // midnight plus scheduleTimeOfDay, moved on by whole intervals until it lies ahead.
-    DbPurgeTask(IReporting& reporting, da::IDataAccessFactory& factory, Collaborators collaborators,
-                utils::Ticks matchExpiry, utils::Ticks scheduleTimeOfDay,
-                utils::ITimeSource& clock = utils::defaultTimeSource());
+    DbPurgeTask(IReporting& reporting, Data data, Collaborators collaborators, utils::Ticks matchExpiry,
+                utils::Ticks scheduleTimeOfDay, utils::ITimeSource& clock = utils::defaultTimeSource());
     ~DbPurgeTask() override = default;
 
     // Server.VqrExpirationInterval (1 day).
@@ -79,7 +83,7 @@ private:
     void reportPurgeMetrics(utils::Ticks duration, std::int64_t singlePartitionDuration, std::uint32_t status,
                             const std::string& errorText);
 
-    da::IDataAccessFactory& m_factory;
+    Data m_data;
     Collaborators m_collaborators;
     utils::Ticks m_matchExpiry;
     std::mutex m_listenersMutex;

@@ -1,6 +1,8 @@
 #include "tasks/database/LogDatabaseDebugInfoTask.h"
 
+#include <memory>
 #include <system_error>
+#include <tuple>
 
 #include <fmt/format.h>
 #include <fmt/ostream.h>
@@ -9,8 +11,8 @@
 #include "common/reporting/IReporting.h"
 #include "common/system/PrivateFiles.h"
 #include "db/SQLException.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IDatabaseServerData.h"
+#include "db/access/IPerformanceStatsData.h"
 #include "db/statements/RetrySqlCall.h"
 
 namespace tasks
@@ -32,12 +34,12 @@ constexpr const char* kEventKinds =
 
 }  // namespace
 
-LogDatabaseDebugInfoTask::LogDatabaseDebugInfoTask(IReporting& reporting, da::IDataAccessFactory& factory,
+LogDatabaseDebugInfoTask::LogDatabaseDebugInfoTask(IReporting& reporting, Data data,
                                                    const utils::ConfigurationManager& configuration,
                                                    utils::ITimeSource& clock)
     : tasks::ClockedPeriodicTask([this] { task(); }, reporting, "LogDatabaseDebugInfoTask", readInterval(configuration),
                                  clock.now(), clock),
-      m_factory(factory),
+      m_data(std::move(data)),
       m_configuration(configuration),
       m_logDirectory(configuration.appDataDirectory(true) / "Logs")
 {
@@ -79,7 +81,9 @@ void LogDatabaseDebugInfoTask::writeLogFile(const std::string& fileName, const s
 
 void LogDatabaseDebugInfoTask::task()
 {
-    auto data = m_factory.create();
+    const auto areas = m_data();
+    const std::shared_ptr<da::IDatabaseServerData>& data = std::get<0>(areas);
+    const std::shared_ptr<da::IPerformanceStatsData>& performance = std::get<1>(areas);
     std::error_code error;
     if (!std::filesystem::is_directory(m_logDirectory, error))
     {
@@ -108,7 +112,7 @@ void LogDatabaseDebugInfoTask::task()
     }
 
     writeLogFile("server_performance_info.log", kEventKinds, [&](std::ofstream& out) {
-        const da::StatisticsInfo info = data->getServerPerformanceInfo().value_or(da::StatisticsInfo{});
+        const da::StatisticsInfo info = performance->getServerPerformanceInfo().value_or(da::StatisticsInfo{});
         for (std::size_t i = 0; i < info.size(); ++i)
             fmt::print(out, "{}{}", i == 0 ? "" : ",", static_cast<std::int64_t>(info[i]));
     });
@@ -128,11 +132,11 @@ void LogDatabaseDebugInfoTask::task()
     writeDailyDatabaseConfigLogs(*data);
 }
 
-void LogDatabaseDebugInfoTask::writeDailyDatabaseConfigLogs(da::IDataAccess& data)
+void LogDatabaseDebugInfoTask::writeDailyDatabaseConfigLogs(da::IDatabaseServerData& server)
 {
     writeLogFile("db_conf_paths.log", "tmpdir, datadir", [&](std::ofstream& out) {
         // A path writes itself in double quotes, a quote or an ampersand inside escaped with an ampersand.
-        if (const std::optional<da::DbDirectoryPaths> paths = data.getLocalDbTempDirPath())
+        if (const std::optional<da::DbDirectoryPaths> paths = server.getLocalDbTempDirPath())
             out << paths->tmpdir << ", " << paths->datadir << "\n";
     });
     writeLogFile("data_collection_profile.log", "filterOutDatabaseEvents, filterProcessWithoutEvents",
@@ -142,11 +146,12 @@ void LogDatabaseDebugInfoTask::writeDailyDatabaseConfigLogs(da::IDataAccess& dat
                  });
 }
 
-LogDatabaseDebugInfoCloudTask::LogDatabaseDebugInfoCloudTask(IReporting& reporting, da::IDataAccessFactory& factory,
+LogDatabaseDebugInfoCloudTask::LogDatabaseDebugInfoCloudTask(IReporting& reporting,
+                                                             da::DataAreaSupplier<da::IDatabaseServerData> server,
                                                              utils::Ticks interval, utils::ITimeSource& clock)
     : tasks::ClockedPeriodicTask([this] { task(); }, reporting, "LogDatabaseDebugInfoCloudTask", interval, clock.now(),
                                  clock),
-      m_factory(factory),
+      m_server(std::move(server)),
       m_purgeLogger(log(), clock.now())
 {
 }
@@ -155,7 +160,7 @@ void LogDatabaseDebugInfoCloudTask::task()
 {
     try
     {
-        m_factory.create()->getDatabaseDebugInfoSince(
+        m_server()->getDatabaseDebugInfoSince(
             m_purgeLogger.entryTime(), [this](const da::DebugTableEntry& entry) { m_purgeLogger.process(entry); }, {0});
     }
     catch (const dbc::SQLException& e)

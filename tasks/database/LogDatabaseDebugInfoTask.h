@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "db/access/DataAreaSupplier.h"
 #include "tasks/database/ClockedPeriodicTask.h"
 #include "tasks/database/PurgeLogger.h"
 
@@ -15,8 +16,8 @@ class ConfigurationManager;
 
 namespace da
 {
-class IDataAccess;
-class IDataAccessFactory;
+class IDatabaseServerData;
+class IPerformanceStatsData;
 }  // namespace da
 
 namespace tasks
@@ -29,10 +30,11 @@ class LogDatabaseDebugInfoTask : public tasks::ClockedPeriodicTask
 {
 public:
     using BodyWriter = std::function<void(std::ofstream&)>;
+    // The server's tables, files and partitions, and the saved event counters, of one object per run.
+    using Data = da::DataAreasSupplier<da::IDatabaseServerData, da::IPerformanceStatsData>;
 
     // The interval is Server.LogDatabaseDebugMessagesPeriodInHours; the first run is due at once.
-    LogDatabaseDebugInfoTask(IReporting& reporting, da::IDataAccessFactory& factory,
-                             const utils::ConfigurationManager& configuration,
+    LogDatabaseDebugInfoTask(IReporting& reporting, Data data, const utils::ConfigurationManager& configuration,
                              utils::ITimeSource& clock = utils::defaultTimeSource());
     ~LogDatabaseDebugInfoTask() override = default;
 
@@ -42,13 +44,13 @@ public:
     static utils::Ticks readInterval(const utils::ConfigurationManager& configuration);
 
     void task();
-    void writeDailyDatabaseConfigLogs(da::IDataAccess& data);
+    void writeDailyDatabaseConfigLogs(da::IDatabaseServerData& server);
     void writeLogFile(const std::string& fileName, const std::string& header, const BodyWriter& body);
 
     const std::filesystem::path& logDirectory() const noexcept { return m_logDirectory; }
 
 private:
-    da::IDataAccessFactory& m_factory;
+    Data m_data;
     const utils::ConfigurationManager& m_configuration;
     std::filesystem::path m_logDirectory;
 };
@@ -58,15 +60,15 @@ private:
 class LogDatabaseDebugInfoCloudTask : public tasks::ClockedPeriodicTask
 {
 public:
-    LogDatabaseDebugInfoCloudTask(IReporting& reporting, da::IDataAccessFactory& factory, utils::Ticks interval,
-                                  utils::ITimeSource& clock = utils::defaultTimeSource());
+    LogDatabaseDebugInfoCloudTask(IReporting& reporting, da::DataAreaSupplier<da::IDatabaseServerData> server,
+                                  utils::Ticks interval, utils::ITimeSource& clock = utils::defaultTimeSource());
     ~LogDatabaseDebugInfoCloudTask() override = default;
 
     void task();
     const tasks::PurgeLogger& purgeLogger() const noexcept { return m_purgeLogger; }
 
 private:
-    da::IDataAccessFactory& m_factory;
+    da::DataAreaSupplier<da::IDatabaseServerData> m_server;
     tasks::PurgeLogger m_purgeLogger;
 };
 

@@ -11,8 +11,7 @@
 #include "common/reporting/IReporting.h"
 #include "common/utils/TimestampText.h"
 #include "db/SQLException.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IDatabaseServerData.h"
 #include "db/decorators/IStatementsStatisticsManager.h"
 #include "db/statements/ESqlStatement.h"
 
@@ -69,7 +68,7 @@ std::string periodText(utils::TimePoint start)
 StatementsStatisticsReportTask::StatementsStatisticsReportTask(IReporting& reporting,
                                                                const utils::ConfigurationManager& configuration,
                                                                dbc::IStatementsStatisticsManager& statistics,
-                                                               da::IDataAccessFactory& factory,
+                                                               da::DataAreaSupplier<da::IDatabaseServerData> server,
                                                                utils::ITimeSource& clock)
     : tasks::ClockedPeriodicTask(
           [this] { task(); }, reporting, "StatementsStatisticsReportTask",
@@ -78,7 +77,7 @@ StatementsStatisticsReportTask::StatementsStatisticsReportTask(IReporting& repor
       m_configuration(configuration),
       m_statistics(statistics),
       m_periodStart(clock.now()),
-      m_factory(factory)
+      m_server(std::move(server))
 {
 }
 
@@ -172,7 +171,7 @@ void StatementsStatisticsReportTask::task()
 
     try
     {
-        m_factory.create()->dumpRunningQueries(folder / fmt::format("running_queries_{}.txt", period));
+        m_server()->dumpRunningQueries(folder / fmt::format("running_queries_{}.txt", period));
     }
     catch (const dbc::SQLException& e)
     {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <ostream>
 
+#include "db/access/DataAreaSupplier.h"
 #include "db/decorators/StatementStatistics.h"
 #include "tasks/database/ClockedPeriodicTask.h"
 
@@ -13,7 +14,7 @@ class ConfigurationManager;
 
 namespace da
 {
-class IDataAccessFactory;
+class IDatabaseServerData;
 }
 
 namespace dbc
@@ -31,7 +32,8 @@ class StatementsStatisticsReportTask : public tasks::ClockedPeriodicTask
 public:
     // The interval is StatementsStatistics.ReportUpdateInterval (30 s); the first run is due at once.
     StatementsStatisticsReportTask(IReporting& reporting, const utils::ConfigurationManager& configuration,
-                                   dbc::IStatementsStatisticsManager& statistics, da::IDataAccessFactory& factory,
+                                   dbc::IStatementsStatisticsManager& statistics,
+                                   da::DataAreaSupplier<da::IDatabaseServerData> server,
                                    utils::ITimeSource& clock = utils::defaultTimeSource());
     ~StatementsStatisticsReportTask() override = default;
 
@@ -48,7 +50,8 @@ private:
     const utils::ConfigurationManager& m_configuration;
     dbc::IStatementsStatisticsManager& m_statistics;
     utils::TimePoint m_periodStart;
-    da::IDataAccessFactory& m_factory;
+    // The running queries' dump, on an object of its own per run.
+    da::DataAreaSupplier<da::IDatabaseServerData> m_server;
 };
 
 // In cloud mode: the statement statistics as "stmt_stats:" lines of the server log, a new period after each.

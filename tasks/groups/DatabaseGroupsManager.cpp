@@ -1,13 +1,17 @@
 #include "tasks/groups/DatabaseGroupsManager.h"
 
+#include <memory>
+#include <tuple>
+#include <utility>
+
 #include <boost/uuid/uuid_io.hpp>
 
 #include "common/reporting/IReporting.h"
 #include "common/utils/TextConversion.h"
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "db/SQLException.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IGroupsData.h"
+#include "db/access/IRulesContentData.h"
 #include "db/statements/RetrySqlCall.h"
 
 namespace groups
@@ -33,18 +37,22 @@ bool isPresent(const std::tm& time)
 
 }  // namespace
 
-DatabaseGroupsManager::DatabaseGroupsManager(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory,
-                                             groups::IGroupsCache* cache)
-    : groups::GroupsManagerBase(reporting, cache, 0), m_dataAccessFactory(dataAccessFactory)
+DatabaseGroupsManager::DatabaseGroupsManager(IReporting& reporting, Data data, groups::IGroupsCache* cache)
+    : groups::GroupsManagerBase(reporting, cache, 0), m_data(std::move(data))
 {
     load();
 }
 
 DatabaseGroupsManager::~DatabaseGroupsManager() = default;
 
+std::shared_ptr<da::IGroupsData> DatabaseGroupsManager::groupsData() const
+{
+    return std::get<0>(m_data());
+}
+
 void DatabaseGroupsManager::load()
 {
-    const std::vector<da::GroupInfoAndParentId> rows = m_dataAccessFactory->create()->getAllGroups();
+    const std::vector<da::GroupInfoAndParentId> rows = groupsData()->getAllGroups();
 
     INodePtr rootNode;
     std::vector<std::pair<INodePtr, std::int32_t>> links;
@@ -93,8 +101,7 @@ std::optional<da::GroupMachineInfo> DatabaseGroupsManager::getMachineData(int ma
     }
     try
     {
-        const std::optional<da::GroupMachineInfo> stored =
-            m_dataAccessFactory->create()->getGroupMachineDataFromDb(machineId);
+        const std::optional<da::GroupMachineInfo> stored = groupsData()->getGroupMachineDataFromDb(machineId);
         if (!stored)
             return std::nullopt;
         const da::GroupMachineInfo& data = *stored;
@@ -122,7 +129,7 @@ std::optional<std::set<std::u16string>> DatabaseGroupsManager::getMachineTags(in
     try
     {
         const std::vector<std::string> tags =
-            m_dataAccessFactory->create()->getTagsForObject(machineId, ah::DatabaseObjectType::Computer);
+            std::get<1>(m_data())->getTagsForObject(machineId, ah::DatabaseObjectType::Computer);
         std::set<std::u16string> names;
         for (const std::string& tag : tags)
         {
@@ -145,7 +152,7 @@ void DatabaseGroupsManager::verifyAgainstDatabase()
     try
     {
         // Nothing is pruned against a list that could not be read.
-        ids = m_dataAccessFactory->create()->getAllGroupIds();
+        ids = groupsData()->getAllGroupIds();
     }
     catch (const dbc::SQLException& e)
     {
@@ -176,7 +183,7 @@ void DatabaseGroupsManager::verifyAgainstDatabase()
 
 void DatabaseGroupsManager::storeNewNode(da::GroupInfo& info, da::EClientConnectionInfo connection)
 {
-    const da::NewGroup stored = m_dataAccessFactory->create()->newGroup(info, connection);
+    const da::NewGroup stored = groupsData()->newGroup(info, connection);
     info.id = stored.id;
     info.name = stored.name;
     if (stored.computerCreated)
@@ -209,9 +216,9 @@ void DatabaseGroupsManager::setParent(const INodePtr& parent, const INodePtr& no
         return;
     try
     {
-        m_dataAccessFactory->create()->updateGroupParent(cached->getId(), now ? now->getId() : 0);
+        groupsData()->updateGroupParent(cached->getId(), now ? now->getId() : 0);
         if (fromUnmanaged)
-            m_dataAccessFactory->create()->markGroupsWithRemoved({cached->getId()}, false);
+            groupsData()->markGroupsWithRemoved({cached->getId()}, false);
     }
     catch (const dbc::SQLException& e)
     {
@@ -232,7 +239,7 @@ void DatabaseGroupsManager::storeLinkOfNewComputer(const INodePtr& node)
             return;
         try
         {
-            m_dataAccessFactory->create()->updateGroupParent(cached->getId(), parent->getId());
+            groupsData()->updateGroupParent(cached->getId(), parent->getId());
         }
         catch (const dbc::SQLException& e)
         {
@@ -248,7 +255,7 @@ INodePtr DatabaseGroupsManager::setKey(const INodePtr& node, const da::NodeInfo&
 {
     try
     {
-        m_dataAccessFactory->create()->updateGroupFqdnUuid(node->getId(), key);
+        groupsData()->updateGroupFqdnUuid(node->getId(), key);
     }
     catch (const dbc::SQLException& e)
     {
@@ -262,7 +269,7 @@ void DatabaseGroupsManager::setLocationType(const INodePtr& node, int locationTy
 {
     try
     {
-        m_dataAccessFactory->create()->updateLocationType(node->getId(), locationType);
+        groupsData()->updateLocationType(node->getId(), locationType);
     }
     catch (const dbc::SQLException& e)
     {
@@ -278,7 +285,7 @@ void DatabaseGroupsManager::setTenantUuid(const INodePtr& node, const da::NodeUu
 {
     try
     {
-        m_dataAccessFactory->create()->updateTenantUuid(node->getId(), tenant);
+        groupsData()->updateTenantUuid(node->getId(), tenant);
     }
     catch (const dbc::SQLException& e)
     {
@@ -294,7 +301,7 @@ void DatabaseGroupsManager::removeNode(const INodePtr& node)
 {
     try
     {
-        m_dataAccessFactory->create()->removeGroup(node->getId());
+        groupsData()->removeGroup(node->getId());
         reporting().debug("DatabaseGroupsManager: group {} removed from database", node->getId());
     }
     catch (const dbc::SQLException& e)
@@ -310,7 +317,7 @@ bool DatabaseGroupsManager::isRemovableMachine(const INodePtr& node)
         return false;
     try
     {
-        auto dataAccess = m_dataAccessFactory->create();
+        const std::shared_ptr<da::IGroupsData> dataAccess = groupsData();
         const std::optional<da::MachineContactTimes> contact =
             dataAccess->getMachineConnectionAndStatusCheckInfo(node->getId());
         if (!contact)
@@ -342,7 +349,7 @@ void DatabaseGroupsManager::flushRemoved()
     try
     {
         // Kept for the next flush when the database did not take them.
-        m_dataAccessFactory->create()->markGroupsWithRemoved(m_removedIds, true);
+        groupsData()->markGroupsWithRemoved(m_removedIds, true);
         m_removedIds.clear();
     }
     catch (const dbc::SQLException& e)
@@ -354,7 +361,8 @@ void DatabaseGroupsManager::flushRemoved()
 std::unique_ptr<DatabaseGroupsManager>
 makeDatabaseGroupsManager(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory, groups::IGroupsCache* cache)
 {
-    return std::make_unique<DatabaseGroupsManager>(reporting, dataAccessFactory, cache);
+    return std::make_unique<DatabaseGroupsManager>(
+        reporting, da::supplyDataAreas<da::IGroupsData, da::IRulesContentData>(*dataAccessFactory), cache);
 }
 
 }  // namespace groups

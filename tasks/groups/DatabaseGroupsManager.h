@@ -5,12 +5,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "db/access/DataAreaSupplier.h"
 #include "tasks/groups/GroupsManagerBase.h"
 
 namespace da
 {
-class IDataAccessFactory;
-}
+class IGroupsData;
+class IRulesContentData;
+}  // namespace da
 
 namespace groups
 {
@@ -23,9 +25,11 @@ public:
     // Most computers whose data getMachineData keeps; the cache starts again empty when it is full.
     static constexpr std::size_t kMachineDataCapacity = 1000;
 
+    // The groups and computers, and the computers' tags, of one object per database call.
+    using Data = da::DataAreasSupplier<da::IGroupsData, da::IRulesContentData>;
+
     // Loads the stored tree into the cache; database errors of the load reach the caller.
-    DatabaseGroupsManager(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory,
-                          groups::IGroupsCache* cache);
+    DatabaseGroupsManager(IReporting& reporting, Data data, groups::IGroupsCache* cache);
     ~DatabaseGroupsManager() override;
 
     std::optional<da::GroupMachineInfo> getMachineData(int machineId) override;
@@ -48,14 +52,16 @@ protected:
 
 private:
     void load();
+    std::shared_ptr<da::IGroupsData> groupsData() const;
 
-    da::IDataAccessFactory* m_dataAccessFactory;
+    Data m_data;
     std::mutex m_machineDataLock;
     std::unordered_map<int, da::GroupMachineInfo> m_machineData;
     std::vector<std::int32_t> m_removedIds;
 };
 
-// Builds the manager over the application's cache and loads the stored tree; the caller owns it.
+// Builds the manager over the application's cache and the factory's objects, and loads the stored tree; the
+// caller owns it, and the factory outlives it.
 std::unique_ptr<DatabaseGroupsManager> makeDatabaseGroupsManager(IReporting& reporting,
                                                                  da::IDataAccessFactory* dataAccessFactory,
                                                                  groups::IGroupsCache* cache);

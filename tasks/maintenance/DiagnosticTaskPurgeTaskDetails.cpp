@@ -7,8 +7,7 @@
 #include "common/reporting/IReporting.h"
 #include "db/SQLException.h"
 #include "db/access/DataAccessTime.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IDiagnosticTasksData.h"
 #include "rules/engine/IRuleEngineReloader.h"
 #include "rules/engine/IRulesEvaluationDataChangeHandler.h"
 
@@ -31,11 +30,11 @@ std::string dateTimeText(utils::TimePoint time)
 }  // namespace
 
 DiagnosticTaskPurgeTaskDetails::DiagnosticTaskPurgeTaskDetails(
-    IReporting& reporting, da::IDataAccessFactory* dataAccessFactory,
+    IReporting& reporting, da::DataAreaSupplier<da::IDiagnosticTasksData> tasks,
     control_channel::IRulesEvaluationDataChangeHandler* changeHandler, rules::IRuleEngineReloader* ruleEngine,
     utils::Ticks latestEventOffset, utils::ITimeSource& time)
     : m_reporting(reporting),
-      m_dataAccessFactory(dataAccessFactory),
+      m_tasks(std::move(tasks)),
       m_changeHandler(changeHandler),
       m_ruleEngine(ruleEngine),
       m_latestEventOffset(latestEventOffset),
@@ -72,7 +71,7 @@ void DiagnosticTaskPurgeTaskDetails::run()
 
 void DiagnosticTaskPurgeTaskDetails::purge()
 {
-    auto dataAccess = m_dataAccessFactory->create();
+    const std::shared_ptr<da::IDiagnosticTasksData> dataAccess = m_tasks();
     const utils::TimePoint since = m_time.now() - m_latestEventOffset;
     m_reporting.debug("Removing diagnostic tasks not updated since {}", dateTimeText(since));
     const std::vector<int> ids = dataAccess->getDiagnosticTasksToPurge(since);

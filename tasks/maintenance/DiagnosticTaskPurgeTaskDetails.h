@@ -2,6 +2,7 @@
 
 #include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
+#include "db/access/DataAreaSupplier.h"
 
 namespace utils
 {
@@ -16,7 +17,7 @@ class IRulesEvaluationDataChangeHandler;
 
 namespace da
 {
-class IDataAccessFactory;
+class IDiagnosticTasksData;
 }
 
 namespace rules
@@ -37,7 +38,8 @@ public:
     static constexpr utils::Ticks defaultLatestEventOffset{25'920'000'000'000};  // 30 days
     static constexpr utils::Ticks defaultPeriod{864'000'000'000};                // 1 day
 
-    DiagnosticTaskPurgeTaskDetails(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory,
+    // tasks: the diagnostic tasks and their data, one object per run.
+    DiagnosticTaskPurgeTaskDetails(IReporting& reporting, da::DataAreaSupplier<da::IDiagnosticTasksData> tasks,
                                    control_channel::IRulesEvaluationDataChangeHandler* changeHandler,
                                    rules::IRuleEngineReloader* ruleEngine, utils::Ticks latestEventOffset,
                                    utils::ITimeSource& time);
@@ -53,7 +55,7 @@ private:
     void purge();
 
     IReporting& m_reporting;
-    da::IDataAccessFactory* m_dataAccessFactory;
+    da::DataAreaSupplier<da::IDiagnosticTasksData> m_tasks;
     control_channel::IRulesEvaluationDataChangeHandler* m_changeHandler;
     rules::IRuleEngineReloader* m_ruleEngine;
     utils::Ticks m_latestEventOffset;

@@ -4,15 +4,14 @@
 
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IIncidentsData.h"
 
 namespace tasks
 {
 
 IncidentAutoClosingTaskDetails::IncidentAutoClosingTaskDetails(IReporting& reporting,
-                                                               da::IDataAccessFactory* dataAccessFactory)
-    : m_reporting(reporting), m_dataAccessFactory(dataAccessFactory)
+                                                               da::DataAreaSupplier<da::IIncidentsData> incidents)
+    : m_reporting(reporting), m_incidents(std::move(incidents))
 {
 }
 
@@ -23,7 +22,7 @@ utils::Ticks IncidentAutoClosingTaskDetails::readPeriod(const utils::Configurati
 
 void IncidentAutoClosingTaskDetails::run()
 {
-    auto dataAccess = m_dataAccessFactory->create();
+    const std::shared_ptr<da::IIncidentsData> dataAccess = m_incidents();
     const std::vector<int> ids = dataAccess->getIncidentsToAutoClose();
     for (const int id : ids)
     {

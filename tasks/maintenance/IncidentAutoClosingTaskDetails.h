@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/utils/Ticks.h"
+#include "db/access/DataAreaSupplier.h"
 
 namespace utils
 {
@@ -10,7 +11,7 @@ class IReporting;
 
 namespace da
 {
-class IDataAccessFactory;
+class IIncidentsData;
 }
 
 namespace tasks
@@ -26,7 +27,8 @@ public:
     static constexpr int statusClosed = 4;
     static constexpr int reasonCancelled = 0;
 
-    IncidentAutoClosingTaskDetails(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory);
+    // incidents: one object per run.
+    IncidentAutoClosingTaskDetails(IReporting& reporting, da::DataAreaSupplier<da::IIncidentsData> incidents);
 
     // Server.IncidentAutoClosingTaskPeriod; an absent or unreadable duration text gives the default.
     static utils::Ticks readPeriod(const utils::ConfigurationManager& configuration);
@@ -36,7 +38,7 @@ public:
 
 private:
     IReporting& m_reporting;
-    da::IDataAccessFactory* m_dataAccessFactory;
+    da::DataAreaSupplier<da::IIncidentsData> m_incidents;
 };
 
 }  // namespace tasks

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "common/utils/ITimeSource.h"
+#include "db/access/DataAreaSupplier.h"
 
 namespace utils
 {
@@ -21,8 +22,9 @@ class IRulesEvaluationDataChangeHandler;
 
 namespace da
 {
-class IDataAccessFactory;
-}
+class IDiagnosticTasksData;
+class IIncidentsData;
+}  // namespace da
 
 namespace rules
 {
@@ -35,13 +37,13 @@ namespace tasks
 // "DiagnosticTaskDataPurgeTask", every Server.DiagnosticTaskPurgeTaskPeriod, first run at once. The change
 // handler and the rule engine may be null while the application has none.
 std::unique_ptr<utils::PeriodicTask> makeDiagnosticTaskPurgeTask(
-    IReporting& reporting, da::IDataAccessFactory* dataAccessFactory, const utils::ConfigurationManager& configuration,
-    control_channel::IRulesEvaluationDataChangeHandler* changeHandler, rules::IRuleEngineReloader* ruleEngine,
-    utils::ITimeSource& clock = utils::defaultTimeSource());
+    IReporting& reporting, da::DataAreaSupplier<da::IDiagnosticTasksData> tasks,
+    const utils::ConfigurationManager& configuration, control_channel::IRulesEvaluationDataChangeHandler* changeHandler,
+    rules::IRuleEngineReloader* ruleEngine, utils::ITimeSource& clock = utils::defaultTimeSource());
 
 // "IncidentAutoClosingTask", every Server.IncidentAutoClosingTaskPeriod, first run at once.
 std::unique_ptr<utils::PeriodicTask>
-makeIncidentAutoClosingTask(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory,
+makeIncidentAutoClosingTask(IReporting& reporting, da::DataAreaSupplier<da::IIncidentsData> incidents,
                             const utils::ConfigurationManager& configuration,
                             utils::ITimeSource& clock = utils::defaultTimeSource());
 

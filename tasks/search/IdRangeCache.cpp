@@ -4,8 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IDatabaseServerData.h"
 
 #include <fmt/format.h>
 
@@ -17,8 +16,7 @@ IdRange& IdRangeCache::get(const std::string& table, std::string_view column)
     IdRange& range = m_ranges[table];
     if (range.begin == -1 || range.end == -1 || range.position == -1)
     {
-        const std::optional<std::pair<std::int64_t, std::int64_t>> minMax =
-            m_dataAccessFactory.create()->getMinMax(table, column);
+        const std::optional<std::pair<std::int64_t, std::int64_t>> minMax = m_server()->getMinMax(table, column);
         if (!minMax)
             throw std::runtime_error(fmt::format("Cannot read the id range of {}", table));
         range.begin = minMax->first;

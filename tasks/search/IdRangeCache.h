@@ -3,12 +3,14 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
+#include "db/access/DataAreaSupplier.h"
 #include "tasks/search/IdRange.h"
 
 namespace da
 {
-class IDataAccessFactory;
+class IDatabaseServerData;
 }
 
 namespace tasks
@@ -19,7 +21,8 @@ namespace tasks
 class IdRangeCache
 {
 public:
-    explicit IdRangeCache(da::IDataAccessFactory& dataAccessFactory) : m_dataAccessFactory(dataAccessFactory) {}
+    // server: a table's smallest and largest id, one object per table read.
+    explicit IdRangeCache(da::DataAreaSupplier<da::IDatabaseServerData> server) : m_server(std::move(server)) {}
 
     // The table's range; an unknown one is read from the table first (begin = smallest id, end = largest + 1),
     // leaving the position as it is.
@@ -27,7 +30,7 @@ public:
     void clear() { m_ranges.clear(); }
 
 private:
-    da::IDataAccessFactory& m_dataAccessFactory;
+    da::DataAreaSupplier<da::IDatabaseServerData> m_server;
     std::unordered_map<std::string, IdRange> m_ranges;
 };
 

@@ -160,7 +160,7 @@ SearchTask::SearchTask(int id, bool restart, da::IDataAccessFactory& dataAccessF
     : UsersTask(id, restart, dataAccessFactory, reporting, configuration),
       m_statements(statements),
       m_settings(readSettings(configuration)),
-      m_ranges(dataAccessFactory),
+      m_ranges(da::supplyDataArea<da::IDatabaseServerData>(dataAccessFactory)),
       m_services(services)
 {
     m_timing.setEnabled(m_settings.performanceLogs != 0);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <span>
+#include <tuple>
 
 #include <boost/algorithm/string/split.hpp>
 #include <boost/algorithm/string/trim.hpp>
@@ -17,8 +18,8 @@
 #include "common/utils/ExponentialBackoff.h"
 #include "common/utils/ITimeSource.h"
 #include "common/vocabulary/units/WebhookAddress.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IConfigurationData.h"
+#include "db/access/IWebhooksData.h"
 #include "tasks/webhooks/IWebhookSender.h"
 #include "tasks/webhooks/WebhookHttpsSender.h"
 #include "tasks/webhooks/WebhookPayloadBuilder.h"
@@ -52,11 +53,11 @@ template <>
 struct Stream<da::IncidentId>
 {
     static std::int32_t id(const da::IncidentId& event) { return event.incidentId; }
-    static std::vector<da::IncidentId> read(da::IDataAccess& data, std::int32_t after, std::uint32_t count)
+    static std::vector<da::IncidentId> read(da::IWebhooksData& data, std::int32_t after, std::uint32_t count)
     {
         return data.getWebhooksIncidentsBatch(after, count);
     }
-    static std::optional<std::int32_t> skipAhead(da::IDataAccess& data, std::int32_t after, utils::TimePoint since)
+    static std::optional<std::int32_t> skipAhead(da::IWebhooksData& data, std::int32_t after, utils::TimePoint since)
     {
         return data.getNextIncidentIdNewerThan(after, since);
     }
@@ -66,11 +67,11 @@ template <>
 struct Stream<da::IncidentUpdated>
 {
     static std::int64_t id(const da::IncidentUpdated& event) { return event.actionHistoryId; }
-    static std::vector<da::IncidentUpdated> read(da::IDataAccess& data, std::int64_t after, std::uint32_t count)
+    static std::vector<da::IncidentUpdated> read(da::IWebhooksData& data, std::int64_t after, std::uint32_t count)
     {
         return data.getWebhooksIncidentChangesBatch(after, count);
     }
-    static std::optional<std::int64_t> skipAhead(da::IDataAccess& data, std::int64_t after, utils::TimePoint since)
+    static std::optional<std::int64_t> skipAhead(da::IWebhooksData& data, std::int64_t after, utils::TimePoint since)
     {
         return data.getNextActionHistoryIdNewerThan(after, since);
     }
@@ -80,11 +81,11 @@ template <>
 struct Stream<da::AlarmId>
 {
     static std::int32_t id(const da::AlarmId& event) { return event.alarmId; }
-    static std::vector<da::AlarmId> read(da::IDataAccess& data, std::int32_t after, std::uint32_t count)
+    static std::vector<da::AlarmId> read(da::IWebhooksData& data, std::int32_t after, std::uint32_t count)
     {
         return data.getWebhooksAlarmsBatch(after, count);
     }
-    static std::optional<std::int32_t> skipAhead(da::IDataAccess& data, std::int32_t after, utils::TimePoint since)
+    static std::optional<std::int32_t> skipAhead(da::IWebhooksData& data, std::int32_t after, utils::TimePoint since)
     {
         return data.getNextAlarmIdNewerThan(after, since);
     }
@@ -94,11 +95,11 @@ template <>
 struct Stream<da::AlarmModificationInfo>
 {
     static std::int64_t id(const da::AlarmModificationInfo& event) { return event.actionHistoryId; }
-    static std::vector<da::AlarmModificationInfo> read(da::IDataAccess& data, std::int64_t after, std::uint32_t count)
+    static std::vector<da::AlarmModificationInfo> read(da::IWebhooksData& data, std::int64_t after, std::uint32_t count)
     {
         return data.getWebhooksAlarmChangesBatch(after, count);
     }
-    static std::optional<std::int64_t> skipAhead(da::IDataAccess& data, std::int64_t after, utils::TimePoint since)
+    static std::optional<std::int64_t> skipAhead(da::IWebhooksData& data, std::int64_t after, utils::TimePoint since)
     {
         return data.getNextActionHistoryIdNewerThan(after, since);
     }
@@ -129,18 +130,17 @@ namespace webhooks
 {
 
 WebhooksSyncTask::WebhooksSyncTask(IReporting& reporting, std::string name, utils::ConfigurationManager* configuration,
-                                   groups::IGroupsManager* groupsManager, da::IDataAccessFactory* dataAccessFactory)
-    : WebhooksSyncTask(reporting, std::move(name), configuration, groupsManager, dataAccessFactory, {})
+                                   groups::IGroupsManager* groupsManager, Data data)
+    : WebhooksSyncTask(reporting, std::move(name), configuration, groupsManager, std::move(data), {})
 {
 }
 
 WebhooksSyncTask::WebhooksSyncTask(IReporting& reporting, std::string name, utils::ConfigurationManager* configuration,
-                                   groups::IGroupsManager* groupsManager, da::IDataAccessFactory* dataAccessFactory,
-                                   WebhooksSyncTaskSeams seams)
+                                   groups::IGroupsManager* groupsManager, Data data, WebhooksSyncTaskSeams seams)
     : utils::PeriodicTask([this] { run(); }, reporting, std::move(name), {}, whsync::seconds(300)),
       m_configuration(configuration),
       m_groupsManager(groupsManager),
-      m_dataAccessFactory(dataAccessFactory),
+      m_data(std::move(data)),
       m_reporting(reporting),
       m_seams(std::move(seams))
 {
@@ -164,7 +164,7 @@ WebhooksSyncTask::WebhooksSyncTask(IReporting& reporting, std::string name, util
     try
     {
         insertMachineLearningReceivers();
-        m_dataAccessFactory->create()->initNewWebhooksReceivers();
+        webhooksData()->initNewWebhooksReceivers();
     }
     catch (const std::exception&)
     {
@@ -218,8 +218,8 @@ void WebhooksSyncTask::insertMachineLearningReceivers()
 {
     if (!m_configuration->getBoolAtPath("Server.MachineLearningWebhookEnabled", false))
         return;
-    auto data = m_dataAccessFactory->create();
-    if (const std::optional<std::string> inserted = data->getConfigValue(whsync::kMachineLearningInsertedKey))
+    const auto [data, settings] = m_data();
+    if (const std::optional<std::string> inserted = settings->getConfigValue(whsync::kMachineLearningInsertedKey))
     {
         const auto flag = whsync::parseWholeInteger(*inserted);
         if (!flag)
@@ -260,7 +260,7 @@ void WebhooksSyncTask::insertMachineLearningReceivers()
         receivers.push_back(std::move(receiver));
     }
     data->insertWebhookReceivers(receivers);
-    data->setConfigValue(whsync::kMachineLearningInsertedKey, "1");
+    settings->setConfigValue(whsync::kMachineLearningInsertedKey, "1");
 }
 
 void WebhooksSyncTask::buildHandlers(bool incidentsManagedElsewhere)
@@ -284,7 +284,7 @@ WebhooksSyncTask::Handler WebhooksSyncTask::makeHandler(Id WebhooksReceiver::*pr
 template <typename Record, typename Id>
 std::optional<std::uint64_t> WebhooksSyncTask::handle(WebhooksReceiver& receiver, Id WebhooksReceiver::*progress)
 {
-    auto data = m_dataAccessFactory->create();
+    const std::shared_ptr<da::IWebhooksData> data = webhooksData();
     const utils::TimePoint cutoff =
         now() - m_configuration->getDurationAtPath("Server.WebhooksMaxAgeOfEventsSentDays", whsync::seconds(7 * 86400));
     std::vector<Record> events = whsync::Stream<Record>::read(*data, receiver.*progress, whsync::kEventsPerRead);
@@ -311,7 +311,7 @@ bool WebhooksSyncTask::deliver(WebhooksReceiver& receiver, Id WebhooksReceiver::
 {
     if (events.empty())
         return true;
-    auto data = m_dataAccessFactory->create();
+    const std::shared_ptr<da::IWebhooksData> data = webhooksData();
     const std::size_t chunkSize = receiver.eventsPerRequest();
     bool delivered = true;
     for (std::size_t first = 0; first < events.size(); first += chunkSize)
@@ -351,7 +351,7 @@ void WebhooksSyncTask::run()
 {
     try
     {
-        auto data = m_dataAccessFactory->create();
+        const std::shared_ptr<da::IWebhooksData> data = webhooksData();
         std::lock_guard lock(m_activeReceiversLock);
         const utils::Ticks expiration =
             m_configuration->getDurationAtPath("Server.WebhooksExpirationInterval", whsync::seconds(31'556'952));
@@ -400,6 +400,11 @@ void WebhooksSyncTask::runTasksForNewReceivers(std::size_t firstNew)
     }
 }
 
+std::shared_ptr<da::IWebhooksData> WebhooksSyncTask::webhooksData() const
+{
+    return std::get<0>(m_data());
+}
+
 void WebhooksSyncTask::removeActiveReceiver(const std::string& address)
 {
     std::lock_guard lock(m_activeReceiversLock);
@@ -423,7 +428,7 @@ std::optional<bool> WebhooksSyncTask::introduce(WebhooksReceiver& receiver)
         m_introductionWait.wait_until(lock, deadline, [this] { return !m_running; });
         lock.unlock();
         // A receiver switched off or removed meanwhile is not contacted again; the loop then sees it gone.
-        if (m_running && !m_dataAccessFactory->create()->isWebhooksReceiverEnabled(receiver.address))
+        if (m_running && !webhooksData()->isWebhooksReceiverEnabled(receiver.address))
             break;
     }
     return std::nullopt;
@@ -433,7 +438,7 @@ void WebhooksSyncTask::sleepWithBackoff(const WebhooksReceiver& receiver, utils:
 {
     if (!m_running)
         return;
-    if (!m_dataAccessFactory->create()->isWebhooksReceiverEnabled(receiver.address))
+    if (!webhooksData()->isWebhooksReceiverEnabled(receiver.address))
         return;
     std::unique_lock lock(m_backoffMutex);
     // Whole seconds, halves to the even second.
@@ -461,7 +466,7 @@ void WebhooksSyncTask::receiverLoop(const std::string& address)
                                                                whsync::kBackoffJitter, whsync::kBackoffFactor);
         };
         auto backoff = freshBackoff();
-        auto data = m_dataAccessFactory->create();
+        const std::shared_ptr<da::IWebhooksData> data = webhooksData();
 
         bool enabled = false;
         std::optional<bool> reported;

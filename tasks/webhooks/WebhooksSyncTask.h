@@ -16,6 +16,7 @@
 #include "common/threadpool/TaggedThreadPoolTask.h"
 #include "common/threadpool/ThreadPool.h"
 #include "common/utils/Ticks.h"
+#include "db/access/DataAreaSupplier.h"
 
 namespace utils
 {
@@ -29,8 +30,9 @@ class IReporting;
 
 namespace da
 {
-class IDataAccessFactory;
-}
+class IConfigurationData;
+class IWebhooksData;
+}  // namespace da
 
 namespace utils
 {
@@ -65,11 +67,14 @@ struct WebhooksSyncTaskSeams
 class WebhooksSyncTask : public utils::PeriodicTask
 {
 public:
+    // The receivers, their progress and their events, and the configuration value that records the
+    // machine-learning receivers, of one object per call.
+    using Data = da::DataAreasSupplier<da::IWebhooksData, da::IConfigurationData>;
+
     WebhooksSyncTask(IReporting& reporting, std::string name, utils::ConfigurationManager* configuration,
-                     groups::IGroupsManager* groupsManager, da::IDataAccessFactory* dataAccessFactory);
+                     groups::IGroupsManager* groupsManager, Data data);
     WebhooksSyncTask(IReporting& reporting, std::string name, utils::ConfigurationManager* configuration,
-                     groups::IGroupsManager* groupsManager, da::IDataAccessFactory* dataAccessFactory,
-                     WebhooksSyncTaskSeams seams);
+                     groups::IGroupsManager* groupsManager, Data data, WebhooksSyncTaskSeams seams);
     // Stops the receiver loops after their current exchange and waits for them.
     ~WebhooksSyncTask() override;
 
@@ -104,10 +109,11 @@ private:
     utils::TimePoint now() const;
     std::chrono::steady_clock::duration realWait(utils::Ticks intended) const;
     void removeActiveReceiver(const std::string& address);
+    std::shared_ptr<da::IWebhooksData> webhooksData() const;
 
     utils::ConfigurationManager* m_configuration;
     groups::IGroupsManager* m_groupsManager;
-    da::IDataAccessFactory* m_dataAccessFactory;
+    Data m_data;
     IReporting& m_reporting;
     WebhooksSyncTaskSeams m_seams;
 

@@ -38,7 +38,8 @@ protected:
 
     std::unique_ptr<tasks::DbPurgeProcessTask> make()
     {
-        return std::make_unique<tasks::DbPurgeProcessTask>(log, factory, *configuration, &writer, clock, &stop);
+        return std::make_unique<tasks::DbPurgeProcessTask>(log, da::supplyDataArea<da::IPurgeData>(factory),
+                                                           *configuration, &writer, clock, &stop);
     }
 
     CountingWriter writer;

@@ -70,8 +70,9 @@ protected:
 
     std::unique_ptr<tasks::DbPurgeTask> make()
     {
-        auto task = std::make_unique<tasks::DbPurgeTask>(log, factory, collaborators, utils::Ticks(utils::kTicksPerDay),
-                                                         utils::Ticks(2 * utils::kTicksPerHour), clock);
+        auto task = std::make_unique<tasks::DbPurgeTask>(
+            log, da::supplyDataAreas<da::IDatabaseServerData, da::IPurgeData>(factory), collaborators,
+            utils::Ticks(utils::kTicksPerDay), utils::Ticks(2 * utils::kTicksPerHour), clock);
         task->addPurgeListener(first);
         task->addPurgeListener(second);
         return task;

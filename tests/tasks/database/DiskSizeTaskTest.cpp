@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "tasks/database/IDbNotifications.h"
 #include "tests/support/FakeDatabaseServerData.h"
 #include "tests/support/FakePurgeData.h"
+#include "tests/tasks/database/AreaTaskFixture.h"
 #include "tests/tasks/database/RecordingNotifications.h"
 #include "tests/tasks/database/TaskFixture.h"
 
@@ -103,16 +106,17 @@ TEST_F(DiskSize, FactorsComeFromTheSettingsAndBadFilterValuesAreRefused)
     {
         settings(std::string("[Server]\nfilterOutDatabaseEvents=") + bad + "\n");
         EXPECT_THROW(tasks::DiskSizeEstimate::readEventFilters(*configuration), std::runtime_error) << bad;
-        tasks::DBCheckRequiredDiskSizeTask task(
-            log, [&] { return factory.create(); }, *configuration, &notifications, clock);
+        tasks::DBCheckRequiredDiskSizeTask task(log,
+                                                da::supplyDataAreas<da::IDatabaseServerData, da::IPurgeData>(factory),
+                                                *configuration, &notifications, clock);
         EXPECT_THROW(task.task(), std::runtime_error) << "the run ends with the error";
     }
 }
 
 TEST_F(DiskSize, RunWithoutStatisticsSaysSoAndStops)
 {
-    tasks::DBCheckRequiredDiskSizeTask task(
-        log, [&] { return factory.create(); }, *configuration, &notifications, clock);
+    tasks::DBCheckRequiredDiskSizeTask task(log, da::supplyDataAreas<da::IDatabaseServerData, da::IPurgeData>(factory),
+                                            *configuration, &notifications, clock);
     EXPECT_EQ(task.interval(), utils::Ticks(utils::kTicksPerHour));
     EXPECT_EQ(task.firstRun(), clock.now());
     task.task();
@@ -127,8 +131,8 @@ TEST_F(DiskSize, ANewInstallationWithoutEventsIsNoError)
 {
     query("INSERT INTO config (name, value) VALUES ('eventsAndProcessesStorageDays', '30'), "
           "('alarmsAndModulesStorageDays', '90')");
-    tasks::DBCheckRequiredDiskSizeTask task(
-        log, [&] { return factory.create(); }, *configuration, &notifications, clock);
+    tasks::DBCheckRequiredDiskSizeTask task(log, da::supplyDataAreas<da::IDatabaseServerData, da::IPurgeData>(factory),
+                                            *configuration, &notifications, clock);
     task.task();
     const auto lines = log.lines();
     ASSERT_EQ(lines.size(), 1u);
@@ -163,8 +167,8 @@ TEST_F(DiskSize, RunLogsBothSizesAndNotifiesOnlyWhenTheVolumeLacksTheGrowth)
             log.clear();
             std::vector<std::pair<std::filesystem::path, std::uintmax_t>> readings;
             tasks::DBCheckRequiredDiskSizeTask task(
-                log, [&] { return factory.create(); }, *configuration, &notifications, clock,
-                [&](const std::filesystem::path& directory) {
+                log, da::supplyDataAreas<da::IDatabaseServerData, da::IPurgeData>(factory), *configuration,
+                &notifications, clock, [&](const std::filesystem::path& directory) {
                     readings.emplace_back(directory, readVolume(directory));
                     return readings.back().second;
                 });
@@ -207,8 +211,8 @@ TEST_F(DiskSize, AVolumeThatCannotBeReadIsLoggedAndRaisesNothing)
 {
     storedEvents(43'200'000, 30);
     tasks::DBCheckRequiredDiskSizeTask task(
-        log, [&] { return factory.create(); }, *configuration, &notifications, clock,
-        [](const std::filesystem::path& directory) -> std::uintmax_t {
+        log, da::supplyDataAreas<da::IDatabaseServerData, da::IPurgeData>(factory), *configuration, &notifications,
+        clock, [](const std::filesystem::path& directory) -> std::uintmax_t {
             throw std::filesystem::filesystem_error("cannot read", directory,
                                                     std::make_error_code(std::errc::io_error));
         });
@@ -294,6 +298,87 @@ TEST(DiskSizeEstimateShapes, TablesRiseToTheNextGrowthUnitAndKeptTransactionLogs
     server.growthStepMiB = 1024;
     EXPECT_NEAR(estimate.requiredSizeGiB(stats), 2.0 + 1170.0 + 1.0 + 3.0, 1e-6);
     EXPECT_EQ(server.script.count("getGrowthStep"), asked);
+}
+
+// The task over the server and purge areas' fakes: 30 days of 86,400,000 daily events need 1,050 GiB of
+// tables on a database server that has no logs and no temporary data, whose present size the test sets.
+class DiskSizeOverAreas : public taskstest::AreaTaskTest
+{
+protected:
+    static constexpr std::int64_t kGiB = 1024LL * 1024 * 1024;
+
+    void SetUp() override
+    {
+        AreaTaskTest::SetUp();
+        da::StoredEventsStats stats;
+        stats.dailyEvents = 86'400'000;
+        stats.storageDays = 30;
+        storage->script.answer("getEventsStoredStats", std::optional<da::StoredEventsStats>(stats));
+        server->script.answer("getDatabaseTotalSize", std::int64_t{50 * kGiB});
+        server->script.answer("isDbServerLocal", true);
+        server->script.answer("getLocalDbTempDirPath",
+                              std::optional<da::DbDirectoryPaths>(da::DbDirectoryPaths{"/db/tmp", "/db/data"}));
+    }
+
+    tasks::DBCheckRequiredDiskSizeTask makeTask(tasks::DBCheckRequiredDiskSizeTask::VolumeSpace volume)
+    {
+        return tasks::DBCheckRequiredDiskSizeTask(
+            log,
+            [this] {
+                return std::tuple<std::shared_ptr<da::IDatabaseServerData>, std::shared_ptr<da::IPurgeData>>{server,
+                                                                                                             storage};
+            },
+            *configuration, &notifications, clock,
+            [this, volume](const std::filesystem::path& directory) {
+                readings.push_back(directory);
+                return volume(directory);
+            });
+    }
+
+    std::shared_ptr<vqtest::FakeDatabaseServerData> server = std::make_shared<vqtest::FakeDatabaseServerData>();
+    std::shared_ptr<vqtest::FakePurgeData> storage = std::make_shared<vqtest::FakePurgeData>();
+    RecordingNotifications notifications;
+    std::vector<std::filesystem::path> readings;
+};
+
+// The growth is the estimate less the present size, to the byte, and it is raised only when the data
+// directory's volume has less room than that.
+TEST_F(DiskSizeOverAreas, TheMissingBytesAreTheEstimateLessThePresentSize)
+{
+    constexpr std::uint64_t missing = 1000 * kGiB;
+    const std::pair<std::uintmax_t, bool> volumes[] = {{missing - 1, true}, {missing, false}, {missing + 1, false}};
+    for (const auto& [room, raised] : volumes)
+    {
+        SCOPED_TRACE(room);
+        notifications.tooLarge.clear();
+        readings.clear();
+        tasks::DBCheckRequiredDiskSizeTask task =
+            makeTask([room = room](const std::filesystem::path&) { return room; });
+        task.task();
+        EXPECT_EQ(readings, std::vector<std::filesystem::path>{"/db/data"});
+        if (raised)
+        {
+            ASSERT_EQ(notifications.tooLarge.size(), 1u);
+            EXPECT_EQ(notifications.tooLarge[0].first, "/db/data");
+            EXPECT_EQ(notifications.tooLarge[0].second, missing);
+        }
+        else
+            EXPECT_TRUE(notifications.tooLarge.empty());
+    }
+    EXPECT_TRUE(log.contains("Estimate of required complete DB size: 1050.00 GiB"));
+    EXPECT_TRUE(log.contains("Current complete local DB size: 50.00 GiB"));
+}
+
+// A database server on another machine has no volume here to read: only the sizes are logged.
+TEST_F(DiskSizeOverAreas, ARemoteServersVolumeIsNeverRead)
+{
+    server->script.answer("getLocalDbTempDirPath", std::optional<da::DbDirectoryPaths>());
+    server->script.answer("isDbServerLocal", false);
+    tasks::DBCheckRequiredDiskSizeTask task = makeTask([](const std::filesystem::path&) { return std::uintmax_t{0}; });
+    task.task();
+    EXPECT_TRUE(readings.empty());
+    EXPECT_TRUE(notifications.tooLarge.empty());
+    EXPECT_TRUE(log.contains("Current complete remote DB size: 50.00 GiB"));
 }
 
 }  // namespace

@@ -41,11 +41,13 @@ TEST_F(MaintenanceScheduling, APurgeAtItsScheduledTimeIsFollowedUpByTheProcessPu
           "INSERT INTO sched_proc VALUES (1, UTC_DATE() - INTERVAL 10 DAY), (2, UTC_TIMESTAMP())");
     utils::StopEvent stop;
 
-    auto purge = std::make_unique<tasks::DbPurgeTask>(log, factory, tasks::DbPurgeTask::Collaborators{},
-                                                      tasks::DbPurgeTask::readMatchExpiry(*configuration),
-                                                      utils::Ticks(11 * utils::kTicksPerHour), clock);
-    auto processes = std::make_unique<tasks::DbPurgeProcessTask>(log, factory, *configuration, nullptr, clock, &stop);
-    auto optimize = std::make_unique<tasks::DbOptimizeTablesTask>(log, factory, *configuration, clock);
+    auto purge = std::make_unique<tasks::DbPurgeTask>(
+        log, da::supplyDataAreas<da::IDatabaseServerData, da::IPurgeData>(factory), tasks::DbPurgeTask::Collaborators{},
+        tasks::DbPurgeTask::readMatchExpiry(*configuration), utils::Ticks(11 * utils::kTicksPerHour), clock);
+    auto processes = std::make_unique<tasks::DbPurgeProcessTask>(log, da::supplyDataArea<da::IPurgeData>(factory),
+                                                                 *configuration, nullptr, clock, &stop);
+    auto optimize = std::make_unique<tasks::DbOptimizeTablesTask>(log, da::supplyDataArea<da::IPurgeData>(factory),
+                                                                  *configuration, clock);
     purge->addPurgeListener(processes->getListener());
     purge->addPurgeListener(optimize->getListener());
     EXPECT_EQ(purge->firstRun(), clock.now() + utils::Ticks(utils::kTicksPerHour));

@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "db/decorators/StatementsStatisticsCollector.h"
 #include "db/decorators/StatementsStatisticsManager.h"
+#include "support/FakeDatabaseServerData.h"
 #include "support/FileText.h"
 #include "tasks/database/StatementsStatisticsReportTask.h"
-#include "tests/tasks/database/TaskFixture.h"
+#include "tests/tasks/database/AreaTaskFixture.h"
 
 namespace
 {
@@ -77,12 +79,27 @@ TEST(StatementsReport, RowsInBothFormsWithTheirShares)
     }
 }
 
-class StatementsReportTask : public taskstest::TaskTest
+// Remembers the files it was asked to dump the running queries into, and writes each.
+class RunningQueriesDump : public vqtest::FakeDatabaseServerData
+{
+public:
+    bool dumpRunningQueries(const std::filesystem::path& file) override
+    {
+        const bool written = script.call<bool>("dumpRunningQueries");
+        files.push_back(file);
+        std::ofstream(file) << "queries\n";
+        return written;
+    }
+
+    std::vector<std::filesystem::path> files;
+};
+
+class StatementsReportTask : public taskstest::AreaTaskTest
 {
 protected:
     void SetUp() override
     {
-        TaskTest::SetUp();
+        AreaTaskTest::SetUp();
         appData = dir.path() / "appdata";
         std::filesystem::create_directories(appData);
         settings("[Server]\nAppDataDir=" + appData.string() +
@@ -101,7 +118,14 @@ protected:
 
     std::int64_t countedCalls() { return statistics.getTotalStatistics().totalCalls; }
 
+    tasks::StatementsStatisticsReportTask makeTask()
+    {
+        return tasks::StatementsStatisticsReportTask(log, *configuration, statistics,
+                                                     supply<da::IDatabaseServerData>(server), clock);
+    }
+
     std::filesystem::path appData;
+    std::shared_ptr<RunningQueriesDump> server = std::make_shared<RunningQueriesDump>();
     dbc::StatementsStatisticsManager statistics;
     std::shared_ptr<dbc::StatementsStatisticsCollector> collector;
 };
@@ -109,7 +133,7 @@ protected:
 TEST_F(StatementsReportTask, DisabledReportsWriteNothingAndClearTheStatistics)
 {
     settings("[Server]\nAppDataDir=" + appData.string() + "\n");
-    tasks::StatementsStatisticsReportTask task(log, *configuration, statistics, factory, clock);
+    tasks::StatementsStatisticsReportTask task = makeTask();
     EXPECT_EQ(task.interval(), utils::Ticks(30 * utils::kTicksPerSecond));
     calls(3);
     task.task();
@@ -119,14 +143,14 @@ TEST_F(StatementsReportTask, DisabledReportsWriteNothingAndClearTheStatistics)
 
 TEST_F(StatementsReportTask, OneFilePerPeriodRewrittenUntilThePeriodEnds)
 {
-    tasks::StatementsStatisticsReportTask task(log, *configuration, statistics, factory, clock);
+    tasks::StatementsStatisticsReportTask task = makeTask();
     const auto folder = appData / "StatementsStatistics";
     const auto first = folder / ("statements_statistics_" + localStamp(clock.now()) + ".csv");
     calls(2);
     task.task();
     EXPECT_NE(readFile(first).find("\nGET_CONFIG_VALUE\t2\t"), std::string::npos) << readFile(first);
-    EXPECT_TRUE(std::filesystem::exists(folder / ("running_queries_" + localStamp(clock.now()) + ".txt")));
-    EXPECT_EQ(readFile(folder / ("running_queries_" + localStamp(clock.now()) + ".txt")).rfind("ID,USER,", 0), 0u);
+    const auto firstQueries = folder / ("running_queries_" + localStamp(clock.now()) + ".txt");
+    EXPECT_EQ(server->files, std::vector<std::filesystem::path>{firstQueries});
 
     clock.advance(utils::Ticks(30 * utils::kTicksPerMinute));
     calls(1);
@@ -145,6 +169,28 @@ TEST_F(StatementsReportTask, OneFilePerPeriodRewrittenUntilThePeriodEnds)
     const auto second = folder / ("statements_statistics_" + localStamp(task.periodStart()) + ".csv");
     EXPECT_NE(second, first);
     EXPECT_NE(readFile(second).find("\nGET_CONFIG_VALUE\t5\t"), std::string::npos);
+    // The queries of a run go with the period the run wrote, each run on an object of its own.
+    ASSERT_EQ(server->files.size(), 4u);
+    EXPECT_EQ(server->files[1], firstQueries);
+    EXPECT_EQ(server->files[2], firstQueries) << "named before the period moved on";
+    EXPECT_EQ(server->files[3], folder / ("running_queries_" + localStamp(task.periodStart()) + ".txt"));
+}
+
+TEST_F(StatementsReportTask, QueriesThatCannotBeDumpedLeaveTheReportAndThePeriod)
+{
+    server->script.refuse("dumpRunningQueries");
+    tasks::StatementsStatisticsReportTask task = makeTask();
+    const auto report =
+        appData / "StatementsStatistics" / ("statements_statistics_" + localStamp(clock.now()) + ".csv");
+    calls(2);
+    EXPECT_NO_THROW(task.task());
+    EXPECT_NE(readFile(report).find("\nGET_CONFIG_VALUE\t2\t"), std::string::npos);
+    EXPECT_TRUE(log.contains("dumpRunningQueries refused by the test"));
+
+    clock.advance(utils::Ticks(utils::kTicksPerHour));
+    EXPECT_NO_THROW(task.task());
+    EXPECT_EQ(countedCalls(), 0) << "the period still ends after a refused dump";
+    EXPECT_EQ(task.periodStart(), clock.now());
 }
 
 TEST_F(StatementsReportTask, OldFilesOfTheFolderAreDeleted)
@@ -158,7 +204,7 @@ TEST_F(StatementsReportTask, OldFilesOfTheFolderAreDeleted)
     };
     setAge(folder / "running_queries_old.txt", utils::Ticks(2 * utils::kTicksPerDay));
     setAge(folder / "recent.csv", utils::Ticks(12 * utils::kTicksPerHour));
-    tasks::StatementsStatisticsReportTask task(log, *configuration, statistics, factory, clock);
+    tasks::StatementsStatisticsReportTask task = makeTask();
     task.task();
     EXPECT_FALSE(std::filesystem::exists(folder / "running_queries_old.txt"));
     EXPECT_TRUE(std::filesystem::exists(folder / "recent.csv"));
@@ -169,7 +215,7 @@ TEST_F(StatementsReportTask, AFileThatCannotBeWrittenKeepsTheStatistics)
     std::ofstream(dir.path() / "plainfile") << "not a folder";
     settings("[Server]\nAppDataDir=" + (dir.path() / "plainfile").string() +
              "\n[StatementsStatistics]\nReportEnabled=true\nTimeIntervalPerFile=1s\n");
-    tasks::StatementsStatisticsReportTask task(log, *configuration, statistics, factory, clock);
+    tasks::StatementsStatisticsReportTask task = makeTask();
     calls(2);
     clock.advance(utils::Ticks(utils::kTicksPerHour));
     task.task();

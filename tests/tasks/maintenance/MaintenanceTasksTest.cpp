@@ -90,7 +90,8 @@ protected:
 
     std::unique_ptr<utils::PeriodicTask> purgeTask()
     {
-        return tasks::makeDiagnosticTaskPurgeTask(data->log, data.get(), *configuration, &changes, &engine, clock);
+        return tasks::makeDiagnosticTaskPurgeTask(data->log, da::supplyDataArea<da::IDiagnosticTasksData>(*data),
+                                                  *configuration, &changes, &engine, clock);
     }
 
     static std::unique_ptr<vqtest::ShippedDataAccess> data;
@@ -157,7 +158,8 @@ TEST_F(MaintenanceTasksTest, DueIncidentsAreClosedOneLineEachWithoutAuditRecords
           "(11, 0, 1, '2000-01-01', NOW(), NOW()), (12, 1, 0, '2001-01-01', NOW(), NOW()),"
           "(13, 0, 1, '2999-01-01', NOW(), NOW()), (14, 0, 1, NULL, NOW(), NOW()), (15, 4, 0, '2000-01-01', NOW(), "
           "NOW())");
-    auto task = tasks::makeIncidentAutoClosingTask(data->log, data.get(), *configuration, clock);
+    auto task = tasks::makeIncidentAutoClosingTask(data->log, da::supplyDataArea<da::IIncidentsData>(*data),
+                                                   *configuration, clock);
     EXPECT_STREQ(task->getName(), "IncidentAutoClosingTask");
     EXPECT_EQ(task->interval(), utils::Ticks(36'000'000'000));
     task->body()();

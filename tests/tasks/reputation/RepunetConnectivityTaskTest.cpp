@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cloud/reputation/RepunetMock.h"
 #include "cloud/reputation/UnconfiguredCloudUtils.h"
+#include "db/manager/DatabaseUnavailableException.h"
+#include "support/FakePerformanceStatsData.h"
 #include "support/NullNotificationHandler.h"
 #include "support/RecordingTelemetry.h"
 #include "tasks/reputation/RepunetConnectivityTask.h"
-#include "tests/tasks/database/TaskFixture.h"
+#include "tests/tasks/database/AreaTaskFixture.h"
 
 namespace
 {
@@ -42,13 +47,30 @@ public:
     void onRepunetConnectivityProblem() override { ++repunetProblems; }
 };
 
-class RepunetConnectivityTaskTest : public taskstest::TaskTest
+// The server statistics' figures as they are stored; refuses them as a database that is away would.
+class StoredFigures : public vqtest::FakePerformanceStatsData
+{
+public:
+    void addStat(std::uint64_t value, da::EMeasurmentType type) override
+    {
+        if (refused)
+            throw dbc::DatabaseUnavailableException("the server statistics refused by the test");
+        figures.emplace_back(value, type);
+    }
+
+    std::vector<std::pair<std::uint64_t, da::EMeasurmentType>> figures;
+    bool refused = false;
+};
+
+class RepunetConnectivityTaskTest : public taskstest::AreaTaskTest
 {
 protected:
-    // The measurement as the application stores it: a row of the server statistics.
+    using Figures = std::vector<std::pair<std::uint64_t, da::EMeasurmentType>>;
+
+    // The measurement as the application stores it: a figure of the server statistics.
     tasks::RepunetConnectivityTask::MeasurementCallback storeMeasurement()
     {
-        return [this](std::uint64_t value, std::int32_t type) { factory.create()->addStat(value, type); };
+        return [stats = stats](std::uint64_t value, std::int32_t type) { stats->addStat(value, type); };
     }
 
     std::vector<std::string> infoLines() const
@@ -60,6 +82,7 @@ protected:
         return lines;
     }
 
+    std::shared_ptr<StoredFigures> stats = std::make_shared<StoredFigures>();
     RecordingTelemetry telemetry;
     CountingNotifications notifications;
 };
@@ -84,8 +107,7 @@ TEST_F(RepunetConnectivityTaskTest, AnOutageIsReportedOnceAndItsEndLogged)
     EXPECT_EQ(infoLines(), (std::vector<std::string>{"Can't connect to Repunet server. Vexorn error 7",
                                                      "Repunet connection restored"}));
 
-    EXPECT_EQ(query("SELECT value, type FROM server_performance_statistics ORDER BY id"),
-              "1000\t8\n0\t8\n0\t8\n1000\t8\n");
+    EXPECT_EQ(stats->figures, (Figures{{1000, 8}, {0, 8}, {0, 8}, {1000, 8}}));
     const std::vector<std::pair<std::string, long long>> expected = {{"Server/RepunetConnected", 1000},
                                                                      {"Server/RepunetConnected", 0},
                                                                      {"Server/RepunetConnected", 0},
@@ -100,7 +122,7 @@ TEST_F(RepunetConnectivityTaskTest, TestDoubleAlwaysAnswersAndOnlyTheMetricWitho
     task.task();
     task.task();
     EXPECT_TRUE(log.lines().empty());
-    EXPECT_EQ(query("SELECT COUNT(*) FROM server_performance_statistics"), "0\n");
+    EXPECT_TRUE(stats->figures.empty());
     ASSERT_EQ(telemetry.metrics.size(), 2u);
     EXPECT_EQ(telemetry.metrics[1].second, 1000);
 
@@ -109,7 +131,7 @@ TEST_F(RepunetConnectivityTaskTest, TestDoubleAlwaysAnswersAndOnlyTheMetricWitho
     tasks::RepunetConnectivityTask bare(log, down, nullptr, nullptr, storeMeasurement(), clock);
     bare.task();
     EXPECT_TRUE(bare.problemReported());
-    EXPECT_EQ(query("SELECT value FROM server_performance_statistics"), "0\n");
+    EXPECT_EQ(stats->figures, (Figures{{0, 8}}));
 }
 
 // With no service named, the check says nothing and tells the console nothing (the client said once that the
@@ -123,24 +145,25 @@ TEST_F(RepunetConnectivityTaskTest, AServiceNobodyNamedIsNoConnectionProblem)
     EXPECT_TRUE(infoLines().empty());
     EXPECT_FALSE(task.problemReported());
     EXPECT_EQ(notifications.repunetProblems, 0);
-    EXPECT_EQ(query("SELECT value FROM server_performance_statistics ORDER BY id"), "0\n0\n");
+    EXPECT_EQ(stats->figures, (Figures{{0, 8}, {0, 8}}));
 }
 
 TEST_F(RepunetConnectivityTaskTest, DatabaseErrorOfTheMeasurementIsLoggedAndTheMetricSkipped)
 {
     ScriptedCloud cloud({0, 0});
     tasks::RepunetConnectivityTask task(log, cloud, &telemetry, &notifications, storeMeasurement(), clock);
-    query("RENAME TABLE server_performance_statistics TO sps_away");
+    stats->refused = true;
     EXPECT_NO_THROW(task.task());
-    query("RENAME TABLE sps_away TO server_performance_statistics");
+    stats->refused = false;
     bool errorLogged = false;
     for (const auto& [level, text] : log.lines())
-        errorLogged = errorLogged || (level == Error && text.find("sps_away") == std::string::npos &&
-                                      text.find("server_performance_statistics") != std::string::npos);
+        errorLogged = errorLogged ||
+                      (level == Error && text.find("the server statistics refused by the test") != std::string::npos);
     EXPECT_TRUE(errorLogged);
     EXPECT_TRUE(telemetry.metrics.empty());
     task.task();
     EXPECT_EQ(telemetry.metrics.size(), 1u);
+    EXPECT_EQ(stats->figures, (Figures{{1000, 8}}));
 }
 
 }  // namespace

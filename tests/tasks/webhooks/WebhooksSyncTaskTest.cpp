@@ -93,8 +93,9 @@ protected:
                 return std::chrono::duration_cast<std::chrono::steady_clock::duration>(intended);
             return std::chrono::steady_clock::duration(std::chrono::milliseconds(10));
         };
-        return std::make_unique<webhooks::WebhooksSyncTask>(log, "WebhooksSyncTask", configuration.get(), nullptr,
-                                                            &factory, std::move(seams));
+        return std::make_unique<webhooks::WebhooksSyncTask>(
+            log, "WebhooksSyncTask", configuration.get(), nullptr,
+            da::supplyDataAreas<da::IWebhooksData, da::IConfigurationData>(factory), std::move(seams));
     }
 
     // A receiver of the peer: events to /<path>, the first contact to /hello-<path>.
