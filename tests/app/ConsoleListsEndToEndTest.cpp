@@ -4,6 +4,7 @@
 // none of them.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -106,6 +107,20 @@ protected:
         return httptest::roundTrip(agentsPort, request, true).status();
     }
 
+    // An upload sent again while the server answers 503, as an agent does (its listener gives the database one
+    // second, and on a cluster another client's schema change can stall it longer): the last status.
+    int uploadAsAgent(const std::string& computer, const std::string& body)
+    {
+        int status = 0;
+        eventually(
+            [&] {
+                status = upload(computer, body);
+                return status != 503;
+            },
+            std::chrono::minutes(1));
+        return status;
+    }
+
     vqtest::TempDir dir;
     vqtest::ShippedDataAccess data{"console_lists"};
     httptest::TestCertificates certificates;
@@ -125,7 +140,7 @@ TEST_F(ConsoleListsEndToEnd, UploadedComputerProcessesAndAlarmThroughTheConsoles
     ASSERT_TRUE(server.waitForOutput("Data server has started")) << server.output();
 
     const std::int64_t startedAt = static_cast<std::int64_t>(std::time(nullptr)) - 60;
-    ASSERT_EQ(upload("sales-pc", bundleWith(4242, "flagged.exe", startedAt)), 200) << server.output();
+    ASSERT_EQ(uploadAsAgent("sales-pc", bundleWith(4242, "flagged.exe", startedAt)), 200) << server.output();
     ASSERT_TRUE(eventually([&] { return data.query("SELECT COUNT(*) FROM alarms") == "1\n"; })) << server.output();
 
     const std::string alice = login("alice", "alice-password");

@@ -156,6 +156,20 @@ protected:
         return httptest::roundTrip(agentsPort, request, true).status();
     }
 
+    // An upload sent again while the server answers 503, as an agent does (its listener gives the database one
+    // second, and on a cluster another client's schema change can stall it longer): the last status.
+    int uploadAsAgent(const std::string& computer, const std::string& body)
+    {
+        int status = 0;
+        eventually(
+            [&] {
+                status = upload(computer, body);
+                return status != 503;
+            },
+            kProcessingBound);
+        return status;
+    }
+
     // Stores a rule as the console would and enables it; its id.
     int storeRule(const std::string& name, const std::string& fileName)
     {
@@ -218,7 +232,7 @@ TEST_F(IngestionEndToEnd, BundlesAreStoredEvaluatedWithTheDatabaseRulesAndArchiv
     poll("e2e-pc");
 
     const std::int64_t startedAt = std::time(nullptr) - 65;
-    ASSERT_EQ(upload("e2e-pc", bundleOf({{100, "marked.exe"}, {101, "plain.exe"}}, startedAt)), 200)
+    ASSERT_EQ(uploadAsAgent("e2e-pc", bundleOf({{100, "marked.exe"}, {101, "plain.exe"}}, startedAt)), 200)
         << stateText() << server->output();
     ASSERT_TRUE(
         eventually([&] { return eventRowsByPid().size() == 2 && filesBelow("EventsBackup") == 1; }, kProcessingBound))
@@ -235,7 +249,7 @@ TEST_F(IngestionEndToEnd, BundlesAreStoredEvaluatedWithTheDatabaseRulesAndArchiv
 
     // A rule stored while the server runs takes part from the first cycle after the server saw the change.
     const int later = storeRule("later start", "later.exe");
-    ASSERT_EQ(upload("e2e-pc", bundleOf({{200, "later.exe"}, {201, "marked.exe"}}, startedAt + 1)), 200);
+    ASSERT_EQ(uploadAsAgent("e2e-pc", bundleOf({{200, "later.exe"}, {201, "marked.exe"}}, startedAt + 1)), 200);
     ASSERT_TRUE(
         eventually([&] { return eventRowsByPid().size() == 4 && filesBelow("EventsBackup") == 2; }, kProcessingBound))
         << stateText() << server->output();
@@ -328,7 +342,7 @@ TEST_F(IngestionEndToEnd, ManyComputersUploadingAtOnceStoreTheRowsThatOneCycleAt
         pollAll(data);
         for (int b = 0; b < kBundles; ++b)
             for (int c = 0; c < kComputers; ++c)
-                ASSERT_EQ(upload(computerName(c), bundle(c, b)), 200) << server->output();
+                ASSERT_EQ(uploadAsAgent(computerName(c), bundle(c, b)), 200) << server->output();
         ASSERT_TRUE(
             eventually([&] { return filesBelow("EventsBackup") == total && filesBelow("UnprocessedEvents") == 0; },
                        kProcessingBound))
@@ -400,7 +414,7 @@ TEST_F(IngestionEndToEnd, ARuleThatKillsSendsTheKillToTheWaitingAgent)
     })) << server->output();
 
     const std::int64_t startedAt = std::time(nullptr) - 65;
-    ASSERT_EQ(upload("kill-rule-pc", bundleOf({{300, "killme.exe"}, {301, "plain.exe"}}, startedAt)), 200)
+    ASSERT_EQ(uploadAsAgent("kill-rule-pc", bundleOf({{300, "killme.exe"}, {301, "plain.exe"}}, startedAt)), 200)
         << stateText() << server->output();
     ASSERT_TRUE(eventually([&] { return !alarmsOf(killer).empty(); }, kProcessingBound))
         << stateText() << server->output();
@@ -476,7 +490,7 @@ TEST_F(IngestionEndToEnd, AKillDuringUploadsLosesNoAdmittedBundleAndStoresNoneTw
         std::unique_ptr<ServerProcess> server = startServer();
         poll("kill-pc");
         poll("kill-pc-2");
-        ASSERT_EQ(upload("kill-pc", bundleOf({{kFirstPid, "first.exe"}}, startedAt)), 200) << server->output();
+        ASSERT_EQ(uploadAsAgent("kill-pc", bundleOf({{kFirstPid, "first.exe"}}, startedAt)), 200) << server->output();
         admitted.insert(kFirstPid);
         ASSERT_TRUE(eventually([&] { return eventRowsByPid().size() == 1 && filesBelow("EventsBackup") == 1; },
                                kProcessingBound))
