@@ -40,6 +40,7 @@
 #include "console/sync/TALISOExtendedUserInfoTask.h"
 #include "console/sync/TALISOGroupsManager.h"
 #include "db/access/DataAccess.h"
+#include "db/access/DataAreaSupplier.h"
 #include "db/decorators/DbThrottlingProvider.h"
 #include "db/decorators/StatementsStatisticsManager.h"
 #include "db/manager/ConnectionManager.h"
@@ -103,10 +104,11 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
     if (!cloud)
     {
         scheduler.addTask(std::make_unique<telemetry::CPUAndMemoryUsageMeasurmentTask>(
-            log, *m_cloud->telemetryClient(), this, processName, storeMeasurement));
+            log, *m_cloud->telemetryClient(), da::supplyDataArea<da::IDatabaseServerData>(*this), processName,
+            storeMeasurement));
         scheduler.addTask(std::make_unique<telemetry::NetworkLoadMeasurmentTask>(
-            log, *m_cloud->telemetryClient(), this, processName, storeMeasurement,
-            web::HttpTrafficCounters::receivedBodyBytes, web::HttpTrafficCounters::sentReplyBytes));
+            log, *m_cloud->telemetryClient(), da::supplyDataArea<da::IDatabaseServerData>(*this), processName,
+            storeMeasurement, web::HttpTrafficCounters::receivedBodyBytes, web::HttpTrafficCounters::sentReplyBytes));
     }
     scheduler.addTask(std::make_unique<telemetry::MemoryAllocationsReportTask>(log, configuration));
     // What a crowd of connections or a large cycle freed goes back to the system, not only at the heap's top.
