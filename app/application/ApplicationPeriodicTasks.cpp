@@ -129,7 +129,8 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
     }
     if (m_console->connector() && !cloud)
         scheduler.addTask(std::make_unique<console_sync::OvIncidentNotificationsTask>(
-            log, incidentUpdatesTaskName, m_console->connector().get(), this, configuration));
+            log, incidentUpdatesTaskName, m_console->connector().get(),
+            da::supplyDataAreas<da::IConsoleSyncData, da::IConfigurationData>(*this), configuration));
 
     // The purge with the tasks that follow it. A task that cannot compute its first run leaves the others of
     // this group out and the rest of the set in.
@@ -289,8 +290,9 @@ void Application::configureConsoleSynchronisation(bool talisoLogs, bool groupsFr
     const bool cloud = m_configuration.cloud;
     if (!cloud && configuration.getBoolAtPath("Server.AdInfoUpdate", true))
     {
-        scheduler.addTask(std::make_unique<console_sync::TALISOExtendedUserInfoTask>(log, "TALISOExtendedUserInfoTask",
-                                                                                     configuration, connector, this));
+        scheduler.addTask(std::make_unique<console_sync::TALISOExtendedUserInfoTask>(
+            log, "TALISOExtendedUserInfoTask", configuration, connector,
+            da::supplyDataArea<da::IConsoleSyncData>(*this)));
         if (configuration.getBoolAtPath("Server.AdSynchEnabled", true))
         {
             try
@@ -304,10 +306,11 @@ void Application::configureConsoleSynchronisation(bool talisoLogs, bool groupsFr
             }
         }
     }
-    scheduler.addTask(std::make_unique<console_sync::TALISODyvaultSyncTask>(log, "TALISOSubmittedFileInfoTask",
-                                                                            configuration, connector, this));
-    scheduler.addTask(
-        std::make_unique<console_sync::TALISODetectionEventsSyncTask>(log, talisoLogs, configuration, connector, this));
+    scheduler.addTask(std::make_unique<console_sync::TALISODyvaultSyncTask>(
+        log, "TALISOSubmittedFileInfoTask", configuration, connector, da::supplyDataArea<da::IConsoleSyncData>(*this)));
+    scheduler.addTask(std::make_unique<console_sync::TALISODetectionEventsSyncTask>(
+        log, talisoLogs, configuration, connector,
+        da::supplyDataAreas<da::IConsoleSyncData, da::IConfigurationData>(*this)));
 
     console_sync::ITALISOProcessGroupsAndDevicesPtr processor =
         groupsFromConsole
@@ -322,7 +325,8 @@ void Application::configureConsoleSynchronisation(bool talisoLogs, bool groupsFr
     if (remediations::RemediationsManager* remediations = m_agents->remediations())
         notifications.dispatchBlockHash = [remediations] { remediations->dispatchBlockHash(nullptr); };
     scheduler.addTask(std::make_unique<console_sync::MendrixMachinesMetadataSyncTask>(
-        log, configuration, "MendrixMachinesMetadataSyncTask", m_agents->groupsCache(), connector, this,
+        log, configuration, "MendrixMachinesMetadataSyncTask", m_agents->groupsCache(), connector,
+        da::supplyDataAreas<da::IConsoleSyncData, da::IConfigurationData, da::IRulesContentData>(*this),
         std::move(processor), std::move(notifications), m_rulesDataChangeHandler.get()));
 }
 
