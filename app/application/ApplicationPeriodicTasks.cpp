@@ -277,8 +277,9 @@ void Application::configureAuditExportTask()
                  [writer](const std::vector<audit_log::AuditInfo>& audits) { return writer->write(audits); })});
     if (destinations.empty())
         return;
-    m_scheduler->addTask(std::make_unique<audit_log::AuditExportTask>(reporting(), configurationManager(), *this,
-                                                                      std::move(destinations)));
+    m_scheduler->addTask(std::make_unique<audit_log::AuditExportTask>(
+        reporting(), configurationManager(), da::supplyDataAreas<da::IConfigurationData, da::IActionHistoryData>(*this),
+        std::move(destinations)));
 }
 
 void Application::configureConsoleSynchronisation(bool talisoLogs, bool groupsFromConsole)
