@@ -23,8 +23,8 @@ namespace vq::server::connect_integration::internal
 {
 
 // What every connect service holds and does the same way: the shared collaborators, none of them owned,
-// and the check of a call's caller. A service that reads the database takes the data areas it calls itself. A service object keeps no per-call state, so one serves any number of
-// calls at once.
+// and the check of a call's caller. A service that reads the database takes the data areas it calls itself.
+// A service object keeps no per-call state, so one serves any number of calls at once.
 class CommonServiceImpl
 {
 public:
