@@ -258,7 +258,7 @@ void SqlIncidentsWriter::writeReports()
             cloud.recommendedSteps = recommendedActionsOf(*data, report.ruleId);
             cloud.severity = std::max(severity, candidate && joined ? candidate->severity : kLow);
             cloud.timeTriggered = report.timestamp.time_since_epoch().count();
-            m_cloudReports->report(*data, cloud);
+            m_cloudReports->report({*data, *data, *data, *data, *data, *data}, cloud);
         }
     }
 }

@@ -104,10 +104,11 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
     if (!cloud)
     {
         scheduler.addTask(std::make_unique<telemetry::CPUAndMemoryUsageMeasurmentTask>(
-            log, *m_cloud->telemetryClient(), this, processName, storeMeasurement));
+            log, *m_cloud->telemetryClient(), da::supplyDataArea<da::IDatabaseServerData>(*this), processName,
+            storeMeasurement));
         scheduler.addTask(std::make_unique<telemetry::NetworkLoadMeasurmentTask>(
-            log, *m_cloud->telemetryClient(), this, processName, storeMeasurement,
-            web::HttpTrafficCounters::receivedBodyBytes, web::HttpTrafficCounters::sentReplyBytes));
+            log, *m_cloud->telemetryClient(), da::supplyDataArea<da::IDatabaseServerData>(*this), processName,
+            storeMeasurement, web::HttpTrafficCounters::receivedBodyBytes, web::HttpTrafficCounters::sentReplyBytes));
     }
     scheduler.addTask(std::make_unique<telemetry::MemoryAllocationsReportTask>(log, configuration));
     // What a crowd of connections or a large cycle freed goes back to the system, not only at the heap's top.
@@ -128,7 +129,8 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
     }
     if (m_console->connector() && !cloud)
         scheduler.addTask(std::make_unique<console_sync::OvIncidentNotificationsTask>(
-            log, incidentUpdatesTaskName, m_console->connector().get(), this, configuration));
+            log, incidentUpdatesTaskName, m_console->connector().get(),
+            da::supplyDataAreas<da::IConsoleSyncData, da::IConfigurationData>(*this), configuration));
 
     // The purge with the tasks that follow it. A task that cannot compute its first run leaves the others of
     // this group out and the rest of the set in.
@@ -285,8 +287,9 @@ void Application::configureAuditExportTask()
                  [writer](const std::vector<audit_log::AuditInfo>& audits) { return writer->write(audits); })});
     if (destinations.empty())
         return;
-    m_scheduler->addTask(std::make_unique<audit_log::AuditExportTask>(reporting(), configurationManager(), *this,
-                                                                      std::move(destinations)));
+    m_scheduler->addTask(std::make_unique<audit_log::AuditExportTask>(
+        reporting(), configurationManager(), da::supplyDataAreas<da::IConfigurationData, da::IActionHistoryData>(*this),
+        std::move(destinations)));
 }
 
 void Application::configureConsoleSynchronisation(bool talisoLogs, bool groupsFromConsole)
@@ -298,8 +301,9 @@ void Application::configureConsoleSynchronisation(bool talisoLogs, bool groupsFr
     const bool cloud = m_configuration.cloud;
     if (!cloud && configuration.getBoolAtPath("Server.AdInfoUpdate", true))
     {
-        scheduler.addTask(std::make_unique<console_sync::TALISOExtendedUserInfoTask>(log, "TALISOExtendedUserInfoTask",
-                                                                                     configuration, connector, this));
+        scheduler.addTask(std::make_unique<console_sync::TALISOExtendedUserInfoTask>(
+            log, "TALISOExtendedUserInfoTask", configuration, connector,
+            da::supplyDataArea<da::IConsoleSyncData>(*this)));
         if (configuration.getBoolAtPath("Server.AdSynchEnabled", true))
         {
             try
@@ -313,10 +317,11 @@ void Application::configureConsoleSynchronisation(bool talisoLogs, bool groupsFr
             }
         }
     }
-    scheduler.addTask(std::make_unique<console_sync::TALISODyvaultSyncTask>(log, "TALISOSubmittedFileInfoTask",
-                                                                            configuration, connector, this));
-    scheduler.addTask(
-        std::make_unique<console_sync::TALISODetectionEventsSyncTask>(log, talisoLogs, configuration, connector, this));
+    scheduler.addTask(std::make_unique<console_sync::TALISODyvaultSyncTask>(
+        log, "TALISOSubmittedFileInfoTask", configuration, connector, da::supplyDataArea<da::IConsoleSyncData>(*this)));
+    scheduler.addTask(std::make_unique<console_sync::TALISODetectionEventsSyncTask>(
+        log, talisoLogs, configuration, connector,
+        da::supplyDataAreas<da::IConsoleSyncData, da::IConfigurationData>(*this)));
 
     console_sync::ITALISOProcessGroupsAndDevicesPtr processor =
         groupsFromConsole
@@ -331,7 +336,8 @@ void Application::configureConsoleSynchronisation(bool talisoLogs, bool groupsFr
     if (remediations::RemediationsManager* remediations = m_agents->remediations())
         notifications.dispatchBlockHash = [remediations] { remediations->dispatchBlockHash(nullptr); };
     scheduler.addTask(std::make_unique<console_sync::MendrixMachinesMetadataSyncTask>(
-        log, configuration, "MendrixMachinesMetadataSyncTask", m_agents->groupsCache(), connector, this,
+        log, configuration, "MendrixMachinesMetadataSyncTask", m_agents->groupsCache(), connector,
+        da::supplyDataAreas<da::IConsoleSyncData, da::IConfigurationData, da::IRulesContentData>(*this),
         std::move(processor), std::move(notifications), m_rulesDataChangeHandler.get()));
 }
 

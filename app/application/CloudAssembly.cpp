@@ -16,6 +16,7 @@
 #include "cloud/telemetry/TelemetrySetup.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
+#include "db/access/DataAreaSupplier.h"
 #include "db/statements/ISqlStatementsHandler.h"
 #include "web/server/AsioServerBase.h"
 
@@ -57,7 +58,9 @@ void CloudAssembly::createReputationClient(bool mock, std::function<bool(std::in
 
 void CloudAssembly::createModuleInformation(da::IDataAccessFactory& dataAccess)
 {
-    m_moduleInfoStorage = std::make_shared<cloudutils::ModuleInfoStorageServer>(m_reporting, dataAccess);
+    m_moduleInfoStorage = std::make_shared<cloudutils::ModuleInfoStorageServer>(
+        m_reporting, da::supplyDataArea<da::IModuleInformationData>(dataAccess),
+        da::supplyDataArea<da::IPerformanceStatsData>(dataAccess));
     m_cloudInfoCollector = std::make_unique<cloudutils::CloudInfoCollector>();
     m_moduleInfoCache = std::make_unique<cloudutils::ModuleInfoCache>(
         static_cast<std::uint64_t>(

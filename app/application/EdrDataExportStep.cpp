@@ -7,6 +7,7 @@
 #include "cloud/migration/CreateEdrDataExporter.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
+#include "db/access/DataAreaSupplier.h"
 #include "web/microservices/MicroserviceOperationContextFactory.h"
 
 namespace application
@@ -30,7 +31,7 @@ void runEdrDataExportWhenDue(IReporting& reporting, utils::ConfigurationManager&
     EdrDataExportPreparer preparer(reporting, groups, configuration);
     if (preparer.prepare(dataAccessFactory))
     {
-        exporter->run(dataAccessFactory);
+        exporter->run(da::supplyDataAreas<da::ICloudExportData, da::IConfigurationData>(dataAccessFactory));
         preparer.cleanUp(dataAccessFactory);
     }
 }

@@ -16,13 +16,9 @@ namespace vq::server::connect_integration::internal
 {
 
 CommonServiceImpl::CommonServiceImpl(IReporting& reporting, const IGrpcAuthenticator& authenticator,
-                                     da::IDataAccessFactory& dataAccessFactory, const IPublicApiBridge& publicApi,
+                                     const IPublicApiBridge& publicApi,
                                      const utils::ConfigurationManager& configuration)
-    : m_reporting(reporting),
-      m_authenticator(authenticator),
-      m_dataAccessFactory(dataAccessFactory),
-      m_publicApi(publicApi),
-      m_configuration(configuration)
+    : m_reporting(reporting), m_authenticator(authenticator), m_publicApi(publicApi), m_configuration(configuration)
 {
 }
 

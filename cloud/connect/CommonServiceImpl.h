@@ -10,10 +10,6 @@
 #include "cloud/connect/IPublicApiBridge.h"
 
 class IReporting;
-namespace da
-{
-class IDataAccessFactory;
-}
 namespace grpc
 {
 class ServerContext;
@@ -27,13 +23,12 @@ namespace vq::server::connect_integration::internal
 {
 
 // What every connect service holds and does the same way: the shared collaborators, none of them owned,
-// and the check of a call's caller. A service object keeps no per-call state, so one serves any number of
-// calls at once.
+// and the check of a call's caller. A service that reads the database takes the data areas it calls itself.
+// A service object keeps no per-call state, so one serves any number of calls at once.
 class CommonServiceImpl
 {
 public:
-    CommonServiceImpl(IReporting& reporting, const IGrpcAuthenticator& authenticator,
-                      da::IDataAccessFactory& dataAccessFactory, const IPublicApiBridge& publicApi,
+    CommonServiceImpl(IReporting& reporting, const IGrpcAuthenticator& authenticator, const IPublicApiBridge& publicApi,
                       const utils::ConfigurationManager& configuration);
 
 protected:
@@ -86,7 +81,6 @@ protected:
 
     IReporting& m_reporting;
     const IGrpcAuthenticator& m_authenticator;
-    da::IDataAccessFactory& m_dataAccessFactory;
     const IPublicApiBridge& m_publicApi;
     const utils::ConfigurationManager& m_configuration;
 };

@@ -30,8 +30,8 @@
 #include "common/reporting/IReporting.h"
 #include "common/utils/TimestampText.h"
 #include "common/utils/UuidText.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IAlarmLookupsData.h"
+#include "db/access/IAlarmRecordsData.h"
 
 namespace vq::server::connect_integration::internal
 {
@@ -345,8 +345,8 @@ grpc::Status DetectionGroupsServiceImpl::GetDetectionGroup(grpc::ServerContext* 
             const std::vector<utils::JsonValuePtr> entities = entitiesOf(reply);
             if (entities.size() != 1)
                 return toGrpcStatus({connect_code::NotFound, kGroupNotFound});
-            const std::shared_ptr<da::IDataAccess> access = m_dataAccessFactory.create();
-            *response->mutable_detection_group() = detectionGroupFromJson(entities.front(), *access);
+            const auto [alarms, lookups] = m_data();
+            *response->mutable_detection_group() = detectionGroupFromJson(entities.front(), *lookups);
         }
         return toGrpcStatus(statusOfReply(reply));
     }
@@ -366,15 +366,14 @@ grpc::Status DetectionGroupsServiceImpl::ListDetectionGroups(grpc::ServerContext
             startList(*context, PublicApiOperation::GetDetections, request->page_size(), request->page_token());
         if (!start.caller)
             return toGrpcStatus(start.status);
-        const std::shared_ptr<da::IDataAccess> access = m_dataAccessFactory.create();
+        const auto [alarms, lookups] = m_data();
         std::set<std::string> clauses{fmt::format("id gt {}", static_cast<std::int32_t>(start.lastId))};
         if (!request->device_uuid().empty())
         {
             const std::optional<boost::uuids::uuid> device = utils::tryParseUuid(request->device_uuid(), false);
             if (!device)
                 return invalidArgument("device_uuid");
-            da::IAlarmRecordsData& alarms = *access;
-            if (!alarms.getMachineByUuid(*device))
+            if (!alarms->getMachineByUuid(*device))
                 return toGrpcStatus({connect_code::NotFound, "Device with provided uuid not found"});
             // The canonical text: the filter carries no text of the caller's own.
             clauses.insert(fmt::format("computerUuid eq \"{}\"", utils::toUuidString(*device)));
@@ -393,7 +392,7 @@ grpc::Status DetectionGroupsServiceImpl::ListDetectionGroups(grpc::ServerContext
         if (!reply.refusal && reply.status == 200)
         {
             for (const utils::JsonValuePtr& entity : entitiesOf(reply))
-                *response->add_detection_groups() = detectionGroupFromJson(entity, *access);
+                *response->add_detection_groups() = detectionGroupFromJson(entity, *lookups);
             if (static_cast<std::uint32_t>(response->detection_groups_size()) == start.pageSize)
             {
                 const std::string& last = response->detection_groups(response->detection_groups_size() - 1).uuid();
@@ -465,9 +464,9 @@ grpc::Status DetectionGroupsServiceImpl::SearchDetectionGroups(grpc::ServerConte
             *caller.caller);
         if (!reply.refusal && reply.status == 200)
         {
-            const std::shared_ptr<da::IDataAccess> access = m_dataAccessFactory.create();
+            const auto [alarms, lookups] = m_data();
             for (const utils::JsonValuePtr& entity : entitiesOf(reply))
-                *response->add_detection_groups() = detectionGroupFromJson(entity, *access);
+                *response->add_detection_groups() = detectionGroupFromJson(entity, *lookups);
         }
         return toGrpcStatus(statusOfReply(reply));
     }

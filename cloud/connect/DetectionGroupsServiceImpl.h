@@ -6,16 +6,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "cloud/connect/CommonServiceImpl.h"
 #include "cloud/connect/ConnectStatus.h"
 #include "common/json/JsonValue.h"
+#include "db/access/DataAreaSupplier.h"
 #include "quillet/incident_management/v2/detection_groups.grpc.pb.h"
 
 namespace da
 {
 class IAlarmLookupsData;
-}
+class IAlarmRecordsData;
+}  // namespace da
 
 namespace vq::server::connect_integration::internal
 {
@@ -27,7 +30,15 @@ class DetectionGroupsServiceImpl : public korvan::quillet::incident_management::
                                    private CommonServiceImpl
 {
 public:
-    using CommonServiceImpl::CommonServiceImpl;
+    using DataAreas = da::DataAreasSupplier<da::IAlarmRecordsData, da::IAlarmLookupsData>;
+
+    // The computers come from the alarm records' area, the occurrences' UUIDs from the alarm lookups; one data-access
+    // object per call.
+    DetectionGroupsServiceImpl(IReporting& reporting, const IGrpcAuthenticator& authenticator, DataAreas data,
+                               const IPublicApiBridge& publicApi, const utils::ConfigurationManager& configuration)
+        : CommonServiceImpl(reporting, authenticator, publicApi, configuration), m_data(std::move(data))
+    {
+    }
 
     grpc::Status
     GetDetectionGroup(grpc::ServerContext* context,
@@ -45,6 +56,9 @@ public:
     SearchDetectionGroups(grpc::ServerContext* context,
                           const korvan::quillet::incident_management::v2::SearchDetectionGroupsRequest* request,
                           korvan::quillet::incident_management::v2::SearchDetectionGroupsResponse* response) override;
+
+private:
+    DataAreas m_data;
 };
 
 // A search filter over the connect API's detection group fields as the public API's detection list filter;

@@ -18,8 +18,9 @@
 #include "common/utils/HexText.h"
 #include "common/utils/TextConversion.h"
 #include "common/utils/UuidText.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IAlarmLookupsData.h"
+#include "db/access/IAlarmRecordsData.h"
+#include "db/access/ICloudConnectDetectionsData.h"
 #include "events/model/PrefixedPath.h"
 
 namespace vq::server::connect_integration::internal
@@ -143,20 +144,17 @@ grpc::Status DetectionsImpl::GetDetection(grpc::ServerContext* context, const v1
         const AuthenticationOutcome caller = authenticate(*context, PublicApiOperation::GetDetections, false);
         if (!caller.caller)
             return toGrpcStatus(caller.status);
-        const std::shared_ptr<da::IDataAccess> access = m_dataAccessFactory.create();
+        const auto [lookups, alarms, detections] = m_data();
         const std::optional<boost::uuids::uuid> uuid = utils::tryParseUuid(request->detection_uuid(), false);
         if (!uuid)
             return toGrpcStatus({connect_code::InvalidArgument, kInvalidUuid});
-        da::IAlarmLookupsData& lookups = *access;
-        da::IAlarmRecordsData& alarms = *access;
-        const std::optional<std::int32_t> alarmId = lookups.getAlarmByUuid(*uuid);
-        const std::optional<std::int32_t> groupId = alarmId ? alarms.getGroupIdForAlarm(*alarmId) : std::nullopt;
+        const std::optional<std::int32_t> alarmId = lookups->getAlarmByUuid(*uuid);
+        const std::optional<std::int32_t> groupId = alarmId ? alarms->getGroupIdForAlarm(*alarmId) : std::nullopt;
         if (!groupId)
             return toGrpcStatus({connect_code::NotFound, "Requested resource not found"});
         if (!m_publicApi.canAccessGroup(*caller.caller, *groupId, {detectionGroupRight()}))
             return toGrpcStatus(replyStatus(403));
-        da::ICloudConnectDetectionsData& detections = *access;
-        const std::optional<da::ConnectDetection> record = detections.getDetectionForKorvanConnect(*uuid);
+        const std::optional<da::ConnectDetection> record = detections->getDetectionForKorvanConnect(*uuid);
         if (!record)
             return toGrpcStatus({connect_code::NotFound, ""});
         *response->mutable_detection() = makeDetection(*record);
@@ -176,15 +174,14 @@ grpc::Status DetectionsImpl::ListDetections(grpc::ServerContext* context, const 
         const AuthenticationOutcome caller = authenticate(*context, PublicApiOperation::GetDetections, false);
         if (!caller.caller)
             return toGrpcStatus(caller.status);
-        const std::shared_ptr<da::IDataAccess> access = m_dataAccessFactory.create();
+        const auto [lookups, alarms, detections] = m_data();
         da::ConnectDetectionsRequest state;
         if (!request->device_uuid().empty())
         {
             const std::optional<boost::uuids::uuid> device = utils::tryParseUuid(request->device_uuid(), false);
             if (!device)
                 return toGrpcStatus({connect_code::InvalidArgument, kInvalidUuid});
-            da::IAlarmRecordsData& alarms = *access;
-            if (!alarms.getMachineByUuid(*device))
+            if (!alarms->getMachineByUuid(*device))
                 return toGrpcStatus({connect_code::NotFound, "Device with provided uuid not found"});
             state.deviceUuid = *device;
         }
@@ -206,8 +203,7 @@ grpc::Status DetectionsImpl::ListDetections(grpc::ServerContext* context, const 
             state.lastId = *lastId;
         }
         const std::vector<std::int32_t> groups = m_publicApi.accessibleGroupIds(*caller.caller);
-        da::ICloudConnectDetectionsData& detections = *access;
-        da::ConnectDetectionsPage page = detections.getDetectionListForKorvanConnect(
+        da::ConnectDetectionsPage page = detections->getDetectionListForKorvanConnect(
             groups, state, m_configuration.getBool("Server", "ExcludeRemovedMachinesObjects", true));
         std::vector<da::ConnectDetection>& records = page.detections;
         const std::uint64_t total = page.totalCount;

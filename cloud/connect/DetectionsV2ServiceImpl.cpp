@@ -13,8 +13,7 @@
 #include "cloud/connect/GrpcStatusConversion.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/UuidText.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/ICloudConnectDetectionsData.h"
 
 namespace vq::server::connect_integration::internal
 {
@@ -56,11 +55,10 @@ grpc::Status DetectionsV2ServiceImpl::BatchGetDetections(grpc::ServerContext* co
                     {connect_code::InvalidArgument, fmt::format("Unable to parse provided uuid: {}", text)});
             uuids.push_back(*uuid);
         }
-        const std::shared_ptr<da::IDataAccess> access = m_dataAccessFactory.create();
-        da::ICloudConnectDetectionsData& detections = *access;
+        const std::shared_ptr<da::ICloudConnectDetectionsData> detections = m_data();
         const std::vector<std::int32_t> groups = m_publicApi.accessibleGroupIds(*caller.caller);
         const std::vector<da::ConnectDetectionV2> records =
-            detections.getDetectionV2BatchForKorvanConnect(groups, uuids);
+            detections->getDetectionV2BatchForKorvanConnect(groups, uuids);
         // An unknown UUID, one the caller may not see and one asked for twice all leave a record short.
         if (records.size() != count)
             return toGrpcStatus({connect_code::NotFound, ""});
@@ -85,11 +83,10 @@ grpc::Status DetectionsV2ServiceImpl::GetDetection(grpc::ServerContext* context,
         const std::optional<boost::uuids::uuid> uuid = utils::tryParseUuid(request->detection_uuid(), false);
         if (!uuid)
             return toGrpcStatus({connect_code::InvalidArgument, "Unable to parse provided UUID"});
-        const std::shared_ptr<da::IDataAccess> access = m_dataAccessFactory.create();
-        da::ICloudConnectDetectionsData& detections = *access;
+        const std::shared_ptr<da::ICloudConnectDetectionsData> detections = m_data();
         const std::vector<std::int32_t> groups = m_publicApi.accessibleGroupIds(*caller.caller);
         const std::vector<da::ConnectDetectionV2> records =
-            detections.getDetectionV2BatchForKorvanConnect(groups, {*uuid});
+            detections->getDetectionV2BatchForKorvanConnect(groups, {*uuid});
         if (records.empty())
             return toGrpcStatus({connect_code::NotFound, ""});
         *response->mutable_detection() = describedDetection(records.front());
@@ -114,13 +111,12 @@ grpc::Status DetectionsV2ServiceImpl::ListDetectionsDelta(grpc::ServerContext* c
         const std::uint32_t pageSize = clampPageSize(request->page_size(), maximumBatchSize());
         std::int32_t lastId = -1;
         const std::vector<std::int32_t> groups = m_publicApi.accessibleGroupIds(*caller.caller);
-        const std::shared_ptr<da::IDataAccess> access = m_dataAccessFactory.create();
-        da::ICloudConnectDetectionsData& detections = *access;
+        const std::shared_ptr<da::ICloudConnectDetectionsData> detections = m_data();
         if (request->page_token().empty())
         {
             if (request->delta_token() == "latest")
             {
-                const std::int32_t latest = detections.getLatestDetectionIdForKorvanConnect(groups).value_or(-1);
+                const std::int32_t latest = detections->getLatestDetectionIdForKorvanConnect(groups).value_or(-1);
                 response->set_next_delta_token(makeDeltaToken(latest));
                 return grpc::Status::OK;
             }
@@ -149,7 +145,8 @@ grpc::Status DetectionsV2ServiceImpl::ListDetectionsDelta(grpc::ServerContext* c
         da::ConnectDetectionsDeltaRequest slice;
         slice.limit = static_cast<std::int32_t>(pageSize) + 1;
         slice.lastId = lastId;
-        std::vector<da::ConnectDetectionV2> records = detections.getDetectionDeltaV2ListForKorvanConnect(groups, slice);
+        std::vector<da::ConnectDetectionV2> records =
+            detections->getDetectionDeltaV2ListForKorvanConnect(groups, slice);
         if (records.size() > pageSize)
         {
             // More remain: the caller pages on from the last record it gets now.

@@ -3,15 +3,18 @@
 // Included by the connect server's own sources and tests only: it brings the generated service base.
 
 #include <exception>
+#include <utility>
 
 #include "cloud/connect/CommonServiceImpl.h"
 #include "cloud/connect/ConnectStatus.h"
+#include "db/access/DataAreaSupplier.h"
 #include "quillet/incident_management/v2/detections.grpc.pb.h"
 
 namespace da
 {
+class ICloudConnectDetectionsData;
 struct ConnectDetectionV2;
-}
+}  // namespace da
 
 namespace vq::server::connect_integration::internal
 {
@@ -23,7 +26,14 @@ class DetectionsV2ServiceImpl : public korvan::quillet::incident_management::v2:
                                 private CommonServiceImpl
 {
 public:
-    using CommonServiceImpl::CommonServiceImpl;
+    using DataAreas = da::DataAreaSupplier<da::ICloudConnectDetectionsData>;
+
+    // One data-access object per call.
+    DetectionsV2ServiceImpl(IReporting& reporting, const IGrpcAuthenticator& authenticator, DataAreas data,
+                            const IPublicApiBridge& publicApi, const utils::ConfigurationManager& configuration)
+        : CommonServiceImpl(reporting, authenticator, publicApi, configuration), m_data(std::move(data))
+    {
+    }
 
     grpc::Status
     BatchGetDetections(grpc::ServerContext* context,
@@ -44,6 +54,8 @@ public:
 private:
     // The record's detection, described by its rule's explanation when the record has no description.
     korvan::quillet::incident_management::v2::Detection describedDetection(const da::ConnectDetectionV2& record) const;
+
+    DataAreas m_data;
 };
 
 }  // namespace vq::server::connect_integration::internal

@@ -12,8 +12,7 @@
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IConsoleExclusionsData.h"
 
 namespace vq::server::connect_integration::internal
 {
@@ -89,7 +88,7 @@ ConnectStatus EdrRuleExclusionsImpl::readExclusion(const std::string& uuid, cons
     const BridgeReply reply = m_publicApi.call(getRequest(uuid), caller);
     if (!succeeded(reply))
         return statusOfReply(reply);
-    const std::shared_ptr<da::IDataAccess> data = m_dataAccessFactory.create();
+    const std::shared_ptr<da::IConsoleExclusionsData> data = m_data();
     if (!readExclusionReply(*data, reply.body, exclusion))
         return unknownError();
     return replyStatus(reply.status);
@@ -124,7 +123,7 @@ grpc::Status EdrRuleExclusionsImpl::CreateEdrRuleExclusion(grpc::ServerContext* 
         const BridgeReply reply = m_publicApi.call(create, *caller.caller);
         if (!succeeded(reply))
             return toGrpcStatus(statusOfReply(reply));
-        const std::shared_ptr<da::IDataAccess> data = m_dataAccessFactory.create();
+        const std::shared_ptr<da::IConsoleExclusionsData> data = m_data();
         if (!readExclusionReply(*data, reply.body, *response->mutable_exclusion()))
             return toGrpcStatus(
                 {connect_code::Internal, "exclusion created, but failed read details of created exclusion"});
@@ -237,7 +236,7 @@ EdrRuleExclusionsImpl::UpdateEdrRuleExclusionDefinition(grpc::ServerContext* con
             patchRequest(call.uuid, buildExclusionBody(current), ah::ActionHistoryOperation::Modified), *call.caller);
         if (!succeeded(reply))
             return toGrpcStatus(statusOfReply(reply));
-        const std::shared_ptr<da::IDataAccess> data = m_dataAccessFactory.create();
+        const std::shared_ptr<da::IConsoleExclusionsData> data = m_data();
         if (!readExclusionReply(*data, reply.body, *response->mutable_exclusion()))
             return toGrpcStatus(
                 {connect_code::Internal, "exclusion updated, but failed read details of the exclusion"});
@@ -295,9 +294,17 @@ grpc::Status EdrRuleExclusionsImpl::ListEdrRuleExclusions(grpc::ServerContext* c
             const std::string uuid = utils::JsonObject::get(rows[index], "uuid")->asString();
             v2::EdrRuleExclusion exclusion;
             // The list row lacks the definition, the rule UUIDs and the author: the exclusion's own reply
-            // has them. One that went away since the list was read is left out.
-            if (readExclusion(uuid, *caller, exclusion).ok())
+            // has them. One that went away since the list was read is left out; any other failed read ends
+            // the page, which the caller asks for again: a page token past an exclusion that was not handed
+            // out would hide it from the caller for good.
+            const ConnectStatus read = readExclusion(uuid, *caller, exclusion);
+            if (read.ok())
                 *response->add_exclusions() = std::move(exclusion);
+            else if (read.code != connect_code::NotFound)
+            {
+                response->Clear();
+                return toGrpcStatus(read);
+            }
         }
         if (count == pageSize)
             response->set_next_page_token(makePageToken(pageSize, lastRowId));

@@ -8,7 +8,13 @@
 
 #include "cloud/connect/CommonServiceImpl.h"
 #include "cloud/connect/ConnectStatus.h"
+#include "db/access/DataAreaSupplier.h"
 #include "quillet/incident_management/v2/edr_rule_exclusions.grpc.pb.h"
+
+namespace da
+{
+class IConsoleExclusionsData;
+}  // namespace da
 
 namespace vq::server::connect_integration::internal
 {
@@ -19,7 +25,14 @@ class EdrRuleExclusionsImpl : public korvan::quillet::incident_management::v2::E
                               private CommonServiceImpl
 {
 public:
-    using CommonServiceImpl::CommonServiceImpl;
+    using DataAreas = da::DataAreaSupplier<da::IConsoleExclusionsData>;
+
+    // The exclusions' targets are read for each exclusion a call answers with; one data-access object per read.
+    EdrRuleExclusionsImpl(IReporting& reporting, const IGrpcAuthenticator& authenticator, DataAreas data,
+                          const IPublicApiBridge& publicApi, const utils::ConfigurationManager& configuration)
+        : CommonServiceImpl(reporting, authenticator, publicApi, configuration), m_data(std::move(data))
+    {
+    }
 
     grpc::Status
     CreateEdrRuleExclusion(grpc::ServerContext* context,
@@ -67,6 +80,8 @@ private:
                                          bool enabled) const;
     // The end of a call by an exception: logged with its text, answered without it.
     ConnectStatus failed(const std::exception& e, const char* what, int code) const;
+
+    DataAreas m_data;
 };
 
 }  // namespace vq::server::connect_integration::internal

@@ -20,6 +20,7 @@
 #include "cloud/connect/ProcessesImpl.h"
 #include "common/reporting/IReporting.h"
 #include "common/tls/Pkcs12.h"
+#include "db/access/DataAreaSupplier.h"
 
 namespace vq::server::connect_integration
 {
@@ -68,13 +69,22 @@ struct KorvanConnectIntegration::Services
 {
     Services(IReporting& reporting, const IGrpcAuthenticator& authenticator, da::IDataAccessFactory& factory,
              const IPublicApiBridge& publicApi, const utils::ConfigurationManager& configuration)
-        : rules(reporting, authenticator, factory, publicApi, configuration),
-          exclusions(reporting, authenticator, factory, publicApi, configuration),
-          detectionsV2(reporting, authenticator, factory, publicApi, configuration),
-          processes(reporting, authenticator, factory, publicApi, configuration),
-          detections(reporting, authenticator, factory, publicApi, configuration),
-          modules(reporting, authenticator, factory, publicApi, configuration),
-          detectionGroups(reporting, authenticator, factory, publicApi, configuration),
+        : rules(reporting, authenticator, publicApi, configuration),
+          exclusions(reporting, authenticator, da::supplyDataArea<da::IConsoleExclusionsData>(factory), publicApi,
+                     configuration),
+          detectionsV2(reporting, authenticator, da::supplyDataArea<da::ICloudConnectDetectionsData>(factory),
+                       publicApi, configuration),
+          processes(reporting, authenticator, da::supplyDataAreas<da::IAlarmRecordsData, da::IProcessesData>(factory),
+                    publicApi, configuration),
+          detections(reporting, authenticator,
+                     da::supplyDataAreas<da::IAlarmLookupsData, da::IAlarmRecordsData, da::ICloudConnectDetectionsData>(
+                         factory),
+                     publicApi, configuration),
+          modules(reporting, authenticator, da::supplyDataArea<da::IModuleInformationData>(factory), publicApi,
+                  configuration),
+          detectionGroups(reporting, authenticator,
+                          da::supplyDataAreas<da::IAlarmRecordsData, da::IAlarmLookupsData>(factory), publicApi,
+                          configuration),
           envelope(reporting, internal::EnvelopeTargets{&rules, &exclusions, &detectionsV2, &processes, &detections,
                                                         &modules, &detectionGroups})
     {

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include <fmt/format.h>
@@ -14,8 +15,7 @@
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/UuidText.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IModuleInformationData.h"
 
 namespace vq::server::connect_integration::internal
 {
@@ -60,9 +60,8 @@ ConnectStatus ModulesImpl::changeById(const grpc::ServerContext& context, const 
     const std::optional<std::int64_t> moduleId = moduleIdOf(uuid);
     if (!moduleId)
         return {connect_code::InvalidArgument, "Invalid executable UUID"};
-    const std::shared_ptr<da::IDataAccess> access = m_dataAccessFactory.create();
-    da::IModuleInformationData& modules = *access;
-    if (!modules.getModuleHash(*moduleId))
+    const std::shared_ptr<da::IModuleInformationData> modules = m_data();
+    if (!modules->getModuleHash(*moduleId))
         return {connect_code::NotFound, kModuleNotFound};
     return statusOfReply(
         m_publicApi.call(moduleChange(block, fmt::format("{}", *moduleId), "moduleId"), *caller.caller));
@@ -80,12 +79,21 @@ ConnectStatus ModulesImpl::changeByHash(const grpc::ServerContext& context, cons
         return {connect_code::Unimplemented, "blocking by sha-256 is not supported yet."};
     if (sha1.empty())
         return {connect_code::InvalidArgument, "hash value must be provided"};
-    const utils::UniqueModuleIdentifier identifier = utils::UniqueModuleIdentifier::fromHexString(sha1);
+    // A text of the right length with a character that is no digit is the caller's mistake as much as a
+    // wrong length, not an internal error.
+    utils::UniqueModuleIdentifier identifier;
+    try
+    {
+        identifier = utils::UniqueModuleIdentifier::fromHexString(sha1);
+    }
+    catch (const std::runtime_error&)
+    {
+        return {connect_code::InvalidArgument, "hash value must be valid sha-1"};
+    }
     if (identifier.empty())
         return {connect_code::InvalidArgument, "hash value must be valid sha-1"};
-    const std::shared_ptr<da::IDataAccess> access = m_dataAccessFactory.create();
-    da::IModuleInformationData& modules = *access;
-    if (!modules.getModuleIdByHash(identifier))
+    const std::shared_ptr<da::IModuleInformationData> modules = m_data();
+    if (!modules->getModuleIdByHash(identifier))
         return {connect_code::NotFound, kModuleNotFound};
     return statusOfReply(m_publicApi.call(moduleChange(block, sha1, "sha1"), *caller.caller));
 }

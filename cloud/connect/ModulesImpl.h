@@ -3,10 +3,17 @@
 // Included by the connect server's own sources and tests only: it brings the generated service base.
 
 #include <exception>
+#include <utility>
 
 #include "cloud/connect/CommonServiceImpl.h"
 #include "cloud/connect/ConnectStatus.h"
+#include "db/access/DataAreaSupplier.h"
 #include "quillet/application_management/v1/executables.grpc.pb.h"
+
+namespace da
+{
+class IModuleInformationData;
+}  // namespace da
 
 namespace vq::server::connect_integration::internal
 {
@@ -17,7 +24,14 @@ namespace vq::server::connect_integration::internal
 class ModulesImpl : public korvan::quillet::application_management::v1::Executables::Service, private CommonServiceImpl
 {
 public:
-    using CommonServiceImpl::CommonServiceImpl;
+    using DataAreas = da::DataAreaSupplier<da::IModuleInformationData>;
+
+    // A block or unblock first checks that the module is stored; one data-access object per call.
+    ModulesImpl(IReporting& reporting, const IGrpcAuthenticator& authenticator, DataAreas data,
+                const IPublicApiBridge& publicApi, const utils::ConfigurationManager& configuration)
+        : CommonServiceImpl(reporting, authenticator, publicApi, configuration), m_data(std::move(data))
+    {
+    }
 
     grpc::Status
     BlockExecutable(grpc::ServerContext* context,
@@ -47,6 +61,8 @@ private:
     ConnectStatus changeById(const grpc::ServerContext& context, const std::string& uuid, bool block) const;
     ConnectStatus changeByHash(const grpc::ServerContext& context, const std::string& sha1, const std::string& sha256,
                                bool block) const;
+
+    DataAreas m_data;
 };
 
 }  // namespace vq::server::connect_integration::internal

@@ -13,8 +13,8 @@
 #include "common/utils/ProtoTimestamp.h"
 #include "common/utils/TextConversion.h"
 #include "common/utils/UuidText.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IAlarmRecordsData.h"
+#include "db/access/IProcessesData.h"
 
 namespace vq::server::connect_integration::internal
 {
@@ -140,10 +140,8 @@ grpc::Status ProcessesImpl::GetProcessTree(grpc::ServerContext* context, const o
             m_reporting.info("Dropping request: processId is invalid");
             return toGrpcStatus({connect_code::InvalidArgument, "Invalid process UUID"});
         }
-        const std::shared_ptr<da::IDataAccess> access = m_dataAccessFactory.create();
-        da::IAlarmRecordsData& alarms = *access;
-        da::IProcessesData& processes = *access;
-        const std::optional<std::int32_t> groupId = alarms.getGroupIdForProcess(rootId);
+        const auto [alarms, processes] = m_data();
+        const std::optional<std::int32_t> groupId = alarms->getGroupIdForProcess(rootId);
         if (!groupId)
             return toGrpcStatus({connect_code::Internal, "Internal error"});
         const std::vector<std::int32_t> readable = m_publicApi.accessibleGroupIds(*caller.caller);
@@ -151,7 +149,7 @@ grpc::Status ProcessesImpl::GetProcessTree(grpc::ServerContext* context, const o
             return toGrpcStatus({connect_code::NotFound, "Process not found"});
 
         // recursion_depth 1 is the root alone; 0 asks for the whole subtree.
-        fillProcessTree(rootId, static_cast<std::int64_t>(request->recursion_depth()) - 1, processes,
+        fillProcessTree(rootId, static_cast<std::int64_t>(request->recursion_depth()) - 1, *processes,
                         *response->mutable_process());
         return grpc::Status::OK;
     }

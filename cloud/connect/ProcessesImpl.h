@@ -5,13 +5,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <utility>
 
 #include "cloud/connect/CommonServiceImpl.h"
 #include "cloud/connect/ConnectStatus.h"
+#include "db/access/DataAreaSupplier.h"
 #include "quillet/os_integration/v1/processes.grpc.pb.h"
 
 namespace da
 {
+class IAlarmRecordsData;
 class IProcessesData;
 struct KorvanConnectProcess;
 }  // namespace da
@@ -27,7 +30,15 @@ inline constexpr std::size_t kMaximumProcessTreeNodes = 10000;
 class ProcessesImpl : public korvan::quillet::os_integration::v1::Processes::Service, private CommonServiceImpl
 {
 public:
-    using CommonServiceImpl::CommonServiceImpl;
+    using DataAreas = da::DataAreasSupplier<da::IAlarmRecordsData, da::IProcessesData>;
+
+    // A process's group comes from the alarm records' area, its tree from the processes'; one data-access object
+    // per call.
+    ProcessesImpl(IReporting& reporting, const IGrpcAuthenticator& authenticator, DataAreas data,
+                  const IPublicApiBridge& publicApi, const utils::ConfigurationManager& configuration)
+        : CommonServiceImpl(reporting, authenticator, publicApi, configuration), m_data(std::move(data))
+    {
+    }
 
     grpc::Status GetProcessTree(grpc::ServerContext* context,
                                 const korvan::quillet::os_integration::v1::GetProcessTreeRequest* request,
@@ -35,6 +46,9 @@ public:
     grpc::Status ListProcesses(grpc::ServerContext* context,
                                const korvan::quillet::os_integration::v1::ListProcessesRequest* request,
                                korvan::quillet::os_integration::v1::ListProcessesResponse* response) override;
+
+private:
+    DataAreas m_data;
 };
 
 // Fills the node with the stored process and the tree below it, depth first, children in stored order:

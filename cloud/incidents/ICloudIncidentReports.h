@@ -8,7 +8,12 @@
 
 namespace da
 {
-class IDataAccess;
+class IAlarmDetailsData;
+class IComputersData;
+class IIncidentContextData;
+class IIncidentsData;
+class IModuleInformationData;
+class IProcessesData;
 }  // namespace da
 
 namespace kelvo_incidents
@@ -29,6 +34,20 @@ struct RuleIncidentReport
     std::optional<std::int64_t> timeTriggered;
 };
 
+// The data-access areas a report reads and links the incidents in, views of one object.
+struct IncidentReportAreas
+{
+    // The local incident's objects and the cloud incident it is linked to.
+    da::IIncidentsData& incidents;
+    // The incident's context, and the link to a newly created cloud incident.
+    da::IIncidentContextData& context;
+    // The objects' records: modules, detections, computers and processes.
+    da::IModuleInformationData& modules;
+    da::IAlarmDetailsData& alarms;
+    da::IComputersData& computers;
+    da::IProcessesData& processes;
+};
+
 // Keeps the rule engine's incidents in the cloud incident service as well.
 class ICloudIncidentReports
 {
@@ -37,7 +56,7 @@ public:
 
     // Creates the local incident's cloud incident, or adds the local incident's objects to it. A failure is
     // logged and leaves the local incident as it is; nothing is thrown.
-    virtual void report(da::IDataAccess& data, const RuleIncidentReport& report) = 0;
+    virtual void report(const IncidentReportAreas& data, const RuleIncidentReport& report) = 0;
 };
 
 }  // namespace kelvo_incidents

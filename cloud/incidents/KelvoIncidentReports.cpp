@@ -14,7 +14,8 @@
 #include "cloud/microservices/OperationContext.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/UuidText.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IIncidentContextData.h"
+#include "db/access/IIncidentsData.h"
 #include "db/access/IncidentRelatedObject.h"
 
 namespace kelvo_incidents
@@ -44,17 +45,19 @@ KelvoIncidentReports::KelvoIncidentReports(IReporting& reporting, std::shared_pt
 {
 }
 
-void KelvoIncidentReports::report(da::IDataAccess& data, const RuleIncidentReport& report)
+void KelvoIncidentReports::report(const IncidentReportAreas& data, const RuleIncidentReport& report)
 {
     try
     {
         const std::vector<da::IncidentRelatedObject> local =
-            data.getIncidentObjects(report.incidentId, std::nullopt, std::nullopt);
-        const IncidentObjects objects = collectIncidentObjects({data, data, data, data}, local);
-        const IncidentContext context = fetchIncidentContext({data, data, data}, m_reporting, m_limits, objects);
+            data.incidents.getIncidentObjects(report.incidentId, std::nullopt, std::nullopt);
+        const IncidentObjects objects =
+            collectIncidentObjects({data.modules, data.alarms, data.computers, data.processes}, local);
+        const IncidentContext context =
+            fetchIncidentContext({data.context, data.alarms, data.processes}, m_reporting, m_limits, objects);
         const microservice_api::OperationContext operation = m_contexts->createContext();
 
-        const std::optional<boost::uuids::uuid> linked = data.getIncidentKelvoUuidByDbId(report.incidentId);
+        const std::optional<boost::uuids::uuid> linked = data.incidents.getIncidentKelvoUuidByDbId(report.incidentId);
         if (linked && !linked->is_nil())
         {
             IncidentUpdateOperations operations;
@@ -74,7 +77,7 @@ void KelvoIncidentReports::report(da::IDataAccess& data, const RuleIncidentRepor
                                  utils::toUuidString(*linked), e.what());
             }
         }
-        create(operation, data, report, objects, context);
+        create(operation, data.context, report, objects, context);
     }
     catch (const std::exception& e)
     {
@@ -83,14 +86,14 @@ void KelvoIncidentReports::report(da::IDataAccess& data, const RuleIncidentRepor
     }
 }
 
-void KelvoIncidentReports::create(const microservice_api::OperationContext& operation, da::IDataAccess& data,
+void KelvoIncidentReports::create(const microservice_api::OperationContext& operation, da::IIncidentContextData& links,
                                   const RuleIncidentReport& report, const IncidentObjects& objects,
                                   const IncidentContext& context)
 {
     const boost::uuids::uuid created = m_api->create(
         operation, report.tenant, report.name, report.description, report.recommendedSteps, std::nullopt,
         report.severity, {}, objects, &context, mitreFieldsOf(context), report.timeTriggered, std::nullopt);
-    if (!data.mapIncidentIdWithKelvoUuid(report.incidentId, created, report.tenant))
+    if (!links.mapIncidentIdWithKelvoUuid(report.incidentId, created, report.tenant))
         m_reporting.debug("Couldn't map incident id to incident uuid!");
 }
 

@@ -30,10 +30,10 @@ public:
                          std::shared_ptr<microservice_api::IOperationContextFactory> contexts,
                          ProcessTreeLimits limits);
 
-    void report(da::IDataAccess& data, const RuleIncidentReport& report) override;
+    void report(const IncidentReportAreas& data, const RuleIncidentReport& report) override;
 
 private:
-    void create(const microservice_api::OperationContext& operation, da::IDataAccess& data,
+    void create(const microservice_api::OperationContext& operation, da::IIncidentContextData& links,
                 const RuleIncidentReport& report, const IncidentObjects& objects, const IncidentContext& context);
 
     IReporting& m_reporting;

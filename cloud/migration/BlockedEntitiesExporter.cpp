@@ -16,7 +16,7 @@
 #include "common/utils/ITimeSource.h"
 #include "common/utils/UuidText.h"
 #include "db/access/EdrExportRecords.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/ICloudExportData.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/groups/INode.h"
 
@@ -122,7 +122,7 @@ bexp::MigrateRequest buildBlockedRequest(groups::IGroupsManager& groups, const d
     return request;
 }
 
-bool pushBlockedRequests(IReporting& reporting, groups::IGroupsManager& groups, da::IDataAccess& data,
+bool pushBlockedRequests(IReporting& reporting, groups::IGroupsManager& groups, da::ICloudExportData& data,
                          std::uint64_t batchSize, std::uint64_t count, utils::TimePoint start, Migrator& migrator)
 {
     const microservice_api::OnSent markSent = [&](std::uint64_t sequence) {
@@ -147,7 +147,7 @@ bool pushBlockedRequests(IReporting& reporting, groups::IGroupsManager& groups, 
     return result;
 }
 
-bool storeResponseStatuses(da::IDataAccess& data, std::uint64_t count, bool pushed, utils::TimePoint start,
+bool storeResponseStatuses(da::ICloudExportData& data, std::uint64_t count, bool pushed, utils::TimePoint start,
                            const std::vector<bexp::MigrateResponse>& responses)
 {
     bool result = responses.size() == count && pushed;
@@ -186,8 +186,10 @@ BlockedEntitiesExporter::BlockedEntitiesExporter(
 
 BlockedEntitiesExporter::~BlockedEntitiesExporter() = default;
 
-bool BlockedEntitiesExporter::exportData(groups::IGroupsManager& groups, da::IDataAccess& data, std::uint64_t batchSize)
+bool BlockedEntitiesExporter::exportData(groups::IGroupsManager& groups, const ExportDataAreas& areas,
+                                         std::uint64_t batchSize)
 {
+    da::ICloudExportData& data = areas.exports;
     const grpc::Status status =
         microservice_api::retryAttemptsWithBackoff<microservice_api::BlockedEntitiesApiError>([&]() -> grpc::Status {
             const utils::TimePoint start = utils::defaultTimeSource().now();

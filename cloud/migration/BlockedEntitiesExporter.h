@@ -25,7 +25,7 @@ public:
                             std::unique_ptr<microservice_api::IOperationContextFactory> contexts);
     ~BlockedEntitiesExporter() override;
 
-    bool exportData(groups::IGroupsManager& groups, da::IDataAccess& data, std::uint64_t batchSize) override;
+    bool exportData(groups::IGroupsManager& groups, const ExportDataAreas& data, std::uint64_t batchSize) override;
 
 private:
     IReporting& m_reporting;

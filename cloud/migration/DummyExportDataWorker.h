@@ -10,7 +10,7 @@ class DummyExportDataWorker final : public EdrDataExporter::IWorker
 {
 public:
     explicit DummyExportDataWorker(bool result) : m_result(result) {}
-    bool exportData(groups::IGroupsManager&, da::IDataAccess&, std::uint64_t) override { return m_result; }
+    bool exportData(groups::IGroupsManager&, const ExportDataAreas&, std::uint64_t) override { return m_result; }
 
 private:
     bool m_result;

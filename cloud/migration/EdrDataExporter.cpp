@@ -2,8 +2,6 @@
 
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
 
 namespace nimbra
 {
@@ -24,14 +22,16 @@ EdrDataExporter::EdrDataExporter(IReporting& reporting, groups::IGroupsManager& 
 
 EdrDataExporter::~EdrDataExporter() = default;
 
-bool EdrDataExporter::run(da::IDataAccessFactory& dataAccessFactory)
+bool EdrDataExporter::run(const DataAreas& dataAreas)
 {
     try
     {
-        std::shared_ptr<da::IDataAccess> data = dataAccessFactory.create();
-        const bool exported = m_rulesExclusions->exportData(m_groups, *data, m_batchSize) &&
-                              m_blockedEntities->exportData(m_groups, *data, m_batchSize);
-        data.reset();
+        auto [exports, configuration] = dataAreas();
+        const ExportDataAreas data{*exports, *configuration};
+        const bool exported = m_rulesExclusions->exportData(m_groups, data, m_batchSize) &&
+                              m_blockedEntities->exportData(m_groups, data, m_batchSize);
+        exports.reset();
+        configuration.reset();
         if (!exported)
         {
             reportFailure();

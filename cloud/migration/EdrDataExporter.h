@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "cloud/migration/ExportMigrationStatus.h"
+#include "db/access/DataAreaSupplier.h"
 
 class IReporting;
 namespace groups
@@ -18,12 +19,21 @@ class ConfigurationManager;
 
 namespace da
 {
-class IDataAccess;
-class IDataAccessFactory;
+class ICloudExportData;
+class IConfigurationData;
 }  // namespace da
 
 namespace nimbra
 {
+
+// The data-access areas an export reads, views of one object.
+struct ExportDataAreas
+{
+    // The rows to export and the status of each entry sent.
+    da::ICloudExportData& exports;
+    // The stored settings that the exported instance settings carry.
+    da::IConfigurationData& configuration;
+};
 
 // The one-time export of a server's rules, exclusions and blocked executables to the cloud services: the
 // rules-and-exclusions worker first, the blocked-entities worker only after it, and the outcome recorded
@@ -45,7 +55,8 @@ public:
     public:
         virtual ~IWorker() = default;
         // True when this worker's whole data set reached its service; may throw, which counts as false.
-        virtual bool exportData(groups::IGroupsManager& groups, da::IDataAccess& data, std::uint64_t batchSize) = 0;
+        virtual bool exportData(groups::IGroupsManager& groups, const ExportDataAreas& data,
+                                std::uint64_t batchSize) = 0;
     };
 
     EdrDataExporter(IReporting& reporting, groups::IGroupsManager& groups, utils::ConfigurationManager& configuration,
@@ -55,7 +66,9 @@ public:
 
     // True after a complete export that the orchestrator and the configuration both recorded; otherwise
     // FAILED is reported and the local flags stay unset.
-    bool run(da::IDataAccessFactory& dataAccessFactory);
+    // Both workers read through one data-access object of the supplier.
+    using DataAreas = da::DataAreasSupplier<da::ICloudExportData, da::IConfigurationData>;
+    bool run(const DataAreas& dataAreas);
 
 private:
     void reportFailure();

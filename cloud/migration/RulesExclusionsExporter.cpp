@@ -14,7 +14,8 @@
 #include "common/reporting/IReporting.h"
 #include "common/utils/ITimeSource.h"
 #include "db/access/EdrExportRecords.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/ICloudExportData.h"
+#include "db/access/IConfigurationData.h"
 
 namespace nimbra
 {
@@ -137,7 +138,7 @@ rexp::MigrateRulesAndExclusionsRequest exclusionExportRequest(const da::Exclusio
 class RulesPush
 {
 public:
-    RulesPush(IReporting& reporting, da::IDataAccess& data, utils::TimePoint start, RulesMigrator& migrator)
+    RulesPush(IReporting& reporting, const ExportDataAreas& data, utils::TimePoint start, RulesMigrator& migrator)
         : m_reporting(reporting), m_data(data), m_start(start), m_migrator(migrator)
     {
     }
@@ -145,7 +146,7 @@ public:
     bool push(const Requests& requests)
     {
         return m_migrator.write(requests, [this](std::uint64_t id) {
-            m_data.setExportDataStatus(da::ExportStatus{id, RulesKind, m_start, 1, "data send"});
+            m_data.exports.setExportDataStatus(da::ExportStatus{id, RulesKind, m_start, 1, "data send"});
         });
     }
 
@@ -153,7 +154,8 @@ public:
     {
         m_reporting.info("RulesExclusionsExporter: Exporting instance settings data");
         int score = DefaultMinimalSeverityScore;
-        if (const std::optional<std::string> stored = m_data.getConfigValue("newRulesMinimalSeverityScore"))
+        if (const std::optional<std::string> stored =
+                m_data.configuration.getConfigValue("newRulesMinimalSeverityScore"))
         {
             int parsed = 0;
             const auto [end, error] = std::from_chars(stored->data(), stored->data() + stored->size(), parsed);
@@ -197,12 +199,12 @@ public:
 
 private:
     IReporting& m_reporting;
-    da::IDataAccess& m_data;
+    const ExportDataAreas& m_data;
     utils::TimePoint m_start;
     RulesMigrator& m_migrator;
 };
 
-bool storeMigrationErrors(IReporting& reporting, da::IDataAccess& data, std::uint64_t count, bool pushed,
+bool storeMigrationErrors(IReporting& reporting, da::ICloudExportData& data, std::uint64_t count, bool pushed,
                           utils::TimePoint start, const rexp::MigrateRulesAndExclusionsResponse& response)
 {
     for (const rexp::MigrationError& error : response.errors())
@@ -228,8 +230,9 @@ RulesExclusionsExporter::RulesExclusionsExporter(
 
 RulesExclusionsExporter::~RulesExclusionsExporter() = default;
 
-bool RulesExclusionsExporter::exportData(groups::IGroupsManager&, da::IDataAccess& data, std::uint64_t batchSize)
+bool RulesExclusionsExporter::exportData(groups::IGroupsManager&, const ExportDataAreas& areas, std::uint64_t batchSize)
 {
+    da::ICloudExportData& data = areas.exports;
     const grpc::Status status =
         microservice_api::retryAttemptsWithBackoff<microservice_api::RuleManagementApiError>([&]() -> grpc::Status {
             const utils::TimePoint start = utils::defaultTimeSource().now();
@@ -246,7 +249,7 @@ bool RulesExclusionsExporter::exportData(groups::IGroupsManager&, da::IDataAcces
             return runExportStream(
                 m_reporting, "RulesExclusionsExporter", *migrator,
                 [&] {
-                    RulesPush push(m_reporting, data, start, *migrator);
+                    RulesPush push(m_reporting, areas, start, *migrator);
                     return push.instanceSettings(m_detectOnly) &&
                            push.entries<da::RuleExportData>(
                                "Exporting rules data", rules, batchSize,

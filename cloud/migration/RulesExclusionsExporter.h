@@ -26,7 +26,7 @@ public:
     ~RulesExclusionsExporter() override;
 
     // The groups manager is not used.
-    bool exportData(groups::IGroupsManager& groups, da::IDataAccess& data, std::uint64_t batchSize) override;
+    bool exportData(groups::IGroupsManager& groups, const ExportDataAreas& data, std::uint64_t batchSize) override;
 
 private:
     IReporting& m_reporting;

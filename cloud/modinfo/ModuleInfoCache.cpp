@@ -14,8 +14,6 @@
 #include "cloud/reputation/ICloudUtils.h"
 #include "common/memory/LoggingMemoryResource.h"
 #include "common/utils/ITimeSource.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
 
 namespace cloudutils
 {
@@ -470,7 +468,7 @@ std::optional<std::int32_t> ModuleInfoCache::getModuleFileOrigin(const utils::Un
 {
     // The origin is per computer, which only the database knows.
     if (auto* server = dynamic_cast<ModuleInfoStorageServer*>(m_state->storage.get()))
-        return server->dataAccessFactory().create()->getModuleFileOrigin(identifier, computerId);
+        return server->moduleFileOrigin(identifier, computerId);
     Pins pins(*m_state, identifier);
     std::unique_lock lock(m_state->mutex);
     auto entry = m_state->getOrLoad(lock, identifier, true);

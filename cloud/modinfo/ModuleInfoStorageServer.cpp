@@ -1,5 +1,7 @@
 #include "cloud/modinfo/ModuleInfoStorageServer.h"
 
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "common/reporting/IReporting.h"
@@ -7,8 +9,8 @@
 #include "common/utils/TextConversion.h"
 #include "db/SQLException.h"
 #include "db/access/DataAccessTime.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IModuleInformationData.h"
+#include "db/access/IPerformanceStatsData.h"
 #include "db/statements/RetrySqlCall.h"
 
 namespace cloudutils
@@ -46,9 +48,17 @@ std::string moduleInfoHashText(const std::optional<std::array<std::uint8_t, N>>&
 
 }  // namespace
 
-ModuleInfoStorageServer::ModuleInfoStorageServer(IReporting& reporting, da::IDataAccessFactory& dataAccessFactory)
-    : m_reporting(reporting), m_dataAccessFactory(dataAccessFactory)
+ModuleInfoStorageServer::ModuleInfoStorageServer(IReporting& reporting,
+                                                 da::DataAreaSupplier<da::IModuleInformationData> modules,
+                                                 da::DataAreaSupplier<da::IPerformanceStatsData> statistics)
+    : m_reporting(reporting), m_modules(std::move(modules)), m_statistics(std::move(statistics))
 {
+}
+
+std::optional<std::int32_t> ModuleInfoStorageServer::moduleFileOrigin(const utils::UniqueModuleIdentifier& identifier,
+                                                                      std::int32_t computerId) const
+{
+    return m_modules()->getModuleFileOrigin(identifier, computerId);
 }
 
 std::string ModuleInfoStorageServer::identifierText(const utils::UniqueModuleIdentifier& identifier)
@@ -136,7 +146,7 @@ cloudutils::ModuleInfo ModuleInfoStorageServer::toModuleInfo(const da::StoredMod
 void ModuleInfoStorageServer::updateModuleMetadata(const utils::UniqueModuleIdentifier& identifier,
                                                    const da::ModuleMetadata& metadata, std::int64_t version)
 {
-    if (!m_dataAccessFactory.create()->updateModuleMetadata(metadata, version))
+    if (!m_modules()->updateModuleMetadata(metadata, version))
         m_reporting.debug("Module cache didn't update metadata for module {}, because it's not yet in the database",
                           identifierText(identifier));
 }
@@ -144,7 +154,7 @@ void ModuleInfoStorageServer::updateModuleMetadata(const utils::UniqueModuleIden
 std::optional<cloudutils::ModuleInfo>
 ModuleInfoStorageServer::loadModuleInfo(const utils::UniqueModuleIdentifier& identifier)
 {
-    const auto record = m_dataAccessFactory.create()->getModuleMetadata(identifier);
+    const auto record = m_modules()->getModuleMetadata(identifier);
     if (!record)
         return std::nullopt;
     return toModuleInfo(*record);
@@ -153,7 +163,7 @@ ModuleInfoStorageServer::loadModuleInfo(const utils::UniqueModuleIdentifier& ide
 std::vector<cloudutils::ModuleInfo>
 ModuleInfoStorageServer::loadModuleInfos(const std::vector<utils::UniqueModuleIdentifier>& identifiers)
 {
-    const std::vector<da::ModuleCachedData> records = m_dataAccessFactory.create()->getModuleCachedData(identifiers);
+    const std::vector<da::ModuleCachedData> records = m_modules()->getModuleCachedData(identifiers);
     std::vector<cloudutils::ModuleInfo> infos;
     infos.reserve(records.size());
     for (const auto& record : records)
@@ -173,7 +183,7 @@ void ModuleInfoStorageServer::updateModuleCloudInfo(const utils::UniqueModuleIde
     info.status = record.data.status;
     info.volume = record.data.volume;
     info.absoluteAgeTimestamp = record.data.absoluteAgeTimestamp;
-    if (!m_dataAccessFactory.create()->updateCloudInfo(info, create, version))
+    if (!m_modules()->updateCloudInfo(info, create, version))
         m_reporting.error("Failed to update module's cloud info {}", identifierText(identifier));
 }
 
@@ -181,7 +191,7 @@ void ModuleInfoStorageServer::getModulesWithStaleRepunetInfo(std::unordered_set<
 {
     try
     {
-        modules = m_dataAccessFactory.create()->getModulesWithStaleRepunetInfo();
+        modules = m_modules()->getModulesWithStaleRepunetInfo();
     }
     catch (const dbc::SQLException& e)
     {
@@ -193,7 +203,7 @@ void ModuleInfoStorageServer::getModulesWithStaleRepunetInfo(std::unordered_set<
 
 std::vector<std::int32_t> ModuleInfoStorageServer::loadSafeFlagTargets(const utils::UniqueModuleIdentifier& identifier)
 {
-    return m_dataAccessFactory.create()->getTargetsForModuleSafeFlag(identifier);
+    return m_modules()->getTargetsForModuleSafeFlag(identifier);
 }
 
 void ModuleInfoStorageServer::onModulesSafeFlagsSet(const std::vector<cloudutils::ModuleSafeFlag>&)
@@ -215,7 +225,7 @@ std::optional<da::ModuleTagSet> ModuleInfoStorageServer::getModuleTags(const uti
     // An identifier without hashes names no module, so its tags are unknown rather than none.
     if (identifier.empty())
         return std::nullopt;
-    return m_dataAccessFactory.create()->getTagsForModuleByHash(identifier);
+    return m_modules()->getTagsForModuleByHash(identifier);
 }
 
 void ModuleInfoStorageServer::reservedHook12(const utils::UniqueModuleIdentifier&) {}
@@ -227,7 +237,7 @@ bool ModuleInfoStorageServer::reservedQuery13(const utils::UniqueModuleIdentifie
 
 void ModuleInfoStorageServer::reportRepunetFailure()
 {
-    m_dataAccessFactory.create()->addStat(0, kRepunetFailureMeasurement);
+    m_statistics()->addStat(0, kRepunetFailureMeasurement);
 }
 
 void ModuleInfoStorageServer::reservedHook15() {}

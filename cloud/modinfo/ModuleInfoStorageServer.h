@@ -3,12 +3,14 @@
 #include <string>
 
 #include "cloud/modinfo/IModuleInfoStorage.h"
+#include "db/access/DataAreaSupplier.h"
 
 class IReporting;
 
 namespace da
 {
-class IDataAccessFactory;
+class IModuleInformationData;
+class IPerformanceStatsData;
 struct ModuleMetadata;
 }  // namespace da
 
@@ -21,8 +23,10 @@ namespace cloudutils
 class ModuleInfoStorageServer : public cloudutils::IModuleInfoStorage
 {
 public:
-    // Both must outlive the storage.
-    ModuleInfoStorageServer(IReporting& reporting, da::IDataAccessFactory& dataAccessFactory);
+    // The modules' records come from the module information, the failed reputation batches go to the server
+    // performance statistics; the reporting must outlive the storage.
+    ModuleInfoStorageServer(IReporting& reporting, da::DataAreaSupplier<da::IModuleInformationData> modules,
+                            da::DataAreaSupplier<da::IPerformanceStatsData> statistics);
 
     void updateModuleMetadata(const utils::UniqueModuleIdentifier& identifier, const da::ModuleMetadata& metadata,
                               std::int64_t version) override;
@@ -45,7 +49,9 @@ public:
     void reportRepunetFailure() override;
     void reservedHook15() override;
 
-    da::IDataAccessFactory& dataAccessFactory() const noexcept { return m_dataAccessFactory; }
+    // Where the module's file came from on that computer, which only the database knows.
+    std::optional<std::int32_t> moduleFileOrigin(const utils::UniqueModuleIdentifier& identifier,
+                                                 std::int32_t computerId) const;
 
     // A stored module record as the cache keeps it. Calendar times are read as UTC, the way they are
     // written; a reputation record whose received time does not convert is left out.
@@ -56,7 +62,8 @@ public:
 
 private:
     IReporting& m_reporting;
-    da::IDataAccessFactory& m_dataAccessFactory;
+    da::DataAreaSupplier<da::IModuleInformationData> m_modules;
+    da::DataAreaSupplier<da::IPerformanceStatsData> m_statistics;
 };
 
 }  // namespace cloudutils

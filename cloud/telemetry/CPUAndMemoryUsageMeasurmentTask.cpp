@@ -9,10 +9,10 @@ namespace telemetry
 {
 
 CPUAndMemoryUsageMeasurmentTask::CPUAndMemoryUsageMeasurmentTask(
-    IReporting& reporting, telemetry::ITelemetryClient& client, da::IDataAccessFactory* dataAccessFactory,
-    std::string dbProcessName, MeasurementCallback callback, ReporterFactory reporterFactory, Sleeper sleeper,
-    utils::TimePoint now)
-    : SystemInfoBasedTask(reporting, "CPUAndMemoryUsageMeasurmentTask", client, dataAccessFactory,
+    IReporting& reporting, telemetry::ITelemetryClient& client,
+    da::DataAreaSupplier<da::IDatabaseServerData> databaseServer, std::string dbProcessName,
+    MeasurementCallback callback, ReporterFactory reporterFactory, Sleeper sleeper, utils::TimePoint now)
+    : SystemInfoBasedTask(reporting, "CPUAndMemoryUsageMeasurmentTask", client, std::move(databaseServer),
                           std::move(dbProcessName), std::move(callback), now),
       m_reporterFactory(reporterFactory ? std::move(reporterFactory) : ReporterFactory([] {
           return std::make_unique<machine_data::SystemInfoReporter>();

@@ -19,9 +19,10 @@ public:
 
     // reporterFactory and sleeper default to the system's reporter and a real one-second pause.
     CPUAndMemoryUsageMeasurmentTask(IReporting& reporting, telemetry::ITelemetryClient& client,
-                                    da::IDataAccessFactory* dataAccessFactory, std::string dbProcessName,
-                                    MeasurementCallback callback, ReporterFactory reporterFactory = {},
-                                    Sleeper sleeper = {}, utils::TimePoint now = utils::defaultTimeSource().now());
+                                    da::DataAreaSupplier<da::IDatabaseServerData> databaseServer,
+                                    std::string dbProcessName, MeasurementCallback callback,
+                                    ReporterFactory reporterFactory = {}, Sleeper sleeper = {},
+                                    utils::TimePoint now = utils::defaultTimeSource().now());
     ~CPUAndMemoryUsageMeasurmentTask() override;
 
     void measure() override;

@@ -4,11 +4,11 @@ namespace telemetry
 {
 
 NetworkLoadMeasurmentTask::NetworkLoadMeasurmentTask(IReporting& reporting, telemetry::ITelemetryClient& client,
-                                                     da::IDataAccessFactory* dataAccessFactory,
+                                                     da::DataAreaSupplier<da::IDatabaseServerData> databaseServer,
                                                      std::string dbProcessName, MeasurementCallback callback,
                                                      std::atomic<std::uint64_t>& received,
                                                      std::atomic<std::uint64_t>& sent, utils::TimePoint now)
-    : PerformanceMeasurmentTask(reporting, "NetworkLoadMeasurmentTask", client, dataAccessFactory,
+    : PerformanceMeasurmentTask(reporting, "NetworkLoadMeasurmentTask", client, std::move(databaseServer),
                                 std::move(dbProcessName), std::move(callback), now),
       m_received(received),
       m_sent(sent)

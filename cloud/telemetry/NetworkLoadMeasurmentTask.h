@@ -15,7 +15,7 @@ class NetworkLoadMeasurmentTask : public PerformanceMeasurmentTask
 public:
     // received and sent: the process-wide traffic counters the listeners add to; each run takes them back to 0.
     NetworkLoadMeasurmentTask(IReporting& reporting, telemetry::ITelemetryClient& client,
-                              da::IDataAccessFactory* dataAccessFactory, std::string dbProcessName,
+                              da::DataAreaSupplier<da::IDatabaseServerData> databaseServer, std::string dbProcessName,
                               MeasurementCallback callback, std::atomic<std::uint64_t>& received,
                               std::atomic<std::uint64_t>& sent,
                               utils::TimePoint now = utils::defaultTimeSource().now());

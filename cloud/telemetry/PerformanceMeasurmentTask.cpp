@@ -4,8 +4,7 @@
 #include "cloud/telemetry/MetricTypes.h"
 #include "common/reporting/IReporting.h"
 #include "db/SQLException.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IDatabaseServerData.h"
 #include "db/statements/RetrySqlCall.h"
 
 namespace telemetry
@@ -13,20 +12,20 @@ namespace telemetry
 
 PerformanceMeasurmentTask::PerformanceMeasurmentTask(IReporting& reporting, std::string name,
                                                      telemetry::ITelemetryClient& client,
-                                                     da::IDataAccessFactory* dataAccessFactory,
+                                                     da::DataAreaSupplier<da::IDatabaseServerData> databaseServer,
                                                      std::string dbProcessName, MeasurementCallback callback,
                                                      utils::TimePoint now)
     : utils::PeriodicTask([this] { runMeasure(); }, reporting, std::move(name), {}, kInterval, now + kInterval),
       m_client(client),
-      m_dataAccessFactory(dataAccessFactory),
+      m_databaseServer(std::move(databaseServer)),
       m_dbProcessName(std::move(dbProcessName)),
       m_callback(std::move(callback))
 {
-    if (m_dataAccessFactory != nullptr)
+    if (m_databaseServer)
     {
         try
         {
-            m_dbLocal = m_dataAccessFactory->create()->isDbServerLocal();
+            m_dbLocal = m_databaseServer()->isDbServerLocal();
         }
         catch (const dbc::SQLException& e)
         {

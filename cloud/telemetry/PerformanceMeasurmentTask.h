@@ -8,12 +8,13 @@
 #include "common/scheduler/PeriodicTask.h"
 #include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
+#include "db/access/DataAreaSupplier.h"
 
 class IReporting;
 
 namespace da
 {
-class IDataAccessFactory;
+class IDatabaseServerData;
 }
 
 namespace telemetry
@@ -39,9 +40,9 @@ class PerformanceMeasurmentTask : public utils::PeriodicTask
 public:
     static constexpr utils::Ticks kInterval{600'000'000};  // 60 s
 
-    // dataAccessFactory may be null (then the database counts as remote); callback may be empty.
+    // databaseServer may be empty (then the database counts as remote); callback may be empty.
     PerformanceMeasurmentTask(IReporting& reporting, std::string name, telemetry::ITelemetryClient& client,
-                              da::IDataAccessFactory* dataAccessFactory, std::string dbProcessName,
+                              da::DataAreaSupplier<da::IDatabaseServerData> databaseServer, std::string dbProcessName,
                               MeasurementCallback callback, utils::TimePoint now = utils::defaultTimeSource().now());
     ~PerformanceMeasurmentTask() override;
 
@@ -60,7 +61,7 @@ protected:
     void addSample(const char* name, const std::string& key, std::uint64_t value) const;
 
     telemetry::ITelemetryClient& m_client;
-    da::IDataAccessFactory* m_dataAccessFactory;
+    da::DataAreaSupplier<da::IDatabaseServerData> m_databaseServer;
     std::string m_dbProcessName;
     bool m_dbLocal = false;
     std::vector<MeasuredProcessKind> m_kinds;

@@ -1,8 +1,7 @@
 #include "cloud/telemetry/SystemInfoBasedTask.h"
 
 #include "common/utils/TextConversion.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IDatabaseServerData.h"
 #include "platform/sysinfo/ISystemInfoReporter.h"
 
 namespace telemetry
@@ -29,8 +28,8 @@ bool SystemInfoBasedTask::updateMeasuredProcesses(machine_data::ISystemInfoRepor
 
     m_measured.clear();
     std::uint32_t dbProcessId = 0;
-    if (m_dbLocal && m_dataAccessFactory != nullptr)
-        dbProcessId = m_dataAccessFactory->create()->getSqlProcessId().value_or(0);
+    if (m_dbLocal && m_databaseServer)
+        dbProcessId = m_databaseServer()->getSqlProcessId().value_or(0);
 
     for (const auto& [id, name] : *running)
     {

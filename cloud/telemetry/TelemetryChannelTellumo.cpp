@@ -16,8 +16,7 @@
 #include "common/utils/ITimeSource.h"
 #include "common/utils/TextConversion.h"
 #include "db/SQLException.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/ITelemetryData.h"
 
 namespace telemetry
 {
@@ -53,11 +52,11 @@ ServerConnectionSettings readTelemetryServerSettings(const utils::ConfigurationM
 }
 
 TelemetryChannelTellumo::TelemetryChannelTellumo(IReporting& reporting, utils::ConfigurationManager& configuration,
-                                                 da::IDataAccessFactory* dataAccessFactory,
+                                                 da::DataAreaSupplier<da::ITelemetryData> clients,
                                                  ServerConnectionSettings target, Clock clock)
     : m_reporting(reporting),
       m_configuration(configuration),
-      m_dataAccessFactory(dataAccessFactory),
+      m_clients(std::move(clients)),
       m_target(std::move(target)),
       m_roots(std::make_shared<TelemetryTrustStore>(utils::toUtf8(m_target.certificatePath))),
       m_clock(clock ? std::move(clock) : Clock(&tellumoNow))
@@ -95,12 +94,12 @@ bool TelemetryChannelTellumo::canSend()
 {
     if (m_clientsThresholdReached)
         return true;
-    if (m_dataAccessFactory == nullptr)
+    if (!m_clients)
         return false;
     std::uint32_t count = 0;
     try
     {
-        count = m_dataAccessFactory->create()->getClientsCount();
+        count = m_clients()->getClientsCount();
     }
     catch (const dbc::SQLException&)
     {

@@ -8,6 +8,7 @@
 
 #include "cloud/telemetry/ITelemetryChannel.h"
 #include "cloud/telemetry/ServerConnectionSettings.h"
+#include "db/access/DataAreaSupplier.h"
 
 namespace utils
 {
@@ -17,7 +18,7 @@ class IReporting;
 
 namespace da
 {
-class IDataAccessFactory;
+class ITelemetryData;
 }
 
 namespace telemetry
@@ -36,8 +37,9 @@ public:
     // The current UTC time in seconds.
     using Clock = std::function<std::time_t()>;
 
+    // clients counts the client computers; without it (an empty supplier) the channel never uploads.
     TelemetryChannelTellumo(IReporting& reporting, utils::ConfigurationManager& configuration,
-                            da::IDataAccessFactory* dataAccessFactory, ServerConnectionSettings target,
+                            da::DataAreaSupplier<da::ITelemetryData> clients, ServerConnectionSettings target,
                             Clock clock = {});
 
     bool send(const std::string& document) override;
@@ -54,7 +56,7 @@ public:
 private:
     IReporting& m_reporting;
     utils::ConfigurationManager& m_configuration;
-    da::IDataAccessFactory* m_dataAccessFactory;
+    da::DataAreaSupplier<da::ITelemetryData> m_clients;
     ServerConnectionSettings m_target;
     // The target's roots, read once for all documents and again when their files change.
     std::shared_ptr<TelemetryTrustStore> m_roots;

@@ -2,13 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "cloud/telemetry/ITelemetryClient.h"
 #include "cloud/telemetry/MetricReporting.h"
 #include "common/config/SettingsAccessors.h"
 #include "common/reporting/IReporting.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IDatabaseServerData.h"
+#include "db/access/IPurgeData.h"
+#include "db/access/ITelemetryData.h"
 
 namespace telemetry
 {
@@ -23,17 +25,17 @@ double gibibytes(std::int64_t bytes)
 
 }  // namespace
 
-TelemetryDBCollector::TelemetryDBCollector(IReporting& reporting, da::IDataAccessFactory& dataAccessFactory,
+TelemetryDBCollector::TelemetryDBCollector(IReporting& reporting, DataAreas data,
                                            utils::ConfigurationManager& configuration)
-    : m_reporting(reporting), m_dataAccessFactory(dataAccessFactory), m_configuration(configuration)
+    : m_reporting(reporting), m_data(std::move(data)), m_configuration(configuration)
 {
 }
 
 void TelemetryDBCollector::collect(ITelemetryClient& client)
 {
-    auto data = m_dataAccessFactory.create();
+    const auto [server, figures, purge] = m_data();
 
-    const da::DbTelemetryInfo info = data->getDbTelemetryInfo();
+    const da::DbTelemetryInfo info = figures->getDbTelemetryInfo();
     if (!info.version.empty())
         addStringValue(client, "Database/Version", info.version);
     if (!info.tables.empty())
@@ -44,9 +46,9 @@ void TelemetryDBCollector::collect(ITelemetryClient& client)
             client.addMetric("Database/Tables", MetricsCounted(table, Counter<long long>{count}));
     }
 
-    addIntValue(client, "Database/Localhost", data->isDbServerLocal() ? 1 : 0);
+    addIntValue(client, "Database/Localhost", server->isDbServerLocal() ? 1 : 0);
 
-    if (const std::optional<da::DailyEventsSummary> summary = data->getSummaryDailyEventsFromYesterday())
+    if (const std::optional<da::DailyEventsSummary> summary = figures->getSummaryDailyEventsFromYesterday())
     {
         const std::int64_t received = summary->received;
         const std::int64_t stored = summary->stored;
@@ -58,12 +60,12 @@ void TelemetryDBCollector::collect(ITelemetryClient& client)
                            static_cast<double>(stored) / static_cast<double>(received));
     }
 
-    const auto statistics = data->getEventsStoredStats(false);
+    const auto statistics = purge->getEventsStoredStats(false);
     if (!statistics)
         m_reporting.debug("Cannot get crucial data to calc DB X Factor for telemetry");
 
-    const bool sized = data->isLocalOrMsSqlServer();
-    const double size = gibibytes(data->getDbDataSize());
+    const bool sized = server->isLocalOrMsSqlServer();
+    const double size = gibibytes(server->getDbDataSize());
     if (sized)
     {
         addDoubleValue(client, "Database/Tables_Size", size);
@@ -85,13 +87,13 @@ void TelemetryDBCollector::collect(ITelemetryClient& client)
         }
     }
 
-    const da::TransactionLogSettings logSettings = data->getTransactionLogSettings();
+    const da::TransactionLogSettings logSettings = server->getTransactionLogSettings();
     const bool binLog = logSettings.kept;
     const std::optional<std::int32_t>& days = logSettings.retentionDays;
     addIntValue(client, "Database/Bin_Log_Enabled", binLog ? 1 : 0);
     if (binLog)
     {
-        const std::int64_t logBytes = data->getBinLogsSize();
+        const std::int64_t logBytes = server->getBinLogsSize();
         addDoubleValue(client, "Database/Bin_Log_Size", gibibytes(logBytes));
         if (days)
         {
@@ -110,8 +112,8 @@ void TelemetryDBCollector::collect(ITelemetryClient& client)
         }
     }
 
-    addIntValue(client, "Database/Inno_Log_Size", data->getRedoLogSize());
-    if (const auto temporary = data->getDbTempDataSize())
+    addIntValue(client, "Database/Inno_Log_Size", server->getRedoLogSize());
+    if (const auto temporary = server->getDbTempDataSize())
         addIntValue(client, "Database/Tmp_Db_Size", *temporary);
     addIntValue(client, "Database/EventFilters",
                 static_cast<long long>(utils::getFilterOutDatabaseEvents(&m_configuration)));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cloud/telemetry/ITelemetryCollector.h"
+#include "db/access/DataAreaSupplier.h"
 
 namespace utils
 {
@@ -10,8 +11,10 @@ class IReporting;
 
 namespace da
 {
-class IDataAccessFactory;
-}
+class IDatabaseServerData;
+class IPurgeData;
+class ITelemetryData;
+}  // namespace da
 
 namespace telemetry
 {
@@ -20,8 +23,11 @@ namespace telemetry
 class TelemetryDBCollector : public ITelemetryCollector
 {
 public:
-    TelemetryDBCollector(IReporting& reporting, da::IDataAccessFactory& dataAccessFactory,
-                         utils::ConfigurationManager& configuration);
+    // The server's sizes and settings, the telemetry's figures and the stored events' counts, read through one
+    // data-access object per collection.
+    using DataAreas = da::DataAreasSupplier<da::IDatabaseServerData, da::ITelemetryData, da::IPurgeData>;
+
+    TelemetryDBCollector(IReporting& reporting, DataAreas data, utils::ConfigurationManager& configuration);
 
     // Database errors end the collection; the client logs them.
     void collect(ITelemetryClient& client) override;
@@ -29,7 +35,7 @@ public:
 
 private:
     IReporting& m_reporting;
-    da::IDataAccessFactory& m_dataAccessFactory;
+    DataAreas m_data;
     utils::ConfigurationManager& m_configuration;
 };
 

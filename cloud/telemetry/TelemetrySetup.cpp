@@ -17,6 +17,7 @@
 #include "cloud/telemetry/TelemetryVQCollector.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/utils/ProductIdentity.h"
+#include "db/access/DataAreaSupplier.h"
 
 namespace telemetry
 {
@@ -65,7 +66,10 @@ std::unique_ptr<ITelemetryClient> createTelemetryClientServer(
     auto client = std::make_unique<TelemetryClientTellumo>(
         reporting, configuration, dbms, [settings] { return computeServerIdentification(settings); });
     if (dataAccessFactory != nullptr)
-        client->addCollector(std::make_unique<TelemetryDBCollector>(reporting, *dataAccessFactory, configuration));
+        client->addCollector(std::make_unique<TelemetryDBCollector>(
+            reporting,
+            da::supplyDataAreas<da::IDatabaseServerData, da::ITelemetryData, da::IPurgeData>(*dataAccessFactory),
+            configuration));
     client->addCollector(std::make_unique<TelemetryHWCollector>(reporting, std::string(utils::kProductFullVersion)));
     if (dataAccessFactory != nullptr)
         client->addCollector(
@@ -81,7 +85,10 @@ std::unique_ptr<ITelemetryChannel> createTelemetryChannelServer(IReporting& repo
                                                                 da::IDataAccessFactory* dataAccessFactory,
                                                                 ITelemetryClient& client, utils::ITimeSource* clock)
 {
-    auto upload = std::make_unique<TelemetryChannelTellumo>(reporting, configuration, dataAccessFactory,
+    da::DataAreaSupplier<da::ITelemetryData> clients;
+    if (dataAccessFactory != nullptr)
+        clients = da::supplyDataArea<da::ITelemetryData>(*dataAccessFactory);
+    auto upload = std::make_unique<TelemetryChannelTellumo>(reporting, configuration, std::move(clients),
                                                             readTelemetryServerSettings(configuration));
     auto periodic = std::make_unique<TelemetryChannelPeriodic>(
         reporting, configuration, client, createDumpChannel(std::move(upload), configuration), clock);

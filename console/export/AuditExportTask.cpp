@@ -228,14 +228,6 @@ utils::Ticks readInterval(const utils::ConfigurationManager& configuration)
 
 }  // namespace
 
-AuditExportTask::AuditExportTask(IReporting& reporting, const utils::ConfigurationManager& configuration,
-                                 da::IDataAccessFactory& factory, std::vector<AuditExportDestination> destinations)
-    : AuditExportTask(reporting, configuration,
-                      da::supplyDataAreas<da::IConfigurationData, da::IActionHistoryData>(factory),
-                      std::move(destinations))
-{
-}
-
 AuditExportTask::AuditExportTask(IReporting& reporting, const utils::ConfigurationManager& configuration, Data data,
                                  std::vector<AuditExportDestination> destinations)
     : utils::PeriodicTask([this] { run(); }, reporting, "AuditExportTask", {}, readInterval(configuration)),

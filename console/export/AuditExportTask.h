@@ -59,9 +59,6 @@ public:
     // Server.TALISOAuditExportItemsLimit (200) are read here; the first run is due now.
     AuditExportTask(IReporting& reporting, const utils::ConfigurationManager& configuration, Data data,
                     std::vector<AuditExportDestination> destinations);
-    // The factory's objects; the factory outlives the task.
-    AuditExportTask(IReporting& reporting, const utils::ConfigurationManager& configuration,
-                    da::IDataAccessFactory& factory, std::vector<AuditExportDestination> destinations);
 
     void run();
     void exportTarget(AuditExportDestination& destination);

@@ -23,8 +23,9 @@
 #include "console/sync/TagDecision.h"
 #include "db/SQLException.h"
 #include "db/access/DataAccessTime.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IConfigurationData.h"
+#include "db/access/IConsoleSyncData.h"
+#include "db/access/IRulesContentData.h"
 #include "rules/engine/IRulesEvaluationDataChangeHandler.h"
 #include "tasks/groups/GroupsTree.h"
 #include "tasks/groups/IGroupsCache.h"
@@ -89,14 +90,14 @@ struct TagChanges
 
 MendrixMachinesMetadataSyncTask::MendrixMachinesMetadataSyncTask(
     IReporting& reporting, const utils::ConfigurationManager& configuration, std::string name,
-    groups::IGroupsCache* groupsCache, console::IKorvanOrvelConnector* connector, da::IDataAccessFactory* factory,
+    groups::IGroupsCache* groupsCache, console::IKorvanOrvelConnector* connector, DataAreas data,
     console_sync::ITALISOProcessGroupsAndDevicesPtr groupsProcessor, AgentNotifications notifications,
     control_channel::IRulesEvaluationDataChangeHandler* rulesChanged)
     : utils::PeriodicTask([this] { run(); }, reporting, std::move(name), {}, metadataSyncInterval(configuration),
                           metadataSyncFirstRun(configuration)),
       m_groupsCache(groupsCache),
       m_connector(connector),
-      m_factory(factory),
+      m_data(std::move(data)),
       m_groupsProcessor(std::move(groupsProcessor)),
       m_notifications(std::move(notifications)),
       m_rulesChanged(rulesChanged)
@@ -148,17 +149,18 @@ void MendrixMachinesMetadataSyncTask::run()
 
     try
     {
-        auto access = m_factory->create();
-        if (updateNames(groups, machines, *access))
+        const auto [sync, settings, tags] = m_data();
+        const MetadataAreas access{*sync, *settings, *tags};
+        if (updateNames(groups, machines, access))
             changed = true;
-        updateIsolation(alerts, *access);
-        updateStoredAlerts(alerts, *access);
+        updateIsolation(alerts, access);
+        updateStoredAlerts(alerts, access);
         std::vector<std::int32_t> retagged;
-        if (synchronizeTags(m_lastMachines, machines, *access, retagged))
+        if (synchronizeTags(m_lastMachines, machines, access, retagged))
             changed = true;
-        moveAccessGroupsOfRemovedGroups(groups, *access);
+        moveAccessGroupsOfRemovedGroups(groups, access);
         if (changed)
-            updateRevisionsOfMovedNodes(groups, machines, *access);
+            updateRevisionsOfMovedNodes(groups, machines, access);
         m_lastGroups = std::move(groups);
         m_lastMachines = std::move(machines);
         if (changed && m_notifications.refreshComputerInfo)
@@ -171,7 +173,8 @@ void MendrixMachinesMetadataSyncTask::run()
 }
 
 bool MendrixMachinesMetadataSyncTask::updateNames(const std::vector<taliso::Group>& groups,
-                                                  const std::vector<taliso::Machine>& machines, da::IDataAccess& access)
+                                                  const std::vector<taliso::Machine>& machines,
+                                                  const MetadataAreas& access)
 {
     struct Renamed
     {
@@ -212,7 +215,7 @@ bool MendrixMachinesMetadataSyncTask::updateNames(const std::vector<taliso::Grou
         const groups::INodePtr node = m_groupsCache->findByUuid(entry.uuid);
         if (!node)
             continue;
-        access.updateMachineDisplayNameAndDescription(entry.uuid, entry.name, entry.description);
+        access.sync.updateMachineDisplayNameAndDescription(entry.uuid, entry.name, entry.description);
         if (node->isGroup())
             m_groupsCache->setKey(node, da::NodeInfo(entry.name, entry.uuid));
         ++count;
@@ -221,7 +224,8 @@ bool MendrixMachinesMetadataSyncTask::updateNames(const std::vector<taliso::Grou
     return true;
 }
 
-void MendrixMachinesMetadataSyncTask::updateIsolation(const std::vector<taliso::Alert>& alerts, da::IDataAccess& access)
+void MendrixMachinesMetadataSyncTask::updateIsolation(const std::vector<taliso::Alert>& alerts,
+                                                      const MetadataAreas& access)
 {
     std::vector<boost::uuids::uuid> isolated;
     for (const auto& alert : alerts)
@@ -230,14 +234,14 @@ void MendrixMachinesMetadataSyncTask::updateIsolation(const std::vector<taliso::
     std::sort(isolated.begin(), isolated.end());
     if (isolated == m_isolatedMachines)
         return;
-    access.updateMachinesIsolationStatus(isolated);
+    access.sync.updateMachinesIsolationStatus(isolated);
     m_isolatedMachines = std::move(isolated);
 }
 
 void MendrixMachinesMetadataSyncTask::updateStoredAlerts(const std::vector<taliso::Alert>& alerts,
-                                                         da::IDataAccess& access)
+                                                         const MetadataAreas& access)
 {
-    std::vector<std::int64_t> stored = access.selectAlertsIds();
+    std::vector<std::int64_t> stored = access.sync.selectAlertsIds();
     std::sort(stored.begin(), stored.end());
 
     std::vector<std::int64_t> gone;
@@ -249,7 +253,7 @@ void MendrixMachinesMetadataSyncTask::updateStoredAlerts(const std::vector<talis
         if (alert == alerts.end() || alert->changeSequenceNumber != id)
             gone.push_back(id);
     }
-    access.deleteAlertsIds(gone);
+    access.sync.deleteAlertsIds(gone);
 
     std::vector<da::ConsoleAlert> fresh;
     auto storedId = stored.begin();
@@ -266,11 +270,11 @@ void MendrixMachinesMetadataSyncTask::updateStoredAlerts(const std::vector<talis
                          current.problem, current.problemDetail, current.functionalityStatus, current.product,
                          current.subProduct});
     }
-    access.insertAlerts(fresh);
+    access.sync.insertAlerts(fresh);
 }
 
 void MendrixMachinesMetadataSyncTask::moveAccessGroupsOfRemovedGroups(const std::vector<taliso::Group>& groups,
-                                                                      da::IDataAccess& access)
+                                                                      const MetadataAreas& access)
 {
     UuidSet present;
     for (const auto& group : groups)
@@ -302,7 +306,7 @@ void MendrixMachinesMetadataSyncTask::moveAccessGroupsOfRemovedGroups(const std:
         if (survivor)
             moves[survivor->getId()].push_back(node->getId());
     }
-    access.updateAccessGroupsOnGroupRemoval(moves);
+    access.sync.updateAccessGroupsOnGroupRemoval(moves);
 }
 
 std::vector<std::int32_t> MendrixMachinesMetadataSyncTask::newHierarchy(const boost::uuids::uuid& uuid)
@@ -342,7 +346,7 @@ std::vector<std::int32_t> MendrixMachinesMetadataSyncTask::oldHierarchy(const bo
 
 void MendrixMachinesMetadataSyncTask::updateRevisionsOfMovedNodes(const std::vector<taliso::Group>& groups,
                                                                   const std::vector<taliso::Machine>& machines,
-                                                                  da::IDataAccess& access)
+                                                                  const MetadataAreas& access)
 {
     struct Moved
     {
@@ -374,16 +378,16 @@ void MendrixMachinesMetadataSyncTask::updateRevisionsOfMovedNodes(const std::vec
         for (const std::int32_t kind : {kRulesKind, kExclusionsKind, kBannedModulesKind, kModuleSafeFlagsKind})
         {
             const std::set<std::int64_t> oldObjects =
-                access.getObjectsForTargets(before, static_cast<ah::DatabaseObjectType>(kind));
+                access.sync.getObjectsForTargets(before, static_cast<ah::DatabaseObjectType>(kind));
             const std::set<std::int64_t> newObjects =
-                access.getObjectsForTargets(after, static_cast<ah::DatabaseObjectType>(kind));
+                access.sync.getObjectsForTargets(after, static_cast<ah::DatabaseObjectType>(kind));
             auto& objects = changedObjects[kind];
             std::set_symmetric_difference(oldObjects.begin(), oldObjects.end(), newObjects.begin(), newObjects.end(),
                                           std::inserter(objects, objects.end()));
         }
     }
 
-    const std::set<std::int64_t> rules = access.getActiveRuleIdsForFamilyIds(changedObjects[kRulesKind]);
+    const std::set<std::int64_t> rules = access.sync.getActiveRuleIdsForFamilyIds(changedObjects[kRulesKind]);
     const auto& exclusions = changedObjects[kExclusionsKind];
     const auto& safeFlags = changedObjects[kModuleSafeFlagsKind];
     if (!rules.empty() || !exclusions.empty() || !safeFlags.empty())
@@ -391,9 +395,9 @@ void MendrixMachinesMetadataSyncTask::updateRevisionsOfMovedNodes(const std::vec
         reporting().debug("{}: Exclusions to update {}", getName(), joinObjectIds(exclusions));
         reporting().debug("{}: Rules to update {}", getName(), joinObjectIds(rules));
         reporting().debug("{}: Safe flags to update {}", getName(), joinObjectIds(safeFlags));
-        access.updateRevisions(rules, static_cast<ah::DatabaseObjectType>(kRulesKind));
-        access.updateRevisions(exclusions, static_cast<ah::DatabaseObjectType>(kExclusionsKind));
-        access.updateRevisions(safeFlags, static_cast<ah::DatabaseObjectType>(kModuleSafeFlagsKind));
+        access.sync.updateRevisions(rules, static_cast<ah::DatabaseObjectType>(kRulesKind));
+        access.sync.updateRevisions(exclusions, static_cast<ah::DatabaseObjectType>(kExclusionsKind));
+        access.sync.updateRevisions(safeFlags, static_cast<ah::DatabaseObjectType>(kModuleSafeFlagsKind));
         if (m_rulesChanged != nullptr)
             m_rulesChanged->rulesEvaluationDataChanged();
     }
@@ -401,14 +405,15 @@ void MendrixMachinesMetadataSyncTask::updateRevisionsOfMovedNodes(const std::vec
     if (!banned.empty())
     {
         reporting().debug("{}: Modules to update {}", getName(), joinObjectIds(banned));
-        access.updateRevisions(banned, static_cast<ah::DatabaseObjectType>(kBannedModulesKind));
+        access.sync.updateRevisions(banned, static_cast<ah::DatabaseObjectType>(kBannedModulesKind));
         if (m_notifications.dispatchBlockHash)
             m_notifications.dispatchBlockHash();
     }
 }
 
 bool MendrixMachinesMetadataSyncTask::synchronizeTags(const std::vector<taliso::Machine>& lastMachines,
-                                                      std::vector<taliso::Machine>& machines, da::IDataAccess& access,
+                                                      std::vector<taliso::Machine>& machines,
+                                                      const MetadataAreas& access,
                                                       std::vector<std::int32_t>& computerIds)
 {
     if (!m_connector->serverAtLeast_7_1_248().value_or(false))
@@ -417,7 +422,7 @@ bool MendrixMachinesMetadataSyncTask::synchronizeTags(const std::vector<taliso::
 
     if (m_lastTagSync == utils::TimePoint{})
     {
-        if (const std::optional<std::string> stored = access.getConfigValue(kTagSyncPointKey))
+        if (const std::optional<std::string> stored = access.settings.getConfigValue(kTagSyncPointKey))
             m_lastTagSync = utils::parseSqlDateTime(*stored).value_or(utils::TimePoint{});
         else
             reporting().debug("{}: Error when reading last tags metadata synchronization timepoint", getName());
@@ -431,7 +436,7 @@ bool MendrixMachinesMetadataSyncTask::synchronizeTags(const std::vector<taliso::
     std::vector<TagChanges> databaseChanges;
     std::vector<TagChanges> consoleChanges;
     const std::map<std::int32_t, std::vector<da::MachineTagState>> databaseTags =
-        access.getMachinesTagStateSince(since);
+        access.sync.getMachinesTagStateSince(since);
     for (auto& machine : machines)
         sortTags(machine.tags);
     static const std::vector<std::string> kNoTags;
@@ -523,14 +528,14 @@ bool MendrixMachinesMetadataSyncTask::synchronizeTags(const std::vector<taliso::
         if (!node)
             continue;
         if (!change.remove.empty() &&
-            !access.detachTagsFromObject(change.remove, node->getId(), ah::DatabaseObjectType::Computer, nullptr))
+            !access.tags.detachTagsFromObject(change.remove, node->getId(), ah::DatabaseObjectType::Computer, nullptr))
         {
             allApplied = false;
             reporting().debug("{}: Failed removing tags from machine {}", getName(),
                               boost::uuids::to_string(change.computer));
         }
         if (!change.add.empty() &&
-            !access.attachTagsToObject(change.add, node->getId(), ah::DatabaseObjectType::Computer, nullptr))
+            !access.tags.attachTagsToObject(change.add, node->getId(), ah::DatabaseObjectType::Computer, nullptr))
         {
             allApplied = false;
             reporting().debug("{}: Failed adding tags to machine {}", getName(),
@@ -637,7 +642,7 @@ bool MendrixMachinesMetadataSyncTask::synchronizeTags(const std::vector<taliso::
     if (!allApplied)
         return !databaseChanges.empty();
     m_lastTagSync = now;
-    access.setConfigValue(kTagSyncPointKey, utils::formatTimestamp(now, "{:%Y-%m-%d %H:%M:%S}", false, false));
+    access.settings.setConfigValue(kTagSyncPointKey, utils::formatTimestamp(now, "{:%Y-%m-%d %H:%M:%S}", false, false));
     return !databaseChanges.empty();
 }
 

@@ -14,6 +14,7 @@
 #include "common/utils/Ticks.h"
 #include "console/connector/TalisoRecords.h"
 #include "console/sync/ITALISOProcessGroupsAndDevices.h"
+#include "db/access/DataAreaSupplier.h"
 
 namespace utils
 {
@@ -36,8 +37,9 @@ class IRulesEvaluationDataChangeHandler;
 
 namespace da
 {
-class IDataAccess;
-class IDataAccessFactory;
+class IConfigurationData;
+class IConsoleSyncData;
+class IRulesContentData;
 }  // namespace da
 
 namespace console_sync
@@ -57,6 +59,16 @@ public:
     static constexpr std::size_t kTagsPerCall = 1024;
 
     // What the agents' side does for the task; either may be empty.
+    // The data-access areas of one run, views of one object: the console's synchronised records, the stored
+    // settings that keep the tag synchronisation point, and the computers' tags.
+    struct MetadataAreas
+    {
+        da::IConsoleSyncData& sync;
+        da::IConfigurationData& settings;
+        da::IRulesContentData& tags;
+    };
+    using DataAreas = da::DataAreasSupplier<da::IConsoleSyncData, da::IConfigurationData, da::IRulesContentData>;
+
     struct AgentNotifications
     {
         // Computers whose groups or tags changed: the agents' computer information is offered again.
@@ -71,7 +83,7 @@ public:
     // from the groups tree, so that the first run compares the console with what the server already knows.
     MendrixMachinesMetadataSyncTask(IReporting& reporting, const utils::ConfigurationManager& configuration,
                                     std::string name, groups::IGroupsCache* groupsCache,
-                                    console::IKorvanOrvelConnector* connector, da::IDataAccessFactory* factory,
+                                    console::IKorvanOrvelConnector* connector, DataAreas data,
                                     console_sync::ITALISOProcessGroupsAndDevicesPtr groupsProcessor,
                                     AgentNotifications notifications,
                                     control_channel::IRulesEvaluationDataChangeHandler* rulesChanged);
@@ -89,22 +101,22 @@ public:
     // what is sent to the console. computerIds receives the computers whose database tags were changed. True
     // when the database's tags were changed.
     bool synchronizeTags(const std::vector<taliso::Machine>& lastMachines, std::vector<taliso::Machine>& machines,
-                         da::IDataAccess& access, std::vector<std::int32_t>& computerIds);
+                         const MetadataAreas& access, std::vector<std::int32_t>& computerIds);
 
 private:
     bool updateNames(const std::vector<taliso::Group>& groups, const std::vector<taliso::Machine>& machines,
-                     da::IDataAccess& access);
-    void updateIsolation(const std::vector<taliso::Alert>& alerts, da::IDataAccess& access);
-    void updateStoredAlerts(const std::vector<taliso::Alert>& alerts, da::IDataAccess& access);
-    void moveAccessGroupsOfRemovedGroups(const std::vector<taliso::Group>& groups, da::IDataAccess& access);
+                     const MetadataAreas& access);
+    void updateIsolation(const std::vector<taliso::Alert>& alerts, const MetadataAreas& access);
+    void updateStoredAlerts(const std::vector<taliso::Alert>& alerts, const MetadataAreas& access);
+    void moveAccessGroupsOfRemovedGroups(const std::vector<taliso::Group>& groups, const MetadataAreas& access);
     void updateRevisionsOfMovedNodes(const std::vector<taliso::Group>& groups,
-                                     const std::vector<taliso::Machine>& machines, da::IDataAccess& access);
+                                     const std::vector<taliso::Machine>& machines, const MetadataAreas& access);
     std::vector<std::int32_t> oldHierarchy(const boost::uuids::uuid& uuid, const boost::uuids::uuid& oldParent);
     std::vector<std::int32_t> newHierarchy(const boost::uuids::uuid& uuid);
 
     groups::IGroupsCache* m_groupsCache;
     console::IKorvanOrvelConnector* m_connector;
-    da::IDataAccessFactory* m_factory;
+    DataAreas m_data;
     console_sync::ITALISOProcessGroupsAndDevicesPtr m_groupsProcessor;
     AgentNotifications m_notifications;
     control_channel::IRulesEvaluationDataChangeHandler* m_rulesChanged;

@@ -10,20 +10,20 @@
 #include "console/connector/IKorvanOrvelIncidentExporter.h"
 #include "console/connector/KorvanOrvelConnectorError.h"
 #include "db/SQLException.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IConfigurationData.h"
+#include "db/access/IConsoleSyncData.h"
 
 namespace console_sync
 {
 
-OvIncidentNotificationsTask::OvIncidentNotificationsTask(IReporting& reporting, std::string name,
-                                                         console::IKorvanOrvelIncidentExporter* exporter,
-                                                         da::IDataAccessFactory* factory,
-                                                         const utils::ConfigurationManager& configuration)
+OvIncidentNotificationsTask::OvIncidentNotificationsTask(
+    IReporting& reporting, std::string name, console::IKorvanOrvelIncidentExporter* exporter,
+    da::DataAreasSupplier<da::IConsoleSyncData, da::IConfigurationData> data,
+    const utils::ConfigurationManager& configuration)
     : utils::PeriodicTask([this] { run(); }, reporting, std::move(name), {},
                           configuration.getDuration("Server", "KorvanOrvelIncidentUpdateInterval", kDefaultInterval)),
       m_exporter(exporter),
-      m_factory(factory)
+      m_data(std::move(data))
 {
 }
 
@@ -53,7 +53,7 @@ void OvIncidentNotificationsTask::run()
 
 void OvIncidentNotificationsTask::exportFreshIncidents()
 {
-    auto access = m_factory->create();
+    const auto [access, settings] = m_data();
     const std::vector<da::ConsoleIncident> fresh = access->getFreshOpenIncidents();
     if (fresh.empty())
         return;
@@ -86,7 +86,7 @@ void OvIncidentNotificationsTask::exportFreshIncidents()
     const std::string position = std::to_string(fresh.back().id);
     try
     {
-        access->setConfigValue(kPositionKey, position);
+        settings->setConfigValue(kPositionKey, position);
     }
     catch (const dbc::SQLException& e)
     {

@@ -4,6 +4,7 @@
 
 #include "common/scheduler/PeriodicTask.h"
 #include "common/utils/Ticks.h"
+#include "db/access/DataAreaSupplier.h"
 
 namespace utils
 {
@@ -17,8 +18,9 @@ class IReporting;
 
 namespace da
 {
-class IDataAccessFactory;
-}
+class IConfigurationData;
+class IConsoleSyncData;
+}  // namespace da
 
 namespace console_sync
 {
@@ -34,7 +36,8 @@ public:
 
     // Nothing is owned. The interval is `Server.KorvanOrvelIncidentUpdateInterval`; the first run is due at once.
     OvIncidentNotificationsTask(IReporting& reporting, std::string name,
-                                console::IKorvanOrvelIncidentExporter* exporter, da::IDataAccessFactory* factory,
+                                console::IKorvanOrvelIncidentExporter* exporter,
+                                da::DataAreasSupplier<da::IConsoleSyncData, da::IConfigurationData> data,
                                 const utils::ConfigurationManager& configuration);
 
     // One export; failures are logged, never thrown.
@@ -44,7 +47,7 @@ private:
     void exportFreshIncidents();
 
     console::IKorvanOrvelIncidentExporter* m_exporter;
-    da::IDataAccessFactory* m_factory;
+    da::DataAreasSupplier<da::IConsoleSyncData, da::IConfigurationData> m_data;
 };
 
 }  // namespace console_sync

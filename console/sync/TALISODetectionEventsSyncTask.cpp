@@ -17,8 +17,8 @@
 #include "console/connector/KorvanOrvelConnectorError.h"
 #include "console/sync/SyncSettings.h"
 #include "db/SQLException.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IConfigurationData.h"
+#include "db/access/IConsoleSyncData.h"
 #include "db/statements/RetrySqlCall.h"
 
 namespace console_sync
@@ -89,14 +89,13 @@ T parsePosition(const std::string& text, const char* function)
 
 }  // namespace
 
-TALISODetectionEventsSyncTask::TALISODetectionEventsSyncTask(IReporting& reporting, bool pullStates,
-                                                             utils::ConfigurationManager& configuration,
-                                                             console::IKorvanOrvelConnector* connector,
-                                                             da::IDataAccessFactory* factory)
+TALISODetectionEventsSyncTask::TALISODetectionEventsSyncTask(
+    IReporting& reporting, bool pullStates, utils::ConfigurationManager& configuration,
+    console::IKorvanOrvelConnector* connector, da::DataAreasSupplier<da::IConsoleSyncData, da::IConfigurationData> data)
     : utils::PeriodicTask([this] { run(); }, reporting, kName, {}, utils::Ticks::max()),
       m_configuration(configuration),
       m_connector(connector),
-      m_factory(factory),
+      m_data(std::move(data)),
       m_batchLimit(configuration.getIntAtPath("Server.MendrixAlarmExportItemsLimit", kDefaultBatchLimit)),
       m_pullStates(pullStates)
 {
@@ -139,7 +138,7 @@ void TALISODetectionEventsSyncTask::pullStates()
             }
         }
 
-        auto access = m_factory->create();
+        const auto [access, settings] = m_data();
         if (!states.empty())
         {
             const std::size_t fresh = states.size() - (position != 0 ? 1 : 0);
@@ -186,10 +185,10 @@ void TALISODetectionEventsSyncTask::pushAlarms()
 {
     try
     {
-        auto access = m_factory->create();
+        const auto [access, settings] = m_data();
         if (m_lastExportedAlarmId == -1)
         {
-            const std::optional<std::string> stored = access->getConfigValue(kAlarmPositionKey);
+            const std::optional<std::string> stored = settings->getConfigValue(kAlarmPositionKey);
             if (!stored)
                 return;
             m_lastExportedAlarmId = parsePosition<std::int32_t>(*stored, "stoi");
@@ -218,7 +217,7 @@ void TALISODetectionEventsSyncTask::pushAlarms()
                               getName(), count, firstId, firstTime, next, lastTime, took.seconds, took.milliseconds);
 
             m_lastExportedAlarmId = next;
-            access->setConfigValue(kAlarmPositionKey, std::to_string(next));
+            settings->setConfigValue(kAlarmPositionKey, std::to_string(next));
         }
     }
     catch (const dbc::SQLException& e)
@@ -244,10 +243,10 @@ void TALISODetectionEventsSyncTask::pushResolutions()
 {
     try
     {
-        auto access = m_factory->create();
+        const auto [access, settings] = m_data();
         if (m_lastExportedResolvedEventId == -1)
         {
-            const std::optional<std::string> stored = access->getConfigValue(kResolutionPositionKey);
+            const std::optional<std::string> stored = settings->getConfigValue(kResolutionPositionKey);
             if (!stored)
                 return;
             m_lastExportedResolvedEventId = parsePosition<std::int64_t>(*stored, "stoll");
@@ -272,7 +271,7 @@ void TALISODetectionEventsSyncTask::pushResolutions()
                               took.seconds, took.milliseconds);
 
             m_lastExportedResolvedEventId = next;
-            access->setConfigValue(kResolutionPositionKey, std::to_string(next));
+            settings->setConfigValue(kResolutionPositionKey, std::to_string(next));
         }
     }
     catch (const dbc::SQLException& e)

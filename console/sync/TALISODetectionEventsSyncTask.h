@@ -6,6 +6,7 @@
 #include "common/scheduler/PeriodicTask.h"
 #include "common/utils/Ticks.h"
 #include "db/access/ConsoleSyncRecords.h"
+#include "db/access/DataAreaSupplier.h"
 #include "events/reporters/AlarmReportingInfo.h"
 
 namespace utils
@@ -20,8 +21,9 @@ class IReporting;
 
 namespace da
 {
-class IDataAccessFactory;
-}
+class IConfigurationData;
+class IConsoleSyncData;
+}  // namespace da
 
 namespace console_sync
 {
@@ -42,7 +44,8 @@ public:
     // switch. The interval is `Server.DetectionsSyncInterval` (a bare number counts minutes), the batch limit
     // `Server.MendrixAlarmExportItemsLimit`; the first run is due at once.
     TALISODetectionEventsSyncTask(IReporting& reporting, bool pullStates, utils::ConfigurationManager& configuration,
-                                  console::IKorvanOrvelConnector* connector, da::IDataAccessFactory* factory);
+                                  console::IKorvanOrvelConnector* connector,
+                                  da::DataAreasSupplier<da::IConsoleSyncData, da::IConfigurationData> data);
 
     int batchLimit() const { return m_batchLimit; }
 
@@ -57,7 +60,7 @@ private:
 
     utils::ConfigurationManager& m_configuration;
     console::IKorvanOrvelConnector* m_connector;
-    da::IDataAccessFactory* m_factory;
+    da::DataAreasSupplier<da::IConsoleSyncData, da::IConfigurationData> m_data;
     int m_batchLimit;
     bool m_pullStates;
     std::int32_t m_lastExportedAlarmId = -1;

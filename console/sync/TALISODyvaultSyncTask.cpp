@@ -9,8 +9,7 @@
 #include "console/connector/KorvanOrvelConnectorError.h"
 #include "console/sync/SyncSettings.h"
 #include "db/SQLException.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IConsoleSyncData.h"
 #include "db/statements/RetrySqlCall.h"
 
 namespace console_sync
@@ -42,11 +41,12 @@ da::DyvaultRecord toDyvaultRecord(const taliso::DyvaultInfo& info)
 
 TALISODyvaultSyncTask::TALISODyvaultSyncTask(IReporting& reporting, std::string name,
                                              utils::ConfigurationManager& configuration,
-                                             console::IKorvanOrvelConnector* connector, da::IDataAccessFactory* factory)
+                                             console::IKorvanOrvelConnector* connector,
+                                             da::DataAreaSupplier<da::IConsoleSyncData> data)
     : utils::PeriodicTask([this] { run(); }, reporting, std::move(name), {}, utils::Ticks::max()),
       m_configuration(configuration),
       m_connector(connector),
-      m_factory(factory)
+      m_data(std::move(data))
 {
     setInterval(
         console_sync::readDuration(configuration, "Server.DyvaultReportSyncInterval", kDefaultInterval, std::nullopt));
@@ -108,7 +108,7 @@ void TALISODyvaultSyncTask::synchronize()
         return;
     }
 
-    auto access = m_factory->create();
+    const std::shared_ptr<da::IConsoleSyncData> access = m_data();
     for (const auto& info : report)
         access->addDyvaultInfo(toDyvaultRecord(info));
     console_sync::writeServerValue(m_configuration, kPositionKey, std::to_string(nextPosition(report)));

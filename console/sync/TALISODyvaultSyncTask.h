@@ -7,6 +7,7 @@
 #include "common/scheduler/PeriodicTask.h"
 #include "common/utils/Ticks.h"
 #include "console/connector/TalisoRecords.h"
+#include "db/access/DataAreaSupplier.h"
 
 namespace utils
 {
@@ -20,8 +21,8 @@ class IReporting;
 
 namespace da
 {
-class IDataAccessFactory;
-}
+class IConsoleSyncData;
+}  // namespace da
 
 namespace console_sync
 {
@@ -37,7 +38,7 @@ public:
     // Nothing is owned; the configuration also keeps the position. The interval is
     // `Server.DyvaultReportSyncInterval`; the first run is due at once.
     TALISODyvaultSyncTask(IReporting& reporting, std::string name, utils::ConfigurationManager& configuration,
-                          console::IKorvanOrvelConnector* connector, da::IDataAccessFactory* factory);
+                          console::IKorvanOrvelConnector* connector, da::DataAreaSupplier<da::IConsoleSyncData> data);
 
     // The position to ask from next time, given a report that is not empty: past the last record when none is
     // still being analysed, else at the record being analysed that later records do not overtake.
@@ -51,7 +52,7 @@ private:
 
     utils::ConfigurationManager& m_configuration;
     console::IKorvanOrvelConnector* m_connector;
-    da::IDataAccessFactory* m_factory;
+    da::DataAreaSupplier<da::IConsoleSyncData> m_data;
 };
 
 }  // namespace console_sync

@@ -12,8 +12,7 @@
 #include "console/connector/KorvanOrvelConnectorError.h"
 #include "console/sync/SyncSettings.h"
 #include "db/SQLException.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IConsoleSyncData.h"
 #include "db/statements/RetrySqlCall.h"
 
 namespace console_sync
@@ -48,10 +47,10 @@ struct TALISOExtendedUserInfoTask::Statistics
 TALISOExtendedUserInfoTask::TALISOExtendedUserInfoTask(IReporting& reporting, std::string name,
                                                        const utils::ConfigurationManager& configuration,
                                                        console::IKorvanOrvelConnector* connector,
-                                                       da::IDataAccessFactory* factory)
+                                                       da::DataAreaSupplier<da::IConsoleSyncData> data)
     : utils::PeriodicTask([this] { run(); }, reporting, std::move(name), {}, utils::Ticks::max()),
       m_connector(connector),
-      m_factory(factory),
+      m_data(std::move(data)),
       m_frequency(console_sync::readDuration(configuration, "Server.AdInfoUpdateFrequency", kDefaultFrequency,
                                              utils::Ticks(utils::kTicksPerSecond)))
 {
@@ -92,7 +91,7 @@ void TALISOExtendedUserInfoTask::run()
 
 void TALISOExtendedUserInfoTask::refresh(Statistics& statistics)
 {
-    auto access = m_factory->create();
+    const std::shared_ptr<da::IConsoleSyncData> access = m_data();
     const std::vector<std::string> users = access->getUsersWithStaleADInfo(m_frequency);
     if (users.empty())
         return;

@@ -4,6 +4,7 @@
 
 #include "common/scheduler/PeriodicTask.h"
 #include "common/utils/Ticks.h"
+#include "db/access/DataAreaSupplier.h"
 
 namespace utils
 {
@@ -17,8 +18,8 @@ class IReporting;
 
 namespace da
 {
-class IDataAccessFactory;
-}
+class IConsoleSyncData;
+}  // namespace da
 
 namespace console_sync
 {
@@ -35,7 +36,8 @@ public:
     // details are stale; the task runs every quarter of it, the first time at once.
     TALISOExtendedUserInfoTask(IReporting& reporting, std::string name,
                                const utils::ConfigurationManager& configuration,
-                               console::IKorvanOrvelConnector* connector, da::IDataAccessFactory* factory);
+                               console::IKorvanOrvelConnector* connector,
+                               da::DataAreaSupplier<da::IConsoleSyncData> data);
 
     utils::Ticks updateFrequency() const { return m_frequency; }
 
@@ -47,7 +49,7 @@ private:
     void refresh(Statistics& statistics);
 
     console::IKorvanOrvelConnector* m_connector;
-    da::IDataAccessFactory* m_factory;
+    da::DataAreaSupplier<da::IConsoleSyncData> m_data;
     utils::Ticks m_frequency;
 };
 

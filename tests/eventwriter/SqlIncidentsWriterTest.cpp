@@ -368,10 +368,11 @@ TEST_F(SqlIncidentsWriterTest, AThresholdRulesIncidentKeepsTheRulesEvaluationSta
 class RecordingCloudReports : public kelvo_incidents::ICloudIncidentReports
 {
 public:
-    void report(da::IDataAccess& data, const kelvo_incidents::RuleIncidentReport& report) override
+    void report(const kelvo_incidents::IncidentReportAreas& data,
+                const kelvo_incidents::RuleIncidentReport& report) override
     {
         const std::vector<da::IncidentRelatedObject> objects =
-            data.getIncidentObjects(report.incidentId, std::nullopt, std::nullopt);
+            data.incidents.getIncidentObjects(report.incidentId, std::nullopt, std::nullopt);
         reports.push_back(report);
         objectCounts.push_back(objects.size());
     }

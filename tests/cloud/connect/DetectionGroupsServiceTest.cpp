@@ -1,20 +1,25 @@
 // The detection groups service over a bridge that records the requests it is handed and answers as a test
-// scripts it, with the occurrences' UUIDs and the devices read from a real database.
+// scripts it, with the occurrences' UUIDs and the devices read from fakes of the alarms' data.
 #include <gtest/gtest.h>
 
 #include <grpcpp/server_context.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "cloud/connect/ConnectPaging.h"
 #include "cloud/connect/DetectionGroupsServiceImpl.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/utils/UuidText.h"
+#include "support/FakeAlarmLookupsData.h"
+#include "support/FakeAlarmRecordsData.h"
 #include "support/RecordingReporter.h"
-#include "support/ShippedDataAccess.h"
 #include "support/TempDir.h"
 #include "tests/cloud/connect/ScriptedConnectParts.h"
 
@@ -41,6 +46,19 @@ std::string listOf(const std::string& entities)
     return fmt::format(R"({{"value": [{}]}})", entities);
 }
 
+// The alarm lookups that keep the alarm ids each read of UUIDs was asked for.
+class OccurrenceLookups : public vqtest::FakeAlarmLookupsData
+{
+public:
+    std::vector<boost::uuids::uuid> getAlarmUuidsByIds(const std::vector<std::int32_t>& alarmIds) override
+    {
+        asked.push_back(alarmIds);
+        return FakeAlarmLookupsData::getAlarmUuidsByIds(alarmIds);
+    }
+
+    std::vector<std::vector<std::int32_t>> asked;
+};
+
 class DetectionGroupsService : public ::testing::Test
 {
 protected:
@@ -61,10 +79,17 @@ protected:
     vqtest::TempDir dir;
     vqtest::RecordingReporter log;
     utils::ConfigurationManager configuration{log, writeIni(dir), utils::ConfigurationManager::Role::Server};
-    vqtest::ShippedDataAccess data{"connectgroups"};
+    std::shared_ptr<vqtest::FakeAlarmRecordsData> machines = std::make_shared<vqtest::FakeAlarmRecordsData>();
+    std::shared_ptr<OccurrenceLookups> occurrences = std::make_shared<OccurrenceLookups>();
     RecordingAuthenticator authenticator;
     ScriptedBridge bridge;
-    connect::internal::DetectionGroupsServiceImpl service{log, authenticator, data, bridge, configuration};
+    connect::internal::DetectionGroupsServiceImpl service{
+        log, authenticator,
+        [this] {
+            return std::tuple<std::shared_ptr<da::IAlarmRecordsData>, std::shared_ptr<da::IAlarmLookupsData>>{
+                machines, occurrences};
+        },
+        bridge, configuration};
     grpc::ServerContext context;
 };
 
@@ -92,9 +117,33 @@ TEST_F(DetectionGroupsService, GetReadsTheOneDetectionOfItsIdAndConvertsIt)
     EXPECT_EQ(group.occur_time().seconds(), 1704164645 - 3600);
     EXPECT_EQ(group.responses_size(), 2);
     EXPECT_EQ(group.triggering_event().data().fields().at("pid").number_value(), 4294967297.0);
-    // Occurrence ids that name no stored detection give no UUIDs.
+    // The occurrences' UUIDs are those stored for the occurrence ids.
+    ASSERT_EQ(occurrences->asked.size(), 1u);
+    EXPECT_EQ(occurrences->asked[0], (std::vector<std::int32_t>{999001, 999002}));
     EXPECT_EQ(group.detection_occurence_uuids_size(), 0);
     EXPECT_EQ(group.device().display_name(), "pc-1");
+
+    const std::vector<boost::uuids::uuid> stored{*utils::tryParseUuid("0a000000-0000-4000-8000-000000000001", false),
+                                                 *utils::tryParseUuid("0b000000-0000-4000-8000-000000000002", false)};
+    occurrences->script.answer("getAlarmUuidsByIds", stored);
+    bridge.answer(200, listOf(entity(5)));
+    response.Clear();
+    ASSERT_TRUE(service.GetDetectionGroup(&context, &request, &response).ok());
+    ASSERT_EQ(response.detection_group().detection_occurence_uuids_size(), 2);
+    EXPECT_EQ(response.detection_group().detection_occurence_uuids(1), "0b000000-0000-4000-8000-000000000002");
+}
+
+TEST_F(DetectionGroupsService, AFailedReadOfTheOccurrencesIsAnInternalErrorWithAnEmptyResponse)
+{
+    occurrences->script.refuse("getAlarmUuidsByIds");
+    bridge.answer(200, listOf(entity(5) + "," + entity(6)));
+    v2::ListDetectionGroupsRequest request;
+    v2::ListDetectionGroupsResponse response;
+    const grpc::Status status = service.ListDetectionGroups(&context, &request, &response);
+    EXPECT_EQ(status.error_code(), grpc::StatusCode::INTERNAL);
+    EXPECT_EQ(status.error_message(), "Internal error");
+    EXPECT_EQ(response.detection_groups_size(), 0);
+    EXPECT_TRUE(log.contains("GRPC List Detection Groups internal error"));
 }
 
 TEST_F(DetectionGroupsService, RefusalsOfGet)
@@ -173,11 +222,20 @@ TEST_F(DetectionGroupsService, ListPagesAreClampedFilteredAndCarryATokenOnlyWhen
     byDevice.set_device_uuid("not a uuid");
     EXPECT_EQ(service.ListDetectionGroups(&context, &byDevice, &response).error_message(),
               "Invalid argument provided: device_uuid");
-    byDevice.set_device_uuid("8d1c0c1e-0000-4000-8000-000000000001");
+    byDevice.set_device_uuid("8D1C0C1E-0000-4000-8000-000000000001");
     EXPECT_EQ(service.ListDetectionGroups(&context, &byDevice, &response).error_message(),
               "Device with provided uuid not found");
     // Neither refusal reached the public API.
     EXPECT_EQ(bridge.requests.size(), 3u);
+
+    // A stored device filters by its canonical UUID.
+    machines->script.answer("getMachineByUuid", std::optional<std::int32_t>(12));
+    bridge.answer(200, listOf(""));
+    response.Clear();
+    ASSERT_TRUE(service.ListDetectionGroups(&context, &byDevice, &response).ok());
+    EXPECT_EQ(queryOf(3),
+              "?$select=*&$orderBy=id asc&$filter=(computerUuid eq \"8d1c0c1e-0000-4000-8000-000000000001\") "
+              "AND (id gt 0)&$top=50");
 }
 
 TEST_F(DetectionGroupsService, ResolveGoesToTheDetectionOperationAsAResolve)

@@ -1,11 +1,14 @@
-// The exclusions service over a scripted bridge, reading the exclusions' targets from a real database.
+// The exclusions service over a scripted bridge, reading the exclusions' targets from a fake of the console
+// exclusions' data.
 #include <gtest/gtest.h>
 
 #include <grpcpp/server_context.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -14,8 +17,9 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
+#include "common/utils/UuidText.h"
+#include "support/FakeConsoleExclusionsData.h"
 #include "support/RecordingReporter.h"
-#include "support/ShippedDataAccess.h"
 #include "support/TempDir.h"
 #include "tests/cloud/connect/ScriptedConnectParts.h"
 
@@ -49,10 +53,12 @@ protected:
     vqtest::TempDir dir;
     vqtest::RecordingReporter log;
     utils::ConfigurationManager configuration{log, writeIni(dir), utils::ConfigurationManager::Role::Server};
-    vqtest::ShippedDataAccess data{"connectexcl"};
+    std::shared_ptr<vqtest::FakeConsoleExclusionsData> exclusions =
+        std::make_shared<vqtest::FakeConsoleExclusionsData>();
     RecordingAuthenticator authenticator;
     ScriptedBridge bridge;
-    connect::internal::EdrRuleExclusionsImpl service{log, authenticator, data, bridge, configuration};
+    connect::internal::EdrRuleExclusionsImpl service{log, authenticator, [data = exclusions] { return data; }, bridge,
+                                                     configuration};
     grpc::ServerContext context;
 };
 
@@ -159,6 +165,63 @@ TEST_F(EdrRuleExclusionsService, ListPagesAreClampedAndReadEachExclusion)
     const grpc::Status refused = service.ListEdrRuleExclusions(&context, &request, &response);
     EXPECT_EQ(refused.error_code(), grpc::StatusCode::INVALID_ARGUMENT);
     EXPECT_EQ(refused.error_message(), "Inconsistent token");
+}
+
+TEST_F(EdrRuleExclusionsService, TargetsWithAUuidBecomeGroupAndDeviceScopes)
+{
+    da::Target group;
+    group.uuid = *utils::tryParseUuid("11111111-0000-4000-8000-000000000001", false);
+    group.isTreeGroup = true;
+    da::Target computer;
+    computer.uuid = *utils::tryParseUuid("22222222-0000-4000-8000-000000000002", false);
+    da::Target withoutUuid;
+    withoutUuid.isTreeGroup = true;
+    exclusions->script.answer("getTargetsDetailsForExclusion", std::vector<da::Target>{group, withoutUuid, computer});
+    bridge.answer(200, exclusionReply("A & B"));
+    v2::GetEdrRuleExclusionRequest request;
+    request.set_exclusion_uuid(kExclusionUuid);
+    v2::GetEdrRuleExclusionResponse response;
+    ASSERT_TRUE(service.GetEdrRuleExclusion(&context, &request, &response).ok());
+    ASSERT_EQ(response.exclusion().scopes_size(), 2);
+    EXPECT_EQ(response.exclusion().scopes(0).device_group_uuid(), "11111111-0000-4000-8000-000000000001");
+    EXPECT_EQ(response.exclusion().scopes(1).device_uuid(), "22222222-0000-4000-8000-000000000002");
+    EXPECT_EQ(exclusions->script.count("getTargetsDetailsForExclusion"), 1u);
+}
+
+TEST_F(EdrRuleExclusionsService, AListedExclusionThatWentAwayIsLeftOutButAFailedReadEndsThePage)
+{
+    const std::string other = "a1b2c3d4-0000-4000-8000-00000000000b";
+    const std::string page =
+        fmt::format(R"({{"value": [{{"id": 7, "uuid": "{}"}}, {{"id": 8, "uuid": "{}"}}]}})", kExclusionUuid, other);
+    v2::ListEdrRuleExclusionsRequest request;
+    request.set_page_size(2);
+    bridge.answer(200, page);
+    bridge.answer(404, "");
+    bridge.answer(200, exclusionReply("A & B"));
+    v2::ListEdrRuleExclusionsResponse response;
+    ASSERT_TRUE(service.ListEdrRuleExclusions(&context, &request, &response).ok());
+    ASSERT_EQ(response.exclusions_size(), 1);
+    EXPECT_EQ(response.next_page_token(), connect::makePageToken(2, 8));
+
+    // The targets cannot be read: the page is not handed out short with a token past the exclusion.
+    exclusions->script.refuse("getTargetsDetailsForExclusion");
+    bridge.answer(200, page);
+    bridge.answer(200, exclusionReply("A & B"));
+    response.Clear();
+    const grpc::Status failed = service.ListEdrRuleExclusions(&context, &request, &response);
+    EXPECT_EQ(failed.error_code(), grpc::StatusCode::UNKNOWN);
+    EXPECT_EQ(failed.error_message(), "Internal error");
+    EXPECT_EQ(response.exclusions_size(), 0);
+    EXPECT_EQ(response.next_page_token(), "");
+
+    // One exclusion read fails the same way.
+    bridge.answer(200, exclusionReply("A & B"));
+    v2::GetEdrRuleExclusionRequest one;
+    one.set_exclusion_uuid(kExclusionUuid);
+    v2::GetEdrRuleExclusionResponse got;
+    const grpc::Status status = service.GetEdrRuleExclusion(&context, &one, &got);
+    EXPECT_EQ(status.error_code(), grpc::StatusCode::UNKNOWN);
+    EXPECT_EQ(status.error_message(), "Internal error");
 }
 
 }  // namespace

@@ -17,7 +17,6 @@
 #include "cloud/connect/EdrRulesImpl.h"
 #include "cloud/connect/GrpcJwtAuthenticator.h"
 #include "common/config/ConfigurationManager.h"
-#include "db/access/IDataAccessFactory.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 #include "tests/cloud/connect/ScriptedConnectParts.h"
@@ -30,13 +29,6 @@ namespace v2 = korvan::quillet::incident_management::v2;
 using connect::PublicApiOperation;
 using connecttest::RecordingAuthenticator;
 using connecttest::ScriptedBridge;
-
-class NoDataAccess : public da::IDataAccessFactory
-{
-public:
-    using da::IDataAccessFactory::create;
-    std::shared_ptr<da::IDataAccess> create(int) override { throw std::logic_error("the rules read no database"); }
-};
 
 std::string ruleJson(int id, const std::string& uuid, int score, const char* enabled = "true")
 {
@@ -68,10 +60,9 @@ protected:
     vqtest::TempDir dir;
     vqtest::RecordingReporter log;
     utils::ConfigurationManager configuration{log, writeIni(dir), utils::ConfigurationManager::Role::Server};
-    NoDataAccess noDataAccess;
     RecordingAuthenticator authenticator;
     ScriptedBridge bridge;
-    connect::internal::EdrRulesImpl service{log, authenticator, noDataAccess, bridge, configuration};
+    connect::internal::EdrRulesImpl service{log, authenticator, bridge, configuration};
     grpc::ServerContext context;
 };
 

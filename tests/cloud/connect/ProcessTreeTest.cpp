@@ -1,14 +1,24 @@
 // The process tree below a stored process, read from a fake of the processes' data: its depth, its order,
-// stored parent links that loop and trees too large to hand out; and a stored process as the API shows it.
+// stored parent links that loop and trees too large to hand out; a stored process as the API shows it; and the
+// service that hands a tree out only to a caller who may read the process's computer group.
 #include <gtest/gtest.h>
+
+#include <grpcpp/server_context.h>
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "cloud/connect/ProcessesImpl.h"
+#include "common/config/ConfigurationManager.h"
+#include "tests/cloud/connect/ScriptedConnectParts.h"
+#include "tests/support/FakeAlarmRecordsData.h"
 #include "tests/support/FakeProcessesData.h"
+#include "tests/support/RecordingReporter.h"
+#include "tests/support/TempDir.h"
 
 namespace
 {
@@ -153,6 +163,68 @@ TEST(MakeProcess, FieldsAndDigests)
     EXPECT_EQ(process.parent_process_uuid(), "02000000-0000-4000-8000-040000000000");
     EXPECT_EQ(process.integrity_level(), os1::PROCESS_INTEGRITY_LEVEL_HIGH);
     EXPECT_EQ(process.executable().hash_sha1(), "000000000000000000000000000000000000000F");
+}
+
+class ProcessesService : public ::testing::Test
+{
+protected:
+    os1::GetProcessTreeResponse tree(const char* rootUuid, std::uint32_t depth, grpc::Status& status)
+    {
+        os1::GetProcessTreeRequest request;
+        request.set_root_process_uuid(rootUuid);
+        request.set_recursion_depth(depth);
+        os1::GetProcessTreeResponse response;
+        status = service.GetProcessTree(&context, &request, &response);
+        return response;
+    }
+
+    vqtest::TempDir dir;
+    vqtest::RecordingReporter log;
+    utils::ConfigurationManager configuration{log, dir.path() / "none.ini", utils::ConfigurationManager::Role::Server};
+    std::shared_ptr<vqtest::FakeAlarmRecordsData> alarms = std::make_shared<vqtest::FakeAlarmRecordsData>();
+    std::shared_ptr<StoredProcesses> processes = std::make_shared<StoredProcesses>();
+    connecttest::RecordingAuthenticator authenticator;
+    connecttest::ScriptedBridge bridge;
+    internal::ProcessesImpl service{log, authenticator,
+                                    [this] {
+                                        return internal::ProcessesImpl::DataAreas::result_type{alarms, processes};
+                                    },
+                                    bridge, configuration};
+    grpc::ServerContext context;
+};
+
+TEST_F(ProcessesService, ATreeIsHandedOutOnlyForAProcessOfAReadableGroup)
+{
+    constexpr const char* kRoot = "01000000-0000-4000-8000-040000000000";
+    processes->children = {{1, {2}}, {2, {3}}};
+    grpc::Status status;
+    tree("abc", 0, status);
+    EXPECT_EQ(status.error_code(), grpc::StatusCode::INVALID_ARGUMENT);
+    EXPECT_EQ(status.error_message(), "Invalid process UUID");
+
+    // A process without a group, then one of a group the caller may not read: nothing of it is read.
+    tree(kRoot, 0, status);
+    EXPECT_EQ(status.error_code(), grpc::StatusCode::INTERNAL);
+    alarms->script.answer("getGroupIdForProcess", std::optional<std::int32_t>(6));
+    tree(kRoot, 0, status);
+    EXPECT_EQ(status.error_code(), grpc::StatusCode::NOT_FOUND);
+    EXPECT_EQ(status.error_message(), "Process not found");
+    EXPECT_EQ(processes->recordReads, 0);
+
+    bridge.groups = {6};
+    os1::GetProcessTreeResponse response = tree(kRoot, 2, status);
+    ASSERT_TRUE(status.ok()) << status.error_message();
+    // A depth of 2 is the root and its children.
+    EXPECT_EQ(countNodes(response.process()), 2u);
+    EXPECT_EQ(response.process().children(0).process().pid(), 2u);
+    response = tree(kRoot, 0, status);
+    EXPECT_EQ(countNodes(response.process()), 3u);
+
+    // A record read that fails answers an internal error, not a tree cut short.
+    processes->refused = 3;
+    response = tree(kRoot, 0, status);
+    EXPECT_EQ(status.error_code(), grpc::StatusCode::INTERNAL);
+    EXPECT_FALSE(response.has_process());
 }
 
 }  // namespace

@@ -141,6 +141,11 @@ protected:
     vqtest::FakeSqlStatementsHandler m_catalogue;
     std::unique_ptr<incidenttest::Client> m_client;
     std::unique_ptr<da::DataAccess> m_data;
+
+    kelvo_incidents::IncidentReportAreas areas() const
+    {
+        return {*m_data, *m_data, *m_data, *m_data, *m_data, *m_data};
+    }
     std::unique_ptr<kelvo_incidents::KelvoIncidentReports> m_reports;
 };
 
@@ -148,7 +153,7 @@ protected:
 // local incident to it; the next one patches that incident.
 TEST_F(KelvoIncidentReportsTest, AReportCreatesTheCloudIncidentOnceAndPatchesItLater)
 {
-    m_reports->report(*m_data, report(1));
+    m_reports->report(areas(), report(1));
 
     const auto ids = created();
     ASSERT_EQ(ids.size(), 1u);
@@ -170,7 +175,7 @@ TEST_F(KelvoIncidentReportsTest, AReportCreatesTheCloudIncidentOnceAndPatchesItL
     EXPECT_EQ(s_database->query("SELECT incident_id, HEX(incident_uuid), HEX(node_uuid) FROM incident_kelvo_uuids"),
               "5\t" + hexOfUuid(ids[0].c_str()) + "\t" + hexOfUuid(ReportTenant) + "\n");
 
-    m_reports->report(*m_data, report(2));
+    m_reports->report(areas(), report(2));
     ASSERT_EQ(s_fake->calls().size(), 2u);
     const auto patch = requestAt<wire::PatchIncidentRequest>(1, "PatchIncident");
     EXPECT_EQ(patch.incident_id(), ids[0]);
@@ -183,11 +188,11 @@ TEST_F(KelvoIncidentReportsTest, AReportCreatesTheCloudIncidentOnceAndPatchesItL
 // incident is linked to from then on; any other refusal is logged and changes nothing.
 TEST_F(KelvoIncidentReportsTest, AClosedCloudIncidentIsFollowedByANewOneAndOtherRefusalsChangeNothing)
 {
-    m_reports->report(*m_data, report(0));
+    m_reports->report(areas(), report(0));
     const auto first = created().at(0);
     s_fake->write("closed.txt", first + "\n");
 
-    m_reports->report(*m_data, report(0));
+    m_reports->report(areas(), report(0));
 
     const auto calls = s_fake->calls();
     ASSERT_EQ(calls.size(), 3u);
@@ -199,7 +204,7 @@ TEST_F(KelvoIncidentReportsTest, AClosedCloudIncidentIsFollowedByANewOneAndOther
     EXPECT_TRUE(m_log.contains("is closed in the cloud"));
 
     s_fake->write("inactive.txt", second + "\n");
-    m_reports->report(*m_data, report(0));
+    m_reports->report(areas(), report(0));
     EXPECT_EQ(s_fake->calls().size(), 4u);
     EXPECT_EQ(created().size(), 2u);
     EXPECT_EQ(linkedUuid(), hexOfUuid(second.c_str()) + "\n");

@@ -24,6 +24,7 @@
 #include "common/config/IniFileConfigurationUnit.h"
 #include "common/threads/StopEvent.h"
 #include "common/utils/UuidText.h"
+#include "db/access/DataAreaSupplier.h"
 #include "db/manager/ConnectionManager.h"
 #include "db/mysql/DriverImpl.h"
 #include "support/Eventually.h"
@@ -243,7 +244,7 @@ TEST_F(EdrDataExport, APendingServerExportsEverythingOnceAndTheNextStartSaysSo)
     configure();
     auto exporter = create();
     ASSERT_TRUE(exporter) << "PENDING starts the export";
-    ASSERT_TRUE(exporter->run(factory));
+    ASSERT_TRUE(exporter->run(da::supplyDataAreas<da::ICloudExportData, da::IConfigurationData>(factory)));
     exporter.reset();
 
     const auto rulesStream = s_cloud->calls("MigrateRulesAndExclusions");
@@ -305,7 +306,7 @@ TEST_F(EdrDataExport, AFailedEntryIsStoredAndReportedAndLeavesTheServerUnmigrate
         configure();
         auto exporter = create();
         ASSERT_TRUE(exporter);
-        EXPECT_FALSE(exporter->run(factory));
+        EXPECT_FALSE(exporter->run(da::supplyDataAreas<da::ICloudExportData, da::IConfigurationData>(factory)));
         EXPECT_EQ(statuses(c.kind), c.statuses);
         EXPECT_EQ(s_cloud->calls("Migrate").size(), c.blockedRequests)
             << "the blocked executables follow only a complete rules export";
@@ -322,7 +323,8 @@ TEST_F(EdrDataExport, AKindWithoutEntriesDoesNotHoldTheOthersBack)
     configure();
     auto exporter = create();
     ASSERT_TRUE(exporter);
-    EXPECT_TRUE(exporter->run(factory)) << "rules without exclusions and no blocked executables";
+    EXPECT_TRUE(exporter->run(da::supplyDataAreas<da::ICloudExportData, da::IConfigurationData>(factory)))
+        << "rules without exclusions and no blocked executables";
     EXPECT_EQ(s_cloud->calls("MigrateRulesAndExclusions").size(), 2u);
     EXPECT_TRUE(log.contains("BlockedEntitiesExporter: Data export completed \u2013 no data to export"));
     EXPECT_EQ(recordedResults(), std::vector<std::string>{Succeeded});
@@ -334,7 +336,7 @@ TEST_F(EdrDataExport, FlagsThatCannotBeStoredTurnTheSuccessIntoAFailure)
     configure({}, false);
     auto exporter = create();
     ASSERT_TRUE(exporter);
-    EXPECT_FALSE(exporter->run(factory));
+    EXPECT_FALSE(exporter->run(da::supplyDataAreas<da::ICloudExportData, da::IConfigurationData>(factory)));
     EXPECT_TRUE(log.contains("EdrDataExporter: Unable to store the migration flags"));
     EXPECT_EQ(recordedResults(), (std::vector<std::string>{Succeeded, Failed}));
     EXPECT_FALSE(migrated());
@@ -392,7 +394,7 @@ TEST_F(EdrDataExport, AStopDuringTheStreamCancelsItWithoutMarkingAnythingMigrate
     std::atomic<bool> finished{false};
     bool result = true;
     std::thread runner([&] {
-        result = exporter->run(factory);
+        result = exporter->run(da::supplyDataAreas<da::ICloudExportData, da::IConfigurationData>(factory));
         finished = true;
     });
     EXPECT_TRUE(vqtest::eventually([&] { return std::filesystem::exists(s_cloud->dir() / "held"); }));
@@ -454,7 +456,7 @@ TEST_F(EdrDataExport, AnUnavailableStreamIsTriedOnceMoreFromTheStart)
     configure();
     auto exporter = create();
     ASSERT_TRUE(exporter);
-    EXPECT_FALSE(exporter->run(factory));
+    EXPECT_FALSE(exporter->run(da::supplyDataAreas<da::ICloudExportData, da::IConfigurationData>(factory)));
     const auto rulesStream = s_cloud->calls("MigrateRulesAndExclusions");
     ASSERT_EQ(rulesStream.size(), 6u) << "two attempts of three requests";
     EXPECT_EQ(rulesStream[3].at("request"), rulesStream[0].at("request")) << "the second starts again";

@@ -5,6 +5,7 @@
 
 #include "cloud/modinfo/ModuleInfoCache.h"
 #include "cloud/modinfo/ModuleInfoStorageServer.h"
+#include "db/access/DataAreaSupplier.h"
 #include "support/ShippedDataAccess.h"
 
 namespace
@@ -56,7 +57,9 @@ protected:
 
     std::shared_ptr<cloudutils::ModuleInfoStorageServer> makeStorage()
     {
-        return std::make_shared<cloudutils::ModuleInfoStorageServer>(db.log, db);
+        return std::make_shared<cloudutils::ModuleInfoStorageServer>(db.log,
+                                                                     da::supplyDataArea<da::IModuleInformationData>(db),
+                                                                     da::supplyDataArea<da::IPerformanceStatsData>(db));
     }
 
     vqtest::ShippedDataAccess db{"modinfo"};

@@ -16,6 +16,7 @@
 #include "cloud/telemetry/TelemetryHWCollector.h"
 #include "cloud/telemetry/TelemetryStatementsStatisticsCollector.h"
 #include "cloud/telemetry/TelemetryVQCollector.h"
+#include "db/access/DataAreaSupplier.h"
 #include "db/decorators/StatementsStatisticsCollector.h"
 #include "db/decorators/StatementsStatisticsManager.h"
 #include "db/mysql/MySQLException.h"
@@ -268,7 +269,9 @@ TEST(DbCollector, DescribesTheDatabase)
 {
     vqtest::ShippedDataAccess database("vq_telemetry_dbcollector");
     Fixture f;
-    TelemetryDBCollector collector(f.config.log, database, *f.config.configuration);
+    TelemetryDBCollector collector(
+        f.config.log, da::supplyDataAreas<da::IDatabaseServerData, da::ITelemetryData, da::IPurgeData>(database),
+        *f.config.configuration);
     EXPECT_STREQ(collector.name(), "TelemetryDBCollector");
 
     // Without yesterday's counters there are no event rates.

@@ -8,6 +8,7 @@
 #include "cloud/telemetry/NetworkLoadMeasurmentTask.h"
 #include "cloud/telemetry/TelemetryClientTellumo.h"
 #include "common/memory/AllocationCounter.h"
+#include "db/access/DataAreaSupplier.h"
 #include "db/mysql/MySQLException.h"
 #include "platform/sysinfo/ISystemInfoReporter.h"
 #include "support/ShippedDataAccess.h"
@@ -62,11 +63,11 @@ struct Fixture
     {
     }
 
-    std::unique_ptr<telemetry::CPUAndMemoryUsageMeasurmentTask> cpuTask(da::IDataAccessFactory* factory,
-                                                                        const std::string& dbName)
+    std::unique_ptr<telemetry::CPUAndMemoryUsageMeasurmentTask>
+    cpuTask(da::DataAreaSupplier<da::IDatabaseServerData> databaseServer, const std::string& dbName)
     {
         return std::make_unique<telemetry::CPUAndMemoryUsageMeasurmentTask>(
-            config.log, client, factory, dbName,
+            config.log, client, std::move(databaseServer), dbName,
             [this](std::uint64_t v, da::EMeasurmentType t) { stored.emplace_back(v, t); },
             [this] {
                 ++system.reportersMade;
@@ -98,7 +99,7 @@ TEST(CpuAndMemoryTask, RemoteDatabaseMeasuresTheServerOnly)
     f.system.processes = {{{7, "mysqld"}, {10, "vqserver"}, {12, "other"}}};
     f.system.cpu = {{7, 50.0}, {10, 200.0}};
     f.system.memory = {{7, 1000}, {10, 123456789}};
-    auto task = f.cpuTask(nullptr, "mysqld");
+    auto task = f.cpuTask({}, "mysqld");
     EXPECT_FALSE(task->isDbLocal());
     EXPECT_EQ(task->interval().count(), 600'000'000);
     task->body()();
@@ -139,7 +140,7 @@ TEST(CpuAndMemoryTask, LocalDatabaseMeasuresTheProcessServingIt)
     f.system.processes->emplace(1, "MariaDBd");  // another server of the same name, listed first
     f.system.cpu = {{5, 80.0}, {serverPid, 16.0}, {1, 8.0}};
     f.system.memory = {{5, 10}, {serverPid, 20}, {1, 30}};
-    auto task = f.cpuTask(&database, "mariadbd");
+    auto task = f.cpuTask(da::supplyDataArea<da::IDatabaseServerData>(database), "mariadbd");
     ASSERT_TRUE(task->isDbLocal());
     task->body()();
     ASSERT_EQ(task->measuredProcesses().size(), 2u);
@@ -155,7 +156,7 @@ TEST(CpuAndMemoryTask, MissingDatabaseProcessKeepsRebuildingTheList)
     f.system.processes = {{{5, "VqServer"}}};
     f.system.cpu = {{5, 8.0}};
     f.system.memory = {{5, 10}};
-    auto task = f.cpuTask(&database, "mariadbd");
+    auto task = f.cpuTask(da::supplyDataArea<da::IDatabaseServerData>(database), "mariadbd");
     const int before = database.created;
     task->body()();
     task->body()();
@@ -169,20 +170,20 @@ TEST(CpuAndMemoryTask, AgentKindAndReporterFailures)
     Fixture agent(VQApplication::Agent);
     agent.system.processes = {{{3, "VqAgent"}}};
     agent.system.cpu = {{3, 16.0}};
-    auto task = agent.cpuTask(nullptr, "mysqld");
+    auto task = agent.cpuTask({}, "mysqld");
     task->body()();
     EXPECT_EQ(agent.stored, (Stored{{2, -1}}));
     EXPECT_NE(agent.payload().find("\"Agent/Cpu_Usage\""), std::string::npos);
 
     Fixture noList;
-    auto failing = noList.cpuTask(nullptr, "mysqld");
+    auto failing = noList.cpuTask({}, "mysqld");
     failing->body()();
     EXPECT_TRUE(noList.config.log.contains("System info reporter error 3. No such process"));
 
     Fixture noCores;
     noCores.system.processes = {{{10, "VqServer"}}};
     noCores.system.cores.reset();
-    noCores.cpuTask(nullptr, "mysqld")->body()();
+    noCores.cpuTask({}, "mysqld")->body()();
     EXPECT_TRUE(noCores.stored.empty());
     EXPECT_TRUE(noCores.config.log.contains("System info reporter error"));
 }
@@ -195,7 +196,7 @@ TEST(CpuAndMemoryTask, DatabaseErrorOfTheCallbackEndsTheRun)
     f.system.memory = {{10, 4096}};
     int calls = 0;
     telemetry::CPUAndMemoryUsageMeasurmentTask task(
-        f.config.log, f.client, nullptr, "mysqld",
+        f.config.log, f.client, {}, "mysqld",
         [&](std::uint64_t, da::EMeasurmentType) {
             ++calls;
             throw dbc::my_sql::MySQLException("connection lost", "08S01", 2013, "INSERT");
@@ -213,7 +214,7 @@ TEST(NetworkLoadTask, BytesPerSecondOfTheLastMinute)
     std::atomic<std::uint64_t> received{6'000'000};
     std::atomic<std::uint64_t> sent{59};
     telemetry::NetworkLoadMeasurmentTask task(
-        f.config.log, f.client, nullptr, "mysqld",
+        f.config.log, f.client, {}, "mysqld",
         [&](std::uint64_t v, da::EMeasurmentType t) { f.stored.emplace_back(v, t); }, received, sent);
     task.body()();
     EXPECT_EQ(f.stored, (Stored{{100'000, 4}, {0, 5}}));
@@ -227,13 +228,13 @@ TEST(NetworkLoadTask, BytesPerSecondOfTheLastMinute)
     // A failing run has taken its bytes all the same.
     received = 600;
     telemetry::NetworkLoadMeasurmentTask failing(
-        f.config.log, f.client, nullptr, "mysqld",
+        f.config.log, f.client, {}, "mysqld",
         [](std::uint64_t, da::EMeasurmentType) { throw dbc::my_sql::MySQLException("gone", "08S01", 2013, "INSERT"); },
         received, sent);
     failing.body()();
     EXPECT_EQ(received.load(), 0u);
     // Without a callback the values still reach the telemetry.
-    telemetry::NetworkLoadMeasurmentTask quiet(f.config.log, f.client, nullptr, "mysqld", {}, received, sent);
+    telemetry::NetworkLoadMeasurmentTask quiet(f.config.log, f.client, {}, "mysqld", {}, received, sent);
     quiet.body()();
 }
 
@@ -242,7 +243,7 @@ TEST(NetworkLoadTask, FirstRunOneMinuteAfterCreation)
     Fixture f;
     std::atomic<std::uint64_t> counter{0};
     const utils::TimePoint now = utils::nowTicks();
-    telemetry::NetworkLoadMeasurmentTask task(f.config.log, f.client, nullptr, "", {}, counter, counter, now);
+    telemetry::NetworkLoadMeasurmentTask task(f.config.log, f.client, {}, "", {}, counter, counter, now);
     ASSERT_TRUE(task.firstRun());
     EXPECT_EQ(*task.firstRun(), now + utils::Ticks(600'000'000));
     EXPECT_STREQ(task.getName(), "NetworkLoadMeasurmentTask");

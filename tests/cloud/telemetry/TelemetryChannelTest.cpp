@@ -16,6 +16,7 @@
 #include "cloud/telemetry/TelemetryClientDummy.h"
 #include "cloud/telemetry/TelemetryClientTellumo.h"
 #include "cloud/telemetry/TelemetrySetup.h"
+#include "db/access/DataAreaSupplier.h"
 #include "support/FakeTimeSource.h"
 #include "support/FileText.h"
 #include "support/ShippedDataAccess.h"
@@ -51,7 +52,7 @@ TEST(TelemetryUploadChannel, PutsEachDocumentIntoTheIndexOverHttps)
     vqtest::HttpsPeer peer({{kOk}});
     vqtest::TelemetryTestConfig config(targetSettings(peer));
     // 2026-12-17 01:02:03 UTC.
-    TelemetryChannelTellumo channel(config.log, *config.configuration, nullptr,
+    TelemetryChannelTellumo channel(config.log, *config.configuration, {},
                                     readTelemetryServerSettings(*config.configuration),
                                     [] { return std::time_t(1797469323); });
     EXPECT_EQ(channel.index(), "clean.zuvi.server");
@@ -84,14 +85,14 @@ TEST(TelemetryUploadChannel, FailuresOfTheServerCountAsNotSent)
 {
     vqtest::HttpsPeer peer({{"HTTP/1.1 503 Busy\r\n\r\n"}});
     vqtest::TelemetryTestConfig config(targetSettings(peer));
-    TelemetryChannelTellumo channel(config.log, *config.configuration, nullptr,
+    TelemetryChannelTellumo channel(config.log, *config.configuration, {},
                                     readTelemetryServerSettings(*config.configuration));
     EXPECT_FALSE(channel.send("{}"));
 
     // Nobody listening.
     auto settings = readTelemetryServerSettings(*config.configuration);
     settings.port = 1;
-    TelemetryChannelTellumo unreachable(config.log, *config.configuration, nullptr, settings);
+    TelemetryChannelTellumo unreachable(config.log, *config.configuration, {}, settings);
     EXPECT_FALSE(unreachable.send("{}"));
     EXPECT_TRUE(config.log.contains("Error while sending request to server at \"localhost:1\""));
 }
@@ -114,13 +115,13 @@ TEST(TelemetryUploadChannel, IndexChoice)
     {
         SCOPED_TRACE(c.ini);
         vqtest::TelemetryTestConfig config(c.ini);
-        TelemetryChannelTellumo channel(config.log, *config.configuration, nullptr, {"localhost", 443, u"", 1});
+        TelemetryChannelTellumo channel(config.log, *config.configuration, {}, {"localhost", 443, u"", 1});
         if (c.testingDetected)
             channel.onTestingEnvironmentDetected();
         EXPECT_EQ(channel.index(), c.expected);
     }
     vqtest::TelemetryTestConfig forced("[Common]\nTelemetryTargetIndex=x\n");
-    TelemetryChannelTellumo channel(forced.log, *forced.configuration, nullptr, {"localhost", 443, u"", 1});
+    TelemetryChannelTellumo channel(forced.log, *forced.configuration, {}, {"localhost", 443, u"", 1});
     EXPECT_TRUE(forced.log.contains("Target telemetry index overwritten. Telemetry will be sent to x."));
 }
 
@@ -128,7 +129,8 @@ TEST(TelemetryUploadChannel, UploadsOnlyFromFiftyComputersOnAndThenForGood)
 {
     vqtest::ShippedDataAccess database("vq_telemetry_threshold");
     vqtest::TelemetryTestConfig config;
-    TelemetryChannelTellumo channel(config.log, *config.configuration, &database, {"localhost", 443, u"", 1});
+    TelemetryChannelTellumo channel(config.log, *config.configuration, da::supplyDataArea<da::ITelemetryData>(database),
+                                    {"localhost", 443, u"", 1});
     EXPECT_FALSE(channel.canSend());
     addComputers(database, 100, 49);
     EXPECT_FALSE(channel.canSend());
@@ -141,7 +143,7 @@ TEST(TelemetryUploadChannel, UploadsOnlyFromFiftyComputersOnAndThenForGood)
     database.query("DELETE FROM clients_groups WHERE id >= 100");
     EXPECT_TRUE(channel.canSend());
 
-    TelemetryChannelTellumo withoutDatabase(config.log, *config.configuration, nullptr, {"localhost", 443, u"", 1});
+    TelemetryChannelTellumo withoutDatabase(config.log, *config.configuration, {}, {"localhost", 443, u"", 1});
     EXPECT_FALSE(withoutDatabase.canSend());
 }
 
@@ -222,10 +224,10 @@ TEST(TelemetryDumpChannel, ChainerWritesTheFileEvenWhenTheUploadMayNotSend)
 {
     vqtest::TelemetryTestConfig config;
     const auto path = config.dir() / "dump.log";
-    TelemetryChannelChainer chainer(
-        std::make_unique<TelemetryChannelFile>(path.string(), false),
-        std::make_unique<TelemetryChannelTellumo>(config.log, *config.configuration, nullptr,
-                                                  ServerConnectionSettings{"localhost", 443, u"", 1}));
+    TelemetryChannelChainer chainer(std::make_unique<TelemetryChannelFile>(path.string(), false),
+                                    std::make_unique<TelemetryChannelTellumo>(
+                                        config.log, *config.configuration, da::DataAreaSupplier<da::ITelemetryData>{},
+                                        ServerConnectionSettings{"localhost", 443, u"", 1}));
     EXPECT_FALSE(chainer.send("{a}"));
     EXPECT_EQ(readFile(path), "{a}");
 }

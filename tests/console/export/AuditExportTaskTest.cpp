@@ -165,7 +165,9 @@ protected:
 
     std::unique_ptr<audit_log::AuditExportTask> task(std::vector<audit_log::AuditExportDestination> destinations)
     {
-        return std::make_unique<audit_log::AuditExportTask>(log, *configuration, factory, std::move(destinations));
+        return std::make_unique<audit_log::AuditExportTask>(
+            log, *configuration, da::supplyDataAreas<da::IConfigurationData, da::IActionHistoryData>(factory),
+            std::move(destinations));
     }
 
     static std::unique_ptr<vqtest::MariaDbDatabase> database;
@@ -471,7 +473,9 @@ TEST_F(AuditExportTaskTest, FilterNamesThatCouldNotBeReadAreReadAgainOnTheNextRu
                             positionOnly.empty() ? 0 : positionOnly.back().id);
         }};
     FiltersUnreadableFactory unreadable(connections, *catalogue, log);
-    audit_log::AuditExportTask exporter(log, *configuration, unreadable, {recording});
+    audit_log::AuditExportTask exporter(log, *configuration,
+                                        da::supplyDataAreas<da::IConfigurationData, da::IActionHistoryData>(unreadable),
+                                        {recording});
 
     // The first run cannot read the filters: its alarm row goes out without a filter name.
     addRow(11, 1);

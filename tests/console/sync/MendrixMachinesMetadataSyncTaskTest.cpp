@@ -80,7 +80,8 @@ protected:
         notifications.refreshComputerInfo = [this](const std::vector<std::int32_t>& ids) { refreshed.push_back(ids); };
         notifications.dispatchBlockHash = [this] { ++blockHashDispatches; };
         auto task = std::make_unique<console_sync::MendrixMachinesMetadataSyncTask>(
-            log, *configuration, "MendrixMachinesMetadataSyncTask", cache.get(), &connector, &factory,
+            log, *configuration, "MendrixMachinesMetadataSyncTask", cache.get(), &connector,
+            da::supplyDataAreas<da::IConsoleSyncData, da::IConfigurationData, da::IRulesContentData>(factory),
             console_sync::makeTALISOGroupsManager(log, model.get(), nullptr), std::move(notifications), &rulesHandler);
         task->setClock([this] { return utils::TimePoint(utils::Ticks(clockTicks)); });
         return task;

@@ -39,8 +39,9 @@ protected:
 
     std::unique_ptr<console_sync::OvIncidentNotificationsTask> makeTask()
     {
-        return std::make_unique<console_sync::OvIncidentNotificationsTask>(log, kName, &connector, &factory,
-                                                                           *configuration);
+        return std::make_unique<console_sync::OvIncidentNotificationsTask>(
+            log, kName, &connector, da::supplyDataAreas<da::IConsoleSyncData, da::IConfigurationData>(factory),
+            *configuration);
     }
 };
 

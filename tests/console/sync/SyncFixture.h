@@ -20,6 +20,7 @@
 #include "console/connector/IKorvanOrvelConnector.h"
 #include "console/connector/KorvanOrvelConnectorError.h"
 #include "db/access/DataAccess.h"
+#include "db/access/DataAreaSupplier.h"
 #include "db/access/IDataAccessFactory.h"
 #include "db/manager/ConnectionManager.h"
 #include "db/mysql/DriverImpl.h"

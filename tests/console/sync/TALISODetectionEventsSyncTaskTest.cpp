@@ -46,8 +46,9 @@ protected:
 
     std::unique_ptr<console_sync::TALISODetectionEventsSyncTask> makeTask(bool pullStates = true)
     {
-        return std::make_unique<console_sync::TALISODetectionEventsSyncTask>(log, pullStates, *configuration,
-                                                                             &connector, &factory);
+        return std::make_unique<console_sync::TALISODetectionEventsSyncTask>(
+            log, pullStates, *configuration, &connector,
+            da::supplyDataAreas<da::IConsoleSyncData, da::IConfigurationData>(factory));
     }
 
     std::string config(const std::string& name) const

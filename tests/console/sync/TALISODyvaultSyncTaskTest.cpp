@@ -53,7 +53,8 @@ protected:
     std::unique_ptr<console_sync::TALISODyvaultSyncTask> makeTask()
     {
         return std::make_unique<console_sync::TALISODyvaultSyncTask>(log, "TALISOSubmittedFileInfoTask", *configuration,
-                                                                     &connector, &factory);
+                                                                     &connector,
+                                                                     da::supplyDataArea<da::IConsoleSyncData>(factory));
     }
 };
 

@@ -44,8 +44,9 @@ protected:
 
     std::unique_ptr<console_sync::TALISOExtendedUserInfoTask> makeTask()
     {
-        return std::make_unique<console_sync::TALISOExtendedUserInfoTask>(log, "TALISOExtendedUserInfoTask",
-                                                                          *configuration, &connector, &factory);
+        return std::make_unique<console_sync::TALISOExtendedUserInfoTask>(
+            log, "TALISOExtendedUserInfoTask", *configuration, &connector,
+            da::supplyDataArea<da::IConsoleSyncData>(factory));
     }
 };
 
