@@ -966,7 +966,7 @@ void Application::guarded(std::string_view what, Action&& action) noexcept
     }
     catch (const std::exception& e)
     {
-        reporting().error("VqServer stop failed. {}: {}", what, e.what());
+        reporting().error("VqServer stop failed. {}: {}", what, exceptionTextForLog(e.what()));
     }
     catch (...)
     {

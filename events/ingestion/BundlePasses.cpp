@@ -362,7 +362,7 @@ void BundlePasses::quarantine(ProcessedList& processed, const utils::MachineKey&
         m_deps.reporting.error(
             "The database refused the events of \"{}\" sent by {}: {}. The bundle is kept in \"{}\" to be "
             "processed again once the cause is mended{}",
-            reporters::escapeLineBreaks(location), passNameText(computer), reporters::escapeLineBreaks(error),
+            reporters::escapeLineBreaks(location), passNameText(computer), exceptionTextForLog(error),
             EventsArchivePaths::kQuarantinedTag,
             undone ? "" : "; what it stored is removed before the computer's next cycle");
         // Its upload, if it waits, hears that the bundle was not stored.

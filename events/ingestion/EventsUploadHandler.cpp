@@ -350,7 +350,7 @@ UploadOutcome EventsUploadHandler::upload(UploadRoute route, const utils::Machin
     }
     catch (const AzureBlobStorageServerBusyException& e)
     {
-        m_c.reporting.debug("Failed scheduling bundle for processing. {}", e.what());
+        m_c.reporting.debug("Failed scheduling bundle for processing. {}", exceptionTextForLog(e.what()));
     }
     catch (const dbc::SQLException& e)
     {

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "cloud/incidents/IIncidentManagementApi.h"
+#include "common/errors/LogCaught.h"
 #include "common/filters/FilterParsers.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonParserError.h"
@@ -229,16 +230,16 @@ HttpReply PublicApiHandler::newIncident(const HttpRequest&, HttpRequestBodyView 
     {
         throw;
     }
-    catch (const dbc::SQLException& error)
+    catch (const dbc::SQLException&)
     {
         // The database's own text stays in the log: it names tables and statements, not the caller's mistake.
-        m_services.reporting.error("Error while inserting new incident: {}", std::string(error.what()));
+        utils::logCaughtException(m_services.reporting, "Error while inserting new incident");
         return newIncidentRefusal({});
     }
     catch (const std::runtime_error& error)
     {
         // A UUID text that is none, say: the caller is told what was wrong with the body.
-        m_services.reporting.error("Error while inserting new incident: {}", std::string(error.what()));
+        m_services.reporting.error("Error while inserting new incident: {}", exceptionTextForLog(error.what()));
         return newIncidentRefusal(error.what());
     }
 }

@@ -154,7 +154,7 @@ void RulesAndExclusionsHandler::startResolvingTask(da::IBackgroundTasksData& dat
     catch (const std::exception& e)
     {
         m_c.reporting.error("Cannot start the task resolving the detections of exclusion {}: {}", exclusion.id,
-                            e.what());
+                            exceptionTextForLog(e.what()));
     }
 }
 

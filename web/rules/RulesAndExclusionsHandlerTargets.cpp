@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/errors/LogCaught.h"
 #include "common/json/JsonParserError.h"
 #include "common/reporting/IReporting.h"
 #include "db/access/AuditActor.h"
@@ -126,9 +127,9 @@ std::optional<std::vector<int>> requestedTargets(HttpRequestBodyView body, const
             return std::nullopt;
         }
     }
-    catch (const utils::JsonParserError& e)
+    catch (const utils::JsonParserError&)
     {
-        reporting.error("targets: {}", e.what());
+        utils::logCaughtException(reporting, "targets");
         status = 400;
         return std::nullopt;
     }
