@@ -25,7 +25,7 @@
 #include "common/utils/UuidText.h"
 #include "db/SQLException.h"
 #include "db/access/AuditActor.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IIncidentsData.h"
 #include "db/access/Incident.h"
 #include "db/access/NewPublicIncident.h"
 #include "db/groups/IGroupsManager.h"
@@ -247,12 +247,12 @@ HttpReply PublicApiHandler::newIncident(const HttpRequest&, HttpRequestBodyView 
 HttpReply PublicApiHandler::getIncident(const HttpRequest& request, HttpRequestBodyView, const jwt::Token& token) const
 {
     countCall("getIncident");
-    const auto data = m_services.data.createDataAccess(token);
     // 404 for an unknown incident, 403 for one outside the caller's groups; a cloud incident is the service's
     // to show, in its tenant.
     const LoadedIncident loaded = m_services.cloudIncidents
-                                      ? m_services.cloudIncidents->loadIncident(request, token, data)
-                                      : m_services.incidents->loadIncident(request, token, *data);
+                                      ? m_services.cloudIncidents->loadIncident(request, token)
+                                      : m_services.incidents->loadIncident(
+                                            request, token, *m_services.data.createData<da::IIncidentsData>(token));
     utils::JsonSerializer json(true, "");
     json.beginObject();
     json.writeName("id");

@@ -75,8 +75,9 @@ protected:
 
     std::unique_ptr<agents::DownloadModuleManager> make()
     {
-        auto manager = std::make_unique<agents::DownloadModuleManager>(log, &machines, *configuration, credentials,
-                                                                       data.get(), &modules, time);
+        auto manager = std::make_unique<agents::DownloadModuleManager>(
+            log, &machines, *configuration, credentials, da::supplyDataArea<da::IActionHistoryData>(*data), &modules,
+            time);
         manager->setControlHandler(&control);
         return manager;
     }
@@ -326,12 +327,14 @@ TEST_F(DownloadTest, ArchivePasswordIsTheInstallsOwnSecretUnlessConfigured)
 
     // A later start of the same install: a new store over the same files.
     utils::RegistryCredentialsStore restarted(install.path());
-    agents::DownloadModuleManager again(log, &machines, *configuration, restarted, data.get(), &modules, time);
+    agents::DownloadModuleManager again(log, &machines, *configuration, restarted,
+                                        da::supplyDataArea<da::IActionHistoryData>(*data), &modules, time);
     EXPECT_EQ(again.archivePassword(), first);
 
     vqtest::TempDir otherInstall("vq-dlmgr-other");
     utils::RegistryCredentialsStore otherStore(otherInstall.path());
-    agents::DownloadModuleManager other(log, &machines, *configuration, otherStore, data.get(), &modules, time);
+    agents::DownloadModuleManager other(log, &machines, *configuration, otherStore,
+                                        da::supplyDataArea<da::IActionHistoryData>(*data), &modules, time);
     EXPECT_NE(other.archivePassword(), first);
 
     // Agents get it with the upload job, as they get a configured one.
