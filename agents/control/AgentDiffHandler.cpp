@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -19,8 +20,7 @@
 #include "common/serialization/JsonSerializer.h"
 #include "common/utils/XorBase64.h"
 #include "db/access/ChangedRuleEngineData.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IRulesVersionsData.h"
 #include "db/groups/IMachineDirectory.h"
 #include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
 #include "rules/loading/RuleLoadingFilter.h"
@@ -164,12 +164,12 @@ web::HttpReply diffEmptyBadRequest()
 
 }  // namespace
 
-AgentDiffHandler::AgentDiffHandler(IReporting& reporting, da::IDataAccessFactory& dataAccess,
+AgentDiffHandler::AgentDiffHandler(IReporting& reporting, da::DataAreaSupplier<da::IRulesVersionsData> versions,
                                    rules::ITargetsForRulesAndExclusionsHandler& targets,
                                    groups::IMachineDirectory& machines,
                                    const utils::ConfigurationManager& configuration)
     : m_reporting(reporting),
-      m_dataAccess(dataAccess),
+      m_versions(std::move(versions)),
       m_targets(targets),
       m_machines(machines),
       m_configuration(configuration)
@@ -199,7 +199,7 @@ web::HttpReply AgentDiffHandler::answerVersion(DataSet set, const web::HttpReque
     std::int32_t version = 0;
     if (!request.getUriArgument(version, "VERSION"))
         return diffEmptyBadRequest();
-    const std::shared_ptr<da::IDataAccess> data = m_dataAccess.create();
+    const std::shared_ptr<da::IRulesVersionsData> data = m_versions();
     const auto databaseError = [set] {
         return web::HttpReply(500, fmt::format("Error getting {} from database", dataSetWord(static_cast<int>(set))));
     };

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "db/access/DataAreaSupplier.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -9,7 +10,7 @@
 class IReporting;
 namespace da
 {
-class IDataAccessFactory;
+class IRulesVersionsData;
 }
 namespace groups
 {
@@ -39,7 +40,8 @@ namespace control_channel
 class AgentDiffHandler
 {
 public:
-    AgentDiffHandler(IReporting& reporting, da::IDataAccessFactory& dataAccess,
+    // The versions are read from the supplier's objects, one for each request.
+    AgentDiffHandler(IReporting& reporting, da::DataAreaSupplier<da::IRulesVersionsData> versions,
                      rules::ITargetsForRulesAndExclusionsHandler& targets, groups::IMachineDirectory& machines,
                      const utils::ConfigurationManager& configuration);
 
@@ -71,7 +73,7 @@ private:
     web::HttpReply answerVersion(DataSet set, const web::HttpRequest& request, const utils::MachineKey* machine);
 
     IReporting& m_reporting;
-    da::IDataAccessFactory& m_dataAccess;
+    da::DataAreaSupplier<da::IRulesVersionsData> m_versions;
     rules::ITargetsForRulesAndExclusionsHandler& m_targets;
     groups::IMachineDirectory& m_machines;
     const utils::ConfigurationManager& m_configuration;

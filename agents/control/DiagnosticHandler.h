@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/access/DataAreaSupplier.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -7,7 +8,7 @@
 class IReporting;
 namespace da
 {
-class IDataAccessFactory;
+class IConsoleUsersData;
 }
 namespace groups
 {
@@ -22,13 +23,15 @@ namespace control_channel
 class DiagnosticHandler
 {
 public:
-    DiagnosticHandler(IReporting& reporting, da::IDataAccessFactory& dataAccess, groups::IMachineDirectory& machines);
+    // Each report is stored through a new object of the supplier.
+    DiagnosticHandler(IReporting& reporting, da::DataAreaSupplier<da::IConsoleUsersData> reports,
+                      groups::IMachineDirectory& machines);
 
     web::HttpReply uploadErrors(const web::HttpRequest& request, web::HttpRequestBodyView body);
 
 private:
     IReporting& m_reporting;
-    da::IDataAccessFactory& m_dataAccess;
+    da::DataAreaSupplier<da::IConsoleUsersData> m_reports;
     groups::IMachineDirectory& m_machines;
 };
 

@@ -1,19 +1,20 @@
 #include "agents/control/RulesEvaluationDataChangeHandler.h"
 
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "agents/control/DetectionRulesJob.h"
 #include "agents/control/IControlHandler.h"
 #include "common/reporting/IReporting.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IRulesVersionsData.h"
 
 namespace control_channel
 {
 
-RulesEvaluationDataChangeHandler::RulesEvaluationDataChangeHandler(IReporting& reporting,
-                                                                   da::IDataAccessFactory* dataAccessFactory)
-    : m_reporting(reporting), m_dataAccessFactory(dataAccessFactory)
+RulesEvaluationDataChangeHandler::RulesEvaluationDataChangeHandler(
+    IReporting& reporting, da::DataAreaSupplier<da::IRulesVersionsData> versions)
+    : m_reporting(reporting), m_versions(std::move(versions))
 {
 }
 
@@ -34,7 +35,7 @@ bool RulesEvaluationDataChangeHandler::submit()
 {
     if (!m_controlHandler)
         return false;
-    auto dataAccess = m_dataAccessFactory->create();
+    const std::shared_ptr<da::IRulesVersionsData> dataAccess = m_versions();
     std::vector<RulesDataVersion> versions;
     versions.push_back({"rulesVersion", dataAccess->getCurrentRulesRevision()});
     versions.push_back({"exclusionsVersion", dataAccess->getExclusionsVersion()});

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "db/access/DataAreaSupplier.h"
 #include "rules/engine/IRulesEvaluationDataChangeHandler.h"
 
 namespace control_channel
@@ -12,7 +13,7 @@ class IReporting;
 
 namespace da
 {
-class IDataAccessFactory;
+class IRulesVersionsData;
 }
 
 namespace control_channel
@@ -25,7 +26,8 @@ class RulesEvaluationDataChangeHandler final : public IRulesEvaluationDataChange
 public:
     static constexpr const char* jobName = "rulesChange";
 
-    RulesEvaluationDataChangeHandler(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory);
+    // Each submission reads the versions through a new object of the supplier.
+    RulesEvaluationDataChangeHandler(IReporting& reporting, da::DataAreaSupplier<da::IRulesVersionsData> versions);
 
     bool rulesEvaluationDataChanged() override;
 
@@ -38,7 +40,7 @@ private:
     bool submit();
 
     IReporting& m_reporting;
-    da::IDataAccessFactory* m_dataAccessFactory;
+    da::DataAreaSupplier<da::IRulesVersionsData> m_versions;
     IControlHandler* m_controlHandler = nullptr;
     std::mutex m_mutex;
 };

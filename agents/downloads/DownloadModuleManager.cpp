@@ -8,6 +8,7 @@
 #include <regex>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include <boost/uuid/random_generator.hpp>
 #include <fmt/format.h>
@@ -25,8 +26,7 @@
 #include "common/utils/UuidText.h"
 #include "common/vocabulary/audit/ActionHistoryRecord.h"
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IActionHistoryData.h"
 #include "db/groups/IMachineDirectory.h"
 #include "web/http/ErrorReplies.h"
 
@@ -90,11 +90,11 @@ bool writeFile(const std::filesystem::path& path, const char* data, std::size_t 
 DownloadModuleManager::DownloadModuleManager(IReporting& reporting, groups::IMachineDirectory* machines,
                                              const utils::ConfigurationManager& configuration,
                                              utils::CredentialsStore& credentials,
-                                             da::IDataAccessFactory* dataAccessFactory,
+                                             da::DataAreaSupplier<da::IActionHistoryData> audits,
                                              agents::IModuleFileSource* modules, utils::ITimeSource& time)
     : m_reporting(reporting),
       m_machines(machines),
-      m_dataAccessFactory(dataAccessFactory),
+      m_audits(std::move(audits)),
       m_modules(modules),
       m_time(time),
       m_downloadsDirectory(agents::getDownloadsDirectory(configuration)),
@@ -177,7 +177,7 @@ void DownloadModuleManager::storeAudit(const ah::ActionHistoryRecord& record)
 {
     try
     {
-        m_dataAccessFactory->create()->tryStoreObject(record);
+        m_audits()->tryStoreObject(record);
     }
     catch (const std::exception& e)
     {

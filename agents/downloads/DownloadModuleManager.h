@@ -19,6 +19,7 @@
 #include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
 #include "common/utils/TypedUuid.h"
+#include "db/access/DataAreaSupplier.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -52,7 +53,7 @@ class INode;
 
 namespace da
 {
-class IDataAccessFactory;
+class IActionHistoryData;
 }
 
 namespace ah
@@ -86,10 +87,11 @@ public:
 
     // Reads the settings, the downloads directory and the archive password (configured, else this install's
     // own from the credential store, made there at the first start); std::runtime_error when the password
-    // has more than 32 bytes. Download times are read from time.
+    // has more than 32 bytes. Download times are read from time; each audit record is stored through a new
+    // object of audits.
     DownloadModuleManager(IReporting& reporting, groups::IMachineDirectory* machines,
                           const utils::ConfigurationManager& configuration, utils::CredentialsStore& credentials,
-                          da::IDataAccessFactory* dataAccessFactory, agents::IModuleFileSource* modules,
+                          da::DataAreaSupplier<da::IActionHistoryData> audits, agents::IModuleFileSource* modules,
                           utils::ITimeSource& time = utils::defaultTimeSource());
     ~DownloadModuleManager();
     DownloadModuleManager(const DownloadModuleManager&) = delete;
@@ -162,7 +164,7 @@ private:
 
     IReporting& m_reporting;
     groups::IMachineDirectory* m_machines;
-    da::IDataAccessFactory* m_dataAccessFactory;
+    da::DataAreaSupplier<da::IActionHistoryData> m_audits;
     agents::IModuleFileSource* m_modules;
     utils::ITimeSource& m_time;
     control_channel::IControlHandler* m_controlHandler = nullptr;

@@ -1,6 +1,7 @@
 #include "agents/remediations/BanHashesHandler.h"
 
 #include <exception>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -13,8 +14,9 @@
 #include "common/reporting/IReporting.h"
 #include "common/utils/UuidText.h"
 #include "common/vocabulary/tasks/TaskVocabulary.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IBlockedHashesData.h"
+#include "db/access/IDatabaseServerData.h"
+#include "db/access/IRulesContentData.h"
 #include "db/groups/IGroupsManager.h"
 #include "web/auth/AccessRights.h"
 #include "web/http/ErrorReplies.h"
@@ -56,10 +58,9 @@ std::string banReply(const std::vector<da::BanHashInfo>& records, const std::str
 
 }  // namespace
 
-BanHashesHandler::BanHashesHandler(IReporting& reporting, da::IDataAccessFactory& dataAccess,
-                                   groups::IGroupsManager& groups,
+BanHashesHandler::BanHashesHandler(IReporting& reporting, BanLists data, groups::IGroupsManager& groups,
                                    control_channel::ISqlClientsStatusWriter* statusWriter)
-    : m_reporting(reporting), m_dataAccess(dataAccess), m_groups(groups), m_statusWriter(statusWriter)
+    : m_reporting(reporting), m_data(std::move(data)), m_groups(groups), m_statusWriter(statusWriter)
 {
 }
 
@@ -107,12 +108,12 @@ void BanHashesHandler::reload()
     const std::int32_t keptVersion = m_currentVersion;
     try
     {
-        const std::shared_ptr<da::IDataAccess> data = m_dataAccess.create();
-        if (std::optional<std::string> id = data->getDatabaseId())
+        const auto [server, bans, targets] = m_data();
+        if (std::optional<std::string> id = server->getDatabaseId())
             m_databaseId = std::move(*id);
         else
             m_reporting.error("Couldn't obtain database ID");
-        m_currentVersion = data->getCurrentBannedVersion();
+        m_currentVersion = bans->getCurrentBannedVersion();
     }
     catch (const std::exception& e)
     {
@@ -174,14 +175,14 @@ bool BanHashesHandler::offer(const std::shared_ptr<web::IConnection>& connection
     std::vector<da::BanHashInfo> records;
     try
     {
-        const std::shared_ptr<da::IDataAccess> data = m_dataAccess.create();
+        const auto [server, bans, targets] = m_data();
         if (m_cachedFromVersion == agentVersion)
         {
             records = m_cachedChanges;
         }
         else
         {
-            records = data->getBlockedModulesStatus(agentVersion, m_currentVersion);
+            records = bans->getBlockedModulesStatus(agentVersion, m_currentVersion);
             m_cachedFromVersion = agentVersion;
             m_cachedChanges = records;
         }
@@ -189,7 +190,7 @@ bool BanHashesHandler::offer(const std::shared_ptr<web::IConnection>& connection
         {
             auto [entry, added] = m_targets.try_emplace(record.id);
             if (added || entry->second.empty())
-                entry->second = data->getTargetsForObject(kBanTargets, record.id);
+                entry->second = targets->getTargetsForObject(kBanTargets, record.id);
             bool inTarget = false;
             for (const int target : entry->second)
                 if (isInTarget(computerId, target))

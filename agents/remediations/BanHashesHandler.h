@@ -9,6 +9,7 @@
 
 #include "agents/remediations/IRemediationHandler.h"
 #include "db/access/BanHashInfo.h"
+#include "db/access/DataAreaSupplier.h"
 
 namespace control_channel
 {
@@ -16,7 +17,9 @@ class ISqlClientsStatusWriter;
 }  // namespace control_channel
 namespace da
 {
-class IDataAccessFactory;
+class IBlockedHashesData;
+class IDatabaseServerData;
+class IRulesContentData;
 }  // namespace da
 namespace groups
 {
@@ -43,8 +46,11 @@ public:
     // Broadcast jobs are offered in the order of their names: this one goes before all others.
     static constexpr const char* jobName = "0000_blockHash";
 
+    // The database id, the ban list and the bans' targets, read through one object for each reload or poll.
+    using BanLists = da::DataAreasSupplier<da::IDatabaseServerData, da::IBlockedHashesData, da::IRulesContentData>;
+
     // statusWriter may be null: the agents' lag is then not recorded.
-    BanHashesHandler(IReporting& reporting, da::IDataAccessFactory& dataAccess, groups::IGroupsManager& groups,
+    BanHashesHandler(IReporting& reporting, BanLists data, groups::IGroupsManager& groups,
                      control_channel::ISqlClientsStatusWriter* statusWriter);
 
     const char* name() const override { return actionName; }
@@ -64,7 +70,7 @@ private:
     bool isInTarget(int computerId, int targetId) const;
 
     IReporting& m_reporting;
-    da::IDataAccessFactory& m_dataAccess;
+    BanLists m_data;
     groups::IGroupsManager& m_groups;
     control_channel::ISqlClientsStatusWriter* m_statusWriter;
     std::atomic<control_channel::IControlHandler*> m_control{nullptr};

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <memory>
+#include <utility>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -17,8 +18,9 @@
 #include "common/vocabulary/audit/ActionHistoryRecord.h"
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "common/vocabulary/tasks/TaskVocabulary.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IActionHistoryData.h"
+#include "db/access/IModuleInformationData.h"
+#include "db/access/IProcessesData.h"
 #include "db/access/ProcessRecords.h"
 #include "web/auth/AccessRights.h"
 #include "web/auth/IAuditContext.h"
@@ -43,8 +45,9 @@ std::string failedIdsMessage(const std::vector<std::int64_t>& ids)
 
 }  // namespace
 
-KillProcessHandler::KillProcessHandler(IReporting& reporting, da::IDataAccessFactory& dataAccess)
-    : m_reporting(reporting), m_dataAccess(dataAccess)
+KillProcessHandler::KillProcessHandler(IReporting& reporting, ProcessLookups processes,
+                                       da::DataAreaSupplier<da::IActionHistoryData> audits)
+    : m_reporting(reporting), m_processes(std::move(processes)), m_audits(std::move(audits))
 {
 }
 
@@ -69,12 +72,12 @@ KillProcessHandler::ParsedAction KillProcessHandler::parse(const utils::JsonValu
         const std::vector<std::int64_t> processIds = ids->asInt64Vector();
         if (processIds.empty())
             return parsed;
-        const std::shared_ptr<da::IDataAccess> data = m_dataAccess.create();
+        const auto [processes, modules] = m_processes();
         for (const std::int64_t id : processIds)
         {
-            const std::optional<da::Process> process = data->getProcess(id);
+            const std::optional<da::Process> process = processes->getProcess(id);
             const std::optional<utils::UniqueModuleIdentifier> stored =
-                process ? data->getModuleHash(process->moduleId) : std::nullopt;
+                process ? modules->getModuleHash(process->moduleId) : std::nullopt;
             if (!stored)
             {
                 parsed.failed.push_back(id);
@@ -183,7 +186,7 @@ void KillProcessHandler::audit(const std::vector<KillProcessRequest>& requests,
         return;
     try
     {
-        const std::shared_ptr<da::IDataAccess> data = m_dataAccess.create();
+        const std::shared_ptr<da::IActionHistoryData> data = m_audits();
         std::optional<boost::uuids::uuid> user;
         if (context && !context->getUserUuid().is_nil())
             user = context->getUserUuid();

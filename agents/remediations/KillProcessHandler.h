@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "agents/remediations/IRemediationHandler.h"
+#include "db/access/DataAreaSupplier.h"
 
 namespace da
 {
-class IDataAccessFactory;
+class IActionHistoryData;
+class IModuleInformationData;
+class IProcessesData;
 }  // namespace da
 class IReporting;
 
@@ -36,7 +39,11 @@ public:
         bool submitted = false;
     };
 
-    KillProcessHandler(IReporting& reporting, da::IDataAccessFactory& dataAccess);
+    // The stored processes and their modules are read through one object of processes for each action; the
+    // audit records are stored through one of audits.
+    using ProcessLookups = da::DataAreasSupplier<da::IProcessesData, da::IModuleInformationData>;
+    KillProcessHandler(IReporting& reporting, ProcessLookups processes,
+                       da::DataAreaSupplier<da::IActionHistoryData> audits);
 
     const char* name() const override { return actionName; }
     int kind() const override;
@@ -62,7 +69,8 @@ private:
     void audit(const std::vector<KillProcessRequest>& requests, audit_log::IAuditContext* context) const noexcept;
 
     IReporting& m_reporting;
-    da::IDataAccessFactory& m_dataAccess;
+    ProcessLookups m_processes;
+    da::DataAreaSupplier<da::IActionHistoryData> m_audits;
     std::atomic<control_channel::IControlHandler*> m_control{nullptr};
 };
 

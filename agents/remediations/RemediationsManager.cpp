@@ -23,9 +23,9 @@ RemediationsManager::RemediationsManager(const Services& services) : m_reporting
 {
     m_handlers.max_load_factor(1.0F);
     m_handlers.reserve(8);
-    registerHandler(std::make_unique<BanHashesHandler>(services.reporting, services.dataAccess, services.groups,
+    registerHandler(std::make_unique<BanHashesHandler>(services.reporting, services.banLists, services.groups,
                                                        services.statusWriter));
-    registerHandler(std::make_unique<KillProcessHandler>(services.reporting, services.dataAccess));
+    registerHandler(std::make_unique<KillProcessHandler>(services.reporting, services.processes, services.audits));
     registerHandler(std::make_unique<SubmitToSandvaultHandler>(services.reporting));
     registerConsoleTask<MendrixTaskReboot>(services);
     registerConsoleTask<MendrixTaskShutdown>(services);

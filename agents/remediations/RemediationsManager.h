@@ -6,16 +6,14 @@
 #include <unordered_map>
 #include <utility>
 
+#include "agents/remediations/BanHashesHandler.h"
 #include "agents/remediations/IRemediationHandler.h"
+#include "agents/remediations/KillProcessHandler.h"
 
 namespace control_channel
 {
 class ISqlClientsStatusWriter;
 }  // namespace control_channel
-namespace da
-{
-class IDataAccessFactory;
-}  // namespace da
 namespace groups
 {
 class IGroupsManager;
@@ -38,7 +36,10 @@ public:
     struct Services
     {
         IReporting& reporting;
-        da::IDataAccessFactory& dataAccess;
+        // The database areas of the handlers that read or store there.
+        BanHashesHandler::BanLists banLists;
+        KillProcessHandler::ProcessLookups processes;
+        da::DataAreaSupplier<da::IActionHistoryData> audits;
         groups::IGroupsManager& groups;
         IConsoleTasks* consoleTasks = nullptr;
         control_channel::ISqlClientsStatusWriter* statusWriter = nullptr;

@@ -21,6 +21,7 @@
 #include "common/config/CredentialsStore.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/ITimeSource.h"
+#include "db/access/DataAreaSupplier.h"
 #include "tasks/groups/ComputerGroupsLookup.h"
 #include "tasks/groups/DatabaseGroupsManager.h"
 #include "tasks/groups/GroupsCache.h"
@@ -65,8 +66,8 @@ void AgentsAssembly::createDownloads()
 {
     // The stored modules' locations come with the module tables; until then agents send requested scripts.
     m_downloadManager = std::make_shared<agents::DownloadModuleManager>(
-        m_reporting, m_groupsManager.get(), m_configuration, *utils::getCredentialsStore(), &m_dataAccess, nullptr,
-        utils::defaultTimeSource());
+        m_reporting, m_groupsManager.get(), m_configuration, *utils::getCredentialsStore(),
+        da::supplyDataArea<da::IActionHistoryData>(m_dataAccess), nullptr, utils::defaultTimeSource());
 }
 
 void AgentsAssembly::createLiveTerminals()
@@ -88,7 +89,10 @@ void AgentsAssembly::createRemediations(std::shared_ptr<console::IKorvanOrvelCon
         m_consoleTasks = std::make_unique<ConsoleRemediationTasks>(std::move(connector));
     // The clients' status the ban job records the agents' lag in is not kept by the control channel either.
     m_remediations = std::make_unique<remediations::RemediationsManager>(remediations::RemediationsManager::Services{
-        m_reporting, m_dataAccess, *m_groupsManager, m_consoleTasks.get(), nullptr});
+        m_reporting,
+        da::supplyDataAreas<da::IDatabaseServerData, da::IBlockedHashesData, da::IRulesContentData>(m_dataAccess),
+        da::supplyDataAreas<da::IProcessesData, da::IModuleInformationData>(m_dataAccess),
+        da::supplyDataArea<da::IActionHistoryData>(m_dataAccess), *m_groupsManager, m_consoleTasks.get(), nullptr});
     m_rulesRemediations = std::make_unique<remediations::RulesRemediationDispatcher>(m_reporting, *m_remediations);
 }
 
@@ -100,8 +104,8 @@ void AgentsAssembly::setupRoutes(impl::AsioServerBase& server,
     if (clientCertificates)
         server.setRequestGuard(std::make_shared<control_channel::AgentCertificateGuard>(m_reporting, *m_groupsManager));
 
-    auto diagnostics =
-        std::make_shared<control_channel::DiagnosticHandler>(m_reporting, m_dataAccess, *m_groupsManager);
+    auto diagnostics = std::make_shared<control_channel::DiagnosticHandler>(
+        m_reporting, da::supplyDataArea<da::IConsoleUsersData>(m_dataAccess), *m_groupsManager);
     auto control = std::make_shared<control_channel::ControlHandler>(server.ioContext(), m_reporting, &m_configuration,
                                                                      m_groupsManager.get(), nullptr, nullptr,
                                                                      utils::defaultTimeSource(), server.threadStart());
@@ -112,8 +116,9 @@ void AgentsAssembly::setupRoutes(impl::AsioServerBase& server,
     m_computerInfoHandler->setControlHandler(control);
     if (m_remediations)
         m_remediations->setControlHandler(control.get());
-    auto diffs = std::make_shared<control_channel::AgentDiffHandler>(m_reporting, m_dataAccess, ruleTargets,
-                                                                     *m_groupsManager, m_configuration);
+    auto diffs = std::make_shared<control_channel::AgentDiffHandler>(
+        m_reporting, da::supplyDataArea<da::IRulesVersionsData>(m_dataAccess), ruleTargets, *m_groupsManager,
+        m_configuration);
 
     if (uploads)
         addEventsUploadRoutes(server, uploads);
@@ -163,8 +168,8 @@ void AgentsAssembly::setupRoutes(impl::AsioServerBase& server,
 
 void AgentsAssembly::addPlainRoutes(impl::AsioServerBase& plain)
 {
-    auto diagnostics =
-        std::make_shared<control_channel::DiagnosticHandler>(m_reporting, m_dataAccess, *m_groupsManager);
+    auto diagnostics = std::make_shared<control_channel::DiagnosticHandler>(
+        m_reporting, da::supplyDataArea<da::IConsoleUsersData>(m_dataAccess), *m_groupsManager);
     plain.addRoute("PUT", "/AUTOUPDATE/PINGS/(.+)", {"MACHINE"},
                    [](const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection>) {
                        return web::HttpReply::stockReply(200);

@@ -532,7 +532,8 @@ Application_Status Application::createFoundations(const service::ApplicationFlag
     log.debug("Initialisation: updater {}", startup.updaterEnabled ? "enabled" : "disabled");
 
     step("rules evaluation data change handler");
-    m_rulesDataChangeHandler = std::make_shared<control_channel::RulesEvaluationDataChangeHandler>(log, this);
+    m_rulesDataChangeHandler = std::make_shared<control_channel::RulesEvaluationDataChangeHandler>(
+        log, da::supplyDataArea<da::IRulesVersionsData>(*this));
     step("module framework host");
     createModulesFramework(startup.updaterEnabled);
     step("delayed SQL writers");
@@ -757,9 +758,10 @@ void Application::createConsoleRoutes(const service::ApplicationFlags& flags)
         m_listeners->webConsole(),
         std::make_shared<ConfiguredPublicBaseUrl>(consoleBaseAddress(configurationManager(), m_configuration)), *this,
         [this] { return configurationManager().getBoolAtPath("KelvoIncidentManagement.Enabled", false); });
-    addMigrationRoutes(
-        m_listeners->webConsole(), m_consoleLogin->gate(),
-        std::make_shared<web::MigrationStatusHandler>(log, configurationManager(), *this, utils::defaultTimeSource()));
+    addMigrationRoutes(m_listeners->webConsole(), m_consoleLogin->gate(),
+                       std::make_shared<web::MigrationStatusHandler>(log, configurationManager(),
+                                                                     da::supplyDataArea<da::IPurgeData>(*this),
+                                                                     utils::defaultTimeSource()));
     step("cloud rule and blocked-hash receivers");
     // The service account's tokens come from this initialisation's provider; the old receivers stopped above.
     m_cloudReceivers = std::make_unique<CloudReceiversAssembly>(CloudReceiversAssembly::Collaborators{
@@ -895,7 +897,8 @@ void Application::finishInitialisation(const service::ApplicationFlags& flags)
     {
         StoredEventsSource events(log, connectionManager(), statementsHandler(), &configurationManager(),
                                   m_cloud->moduleInfoCache());
-        updateIncidentEdgesWhenRequested(log, *create(), &events);
+        const std::shared_ptr<da::IDataAccess> access = create();
+        updateIncidentEdgesWhenRequested(log, *access, {*access, *access, *access, *access}, &events);
     }
 
     step("route dump");
@@ -974,7 +977,7 @@ void Application::guarded(std::string_view what, Action&& action) noexcept
     }
     catch (const std::exception& e)
     {
-        reporting().error("VqServer stop failed. {}: {}", what, e.what());
+        reporting().error("VqServer stop failed. {}: {}", what, exceptionTextForLog(e.what()));
     }
     catch (...)
     {

@@ -39,7 +39,7 @@ CloudAssembly::~CloudAssembly()
         }
         catch (const std::exception& e)
         {
-            m_reporting.error("VqServer stop failed. cloud info collector: {}", e.what());
+            m_reporting.error("VqServer stop failed. cloud info collector: {}", exceptionTextForLog(e.what()));
         }
     }
 }

@@ -17,8 +17,8 @@
 #include "db/access/ChangedRuleEngineData.h"
 #include "db/access/EdrExportRecords.h"
 #include "db/access/Exclusion.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/ICloudExportData.h"
+#include "db/access/IRulesVersionsData.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/groups/INode.h"
 #include "rules/definitions/ModuleHashExclusionXml.h"
@@ -127,14 +127,14 @@ EdrDataExportPreparer::EdrDataExportPreparer(IReporting& reporting, groups::IGro
 {
 }
 
-bool EdrDataExportPreparer::prepare(da::IDataAccessFactory& dataAccessFactory)
+bool EdrDataExportPreparer::prepare(const da::DataAreasSupplier<da::ICloudExportData, da::IRulesVersionsData>& data)
 {
     try
     {
-        const std::shared_ptr<da::IDataAccess> data = dataAccessFactory.create();
-        data->prepareAdditionalTablesForEdrDataExport();
+        const auto [exportData, versions] = data();
+        exportData->prepareAdditionalTablesForEdrDataExport();
 
-        const da::ChangedRuleEngineData<da::ChangedModuleSafeFlag> flags = data->getModulesSafeFlagInfo(0);
+        const da::ChangedRuleEngineData<da::ChangedModuleSafeFlag> flags = versions->getModulesSafeFlagInfo(0);
         ScopeModules scopes;
         for (const da::ChangedModuleSafeFlag& flag : flags.changed)
         {
@@ -165,7 +165,7 @@ bool EdrDataExportPreparer::prepare(da::IDataAccessFactory& dataAccessFactory)
             return true;
         }
 
-        std::vector<da::RuleToConvertForExport> rules = data->getRulesToConvertForExport();
+        std::vector<da::RuleToConvertForExport> rules = exportData->getRulesToConvertForExport();
         const std::size_t before = rules.size();
         std::erase_if(rules, [&](const da::RuleToConvertForExport& rule) { return m_excludedRules.count(rule.guid); });
         if (rules.size() != before)
@@ -218,7 +218,7 @@ bool EdrDataExportPreparer::prepare(da::IDataAccessFactory& dataAccessFactory)
                 exclusion.exclusionUuid = exclusion.guid;
                 exclusion.ruleFamilyIds = families;
                 const std::vector<std::int32_t> targets(scope.targets.begin(), scope.targets.end());
-                data->insertAdditionalExclusionForEdrDataExport(exclusion, xml, scope.groupId, targets);
+                exportData->insertAdditionalExclusionForEdrDataExport(exclusion, xml, scope.groupId, targets);
                 ++number;
             }
         }
@@ -232,11 +232,11 @@ bool EdrDataExportPreparer::prepare(da::IDataAccessFactory& dataAccessFactory)
     return false;
 }
 
-void EdrDataExportPreparer::cleanUp(da::IDataAccessFactory& dataAccessFactory)
+void EdrDataExportPreparer::cleanUp(const da::DataAreaSupplier<da::ICloudExportData>& data)
 {
     try
     {
-        dataAccessFactory.create()->cleanUpAdditionalTablesForEdrDataExport();
+        data()->cleanUpAdditionalTablesForEdrDataExport();
     }
     catch (const std::exception& e)
     {

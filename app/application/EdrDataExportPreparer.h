@@ -4,6 +4,8 @@
 
 #include <boost/uuid/uuid.hpp>
 
+#include "db/access/DataAreaSupplier.h"
+
 class IReporting;
 
 namespace groups
@@ -18,7 +20,8 @@ class ConfigurationManager;
 
 namespace da
 {
-class IDataAccessFactory;
+class ICloudExportData;
+class IRulesVersionsData;
 }  // namespace da
 
 namespace application
@@ -34,10 +37,10 @@ public:
     EdrDataExportPreparer(IReporting& reporting, groups::IGroupsManager& groups,
                           utils::ConfigurationManager& configuration);
 
-    // True when the export may run.
-    bool prepare(da::IDataAccessFactory& dataAccessFactory);
+    // True when the export may run. The tables are filled, and the safe flags read, on one object of data.
+    bool prepare(const da::DataAreasSupplier<da::ICloudExportData, da::IRulesVersionsData>& data);
     // Never throws.
-    void cleanUp(da::IDataAccessFactory& dataAccessFactory);
+    void cleanUp(const da::DataAreaSupplier<da::ICloudExportData>& data);
 
 private:
     IReporting& m_reporting;

@@ -29,10 +29,10 @@ void runEdrDataExportWhenDue(IReporting& reporting, utils::ConfigurationManager&
     if (!exporter)
         return;
     EdrDataExportPreparer preparer(reporting, groups, configuration);
-    if (preparer.prepare(dataAccessFactory))
+    if (preparer.prepare(da::supplyDataAreas<da::ICloudExportData, da::IRulesVersionsData>(dataAccessFactory)))
     {
         exporter->run(da::supplyDataAreas<da::ICloudExportData, da::IConfigurationData>(dataAccessFactory));
-        preparer.cleanUp(dataAccessFactory);
+        preparer.cleanUp(da::supplyDataArea<da::ICloudExportData>(dataAccessFactory));
     }
 }
 

@@ -5,8 +5,7 @@
 #include <string>
 
 #include "common/reporting/IReporting.h"
-#include "db/access/IDataAccess.h"
-#include "events/incidents/IncidentGraphWriter.h"
+#include "db/access/IConfigurationData.h"
 
 namespace application
 {
@@ -16,9 +15,9 @@ namespace
 
 constexpr const char* kUpdateIncidentEdges = "updateIncidentEdges";
 
-bool rebuildRequested(da::IDataAccess& data)
+bool rebuildRequested(da::IConfigurationData& settings)
 {
-    const std::optional<std::string> stored = data.getConfigValue(kUpdateIncidentEdges);
+    const std::optional<std::string> stored = settings.getConfigValue(kUpdateIncidentEdges);
     if (!stored)
         return false;
     const std::string& value = *stored;
@@ -29,15 +28,16 @@ bool rebuildRequested(da::IDataAccess& data)
 
 }  // namespace
 
-void updateIncidentEdgesWhenRequested(IReporting& reporting, da::IDataAccess& data, web::IStoredEventsSource* events)
+void updateIncidentEdgesWhenRequested(IReporting& reporting, da::IConfigurationData& settings,
+                                      const web::IncidentGraphAreas& graph, web::IStoredEventsSource* events)
 {
     try
     {
-        if (!rebuildRequested(data))
+        if (!rebuildRequested(settings))
             return;
         reporting.log(Debug, "Update incident graph edges");
-        web::IncidentGraphWriter writer(data, events);
-        if (writer.updateAllIncidentEdges() && data.removeConfigValue(kUpdateIncidentEdges))
+        web::IncidentGraphWriter writer(graph, events);
+        if (writer.updateAllIncidentEdges() && settings.removeConfigValue(kUpdateIncidentEdges))
             return;
     }
     catch (const std::exception& e)

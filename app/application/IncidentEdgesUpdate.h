@@ -1,13 +1,11 @@
 #pragma once
 
+#include "events/incidents/IncidentGraphWriter.h"
+
 class IReporting;
 namespace da
 {
-class IDataAccess;
-}
-namespace web
-{
-class IStoredEventsSource;
+class IConfigurationData;
 }
 
 namespace application
@@ -15,7 +13,9 @@ namespace application
 
 // Rebuilds the graph edges of every local incident once, when the database asks for it with the
 // configuration value "updateIncidentEdges", and then removes the request. A failure is logged and the
-// request stays for the next start; the start goes on either way.
-void updateIncidentEdgesWhenRequested(IReporting& reporting, da::IDataAccess& data, web::IStoredEventsSource* events);
+// request stays for the next start; the start goes on either way. The request is read and removed through
+// settings, the edges rebuilt through graph.
+void updateIncidentEdgesWhenRequested(IReporting& reporting, da::IConfigurationData& settings,
+                                      const web::IncidentGraphAreas& graph, web::IStoredEventsSource* events);
 
 }  // namespace application

@@ -16,8 +16,8 @@
 #include "common/utils/ITimeSource.h"
 #include "db/access/DataAccessRecords.h"
 #include "db/access/DataAreaSupplier.h"
-#include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
+#include "db/access/IDatabaseServerData.h"
 #include "db/groups/IGroupsManager.h"
 #include "events/ingestion/AzureBlobStorageConfig.h"
 #include "events/ingestion/BundleStorageLimits.h"
@@ -62,8 +62,13 @@ IngestionAssembly::IngestionAssembly(const Collaborators& c, events::UploadServe
     m_writers = std::make_unique<SqlBatchWriterFactory>(std::move(writers));
     m_notifications = std::make_unique<UploadNotifications>(c.notifications, c.delayedWriters);
 
+    const events::IngestionDataAreas uploadData{
+        da::supplyDataArea<da::IDatabaseServerData>(c.dataAccess), da::supplyDataArea<da::IPurgeData>(c.dataAccess),
+        da::supplyDataArea<da::IGroupsData>(c.dataAccess),
+        da::supplyDataAreas<da::IRulesVersionsData, da::IRulesContentData>(c.dataAccess),
+        da::supplyDataArea<da::IPerformanceStatsData>(c.dataAccess)};
     const events::EventsUploadHandler::Collaborators handler{
-        c.reporting, c.configuration, c.groups, c.dataAccess, pool, c.scheduler, utils::defaultTimeSource(),
+        c.reporting, c.configuration, c.groups, uploadData, pool, c.scheduler, utils::defaultTimeSource(),
         *m_writers,  c.alarmReporter};
     events::EventsUploadHandler::Options options;
     if (groups::IGroupsCache* cache = c.groupsCache)
@@ -77,7 +82,8 @@ IngestionAssembly::IngestionAssembly(const Collaborators& c, events::UploadServe
     // The bundle storage limits also guard the volumes of a database server on this machine.
     try
     {
-        if (const std::optional<da::DbDirectoryPaths> paths = c.dataAccess.create()->getLocalDbTempDirPath())
+        if (const std::optional<da::DbDirectoryPaths> paths =
+                da::supplyDataArea<da::IDatabaseServerData>(c.dataAccess)()->getLocalDbTempDirPath())
             options.localDatabaseDirectories = events::LocalDatabaseDirectories{paths->tmpdir, paths->datadir};
     }
     catch (const std::exception& e)

@@ -57,14 +57,14 @@ struct ServerSettingsAssembly::Parts
         }
         handlers.config = std::make_shared<web::ConfigHandler>(c.reporting, timing ? &*timing : nullptr, data);
         handlers.health = std::make_shared<web::HealthCheckHandler>(
-            c.reporting, c.dataAccess,
+            c.reporting, da::supplyDataArea<da::IConfigurationData>(c.dataAccess),
             web::HealthCheckHandler::Probes{c.consoleAvailable, c.identityServerAvailable, c.lastUploadTime,
                                             c.lastAuthorizedRequestTime},
             readHealthCheckTimeout(c.configuration));
         handlers.serverInfo = std::make_shared<web::ServerInfoHandler>(std::move(settings));
-        handlers.chatbot = std::make_shared<web::ChatbotHandler>(c.reporting, c.dataAccess,
-                                                                 web::ChatbotHandler::readSettings(c.configuration),
-                                                                 readInstanceUuid(c.configuration));
+        handlers.chatbot = std::make_shared<web::ChatbotHandler>(
+            c.reporting, da::supplyDataArea<da::IIncidentsData>(c.dataAccess),
+            web::ChatbotHandler::readSettings(c.configuration), readInstanceUuid(c.configuration));
         handlers.chatbot->setIncidentVisibility(c.incidentVisibility);
         if (c.grid && c.notifications)
         {

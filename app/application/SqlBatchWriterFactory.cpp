@@ -8,7 +8,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/scheduler/IPeriodicScheduler.h"
 #include "common/utils/ITimeSource.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/DataAreaSupplier.h"
 #include "db/access/IDataAccessFactory.h"
 #include "events/ingestion/IStatefulComponentBase.h"
 #include "eventwriter/FileDirCache.h"
@@ -107,9 +107,12 @@ std::unique_ptr<da::SqlSyncWriter> SqlBatchWriterFactory::makeWriter(const std::
     {
         if (m_c.floodPrevention)
         {
-            const std::shared_ptr<da::IDataAccess> access = m_c.dataAccess.create();
+            const auto [floods, autoExclusions, alarms, exclusions, ruleLinks, targets] =
+                da::supplyDataAreas<da::IAlarmFloodData, da::IAutoExclusionsData, da::IAlarmExclusionPropertiesData,
+                                    da::IRulesContentData, da::INotificationsData, da::IHashBlockingData>(
+                    m_c.dataAccess)();
             floodPrevention = rules::createUploadFloodPrevention(
-                *m_c.floodPrevention, {access, access, access, access, access, access}, node);
+                *m_c.floodPrevention, {floods, autoExclusions, alarms, exclusions, ruleLinks, targets}, node);
         }
         utils::IPeriodicScheduler& scheduler = m_c.scheduler;
         utils::ITimeSource& time = m_c.time;

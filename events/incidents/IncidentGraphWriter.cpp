@@ -14,7 +14,6 @@
 #include "db/access/AlarmInfoForIncidentWriter.h"
 #include "db/access/IAlarmDashboardsData.h"
 #include "db/access/IAlarmObjectsData.h"
-#include "db/access/IDataAccess.h"
 #include "db/access/IIncidentGraphData.h"
 #include "db/access/IProcessesData.h"
 #include "db/access/IncidentGraphRows.h"
@@ -177,12 +176,6 @@ bool relevantObjectsOfRows(const IncidentGraphAreas& data, IStoredEventsSource* 
 }
 
 }  // namespace
-
-IncidentGraphWriter::IncidentGraphWriter(da::IDataAccess& data, IStoredEventsSource* events,
-                                         const da::AuditActor* actor)
-    : IncidentGraphWriter(IncidentGraphAreas{data, data, data, data}, events, actor)
-{
-}
 
 bool getRelevantDetectionObjects(const IncidentGraphAreas& data, IStoredEventsSource* events,
                                  const std::vector<std::int32_t>& alarmIds, DetectionObjectsMap* objects)

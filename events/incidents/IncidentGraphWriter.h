@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
@@ -14,7 +15,6 @@ namespace da
 {
 class IAlarmDashboardsData;
 class IAlarmObjectsData;
-class IDataAccess;
 class IIncidentGraphData;
 class IProcessesData;
 struct AuditActor;
@@ -75,7 +75,13 @@ public:
     {
     }
     // Every area through the one object.
-    IncidentGraphWriter(da::IDataAccess& data, IStoredEventsSource* events, const da::AuditActor* actor = nullptr);
+    template <class Data>
+    requires std::derived_from<Data, da::IIncidentGraphData> && std::derived_from<Data, da::IAlarmObjectsData> &&
+        std::derived_from<Data, da::IAlarmDashboardsData> && std::derived_from<Data, da::IProcessesData>
+        IncidentGraphWriter(Data& data, IStoredEventsSource* events, const da::AuditActor* actor = nullptr)
+        : IncidentGraphWriter(IncidentGraphAreas{data, data, data, data}, events, actor)
+    {
+    }
     virtual ~IncidentGraphWriter() = default;
 
     // The objects linked to the incident; unlike the operations below, a failed read throws.

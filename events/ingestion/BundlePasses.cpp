@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <exception>
+#include <tuple>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -14,8 +15,8 @@
 #include "common/scheduler/IPeriodicScheduler.h"
 #include "common/utils/ITimeSource.h"
 #include "db/SQLException.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IRulesContentData.h"
+#include "db/access/IRulesVersionsData.h"
 #include "db/groups/INode.h"
 #include "events/ingestion/ClientStateManager.h"
 #include "events/ingestion/DetectModeEventFilter.h"
@@ -362,7 +363,7 @@ void BundlePasses::quarantine(ProcessedList& processed, const utils::MachineKey&
         m_deps.reporting.error(
             "The database refused the events of \"{}\" sent by {}: {}. The bundle is kept in \"{}\" to be "
             "processed again once the cause is mended{}",
-            reporters::escapeLineBreaks(location), passNameText(computer), reporters::escapeLineBreaks(error),
+            reporters::escapeLineBreaks(location), passNameText(computer), exceptionTextForLog(error),
             EventsArchivePaths::kQuarantinedTag,
             undone ? "" : "; what it stored is removed before the computer's next cycle");
         // Its upload, if it waits, hears that the bundle was not stored.
@@ -503,7 +504,7 @@ BundlePasses::EvaluationDecision BundlePasses::decideEvaluation(const IBundlePas
     {
         const std::string data = fmt::format("({}, {}, {}, {})", versions->rulesVersion, versions->exclusionsVersion,
                                              versions->safeFlagsVersion, versions->modulesTagsVersion);
-        std::shared_ptr<da::IDataAccess> access = m_deps.dataAccess.create();
+        const std::shared_ptr<da::IRulesVersionsData> access = std::get<0>(m_deps.rules());
         if (versions->rulesVersion == 0 || versions->rulesVersion == access->getCurrentRulesRevision())
         {
             m_deps.reporting.debug("Events coming from {} were evaluated with latest data {}", passKeyText(computer),
@@ -525,13 +526,13 @@ BundlePasses::EvaluationDecision BundlePasses::decideEvaluation(const IBundlePas
 
 std::unordered_set<std::int32_t> BundlePasses::changedRulesSince(std::int32_t rulesVersion)
 {
-    std::shared_ptr<da::IDataAccess> access = m_deps.dataAccess.create();
-    const da::ChangedRuleEngineData<da::ChangedRule> changed = access->getRulesListChangedSinceVersion(rulesVersion);
+    const auto [versions, content] = m_deps.rules();
+    const da::ChangedRuleEngineData<da::ChangedRule> changed = versions->getRulesListChangedSinceVersion(rulesVersion);
     std::vector<int> families;
     families.reserve(changed.changed.size());
     for (const da::ChangedRule& rule : changed.changed)
         families.push_back(rule.familyId);
-    const std::unordered_set<int> ids = access->getAllRulesIdsFromFamilyIds(families);
+    const std::unordered_set<int> ids = content->getAllRulesIdsFromFamilyIds(families);
     return {ids.begin(), ids.end()};
 }
 

@@ -13,6 +13,7 @@
 
 #include "common/identifiers/MachineKey.h"
 #include "common/utils/Ticks.h"
+#include "db/access/DataAreaSupplier.h"
 #include "events/ingestion/IBundlePassParser.h"
 
 class IReporting;
@@ -24,8 +25,9 @@ class ITimeSource;
 }  // namespace utils
 namespace da
 {
-class IDataAccessFactory;
-}
+class IRulesContentData;
+class IRulesVersionsData;
+}  // namespace da
 namespace groups
 {
 class INode;
@@ -69,7 +71,8 @@ public:
     {
         IReporting& reporting;
         utils::ConfigurationManager& configuration;
-        da::IDataAccessFactory& dataAccess;
+        // The rules' revision, and the families changed since the one a bundle was evaluated with.
+        da::DataAreasSupplier<da::IRulesVersionsData, da::IRulesContentData> rules;
         utils::IPeriodicScheduler& scheduler;
         utils::ITimeSource& time;
         MachineBundlesPool& received;

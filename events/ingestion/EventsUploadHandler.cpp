@@ -23,8 +23,9 @@
 #include "common/utils/ITimeSource.h"
 #include "db/SQLException.h"
 #include "db/access/GroupRecords.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IDatabaseServerData.h"
+#include "db/access/IGroupsData.h"
+#include "db/access/IPurgeData.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/groups/INode.h"
 #include "events/ingestion/AdmissionBacklog.h"
@@ -166,7 +167,7 @@ EventsUploadHandler::EventsUploadHandler(Collaborators collaborators, Options op
 
     BundlePasses::Dependencies passes{m_c.reporting,
                                       m_c.configuration,
-                                      m_c.dataAccess,
+                                      m_c.data.rules,
                                       m_c.scheduler,
                                       m_c.time,
                                       *m_received,
@@ -200,7 +201,7 @@ EventsUploadHandler::EventsUploadHandler(Collaborators collaborators, Options op
     m_passes = std::make_unique<BundlePasses>(std::move(passes), m_settings);
 
     m_metrics = std::make_unique<IngestionMetrics>(
-        m_c.reporting, m_c.dataAccess, m_c.time,
+        m_c.reporting, m_c.data.performance, m_c.time,
         [this] {
             IngestionMetrics::QueueFigures figures;
             figures.queueLength = m_c.pool.pendingTaskCount();
@@ -235,7 +236,7 @@ void EventsUploadHandler::readDatabaseId()
 {
     try
     {
-        if (std::optional<std::string> id = m_c.dataAccess.create()->getDatabaseId())
+        if (std::optional<std::string> id = m_c.data.server()->getDatabaseId())
             m_databaseId = std::move(*id);
         else
             m_c.reporting.error("Error getting current database ID");
@@ -250,7 +251,7 @@ void EventsUploadHandler::loadPurgeState()
 {
     try
     {
-        const std::optional<da::PurgeStats> stats = m_c.dataAccess.create()->getPurgeStatsById(m_purgeId.load());
+        const std::optional<da::PurgeStats> stats = m_c.data.purges()->getPurgeStatsById(m_purgeId.load());
         if (!stats || stats->status == 2)
             return;
         // The statistics keep local calendar time.
@@ -350,7 +351,7 @@ UploadOutcome EventsUploadHandler::upload(UploadRoute route, const utils::Machin
     }
     catch (const AzureBlobStorageServerBusyException& e)
     {
-        m_c.reporting.debug("Failed scheduling bundle for processing. {}", e.what());
+        m_c.reporting.debug("Failed scheduling bundle for processing. {}", exceptionTextForLog(e.what()));
     }
     catch (const dbc::SQLException& e)
     {
@@ -470,7 +471,7 @@ bool EventsUploadHandler::isManagedComputer(const utils::MachineKey& computer)
     bool removed = true;
     try
     {
-        removed = m_c.dataAccess.create()->isGroupRemoved(node->getId()).value_or(true);
+        removed = m_c.data.groups()->isGroupRemoved(node->getId()).value_or(true);
     }
     catch (const dbc::SQLException& e)
     {

@@ -22,6 +22,7 @@
 #include "events/ingestion/BundleStorageLimits.h"
 #include "events/ingestion/EventsArchivePaths.h"
 #include "events/ingestion/IEventsUploadHandler.h"
+#include "events/ingestion/IngestionDataAreas.h"
 #include "events/ingestion/UploadSettings.h"
 
 class IReporting;
@@ -35,10 +36,6 @@ class ConfigurationManager;
 class IPeriodicScheduler;
 class ITimeSource;
 }  // namespace utils
-namespace da
-{
-class IDataAccessFactory;
-}
 namespace groups
 {
 class IGroupsManager;
@@ -81,7 +78,7 @@ public:
         IReporting& reporting;
         utils::ConfigurationManager& configuration;
         groups::IGroupsManager& groups;
-        da::IDataAccessFactory& dataAccess;
+        IngestionDataAreas data;
         UploadServerPool& pool;
         utils::IPeriodicScheduler& scheduler;
         utils::ITimeSource& time;

@@ -2,14 +2,14 @@
 
 #include <cmath>
 #include <exception>
+#include <utility>
 
 #include <fmt/format.h>
 
 #include "common/reporting/IReporting.h"
 #include "common/utils/ITimeSource.h"
 #include "db/SQLException.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IPerformanceStatsData.h"
 #include "events/ingestion/IIngestionTelemetry.h"
 #include "events/ingestion/IngestionTrace.h"
 #include "events/ingestion/ProcessingRun.h"
@@ -31,10 +31,11 @@ std::uint64_t roundedRate(std::uint64_t amount, std::int64_t seconds)
 
 }  // namespace
 
-IngestionMetrics::IngestionMetrics(IReporting& reporting, da::IDataAccessFactory& dataAccess, utils::ITimeSource& time,
-                                   QueueProbe probe, bool reportPerfStats, IIngestionTelemetry* telemetry)
+IngestionMetrics::IngestionMetrics(IReporting& reporting, da::DataAreaSupplier<da::IPerformanceStatsData> statistics,
+                                   utils::ITimeSource& time, QueueProbe probe, bool reportPerfStats,
+                                   IIngestionTelemetry* telemetry)
     : m_reporting(reporting),
-      m_dataAccess(dataAccess),
+      m_statistics(std::move(statistics)),
       m_time(time),
       m_probe(std::move(probe)),
       m_reportPerfStats(reportPerfStats),
@@ -118,7 +119,7 @@ void IngestionMetrics::measure()
     IngestionTrace::eventRate(sample.eventRate);
     try
     {
-        std::shared_ptr<da::IDataAccess> data = m_dataAccess.create();
+        const std::shared_ptr<da::IPerformanceStatsData> data = m_statistics();
         data->addStat(sample.eventRate, kEventRate);
         data->addStat(sample.queueLength, kQueueLength);
         data->addStat(sample.totalBundlesCount, kTotalBundlesCount);

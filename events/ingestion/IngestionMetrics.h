@@ -6,11 +6,12 @@
 #include <string>
 
 #include "common/utils/Ticks.h"
+#include "db/access/DataAreaSupplier.h"
 
 class IReporting;
 namespace da
 {
-class IDataAccessFactory;
+class IPerformanceStatsData;
 }
 namespace utils
 {
@@ -69,8 +70,9 @@ public:
     static constexpr std::int32_t kAvgEventProcessingDelay = 18;
     static constexpr std::int32_t kMaxBundlesStorageSize = 23;
 
-    IngestionMetrics(IReporting& reporting, da::IDataAccessFactory& dataAccess, utils::ITimeSource& time,
-                     QueueProbe probe, bool reportPerfStats, IIngestionTelemetry* telemetry);
+    // Each measurement is stored through a new object of the supplier.
+    IngestionMetrics(IReporting& reporting, da::DataAreaSupplier<da::IPerformanceStatsData> statistics,
+                     utils::ITimeSource& time, QueueProbe probe, bool reportPerfStats, IIngestionTelemetry* telemetry);
 
     // After each processing cycle: telemetry per event class, the batch line, the accumulators.
     void reportCycle(const ProcessingRun& run);
@@ -84,7 +86,7 @@ public:
 
 private:
     IReporting& m_reporting;
-    da::IDataAccessFactory& m_dataAccess;
+    da::DataAreaSupplier<da::IPerformanceStatsData> m_statistics;
     utils::ITimeSource& m_time;
     QueueProbe m_probe;
     bool m_reportPerfStats;

@@ -15,7 +15,10 @@
 #include "db/access/Alarm.h"
 #include "db/access/DetectionTelemetryInfo.h"
 #include "db/access/EventSummary.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IAlarmDetailsData.h"
+#include "db/access/IConfigurationData.h"
+#include "db/access/IProcessesData.h"
+#include "db/access/ITelemetryData.h"
 #include "db/access/ProcessTree.h"
 #include "db/groups/INode.h"
 #include "db/statements/ISqlStatementsHandler.h"
@@ -200,11 +203,12 @@ bool StoredEventsAccess::collectDetectionsTelmetryEventsInfo(
     return true;
 }
 
-bool StoredEventsAccess::getDetectionsTelemetry(IDataAccess& data, std::vector<DetectionTelemetryInfo>* sample)
+bool StoredEventsAccess::getDetectionsTelemetry(ITelemetryData& telemetry, IConfigurationData& filters,
+                                                IProcessesData& processes, std::vector<DetectionTelemetryInfo>* sample)
 {
     // The telemetry reads the operation labels of this category.
     constexpr ColumnsFiltersCategory kOperationLabels = 4;
-    std::vector<DetectionTelemetryInfo> found = data.getDetectionsTelemetrySample();
+    std::vector<DetectionTelemetryInfo> found = telemetry.getDetectionsTelemetrySample();
 
     std::vector<std::int64_t> ids;
     ids.reserve(found.size());
@@ -222,7 +226,7 @@ bool StoredEventsAccess::getDetectionsTelemetry(IDataAccess& data, std::vector<D
     if (!collectDetectionsTelmetryEventsInfo(table->tableName(), "id", &eventsInfo, &hashes))
         return false;
 
-    const std::unordered_map<int, std::string> labels = data.getColumnsFilters(kOperationLabels);
+    const std::unordered_map<int, std::string> labels = filters.getColumnsFilters(kOperationLabels);
     for (DetectionTelemetryInfo& info : found)
     {
         const auto event = eventsInfo.find(info.eventId);
@@ -234,7 +238,7 @@ bool StoredEventsAccess::getDetectionsTelemetry(IDataAccess& data, std::vector<D
         if (const auto more = hashes.find(info.eventId); more != hashes.end())
             info.additionalHashes = DetectionTelemetryHashes{more->second.firstModule, more->second.secondModule};
         // A process purged since its detection leaves the chain empty; the other detections still count.
-        if (std::optional<da::ProcessTelemetryTree> tree = data.getProcessTreeForTelemetry(info.processId))
+        if (std::optional<da::ProcessTelemetryTree> tree = processes.getProcessTreeForTelemetry(info.processId))
         {
             info.ancestors = std::move(tree->ancestors);
             info.children = std::move(tree->children);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <memory_resource>
@@ -51,7 +52,9 @@ namespace da
 class EventFilterSet;
 class IEventReadingStages;
 class IAlarmDetailsData;
-class IDataAccess;
+class IConfigurationData;
+class IProcessesData;
+class ITelemetryData;
 struct Alarm;
 struct DetectionTelemetryInfo;
 struct EventSummary;
@@ -104,11 +107,21 @@ public:
     bool collectDetectionsTelmetryEventsInfo(const std::string& tableName, const std::string& columnName,
                                              std::unordered_map<std::int64_t, std::pair<std::string, int>>* eventsInfo,
                                              std::unordered_map<std::int64_t, events::AdditionalHashes>* hashes);
-    // The detections telemetry: the database's sample (data.getDetectionsTelemetrySample) completed with
-    // each detection's event (its texts, operation label and further module hashes) and the process chain,
-    // appended to sample. A detection whose event or process is no longer stored keeps empty texts or an
-    // empty chain. False when the sample or its events cannot be read.
-    bool getDetectionsTelemetry(IDataAccess& data, std::vector<DetectionTelemetryInfo>* sample);
+    // The detections telemetry: the database's sample (telemetry.getDetectionsTelemetrySample) completed with
+    // each detection's event (its texts, operation label from the columns' filters and further module hashes)
+    // and the process chain (from processes), appended to sample. A detection whose event or process is no
+    // longer stored keeps empty texts or an empty chain. False when the sample or its events cannot be read.
+    bool getDetectionsTelemetry(ITelemetryData& telemetry, IConfigurationData& filters, IProcessesData& processes,
+                                std::vector<DetectionTelemetryInfo>* sample);
+    // The same on one object that holds the three areas.
+    template <class Data>
+    requires std::derived_from<Data, ITelemetryData> && std::derived_from<Data, IConfigurationData> &&
+        std::derived_from<Data, IProcessesData>
+    bool getDetectionsTelemetry(Data& data, std::vector<DetectionTelemetryInfo>* sample)
+    {
+        return getDetectionsTelemetry(static_cast<ITelemetryData&>(data), static_cast<IConfigurationData&>(data),
+                                      static_cast<IProcessesData&>(data), sample);
+    }
     // Reading events by id.
     // The connection's temporary table tableName of the one BIGINT column columnName, holding the ids;
     // emptied when the handle ends. Names must be plain identifiers; database errors reach the caller.

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <mutex>
+#include <vector>
+
+#include "common/vocabulary/audit/ActionHistoryRecord.h"
 #include "db/access/IActionHistoryData.h"
 #include "tests/support/FakeDataScript.h"
 
@@ -8,7 +12,8 @@ namespace vqtest
 
 // Answers every operation of the area from its script: records the call, throws when the operation is
 // refused, and returns the scripted answer (the type's default without one). A test that needs an
-// operation to fill its outputs overrides it.
+// operation to fill its outputs overrides it. The records it was given to store are kept, in order, unless
+// the operation is refused.
 class FakeActionHistoryData : public da::IActionHistoryData
 {
 public:
@@ -16,10 +21,36 @@ public:
     {
         return script.call<std::vector<ah::ActionHistoryView>>("getActionHistoryBatchToExport");
     }
-    bool storeObject(const ah::ActionHistoryRecord&) override { return script.call<bool>("storeObject"); }
-    bool tryStoreObject(const ah::ActionHistoryRecord&) override { return script.call<bool>("tryStoreObject"); }
+    bool storeObject(const ah::ActionHistoryRecord& record) override
+    {
+        const bool answer = script.call<bool>("storeObject");
+        keep(record);
+        return answer;
+    }
+    bool tryStoreObject(const ah::ActionHistoryRecord& record) override
+    {
+        const bool answer = script.call<bool>("tryStoreObject");
+        keep(record);
+        return answer;
+    }
+
+    std::vector<ah::ActionHistoryRecord> records() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_records;
+    }
 
     FakeDataScript script;
+
+private:
+    void keep(const ah::ActionHistoryRecord& record)
+    {
+        std::lock_guard lock(m_mutex);
+        m_records.push_back(record);
+    }
+
+    mutable std::mutex m_mutex;
+    std::vector<ah::ActionHistoryRecord> m_records;
 };
 
 }  // namespace vqtest

@@ -76,13 +76,6 @@ ChatbotHandler::ChatbotHandler(IReporting& reporting, da::DataAreaSupplier<da::I
 {
 }
 
-ChatbotHandler::ChatbotHandler(IReporting& reporting, da::IDataAccessFactory& dataAccessFactory,
-                               std::optional<AssistantSettings> settings, const boost::uuids::uuid& instanceId)
-    : ChatbotHandler(reporting, da::supplyDataArea<da::IIncidentsData>(dataAccessFactory), std::move(settings),
-                     instanceId)
-{
-}
-
 void ChatbotHandler::forward(web::HttpReply& reply, std::string_view requestBody, std::string_view path,
                              const BodyBuilder& builder)
 {

@@ -35,7 +35,6 @@ class JsonObject;
 
 namespace da
 {
-class IDataAccessFactory;
 class IIncidentsData;
 }  // namespace da
 
@@ -75,9 +74,6 @@ public:
 
     // The sink must outlive the handler; the incidents a question names are read from the supplier's objects.
     ChatbotHandler(IReporting& reporting, da::DataAreaSupplier<da::IIncidentsData> incidents,
-                   std::optional<AssistantSettings> settings, const boost::uuids::uuid& instanceId);
-    // The factory's objects; the sink and the factory must outlive the handler.
-    ChatbotHandler(IReporting& reporting, da::IDataAccessFactory& dataAccessFactory,
                    std::optional<AssistantSettings> settings, const boost::uuids::uuid& instanceId);
 
     // The console's routes. Each names an incident (its local id, or its UUID) or a chat answer; a question

@@ -550,7 +550,8 @@ struct FrontendFiltersSerializer::State
         catch (const utils::JsonParserError& error)
         {
             // A malformed sort order is the client's cosmetic wish: the list keeps its own order.
-            reporting.log(Debug, "{}. {}", "JSONGenerator error inside of sortOrders!", error.what());
+            reporting.log(Debug, "{}. {}", "JSONGenerator error inside of sortOrders!",
+                          exceptionTextForLog(error.what()));
             return;
         }
         std::string order;

@@ -268,13 +268,14 @@ void JsonGenerator::fetchResults(DbResultProcessor& processor, const SessionData
         else
         {
             m_reporting.error("The MySql exception in fetchResults() for query item: {}", name);
-            m_reporting.error("{}", e.what());
+            m_reporting.error("{}", exceptionTextForLog(e.what()));
         }
         throw;
     }
     catch (const std::runtime_error& e)
     {
-        m_reporting.error("The exception in fetchResults() for query item: {}. {}", name, e.what());
+        m_reporting.error("The exception in fetchResults() for query item: {}. {}", name,
+                          exceptionTextForLog(e.what()));
         throw;
     }
 }

@@ -113,7 +113,7 @@ HttpReply CommentsHandler::getComments(const HttpRequest&, HttpRequestBodyView b
             }
             catch (const std::exception& error)
             {
-                m_services.reporting.error("Invalid incident id detected. {}", std::string(error.what()));
+                m_services.reporting.error("Invalid incident id detected. {}", exceptionTextForLog(error.what()));
                 return replyForErrorCode(utils::ErrorCode::InvalidInput);
             }
         }
@@ -128,7 +128,7 @@ HttpReply CommentsHandler::getComments(const HttpRequest&, HttpRequestBodyView b
     catch (const std::runtime_error& error)
     {
         m_services.reporting.error("An error occurred while trying to get comments for a specific object. {}",
-                                   std::string(error.what()));
+                                   exceptionTextForLog(error.what()));
         return replyForErrorCode(utils::ErrorCode::Internal);
     }
     if (!HandlerCapabilityAddComments::carriesComments(type))
@@ -248,23 +248,24 @@ HttpReply CommentsHandler::addCloudComment(HttpRequestBodyView body, const jwt::
     catch (const kelvo_incidents::KelvoIncidentNotActiveError& error)
     {
         m_services.reporting.error("Comment can't be added to the incident (incident is very likely closed) {}",
-                                   std::string(error.what()));
+                                   exceptionTextForLog(error.what()));
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     catch (const kelvo_incidents::KelvoIncidentNotFoundError& error)
     {
         m_services.reporting.error("Comment can't be added to an incident the service does not have {}",
-                                   std::string(error.what()));
+                                   exceptionTextForLog(error.what()));
         return replyForErrorCode(utils::ErrorCode::NotFound);
     }
     catch (const kelvo_incidents::KelvoIncidentsApiError& error)
     {
-        m_services.reporting.error("An error occurred while trying to add a comment {}", std::string(error.what()));
+        m_services.reporting.error("An error occurred while trying to add a comment {}",
+                                   exceptionTextForLog(error.what()));
         return replyForErrorCode(utils::ErrorCode::Internal);
     }
     catch (const std::runtime_error& error)
     {
-        m_services.reporting.error("Invalid incident id detected {}", std::string(error.what()));
+        m_services.reporting.error("Invalid incident id detected {}", exceptionTextForLog(error.what()));
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
 }
@@ -279,7 +280,7 @@ HttpReply CommentsHandler::changeCloudComment(Change change, const utils::JsonVa
     }
     catch (const std::runtime_error& error)
     {
-        m_services.reporting.error("Invalid incident id detected. {}", std::string(error.what()));
+        m_services.reporting.error("Invalid incident id detected. {}", exceptionTextForLog(error.what()));
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     const boost::uuids::uuid comment = utils::parseUuid(utils::JsonObject::get(document, "commentId")->asString());
@@ -296,7 +297,8 @@ HttpReply CommentsHandler::changeCloudComment(Change change, const utils::JsonVa
     }
     catch (const kelvo_incidents::KelvoIncidentNotFoundError& error)
     {
-        m_services.reporting.error("The service has no such incident or comment. {}", std::string(error.what()));
+        m_services.reporting.error("The service has no such incident or comment. {}",
+                                   exceptionTextForLog(error.what()));
         return replyForErrorCode(utils::ErrorCode::NotFound);
     }
     return HttpReply::stockReply(200);

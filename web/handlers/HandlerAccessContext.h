@@ -5,6 +5,7 @@
 #include "web/access/IUserHomeGroups.h"
 #include "web/access/TargetGroupsChecker.h"
 #include "web/auth/Token.h"
+#include "web/handlers/HandlerCapabilityDataAccess.h"
 
 namespace groups
 {
@@ -25,10 +26,8 @@ struct HandlerAccessContext
     AccessChecker checkerFor(const jwt::Token::UserUuid& user) const { return AccessChecker(rights, groups, user); }
     // The one answer to "which stored targets of this object may the user not manage": they stay whatever a
     // request of that user says.
-    TargetGroupsChecker targetsChecker(da::IDataAccessFactory& data) const
-    {
-        return TargetGroupsChecker(rights, groups, data);
-    }
+    // Its reads go through new objects of data in the database's default language; data outlives the checker.
+    TargetGroupsChecker targetsChecker(const HandlerCapabilityDataAccess& data) const;
 };
 
 }  // namespace web

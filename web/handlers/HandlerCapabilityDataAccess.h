@@ -44,8 +44,8 @@ public:
         return areasOf<Areas...>([this] { return m_factory.create(); });
     }
 
-    // The whole union, for the callers that hand the object to code taking every area (the grid's selection,
-    // the incident loaders).
+    // The whole union in the token user's language: the one place that sets an object's language, which only
+    // the union offers; the areas createData gives are views of it.
     std::shared_ptr<da::IDataAccess> createDataAccess(const jwt::Token& token) const;
 
     da::IDataAccessFactory& factory() const noexcept { return m_factory; }

@@ -12,7 +12,6 @@
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "db/Connection.h"
 #include "db/access/AuditActor.h"
-#include "db/access/IDataAccess.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/groups/IGroupsRoot.h"
 #include "db/manager/IConnectionManager.h"
@@ -187,11 +186,11 @@ HandlerCapabilityJsonGenerator::executeOnSelection(const utils::JsonValuePtr& gr
 }
 
 HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult HandlerCapabilityJsonGenerator::executeOnSelection(
-    da::IDataAccess& data, const utils::JsonValuePtr& gridRequest, const jwt::Token& token, ESqlStatement query,
-    const taliso::AccessRight& right, const RowOperation& operation, AuditHandler::AuditHelper* audit,
-    const json_generator::JGInputFilters* extraInputs) const
+    std::shared_ptr<dbc::Connection> connection, const utils::JsonValuePtr& gridRequest, const jwt::Token& token,
+    ESqlStatement query, const taliso::AccessRight& right, const RowOperation& operation,
+    AuditHandler::AuditHelper* audit, const json_generator::JGInputFilters* extraInputs) const
 {
-    return selectRows([&data] { return data.getConnection(); }, gridRequest, token, query, right, operation, audit,
+    return selectRows([&connection] { return connection; }, gridRequest, token, query, right, operation, audit,
                       extraInputs);
 }
 

@@ -40,7 +40,6 @@ class ConfigurationManager;
 }
 namespace da
 {
-class IDataAccess;
 class IDataAccessFactory;
 }  // namespace da
 namespace dbc
@@ -160,10 +159,11 @@ public:
                                                 const RowOperation& operation,
                                                 AuditHandler::AuditHelper* audit = nullptr,
                                                 const json_generator::JGInputFilters* extraInputs = nullptr) const;
-    // The same on the connection of the given object.
-    ExecuteOnSelectionResult executeOnSelection(da::IDataAccess& data, const utils::JsonValuePtr& gridRequest,
-                                                const jwt::Token& token, ESqlStatement query,
-                                                const taliso::AccessRight& right, const RowOperation& operation,
+    // The same on the given connection (the one a data-access object's calls use).
+    ExecuteOnSelectionResult executeOnSelection(std::shared_ptr<dbc::Connection> connection,
+                                                const utils::JsonValuePtr& gridRequest, const jwt::Token& token,
+                                                ESqlStatement query, const taliso::AccessRight& right,
+                                                const RowOperation& operation,
                                                 AuditHandler::AuditHelper* audit = nullptr,
                                                 const json_generator::JGInputFilters* extraInputs = nullptr) const;
     // The inputs of a selection's grid query: the extra inputs first, the request, the language unless the

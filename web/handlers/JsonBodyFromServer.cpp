@@ -46,7 +46,7 @@ ServerJsonReply getJsonBodyFromServer(const JsonServer& server, const std::strin
         }
         catch (const std::exception& e)
         {
-            reporting.error("getJsonBodyFromServer(): {}", e.what());
+            reporting.error("getJsonBodyFromServer(): {}", exceptionTextForLog(e.what()));
         }
         if (!reply.document)
             reply.document =

@@ -35,7 +35,21 @@
 #include "common/utils/TimestampText.h"
 #include "common/utils/UuidText.h"
 #include "db/access/AuditActor.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IAlarmDashboardsData.h"
+#include "db/access/IAlarmDetailsData.h"
+#include "db/access/IAlarmLookupsData.h"
+#include "db/access/IAlarmObjectsData.h"
+#include "db/access/IAlarmRecordsData.h"
+#include "db/access/IComputersData.h"
+#include "db/access/IConfigurationData.h"
+#include "db/access/IConsoleSyncData.h"
+#include "db/access/IHashBlockingData.h"
+#include "db/access/IIncidentContextData.h"
+#include "db/access/IIncidentGraphData.h"
+#include "db/access/IIncidentsData.h"
+#include "db/access/IModuleInformationData.h"
+#include "db/access/IProcessesData.h"
+#include "db/access/IRulesContentData.h"
 #include "db/access/Incident.h"
 #include "db/access/LocalizedName.h"
 #include "db/groups/IGroupsManager.h"
@@ -808,11 +822,13 @@ kelvo_incidents::IncidentId KelvoIncidentsHandler::resolveIncidentId(const HttpR
     return {*uuid, std::nullopt};
 }
 
-LoadedIncident KelvoIncidentsHandler::loadIncident(const HttpRequest& request, const jwt::Token& token,
-                                                   const std::shared_ptr<da::IDataAccess>& data) const
+LoadedIncident KelvoIncidentsHandler::loadIncident(const HttpRequest& request, const jwt::Token& token) const
 {
-    const kelvo_incidents::RelatedObjectSources objects{*data, *data, *data, *data};
-    return readIncident(request, token, {*data, data, objects});
+    const auto [incidentsData, users, modules, lookups, records, processes] =
+        m_services.data.createData<da::IIncidentsData, da::IConsoleSyncData, da::IModuleInformationData,
+                                   da::IAlarmLookupsData, da::IAlarmRecordsData, da::IProcessesData>(token);
+    const kelvo_incidents::RelatedObjectSources objects{*modules, *lookups, *records, *processes};
+    return readIncident(request, token, {*incidentsData, users, objects});
 }
 
 LoadedIncident KelvoIncidentsHandler::readIncident(const HttpRequest& request, const jwt::Token& token,

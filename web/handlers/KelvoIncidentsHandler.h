@@ -24,7 +24,6 @@ namespace da
 {
 class IAlarmLookupsData;
 class IConsoleSyncData;
-class IDataAccess;
 class IIncidentContextData;
 class IIncidentsData;
 class IRulesContentData;
@@ -123,9 +122,9 @@ public:
                                     AuditHandler::AuditHelper& audit);
     // The incident INCIDENT_ID names as the service holds it, in the form of an incident kept here: the local id
     // (-1 when this database has none), the names of its author and assignee, its object counts and tags, and its
-    // tenant's group. HttpError 404 when neither the capture nor the service names an incident.
-    LoadedIncident loadIncident(const HttpRequest& request, const jwt::Token& token,
-                                const std::shared_ptr<da::IDataAccess>& data) const;
+    // tenant's group. HttpError 404 when neither the capture nor the service names an incident. Reads in the
+    // token user's language.
+    LoadedIncident loadIncident(const HttpRequest& request, const jwt::Token& token) const;
     // POST "/FRONTEND/INCIDENT/([\da-f\-]+)" and POST "/FRONTEND/INCIDENT/CURRENT": the incident object of
     // loadIncident, "id" its UUID text when this database does not link it; with "returnRelatedObjects" its
     // objects this database holds, each kind at most "limit" (default 2) long.

@@ -109,12 +109,6 @@ MigrationStatusHandler::MigrationStatusHandler(IReporting& reporting, utils::Con
 {
 }
 
-MigrationStatusHandler::MigrationStatusHandler(IReporting& reporting, utils::ConfigurationManager& configuration,
-                                               da::IDataAccessFactory& dataAccess, utils::ITimeSource& time)
-    : MigrationStatusHandler(reporting, configuration, da::supplyDataArea<da::IPurgeData>(dataAccess), time)
-{
-}
-
 bool MigrationStatusHandler::isMigrationOn() const
 {
     return m_configuration.getBoolAtPath("Database.Migration", false);

@@ -16,7 +16,6 @@
 class IReporting;
 namespace da
 {
-class IDataAccessFactory;
 class IPurgeData;
 }  // namespace da
 namespace utils
@@ -62,9 +61,6 @@ public:
     MigrationStatusHandler(IReporting& reporting, utils::ConfigurationManager& configuration,
                            da::DataAreaSupplier<da::IPurgeData> purges,
                            utils::ITimeSource& time = utils::defaultTimeSource());
-    // The factory's objects; the factory outlives the handler.
-    MigrationStatusHandler(IReporting& reporting, utils::ConfigurationManager& configuration,
-                           da::IDataAccessFactory& dataAccess, utils::ITimeSource& time = utils::defaultTimeSource());
 
     HttpReply getStatus(const HttpRequest& request, HttpRequestBodyView body);
     HttpReply setStatus(const HttpRequest& request, HttpRequestBodyView body);

@@ -23,7 +23,6 @@
 #include "db/access/IAlarmFloodData.h"
 #include "db/access/IAlarmLookupsData.h"
 #include "db/access/IAlarmRecordsData.h"
-#include "db/access/IDataAccess.h"
 #include "db/access/IProcessesData.h"
 #include "db/groups/IGroupsManager.h"
 #include "web/api/ApiError.h"

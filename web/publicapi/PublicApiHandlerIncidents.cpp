@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "cloud/incidents/IIncidentManagementApi.h"
+#include "common/errors/LogCaught.h"
 #include "common/filters/FilterParsers.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonParserError.h"
@@ -24,7 +25,7 @@
 #include "common/utils/UuidText.h"
 #include "db/SQLException.h"
 #include "db/access/AuditActor.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IIncidentsData.h"
 #include "db/access/Incident.h"
 #include "db/access/NewPublicIncident.h"
 #include "db/groups/IGroupsManager.h"
@@ -229,16 +230,16 @@ HttpReply PublicApiHandler::newIncident(const HttpRequest&, HttpRequestBodyView 
     {
         throw;
     }
-    catch (const dbc::SQLException& error)
+    catch (const dbc::SQLException&)
     {
         // The database's own text stays in the log: it names tables and statements, not the caller's mistake.
-        m_services.reporting.error("Error while inserting new incident: {}", std::string(error.what()));
+        utils::logCaughtException(m_services.reporting, "Error while inserting new incident");
         return newIncidentRefusal({});
     }
     catch (const std::runtime_error& error)
     {
         // A UUID text that is none, say: the caller is told what was wrong with the body.
-        m_services.reporting.error("Error while inserting new incident: {}", std::string(error.what()));
+        m_services.reporting.error("Error while inserting new incident: {}", exceptionTextForLog(error.what()));
         return newIncidentRefusal(error.what());
     }
 }
@@ -246,12 +247,12 @@ HttpReply PublicApiHandler::newIncident(const HttpRequest&, HttpRequestBodyView 
 HttpReply PublicApiHandler::getIncident(const HttpRequest& request, HttpRequestBodyView, const jwt::Token& token) const
 {
     countCall("getIncident");
-    const auto data = m_services.data.createDataAccess(token);
     // 404 for an unknown incident, 403 for one outside the caller's groups; a cloud incident is the service's
     // to show, in its tenant.
     const LoadedIncident loaded = m_services.cloudIncidents
-                                      ? m_services.cloudIncidents->loadIncident(request, token, data)
-                                      : m_services.incidents->loadIncident(request, token, *data);
+                                      ? m_services.cloudIncidents->loadIncident(request, token)
+                                      : m_services.incidents->loadIncident(
+                                            request, token, *m_services.data.createData<da::IIncidentsData>(token));
     utils::JsonSerializer json(true, "");
     json.beginObject();
     json.writeName("id");

@@ -154,7 +154,7 @@ void RulesAndExclusionsHandler::startResolvingTask(da::IBackgroundTasksData& dat
     catch (const std::exception& e)
     {
         m_c.reporting.error("Cannot start the task resolving the detections of exclusion {}: {}", exclusion.id,
-                            e.what());
+                            exceptionTextForLog(e.what()));
     }
 }
 
@@ -261,9 +261,8 @@ HttpReply RulesAndExclusionsHandler::updateExclusion(const HttpRequest& request,
                 return replyForErrorCode(utils::ErrorCode::InvalidInput);
             }
         // Targets outside the caller's rights stay: an update never drops what the caller may not manage.
-        requested.merge(
-            m_c.access.targetsChecker(m_c.data.factory())
-                .targetGroupsWithoutRight(TargetGroupsChecker::Kind::Exclusion, exclusion.id, token.getUserUuid()));
+        requested.merge(m_c.access.targetsChecker(m_c.data).targetGroupsWithoutRight(
+            TargetGroupsChecker::Kind::Exclusion, exclusion.id, token.getUserUuid()));
         targets.assign(requested.begin(), requested.end());
     }
 

@@ -180,7 +180,7 @@ HttpReply RulesAndExclusionsHandler::importExclusions(const HttpRequest&, HttpRe
     const auto [rulesContent, consoleExclusions] =
         m_c.data.createData<da::IRulesContentData, da::IConsoleExclusionsData>(token);
     const AccessChecker checker = m_c.access.checkerFor(token.getUserUuid());
-    const TargetGroupsChecker targetsChecker = m_c.access.targetsChecker(m_c.data.factory());
+    const TargetGroupsChecker targetsChecker = m_c.access.targetsChecker(m_c.data);
     const da::AuditActor actor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
     std::vector<std::int64_t> stored;
     for (ImportedExclusion& imported : exclusions)

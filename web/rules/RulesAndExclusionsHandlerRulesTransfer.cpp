@@ -208,8 +208,7 @@ HttpReply RulesAndExclusionsHandler::importRules(const HttpRequest& request, Htt
             return std::nullopt;
         },
         [&](std::int32_t storedRuleId) {
-            return m_c.access.targetsChecker(m_c.data.factory())
-                .ruleTargetGroupsWithoutRight(storedRuleId, token.getUserUuid());
+            return m_c.access.targetsChecker(m_c.data).ruleTargetGroupsWithoutRight(storedRuleId, token.getUserUuid());
         }};
     for (const auto& [metadata, ruleNode] : file.items)
     {

@@ -14,7 +14,6 @@
 #include "common/serialization/JsonSerializer.h"
 #include "common/utils/TextConversion.h"
 #include "db/access/IConsoleRulesData.h"
-#include "db/access/IDataAccess.h"
 #include "db/access/IRulesContentData.h"
 #include "db/access/Rule.h"
 #include "db/access/RuleFlags.h"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/errors/LogCaught.h"
 #include "common/json/JsonParserError.h"
 #include "common/reporting/IReporting.h"
 #include "db/access/AuditActor.h"
@@ -126,9 +127,9 @@ std::optional<std::vector<int>> requestedTargets(HttpRequestBodyView body, const
             return std::nullopt;
         }
     }
-    catch (const utils::JsonParserError& e)
+    catch (const utils::JsonParserError&)
     {
-        reporting.error("targets: {}", e.what());
+        utils::logCaughtException(reporting, "targets");
         status = 400;
         return std::nullopt;
     }
@@ -167,7 +168,7 @@ HttpReply RulesAndExclusionsHandler::updateRuleTargets(const HttpRequest& reques
         return std::move(*refused);
     // A rule without a stored family keeps no targets to add; its update then fails below.
     const std::optional<std::set<int>> foreign =
-        m_c.access.targetsChecker(m_c.data.factory()).ruleTargetGroupsWithoutRight(id, token.getUserUuid());
+        m_c.access.targetsChecker(m_c.data).ruleTargetGroupsWithoutRight(id, token.getUserUuid());
     int status = 200;
     const std::optional<std::vector<int>> targets =
         requestedTargets(body, kRule, m_c.access.checkerFor(token.getUserUuid()), foreign.value_or(std::set<int>()),
@@ -201,8 +202,8 @@ HttpReply RulesAndExclusionsHandler::updateExclusionTargets(const HttpRequest& r
         m_c.data.createData<da::IRulesContentData, da::IConsoleExclusionsData>(token);
     if (auto refused = checkObject(*rulesContent, m_c.grid, kExclusion, id, token, std::span(&kManageExclusions, 1)))
         return std::move(*refused);
-    const std::set<int> foreign = m_c.access.targetsChecker(m_c.data.factory())
-                                      .targetGroupsWithoutRight(kExclusion.targetsKind, id, token.getUserUuid());
+    const std::set<int> foreign =
+        m_c.access.targetsChecker(m_c.data).targetGroupsWithoutRight(kExclusion.targetsKind, id, token.getUserUuid());
     int status = 200;
     const std::optional<std::vector<int>> targets =
         requestedTargets(body, kExclusion, m_c.access.checkerFor(token.getUserUuid()), foreign, m_c.reporting, status);

@@ -37,12 +37,6 @@ HealthCheckHandler::HealthCheckHandler(IReporting& reporting,
 {
 }
 
-HealthCheckHandler::HealthCheckHandler(IReporting& reporting, da::IDataAccessFactory& dataAccess, Probes probes,
-                                       utils::Ticks timeout)
-    : HealthCheckHandler(reporting, da::supplyDataArea<da::IConfigurationData>(dataAccess), std::move(probes), timeout)
-{
-}
-
 HealthCheckHandler::~HealthCheckHandler()
 {
     std::lock_guard lock(m_slotsMutex);

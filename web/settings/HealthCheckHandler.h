@@ -19,7 +19,6 @@ class IReporting;
 namespace da
 {
 class IConfigurationData;
-class IDataAccessFactory;
 }  // namespace da
 
 namespace web
@@ -47,8 +46,6 @@ public:
     // The database check writes through the supplier's objects.
     HealthCheckHandler(IReporting& reporting, da::DataAreaSupplier<da::IConfigurationData> configuration, Probes probes,
                        utils::Ticks timeout);
-    // The factory's objects; the factory outlives the handler.
-    HealthCheckHandler(IReporting& reporting, da::IDataAccessFactory& dataAccess, Probes probes, utils::Ticks timeout);
     // Waits for the checks still running: they use what this handler borrows.
     ~HealthCheckHandler();
     HealthCheckHandler(const HealthCheckHandler&) = delete;

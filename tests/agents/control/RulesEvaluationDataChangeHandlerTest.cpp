@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,28 +10,25 @@
 #include "agents/control/ControlHandler.h"
 #include "agents/control/DetectionRulesJob.h"
 #include "agents/control/RulesEvaluationDataChangeHandler.h"
+#include "support/FakeRulesVersionsData.h"
 #include "support/RecordingReporter.h"
-#include "support/ShippedDataAccess.h"
 
 using agentstest::FakeConnection;
 
 namespace
 {
 
-// The real control channel over an I/O service the test runs by hand, and the versions in a real database.
+// The real control channel over an I/O service the test runs by hand; the versions come from the area's
+// fake, through a new view for each reading as the application's supplier gives them.
 class RulesChangeTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { data = std::make_unique<vqtest::ShippedDataAccess>("ruleschg"); }
-    static void TearDownTestSuite() { data.reset(); }
-
     void SetUp() override
     {
         machines.add(3, "pc-3");
         machines.add(5, "pc-5");
-        data->query("DELETE FROM rules; DELETE FROM exclusions;"
-                    "INSERT INTO rules (name, xml, revision) VALUES ('a', '', 41), ('b', '', 44);"
-                    "INSERT INTO exclusions (name, xml, version) VALUES ('x', '', 7)");
+        versionsData->script.answer("getCurrentRulesRevision", std::int32_t{44});
+        versionsData->script.answer("getExclusionsVersion", std::int32_t{7});
     }
 
     void drain()
@@ -49,17 +47,19 @@ protected:
         return connection;
     }
 
-    static std::unique_ptr<vqtest::ShippedDataAccess> data;
+    std::shared_ptr<vqtest::FakeRulesVersionsData> versionsData = std::make_shared<vqtest::FakeRulesVersionsData>();
+    int readings = 0;
     boost::asio::io_context io;
     vqtest::RecordingReporter log;
     agentstest::FakeMachines machines;
     agentstest::RecordingVersionStore versions;
     agentstest::RecordingStatusWriter statusWriter;
     control_channel::ControlHandler control{io, log, nullptr, &machines, &versions, &statusWriter};
-    control_channel::RulesEvaluationDataChangeHandler handler{log, data.get()};
+    control_channel::RulesEvaluationDataChangeHandler handler{log, [this] {
+                                                                  ++readings;
+                                                                  return versionsData;
+                                                              }};
 };
-
-std::unique_ptr<vqtest::ShippedDataAccess> RulesChangeTest::data;
 
 const char* const kCurrent =
     R"({"rulesUpdate":{"rulesVersion":44,"exclusionsVersion":7,"moduleSafeFlagsVersion":0,"modulesTagsVersion":0}})";
@@ -67,7 +67,8 @@ const char* const kCurrent =
 TEST_F(RulesChangeTest, NothingIsSubmittedBeforeTheChannelExistsAndTheSetUpSubmitsTheCurrentVersions)
 {
     EXPECT_FALSE(handler.rulesEvaluationDataChanged());
-    EXPECT_EQ(data->created, 0);
+    EXPECT_EQ(readings, 0);
+    EXPECT_TRUE(versionsData->script.calls().empty());
     EXPECT_TRUE(handler.setControlHandler(&control));
     EXPECT_TRUE(log.contains("New version of rules evaluation data detected: rulesVersion=44, exclusionsVersion=7, "
                              "moduleSafeFlagsVersion=0, modulesTagsVersion=0"));
@@ -98,9 +99,9 @@ TEST_F(RulesChangeTest, AgentsThatAreUpToDateOrReportNothingAreNotAnswered)
 TEST_F(RulesChangeTest, TheLatestNotificationReplacesTheJob)
 {
     handler.setControlHandler(&control);
-    data->query("UPDATE rules SET revision = 45 WHERE name = 'a'");
+    versionsData->script.answer("getCurrentRulesRevision", std::int32_t{45});
     EXPECT_TRUE(handler.rulesEvaluationDataChanged());
-    data->query("UPDATE exclusions SET version = 8");
+    versionsData->script.answer("getExclusionsVersion", std::int32_t{8});
     EXPECT_TRUE(handler.rulesEvaluationDataChanged());
     auto connection = poll("pc-3", R"({"rulesUpdate":{"rulesVersion":44}})");
     EXPECT_EQ(

@@ -3,6 +3,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/uuid/string_generator.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,8 +21,9 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/config/CredentialsStore.h"
 #include "common/utils/UuidText.h"
+#include "support/FakeActionHistoryData.h"
 #include "support/FakeTimeSource.h"
-#include "support/ShippedDataAccess.h"
+#include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 
 using agentstest::FakeConnection;
@@ -52,12 +55,8 @@ public:
 class DownloadTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { data = std::make_unique<vqtest::ShippedDataAccess>("dlmgr"); }
-    static void TearDownTestSuite() { data.reset(); }
-
     void SetUp() override
     {
-        data->query("DELETE FROM action_history");
         machines.add(3, "pc-3");
         machines.add(5, "pc-5");
         machines.add(7, "pc-7");
@@ -76,7 +75,7 @@ protected:
     std::unique_ptr<agents::DownloadModuleManager> make()
     {
         auto manager = std::make_unique<agents::DownloadModuleManager>(log, &machines, *configuration, credentials,
-                                                                       data.get(), &modules, time);
+                                                                       auditSupplier(), &modules, time);
         manager->setControlHandler(&control);
         return manager;
     }
@@ -124,7 +123,34 @@ protected:
         return nodes;
     }
 
-    static std::unique_ptr<vqtest::ShippedDataAccess> data;
+    // The audit records, a new view of the one fake for each record as the application's supplier gives them.
+    da::DataAreaSupplier<da::IActionHistoryData> auditSupplier()
+    {
+        return [this] { return audits; };
+    }
+    // The stored records as "object, type, operation, status, user" rows, the user as upper-case hex.
+    std::string auditRows(std::int32_t operation = -1) const
+    {
+        std::string rows;
+        for (const ah::ActionHistoryRecord& record : audits->records())
+        {
+            if (operation >= 0 && record.operation != operation)
+                continue;
+            std::string user = "NULL";
+            if (record.userUuid)
+            {
+                user = utils::toUuidString(*record.userUuid);
+                std::erase(user, '-');
+                std::transform(user.begin(), user.end(), user.begin(),
+                               [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+            }
+            rows += std::to_string(record.objectId) + "\t" + std::to_string(record.objectType) + "\t" +
+                    std::to_string(record.operation) + "\t" + std::to_string(record.status) + "\t" + user + "\n";
+        }
+        return rows;
+    }
+
+    std::shared_ptr<vqtest::FakeActionHistoryData> audits = std::make_shared<vqtest::FakeActionHistoryData>();
     vqtest::TempDir dir{"vq-dlmgr"};
     vqtest::TempDir install{"vq-dlmgr-install"};
     utils::RegistryCredentialsStore credentials{install.path()};
@@ -139,8 +165,6 @@ protected:
     FakeModules modules;
     const boost::uuids::uuid analyst = boost::uuids::string_generator()("0b9d2c4e-7f1a-4c3b-8e5d-6a7b8c9d0e1f");
 };
-
-std::unique_ptr<vqtest::ShippedDataAccess> DownloadTest::data;
 
 TEST_F(DownloadTest, AModuleIsFoundAskedForAndStoredFromTheSecondComputerWhenTheFirstFails)
 {
@@ -201,9 +225,7 @@ TEST_F(DownloadTest, AModuleIsFoundAskedForAndStoredFromTheSecondComputerWhenThe
     EXPECT_EQ(manager->handleFileUpload(agentRequest("pc-3", uuid), {"x", 1}).status, 200);
     EXPECT_EQ(fs::file_size(dir.path() / "downloads" / uuid), archive.size());
 
-    EXPECT_EQ(
-        data->query("SELECT object_id, object_type, operation, status, HEX(user_uuid) FROM action_history ORDER BY id"),
-        "900\t0\t35\t0\t0B9D2C4E7F1A4C3B8E5D6A7B8C9D0E1F\n900\t0\t36\t0\tNULL\n");
+    EXPECT_EQ(auditRows(), "900\t0\t35\t0\t0B9D2C4E7F1A4C3B8E5D6A7B8C9D0E1F\n900\t0\t36\t0\tNULL\n");
 
     EXPECT_TRUE(manager->cancelDownload(id, analyst, true));
     EXPECT_FALSE(fs::exists(dir.path() / "downloads" / uuid));
@@ -229,7 +251,9 @@ TEST_F(DownloadTest, WithoutPlacesOrReachableComputersTheDownloadEndsAtOnce)
     EXPECT_TRUE(manager->retryDownload(notAllowed, analyst, allowed({3})));
     drain();
     EXPECT_NE(pc3->body().find("checkForModule"), std::string::npos);
-    EXPECT_EQ(data->query("SELECT operation, status FROM action_history WHERE operation = 37"), "37\t0\n");
+    const std::string retried = auditRows(37);
+    EXPECT_EQ(std::count(retried.begin(), retried.end(), '\n'), 1) << retried;
+    EXPECT_NE(retried.find("\t37\t0\t"), std::string::npos) << retried;
 }
 
 TEST_F(DownloadTest, AModuleStoreThatFailsIsLoggedAndNotTakenForAModuleWithoutPlaces)
@@ -262,10 +286,26 @@ TEST_F(DownloadTest, AScriptIsAskedOfItsComputerWithItsTargetDirectory)
                                "\",\"targetDirectory\":\"C:\\\\Temp\\\\out\",\"locations\":"
                                "[{\"mountPoint\":0,\"path\":\"C:\\\\s\\\\run.ps1\"}]}}");
     EXPECT_TRUE(log.contains("Download of script C:\\s\\run.ps1 from pc-5 requested."));
-    EXPECT_EQ(data->query("SELECT object_id, object_type FROM action_history"), "4242\t2\n");
+    const std::vector<ah::ActionHistoryRecord> scripts = audits->records();
+    ASSERT_EQ(scripts.size(), 1u);
+    EXPECT_EQ(scripts[0].objectId, 4242);
+    EXPECT_EQ(scripts[0].objectType, 2);
     // Nobody reports it within five seconds.
     time.advance(utils::Ticks(5 * utils::kTicksPerSecond + 1));
     EXPECT_EQ(status(*manager, id), "200 {\"currentMachine\":\"\",\"status\":\"NoClientFound\"}");
+}
+
+TEST_F(DownloadTest, AnAuditRecordTheDatabaseRefusesIsLoggedAndTheDownloadGoesOn)
+{
+    audits->script.refuse("tryStoreObject");
+    auto manager = make();
+    auto pc5 = poll("pc-5");
+    const auto id = manager->startScriptDownload(5, 4242, "C:\\s\\run.ps1", "C:\\Temp\\out", analyst, allowed({5}));
+    drain();
+    EXPECT_FALSE(id.uuid().is_nil());
+    EXPECT_NE(pc5->body().find("checkForModule"), std::string::npos) << "the computer is still asked";
+    EXPECT_TRUE(log.contains("Download audit record could not be stored"));
+    EXPECT_TRUE(audits->records().empty());
 }
 
 // Another user's download UUID is answered as an unknown one and leaves the download as it was.
@@ -286,7 +326,7 @@ TEST_F(DownloadTest, OnlyTheRequesterPollsCancelsOrRetriesADownload)
     EXPECT_TRUE(log.contains("Download status check - obtained wrong uuid"));
     EXPECT_TRUE(log.contains("Download retry - obtained wrong uuid"));
     EXPECT_TRUE(log.contains("Download cancel - obtained wrong uuid"));
-    EXPECT_EQ(data->query("SELECT COUNT(*) FROM action_history WHERE operation = 37"), "0\n");
+    EXPECT_EQ(auditRows(37), "");
 
     EXPECT_EQ(status(*manager, id), before);
     EXPECT_TRUE(manager->cancelDownload(id, analyst, false));
@@ -326,12 +366,12 @@ TEST_F(DownloadTest, ArchivePasswordIsTheInstallsOwnSecretUnlessConfigured)
 
     // A later start of the same install: a new store over the same files.
     utils::RegistryCredentialsStore restarted(install.path());
-    agents::DownloadModuleManager again(log, &machines, *configuration, restarted, data.get(), &modules, time);
+    agents::DownloadModuleManager again(log, &machines, *configuration, restarted, auditSupplier(), &modules, time);
     EXPECT_EQ(again.archivePassword(), first);
 
     vqtest::TempDir otherInstall("vq-dlmgr-other");
     utils::RegistryCredentialsStore otherStore(otherInstall.path());
-    agents::DownloadModuleManager other(log, &machines, *configuration, otherStore, data.get(), &modules, time);
+    agents::DownloadModuleManager other(log, &machines, *configuration, otherStore, auditSupplier(), &modules, time);
     EXPECT_NE(other.archivePassword(), first);
 
     // Agents get it with the upload job, as they get a configured one.

@@ -10,6 +10,7 @@
 #include "common/json/JsonParserError.h"
 #include "common/json/JsonValue.h"
 #include "tests/agents/remediations/FakeConsoleTasks.h"
+#include "tests/agents/remediations/RemediationServices.h"
 #include "tests/agents/remediations/RemediationsFixture.h"
 
 namespace
@@ -33,7 +34,7 @@ protected:
     }
 
     remediationstest::FakeConsoleTasks console;
-    remediations::RemediationsManager manager{{log, db, groups, &console, nullptr}};
+    remediations::RemediationsManager manager{remediationstest::servicesOf(log, db, groups, &console, nullptr)};
 };
 
 TEST_F(AgentJobHandlersTest, SyncQueuesAPollForTheComputerAndWakesItThroughTheConsole)

@@ -12,6 +12,7 @@
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "db/access/IDataAccess.h"
+#include "tests/agents/remediations/RemediationServices.h"
 #include "tests/agents/remediations/RemediationsFixture.h"
 
 namespace
@@ -52,7 +53,7 @@ protected:
                            agentDatabaseId, agentVersion);
     }
 
-    remediations::RemediationsManager manager{{log, db, groups, nullptr, &statusWriter}};
+    remediations::RemediationsManager manager{remediationstest::servicesOf(log, db, groups, nullptr, &statusWriter)};
     std::string databaseId;
     std::int32_t version = 0;
 };
@@ -171,7 +172,7 @@ TEST_F(BanHashesHandlerTest, ADatabaseFailureAnswersThePollWith500)
 
 TEST_F(BanHashesHandlerTest, WithoutAControlChannelNothingRuns)
 {
-    remediations::RemediationsManager detached{{log, db, groups, nullptr, &statusWriter}};
+    remediations::RemediationsManager detached{remediationstest::servicesOf(log, db, groups, nullptr, &statusWriter)};
     const auto [status, message] = detached.dispatchBlockHash(nullptr);
     EXPECT_EQ(status, 400);
     EXPECT_FALSE(message);

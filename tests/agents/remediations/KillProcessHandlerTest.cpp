@@ -10,6 +10,7 @@
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "tests/agents/remediations/RecordingAuditContext.h"
+#include "tests/agents/remediations/RemediationServices.h"
 #include "tests/agents/remediations/RemediationsFixture.h"
 
 namespace
@@ -71,7 +72,7 @@ protected:
                         "WHERE operation = 50 ORDER BY id");
     }
 
-    remediations::RemediationsManager manager{{log, db, groups, nullptr, nullptr}};
+    remediations::RemediationsManager manager{remediationstest::servicesOf(log, db, groups, nullptr, nullptr)};
     remediationstest::RecordingAuditContext audit;
 };
 

@@ -10,6 +10,7 @@
 #include "common/json/JsonValue.h"
 #include "common/utils/UuidText.h"
 #include "tests/agents/remediations/FakeConsoleTasks.h"
+#include "tests/agents/remediations/RemediationServices.h"
 #include "tests/agents/remediations/RemediationsFixture.h"
 #include "web/auth/AccessRights.h"
 
@@ -34,7 +35,7 @@ protected:
     }
 
     remediationstest::FakeConsoleTasks console;
-    remediations::RemediationsManager manager{{log, db, groups, &console, nullptr}};
+    remediations::RemediationsManager manager{remediationstest::servicesOf(log, db, groups, &console, nullptr)};
 };
 
 TEST_F(MendrixTaskRemediationHandlerTest, EachActionIsItsConsoleTaskWithItsKindAndRights)
@@ -121,7 +122,7 @@ TEST_F(MendrixTaskRemediationHandlerTest, FailuresAnswerTheirMessage)
 
 TEST_F(MendrixTaskRemediationHandlerTest, WithoutAConsoleNothingIsRead)
 {
-    remediations::RemediationsManager alone{{log, db, groups, nullptr, nullptr}};
+    remediations::RemediationsManager alone{remediationstest::servicesOf(log, db, groups, nullptr, nullptr)};
     const utils::JsonValuePtr action = utils::JsonValue::parseTextDefault(R"({"action":"shutdown"})");
     EXPECT_EQ(alone.findHandler(action)->remediate(action, nullptr, std::nullopt),
               (RemediationResult{false, R"({"message":"Korvan Orvel Server api not initialized"})"}));

@@ -9,6 +9,7 @@
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
+#include "tests/agents/remediations/RemediationServices.h"
 #include "tests/agents/remediations/RemediationsFixture.h"
 
 namespace
@@ -49,7 +50,7 @@ class RemediationsManagerTest : public remediationstest::RemediationsFixture
 protected:
     // Outlives the manager and the handlers it destroys.
     int alive = 0;
-    remediations::RemediationsManager manager{{log, db, groups, nullptr, nullptr}};
+    remediations::RemediationsManager manager{remediationstest::servicesOf(log, db, groups, nullptr, nullptr)};
 };
 
 TEST_F(RemediationsManagerTest, FindsHandlersByTheExactActionName)

@@ -83,7 +83,7 @@ protected:
     bool prepare()
     {
         application::EdrDataExportPreparer preparer(log, groups, *configuration);
-        return preparer.prepare(factory);
+        return preparer.prepare(da::supplyDataAreas<da::ICloudExportData, da::IRulesVersionsData>(factory));
     }
 
     static std::unique_ptr<vqtest::MariaDbDatabase> s_database;
@@ -122,7 +122,8 @@ TEST_F(ExportPreparation, SafeFlagsBecomeOneExclusionPerConditionKindAndScope)
     EXPECT_NE(xml.find("CDCDCDCD"), std::string::npos) << "module 43 by its SHA-1: " << xml;
     EXPECT_EQ(xml.find("EFEFEFEF"), std::string::npos) << "module 45 is not safe: " << xml;
 
-    application::EdrDataExportPreparer(log, groups, *configuration).cleanUp(factory);
+    application::EdrDataExportPreparer(log, groups, *configuration)
+        .cleanUp(da::supplyDataArea<da::ICloudExportData>(factory));
     EXPECT_EQ(query("SELECT COUNT(*) FROM additional_exclusions_for_export"), "0\n");
 }
 

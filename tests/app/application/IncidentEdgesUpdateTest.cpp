@@ -66,7 +66,7 @@ TEST_F(IncidentEdgesUpdateTest, WithoutIncidentsTheRequestIsRemoved)
 {
     auto access = make();
     access->setConfigValue("updateIncidentEdges", "1");
-    application::updateIncidentEdgesWhenRequested(log, *access, nullptr);
+    application::updateIncidentEdgesWhenRequested(log, *access, {*access, *access, *access, *access}, nullptr);
     EXPECT_EQ(count("FROM config WHERE name = 'updateIncidentEdges'"), 0);
 }
 
@@ -86,11 +86,11 @@ TEST_F(IncidentEdgesUpdateTest, TheStartRebuildsEdgesOnceWhenTheDatabaseAsks)
         ASSERT_TRUE(access->insertIncidentObjectWithNewUuid(incident, id, type, at(kAlarmSeconds), false, nullptr));
     EXPECT_EQ(count("FROM incident_edges"), 0);
 
-    application::updateIncidentEdgesWhenRequested(log, *access, nullptr);
+    application::updateIncidentEdgesWhenRequested(log, *access, {*access, *access, *access, *access}, nullptr);
     EXPECT_EQ(count("FROM incident_edges"), 0) << "no request, no rebuild";
 
     access->setConfigValue("updateIncidentEdges", "1");
-    application::updateIncidentEdgesWhenRequested(log, *access, nullptr);
+    application::updateIncidentEdgesWhenRequested(log, *access, {*access, *access, *access, *access}, nullptr);
     EXPECT_EQ(count("FROM incident_edges"), 1);
     EXPECT_EQ(count("FROM config WHERE name = 'updateIncidentEdges'"), 0);
 }
@@ -104,14 +104,14 @@ TEST_F(IncidentEdgesUpdateTest, AnIncidentWhoseObjectsCannotBeReadKeepsTheReques
     const std::string objects = catalogue.getStatement(dbc::sqlStatement<"GET_INCIDENT_OBJECTS">()).text;
 
     catalogue.replace(dbc::sqlStatement<"GET_INCIDENT_OBJECTS">(), "SELECT a FROM no_such_table WHERE b = ?");
-    application::updateIncidentEdgesWhenRequested(log, *access, nullptr);
+    application::updateIncidentEdgesWhenRequested(log, *access, {*access, *access, *access, *access}, nullptr);
     EXPECT_EQ(count("FROM incident_edges"), 0);
     EXPECT_EQ(count("FROM config WHERE name = 'updateIncidentEdges'"), 1) << "the rebuild is not done";
     EXPECT_TRUE(log.contains("Failed to update incident graph edges"));
 
     // The next start, with a readable database, rebuilds them and removes the request.
     catalogue.replace(dbc::sqlStatement<"GET_INCIDENT_OBJECTS">(), objects);
-    application::updateIncidentEdgesWhenRequested(log, *access, nullptr);
+    application::updateIncidentEdgesWhenRequested(log, *access, {*access, *access, *access, *access}, nullptr);
     EXPECT_EQ(count("FROM incident_edges"), 1);
     EXPECT_EQ(count("FROM config WHERE name = 'updateIncidentEdges'"), 0);
 }

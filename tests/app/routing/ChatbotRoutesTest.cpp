@@ -1,7 +1,9 @@
-// The assistant's routes on a real listener on 127.0.0.1 over a real MariaDB, forwarding to a stand-in
-// assistant service over verified TLS.
+// The assistant's routes on a real listener on 127.0.0.1 over the incidents area's fake, forwarding to a
+// stand-in assistant service over verified TLS.
 #include <atomic>
+#include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -12,12 +14,12 @@
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "common/utils/UuidText.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/NewConsoleIncident.h"
+#include "db/access/Incident.h"
+#include "support/FakeIncidentsData.h"
 #include "support/HttpTestPeer.h"
 #include "support/LocalTlsFiles.h"
+#include "support/RecordingReporter.h"
 #include "support/ScriptPeer.h"
-#include "support/ShippedDataAccess.h"
 #include "support/TempDir.h"
 #include "web/assistant/ChatbotHandler.h"
 #include "web/auth/AuditHandler.h"
@@ -44,34 +46,51 @@ public:
     void forgetUser(const jwt::Token::UserUuid&) override {}
 };
 
+// The stored incidents as the area reads them: each with its access group, some linked to a cloud incident.
+class ChatbotIncidents : public vqtest::FakeIncidentsData
+{
+public:
+    std::optional<da::Incident> getIncident(std::int32_t id) override
+    {
+        script.call<std::optional<da::Incident>>("getIncident");
+        const auto found = groups.find(id);
+        if (found == groups.end())
+            return std::nullopt;
+        da::Incident incident;
+        incident.name = "incident";
+        incident.accessGroup = found->second;
+        return incident;
+    }
+    std::optional<boost::uuids::uuid> getIncidentKelvoUuidByDbId(std::int32_t id) override
+    {
+        script.call<std::optional<boost::uuids::uuid>>("getIncidentKelvoUuidByDbId");
+        for (const auto& [uuid, local] : links)
+            if (local == id)
+                return utils::parseUuid(uuid);
+        return std::nullopt;
+    }
+    std::optional<std::int32_t> getIncidentDbIdByKelvoUuid(const boost::uuids::uuid& uuid) override
+    {
+        script.call<std::optional<std::int32_t>>("getIncidentDbIdByKelvoUuid");
+        const auto found = links.find(utils::toUuidString(uuid));
+        return found == links.end() ? std::nullopt : std::optional<std::int32_t>(found->second);
+    }
+
+    std::map<std::int32_t, std::int32_t> groups;
+    std::map<std::string, std::int32_t> links;
+};
+
 class ChatbotRoutesTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        const auto data = database.create();
-        for (auto [id, group] : {std::pair{&visibleId, kAliceGroup}, std::pair{&hiddenId, kOtherGroup},
-                                 std::pair{&unmappedId, kAliceGroup}})
-        {
-            const std::optional<std::int32_t> created = data->createConsoleIncident(incident(group), nullptr);
-            ASSERT_TRUE(created);
-            *id = *created;
-        }
-        database.query(fmt::format("INSERT INTO incident_kelvo_uuids (incident_id, incident_uuid) VALUES "
-                                   "({}, UNHEX(REPLACE('{}', '-', ''))), ({}, UNHEX(REPLACE('{}', '-', '')))",
-                                   visibleId, kIncidentUuid, hiddenId, "99999999-2222-3333-4444-555555555555"));
+        incidents->groups = {{visibleId, kAliceGroup}, {hiddenId, kOtherGroup}, {unmappedId, kAliceGroup}};
+        incidents->links = {{kIncidentUuid, visibleId}, {"99999999-2222-3333-4444-555555555555", hiddenId}};
         bind(settings(), utils::parseUuid(kInstance));
     }
 
     void TearDown() override { server->stop(); }
-
-    static da::NewConsoleIncident incident(std::int32_t group)
-    {
-        da::NewConsoleIncident made;
-        made.name = "incident";
-        made.accessGroup = group;
-        return made;
-    }
 
     web::ChatbotHandler::AssistantSettings settings() const
     {
@@ -86,15 +105,15 @@ protected:
     {
         if (server)
             server->stop();
-        gate = std::make_shared<web::RequestAuthHandler>(database.log, &authorization, &authentication, &signOn,
+        gate = std::make_shared<web::RequestAuthHandler>(log, &authorization, &authentication, &signOn,
                                                          std::make_unique<webtest::FakeLimiter>(allow));
         web::ListenerConfiguration listener;
         listener.threadCount = [] { return 2u; };
         listener.bindAddress = "127.0.0.1";
-        server = std::make_unique<web::AsioServer>(database.log, listener, nullptr, "ConsoleServer");
+        server = std::make_unique<web::AsioServer>(log, listener, nullptr, "ConsoleServer");
         application::ServerSettingsHandlers handlers;
-        handlers.chatbot =
-            std::make_shared<web::ChatbotHandler>(database.log, database, std::move(assistant), instance);
+        handlers.chatbot = std::make_shared<web::ChatbotHandler>(
+            log, [this] { return incidents; }, std::move(assistant), instance);
         // alice sees the incidents of her group; bob sees none.
         handlers.chatbot->setIncidentVisibility([](const jwt::Token& token, std::int32_t group) {
             return utils::toUuidString(token.getUserUuid().uuid()) == webtest::aliceUuid && group == kAliceGroup;
@@ -117,14 +136,15 @@ protected:
         return utils::JsonValue::parseTextDefault(reply.body())->asObject().find("received")->asString();
     }
 
-    vqtest::ShippedDataAccess database{"vq_chatbot_routes"};
+    vqtest::RecordingReporter log;
+    std::shared_ptr<ChatbotIncidents> incidents = std::make_shared<ChatbotIncidents>();
     vqtest::TempDir dir;
     vqtest::LocalTlsFiles tls{dir.path()};
     vqtest::ScriptPeer peer{{"/usr/bin/python3", std::string(VQ_SOURCE_DIR) + "/tests/web/assistant/assistant_peer.py",
                              tls.certificate(), tls.key()}};
-    std::int32_t visibleId = 0;
-    std::int32_t hiddenId = 0;
-    std::int32_t unmappedId = 0;
+    std::int32_t visibleId = 41;
+    std::int32_t hiddenId = 42;
+    std::int32_t unmappedId = 43;
     webtest::RecordingAuditStore auditStore;
     std::shared_ptr<web::AuditHandler> audit = std::make_shared<web::AuditHandler>(&auditStore);
     webtest::FakeAuthentication authentication;

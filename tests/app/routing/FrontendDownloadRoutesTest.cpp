@@ -79,8 +79,9 @@ protected:
             << "\n[DownloadModule]\nArchivePassword=quartzbell\n";
         configuration = std::make_unique<utils::ConfigurationManager>(
             world.database.log, settingsDir.path() / "VqServer.ini", utils::ConfigurationManager::Role::Server);
-        manager = std::make_unique<agents::DownloadModuleManager>(world.database.log, &machines, *configuration,
-                                                                  credentials, &world.database, nullptr);
+        manager = std::make_unique<agents::DownloadModuleManager>(
+            world.database.log, &machines, *configuration, credentials,
+            da::supplyDataArea<da::IActionHistoryData>(world.database), nullptr);
         manager->setControlHandler(&channel);
         requests = std::make_unique<application::DownloadRequests>(*manager);
         machines.add(200, "pc-lab");

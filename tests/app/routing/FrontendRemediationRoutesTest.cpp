@@ -25,6 +25,7 @@
 #include "console/connector/IKorvanOrvelConnector.h"
 #include "console/connector/KorvanOrvelConnectorError.h"
 #include "db/access/IDataAccess.h"
+#include "tests/agents/remediations/RemediationServices.h"
 #include "tests/app/routing/FrontendRoutesFixture.h"
 #include "web/auth/AccessRights.h"
 #include "web/handlers/HandlerCapabilityQol.h"
@@ -147,7 +148,8 @@ protected:
     control_channel::ControlHandler channel{io, world.database.log, nullptr, &machines, nullptr, nullptr};
     std::shared_ptr<RebootingConsole> console = std::make_shared<RebootingConsole>();
     application::ConsoleRemediationTasks consoleTasks{console};
-    remediations::RemediationsManager manager{{world.database.log, world.database, world.tree, &consoleTasks, nullptr}};
+    remediations::RemediationsManager manager{
+        remediationstest::servicesOf(world.database.log, world.database, world.tree, &consoleTasks, nullptr)};
     application::RemediationRunner runner{manager};
 };
 

@@ -18,6 +18,7 @@
 #include "app/routing/RemediationRunner.h"
 #include "support/LocalTlsFiles.h"
 #include "support/TempDir.h"
+#include "tests/agents/remediations/RemediationServices.h"
 #include "tests/app/routing/FrontendRoutesFixture.h"
 #include "tests/common/http/PeerProcess.h"
 #include "web/auth/AccessRights.h"
@@ -90,7 +91,8 @@ protected:
     boost::asio::io_context io;
     control_channel::ControlHandler channel{io, world.database.log, nullptr, &machines, nullptr, nullptr};
     application::ConsoleRemediationTasks consoleTasks{nullptr};
-    remediations::RemediationsManager manager{{world.database.log, world.database, world.tree, &consoleTasks, nullptr}};
+    remediations::RemediationsManager manager{
+        remediationstest::servicesOf(world.database.log, world.database, world.tree, &consoleTasks, nullptr)};
     application::RemediationRunner runner{manager};
 };
 

@@ -23,6 +23,7 @@
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
+#include "tests/agents/remediations/RemediationServices.h"
 #include "tests/app/routing/RulesAndExclusionsRoutesFixture.h"
 #include "web/auth/AccessRights.h"
 #include "web/handlers/FrontendConsoleServices.h"
@@ -204,7 +205,8 @@ protected:
     boost::asio::io_context io;
     control_channel::ControlHandler channel{io, world.database.log, nullptr, &machines, nullptr, nullptr};
     application::ConsoleRemediationTasks consoleTasks{nullptr};
-    remediations::RemediationsManager manager{{world.database.log, world.database, world.tree, &consoleTasks, nullptr}};
+    remediations::RemediationsManager manager{
+        remediationstest::servicesOf(world.database.log, world.database, world.tree, &consoleTasks, nullptr)};
     application::RemediationRunner runner{manager};
     std::shared_ptr<web::FrontendRouteFamilies> frontend;
     std::shared_ptr<web::PublicApiHandler> publicApi;

@@ -197,7 +197,8 @@ protected:
                                                            web::HealthCheckHandler::Probes probes,
                                                            utils::Ticks timeout = utils::Ticks(50'000'000))
     {
-        return std::make_shared<web::HealthCheckHandler>(database.log, factory, std::move(probes), timeout);
+        return std::make_shared<web::HealthCheckHandler>(
+            database.log, da::supplyDataArea<da::IConfigurationData>(factory), std::move(probes), timeout);
     }
 
     httptest::RawReply send(const std::string& method, const std::string& path, const std::string& body = "",

@@ -208,6 +208,15 @@ public:
     }
 };
 
+// The upload road's areas on the factory's objects, as the application wires them.
+events::IngestionDataAreas ingestionDataOf(da::IDataAccessFactory& factory)
+{
+    return {da::supplyDataArea<da::IDatabaseServerData>(factory), da::supplyDataArea<da::IPurgeData>(factory),
+            da::supplyDataArea<da::IGroupsData>(factory),
+            da::supplyDataAreas<da::IRulesVersionsData, da::IRulesContentData>(factory),
+            da::supplyDataArea<da::IPerformanceStatsData>(factory)};
+}
+
 class EventsUploadHandlerTest : public ::testing::Test
 {
 protected:
@@ -237,7 +246,7 @@ protected:
         if (!configuration)
             configure("");
         EventsUploadHandler::Collaborators c{reporter, *configuration->manager,
-                                             groups,   dataAccess ? *dataAccess : *shipped,
+                                             groups,   ingestionDataOf(dataAccess ? *dataAccess : *shipped),
                                              pool,     scheduler,
                                              time,     writers,
                                              alarms};

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
+
+#include <fmt/format.h>
 
 #include "events/ingestion/ProcessingRun.h"
 #include "events/statistics/EventsStatistic.h"
+#include "support/FakePerformanceStatsData.h"
 #include "support/FakeTimeSource.h"
 #include "support/RecordingReporter.h"
-#include "support/ShippedDataAccess.h"
 
 using events::IngestionMetrics;
 using events::PerformanceSample;
@@ -37,17 +40,10 @@ ProcessingRun aRun(std::uint64_t events, std::uint64_t bundles, std::uint64_t by
 class IngestionMetricsTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { shipped = new vqtest::ShippedDataAccess("ingestion_metrics"); }
-    static void TearDownTestSuite()
-    {
-        delete shipped;
-        shipped = nullptr;
-    }
-
     IngestionMetrics make(bool reportPerfStats)
     {
         return IngestionMetrics(
-            reporter, *shipped, time,
+            reporter, [this] { return statistics; }, time,
             [] {
                 IngestionMetrics::QueueFigures figures;
                 figures.queueLength = 3;
@@ -59,12 +55,19 @@ protected:
             reportPerfStats, nullptr);
     }
 
-    static vqtest::ShippedDataAccess* shipped;
+    // What the measurement stores, a new view of the one fake for each measurement.
+    std::string stored() const
+    {
+        std::string text;
+        for (const auto& [type, value] : statistics->added())
+            text += fmt::format("{}{}={}", text.empty() ? "" : " ", type, value);
+        return text;
+    }
+
+    std::shared_ptr<vqtest::FakePerformanceStatsData> statistics = std::make_shared<vqtest::FakePerformanceStatsData>();
     vqtest::RecordingReporter reporter;
     vqtest::FakeTimeSource time{utils::TimePoint(utils::Ticks(17'000'000'000'000'000))};
 };
-
-vqtest::ShippedDataAccess* IngestionMetricsTest::shipped = nullptr;
 
 TEST_F(IngestionMetricsTest, RatesAndAveragesOfOneInterval)
 {
@@ -118,18 +121,28 @@ TEST_F(IngestionMetricsTest, TheMeasurementStoresSevenStatisticsAndLogsOnlyWhenA
     for (const bool report : {false, true})
     {
         SCOPED_TRACE(report);
-        shipped->query("DELETE FROM server_performance_statistics");
+        statistics = std::make_shared<vqtest::FakePerformanceStatsData>();
         IngestionMetrics metrics = make(report);
         metrics.reportCycle(aRun(120, 2, 2000, 0, 100, 40));
         time.advance(utils::Ticks(60 * kTicksPerSecond));
         metrics.measure();
-        EXPECT_EQ(shipped->query("SELECT GROUP_CONCAT(type, '=', value ORDER BY id SEPARATOR ' ') FROM "
-                                 "server_performance_statistics"),
-                  "6=2 7=3 16=2 17=4096 23=1000000 9=50 18=20\n");
+        EXPECT_EQ(stored(), "6=2 7=3 16=2 17=4096 23=1000000 9=50 18=20");
         EXPECT_EQ(reporter.contains("perf_stats:db_event_rate_hz 2"), report);
         EXPECT_EQ(reporter.contains("perf_stats:saved_bytes_hz 33"), report);
     }
     EXPECT_TRUE(reporter.contains("Batches: 2, Sender Machine:, pc1, Upload Duration (s):, 0.040"));
+}
+
+TEST_F(IngestionMetricsTest, AStoreTheDatabaseRefusesIsLoggedAndTheMeasurementGoesOn)
+{
+    statistics->script.refuse("addStat");
+    IngestionMetrics metrics = make(true);
+    metrics.reportCycle(aRun(120, 2, 2000, 0, 100, 40));
+    time.advance(utils::Ticks(60 * kTicksPerSecond));
+    EXPECT_NO_THROW(metrics.measure());
+    EXPECT_EQ(stored(), "");
+    EXPECT_TRUE(reporter.contains("addStat refused by the test"));
+    EXPECT_TRUE(reporter.contains("perf_stats:db_event_rate_hz 2")) << "the figures are still reported";
 }
 
 }  // namespace ingestion_metrics_test

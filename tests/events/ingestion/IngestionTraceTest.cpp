@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,9 +10,9 @@
 #include "events/ingestion/ProcessingRun.h"
 #include "events/statistics/EventsStatistic.h"
 #include "platform/TraceProvider.h"
+#include "support/FakePerformanceStatsData.h"
 #include "support/FakeTimeSource.h"
 #include "support/RecordingReporter.h"
-#include "support/ShippedDataAccess.h"
 
 using events::IngestionTrace;
 
@@ -85,10 +86,11 @@ TEST_F(IngestionTraceTest, StepsWriteTheirBeginAndEndEventsOnlyWhileTheGeneralGr
 TEST_F(IngestionTraceTest, TheCycleWritesEveryCounterAndTheMeasurementItsRate)
 {
     enable(kGeneralKeyword);
-    vqtest::ShippedDataAccess shipped("ingestion_trace");
+    const auto statistics = std::make_shared<vqtest::FakePerformanceStatsData>();
     vqtest::RecordingReporter reporter;
     vqtest::FakeTimeSource time{utils::TimePoint(utils::Ticks(17'000'000'000'000'000))};
-    events::IngestionMetrics metrics(reporter, shipped, time, nullptr, false, nullptr);
+    events::IngestionMetrics metrics(
+        reporter, [statistics] { return statistics; }, time, nullptr, false, nullptr);
 
     events::ProcessingRun run;
     run.machineName = "pc1";

@@ -68,14 +68,14 @@ protected:
 
 TEST_F(ChatbotHandlerTest, NotConfiguredOrEmptyRequestsAreAnsweredHere)
 {
-    web::ChatbotHandler unconfigured(log, factory, std::nullopt, instance);
+    web::ChatbotHandler unconfigured(log, da::supplyDataArea<da::IIncidentsData>(factory), std::nullopt, instance);
     web::HttpReply reply;
     unconfigured.forward(reply, "{\"question\": \"x\"}", "/chat/v1/incident", builder());
     EXPECT_EQ(reply.status, 503);
     EXPECT_EQ(contentType(reply), "text/html");
     EXPECT_EQ(reply.joinedContent(), std::string(web::HttpReply::stockContent(503)));
 
-    web::ChatbotHandler handler(log, factory, settings(), instance);
+    web::ChatbotHandler handler(log, da::supplyDataArea<da::IIncidentsData>(factory), settings(), instance);
     handler.forward(reply, "", "/chat/v1/incident", builder());
     EXPECT_EQ(reply.status, 400);
     EXPECT_EQ(reply.joinedContent(), std::string(web::HttpReply::stockContent(400)));
@@ -87,7 +87,7 @@ TEST_F(ChatbotHandlerTest, NotConfiguredOrEmptyRequestsAreAnsweredHere)
 
 TEST_F(ChatbotHandlerTest, TheServiceAnswerIsPassedOnUnchanged)
 {
-    web::ChatbotHandler handler(log, factory, settings(), instance);
+    web::ChatbotHandler handler(log, da::supplyDataArea<da::IIncidentsData>(factory), settings(), instance);
     web::HttpReply reply;
     handler.forward(reply, "{\"question\": \"why\"}", "/chat/v1/incident", builder());
     EXPECT_EQ(reply.status, 200);
@@ -109,7 +109,7 @@ TEST_F(ChatbotHandlerTest, TheServiceAnswerIsPassedOnUnchanged)
 
 TEST_F(ChatbotHandlerTest, AnEmptyAnswerAndAnErrorStatus)
 {
-    web::ChatbotHandler handler(log, factory, settings(), instance);
+    web::ChatbotHandler handler(log, da::supplyDataArea<da::IIncidentsData>(factory), settings(), instance);
     web::HttpReply reply;
     handler.forward(reply, "{\"question\": \"up?\"}", "/chat/v1/incident/checkAvailability", builder());
     EXPECT_EQ(reply.status, 200);
@@ -127,7 +127,7 @@ TEST_F(ChatbotHandlerTest, AnEmptyAnswerAndAnErrorStatus)
 TEST_F(ChatbotHandlerTest, AboveDebugNothingIsLogged)
 {
     vqtest::RecordingReporter quiet{Info};
-    web::ChatbotHandler handler(quiet, factory, settings(), instance);
+    web::ChatbotHandler handler(quiet, da::supplyDataArea<da::IIncidentsData>(factory), settings(), instance);
     web::HttpReply reply;
     handler.forward(reply, "{\"question\": \"why\"}", "/chat/v1/incident", builder());
     EXPECT_EQ(reply.status, 200);
@@ -138,7 +138,7 @@ TEST_F(ChatbotHandlerTest, AServiceThatCannotBeReachedIsAnErrorOfTheRoute)
 {
     auto unreachable = settings();
     unreachable.port = 1;  // nothing listens there
-    web::ChatbotHandler handler(log, factory, unreachable, instance);
+    web::ChatbotHandler handler(log, da::supplyDataArea<da::IIncidentsData>(factory), unreachable, instance);
     web::HttpReply reply;
     EXPECT_THROW(handler.forward(reply, "{\"question\": \"why\"}", "/chat/v1/incident", builder()),
                  boost::system::system_error);

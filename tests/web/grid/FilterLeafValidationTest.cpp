@@ -12,7 +12,9 @@
 #include "common/json/JsonError.h"
 #include "common/json/JsonValue.h"
 #include "common/utils/Ticks.h"
-#include "support/ShippedDataAccess.h"
+#include "common/utils/UuidText.h"
+#include "support/FakeConsoleUsersData.h"
+#include "support/RecordingReporter.h"
 #include "web/access/VirtualUsersManager.h"
 #include "web/grid/FilterLeafValidation.h"
 #include "web/grid/JsonGeneratorError.h"
@@ -42,21 +44,19 @@ class GridFilterLeafTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        database = std::make_unique<vqtest::ShippedDataAccess>("gridfilterleaf");
-        database->query("INSERT INTO console_user_names (user_uuid, name) VALUES (UNHEX(REPLACE('" +
-                        kGridfilterSystemUser1 + "', '-', '')), 'SYSTEM'), (UNHEX(REPLACE('" + kGridfilterSystemUser2 +
-                        "', '-', '')), 'SYSTEM')");
-        auto access = database->create(1);
-        virtualUsers = std::make_unique<web::VirtualUsersManager>(*access, database->log);
-        database->query("DELETE FROM console_user_names");
-        auto emptyAccess = database->create(1);
-        noVirtualUser = std::make_unique<web::VirtualUsersManager>(*emptyAccess, database->log);
+        // Two system users of one name, as the console users' area lists them: they make one virtual user.
+        vqtest::FakeConsoleUsersData users;
+        users.script.answer("getWebConsoleUsers",
+                            std::vector<da::WebConsoleUserEx>{{utils::parseUuid(kGridfilterSystemUser1), "SYSTEM", 2},
+                                                              {utils::parseUuid(kGridfilterSystemUser2), "SYSTEM", 2}});
+        virtualUsers = std::make_unique<web::VirtualUsersManager>(users, log);
+        vqtest::FakeConsoleUsersData nobody;
+        noVirtualUser = std::make_unique<web::VirtualUsersManager>(nobody, log);
     }
     static void TearDownTestSuite()
     {
         noVirtualUser.reset();
         virtualUsers.reset();
-        database.reset();
     }
 
     FilterDefinition leaf(const std::string& frontendId, const std::string& op, const std::string& operandJson,
@@ -87,13 +87,12 @@ protected:
         return "(accepted)";
     }
 
-    static std::unique_ptr<vqtest::ShippedDataAccess> database;
+    static inline vqtest::RecordingReporter log{Debug};
     static std::unique_ptr<web::VirtualUsersManager> virtualUsers;
     static std::unique_ptr<web::VirtualUsersManager> noVirtualUser;
     json_generator::ColumnsManager columns = gridfilter_test::gridfilterColumns();
 };
 
-std::unique_ptr<vqtest::ShippedDataAccess> GridFilterLeafTest::database;
 std::unique_ptr<web::VirtualUsersManager> GridFilterLeafTest::virtualUsers;
 std::unique_ptr<web::VirtualUsersManager> GridFilterLeafTest::noVirtualUser;
 

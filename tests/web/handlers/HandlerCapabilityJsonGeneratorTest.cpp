@@ -257,8 +257,8 @@ TEST_F(HandlerCapabilityJsonGeneratorTest, ExecuteOnSelectionStatuses)
             visited.clear();
             const utils::JsonValuePtr gridRequest = request ? gridRequestOf(request) : nullptr;
             if (givenObject)
-                return world.capability->executeOnSelection(*data, gridRequest, token, dbc::sqlStatement<"machines">(),
-                                                            visibility, visit, audit);
+                return world.capability->executeOnSelection(data->getConnection(), gridRequest, token,
+                                                            dbc::sqlStatement<"machines">(), visibility, visit, audit);
             return world.capability->executeOnSelection(gridRequest, token, dbc::sqlStatement<"machines">(), visibility,
                                                         visit, audit);
         };
@@ -312,9 +312,9 @@ TEST_F(HandlerCapabilityJsonGeneratorTest, ExecuteOnSelectionStatuses)
         EXPECT_EQ(store.records().front().status, static_cast<std::int32_t>(ah::ActionHistoryStatus::Forbidden));
     }
 
-    EXPECT_THROW(world.capability->executeOnSelection(*data, gridRequestOf(R"({"selection": []})"), aliceToken,
-                                                      dbc::sqlStatement<"GET_COMPUTER_ACCESS_GROUP">(), visibility,
-                                                      visit),
+    EXPECT_THROW(world.capability->executeOnSelection(data->getConnection(), gridRequestOf(R"({"selection": []})"),
+                                                      aliceToken, dbc::sqlStatement<"GET_COMPUTER_ACCESS_GROUP">(),
+                                                      visibility, visit),
                  std::invalid_argument);
     EXPECT_THROW(world.capability->executeOnSelection(gridRequestOf(R"({"selection": []})"), aliceToken,
                                                       dbc::sqlStatement<"GET_COMPUTER_ACCESS_GROUP">(), visibility,

@@ -1,6 +1,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -9,35 +10,32 @@
 
 #include "common/utils/UuidText.h"
 #include "support/RecordingReporter.h"
-#include "support/ShippedDataAccess.h"
 #include "tests/support/FakeConsoleSyncData.h"
 #include "web/handlers/UserNameResolver.h"
 
 namespace
 {
 
-class HandlerUserNamesDatabase : public vqtest::ShippedDataAccess
+// The console users' names as the database keeps them: what is stored is read back, and reads are counted.
+class HandlerUserNamesAccess : public vqtest::FakeConsoleSyncData
 {
 public:
-    HandlerUserNamesDatabase() : vqtest::ShippedDataAccess("vq_handlers_names") {}
-    dbc::IConnectionManager* connections() const { return vqtest::ShippedDatabase::m_connections.get(); }
-};
-
-// The real data access, counting how often it is asked for a name.
-class HandlerUserNamesAccess : public da::DataAccess
-{
-public:
-    explicit HandlerUserNamesAccess(HandlerUserNamesDatabase& database)
-        : da::DataAccess(database.connections(), nullptr, nullptr, 1, &database.statementsHandler(), database.log)
-    {
-    }
-
     std::optional<std::string> getTalisoUsername(const boost::uuids::uuid& user) override
     {
         ++reads;
-        return da::DataAccess::getTalisoUsername(user);
+        script.call<std::optional<std::string>>("getTalisoUsername");
+        const auto found = names.find(utils::toUuidString(user));
+        return found == names.end() ? std::nullopt : std::optional<std::string>(found->second);
+    }
+    void setTalisoUserDetails(const boost::uuids::uuid& user, const std::string& name,
+                              const std::optional<boost::uuids::uuid>& = std::nullopt,
+                              std::optional<bool> = std::nullopt) override
+    {
+        script.call<void>("setTalisoUserDetails");
+        names[utils::toUuidString(user)] = name;
     }
 
+    std::map<std::string, std::string> names;
     int reads = 0;
 };
 
@@ -63,18 +61,11 @@ public:
 class HandlerUserNameResolverFixture : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { database = std::make_unique<HandlerUserNamesDatabase>(); }
-    static void TearDownTestSuite() { database.reset(); }
-
     void SetUp() override
     {
-        database->query("DELETE FROM console_user_names;"
-                        "INSERT INTO console_user_names (user_uuid, name) VALUES "
-                        "(UNHEX('11111111222233334444555555555555'), 'Stored')");
-        access = std::make_shared<HandlerUserNamesAccess>(*database);
+        access = std::make_shared<HandlerUserNamesAccess>();
+        access->names[stored] = "Stored";
     }
-
-    static inline std::unique_ptr<HandlerUserNamesDatabase> database;
 
     static constexpr const char* stored = "11111111-2222-3333-4444-555555555555";
     static constexpr const char* known = "aaaaaaaa-0000-0000-0000-000000000001";
@@ -99,9 +90,7 @@ TEST_F(HandlerUserNameResolverFixture, DatabaseThenConsoleThenTheUuid)
     EXPECT_EQ(resolver.getUserName(utils::parseUuid(known)), "From Console");
     EXPECT_EQ(console.asked, 1);
     // The console's answer is kept for the next requests.
-    EXPECT_EQ(database->query("SELECT name FROM console_user_names WHERE user_uuid = "
-                              "UNHEX('aaaaaaaa000000000000000000000001')"),
-              "From Console\n");
+    EXPECT_EQ(access->names[known], "From Console");
 
     for (int i = 0; i < 3; ++i)
     {

@@ -1,76 +1,90 @@
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "common/config/ConfigurationManager.h"
 #include "common/config/IniFileConfigurationUnit.h"
-#include "db/manager/ConnectionManager.h"
-#include "db/mysql/DriverImpl.h"
-#include "support/FakeDataAccessFactory.h"
+#include "db/access/DataAccessRecords.h"
+#include "support/FakePurgeData.h"
 #include "support/FakeTimeSource.h"
-#include "support/MariaDbFixture.h"
-#include "support/MariaDbSchema.h"
 #include "support/RecordingReporter.h"
 #include "support/ScopedTimeZone.h"
-#include "support/ShippedCatalogue.h"
 #include "support/TempDir.h"
 #include "web/handlers/MigrationStatusHandler.h"
 
 namespace
 {
 
+constexpr std::int64_t kHour = 3600;
 // 2026-12-18 10:00:00 UTC.
-const utils::TimePoint kNow(utils::Ticks(1'797'588'000LL * utils::kTicksPerSecond));
+constexpr std::int64_t kNowSeconds = 1'797'588'000LL;
+const utils::TimePoint kNow(utils::Ticks(kNowSeconds* utils::kTicksPerSecond));
 
-// The handler over a real database, with settings in an INI file and a policy unit of its own.
+// The calendar time of a row n hours before now, as the database hands it over (the zone is UTC).
+std::tm hoursAgo(std::int64_t hours)
+{
+    const std::time_t seconds = static_cast<std::time_t>(kNowSeconds - hours * kHour);
+    std::tm calendar{};
+    ::gmtime_r(&seconds, &calendar);
+    return calendar;
+}
+
+// The handler with settings in an INI file and a policy unit of its own; its purge records come from the
+// area's fake, a new object for each request as the application's supplier gives them.
 struct MigrationWorld
 {
     explicit MigrationWorld(const std::string& settings = "")
     {
-        vqtest::createShippedMySqlSchemaWithUpdate(database);
         std::ofstream(dir.path() / "server.ini") << "[Database]\n" << settings;
         configuration = std::make_unique<utils::ConfigurationManager>(
             log, dir.path() / "server.ini", utils::ConfigurationManager::Role::Server,
             std::make_unique<utils::IniFileConfigurationUnit>(log, dir.path() / "policy.ini",
                                                               utils::ConfigurationUnit::Kind::Policy));
-        handler = std::make_unique<web::MigrationStatusHandler>(log, *configuration, factory, time);
+        handler = std::make_unique<web::MigrationStatusHandler>(log, *configuration, purgesSupplier(), time);
     }
 
+    da::DataAreaSupplier<da::IPurgeData> purgesSupplier()
+    {
+        return [this] { return purgeData; };
+    }
     std::string get() { return handler->getStatus({}, {}).joinedContent(); }
     web::HttpReply post(const std::string& body)
     {
         return handler->setStatus({}, web::HttpRequestBodyView{body.c_str(), body.size()});
     }
-    // A purge record n hours before now lasting the given hours (none while it runs).
-    void purge(int id, int status, int hoursAgo, int hours)
+    // A purge record started the given hours before now and lasting the given hours (none while it runs).
+    void purge(int id, int status, int startedHoursAgo, int hours)
     {
-        database.query("INSERT INTO purge_stats (purge_id, start_time, end_time, status, status_time) VALUES (" +
-                       std::to_string(id) + ", UTC_TIMESTAMP() - INTERVAL " + std::to_string(hoursAgo) + " HOUR, " +
-                       (hours < 0 ? std::string("NULL")
-                                  : "UTC_TIMESTAMP() - INTERVAL " + std::to_string(hoursAgo - hours) + " HOUR") +
-                       ", " + std::to_string(status) + ", UTC_TIMESTAMP())");
+        da::PurgeStats record;
+        record.purgeId = id;
+        record.status = status;
+        record.startTime = hoursAgo(startedHoursAgo);
+        if (hours >= 0)
+            record.endTime = hoursAgo(startedHoursAgo - hours);
+        record.statusTime = hoursAgo(0);
+        records.push_back(record);
+        purgeData->script.answer("getPurgeStats", records);
     }
-    std::string startOf(int id, int plusHours)
+    static std::string startOf(int startedHoursAgo, int plusHours)
     {
-        std::string text =
-            database.query("SELECT DATE_FORMAT(start_time + INTERVAL " + std::to_string(plusHours) +
-                           " HOUR, '%Y-%m-%dT%H:%i:%sZ') FROM purge_stats WHERE purge_id = " + std::to_string(id));
-        return text.substr(0, text.find('\n'));
+        const std::tm calendar = hoursAgo(startedHoursAgo - plusHours);
+        return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", calendar.tm_year + 1900, calendar.tm_mon + 1,
+                           calendar.tm_mday, calendar.tm_hour, calendar.tm_min, calendar.tm_sec);
     }
 
     vqtest::ScopedTimeZone utc{"UTC"};
     vqtest::TempDir dir;
-    vqtest::MariaDbDatabase database{"migration"};
     vqtest::RecordingReporter log;
     vqtest::FakeTimeSource time{kNow};
-    dbc::ConnectionManager connections{
-        log, std::make_unique<dbc::my_sql::DriverImpl>(), database.settings(), nullptr, false, false, false};
-    std::unique_ptr<dbc::SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
-    vqtest::FakeDataAccessFactory factory{&connections, *catalogue, log};
+    std::shared_ptr<vqtest::FakePurgeData> purgeData = std::make_shared<vqtest::FakePurgeData>();
+    std::vector<da::PurgeStats> records;
     std::unique_ptr<utils::ConfigurationManager> configuration;
     std::unique_ptr<web::MigrationStatusHandler> handler;
 };
@@ -85,11 +99,13 @@ TEST(MigrationStatusHandlerTest, ThePurgePartShowsTheRunningPurgeOrTheNextSchedu
     world.purge(1, 0, 30, 1);
     world.purge(2, 0, 20, 3);
     world.purge(3, 3, 2, -1);
-    EXPECT_EQ(world.get(), R"({"status": false,"purge": {"status": true,"std": ")" + world.startOf(3, 0) +
-                               R"(","etc": ")" + world.startOf(3, 2) + R"("}})");
+    EXPECT_EQ(world.get(), R"({"status": false,"purge": {"status": true,"std": ")" + world.startOf(2, 0) +
+                               R"(","etc": ")" + world.startOf(2, 2) + R"("}})");
 
     // Once the latest has finished, the next one is the scheduled one.
-    world.database.query("UPDATE purge_stats SET status = 0, end_time = UTC_TIMESTAMP() WHERE purge_id = 3");
+    world.records.back().status = 0;
+    world.records.back().endTime = hoursAgo(0);
+    world.purgeData->script.answer("getPurgeStats", world.records);
     const std::string finished = world.get();
     EXPECT_NE(finished.find(R"("status": false,"std": "2026-12-19T00:00:00Z")"), std::string::npos) << finished;
 }
@@ -127,7 +143,7 @@ TEST(MigrationStatusHandlerTest, WithoutSettingsOfItsOwnTheSwitchIsReportedAsFai
     MigrationWorld world;
     utils::ConfigurationManager iniOnly(world.log, world.dir.path() / "server.ini",
                                         utils::ConfigurationManager::Role::Server);
-    web::MigrationStatusHandler handler(world.log, iniOnly, world.factory, world.time);
+    web::MigrationStatusHandler handler(world.log, iniOnly, world.purgesSupplier(), world.time);
     const std::string on = R"({"status": true})";
     EXPECT_EQ(handler.setStatus({}, web::HttpRequestBodyView{on.c_str(), on.size()}).status, 500);
     EXPECT_FALSE(handler.isMigrationOn());

@@ -56,7 +56,8 @@ std::optional<std::string> writeScriptFragmentsZip(IReporting& reporting, const 
     }
     catch (const std::exception& e)
     {
-        reporting.error("Failed to create temporary directory for script fragments zip. {}", e.what());
+        reporting.error("Failed to create temporary directory for script fragments zip. {}",
+                        exceptionTextForLog(e.what()));
         return std::nullopt;
     }
 
@@ -70,7 +71,7 @@ std::optional<std::string> writeScriptFragmentsZip(IReporting& reporting, const 
     }
     catch (const std::exception& e)
     {
-        reporting.error("Failed to create script fragments zip. {}", e.what());
+        reporting.error("Failed to create script fragments zip. {}", exceptionTextForLog(e.what()));
         return std::nullopt;
     }
 

@@ -13,6 +13,7 @@
 
 #include "common/config/ConfigurationManager.h"
 #include "common/errors/ErrorCode.h"
+#include "common/errors/LogCaught.h"
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonParserError.h"
@@ -263,13 +264,13 @@ HttpReply FrontendDashboardStatisticRoutes::dashboardEstimatedDbSize(const HttpR
         }
         catch (const std::runtime_error& e)
         {
-            m_context.reporting().debug("No database size estimate: {}", e.what());
+            m_context.reporting().debug("No database size estimate: {}", exceptionTextForLog(e.what()));
         }
         current = server->getDatabaseTotalSize();
     }
-    catch (const dbc::SQLException& e)
+    catch (const dbc::SQLException&)
     {
-        m_context.reporting().error("Unable to read the database size: {}", e.what());
+        utils::logCaughtException(m_context.reporting(), "Unable to read the database size");
         return replyForErrorCode(utils::ErrorCode::Internal);
     }
     utils::JsonSerializer json(false, "");

@@ -59,7 +59,7 @@ HttpReply FrontendDatabaseOperationRoutes::stopDatabaseOperationsForRequest(cons
     }
     catch (const dbc::SQLException& e)
     {
-        m_context.reporting().debug("Could not cancel database query. {}", e.what());
+        m_context.reporting().debug("Could not cancel database query. {}", exceptionTextForLog(e.what()));
     }
     return HttpReply::stockReply(200);
 }

@@ -224,7 +224,8 @@ std::optional<std::filesystem::path> FrontendDiagnosticRoutes::createDiagnosticR
     }
     catch (const std::exception& e)
     {
-        m_context.reporting().error("Failed reading report of diagnostic task {}. {}", taskId, e.what());
+        m_context.reporting().error("Failed reading report of diagnostic task {}. {}", taskId,
+                                    exceptionTextForLog(e.what()));
         return std::nullopt;
     }
 
@@ -247,7 +248,7 @@ std::optional<std::filesystem::path> FrontendDiagnosticRoutes::createDiagnosticR
     }
     catch (const std::exception& e)
     {
-        m_context.reporting().error("Failed creating report. {}", e.what());
+        m_context.reporting().error("Failed creating report. {}", exceptionTextForLog(e.what()));
         return std::nullopt;
     }
 }

@@ -258,7 +258,7 @@ HttpReply FrontendHashRoutes::blockHash(const HttpRequest&, HttpRequestBodyView 
         !AccessChecker::canUserAccessGroups(context.rights, context.groups, cleaningRight(), token, targets))
         return replyForErrorCode(utils::ErrorCode::Forbidden);
 
-    const TargetGroupsChecker targetsChecker = context.targetsChecker(m_context.data().factory());
+    const TargetGroupsChecker targetsChecker = context.targetsChecker(m_context.data());
     const auto [blockedHashesData, hashBlocking, moduleInformation, rulesContent] =
         m_context.data()
             .createData<da::IBlockedHashesData, da::IHashBlockingData, da::IModuleInformationData,
@@ -412,7 +412,7 @@ HttpReply FrontendHashRoutes::unblockCommon(ESqlStatement query, HttpRequestBody
     const auto [hashBlocking, rulesContent, blockedHashes] =
         m_context.data().createData<da::IHashBlockingData, da::IRulesContentData, da::IBlockedHashesData>(token);
     const AccessChecker checker = m_context.access().checkerFor(token.getUserUuid());
-    const TargetGroupsChecker targetsChecker = m_context.access().targetsChecker(m_context.data().factory());
+    const TargetGroupsChecker targetsChecker = m_context.access().targetsChecker(m_context.data());
     const da::AuditActor actor = hashActorOf(audit);
     // complete: every selected block ended, so the agents are told; ok: nothing failed; refused: a block
     // had targets, none of which the user may act on.

@@ -162,8 +162,8 @@ HttpReply FrontendModuleSafetyRoutes::markAsSafeCommon(HttpRequestBodyView body,
     const auto [details, flags, information] =
         m_context.data().createData<da::IModuleDetailsData, da::IBlockedHashesData, da::IModuleInformationData>(token);
     return markSelection(m_context.grid(), *details, *flags, *information,
-                         m_context.access().targetsChecker(m_context.data().factory()), request, token, query, audit,
-                         extraInputs, m_collaborators.moduleSafety, moduleOf, true, [&](const std::set<int>& foreign) {
+                         m_context.access().targetsChecker(m_context.data()), request, token, query, audit, extraInputs,
+                         m_collaborators.moduleSafety, moduleOf, true, [&](const std::set<int>& foreign) {
                              // Targets the user may not mark in are someone else's decision: they stay, and
                              // the flag, theirs as well, is left as it is.
                              TargetsDecision decision{*requested, foreign.empty()};
@@ -181,8 +181,8 @@ HttpReply FrontendModuleSafetyRoutes::markAsUnsafeCommon(HttpRequestBodyView bod
     const auto [details, flags, information] =
         m_context.data().createData<da::IModuleDetailsData, da::IBlockedHashesData, da::IModuleInformationData>(token);
     return markSelection(m_context.grid(), *details, *flags, *information,
-                         m_context.access().targetsChecker(m_context.data().factory()), request, token, query, audit,
-                         extraInputs, m_collaborators.moduleSafety, moduleOf, false, [&](const std::set<int>& foreign) {
+                         m_context.access().targetsChecker(m_context.data()), request, token, query, audit, extraInputs,
+                         m_collaborators.moduleSafety, moduleOf, false, [&](const std::set<int>& foreign) {
                              // What stays: targets in groups that still exist and that the user may not mark
                              // in. The flag goes with the last target.
                              TargetsDecision decision;

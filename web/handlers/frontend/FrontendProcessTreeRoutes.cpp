@@ -7,7 +7,6 @@
 #include "common/errors/ErrorCode.h"
 #include "common/json/JsonValue.h"
 #include "common/serialization/JsonSerializer.h"
-#include "db/access/IDataAccess.h"
 #include "db/access/IProcessTreesData.h"
 #include "db/access/IProcessesData.h"
 #include "db/access/ProcessTree.h"

@@ -209,7 +209,7 @@ HttpReply FrontendRuleMatchingTaskRoutes::newRuleMatchingTask(const HttpRequest&
     }
     catch (const BadRuleMatchingForm& e)
     {
-        m_context.reporting().info("Rule matching task not created: {}", e.what());
+        m_context.reporting().info("Rule matching task not created: {}", exceptionTextForLog(e.what()));
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
 

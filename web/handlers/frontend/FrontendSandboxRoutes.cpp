@@ -23,7 +23,6 @@
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "db/access/IActionHistoryData.h"
 #include "db/access/IBlockedHashesData.h"
-#include "db/access/IDataAccess.h"
 #include "db/access/IModuleInformationData.h"
 #include "db/access/IProcessesData.h"
 #include "db/access/ProcessRecords.h"

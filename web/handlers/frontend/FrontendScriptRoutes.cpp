@@ -4,6 +4,9 @@
 #include <memory>
 #include <utility>
 
+#include <fmt/format.h>
+
+#include "common/errors/LogCaught.h"
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
@@ -114,9 +117,9 @@ HttpReply FrontendScriptRoutes::markScriptsWithSafe(HttpRequestBodyView body, bo
                 if (!data->updateScriptWithSafe(scriptId, safe, &actor))
                     everyScriptSucceeded = false;
             }
-            catch (const dbc::SQLException& e)
+            catch (const dbc::SQLException&)
             {
-                m_context.reporting().error("Cannot mark the script {}: {}", scriptId, e.what());
+                utils::logCaughtException(m_context.reporting(), fmt::format("Cannot mark the script {}", scriptId));
                 everyScriptSucceeded = false;
             }
         },

@@ -10,7 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "common/errors/ErrorCode.h"
+#include "common/errors/LogCaught.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
@@ -206,10 +209,11 @@ HttpReply FrontendTagRoutes::updateTags(const HttpRequest&, HttpRequestBodyView 
                 attached && (diff.removed.empty() || data->detachTagsFromObject(diff.removed, objectId, type, &actor));
             succeeded = succeeded && detached;
         }
-        catch (const dbc::SQLException& e)
+        catch (const dbc::SQLException&)
         {
             // The other objects are still changed; the reply tells that one failed.
-            m_context.reporting().error("Cannot change the tags of object {}: {}", objectId, e.what());
+            utils::logCaughtException(m_context.reporting(),
+                                      fmt::format("Cannot change the tags of object {}", objectId));
             succeeded = false;
         }
     };

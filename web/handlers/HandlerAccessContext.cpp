@@ -1,0 +1,16 @@
+#include "web/handlers/HandlerAccessContext.h"
+
+#include "db/access/IAlarmFloodData.h"
+#include "db/access/IRulesContentData.h"
+
+namespace web
+{
+
+TargetGroupsChecker HandlerAccessContext::targetsChecker(const HandlerCapabilityDataAccess& data) const
+{
+    return TargetGroupsChecker(rights, groups, [&data] {
+        return data.createDefaultLanguageData<da::IAlarmFloodData, da::IRulesContentData>();
+    });
+}
+
+}  // namespace web
