@@ -77,7 +77,7 @@ SqlTransaction::~SqlTransaction() noexcept(false)
     }
     catch (const SQLException& e)
     {
-        m_sink.error("Rollback failed. {}", e.describe(false));
+        m_sink.error("Rollback failed. {}", exceptionTextForLog(e.describe(false)));
     }
 }
 

@@ -243,7 +243,7 @@ void EventsUploadHandler::readDatabaseId()
     }
     catch (const dbc::SQLException& e)
     {
-        m_c.reporting.error("Error getting current database ID. {}", e.describe(false));
+        m_c.reporting.error("Error getting current database ID. {}", exceptionTextForLog(e.describe(false)));
     }
 }
 
@@ -265,7 +265,7 @@ void EventsUploadHandler::loadPurgeState()
     }
     catch (const dbc::SQLException& e)
     {
-        m_c.reporting.error("{}", e.describe(false));
+        m_c.reporting.error("{}", exceptionTextForLog(e.describe(false)));
     }
 }
 
@@ -355,7 +355,7 @@ UploadOutcome EventsUploadHandler::upload(UploadRoute route, const utils::Machin
     }
     catch (const dbc::SQLException& e)
     {
-        m_c.reporting.error("Failed scheduling bundle for processing. {}", e.describe(false));
+        m_c.reporting.error("Failed scheduling bundle for processing. {}", exceptionTextForLog(e.describe(false)));
     }
     catch (const std::exception& e)
     {
@@ -475,7 +475,7 @@ bool EventsUploadHandler::isManagedComputer(const utils::MachineKey& computer)
     }
     catch (const dbc::SQLException& e)
     {
-        m_c.reporting.error("Cannot check whether machine is removed. {}", e.describe(false));
+        m_c.reporting.error("Cannot check whether machine is removed. {}", exceptionTextForLog(e.describe(false)));
         removed = true;
     }
     if (!removed)
@@ -599,7 +599,7 @@ bool EventsUploadHandler::runUploadTask(bool asynchronous, const std::shared_ptr
             scheduleEventsUpload(computer, asynchronous, true);
             return false;
         }
-        m_c.reporting.error("Processing events failed. {}", e.describe(false));
+        m_c.reporting.error("Processing events failed. {}", exceptionTextForLog(e.describe(false)));
     }
     catch (const std::exception& e)
     {

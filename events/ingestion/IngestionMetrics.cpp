@@ -130,7 +130,7 @@ void IngestionMetrics::measure()
     }
     catch (const dbc::SQLException& e)
     {
-        m_reporting.error("{}", e.describe(false));
+        m_reporting.error("{}", exceptionTextForLog(e.describe(false)));
     }
     if (m_reportPerfStats)
     {

@@ -91,7 +91,7 @@ void EventsStatisticMultithreaded::storeIfDue()
     }
     catch (const dbc::SQLException& e)
     {
-        m_reporting.error("{}", e.describe(false));
+        m_reporting.error("{}", exceptionTextForLog(e.describe(false)));
     }
 }
 

@@ -233,7 +233,7 @@ void DbPurgeTask::purge(bool settingsChanged)
         if (e.isLockTimeout())
             log().error("Database cleanup failed due to timeout (code={})", e.getErrorCode());
         else
-            log().error("Database cleanup failed on the following {}", e.describe(false));
+            log().error("Database cleanup failed on the following {}", exceptionTextForLog(e.describe(false)));
         std::string errorText = e.describe(true);
         const std::string lastErrors = collectDbErrors();
         if (!lastErrors.empty())

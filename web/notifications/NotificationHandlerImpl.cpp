@@ -82,7 +82,7 @@ bool NotificationHandlerImpl::runWithDataAccess(const Work& work)
     }
     catch (const dbc::SQLException& e)
     {
-        m_reporting.error("{}", e.describe(false));
+        m_reporting.error("{}", exceptionTextForLog(e.describe(false)));
     }
     catch (const std::exception& e)
     {
@@ -472,7 +472,7 @@ bool NotificationHandlerImpl::resolveNotifications(da::INotificationsData& notif
     }
     catch (const dbc::SQLException& e)
     {
-        m_reporting.error("{}", e.describe(false));
+        m_reporting.error("{}", exceptionTextForLog(e.describe(false)));
     }
     return false;
 }
