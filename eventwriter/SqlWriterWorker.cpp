@@ -15,6 +15,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/config/SettingsAccessors.h"
 #include "common/reporting/IReporting.h"
+#include "common/system/UsableProcessors.h"
 #include "common/trace/TraceEvents.h"
 #include "common/utils/TextConversion.h"
 #include "db/Connection.h"
@@ -29,6 +30,7 @@
 #include "events/model/BaseEvent.h"
 #include "events/opcodes/GetOperationCodeVisitor.h"
 #include "events/sql/TempTableHandler.h"
+#include "eventwriter/EventRowLoads.h"
 #include "eventwriter/ExistingProcessReference.h"
 #include "eventwriter/IFileDirCache.h"
 #include "eventwriter/IdAllocator.h"
@@ -330,6 +332,10 @@ SqlWriterWorker::SqlWriterWorker(Collaborators collaborators, Options options)
         configuration.getBoolAtPath("Server.CollectRuleHitCounts", !(utils::isCloudServer(&configuration) &&
                                                                      utils::isEdrDataMigrated(&configuration)));
     repunetWhitelistedReputation = configuration.getUIntAtPath("Server.RepunetWhitelistedReputation", 7);
+    // A changed setting takes effect with the next batch's writer; zero leaves the loads unbounded.
+    const int loaders = configuration.getIntAtPath(
+        "Server.EventRowLoaders", static_cast<int>(EventRowLoads::defaultLimit(machine_data::usableProcessorCount())));
+    EventRowLoads::shared().setLimit(static_cast<unsigned>(std::max(loaders, 0)));
 
     checkEventFilterMask(eventFilterMask, 0);
     initEventFilters();
@@ -606,7 +612,10 @@ void SqlWriterWorker::saveEvents()
                                            rowDirectoryIds);
                 sqlWriterWorkerUpdateDates(*statement, statements,
                                            dbc::sqlStatement<"WRITER_UPDATE_FILES_DATE_BY_ID">(), rowFileIds);
-                file.loadWith(connection, dbc::sqlStatement<"WRITER_LOAD_EVENTS">(), computerId);
+                {
+                    const EventRowLoads::Turn turn(EventRowLoads::shared());
+                    file.loadWith(connection, dbc::sqlStatement<"WRITER_LOAD_EVENTS">(), computerId);
+                }
                 if (reporting.passes(Debug))
                     reporting.debug("FileDir statistics: fromCache/fromDb/inserted/total; Events - files: {}; Events - "
                                     "dirs: {}",
@@ -635,8 +644,11 @@ void SqlWriterWorker::saveEvents()
                                             dbc::sqlStatement<"INSERT_FILES">(),
                                             dbc::sqlStatement<"UPDATE_FILES_DATE">(), unresolvedFiles != 0,
                                             fileStatistics);
-                statement->execute(
-                    statements.formatStatement(dbc::sqlStatement<"INSERT_EVENTS">(), computerId, tableName));
+                {
+                    const EventRowLoads::Turn turn(EventRowLoads::shared());
+                    statement->execute(
+                        statements.formatStatement(dbc::sqlStatement<"INSERT_EVENTS">(), computerId, tableName));
+                }
                 if (reporting.passes(Debug))
                 {
                     reporting.debug("FileDir statistics: fromCache/fromDb/inserted/total; Events - files: {}; Events - "

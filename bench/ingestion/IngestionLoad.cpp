@@ -38,6 +38,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -448,6 +449,16 @@ int run(const Options& options)
     // The bulk load runs on a quiet database.
     // Ends the server at once: a queue of admitted bundles would hold a graceful stop up.
     server.stop(SIGKILL);
+    // Uploads that got neither an answer of admission nor a 503 mean a server that stopped answering or
+    // ended: its log outlives the run's folder, which is removed with the run.
+    if (counters.failed > 0)
+    {
+        const fs::path kept = fs::temp_directory_path() / fmt::format("vq-bench-ingestion-server-{}.log", ::getpid());
+        std::error_code error;
+        fs::copy_file(dir.path() / "server.log", kept, fs::copy_options::overwrite_existing, error);
+        std::cerr << fmt::format("{} uploads failed; the server's log: {}\n", counters.failed,
+                                 error ? "not kept (" + error.message() + ")" : kept.string());
+    }
     std::int64_t bulkRows = 0;
     const double bulkRate = bulkLoadRate(data, dir.path(), bulkRows);
 

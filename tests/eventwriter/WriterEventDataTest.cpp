@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/config/ConfigurationManager.h"
@@ -32,9 +33,11 @@
 #include "events/model/WinVirtualDiskMountedEvent.h"
 #include "events/model/WmiQueryEvent.h"
 #include "eventwriter/ETWCacheStats.h"
+#include "eventwriter/EventRowLoads.h"
 #include "eventwriter/ExistingModuleReference.h"
 #include "eventwriter/SqlWriterError.h"
 #include "eventwriter/SqlWriterWorker.h"
+#include "support/Eventually.h"
 #include "support/FakeModuleInfoCache.h"
 #include "support/FakeSqlStatementsHandler.h"
 #include "support/RecordingReporter.h"
@@ -571,6 +574,44 @@ TEST_F(WriterEventDataTest, PerKindDataStoredBeforeAFailedLoadOfTheEventRowsIsNo
     worker->consume(second);
     EXPECT_NO_THROW(worker->flush());
     EXPECT_EQ(query("SELECT intValue FROM stored_registry_entries ORDER BY eventId"), "1\n2\n");
+}
+
+TEST_F(WriterEventDataTest, TheEventRowsWaitForATurnAmongTheServersLoadsAndAreStoredWhenOneFrees)
+{
+    // One load at a time, and the turn is taken: the writer stores the batch's names and then waits, with
+    // no event row written, until the turn is given back.
+    auto worker = makeWorker("EventRowLoaders=1\n");
+    da::EventRowLoads& loads = da::EventRowLoads::shared();
+    ASSERT_EQ(loads.limit(), 1u);
+    std::vector<std::unique_ptr<events::FileIoCreateEvent>> created;
+    for (int i = 0; i < 3; ++i)
+    {
+        created.push_back(std::make_unique<events::FileIoCreateEvent>(nullptr, kDay));
+        created.back()->targetFile = file(u"docs/file" + std::u16string(1, static_cast<char16_t>(u'0' + i)));
+        worker->consume(*created.back());
+    }
+    std::optional<da::EventRowLoads::Turn> held;
+    held.emplace(loads);
+    std::exception_ptr failure;
+    std::thread flushing([&] {
+        try
+        {
+            worker->flush();
+        }
+        catch (...)
+        {
+            failure = std::current_exception();
+        }
+    });
+    const bool waited = vqtest::eventually([&] { return loads.waiting() == 1; });
+    const std::string whileWaiting = query("SELECT COUNT(*) FROM events");
+    held.reset();
+    flushing.join();
+    ASSERT_TRUE(waited);
+    EXPECT_EQ(whileWaiting, "0\n");
+    ASSERT_FALSE(failure);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM events"), "3\n");
+    EXPECT_EQ(loads.active(), 0u);
 }
 
 TEST_F(WriterEventDataTest, SystemApiCallsOfTrustedProcessesAreNotStored)

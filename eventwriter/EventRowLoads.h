@@ -1,0 +1,61 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+namespace da
+{
+
+// The server-wide bound on how many writers load event rows into the events table at once. Every load
+// appends at the same end of the table's key and of its process indexes: with more loads at once than a
+// few, the database spends its processor time on those contended pages rather than on the rows, and each
+// load takes longer. A writer past the bound waits here for its turn, holding no database lock (the loads
+// commit on their own). Thread-safe.
+class EventRowLoads
+{
+public:
+    // At most `limit` loads at once; none when zero.
+    explicit EventRowLoads(unsigned limit = 0);
+
+    // The one the server's writers share.
+    static EventRowLoads& shared();
+
+    // The bound for a server on `processors` processors: one load per two of them, at least one and at most
+    // four. A load is one statement, which the database runs on one processor; loads beyond about half
+    // the processors only spin on the contended pages, and more than four at once cost the database more
+    // time per row than the rate they add.
+    static unsigned defaultLimit(unsigned processors);
+
+    // Changes the bound; waiting writers take the turns a larger one frees.
+    void setLimit(unsigned limit);
+    unsigned limit() const;
+    // The loads holding a turn now, and the writers waiting for one.
+    unsigned active() const;
+    unsigned waiting() const;
+
+    // One load's turn, given back when it ends.
+    class Turn
+    {
+    public:
+        explicit Turn(EventRowLoads& loads);
+        ~Turn();
+        Turn(const Turn&) = delete;
+        Turn& operator=(const Turn&) = delete;
+
+    private:
+        EventRowLoads& m_loads;
+    };
+
+private:
+    void enter();
+    void leave() noexcept;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_freed;
+    unsigned m_limit;
+    unsigned m_active = 0;
+    unsigned m_waiting = 0;
+};
+
+}  // namespace da
