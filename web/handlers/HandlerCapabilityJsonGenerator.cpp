@@ -12,6 +12,7 @@
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "db/Connection.h"
 #include "db/access/AuditActor.h"
+#include "db/access/IRulesContentData.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/groups/IGroupsRoot.h"
 #include "db/manager/IConnectionManager.h"

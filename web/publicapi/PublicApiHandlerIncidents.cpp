@@ -26,6 +26,7 @@
 #include "db/SQLException.h"
 #include "db/access/AuditActor.h"
 #include "db/access/IIncidentsData.h"
+#include "db/access/IRulesContentData.h"
 #include "db/access/Incident.h"
 #include "db/access/NewPublicIncident.h"
 #include "db/groups/IGroupsManager.h"
