@@ -395,6 +395,14 @@ TEST_F(IngestionEndToEnd, ManyComputersUploadingAtOnceStoreTheRowsThatOneCycleAt
                    filesBelowIn(otherDir.path(), "UnprocessedEvents") == 0;
         },
         kProcessingBound))
+        << "backed up: " << filesBelowIn(otherDir.path(), "EventsBackup")
+        << ", unprocessed: " << filesBelowIn(otherDir.path(), "UnprocessedEvents") << "\n"
+        << "--- what the database's sessions do:\n"
+        << other.query("SELECT id, db, command, time, state, LEFT(info, 200) FROM information_schema.processlist "
+                       "WHERE command <> 'Sleep' OR db = DATABASE()")
+        << other.query("SELECT trx_mysql_thread_id, trx_state, trx_started, trx_wait_started, LEFT(trx_query, 200) "
+                       "FROM information_schema.innodb_trx")
+        << notableLines(server->output()) << "--- the server's whole output:\n"
         << server->output();
     EXPECT_EQ(filesBelowIn(otherDir.path(), "CorruptedPackages"), 0u);
     EXPECT_EQ(storedRows(other), oneAtATime);
