@@ -107,18 +107,10 @@ protected:
         return httptest::roundTrip(agentsPort, request, true).status();
     }
 
-    // An upload sent again while the server answers 503, as an agent does (its listener gives the database one
-    // second, and on a cluster another client's schema change can stall it longer): the last status.
+    // An upload sent again while the server answers 503, as an agent does: the last status.
     int uploadAsAgent(const std::string& computer, const std::string& body)
     {
-        int status = 0;
-        eventually(
-            [&] {
-                status = upload(computer, body);
-                return status != 503;
-            },
-            std::chrono::minutes(1));
-        return status;
+        return servertest::resendWhileUnavailable([&] { return upload(computer, body); }, std::chrono::minutes(1));
     }
 
     vqtest::TempDir dir;

@@ -319,6 +319,21 @@ inline std::string agentStatusPoll(std::uint16_t agentsPort, const std::string& 
                  std::to_string(agentsPort) + "/CONTROL/STATUS/" + computer);
 }
 
+// A request sent again while the server answers 503, as an agent does (the agents' listener gives the database
+// one second, and on a cluster another client's schema change can stall it longer): the last status.
+template <typename Send>
+int resendWhileUnavailable(Send&& send, std::chrono::steady_clock::duration bound)
+{
+    int status = 0;
+    vqtest::eventually(
+        [&] {
+            status = send();
+            return status != 503;
+        },
+        bound);
+    return status;
+}
+
 // An agent's first contact, repeated until the server has the computer (false when it never had within a minute).
 // The poll registers a new computer, but one whose registration met the database away for a moment (on a
 // cluster, a stall behind another client's schema change outlasts the agents' listener's short wait) stays
