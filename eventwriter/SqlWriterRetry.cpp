@@ -21,11 +21,21 @@ SqlWriterRetry::SqlWriterRetry(IReporting& reporting, dbc::IConnectionManager& c
 
 std::shared_ptr<dbc::Connection> SqlWriterRetry::takeConnection() const
 {
-    m_held.reset();
+    std::shared_ptr<dbc::Connection> previous;
+    {
+        std::lock_guard lock(m_heldMutex);
+        if (m_heldBy == std::this_thread::get_id())
+            previous = std::move(m_held);
+    }
+    // The thread's former connection goes before the manager is asked, so that a lost one is not kept
+    // alive beside its replacement.
+    previous.reset();
     std::shared_ptr<dbc::Connection> connection = m_connectionManager.getConnection(kMaxAttempts);
     if (!dbc::FailFast::onThisThread())
     {
-        m_held = connection;
+        std::lock_guard lock(m_heldMutex);
+        // Another thread's connection, if held here, is released outside the lock (below).
+        previous = std::exchange(m_held, connection);
         m_heldBy = std::this_thread::get_id();
     }
     return connection;
@@ -34,14 +44,23 @@ std::shared_ptr<dbc::Connection> SqlWriterRetry::takeConnection() const
 std::shared_ptr<dbc::Connection> SqlWriterRetry::connectionForCall() const
 {
     // A connection belongs to its thread: another thread's call takes its own.
-    if (m_held && m_heldBy == std::this_thread::get_id() && !dbc::FailFast::onThisThread())
-        return m_held;
+    if (!dbc::FailFast::onThisThread())
+    {
+        std::lock_guard lock(m_heldMutex);
+        if (m_held && m_heldBy == std::this_thread::get_id())
+            return m_held;
+    }
     return takeConnection();
 }
 
 void SqlWriterRetry::releaseConnection() const noexcept
 {
-    m_held.reset();
+    std::shared_ptr<dbc::Connection> released;
+    {
+        std::lock_guard lock(m_heldMutex);
+        released = std::move(m_held);
+        m_heldBy = {};
+    }
 }
 
 void SqlWriterRetry::retrySqlCall(const Call& call, const OnFailure& onFailure) const

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "db/statements/RetrySqlCall.h"
@@ -43,6 +44,8 @@ public:
     // The connection of a call stays with this object for the calls that follow on the same thread, so that
     // a step does not pay the manager's probe of a connection the thread holds already; a lost one is taken
     // again, probed, by the policy's reconnect. A fail-fast thread takes it from the manager every time.
+    // One object may serve several threads at once (the cycle ledger does): it holds the connection of
+    // one thread at a time, and a call of another thread takes that thread's own from the manager.
     void retrySqlCall(const Call& call, const OnFailure& onFailure = {}) const;
     // As retrySqlCall, each attempt inside one transaction: committed when call returns, rolled back
     // when it throws (before the policy sees the error).
@@ -60,6 +63,7 @@ private:
     dbc::IConnectionManager& m_connectionManager;
     const dbc::ISqlStatementsHandler& m_statements;
     dbc::RetryOptions m_options;
+    mutable std::mutex m_heldMutex;
     mutable std::shared_ptr<dbc::Connection> m_held;
     mutable std::thread::id m_heldBy;
 

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/Connection.h"
@@ -176,4 +181,48 @@ TEST_F(SqlWriterRetryTest, TransactionCommitsWhatTheCallWrote)
     });
     // Seen from another client, so committed.
     EXPECT_EQ(database.query("SELECT COUNT(*) FROM t"), "3\n");
+}
+
+// The cycle ledger's one retry serves every thread of the processing pool at once: each call must run on
+// its own thread's connection, never on one another thread holds or has just let go.
+TEST_F(SqlWriterRetryTest, OneRetryServesThreadsThatCallAtOnceEachOnItsOwnConnection)
+{
+    const da::SqlWriterRetry retry = makeRetry();
+    constexpr int kThreads = 8;
+    constexpr int kCallsEach = 500;
+    std::mutex sessionsMutex;
+    std::map<std::uint32_t, std::set<int>> threadsBySession;
+    std::atomic<int> ready{0};
+    std::atomic<int> calls{0};
+    std::vector<std::thread> threads;
+    for (int index = 0; index < kThreads; ++index)
+        threads.emplace_back([&, index] {
+            ++ready;
+            while (ready.load() < kThreads)
+                std::this_thread::yield();
+            for (int call = 0; call < kCallsEach; ++call)
+            {
+                retry.retrySqlCall([&](dbc::Connection* connection) {
+                    const auto id = connection->connectionId();
+                    {
+                        std::lock_guard lock(sessionsMutex);
+                        threadsBySession[id.second].insert(index);
+                    }
+                    run(*connection, "UPDATE t SET v = v + 1 WHERE id = 1");
+                    ++calls;
+                });
+                // Some threads let the held connection go between calls, as the worker does after a batch.
+                if (index % 2 == 0 && call % 10 == 0)
+                    retry.releaseConnection();
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+
+    EXPECT_EQ(calls.load(), kThreads * kCallsEach);
+    EXPECT_TRUE(waits.empty());
+    EXPECT_EQ(database.query("SELECT v FROM t"), std::to_string(kThreads * kCallsEach) + "\n");
+    for (const auto& [session, users] : threadsBySession)
+        EXPECT_EQ(users.size(), 1u) << "session " << session << " served " << users.size() << " threads";
+    EXPECT_GE(threadsBySession.size(), static_cast<std::size_t>(kThreads));
 }
