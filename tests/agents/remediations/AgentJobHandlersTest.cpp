@@ -34,7 +34,7 @@ protected:
     }
 
     remediationstest::FakeConsoleTasks console;
-    remediations::RemediationsManager manager{remediationstest::servicesOf(log, db, groups, &console, nullptr)};
+    remediations::RemediationsManager manager{remediationstest::servicesOf(log, data, groups, &console, nullptr)};
 };
 
 TEST_F(AgentJobHandlersTest, SyncQueuesAPollForTheComputerAndWakesItThroughTheConsole)

@@ -7,42 +7,30 @@
 
 #include "agents/remediations/BanHashesHandler.h"
 #include "agents/remediations/RemediationsManager.h"
-#include "common/identifiers/UniqueModuleIdentifier.h"
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
-#include "db/access/IDataAccess.h"
 #include "tests/agents/remediations/RemediationServices.h"
 #include "tests/agents/remediations/RemediationsFixture.h"
 
 namespace
 {
 
-constexpr auto kBlockTargets = static_cast<ah::DatabaseObjectType>(8);
+constexpr int kBlockTargets = 8;
 
-utils::UniqueModuleIdentifier hashOf(char digit)
-{
-    return utils::UniqueModuleIdentifier::fromHexString(std::string(40, digit));
-}
-
-// Module 300 is blocked with cleaning for the group Lab, module 301 for pc-sales alone; module 302 is known
-// and not blocked yet.
+// Module 300 is blocked with cleaning for the group Lab, module 301 for pc-sales alone, both at ban version
+// 4; module 302 is known and not blocked yet.
 class BanHashesHandlerTest : public remediationstest::RemediationsFixture
 {
 protected:
     BanHashesHandlerTest()
     {
-        db.query("INSERT INTO modules (moduleId, sha1, sha256) VALUES (300, UNHEX(REPEAT('33', 20)), "
-                 "UNHEX(REPEAT('44', 32))), (301, UNHEX(REPEAT('55', 20)), NULL), (302, UNHEX(REPEAT('66', 20)), "
-                 "NULL)");
-        const auto data = db.create();
-        EXPECT_TRUE(data->blockHash(hashOf('3'), true, nullptr, std::nullopt));
-        data->insertTargets(kBlockTargets, 300, {20});
-        EXPECT_TRUE(data->blockHash(hashOf('5'), true, nullptr, std::nullopt));
-        data->insertTargets(kBlockTargets, 301, {100});
-        databaseId = data->getDatabaseId().value_or("");
-        EXPECT_FALSE(databaseId.empty());
-        version = data->getCurrentBannedVersion();
+        data.bans->change(4, {300, std::string(40, '3'), std::string(64, '4'), true, true, {}});
+        data.targets->targets[{kBlockTargets, 300}] = {20};
+        data.bans->change(4, {301, std::string(40, '5'), "", true, true, {}});
+        data.targets->targets[{kBlockTargets, 301}] = {100};
+        databaseId = "5e9b7d64-this-database";
+        version = 4;
         manager.setControlHandler(&channel);
         drain();
     }
@@ -53,7 +41,7 @@ protected:
                            agentDatabaseId, agentVersion);
     }
 
-    remediations::RemediationsManager manager{remediationstest::servicesOf(log, db, groups, nullptr, &statusWriter)};
+    remediations::RemediationsManager manager{remediationstest::servicesOf(log, data, groups, nullptr, &statusWriter)};
     std::string databaseId;
     std::int32_t version = 0;
 };
@@ -123,9 +111,8 @@ TEST_F(BanHashesHandlerTest, AWaitingAgentReceivesANewBanOnceItIsDispatched)
     const auto waiting = poll("pc-lab", status(databaseId, version));
     ASSERT_FALSE(waiting->isReplied());
 
-    const auto data = db.create();
-    ASSERT_TRUE(data->blockHash(hashOf('6'), false, nullptr, std::nullopt));
-    data->insertTargets(kBlockTargets, 302, {1});
+    data.bans->change(version + 1, {302, std::string(40, '6'), "", true, false, {}});
+    data.targets->targets[{kBlockTargets, 302}] = {1};
     const auto [status, message] = manager.dispatchBlockHash(nullptr);
     EXPECT_EQ(status, 200);
     EXPECT_FALSE(message);
@@ -165,14 +152,14 @@ TEST_F(BanHashesHandlerTest, StatusBodiesTheJobCannotUse)
 
 TEST_F(BanHashesHandlerTest, ADatabaseFailureAnswersThePollWith500)
 {
-    db.query("DROP TABLE object_targets");
+    data.targets->script.refuse("getTargetsForObject");
     const auto connection = poll("pc-lab", status("another-database", 0));
     EXPECT_EQ(connection->status(), 500) << "an unanswered poll would hang until its time-out";
 }
 
 TEST_F(BanHashesHandlerTest, WithoutAControlChannelNothingRuns)
 {
-    remediations::RemediationsManager detached{remediationstest::servicesOf(log, db, groups, nullptr, &statusWriter)};
+    remediations::RemediationsManager detached{remediationstest::servicesOf(log, data, groups, nullptr, &statusWriter)};
     const auto [status, message] = detached.dispatchBlockHash(nullptr);
     EXPECT_EQ(status, 400);
     EXPECT_FALSE(message);

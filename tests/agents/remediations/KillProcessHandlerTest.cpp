@@ -1,3 +1,4 @@
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -6,9 +7,13 @@
 
 #include "agents/remediations/KillProcessHandler.h"
 #include "agents/remediations/RemediationsManager.h"
+#include "common/identifiers/UniqueModuleIdentifier.h"
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
+#include "common/utils/UuidText.h"
+#include "common/vocabulary/audit/ActionHistoryRecord.h"
+#include "db/access/ProcessRecords.h"
 #include "tests/agents/remediations/RecordingAuditContext.h"
 #include "tests/agents/remediations/RemediationServices.h"
 #include "tests/agents/remediations/RemediationsFixture.h"
@@ -24,6 +29,16 @@ std::string repeat(const std::string& text, int times)
     return result;
 }
 
+// As the stored column reads in hexadecimal.
+std::string userHex(const boost::uuids::uuid& user)
+{
+    std::string hex;
+    for (const char c : utils::toUuidString(user))
+        if (c != '-')
+            hex += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return hex;
+}
+
 constexpr std::int64_t kNotepad = 20000000001;  // pid 4242 on pc-lab, module 7 with both hashes
 constexpr std::int64_t kTool = 20000000002;     // pid 512 on pc-sales, module 8 without hashes
 
@@ -32,15 +47,9 @@ class KillProcessHandlerTest : public remediationstest::RemediationsFixture
 protected:
     KillProcessHandlerTest()
     {
-        db.query("INSERT INTO clients_groups (id, parent_id, name, is_group) VALUES (20, 1, 'Lab', 1), "
-                 "(200, 20, 'pc-lab', 0), (100, 1, 'pc-sales', 0);"
-                 "INSERT INTO modules_file (mfId, mfName) VALUES (11, 'notepad.exe');"
-                 "INSERT INTO modules_directory (mdId, mdName) VALUES (1, 'c:\\\\windows\\\\');"
-                 "INSERT INTO modules (moduleId, sha1, sha256) VALUES (7, UNHEX(REPEAT('ab', 20)), "
-                 "UNHEX(REPEAT('cd', 32))), (8, NULL, NULL);"
-                 "INSERT INTO process_owners (ownerId, clientId, sid, username) VALUES (3, 200, 'S-1-5-21-1', 'ann');"
-                 "INSERT INTO processes_command_lines (cmdLineId, cmdLineHash, cmdLineData) VALUES "
-                 "(5, UNHEX(SHA2('notepad', 256)), 'notepad')");
+        data.modules->hashes[7] = utils::UniqueModuleIdentifier::fromHexString(repeat("ab", 20));
+        data.modules->hashes[7].sha256 = utils::UniqueModuleIdentifier::fromHexString(repeat("cd", 32)).sha256;
+        data.modules->hashes[8] = utils::UniqueModuleIdentifier();
         addProcess(kNotepad, 4242, 7, 200);
         addProcess(kTool, 512, 8, 100);
         manager.setControlHandler(&channel);
@@ -48,12 +57,12 @@ protected:
 
     void addProcess(std::int64_t id, int pid, int moduleId, int computer)
     {
-        db.query("INSERT INTO processes (processId, systemPid, moduleId, clientId, start, stop, parentId, ownerId, "
-                 "flags, fileId, dirId, mountPoint, status, depth, cmdLineId, p_last_used, currDirId, "
-                 "integrityLevel) VALUES (" +
-                 std::to_string(id) + ", " + std::to_string(pid) + ", " + std::to_string(moduleId) + ", " +
-                 std::to_string(computer) +
-                 ", '2026-12-01 10:00:00', NULL, 0, 3, 9, 11, 1, 0, 4, 2, 5, '2026-12-01', 1, 12288)");
+        da::Process process;
+        process.processId = id;
+        process.systemProcessId = pid;
+        process.moduleId = moduleId;
+        process.computerId = computer;
+        data.processes->processes[id] = process;
     }
 
     remediations::RemediationResult kill(const std::string& action)
@@ -66,13 +75,19 @@ protected:
         return *manager.findHandler(utils::JsonValue::parseTextDefault(R"({"action":"killProcess"})"));
     }
 
+    // The kill records stored: object id, second id, object type, operation, status and user, one a line.
     std::string killRecords()
     {
-        return db.query("SELECT object_id, second_id, object_type, status, HEX(user_uuid) FROM action_history "
-                        "WHERE operation = 50 ORDER BY id");
+        std::string lines;
+        for (const ah::ActionHistoryRecord& record : data.audits->records())
+            lines += std::to_string(record.objectId) + "\t" + std::to_string(record.secondId) + "\t" +
+                     std::to_string(record.objectType) + "\t" + std::to_string(record.operation) + "\t" +
+                     std::to_string(record.status) + "\t" +
+                     (record.userUuid ? userHex(*record.userUuid) : std::string("none")) + "\n";
+        return lines;
     }
 
-    remediations::RemediationsManager manager{remediationstest::servicesOf(log, db, groups, nullptr, nullptr)};
+    remediations::RemediationsManager manager{remediationstest::servicesOf(log, data, groups, nullptr, nullptr)};
     remediationstest::RecordingAuditContext audit;
 };
 
@@ -91,9 +106,32 @@ TEST_F(KillProcessHandlerTest, StoredProcessesAreKilledOnTheirComputersAndAudite
     // A module without stored hashes: zeros for the SHA-1, nothing for the SHA-256.
     EXPECT_EQ(sales->body(), R"({"killProcess":{"pid":512,"sha1":")" + std::string(40, '0') + R"(","sha256":""}})");
 
-    EXPECT_EQ(killRecords(), std::to_string(kNotepad) + "\t1\t4\t0\t" + remediationstest::kUserHex + "\n" +
-                                 std::to_string(kTool) + "\t1\t4\t0\t" + remediationstest::kUserHex + "\n");
+    EXPECT_EQ(killRecords(), std::to_string(kNotepad) + "\t1\t4\t50\t0\t" + remediationstest::kUserHex + "\n" +
+                                 std::to_string(kTool) + "\t1\t4\t50\t0\t" + remediationstest::kUserHex + "\n");
     EXPECT_TRUE(audit.written);
+}
+
+TEST_F(KillProcessHandlerTest, AnAuditRecordThatCannotBeStoredLeavesTheKillSentAndUnmarked)
+{
+    data.audits->script.refuse("tryStoreObject");
+    const auto [done, message] =
+        kill(R"({"action":"killProcess","dbProcessesIds":[)" + std::to_string(kNotepad) + "]}");
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(message);
+    EXPECT_TRUE(log.contains("KillProcess: cannot store the audit records"));
+    EXPECT_FALSE(audit.written) << "the caller must write the record itself";
+    EXPECT_EQ(poll("pc-lab", "{}")->status(), 200);
+}
+
+TEST_F(KillProcessHandlerTest, ProcessesThatCannotBeReadKillNothing)
+{
+    data.processes->script.refuse("getProcess");
+    const std::string action = R"({"action":"killProcess","dbProcessesIds":[)" + std::to_string(kNotepad) + "]}";
+    EXPECT_EQ(kill(action), (remediations::RemediationResult{false, std::nullopt}));
+    EXPECT_TRUE(handler().targetComputers(utils::JsonValue::parseTextDefault(action)).empty());
+    EXPECT_TRUE(log.contains("KillProcess: cannot read the processes of the request"));
+    EXPECT_FALSE(poll("pc-lab", "{}")->isReplied());
+    EXPECT_EQ(killRecords(), "");
 }
 
 TEST_F(KillProcessHandlerTest, ASingleProcessNamedByTheCallerIsKilledWithoutARecord)

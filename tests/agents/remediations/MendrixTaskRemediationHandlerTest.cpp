@@ -35,7 +35,7 @@ protected:
     }
 
     remediationstest::FakeConsoleTasks console;
-    remediations::RemediationsManager manager{remediationstest::servicesOf(log, db, groups, &console, nullptr)};
+    remediations::RemediationsManager manager{remediationstest::servicesOf(log, data, groups, &console, nullptr)};
 };
 
 TEST_F(MendrixTaskRemediationHandlerTest, EachActionIsItsConsoleTaskWithItsKindAndRights)
@@ -122,7 +122,7 @@ TEST_F(MendrixTaskRemediationHandlerTest, FailuresAnswerTheirMessage)
 
 TEST_F(MendrixTaskRemediationHandlerTest, WithoutAConsoleNothingIsRead)
 {
-    remediations::RemediationsManager alone{remediationstest::servicesOf(log, db, groups, nullptr, nullptr)};
+    remediations::RemediationsManager alone{remediationstest::servicesOf(log, data, groups, nullptr, nullptr)};
     const utils::JsonValuePtr action = utils::JsonValue::parseTextDefault(R"({"action":"shutdown"})");
     EXPECT_EQ(alone.findHandler(action)->remediate(action, nullptr, std::nullopt),
               (RemediationResult{false, R"({"message":"Korvan Orvel Server api not initialized"})"}));

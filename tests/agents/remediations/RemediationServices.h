@@ -2,6 +2,7 @@
 
 #include "agents/remediations/RemediationsManager.h"
 #include "db/access/DataAreaSupplier.h"
+#include "tests/agents/remediations/RemediationData.h"
 
 namespace remediationstest
 {
@@ -17,6 +18,28 @@ inline remediations::RemediationsManager::Services servicesOf(IReporting& report
             da::supplyDataAreas<da::IDatabaseServerData, da::IBlockedHashesData, da::IRulesContentData>(factory),
             da::supplyDataAreas<da::IProcessesData, da::IModuleInformationData>(factory),
             da::supplyDataArea<da::IActionHistoryData>(factory),
+            groups,
+            consoleTasks,
+            statusWriter};
+}
+
+// The same collaborators over the fakes; every call of a supplier hands out the same fakes.
+inline remediations::RemediationsManager::Services servicesOf(IReporting& reporting, const RemediationData& data,
+                                                              groups::IGroupsManager& groups,
+                                                              remediations::IConsoleTasks* consoleTasks,
+                                                              control_channel::ISqlClientsStatusWriter* statusWriter)
+{
+    return {reporting,
+            [data] {
+                return std::make_tuple(std::shared_ptr<da::IDatabaseServerData>(data.server),
+                                       std::shared_ptr<da::IBlockedHashesData>(data.bans),
+                                       std::shared_ptr<da::IRulesContentData>(data.targets));
+            },
+            [data] {
+                return std::make_tuple(std::shared_ptr<da::IProcessesData>(data.processes),
+                                       std::shared_ptr<da::IModuleInformationData>(data.modules));
+            },
+            [data] { return std::shared_ptr<da::IActionHistoryData>(data.audits); },
             groups,
             consoleTasks,
             statusWriter};

@@ -1,10 +1,11 @@
 #pragma once
 
 // The remediation handlers against the real agents' control channel (on an I/O service the test runs by
-// hand, so every strand task has run when drain returns) and a MariaDB database with the shipped schema.
+// hand, so every strand task has run when drain returns) and fakes of the database areas they call.
 // Computers: pc-lab (200) in the group Lab (20) and pc-sales (100) directly under All (1).
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <boost/asio/io_context.hpp>
@@ -15,7 +16,7 @@
 #include "agents/control/ControlHandler.h"
 #include "support/FakeGroupsManager.h"
 #include "support/RecordingReporter.h"
-#include "support/ShippedDataAccess.h"
+#include "tests/agents/remediations/RemediationData.h"
 
 namespace remediationstest
 {
@@ -39,6 +40,7 @@ protected:
         // The agents poll by name alone.
         machines.add(200, "pc-lab");
         machines.add(100, "pc-sales");
+        data.server->script.answer("getDatabaseId", std::optional<std::string>("5e9b7d64-this-database"));
     }
 
     void drain()
@@ -60,8 +62,8 @@ protected:
         return connection;
     }
 
-    vqtest::ShippedDataAccess db{"remed"};
-    vqtest::RecordingReporter& log = db.log;
+    RemediationData data;
+    vqtest::RecordingReporter log;
     vqtest::FakeGroupsManager groups;
     agentstest::FakeMachines machines;
     agentstest::RecordingStatusWriter statusWriter;

@@ -50,7 +50,7 @@ class RemediationsManagerTest : public remediationstest::RemediationsFixture
 protected:
     // Outlives the manager and the handlers it destroys.
     int alive = 0;
-    remediations::RemediationsManager manager{remediationstest::servicesOf(log, db, groups, nullptr, nullptr)};
+    remediations::RemediationsManager manager{remediationstest::servicesOf(log, data, groups, nullptr, nullptr)};
 };
 
 TEST_F(RemediationsManagerTest, FindsHandlersByTheExactActionName)

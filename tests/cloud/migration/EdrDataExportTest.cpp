@@ -1,6 +1,7 @@
-// The one-time export of a server's data to the cloud, against a real MariaDB and fake cloud services in
-// Python on 127.0.0.1: the orchestrator, the rule-management migration stream and the blocked-executables
-// migration stream, which consume the requests, answer them and can fail one entry or hold the stream.
+// The one-time export of a server's data to the cloud, against fake cloud services in Python on 127.0.0.1
+// (the orchestrator, the rule-management migration stream and the blocked-executables migration stream,
+// which consume the requests, answer them and can fail one entry or hold the stream) and a real MariaDB or
+// fakes of the data areas.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "cloud/microservices/IOperationContextFactory.h"
@@ -28,6 +30,8 @@
 #include "db/manager/ConnectionManager.h"
 #include "db/mysql/DriverImpl.h"
 #include "support/Eventually.h"
+#include "support/FakeCloudExportData.h"
+#include "support/FakeConfigurationData.h"
 #include "support/FakeDataAccessFactory.h"
 #include "support/FakeGroupsManager.h"
 #include "support/FakeTreeNode.h"
@@ -96,30 +100,16 @@ public:
     microservice_api::OperationContext createContext() override { return {"service-token", false}; }
 };
 
-class EdrDataExport : public ::testing::Test
+// The exporter's settings, the fake cloud services and the groups tree; the data areas are each suite's.
+class EdrDataExportFixture : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_cloud = std::make_unique<FakeMigrationCloud>();
-        s_database = std::make_unique<vqtest::MariaDbDatabase>("export");
-        vqtest::createShippedMySqlSchemaWithUpdate(*s_database);
-    }
-    static void TearDownTestSuite()
-    {
-        s_cloud.reset();
-        s_database.reset();
-    }
+    static void SetUpTestSuite() { s_cloud = std::make_unique<FakeMigrationCloud>(); }
+    static void TearDownTestSuite() { s_cloud.reset(); }
 
     void SetUp() override
     {
         s_cloud->reset();
-        query("DELETE FROM blocked_hashes; DELETE FROM modules; DELETE FROM modules_file; DELETE FROM object_targets;"
-              "DELETE FROM object_tags; DELETE FROM tags; DELETE FROM comments; DELETE FROM rules;"
-              "DELETE FROM exclusions; DELETE FROM exclusions_to_rule; DELETE FROM edr_export_status;"
-              "DELETE FROM action_history; DELETE FROM clients_groups WHERE id > 1;"
-              "INSERT INTO clients_groups (id, parent_id, name, uuid, is_group) VALUES"
-              "(3, 1, 'g', UNHEX('33333333333333333333333333333333'), 1)");
         auto tenant = std::make_shared<vqtest::FakeTreeNode>(
             3, utils::MachineKey(u"g", utils::parseUuid("33333333-3333-3333-3333-333333333333")));
         tenant->tenant = da::NodeUuid(utils::parseUuid("7e7e7e7e-7e7e-4e7e-8e7e-7e7e7e7e7e7e"));
@@ -128,42 +118,6 @@ protected:
     }
 
     void TearDown() override { utils::getStopEvent().reset(); }
-
-    static std::string query(const std::string& sql) { return s_database->query(sql); }
-
-    // A rule and an exclusion of the server's own, and two blocked executables of group 3.
-    static void seedRulesAndExclusions()
-    {
-        query(
-            "INSERT INTO rules (id, family_id, guid, name, xml, enabled, status, creator_uuid, actions, users_actions,"
-            "access_group_id, modified_at) VALUES"
-            "(42, 40, UNHEX('42424242424242424242424242424242'), 'custom', '<rule>mine</rule>', 1, 0,"
-            " UNHEX('AAAAAAAA000000000000000000000001'), 9, NULL, 3, '2026-11-01 10:00:00');"
-            "INSERT INTO exclusions (id, guid, name, comment, xml, enabled, state, creator_uuid) VALUES"
-            "(42, UNHEX('E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4'), 'mine', 'why',"
-            " '<rule><description/><definition><process/></definition></rule>', 1, 0,"
-            " UNHEX('AAAAAAAA000000000000000000000001'));"
-            "INSERT INTO exclusions_to_rule (exclusion_id, rule_family_id) VALUES (42, 40)");
-    }
-    static void seedBlockedExecutables()
-    {
-        query(
-            "INSERT INTO modules (moduleId, sha1, sha256, processSignType) VALUES"
-            "(42, UNHEX(REPEAT('AB', 20)), NULL, NULL), (43, NULL, UNHEX(REPEAT('CD', 32)), 80);"
-            "INSERT INTO blocked_hashes (moduleId, blocked, shouldClean, version) VALUES (42, 1, 1, 1), (43, 1, 0, 2);"
-            "INSERT INTO object_targets (object_type, object_id, group_id) VALUES (0, 42, 3), (0, 43, 3)");
-    }
-
-    // The stored status of each exported item of a kind, by its number.
-    static std::map<std::string, std::string> statuses(int kind)
-    {
-        std::map<std::string, std::string> result;
-        std::istringstream rows(
-            query("SELECT sequence, status FROM edr_export_status WHERE kind = " + std::to_string(kind)));
-        for (std::string sequence, status; rows >> sequence >> status;)
-            result[sequence] = status;
-        return result;
-    }
 
     // The settings of a cloud server whose export is enabled, with some of them changed ("Section.Key").
     void configure(const std::map<std::string, std::string>& changed = {}, bool withPolicy = true)
@@ -218,20 +172,103 @@ protected:
     }
 
     static std::unique_ptr<FakeMigrationCloud> s_cloud;
-    static std::unique_ptr<vqtest::MariaDbDatabase> s_database;
     vqtest::RecordingReporter log;
     vqtest::TempDir dir{"vq-export-config"};
-    dbc::ConnectionManager connections{
-        log, std::make_unique<dbc::my_sql::DriverImpl>(), s_database->settings(), nullptr, false, false, false};
-    std::unique_ptr<dbc::SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
-    vqtest::FakeDataAccessFactory factory{&connections, *catalogue, log};
     vqtest::FakeGroupsManager groups;
     std::unique_ptr<utils::ConfigurationManager> configuration;
     microservice_api::MicroserviceChannel channel;
 };
 
-std::unique_ptr<FakeMigrationCloud> EdrDataExport::s_cloud;
+std::unique_ptr<FakeMigrationCloud> EdrDataExportFixture::s_cloud;
+
+// The export of what a MariaDB database with the shipped schema holds, and the statuses it stores there.
+class EdrDataExport : public EdrDataExportFixture
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        EdrDataExportFixture::SetUpTestSuite();
+        s_database = std::make_unique<vqtest::MariaDbDatabase>("export");
+        vqtest::createShippedMySqlSchemaWithUpdate(*s_database);
+    }
+    static void TearDownTestSuite()
+    {
+        EdrDataExportFixture::TearDownTestSuite();
+        s_database.reset();
+    }
+
+    void SetUp() override
+    {
+        EdrDataExportFixture::SetUp();
+        query("DELETE FROM blocked_hashes; DELETE FROM modules; DELETE FROM modules_file; DELETE FROM object_targets;"
+              "DELETE FROM object_tags; DELETE FROM tags; DELETE FROM comments; DELETE FROM rules;"
+              "DELETE FROM exclusions; DELETE FROM exclusions_to_rule; DELETE FROM edr_export_status;"
+              "DELETE FROM action_history; DELETE FROM clients_groups WHERE id > 1;"
+              "INSERT INTO clients_groups (id, parent_id, name, uuid, is_group) VALUES"
+              "(3, 1, 'g', UNHEX('33333333333333333333333333333333'), 1)");
+    }
+
+    static std::string query(const std::string& sql) { return s_database->query(sql); }
+
+    // A rule and an exclusion of the server's own, and two blocked executables of group 3.
+    static void seedRulesAndExclusions()
+    {
+        query(
+            "INSERT INTO rules (id, family_id, guid, name, xml, enabled, status, creator_uuid, actions, users_actions,"
+            "access_group_id, modified_at) VALUES"
+            "(42, 40, UNHEX('42424242424242424242424242424242'), 'custom', '<rule>mine</rule>', 1, 0,"
+            " UNHEX('AAAAAAAA000000000000000000000001'), 9, NULL, 3, '2026-11-01 10:00:00');"
+            "INSERT INTO exclusions (id, guid, name, comment, xml, enabled, state, creator_uuid) VALUES"
+            "(42, UNHEX('E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4'), 'mine', 'why',"
+            " '<rule><description/><definition><process/></definition></rule>', 1, 0,"
+            " UNHEX('AAAAAAAA000000000000000000000001'));"
+            "INSERT INTO exclusions_to_rule (exclusion_id, rule_family_id) VALUES (42, 40)");
+    }
+    static void seedBlockedExecutables()
+    {
+        query(
+            "INSERT INTO modules (moduleId, sha1, sha256, processSignType) VALUES"
+            "(42, UNHEX(REPEAT('AB', 20)), NULL, NULL), (43, NULL, UNHEX(REPEAT('CD', 32)), 80);"
+            "INSERT INTO blocked_hashes (moduleId, blocked, shouldClean, version) VALUES (42, 1, 1, 1), (43, 1, 0, 2);"
+            "INSERT INTO object_targets (object_type, object_id, group_id) VALUES (0, 42, 3), (0, 43, 3)");
+    }
+
+    // The stored status of each exported item of a kind, by its number.
+    static std::map<std::string, std::string> statuses(int kind)
+    {
+        std::map<std::string, std::string> result;
+        std::istringstream rows(
+            query("SELECT sequence, status FROM edr_export_status WHERE kind = " + std::to_string(kind)));
+        for (std::string sequence, status; rows >> sequence >> status;)
+            result[sequence] = status;
+        return result;
+    }
+
+    static std::unique_ptr<vqtest::MariaDbDatabase> s_database;
+    dbc::ConnectionManager connections{
+        log, std::make_unique<dbc::my_sql::DriverImpl>(), s_database->settings(), nullptr, false, false, false};
+    std::unique_ptr<dbc::SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
+    vqtest::FakeDataAccessFactory factory{&connections, *catalogue, log};
+};
+
 std::unique_ptr<vqtest::MariaDbDatabase> EdrDataExport::s_database;
+
+// The exporter's decisions over fakes of the export and configuration areas: nothing stored to export
+// unless a test scripts it.
+class EdrDataExportOverAreas : public EdrDataExportFixture
+{
+protected:
+    nimbra::EdrDataExporter::DataAreas areas()
+    {
+        return [this] {
+            return std::make_tuple(std::shared_ptr<da::ICloudExportData>(exports),
+                                   std::shared_ptr<da::IConfigurationData>(settings));
+        };
+    }
+
+    std::shared_ptr<vqtest::FakeCloudExportData> exports = std::make_shared<vqtest::FakeCloudExportData>();
+    std::shared_ptr<vqtest::FakeConfigurationData> settings = std::make_shared<vqtest::FakeConfigurationData>();
+};
 
 const std::string Succeeded =
     "tovra_uuid: \"" + std::string(ConsoleUuid) + "\" result: MIGRATION_ATTEMPT_RESULT_SUCCEEDED";
@@ -331,18 +368,18 @@ TEST_F(EdrDataExport, AKindWithoutEntriesDoesNotHoldTheOthersBack)
     EXPECT_TRUE(migrated());
 }
 
-TEST_F(EdrDataExport, FlagsThatCannotBeStoredTurnTheSuccessIntoAFailure)
+TEST_F(EdrDataExportOverAreas, FlagsThatCannotBeStoredTurnTheSuccessIntoAFailure)
 {
     configure({}, false);
     auto exporter = create();
     ASSERT_TRUE(exporter);
-    EXPECT_FALSE(exporter->run(da::supplyDataAreas<da::ICloudExportData, da::IConfigurationData>(factory)));
+    EXPECT_FALSE(exporter->run(areas()));
     EXPECT_TRUE(log.contains("EdrDataExporter: Unable to store the migration flags"));
     EXPECT_EQ(recordedResults(), (std::vector<std::string>{Succeeded, Failed}));
     EXPECT_FALSE(migrated());
 }
 
-TEST_F(EdrDataExport, OnlyAPendingCloudServerNotYetMigratedExports)
+TEST_F(EdrDataExportOverAreas, OnlyAPendingCloudServerNotYetMigratedExports)
 {
     struct Case
     {
@@ -384,6 +421,21 @@ TEST_F(EdrDataExport, OnlyAPendingCloudServerNotYetMigratedExports)
     }
 }
 
+TEST_F(EdrDataExportOverAreas, ADatabaseThatCannotBeReadFailsTheExportAndTheOrchestratorHearsOfIt)
+{
+    exports->script.refuse("getRulesExclusionsExportDataCount");
+    configure();
+    auto exporter = create();
+    ASSERT_TRUE(exporter);
+    EXPECT_FALSE(exporter->run(areas()));
+    EXPECT_TRUE(log.contains("EdrDataExporter: Failed to export data"));
+    EXPECT_TRUE(s_cloud->calls("MigrateRulesAndExclusions").empty());
+    EXPECT_TRUE(s_cloud->calls("Migrate").empty()) << "the blocked executables follow only a complete rules export";
+    EXPECT_EQ(recordedResults(), std::vector<std::string>{Failed});
+    EXPECT_FALSE(migrated());
+    EXPECT_FALSE(idResetPending());
+}
+
 TEST_F(EdrDataExport, AStopDuringTheStreamCancelsItWithoutMarkingAnythingMigrated)
 {
     seedBlockedExecutables();
@@ -411,7 +463,7 @@ TEST_F(EdrDataExport, AStopDuringTheStreamCancelsItWithoutMarkingAnythingMigrate
     EXPECT_EQ(recordedResults(), std::vector<std::string>{Failed});
 }
 
-TEST_F(EdrDataExport, RefusesWhatItCannotSendBeforeAnyCall)
+TEST_F(EdrDataExportOverAreas, RefusesWhatItCannotSendBeforeAnyCall)
 {
     configure();
     auto client = microservice_api::createMigrationOrchestratorApi(configuration.get(), &log, &channel);

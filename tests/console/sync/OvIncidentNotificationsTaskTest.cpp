@@ -1,7 +1,16 @@
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
 #include <boost/uuid/uuid_io.hpp>
 
 #include "common/utils/UuidText.h"
 #include "console/sync/OvIncidentNotificationsTask.h"
+#include "support/FakeConfigurationData.h"
+#include "support/FakeConsoleSyncData.h"
 #include "tests/console/sync/SyncFixture.h"
 
 namespace ov_incident_notifications_task_test
@@ -10,6 +19,80 @@ namespace ov_incident_notifications_task_test
 using synctest::SyncTest;
 
 const char* const kName = "TovraIncidentUpdatesTask";
+
+const char* const kPositionKey = "last_incident_uploaded_to_taliso";
+
+// The settings the task stores, by name.
+class StoredSettings : public vqtest::FakeConfigurationData
+{
+public:
+    void setConfigValue(const std::string& name, const std::string& value) override
+    {
+        script.call<void>("setConfigValue");
+        values[name] = value;
+    }
+
+    std::map<std::string, std::string> values;
+};
+
+// The open incidents in the order the database lists them; the fresh ones are those past the stored
+// position, as the statement selects them.
+class StoredIncidents : public vqtest::FakeConsoleSyncData
+{
+public:
+    explicit StoredIncidents(std::shared_ptr<StoredSettings> settings) : m_settings(std::move(settings)) {}
+
+    void add(std::int32_t id, const std::string& name)
+    {
+        da::ConsoleIncident incident;
+        incident.id = id;
+        incident.name = name;
+        incident.author = "rules";
+        incident.severity = 1;
+        open.push_back(incident);
+    }
+
+    std::vector<da::ConsoleIncident> getFreshOpenIncidents() override
+    {
+        script.call<std::vector<da::ConsoleIncident>>("getFreshOpenIncidents");
+        const auto stored = m_settings->values.find(kPositionKey);
+        const std::int64_t position = stored == m_settings->values.end() ? 0 : std::stoll(stored->second);
+        std::vector<da::ConsoleIncident> fresh;
+        for (const da::ConsoleIncident& incident : open)
+            if (incident.id > position)
+                fresh.push_back(incident);
+        return fresh;
+    }
+
+    std::vector<da::ConsoleIncident> open;
+
+private:
+    std::shared_ptr<StoredSettings> m_settings;
+};
+
+class OvIncidentNotificationsTaskLogicTest : public synctest::SyncSettingsTest
+{
+protected:
+    std::unique_ptr<console_sync::OvIncidentNotificationsTask> makeTask()
+    {
+        return std::make_unique<console_sync::OvIncidentNotificationsTask>(
+            log, kName, &connector,
+            [this] {
+                return std::make_tuple(std::shared_ptr<da::IConsoleSyncData>(incidents),
+                                       std::shared_ptr<da::IConfigurationData>(settingsData));
+            },
+            *configuration);
+    }
+
+    std::string position() const
+    {
+        const auto stored = settingsData->values.find(kPositionKey);
+        return stored == settingsData->values.end() ? "" : stored->second;
+    }
+
+    std::shared_ptr<StoredSettings> settingsData = std::make_shared<StoredSettings>();
+    std::shared_ptr<StoredIncidents> incidents = std::make_shared<StoredIncidents>(settingsData);
+};
 
 // Incidents as a test table; the statement offers the open ones past the stored position in the order of their
 // places, so that a list whose last id is not the largest can be made.
@@ -84,20 +167,20 @@ TEST_F(OvIncidentNotificationsTaskTest, ExportsTheFreshIncidentsWithTheirCompute
     EXPECT_EQ(position(), "8\n");
 }
 
-TEST_F(OvIncidentNotificationsTaskTest, NothingFreshMeansNoExportNoLineAndNoPosition)
+TEST_F(OvIncidentNotificationsTaskLogicTest, NothingFreshMeansNoExportNoLineAndNoPosition)
 {
-    query("INSERT INTO t_incidents VALUES (5, 1, 'Closed one', '', 'rules', 1, '2026-12-16 09:30:00', NULL, 0)");
     auto task = makeTask();
     task->run();
     EXPECT_TRUE(connector.exportedIncidents.empty());
     EXPECT_TRUE(log.lines().empty());
     EXPECT_EQ(position(), "");
+    EXPECT_EQ(settingsData->script.count("setConfigValue"), 0u);
 }
 
-TEST_F(OvIncidentNotificationsTaskTest, AConsoleFailureKeepsThePositionAndTheSameIncidentsGoNextTime)
+TEST_F(OvIncidentNotificationsTaskLogicTest, AConsoleFailureKeepsThePositionAndTheSameIncidentsGoNextTime)
 {
-    query("INSERT INTO t_incidents VALUES (3, 1, 'One', '', 'rules', 1, '2026-12-16 09:30:00', NULL, 1),"
-          " (4, 2, 'Two', '', 'rules', 1, '2026-12-16 09:31:00', NULL, 1)");
+    incidents->add(3, "One");
+    incidents->add(4, "Two");
     connector.onExportIncidents = [](const std::vector<taliso::Incident>&) {
         return synctest::failed<void>(synctest::consoleError("no session"));
     };
@@ -115,17 +198,17 @@ TEST_F(OvIncidentNotificationsTaskTest, AConsoleFailureKeepsThePositionAndTheSam
     task->run();
     ASSERT_EQ(connector.exportedIncidents.size(), 2u);
     EXPECT_EQ(connector.exportedIncidents[1], connector.exportedIncidents[0]);
-    EXPECT_EQ(position(), "4\n");
+    EXPECT_EQ(position(), "4");
     // Next run: nothing past the position.
     task->run();
     EXPECT_EQ(connector.exportedIncidents.size(), 2u);
 }
 
-TEST_F(OvIncidentNotificationsTaskTest, DatabaseFailuresAreLoggedWithTheirStep)
+TEST_F(OvIncidentNotificationsTaskLogicTest, DatabaseFailuresAreLoggedWithTheirStep)
 {
-    query("INSERT INTO t_incidents VALUES (3, 1, 'One', '', 'rules', 1, '2026-12-16 09:30:00', NULL, 1)");
+    incidents->add(3, "One");
     // The position cannot be written: the export happened, the run reports the failed write.
-    catalogue.replace(dbc::sqlStatement<"UPDATE_CONFIG_VALUE">(), "UPDATE no_such_table SET value = ? WHERE name = ?");
+    settingsData->script.refuse("setConfigValue");
     auto task = makeTask();
     task->run();
     EXPECT_EQ(connector.exportedIncidents.size(), 1u);
@@ -140,7 +223,7 @@ TEST_F(OvIncidentNotificationsTaskTest, DatabaseFailuresAreLoggedWithTheirStep)
 
     // The incidents cannot be read at all.
     log.clear();
-    catalogue.replace(dbc::sqlStatement<"GET_OPEN_INCIDENTS_FOR_KORVAN_ORVEL">(), "SELECT id FROM no_such_incidents");
+    incidents->script.refuse("getFreshOpenIncidents");
     task->run();
     errors = linesAt(Error);
     ASSERT_FALSE(errors.empty());
@@ -150,7 +233,7 @@ TEST_F(OvIncidentNotificationsTaskTest, DatabaseFailuresAreLoggedWithTheirStep)
     EXPECT_EQ(connector.exportedIncidents.size(), 1u);
 }
 
-TEST_F(OvIncidentNotificationsTaskTest, IntervalComesFromTheSettingWithAUnit)
+TEST_F(OvIncidentNotificationsTaskLogicTest, IntervalComesFromTheSettingWithAUnit)
 {
     struct Case
     {

@@ -1,19 +1,19 @@
 #include "console/sync/TALISOAdSynchronizationTask.h"
 #include "common/scheduler/PeriodicTaskStartError.h"
 #include "common/utils/UuidText.h"
-#include "tests/console/sync/SyncFixture.h"
+#include "tests/console/sync/SyncSettingsFixture.h"
 
 namespace taliso_ad_synchronization_task_test
 {
 
-using synctest::SyncTest;
+using synctest::SyncSettingsTest;
 
 const boost::uuids::uuid kExisting = utils::parseUuid("11111111-2222-3333-4444-555555555555");
 const boost::uuids::uuid kOther = utils::parseUuid("99999999-2222-3333-4444-555555555555");
 const boost::uuids::uuid kCreated = utils::parseUuid("aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee");
 const std::string kCreate = "create User Synchronization (VQ) / Korvan Sentivar Generated User Synchronization Task";
 
-class TALISOAdSynchronizationTaskTest : public SyncTest
+class TALISOAdSynchronizationTaskTest : public SyncSettingsTest
 {
 protected:
     std::unique_ptr<console_sync::TALISOAdSynchronizationTask> makeTask()

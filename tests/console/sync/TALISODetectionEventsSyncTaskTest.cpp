@@ -1,5 +1,7 @@
 #include "console/sync/TALISODetectionEventsSyncTask.h"
 #include "common/utils/UuidText.h"
+#include "support/FakeConfigurationData.h"
+#include "support/FakeConsoleSyncData.h"
 #include "tests/console/sync/SyncFixture.h"
 
 namespace taliso_detection_events_sync_task_test
@@ -285,7 +287,24 @@ TEST_F(TALISODetectionEventsSyncTaskTest, ResolutionsArePushedWithoutCallerFromT
     EXPECT_EQ(config("lastExportedResolvedEventId"), "103\n");
 }
 
-TEST_F(TALISODetectionEventsSyncTaskTest, IntervalAcceptsBareMinutes)
+// The interval comes from the settings alone: the areas are fakes that no test scripts.
+class TALISODetectionEventsSyncTaskSettingsTest : public synctest::SyncSettingsTest
+{
+protected:
+    std::unique_ptr<console_sync::TALISODetectionEventsSyncTask> makeTask()
+    {
+        return std::make_unique<console_sync::TALISODetectionEventsSyncTask>(
+            log, true, *configuration, &connector, [this] {
+                return std::make_tuple(std::shared_ptr<da::IConsoleSyncData>(data),
+                                       std::shared_ptr<da::IConfigurationData>(settingsData));
+            });
+    }
+
+    std::shared_ptr<vqtest::FakeConsoleSyncData> data = std::make_shared<vqtest::FakeConsoleSyncData>();
+    std::shared_ptr<vqtest::FakeConfigurationData> settingsData = std::make_shared<vqtest::FakeConfigurationData>();
+};
+
+TEST_F(TALISODetectionEventsSyncTaskSettingsTest, IntervalAcceptsBareMinutes)
 {
     struct Case
     {

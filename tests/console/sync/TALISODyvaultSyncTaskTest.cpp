@@ -1,4 +1,5 @@
 #include "console/sync/TALISODyvaultSyncTask.h"
+#include "support/FakeConsoleSyncData.h"
 #include "tests/console/sync/SyncFixture.h"
 
 namespace taliso_dyvault_sync_task_test
@@ -134,7 +135,21 @@ TEST_F(TALISODyvaultSyncTaskTest, AnEmptyReportAtTheStartChangesNothingAndAConso
     EXPECT_TRUE(log.contains("Error occurred while getting Dyvault report"));
 }
 
-TEST_F(TALISODyvaultSyncTaskTest, IntervalIsADurationOrZero)
+// The interval comes from the settings alone: the area is a fake that no test scripts.
+class TALISODyvaultSyncTaskSettingsTest : public synctest::SyncSettingsTest
+{
+protected:
+    std::unique_ptr<console_sync::TALISODyvaultSyncTask> makeTask()
+    {
+        return std::make_unique<console_sync::TALISODyvaultSyncTask>(
+            log, "TALISOSubmittedFileInfoTask", *configuration, &connector,
+            [this] { return std::shared_ptr<da::IConsoleSyncData>(data); });
+    }
+
+    std::shared_ptr<vqtest::FakeConsoleSyncData> data = std::make_shared<vqtest::FakeConsoleSyncData>();
+};
+
+TEST_F(TALISODyvaultSyncTaskSettingsTest, IntervalIsADurationOrZero)
 {
     struct Case
     {

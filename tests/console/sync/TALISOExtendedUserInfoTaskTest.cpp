@@ -1,4 +1,5 @@
 #include "console/sync/TALISOExtendedUserInfoTask.h"
+#include "support/FakeConsoleSyncData.h"
 #include "tests/console/sync/SyncFixture.h"
 
 namespace taliso_extended_user_info_task_test
@@ -116,16 +117,30 @@ TEST_F(TALISOExtendedUserInfoTaskTest, AConsoleFailureKeepsWhatWasStoredAndLeave
     EXPECT_TRUE(log.contains("TALISOExtendedUserInfoTask: Updated 0 users' info and touched 2000 in "));
 }
 
-TEST_F(TALISOExtendedUserInfoTaskTest, AStatementFailureIsReportedAndTheRunEnds)
+// The task's own decisions over a fake of the console sync area: no user is stale unless a test says so.
+class TALISOExtendedUserInfoTaskLogicTest : public synctest::SyncSettingsTest
 {
-    catalogue.replace(dbc::sqlStatement<"GET_USERS_WITH_STALE_AD_INFO">(), "SELECT sid FROM no_such_users WHERE ? > 0");
+protected:
+    std::unique_ptr<console_sync::TALISOExtendedUserInfoTask> makeTask()
+    {
+        return std::make_unique<console_sync::TALISOExtendedUserInfoTask>(
+            log, "TALISOExtendedUserInfoTask", *configuration, &connector,
+            [this] { return std::shared_ptr<da::IConsoleSyncData>(users); });
+    }
+
+    std::shared_ptr<vqtest::FakeConsoleSyncData> users = std::make_shared<vqtest::FakeConsoleSyncData>();
+};
+
+TEST_F(TALISOExtendedUserInfoTaskLogicTest, AStatementFailureIsReportedAndTheRunEnds)
+{
+    users->script.refuse("getUsersWithStaleADInfo");
     auto task = makeTask();
     task->run();
     EXPECT_TRUE(connector.usersInfoCalls.empty());
     EXPECT_EQ(linesAt(Error).size(), 1u);
 }
 
-TEST_F(TALISOExtendedUserInfoTaskTest, FrequencyAcceptsBareSecondsAndTheTaskRunsEveryQuarterOfIt)
+TEST_F(TALISOExtendedUserInfoTaskLogicTest, FrequencyAcceptsBareSecondsAndTheTaskRunsEveryQuarterOfIt)
 {
     struct Case
     {

@@ -8,6 +8,11 @@
 #include "rules/autoexclusion/AutoExclusionStrategies.h"
 #include "rules/engine/IRulesEvaluationDataChangeHandler.h"
 #include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
+#include "support/FakeAlarmExclusionPropertiesData.h"
+#include "support/FakeAutoExclusionsData.h"
+#include "support/FakeHashBlockingData.h"
+#include "support/FakeNotificationsData.h"
+#include "support/FakeRulesContentData.h"
 #include "support/NullNotificationHandler.h"
 #include "support/RecordingReporter.h"
 #include "support/ShippedDataAccess.h"
@@ -52,17 +57,10 @@ public:
     std::map<std::int32_t, std::vector<std::int32_t>> exclusions;
 };
 
-class FloodPreventionExclusionCreatorTest : public ::testing::Test
+// The creator's settings and collaborators; the data areas are each suite's.
+class FloodExclusionsFixture : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { data = std::make_unique<vqtest::ShippedDataAccess>("floodexclusions"); }
-    static void TearDownTestSuite() { data.reset(); }
-
-    void SetUp() override
-    {
-        data->query("DELETE FROM exclusions; DELETE FROM exclusions_to_rule; DELETE FROM object_targets;");
-    }
-
     void configure(const std::string& settings)
     {
         std::ofstream(dir.path() / "VqServer.ini") << settings;
@@ -70,15 +68,6 @@ protected:
                                                                       utils::ConfigurationManager::Role::Server);
         handler = rules::createFloodPreventionHandler(log, *configuration, nullptr);
     }
-
-    std::unique_ptr<rules::FloodPreventionExclusionCreator> makeCreator()
-    {
-        access = data->create(1);
-        return std::make_unique<rules::FloodPreventionExclusionCreator>(log, *handler, notifications, changes, &targets,
-                                                                        areas(), *access, 1);
-    }
-
-    rules::FloodExclusionAreas areas() const { return {*access, *access, *access, *access}; }
 
     std::string describe(const rules::AutoExclusionCreator::StrategyMap& strategies, std::uint8_t key)
     {
@@ -91,7 +80,6 @@ protected:
         return text;
     }
 
-    static inline std::unique_ptr<vqtest::ShippedDataAccess> data;
     vqtest::TempDir dir{"vq-floodexclusions"};
     vqtest::RecordingReporter log{Debug};
     std::unique_ptr<utils::ConfigurationManager> configuration;
@@ -99,6 +87,41 @@ protected:
     vqtest::NullNotificationHandler notifications;
     NoChanges changes;
     MapTargets targets;
+};
+
+// The strategies come from the settings alone: the areas are fakes that no test scripts.
+class FloodPreventionExclusionCreatorTest : public FloodExclusionsFixture
+{
+protected:
+    std::unique_ptr<rules::FloodPreventionExclusionCreator> makeCreator()
+    {
+        return std::make_unique<rules::FloodPreventionExclusionCreator>(
+            log, *handler, notifications, changes, &targets,
+            rules::FloodExclusionAreas{alarms, exclusions, ruleLinks, blocking}, autoExclusions, 1);
+    }
+
+    vqtest::FakeAlarmExclusionPropertiesData alarms;
+    vqtest::FakeRulesContentData exclusions;
+    vqtest::FakeNotificationsData ruleLinks;
+    vqtest::FakeHashBlockingData blocking;
+    vqtest::FakeAutoExclusionsData autoExclusions;
+};
+
+// What the exclusions' targets become in a MariaDB database with the shipped schema.
+class FloodExclusionTargetsTest : public FloodExclusionsFixture
+{
+protected:
+    static void SetUpTestSuite() { data = std::make_unique<vqtest::ShippedDataAccess>("floodexclusions"); }
+    static void TearDownTestSuite() { data.reset(); }
+
+    void SetUp() override
+    {
+        data->query("DELETE FROM exclusions; DELETE FROM exclusions_to_rule; DELETE FROM object_targets;");
+    }
+
+    rules::FloodExclusionAreas areas() const { return {*access, *access, *access, *access}; }
+
+    static inline std::unique_ptr<vqtest::ShippedDataAccess> data;
     std::shared_ptr<da::IDataAccess> access;
 };
 
@@ -124,7 +147,7 @@ TEST_F(FloodPreventionExclusionCreatorTest, WithoutTheExclusionBarrierNoStrategy
     EXPECT_TRUE(makeCreator()->strategies().empty());
 }
 
-TEST_F(FloodPreventionExclusionCreatorTest, AnExclusionGainsOnlyTheTargetsItLacks)
+TEST_F(FloodExclusionTargetsTest, AnExclusionGainsOnlyTheTargetsItLacks)
 {
     configure("");
     access = data->create(1);

@@ -14,13 +14,41 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
 
 using rules::FloodPreventionHandler;
 
+// The handler over a fake of the flood area; none when a test hands no supplier.
 class FloodPreventionHandlerTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<FloodPreventionHandler> makeHandler(const std::string& ini,
+                                                        da::DataAreaSupplier<da::IAlarmFloodData> supplier = {})
+    {
+        std::ofstream(dir.path() / "VqServer.ini") << ini;
+        configuration = std::make_unique<utils::ConfigurationManager>(log, dir.path() / "VqServer.ini",
+                                                                      utils::ConfigurationManager::Role::Server);
+        return rules::createFloodPreventionHandler(log, *configuration, std::move(supplier), time);
+    }
+
+    da::DataAreaSupplier<da::IAlarmFloodData> flooded()
+    {
+        return [this] { return std::shared_ptr<da::IAlarmFloodData>(flood); };
+    }
+
+    vqtest::TempDir dir{"vq-floodhandler"};
+    vqtest::RecordingReporter log{Debug};
+    std::unique_ptr<utils::ConfigurationManager> configuration;
+    vqtest::FakeTimeSource time{utils::TimePoint(utils::Ticks{5'000'000'000'000})};
+    std::shared_ptr<vqtest::FakeAlarmFloodData> flood = std::make_shared<vqtest::FakeAlarmFloodData>();
+};
+
+// What the handler loads as the database stores and selects it.
+class FloodPreventionStoredTest : public FloodPreventionHandlerTest
 {
 protected:
     static void SetUpTestSuite() { data = std::make_unique<vqtest::ShippedDataAccess>("floodprev"); }
@@ -28,27 +56,14 @@ protected:
 
     void SetUp() override { data->query("DELETE FROM rules; DELETE FROM exclusions; DELETE FROM exclusions_to_rule;"); }
 
-    std::unique_ptr<FloodPreventionHandler> makeHandler(const std::string& ini, da::IDataAccessFactory* factory)
-    {
-        std::ofstream(dir.path() / "VqServer.ini") << ini;
-        configuration = std::make_unique<utils::ConfigurationManager>(log, dir.path() / "VqServer.ini",
-                                                                      utils::ConfigurationManager::Role::Server);
-        return rules::createFloodPreventionHandler(log, *configuration,
-                                                   factory ? da::supplyDataArea<da::IAlarmFloodData>(*factory)
-                                                           : da::DataAreaSupplier<da::IAlarmFloodData>(),
-                                                   time);
-    }
+    static da::DataAreaSupplier<da::IAlarmFloodData> stored() { return da::supplyDataArea<da::IAlarmFloodData>(*data); }
 
     static inline std::unique_ptr<vqtest::ShippedDataAccess> data;
-    vqtest::TempDir dir{"vq-floodhandler"};
-    vqtest::RecordingReporter log{Debug};
-    std::unique_ptr<utils::ConfigurationManager> configuration;
-    vqtest::FakeTimeSource time{utils::TimePoint(utils::Ticks{5'000'000'000'000})};
 };
 
 TEST_F(FloodPreventionHandlerTest, MuteDecisionsHoldUntilStrictlyBeforeTheirEnd)
 {
-    auto handler = makeHandler("", nullptr);
+    auto handler = makeHandler("");
     EXPECT_FALSE(handler->getMuteDecision(42));
     EXPECT_TRUE(handler->setMuteDecision(42, utils::Ticks{100}, 1));
     EXPECT_EQ(handler->getMuteDecision(42), std::optional<std::uint8_t>(1));
@@ -64,7 +79,7 @@ TEST_F(FloodPreventionHandlerTest, MuteDecisionsHoldUntilStrictlyBeforeTheirEnd)
 
 TEST_F(FloodPreventionHandlerTest, DefinitionsDifferingInCaseAndLayoutHashAlike)
 {
-    auto handler = makeHandler("", nullptr);
+    auto handler = makeHandler("");
     const auto compact = handler->hashExclusionDefinition(
         R"(<exclusion><name>A</name><definition><process><condition component="File" property="Name" value="x.exe"/></process></definition></exclusion>)");
     const auto laidOut = handler->hashExclusionDefinition(
@@ -92,7 +107,7 @@ TEST_F(FloodPreventionHandlerTest, DefinitionsDifferingInCaseAndLayoutHashAlike)
 
 TEST_F(FloodPreventionHandlerTest, ExpectedDigestOfANormalisedDefinition)
 {
-    auto handler = makeHandler("", nullptr);
+    auto handler = makeHandler("");
     // SHA-1 of "<definition><process/></definition>" from Python's hashlib.
     const auto hash = handler->hashExclusionDefinition("<r>\n<Definition>\n  <Process />\n</Definition>\n</r>");
     ASSERT_TRUE(hash);
@@ -102,7 +117,7 @@ TEST_F(FloodPreventionHandlerTest, ExpectedDigestOfANormalisedDefinition)
     EXPECT_EQ(hex, "44747a1497426901cee092c75c3fdd390c9836f8");
 }
 
-TEST_F(FloodPreventionHandlerTest, LoadsForbiddenRulesAndExclusionHashesFromTheDatabase)
+TEST_F(FloodPreventionStoredTest, LoadsForbiddenRulesAndExclusionHashesFromTheDatabase)
 {
     data->query(
         "INSERT INTO rules (id, family_id, guid, name, xml, flags) VALUES "
@@ -115,8 +130,8 @@ TEST_F(FloodPreventionHandlerTest, LoadsForbiddenRulesAndExclusionHashesFromTheD
         "(4, 'd', 'not xml', 1);"
         "INSERT INTO exclusions_to_rule (exclusion_id, rule_family_id) VALUES (1, 10), (1, 13), (2, 11), (3, 13);");
 
-    auto handler = makeHandler("[AlarmsFloodPrevention]\nAutoexclusionForbidden=0f8fad5b-d9cb-469f-a165-70867728950e\n",
-                               data.get());
+    auto handler =
+        makeHandler("[AlarmsFloodPrevention]\nAutoexclusionForbidden=0f8fad5b-d9cb-469f-a165-70867728950e\n", stored());
     EXPECT_TRUE(handler->isRuleForbidden(10));
     EXPECT_TRUE(handler->isRuleForbidden(11));
     EXPECT_TRUE(handler->isRuleForbidden(12));
@@ -128,14 +143,14 @@ TEST_F(FloodPreventionHandlerTest, LoadsForbiddenRulesAndExclusionHashesFromTheD
     EXPECT_TRUE(log.contains("Exclusion hashes loaded in"));
 
     // Without silent rules forbidden only the named rule stays.
-    auto lenient = makeHandler("[AlarmsFloodPrevention]\nSilentRulesForbidden=false\n", data.get());
+    auto lenient = makeHandler("[AlarmsFloodPrevention]\nSilentRulesForbidden=false\n", stored());
     EXPECT_FALSE(lenient->isRuleForbidden(10));
 }
 
-TEST_F(FloodPreventionHandlerTest, FamiliesAreCachedUntilTheNextRefresh)
+TEST_F(FloodPreventionStoredTest, FamiliesAreCachedUntilTheNextRefresh)
 {
     data->query("INSERT INTO rules (id, family_id, name, xml) VALUES (20, NULL, 'new', ''), (21, 7, 'version', '');");
-    auto handler = makeHandler("", nullptr);
+    auto handler = makeHandler("");
     auto dataAccess = data->create();
 
     EXPECT_EQ(handler->getRuleFamilyId(*dataAccess, 21), 7);
@@ -146,7 +161,7 @@ TEST_F(FloodPreventionHandlerTest, FamiliesAreCachedUntilTheNextRefresh)
     EXPECT_EQ(handler->getRuleFamilyId(*dataAccess, 20), 20);
     EXPECT_EQ(handler->getRuleFamilyId(*dataAccess, 21), 7);
 
-    EXPECT_TRUE(handler->refresh(da::supplyDataArea<da::IAlarmFloodData>(*data), false));
+    EXPECT_TRUE(handler->refresh(stored(), false));
     EXPECT_EQ(handler->getRuleFamilyId(*dataAccess, 20), 5);
     EXPECT_EQ(handler->getRuleFamilyId(*dataAccess, 21), 8);
 }
@@ -189,29 +204,29 @@ TEST(FloodPreventionFamilies, AFamilyReadTheDatabaseRefusedIsNotCachedAndIsAsked
 
 TEST_F(FloodPreventionHandlerTest, RefreshDropsExpiredDecisionsOnly)
 {
-    auto handler = makeHandler("", nullptr);
+    auto handler = makeHandler("");
     handler->setMuteDecision(1, utils::Ticks{10}, 1);
     handler->setMuteDecision(2, utils::Ticks{1000}, 1);
     time.advance(utils::Ticks{11});
-    EXPECT_TRUE(handler->refresh(da::supplyDataArea<da::IAlarmFloodData>(*data), true));
+    EXPECT_TRUE(handler->refresh(flooded(), true));
     EXPECT_TRUE(handler->setMuteDecision(1, utils::Ticks{10}, 1));     // it was gone
     EXPECT_FALSE(handler->setMuteDecision(2, utils::Ticks{1000}, 1));  // it stayed
 }
 
 TEST_F(FloodPreventionHandlerTest, AFailedReloadKeepsWhatWasLoaded)
 {
-    data->query("INSERT INTO rules (id, family_id, name, xml, flags) VALUES (30, 30, 's', '', 16);"
-                "INSERT INTO exclusions (id, name, xml, enabled) VALUES "
-                "(5, 'e', '<exclusion><definition><process/></definition></exclusion>', 1);");
-    auto handler = makeHandler("", data.get());
+    flood->script.answer("getSilentRuleIds", std::vector<std::int32_t>{30});
+    flood->script.answer("getEnabledExclusionsBody",
+                         std::vector<std::pair<std::int32_t, std::string>>{
+                             {5, "<exclusion><definition><process/></definition></exclusion>"}});
+    auto handler = makeHandler("", flooded());
     const auto hash = handler->hashExclusionDefinition("<x><definition><process/></definition></x>");
     ASSERT_EQ(handler->findExclusionsByHash(*hash).size(), 1u);
     ASSERT_TRUE(handler->isRuleForbidden(30));
 
-    data->query("RENAME TABLE exclusions TO exclusions_away; RENAME TABLE rules TO rules_away;");
-    const bool refreshed = handler->refresh(da::supplyDataArea<da::IAlarmFloodData>(*data), true);
-    data->query("RENAME TABLE exclusions_away TO exclusions; RENAME TABLE rules_away TO rules;");
-    EXPECT_FALSE(refreshed);
+    flood->script.refuse("getEnabledExclusionsBody");
+    flood->script.refuse("getSilentRuleIds");
+    EXPECT_FALSE(handler->refresh(flooded(), true));
     EXPECT_EQ(handler->findExclusionsByHash(*hash).size(), 1u);
     EXPECT_TRUE(handler->isRuleForbidden(30));
     EXPECT_TRUE(log.contains("Unable to get exclusions: "));

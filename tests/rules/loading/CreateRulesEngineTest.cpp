@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,17 +15,18 @@
 #include "common/config/ConfigurationManager.h"
 #include "db/access/DataAreaSupplier.h"
 #include "db/access/IRulesContentData.h"
+#include "db/access/RulesContentRecords.h"
 #include "rules/engine/IEngine.h"
 #include "rules/loading/CreateRulesEngine.h"
 #include "rules/loading/RulesLoading.h"
 #include "rules/providers/BuiltInPropertiesProviders.h"
 #include "rules/providers/IPropertiesProvider.h"
 #include "support/FakeGroupsManager.h"
+#include "support/FakeRulesContentData.h"
 #include "support/FakeTimeSource.h"
 #include "support/NullModuleInfoCache.h"
 #include "support/RecordingReporter.h"
 #include "support/RecordingTelemetry.h"
-#include "support/RulesContentFixture.h"
 #include "support/TempDir.h"
 
 namespace
@@ -96,7 +99,43 @@ TEST_F(CreateRulesEngineTest, EveryEngineAnswersToEveryComponentWhateverTheSwitc
     }
 }
 
-class SharedRulesEngineTest : public vqtest::RulesContentTest
+// The active rules as the database lists them, each with its stored body.
+class StoredRules : public vqtest::FakeRulesContentData
+{
+public:
+    void add(int id, const std::string& component)
+    {
+        da::RuleStatusAndFlags status;
+        status.ruleId = id;
+        status.actions = 1;
+        status.enabled = true;
+        active.push_back(status);
+        bodies[id] = fmt::format("<rule><description><name>r{}</name><category>Test</category><severity>70</severity>"
+                                 "</description><definition><process><condition component=\"{}\" "
+                                 "property=\"VersionString\" condition=\"is\" value=\"9.9\"/></process>"
+                                 "</definition><actions><action name=\"TriggerDetection\"/></actions></rule>",
+                                 id, component);
+    }
+
+    std::vector<da::RuleStatusAndFlags> getActiveRulesStatus() override
+    {
+        script.call<std::vector<da::RuleStatusAndFlags>>("getActiveRulesStatus");
+        return active;
+    }
+    std::optional<da::RuleInfoForRulesEngine> getRuleInfoForRulesEngine(int ruleId) override
+    {
+        script.call<std::optional<da::RuleInfoForRulesEngine>>("getRuleInfoForRulesEngine");
+        const auto found = bodies.find(ruleId);
+        if (found == bodies.end())
+            return std::nullopt;
+        return da::RuleInfoForRulesEngine{ruleId, found->second, std::nullopt};
+    }
+
+    std::vector<da::RuleStatusAndFlags> active;
+    std::map<int, std::string> bodies;
+};
+
+class SharedRulesEngineTest : public ::testing::Test
 {
 protected:
     SharedRulesEngineTest()
@@ -106,31 +145,29 @@ protected:
                                                                       utils::ConfigurationManager::Role::Server);
     }
 
-    static void addRule(int id, const std::string& component)
+    da::DataAreaSupplier<da::IRulesContentData> supplier()
     {
-        query(fmt::format("INSERT INTO rules (id, family_id, name, xml, enabled, status, actions) VALUES ({}, {}, "
-                          "'r', '<rule><description><name>r{}</name><category>Test</category><severity>70</severity>"
-                          "</description><definition><process><condition component=\"{}\" property=\"VersionString\" "
-                          "condition=\"is\" value=\"9.9\"/></process></definition><actions><action "
-                          "name=\"TriggerDetection\"/></actions></rule>', 1, 0, 1)",
-                          id, id, id, component));
+        return [this] { return std::shared_ptr<da::IRulesContentData>(stored); };
     }
 
     vqtest::TempDir dir{"vq-sharedengine"};
+    vqtest::RecordingReporter log;
     std::unique_ptr<utils::ConfigurationManager> configuration;
     vqtest::NullModuleInfoCache moduleInfo;
     vqtest::FakeGroupsManager groupsManager;
     vqtest::RecordingTelemetry telemetry;
+    std::shared_ptr<StoredRules> stored = std::make_shared<StoredRules>();
 };
 
 TEST_F(SharedRulesEngineTest, TheSharedEngineCompilesTheActiveRulesOfTheDatabase)
 {
-    addRule(1, "Sentivar");
-    addRule(2, "sentivar");
-    addRule(3, "NoSuchComponent");
-    const auto shared = rules::createSharedRulesEngine(log, *configuration, moduleInfo, groupsManager, telemetry,
-                                                       da::supplyDataArea<da::IRulesContentData>(factory));
+    stored->add(1, "Sentivar");
+    stored->add(2, "sentivar");
+    stored->add(3, "NoSuchComponent");
+    const auto shared =
+        rules::createSharedRulesEngine(log, *configuration, moduleInfo, groupsManager, telemetry, supplier());
     EXPECT_FALSE(shared->hasEngine());
+    EXPECT_TRUE(stored->script.calls().empty()) << "nothing is read before the engine is first needed";
     shared->ensureLoaded();
     // Component names ignore case, and the two rules share their one condition.
     EXPECT_EQ(shared->getStatistics(), (rules::EngineStatistics{1, 1}));

@@ -9,10 +9,12 @@
 #include "db/SQLException.h"
 #include "db/access/DataAreaSupplier.h"
 #include "db/access/IDataAccessFactory.h"
+#include "db/access/RulesContentRecords.h"
 #include "db/mysql/MySQLException.h"
 #include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
 #include "rules/targets/RuleTargets.h"
 #include "support/FakeGroupsManager.h"
+#include "support/FakeRulesContentData.h"
 #include "support/FakeTreeNode.h"
 #include "support/RecordingReporter.h"
 #include "support/ShippedDataAccess.h"
@@ -61,37 +63,46 @@ public:
     }
 };
 
+// The stored targets as the database hands them: each family's or exclusion's ids in ascending order.
+class StoredTargets : public vqtest::FakeRulesContentData
+{
+public:
+    da::TargetsByRules getTargetsForAllRules() override
+    {
+        script.call<da::TargetsByRules>("getTargetsForAllRules");
+        return rules;
+    }
+    da::TargetsByExclusions getTargetsForAllExclusions() override
+    {
+        script.call<da::TargetsByExclusions>("getTargetsForAllExclusions");
+        return exclusions;
+    }
+
+    da::TargetsByRules rules;
+    da::TargetsByExclusions exclusions;
+};
+
 class RuleTargetsCacheTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { shipped = new vqtest::ShippedDataAccess("rule_targets"); }
-    static void TearDownTestSuite()
-    {
-        delete shipped;
-        shipped = nullptr;
-    }
     void SetUp() override
     {
-        shipped->query("DELETE FROM object_targets");
-        // Rule family 7 on groups 2 and 3, family 8 on group 4, exclusion 7 on group 5; a task's targets
-        // (type 7) are not the cache's business.
-        shipped->query("INSERT INTO object_targets (object_type, object_id, group_id) VALUES "
-                       "(5, 7, 3), (5, 7, 2), (5, 8, 4), (6, 7, 5), (7, 7, 9)");
+        // Rule family 7 on groups 2 and 3, family 8 on group 4, exclusion 7 on group 5.
+        data->rules = {{7, {2, 3}}, {8, {4}}};
+        data->exclusions = {{7, {5}}};
         for (int id : {2, 3, 4, 5})
             groups.nodes[id] = std::make_shared<vqtest::FakeTreeNode>(id, da::NodeInfo(u"g", uuidOf(id)));
     }
 
-    static da::DataAreaSupplier<da::IRulesContentData> stored()
+    da::DataAreaSupplier<da::IRulesContentData> stored()
     {
-        return da::supplyDataArea<da::IRulesContentData>(*shipped);
+        return [this] { return std::shared_ptr<da::IRulesContentData>(data); };
     }
 
-    static vqtest::ShippedDataAccess* shipped;
+    std::shared_ptr<StoredTargets> data = std::make_shared<StoredTargets>();
     vqtest::RecordingReporter reporter;
     Groups groups;
 };
-
-vqtest::ShippedDataAccess* RuleTargetsCacheTest::shipped = nullptr;
 
 TEST_F(RuleTargetsCacheTest, TheCacheHoldsTheTargetsOfRuleFamiliesAndExclusionsApart)
 {
@@ -114,7 +125,7 @@ TEST_F(RuleTargetsCacheTest, TheCacheHoldsTheTargetsOfRuleFamiliesAndExclusionsA
     EXPECT_TRUE(reporter.contains("Updating targets for rule with family ID 9"));
 
     // A reload takes the database's state again.
-    shipped->query("INSERT INTO object_targets (object_type, object_id, group_id) VALUES (6, 8, 2)");
+    data->exclusions[8] = {2};
     ASSERT_TRUE(cache->reload());
     EXPECT_TRUE(cache->getRuleFamilyTargets(9).empty());
     EXPECT_EQ(cache->getExclusionTargets(7), (std::vector<std::int32_t>{5}));
@@ -126,6 +137,20 @@ TEST_F(RuleTargetsCacheTest, TheReadOnlyCacheIgnoresTheSettersAndAFailedReloadKe
     auto readOnly = rules::createTargetsForRulesAndExclusionsHandler(reporter, stored(), groups, true);
     readOnly->setRuleFamilyTargets(7, {});
     EXPECT_EQ(readOnly->getRuleFamilyTargets(7), (std::vector<std::int32_t>{2, 3}));
+
+    // A half of a reload that the database refuses keeps what it held; the other half goes its own way.
+    auto cache = rules::createTargetsForRulesAndExclusionsHandler(reporter, stored(), groups, false);
+    data->rules = {{7, {4}}};
+    data->exclusions.clear();
+    data->script.refuse("getTargetsForAllExclusions");
+    EXPECT_FALSE(cache->reload());
+    EXPECT_TRUE(reporter.contains("Could not reload targets for exclusions from the database"));
+    EXPECT_EQ(cache->getRuleFamilyTargets(7), (std::vector<std::int32_t>{4}));
+    EXPECT_EQ(cache->getExclusionTargets(7), (std::vector<std::int32_t>{5}));
+    data->rules.clear();
+    data->script.refuse("getTargetsForAllRules");
+    EXPECT_FALSE(cache->reload());
+    EXPECT_EQ(cache->getRuleFamilyTargets(7), (std::vector<std::int32_t>{4}));
 
     Unreachable unreachable;
     EXPECT_THROW(
@@ -143,6 +168,42 @@ TEST_F(RuleTargetsCacheTest, TheReadOnlyCacheIgnoresTheSettersAndAFailedReloadKe
         },
         std::runtime_error);
     EXPECT_TRUE(reporter.contains("Could not reload targets for rules from the database"));
+}
+
+// The targets as the database selects them for the cache.
+class RuleTargetsStoredTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { shipped = new vqtest::ShippedDataAccess("rule_targets"); }
+    static void TearDownTestSuite()
+    {
+        delete shipped;
+        shipped = nullptr;
+    }
+
+    static vqtest::ShippedDataAccess* shipped;
+    vqtest::RecordingReporter reporter;
+    Groups groups;
+};
+
+vqtest::ShippedDataAccess* RuleTargetsStoredTest::shipped = nullptr;
+
+TEST_F(RuleTargetsStoredTest, FamiliesAndExclusionsAreReadByTheirObjectTypeInAscendingOrder)
+{
+    shipped->query("DELETE FROM object_targets");
+    // A task's targets (type 7) are not the cache's business.
+    shipped->query("INSERT INTO object_targets (object_type, object_id, group_id) VALUES "
+                   "(5, 7, 3), (5, 7, 2), (5, 8, 4), (6, 7, 5), (7, 7, 9)");
+    auto cache = rules::createTargetsForRulesAndExclusionsHandler(
+        reporter, da::supplyDataArea<da::IRulesContentData>(*shipped), groups, false);
+    EXPECT_EQ(cache->getRuleFamilyTargets(7), (std::vector<std::int32_t>{2, 3}));
+    EXPECT_EQ(cache->getRuleFamilyTargets(8), (std::vector<std::int32_t>{4}));
+    EXPECT_EQ(cache->getExclusionTargets(7), (std::vector<std::int32_t>{5}));
+    EXPECT_TRUE(cache->getExclusionTargets(8).empty());
+
+    shipped->query("INSERT INTO object_targets (object_type, object_id, group_id) VALUES (6, 8, 2)");
+    ASSERT_TRUE(cache->reload());
+    EXPECT_EQ(cache->getExclusionTargets(8), (std::vector<std::int32_t>{2}));
 }
 
 TEST_F(RuleTargetsCacheTest, AncestorIdsRunFromTheNodeUpToTheRoot)
