@@ -19,6 +19,7 @@
 #include "common/utils/ITimeSource.h"
 #include "common/utils/UuidText.h"
 #include "tests/app/routing/FrontendRoutesFixture.h"
+#include "tests/app/routing/ProcessTreeRows.h"
 #include "tests/cloud/incidents/FakeIncidentService.h"
 #include "web/handlers/CommentsHandler.h"
 #include "web/handlers/HandlerCapabilityQol.h"
@@ -32,18 +33,9 @@
 namespace public_incident_routes_test
 {
 
-constexpr const char* carolUuid = "cccccccc-1111-2222-3333-444444444444";
-constexpr std::int64_t kLabRoot = 10000000011;
-constexpr std::int64_t kLab = 10000000012;
-constexpr std::int64_t kLabChildA = 10000000013;
-constexpr std::int64_t kLabChildB = 10000000014;
-constexpr std::int64_t kSales = 10000000021;
-constexpr std::int64_t kUnknown = 10000999999;
+using namespace frontendtest::process_tree;
 
-std::string id(std::int64_t value)
-{
-    return std::to_string(value);
-}
+constexpr const char* carolUuid = "cccccccc-1111-2222-3333-444444444444";
 
 // A query text as a client writes it on the wire: blanks, quotation marks and percent signs percent-encoded.
 std::string wire(const std::string& text)
@@ -86,16 +78,7 @@ protected:
             "INSERT INTO processes_command_lines (cmdLineId, cmdLineHash, cmdLineData) VALUES"
             " (5, UNHEX(SHA2('cmd /c dir', 256)), 'cmd /c dir');"
             "INSERT INTO modules_file (mfId, mfName) VALUES (11, 'cmd.exe'), (12, 'sales.exe');");
-        addProcess(kLabRoot, 200, 0, 7);
-        addProcess(kLab, 200, kLabRoot, 7);
-        addProcess(kLabChildA, 200, kLab, 8);
-        addProcess(kLabChildB, 200, kLab, 7);
-        addProcess(kSales, 100, 0, 7);
-        // Two global detections and a private one on the Lab process.
-        world.database.query("INSERT INTO alarms (id, created, process_id, client_id, event_id, severity, is_global)"
-                             " VALUES (1, '2026-12-01 10:00:00', " +
-                             id(kLab) + ", 200, 1, 80, 1), (2, '2026-12-01 10:00:00', " + id(kLab) +
-                             ", 200, 2, 30, 1), (3, '2026-12-01 10:00:00', " + id(kLab) + ", 200, 3, 50, 0)");
+        addProcessTree(world.database);
 
         web::IncidentsHandlerServices services{world.database.log, world.configuration, data, access,
                                                *world.capability,  staffTags,           {},   [] {}};
@@ -117,15 +100,6 @@ protected:
         application::registerPublicApiIncidentRoutes(*server, *gate, publicApi, bindings);
         application::registerPublicApiProcessRoutes(*server, *gate, publicApi, bindings);
         EXPECT_TRUE(server->start());
-    }
-
-    void addProcess(std::int64_t processId, int computer, std::int64_t parent, int module)
-    {
-        world.database.query("INSERT INTO processes (processId, systemPid, moduleId, clientId, start, parentId,"
-                             " ownerId, fileId, status, depth, cmdLineId, p_last_used) VALUES (" +
-                             id(processId) + ", 4242, " + std::to_string(module) + ", " + std::to_string(computer) +
-                             ", '2026-12-01 10:00:00', " + id(parent) + ", 0, " + (computer == 100 ? "12" : "11") +
-                             ", 1, 1, 5, '2026-12-01')");
     }
 
     static utils::JsonValuePtr parse(const httptest::RawReply& reply)
