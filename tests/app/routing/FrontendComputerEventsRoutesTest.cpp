@@ -17,6 +17,7 @@
 #include "common/json/JsonValue.h"
 #include "support/Eventually.h"
 #include "support/FileText.h"
+#include "tests/app/routing/RouteStatusCase.h"
 #include "tests/app/routing/StoredEventsRoutesFixture.h"
 #include "web/grid/CsvExporter.h"
 
@@ -150,14 +151,7 @@ TEST_F(FrontendComputerEvents, CountRefusesHiddenComputersAndMalformedRequests)
     const std::string salesProcess =
         scalar("SELECT process FROM events WHERE client = 100 AND process IS NOT NULL LIMIT 1");
     ASSERT_FALSE(salesProcess.empty());
-    struct Case
-    {
-        std::string path;
-        std::string body;
-        const char* user;
-        int status;
-    };
-    const Case cases[] = {
+    const frontendtest::RouteStatusCase cases[] = {
         {"/FRONTEND/EVENTS/100/0/COUNT", "{}", webtest::bobUuid, 403},
         {"/FRONTEND/EVENTS/0/" + salesProcess + "/COUNT", "{}", webtest::bobUuid, 403},
         {"/FRONTEND/EVENTS/100/0/COUNT", "{}", webtest::aliceUuid, 200},
@@ -169,7 +163,7 @@ TEST_F(FrontendComputerEvents, CountRefusesHiddenComputersAndMalformedRequests)
         {"/FRONTEND/EVENTS/200/0/COUNT", R"({"eventTo": "last"})", webtest::aliceUuid, 400},
         {"/FRONTEND/EVENTS/99999999999/0/COUNT", "{}", webtest::aliceUuid, 400},
     };
-    for (const Case& c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(send("POST", c.path, c.body, c.user).status(), c.status) << c.path << " " << c.body;
 }
 
@@ -265,14 +259,7 @@ TEST_F(FrontendComputerEventsExport, ADumpThatCannotCreateItsFileFails)
 
 TEST_F(FrontendComputerEventsExport, RefusesHiddenComputersAndMalformedDates)
 {
-    struct Case
-    {
-        std::string path;
-        std::string body;
-        const char* user;
-        int status;
-    };
-    const Case cases[] = {
+    const frontendtest::RouteStatusCase cases[] = {
         {"/FRONTEND/DAILYEVENTS/100/0", R"({"date": {"from": "2024-01-01T00:00:00", "to": "2024-01-02T00:00:00"}})",
          webtest::bobUuid, 403},
         {"/FRONTEND/DAILYEVENTS/200/0", R"({"date": {"from": "2024-01-01T00:00:00"}})", webtest::aliceUuid, 400},
@@ -283,7 +270,7 @@ TEST_F(FrontendComputerEventsExport, RefusesHiddenComputersAndMalformedDates)
          400},
         {"/FRONTEND/DAILYEVENTS/200/0", "", webtest::aliceUuid, 400},
     };
-    for (const Case& c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(send("POST", c.path, c.body, c.user).status(), c.status) << c.path << " " << c.body;
 }
 

@@ -14,6 +14,7 @@
 #include "common/utils/UuidText.h"
 #include "support/Eventually.h"
 #include "support/FileText.h"
+#include "tests/app/routing/RouteStatusCase.h"
 #include "tests/app/routing/StoredEventsRoutesFixture.h"
 #include "web/grid/CsvExporter.h"
 
@@ -97,14 +98,7 @@ TEST_F(FrontendModuleEvents, ModuleActionsOnAComputerForThoseWhoSeeIt)
 
     const std::vector<std::int64_t> sales = modulesOn(100);
     ASSERT_FALSE(sales.empty());
-    struct Case
-    {
-        std::string path;
-        std::string body;
-        const char* user;
-        int status;
-    };
-    const Case cases[] = {
+    const frontendtest::RouteStatusCase cases[] = {
         {eventsPath(sales.front(), 100), "{}", webtest::bobUuid, 403},
         {eventsPath(sales.front(), 100), "{}", webtest::aliceUuid, 200},
         // A group is no computer, and a computer the tree does not hold is nobody's to see.
@@ -115,7 +109,7 @@ TEST_F(FrontendModuleEvents, ModuleActionsOnAComputerForThoseWhoSeeIt)
         {"/FRONTEND/MODULE/1/COMPUTERS/99999999999/EVENTS/0", "{}", webtest::aliceUuid, 400},
         {"/FRONTEND/MODULE/99999999999999999999/COMPUTERS/200/EVENTS/0", "{}", webtest::aliceUuid, 400},
     };
-    for (const Case& c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(send("POST", c.path, c.body, c.user).status(), c.status) << c.path << " " << c.body;
 }
 

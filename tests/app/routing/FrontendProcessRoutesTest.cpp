@@ -15,6 +15,7 @@
 #include "common/vocabulary/audit/ActionHistoryRecord.h"
 #include "tests/app/routing/FrontendRoutesFixture.h"
 #include "tests/app/routing/ProcessTreeRows.h"
+#include "tests/app/routing/RouteStatusCase.h"
 #include "tests/app/routing/StoredEventsRoutesFixture.h"
 #include "web/access/AccessChecker.h"
 
@@ -109,14 +110,7 @@ TEST_F(FrontendProcessRoutes, ProcessDetailChecksTheComputerAndTheBodysGroup)
     EXPECT_EQ(process.find("name")->asString(), "cmd.exe");
     EXPECT_EQ(process.find("parentId")->asInt(), kLabRoot);
 
-    struct Case
-    {
-        std::string path;
-        std::string body;
-        const char* user;
-        int status;
-    };
-    const Case cases[] = {
+    const frontendtest::RouteStatusCase cases[] = {
         {"/FRONTEND/PROCESS/" + id(kSales), "", webtest::aliceUuid, 200},
         {"/FRONTEND/PROCESS/" + id(kSales), "", webtest::bobUuid, 403},
         // bob sees the root group, not the computers of Sales under it.
@@ -131,7 +125,7 @@ TEST_F(FrontendProcessRoutes, ProcessDetailChecksTheComputerAndTheBodysGroup)
         {"/FRONTEND/PROCESS/" + id(kLab), R"({"groupId": "ten"})", webtest::aliceUuid, 400},
         {"/FRONTEND/PROCESS/" + id(kLab), "[1, 2", webtest::aliceUuid, 400},
     };
-    for (const Case& c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(send("POST", c.path, c.body, c.user).status(), c.status) << c.path << " " << c.body;
 }
 
@@ -383,14 +377,7 @@ TEST_F(FrontendProcessActions, ActionsOfAStoredProcessForThoseWhoSeeItsComputer)
 
     const std::vector<std::int64_t> sales = processesOf(100);
     ASSERT_FALSE(sales.empty());
-    struct Case
-    {
-        std::string path;
-        std::string body;
-        const char* user;
-        int status;
-    };
-    const Case cases[] = {
+    const frontendtest::RouteStatusCase cases[] = {
         {"/FRONTEND/PROCESS/" + id(sales.front()) + "/ACTIONS/0", "{}", webtest::bobUuid, 403},
         {"/FRONTEND/PROCESS/" + id(sales.front()) + "/ACTIONS/0", "{}", webtest::aliceUuid, 200},
         {"/FRONTEND/PROCESS/" + id(lab.front()) + "/ACTIONS/0", "", webtest::aliceUuid, 400},
@@ -398,7 +385,7 @@ TEST_F(FrontendProcessActions, ActionsOfAStoredProcessForThoseWhoSeeItsComputer)
         {"/FRONTEND/PROCESS/0a1b2c3d-0000-0000-0000-000000000001/ACTIONS/0", "{}", webtest::aliceUuid, 400},
         {"/FRONTEND/PROCESS/" + id(kUnknown) + "/ACTIONS/0", "{}", webtest::aliceUuid, 500},
     };
-    for (const Case& c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(send("POST", c.path, c.body, c.user).status(), c.status) << c.path << " " << c.body;
 }
 

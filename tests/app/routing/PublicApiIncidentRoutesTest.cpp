@@ -20,6 +20,7 @@
 #include "common/utils/UuidText.h"
 #include "tests/app/routing/FrontendRoutesFixture.h"
 #include "tests/app/routing/ProcessTreeRows.h"
+#include "tests/app/routing/RouteStatusCase.h"
 #include "tests/cloud/incidents/FakeIncidentService.h"
 #include "web/handlers/CommentsHandler.h"
 #include "web/handlers/HandlerCapabilityQol.h"
@@ -84,15 +85,9 @@ protected:
                                                *world.capability,  staffTags,           {},   [] {}};
         incidents = web::createIncidentsHandler(services);
         comments = std::make_shared<web::CommentsHandler>(services);
-        web::PublicApiHandlerServices publicServices{
-            world.database.log, world.configuration, data, access, handler, nullptr, incidents};
-        publicServices.comments = comments;
+        web::PublicApiHandlerServices publicServices = publicApiServices();
         publicApi = std::make_shared<web::PublicApiHandler>(std::move(publicServices));
-        server->stop();
-        web::ListenerConfiguration configuration;
-        configuration.threadCount = [] { return 2u; };
-        configuration.bindAddress = "127.0.0.1";
-        server = std::make_unique<web::AsioServer>(world.database.log, configuration, nullptr, "ConsoleServer");
+        replaceListener();
         const application::FrontendRouteBindings consoleBindings{audit, nullptr};
         application::addFrontendConsoleRoutes(*server, *gate, handler, consoleBindings);
         application::addFrontendIncidentRoutes(*server, *gate, incidents, comments, consoleBindings);
@@ -100,6 +95,25 @@ protected:
         application::registerPublicApiIncidentRoutes(*server, *gate, publicApi, bindings);
         application::registerPublicApiProcessRoutes(*server, *gate, publicApi, bindings);
         EXPECT_TRUE(server->start());
+    }
+
+    // The public interface's services over the suite's incident and comment handlers.
+    web::PublicApiHandlerServices publicApiServices()
+    {
+        web::PublicApiHandlerServices services{world.database.log, world.configuration, data, access, handler, nullptr,
+                                               incidents};
+        services.comments = comments;
+        return services;
+    }
+
+    // A new listener in place of the fixture's, for the routes the suite binds itself; the caller starts it.
+    void replaceListener()
+    {
+        server->stop();
+        web::ListenerConfiguration configuration;
+        configuration.threadCount = [] { return 2u; };
+        configuration.bindAddress = "127.0.0.1";
+        server = std::make_unique<web::AsioServer>(world.database.log, configuration, nullptr, "ConsoleServer");
     }
 
     static utils::JsonValuePtr parse(const httptest::RawReply& reply)
@@ -457,14 +471,7 @@ TEST_F(PublicApiIncidentRoutes, ObjectsAreAddedAndListedByKind)
     EXPECT_EQ(idsOf(send("GET", "/API/V1/INCIDENTS/" + incident + "/PROCESSES")), (std::set<std::int64_t>{kLab}));
     EXPECT_TRUE(idsOf(send("GET", "/API/V1/INCIDENTS/" + incident + "/MODULES")).empty());
 
-    struct Case
-    {
-        std::string path;
-        std::string body;
-        const char* user;
-        int status;
-    };
-    const Case cases[] = {
+    const frontendtest::RouteStatusCase cases[] = {
         {computers, R"({"IDs": [100, 999]})", webtest::aliceUuid, 400},
         {computers, R"({"objects": [100]})", webtest::aliceUuid, 400},
         {computers, "", webtest::aliceUuid, 400},
@@ -472,7 +479,7 @@ TEST_F(PublicApiIncidentRoutes, ObjectsAreAddedAndListedByKind)
         {"/API/V1/INCIDENTS/99999/COMPUTERS", R"({"IDs": [100]})", webtest::aliceUuid, 404},
         {computers, R"({"IDs": [100]})", webtest::bobUuid, 403},
     };
-    for (const Case& c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(send("PUT", c.path, c.body, c.user).status(), c.status) << c.path << " " << c.body;
     EXPECT_EQ(send("GET", computers, "", webtest::bobUuid).status(), 403);
     EXPECT_EQ(sql("SELECT COUNT(*) FROM incidents_objects WHERE incidentId = " + incident), "3\n");
@@ -733,19 +740,11 @@ class PublicApiCloudIncidentComments : public PublicApiIncidentRoutes
 protected:
     PublicApiCloudIncidentComments()
     {
-        web::IncidentsHandlerServices services{world.database.log, world.configuration, data, access,
-                                               *world.capability,  staffTags,           {},   [] {}};
-        web::PublicApiHandlerServices publicServices{
-            world.database.log, world.configuration, data, access, handler, nullptr, incidents};
-        publicServices.comments = comments;
+        web::PublicApiHandlerServices publicServices = publicApiServices();
         publicServices.incidentApi =
             std::shared_ptr<const kelvo_incidents::IIncidentManagementApi>(client.api.get(), [](const auto*) {});
         publicApi = std::make_shared<web::PublicApiHandler>(std::move(publicServices));
-        server->stop();
-        web::ListenerConfiguration configuration;
-        configuration.threadCount = [] { return 2u; };
-        configuration.bindAddress = "127.0.0.1";
-        server = std::make_unique<web::AsioServer>(world.database.log, configuration, nullptr, "ConsoleServer");
+        replaceListener();
         const application::FrontendRouteBindings consoleBindings{audit, nullptr};
         application::addFrontendIncidentRoutes(*server, *gate, incidents, comments, consoleBindings);
         const application::PublicApiRouteBindings bindings{audit, nullptr, false};
@@ -834,17 +833,11 @@ protected:
         const auto api =
             std::shared_ptr<const kelvo_incidents::IIncidentManagementApi>(client.api.get(), [](const auto*) {});
         cloud = std::make_shared<web::KelvoIncidentsHandler>(services, api, nullptr, utils::defaultTimeSource());
-        web::PublicApiHandlerServices publicServices{
-            world.database.log, world.configuration, data, access, handler, nullptr, incidents};
-        publicServices.comments = comments;
+        web::PublicApiHandlerServices publicServices = publicApiServices();
         publicServices.incidentApi = api;
         publicServices.cloudIncidents = cloud;
         publicApi = std::make_shared<web::PublicApiHandler>(std::move(publicServices));
-        server->stop();
-        web::ListenerConfiguration configuration;
-        configuration.threadCount = [] { return 2u; };
-        configuration.bindAddress = "127.0.0.1";
-        server = std::make_unique<web::AsioServer>(world.database.log, configuration, nullptr, "ConsoleServer");
+        replaceListener();
         const application::FrontendRouteBindings consoleBindings{audit, nullptr};
         application::addFrontendIncidentRoutes(*server, *gate, incidents, comments, consoleBindings, cloud);
         const application::PublicApiRouteBindings bindings{audit, nullptr, false};
