@@ -708,7 +708,9 @@ TEST_F(PublicApiIncidentRoutes, GraphNodesAndEdgesAreAddedListedAndRemoved)
         const auto reply = send(c.method, c.path, c.body, c.user);
         EXPECT_EQ(reply.status(), c.status) << c.method << " " << c.path << " " << c.body << ": " << reply.body();
         if (c.code >= 0 && reply.status() == c.status)
+        {
             EXPECT_EQ(codeOf(reply), c.code) << c.path << " " << c.body;
+        }
     }
     // Nothing of a refused request was stored, and bob's refusals were recorded as forbidden.
     EXPECT_EQ(sql("SELECT COUNT(*) FROM incidents_objects WHERE incidentId = " + incident), "7\n");
