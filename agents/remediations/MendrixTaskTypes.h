@@ -8,71 +8,52 @@
 namespace remediations
 {
 
-// The management console's computer tasks, one tag type each: the action name, the console task, the audit
+// What one of the management console's computer tasks is: the action name, the console task, the audit
 // kind, the permission object a user needs Write on (besides Use on the groups and computers) and the verb
 // of the failure message "Machine {} cannot be {}, {}.".
-struct MendrixLogOut
+struct MendrixTaskSpec
 {
-    static constexpr const char* name = "logOutUser";
-    static constexpr ConsoleTask task = ConsoleTask::LogOutUser;
-    static constexpr utils::AgentTaskType kind = utils::AgentTaskType::LogOut;
-    static constexpr std::uint64_t writeRight = 0x2049;
-    static constexpr const char* verb = "Log out user";
+    const char* name;
+    ConsoleTask task;
+    utils::AgentTaskType kind;
+    std::uint64_t writeRight;
+    const char* verb;
 };
 
-struct MendrixIntegrate
+// One tag type per task, so that each has its own handler class.
+template <const MendrixTaskSpec& Spec>
+struct MendrixTask
 {
-    static constexpr const char* name = "integrate";
-    static constexpr ConsoleTask task = ConsoleTask::Reintegrate;
-    static constexpr utils::AgentTaskType kind = utils::AgentTaskType::EndIsolate;
-    static constexpr std::uint64_t writeRight = 0x2044;
-    static constexpr const char* verb = "remove from network isolation";
+    static constexpr const char* name = Spec.name;
+    static constexpr ConsoleTask task = Spec.task;
+    static constexpr utils::AgentTaskType kind = Spec.kind;
+    static constexpr std::uint64_t writeRight = Spec.writeRight;
+    static constexpr const char* verb = Spec.verb;
 };
 
-struct MendrixIsolate
+namespace mendrix_tasks
 {
-    static constexpr const char* name = "isolate";
-    static constexpr ConsoleTask task = ConsoleTask::Isolate;
-    static constexpr utils::AgentTaskType kind = utils::AgentTaskType::Isolate;
-    static constexpr std::uint64_t writeRight = 0x2043;
-    static constexpr const char* verb = "isolated from the network";
-};
+using Kind = utils::AgentTaskType;
 
-struct MendrixProbelogLog
-{
-    static constexpr const char* name = "probeloglog";
-    static constexpr ConsoleTask task = ConsoleTask::ProbelogLog;
-    static constexpr utils::AgentTaskType kind = utils::AgentTaskType::GenerateProbelogLog;
-    static constexpr std::uint64_t writeRight = 0x2008;
-    static constexpr const char* verb = "logged by Probelog";
-};
+inline constexpr MendrixTaskSpec kLogOut{"logOutUser", ConsoleTask::LogOutUser, Kind::LogOut, 0x2049, "Log out user"};
+inline constexpr MendrixTaskSpec kIntegrate{"integrate", ConsoleTask::Reintegrate, Kind::EndIsolate, 0x2044,
+                                            "remove from network isolation"};
+inline constexpr MendrixTaskSpec kIsolate{"isolate", ConsoleTask::Isolate, Kind::Isolate, 0x2043,
+                                          "isolated from the network"};
+inline constexpr MendrixTaskSpec kProbelogLog{"probeloglog", ConsoleTask::ProbelogLog, Kind::GenerateProbelogLog,
+                                              0x2008, "logged by Probelog"};
+inline constexpr MendrixTaskSpec kScan{"scan", ConsoleTask::Scan, Kind::Scan, 0x2002, "scanned"};
+inline constexpr MendrixTaskSpec kShutdown{"shutdown", ConsoleTask::Shutdown, Kind::Shutdown, 0x2035, "shut down"};
+// Rebooting and shutting down share one permission object.
+inline constexpr MendrixTaskSpec kReboot{"reboot", ConsoleTask::Reboot, Kind::Reboot, 0x2035, "rebooted"};
+}  // namespace mendrix_tasks
 
-struct MendrixTaskScan
-{
-    static constexpr const char* name = "scan";
-    static constexpr ConsoleTask task = ConsoleTask::Scan;
-    static constexpr utils::AgentTaskType kind = utils::AgentTaskType::Scan;
-    static constexpr std::uint64_t writeRight = 0x2002;
-    static constexpr const char* verb = "scanned";
-};
-
-struct MendrixTaskShutdown
-{
-    static constexpr const char* name = "shutdown";
-    static constexpr ConsoleTask task = ConsoleTask::Shutdown;
-    static constexpr utils::AgentTaskType kind = utils::AgentTaskType::Shutdown;
-    static constexpr std::uint64_t writeRight = 0x2035;
-    static constexpr const char* verb = "shut down";
-};
-
-struct MendrixTaskReboot
-{
-    static constexpr const char* name = "reboot";
-    static constexpr ConsoleTask task = ConsoleTask::Reboot;
-    static constexpr utils::AgentTaskType kind = utils::AgentTaskType::Reboot;
-    // Rebooting and shutting down share one permission object.
-    static constexpr std::uint64_t writeRight = 0x2035;
-    static constexpr const char* verb = "rebooted";
-};
+using MendrixLogOut = MendrixTask<mendrix_tasks::kLogOut>;
+using MendrixIntegrate = MendrixTask<mendrix_tasks::kIntegrate>;
+using MendrixIsolate = MendrixTask<mendrix_tasks::kIsolate>;
+using MendrixProbelogLog = MendrixTask<mendrix_tasks::kProbelogLog>;
+using MendrixTaskScan = MendrixTask<mendrix_tasks::kScan>;
+using MendrixTaskShutdown = MendrixTask<mendrix_tasks::kShutdown>;
+using MendrixTaskReboot = MendrixTask<mendrix_tasks::kReboot>;
 
 }  // namespace remediations

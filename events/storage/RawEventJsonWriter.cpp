@@ -254,7 +254,6 @@ void writeScheduledTaskAction(utils::ISerializer& out, const WinScheduledTaskEve
 
 void writeMalwareDetails(utils::ISerializer& out, const MalwareAlarmEvent& event)
 {
-    writeUuid(out, "uuid", event.alarmUuid);
     writeNumber(out, "detectionTriggerPoint", static_cast<std::int32_t>(event.detectionTriggerPoint));
     writeNumber(out, "scannerAction", static_cast<std::int32_t>(event.scannerAction));
     writeBool(out, "deferred", event.deferred);
@@ -274,7 +273,6 @@ void writeMalwareDetails(utils::ISerializer& out, const MalwareAlarmEvent& event
 
 void writeFirewallDetails(utils::ISerializer& out, const FirewallDetectionAlarmEvent& event)
 {
-    writeUuid(out, "uuid", event.alarmUuid);
     writeNumber(out, "eventID", event.eventID);
     writeNumber(out, "protocol", event.protocol);
     writeNumber(out, "flags", event.flags);
@@ -459,6 +457,25 @@ void RawEventJsonWriter::writeProcess(const ProcessInfoPtr& process, bool withPa
     m_serializer.endObject();
 }
 
+void RawEventJsonWriter::writeProcessMember(std::string_view name, const ProcessInfoPtr& process)
+{
+    m_serializer.writeName(name);
+    writeProcess(process, true);
+}
+
+void RawEventJsonWriter::writeBareEvent(const BaseEvent& event, std::string_view eventName)
+{
+    writeHeader(event, eventName);
+    endEvent();
+}
+
+void RawEventJsonWriter::writeTypedEvent(const BaseEvent& event, std::string_view eventName, std::string_view typeName)
+{
+    writeHeader(event, eventName);
+    writeTypeName(m_serializer, typeName);
+    endEvent();
+}
+
 void RawEventJsonWriter::writeFileIo(const BaseFileIoEvent& event, std::string_view eventName)
 {
     writeHeader(event, eventName);
@@ -472,14 +489,24 @@ void RawEventJsonWriter::writeAlarmHeader(const AlarmEvent& event, std::string_v
     writeHeader(event, eventName);
     writeTypeName(m_serializer, alarmTypeName(event.alarmType));
     writeNumber(m_serializer, "severityScore", event.severityScore);
+    writeUuid(m_serializer, "uuid", event.alarmUuid);
 }
 
 void RawEventJsonWriter::writeLogonDetails(const UserLogonActivityEvent& event)
 {
+    writeNumber(m_serializer, "logonType", static_cast<std::int32_t>(event.logonType));
     writeText(m_serializer, "authenticationPackageName", event.authenticationPackageName);
     writeText(m_serializer, "logonProcessName", event.logonProcessName);
     if (event.elevatedToken)
         writeBool(m_serializer, "elevatedToken", *event.elevatedToken);
+}
+
+void RawEventJsonWriter::writeLogonIds(const UserLogonActivityEvent& event)
+{
+    if (event.logonId)
+        writeLogonId(m_serializer, "logonId", *event.logonId);
+    if (event.linkedLogonId)
+        writeLogonId(m_serializer, "linkedLogonId", *event.linkedLogonId);
 }
 
 bool RawEventJsonWriter::visitDefault(const BaseEvent* /*event*/)
@@ -489,17 +516,14 @@ bool RawEventJsonWriter::visitDefault(const BaseEvent* /*event*/)
 
 bool RawEventJsonWriter::visitProcessEvent(const ProcessEvent* event)
 {
-    writeHeader(*event, "ProcessEvent");
-    writeTypeName(m_serializer, ProcessEvent::typeName(event->type));
-    endEvent();
+    writeTypedEvent(*event, "ProcessEvent", ProcessEvent::typeName(event->type));
     return true;
 }
 
 bool RawEventJsonWriter::visitOpenProcessEvent(const OpenProcessEvent* event)
 {
     writeHeader(*event, "OpenProcess");
-    m_serializer.writeName("targetProcess");
-    writeProcess(event->targetProcess, true);
+    writeProcessMember("targetProcess", event->targetProcess);
     writeNumber(m_serializer, "accessRights", event->accessRights);
     endEvent();
     return true;
@@ -590,15 +614,13 @@ bool RawEventJsonWriter::visitOutboundTrafficEvent(const OutboundTrafficEvent* e
 
 bool RawEventJsonWriter::visitMetadataEvent(const MetadataEvent* event)
 {
-    writeHeader(*event, "MetadataEvent");
-    endEvent();
+    writeBareEvent(*event, "MetadataEvent");
     return true;
 }
 
 bool RawEventJsonWriter::visitRepunetEvent(const RepunetEvent* event)
 {
-    writeHeader(*event, "RepunetEvent");
-    endEvent();
+    writeBareEvent(*event, "RepunetEvent");
     return true;
 }
 
@@ -630,9 +652,7 @@ bool RawEventJsonWriter::visitMalwareAlarmEvent(const MalwareAlarmEvent* event)
 bool RawEventJsonWriter::visitExploitDetectedAlarmEvent(const ExploitDetectedAlarmEvent* event)
 {
     writeAlarmHeader(*event, "ExploitDetectedAlarmEvent");
-    writeUuid(m_serializer, "uuid", event->alarmUuid);
-    m_serializer.writeName("targetProcess");
-    writeProcess(event->targetProcess, true);
+    writeProcessMember("targetProcess", event->targetProcess);
     endEvent();
     return true;
 }
@@ -648,7 +668,6 @@ bool RawEventJsonWriter::visitFirewallDetectionAlarmEvent(const FirewallDetectio
 bool RawEventJsonWriter::visitBlockedAddressAlarmEvent(const BlockedAddressAlarmEvent* event)
 {
     writeAlarmHeader(*event, "BlockedAddressAlarmEvent");
-    writeUuid(m_serializer, "uuid", event->alarmUuid);
     writeEndpoint(m_serializer, "address", event->address);
     writeText(m_serializer, "URL", event->URL);
     writeNumber(m_serializer, "status", event->status);
@@ -660,9 +679,7 @@ bool RawEventJsonWriter::visitBlockedAddressAlarmEvent(const BlockedAddressAlarm
 bool RawEventJsonWriter::visitCryptoBlockerDetectionAlarmEvent(const CryptoBlockerDetectionAlarmEvent* event)
 {
     writeAlarmHeader(*event, "CryptoBlockerDetectionAlarmEvent");
-    writeUuid(m_serializer, "uuid", event->alarmUuid);
-    m_serializer.writeName("victimProcess");
-    writeProcess(event->victimProcess, true);
+    writeProcessMember("victimProcess", event->victimProcess);
     writeText(m_serializer, "threatName", event->threatName);
     endEvent();
     return true;
@@ -670,8 +687,7 @@ bool RawEventJsonWriter::visitCryptoBlockerDetectionAlarmEvent(const CryptoBlock
 
 bool RawEventJsonWriter::visitMachineDataEvent(const MachineDataEvent* event)
 {
-    writeHeader(*event, "MachineDataEvent");
-    endEvent();
+    writeBareEvent(*event, "MachineDataEvent");
     return true;
 }
 
@@ -725,12 +741,8 @@ bool RawEventJsonWriter::visitUserManagementActivityEvent(const UserManagementAc
 bool RawEventJsonWriter::visitUserLogonActivityEvent(const UserLogonActivityEvent* event)
 {
     writeUserActivityHeader(*event, "UserLogonActivityEvent");
-    writeNumber(m_serializer, "logonType", static_cast<std::int32_t>(event->logonType));
     writeLogonDetails(*event);
-    if (event->logonId)
-        writeLogonId(m_serializer, "logonId", *event->logonId);
-    if (event->linkedLogonId)
-        writeLogonId(m_serializer, "linkedLogonId", *event->linkedLogonId);
+    writeLogonIds(*event);
     endEvent();
     return true;
 }
@@ -738,16 +750,12 @@ bool RawEventJsonWriter::visitUserLogonActivityEvent(const UserLogonActivityEven
 bool RawEventJsonWriter::visitUserRemoteLogonActivityEvent(const UserRemoteLogonActivityEvent* event)
 {
     writeUserActivityHeader(*event, "UserRemoteLogonActivityEvent");
-    writeNumber(m_serializer, "logonType", static_cast<std::int32_t>(event->logonType));
     writeLogonDetails(*event);
     if (event->hostname)
         writeText(m_serializer, "hostname", *event->hostname);
     if (event->address)
         writeEndpoint(m_serializer, "address", *event->address);
-    if (event->logonId)
-        writeLogonId(m_serializer, "logonId", *event->logonId);
-    if (event->linkedLogonId)
-        writeLogonId(m_serializer, "linkedLogonId", *event->linkedLogonId);
+    writeLogonIds(*event);
     endEvent();
     return true;
 }
@@ -793,10 +801,8 @@ bool RawEventJsonWriter::visitWmiExecutionEvent(const WmiExecutionEvent* event)
     writeText(m_serializer, "commandLine", event->commandLine);
     writeBool(m_serializer, "local", event->local);
     writeText(m_serializer, "clientMachineFQDN", event->clientMachineFQDN);
-    m_serializer.writeName("clientProcess");
-    writeProcess(event->clientProcess, true);
-    m_serializer.writeName("targetProcess");
-    writeProcess(event->targetProcess, true);
+    writeProcessMember("clientProcess", event->clientProcess);
+    writeProcessMember("targetProcess", event->targetProcess);
     endEvent();
     return true;
 }
@@ -807,8 +813,7 @@ bool RawEventJsonWriter::visitWmiQueryEvent(const WmiQueryEvent* event)
     writeText(m_serializer, "query", event->query);
     writeBool(m_serializer, "local", event->local);
     writeText(m_serializer, "clientMachineFQDN", event->clientMachineFQDN);
-    m_serializer.writeName("clientProcess");
-    writeProcess(event->clientProcess, true);
+    writeProcessMember("clientProcess", event->clientProcess);
     endEvent();
     return true;
 }
@@ -816,8 +821,7 @@ bool RawEventJsonWriter::visitWmiQueryEvent(const WmiQueryEvent* event)
 bool RawEventJsonWriter::visitCodeInjectionEvent(const CodeInjectionEvent* event)
 {
     writeHeader(*event, "CodeInjectionEvent");
-    m_serializer.writeName("targetProcess");
-    writeProcess(event->targetProcess, true);
+    writeProcessMember("targetProcess", event->targetProcess);
     endEvent();
     return true;
 }
@@ -844,17 +848,13 @@ bool RawEventJsonWriter::visitFileAttributeEvent(const FileAttributeEvent* event
 
 bool RawEventJsonWriter::visitSystemApiCallEvent(const SystemApiCallEvent* event)
 {
-    writeHeader(*event, "SystemApiCallEvent");
-    writeTypeName(m_serializer, SystemApiCallEvent::typeName(event->type));
-    endEvent();
+    writeTypedEvent(*event, "SystemApiCallEvent", SystemApiCallEvent::typeName(event->type));
     return true;
 }
 
 bool RawEventJsonWriter::visitBehavioralEvent(const BehavioralEvent* event)
 {
-    writeHeader(*event, "MultipleFilesChanged");
-    writeTypeName(m_serializer, BehavioralEvent::behaviorTypeName(event->behaviorType));
-    endEvent();
+    writeTypedEvent(*event, "MultipleFilesChanged", BehavioralEvent::behaviorTypeName(event->behaviorType));
     return true;
 }
 

@@ -69,10 +69,19 @@ private:
     void endEvent();
     void writeProcess(const ProcessInfoPtr& process, bool withParent);
     std::string describeProcess(const ProcessInfo& process) const;
+    // The member `name` holding the process and its parent.
+    void writeProcessMember(std::string_view name, const ProcessInfoPtr& process);
+    // A whole line of an event with no members of its own beyond the header, or beyond the header and its
+    // "eventType".
+    void writeBareEvent(const BaseEvent& event, std::string_view eventName);
+    void writeTypedEvent(const BaseEvent& event, std::string_view eventName, std::string_view typeName);
     void writeFileIo(const BaseFileIoEvent& event, std::string_view eventName);
-    // The header and the members every agent alarm starts with.
+    // The header and the members every agent alarm starts with, its "uuid" the last of them.
     void writeAlarmHeader(const AlarmEvent& event, std::string_view eventName);
+    // The members a local and a remote logon share: "logonType" to "elevatedToken" after the activity
+    // header, the logon ids at the end.
     void writeLogonDetails(const UserLogonActivityEvent& event);
+    void writeLogonIds(const UserLogonActivityEvent& event);
 
     utils::JsonSerializer m_serializer;
     std::string m_computerName;  // UTF-8

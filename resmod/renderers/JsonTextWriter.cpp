@@ -1,9 +1,19 @@
 #include "resmod/renderers/JsonTextWriter.h"
 
+#include "resmod/texts/CharacterEscapes.h"
 #include "resmod/texts/TextEncoding.h"
 
 namespace resmod
 {
+namespace
+{
+// The short escapes of JSON; any other control character takes the \u form.
+constexpr CharacterEscape kJsonEscapes[] = {
+    {u'\b', u"\\b"}, {u'\t', u"\\t"}, {u'\n', u"\\n"},  {u'\f', u"\\f"},
+    {u'\r', u"\\r"}, {u'"', u"\\\""}, {u'\\', u"\\\\"},
+};
+}  // namespace
+
 JsonTextWriter::JsonTextWriter()
 {
     append(u"{");
@@ -31,38 +41,15 @@ void JsonTextWriter::writeString(std::u16string_view text)
     append(u"\"");
     for (const char16_t unit : text)
     {
-        switch (unit)
+        if (const std::u16string_view* replacement = findEscape(kJsonEscapes, unit))
+            append(*replacement);
+        else if (unit < 0x20)
         {
-        case u'\b':
-            append(u"\\b");
-            break;
-        case u'\t':
-            append(u"\\t");
-            break;
-        case u'\n':
-            append(u"\\n");
-            break;
-        case u'\f':
-            append(u"\\f");
-            break;
-        case u'\r':
-            append(u"\\r");
-            break;
-        case u'"':
-            append(u"\\\"");
-            break;
-        case u'\\':
-            append(u"\\\\");
-            break;
-        default:
-            if (unit < 0x20)
-            {
-                const char16_t escape[6] = {u'\\', u'u', u'0', u'0', kHex[(unit >> 4) & 0xF], kHex[unit & 0xF]};
-                append(std::u16string_view(escape, 6));
-            }
-            else
-                append(std::u16string_view(&unit, 1));
+            const char16_t escape[6] = {u'\\', u'u', u'0', u'0', kHex[(unit >> 4) & 0xF], kHex[unit & 0xF]};
+            append(std::u16string_view(escape, 6));
         }
+        else
+            append(std::u16string_view(&unit, 1));
     }
     append(u"\"");
 }
@@ -88,20 +75,24 @@ void JsonTextWriter::beginMember(std::string_view name)
     }
 }
 
+void JsonTextWriter::endMember()
+{
+    if (!m_levels.empty())
+        m_levels.back() |= kHasMember;
+}
+
 void JsonTextWriter::writeMember(std::string_view name, bool value)
 {
     beginMember(name);
     append(value ? u"true" : u"false");
-    if (!m_levels.empty())
-        m_levels.back() |= kHasMember;
+    endMember();
 }
 
 void JsonTextWriter::writeMember(std::string_view name, std::u16string_view value)
 {
     beginMember(name);
     writeString(value);
-    if (!m_levels.empty())
-        m_levels.back() |= kHasMember;
+    endMember();
 }
 
 std::optional<std::u16string> JsonTextWriter::finish()

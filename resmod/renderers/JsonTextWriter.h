@@ -25,6 +25,8 @@ private:
     static constexpr std::uint16_t kWritingName = 0x40;
 
     void beginMember(std::string_view name);
+    // The next member of the object takes its comma.
+    void endMember();
     void writeString(std::u16string_view text);
     void append(std::u16string_view text);
 

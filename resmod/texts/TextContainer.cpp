@@ -8,6 +8,7 @@
 #include "resmod/texts/SubstitutionTable.h"
 
 #include "resmod/texts/BuiltinTexts.h"
+#include "resmod/texts/CharacterEscapes.h"
 #include "resmod/texts/LanguageTable.h"
 #include "resmod/texts/TextEncoding.h"
 
@@ -15,6 +16,13 @@ namespace resmod
 {
 namespace
 {
+// The HTML form of a text: markup characters as entities, line breaks as <br>, a tab as one blank, carriage
+// returns dropped and the direction marks as their entities.
+constexpr CharacterEscape kHtmlEscapes[] = {
+    {u'<', u"&lt;"},  {u'>', u"&gt;"}, {u'"', u"&quot;"}, {u'\'', u"&apos;"},    {u'&', u"&amp;"},
+    {u'\n', u"<br>"}, {u'\t', u" "},   {u'\r', u""},      {u'\u200E', u"&lrm;"}, {u'\u200F', u"&rlm;"},
+};
+
 constexpr std::uint32_t kDictionaryTextId = 0x31010000;
 constexpr std::uint32_t kSetLanguageRussianAlias = 64537;
 constexpr std::uint32_t kRussian = 1049;
@@ -247,40 +255,10 @@ std::u16string escapeHtml(std::u16string_view text)
     std::u16string out;
     for (const char16_t unit : text)
     {
-        switch (unit)
-        {
-        case u'<':
-            out += u"&lt;";
-            break;
-        case u'>':
-            out += u"&gt;";
-            break;
-        case u'"':
-            out += u"&quot;";
-            break;
-        case u'\'':
-            out += u"&apos;";
-            break;
-        case u'&':
-            out += u"&amp;";
-            break;
-        case u'\n':
-            out += u"<br>";
-            break;
-        case u'\t':
-            out += u' ';
-            break;
-        case u'\r':
-            break;
-        case u'\u200E':
-            out += u"&lrm;";
-            break;
-        case u'\u200F':
-            out += u"&rlm;";
-            break;
-        default:
+        if (const std::u16string_view* replacement = findEscape(kHtmlEscapes, unit))
+            out += *replacement;
+        else
             out.push_back(unit);
-        }
     }
     return out;
 }

@@ -197,6 +197,8 @@ TEST(JsonTextWriter, OneMemberALineWithEscapedStrings)
         {{{"item", u"C:\\Tools\\a.dll"}, {"tab", u"a\tb\x01\x1f\"q\""}},
          u"{\n \"item\":\"C:\\\\Tools\\\\a.dll\",\n \"tab\":\"a\\tb\\u0001\\u001f\\\"q\\\"\"\n}"},
         {{{"Name\xc3\xa9", u"\U0001F600"}}, u"{\n \"Name\u00e9\":\"\U0001F600\"\n}"},
+        // Each short escape, and the control characters next to them that take the long form.
+        {{{"lines", u"\b\f\n\r\x07\x0b\x0e"}}, u"{\n \"lines\":\"\\b\\f\\n\\r\\u0007\\u000b\\u000e\"\n}"},
     };
     for (const Case& test : cases)
     {

@@ -1,6 +1,7 @@
 #include "web/serialization/DetectionWriters.h"
 
 #include <array>
+#include <cstddef>
 #include <optional>
 
 #include "common/serialization/ISerializer.h"
@@ -16,24 +17,19 @@ namespace web
 namespace detection_writers_detail
 {
 
-void writeOptionalSha1(utils::ISerializer& serializer, const char* name,
-                       const std::optional<std::array<std::uint8_t, 20>>& digest)
+// A SHA-1 (20 bytes) or SHA-256 (32 bytes) digest, or a raw null when it is unknown.
+template <std::size_t N>
+void writeOptionalDigest(utils::ISerializer& serializer, const char* name,
+                         const std::optional<std::array<std::uint8_t, N>>& digest)
 {
+    static_assert(N == 20 || N == 32, "a SHA-1 or a SHA-256 digest");
     serializer.writeName(name);
-    if (digest)
+    if (!digest)
+        serializer.writeRaw("null");
+    else if constexpr (N == 20)
         serializer.writeSha1(*digest);
     else
-        serializer.writeRaw("null");
-}
-
-void writeOptionalSha256(utils::ISerializer& serializer, const char* name,
-                         const std::optional<std::array<std::uint8_t, 32>>& digest)
-{
-    serializer.writeName(name);
-    if (digest)
         serializer.writeSha256(*digest);
-    else
-        serializer.writeRaw("null");
 }
 
 void writeOptionalBool(utils::ISerializer& serializer, const char* name, const std::optional<bool>& value)
@@ -67,14 +63,19 @@ void writeTime(utils::ISerializer& serializer, const char* name, const std::tm& 
     serializer.writeDateTime(time);
 }
 
+void writeUuidMember(utils::ISerializer& serializer, const char* name, const boost::uuids::uuid& uuid)
+{
+    serializer.writeName(name);
+    writeUuid(serializer, uuid);
+}
+
 }  // namespace detection_writers_detail
 
 utils::ISerializer& serializeAlarm(utils::ISerializer& serializer, const da::Alarm& alarm)
 {
     using namespace detection_writers_detail;
     serializer.beginObject();
-    serializer.writeName("uuid");
-    writeUuid(serializer, alarm.uuid);
+    writeUuidMember(serializer, "uuid", alarm.uuid);
     writeMember(serializer, "id", alarm.id);
     writeMember(serializer, "type", alarm.type);
     writeMember(serializer, "userType", alarm.userType);
@@ -93,8 +94,7 @@ utils::ISerializer& serializeAlarm(utils::ISerializer& serializer, const da::Ala
     writeMember(serializer, "moduleRpAge", alarm.moduleRpAge);
     utils::writeOptionalNumber(serializer, "foreskScore", alarm.foreskScore);
     writeMember(serializer, "ruleId", alarm.ruleId);
-    serializer.writeName("ruleUuid");
-    writeUuid(serializer, alarm.ruleUuid);
+    writeUuidMember(serializer, "ruleUuid", alarm.ruleUuid);
     writeText(serializer, "ruleName", alarm.ruleName);
     writeMember(serializer, "ruleStatus", alarm.ruleStatus);
     serializer.writeName("ruleCloudId");
@@ -110,8 +110,7 @@ utils::ISerializer& serializeAlarm(utils::ISerializer& serializer, const da::Ala
     writeFlag(serializer, "isInspected", alarm.isInspected);
     writeMember(serializer, "processId", alarm.processId);
     writeMember(serializer, "processModuleId", alarm.processModuleId);
-    serializer.writeName("processUuid");
-    writeUuid(serializer, alarm.processUuid);
+    writeUuidMember(serializer, "processUuid", alarm.processUuid);
     writeMember(serializer, "systemProcessId", alarm.systemProcessId);
     writeText(serializer, "processName", alarm.processName);
     writeText(serializer, "processCommandLine", alarm.processCommandLine);
@@ -121,8 +120,7 @@ utils::ISerializer& serializeAlarm(utils::ISerializer& serializer, const da::Ala
     serializeUserInfo(serializer, alarm.userInfo);
     writeText(serializer, "processUser", alarm.processUser);
     writeMember(serializer, "computerId", alarm.computerId);
-    serializer.writeName("computerUuid");
-    writeUuid(serializer, alarm.computerUuid);
+    writeUuidMember(serializer, "computerUuid", alarm.computerUuid);
     writeText(serializer, "computerName", alarm.computerName);
     writeText(serializer, "computerParentGroupName", alarm.computerParentGroupName);
     writeTime(serializer, "computerLastConnected", alarm.computerLastConnected);
@@ -137,8 +135,8 @@ utils::ISerializer& serializeAlarm(utils::ISerializer& serializer, const da::Ala
     writeMember(serializer, "threatType", alarm.threatType);
     writeText(serializer, "threatTypeStr", alarm.threatTypeStr);
     writeText(serializer, "threatName", alarm.threatName);
-    writeOptionalSha1(serializer, "moduleSha1", alarm.moduleSha1);
-    writeOptionalSha256(serializer, "moduleSha256", alarm.moduleSha256);
+    writeOptionalDigest(serializer, "moduleSha1", alarm.moduleSha1);
+    writeOptionalDigest(serializer, "moduleSha256", alarm.moduleSha256);
     writeText(serializer, "threatUri", alarm.threatUri);
     writeMember(serializer, "parentProcessId", alarm.parentProcessId);
     writeText(serializer, "parentProcessPath", alarm.parentProcessPath);
@@ -150,8 +148,8 @@ utils::ISerializer& serializeAlarm(utils::ISerializer& serializer, const da::Ala
     writeText(serializer, "childCommandLine", alarm.childCommandLine);
     writeMember(serializer, "childModuleId", alarm.childModuleId);
     writeText(serializer, "childModuleName", alarm.childModuleName);
-    writeOptionalSha1(serializer, "childModuleSha1", alarm.childModuleSha1);
-    writeOptionalSha256(serializer, "childModuleSha256", alarm.childModuleSha256);
+    writeOptionalDigest(serializer, "childModuleSha1", alarm.childModuleSha1);
+    writeOptionalDigest(serializer, "childModuleSha256", alarm.childModuleSha256);
     // The notes are kept elsewhere now; the console still expects the members.
     writeText(serializer, "processNote", {});
     writeText(serializer, "moduleNote", {});
@@ -264,8 +262,8 @@ utils::ISerializer& serializeRemediationProcess(utils::ISerializer& serializer, 
     writeMember(serializer, "moduleId", process.moduleId);
     writeText(serializer, "moduleName", process.moduleName);
     writeMember(serializer, "moduleStatus", process.moduleStatus);
-    writeOptionalSha1(serializer, "moduleSha1", process.moduleSha1);
-    writeOptionalSha256(serializer, "moduleSha256", process.moduleSha256);
+    writeOptionalDigest(serializer, "moduleSha1", process.moduleSha1);
+    writeOptionalDigest(serializer, "moduleSha256", process.moduleSha256);
     utils::writeOptionalNumber(serializer, "moduleRpReputation", process.moduleRpReputation);
     utils::writeOptionalNumber(serializer, "moduleSignatureType", process.moduleSignatureType);
     serializer.endObject();

@@ -9,67 +9,24 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <memory>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "app/routing/StoredEventsSource.h"
-#include "common/config/ConfigurationManager.h"
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
-#include "eventwriter/SqlSyncWriter.h"
-#include "eventwriter/delayed/SqlDelayedWriters.h"
 #include "support/Eventually.h"
-#include "support/FakeTreeNode.h"
 #include "support/FileText.h"
-#include "support/NullModuleInfoCache.h"
-#include "support/TempDir.h"
-#include "support/WriterSyntheticUpload.h"
-#include "tests/app/routing/FrontendRoutesFixture.h"
+#include "tests/app/routing/RouteStatusCase.h"
+#include "tests/app/routing/StoredEventsRoutesFixture.h"
 #include "web/grid/CsvExporter.h"
 
 namespace frontend_computer_events_routes_test
 {
 
-class FrontendComputerEvents : public frontendtest::FrontendRoutesFixture
+class FrontendComputerEvents : public frontendtest::StoredEventsRoutesFixture
 {
 protected:
-    FrontendComputerEvents()
-    {
-        web::FrontendConsoleServices services = baseServices();
-        services.storedEvents = &source;
-        rebind(services);
-
-        world.database.query("INSERT INTO rules (id, family_id, guid, name, xml, enabled) VALUES (9301, 9300, NULL, "
-                             "'read back', '<rule/>', 1)");
-        std::ofstream(settingsDir.path() / "server.ini")
-            << "[Server]\nFilterProcessesWithoutEvents=false\nFilterRedundantEvents=false\nStoreRegistryValues=ALL\n";
-        writerSettings.emplace(world.database.log, settingsDir.path() / "server.ini",
-                               utils::ConfigurationManager::Role::Server);
-        write(200, vqtest::makeWriterSyntheticUpload("lab", 9301, 9300));
-        write(100, vqtest::makeWriterSyntheticUpload("sales", 9301, 9300));
-    }
-
-    void write(int computer, const vqtest::WriterSyntheticUpload& upload)
-    {
-        auto node = std::make_shared<vqtest::FakeTreeNode>(computer, da::NodeInfo(u"pc", {}));
-        std::shared_ptr<da::SqlSyncWriter> writer = da::createSqlSyncWriter(
-            world.database.log, &world.database.connections(), &*writerSettings, nullptr, node, &moduleInfo,
-            &world.database.statementsHandler(), nullptr, nullptr, nullptr, nullptr, world.database.create(3), nullptr,
-            nullptr, delayed, std::nullopt, std::nullopt, nullptr, nullptr);
-        for (const auto mode : {da::SqlSyncWriter::ModulePass, da::SqlSyncWriter::EventPass})
-        {
-            writer->setMode(mode);
-            for (const auto& entry : upload.events)
-                if (!entry.fromRules || mode != da::SqlSyncWriter::ModulePass)
-                    writer->consume(*entry.event);
-            writer->flush();
-        }
-    }
-
     // The first line of a query's answer.
     std::string scalar(const std::string& sql)
     {
@@ -85,13 +42,6 @@ protected:
             return -1;
         return utils::JsonValue::parseTextDefault(reply.body())->asObject().find("totalCount")->asInt();
     }
-
-    application::StoredEventsSource source{world.database.log, world.database.connections(),
-                                           world.database.statementsHandler(), &world.configuration, nullptr};
-    vqtest::TempDir settingsDir{"vq-computer-events"};
-    std::optional<utils::ConfigurationManager> writerSettings;
-    vqtest::NullModuleInfoCache moduleInfo;
-    std::shared_ptr<da::SqlDelayedWriters> delayed = std::make_shared<da::SqlDelayedWriters>();
 };
 
 // The ids of the events on a page, in the order they arrived; empty for a status other than 200.
@@ -201,14 +151,7 @@ TEST_F(FrontendComputerEvents, CountRefusesHiddenComputersAndMalformedRequests)
     const std::string salesProcess =
         scalar("SELECT process FROM events WHERE client = 100 AND process IS NOT NULL LIMIT 1");
     ASSERT_FALSE(salesProcess.empty());
-    struct Case
-    {
-        std::string path;
-        std::string body;
-        const char* user;
-        int status;
-    };
-    const Case cases[] = {
+    const frontendtest::RouteStatusCase cases[] = {
         {"/FRONTEND/EVENTS/100/0/COUNT", "{}", webtest::bobUuid, 403},
         {"/FRONTEND/EVENTS/0/" + salesProcess + "/COUNT", "{}", webtest::bobUuid, 403},
         {"/FRONTEND/EVENTS/100/0/COUNT", "{}", webtest::aliceUuid, 200},
@@ -220,7 +163,7 @@ TEST_F(FrontendComputerEvents, CountRefusesHiddenComputersAndMalformedRequests)
         {"/FRONTEND/EVENTS/200/0/COUNT", R"({"eventTo": "last"})", webtest::aliceUuid, 400},
         {"/FRONTEND/EVENTS/99999999999/0/COUNT", "{}", webtest::aliceUuid, 400},
     };
-    for (const Case& c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(send("POST", c.path, c.body, c.user).status(), c.status) << c.path << " " << c.body;
 }
 
@@ -261,11 +204,8 @@ TEST_F(FrontendComputerEventsExport, TheDumpOfAStoredStreamMatchesItsGoldenFile)
 {
     std::string dump = exported("/FRONTEND/DAILYEVENTS/200/0", "1990-01-01T00:00:00", "2999-01-01T00:00:00");
     // The stored processes' ids depend on what the database held before: the golden copy names them by rank.
-    std::istringstream ids(world.database.query("SELECT processId FROM processes WHERE clientId = 200 ORDER BY "
-                                                "processId DESC"));
-    std::vector<std::int64_t> processes;
-    for (std::int64_t id = 0; ids >> id;)
-        processes.push_back(id);
+    const std::vector<std::int64_t> processes =
+        numbers("SELECT processId FROM processes WHERE clientId = 200 ORDER BY processId DESC");
     ASSERT_FALSE(processes.empty());
     for (std::size_t rank = 0; rank < processes.size(); ++rank)
     {
@@ -319,14 +259,7 @@ TEST_F(FrontendComputerEventsExport, ADumpThatCannotCreateItsFileFails)
 
 TEST_F(FrontendComputerEventsExport, RefusesHiddenComputersAndMalformedDates)
 {
-    struct Case
-    {
-        std::string path;
-        std::string body;
-        const char* user;
-        int status;
-    };
-    const Case cases[] = {
+    const frontendtest::RouteStatusCase cases[] = {
         {"/FRONTEND/DAILYEVENTS/100/0", R"({"date": {"from": "2024-01-01T00:00:00", "to": "2024-01-02T00:00:00"}})",
          webtest::bobUuid, 403},
         {"/FRONTEND/DAILYEVENTS/200/0", R"({"date": {"from": "2024-01-01T00:00:00"}})", webtest::aliceUuid, 400},
@@ -337,7 +270,7 @@ TEST_F(FrontendComputerEventsExport, RefusesHiddenComputersAndMalformedDates)
          400},
         {"/FRONTEND/DAILYEVENTS/200/0", "", webtest::aliceUuid, 400},
     };
-    for (const Case& c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(send("POST", c.path, c.body, c.user).status(), c.status) << c.path << " " << c.body;
 }
 

@@ -5,91 +5,37 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/routing/EventFilterRuleWriterFactory.h"
-#include "app/routing/StoredEventsSource.h"
-#include "common/config/ConfigurationManager.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "common/utils/UuidText.h"
-#include "eventwriter/SqlSyncWriter.h"
-#include "eventwriter/delayed/SqlDelayedWriters.h"
 #include "support/Eventually.h"
-#include "support/FakeTreeNode.h"
 #include "support/FileText.h"
-#include "support/NullModuleInfoCache.h"
-#include "support/TempDir.h"
-#include "support/WriterSyntheticUpload.h"
-#include "tests/app/routing/FrontendRoutesFixture.h"
+#include "tests/app/routing/RouteStatusCase.h"
+#include "tests/app/routing/StoredEventsRoutesFixture.h"
 #include "web/grid/CsvExporter.h"
 
 namespace frontend_module_events_routes_test
 {
 
-std::vector<std::int64_t> numbers(const std::string& rows)
-{
-    std::vector<std::int64_t> values;
-    std::size_t at = 0;
-    while (at < rows.size())
-    {
-        const std::size_t end = rows.find('\n', at);
-        const std::string line = rows.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        if (!line.empty())
-            values.push_back(std::stoll(line));
-        if (end == std::string::npos)
-            break;
-        at = end + 1;
-    }
-    return values;
-}
-
-class FrontendModuleEvents : public frontendtest::FrontendRoutesFixture
+class FrontendModuleEvents : public frontendtest::StoredEventsRoutesFixture
 {
 protected:
     FrontendModuleEvents()
     {
-        web::FrontendConsoleServices services = baseServices();
-        services.storedEvents = &source;
+        web::FrontendConsoleServices services = storedEventsServices();
         services.eventFilterRules = &ruleWriters;
         rebind(services);
-
-        world.database.query("INSERT INTO rules (id, family_id, guid, name, xml, enabled) VALUES (9301, 9300, NULL, "
-                             "'read back', '<rule/>', 1)");
-        std::ofstream(settingsDir.path() / "server.ini")
-            << "[Server]\nFilterProcessesWithoutEvents=false\nFilterRedundantEvents=false\nStoreRegistryValues=ALL\n";
-        writerSettings.emplace(world.database.log, settingsDir.path() / "server.ini",
-                               utils::ConfigurationManager::Role::Server);
-        write(200, vqtest::makeWriterSyntheticUpload("lab", 9301, 9300));
-        write(100, vqtest::makeWriterSyntheticUpload("sales", 9301, 9300));
-    }
-
-    void write(int computer, const vqtest::WriterSyntheticUpload& upload)
-    {
-        auto node = std::make_shared<vqtest::FakeTreeNode>(computer, da::NodeInfo(u"pc", {}));
-        std::shared_ptr<da::SqlSyncWriter> writer = da::createSqlSyncWriter(
-            world.database.log, &world.database.connections(), &*writerSettings, nullptr, node, &moduleInfo,
-            &world.database.statementsHandler(), nullptr, nullptr, nullptr, nullptr, world.database.create(3), nullptr,
-            nullptr, delayed, std::nullopt, std::nullopt, nullptr, nullptr);
-        for (const auto mode : {da::SqlSyncWriter::ModulePass, da::SqlSyncWriter::EventPass})
-        {
-            writer->setMode(mode);
-            for (const auto& entry : upload.events)
-                if (!entry.fromRules || mode != da::SqlSyncWriter::ModulePass)
-                    writer->consume(*entry.event);
-            writer->flush();
-        }
     }
 
     // The modules whose processes ran on the computer.
     std::vector<std::int64_t> modulesOn(int computer)
     {
-        return numbers(world.database.query("SELECT DISTINCT moduleId FROM processes WHERE clientId = " +
-                                            std::to_string(computer) + " ORDER BY moduleId"));
+        return numbers("SELECT DISTINCT moduleId FROM processes WHERE clientId = " + std::to_string(computer) +
+                       " ORDER BY moduleId");
     }
 
     static std::string eventsPath(std::int64_t module, std::int64_t computer, int page = 0)
@@ -114,12 +60,6 @@ protected:
     }
 
     application::EventFilterRuleWriterFactory ruleWriters;
-    application::StoredEventsSource source{world.database.log, world.database.connections(),
-                                           world.database.statementsHandler(), &world.configuration, nullptr};
-    vqtest::TempDir settingsDir{"vq-module-events"};
-    std::optional<utils::ConfigurationManager> writerSettings;
-    vqtest::NullModuleInfoCache moduleInfo;
-    std::shared_ptr<da::SqlDelayedWriters> delayed = std::make_shared<da::SqlDelayedWriters>();
 };
 
 std::uint64_t totalOf(const std::string& body)
@@ -158,14 +98,7 @@ TEST_F(FrontendModuleEvents, ModuleActionsOnAComputerForThoseWhoSeeIt)
 
     const std::vector<std::int64_t> sales = modulesOn(100);
     ASSERT_FALSE(sales.empty());
-    struct Case
-    {
-        std::string path;
-        std::string body;
-        const char* user;
-        int status;
-    };
-    const Case cases[] = {
+    const frontendtest::RouteStatusCase cases[] = {
         {eventsPath(sales.front(), 100), "{}", webtest::bobUuid, 403},
         {eventsPath(sales.front(), 100), "{}", webtest::aliceUuid, 200},
         // A group is no computer, and a computer the tree does not hold is nobody's to see.
@@ -176,7 +109,7 @@ TEST_F(FrontendModuleEvents, ModuleActionsOnAComputerForThoseWhoSeeIt)
         {"/FRONTEND/MODULE/1/COMPUTERS/99999999999/EVENTS/0", "{}", webtest::aliceUuid, 400},
         {"/FRONTEND/MODULE/99999999999999999999/COMPUTERS/200/EVENTS/0", "{}", webtest::aliceUuid, 400},
     };
-    for (const Case& c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(send("POST", c.path, c.body, c.user).status(), c.status) << c.path << " " << c.body;
 }
 

@@ -5,45 +5,27 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
-#include <memory>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "app/routing/StoredEventsSource.h"
-#include "common/config/ConfigurationManager.h"
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "common/vocabulary/audit/ActionHistoryRecord.h"
-#include "eventwriter/SqlSyncWriter.h"
-#include "eventwriter/delayed/SqlDelayedWriters.h"
-#include "support/FakeTreeNode.h"
-#include "support/NullModuleInfoCache.h"
-#include "support/TempDir.h"
-#include "support/WriterSyntheticUpload.h"
 #include "tests/app/routing/FrontendRoutesFixture.h"
+#include "tests/app/routing/ProcessTreeRows.h"
+#include "tests/app/routing/RouteStatusCase.h"
+#include "tests/app/routing/StoredEventsRoutesFixture.h"
 #include "web/access/AccessChecker.h"
 
 namespace frontend_process_routes_test
 {
 
-constexpr std::int64_t kLabRoot = 10000000011;
-constexpr std::int64_t kLab = 10000000012;
-constexpr std::int64_t kLabChildA = 10000000013;
-constexpr std::int64_t kLabChildB = 10000000014;
-constexpr std::int64_t kSales = 10000000021;
+using namespace frontendtest::process_tree;
+
 // A process whose computer has left the groups tree.
 constexpr std::int64_t kOrphan = 10000000031;
-// Far beyond the processes a synthetic upload stores, whose ids start at 10000000001.
-constexpr std::int64_t kUnknown = 10000999999;
-
-std::string id(std::int64_t value)
-{
-    return std::to_string(value);
-}
 
 class FrontendProcessRoutes : public frontendtest::FrontendRoutesFixture
 {
@@ -68,26 +50,8 @@ protected:
             "INSERT INTO console_alerts (id, client_id, severity, occurred, problem, problem_detail,"
             " functionality_status, product, sub_product) VALUES (1, 100, 2, '2026-12-01 10:00:00', 1, 1, 1, 1,"
             " 1), (2, 200, 3, '2026-12-01 11:00:00', 1, 1, 1, 1, 1);");
-        addProcess(kLabRoot, 200, 0, 7);
-        addProcess(kLab, 200, kLabRoot, 7);
-        addProcess(kLabChildA, 200, kLab, 8);
-        addProcess(kLabChildB, 200, kLab, 7);
-        addProcess(kSales, 100, 0, 7);
-        addProcess(kOrphan, 999, 0, 7);
-        // Two global detections and a private one on the Lab process.
-        world.database.query("INSERT INTO alarms (id, created, process_id, client_id, event_id, severity, is_global)"
-                             " VALUES (1, '2026-12-01 10:00:00', " +
-                             id(kLab) + ", 200, 1, 80, 1), (2, '2026-12-01 10:00:00', " + id(kLab) +
-                             ", 200, 2, 30, 1), (3, '2026-12-01 10:00:00', " + id(kLab) + ", 200, 3, 50, 0)");
-    }
-
-    void addProcess(std::int64_t processId, int computer, std::int64_t parent, int module)
-    {
-        world.database.query("INSERT INTO processes (processId, systemPid, moduleId, clientId, start, parentId,"
-                             " ownerId, fileId, status, depth, cmdLineId, p_last_used) VALUES (" +
-                             id(processId) + ", 4242, " + std::to_string(module) + ", " + std::to_string(computer) +
-                             ", '2026-12-01 10:00:00', " + id(parent) + ", 0, " + (computer == 100 ? "12" : "11") +
-                             ", 1, 1, 5, '2026-12-01')");
+        addProcessTree(world.database);
+        addProcess(world.database, kOrphan, 999, 0, 7);
     }
 
     // The body's JSON object; an empty object, and a failure, when the body holds none.
@@ -146,14 +110,7 @@ TEST_F(FrontendProcessRoutes, ProcessDetailChecksTheComputerAndTheBodysGroup)
     EXPECT_EQ(process.find("name")->asString(), "cmd.exe");
     EXPECT_EQ(process.find("parentId")->asInt(), kLabRoot);
 
-    struct Case
-    {
-        std::string path;
-        std::string body;
-        const char* user;
-        int status;
-    };
-    const Case cases[] = {
+    const frontendtest::RouteStatusCase cases[] = {
         {"/FRONTEND/PROCESS/" + id(kSales), "", webtest::aliceUuid, 200},
         {"/FRONTEND/PROCESS/" + id(kSales), "", webtest::bobUuid, 403},
         // bob sees the root group, not the computers of Sales under it.
@@ -168,7 +125,7 @@ TEST_F(FrontendProcessRoutes, ProcessDetailChecksTheComputerAndTheBodysGroup)
         {"/FRONTEND/PROCESS/" + id(kLab), R"({"groupId": "ten"})", webtest::aliceUuid, 400},
         {"/FRONTEND/PROCESS/" + id(kLab), "[1, 2", webtest::aliceUuid, 400},
     };
-    for (const Case& c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(send("POST", c.path, c.body, c.user).status(), c.status) << c.path << " " << c.body;
 }
 
@@ -374,67 +331,14 @@ TEST_F(FrontendProcessRoutes, MarkingLoadedModulesNeedsTheMarkingRightAndTheComp
 
 // The handler again, now with the stored events of two computers written by the real event writer: one
 // synthetic upload on pc-lab (200), another on pc-sales (100).
-class FrontendProcessActions : public frontendtest::FrontendRoutesFixture
+class FrontendProcessActions : public frontendtest::StoredEventsRoutesFixture
 {
 protected:
-    FrontendProcessActions()
-    {
-        web::FrontendConsoleServices services = baseServices();
-        services.storedEvents = &source;
-        rebind(services);
-
-        world.database.query("INSERT INTO rules (id, family_id, guid, name, xml, enabled) VALUES (9301, 9300, NULL, "
-                             "'read back', '<rule/>', 1)");
-        std::ofstream(settingsDir.path() / "server.ini")
-            << "[Server]\nFilterProcessesWithoutEvents=false\nFilterRedundantEvents=false\nStoreRegistryValues=ALL\n";
-        writerSettings.emplace(world.database.log, settingsDir.path() / "server.ini",
-                               utils::ConfigurationManager::Role::Server);
-        write(200, vqtest::makeWriterSyntheticUpload("lab", 9301, 9300));
-        write(100, vqtest::makeWriterSyntheticUpload("sales", 9301, 9300));
-    }
-
-    void write(int computer, const vqtest::WriterSyntheticUpload& upload)
-    {
-        auto node = std::make_shared<vqtest::FakeTreeNode>(computer, da::NodeInfo(u"pc", {}));
-        std::shared_ptr<da::SqlSyncWriter> writer = da::createSqlSyncWriter(
-            world.database.log, &world.database.connections(), &*writerSettings, nullptr, node, &moduleInfo,
-            &world.database.statementsHandler(), nullptr, nullptr, nullptr, nullptr, world.database.create(3), nullptr,
-            nullptr, delayed, std::nullopt, std::nullopt, nullptr, nullptr);
-        for (const auto mode : {da::SqlSyncWriter::ModulePass, da::SqlSyncWriter::EventPass})
-        {
-            writer->setMode(mode);
-            for (const auto& entry : upload.events)
-                if (!entry.fromRules || mode != da::SqlSyncWriter::ModulePass)
-                    writer->consume(*entry.event);
-            writer->flush();
-        }
-    }
-
     std::vector<std::int64_t> processesOf(int computer)
     {
-        std::vector<std::int64_t> ids;
-        const std::string rows = world.database.query(
-            "SELECT processId FROM processes WHERE clientId = " + std::to_string(computer) + " ORDER BY processId");
-        std::size_t at = 0;
-        while (at < rows.size())
-        {
-            const std::size_t end = rows.find('\n', at);
-            const std::string line = rows.substr(at, end == std::string::npos ? std::string::npos : end - at);
-            if (!line.empty())
-                ids.push_back(std::stoll(line));
-            if (end == std::string::npos)
-                break;
-            at = end + 1;
-        }
-        return ids;
+        return numbers("SELECT processId FROM processes WHERE clientId = " + std::to_string(computer) +
+                       " ORDER BY processId");
     }
-
-    application::StoredEventsSource source{world.database.log, world.database.connections(),
-                                           world.database.statementsHandler(), &world.configuration, nullptr};
-    vqtest::TempDir settingsDir{"vq-process-actions"};
-    std::optional<utils::ConfigurationManager> writerSettings;
-    vqtest::NullModuleInfoCache moduleInfo;
-    std::shared_ptr<da::SqlDelayedWriters> delayed = std::make_shared<da::SqlDelayedWriters>();
 };
 
 std::size_t actionsCount(const utils::JsonObject& actions)
@@ -473,14 +377,7 @@ TEST_F(FrontendProcessActions, ActionsOfAStoredProcessForThoseWhoSeeItsComputer)
 
     const std::vector<std::int64_t> sales = processesOf(100);
     ASSERT_FALSE(sales.empty());
-    struct Case
-    {
-        std::string path;
-        std::string body;
-        const char* user;
-        int status;
-    };
-    const Case cases[] = {
+    const frontendtest::RouteStatusCase cases[] = {
         {"/FRONTEND/PROCESS/" + id(sales.front()) + "/ACTIONS/0", "{}", webtest::bobUuid, 403},
         {"/FRONTEND/PROCESS/" + id(sales.front()) + "/ACTIONS/0", "{}", webtest::aliceUuid, 200},
         {"/FRONTEND/PROCESS/" + id(lab.front()) + "/ACTIONS/0", "", webtest::aliceUuid, 400},
@@ -488,7 +385,7 @@ TEST_F(FrontendProcessActions, ActionsOfAStoredProcessForThoseWhoSeeItsComputer)
         {"/FRONTEND/PROCESS/0a1b2c3d-0000-0000-0000-000000000001/ACTIONS/0", "{}", webtest::aliceUuid, 400},
         {"/FRONTEND/PROCESS/" + id(kUnknown) + "/ACTIONS/0", "{}", webtest::aliceUuid, 500},
     };
-    for (const Case& c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(send("POST", c.path, c.body, c.user).status(), c.status) << c.path << " " << c.body;
 }
 

@@ -19,6 +19,8 @@
 #include "common/utils/ITimeSource.h"
 #include "common/utils/UuidText.h"
 #include "tests/app/routing/FrontendRoutesFixture.h"
+#include "tests/app/routing/ProcessTreeRows.h"
+#include "tests/app/routing/RouteStatusCase.h"
 #include "tests/cloud/incidents/FakeIncidentService.h"
 #include "web/handlers/CommentsHandler.h"
 #include "web/handlers/HandlerCapabilityQol.h"
@@ -32,18 +34,9 @@
 namespace public_incident_routes_test
 {
 
-constexpr const char* carolUuid = "cccccccc-1111-2222-3333-444444444444";
-constexpr std::int64_t kLabRoot = 10000000011;
-constexpr std::int64_t kLab = 10000000012;
-constexpr std::int64_t kLabChildA = 10000000013;
-constexpr std::int64_t kLabChildB = 10000000014;
-constexpr std::int64_t kSales = 10000000021;
-constexpr std::int64_t kUnknown = 10000999999;
+using namespace frontendtest::process_tree;
 
-std::string id(std::int64_t value)
-{
-    return std::to_string(value);
-}
+constexpr const char* carolUuid = "cccccccc-1111-2222-3333-444444444444";
 
 // A query text as a client writes it on the wire: blanks, quotation marks and percent signs percent-encoded.
 std::string wire(const std::string& text)
@@ -86,30 +79,15 @@ protected:
             "INSERT INTO processes_command_lines (cmdLineId, cmdLineHash, cmdLineData) VALUES"
             " (5, UNHEX(SHA2('cmd /c dir', 256)), 'cmd /c dir');"
             "INSERT INTO modules_file (mfId, mfName) VALUES (11, 'cmd.exe'), (12, 'sales.exe');");
-        addProcess(kLabRoot, 200, 0, 7);
-        addProcess(kLab, 200, kLabRoot, 7);
-        addProcess(kLabChildA, 200, kLab, 8);
-        addProcess(kLabChildB, 200, kLab, 7);
-        addProcess(kSales, 100, 0, 7);
-        // Two global detections and a private one on the Lab process.
-        world.database.query("INSERT INTO alarms (id, created, process_id, client_id, event_id, severity, is_global)"
-                             " VALUES (1, '2026-12-01 10:00:00', " +
-                             id(kLab) + ", 200, 1, 80, 1), (2, '2026-12-01 10:00:00', " + id(kLab) +
-                             ", 200, 2, 30, 1), (3, '2026-12-01 10:00:00', " + id(kLab) + ", 200, 3, 50, 0)");
+        addProcessTree(world.database);
 
         web::IncidentsHandlerServices services{world.database.log, world.configuration, data, access,
                                                *world.capability,  staffTags,           {},   [] {}};
         incidents = web::createIncidentsHandler(services);
         comments = std::make_shared<web::CommentsHandler>(services);
-        web::PublicApiHandlerServices publicServices{
-            world.database.log, world.configuration, data, access, handler, nullptr, incidents};
-        publicServices.comments = comments;
+        web::PublicApiHandlerServices publicServices = publicApiServices();
         publicApi = std::make_shared<web::PublicApiHandler>(std::move(publicServices));
-        server->stop();
-        web::ListenerConfiguration configuration;
-        configuration.threadCount = [] { return 2u; };
-        configuration.bindAddress = "127.0.0.1";
-        server = std::make_unique<web::AsioServer>(world.database.log, configuration, nullptr, "ConsoleServer");
+        replaceListener();
         const application::FrontendRouteBindings consoleBindings{audit, nullptr};
         application::addFrontendConsoleRoutes(*server, *gate, handler, consoleBindings);
         application::addFrontendIncidentRoutes(*server, *gate, incidents, comments, consoleBindings);
@@ -119,13 +97,23 @@ protected:
         EXPECT_TRUE(server->start());
     }
 
-    void addProcess(std::int64_t processId, int computer, std::int64_t parent, int module)
+    // The public interface's services over the suite's incident and comment handlers.
+    web::PublicApiHandlerServices publicApiServices()
     {
-        world.database.query("INSERT INTO processes (processId, systemPid, moduleId, clientId, start, parentId,"
-                             " ownerId, fileId, status, depth, cmdLineId, p_last_used) VALUES (" +
-                             id(processId) + ", 4242, " + std::to_string(module) + ", " + std::to_string(computer) +
-                             ", '2026-12-01 10:00:00', " + id(parent) + ", 0, " + (computer == 100 ? "12" : "11") +
-                             ", 1, 1, 5, '2026-12-01')");
+        web::PublicApiHandlerServices services{world.database.log, world.configuration, data, access, handler, nullptr,
+                                               incidents};
+        services.comments = comments;
+        return services;
+    }
+
+    // A new listener in place of the fixture's, for the routes the suite binds itself; the caller starts it.
+    void replaceListener()
+    {
+        server->stop();
+        web::ListenerConfiguration configuration;
+        configuration.threadCount = [] { return 2u; };
+        configuration.bindAddress = "127.0.0.1";
+        server = std::make_unique<web::AsioServer>(world.database.log, configuration, nullptr, "ConsoleServer");
     }
 
     static utils::JsonValuePtr parse(const httptest::RawReply& reply)
@@ -483,14 +471,7 @@ TEST_F(PublicApiIncidentRoutes, ObjectsAreAddedAndListedByKind)
     EXPECT_EQ(idsOf(send("GET", "/API/V1/INCIDENTS/" + incident + "/PROCESSES")), (std::set<std::int64_t>{kLab}));
     EXPECT_TRUE(idsOf(send("GET", "/API/V1/INCIDENTS/" + incident + "/MODULES")).empty());
 
-    struct Case
-    {
-        std::string path;
-        std::string body;
-        const char* user;
-        int status;
-    };
-    const Case cases[] = {
+    const frontendtest::RouteStatusCase cases[] = {
         {computers, R"({"IDs": [100, 999]})", webtest::aliceUuid, 400},
         {computers, R"({"objects": [100]})", webtest::aliceUuid, 400},
         {computers, "", webtest::aliceUuid, 400},
@@ -498,7 +479,7 @@ TEST_F(PublicApiIncidentRoutes, ObjectsAreAddedAndListedByKind)
         {"/API/V1/INCIDENTS/99999/COMPUTERS", R"({"IDs": [100]})", webtest::aliceUuid, 404},
         {computers, R"({"IDs": [100]})", webtest::bobUuid, 403},
     };
-    for (const Case& c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(send("PUT", c.path, c.body, c.user).status(), c.status) << c.path << " " << c.body;
     EXPECT_EQ(send("GET", computers, "", webtest::bobUuid).status(), 403);
     EXPECT_EQ(sql("SELECT COUNT(*) FROM incidents_objects WHERE incidentId = " + incident), "3\n");
@@ -727,7 +708,9 @@ TEST_F(PublicApiIncidentRoutes, GraphNodesAndEdgesAreAddedListedAndRemoved)
         const auto reply = send(c.method, c.path, c.body, c.user);
         EXPECT_EQ(reply.status(), c.status) << c.method << " " << c.path << " " << c.body << ": " << reply.body();
         if (c.code >= 0 && reply.status() == c.status)
+        {
             EXPECT_EQ(codeOf(reply), c.code) << c.path << " " << c.body;
+        }
     }
     // Nothing of a refused request was stored, and bob's refusals were recorded as forbidden.
     EXPECT_EQ(sql("SELECT COUNT(*) FROM incidents_objects WHERE incidentId = " + incident), "7\n");
@@ -759,19 +742,11 @@ class PublicApiCloudIncidentComments : public PublicApiIncidentRoutes
 protected:
     PublicApiCloudIncidentComments()
     {
-        web::IncidentsHandlerServices services{world.database.log, world.configuration, data, access,
-                                               *world.capability,  staffTags,           {},   [] {}};
-        web::PublicApiHandlerServices publicServices{
-            world.database.log, world.configuration, data, access, handler, nullptr, incidents};
-        publicServices.comments = comments;
+        web::PublicApiHandlerServices publicServices = publicApiServices();
         publicServices.incidentApi =
             std::shared_ptr<const kelvo_incidents::IIncidentManagementApi>(client.api.get(), [](const auto*) {});
         publicApi = std::make_shared<web::PublicApiHandler>(std::move(publicServices));
-        server->stop();
-        web::ListenerConfiguration configuration;
-        configuration.threadCount = [] { return 2u; };
-        configuration.bindAddress = "127.0.0.1";
-        server = std::make_unique<web::AsioServer>(world.database.log, configuration, nullptr, "ConsoleServer");
+        replaceListener();
         const application::FrontendRouteBindings consoleBindings{audit, nullptr};
         application::addFrontendIncidentRoutes(*server, *gate, incidents, comments, consoleBindings);
         const application::PublicApiRouteBindings bindings{audit, nullptr, false};
@@ -860,17 +835,11 @@ protected:
         const auto api =
             std::shared_ptr<const kelvo_incidents::IIncidentManagementApi>(client.api.get(), [](const auto*) {});
         cloud = std::make_shared<web::KelvoIncidentsHandler>(services, api, nullptr, utils::defaultTimeSource());
-        web::PublicApiHandlerServices publicServices{
-            world.database.log, world.configuration, data, access, handler, nullptr, incidents};
-        publicServices.comments = comments;
+        web::PublicApiHandlerServices publicServices = publicApiServices();
         publicServices.incidentApi = api;
         publicServices.cloudIncidents = cloud;
         publicApi = std::make_shared<web::PublicApiHandler>(std::move(publicServices));
-        server->stop();
-        web::ListenerConfiguration configuration;
-        configuration.threadCount = [] { return 2u; };
-        configuration.bindAddress = "127.0.0.1";
-        server = std::make_unique<web::AsioServer>(world.database.log, configuration, nullptr, "ConsoleServer");
+        replaceListener();
         const application::FrontendRouteBindings consoleBindings{audit, nullptr};
         application::addFrontendIncidentRoutes(*server, *gate, incidents, comments, consoleBindings, cloud);
         const application::PublicApiRouteBindings bindings{audit, nullptr, false};

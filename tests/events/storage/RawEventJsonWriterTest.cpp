@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "common/utils/TextConversion.h"
@@ -33,6 +34,7 @@
 #include "events/model/KillProcessEvent.h"
 #include "events/model/MachineDataEvent.h"
 #include "events/model/MalwareAlarmEvent.h"
+#include "events/model/MetadataEvent.h"
 #include "events/model/ModuleDropEvent.h"
 #include "events/model/OpenProcessEvent.h"
 #include "events/model/OriginUrlEvent.h"
@@ -40,6 +42,7 @@
 #include "events/model/ProcessEvent.h"
 #include "events/model/ProcessInfo.h"
 #include "events/model/RegistryEvent.h"
+#include "events/model/RepunetEvent.h"
 #include "events/model/RuleActivatedAlarmEvent.h"
 #include "events/model/RuleDescription.h"
 #include "events/model/RuleHitCount.h"
@@ -154,6 +157,19 @@ struct Case
     std::string expected;  // the whole line, or empty for a class the export leaves out
 };
 
+// A maker of an event of class E, at kTime and without a process, with one member set: the cases whose
+// event differs from the default in that member alone.
+template <typename E, typename Member, typename Value>
+std::function<std::shared_ptr<BaseEvent>()> withMember(Member member, Value value)
+{
+    return [member, value] {
+        auto e = std::make_shared<E>(nullptr, kTime);
+        auto& target = (*e).*member;
+        target = static_cast<std::remove_reference_t<decltype(target)>>(value);
+        return e;
+    };
+}
+
 std::vector<Case> eventCases()
 {
     std::vector<Case> cases;
@@ -161,29 +177,11 @@ std::vector<Case> eventCases()
         cases.push_back({what, std::move(make), std::move(expected)});
     };
 
-    add(
-        "process event",
-        [] {
-            auto e = std::make_shared<ProcessEvent>(nullptr, kTime);
-            e->type = 40;
-            return e;
-        },
+    add("process event", withMember<ProcessEvent>(&ProcessEvent::type, 40),
         line("ProcessEvent", R"(,"eventType": "Process/PosixExec")"));
-    add(
-        "type missing from its table",
-        [] {
-            auto e = std::make_shared<ProcessEvent>(nullptr, kTime);
-            e->type = 99;
-            return e;
-        },
+    add("type missing from its table", withMember<ProcessEvent>(&ProcessEvent::type, 99),
         line("ProcessEvent", R"(,"eventType": "")"));
-    add(
-        "open process with an unknown target",
-        [] {
-            auto e = std::make_shared<OpenProcessEvent>(nullptr, kTime);
-            e->accessRights = 4096;
-            return e;
-        },
+    add("open process with an unknown target", withMember<OpenProcessEvent>(&OpenProcessEvent::accessRights, 4096),
         line("OpenProcess", R"(,"targetProcess": "Empty process info","accessRights": 4096)"));
     add(
         "registry value without data",
@@ -229,13 +227,7 @@ std::vector<Case> eventCases()
         line(
             "RegistryEvent",
             R"(,"eventType": "RegOpenKey","registryKey": "","registryValue": {"valueSize": 8,"type": "numeric","value": -5})"));
-    add(
-        "registry event without a value",
-        [] {
-            auto e = std::make_shared<RegistryEvent>(nullptr, kTime);
-            e->type = 34;
-            return e;
-        },
+    add("registry event without a value", withMember<RegistryEvent>(&RegistryEvent::type, 34),
         line("RegistryEvent", R"(,"eventType": "RegDeleteKey","registryKey": "")"));
     add(
         "file create with a prefixed path",
@@ -255,13 +247,7 @@ std::vector<Case> eventCases()
             return e;
         },
         line("FileIoInfoEvent", R"(,"eventType": "FileIoDelete","targetFilePath": "/tmp/X")"));
-    add(
-        "file read",
-        [] {
-            auto e = std::make_shared<FileIoReadWriteEvent>(nullptr, kTime);
-            e->type = 1;
-            return e;
-        },
+    add("file read", withMember<FileIoReadWriteEvent>(&FileIoReadWriteEvent::type, 1),
         line("FileIoReadWriteEvent", R"(,"eventType": "FileIoOpen","targetFilePath": "")"));
     add(
         "rename with only a SHA-1",
@@ -345,6 +331,14 @@ std::vector<Case> eventCases()
     add(
         "machine data: the header alone", [] { return std::make_shared<MachineDataEvent>(kTime); },
         line("MachineDataEvent", ""));
+    // The module's metadata and reputation stay out of the export: their lines are the header alone.
+    add(
+        "module metadata: the header alone",
+        [] { return std::make_shared<MetadataEvent>(kTime, nullptr, FileTarget(PrefixedPath(1, u"a.dll")), 3); },
+        line("MetadataEvent", ""));
+    add(
+        "module reputation: the header alone",
+        [] { return std::make_shared<RepunetEvent>(kTime, sha1Only(0x11), nullptr); }, line("RepunetEvent", ""));
     add(
         "rule alarm with partial cloud data",
         [] {
@@ -400,13 +394,7 @@ std::vector<Case> eventCases()
         line(
             "MalwareAlarmEvent",
             R"(,"eventType": "MalwareFoundInMemory","severityScore": 0,"uuid": "00000000-0000-0000-0000-000000000000","detectionTriggerPoint": 0,"scannerAction": 0,"deferred": false,"malwareType": 0,"malwareName": "","malwarePath": "","scannerId": 0,"malwareHash": {"sha1": null,"sha256": null},"URI": "")"));
-    add(
-        "exploit",
-        [] {
-            auto e = std::make_shared<ExploitDetectedAlarmEvent>(nullptr, kTime);
-            e->severityScore = 55;
-            return e;
-        },
+    add("exploit", withMember<ExploitDetectedAlarmEvent>(&ExploitDetectedAlarmEvent::severityScore, 55),
         line(
             "ExploitDetectedAlarmEvent",
             R"(,"eventType": "ExploitDetected","severityScore": 55,"uuid": "00000000-0000-0000-0000-000000000000","targetProcess": "Empty process info")"));
@@ -583,13 +571,7 @@ std::vector<Case> eventCases()
         line(
             "WmiExecutionEvent",
             R"(,"className": "Win32_Process","methodName": "Create","commandLine": "","local": true,"clientMachineFQDN": "","clientProcess": "Empty process info","targetProcess": "Empty process info")"));
-    add(
-        "WMI query",
-        [] {
-            auto e = std::make_shared<WmiQueryEvent>(nullptr, kTime);
-            e->query = u"SELECT * FROM Win32_Process";
-            return e;
-        },
+    add("WMI query", withMember<WmiQueryEvent>(&WmiQueryEvent::query, u"SELECT * FROM Win32_Process"),
         line(
             "WmiQueryEvent",
             R"(,"query": "SELECT * FROM Win32_Process","local": false,"clientMachineFQDN": "","clientProcess": "Empty process info")"));
@@ -616,29 +598,11 @@ std::vector<Case> eventCases()
             return e;
         },
         line("FileAttributeEvent", R"(,"targetFilePath": "%SYSTEM%\\drivers\\x.sys","mode": 65)"));
-    add(
-        "system API call 0x5555",
-        [] {
-            auto e = std::make_shared<SystemApiCallEvent>(nullptr, kTime);
-            e->type = 21845;
-            return e;
-        },
+    add("system API call 0x5555", withMember<SystemApiCallEvent>(&SystemApiCallEvent::type, 21845),
         line("SystemApiCallEvent", R"(,"eventType": "RawSocketCreated")"));
-    add(
-        "system API call outside the table",
-        [] {
-            auto e = std::make_shared<SystemApiCallEvent>(nullptr, kTime);
-            e->type = 13;
-            return e;
-        },
+    add("system API call outside the table", withMember<SystemApiCallEvent>(&SystemApiCallEvent::type, 13),
         line("SystemApiCallEvent", R"(,"eventType": "")"));
-    add(
-        "behavioural",
-        [] {
-            auto e = std::make_shared<BehavioralEvent>(nullptr, kTime);
-            e->behaviorType = 9;
-            return e;
-        },
+    add("behavioural", withMember<BehavioralEvent>(&BehavioralEvent::behaviorType, 9),
         line("MultipleFilesChanged", R"(,"eventType": "BlobDetection")"));
     add(
         "service with its module path text",
@@ -702,13 +666,9 @@ std::vector<Case> eventCases()
         line(
             "WinScheduledTaskEvent",
             R"(,"action": {"taskLocation": "","taskName": "","enabled": false,"action": "00000000-0000-0000-0000-000000000000"})"));
-    add(
-        "virtual disk",
-        [] {
-            auto e = std::make_shared<WinVirtualDiskMountedEvent>(nullptr, kTime);
-            e->vhdFile = FileTarget(PrefixedPath(256, u"/d.vhd"));
-            return e;
-        },
+    add("virtual disk",
+        withMember<WinVirtualDiskMountedEvent>(&WinVirtualDiskMountedEvent::vhdFile,
+                                               FileTarget(PrefixedPath(256, u"/d.vhd"))),
         line("WinVirtualDiskMounted", R"(,"vhdFile": "/d.vhd")"));
     add(
         "background transfer",
