@@ -72,8 +72,10 @@ std::unique_ptr<ITelemetryClient> createTelemetryClientServer(
             configuration));
     client->addCollector(std::make_unique<TelemetryHWCollector>(reporting, std::string(utils::kProductFullVersion)));
     if (dataAccessFactory != nullptr)
-        client->addCollector(
-            std::make_unique<TelemetryVQCollector>(reporting, *dataAccessFactory, configuration, storedEvents));
+        client->addCollector(std::make_unique<TelemetryVQCollector>(
+            reporting,
+            da::supplyDataAreas<da::ITelemetryData, da::IConfigurationData, da::IProcessesData>(*dataAccessFactory),
+            configuration, storedEvents));
     client->addCollector(std::make_unique<TelemetryCloudCollector>(cloudUtils));
     client->addCollector(
         std::make_unique<TelemetryStatementsStatisticsCollector>(&configuration, statementsStatistics));

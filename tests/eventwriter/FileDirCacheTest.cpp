@@ -58,7 +58,7 @@ TEST_F(FileDirCacheDb, LooksUpTheMostUsedNamesAfterItsFirstUpdate)
     addEvents({{1, 10, 3}, {2, 11, 2}, {3, 10, 1}});
     auto settings = configuration("FileDirCacheSize=2\nFileDirCacheUpdateInterval=90s\n");
     vqtest::FakePeriodicScheduler scheduler;
-    da::FileDirCache cache(data.log, *settings, scheduler, data);
+    da::FileDirCache cache(data.log, *settings, scheduler, da::supplyDataArea<da::IFileDirCacheData>(data));
     EXPECT_EQ(cache.cacheSize(), 2);
     ASSERT_EQ(scheduler.tasks.size(), 1u);
     EXPECT_STREQ(scheduler.tasks.front()->getName(), "FileDirCacheUpdater");
@@ -88,7 +88,7 @@ TEST_F(FileDirCacheDb, AFailedUpdateKeepsTheEarlierContentAndLogsOneError)
     addEvents({{1, 10, 1}});
     auto settings = configuration("");
     vqtest::FakePeriodicScheduler scheduler;
-    da::FileDirCache cache(data.log, *settings, scheduler, data);
+    da::FileDirCache cache(data.log, *settings, scheduler, da::supplyDataArea<da::IFileDirCacheData>(data));
     EXPECT_EQ(cache.cacheSize(), 100);
     EXPECT_EQ(scheduler.tasks.front()->interval(), utils::Ticks(4 * utils::kTicksPerHour));
     runUpdate(scheduler);
@@ -114,7 +114,7 @@ TEST_F(FileDirCacheDb, SizeZeroAsksForNoRows)
     addEvents({{1, 10, 4}});
     auto settings = configuration("FileDirCacheSize=0\n");
     vqtest::FakePeriodicScheduler scheduler;
-    da::FileDirCache cache(data.log, *settings, scheduler, data);
+    da::FileDirCache cache(data.log, *settings, scheduler, da::supplyDataArea<da::IFileDirCacheData>(data));
     runUpdate(scheduler);
     EXPECT_FALSE(cache.findFileId(u"cmd.exe").has_value());
     EXPECT_FALSE(cache.findDirectoryId(u"bin/").has_value());
@@ -125,7 +125,7 @@ TEST_F(FileDirCacheDb, DestroyingTheCacheRemovesItsTask)
     auto settings = configuration("FileDirCacheUpdateInterval=not-a-duration\n");
     vqtest::FakePeriodicScheduler scheduler;
     {
-        da::FileDirCache cache(data.log, *settings, scheduler, data);
+        da::FileDirCache cache(data.log, *settings, scheduler, da::supplyDataArea<da::IFileDirCacheData>(data));
         EXPECT_EQ(scheduler.tasks.front()->interval(), da::FileDirCache::kDefaultUpdateInterval);
     }
     EXPECT_TRUE(scheduler.tasks.empty());
@@ -140,7 +140,7 @@ TEST_F(FileDirCacheDb, ReadersSeeOneGenerationOrTheOtherWhileUpdatesSwapThem)
     addEvents({{1, 10, 2}, {2, 10, 1}});
     auto settings = configuration("FileDirCacheSize=1\n");
     vqtest::FakePeriodicScheduler scheduler;
-    da::FileDirCache cache(data.log, *settings, scheduler, data);
+    da::FileDirCache cache(data.log, *settings, scheduler, da::supplyDataArea<da::IFileDirCacheData>(data));
     runUpdate(scheduler);
     ASSERT_EQ(cache.findFileId(u"a.exe"), 1);
 
