@@ -11,8 +11,7 @@
 #include "common/scheduler/PeriodicTask.h"
 #include "common/utils/DurationText.h"
 #include "db/SQLException.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IFileDirCacheData.h"
 
 namespace da
 {
@@ -50,10 +49,10 @@ std::size_t FileDirCache::NameHash::operator()(std::u16string_view name) const n
 }
 
 FileDirCache::FileDirCache(IReporting& reporting, const utils::ConfigurationManager& configuration,
-                           utils::IPeriodicScheduler& scheduler, da::IDataAccessFactory& dataAccessFactory)
+                           utils::IPeriodicScheduler& scheduler, DataAreaSupplier<IFileDirCacheData> popularNames)
     : m_reporting(reporting),
       m_scheduler(scheduler),
-      m_dataAccessFactory(dataAccessFactory),
+      m_popularNames(std::move(popularNames)),
       m_cacheSize(configuration.getIntAtPath("Server.FileDirCacheSize", kDefaultSize))
 {
     const std::size_t reserved = m_cacheSize > 0 ? static_cast<std::size_t>(m_cacheSize) : 0;
@@ -106,7 +105,7 @@ void FileDirCache::update()
     try
     {
         const std::uint64_t limit = m_cacheSize > 0 ? static_cast<std::uint64_t>(m_cacheSize) : 0;
-        popular = m_dataAccessFactory.create()->getMostPopularFilesAndDirectories(limit);
+        popular = m_popularNames()->getMostPopularFilesAndDirectories(limit);
     }
     catch (const dbc::SQLException& e)
     {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/utils/Ticks.h"
+#include "db/access/DataAreaSupplier.h"
 #include "eventwriter/IFileDirCache.h"
 
 namespace utils
@@ -22,11 +23,8 @@ class IReporting;
 
 namespace da
 {
-class IDataAccessFactory;
-}
 
-namespace da
-{
+class IFileDirCacheData;
 
 // The ids of the most used file names and directory names of event rows, one cache per upload handler.
 // Writers look names up under the shared lock; the periodic task "FileDirCacheUpdater" reads a new
@@ -39,9 +37,10 @@ public:
     static constexpr utils::Ticks kDefaultUpdateInterval{4 * utils::kTicksPerHour};
 
     // Reads `Server.FileDirCacheSize` and `Server.FileDirCacheUpdateInterval` and adds the update task,
-    // due at once. None of the four is owned; they must outlive the cache.
+    // due at once. None of the three references is owned; they must outlive the cache. popularNames reads
+    // the most used names.
     FileDirCache(IReporting& reporting, const utils::ConfigurationManager& configuration,
-                 utils::IPeriodicScheduler& scheduler, da::IDataAccessFactory& dataAccessFactory);
+                 utils::IPeriodicScheduler& scheduler, DataAreaSupplier<IFileDirCacheData> popularNames);
     // Removes the update task first, so that no update runs on a cache that is gone.
     ~FileDirCache() override;
     FileDirCache(const FileDirCache&) = delete;
@@ -67,7 +66,7 @@ private:
 
     IReporting& m_reporting;
     utils::IPeriodicScheduler& m_scheduler;
-    da::IDataAccessFactory& m_dataAccessFactory;
+    DataAreaSupplier<IFileDirCacheData> m_popularNames;
     const std::int32_t m_cacheSize;
     mutable std::shared_mutex m_mutex;
     std::vector<std::u16string> m_fileNames;

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "db/access/IDataAccess.h"
+#include "db/access/IDatabaseServerData.h"
 
 namespace da
 {
@@ -23,12 +23,12 @@ IdAllocator& IdAllocator::processes()
     return allocator;
 }
 
-void IdAllocator::initialize(da::IDataAccess& dataAccess)
+void IdAllocator::initialize(da::IDatabaseServerData& server)
 {
     std::lock_guard lock(m_mutex);
     if (m_initialized)
         return;
-    const std::optional<std::pair<std::int64_t, std::int64_t>> range = dataAccess.getMinMax(m_table, m_column);
+    const std::optional<std::pair<std::int64_t, std::int64_t>> range = server.getMinMax(m_table, m_column);
     if (!range)
         // Without a known maximum nothing tells where stored ids end: numbering from the fixed start
         // could hand out ids that exist, so the next worker asks again.

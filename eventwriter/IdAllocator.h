@@ -6,7 +6,7 @@
 
 namespace da
 {
-class IDataAccess;
+class IDatabaseServerData;
 }
 
 namespace da
@@ -29,7 +29,7 @@ public:
 
     // Reads the largest stored id once (later calls do nothing). A failure of the data access leaves the
     // allocator uninitialised, so that the next caller tries again; its exception propagates.
-    void initialize(da::IDataAccess& dataAccess);
+    void initialize(da::IDatabaseServerData& server);
     // The first of n consecutive ids that nobody else gets.
     std::int64_t reserve(std::int64_t n);
 

@@ -12,8 +12,7 @@
 #include "db/Connection.h"
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IDatabaseServerData.h"
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/SqlIdentifier.h"
 #include "eventwriter/IdAllocator.h"
@@ -23,9 +22,11 @@ namespace da
 {
 
 SqlCycleLedger::SqlCycleLedger(IReporting& reporting, dbc::IConnectionManager& connections,
-                               const dbc::ISqlStatementsHandler& statements, da::IDataAccessFactory& dataAccess,
-                               dbc::RetryOptions retryOptions)
-    : m_reporting(reporting), m_dataAccess(dataAccess), m_retry(reporting, connections, statements, retryOptions)
+                               const dbc::ISqlStatementsHandler& statements,
+                               DataAreaSupplier<IDatabaseServerData> largestIds, dbc::RetryOptions retryOptions)
+    : m_reporting(reporting),
+      m_largestIds(std::move(largestIds)),
+      m_retry(reporting, connections, statements, retryOptions)
 {
 }
 
@@ -44,7 +45,7 @@ void SqlCycleLedger::beginCycle(std::int32_t computerId)
     {
         if (allocator->initialized())
             continue;
-        allocator->initialize(*m_dataAccess.create());
+        allocator->initialize(*m_largestIds());
         if (!allocator->initialized())
             da::throwSqlWriterError(
                 fmt::format("Failed to read the largest id of {}.{}", allocator->table(), allocator->column()));

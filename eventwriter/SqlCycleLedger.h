@@ -6,16 +6,14 @@
 #include <unordered_set>
 #include <vector>
 
+#include "db/access/DataAreaSupplier.h"
 #include "events/ingestion/ICycleLedger.h"
 #include "eventwriter/SqlWriterRetry.h"
 
 namespace da
 {
-class IDataAccessFactory;
-}
 
-namespace da
-{
+class IDatabaseServerData;
 
 // The processing ledger in the server's database. A cycle's rows are the computer's events, processes and
 // alarms numbered from the ids the cycle saw first, and the rows of other tables that point at them through
@@ -23,9 +21,10 @@ namespace da
 class SqlCycleLedger : public events::ICycleLedger
 {
 public:
-    // All borrowed; they must outlive the ledger.
+    // The references are borrowed and must outlive the ledger; largestIds reads the largest stored ids, which
+    // the id allocators start after.
     SqlCycleLedger(IReporting& reporting, dbc::IConnectionManager& connections,
-                   const dbc::ISqlStatementsHandler& statements, da::IDataAccessFactory& dataAccess,
+                   const dbc::ISqlStatementsHandler& statements, DataAreaSupplier<IDatabaseServerData> largestIds,
                    dbc::RetryOptions retryOptions = {});
 
     void beginCycle(std::int32_t computerId) override;
@@ -53,7 +52,7 @@ private:
     void undoCycle(const Cycle& cycle);
 
     IReporting& m_reporting;
-    da::IDataAccessFactory& m_dataAccess;
+    DataAreaSupplier<IDatabaseServerData> m_largestIds;
     SqlWriterRetry m_retry;
 };
 

@@ -13,8 +13,16 @@
 #include "common/utils/TextConversion.h"
 #include "db/access/AlarmInfoForIncidentWriter.h"
 #include "db/access/AuditActor.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IAlarmDashboardsData.h"
+#include "db/access/IAlarmDetailsData.h"
+#include "db/access/IAlarmObjectsData.h"
+#include "db/access/IComputersData.h"
+#include "db/access/IIncidentContextData.h"
+#include "db/access/IIncidentGraphData.h"
+#include "db/access/IIncidentsData.h"
+#include "db/access/IModuleInformationData.h"
+#include "db/access/IProcessesData.h"
+#include "db/access/IRulesContentData.h"
 #include "db/access/IncidentGraphRows.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/groups/INode.h"
@@ -46,9 +54,9 @@ std::int32_t severityOfScore(std::int32_t score)
 }
 
 // What the rule's document recommends doing about its detections; nothing when the document cannot be read.
-std::string recommendedActionsOf(da::IDataAccess& data, std::int32_t ruleId)
+std::string recommendedActionsOf(da::IRulesContentData& rules, std::int32_t ruleId)
 {
-    const std::optional<std::string> body = ruleId > 0 ? data.getRuleBody(ruleId) : std::nullopt;
+    const std::optional<std::string> body = ruleId > 0 ? rules.getRuleBody(ruleId) : std::nullopt;
     pugi::xml_document document;
     if (!body || !document.load_buffer(body->data(), body->size(), pugi::parse_default, pugi::encoding_auto))
         return {};
@@ -71,13 +79,13 @@ struct KeptAlarm
 }  // namespace incidents_writer
 }  // namespace
 
-SqlIncidentsWriter::SqlIncidentsWriter(IReporting& reporting, da::IDataAccessFactory& dataAccess,
+SqlIncidentsWriter::SqlIncidentsWriter(IReporting& reporting, IncidentsWriterData data,
                                        web::IStoredEventsSource* events, groups::IGroupsManager* groups,
                                        std::shared_ptr<groups::INode> node, std::int32_t alarmsCountLimit,
                                        const dbc::ISqlStatementsHandler* statements,
                                        std::shared_ptr<kelvo_incidents::ICloudIncidentReports> cloudReports)
     : m_reporting(reporting),
-      m_dataAccess(dataAccess),
+      m_data(std::move(data)),
       m_events(events),
       m_groups(groups),
       m_node(std::move(node)),
@@ -140,15 +148,14 @@ std::int32_t SqlIncidentsWriter::accessGroupId() const
     return group ? group->getId() : 0;
 }
 
-void SqlIncidentsWriter::storeEvaluationState(const std::shared_ptr<da::IDataAccess>& data, std::int32_t incidentId,
-                                              const events::AggregatedMatch& match)
+void SqlIncidentsWriter::storeEvaluationState(std::int32_t incidentId, const events::AggregatedMatch& match)
 {
     if (!m_statements)
         return;
     // The incident stands without its state: the rule's later alarms then open incidents of their own.
     try
     {
-        vqr::SqlMatchesStore(data->getConnection(), *m_statements)
+        vqr::SqlMatchesStore(m_data.connection(), *m_statements)
             .insertThresholdEvalState(
                 match.ruleId, incidentId, match.aggregateHash, match.computerId, match.interval.count(),
                 {match.firstMatchTime.time_since_epoch().count(), match.lastMatchTime.time_since_epoch().count()});
@@ -164,10 +171,11 @@ void SqlIncidentsWriter::writeReports()
     using namespace incidents_writer;
     if (m_reports.empty())
         return;
-    std::shared_ptr<da::IDataAccess> data = m_dataAccess.create();
+    const auto [incidentGraph, objects, targets, processes, incidents, rules, context, modules, alarms, computers] =
+        m_data.areas();
     // The server's own change: recorded, with no user.
     const da::AuditActor actor;
-    web::IncidentGraphWriter graph(*data, m_events, &actor);
+    web::IncidentGraphWriter graph({*incidentGraph, *objects, *targets, *processes}, m_events, &actor);
     const std::int32_t accessGroup = accessGroupId();
     const std::int32_t computerId = m_node ? m_node->getId() : 0;
 
@@ -175,7 +183,7 @@ void SqlIncidentsWriter::writeReports()
     {
         std::string explanation;
         if (report.ruleId > 0)
-            explanation = data->getRuleExplanation(report.ruleId).value_or(std::string());
+            explanation = incidentGraph->getRuleExplanation(report.ruleId).value_or(std::string());
 
         std::vector<KeptAlarm> kept;
         std::int32_t severity = kLow;
@@ -187,7 +195,7 @@ void SqlIncidentsWriter::writeReports()
                     : (m_lookup ? m_lookup(std::get<boost::uuids::uuid>(reference)) : std::int32_t{-1});
             if (alarmId == -1)
                 continue;
-            const std::optional<da::AlarmInfoForIncidentWriter> info = data->getAlarmInfoForIncident(alarmId);
+            const std::optional<da::AlarmInfoForIncidentWriter> info = incidentGraph->getAlarmInfoForIncident(alarmId);
             if (!info)
                 continue;
             kept.push_back(KeptAlarm{alarmId, info->time});
@@ -202,15 +210,15 @@ void SqlIncidentsWriter::writeReports()
             switch (report.grouping->kind)
             {
             case events::IncidentGrouping::ByComputer:
-                grouped = data->getLastReportedIncidentIdForComputer(computerId);
+                grouped = incidentGraph->getLastReportedIncidentIdForComputer(computerId);
                 break;
             case events::IncidentGrouping::ByTime:
-                grouped = data->getLastReportedIncidentIdInLastXSeconds(accessGroup, report.timestamp,
-                                                                        report.grouping->duration);
+                grouped = incidentGraph->getLastReportedIncidentIdInLastXSeconds(accessGroup, report.timestamp,
+                                                                                 report.grouping->duration);
                 break;
             case events::IncidentGrouping::ByTimeAndComputer:
-                grouped = data->getLastReportedIncidentIdInLastXSecondsForComputer(computerId, report.timestamp,
-                                                                                   report.grouping->duration);
+                grouped = incidentGraph->getLastReportedIncidentIdInLastXSecondsForComputer(
+                    computerId, report.timestamp, report.grouping->duration);
                 break;
             default:
                 break;
@@ -218,7 +226,7 @@ void SqlIncidentsWriter::writeReports()
         }
         std::optional<da::IncidentSummary> candidate;
         if (grouped)
-            candidate = data->getIncidentSummary(*grouped);
+            candidate = incidentGraph->getIncidentSummary(*grouped);
         std::int32_t incidentId = -1;
 
         bool joined = false;
@@ -227,21 +235,21 @@ void SqlIncidentsWriter::writeReports()
         {
             // A severity is raised, never lowered.
             if (candidate->severity < severity)
-                data->updateIncidentSeverity(candidate->id, severity, false, &actor);
+                incidents->updateIncidentSeverity(candidate->id, severity, false, &actor);
             incidentId = candidate->id;
             joined = true;
         }
         else
         {
-            const std::optional<std::int32_t> created = data->insertNewIncidentFromRuleAction(
-                report.ruleName, explanation, recommendedActionsOf(*data, report.ruleId), severity, report.timestamp,
+            const std::optional<std::int32_t> created = incidentGraph->insertNewIncidentFromRuleAction(
+                report.ruleName, explanation, recommendedActionsOf(*rules, report.ruleId), severity, report.timestamp,
                 &actor, accessGroup);
             if (!created)
                 continue;
             incidentId = *created;
             // A threshold rule's incident: the rule's later alarms of the same window join it.
             if (report.aggregation)
-                storeEvaluationState(data, incidentId, *report.aggregation);
+                storeEvaluationState(incidentId, *report.aggregation);
         }
 
         for (std::size_t i = 0; i < kept.size(); ++i)
@@ -255,10 +263,10 @@ void SqlIncidentsWriter::writeReports()
                 cloud.tenant = m_node->getTenantUuid().uuid();
             cloud.name = utils::toUtf8(report.ruleName);
             cloud.description = explanation;
-            cloud.recommendedSteps = recommendedActionsOf(*data, report.ruleId);
+            cloud.recommendedSteps = recommendedActionsOf(*rules, report.ruleId);
             cloud.severity = std::max(severity, candidate && joined ? candidate->severity : kLow);
             cloud.timeTriggered = report.timestamp.time_since_epoch().count();
-            m_cloudReports->report({*data, *data, *data, *data, *data, *data}, cloud);
+            m_cloudReports->report({*incidents, *context, *modules, *alarms, *computers, *processes}, cloud);
         }
     }
 }
@@ -268,39 +276,40 @@ void SqlIncidentsWriter::writeAttachments()
     using namespace incidents_writer;
     if (m_attachments.empty())
         return;
-    std::shared_ptr<da::IDataAccess> data = m_dataAccess.create();
+    const auto [incidentGraph, objects, targets, processes, incidents, rules, context, modules, alarms, computers] =
+        m_data.areas();
     const da::AuditActor actor;
-    web::IncidentGraphWriter graph(*data, m_events, &actor);
+    web::IncidentGraphWriter graph({*incidentGraph, *objects, *targets, *processes}, m_events, &actor);
     for (const auto& [incidentId, alarmIds] : m_attachments)
     {
         std::vector<std::int32_t> kept;
         std::int32_t severity = kLow;
         for (const std::int32_t alarmId : alarmIds)
         {
-            const std::optional<da::AlarmInfoForIncidentWriter> info = data->getAlarmInfoForIncident(alarmId);
+            const std::optional<da::AlarmInfoForIncidentWriter> info = incidentGraph->getAlarmInfoForIncident(alarmId);
             if (!info)
                 continue;
             kept.push_back(alarmId);
             severity = std::max(severity, severityOfScore(info->severityScore));
         }
-        const std::optional<da::IncidentSummary> incident = data->getIncidentSummary(incidentId);
+        const std::optional<da::IncidentSummary> incident = incidentGraph->getIncidentSummary(incidentId);
         if (!incident)
             continue;
         if (incident->severity < severity)
-            data->updateIncidentSeverity(incidentId, severity, false, &actor);
+            incidents->updateIncidentSeverity(incidentId, severity, false, &actor);
         graph.addDetectionsToIncident(incidentId, kept);
     }
 }
 
 std::shared_ptr<IIncidentsWriter>
-createIncidentsWriter(IReporting& reporting, da::IDataAccessFactory& dataAccess, web::IStoredEventsSource* events,
+createIncidentsWriter(IReporting& reporting, IncidentsWriterData data, web::IStoredEventsSource* events,
                       groups::IGroupsManager* groups, std::shared_ptr<groups::INode> node, bool dummy,
                       std::int32_t alarmsCountLimit, const dbc::ISqlStatementsHandler* statements,
                       std::shared_ptr<kelvo_incidents::ICloudIncidentReports> cloudReports)
 {
     if (dummy)
         return std::make_shared<DummyIncidentsWriter>();
-    return std::make_shared<SqlIncidentsWriter>(reporting, dataAccess, events, groups, std::move(node),
+    return std::make_shared<SqlIncidentsWriter>(reporting, std::move(data), events, groups, std::move(node),
                                                 alarmsCountLimit, statements, std::move(cloudReports));
 }
 

@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "db/access/ConnectionSupplier.h"
+#include "db/access/DataAreaSupplier.h"
 #include "events/model/ReportIncidentEvent.h"
 #include "events/model/Visitor.h"
 #include "eventwriter/IIncidentsWriter.h"
@@ -20,8 +22,16 @@ class ICloudIncidentReports;
 }  // namespace kelvo_incidents
 namespace da
 {
-class IDataAccess;
-class IDataAccessFactory;
+class IAlarmDashboardsData;
+class IAlarmDetailsData;
+class IAlarmObjectsData;
+class IComputersData;
+class IIncidentContextData;
+class IIncidentGraphData;
+class IIncidentsData;
+class IModuleInformationData;
+class IProcessesData;
+class IRulesContentData;
 }  // namespace da
 namespace groups
 {
@@ -36,6 +46,18 @@ class IStoredEventsSource;
 namespace da
 {
 
+// What a flush reads the alarms and rules through and writes the incidents, their graph and their cloud
+// reports through, views of one object per flush; and the connection a threshold rule's evaluation state is
+// kept on.
+struct IncidentsWriterData
+{
+    DataAreasSupplier<IIncidentGraphData, IAlarmObjectsData, IAlarmDashboardsData, IProcessesData, IIncidentsData,
+                      IRulesContentData, IIncidentContextData, IModuleInformationData, IAlarmDetailsData,
+                      IComputersData>
+        areas;
+    ConnectionSupplier connection;
+};
+
 // Turns the incident reports of rule actions into local incidents once the batch's alarms are stored: a
 // report's alarms join the incident its grouping finds (while the incident stays within the alarms count
 // limit) or open a new one named after the rule, and each alarm is linked with its objects and graph edges.
@@ -48,7 +70,7 @@ public:
     // alarmsCountLimit 0: no limit. With the statements, an incident that a threshold rule opens keeps the
     // rule's evaluation state, so that the rule's later alarms of the same window join it. With cloud
     // reports, each report's local incident is kept in the cloud incident service as well.
-    SqlIncidentsWriter(IReporting& reporting, da::IDataAccessFactory& dataAccess, web::IStoredEventsSource* events,
+    SqlIncidentsWriter(IReporting& reporting, IncidentsWriterData data, web::IStoredEventsSource* events,
                        groups::IGroupsManager* groups, std::shared_ptr<groups::INode> node,
                        std::int32_t alarmsCountLimit, const dbc::ISqlStatementsHandler* statements = nullptr,
                        std::shared_ptr<kelvo_incidents::ICloudIncidentReports> cloudReports = nullptr);
@@ -66,11 +88,10 @@ private:
     void writeReports();
     void writeAttachments();
     std::int32_t accessGroupId() const;
-    void storeEvaluationState(const std::shared_ptr<da::IDataAccess>& data, std::int32_t incidentId,
-                              const events::AggregatedMatch& match);
+    void storeEvaluationState(std::int32_t incidentId, const events::AggregatedMatch& match);
 
     IReporting& m_reporting;
-    da::IDataAccessFactory& m_dataAccess;
+    IncidentsWriterData m_data;
     web::IStoredEventsSource* m_events;
     groups::IGroupsManager* m_groups;
     std::shared_ptr<groups::INode> m_node;
@@ -93,7 +114,7 @@ public:
 
 // The do-nothing writer when `dummy` is set, otherwise a SqlIncidentsWriter with nothing kept yet.
 std::shared_ptr<IIncidentsWriter>
-createIncidentsWriter(IReporting& reporting, da::IDataAccessFactory& dataAccess, web::IStoredEventsSource* events,
+createIncidentsWriter(IReporting& reporting, IncidentsWriterData data, web::IStoredEventsSource* events,
                       groups::IGroupsManager* groups, std::shared_ptr<groups::INode> node, bool dummy,
                       std::int32_t alarmsCountLimit, const dbc::ISqlStatementsHandler* statements = nullptr,
                       std::shared_ptr<kelvo_incidents::ICloudIncidentReports> cloudReports = nullptr);

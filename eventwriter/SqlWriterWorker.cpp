@@ -21,6 +21,7 @@
 #include "db/Connection.h"
 #include "db/ResultSet.h"
 #include "db/Statement.h"
+#include "db/access/IDataAccess.h"
 #include "db/bulk/BulkLoadFile.h"
 #include "db/groups/INode.h"
 #include "db/manager/IConnectionManager.h"

@@ -711,7 +711,7 @@ void Application::createListeners(const service::ApplicationFlags& flags, da::ID
     if (!m_usersTasks)
     {
         m_usersTasks = std::make_unique<tasks::UsersTasksManager>(
-            *this, log, configurationManager(),
+            da::supplyDataAreas<da::IBackgroundTasksData, da::IActionHistoryData>(*this), log, configurationManager(),
             configurationManager().getIntAtPath("Server.MaxRunningBackgroundTasksCount", 10));
         m_usersTasksControl = std::make_unique<UsersTasksControl>(*m_usersTasks);
         registerResolveExclusionsTasks(log);

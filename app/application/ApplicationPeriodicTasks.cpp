@@ -39,6 +39,7 @@
 #include "console/sync/TALISODyvaultSyncTask.h"
 #include "console/sync/TALISOExtendedUserInfoTask.h"
 #include "console/sync/TALISOGroupsManager.h"
+#include "db/access/ConnectionSupplier.h"
 #include "db/access/DataAccess.h"
 #include "db/access/DataAreaSupplier.h"
 #include "db/decorators/DbThrottlingProvider.h"
@@ -182,8 +183,9 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
     }
 
     if (tasks::DbSettingsDetectionTask::isEnabled(configuration))
-        scheduler.addTask(std::make_unique<tasks::DbSettingsDetectionTask>(log, m_dbNotifications.get(), *this,
-                                                                           statements, configuration));
+        scheduler.addTask(std::make_unique<tasks::DbSettingsDetectionTask>(
+            log, m_dbNotifications.get(), da::supplyConnection(*this),
+            da::supplyDataArea<da::IDatabaseServerData>(*this), statements, configuration));
     scheduler.addTask(std::make_unique<agents::DownloadModuleCleanerTask>(log, configuration));
     scheduler.addTask(std::make_unique<tasks::RepunetConnectivityTask>(
         log, m_cloud->cloudUtils(), m_cloud->telemetryClient(), m_notificationHandler.get(),
@@ -223,7 +225,7 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
         scheduler.addTask(std::make_unique<tasks::StatementsStatisticsReportTask>(
             log, configuration, statistics, da::supplyDataArea<da::IDatabaseServerData>(*this)));
     auto moduleStats = std::make_unique<tasks::UpdateModuleEventsStatsTask>(
-        log, *this, statements, tasks::UpdateModuleEventsStatsTask::readInterval(configuration));
+        log, da::supplyConnection(*this), statements, tasks::UpdateModuleEventsStatsTask::readInterval(configuration));
     configuration.addListener(moduleStats->getListener());
     m_moduleEventsStats = moduleStats.get();
     scheduler.addTask(std::move(moduleStats));

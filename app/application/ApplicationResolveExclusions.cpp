@@ -7,6 +7,7 @@
 #include "app/application/CloudAssembly.h"
 #include "app/routing/StoredEventsSource.h"
 #include "common/reporting/IReporting.h"
+#include "db/access/DataAreaSupplier.h"
 #include "db/access/ResolveExclusionsTaskInfo.h"
 #include "db/manager/ConnectionManager.h"
 #include "db/statements/SqlStatementsHandler.h"
@@ -31,9 +32,12 @@ void Application::registerResolveExclusionsTasks(IReporting& log)
                                                                    &configurationManager(), m_cloud->moduleInfoCache());
     m_usersTasks->registerTaskFactory(
         da::ResolveExclusionsTaskInfo::type,
-        std::make_unique<tasks::ResolveExclusionsTaskFactory>(tasks::ResolveExclusionsServices{
-            configurationManager(), *m_cloud->moduleInfoCache(), *m_agents->groupsManager(),
-            *m_cloud->telemetryClient(), *m_ruleTargets, *m_tasksStoredEvents}));
+        std::make_unique<tasks::ResolveExclusionsTaskFactory>(
+            da::supplyDataAreas<da::IBackgroundTasksData, da::IRulesContentData, da::IAlarmDashboardsData,
+                                da::IAlarmLookupsData>(*this),
+            tasks::ResolveExclusionsServices{configurationManager(), *m_cloud->moduleInfoCache(),
+                                             *m_agents->groupsManager(), *m_cloud->telemetryClient(), *m_ruleTargets,
+                                             *m_tasksStoredEvents}));
 }
 
 }  // namespace application

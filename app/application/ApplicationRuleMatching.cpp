@@ -7,6 +7,8 @@
 #include "app/application/CloudAssembly.h"
 #include "app/routing/StoredEventsSource.h"
 #include "common/reporting/IReporting.h"
+#include "db/access/ConnectionSupplier.h"
+#include "db/access/DataAreaSupplier.h"
 #include "db/access/RuleMatchingTaskInfo.h"
 #include "db/manager/ConnectionManager.h"
 #include "db/statements/SqlStatementsHandler.h"
@@ -31,11 +33,16 @@ void Application::registerRuleMatchingTasks(IReporting& log)
     if (!m_tasksStoredEvents)
         m_tasksStoredEvents = std::make_unique<StoredEventsSource>(log, connectionManager(), statementsHandler(),
                                                                    &configurationManager(), m_cloud->moduleInfoCache());
-    m_usersTasks->registerTaskFactory(da::RuleMatchingTaskInfo::type,
-                                      std::make_unique<tasks::RuleMatchingTaskFactory>(tasks::RuleMatchingServices{
-                                          configurationManager(), *m_cloud->moduleInfoCache(),
-                                          *m_agents->groupsManager(), *m_cloud->telemetryClient(), statementsHandler(),
-                                          *m_agents->groupsCache(), *m_alarmReporter, *m_tasksStoredEvents}));
+    m_usersTasks->registerTaskFactory(
+        da::RuleMatchingTaskInfo::type,
+        std::make_unique<tasks::RuleMatchingTaskFactory>(
+            tasks::RuleMatchingTask::Data{
+                da::supplyDataAreas<da::IBackgroundTasksData, da::IRulesContentData, da::IEventSearchData,
+                                    da::IComputersData, da::IDatabaseServerData, da::IProcessesData>(*this),
+                da::supplyConnection(*this)},
+            tasks::RuleMatchingServices{configurationManager(), *m_cloud->moduleInfoCache(), *m_agents->groupsManager(),
+                                        *m_cloud->telemetryClient(), statementsHandler(), *m_agents->groupsCache(),
+                                        *m_alarmReporter, *m_tasksStoredEvents}));
 }
 
 }  // namespace application

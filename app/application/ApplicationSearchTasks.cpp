@@ -7,6 +7,8 @@
 #include "app/application/CloudAssembly.h"
 #include "app/routing/StoredEventsSource.h"
 #include "common/reporting/IReporting.h"
+#include "db/access/ConnectionSupplier.h"
+#include "db/access/DataAreaSupplier.h"
 #include "db/access/SearchTaskInfo.h"
 #include "db/manager/ConnectionManager.h"
 #include "db/statements/SqlStatementsHandler.h"
@@ -19,13 +21,16 @@ namespace application
 
 void Application::registerSearchTasks(IReporting& log)
 {
+    const tasks::SearchTask::Data data{
+        da::supplyDataAreas<da::IBackgroundTasksData, da::IEventSearchData, da::IDatabaseServerData>(*this),
+        da::supplyConnection(*this)};
     if (!m_cloud || !m_cloud->moduleInfoCache() || !m_cloud->telemetryClient() || !m_agents ||
         !m_agents->groupsManager())
     {
         log.error("Advanced searches need module information, telemetry and the computer groups; they do not run "
                   "here");
         m_usersTasks->registerTaskFactory(da::SearchTaskInfo::type,
-                                          std::make_unique<tasks::SearchTaskFactory>(statementsHandler()));
+                                          std::make_unique<tasks::SearchTaskFactory>(data, statementsHandler()));
         return;
     }
     if (!m_tasksStoredEvents)
@@ -34,7 +39,7 @@ void Application::registerSearchTasks(IReporting& log)
     m_usersTasks->registerTaskFactory(
         da::SearchTaskInfo::type,
         std::make_unique<tasks::SearchTaskFactory>(
-            statementsHandler(),
+            data, statementsHandler(),
             tasks::SearchServices{configurationManager(), *m_cloud->moduleInfoCache(), *m_agents->groupsManager(),
                                   *m_cloud->telemetryClient(), *m_tasksStoredEvents}));
 }

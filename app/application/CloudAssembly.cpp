@@ -74,9 +74,14 @@ void CloudAssembly::createTelemetry(da::IDataAccessFactory& dataAccess,
 {
     m_telemetryEvents = std::make_unique<StoredEventsSource>(m_reporting, connections, statements, &m_configuration,
                                                              m_moduleInfoCache.get());
-    telemetry::TelemetrySetupResult telemetry =
-        telemetry::createTelemetry(m_reporting, m_configuration, &dataAccess, m_cloudUtils.get(), &statementsStatistics,
-                                   m_moduleInfoCache.get(), statements.getDbmsType(), m_telemetryEvents.get());
+    telemetry::TelemetrySetupResult telemetry = telemetry::createTelemetry(
+        m_reporting, m_configuration,
+        telemetry::TelemetryData{
+            da::supplyDataAreas<da::IDatabaseServerData, da::ITelemetryData, da::IPurgeData>(dataAccess),
+            da::supplyDataAreas<da::ITelemetryData, da::IConfigurationData, da::IProcessesData>(dataAccess),
+            da::supplyDataArea<da::ITelemetryData>(dataAccess)},
+        m_cloudUtils.get(), &statementsStatistics, m_moduleInfoCache.get(), statements.getDbmsType(),
+        m_telemetryEvents.get());
     m_telemetryClient = std::move(telemetry.client);
     m_telemetryChannel = std::move(telemetry.channel);
 }

@@ -78,7 +78,8 @@ IngestionAssembly::IngestionAssembly(const Collaborators& c, events::UploadServe
     options.clientsStatus = m_notifications.get();
     options.storageDays = [eventsDays, alarmsDays] { return events::StorageDays{eventsDays, alarmsDays}; };
     options.cloud = c.cloud;
-    options.cycleLedger = std::make_shared<da::SqlCycleLedger>(c.reporting, c.connections, c.statements, c.dataAccess);
+    options.cycleLedger = std::make_shared<da::SqlCycleLedger>(
+        c.reporting, c.connections, c.statements, da::supplyDataArea<da::IDatabaseServerData>(c.dataAccess));
     // The bundle storage limits also guard the volumes of a database server on this machine.
     try
     {

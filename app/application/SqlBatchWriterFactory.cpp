@@ -8,6 +8,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/scheduler/IPeriodicScheduler.h"
 #include "common/utils/ITimeSource.h"
+#include "db/access/ConnectionSupplier.h"
 #include "db/access/DataAreaSupplier.h"
 #include "db/access/IDataAccessFactory.h"
 #include "events/ingestion/IStatefulComponentBase.h"
@@ -57,8 +58,8 @@ private:
 
 SqlBatchWriterFactory::SqlBatchWriterFactory(Collaborators collaborators)
     : m_c(std::move(collaborators)),
-      m_fileDirCache(
-          std::make_unique<da::FileDirCache>(m_c.reporting, m_c.configuration, m_c.scheduler, m_c.dataAccess)),
+      m_fileDirCache(std::make_unique<da::FileDirCache>(m_c.reporting, m_c.configuration, m_c.scheduler,
+                                                        da::supplyDataArea<da::IFileDirCacheData>(m_c.dataAccess))),
       m_storedEvents(std::make_unique<StoredEventsSource>(m_c.reporting, m_c.connections, m_c.statements,
                                                           &m_c.configuration, m_c.moduleInfoCache))
 {
@@ -95,8 +96,13 @@ std::unique_ptr<da::SqlSyncWriter> SqlBatchWriterFactory::makeWriter(const std::
     }
     // Incidents of rule actions are kept here until the data has moved to the cloud.
     std::shared_ptr<da::IIncidentsWriter> incidents = da::createIncidentsWriter(
-        m_c.reporting, m_c.dataAccess, m_storedEvents.get(), &m_c.groups, node,
-        m_c.configuration.getBoolAtPath("Server.EdrDataMigrated", false),
+        m_c.reporting,
+        da::IncidentsWriterData{
+            da::supplyDataAreas<da::IIncidentGraphData, da::IAlarmObjectsData, da::IAlarmDashboardsData,
+                                da::IProcessesData, da::IIncidentsData, da::IRulesContentData, da::IIncidentContextData,
+                                da::IModuleInformationData, da::IAlarmDetailsData, da::IComputersData>(m_c.dataAccess),
+            da::supplyConnection(m_c.dataAccess)},
+        m_storedEvents.get(), &m_c.groups, node, m_c.configuration.getBoolAtPath("Server.EdrDataMigrated", false),
         std::max(0, m_c.configuration.getIntAtPath("Server.AlarmsCountLimitPerIncidentByRule", 1000)), &m_c.statements,
         m_c.cloudIncidentReports);
     // Each upload judges its alarms afresh: what lasts between uploads are the muting dates in the database

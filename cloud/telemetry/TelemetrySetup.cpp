@@ -35,7 +35,7 @@ enum DumpTelemetry : int
 }  // namespace
 
 TelemetrySetupResult createTelemetry(IReporting& reporting, utils::ConfigurationManager& configuration,
-                                     da::IDataAccessFactory* dataAccessFactory, cloudutils::ICloudUtils* cloudUtils,
+                                     const TelemetryData& data, cloudutils::ICloudUtils* cloudUtils,
                                      dbc::IStatementsStatisticsManager* statementsStatistics,
                                      cloudutils::IModuleInfoCache* moduleInfoCache, dbc::EDbmsType dbms,
                                      web::IStoredEventsSource* storedEvents)
@@ -43,9 +43,9 @@ TelemetrySetupResult createTelemetry(IReporting& reporting, utils::Configuration
     TelemetrySetupResult result;
     if (configuration.getBoolAtPath("Common.Telemetry", true))
     {
-        result.client = createTelemetryClientServer(reporting, dataAccessFactory, cloudUtils, configuration,
-                                                    statementsStatistics, moduleInfoCache, dbms, storedEvents);
-        result.channel = createTelemetryChannelServer(reporting, configuration, dataAccessFactory, *result.client);
+        result.client = createTelemetryClientServer(reporting, data, cloudUtils, configuration, statementsStatistics,
+                                                    moduleInfoCache, dbms, storedEvents);
+        result.channel = createTelemetryChannelServer(reporting, configuration, data.clients, *result.client);
     }
     else
     {
@@ -56,7 +56,7 @@ TelemetrySetupResult createTelemetry(IReporting& reporting, utils::Configuration
 }
 
 std::unique_ptr<ITelemetryClient> createTelemetryClientServer(
-    IReporting& reporting, da::IDataAccessFactory* dataAccessFactory, cloudutils::ICloudUtils* cloudUtils,
+    IReporting& reporting, const TelemetryData& data, cloudutils::ICloudUtils* cloudUtils,
     utils::ConfigurationManager& configuration, dbc::IStatementsStatisticsManager* statementsStatistics,
     cloudutils::IModuleInfoCache* moduleInfoCache, dbc::EDbmsType dbms, web::IStoredEventsSource* storedEvents)
 {
@@ -65,15 +65,12 @@ std::unique_ptr<ITelemetryClient> createTelemetryClientServer(
     utils::ConfigurationManager* settings = &configuration;
     auto client = std::make_unique<TelemetryClientTellumo>(
         reporting, configuration, dbms, [settings] { return computeServerIdentification(settings); });
-    if (dataAccessFactory != nullptr)
-        client->addCollector(std::make_unique<TelemetryDBCollector>(
-            reporting,
-            da::supplyDataAreas<da::IDatabaseServerData, da::ITelemetryData, da::IPurgeData>(*dataAccessFactory),
-            configuration));
+    if (data.database)
+        client->addCollector(std::make_unique<TelemetryDBCollector>(reporting, data.database, configuration));
     client->addCollector(std::make_unique<TelemetryHWCollector>(reporting, std::string(utils::kProductFullVersion)));
-    if (dataAccessFactory != nullptr)
+    if (data.usage)
         client->addCollector(
-            std::make_unique<TelemetryVQCollector>(reporting, *dataAccessFactory, configuration, storedEvents));
+            std::make_unique<TelemetryVQCollector>(reporting, data.usage, configuration, storedEvents));
     client->addCollector(std::make_unique<TelemetryCloudCollector>(cloudUtils));
     client->addCollector(
         std::make_unique<TelemetryStatementsStatisticsCollector>(&configuration, statementsStatistics));
@@ -82,12 +79,9 @@ std::unique_ptr<ITelemetryClient> createTelemetryClientServer(
 
 std::unique_ptr<ITelemetryChannel> createTelemetryChannelServer(IReporting& reporting,
                                                                 utils::ConfigurationManager& configuration,
-                                                                da::IDataAccessFactory* dataAccessFactory,
+                                                                da::DataAreaSupplier<da::ITelemetryData> clients,
                                                                 ITelemetryClient& client, utils::ITimeSource* clock)
 {
-    da::DataAreaSupplier<da::ITelemetryData> clients;
-    if (dataAccessFactory != nullptr)
-        clients = da::supplyDataArea<da::ITelemetryData>(*dataAccessFactory);
     auto upload = std::make_unique<TelemetryChannelTellumo>(reporting, configuration, std::move(clients),
                                                             readTelemetryServerSettings(configuration));
     auto periodic = std::make_unique<TelemetryChannelPeriodic>(

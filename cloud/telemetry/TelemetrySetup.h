@@ -6,6 +6,7 @@
 #include "cloud/telemetry/ITelemetryChannel.h"
 #include "cloud/telemetry/ITelemetryClient.h"
 #include "db/EDbmsType.h"
+#include "db/access/DataAreaSupplier.h"
 
 class IReporting;
 namespace cloudutils
@@ -31,8 +32,12 @@ class ICloudUtils;
 
 namespace da
 {
-class IDataAccessFactory;
-}
+class IConfigurationData;
+class IDatabaseServerData;
+class IProcessesData;
+class IPurgeData;
+class ITelemetryData;
+}  // namespace da
 
 namespace web
 {
@@ -41,6 +46,18 @@ class IStoredEventsSource;
 
 namespace telemetry
 {
+
+// What the database's collectors and the upload channel read, of one object per use. Empty suppliers on a
+// server without its database: the database collectors are then left out.
+struct TelemetryData
+{
+    // The database's sizes, settings and purges.
+    da::DataAreasSupplier<da::IDatabaseServerData, da::ITelemetryData, da::IPurgeData> database;
+    // How the product is used, with the detection details' event filters and processes.
+    da::DataAreasSupplier<da::ITelemetryData, da::IConfigurationData, da::IProcessesData> usage;
+    // The computers the upload channel counts.
+    da::DataAreaSupplier<da::ITelemetryData> clients;
+};
 
 struct TelemetrySetupResult
 {
@@ -54,23 +71,24 @@ struct TelemetrySetupResult
 // statement statistics, the module information cache and the stored events (read for the detection
 // details) may be null; they feed collectors only.
 TelemetrySetupResult createTelemetry(IReporting& reporting, utils::ConfigurationManager& configuration,
-                                     da::IDataAccessFactory* dataAccessFactory, cloudutils::ICloudUtils* cloudUtils,
+                                     const TelemetryData& data, cloudutils::ICloudUtils* cloudUtils,
                                      dbc::IStatementsStatisticsManager* statementsStatistics,
                                      cloudutils::IModuleInfoCache* moduleInfoCache, dbc::EDbmsType dbms,
                                      web::IStoredEventsSource* storedEvents = nullptr);
 
 // The server client, identified by computeServerIdentification on the configuration.
-std::unique_ptr<ITelemetryClient>
-createTelemetryClientServer(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory,
-                            cloudutils::ICloudUtils* cloudUtils, utils::ConfigurationManager& configuration,
-                            dbc::IStatementsStatisticsManager* statementsStatistics,
-                            cloudutils::IModuleInfoCache* moduleInfoCache, dbc::EDbmsType dbms,
-                            web::IStoredEventsSource* storedEvents = nullptr);
+std::unique_ptr<ITelemetryClient> createTelemetryClientServer(IReporting& reporting, const TelemetryData& data,
+                                                              cloudutils::ICloudUtils* cloudUtils,
+                                                              utils::ConfigurationManager& configuration,
+                                                              dbc::IStatementsStatisticsManager* statementsStatistics,
+                                                              cloudutils::IModuleInfoCache* moduleInfoCache,
+                                                              dbc::EDbmsType dbms,
+                                                              web::IStoredEventsSource* storedEvents = nullptr);
 
 // The periodic channel around the upload channel (through createDumpChannel), its thread started.
 std::unique_ptr<ITelemetryChannel> createTelemetryChannelServer(IReporting& reporting,
                                                                 utils::ConfigurationManager& configuration,
-                                                                da::IDataAccessFactory* dataAccessFactory,
+                                                                da::DataAreaSupplier<da::ITelemetryData> clients,
                                                                 ITelemetryClient& client,
                                                                 utils::ITimeSource* clock = nullptr);
 

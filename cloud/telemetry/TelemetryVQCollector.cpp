@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -13,8 +14,9 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "db/access/DetectionTelemetryInfo.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IConfigurationData.h"
+#include "db/access/IProcessesData.h"
+#include "db/access/ITelemetryData.h"
 #include "db/access/VQMetrics.h"
 #include "events/stored/IStoredEventsSource.h"
 #include "events/stored/StoredEventsAccess.h"
@@ -49,11 +51,11 @@ constexpr std::array<std::string_view, VQMetrics::kNotificationStatuses> kNotifi
 
 }  // namespace
 
-TelemetryVQCollector::TelemetryVQCollector(IReporting& reporting, da::IDataAccessFactory& dataAccessFactory,
+TelemetryVQCollector::TelemetryVQCollector(IReporting& reporting, Data data,
                                            const utils::ConfigurationManager& configuration,
                                            web::IStoredEventsSource* storedEvents)
     : m_reporting(reporting),
-      m_dataAccessFactory(dataAccessFactory),
+      m_data(std::move(data)),
       m_configuration(configuration),
       m_storedEvents(storedEvents),
       m_detectionDetails(!(configuration.getBoolAtPath("Server.Cloud", false) &&
@@ -63,8 +65,9 @@ TelemetryVQCollector::TelemetryVQCollector(IReporting& reporting, da::IDataAcces
 
 void TelemetryVQCollector::collect(ITelemetryClient& client)
 {
-    auto data = m_dataAccessFactory.create();
-    const std::optional<VQMetrics> read = data->getVqTelemetryStatistics();
+    const auto areas = m_data();
+    da::ITelemetryData& telemetry = *std::get<0>(areas);
+    const std::optional<VQMetrics> read = telemetry.getVqTelemetryStatistics();
     if (!read)
     {
         m_reporting.debug("TelemetryVQCollector: the database figures could not be read");
@@ -116,8 +119,9 @@ void TelemetryVQCollector::collect(ITelemetryClient& client)
     if (m_detectionDetails && m_storedEvents)
     {
         std::vector<da::DetectionTelemetryInfo> details;
-        if (m_storedEvents->read(
-                [&](da::StoredEventsAccess& events) { return events.getDetectionsTelemetry(*data, &details); }))
+        if (m_storedEvents->read([&](da::StoredEventsAccess& events) {
+                return events.getDetectionsTelemetry(telemetry, *std::get<1>(areas), *std::get<2>(areas), &details);
+            }))
             client.addMetric("VQ/Detections_Details", DetectionMetrics(std::move(details), metrics.clients));
         else
             m_reporting.debug("TelemetryVQCollector: the detection details could not be read");

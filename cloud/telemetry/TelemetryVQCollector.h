@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cloud/telemetry/ITelemetryCollector.h"
+#include "db/access/DataAreaSupplier.h"
 
 namespace utils
 {
@@ -10,8 +11,10 @@ class IReporting;
 
 namespace da
 {
-class IDataAccessFactory;
-}
+class IConfigurationData;
+class IProcessesData;
+class ITelemetryData;
+}  // namespace da
 
 namespace web
 {
@@ -27,10 +30,13 @@ namespace telemetry
 class TelemetryVQCollector : public ITelemetryCollector
 {
 public:
+    // The figures, and for the details the detections' sample with the event filters and the processes it
+    // is completed from, of one object per collection.
+    using Data = da::DataAreasSupplier<da::ITelemetryData, da::IConfigurationData, da::IProcessesData>;
+
     // storedEvents reads the detections' events for the details; null reports no details. A cloud server
     // whose data has been migrated (Server.Cloud and Server.EdrDataMigrated) reports none either.
-    TelemetryVQCollector(IReporting& reporting, da::IDataAccessFactory& dataAccessFactory,
-                         const utils::ConfigurationManager& configuration,
+    TelemetryVQCollector(IReporting& reporting, Data data, const utils::ConfigurationManager& configuration,
                          web::IStoredEventsSource* storedEvents = nullptr);
 
     // Adds nothing when the database's figures cannot all be read; database errors end the collection
@@ -40,7 +46,7 @@ public:
 
 private:
     IReporting& m_reporting;
-    da::IDataAccessFactory& m_dataAccessFactory;
+    Data m_data;
     const utils::ConfigurationManager& m_configuration;
     web::IStoredEventsSource* m_storedEvents;
     bool m_detectionDetails;

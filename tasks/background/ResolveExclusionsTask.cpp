@@ -8,6 +8,7 @@
 #include <string>
 #include <tuple>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <boost/algorithm/string/predicate.hpp>
@@ -57,12 +58,11 @@ bool looksAtAncestors(const pugi::xml_document& document)
 
 }  // namespace
 
-ResolveExclusionsTask::ResolveExclusionsTask(int id, bool restart, da::IDataAccessFactory& dataAccessFactory,
-                                             IReporting& reporting, const utils::ConfigurationManager& configuration,
+ResolveExclusionsTask::ResolveExclusionsTask(int id, bool restart, Data data, IReporting& reporting,
+                                             const utils::ConfigurationManager& configuration,
                                              ResolveExclusionsServices services)
-    : UsersTask(id, restart, dataAccessFactory, reporting, configuration),
-      m_data(da::supplyDataAreas<da::IBackgroundTasksData, da::IRulesContentData, da::IAlarmDashboardsData,
-                                 da::IAlarmLookupsData>(dataAccessFactory)),
+    : UsersTask(id, restart, storedTasksOf(data), reporting, configuration),
+      m_data(std::move(data)),
       m_services(services),
       m_current(m_cache.end())
 {

@@ -31,7 +31,12 @@ class ResolveExclusionsTask : public UsersTask
 public:
     class Consumer;
 
-    ResolveExclusionsTask(int id, bool restart, da::IDataAccessFactory& dataAccessFactory, IReporting& reporting,
+    // The stored task and its detections cache, the rules, an alarm's process and the alarms' resolution,
+    // of one object per step.
+    using Data = da::DataAreasSupplier<da::IBackgroundTasksData, da::IRulesContentData, da::IAlarmDashboardsData,
+                                       da::IAlarmLookupsData>;
+
+    ResolveExclusionsTask(int id, bool restart, Data data, IReporting& reporting,
                           const utils::ConfigurationManager& configuration, ResolveExclusionsServices services);
     ~ResolveExclusionsTask() override;
 
@@ -47,8 +52,6 @@ protected:
 
 private:
     using Cache = std::map<std::int32_t, da::ReevaluatedRuleInfo>;
-    // The stored task and its detections cache, the rules, an alarm's process and the alarms' resolution,
-    // of one object per step.
     using Areas = std::tuple<std::shared_ptr<da::IBackgroundTasksData>, std::shared_ptr<da::IRulesContentData>,
                              std::shared_ptr<da::IAlarmDashboardsData>, std::shared_ptr<da::IAlarmLookupsData>>;
 
@@ -57,9 +60,7 @@ private:
     void resolveStep(const Areas& areas, const Cache::const_iterator& entry);
     void storeProgress(da::IBackgroundTasksData& data);
 
-    da::DataAreasSupplier<da::IBackgroundTasksData, da::IRulesContentData, da::IAlarmDashboardsData,
-                          da::IAlarmLookupsData>
-        m_data;
+    Data m_data;
     ResolveExclusionsServices m_services;
     da::ResolveExclusionsTaskInfo m_record;
     Cache m_cache;

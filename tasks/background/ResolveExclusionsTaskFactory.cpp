@@ -6,11 +6,10 @@ namespace tasks
 {
 
 std::unique_ptr<utils::IBackgroundTask>
-ResolveExclusionsTaskFactory::create(int id, bool restart, da::IDataAccessFactory& dataAccessFactory,
-                                     IReporting& reporting, const utils::ConfigurationManager& configuration)
+ResolveExclusionsTaskFactory::create(int id, bool restart, IReporting& reporting,
+                                     const utils::ConfigurationManager& configuration)
 {
-    return std::make_unique<ResolveExclusionsTask>(id, restart, dataAccessFactory, reporting, configuration,
-                                                   m_services);
+    return std::make_unique<ResolveExclusionsTask>(id, restart, m_data, reporting, configuration, m_services);
 }
 
 }  // namespace tasks

@@ -18,8 +18,12 @@
 #include "db/Connection.h"
 #include "db/access/BasicEventInfo.h"
 #include "db/access/DataAccessTime.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IBackgroundTasksData.h"
+#include "db/access/IComputersData.h"
+#include "db/access/IDatabaseServerData.h"
+#include "db/access/IEventSearchData.h"
+#include "db/access/IProcessesData.h"
+#include "db/access/IRulesContentData.h"
 #include "db/access/ProcessRecords.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/statements/SqlTransaction.h"
@@ -93,10 +97,11 @@ utils::TimePoint timeOf(const std::tm& fields)
 
 }  // namespace rule_matching_task_detail
 
-RuleMatchingTask::RuleMatchingTask(int id, bool restart, da::IDataAccessFactory& dataAccessFactory,
-                                   IReporting& reporting, const utils::ConfigurationManager& configuration,
-                                   RuleMatchingServices services, std::int64_t stepSize)
-    : UsersTask(id, restart, dataAccessFactory, reporting, configuration),
+RuleMatchingTask::RuleMatchingTask(int id, bool restart, Data data, IReporting& reporting,
+                                   const utils::ConfigurationManager& configuration, RuleMatchingServices services,
+                                   std::int64_t stepSize)
+    : UsersTask(id, restart, storedTasksOf(data.areas), reporting, configuration),
+      m_data(std::move(data)),
       m_services(services),
       m_stepSize(stepSize > 0 ? stepSize : kDefaultStepSize),
       m_excludeRemoved(configuration.getBoolAtPath("Server.ExcludeRemovedMachinesObjects", true))
@@ -111,7 +116,7 @@ void RuleMatchingTask::initialize(da::BackgroundTaskInfo* info, bool restart)
     if (!record)
         throw std::runtime_error(fmt::format("Task {} is no rule matching task", id()));
     m_record = *record;
-    const auto data = dataAccessFactory().create();
+    const Areas areas = m_data.areas();
 
     // Every start evaluates with the rules as they are now: evaluators of an earlier engine would not.
     m_proxy.reset();
@@ -121,8 +126,8 @@ void RuleMatchingTask::initialize(da::BackgroundTaskInfo* info, bool restart)
     m_processQueries = false;
     m_engine = rules::createRulesEngine(reporting(), m_services.configuration, m_services.moduleInfoCache,
                                         m_services.groupsManager, m_services.telemetry, true);
-    loadRules(*data);
-    chooseMode(*data);
+    loadRules(*std::get<1>(areas));
+    chooseMode(*std::get<3>(areas));
 
     if (restart)
     {
@@ -132,24 +137,24 @@ void RuleMatchingTask::initialize(da::BackgroundTaskInfo* info, bool restart)
         m_record.currentObjectId = 0;
         m_record.lastObjectId = 0;
     }
-    findRange(*data);
-    data->updateBackgroundTaskProgress(m_record);
+    findRange(*std::get<4>(areas), *std::get<3>(areas));
+    std::get<0>(areas)->updateBackgroundTaskProgress(m_record);
 }
 
-void RuleMatchingTask::loadRules(da::IDataAccess& data)
+void RuleMatchingTask::loadRules(da::IRulesContentData& rules)
 {
     if (m_record.rules.empty())
         throw std::runtime_error(fmt::format("Rule matching task (ID: {}) has no rules to evaluate", id()));
     const std::unordered_set<std::int32_t> enabled(m_record.rules.begin(), m_record.rules.end());
     const rules::ExclusionsByRule exclusions = m_record.ignoreExclusions
                                                    ? rules::ExclusionsByRule{}
-                                                   : rules::loadRuleExclusions(reporting(), data, m_record.rules);
+                                                   : rules::loadRuleExclusions(reporting(), rules, m_record.rules);
     // The read lets through the events of every rule's operations; one rule without operations judges
     // events of any kind, so then nothing is filtered by kind.
     std::set<std::uint8_t> opcodes;
     bool anyKind = false;
     const std::uint64_t loaded =
-        rules::loadRules(reporting(), data, &m_services.configuration, *m_engine, m_record.rules, enabled, exclusions,
+        rules::loadRules(reporting(), rules, &m_services.configuration, *m_engine, m_record.rules, enabled, exclusions,
                          [&](const pugi::xml_document& document) {
                              const std::vector<std::uint8_t> codes =
                                  rules::operationTypesToOpcodes(rulez::readOperationTypes(document));
@@ -162,7 +167,7 @@ void RuleMatchingTask::loadRules(da::IDataAccess& data)
     m_anyOpcode = anyKind;
 }
 
-void RuleMatchingTask::chooseMode(da::IDataAccess& data)
+void RuleMatchingTask::chooseMode(da::IComputersData& computers)
 {
     if (!configuration().getBoolAtPath("Server.EnableSqlBackgroundTasks", true))
     {
@@ -171,7 +176,7 @@ void RuleMatchingTask::chooseMode(da::IDataAccess& data)
                          id());
         return;
     }
-    const std::shared_ptr<dbc::Connection> connection = data.getConnection();
+    const std::shared_ptr<dbc::Connection> connection = m_data.connection();
     rules::CommonSqlContext context(&m_services.statements, connection.get(), &m_services.groupsManager,
                                     events::ParserBase::getMaxProcessDepth(configuration()),
                                     fmt::format("rule_matching_{}", id()));
@@ -188,18 +193,18 @@ void RuleMatchingTask::chooseMode(da::IDataAccess& data)
     }
     m_processQueries = !build.rules.empty() && build.rules.front().plan.mode() == rules::SqlTranslationMode_Processes;
     for (rules::RuleSqlRecord& query : build.rules)
-        prepareQuery(data, query);
+        prepareQuery(computers, query);
     m_queries = std::move(build.rules);
     reporting().info("Rule matching task (ID: {}) will be performed using SQL Queries", id());
     m_sqlMode = true;
 }
 
-void RuleMatchingTask::prepareQuery(da::IDataAccess& data, rules::RuleSqlRecord& query)
+void RuleMatchingTask::prepareQuery(da::IComputersData& computers, rules::RuleSqlRecord& query)
 {
     rules::RuleSqlPlan& plan = query.plan;
     if (m_processQueries)
     {
-        const auto range = data.getEventIdRangeFromTimestampRange(m_record.fromDate, m_record.toDate);
+        const auto range = computers.getEventIdRangeFromTimestampRange(m_record.fromDate, m_record.toDate);
         plan.limitEventIds(range ? range->first : 0, range ? range->second : 0);
     }
     plan.limitTimeRange(rule_matching_task_detail::timeOf(m_record.fromDate),
@@ -214,7 +219,7 @@ void RuleMatchingTask::prepareQuery(da::IDataAccess& data, rules::RuleSqlRecord&
                 // Filled once for all the task's statements on this thread's connection.
                 if (!m_subgroups)
                     m_subgroups =
-                        groups::runWithSubgroupsOf(*data.getConnection(), m_services.statements, node, reporting());
+                        groups::runWithSubgroupsOf(*m_data.connection(), m_services.statements, node, reporting());
                 plan.limitToClientsIn(m_subgroups->tableName());
             }
             else
@@ -235,13 +240,13 @@ bool RuleMatchingTask::groupRestricted() const
     return !root || root->getId() != m_record.groupId;
 }
 
-void RuleMatchingTask::findRange(da::IDataAccess& data)
+void RuleMatchingTask::findRange(da::IDatabaseServerData& server, da::IComputersData& computers)
 {
     std::int64_t first = 0;
     std::int64_t last = 0;
     if (m_sqlMode && m_processQueries)
     {
-        const std::optional<std::pair<std::int64_t, std::int64_t>> range = data.getMinMax("processes", "processId");
+        const std::optional<std::pair<std::int64_t, std::int64_t>> range = server.getMinMax("processes", "processId");
         if (!range)
             reporting().error("Rule matching task (ID: {}): the range of stored processes could not be read", id());
         else
@@ -250,7 +255,7 @@ void RuleMatchingTask::findRange(da::IDataAccess& data)
             last = range->second;
         }
     }
-    else if (const auto range = data.getEventIdRangeFromTimestampRange(m_record.fromDate, m_record.toDate))
+    else if (const auto range = computers.getEventIdRangeFromTimestampRange(m_record.fromDate, m_record.toDate))
     {
         first = range->first;
         last = range->second;
@@ -275,14 +280,15 @@ bool RuleMatchingTask::runLoopBody()
     // No stored task was prepared: there is nothing to evaluate.
     if (!m_engine)
         return false;
-    const auto data = dataAccessFactory().create();
+    const Areas areas = m_data.areas();
     const std::int64_t current = m_record.currentObjectId;
     const std::int64_t bound = std::min(m_record.lastObjectId, current + m_stepSize - 1);
-    const Alarms alarms = m_sqlMode ? sqlStep(*data, current, bound) : engineStep(current, bound);
+    const Alarms alarms =
+        m_sqlMode ? sqlStep(m_data.connection(), *std::get<2>(areas), current, bound) : engineStep(current, bound);
 
     da::RuleMatchingTaskInfo next = m_record;
     next.currentObjectId = std::min(m_record.lastObjectId + 1, current + m_stepSize);
-    const bool limitReached = commitStep(*data, alarms, std::move(next));
+    const bool limitReached = commitStep(m_data.connection(), areas, alarms, std::move(next));
     return !limitReached && m_record.lastObjectId >= m_record.currentObjectId;
 }
 
@@ -315,9 +321,9 @@ RuleMatchingTask::Alarms RuleMatchingTask::engineStep(std::int64_t first, std::i
     return alarms;
 }
 
-RuleMatchingTask::Alarms RuleMatchingTask::sqlStep(da::IDataAccess& data, std::int64_t first, std::int64_t last)
+RuleMatchingTask::Alarms RuleMatchingTask::sqlStep(const std::shared_ptr<dbc::Connection>& connection,
+                                                   da::IEventSearchData& events, std::int64_t first, std::int64_t last)
 {
-    const std::shared_ptr<dbc::Connection> connection = data.getConnection();
     rules::CommonSqlContext context(&m_services.statements, connection.get(), &m_services.groupsManager,
                                     events::ParserBase::getMaxProcessDepth(configuration()),
                                     fmt::format("rule_matching_{}", id()));
@@ -332,7 +338,7 @@ RuleMatchingTask::Alarms RuleMatchingTask::sqlStep(da::IDataAccess& data, std::i
             plan.limitEventIds(first, last);
         std::vector<sql_common::BasicEventInfo> rows;
         const std::unique_ptr<rules::IRuleSqlStatement> statement = plan.buildStatements(context);
-        if (!statement || !statement->execute(connection, data, rows))
+        if (!statement || !statement->execute(connection, events, rows))
         {
             reporting().error("Rule matching task (ID: {}): the statements of rule {} ran no query", id(),
                               query.ruleId);
@@ -364,11 +370,10 @@ RuleMatchingTask::Alarms RuleMatchingTask::sqlStep(da::IDataAccess& data, std::i
     return alarms;
 }
 
-bool RuleMatchingTask::commitStep(da::IDataAccess& data, const Alarms& alarms, da::RuleMatchingTaskInfo next)
+bool RuleMatchingTask::commitStep(const std::shared_ptr<dbc::Connection>& connection, const Areas& areas,
+                                  const Alarms& alarms, da::RuleMatchingTaskInfo next)
 {
-    const std::shared_ptr<dbc::Connection> connection = data.getConnection();
-    // The task's own copy of the data access, for the writer's lookups on this connection.
-    const std::shared_ptr<da::IDataAccess> writerData(std::shared_ptr<void>(), &data);
+    da::IBackgroundTasksData& storedTask = *std::get<0>(areas);
     rule_matching_task_detail::DeferredAlarmReporter lines;
     bool limitReached = false;
     {
@@ -376,7 +381,7 @@ bool RuleMatchingTask::commitStep(da::IDataAccess& data, const Alarms& alarms, d
         if (!alarms.empty())
         {
             rules::SqlAlarmsWriter writer(reporting(), connection.get(), configuration(), &m_services.statements,
-                                          &lines, writerData);
+                                          &lines, std::get<1>(areas));
             writer.setAlarmReporting(true);
             // 0 means no limit. A resumed task may have reached its limit in an earlier run already.
             const auto atLimit = [&next] { return next.maxAlarms != 0 && next.alarmsRaised >= next.maxAlarms; };
@@ -392,7 +397,7 @@ bool RuleMatchingTask::commitStep(da::IDataAccess& data, const Alarms& alarms, d
                 std::int64_t moduleId = 0;
                 if (processId > 0)
                 {
-                    if (const std::optional<da::Process> stored = data.getProcessBasics(processId))
+                    if (const std::optional<da::Process> stored = std::get<5>(areas)->getProcessBasics(processId))
                         moduleId = stored->moduleId;
                 }
                 rules::AlarmComputerNode computer;
@@ -424,13 +429,13 @@ bool RuleMatchingTask::commitStep(da::IDataAccess& data, const Alarms& alarms, d
             next.progress = static_cast<std::uint32_t>((next.currentObjectId - next.firstObjectId) * 100 /
                                                        (next.lastObjectId - next.firstObjectId));
         if ((limitReached || rangeDone) &&
-            !data.setBackgroundTaskState(
+            !storedTask.setBackgroundTaskState(
                 id(), limitReached ? da::BackgroundTaskState::MaxAlarmsReached : da::BackgroundTaskState::Completed,
                 nullptr))
             throw std::runtime_error(fmt::format("Rule matching task (ID: {}): storing its state failed", id()));
         // The position after the step goes with the step's alarms: a stop or a crash after the commit
         // resumes behind them, one before it repeats the whole step.
-        data.updateBackgroundTaskProgress(next);
+        storedTask.updateBackgroundTaskProgress(next);
         transaction.commit();
     }
     m_record = std::move(next);

@@ -2,16 +2,28 @@
 
 #include <cstdint>
 #include <memory>
+#include <tuple>
 #include <vector>
 
+#include "db/access/ConnectionSupplier.h"
+#include "db/access/DataAreaSupplier.h"
 #include "db/access/RuleMatchingTaskInfo.h"
 #include "tasks/background/RuleMatchingServices.h"
 #include "tasks/background/UsersTask.h"
 
+namespace dbc
+{
+class Connection;
+}  // namespace dbc
 namespace da
 {
-class IDataAccess;
-}
+class IBackgroundTasksData;
+class IComputersData;
+class IDatabaseServerData;
+class IEventSearchData;
+class IProcessesData;
+class IRulesContentData;
+}  // namespace da
 namespace events
 {
 class RuleActivatedAlarmEvent;
@@ -40,7 +52,18 @@ class RuleMatchingTask : public UsersTask
 public:
     class EventsConsumerProxy;
 
-    RuleMatchingTask(int id, bool restart, da::IDataAccessFactory& dataAccessFactory, IReporting& reporting,
+    // The stored task, the rules, the translated rules' statements, the events' window, the stored processes'
+    // range and an alarm's module, views of one object per step; and the connection the step's statements,
+    // temporary tables and transaction run on.
+    struct Data
+    {
+        da::DataAreasSupplier<da::IBackgroundTasksData, da::IRulesContentData, da::IEventSearchData, da::IComputersData,
+                              da::IDatabaseServerData, da::IProcessesData>
+            areas;
+        da::ConnectionSupplier connection;
+    };
+
+    RuleMatchingTask(int id, bool restart, Data data, IReporting& reporting,
                      const utils::ConfigurationManager& configuration, RuleMatchingServices services,
                      std::int64_t stepSize);
     ~RuleMatchingTask() override;
@@ -54,19 +77,25 @@ protected:
 
 private:
     using Alarms = std::vector<std::shared_ptr<events::RuleActivatedAlarmEvent>>;
+    using Areas = std::tuple<std::shared_ptr<da::IBackgroundTasksData>, std::shared_ptr<da::IRulesContentData>,
+                             std::shared_ptr<da::IEventSearchData>, std::shared_ptr<da::IComputersData>,
+                             std::shared_ptr<da::IDatabaseServerData>, std::shared_ptr<da::IProcessesData>>;
 
-    void loadRules(da::IDataAccess& data);
-    void chooseMode(da::IDataAccess& data);
-    void prepareQuery(da::IDataAccess& data, rules::RuleSqlRecord& query);
-    void findRange(da::IDataAccess& data);
+    void loadRules(da::IRulesContentData& rules);
+    void chooseMode(da::IComputersData& computers);
+    void prepareQuery(da::IComputersData& computers, rules::RuleSqlRecord& query);
+    void findRange(da::IDatabaseServerData& server, da::IComputersData& computers);
     // The alarms of the ids [first, last].
     Alarms engineStep(std::int64_t first, std::int64_t last);
-    Alarms sqlStep(da::IDataAccess& data, std::int64_t first, std::int64_t last);
+    Alarms sqlStep(const std::shared_ptr<dbc::Connection>& connection, da::IEventSearchData& events, std::int64_t first,
+                   std::int64_t last);
     // Stores the alarms in order until the limit, and the record after the step, in one transaction; the
     // task's record takes the new counters only once they are committed. True when the limit was reached.
-    bool commitStep(da::IDataAccess& data, const Alarms& alarms, da::RuleMatchingTaskInfo next);
+    bool commitStep(const std::shared_ptr<dbc::Connection>& connection, const Areas& areas, const Alarms& alarms,
+                    da::RuleMatchingTaskInfo next);
     bool groupRestricted() const;
 
+    Data m_data;
     RuleMatchingServices m_services;
     std::int64_t m_stepSize;
     bool m_excludeRemoved = true;

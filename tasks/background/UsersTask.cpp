@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <memory>
+#include <utility>
 
 #include "common/reporting/IReporting.h"
 #include "common/system/ThreadName.h"
@@ -16,11 +17,10 @@
 namespace tasks
 {
 
-UsersTask::UsersTask(int id, bool restart, da::IDataAccessFactory& dataAccessFactory, IReporting& reporting,
-                     const utils::ConfigurationManager& configuration)
+UsersTask::UsersTask(int id, bool restart, da::DataAreaSupplier<da::IBackgroundTasksData> storedTasks,
+                     IReporting& reporting, const utils::ConfigurationManager& configuration)
     : IBackgroundTask(id),
-      m_dataAccessFactory(dataAccessFactory),
-      m_storedTask(da::supplyDataArea<da::IBackgroundTasksData>(dataAccessFactory)),
+      m_storedTask(std::move(storedTasks)),
       m_reporting(reporting),
       m_configuration(configuration),
       m_restart(restart),

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <future>
+#include <memory>
 #include <mutex>
+#include <tuple>
+#include <utility>
 
 #include "common/threads/IBackgroundTask.h"
 #include "common/utils/Ticks.h"
@@ -16,7 +19,6 @@ namespace da
 {
 struct BackgroundTaskInfo;
 class IBackgroundTasksData;
-class IDataAccessFactory;
 }  // namespace da
 
 namespace tasks
@@ -30,9 +32,9 @@ class UsersTask : public utils::IBackgroundTask
 {
 public:
     // restart: the work begins again from the start instead of continuing from its stored progress. The
-    // base reads and writes the stored task through the background tasks area of the factory's objects; the
-    // factory itself is the subclass's, whose work reaches further.
-    UsersTask(int id, bool restart, da::IDataAccessFactory& dataAccessFactory, IReporting& reporting,
+    // base reads and writes the stored task through storedTasks, one object per call; the subclass's work
+    // reaches further, through suppliers of its own.
+    UsersTask(int id, bool restart, da::DataAreaSupplier<da::IBackgroundTasksData> storedTasks, IReporting& reporting,
               const utils::ConfigurationManager& configuration);
 
     std::shared_future<int> requestStop(bool remove) override;
@@ -52,7 +54,8 @@ protected:
     // Ends a run, also a stopped one (then with the task lock held: it must not call requestStop or rearm).
     virtual void finish(utils::Ticks elapsed) = 0;
 
-    da::IDataAccessFactory& dataAccessFactory() const noexcept { return m_dataAccessFactory; }
+    // The stored tasks' area of a new object.
+    std::shared_ptr<da::IBackgroundTasksData> storedTasks() const { return m_storedTask(); }
     IReporting& reporting() const noexcept { return m_reporting; }
     const utils::ConfigurationManager& configuration() const noexcept { return m_configuration; }
 
@@ -60,7 +63,6 @@ private:
     bool runOnce();
     void markFailed();
 
-    da::IDataAccessFactory& m_dataAccessFactory;
     da::DataAreaSupplier<da::IBackgroundTasksData> m_storedTask;
     IReporting& m_reporting;
     const utils::ConfigurationManager& m_configuration;
@@ -74,5 +76,12 @@ private:
     std::promise<int> m_done;
     std::shared_future<int> m_doneFuture;
 };
+
+// The stored tasks' area of the objects a task's own supplier makes, for the base of that task.
+template <class... Areas>
+da::DataAreaSupplier<da::IBackgroundTasksData> storedTasksOf(da::DataAreasSupplier<Areas...> data)
+{
+    return [data = std::move(data)] { return std::get<std::shared_ptr<da::IBackgroundTasksData>>(data()); };
+}
 
 }  // namespace tasks

@@ -43,11 +43,10 @@ bool isOneOf(da::BackgroundTaskState state, std::initializer_list<da::Background
 
 }  // namespace
 
-UsersTasksManager::UsersTasksManager(da::IDataAccessFactory& dataAccessFactory, IReporting& reporting,
-                                     const utils::ConfigurationManager& configuration, int maxRunningTasks)
+UsersTasksManager::UsersTasksManager(Data data, IReporting& reporting, const utils::ConfigurationManager& configuration,
+                                     int maxRunningTasks)
     : BackgroundTasksManager(reporting, maxRunningTasks, kManagerName),
-      m_dataAccessFactory(dataAccessFactory),
-      m_data(da::supplyDataAreas<da::IBackgroundTasksData, da::IActionHistoryData>(dataAccessFactory)),
+      m_data(std::move(data)),
       m_configuration(configuration)
 {
 }
@@ -70,7 +69,7 @@ std::unique_ptr<utils::IBackgroundTask> UsersTasksManager::createTask(std::int32
     const auto factory = m_factories.find(type);
     if (factory == m_factories.end())
         return nullptr;
-    return factory->second->create(id, restart, m_dataAccessFactory, m_reporting, m_configuration);
+    return factory->second->create(id, restart, m_reporting, m_configuration);
 }
 
 bool UsersTasksManager::startTask(std::int32_t type, int id, bool restart)

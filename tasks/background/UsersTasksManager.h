@@ -19,7 +19,6 @@ namespace da
 struct AuditActor;
 class IActionHistoryData;
 class IBackgroundTasksData;
-class IDataAccessFactory;
 }  // namespace da
 
 namespace tasks
@@ -37,8 +36,11 @@ public:
         std::shared_future<int> done;
     };
 
-    UsersTasksManager(da::IDataAccessFactory& dataAccessFactory, IReporting& reporting,
-                      const utils::ConfigurationManager& configuration, int maxRunningTasks);
+    // The stored tasks, and the audit record of a deletion, of one object per call.
+    using Data = da::DataAreasSupplier<da::IBackgroundTasksData, da::IActionHistoryData>;
+
+    UsersTasksManager(Data data, IReporting& reporting, const utils::ConfigurationManager& configuration,
+                      int maxRunningTasks);
     ~UsersTasksManager() override;
 
     // The first factory registered for a type stays.
@@ -71,10 +73,7 @@ private:
 
     std::unique_ptr<utils::IBackgroundTask> createTask(std::int32_t type, int id, bool restart);
 
-    // Handed to the task factories, whose tasks reach further than the stored tasks.
-    da::IDataAccessFactory& m_dataAccessFactory;
-    // The stored tasks, and the audit record of a deletion, of one object per call.
-    da::DataAreasSupplier<da::IBackgroundTasksData, da::IActionHistoryData> m_data;
+    Data m_data;
     const utils::ConfigurationManager& m_configuration;
     std::unordered_map<std::int32_t, std::unique_ptr<IBackgroundTaskFactory>> m_factories;
     std::mutex m_factoriesMutex;

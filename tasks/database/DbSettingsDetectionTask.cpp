@@ -1,5 +1,6 @@
 #include "tasks/database/DbSettingsDetectionTask.h"
 
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -8,8 +9,7 @@
 #include "common/reporting/IReporting.h"
 #include "db/Connection.h"
 #include "db/SQLException.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IDatabaseServerData.h"
 #include "db/statements/DbmsSettingsCheck.h"
 #include "db/statements/RetrySqlCall.h"
 #include "tasks/database/IDbNotifications.h"
@@ -26,7 +26,8 @@ constexpr std::int32_t kSettingOn = 2;
 }  // namespace
 
 DbSettingsDetectionTask::DbSettingsDetectionTask(IReporting& reporting, tasks::IDbNotifications* notifications,
-                                                 da::IDataAccessFactory& factory,
+                                                 da::ConnectionSupplier connection,
+                                                 da::DataAreaSupplier<da::IDatabaseServerData> server,
                                                  const dbc::ISqlStatementsHandler& statements,
                                                  const utils::ConfigurationManager& configuration,
                                                  utils::ITimeSource& clock)
@@ -35,7 +36,8 @@ DbSettingsDetectionTask::DbSettingsDetectionTask(IReporting& reporting, tasks::I
           configuration.getDuration("Server", "DbSettingsCheckInterval", utils::Ticks(8 * utils::kTicksPerHour)),
           clock.now(), clock),
       m_notifications(notifications),
-      m_factory(factory),
+      m_connection(std::move(connection)),
+      m_server(std::move(server)),
       m_statements(statements)
 {
 }
@@ -52,13 +54,12 @@ void DbSettingsDetectionTask::task()
         std::vector<dbc::DbmsSettingWarning> warnings;
         bool checked = false;
         {
-            auto data = m_factory.create();
-            auto connection = data->getConnection();
+            auto connection = m_connection();
             checked = dbc::verifyDbmsSettings(log(), *connection, m_statements, warnings);
         }
         if (!checked)
             return;
-        auto data = m_factory.create();
+        auto data = m_server();
         for (const auto& warning : warnings)
         {
             if (warning.category != kSettingOn)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/access/ConnectionSupplier.h"
+#include "db/access/DataAreaSupplier.h"
 #include "tasks/database/ClockedPeriodicTask.h"
 
 namespace utils
@@ -17,7 +19,7 @@ class ISqlStatementsHandler;
 
 namespace da
 {
-class IDataAccessFactory;
+class IDatabaseServerData;
 }
 
 namespace tasks
@@ -28,10 +30,12 @@ namespace tasks
 class DbSettingsDetectionTask : public tasks::ClockedPeriodicTask
 {
 public:
-    // notifications may be null (nothing is raised). The interval is Server.DbSettingsCheckInterval; the
-    // first run is due at once.
+    // notifications may be null (nothing is raised). The settings are checked on connection's connection and
+    // their values read through server. The interval is Server.DbSettingsCheckInterval; the first run is due
+    // at once.
     DbSettingsDetectionTask(IReporting& reporting, tasks::IDbNotifications* notifications,
-                            da::IDataAccessFactory& factory, const dbc::ISqlStatementsHandler& statements,
+                            da::ConnectionSupplier connection, da::DataAreaSupplier<da::IDatabaseServerData> server,
+                            const dbc::ISqlStatementsHandler& statements,
                             const utils::ConfigurationManager& configuration,
                             utils::ITimeSource& clock = utils::defaultTimeSource());
     ~DbSettingsDetectionTask() override = default;
@@ -43,7 +47,8 @@ public:
 
 private:
     tasks::IDbNotifications* m_notifications;
-    da::IDataAccessFactory& m_factory;
+    da::ConnectionSupplier m_connection;
+    da::DataAreaSupplier<da::IDatabaseServerData> m_server;
     const dbc::ISqlStatementsHandler& m_statements;
 };
 

@@ -1,22 +1,22 @@
 #include "tasks/database/UpdateModuleEventsStatsTask.h"
 
+#include <utility>
+
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "db/Connection.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
 namespace tasks
 {
 
-UpdateModuleEventsStatsTask::UpdateModuleEventsStatsTask(IReporting& reporting, da::IDataAccessFactory& factory,
+UpdateModuleEventsStatsTask::UpdateModuleEventsStatsTask(IReporting& reporting, da::ConnectionSupplier connection,
                                                          const dbc::ISqlStatementsHandler& statements,
                                                          utils::Ticks interval, utils::ITimeSource& clock)
     : tasks::ClockedPeriodicTask([this] { run(); }, reporting, "UpdateModuleEventsStatsTask", interval,
                                  clock.now() + interval, clock),
       utils::DbMigrationListener(reporting),
-      m_factory(factory),
+      m_connection(std::move(connection)),
       m_statements(statements)
 {
 }
@@ -73,8 +73,7 @@ void UpdateModuleEventsStatsTask::update()
             log().debug("Task {}: the database has no module events summary to update", getName());
             return;
         }
-        auto data = m_factory.create();
-        auto connection = data->getConnection();
+        auto connection = m_connection();
         connection->createStatement()->execute(request);
     }
     catch (const std::exception& e)

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "common/config/DbMigrationListener.h"
+#include "db/access/ConnectionSupplier.h"
 #include "tasks/database/ClockedPeriodicTask.h"
 
 namespace utils
@@ -16,11 +17,6 @@ namespace dbc
 class ISqlStatementsHandler;
 }  // namespace dbc
 
-namespace da
-{
-class IDataAccessFactory;
-}
-
 namespace tasks
 {
 
@@ -30,9 +26,9 @@ namespace tasks
 class UpdateModuleEventsStatsTask : public tasks::ClockedPeriodicTask, public utils::DbMigrationListener
 {
 public:
-    // The first run is due one interval after now. The creator registers getListener() with the
-    // configuration manager.
-    UpdateModuleEventsStatsTask(IReporting& reporting, da::IDataAccessFactory& factory,
+    // The first run is due one interval after now; the update runs on connection's connection. The creator
+    // registers getListener() with the configuration manager.
+    UpdateModuleEventsStatsTask(IReporting& reporting, da::ConnectionSupplier connection,
                                 const dbc::ISqlStatementsHandler& statements, utils::Ticks interval,
                                 utils::ITimeSource& clock = utils::defaultTimeSource());
     ~UpdateModuleEventsStatsTask() override = default;
@@ -50,7 +46,7 @@ public:
 private:
     void update();
 
-    da::IDataAccessFactory& m_factory;
+    da::ConnectionSupplier m_connection;
     const dbc::ISqlStatementsHandler& m_statements;
     mutable std::mutex m_mutex;
     std::condition_variable m_finished;

@@ -11,8 +11,7 @@
 #include "common/reporting/IReporting.h"
 #include "common/vocabulary/search/SearchVocabulary.h"
 #include "db/Connection.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IEventSearchData.h"
 #include "db/access/SearchTaskInfo.h"
 #include "db/groups/IGroupsManager.h"
 #include "events/parser/ParserBase.h"
@@ -92,7 +91,7 @@ std::unique_ptr<rules::CommonSqlContext> searchSqlContext(const dbc::ISqlStateme
 
 std::optional<SqlSearchPlan> prepareSqlSearch(IReporting& reporting, const SearchServices& services,
                                               const dbc::ISqlStatementsHandler& statements,
-                                              da::IDataAccessFactory& dataAccessFactory, std::int32_t taskId,
+                                              const da::ConnectionSupplier& connections, std::int32_t taskId,
                                               rules::IEngine& engine)
 {
     if (!services.configuration.getBoolAtPath("Server.EnableSqlBackgroundTasks", true))
@@ -104,8 +103,7 @@ std::optional<SqlSearchPlan> prepareSqlSearch(IReporting& reporting, const Searc
     }
     try
     {
-        const auto data = dataAccessFactory.create();
-        const auto connection = data->getConnection();
+        const auto connection = connections();
         rules::RuleSqlBuild build;
         {
             const auto context = searchSqlContext(statements, *connection, services, taskId);
@@ -171,10 +169,10 @@ AdvancedSearch::reduceSqlRows(const std::vector<std::int64_t>& eventIds, const s
     return kept;
 }
 
-std::vector<da::SearchResultRow> AdvancedSearch::runSqlBatch(da::IDataAccess& data, std::int64_t first,
+std::vector<da::SearchResultRow> AdvancedSearch::runSqlBatch(const std::shared_ptr<dbc::Connection>& connection,
+                                                             da::IEventSearchData& data, std::int64_t first,
                                                              std::int64_t last)
 {
-    const auto connection = data.getConnection();
     const auto context = searchSqlContext(m_statements, *connection, m_services, m_taskId);
     rules::RuleSqlPlan plan = m_plan->plan;
     if (m_plan->processes)
@@ -221,14 +219,15 @@ std::vector<da::SearchResultRow> AdvancedSearch::runEngineBatch(std::int64_t fir
     return m_consumer->takeResults();
 }
 
-AdvancedSearch::Outcome AdvancedSearch::runBatch(da::IDataAccess& data, IdRange& range, da::SearchTaskInfo& record,
+AdvancedSearch::Outcome AdvancedSearch::runBatch(const std::shared_ptr<dbc::Connection>& connection,
+                                                 da::IEventSearchData& data, IdRange& range, da::SearchTaskInfo& record,
                                                  std::int64_t batchSize)
 {
     if (range.position == -1)
         range.position = std::clamp(record.currentObjectId, range.begin, std::max(range.begin, range.end));
     const std::int64_t last = std::min(range.end, range.position + batchSize - 1);
     const std::vector<da::SearchResultRow> found =
-        m_plan ? runSqlBatch(data, range.position, last) : runEngineBatch(range.position, last);
+        m_plan ? runSqlBatch(connection, data, range.position, last) : runEngineBatch(range.position, last);
     data.populateAdvancedSearchResults(found);
 
     range.position += batchSize;
@@ -241,7 +240,7 @@ AdvancedSearch::Outcome AdvancedSearch::runBatch(da::IDataAccess& data, IdRange&
 
 std::unique_ptr<AdvancedSearch> createAdvancedSearch(IReporting& reporting, const SearchServices& services,
                                                      const dbc::ISqlStatementsHandler& statements,
-                                                     da::IDataAccessFactory& dataAccessFactory,
+                                                     const da::ConnectionSupplier& connection,
                                                      da::SearchTaskInfo& record, const std::string& text)
 {
     std::vector<std::uint8_t> opcodes;
@@ -249,7 +248,7 @@ std::unique_ptr<AdvancedSearch> createAdvancedSearch(IReporting& reporting, cons
     if (!engine)
         return nullptr;
     std::optional<SqlSearchPlan> plan =
-        prepareSqlSearch(reporting, services, statements, dataAccessFactory, record.taskId, *engine);
+        prepareSqlSearch(reporting, services, statements, connection, record.taskId, *engine);
     return std::make_unique<AdvancedSearch>(reporting, services, statements, std::move(engine), std::move(plan),
                                             std::move(opcodes), record.taskId);
 }

@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "db/access/ConnectionSupplier.h"
 #include "db/access/SearchResultRow.h"
 #include "rules/sql/RuleSqlPlan.h"
 #include "tasks/search/IdRange.h"
@@ -15,13 +16,13 @@
 class IReporting;
 namespace dbc
 {
+class Connection;
 class ISqlStatementsHandler;
 }  // namespace dbc
 
 namespace da
 {
-class IDataAccess;
-class IDataAccessFactory;
+class IEventSearchData;
 struct SearchTaskInfo;
 }  // namespace da
 namespace rules
@@ -60,8 +61,9 @@ public:
     ~AdvancedSearch();
 
     // One slice [position, position + batchSize) of the range: its matches go into the connection's search
-    // buffer, the record's position and progress move on.
-    Outcome runBatch(da::IDataAccess& data, IdRange& range, da::SearchTaskInfo& record, std::int64_t batchSize);
+    // buffer, the record's position and progress move on. data runs on that same connection.
+    Outcome runBatch(const std::shared_ptr<dbc::Connection>& connection, da::IEventSearchData& data, IdRange& range,
+                     da::SearchTaskInfo& record, std::int64_t batchSize);
 
     bool usesSql() const { return m_plan.has_value(); }
     // The SQL statements select processes rather than events.
@@ -75,7 +77,8 @@ public:
                   std::unordered_set<std::int64_t>& reported, std::int32_t taskId);
 
 private:
-    std::vector<da::SearchResultRow> runSqlBatch(da::IDataAccess& data, std::int64_t first, std::int64_t last);
+    std::vector<da::SearchResultRow> runSqlBatch(const std::shared_ptr<dbc::Connection>& connection,
+                                                 da::IEventSearchData& data, std::int64_t first, std::int64_t last);
     std::vector<da::SearchResultRow> runEngineBatch(std::int64_t first, std::int64_t last);
 
     IReporting& m_reporting;
@@ -90,10 +93,10 @@ private:
 };
 
 // The advanced search of the definition's rule text, or none when the rule does not load (the record's
-// outcome is then "failed" and the reason logged).
+// outcome is then "failed" and the reason logged). The rule is translated on connection's connection.
 std::unique_ptr<AdvancedSearch> createAdvancedSearch(IReporting& reporting, const SearchServices& services,
                                                      const dbc::ISqlStatementsHandler& statements,
-                                                     da::IDataAccessFactory& dataAccessFactory,
+                                                     const da::ConnectionSupplier& connection,
                                                      da::SearchTaskInfo& record, const std::string& text);
 
 }  // namespace tasks

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <stdexcept>
 #include <string_view>
+#include <tuple>
+#include <utility>
 
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
@@ -11,8 +14,9 @@
 #include "db/Connection.h"
 #include "db/access/BackgroundTaskVisitor.h"
 #include "db/access/DataAccessTime.h"
-#include "db/access/IDataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/IBackgroundTasksData.h"
+#include "db/access/IDatabaseServerData.h"
+#include "db/access/IEventSearchData.h"
 #include "db/access/ResolveExclusionsTaskInfo.h"
 #include "db/access/RuleMatchingTaskInfo.h"
 #include "db/statements/ISqlStatementsHandler.h"
@@ -154,13 +158,14 @@ private:
 
 }  // namespace
 
-SearchTask::SearchTask(int id, bool restart, da::IDataAccessFactory& dataAccessFactory, IReporting& reporting,
+SearchTask::SearchTask(int id, bool restart, Data data, IReporting& reporting,
                        const utils::ConfigurationManager& configuration, const dbc::ISqlStatementsHandler& statements,
                        const SearchServices* services)
-    : UsersTask(id, restart, dataAccessFactory, reporting, configuration),
+    : UsersTask(id, restart, storedTasksOf(data.areas), reporting, configuration),
+      m_data(std::move(data)),
       m_statements(statements),
       m_settings(readSettings(configuration)),
-      m_ranges(da::supplyDataArea<da::IDatabaseServerData>(dataAccessFactory)),
+      m_ranges([areas = m_data.areas] { return std::get<std::shared_ptr<da::IDatabaseServerData>>(areas()); }),
       m_services(services)
 {
     m_timing.setEnabled(m_settings.performanceLogs != 0);
@@ -216,12 +221,12 @@ void SearchTask::initialize(da::BackgroundTaskInfo* info, bool restart)
     if (m_definition.kind == SearchKind::Advanced)
     {
         if (!m_advanced && m_services)
-            m_advanced = createAdvancedSearch(reporting(), *m_services, m_statements, dataAccessFactory(), m_record,
+            m_advanced = createAdvancedSearch(reporting(), *m_services, m_statements, m_data.connection, m_record,
                                               m_definition.value);
         if (!m_advanced)
         {
             // The outcome tells the console why the search failed.
-            dataAccessFactory().create()->updateBackgroundTaskProgress(m_record);
+            storedTasks()->updateBackgroundTaskProgress(m_record);
             throw std::runtime_error("Failed to initialize the complex search");
         }
         if (m_advanced->selectsProcesses())
@@ -245,10 +250,10 @@ void SearchTask::initialize(da::BackgroundTaskInfo* info, bool restart)
     m_record.lastObjectId = m_mainRange->end;
     m_record.currentObjectId = 0;
     m_mainRange->position = -1;
-    dataAccessFactory().create()->updateBackgroundTaskProgress(m_record);
+    storedTasks()->updateBackgroundTaskProgress(m_record);
 }
 
-bool SearchTask::runObjectSearchBatch(da::IDataAccess& data)
+bool SearchTask::runObjectSearchBatch(da::IEventSearchData& data)
 {
     const ObjectStatement* statement = basicObjectStatement(m_definition.lookup, m_definition.attribute);
     if (!statement)
@@ -288,7 +293,7 @@ void SearchTask::runStepBatch(ISearchStep& step, da::IEventSearchData& data)
             fmt::format("{} [{}, {})", step.name(), before, step.isFinished() ? range.end : range.position));
 }
 
-SearchTask::BatchOutcome SearchTask::runEventsSearchBatch(da::IDataAccess& data)
+SearchTask::BatchOutcome SearchTask::runEventsSearchBatch(da::IEventSearchData& data)
 {
     if (m_steps.empty())
     {
@@ -343,8 +348,10 @@ SearchTask::BatchOutcome SearchTask::runEventsSearchBatch(da::IDataAccess& data)
 
 bool SearchTask::runLoopBody()
 {
-    const auto data = dataAccessFactory().create();
-    const auto connection = data->getConnection();
+    const auto areas = m_data.areas();
+    const std::shared_ptr<da::IBackgroundTasksData>& storedTask = std::get<0>(areas);
+    const std::shared_ptr<da::IEventSearchData>& data = std::get<1>(areas);
+    const auto connection = m_data.connection();
     // Emptied again when this step ends, so the next step on this connection starts with an empty buffer.
     const auto buffer = sql_common::createTempTable(
         reporting(), m_statements.getStatement(dbc::sqlStatement<"SEARCH_BUFFER_TEMP_TABLE_COLUMNS">()).text,
@@ -363,7 +370,7 @@ bool SearchTask::runLoopBody()
     else if (m_definition.kind == SearchKind::Advanced && m_advanced)
     {
         const AdvancedSearch::Outcome outcome =
-            m_advanced->runBatch(*data, *m_mainRange, m_record, m_settings.eventsProcessedOnce);
+            m_advanced->runBatch(connection, *data, *m_mainRange, m_record, m_settings.eventsProcessedOnce);
         batch = {outcome.finished, outcome.failed};
         limited = true;
         m_timing.checkpoint("advanced search");
@@ -396,7 +403,7 @@ bool SearchTask::runLoopBody()
                 m_record.progress = 100;
             m_record.toDate = da::toUtcTm(utils::defaultTimeSource().now());
         }
-        data->updateBackgroundTaskProgress(m_record);
+        storedTask->updateBackgroundTaskProgress(m_record);
         transaction.commit();
     }
     m_timing.checkpoint("store results");
@@ -407,7 +414,7 @@ bool SearchTask::runLoopBody()
         // A search whose step failed did not look everywhere: it must not read as a completed one.
         const bool failed =
             m_record.flags == static_cast<std::uint16_t>(::search_task::SearchOutcome::FailedUnexpectedly);
-        data->setBackgroundTaskState(
+        storedTask->setBackgroundTaskState(
             id(), failed ? da::BackgroundTaskState::Failed : da::BackgroundTaskState::Completed, nullptr);
         if (m_settings.performanceLogs == 1)
             m_timing.logAggregated(reporting());

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "common/utils/TimingStatistics.h"
+#include "db/access/ConnectionSupplier.h"
+#include "db/access/DataAreaSupplier.h"
 #include "db/access/SearchTaskInfo.h"
 #include "tasks/background/UsersTask.h"
 #include "tasks/search/AdvancedSearch.h"
@@ -21,7 +23,8 @@ class ISqlStatementsHandler;
 
 namespace da
 {
-class IDataAccess;
+class IBackgroundTasksData;
+class IDatabaseServerData;
 class IEventSearchData;
 }  // namespace da
 
@@ -52,10 +55,17 @@ public:
         bool failed = false;
     };
 
+    // The stored task, the searches' statements and buffer, and the tables' id ranges, views of one object
+    // per step; and the connection the step's buffer table and transaction live on.
+    struct Data
+    {
+        da::DataAreasSupplier<da::IBackgroundTasksData, da::IEventSearchData, da::IDatabaseServerData> areas;
+        da::ConnectionSupplier connection;
+    };
+
     // Without services an advanced search fails to start.
-    SearchTask(int id, bool restart, da::IDataAccessFactory& dataAccessFactory, IReporting& reporting,
-               const utils::ConfigurationManager& configuration, const dbc::ISqlStatementsHandler& statements,
-               const SearchServices* services = nullptr);
+    SearchTask(int id, bool restart, Data data, IReporting& reporting, const utils::ConfigurationManager& configuration,
+               const dbc::ISqlStatementsHandler& statements, const SearchServices* services = nullptr);
 
     static Settings readSettings(const utils::ConfigurationManager& configuration);
     static int readPerformanceLogsMode(const utils::ConfigurationManager& configuration);
@@ -68,12 +78,13 @@ protected:
 private:
     // One slice of a search over computers, executables, processes, alarms or scripts; true when the search
     // has covered its whole range.
-    bool runObjectSearchBatch(da::IDataAccess& data);
+    bool runObjectSearchBatch(da::IEventSearchData& data);
     // One slice of the current step of a search over stored events; the step list is built at the first.
-    BatchOutcome runEventsSearchBatch(da::IDataAccess& data);
+    BatchOutcome runEventsSearchBatch(da::IEventSearchData& data);
     void runStepBatch(ISearchStep& step, da::IEventSearchData& data);
     void startTimingStatistics();
 
+    Data m_data;
     const dbc::ISqlStatementsHandler& m_statements;
     Settings m_settings;
     IdRangeCache m_ranges;

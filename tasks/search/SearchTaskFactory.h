@@ -2,9 +2,11 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "tasks/background/IBackgroundTaskFactory.h"
 #include "tasks/search/SearchServices.h"
+#include "tasks/search/SearchTask.h"
 
 namespace dbc
 {
@@ -18,18 +20,21 @@ namespace tasks
 class SearchTaskFactory : public IBackgroundTaskFactory
 {
 public:
-    explicit SearchTaskFactory(const dbc::ISqlStatementsHandler& statements) : m_statements(statements) {}
+    SearchTaskFactory(SearchTask::Data data, const dbc::ISqlStatementsHandler& statements)
+        : m_data(std::move(data)), m_statements(statements)
+    {
+    }
     // With the services the advanced searches evaluate their rules with.
-    SearchTaskFactory(const dbc::ISqlStatementsHandler& statements, SearchServices services)
-        : m_statements(statements), m_services(services)
+    SearchTaskFactory(SearchTask::Data data, const dbc::ISqlStatementsHandler& statements, SearchServices services)
+        : m_data(std::move(data)), m_statements(statements), m_services(services)
     {
     }
 
-    std::unique_ptr<utils::IBackgroundTask> create(int id, bool restart, da::IDataAccessFactory& dataAccessFactory,
-                                                   IReporting& reporting,
+    std::unique_ptr<utils::IBackgroundTask> create(int id, bool restart, IReporting& reporting,
                                                    const utils::ConfigurationManager& configuration) override;
 
 private:
+    SearchTask::Data m_data;
     const dbc::ISqlStatementsHandler& m_statements;
     std::optional<SearchServices> m_services;
 };

@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "common/config/ConfigurationManager.h"
+#include "db/access/FileDirRecords.h"
 #include "eventwriter/DummyFileDirCache.h"
 #include "eventwriter/FileDirCache.h"
+#include "support/FakeFileDirCacheData.h"
 #include "support/FakePeriodicScheduler.h"
+#include "support/RecordingReporter.h"
 #include "support/ShippedDataAccess.h"
 #include "support/TempDir.h"
 
@@ -58,7 +61,7 @@ TEST_F(FileDirCacheDb, LooksUpTheMostUsedNamesAfterItsFirstUpdate)
     addEvents({{1, 10, 3}, {2, 11, 2}, {3, 10, 1}});
     auto settings = configuration("FileDirCacheSize=2\nFileDirCacheUpdateInterval=90s\n");
     vqtest::FakePeriodicScheduler scheduler;
-    da::FileDirCache cache(data.log, *settings, scheduler, data);
+    da::FileDirCache cache(data.log, *settings, scheduler, da::supplyDataArea<da::IFileDirCacheData>(data));
     EXPECT_EQ(cache.cacheSize(), 2);
     ASSERT_EQ(scheduler.tasks.size(), 1u);
     EXPECT_STREQ(scheduler.tasks.front()->getName(), "FileDirCacheUpdater");
@@ -81,32 +84,6 @@ TEST_F(FileDirCacheDb, LooksUpTheMostUsedNamesAfterItsFirstUpdate)
     EXPECT_EQ(data.query("SELECT COUNT(*) FROM files WHERE lastUsed = UTC_DATE()"), "2\n");
 }
 
-TEST_F(FileDirCacheDb, AFailedUpdateKeepsTheEarlierContentAndLogsOneError)
-{
-    data.query("INSERT INTO files (fileId, fileName) VALUES (1, 'cmd.exe')");
-    data.query("INSERT INTO directories (dirId, dirName) VALUES (10, 'bin/')");
-    addEvents({{1, 10, 1}});
-    auto settings = configuration("");
-    vqtest::FakePeriodicScheduler scheduler;
-    da::FileDirCache cache(data.log, *settings, scheduler, data);
-    EXPECT_EQ(cache.cacheSize(), 100);
-    EXPECT_EQ(scheduler.tasks.front()->interval(), utils::Ticks(4 * utils::kTicksPerHour));
-    runUpdate(scheduler);
-    ASSERT_EQ(cache.findFileId(u"cmd.exe"), 1);
-
-    data.query("DROP TABLE files");
-    const auto linesBefore = data.log.lines();
-    const auto errorsBefore =
-        std::count_if(linesBefore.begin(), linesBefore.end(), [](const auto& line) { return line.first == 2; });
-    runUpdate(scheduler);
-    const auto lines = data.log.lines();
-    const auto errorsAfter =
-        std::count_if(lines.begin(), lines.end(), [](const auto& line) { return line.first == 2; });
-    EXPECT_EQ(errorsAfter - errorsBefore, 1);
-    EXPECT_EQ(cache.findFileId(u"cmd.exe"), 1);
-    EXPECT_EQ(cache.findDirectoryId(u"bin/"), 10);
-}
-
 TEST_F(FileDirCacheDb, SizeZeroAsksForNoRows)
 {
     data.query("INSERT INTO files (fileId, fileName) VALUES (1, 'cmd.exe')");
@@ -114,18 +91,76 @@ TEST_F(FileDirCacheDb, SizeZeroAsksForNoRows)
     addEvents({{1, 10, 4}});
     auto settings = configuration("FileDirCacheSize=0\n");
     vqtest::FakePeriodicScheduler scheduler;
-    da::FileDirCache cache(data.log, *settings, scheduler, data);
+    da::FileDirCache cache(data.log, *settings, scheduler, da::supplyDataArea<da::IFileDirCacheData>(data));
     runUpdate(scheduler);
     EXPECT_FALSE(cache.findFileId(u"cmd.exe").has_value());
     EXPECT_FALSE(cache.findDirectoryId(u"bin/").has_value());
 }
 
-TEST_F(FileDirCacheDb, DestroyingTheCacheRemovesItsTask)
+// The cache's own behaviour over a fake of its area: what the database reads is left to the tests above.
+class FileDirCacheOverArea : public ::testing::Test
+{
+protected:
+    std::unique_ptr<utils::ConfigurationManager> configuration(const std::string& settings)
+    {
+        std::ofstream(m_dir / "VqServer.ini") << "[Server]\nAppDataDir=" << m_dir.path().string() << "\n" << settings;
+        return std::make_unique<utils::ConfigurationManager>(log, m_dir / "VqServer.ini",
+                                                             utils::ConfigurationManager::Role::Server);
+    }
+
+    da::FileDirCache cache(const utils::ConfigurationManager& settings)
+    {
+        return da::FileDirCache(log, settings, scheduler, [this] { return names; });
+    }
+
+    void answer(std::vector<da::FileInfo> files, std::vector<da::DirectoryInfo> directories)
+    {
+        names->script.answer("getMostPopularFilesAndDirectories",
+                             da::PopularFilesAndDirectories{std::move(files), std::move(directories)});
+    }
+
+    void runUpdate()
+    {
+        ASSERT_EQ(scheduler.tasks.size(), 1u);
+        scheduler.tasks.front()->body()();
+    }
+
+    vqtest::RecordingReporter log;
+    vqtest::FakePeriodicScheduler scheduler;
+    std::shared_ptr<vqtest::FakeFileDirCacheData> names = std::make_shared<vqtest::FakeFileDirCacheData>();
+
+private:
+    vqtest::TempDir m_dir{"vq-filedir-area"};
+};
+
+TEST_F(FileDirCacheOverArea, AFailedUpdateKeepsTheEarlierContentAndLogsOneError)
+{
+    auto settings = configuration("");
+    da::FileDirCache filled = cache(*settings);
+    EXPECT_EQ(filled.cacheSize(), 100);
+    EXPECT_EQ(scheduler.tasks.front()->interval(), utils::Ticks(4 * utils::kTicksPerHour));
+    answer({{u"cmd.exe", 1}}, {{u"bin/", 10}});
+    runUpdate();
+    ASSERT_EQ(filled.findFileId(u"cmd.exe"), 1);
+
+    names->script.refuse("getMostPopularFilesAndDirectories");
+    const auto linesBefore = log.lines();
+    const auto errorsBefore =
+        std::count_if(linesBefore.begin(), linesBefore.end(), [](const auto& line) { return line.first == 2; });
+    runUpdate();
+    const auto lines = log.lines();
+    const auto errorsAfter =
+        std::count_if(lines.begin(), lines.end(), [](const auto& line) { return line.first == 2; });
+    EXPECT_EQ(errorsAfter - errorsBefore, 1);
+    EXPECT_EQ(filled.findFileId(u"cmd.exe"), 1);
+    EXPECT_EQ(filled.findDirectoryId(u"bin/"), 10);
+}
+
+TEST_F(FileDirCacheOverArea, DestroyingTheCacheRemovesItsTask)
 {
     auto settings = configuration("FileDirCacheUpdateInterval=not-a-duration\n");
-    vqtest::FakePeriodicScheduler scheduler;
     {
-        da::FileDirCache cache(data.log, *settings, scheduler, data);
+        da::FileDirCache removed = cache(*settings);
         EXPECT_EQ(scheduler.tasks.front()->interval(), da::FileDirCache::kDefaultUpdateInterval);
     }
     EXPECT_TRUE(scheduler.tasks.empty());
@@ -133,16 +168,13 @@ TEST_F(FileDirCacheDb, DestroyingTheCacheRemovesItsTask)
     EXPECT_EQ(scheduler.removed.front(), "FileDirCacheUpdater");
 }
 
-TEST_F(FileDirCacheDb, ReadersSeeOneGenerationOrTheOtherWhileUpdatesSwapThem)
+TEST_F(FileDirCacheOverArea, ReadersSeeOneGenerationOrTheOtherWhileUpdatesSwapThem)
 {
-    data.query("INSERT INTO files (fileId, fileName) VALUES (1, 'a.exe'), (2, 'b.exe')");
-    data.query("INSERT INTO directories (dirId, dirName) VALUES (10, 'x/')");
-    addEvents({{1, 10, 2}, {2, 10, 1}});
     auto settings = configuration("FileDirCacheSize=1\n");
-    vqtest::FakePeriodicScheduler scheduler;
-    da::FileDirCache cache(data.log, *settings, scheduler, data);
-    runUpdate(scheduler);
-    ASSERT_EQ(cache.findFileId(u"a.exe"), 1);
+    da::FileDirCache swapped = cache(*settings);
+    answer({{u"a.exe", 1}}, {{u"x/", 10}});
+    runUpdate();
+    ASSERT_EQ(swapped.findFileId(u"a.exe"), 1);
 
     std::atomic<bool> done{false};
     std::atomic<int> wrong{0};
@@ -151,8 +183,8 @@ TEST_F(FileDirCacheDb, ReadersSeeOneGenerationOrTheOtherWhileUpdatesSwapThem)
         readers.emplace_back([&] {
             while (!done)
             {
-                const auto a = cache.findFileId(u"a.exe");
-                const auto b = cache.findFileId(u"b.exe");
+                const auto a = swapped.findFileId(u"a.exe");
+                const auto b = swapped.findFileId(u"b.exe");
                 // Each lookup sees one whole generation: a name is either absent or has its own id.
                 if ((a && *a != 1) || (b && *b != 2))
                     ++wrong;
@@ -161,15 +193,18 @@ TEST_F(FileDirCacheDb, ReadersSeeOneGenerationOrTheOtherWhileUpdatesSwapThem)
     for (int round = 0; round < 6; ++round)
     {
         // b.exe takes the lead, then a.exe again: each update swaps in the other single name.
-        addEvents({{round % 2 == 0 ? 2 : 1, 10, 4}});
-        runUpdate(scheduler);
+        if (round % 2 == 0)
+            answer({{u"b.exe", 2}}, {{u"x/", 10}});
+        else
+            answer({{u"a.exe", 1}}, {{u"x/", 10}});
+        runUpdate();
     }
     done = true;
     for (auto& reader : readers)
         reader.join();
     EXPECT_EQ(wrong, 0);
-    EXPECT_EQ(cache.findFileId(u"a.exe"), 1);
-    EXPECT_FALSE(cache.findFileId(u"b.exe").has_value());
+    EXPECT_EQ(swapped.findFileId(u"a.exe"), 1);
+    EXPECT_FALSE(swapped.findFileId(u"b.exe").has_value());
 }
 
 TEST(DummyFileDirCache, NeverKnowsAName)

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "db/SQLException.h"
 #include "eventwriter/IdAllocator.h"
+#include "support/FakeDatabaseServerData.h"
 #include "support/ShippedDataAccess.h"
 
 namespace
@@ -48,6 +51,24 @@ TEST_F(IdAllocatorDb, AFailedReadLeavesTheAllocatorForTheNextWorker)
     da::IdAllocator allocator("no_such_table", "id");
     EXPECT_THROW(allocator.initialize(*data.create()), dbc::SQLException);
     EXPECT_FALSE(allocator.initialized());
+}
+
+// Without a known maximum the allocator stays as it was, so that the next worker asks again; a known one of an
+// empty table (no largest id) starts at the fixed first id, and once initialised the allocator asks no more.
+TEST(IdAllocator, AnUnknownLargestIdLeavesItForTheNextWorker)
+{
+    vqtest::FakeDatabaseServerData server;
+    server.script.answer("getMinMax", std::optional<std::pair<std::int64_t, std::int64_t>>{});
+    da::IdAllocator allocator("processes", "processId");
+    allocator.initialize(server);
+    EXPECT_FALSE(allocator.initialized());
+
+    server.script.answer("getMinMax", std::optional<std::pair<std::int64_t, std::int64_t>>{{0, 0}});
+    allocator.initialize(server);
+    EXPECT_TRUE(allocator.initialized());
+    allocator.initialize(server);
+    EXPECT_EQ(server.script.count("getMinMax"), 2u);
+    EXPECT_EQ(allocator.reserve(1), da::IdAllocator::kFirstId);
 }
 
 TEST(IdAllocator, ConcurrentReservationsGetDisjointBlocks)

@@ -27,7 +27,8 @@ protected:
 
     da::SqlCycleLedger ledger()
     {
-        return da::SqlCycleLedger(data.log, data.connections(), data.statementsHandler(), data);
+        return da::SqlCycleLedger(data.log, data.connections(), data.statementsHandler(),
+                                  da::supplyDataArea<da::IDatabaseServerData>(data));
     }
 
     // One event with its rename row, one process with a loaded module row and one alarm of that process with

@@ -84,9 +84,20 @@ protected:
         return text;
     }
 
+    // The areas and the connection of the factory's objects, as the server hands them to its writers.
+    da::IncidentsWriterData writerData()
+    {
+        return {
+            da::supplyDataAreas<da::IIncidentGraphData, da::IAlarmObjectsData, da::IAlarmDashboardsData,
+                                da::IProcessesData, da::IIncidentsData, da::IRulesContentData, da::IIncidentContextData,
+                                da::IModuleInformationData, da::IAlarmDetailsData, da::IComputersData>(factory),
+            da::supplyConnection(factory)};
+    }
+
     std::unique_ptr<da::SqlIncidentsWriter> writer(std::int32_t limit = 1000)
     {
-        auto made = std::make_unique<da::SqlIncidentsWriter>(log, factory, nullptr, &groups, node, limit, &catalogue);
+        auto made =
+            std::make_unique<da::SqlIncidentsWriter>(log, writerData(), nullptr, &groups, node, limit, &catalogue);
         // The batch stored alarm n under the UUID ending in n.
         made->setAlarmIdLookup([](const boost::uuids::uuid& uuid) -> std::int32_t {
             return uuid.data[0] == 0xAA && uuid.data[15] != 0 ? uuid.data[15] : -1;
@@ -391,7 +402,7 @@ TEST_F(SqlIncidentsWriterTest, EachReportReachesTheCloudIncidentsOnceItsLocalInc
     computer->tenant = da::NodeUuid(tenant);
     computer->company = company;
     auto cloud = std::make_shared<RecordingCloudReports>();
-    da::SqlIncidentsWriter target(log, factory, nullptr, &groups, computer, 1000, &catalogue, cloud);
+    da::SqlIncidentsWriter target(log, writerData(), nullptr, &groups, computer, 1000, &catalogue, cloud);
     target.setAlarmIdLookup([](const boost::uuids::uuid& uuid) -> std::int32_t {
         return uuid.data[0] == 0xAA && uuid.data[15] != 0 ? uuid.data[15] : -1;
     });

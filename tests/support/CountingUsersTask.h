@@ -12,9 +12,11 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "db/access/IDataAccess.h"
+#include "db/access/DataAreaSupplier.h"
+#include "db/access/IBackgroundTasksData.h"
 #include "db/access/IDataAccessFactory.h"
 #include "db/access/SearchTaskInfo.h"
 #include "tasks/background/IBackgroundTaskFactory.h"
@@ -84,9 +86,9 @@ struct Lab
 class CountingTask : public tasks::UsersTask
 {
 public:
-    CountingTask(int id, bool restart, da::IDataAccessFactory& factory, IReporting& log,
+    CountingTask(int id, bool restart, da::DataAreaSupplier<da::IBackgroundTasksData> storedTasks, IReporting& log,
                  const utils::ConfigurationManager& configuration, Lab& lab)
-        : UsersTask(id, restart, factory, log, configuration), m_lab(lab)
+        : UsersTask(id, restart, std::move(storedTasks), log, configuration), m_lab(lab)
     {
         ++m_lab.objects;
     }
@@ -123,7 +125,7 @@ protected:
         progress.taskId = id();
         progress.currentObjectId = m_position;
         progress.progress = static_cast<std::uint32_t>(m_position * 100 / kSteps);
-        dataAccessFactory().create()->updateBackgroundTaskProgress(progress);
+        storedTasks()->updateBackgroundTaskProgress(progress);
         m_lab.note("step " + std::to_string(id()) + " " + std::to_string(m_position));
         return m_position < kSteps;
     }
@@ -131,7 +133,7 @@ protected:
     void finish(utils::Ticks) override
     {
         if (m_position >= kSteps)
-            dataAccessFactory().create()->setBackgroundTaskState(id(), da::BackgroundTaskState::Completed, nullptr);
+            storedTasks()->setBackgroundTaskState(id(), da::BackgroundTaskState::Completed, nullptr);
         m_lab.note("finish " + std::to_string(id()));
         m_lab.waitForFinishRelease();
     }
@@ -144,16 +146,20 @@ private:
 class CountingFactory : public tasks::IBackgroundTaskFactory
 {
 public:
-    explicit CountingFactory(Lab& lab) : m_lab(lab) {}
-    std::unique_ptr<utils::IBackgroundTask> create(int id, bool restart, da::IDataAccessFactory& factory,
-                                                   IReporting& log,
+    // The tasks keep their progress in the stored tasks of the factory's objects.
+    CountingFactory(Lab& lab, da::IDataAccessFactory& factory)
+        : m_lab(lab), m_storedTasks(da::supplyDataArea<da::IBackgroundTasksData>(factory))
+    {
+    }
+    std::unique_ptr<utils::IBackgroundTask> create(int id, bool restart, IReporting& log,
                                                    const utils::ConfigurationManager& configuration) override
     {
-        return std::make_unique<CountingTask>(id, restart, factory, log, configuration, m_lab);
+        return std::make_unique<CountingTask>(id, restart, m_storedTasks, log, configuration, m_lab);
     }
 
 private:
     Lab& m_lab;
+    da::DataAreaSupplier<da::IBackgroundTasksData> m_storedTasks;
 };
 
 }  // namespace vqtest

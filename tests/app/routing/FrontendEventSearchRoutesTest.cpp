@@ -24,6 +24,7 @@
 #include "support/NullModuleInfoCache.h"
 #include "support/RecordingTelemetry.h"
 #include "support/TempDir.h"
+#include "support/UsersTaskData.h"
 #include "support/WriterSyntheticUpload.h"
 #include "tasks/background/UsersTasksManager.h"
 #include "tasks/search/SearchTaskFactory.h"
@@ -60,11 +61,12 @@ protected:
         std::ofstream(settingsDir.path() / "VqServer.ini") << ini;
         settings.emplace(world.database.log, settingsDir.path() / "VqServer.ini",
                          utils::ConfigurationManager::Role::Server);
-        manager = std::make_unique<tasks::UsersTasksManager>(world.database, world.database.log, *settings, 10);
+        manager = std::make_unique<tasks::UsersTasksManager>(vqtest::usersTasksData(world.database), world.database.log,
+                                                             *settings, 10);
         manager->registerTaskFactory(
             da::SearchTaskInfo::type,
             std::make_unique<tasks::SearchTaskFactory>(
-                world.database.statementsHandler(),
+                vqtest::searchTaskData(world.database), world.database.statementsHandler(),
                 tasks::SearchServices{*settings, moduleInfo, world.tree, telemetry, storedEvents}));
         control = std::make_unique<application::UsersTasksControl>(*manager);
         web::FrontendConsoleServices services = baseServices();

@@ -19,6 +19,7 @@
 #include "support/Eventually.h"
 #include "support/NullModuleInfoCache.h"
 #include "support/RecordingTelemetry.h"
+#include "support/UsersTaskData.h"
 #include "support/WriterSyntheticUpload.h"
 #include "tasks/background/RuleMatchingTaskFactory.h"
 #include "tasks/background/UsersTasksManager.h"
@@ -82,12 +83,14 @@ protected:
             uploads.write(computer, upload);
         }
 
-        manager =
-            std::make_unique<tasks::UsersTasksManager>(world.database, world.database.log, world.configuration, 10);
-        manager->registerTaskFactory(da::RuleMatchingTaskInfo::type,
-                                     std::make_unique<tasks::RuleMatchingTaskFactory>(tasks::RuleMatchingServices{
-                                         world.configuration, moduleInfo, world.tree, telemetry,
-                                         world.database.statementsHandler(), cache, reporter, storedEvents}));
+        manager = std::make_unique<tasks::UsersTasksManager>(vqtest::usersTasksData(world.database), world.database.log,
+                                                             world.configuration, 10);
+        manager->registerTaskFactory(
+            da::RuleMatchingTaskInfo::type,
+            std::make_unique<tasks::RuleMatchingTaskFactory>(
+                vqtest::ruleMatchingTaskData(world.database),
+                tasks::RuleMatchingServices{world.configuration, moduleInfo, world.tree, telemetry,
+                                            world.database.statementsHandler(), cache, reporter, storedEvents}));
         control = std::make_unique<application::UsersTasksControl>(*manager);
         web::FrontendConsoleServices services = baseServices();
         services.usersTasks = control.get();

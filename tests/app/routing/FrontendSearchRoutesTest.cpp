@@ -10,6 +10,7 @@
 #include "db/access/RuleMatchingTaskInfo.h"
 #include "db/access/SearchTaskInfo.h"
 #include "support/Eventually.h"
+#include "support/UsersTaskData.h"
 #include "tasks/background/UsersTasksManager.h"
 #include "tasks/search/SearchTaskFactory.h"
 #include "tests/app/routing/FrontendRoutesFixture.h"
@@ -26,10 +27,11 @@ protected:
         world.database.query("DELETE FROM background_tasks; DELETE FROM search_results");
         // The names of new searches are checked in English.
         world.profiles.language = 0;
-        manager =
-            std::make_unique<tasks::UsersTasksManager>(world.database, world.database.log, world.configuration, 10);
+        manager = std::make_unique<tasks::UsersTasksManager>(vqtest::usersTasksData(world.database), world.database.log,
+                                                             world.configuration, 10);
         manager->registerTaskFactory(da::SearchTaskInfo::type,
-                                     std::make_unique<tasks::SearchTaskFactory>(world.database.statementsHandler()));
+                                     std::make_unique<tasks::SearchTaskFactory>(vqtest::searchTaskData(world.database),
+                                                                                world.database.statementsHandler()));
         control = std::make_unique<application::UsersTasksControl>(*manager);
         web::FrontendConsoleServices services = baseServices();
         services.usersTasks = control.get();

@@ -18,6 +18,7 @@
 #include "db/access/SearchTaskInfo.h"
 #include "support/CountingUsersTask.h"
 #include "support/Eventually.h"
+#include "support/UsersTaskData.h"
 #include "tasks/background/UsersTasksManager.h"
 #include "tests/app/routing/FrontendRoutesFixture.h"
 #include "web/auth/AccessRights.h"
@@ -50,12 +51,13 @@ protected:
     FrontendTaskRoutes()
     {
         world.database.query("DELETE FROM background_tasks; DELETE FROM action_history");
-        manager =
-            std::make_unique<tasks::UsersTasksManager>(world.database, world.database.log, world.configuration, 10);
-        manager->registerTaskFactory(da::SearchTaskInfo::type, std::make_unique<vqtest::CountingFactory>(lab));
+        manager = std::make_unique<tasks::UsersTasksManager>(vqtest::usersTasksData(world.database), world.database.log,
+                                                             world.configuration, 10);
+        manager->registerTaskFactory(da::SearchTaskInfo::type,
+                                     std::make_unique<vqtest::CountingFactory>(lab, world.database));
         // The rule tasks take their steps apart, so that a permit meant for a search cannot go to them.
         manager->registerTaskFactory(da::RuleMatchingTaskInfo::type,
-                                     std::make_unique<vqtest::CountingFactory>(ruleLab));
+                                     std::make_unique<vqtest::CountingFactory>(ruleLab, world.database));
         control = std::make_unique<application::UsersTasksControl>(*manager);
         web::FrontendConsoleServices services = baseServices();
         services.usersTasks = control.get();

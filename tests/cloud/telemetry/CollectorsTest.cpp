@@ -33,6 +33,12 @@ namespace telemetry
 namespace
 {
 
+// The areas the server's usage collector reads, of the test's database.
+TelemetryVQCollector::Data vqData(da::IDataAccessFactory& database)
+{
+    return da::supplyDataAreas<da::ITelemetryData, da::IConfigurationData, da::IProcessesData>(database);
+}
+
 struct Fixture
 {
     Fixture()
@@ -206,7 +212,7 @@ TEST(VqCollector, AddsTheDetectionDetailsUnlessTheDataHasMovedToTheCloud)
     {
         vqtest::TelemetryTestConfig config(migrated ? "Cloud=true\nEdrDataMigrated=true\n" : "Cloud=true\n");
         CountingStoredEvents events(database);
-        TelemetryVQCollector collector(config.log, database, *config.configuration, &events);
+        TelemetryVQCollector collector(config.log, vqData(database), *config.configuration, &events);
         vqtest::RecordingTelemetry client;
         collector.collect(client);
         std::vector<std::string> names;
@@ -229,7 +235,7 @@ TEST(VqCollector, DescribesHowTheProductIsUsed)
 {
     vqtest::ShippedDataAccess database("vq_telemetry_vqcollector");
     Fixture f;
-    TelemetryVQCollector collector(f.config.log, database, *f.config.configuration);
+    TelemetryVQCollector collector(f.config.log, vqData(database), *f.config.configuration);
     EXPECT_STREQ(collector.name(), "TelemetryVQCollector");
     database.query("INSERT INTO clients_groups (id, parent_id, name, is_group) VALUES (10, 1, 'a', 0);"
                    "INSERT INTO clients (client_id) VALUES (10);"

@@ -345,7 +345,7 @@ TEST(TelemetrySetupTest, SwitchedOffGivesDummies)
 {
     vqtest::TelemetryTestConfig config("[Common]\nTelemetry=false\n");
     auto result =
-        createTelemetry(config.log, *config.configuration, nullptr, nullptr, nullptr, nullptr, dbc::EDbmsType_MySQL);
+        createTelemetry(config.log, *config.configuration, {}, nullptr, nullptr, nullptr, dbc::EDbmsType_MySQL);
     EXPECT_NE(dynamic_cast<TelemetryClientDummy*>(result.client.get()), nullptr);
     EXPECT_NE(dynamic_cast<TelemetryChannelDummy*>(result.channel.get()), nullptr);
 }
@@ -357,10 +357,14 @@ TEST(TelemetrySetupTest, SwitchedOnUploadsToTheConfiguredServer)
     addComputers(database, 100, 50);
     vqtest::TelemetryTestConfig config(targetSettings(peer) + "TelemetryTargetIndex=it\n");
     // The client exists before the channel's thread runs its first cycle; give it something to send first.
-    auto client = createTelemetryClientServer(config.log, &database, nullptr, *config.configuration, nullptr, nullptr,
+    const TelemetryData data{
+        da::supplyDataAreas<da::IDatabaseServerData, da::ITelemetryData, da::IPurgeData>(database),
+        da::supplyDataAreas<da::ITelemetryData, da::IConfigurationData, da::IProcessesData>(database),
+        da::supplyDataArea<da::ITelemetryData>(database)};
+    auto client = createTelemetryClientServer(config.log, data, nullptr, *config.configuration, nullptr, nullptr,
                                               dbc::EDbmsType_MySQL);
     client->addMetric("Server/Test", MetricString(Value<std::string>{"v"}));
-    auto channel = createTelemetryChannelServer(config.log, *config.configuration, &database, *client);
+    auto channel = createTelemetryChannelServer(config.log, *config.configuration, data.clients, *client);
     // The collectors' metrics come first in name order; each document is a request of its own.
     std::string request;
     // One document per table statistic and collector metric: the bound grows with the schema.

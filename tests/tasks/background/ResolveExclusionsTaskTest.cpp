@@ -30,6 +30,7 @@
 #include "support/RecordingTelemetry.h"
 #include "support/ShippedDataAccess.h"
 #include "support/TempDir.h"
+#include "support/UsersTaskData.h"
 #include "tasks/background/ResolveExclusionsTask.h"
 #include "tasks/background/ResolveExclusionsTaskFactory.h"
 #include "tasks/background/UsersTasksManager.h"
@@ -107,7 +108,8 @@ public:
     ObservedTask(int id, bool restart, vqtest::ShippedDataAccess& database,
                  const utils::ConfigurationManager& configuration, tasks::ResolveExclusionsServices services,
                  int stopAfter)
-        : ResolveExclusionsTask(id, restart, database, database.log, configuration, services),
+        : ResolveExclusionsTask(id, restart, vqtest::resolveExclusionsTaskData(database), database.log, configuration,
+                                services),
           m_database(database),
           m_stopAfter(stopAfter)
     {
@@ -355,10 +357,11 @@ TEST_F(ResolveExclusionsTaskTest, TheManagerRunsTheTasksOfItsRegisteredFactory)
 {
     addAlarm(1, 1, kComputer, 4, 204);
     const std::int32_t id = storeTask({1});
-    tasks::UsersTasksManager manager(*db, db->log, *configuration, 2);
+    tasks::UsersTasksManager manager(vqtest::usersTasksData(*db), db->log, *configuration, 2);
     EXPECT_FALSE(manager.startTask(da::ResolveExclusionsTaskInfo::type, id, false)) << "no factory yet";
-    manager.registerTaskFactory(da::ResolveExclusionsTaskInfo::type,
-                                std::make_unique<tasks::ResolveExclusionsTaskFactory>(services()));
+    manager.registerTaskFactory(
+        da::ResolveExclusionsTaskInfo::type,
+        std::make_unique<tasks::ResolveExclusionsTaskFactory>(vqtest::resolveExclusionsTaskData(*db), services()));
     ASSERT_TRUE(manager.startTask(da::ResolveExclusionsTaskInfo::type, id, false));
     EXPECT_TRUE(vqtest::eventually([&] { return taskRow(id) == "3\t100\t1\t1"; })) << taskRow(id);
     EXPECT_EQ(alarm(1), fmt::format("1\t2\t{}", id));

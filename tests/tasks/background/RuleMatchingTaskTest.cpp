@@ -41,6 +41,7 @@
 #include "support/RecordingTelemetry.h"
 #include "support/ShippedDataAccess.h"
 #include "support/TempDir.h"
+#include "support/UsersTaskData.h"
 #include "support/WriterSyntheticUpload.h"
 #include "tasks/background/RuleMatchingTask.h"
 #include "tasks/background/RuleMatchingTaskFactory.h"
@@ -170,7 +171,8 @@ class ObservedTask : public tasks::RuleMatchingTask
 public:
     ObservedTask(int id, bool restart, TaskDatabase& database, const utils::ConfigurationManager& configuration,
                  tasks::RuleMatchingServices services, std::int64_t stepSize, int stopAfter)
-        : RuleMatchingTask(id, restart, database, database.log, configuration, services, stepSize),
+        : RuleMatchingTask(id, restart, vqtest::ruleMatchingTaskData(database), database.log, configuration, services,
+                           stepSize),
           m_database(database),
           m_stopAfter(stopAfter)
     {
@@ -505,9 +507,9 @@ TEST_F(RuleMatchingTaskTest, ATaskThatIsNotStoredEndsWithoutAStep)
 TEST_F(RuleMatchingTaskTest, TheManagerRunsTheTasksOfItsRegisteredFactory)
 {
     const std::int32_t id = storeTask({kReadsRule});
-    tasks::UsersTasksManager manager(*db, db->log, *configuration, 2);
-    manager.registerTaskFactory(da::RuleMatchingTaskInfo::type,
-                                std::make_unique<tasks::RuleMatchingTaskFactory>(services()));
+    tasks::UsersTasksManager manager(vqtest::usersTasksData(*db), db->log, *configuration, 2);
+    manager.registerTaskFactory(da::RuleMatchingTaskInfo::type, std::make_unique<tasks::RuleMatchingTaskFactory>(
+                                                                    vqtest::ruleMatchingTaskData(*db), services()));
     ASSERT_TRUE(manager.startTask(da::RuleMatchingTaskInfo::type, id, false));
     EXPECT_TRUE(vqtest::eventually([&] { return taskRow(id).starts_with("3\t100"); })) << taskRow(id);
     EXPECT_EQ(stored(id), inMemory({kReadsRule}, {kComputer, kOtherComputer}));

@@ -22,6 +22,7 @@
 #include "support/Eventually.h"
 #include "support/ShippedDataAccess.h"
 #include "support/TempDir.h"
+#include "support/UsersTaskData.h"
 #include "tasks/background/UsersTask.h"
 #include "tasks/background/UsersTasksManager.h"
 
@@ -53,9 +54,10 @@ protected:
 
     std::unique_ptr<tasks::UsersTasksManager> makeManager(int limit = 10)
     {
-        auto manager = std::make_unique<tasks::UsersTasksManager>(*shipped, log, *configuration, limit);
-        manager->registerTaskFactory(da::SearchTaskInfo::type, std::make_unique<CountingFactory>(lab));
-        manager->registerTaskFactory(da::RuleMatchingTaskInfo::type, std::make_unique<CountingFactory>(lab));
+        auto manager =
+            std::make_unique<tasks::UsersTasksManager>(vqtest::usersTasksData(*shipped), log, *configuration, limit);
+        manager->registerTaskFactory(da::SearchTaskInfo::type, std::make_unique<CountingFactory>(lab, *shipped));
+        manager->registerTaskFactory(da::RuleMatchingTaskInfo::type, std::make_unique<CountingFactory>(lab, *shipped));
         return manager;
     }
 

@@ -30,7 +30,9 @@ protected:
 
 TEST_F(SettingsCheck, ASettingThatIsOnIsNotifiedWithItsValueOnEveryRun)
 {
-    tasks::DbSettingsDetectionTask task(log, &notifications, factory, *catalogue, *configuration, clock);
+    tasks::DbSettingsDetectionTask task(log, &notifications, da::supplyConnection(factory),
+                                        da::supplyDataArea<da::IDatabaseServerData>(factory), *catalogue,
+                                        *configuration, clock);
     EXPECT_EQ(task.interval(), utils::Ticks(8 * utils::kTicksPerHour));
     task.task();
     // wait_timeout is unsuitable too, but it is not a setting that is on.
@@ -49,7 +51,9 @@ TEST_F(SettingsCheck, ACheckThatCannotReadASettingRaisesNothing)
 {
     query("UPDATE fake_variables SET value = 'ON' WHERE name = 'log_bin'; DELETE FROM fake_variables WHERE name = "
           "'max_connections'");
-    tasks::DbSettingsDetectionTask task(log, &notifications, factory, *catalogue, *configuration, clock);
+    tasks::DbSettingsDetectionTask task(log, &notifications, da::supplyConnection(factory),
+                                        da::supplyDataArea<da::IDatabaseServerData>(factory), *catalogue,
+                                        *configuration, clock);
     task.task();
     EXPECT_TRUE(notifications.settings.empty());
     EXPECT_TRUE(log.contains("Unable to get setting of 'max_connections'"));
@@ -58,7 +62,9 @@ TEST_F(SettingsCheck, ACheckThatCannotReadASettingRaisesNothing)
 TEST_F(SettingsCheck, ADatabaseErrorIsLoggedAndEndsTheRun)
 {
     catalogue->replace(dbc::sqlStatement<"GET_VARIABLE">(), "SELECT name, value FROM no_such_table WHERE name = '{}'");
-    tasks::DbSettingsDetectionTask task(log, &notifications, factory, *catalogue, *configuration, clock);
+    tasks::DbSettingsDetectionTask task(log, &notifications, da::supplyConnection(factory),
+                                        da::supplyDataArea<da::IDatabaseServerData>(factory), *catalogue,
+                                        *configuration, clock);
     EXPECT_NO_THROW(task.task());
     EXPECT_TRUE(notifications.settings.empty());
     EXPECT_TRUE(log.contains("no_such_table"));

@@ -30,7 +30,7 @@ protected:
 TEST_F(ModuleStats, FirstRunOneIntervalAfterStart)
 {
     settings("[Server]\nUpdateModuleEventsStatsInterval=2h\n");
-    tasks::UpdateModuleEventsStatsTask task(log, factory, *catalogue,
+    tasks::UpdateModuleEventsStatsTask task(log, da::supplyConnection(factory), *catalogue,
                                             tasks::UpdateModuleEventsStatsTask::readInterval(*configuration), clock);
     EXPECT_EQ(task.interval(), utils::Ticks(2 * utils::kTicksPerHour));
     EXPECT_EQ(task.firstRun(), clock.now() + utils::Ticks(2 * utils::kTicksPerHour));
@@ -40,7 +40,8 @@ TEST_F(ModuleStats, FirstRunOneIntervalAfterStart)
 
 TEST_F(ModuleStats, ARefreshDuringAnUpdateWaitsForItAndDoesNotRunAgain)
 {
-    tasks::UpdateModuleEventsStatsTask task(log, factory, *catalogue, utils::Ticks(utils::kTicksPerHour), clock);
+    tasks::UpdateModuleEventsStatsTask task(log, da::supplyConnection(factory), *catalogue,
+                                            utils::Ticks(utils::kTicksPerHour), clock);
     dbc::my_sql::DriverImpl driver;
     auto holder = driver.createConnection(database->settings(), log);
     holder->createStatement()->executeQuery(
@@ -63,7 +64,8 @@ TEST_F(ModuleStats, ARefreshDuringAnUpdateWaitsForItAndDoesNotRunAgain)
 TEST_F(ModuleStats, AFailingUpdateIsLoggedAndTheNextOneRuns)
 {
     catalogue->replace(dbc::sqlStatement<"UPDATE_MODULE_EVENTS_STATS">(), "INSERT INTO no_such_summary VALUES (1)");
-    tasks::UpdateModuleEventsStatsTask task(log, factory, *catalogue, utils::Ticks(utils::kTicksPerHour), clock);
+    tasks::UpdateModuleEventsStatsTask task(log, da::supplyConnection(factory), *catalogue,
+                                            utils::Ticks(utils::kTicksPerHour), clock);
     task.run();
     EXPECT_TRUE(log.contains("UpdateModuleEventsStatsTask failed. "));
     EXPECT_FALSE(task.isUpdating());
@@ -75,7 +77,8 @@ TEST_F(ModuleStats, AFailingUpdateIsLoggedAndTheNextOneRuns)
 TEST_F(ModuleStats, NothingTouchesTheDatabaseDuringAMigration)
 {
     settings("[Database]\nMigration=true\n");
-    tasks::UpdateModuleEventsStatsTask task(log, factory, *catalogue, utils::Ticks(utils::kTicksPerHour), clock);
+    tasks::UpdateModuleEventsStatsTask task(log, da::supplyConnection(factory), *catalogue,
+                                            utils::Ticks(utils::kTicksPerHour), clock);
     configuration->addListener(task.getListener());
     factory.created = 0;
     task.run();

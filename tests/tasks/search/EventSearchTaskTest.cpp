@@ -11,6 +11,7 @@
 #include "support/RecordingReporter.h"
 #include "support/ShippedDataAccess.h"
 #include "support/TempDir.h"
+#include "support/UsersTaskData.h"
 #include "tasks/search/SearchTask.h"
 
 // A named namespace: the unity build compiles this folder's tests together.
@@ -90,8 +91,8 @@ protected:
 
     std::unique_ptr<SteppedEventSearch> open(int id, bool restart = false)
     {
-        auto task = std::make_unique<SteppedEventSearch>(id, restart, *shipped, log, *configuration,
-                                                         shipped->statementsHandler());
+        auto task = std::make_unique<SteppedEventSearch>(id, restart, vqtest::searchTaskData(*shipped), log,
+                                                         *configuration, shipped->statementsHandler());
         auto stored = shipped->create()->getBackgroundTask(id, true);
         task->initialize(stored.get(), restart);
         return task;

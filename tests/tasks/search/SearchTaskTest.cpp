@@ -13,6 +13,7 @@
 #include "support/RecordingReporter.h"
 #include "support/ShippedDataAccess.h"
 #include "support/TempDir.h"
+#include "support/UsersTaskData.h"
 #include "tasks/background/UsersTasksManager.h"
 #include "tasks/search/SearchDefinition.h"
 #include "tasks/search/SearchTask.h"
@@ -145,8 +146,8 @@ protected:
 
     std::unique_ptr<SteppedSearch> open(int id, bool restart)
     {
-        auto task =
-            std::make_unique<SteppedSearch>(id, restart, *shipped, log, *configuration, shipped->statementsHandler());
+        auto task = std::make_unique<SteppedSearch>(id, restart, vqtest::searchTaskData(*shipped), log, *configuration,
+                                                    shipped->statementsHandler());
         auto stored = shipped->create()->getBackgroundTask(id, true);
         task->initialize(stored.get(), restart);
         return task;
@@ -310,7 +311,7 @@ TEST_F(SearchTaskTest, AStepWhoseResultsCannotBeConfirmedEndsTheSearchFailedNotC
     addComputers(1, 250);
     const int id = storeSearch(kHost2);
     CountRefusingFactory refusing(shipped->connections(), shipped->statementsHandler(), log);
-    SteppedSearch task(id, false, refusing, log, *configuration, shipped->statementsHandler());
+    SteppedSearch task(id, false, vqtest::searchTaskData(refusing), log, *configuration, shipped->statementsHandler());
     auto stored = shipped->create()->getBackgroundTask(id, true);
     task.initialize(stored.get(), false);
     EXPECT_FALSE(task.runLoopBody());
@@ -323,9 +324,10 @@ TEST_F(SearchTaskTest, AStepWhoseResultsCannotBeConfirmedEndsTheSearchFailedNotC
 TEST_F(SearchTaskTest, TheManagerRunsASearchAndRemovesOneOnRequest)
 {
     addComputers(1, 250);
-    tasks::UsersTasksManager manager(*shipped, log, *configuration, 10);
-    manager.registerTaskFactory(da::SearchTaskInfo::type,
-                                std::make_unique<tasks::SearchTaskFactory>(shipped->statementsHandler()));
+    tasks::UsersTasksManager manager(vqtest::usersTasksData(*shipped), log, *configuration, 10);
+    manager.registerTaskFactory(
+        da::SearchTaskInfo::type,
+        std::make_unique<tasks::SearchTaskFactory>(vqtest::searchTaskData(*shipped), shipped->statementsHandler()));
     const int done = storeSearch(kHost2);
     ASSERT_TRUE(manager.startTask(da::SearchTaskInfo::type, done, false));
     ASSERT_TRUE(vqtest::eventually([&] { return column(done, "state") == "3"; }));

@@ -1,0 +1,91 @@
+// The usage collector's answers to figures it cannot read, over fakes of the areas it reads: what it then
+// reports, and that it says why. What the figures are made of is checked against the database in
+// CollectorsTest.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "TelemetryTestConfig.h"
+#include "cloud/telemetry/TelemetryVQCollector.h"
+#include "db/access/VQMetrics.h"
+#include "events/stored/IStoredEventsSource.h"
+#include "support/FakeConfigurationData.h"
+#include "support/FakeProcessesData.h"
+#include "support/FakeTelemetryData.h"
+#include "support/RecordingTelemetry.h"
+
+// A named namespace: the unity build compiles this folder's tests together.
+namespace vq_collector_areas_test
+{
+
+// A source of stored events that cannot be read.
+class UnreadableStoredEvents : public web::IStoredEventsSource
+{
+public:
+    bool read(const std::function<bool(da::StoredEventsAccess& events)>&) override
+    {
+        ++reads;
+        return false;
+    }
+
+    int reads = 0;
+};
+
+class VqCollectorAreas : public ::testing::Test
+{
+protected:
+    telemetry::TelemetryVQCollector collector(web::IStoredEventsSource* events)
+    {
+        return telemetry::TelemetryVQCollector(
+            config.log, [this] { return std::make_tuple(figures, filters, processes); }, *config.configuration, events);
+    }
+
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> found;
+        for (const auto& [name, value] : client.metrics)
+            found.push_back(name);
+        return found;
+    }
+
+    vqtest::TelemetryTestConfig config;
+    std::shared_ptr<vqtest::FakeTelemetryData> figures = std::make_shared<vqtest::FakeTelemetryData>();
+    std::shared_ptr<vqtest::FakeConfigurationData> filters = std::make_shared<vqtest::FakeConfigurationData>();
+    std::shared_ptr<vqtest::FakeProcessesData> processes = std::make_shared<vqtest::FakeProcessesData>();
+    UnreadableStoredEvents events;
+    vqtest::RecordingTelemetry client;
+};
+
+TEST_F(VqCollectorAreas, FiguresThatCannotBeReadAddNothingAndReadNoEvents)
+{
+    figures->script.answer("getVqTelemetryStatistics", std::optional<telemetry::VQMetrics>{});
+    collector(&events).collect(client);
+    EXPECT_TRUE(client.metrics.empty());
+    EXPECT_EQ(events.reads, 0);
+    EXPECT_TRUE(config.log.contains("TelemetryVQCollector: the database figures could not be read"));
+}
+
+TEST_F(VqCollectorAreas, DetailsThatCannotBeReadLeaveOutOnlyTheDetails)
+{
+    telemetry::VQMetrics metrics;
+    metrics.clients = 4;
+    figures->script.answer("getVqTelemetryStatistics", std::optional<telemetry::VQMetrics>{metrics});
+    collector(&events).collect(client);
+    const std::vector<std::string> reported = names();
+    EXPECT_EQ(events.reads, 1);
+    EXPECT_EQ(std::find(reported.begin(), reported.end(), "VQ/Detections_Details"), reported.end());
+    // The figures before the details and the one after them are all there.
+    EXPECT_NE(std::find(reported.begin(), reported.end(), "VQ/Clients"), reported.end());
+    EXPECT_NE(std::find(reported.begin(), reported.end(), "VQ/Notifications"), reported.end());
+    ASSERT_FALSE(reported.empty());
+    EXPECT_EQ(reported.back(), "VQ/Automatic_Incidents_Per_Client_Per_24h");
+    EXPECT_TRUE(config.log.contains("TelemetryVQCollector: the detection details could not be read"));
+}
+
+}  // namespace vq_collector_areas_test
