@@ -316,7 +316,8 @@ std::unique_ptr<EventsStatisticMultithreaded> Application::createEventsStatistic
     }
     EventsCounters counters{};
     std::copy(info->begin(), info->end(), counters.begin());
-    m_performanceStore = std::make_unique<statistics::ServerPerformanceStore>(*this);
+    m_performanceStore =
+        std::make_unique<statistics::ServerPerformanceStore>(da::supplyDataArea<da::IPerformanceStatsData>(*this));
     return std::make_unique<EventsStatisticMultithreaded>(
         reporting(), *m_performanceStore, counters,
         EventsStatisticMultithreaded::readStorePeriod(configurationManager()), utils::defaultTimeSource());
@@ -754,9 +755,12 @@ void Application::createConsoleRoutes(const service::ApplicationFlags& flags)
     createConnectApi(log);
     m_agents->addConsoleShellRoute(m_listeners->webConsole(), m_consoleLogin->gate());
     createServerSettings(log);
+    // Two attempts for a link's lookup: a link is answered at once or not at all.
     addConsoleDeepLinkRoutes(
         m_listeners->webConsole(),
-        std::make_shared<ConfiguredPublicBaseUrl>(consoleBaseAddress(configurationManager(), m_configuration)), *this,
+        std::make_shared<ConfiguredPublicBaseUrl>(consoleBaseAddress(configurationManager(), m_configuration)),
+        ConsoleDeepLinkData{da::supplyDataArea<da::IAlarmRecordsData>(*this, 2),
+                            da::supplyDataArea<da::IAlarmLookupsData>(*this, 2)},
         [this] { return configurationManager().getBoolAtPath("KelvoIncidentManagement.Enabled", false); });
     addMigrationRoutes(m_listeners->webConsole(), m_consoleLogin->gate(),
                        std::make_shared<web::MigrationStatusHandler>(log, configurationManager(),

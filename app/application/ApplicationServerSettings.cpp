@@ -28,6 +28,7 @@
 #include "console/connector/IKorvanOrvelConnector.h"
 #include "db/EDbmsType.h"
 #include "db/access/DataAccessRecords.h"
+#include "db/access/DataAreaSupplier.h"
 #include "db/access/IDatabaseServerData.h"
 #include "db/access/IPurgeData.h"
 #include "events/ingestion/EventsUploadHandler.h"
@@ -94,7 +95,12 @@ void Application::createServerSettings(IReporting& log)
     // The storage periods are changed from the listeners' threads while other requests read them.
     auto storageLock = std::make_shared<std::mutex>();
 
-    web::ServerInfoHandler::Services settings{log, *this, configuration};
+    web::ServerInfoHandler::Services settings{
+        log,
+        web::ServerInfoHandler::Data{da::supplyDataAreas<da::IRuleActionsData, da::IConfigurationData>(*this),
+                                     da::supplyDataAreas<da::IDatabaseServerData, da::IPurgeData>(*this),
+                                     da::supplyDataArea<da::IRuleActionsData>(*this)},
+        configuration};
     settings.credentials = utils::getCredentialsStore().get();
     settings.statistics = m_eventsStatistic.get();
     settings.storageDays = [this, storageLock] {

@@ -36,6 +36,7 @@
 #include "common/utils/UuidText.h"
 #include "db/EDbmsType.h"
 #include "db/access/DataAccessRecords.h"
+#include "db/access/DataAreaSupplier.h"
 #include "db/access/IDatabaseServerData.h"
 #include "rules/engine/IEngine.h"
 #include "tasks/database/DiskSizeEstimate.h"
@@ -131,7 +132,7 @@ struct FrontendConsoleAssembly::Parts
 
     explicit Parts(const Collaborators& c)
         : profiles(c.authentication),
-          data(c.dataAccess, profiles),
+          data(da::supplyDataInLanguage(c.dataAccess), profiles),
           groupAccess(c.authorization),
           access{c.groups, groupAccess, groupAccess},
           translator(c.languages),

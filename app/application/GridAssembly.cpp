@@ -15,6 +15,7 @@
 #include "common/reporting/IReporting.h"
 #include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
+#include "db/access/DataAreaSupplier.h"
 #include "db/access/IDataAccessFactory.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/manager/IConnectionManager.h"
@@ -117,9 +118,10 @@ struct GridAssembly::Parts
     {
         capability =
             std::make_unique<web::HandlerCapabilityJsonGenerator>(web::HandlerCapabilityJsonGenerator::Collaborators{
-                parts.dataAccess, web::HandlerAccessContext{parts.groups, groupAccess, groupAccess}, parts.reporting,
-                parts.configuration, profiles, *generator, parts.connections, runningRequests, csvExporter, sessions,
-                parts.virtualUsers, agents::getDownloadsDirectory(parts.configuration)});
+                da::supplyDataInLanguage(parts.dataAccess),
+                web::HandlerAccessContext{parts.groups, groupAccess, groupAccess}, parts.reporting, parts.configuration,
+                profiles, *generator, parts.connections, runningRequests, csvExporter, sessions, parts.virtualUsers,
+                agents::getDownloadsDirectory(parts.configuration)});
     }
 };
 

@@ -46,7 +46,7 @@ struct ServerSettingsAssembly::Parts
 
     Parts(const Collaborators& c, web::ServerInfoHandler::Services settings)
         : profiles(c.authentication),
-          data(c.dataAccess, profiles),
+          data(da::supplyDataInLanguage(c.dataAccess), profiles),
           auditStore(c.dataAccess),
           audit(std::make_shared<web::AuditHandler>(&auditStore))
     {

@@ -25,10 +25,10 @@ void addConsoleLinkRoutes(impl::AsioServerBase& server, std::shared_ptr<const we
 }
 
 void addConsoleDeepLinkRoutes(impl::AsioServerBase& server, std::shared_ptr<const web::IPublicBaseUrl> baseUrl,
-                              da::IDataAccessFactory& dataAccess, std::function<bool()> cloudIncidents)
+                              ConsoleDeepLinkData data, std::function<bool()> cloudIncidents)
 {
-    auto detections = std::make_shared<web::DetectionsLinkHandler>(dataAccess, *baseUrl);
-    auto endpoints = std::make_shared<web::EndpointsLinkHandler>(dataAccess, *baseUrl);
+    auto detections = std::make_shared<web::DetectionsLinkHandler>(data.machines, std::move(data.alarms), *baseUrl);
+    auto endpoints = std::make_shared<web::EndpointsLinkHandler>(std::move(data.machines), *baseUrl);
     auto incidents = std::make_shared<web::IncidentsLinkHandler>(*baseUrl, std::move(cloudIncidents));
     // Every route keeps the address its handler reads.
     const auto bind = [&](const char* path, std::vector<std::string> captures, auto handler, auto method) {

@@ -3,6 +3,8 @@
 #include <functional>
 #include <memory>
 
+#include "db/access/DataAreaSupplier.h"
+
 namespace impl
 {
 class AsioServerBase;
@@ -14,8 +16,9 @@ class IPublicBaseUrl;
 }
 namespace da
 {
-class IDataAccessFactory;
-}
+class IAlarmLookupsData;
+class IAlarmRecordsData;
+}  // namespace da
 
 namespace application
 {
@@ -24,11 +27,18 @@ namespace application
 // are not authorised: a link carries a view, and the console asks for a login itself.
 void addConsoleLinkRoutes(impl::AsioServerBase& server, std::shared_ptr<const web::IPublicBaseUrl> baseUrl);
 
+// What the deep links look up: computers in the machines' objects, detections in the alarms'.
+struct ConsoleDeepLinkData
+{
+    da::DataAreaSupplier<da::IAlarmRecordsData> machines;
+    da::DataAreaSupplier<da::IAlarmLookupsData> alarms;
+};
+
 // The deep links that name a console object by UUID or a list by filter, GET only, answered on the
 // listener's own thread without a token: "/FRONTEND/DETECTIONSLINK" (the list, one detection, the exclusion
 // of one detection), "/FRONTEND/ENDPOINTSLINK/{uuid}" and "/FRONTEND/INCIDENTSLINK" (the list, one incident).
 // cloudIncidents answers whether the cloud incident service keeps the incidents.
 void addConsoleDeepLinkRoutes(impl::AsioServerBase& server, std::shared_ptr<const web::IPublicBaseUrl> baseUrl,
-                              da::IDataAccessFactory& dataAccess, std::function<bool()> cloudIncidents);
+                              ConsoleDeepLinkData data, std::function<bool()> cloudIncidents);
 
 }  // namespace application

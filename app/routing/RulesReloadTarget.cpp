@@ -1,6 +1,5 @@
 #include "app/routing/RulesReloadTarget.h"
 
-#include "db/access/DataAreaSupplier.h"
 #include "rules/alarms/FloodPreventionHandler.h"
 #include "rules/engine/IRuleEngineReloader.h"
 #include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
@@ -20,9 +19,9 @@ void RulesReloadTarget::markEngineForReload()
     m_engine.markForReload();
 }
 
-void RulesReloadTarget::refreshFloodPrevention(da::IDataAccessFactory& factory, bool full)
+void RulesReloadTarget::refreshFloodPrevention(const da::DataAreaSupplier<da::IAlarmFloodData>& data, bool full)
 {
-    m_floodPrevention.refresh(da::supplyDataArea<da::IAlarmFloodData>(factory), full);
+    m_floodPrevention.refresh(data, full);
 }
 
 }  // namespace application

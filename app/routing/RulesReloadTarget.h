@@ -25,7 +25,7 @@ public:
 
     void reloadTargets() override;
     void markEngineForReload() override;
-    void refreshFloodPrevention(da::IDataAccessFactory& factory, bool full) override;
+    void refreshFloodPrevention(const da::DataAreaSupplier<da::IAlarmFloodData>& data, bool full) override;
 
 private:
     rules::ITargetsForRulesAndExclusionsHandler& m_targets;

@@ -15,16 +15,12 @@ namespace da
 {
 
 // The detection statistics export's reads over the server's own data access: the database's counts in the
-// console's record form. The factory is not owned.
+// console's record form, each reader over a new object of the supplier.
 class DatabaseDetectionStatisticsFactory : public IDetectionStatisticsDataAccessFactory
 {
 public:
     explicit DatabaseDetectionStatisticsFactory(DataAreaSupplier<IDetectionStatisticsData> statistics)
         : m_statistics(std::move(statistics))
-    {
-    }
-    explicit DatabaseDetectionStatisticsFactory(IDataAccessFactory& factory)
-        : DatabaseDetectionStatisticsFactory(supplyDataArea<IDetectionStatisticsData>(factory))
     {
     }
 

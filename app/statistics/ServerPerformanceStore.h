@@ -15,16 +15,11 @@ namespace statistics
 {
 
 // The server-wide event counters in the database's server performance information, each call over a fresh
-// data-access object of the factory.
+// data-access object of the supplier.
 class ServerPerformanceStore : public events::IServerPerformanceStore
 {
 public:
     explicit ServerPerformanceStore(da::DataAreaSupplier<da::IPerformanceStatsData> stats) : m_stats(std::move(stats))
-    {
-    }
-    // The factory's objects; the factory outlives the store.
-    explicit ServerPerformanceStore(da::IDataAccessFactory& factory)
-        : ServerPerformanceStore(da::supplyDataArea<da::IPerformanceStatsData>(factory))
     {
     }
 

@@ -11,6 +11,16 @@ std::shared_ptr<Area> viewDataArea(const std::shared_ptr<IDataAccess>& access)
     return access;
 }
 
+LanguageDataSource supplyDataInLanguage(IDataAccessFactory& factory)
+{
+    return [&factory](std::optional<std::int32_t> languageId) {
+        std::shared_ptr<IDataAccess> access = factory.create();
+        if (languageId)
+            access->setLanguageId(*languageId);
+        return access;
+    };
+}
+
 template std::shared_ptr<IDatabaseServerData> viewDataArea<IDatabaseServerData>(const std::shared_ptr<IDataAccess>&);
 template std::shared_ptr<IPurgeData> viewDataArea<IPurgeData>(const std::shared_ptr<IDataAccess>&);
 template std::shared_ptr<IEventSearchData> viewDataArea<IEventSearchData>(const std::shared_ptr<IDataAccess>&);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <tuple>
 
 #include "db/access/IDataAccessFactory.h"
@@ -56,5 +58,13 @@ DataAreasSupplier<Areas...> supplyDataAreas(IDataAccessFactory& factory, int att
         return std::tuple<std::shared_ptr<Areas>...>{viewDataArea<Areas>(access)...};
     };
 }
+
+// New objects, one per use, each answering in the language its caller names or, without one, in the
+// database's default: for a class that names the areas it calls per use and sees an object only through
+// viewDataArea, while the language stays a property of the object.
+using LanguageDataSource = std::function<std::shared_ptr<IDataAccess>(std::optional<std::int32_t> languageId)>;
+
+// The factory's objects (its default attempts) in the language asked for; the factory outlives the source.
+LanguageDataSource supplyDataInLanguage(IDataAccessFactory& factory);
 
 }  // namespace da

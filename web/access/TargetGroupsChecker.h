@@ -38,11 +38,6 @@ public:
         : m_provider(provider), m_groups(groups), m_data(std::move(data))
     {
     }
-    // The factory's objects; the factory outlives the checker.
-    TargetGroupsChecker(IGroupAccessRights& provider, groups::IGroupsManager& groups, da::IDataAccessFactory& data)
-        : TargetGroupsChecker(provider, groups, da::supplyDataAreas<da::IAlarmFloodData, da::IRulesContentData>(data))
-    {
-    }
 
     // The target groups of the object that fail the kind's right; a rule's are those of its family, given
     // by the family's id. A failed read throws.

@@ -38,12 +38,6 @@ public:
         : m_machines(std::move(machines)), m_alarms(std::move(alarms)), m_baseUrl(baseUrl)
     {
     }
-    // The factory's objects, with two attempts for a lookup: a link is answered at once or not at all.
-    DetectionsLinkHandler(da::IDataAccessFactory& dataAccess, const IPublicBaseUrl& baseUrl)
-        : DetectionsLinkHandler(da::supplyDataArea<da::IAlarmRecordsData>(dataAccess, 2),
-                                da::supplyDataArea<da::IAlarmLookupsData>(dataAccess, 2), baseUrl)
-    {
-    }
 
     HttpReply detectionsLink(const HttpRequest& request) const;
     // A detection that does not exist leads to the detections dashboard with "detectionNotFound" set.

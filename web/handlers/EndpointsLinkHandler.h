@@ -32,11 +32,6 @@ public:
         : m_machines(std::move(machines)), m_baseUrl(baseUrl)
     {
     }
-    // The factory's objects, with two attempts for a lookup: a link is answered at once or not at all.
-    EndpointsLinkHandler(da::IDataAccessFactory& dataAccess, const IPublicBaseUrl& baseUrl)
-        : EndpointsLinkHandler(da::supplyDataArea<da::IAlarmRecordsData>(dataAccess, 2), baseUrl)
-    {
-    }
 
     HttpReply endpointLink(const HttpRequest& request) const;
 

@@ -2,9 +2,9 @@
 
 #include <memory>
 #include <tuple>
+#include <utility>
 
 #include "db/access/DataAreaSupplier.h"
-#include "db/access/IDataAccessFactory.h"
 #include "web/auth/Token.h"
 #include "web/handlers/HandlerDataAreas.h"
 #include "web/handlers/IUserProfileSource.h"
@@ -16,24 +16,24 @@ namespace web
 class HandlerCapabilityDataAccess
 {
 public:
-    HandlerCapabilityDataAccess(da::IDataAccessFactory& factory, IUserProfileSource& users)
-        : m_factory(factory), m_users(users)
+    HandlerCapabilityDataAccess(da::LanguageDataSource source, IUserProfileSource& users)
+        : m_source(std::move(source)), m_users(users)
     {
     }
-    // The given areas answer for themselves; the factory makes the object of the others.
-    HandlerCapabilityDataAccess(da::IDataAccessFactory& factory, IUserProfileSource& users, HandlerDataAreas given)
-        : m_factory(factory), m_users(users), m_given(std::move(given))
+    // The given areas answer for themselves; the source makes the object of the others.
+    HandlerCapabilityDataAccess(da::LanguageDataSource source, IUserProfileSource& users, HandlerDataAreas given)
+        : m_source(std::move(source)), m_users(users), m_given(std::move(given))
     {
     }
 
     // A new object on the calling thread's connection, in the token user's language, seen through the areas
     // the caller names: one area gives its pointer, several give a tuple of views of the one object, so the
-    // calls of one request share its language and its attempts. Failures of the factory reach the caller,
+    // calls of one request share its language and its attempts. Failures of the source reach the caller,
     // whose connection answers them.
     template <class... Areas>
     auto createData(const jwt::Token& token) const
     {
-        return areasOf<Areas...>([this, &token] { return createDataAccess(token); });
+        return areasOf<Areas...>([this, &token] { return m_source(m_users.getLanguage(token)); });
     }
 
     // The same in the database's default language, for calls whose answers carry no translated text and for
@@ -41,14 +41,19 @@ public:
     template <class... Areas>
     auto createDefaultLanguageData() const
     {
-        return areasOf<Areas...>([this] { return m_factory.create(); });
+        return areasOf<Areas...>([this] { return m_source(std::nullopt); });
     }
 
-    // The whole union in the token user's language: the one place that sets an object's language, which only
-    // the union offers; the areas createData gives are views of it.
-    std::shared_ptr<da::IDataAccess> createDataAccess(const jwt::Token& token) const;
+    // New objects of one area in the default language, for work that outlives the handler (a reload queued
+    // on a pool): the supplier holds copies of the source and of the given area, not this capability.
+    template <class Area>
+    da::DataAreaSupplier<Area> defaultLanguageSupplier() const
+    {
+        if (std::shared_ptr<Area> given = m_given.find<Area>())
+            return [given] { return given; };
+        return [source = m_source] { return da::viewDataArea<Area>(source(std::nullopt)); };
+    }
 
-    da::IDataAccessFactory& factory() const noexcept { return m_factory; }
     IUserProfileSource& users() const noexcept { return m_users; }
 
 private:
@@ -71,7 +76,7 @@ private:
             return std::tuple<std::shared_ptr<Areas>...>{area.template operator()<Areas>()...};
     }
 
-    da::IDataAccessFactory& m_factory;
+    da::LanguageDataSource m_source;
     IUserProfileSource& m_users;
     HandlerDataAreas m_given;
 };

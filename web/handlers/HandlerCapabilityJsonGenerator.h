@@ -38,10 +38,6 @@ namespace utils
 {
 class ConfigurationManager;
 }
-namespace da
-{
-class IDataAccessFactory;
-}  // namespace da
 namespace dbc
 {
 class Connection;
@@ -83,7 +79,8 @@ class HandlerCapabilityJsonGenerator
 public:
     struct Collaborators
     {
-        da::IDataAccessFactory& dataAccess;
+        // The objects the handlers' data calls go through, in the caller's language.
+        da::LanguageDataSource dataAccess;
         HandlerAccessContext access;
         IReporting& reporting;
         const utils::ConfigurationManager& configuration;

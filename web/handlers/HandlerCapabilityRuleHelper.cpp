@@ -12,6 +12,7 @@
 #include "common/reporting/IReporting.h"
 #include "common/utils/ITimeSource.h"
 #include "db/access/Exclusion.h"
+#include "db/access/IAlarmFloodData.h"
 #include "db/access/IRulesContentData.h"
 #include "web/util/TrimmedText.h"
 
@@ -29,10 +30,10 @@ std::tm utcCalendarTime(utils::TimePoint time)
     return fields;
 }
 
-void reloadEngine(IRulesReloadTarget& rules, da::IDataAccessFactory& factory, bool full)
+void reloadEngine(IRulesReloadTarget& rules, const da::DataAreaSupplier<da::IAlarmFloodData>& flood, bool full)
 {
     rules.markEngineForReload();
-    rules.refreshFloodPrevention(factory, full);
+    rules.refreshFloodPrevention(flood, full);
 }
 
 }  // namespace web::rule_helper_detail
@@ -46,17 +47,18 @@ void HandlerCapabilityRuleHelper::reloadRulesAndExclusions(bool full, bool reloa
         m_rules.reloadTargets();
     if (!m_settings.asyncReload)
     {
-        rule_helper_detail::reloadEngine(m_rules, m_dataAccess.factory(), full);
+        rule_helper_detail::reloadEngine(m_rules, m_dataAccess.defaultLanguageSupplier<da::IAlarmFloodData>(), full);
         return;
     }
-    // The task holds the services themselves, not this capability: they belong to the application and
-    // outlive any handler. The default tag is never held back by a per-tag limit, so a reload does not
+    // The task holds the services themselves and its own supplier, not this capability: they belong to the
+    // application and outlive any handler. The default tag is never held back by a per-tag limit, so a reload does not
     // wait behind uploads.
     auto task = std::make_unique<utils::TaggedThreadPoolTask<int>>(
-        [&rules = m_rules, &factory = m_dataAccess.factory(), &reporting = m_reporting, full] {
+        [&rules = m_rules, flood = m_dataAccess.defaultLanguageSupplier<da::IAlarmFloodData>(),
+         &reporting = m_reporting, full] {
             try
             {
-                rule_helper_detail::reloadEngine(rules, factory, full);
+                rule_helper_detail::reloadEngine(rules, flood, full);
             }
             catch (const std::exception& e)
             {

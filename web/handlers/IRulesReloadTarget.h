@@ -1,8 +1,10 @@
 #pragma once
 
+#include "db/access/DataAreaSupplier.h"
+
 namespace da
 {
-class IDataAccessFactory;
+class IAlarmFloodData;
 }
 
 namespace web
@@ -19,8 +21,9 @@ public:
     virtual void reloadTargets() = 0;
     // The engine's next use loads all active rules and exclusions afresh.
     virtual void markEngineForReload() = 0;
-    // Flood prevention reads its state again; full also rereads the exclusion hashes.
-    virtual void refreshFloodPrevention(da::IDataAccessFactory& factory, bool full) = 0;
+    // Flood prevention reads its state again through the supplier's objects; full also rereads the exclusion
+    // hashes.
+    virtual void refreshFloodPrevention(const da::DataAreaSupplier<da::IAlarmFloodData>& data, bool full) = 0;
 };
 
 }  // namespace web

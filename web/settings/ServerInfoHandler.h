@@ -82,15 +82,6 @@ public:
     // The database areas the handler reads and writes, one new object per use.
     struct Data
     {
-        // The factory's objects; the factory outlives the handler. Not explicit: the server and the tests
-        // hand their factory where the handler's services name their data.
-        Data(da::IDataAccessFactory& factory)
-            : constants(da::supplyDataAreas<da::IRuleActionsData, da::IConfigurationData>(factory)),
-              storage(da::supplyDataAreas<da::IDatabaseServerData, da::IPurgeData>(factory)),
-              rules(da::supplyDataArea<da::IRuleActionsData>(factory))
-        {
-        }
-
         // The constants script's tag ids and column filters.
         da::DataAreasSupplier<da::IRuleActionsData, da::IConfigurationData> constants;
         // The disk-space check and the storage periods.

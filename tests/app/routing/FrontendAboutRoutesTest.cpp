@@ -18,7 +18,7 @@
 #include "platform/modules/ModuleArguments.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
-#include "tests/app/routing/FrontendRoutesFixture.h"
+#include "tests/app/routing/FrontendOfflineRoutesFixture.h"
 
 namespace
 {
@@ -96,7 +96,7 @@ std::string aboutWithoutLineBreaks(std::string text)
     return text;
 }
 
-class FrontendAboutRoutes : public frontendtest::FrontendRoutesFixture
+class FrontendAboutRoutes : public frontendtest::FrontendOfflineRoutesFixture
 {
 protected:
     FrontendAboutRoutes() { kmf::registerInProcessModule("modres", &aboutTranslatorEntry); }

@@ -118,7 +118,8 @@ class FrontendConsoleRoutesTest : public ::testing::Test
 {
 protected:
     // The given areas answer in place of the database's object.
-    explicit FrontendConsoleRoutesTest(web::HandlerDataAreas areas = {}) : data(database, profiles, std::move(areas))
+    explicit FrontendConsoleRoutesTest(web::HandlerDataAreas areas = {})
+        : data(da::supplyDataInLanguage(database), profiles, std::move(areas))
     {
         groupsTree.nodes[20] = std::make_shared<vqtest::FakeTreeNode>(20, da::NodeInfo(u"Servers", kServersUuid));
         groupsTree.nodes[30] = std::make_shared<vqtest::FakeTreeNode>(30, da::NodeInfo(u"Hidden", kHiddenUuid));

@@ -2,19 +2,33 @@
 // route, and the audited families with their action-history pair.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
 
 #include "app/routing/FrontendRouteTable.h"
 #include "app/routing/RouteAssignments.h"
-#include "tests/app/routing/FrontendRoutesFixture.h"
+#include "support/FakeTelemetryData.h"
+#include "support/FakeWebhooksData.h"
+#include "tests/app/routing/FrontendOfflineRoutesFixture.h"
 
 namespace
 {
 
-using frontendtest::FrontendRoutesFixture;
-using FrontendRouteBinding = FrontendRoutesFixture;
+using frontendtest::FrontendOfflineRoutesFixture;
+
+// The computers' count and the webhook receivers come from fakes: the binding is what is checked here.
+class FrontendRouteBinding : public FrontendOfflineRoutesFixture
+{
+protected:
+    FrontendRouteBinding()
+        : FrontendOfflineRoutesFixture(web::HandlerDataAreas()
+                                           .add<da::ITelemetryData>(std::make_shared<vqtest::FakeTelemetryData>())
+                                           .add<da::IWebhooksData>(std::make_shared<vqtest::FakeWebhooksData>()))
+    {
+    }
+};
 
 TEST_F(FrontendRouteBinding, RoutesNeedALoginUnlessPublicAndTheirRights)
 {
@@ -27,7 +41,7 @@ TEST_F(FrontendRouteBinding, RoutesNeedALoginUnlessPublicAndTheirRights)
 }
 
 // Every audited member of every family has its pair, and no path is registered twice for one method.
-using FrontendRouteTable = FrontendRoutesFixture;
+using FrontendRouteTable = FrontendOfflineRoutesFixture;
 
 TEST_F(FrontendRouteTable, AuditedRoutesHaveTheirPairAndNoRouteIsTwice)
 {

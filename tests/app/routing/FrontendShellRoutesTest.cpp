@@ -12,7 +12,7 @@
 
 #include "common/config/ConfigurationManager.h"
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
-#include "tests/app/routing/FrontendRoutesFixture.h"
+#include "tests/app/routing/FrontendOfflineRoutesFixture.h"
 #include "web/auth/AuthenticationProvider.h"
 #include "web/handlers/IShellCommander.h"
 #include "web/handlers/ShellAccessRights.h"
@@ -111,7 +111,7 @@ std::string tokenWithMethods(const char* user, const std::string& amr)
 }
 
 // alice holds both shell rights everywhere; bob holds them on Lab only, and only the first one on Sales.
-class FrontendShellRoutes : public frontendtest::FrontendRoutesFixture
+class FrontendShellRoutes : public frontendtest::FrontendOfflineRoutesFixture
 {
 protected:
     FrontendShellRoutes()
@@ -130,7 +130,7 @@ protected:
     void configure(const std::string& serverSettings)
     {
         std::ofstream(temporary.path() / "shell.ini") << "[Server]\n" << serverSettings;
-        settings = std::make_unique<utils::ConfigurationManager>(world.database.log, temporary.path() / "shell.ini",
+        settings = std::make_unique<utils::ConfigurationManager>(world.reporter(), temporary.path() / "shell.ini",
                                                                  utils::ConfigurationManager::Role::Server);
         web::FrontendConsoleServices services = baseServices(settings.get());
         services.authentication = &names;

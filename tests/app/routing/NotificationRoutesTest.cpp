@@ -121,7 +121,7 @@ protected:
     std::string states() const { return world.database.query("SELECT state FROM notifications ORDER BY id"); }
 
     gridcaptest::GridCapWorld world;
-    web::HandlerCapabilityDataAccess data{world.database, world.profiles};
+    web::HandlerCapabilityDataAccess data{da::supplyDataInLanguage(world.database), world.profiles};
     std::unique_ptr<web::NotificationHandlerImpl> writer;
     std::string ids = "1";
     int changes = 0;
@@ -199,7 +199,7 @@ class NotificationsEngine : public web::IRulesReloadTarget
 public:
     void reloadTargets() override {}
     void markEngineForReload() override {}
-    void refreshFloodPrevention(da::IDataAccessFactory&, bool) override {}
+    void refreshFloodPrevention(const da::DataAreaSupplier<da::IAlarmFloodData>&, bool) override {}
 };
 
 TEST_F(NotificationRoutesTest, AcceptedAutomaticExclusionResolvesItsDetectionsInATask)

@@ -24,7 +24,7 @@ class CountingReloads : public web::IRulesReloadTarget
 public:
     void reloadTargets() override { ++targets; }
     void markEngineForReload() override { ++engine; }
-    void refreshFloodPrevention(da::IDataAccessFactory&, bool) override {}
+    void refreshFloodPrevention(const da::DataAreaSupplier<da::IAlarmFloodData>&, bool) override {}
     std::atomic<int> targets{0};
     std::atomic<int> engine{0};
 };

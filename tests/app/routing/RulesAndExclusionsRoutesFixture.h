@@ -106,7 +106,7 @@ protected:
     gridcaptest::GridCapWorld world;
     // Settings the handler reads and writes in place of the world's read-only ones; none: the world's.
     utils::ConfigurationManager* settings = nullptr;
-    web::HandlerCapabilityDataAccess data{world.database, world.profiles};
+    web::HandlerCapabilityDataAccess data{da::supplyDataInLanguage(world.database), world.profiles};
     web::HandlerAccessContext access{world.tree, world.rights, world.homes};
     web::UserLanguageStore languages;
     web::HandlerCapabilityTranslator translator{languages};

@@ -163,7 +163,12 @@ protected:
 
     web::ServerInfoHandler::Services services()
     {
-        web::ServerInfoHandler::Services s{database.log, database, *configuration};
+        web::ServerInfoHandler::Services s{
+            database.log,
+            web::ServerInfoHandler::Data{da::supplyDataAreas<da::IRuleActionsData, da::IConfigurationData>(database),
+                                         da::supplyDataAreas<da::IDatabaseServerData, da::IPurgeData>(database),
+                                         da::supplyDataArea<da::IRuleActionsData>(database)},
+            *configuration};
         s.credentials = &credentials;
         s.storageDays = [this] { return storageDays; };
         s.setStorageDays = [this](web::ServerInfoHandler::StorageDays days) { storageDays = days; };
@@ -225,7 +230,7 @@ protected:
     vqtest::TempDir credentialsFolder{"vq-settings-credentials"};
     utils::RegistryCredentialsStore credentials{credentialsFolder.path()};
     EnglishProfiles profiles;
-    web::HandlerCapabilityDataAccess data{database, profiles};
+    web::HandlerCapabilityDataAccess data{da::supplyDataInLanguage(database), profiles};
     webtest::RecordingAuditStore auditStore;
     std::shared_ptr<web::AuditHandler> audit = std::make_shared<web::AuditHandler>(&auditStore);
     webtest::FakeAuthentication authentication;

@@ -1,4 +1,5 @@
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -49,6 +50,28 @@ TEST(DataAreaSupplierTest, EachCallMakesOneObjectSeenThroughEveryAreaWithTheAtte
     EXPECT_NE(lookups, nullptr);
     // The factory's own default for the suppliers without attempts.
     EXPECT_EQ(factory.asked, (std::vector<int>{10, 10, 2, 1}));
+}
+
+// A language asked for is the object's before the caller sees it; without one the object keeps the
+// database's default. Each call makes one object with the factory's default attempts.
+TEST(DataAreaSupplierTest, TheLanguageSourceMakesEachObjectInTheLanguageAsked)
+{
+    vqtest::RecordingReporter log;
+    const std::unique_ptr<dbc::SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
+    AttemptsRecordingFactory factory(nullptr, *catalogue, log);
+    const int defaultLanguage = dynamic_cast<da::DataAccess&>(*factory.create(1)).languageId();
+    factory.asked.clear();
+
+    const da::LanguageDataSource source = da::supplyDataInLanguage(factory);
+    const std::shared_ptr<da::IDataAccess> japanese = source(3);
+    const std::shared_ptr<da::IDataAccess> other = source(defaultLanguage + 1);
+    const std::shared_ptr<da::IDataAccess> plain = source(std::nullopt);
+    ASSERT_TRUE(japanese && other && plain);
+    EXPECT_NE(japanese, plain);
+    EXPECT_EQ(dynamic_cast<da::DataAccess&>(*japanese).languageId(), 3);
+    EXPECT_EQ(dynamic_cast<da::DataAccess&>(*other).languageId(), defaultLanguage + 1);
+    EXPECT_EQ(dynamic_cast<da::DataAccess&>(*plain).languageId(), defaultLanguage);
+    EXPECT_EQ(factory.asked, (std::vector<int>{10, 10, 10}));
 }
 
 }  // namespace

@@ -71,7 +71,8 @@ TEST_F(AccessCheckerTargetsTest, TargetGroupsWithoutTheKindsRight)
           " (6, 40, 22), (6, 41, 20),"
           " (8, 50, 20), (8, 50, 24),"
           " (0, 60, 20), (0, 60, 24)");
-    web::TargetGroupsChecker checker(provider, *manager, factory);
+    web::TargetGroupsChecker checker(provider, *manager,
+                                     da::supplyDataAreas<da::IAlarmFloodData, da::IRulesContentData>(factory));
     struct Case
     {
         Kind kind;

@@ -15,9 +15,9 @@
 #include "common/utils/UuidText.h"
 #include "support/FakeDataAccessFactory.h"
 #include "support/LocalTlsFiles.h"
-#include "support/MariaDbSchema.h"
 #include "support/RecordingReporter.h"
 #include "support/ScriptPeer.h"
+#include "support/ShippedCatalogue.h"
 #include "support/TempDir.h"
 #include "web/http/HttpReply.h"
 

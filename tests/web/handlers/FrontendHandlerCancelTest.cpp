@@ -112,7 +112,7 @@ protected:
 
     FrontendCancelDatabase database;
     FrontendCancelProfiles profiles;
-    web::HandlerCapabilityDataAccess data{database, profiles};
+    web::HandlerCapabilityDataAccess data{da::supplyDataInLanguage(database), profiles};
     web::RunningRequestsRegistry registry;
     web::FrontendRouteContext context{database.log, data, nullptr, nullptr, nullptr};
     web::FrontendDatabaseOperationRoutes handler{context, registry, database.connections()};

@@ -48,7 +48,7 @@ class GridCancelConsole
 {
 public:
     explicit GridCancelConsole(GridCapWorld& world)
-        : m_data(world.database, world.profiles),
+        : m_data(da::supplyDataInLanguage(world.database), world.profiles),
           m_context(world.database.log, m_data, nullptr, nullptr, nullptr),
           m_frontend(m_context, world.registry, world.database.connections())
     {

@@ -10,6 +10,7 @@
 #include "common/utils/UuidText.h"
 #include "db/access/IConfigurationData.h"
 #include "db/access/IDatabaseServerData.h"
+#include "db/access/IRulesContentData.h"
 #include "support/FakeConfigurationData.h"
 #include "support/FakeRulesContentData.h"
 #include "support/FakeTimeSource.h"
@@ -81,11 +82,11 @@ protected:
 
 TEST_F(HandlerCapabilitiesFixture, DataAccessReadsInTheCallersLanguage)
 {
-    web::HandlerCapabilityDataAccess capability(*database, users);
+    web::HandlerCapabilityDataAccess capability(da::supplyDataInLanguage(*database), users);
     const int before = database->created.load();
-    auto first = capability.createDataAccess(alice);
+    const std::shared_ptr<da::IDatabaseServerData> first = capability.createData<da::IDatabaseServerData>(alice);
     users.language = 3;
-    auto second = capability.createDataAccess(alice);
+    const std::shared_ptr<da::IDatabaseServerData> second = capability.createData<da::IDatabaseServerData>(alice);
     EXPECT_EQ(database->created.load(), before + 2);
     ASSERT_TRUE(first && second);
     EXPECT_NE(first, second);
@@ -98,7 +99,7 @@ TEST_F(HandlerCapabilitiesFixture, DataAccessReadsInTheCallersLanguage)
 // The areas a handler names are views of one object per request, made in the caller's language.
 TEST_F(HandlerCapabilitiesFixture, AreasOfOneRequestShareOneObject)
 {
-    web::HandlerCapabilityDataAccess capability(*database, users);
+    web::HandlerCapabilityDataAccess capability(da::supplyDataInLanguage(*database), users);
     const int before = database->created.load();
     const auto [configuration, server] = capability.createData<da::IConfigurationData, da::IDatabaseServerData>(alice);
     EXPECT_EQ(database->created.load(), before + 1);
@@ -119,7 +120,7 @@ TEST_F(HandlerCapabilitiesFixture, GivenAreasAnswerWithoutTheFactory)
 {
     const auto fake = std::make_shared<vqtest::FakeConfigurationData>();
     fake->script.answer("getConfigValue", std::optional<std::string>("dark"));
-    web::HandlerCapabilityDataAccess capability(*database, users,
+    web::HandlerCapabilityDataAccess capability(da::supplyDataInLanguage(*database), users,
                                                 web::HandlerDataAreas().add<da::IConfigurationData>(fake));
     const int before = database->created.load();
 
@@ -140,7 +141,7 @@ TEST_F(HandlerCapabilitiesFixture, GivenAreasAnswerWithoutTheFactory)
 TEST_F(HandlerCapabilitiesFixture, DefaultLanguageAreasShareOneObjectAndKeepTheFactorysLanguage)
 {
     const auto fake = std::make_shared<vqtest::FakeConfigurationData>();
-    web::HandlerCapabilityDataAccess capability(*database, users,
+    web::HandlerCapabilityDataAccess capability(da::supplyDataInLanguage(*database), users,
                                                 web::HandlerDataAreas().add<da::IConfigurationData>(fake));
     const int defaultLanguage = dynamic_cast<da::DataAccess&>(*database->create()).languageId();
     users.language = defaultLanguage + 1;
@@ -218,7 +219,7 @@ class HandlerCapabilitiesEngine : public web::IRulesReloadTarget
 public:
     void reloadTargets() override {}
     void markEngineForReload() override {}
-    void refreshFloodPrevention(da::IDataAccessFactory&, bool) override {}
+    void refreshFloodPrevention(const da::DataAreaSupplier<da::IAlarmFloodData>&, bool) override {}
 };
 
 TEST_F(HandlerCapabilitiesFixture, ResolveTaskForAStoredExclusion)
@@ -228,7 +229,7 @@ TEST_F(HandlerCapabilitiesFixture, ResolveTaskForAStoredExclusion)
                     "INSERT INTO exclusions (id, name, comment, xml) VALUES (5, ' Build servers ', ' as typed ', '');"
                     "INSERT INTO exclusions_to_rule VALUES (5, 7), (5, 3), (5, 9)");
     web::UserLanguageStore languages;
-    web::HandlerCapabilityDataAccess dataAccess(*database, users);
+    web::HandlerCapabilityDataAccess dataAccess(da::supplyDataInLanguage(*database), users);
     web::HandlerCapabilityTranslator translator(languages);
     HandlerCapabilitiesEngine engine;
     vqtest::FakeTimeSource time;
@@ -236,7 +237,7 @@ TEST_F(HandlerCapabilitiesFixture, ResolveTaskForAStoredExclusion)
                              web::ServerTaskPool::defaultConcurrentTasksLimitPerTagCbk(), 0);
     web::HandlerCapabilityRuleHelper helper(dataAccess, translator, log, engine, pool, time, {});
 
-    auto access = dataAccess.createDataAccess(alice);
+    const std::shared_ptr<da::IRulesContentData> access = dataAccess.createData<da::IRulesContentData>(alice);
     const auto task = helper.makeResolveExclusionsTaskForExclusion(*access, 5, alice);
     ASSERT_NE(task, nullptr);
     EXPECT_EQ(task->name, "Resolve detections matched by the exclusion: Build servers");

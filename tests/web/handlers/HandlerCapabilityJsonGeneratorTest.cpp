@@ -244,7 +244,8 @@ TEST_F(HandlerCapabilityJsonGeneratorTest, SingleObjectAndCsvExportKeepTheUsersR
 TEST_F(HandlerCapabilityJsonGeneratorTest, ExecuteOnSelectionStatuses)
 {
     const taliso::AccessRight visibility = web::group_rights::computerVisibility();
-    const std::shared_ptr<da::IDataAccess> data = world.capability->data().createDataAccess(aliceToken);
+    // An object of the world's own database, for its connection.
+    const std::shared_ptr<da::IDataAccess> data = world.database.create();
     std::vector<std::int64_t> visited;
     const auto visit = [&visited](std::int64_t id) { visited.push_back(id); };
     const web::SessionKey cached{utils::parseUuid(webtest::aliceUuid), world.alice};

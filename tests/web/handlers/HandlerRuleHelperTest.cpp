@@ -10,6 +10,7 @@
 #include "common/threads/ThreadWorker.h"
 #include "common/utils/UuidText.h"
 #include "support/Eventually.h"
+#include "support/FakeAlarmFloodData.h"
 #include "support/FakeTimeSource.h"
 #include "support/RecordingReporter.h"
 #include "web/fakes/WebFakes.h"
@@ -23,12 +24,43 @@ class HandlerRuleHelperEngine : public web::IRulesReloadTarget
 {
 public:
     void reloadTargets() override { note("targets"); }
-    void markEngineForReload() override { note("engine"); }
-    void refreshFloodPrevention(da::IDataAccessFactory&, bool full) override
+    void markEngineForReload() override
+    {
+        note("engine");
+        std::unique_lock lock(m_mutex);
+        m_released.wait(lock, [this] { return !holdEngine; });
+    }
+    void refreshFloodPrevention(const da::DataAreaSupplier<da::IAlarmFloodData>& data, bool full) override
     {
         note(full ? "flood full" : "flood");
         if (throwOnFlood)
             throw std::runtime_error("flood prevention tables are gone");
+        if (readFlood)
+        {
+            const std::shared_ptr<da::IAlarmFloodData> flood = data();
+            std::lock_guard lock(m_mutex);
+            m_floodAreas.push_back(flood);
+        }
+    }
+
+    // Holds the engine step until released, as a reload that takes its time.
+    void hold()
+    {
+        std::lock_guard lock(m_mutex);
+        holdEngine = true;
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            holdEngine = false;
+        }
+        m_released.notify_all();
+    }
+    std::vector<std::shared_ptr<da::IAlarmFloodData>> floodAreas() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_floodAreas;
     }
 
     std::vector<std::string> calls() const
@@ -43,6 +75,8 @@ public:
     }
 
     bool throwOnFlood = false;
+    // The refresh asks its supplier for an object.
+    bool readFlood = false;
 
 private:
     void note(const char* what)
@@ -53,6 +87,9 @@ private:
     }
 
     mutable std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool holdEngine = false;
+    std::vector<std::shared_ptr<da::IAlarmFloodData>> m_floodAreas;
     std::vector<std::string> m_calls;
     std::vector<std::thread::id> m_threads;
 };
@@ -99,7 +136,7 @@ protected:
     HandlerRuleHelperUsers users;
     HandlerRuleHelperNoDatabase factory;
     web::UserLanguageStore languages;
-    web::HandlerCapabilityDataAccess dataAccess{factory, users};
+    web::HandlerCapabilityDataAccess dataAccess{da::supplyDataInLanguage(factory), users};
     web::HandlerCapabilityTranslator translator{languages};
     web::ServerTaskPool pool{"Server Pool", web::ServerTaskPool::defaultQueueSizeLimitCbk(),
                              web::ServerTaskPool::defaultConcurrentTasksLimitPerTagCbk(), 0};
@@ -136,6 +173,33 @@ TEST_F(HandlerRuleHelperFixture, AFailingAsyncReloadIsLoggedAndThePoolGoesOn)
     engine.throwOnFlood = false;
     helper(true).reloadRulesAndExclusions(false, false);
     EXPECT_TRUE(vqtest::eventually([&] { return engine.calls().size() == 4; }));
+}
+
+// Flood prevention reads through the handlers' own data: a test's area where one is given, else the source's
+// objects; a queued reload keeps its supplier after the handler that queued it is gone.
+TEST_F(HandlerRuleHelperFixture, FloodPreventionReadsThroughTheHandlersDataAfterTheHandlerIsGone)
+{
+    engine.readFlood = true;
+    const auto flood = std::make_shared<vqtest::FakeAlarmFloodData>();
+    {
+        web::HandlerCapabilityDataAccess given(da::supplyDataInLanguage(factory), users,
+                                               web::HandlerDataAreas().add<da::IAlarmFloodData>(flood));
+        web::HandlerCapabilityRuleHelper(given, translator, log, engine, pool, time, {false})
+            .reloadRulesAndExclusions(false, false);
+        engine.hold();
+        web::HandlerCapabilityRuleHelper(given, translator, log, engine, pool, time, {true})
+            .reloadRulesAndExclusions(true, false);
+        // The pool must not be left waiting on the engine, even when this fails.
+        EXPECT_TRUE(vqtest::eventually([&] { return engine.calls().size() == 3; }));
+    }
+    engine.release();
+    ASSERT_TRUE(vqtest::eventually([&] { return engine.floodAreas().size() == 2; }));
+    EXPECT_EQ(engine.floodAreas()[0], flood);
+    EXPECT_EQ(engine.floodAreas()[1], flood);
+    EXPECT_EQ(engine.calls(), (std::vector<std::string>{"engine", "flood", "engine", "flood full"}));
+
+    // Without a given area the supplier asks the source, whose failure reaches the reload.
+    EXPECT_THROW(helper(false).reloadRulesAndExclusions(false, false), std::logic_error);
 }
 
 TEST_F(HandlerRuleHelperFixture, TaskFromTheRequestBody)

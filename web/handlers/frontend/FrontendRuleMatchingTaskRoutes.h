@@ -12,7 +12,6 @@
 
 namespace da
 {
-class IDataAccess;
 class IConsoleSyncData;
 struct RuleMatchingTaskInfo;
 }  // namespace da

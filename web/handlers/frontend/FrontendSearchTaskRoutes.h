@@ -13,7 +13,6 @@
 
 namespace da
 {
-class IDataAccess;
 class IEventSearchData;
 struct SearchTaskInfo;
 }  // namespace da
