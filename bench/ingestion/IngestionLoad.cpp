@@ -239,7 +239,8 @@ std::map<std::string, double> databaseCounters(const vqtest::ShippedDataAccess& 
     std::map<std::string, double> counters;
     std::istringstream rows(data.query(
         "SHOW GLOBAL STATUS WHERE Variable_name IN ('Questions', 'Com_stmt_execute', 'Com_select', 'Com_insert', "
-        "'Com_update', 'Com_load', 'Com_commit', 'Handler_write', 'Handler_update', 'Innodb_row_lock_waits', "
+        "'Com_update', 'Com_load', 'Com_commit', 'Com_stmt_prepare', 'Handler_write', 'Handler_update', "
+        "'Innodb_row_lock_waits', "
         "'Innodb_row_lock_time', 'Innodb_rows_read', 'Handler_read_next', 'Handler_read_rnd_next')"));
     std::string name;
     double value = 0;
