@@ -356,6 +356,20 @@ int run(const Options& options)
     const std::map<std::string, double> statementsAtStart = statementCounts(data);
     const auto start = Clock::now();
     std::vector<std::thread> computers;
+    // A failure while the computers send (a query of the database that fails) stops and joins them before it
+    // leaves the run: a joinable thread destroyed by the unwinding ends the benchmark without its message.
+    struct JoinOnExit
+    {
+        std::atomic<bool>& stop;
+        std::vector<std::thread>& threads;
+        ~JoinOnExit()
+        {
+            stop = true;
+            for (std::thread& thread : threads)
+                if (thread.joinable())
+                    thread.join();
+        }
+    } joinOnExit{stop, computers};
     for (int c = 0; c < options.computers; ++c)
         computers.emplace_back([&, c] {
             std::mt19937 random(static_cast<std::uint32_t>(c));
