@@ -394,6 +394,9 @@ private:
     void clearEventDataRows();
     // The one visit of the file events without data of their own: a row with the file path.
     bool collectFileRow(const events::BaseEvent& event, const events::PrefixedPath& path);
+    // The row of a connection: its host name and remote address; false, and no row, for an address that does not
+    // convert to text.
+    bool collectNetworkRow(const events::NetworkEvent& event, std::u16string_view hostName);
     // The first process of an event row: the event's process at the event time.
     std::shared_ptr<::ProcessReference> eventProcess(const events::BaseEvent& event);
     // Appends the row of a user activity and its user data.

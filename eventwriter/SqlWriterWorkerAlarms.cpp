@@ -279,11 +279,13 @@ std::int32_t SqlWriterWorker::ruleFamilyOf(events::RuleActivatedAlarmEvent& alar
     const bool cloud = utils::isCloudServer(&configuration);
     const bool migrated = utils::isEdrDataMigrated(&configuration);
     std::shared_ptr<dbc::Connection> connection = connectionManager.getConnection(alarms_detail::kDirectReadAttempts);
+    // Kept prepared on the connection: most batches carry alarms, and preparing and closing the look-up for
+    // each of them cost two more round trips than the look-up itself.
     const boost::uuids::uuid ruleGuid = alarm.description ? alarm.description->ruleGuid : boost::uuids::uuid{};
 
     if (cloud && alarm.cloudRule)
     {
-        auto statement = connection->prepareStatement(
+        auto statement = connection->prepareCachedStatement(
             statements.getStatement(dbc::sqlStatement<"GET_RULE_FAMILY_ID_BY_CLOUD_UUID">()));
         alarms_detail::bindUuidOrNull(*statement, 0, alarm.cloudRule->ruleDefinitionUuid);
         alarms_detail::bindUuidOrNull(*statement, 1, alarm.cloudRule->ruleUuid);
@@ -298,7 +300,7 @@ std::int32_t SqlWriterWorker::ruleFamilyOf(events::RuleActivatedAlarmEvent& alar
     if (cloud && migrated)
     {
         const std::u16string name = alarm.description ? alarm.description->name : std::u16string();
-        auto statement = connection->prepareStatement(
+        auto statement = connection->prepareCachedStatement(
             statements.formatStatement(dbc::sqlStatement<"GET_RULE_GUID_BY_ID_AND_NAME">(),
                                        dbc::SqlFragment(std::string(1, alarms_detail::kLikeEscape))));
         statement->setInt32(0, alarm.ruleId);
@@ -320,7 +322,7 @@ std::int32_t SqlWriterWorker::ruleFamilyOf(events::RuleActivatedAlarmEvent& alar
         return -1;
     }
 
-    auto statement = connection->prepareStatement(
+    auto statement = connection->prepareCachedStatement(
         statements.getStatement(dbc::sqlStatement<"GET_RULE_FAMILY_AND_GUID_BY_RULE_ID">()));
     statement->setInt32(0, alarm.ruleId);
     auto rows = statement->executeQuery();

@@ -30,6 +30,7 @@
 #include "events/model/FileIoReadWriteEvent.h"
 #include "events/model/FileRenameEvent.h"
 #include "events/model/HttpEvent.h"
+#include "events/model/NetworkEvent.h"
 #include "events/model/ProcessInfo.h"
 #include "events/model/RegistryEvent.h"
 #include "events/model/SystemApiCallEvent.h"
@@ -226,6 +227,27 @@ void resolveDirectoriesAndFiles(dbc::Connection& connection, const dbc::ISqlStat
                  dbc::sqlStatement<"INSERT_FILES">(), dbc::sqlStatement<"UPDATE_FILES_DATE">(), files);
 }
 
+// The set-based path of a per-kind table: the rows go into a temporary table of these columns (with the names'
+// ids resolved when both statistics are given), then into their table with `insert`, a duplicate key meaning
+// that an earlier attempt stored them already.
+template <typename Rows, typename FormatRow>
+void insertThroughTempTable(dbc::Connection& connection, IReporting& reporting,
+                            const dbc::ISqlStatementsHandler& statements, const Rows& rows,
+                            std::string_view columnDefinitions, std::string_view tableName, ESqlStatement insert,
+                            FormatRow&& formatRow, FileDirStatistics* directories = nullptr,
+                            FileDirStatistics* files = nullptr)
+{
+    sql_values::RowContext context(connection, statements);
+    auto table = sql_values::insertIntoTempTable(
+        reporting, rows.begin(), rows.end(), columnDefinitions, tableName,
+        [&](std::string& out, const auto& row) { formatRow(out, context, row); }, connection, statements);
+    if (directories && files)
+        resolveDirectoriesAndFiles(connection, statements, table->tableName(), *directories, *files);
+    auto statement = connection.createStatement();
+    sql_common::runIgnoringDuplicateKey(
+        [&] { statement->execute(statements.formatStatement(insert, dbc::SqlIdentifier(table->tableName()))); });
+}
+
 }  // namespace da::writer_event_data_detail
 
 namespace event_data_detail = da::writer_event_data_detail;
@@ -310,33 +332,30 @@ bool SqlWriterWorker::visitRegistryEvent(events::RegistryEvent* event)
     return true;
 }
 
+bool SqlWriterWorker::collectNetworkRow(const events::NetworkEvent& event, std::u16string_view hostName)
+{
+    const std::optional<std::u16string> address = event_data_detail::addressText(event.address);
+    if (!address)
+        return false;
+    appendEventRow(
+        event,
+        event_data_detail::textDetail(event_data_detail::kDetailNetwork, 0, hostName, *address, event.address.port),
+        eventProcess(event));
+    return true;
+}
+
 bool SqlWriterWorker::visitTcpIpEvent(events::TcpIpEvent* event)
 {
-    if (!eventPass())
-        return true;
-    const std::optional<std::u16string> address = event_data_detail::addressText(event->address);
-    if (!address)
-        return true;
-    appendEventRow(*event,
-                   event_data_detail::textDetail(event_data_detail::kDetailNetwork, 0, event->hostName, *address,
-                                                 event->address.port),
-                   eventProcess(*event));
+    if (eventPass())
+        collectNetworkRow(*event, event->hostName);
     return true;
 }
 
 bool SqlWriterWorker::visitTcpIpProtocolIdentifiedEvent(events::TcpIpProtocolIdentifiedEvent* event)
 {
-    if (!eventPass())
-        return true;
-    const std::optional<std::u16string> address = event_data_detail::addressText(event->address);
-    if (!address)
-        return true;
-    appendEventRow(*event,
-                   event_data_detail::textDetail(event_data_detail::kDetailNetwork, 0, event->hostName, *address,
-                                                 event->address.port),
-                   eventProcess(*event));
-    protocolRows.push_back(
-        {lastRowIndex(), arenaText(event->protocol, event_data_detail::kProtocolNameWidth), event->inbound});
+    if (eventPass() && collectNetworkRow(*event, event->hostName))
+        protocolRows.push_back(
+            {lastRowIndex(), arenaText(event->protocol, event_data_detail::kProtocolNameWidth), event->inbound});
     return true;
 }
 
@@ -621,27 +640,20 @@ void SqlWriterWorker::saveFileRenameEventsData()
         da::FileDirStatistics directories;
         files.total = fileRenameRows.size();
         directories.total = fileRenameRows.size();
-        sql_values::RowContext context(*connection, statements);
-        auto table = sql_values::insertIntoTempTable(
-            reporting, fileRenameRows.begin(), fileRenameRows.end(),
+        event_data_detail::insertThroughTempTable(
+            *connection, reporting, statements, fileRenameRows,
             statements
                 .formatStatement(dbc::sqlStatement<"EVENTS_FILE_RENAME_TEMP_COLUMNS">(),
                                  sql_values::kDirectoryNameWidth, sql_values::kFileNameWidth)
                 .text,
-            "events_file_rename_temp",
-            [&](std::string& out, const da::FileRenameRow& row) {
+            "events_file_rename_temp", dbc::sqlStatement<"INSERT_EVENTS_FILE_RENAME">(),
+            [&](std::string& out, sql_values::RowContext& context, const da::FileRenameRow& row) {
                 const SqlEventRecord& record = da::event_data::eventOf(eventRecords, row);
                 sql_values::appendFileRenameRow(out, context, fileDirCache, directories, files, record.id,
                                                 record.event->timestamp, row.newPath.locationKind,
                                                 row.newPath.firstText, row.newPath.secondText);
             },
-            *connection, statements);
-        event_data_detail::resolveDirectoriesAndFiles(*connection, statements, table->tableName(), directories, files);
-        auto statement = connection->createStatement();
-        sql_common::runIgnoringDuplicateKey([&] {
-            statement->execute(statements.formatStatement(dbc::sqlStatement<"INSERT_EVENTS_FILE_RENAME">(),
-                                                          dbc::SqlIdentifier(table->tableName())));
-        });
+            &directories, &files);
         reporting.debug("FileDir statistics: fromCache/fromDb/inserted/total; EventsFileRename - files: {}; "
                         "EventsFileRename - dirs: {}",
                         files.toString(), directories.toString());
@@ -842,21 +854,15 @@ void SqlWriterWorker::saveTcpIpProtocolIdentifiedEvents()
     if (protocolRows.empty())
         return;
     retrySqlCall([&](dbc::Connection* connection) {
-        sql_values::RowContext context(*connection, statements);
-        auto table = sql_values::insertIntoTempTable(
-            reporting, protocolRows.begin(), protocolRows.end(),
+        event_data_detail::insertThroughTempTable(
+            *connection, reporting, statements, protocolRows,
             statements.getStatement(dbc::sqlStatement<"EVENTS_PROTOCOL_COLUMNS">()).text, "events_protocol_temp",
-            [&](std::string& out, const da::ProtocolRow& row) {
+            dbc::sqlStatement<"INSERT_PROTOCOL_EVENTS">(),
+            [&](std::string& out, sql_values::RowContext& context, const da::ProtocolRow& row) {
                 const SqlEventRecord& record = da::event_data::eventOf(eventRecords, row);
                 sql_values::appendProtocolRow(out, context, record.id, record.event->timestamp,
                                               getProtocolId(*connection, row.protocol), row.inbound);
-            },
-            *connection, statements);
-        auto statement = connection->createStatement();
-        sql_common::runIgnoringDuplicateKey([&] {
-            statement->execute(statements.formatStatement(dbc::sqlStatement<"INSERT_PROTOCOL_EVENTS">(),
-                                                          dbc::SqlIdentifier(table->tableName())));
-        });
+            });
     });
 }
 
@@ -870,28 +876,21 @@ void SqlWriterWorker::saveBitsJobAddFileEvents()
         da::FileDirStatistics directories;
         files.total = bitsJobRows.size();
         directories.total = bitsJobRows.size();
-        sql_values::RowContext context(*connection, statements);
-        auto table = sql_values::insertIntoTempTable(
-            reporting, bitsJobRows.begin(), bitsJobRows.end(),
+        event_data_detail::insertThroughTempTable(
+            *connection, reporting, statements, bitsJobRows,
             statements
                 .formatStatement(dbc::sqlStatement<"EVENTS_BITS_JOB_ADD_FILE_TEMP_COLUMNS">(),
                                  sql_values::kUserNameWidth, sql_values::kDirectoryNameWidth,
                                  sql_values::kFileNameWidth)
                 .text,
-            "events_bits_job_add_file_temp",
-            [&](std::string& out, const da::BitsJobRow& row) {
+            "events_bits_job_add_file_temp", dbc::sqlStatement<"INSERT_BITS_JOB_ADD_FILE_EVENTS">(),
+            [&](std::string& out, sql_values::RowContext& context, const da::BitsJobRow& row) {
                 const SqlEventRecord& record = da::event_data::eventOf(eventRecords, row);
                 sql_values::appendBitsJobAddFileRow(out, context, fileDirCache, directories, files, record.id,
                                                     record.event->timestamp, *row.owner, row.jobTitle, row.fileCount,
                                                     row.locationKind, row.remoteDirectory, row.remoteFileName);
             },
-            *connection, statements);
-        event_data_detail::resolveDirectoriesAndFiles(*connection, statements, table->tableName(), directories, files);
-        auto statement = connection->createStatement();
-        sql_common::runIgnoringDuplicateKey([&] {
-            statement->execute(statements.formatStatement(dbc::sqlStatement<"INSERT_BITS_JOB_ADD_FILE_EVENTS">(),
-                                                          dbc::SqlIdentifier(table->tableName())));
-        });
+            &directories, &files);
     });
 }
 

@@ -239,7 +239,8 @@ std::map<std::string, double> databaseCounters(const vqtest::ShippedDataAccess& 
     std::map<std::string, double> counters;
     std::istringstream rows(data.query(
         "SHOW GLOBAL STATUS WHERE Variable_name IN ('Questions', 'Com_stmt_execute', 'Com_select', 'Com_insert', "
-        "'Com_update', 'Com_load', 'Com_commit', 'Handler_write', 'Handler_update', 'Innodb_row_lock_waits', "
+        "'Com_update', 'Com_load', 'Com_commit', 'Com_stmt_prepare', 'Handler_write', 'Handler_update', "
+        "'Innodb_row_lock_waits', "
         "'Innodb_row_lock_time', 'Innodb_rows_read', 'Handler_read_next', 'Handler_read_rnd_next')"));
     std::string name;
     double value = 0;
@@ -355,6 +356,20 @@ int run(const Options& options)
     const std::map<std::string, double> statementsAtStart = statementCounts(data);
     const auto start = Clock::now();
     std::vector<std::thread> computers;
+    // A failure while the computers send (a query of the database that fails) stops and joins them before it
+    // leaves the run: a joinable thread destroyed by the unwinding ends the benchmark without its message.
+    struct JoinOnExit
+    {
+        std::atomic<bool>& stop;
+        std::vector<std::thread>& threads;
+        ~JoinOnExit()
+        {
+            stop = true;
+            for (std::thread& thread : threads)
+                if (thread.joinable())
+                    thread.join();
+        }
+    } joinOnExit{stop, computers};
     for (int c = 0; c < options.computers; ++c)
         computers.emplace_back([&, c] {
             std::mt19937 random(static_cast<std::uint32_t>(c));

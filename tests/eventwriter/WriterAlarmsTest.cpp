@@ -716,3 +716,23 @@ TEST_F(WriterAlarmsTest, TheFloodPreventionOfAnUploadStoresAKindUpToItsBarrierAn
               "03\n0F\n");
     EXPECT_EQ(query("SELECT COUNT(*) FROM alarms WHERE threat_name = 'Eicar'"), "3\n");
 }
+
+TEST_F(WriterAlarmsTest, TheRuleOfAnAlarmIsReadAsItIsNowWhileItsLookUpStaysPreparedOnTheConnection)
+{
+    // The look-up is kept prepared on the thread's connection, as the server's connections keep them.
+    connections->getConnection(1)->applyCacheSettings(true, std::chrono::minutes(5));
+    auto worker = makeWorker();
+    auto first = ruleAlarm(8, 1, true);
+    worker->consume(first);
+    worker->flush();
+    EXPECT_EQ(query("SELECT rule_id, family_id FROM alarms"), "8\t8\n");
+    EXPECT_FALSE(log.contains("nonexistent rule"));
+
+    // The same look-up on the same connection answers from the rows as they are now: a deleted rule is gone.
+    query("DELETE FROM rules WHERE id = 8");
+    auto later = ruleAlarm(8, 2, true);
+    worker->consume(later);
+    worker->flush();
+    EXPECT_TRUE(log.contains("Alarm was triggered by nonexistent rule (id 8)"));
+    EXPECT_EQ(query("SELECT COUNT(*) FROM alarms"), "1\n");
+}
