@@ -16,11 +16,10 @@ std::unique_ptr<SqlSyncWriter> createSqlSyncWriter(
     groups::IGroupsManager* groupsManager, std::shared_ptr<groups::INode> node,
     cloudutils::IModuleInfoCache* moduleInfoCache, const dbc::ISqlStatementsHandler* statements,
     IAlarmReporter* alarmReporter, telemetry::ITelemetryClient* /*telemetry*/, NotificationHandler* notificationHandler,
-    da::IFileDirCache* fileDirCache, std::shared_ptr<da::IDataAccess> dataAccess,
-    std::shared_ptr<AlarmsFloodPrevention> floodPrevention, std::shared_ptr<IIncidentsWriter> incidentsWriter,
-    std::shared_ptr<da::SqlDelayedWriters> delayedWriters, std::optional<SqlSyncWriter::TimestampThresholds> thresholds,
-    std::optional<utils::TimePoint> /*timePoint*/, std::function<void()> onUsersAdded,
-    std::function<void(const std::unordered_set<int>&)> onDiagnosticTasksCompleted)
+    da::IFileDirCache* fileDirCache, WriterDataAreas data, std::shared_ptr<AlarmsFloodPrevention> floodPrevention,
+    std::shared_ptr<IIncidentsWriter> incidentsWriter, std::shared_ptr<da::SqlDelayedWriters> delayedWriters,
+    std::optional<SqlSyncWriter::TimestampThresholds> thresholds, std::optional<utils::TimePoint> /*timePoint*/,
+    std::function<void()> onUsersAdded, std::function<void(const std::unordered_set<int>&)> onDiagnosticTasksCompleted)
 {
     constexpr utils::Ticks kOneDay{864'000'000'000};
     const utils::Ticks vqrExpirationInterval =
@@ -28,7 +27,7 @@ std::unique_ptr<SqlSyncWriter> createSqlSyncWriter(
     return std::make_unique<da::SqlSyncWriterImpl>(
         reporting, configuration, groupsManager, std::move(node), connectionManager, moduleInfoCache, statements,
         thresholds, std::move(onUsersAdded), std::move(onDiagnosticTasksCompleted), alarmReporter, notificationHandler,
-        fileDirCache, std::move(dataAccess), std::move(floodPrevention), std::move(incidentsWriter),
+        fileDirCache, std::move(data), std::move(floodPrevention), std::move(incidentsWriter),
         std::move(delayedWriters), vqrExpirationInterval);
 }
 

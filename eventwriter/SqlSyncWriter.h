@@ -71,8 +71,10 @@ class IAlarmReporter;
 
 namespace da
 {
-class IDataAccess;
-}
+class IActionHistoryData;
+class IDatabaseServerData;
+class IRulesContentData;
+}  // namespace da
 namespace dbc
 {
 class IConnectionManager;
@@ -88,6 +90,29 @@ class ITelemetryClient;
 
 namespace da
 {
+
+// The data areas the event store writer calls beside its own SQL: the stored ids its allocators start
+// after, the rules' texts an alarm needs, and the audit records of the alarms it resolves. Usually three
+// views of one data access, which the writer keeps for its life.
+struct WriterDataAreas
+{
+    std::shared_ptr<IDatabaseServerData> databaseServer;
+    std::shared_ptr<IRulesContentData> rulesContent;
+    std::shared_ptr<IActionHistoryData> actionHistory;
+
+    WriterDataAreas() = default;
+    WriterDataAreas(std::shared_ptr<IDatabaseServerData> server, std::shared_ptr<IRulesContentData> rules,
+                    std::shared_ptr<IActionHistoryData> history)
+        : databaseServer(std::move(server)), rulesContent(std::move(rules)), actionHistory(std::move(history))
+    {
+    }
+    // One object that is all three areas; converted where its whole type is known.
+    template <class Access>
+    WriterDataAreas(const std::shared_ptr<Access>& access)  // NOLINT(google-explicit-constructor)
+        : databaseServer(access), rulesContent(access), actionHistory(access)
+    {
+    }
+};
 
 // The event store writer as the ingestion pipeline sees it: one per processing run of one computer. It
 // is fed every event of the run twice, once in the module pass and once in the event pass, each pass
@@ -123,10 +148,10 @@ std::unique_ptr<SqlSyncWriter> createSqlSyncWriter(
     groups::IGroupsManager* groupsManager, std::shared_ptr<groups::INode> node,
     cloudutils::IModuleInfoCache* moduleInfoCache, const dbc::ISqlStatementsHandler* statements,
     events::IAlarmReporter* alarmReporter, telemetry::ITelemetryClient* telemetry,
-    NotificationHandler* notificationHandler, da::IFileDirCache* fileDirCache,
-    std::shared_ptr<da::IDataAccess> dataAccess, std::shared_ptr<AlarmsFloodPrevention> floodPrevention,
-    std::shared_ptr<IIncidentsWriter> incidentsWriter, std::shared_ptr<da::SqlDelayedWriters> delayedWriters,
-    std::optional<SqlSyncWriter::TimestampThresholds> thresholds, std::optional<utils::TimePoint> timePoint,
-    std::function<void()> onUsersAdded, std::function<void(const std::unordered_set<int>&)> onDiagnosticTasksCompleted);
+    NotificationHandler* notificationHandler, da::IFileDirCache* fileDirCache, WriterDataAreas data,
+    std::shared_ptr<AlarmsFloodPrevention> floodPrevention, std::shared_ptr<IIncidentsWriter> incidentsWriter,
+    std::shared_ptr<da::SqlDelayedWriters> delayedWriters, std::optional<SqlSyncWriter::TimestampThresholds> thresholds,
+    std::optional<utils::TimePoint> timePoint, std::function<void()> onUsersAdded,
+    std::function<void(const std::unordered_set<int>&)> onDiagnosticTasksCompleted);
 
 }  // namespace da

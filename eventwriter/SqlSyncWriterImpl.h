@@ -34,7 +34,7 @@ public:
                       std::function<void()> onUsersAdded,
                       std::function<void(const std::unordered_set<int>&)> onDiagnosticTasksCompleted,
                       events::IAlarmReporter* alarmReporter, NotificationHandler* notificationHandler,
-                      IFileDirCache* fileDirCache, std::shared_ptr<da::IDataAccess> dataAccess,
+                      IFileDirCache* fileDirCache, WriterDataAreas data,
                       std::shared_ptr<AlarmsFloodPrevention> floodPrevention,
                       std::shared_ptr<IIncidentsWriter> incidentsWriter,
                       std::shared_ptr<SqlDelayedWriters> delayedWriters, utils::Ticks vqrExpirationInterval);
@@ -80,7 +80,7 @@ private:
     events::IAlarmReporter* alarmReporter;
     NotificationHandler* notificationHandler;
     IFileDirCache* fileDirCache;
-    std::shared_ptr<da::IDataAccess> dataAccess;
+    WriterDataAreas data;
     std::shared_ptr<AlarmsFloodPrevention> floodPrevention;
     std::shared_ptr<IIncidentsWriter> incidentsWriter;
     std::shared_ptr<SqlDelayedWriters> delayedWriters;

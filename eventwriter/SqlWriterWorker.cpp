@@ -21,7 +21,7 @@
 #include "db/Connection.h"
 #include "db/ResultSet.h"
 #include "db/Statement.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IDatabaseServerData.h"
 #include "db/bulk/BulkLoadFile.h"
 #include "db/groups/INode.h"
 #include "db/manager/IConnectionManager.h"
@@ -303,7 +303,7 @@ SqlWriterWorker::SqlWriterWorker(Collaborators collaborators, Options options)
       incidentsWriter(collaborators.incidentsWriter),
       eventsAgeFilter(sqlWriterWorkerAgeFilter(options.thresholds, false)),
       alarmsAgeFilter(sqlWriterWorkerAgeFilter(options.thresholds, true)),
-      dataAccess(collaborators.dataAccess),
+      dataAreas(collaborators.data),
       processCache(collaborators.processCache),
       cacheStats(collaborators.cacheStats),
       eventRecords(getMemoryResource()),
@@ -350,7 +350,7 @@ SqlWriterWorker::SqlWriterWorker(Collaborators collaborators, Options options)
     // Numbering without the largest stored id could hand out ids that exist, and their rows would be lost.
     for (IdAllocator* allocator : {&IdAllocator::events(), &IdAllocator::processes()})
     {
-        allocator->initialize(dataAccess);
+        allocator->initialize(dataAreas.databaseServer);
         if (!allocator->initialized())
             da::throwSqlWriterError(
                 fmt::format("Failed to read the largest id of {}.{}", allocator->table(), allocator->column()));

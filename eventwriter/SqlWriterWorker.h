@@ -79,7 +79,15 @@ public:
         dbc::IConnectionManager& connectionManager;
         utils::ConfigurationManager& configuration;
         const dbc::ISqlStatementsHandler& statements;
-        da::IDataAccess& dataAccess;
+        // The stored ids the allocators start after, the rules' texts an alarm needs, the audit records
+        // of the alarms the worker resolves.
+        struct DataAreas
+        {
+            da::IDatabaseServerData& databaseServer;
+            da::IRulesContentData& rulesContent;
+            da::IActionHistoryData& actionHistory;
+        };
+        DataAreas data;
         // The lookup statistics of the front, counted by the worker.
         da::ETWCacheStats& cacheStats;
         groups::IGroupsManager* groupsManager = nullptr;
@@ -495,7 +503,7 @@ private:
     bool handleStoreEvents = true;
     bool collectRuleHitCounts = true;
     std::uint32_t repunetWhitelistedReputation = 7;
-    da::IDataAccess& dataAccess;
+    Collaborators::DataAreas dataAreas;
     ProcessCache* processCache;
     da::ETWCacheStats& cacheStats;
     da::SqlEventRecords eventRecords;

@@ -25,8 +25,9 @@
 #include "db/ResultSet.h"
 #include "db/SQLException.h"
 #include "db/Statement.h"
-#include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
+#include "db/access/IActionHistoryData.h"
+#include "db/access/IRulesContentData.h"
 #include "db/groups/INode.h"
 #include "db/manager/IConnectionManager.h"
 #include "db/notifications/NotificationHandler.h"
@@ -870,8 +871,8 @@ void SqlWriterWorker::saveAlarms()
     computer.id = node ? node->getId() : 0;
     // Counted by the last, successful attempt only: a failed one must not take a hit back twice.
     std::vector<std::int32_t> hitsTakenBack;
-    // The writer shares the data access; the front owns it and outlives the step.
-    const std::shared_ptr<da::IDataAccess> sharedDataAccess(std::shared_ptr<void>(), &dataAccess);
+    // The writer shares the rules' area; the front owns it and outlives the step.
+    const std::shared_ptr<da::IRulesContentData> rulesContent(std::shared_ptr<void>(), &dataAreas.rulesContent);
 
     // One transaction: an attempt cut off half way (a lost connection, a deadlock) leaves no alarm behind,
     // so the next attempt stores each alarm once. What the failed attempt learnt of stored alarms goes too.
@@ -881,7 +882,7 @@ void SqlWriterWorker::saveAlarms()
             // Each attempt starts again from the first row with a new writer; what it learns of the stored
             // alarms of a rule on a process stays in alarmedProcesses.
             rules::SqlAlarmsWriter writer(reporting, connection, configuration, &statements, alarmReporter,
-                                          sharedDataAccess);
+                                          rulesContent);
             hitsTakenBack.clear();
             writer.setPendingAlarmUuids(&resolvedAlarms);
 
@@ -1044,9 +1045,9 @@ void SqlWriterWorker::resolveAlarms()
                                  alarms_detail::kResolveSucceeded, alarmUuid, std::nullopt);
         }
     });
-    // The audit records are the data access's to store, with its own retries.
-    if (auto* access = dynamic_cast<DataAccess*>(&dataAccess); access && !records.empty())
-        access->storeCollectedAuditRecords(records, 0);
+    // The audit records are the area's to store, with its own retries.
+    if (!records.empty())
+        dataAreas.actionHistory.storeCollectedAuditRecords(records, 0);
 }
 
 void SqlWriterWorker::notifyDisabledExclusionHits()

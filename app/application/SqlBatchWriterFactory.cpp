@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <tuple>
 
 #include "common/config/ConfigurationManager.h"
 #include "common/scheduler/IPeriodicScheduler.h"
@@ -127,11 +128,14 @@ std::unique_ptr<da::SqlSyncWriter> SqlBatchWriterFactory::makeWriter(const std::
                 scheduler.rescheduleTask(kUserInfoTask, time.now());
         };
     }
-    return da::createSqlSyncWriter(m_c.reporting, &m_c.connections, &m_c.configuration, &m_c.groups, node,
-                                   m_c.moduleInfoCache, &m_c.statements, &alarmReporter, m_c.telemetry,
-                                   m_c.notifications, m_fileDirCache.get(), m_c.dataAccess.create(),
-                                   std::move(floodPrevention), std::move(incidents), m_c.delayedWriters, thresholds,
-                                   std::nullopt, std::move(onUsersAdded), nullptr);
+    return da::createSqlSyncWriter(
+        m_c.reporting, &m_c.connections, &m_c.configuration, &m_c.groups, node, m_c.moduleInfoCache, &m_c.statements,
+        &alarmReporter, m_c.telemetry, m_c.notifications, m_fileDirCache.get(),
+        std::make_from_tuple<da::WriterDataAreas>(
+            da::supplyDataAreas<da::IDatabaseServerData, da::IRulesContentData, da::IActionHistoryData>(
+                m_c.dataAccess)()),
+        std::move(floodPrevention), std::move(incidents), m_c.delayedWriters, thresholds, std::nullopt,
+        std::move(onUsersAdded), nullptr);
 }
 
 }  // namespace application

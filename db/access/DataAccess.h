@@ -358,7 +358,7 @@ public:
                            std::int32_t origin);
     // Records collected elsewhere (the event store writer's): stored in a transaction of their own with the
     // façade's retries, through the same path.
-    bool storeCollectedAuditRecords(const std::vector<ah::ActionHistoryRecord>& records, std::int32_t origin);
+    bool storeCollectedAuditRecords(const std::vector<ah::ActionHistoryRecord>& records, std::int32_t origin) override;
 
     // File and directory id cache.
     da::PopularFilesAndDirectories getMostPopularFilesAndDirectories(std::uint64_t limit) override;

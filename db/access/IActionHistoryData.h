@@ -30,6 +30,10 @@ public:
 
     virtual bool storeObject(const ah::ActionHistoryRecord& record) = 0;
     virtual bool tryStoreObject(const ah::ActionHistoryRecord& record) = 0;
+    // Records gathered by a step that already ran (the event writer's resolved alarms), stored together
+    // with the area's own retries; true when there were none.
+    virtual bool storeCollectedAuditRecords(const std::vector<ah::ActionHistoryRecord>& records,
+                                            std::int32_t origin) = 0;
 };
 
 }  // namespace da

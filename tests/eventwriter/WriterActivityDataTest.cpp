@@ -68,7 +68,7 @@ protected:
                                                .connectionManager = *connections,
                                                .configuration = *configuration,
                                                .statements = *catalogue,
-                                               .dataAccess = *dataAccess,
+                                               .data = {*dataAccess, *dataAccess, *dataAccess},
                                                .cacheStats = stats},
             da::SqlWriterWorker::Options{.mode = da::SqlSyncWriter::EventPass,
                                          .thresholds = thresholds,

@@ -215,7 +215,7 @@ protected:
                 .connectionManager = *connections,
                 .configuration = *configuration,
                 .statements = *(options.statements ? options.statements : catalogue.get()),
-                .dataAccess = *dataAccess,
+                .data = {*dataAccess, *dataAccess, *dataAccess},
                 .cacheStats = stats,
                 .node = node,
                 .notificationHandler = &notifications,

@@ -124,7 +124,7 @@ protected:
                                                .connectionManager = *connections,
                                                .configuration = *configuration,
                                                .statements = *(statements ? statements : catalogue.get()),
-                                               .dataAccess = *dataAccess,
+                                               .data = {*dataAccess, *dataAccess, *dataAccess},
                                                .cacheStats = stats,
                                                .moduleInfoCache = moduleInfoCache},
             da::SqlWriterWorker::Options{.mode = da::SqlSyncWriter::EventPass,

@@ -108,7 +108,7 @@ protected:
                                                .connectionManager = *connections,
                                                .configuration = configuration,
                                                .statements = *catalogue,
-                                               .dataAccess = *dataAccess,
+                                               .data = {*dataAccess, *dataAccess, *dataAccess},
                                                .cacheStats = stats,
                                                .processCache = cache,
                                                .delayedWriters = &delayed},

@@ -33,6 +33,13 @@ public:
         keep(record);
         return answer;
     }
+    bool storeCollectedAuditRecords(const std::vector<ah::ActionHistoryRecord>& records, std::int32_t) override
+    {
+        const bool answer = script.call<bool>("storeCollectedAuditRecords");
+        for (const ah::ActionHistoryRecord& record : records)
+            keep(record);
+        return answer;
+    }
 
     std::vector<ah::ActionHistoryRecord> records() const
     {
