@@ -17,7 +17,11 @@ TEST(GrpcTaskCompletionPolicyTest, TasksRunInQueueOrderOnOneThreadAndNeverNested
     std::mutex mutex;
     std::vector<int> order;
     std::promise<std::thread::id> last;
+    std::promise<void> secondQueued;
+    std::shared_future<void> secondQueuedSeen = secondQueued.get_future().share();
     policy.complete([&] {
+        // The second task is queued before this one queues the third: the queue's order is 1, 2, 3.
+        secondQueuedSeen.wait();
         // Queued from inside a task: it runs after this one has returned.
         policy.complete([&] {
             std::lock_guard lock(mutex);
@@ -31,6 +35,7 @@ TEST(GrpcTaskCompletionPolicyTest, TasksRunInQueueOrderOnOneThreadAndNeverNested
         std::lock_guard lock(mutex);
         order.push_back(2);
     });
+    secondQueued.set_value();
     const std::thread::id worker = last.get_future().get();
     EXPECT_NE(worker, std::this_thread::get_id());
     std::lock_guard lock(mutex);
