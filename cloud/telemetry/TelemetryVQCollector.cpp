@@ -66,7 +66,7 @@ TelemetryVQCollector::TelemetryVQCollector(IReporting& reporting, Data data,
 void TelemetryVQCollector::collect(ITelemetryClient& client)
 {
     const auto areas = m_data();
-    da::ITelemetryData& telemetry = *std::get<0>(areas);
+    da::ITelemetryData& telemetry = *std::get<std::shared_ptr<da::ITelemetryData>>(areas);
     const std::optional<VQMetrics> read = telemetry.getVqTelemetryStatistics();
     if (!read)
     {
@@ -120,7 +120,9 @@ void TelemetryVQCollector::collect(ITelemetryClient& client)
     {
         std::vector<da::DetectionTelemetryInfo> details;
         if (m_storedEvents->read([&](da::StoredEventsAccess& events) {
-                return events.getDetectionsTelemetry(telemetry, *std::get<1>(areas), *std::get<2>(areas), &details);
+                return events.getDetectionsTelemetry(telemetry,
+                                                     *std::get<std::shared_ptr<da::IConfigurationData>>(areas),
+                                                     *std::get<std::shared_ptr<da::IProcessesData>>(areas), &details);
             }))
             client.addMetric("VQ/Detections_Details", DetectionMetrics(std::move(details), metrics.clients));
         else

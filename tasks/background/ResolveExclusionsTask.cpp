@@ -79,7 +79,7 @@ void ResolveExclusionsTask::initialize(da::BackgroundTaskInfo* info, bool restar
     m_cache.clear();
     m_current = m_cache.end();
     const Areas areas = m_data();
-    da::IBackgroundTasksData& data = *std::get<0>(areas);
+    da::IBackgroundTasksData& data = *std::get<std::shared_ptr<da::IBackgroundTasksData>>(areas);
 
     if (restart)
     {
@@ -101,8 +101,8 @@ void ResolveExclusionsTask::initialize(da::BackgroundTaskInfo* info, bool restar
 
 void ResolveExclusionsTask::collectDetections(const Areas& areas)
 {
-    da::IBackgroundTasksData& data = *std::get<0>(areas);
-    da::IRulesContentData& rulesData = *std::get<1>(areas);
+    da::IBackgroundTasksData& data = *std::get<std::shared_ptr<da::IBackgroundTasksData>>(areas);
+    da::IRulesContentData& rulesData = *std::get<std::shared_ptr<da::IRulesContentData>>(areas);
     data.cleanRuleDetectionsCache(id());
 
     const std::unordered_set<int> versions = rulesData.getAllRulesIdsFromFamilyIds(
@@ -147,7 +147,7 @@ bool ResolveExclusionsTask::runLoopBody()
     if (m_cache.empty())
         return false;
     const Areas areas = m_data();
-    da::IBackgroundTasksData& data = *std::get<0>(areas);
+    da::IBackgroundTasksData& data = *std::get<std::shared_ptr<da::IBackgroundTasksData>>(areas);
     if (m_current != m_cache.end())
         resolveStep(areas, m_current++);
 
@@ -171,7 +171,7 @@ bool ResolveExclusionsTask::runLoopBody()
 
 void ResolveExclusionsTask::resolveStep(const Areas& areas, const Cache::const_iterator& entry)
 {
-    da::IBackgroundTasksData& data = *std::get<0>(areas);
+    da::IBackgroundTasksData& data = *std::get<std::shared_ptr<da::IBackgroundTasksData>>(areas);
     const std::int32_t ruleId = entry->first;
     const da::ReevaluatedRuleInfo& detections = entry->second;
 
@@ -179,11 +179,10 @@ void ResolveExclusionsTask::resolveStep(const Areas& areas, const Cache::const_i
         rules::createRulesEngine(reporting(), m_services.configuration, m_services.moduleInfoCache,
                                  m_services.groupsManager, m_services.telemetry, true);
     bool ancestors = false;
-    const std::uint64_t loaded =
-        rules::loadRules(reporting(), *std::get<1>(areas), &m_services.configuration, *engine, {ruleId}, {ruleId},
-                         {{ruleId, {m_record.exclusionId}}}, [&](const pugi::xml_document& document) {
-                             ancestors = ancestors || looksAtAncestors(document);
-                         });
+    const std::uint64_t loaded = rules::loadRules(
+        reporting(), *std::get<std::shared_ptr<da::IRulesContentData>>(areas), &m_services.configuration, *engine,
+        {ruleId}, {ruleId}, {{ruleId, {m_record.exclusionId}}},
+        [&](const pugi::xml_document& document) { ancestors = ancestors || looksAtAncestors(document); });
     // A rule that no longer loads raises nothing; that says nothing about the exclusion, so its
     // detections stay open.
     if (loaded == 0)
@@ -202,7 +201,7 @@ void ResolveExclusionsTask::resolveStep(const Areas& areas, const Cache::const_i
             if (ancestors)
             {
                 if (const std::optional<da::AlarmGroupAndProcess> alarm =
-                        std::get<2>(areas)->getGroupAndProcessForAlarm(alarmId))
+                        std::get<std::shared_ptr<da::IAlarmDashboardsData>>(areas)->getGroupAndProcessForAlarm(alarmId))
                     processTree = events.getEventsFromProcessTreeAsTempTable(alarm->groupId, alarm->processId);
             }
             const da::EventFilterSet filters{std::make_shared<da::ProcessUpToAlarmIdEventFilter>(
@@ -233,7 +232,7 @@ void ResolveExclusionsTask::resolveStep(const Areas& areas, const Cache::const_i
     try
     {
         if (const std::optional<std::uint64_t> resolved =
-                std::get<3>(areas)->updateAlarmWithResolved(resolutions, nullptr))
+                std::get<std::shared_ptr<da::IAlarmLookupsData>>(areas)->updateAlarmWithResolved(resolutions, nullptr))
         {
             std::vector<std::int32_t> alarmIds;
             alarmIds.reserve(resolutions.size());

@@ -126,8 +126,8 @@ void RuleMatchingTask::initialize(da::BackgroundTaskInfo* info, bool restart)
     m_processQueries = false;
     m_engine = rules::createRulesEngine(reporting(), m_services.configuration, m_services.moduleInfoCache,
                                         m_services.groupsManager, m_services.telemetry, true);
-    loadRules(*std::get<1>(areas));
-    chooseMode(*std::get<3>(areas));
+    loadRules(*std::get<std::shared_ptr<da::IRulesContentData>>(areas));
+    chooseMode(*std::get<std::shared_ptr<da::IComputersData>>(areas));
 
     if (restart)
     {
@@ -137,8 +137,9 @@ void RuleMatchingTask::initialize(da::BackgroundTaskInfo* info, bool restart)
         m_record.currentObjectId = 0;
         m_record.lastObjectId = 0;
     }
-    findRange(*std::get<4>(areas), *std::get<3>(areas));
-    std::get<0>(areas)->updateBackgroundTaskProgress(m_record);
+    findRange(*std::get<std::shared_ptr<da::IDatabaseServerData>>(areas),
+              *std::get<std::shared_ptr<da::IComputersData>>(areas));
+    std::get<std::shared_ptr<da::IBackgroundTasksData>>(areas)->updateBackgroundTaskProgress(m_record);
 }
 
 void RuleMatchingTask::loadRules(da::IRulesContentData& rules)
@@ -283,8 +284,9 @@ bool RuleMatchingTask::runLoopBody()
     const Areas areas = m_data.areas();
     const std::int64_t current = m_record.currentObjectId;
     const std::int64_t bound = std::min(m_record.lastObjectId, current + m_stepSize - 1);
-    const Alarms alarms =
-        m_sqlMode ? sqlStep(m_data.connection(), *std::get<2>(areas), current, bound) : engineStep(current, bound);
+    const Alarms alarms = m_sqlMode ? sqlStep(m_data.connection(),
+                                              *std::get<std::shared_ptr<da::IEventSearchData>>(areas), current, bound)
+                                    : engineStep(current, bound);
 
     da::RuleMatchingTaskInfo next = m_record;
     next.currentObjectId = std::min(m_record.lastObjectId + 1, current + m_stepSize);
@@ -373,7 +375,7 @@ RuleMatchingTask::Alarms RuleMatchingTask::sqlStep(const std::shared_ptr<dbc::Co
 bool RuleMatchingTask::commitStep(const std::shared_ptr<dbc::Connection>& connection, const Areas& areas,
                                   const Alarms& alarms, da::RuleMatchingTaskInfo next)
 {
-    da::IBackgroundTasksData& storedTask = *std::get<0>(areas);
+    da::IBackgroundTasksData& storedTask = *std::get<std::shared_ptr<da::IBackgroundTasksData>>(areas);
     rule_matching_task_detail::DeferredAlarmReporter lines;
     bool limitReached = false;
     {
@@ -381,7 +383,7 @@ bool RuleMatchingTask::commitStep(const std::shared_ptr<dbc::Connection>& connec
         if (!alarms.empty())
         {
             rules::SqlAlarmsWriter writer(reporting(), connection.get(), configuration(), &m_services.statements,
-                                          &lines, std::get<1>(areas));
+                                          &lines, std::get<std::shared_ptr<da::IRulesContentData>>(areas));
             writer.setAlarmReporting(true);
             // 0 means no limit. A resumed task may have reached its limit in an earlier run already.
             const auto atLimit = [&next] { return next.maxAlarms != 0 && next.alarmsRaised >= next.maxAlarms; };
@@ -397,7 +399,8 @@ bool RuleMatchingTask::commitStep(const std::shared_ptr<dbc::Connection>& connec
                 std::int64_t moduleId = 0;
                 if (processId > 0)
                 {
-                    if (const std::optional<da::Process> stored = std::get<5>(areas)->getProcessBasics(processId))
+                    if (const std::optional<da::Process> stored =
+                            std::get<std::shared_ptr<da::IProcessesData>>(areas)->getProcessBasics(processId))
                         moduleId = stored->moduleId;
                 }
                 rules::AlarmComputerNode computer;
