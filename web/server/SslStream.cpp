@@ -3,7 +3,6 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
-#include <openssl/bio.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
@@ -14,25 +13,25 @@ namespace web
 {
 
 SslStream::SslStream(boost::asio::io_context& ioContext, boost::asio::ssl::context& context, IReporting& reporting)
-    : m_strand(boost::asio::make_strand(ioContext)), m_stream(m_strand, context), m_reporting(reporting)
+    : m_strand(boost::asio::make_strand(ioContext)), m_stream(m_strand, context.native_handle()), m_reporting(reporting)
 {
 }
 
 void SslStream::start(boost::asio::mutable_buffer buffer, Completion completion)
 {
-    m_stream.async_handshake(boost::asio::ssl::stream_base::server, [this, buffer, completion = std::move(completion)](
-                                                                        const boost::system::error_code& error) {
-        if (error)
-        {
-            // The completion holds the connection, which owns this stream.
-            const std::string peer = remoteAddressOf(socket());
-            completion(error, 0);
-            m_reporting.debug("Handshake with remote {} failed. {}", peer, error.message());
-            return;
-        }
-        m_handshakeDone = true;
-        readSome(buffer, completion);
-    });
+    m_stream.async_handshake(
+        [this, buffer, completion = std::move(completion)](const boost::system::error_code& error) {
+            if (error)
+            {
+                // The completion holds the connection, which owns this stream.
+                const std::string peer = remoteAddressOf(socket());
+                completion(error, 0);
+                m_reporting.debug("Handshake with remote {} failed. {}", peer, error.message());
+                return;
+            }
+            m_handshakeDone = true;
+            readSome(buffer, completion);
+        });
 }
 
 void SslStream::readSome(boost::asio::mutable_buffer buffer, Completion completion)
@@ -55,29 +54,27 @@ bool SslStream::writeNow(const std::vector<boost::asio::const_buffer>& buffers, 
 {
     // Before TLS 1.3 a peer may renegotiate, and a write could then have to read first: only the
     // asynchronous path can wait for that.
-    if (!m_handshakeDone || SSL_version(m_stream.native_handle()) < TLS1_3_VERSION)
+    if (!m_handshakeDone || m_stream.native_handle() == nullptr ||
+        SSL_version(m_stream.native_handle()) < TLS1_3_VERSION)
         return false;
-    // The engine encrypts into its own buffer and hands it to the socket at once; a full socket answers
-    // would_block instead of blocking the thread.
-    boost::asio::ip::tcp::socket& raw = m_stream.next_layer();
-    raw.non_blocking(true, error);
-    if (error)
-        return false;
-    bytes = boost::asio::write(m_stream, buffers, error);
-    boost::system::error_code ignored;
-    raw.non_blocking(false, ignored);
+    // The socket does not block: a full one ends the write with would_block instead of holding the thread.
+    bytes = 0;
+    error = {};
+    for (const boost::asio::const_buffer& buffer : buffers)
+    {
+        std::size_t written = 0;
+        const bool all = m_stream.writeNow(buffer, error, written);
+        bytes += written;
+        if (!all)
+            break;
+    }
     return true;
 }
 
 bool SslStream::hasBufferedInput() const
 {
-    if (!m_handshakeDone)
-        return false;
-    SSL* ssl = const_cast<Stream&>(m_stream).native_handle();
-    // Records decrypted and not read, or ciphertext the engine has taken from the socket and the library not
-    // yet: a close_notify sent right after the request lands there.
-    BIO* input = SSL_get_rbio(ssl);
-    return SSL_has_pending(ssl) == 1 || (input != nullptr && BIO_pending(input) > 0);
+    // Records taken from the socket and not yet read: a close_notify sent right after the request lands there.
+    return m_handshakeDone && m_stream.hasBufferedInput();
 }
 
 void SslStream::shutdown()
@@ -88,7 +85,7 @@ void SslStream::shutdown()
 
 void SslStream::finish(std::function<void()> done)
 {
-    if (!m_handshakeDone)
+    if (!m_handshakeDone || m_stream.native_handle() == nullptr)
     {
         shutdown();
         done();
@@ -129,7 +126,9 @@ std::vector<std::string> SslStream::peerCertificateNames() const
 {
     if (!m_handshakeDone)
         return {};
-    SSL* ssl = const_cast<Stream&>(m_stream).native_handle();
+    SSL* ssl = m_stream.native_handle();
+    if (ssl == nullptr)
+        return {};
     // A listener that asks for no client certificate verifies nothing: only a verified one names anybody.
     X509* certificate = SSL_get0_peer_certificate(ssl);
     if (certificate == nullptr || (SSL_get_verify_mode(ssl) & SSL_VERIFY_PEER) == 0 ||

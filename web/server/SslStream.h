@@ -4,9 +4,9 @@
 #include <functional>
 
 #include <boost/asio/ssl/context.hpp>
-#include <boost/asio/ssl/stream.hpp>
 
 #include "web/server/IStreamProtocol.h"
+#include "web/server/TlsSocket.h"
 
 class IReporting;
 
@@ -18,7 +18,7 @@ namespace web
 class SslStream : public IStreamProtocol
 {
 public:
-    using Stream = boost::asio::ssl::stream<boost::asio::ip::tcp::socket>;
+    using Stream = TlsSocket;
 
     SslStream(boost::asio::io_context& ioContext, boost::asio::ssl::context& context, IReporting& reporting);
 
