@@ -21,10 +21,12 @@ public:
     // The one the server's writers share.
     static EventRowLoads& shared();
 
-    // The bound for a server on `processors` processors: one load per two of them, at least one and at most
+    // The bound for a server on `processors` processors: one load per two of them, at least two and at most
     // four. A load is one statement, which the database runs on one processor; loads beyond about half
     // the processors only spin on the contended pages, and more than four at once cost the database more
-    // time per row than the rate they add.
+    // time per row than the rate they add. Even on two processors a second load pays: while one load waits
+    // on its commit or its rows' transfer, the database has the other's rows to insert, where one load at a
+    // time left it idle for a third of the run.
     static unsigned defaultLimit(unsigned processors);
 
     // Changes the bound; waiting writers take the turns a larger one frees.
