@@ -1,8 +1,11 @@
 #include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,17 +28,44 @@ namespace
 using httptest::RawReply;
 using httptest::roundTrip;
 
+int connectedSocket(std::uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the server ended the connection (its end of stream or a reset), not a time-out of ours.
+bool endedByTheServer(int fd)
+{
+    timeval wait{20, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    char buffer[4096];
+    for (;;)
+    {
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got == 0 || (got < 0 && errno == ECONNRESET))
+            return true;
+        if (got < 0)
+            return false;
+    }
+}
+
 // A client that speaks TLS straight on a blocking socket, keeping nothing but the library's session.
 class BareTlsClient
 {
 public:
-    BareTlsClient(SSL_CTX* context, std::uint16_t port) : m_fd(::socket(AF_INET, SOCK_STREAM, 0))
+    BareTlsClient(SSL_CTX* context, std::uint16_t port) : m_fd(connectedSocket(port))
     {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (m_fd < 0 || ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        if (m_fd < 0)
             return;
         m_ssl = SSL_new(context);
         SSL_set_fd(m_ssl, m_fd);
@@ -70,6 +100,8 @@ public:
         return text;
     }
 
+    int fd() const { return m_fd; }
+
 private:
     int m_fd;
     SSL* m_ssl = nullptr;
@@ -81,51 +113,70 @@ std::size_t heapInUse()
     return ::mallinfo2().uordblks;
 }
 
-// Most of the agents' connections wait for a late reply (their status poll) for minutes. The TLS session of
-// such a connection must hold no record buffers of its own, or ten thousand agents cost a gigabyte: a
-// stream that pairs the session with buffers keeps some 70 KiB per connection, however idle.
-TEST(TlsSocketTest, ConnectionsWaitingForALateReplyHoldNoRecordBuffersAndStillGetTheirReply)
+class TlsSocketTest : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        server.addRoute(
+            "GET", "/later",
+            [this](const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection> connection) {
+                std::lock_guard lock(mutex);
+                waiting.push_back(std::move(connection));
+                return web::HttpReply(102, "");
+            });
+        server.addRoute("GET", "/now",
+                        [](const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection>) {
+                            return web::HttpReply(200, "now");
+                        });
+        ASSERT_TRUE(server.start());
+        port = server.localPort();
+        SSL_CTX_set_mode(clientContext.get(), SSL_MODE_RELEASE_BUFFERS);
+    }
+
+    web::SecureListenerConfiguration configuration()
+    {
+        web::SecureListenerConfiguration c;
+        c.threadCount = [] { return 2u; };
+        c.connectionTimeout = 60;
+        c.certificate = utils::ConfiguredFile::namedFile(utils::toWide(certificates.serverPkcs12), u"/");
+        c.certificatePassword = "secret";
+        return c;
+    }
+
+    std::size_t waitingCount()
+    {
+        std::lock_guard lock(mutex);
+        return waiting.size();
+    }
+
     vqtest::TempDir dir;
     httptest::TestCertificates certificates{dir.path()};
     vqtest::RecordingReporter log;
-    web::SecureListenerConfiguration c;
-    c.threadCount = [] { return 2u; };
-    c.connectionTimeout = 60;
-    c.certificate = utils::ConfiguredFile::namedFile(utils::toWide(certificates.serverPkcs12), u"/");
-    c.certificatePassword = "secret";
-    web::AsioServerSecure server(log, c, nullptr, "S");
+    web::AsioServerSecure server{log, configuration(), nullptr, "S"};
+    std::uint16_t port = 0;
     std::mutex mutex;
     std::vector<std::shared_ptr<web::IConnection>> waiting;
-    server.addRoute(
-        "GET", "/later",
-        [&](const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection> connection) {
-            std::lock_guard lock(mutex);
-            waiting.push_back(std::move(connection));
-            return web::HttpReply(102, "");
-        });
-    server.addRoute("GET", "/now",
-                    [](const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection>) {
-                        return web::HttpReply(200, "now");
-                    });
-    ASSERT_TRUE(server.start());
-    // The listener's own first allocations (threads, contexts) come before the count.
-    ASSERT_EQ(roundTrip(server.localPort(), "GET /now HTTP/1.1\r\n\r\n", true).body(), "now");
+    std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> clientContext{SSL_CTX_new(TLS_client_method()), &SSL_CTX_free};
+};
 
-    std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context(SSL_CTX_new(TLS_client_method()), &SSL_CTX_free);
-    SSL_CTX_set_mode(context.get(), SSL_MODE_RELEASE_BUFFERS);
+// Most of the agents' connections wait for a late reply (their status poll) for minutes. The TLS session of
+// such a connection must hold no record buffers of its own, or ten thousand agents cost a gigabyte: a
+// stream that pairs the session with buffers keeps some 70 KiB per connection, however idle.
+TEST_F(TlsSocketTest, ConnectionsWaitingForALateReplyHoldNoRecordBuffersAndStillGetTheirReply)
+{
+    // The listener's own first allocations (threads, contexts) come before the count.
+    ASSERT_EQ(roundTrip(port, "GET /now HTTP/1.1\r\n\r\n", true).body(), "now");
+
     constexpr std::size_t kClients = 64;
     const std::size_t before = heapInUse();
     std::vector<std::unique_ptr<BareTlsClient>> clients;
     for (std::size_t i = 0; i < kClients; ++i)
     {
-        clients.push_back(std::make_unique<BareTlsClient>(context.get(), server.localPort()));
+        clients.push_back(std::make_unique<BareTlsClient>(clientContext.get(), port));
         ASSERT_TRUE(clients.back()->send("GET /later HTTP/1.1\r\n\r\n")) << i;
     }
-    ASSERT_TRUE(vqtest::eventually([&] {
-        std::lock_guard lock(mutex);
-        return waiting.size() == kClients;
-    }));
+    ASSERT_TRUE(vqtest::eventually([&] { return waitingCount() == kClients; }));
     // Both ends of each connection are in this process: the client's session, the server's session, its
     // connection and the request it keeps come to about 36 KiB; the server's stream with buffers of its own
     // came to about 104 KiB.
@@ -146,6 +197,49 @@ TEST(TlsSocketTest, ConnectionsWaitingForALateReplyHoldNoRecordBuffersAndStillGe
         EXPECT_EQ(reply.substr(reply.size() - 4), "late") << i;
         EXPECT_TRUE(goodbye) << i;
     }
+}
+
+// The library reads the peer's bytes straight from the socket: whatever a peer sends in place of TLS, before
+// or after the handshake, ends that connection alone, and nobody else's.
+TEST_F(TlsSocketTest, APeerThatBreaksTheProtocolLosesItsConnectionAndTheListenerServesOn)
+{
+    {
+        SCOPED_TRACE("plain HTTP in place of the handshake");
+        const int fd = connectedSocket(port);
+        ASSERT_GE(fd, 0);
+        const std::string request = "GET /now HTTP/1.1\r\n\r\n";
+        ASSERT_EQ(::send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+        EXPECT_TRUE(endedByTheServer(fd));
+        ::close(fd);
+    }
+    {
+        SCOPED_TRACE("a handshake record cut short, then the end of the stream");
+        const int fd = connectedSocket(port);
+        ASSERT_GE(fd, 0);
+        const unsigned char start[] = {0x16, 0x03, 0x01, 0x02, 0x00, 0x01, 0x00, 0x01, 0xfc, 0x03, 0x03};
+        ASSERT_EQ(::send(fd, start, sizeof start, 0), static_cast<ssize_t>(sizeof start));
+        ::shutdown(fd, SHUT_WR);
+        EXPECT_TRUE(endedByTheServer(fd));
+        ::close(fd);
+    }
+    {
+        SCOPED_TRACE("a forged record while the request waits");
+        BareTlsClient client(clientContext.get(), port);
+        ASSERT_TRUE(client.send("GET /later HTTP/1.1\r\n\r\n"));
+        ASSERT_TRUE(vqtest::eventually([&] { return waitingCount() == 1; }));
+        std::atomic<bool> closed{false};
+        {
+            std::lock_guard lock(mutex);
+            waiting.front()->whenClosed([&closed] { closed.store(true); });
+        }
+        // Application data the session never sealed: its authentication fails.
+        std::vector<unsigned char> forged = {0x17, 0x03, 0x03, 0x00, 0x40};
+        forged.resize(5 + 0x40, 0x5a);
+        ASSERT_EQ(::send(client.fd(), forged.data(), forged.size(), 0), static_cast<ssize_t>(forged.size()));
+        EXPECT_TRUE(endedByTheServer(client.fd()));
+        EXPECT_TRUE(vqtest::eventually([&] { return closed.load(); }));
+    }
+    EXPECT_EQ(roundTrip(port, "GET /now HTTP/1.1\r\n\r\n", true).body(), "now");
 }
 
 }  // namespace
