@@ -56,32 +56,29 @@ TlsSocket::Step TlsSocket::handshakeStep()
     return failed(result);
 }
 
-TlsSocket::Step TlsSocket::readStep(boost::asio::mutable_buffer buffer)
+template <typename Buffer, typename Transfer>
+TlsSocket::Step TlsSocket::transferStep(Buffer buffer, Transfer transfer)
 {
     if (!m_socket.is_open())
         return {Wait::None, boost::asio::error::bad_descriptor, 0};
     if (buffer.size() == 0)
         return {};
     ERR_clear_error();
-    std::size_t read = 0;
-    const int result = SSL_read_ex(m_ssl.get(), buffer.data(), buffer.size(), &read);
+    std::size_t done = 0;
+    const int result = transfer(m_ssl.get(), buffer.data(), buffer.size(), &done);
     if (result == 1)
-        return {Wait::None, {}, read};
+        return {Wait::None, {}, done};
     return failed(result);
+}
+
+TlsSocket::Step TlsSocket::readStep(boost::asio::mutable_buffer buffer)
+{
+    return transferStep(buffer, SSL_read_ex);
 }
 
 TlsSocket::Step TlsSocket::writeStep(boost::asio::const_buffer buffer)
 {
-    if (!m_socket.is_open())
-        return {Wait::None, boost::asio::error::bad_descriptor, 0};
-    if (buffer.size() == 0)
-        return {};
-    ERR_clear_error();
-    std::size_t written = 0;
-    const int result = SSL_write_ex(m_ssl.get(), buffer.data(), buffer.size(), &written);
-    if (result == 1)
-        return {Wait::None, {}, written};
-    return failed(result);
+    return transferStep(buffer, SSL_write_ex);
 }
 
 TlsSocket::Step TlsSocket::shutdownStep()

@@ -189,6 +189,9 @@ private:
     static ssl_st* newSession(ssl_ctx_st* context);
     void attachSocket();
     Step handshakeStep();
+    // One read or write of the library on the buffer.
+    template <typename Buffer, typename Transfer>
+    Step transferStep(Buffer buffer, Transfer transfer);
     Step readStep(boost::asio::mutable_buffer buffer);
     Step writeStep(boost::asio::const_buffer buffer);
     Step shutdownStep();
