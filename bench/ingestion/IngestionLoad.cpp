@@ -12,6 +12,8 @@
 //   taskset -c 0,1 build/test/bench/bench_ingestion_load --server-cpus 0,1 ...
 //   # with the MariaDB's performance schema on (mariadb_start DIR "" ... --performance-schema=ON) it also
 //   # prints how often each statement ran per 1,000 stored events (the schema costs the database some time).
+//   # --bulk-streams N adds a raw bulk load by N clients at once, in blocks of one bundle's rows: what the
+//   # database stores with several writers, the figure to hold the stored rate against on many cores.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -64,6 +66,10 @@ namespace
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+// The wait of a computer after a refused upload, before it sends again: the first and the longest.
+constexpr std::chrono::milliseconds kFirstBackOff{200};
+constexpr std::chrono::milliseconds kLongestBackOff{3200};
+
 struct Options
 {
     int computers = 50;
@@ -78,6 +84,9 @@ struct Options
     std::string databasePid;
     std::string databaseCpus = "0,1";
     std::string server = benchload::releaseServerPath(VQ_SOURCE_DIR);
+    // Concurrent LOAD DATA streams for the second raw bulk load, which shows what the database stores with
+    // several writers at once; none when below two.
+    int bulkStreams = 0;
 };
 
 Options parse(int argc, char** argv)
@@ -109,6 +118,8 @@ Options parse(int argc, char** argv)
             options.databaseCpus = value;
         else if (name == "--server")
             options.server = value;
+        else if (name == "--bulk-streams")
+            options.bulkStreams = std::stoi(value);
         else
             throw std::runtime_error("unknown option " + name);
     }
@@ -250,14 +261,14 @@ std::map<std::string, double> databaseCounters(const vqtest::ShippedDataAccess& 
 }
 
 // With the database's performance schema on (a private MariaDB started with --performance-schema=ON): how
-// often each statement ran so far, text statements by digest and prepared ones by their text, from the
-// server's open sessions (a session that ended meanwhile takes its prepared statements' counts with it).
-// Empty when the schema is off.
-std::map<std::string, double> statementCounts(const vqtest::ShippedDataAccess& data)
+// often each statement ran so far, or with `time` the milliseconds the database spent in it, text statements
+// by digest and prepared ones by their text, from the server's open sessions (a session that ended meanwhile
+// takes its prepared statements' figures with it). Empty when the schema is off.
+std::map<std::string, double> statementFigures(const vqtest::ShippedDataAccess& data, bool time)
 {
-    std::map<std::string, double> counts;
+    std::map<std::string, double> figures;
     if (number(data, "SELECT @@performance_schema") == 0)
-        return counts;
+        return figures;
     const auto add = [&](const std::string& kind, const std::string& sql) {
         std::istringstream rows(data.query(sql));
         std::string line;
@@ -265,37 +276,93 @@ std::map<std::string, double> statementCounts(const vqtest::ShippedDataAccess& d
         {
             const auto tab = line.rfind('\t');
             if (tab != std::string::npos)
-                counts[kind + line.substr(0, tab)] += std::stod(line.substr(tab + 1));
+                figures[kind + line.substr(0, tab)] += std::stod(line.substr(tab + 1));
         }
     };
-    add("", "SELECT LEFT(REPLACE(DIGEST_TEXT, '\\n', ' '), 80), COUNT_STAR FROM "
-            "performance_schema.events_statements_summary_by_digest WHERE SCHEMA_NAME = DATABASE()");
-    add("prepared ", "SELECT LEFT(REPLACE(SQL_TEXT, '\\n', ' '), 80), SUM(COUNT_EXECUTE) FROM "
-                     "performance_schema.prepared_statements_instances GROUP BY 1");
-    return counts;
+    // The timers count picoseconds.
+    add("", fmt::format("SELECT LEFT(REPLACE(DIGEST_TEXT, '\\n', ' '), 80), {} FROM "
+                        "performance_schema.events_statements_summary_by_digest WHERE SCHEMA_NAME = DATABASE()",
+                        time ? "SUM_TIMER_WAIT / 1e9" : "COUNT_STAR"));
+    add("prepared ", fmt::format("SELECT LEFT(REPLACE(SQL_TEXT, '\\n', ' '), 80), {} FROM "
+                                 "performance_schema.prepared_statements_instances GROUP BY 1",
+                                 time ? "SUM(SUM_TIMER_EXECUTE) / 1e9" : "SUM(COUNT_EXECUTE)"));
+    return figures;
 }
 
-// Loads the event rows the server stored into a copy of the table with LOAD DATA; rows per second.
-double bulkLoadRate(const vqtest::ShippedDataAccess& data, const fs::path& folder, std::int64_t& rows)
+// The twenty statements with the largest growth between two readings of statementFigures, scaled.
+std::string topStatements(const std::map<std::string, double>& atStart, const std::map<std::string, double>& atEnd,
+                          double scale)
+{
+    if (atEnd.empty())
+        return "not measured (the database's performance schema is off)";
+    std::vector<std::pair<double, std::string>> top;
+    for (const auto& [text, value] : atEnd)
+    {
+        const auto before = atStart.find(text);
+        top.emplace_back(value - (before != atStart.end() ? before->second : 0), text);
+    }
+    std::sort(top.begin(), top.end(), std::greater<>());
+    std::string text;
+    for (std::size_t i = 0; i < std::min<std::size_t>(top.size(), 20); ++i)
+        text += fmt::format("{}{:.2f} {}", text.empty() ? "" : "; ", top[i].first * scale, top[i].second);
+    return text;
+}
+
+struct BulkLoad
+{
+    double rate = 0;
+    std::int64_t rows = 0;
+};
+
+// Loads the event rows the server stored into a copy of the table with LOAD DATA; rows per second. With
+// `streams` of two or more, the rows go in blocks of `blockRows` consecutive ids, as the writers' loads
+// take them, and that many clients load their blocks at once (block k to client k mod streams).
+BulkLoad bulkLoadRate(const vqtest::ShippedDataAccess& data, const fs::path& folder, int streams, int blockRows)
 {
     const auto& server = vqtest::MariaDbServer::fromEnvironment();
     const std::string client =
         fmt::format("mariadb --no-defaults -h 127.0.0.1 -P {} -u{} -p'{}' --local-infile=1 -N -B {}", server.port,
                     server.user, server.password, data.database().name());
     const fs::path file = folder / "events.tsv";
-    // The batch client writes NULL for a null column; LOAD DATA reads \N.
-    const std::string dump = shell(client + " -e 'SELECT * FROM events' > '" + file.string() +
-                                   "' && sed -i -e 's/\\tNULL\\b/\\t\\\\N/g' -e 's/^NULL\\t/\\\\N\\t/' '" +
-                                   file.string() + "' && wc -l < '" + file.string() + "'");
-    rows = dump.empty() ? 0 : std::stoll(dump);
+    BulkLoad load;
+    if (!fs::exists(file))
+    {
+        // The batch client writes NULL for a null column; LOAD DATA reads \N. In key order, the blocks below
+        // are runs of consecutive ids.
+        shell(client + " -e 'SELECT * FROM events ORDER BY eventId' > '" + file.string() +
+              "' && sed -i -e 's/\\tNULL\\b/\\t\\\\N/g' -e 's/^NULL\\t/\\\\N\\t/' '" + file.string() + "'");
+    }
+    load.rows = std::stoll("0" + shell("wc -l < '" + file.string() + "'"));
+    std::vector<std::string> statements(static_cast<std::size_t>(std::max(streams, 1)));
+    if (streams < 2)
+        statements[0] = "LOAD DATA LOCAL INFILE '" + file.string() + "' INTO TABLE events_bulk_load";
+    else
+    {
+        const fs::path blocks = folder / "blocks";
+        fs::remove_all(blocks);
+        fs::create_directories(blocks);
+        shell(fmt::format("split -d -a 6 -l {} '{}' '{}/'", std::max(blockRows, 1), file.string(), blocks.string()));
+        std::vector<fs::path> names;
+        for (const auto& entry : fs::directory_iterator(blocks))
+            names.push_back(entry.path());
+        std::sort(names.begin(), names.end());
+        for (std::size_t k = 0; k < names.size(); ++k)
+            statements[k % statements.size()] +=
+                "LOAD DATA LOCAL INFILE '" + names[k].string() + "' INTO TABLE events_bulk_load; ";
+    }
     data.query("DROP TABLE IF EXISTS events_bulk_load; CREATE TABLE events_bulk_load LIKE events");
     const auto start = Clock::now();
-    shell(client + " -e \"LOAD DATA LOCAL INFILE '" + file.string() + "' INTO TABLE events_bulk_load\"");
+    {
+        std::vector<std::jthread> clients;
+        for (const std::string& statement : statements)
+            clients.emplace_back([&client, statement] { shell(client + " -e \"" + statement + "\""); });
+    }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const std::int64_t loaded = number(data, "SELECT COUNT(*) FROM events_bulk_load");
-    if (loaded != rows)
-        std::cerr << "bulk load: " << loaded << " of " << rows << " rows loaded\n";
-    return seconds > 0 ? static_cast<double>(loaded) / seconds : 0;
+    if (loaded != load.rows)
+        std::cerr << "bulk load: " << loaded << " of " << load.rows << " rows loaded\n";
+    load.rate = seconds > 0 ? static_cast<double>(loaded) / seconds : 0;
+    return load;
 }
 
 int run(const Options& options)
@@ -353,7 +420,8 @@ int run(const Options& options)
                                     : benchload::processorSeconds(static_cast<pid_t>(std::stoi(options.databasePid)));
     const double loadAtStart = benchload::loadAverage();
     const std::map<std::string, double> countersAtStart = databaseCounters(data);
-    const std::map<std::string, double> statementsAtStart = statementCounts(data);
+    const std::map<std::string, double> statementsAtStart = statementFigures(data, false);
+    const std::map<std::string, double> statementTimesAtStart = statementFigures(data, true);
     const auto start = Clock::now();
     std::vector<std::thread> computers;
     // A failure while the computers send (a query of the database that fails) stops and joins them before it
@@ -374,30 +442,47 @@ int run(const Options& options)
         computers.emplace_back([&, c] {
             std::mt19937 random(static_cast<std::uint32_t>(c));
             std::uint32_t nextPid = 1000;
+            // A refused bundle is sent again, as an agent keeps it: the computer does not make a new one.
+            std::string request;
+            // After a refusal the computer waits before it sends again, twice as long after each refusal in a
+            // row up to a few seconds, as agents back off from a busy server; an admission resets the wait.
+            std::chrono::milliseconds backOff = kFirstBackOff;
             while (!stop)
             {
-                const std::string body =
-                    mixedBundle(nextPid, options.events, options.rules, std::time(nullptr), random);
-                nextPid += static_cast<std::uint32_t>(options.events);
-                const std::string request = fmt::format("PUT /EVENTS/V2/bench-{} HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                                                        "Connection: close\r\nContent-Length: {}\r\n\r\n",
-                                                        c, body.size()) +
-                                            body;
+                if (request.empty())
+                {
+                    const std::string body =
+                        mixedBundle(nextPid, options.events, options.rules, std::time(nullptr), random);
+                    nextPid += static_cast<std::uint32_t>(options.events);
+                    request = fmt::format("PUT /EVENTS/V2/bench-{} HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                          "Connection: close\r\nContent-Length: {}\r\n\r\n",
+                                          c, body.size()) +
+                              body;
+                }
                 const auto sent = Clock::now();
                 const int status = httptest::roundTrip(port, request, true).status();
                 const double ms = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
-                std::lock_guard lock(counters.mutex);
+                {
+                    std::lock_guard lock(counters.mutex);
+                    if (status == 200)
+                    {
+                        counters.latenciesMs.push_back(ms);
+                        counters.admittedEvents += options.events / 20 * 20;
+                        ++counters.admittedBundles;
+                    }
+                    else
+                        status == 503 ? ++counters.refused : ++counters.failed;
+                }
+                if (status != 503)
+                    request.clear();
                 if (status == 200)
                 {
-                    counters.latenciesMs.push_back(ms);
-                    counters.admittedEvents += options.events / 20 * 20;
-                    ++counters.admittedBundles;
+                    backOff = kFirstBackOff;
+                    continue;
                 }
-                else
-                {
-                    status == 503 ? ++counters.refused : ++counters.failed;
-                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                }
+                // A refused computer backs off on its own: the others go on sending.
+                std::this_thread::sleep_for(backOff);
+                backOff = std::min(backOff * 2, kLongestBackOff);
             }
         });
 
@@ -420,7 +505,8 @@ int run(const Options& options)
             ? 0
             : benchload::processorSeconds(static_cast<pid_t>(std::stoi(options.databasePid))) - databaseCpuAtStart;
     const std::map<std::string, double> countersAtEnd = databaseCounters(data);
-    const std::map<std::string, double> statementsAtEnd = statementCounts(data);
+    const std::map<std::string, double> statementsAtEnd = statementFigures(data, false);
+    const std::map<std::string, double> statementTimesAtEnd = statementFigures(data, true);
     const std::int64_t storedInWindow = number(data, "SELECT COUNT(*) FROM events");
     const std::int64_t alarmsInWindow = number(data, "SELECT COUNT(*) FROM alarms");
     for (std::thread& computer : computers)
@@ -474,8 +560,11 @@ int run(const Options& options)
         std::cerr << fmt::format("{} uploads failed; the server's log: {}\n", counters.failed,
                                  error ? "not kept (" + error.message() + ")" : kept.string());
     }
-    std::int64_t bulkRows = 0;
-    const double bulkRate = bulkLoadRate(data, dir.path(), bulkRows);
+    const BulkLoad bulk = bulkLoadRate(data, dir.path(), 1, options.events);
+    const double bulkRate = bulk.rate;
+    const std::int64_t bulkRows = bulk.rows;
+    const BulkLoad parallel =
+        options.bulkStreams >= 2 ? bulkLoadRate(data, dir.path(), options.bulkStreams, options.events) : BulkLoad{};
 
     const double storedRate = static_cast<double>(storedInWindow) / window;
     const double perThousand = storedInWindow > 0 ? 1e6 / static_cast<double>(storedInWindow) : 0;
@@ -493,7 +582,7 @@ int run(const Options& options)
         std::string figure;
         std::string value;
     };
-    const std::vector<Row> rows = {
+    std::vector<Row> rows = {
         {"server",
          fmt::format("{} (cpus {})", options.server, options.serverCpus.empty() ? "any" : options.serverCpus)},
         {"load", fmt::format("{} computers, {}-event bundles, {} rules, {} s", options.computers, options.events,
@@ -521,23 +610,9 @@ int run(const Options& options)
              }
              return text;
          }()},
-        {"statements per 1,000 stored, run",
-         [&] {
-             if (statementsAtEnd.empty())
-                 return std::string("not measured (the database's performance schema is off)");
-             std::vector<std::pair<double, std::string>> top;
-             for (const auto& [text, value] : statementsAtEnd)
-             {
-                 const auto before = statementsAtStart.find(text);
-                 top.emplace_back(value - (before != statementsAtStart.end() ? before->second : 0), text);
-             }
-             std::sort(top.begin(), top.end(), std::greater<>());
-             std::string text;
-             for (std::size_t i = 0; i < std::min<std::size_t>(top.size(), 20); ++i)
-                 text += fmt::format("{}{:.2f} {}", text.empty() ? "" : "; ", top[i].first * perThousand / 1000,
-                                     top[i].second);
-             return text;
-         }()},
+        {"statements per 1,000 stored, run", topStatements(statementsAtStart, statementsAtEnd, perThousand / 1000)},
+        {"database ms per 1,000 stored, by statement, run",
+         topStatements(statementTimesAtStart, statementTimesAtEnd, perThousand / 1000)},
         {"alarms", fmt::format("{} in the run ({:.1f}/s), {} after the drain", alarmsInWindow,
                                static_cast<double>(alarmsInWindow) / window, alarms)},
         {"admission latency", fmt::format("p50 {:.1f} ms, p99 {:.1f} ms", percentile(counters.latenciesMs, 0.5),
@@ -548,6 +623,12 @@ int run(const Options& options)
         {"load average (1 min)",
          fmt::format("{:.1f} at the start, {:.1f} at the end of the run", loadAtStart, loadAtEnd)},
     };
+    if (parallel.rate > 0)
+        rows.insert(rows.begin() + 7,
+                    {fmt::format("raw bulk load, {} streams", options.bulkStreams),
+                     fmt::format("{:.0f} rows/s ({}-row blocks, as the writers load them); ratio to the stored rate "
+                                 "{:.2f}",
+                                 parallel.rate, options.events, storedRate > 0 ? parallel.rate / storedRate : 0.0)});
     std::size_t width = 0;
     for (const Row& row : rows)
         width = std::max(width, row.figure.size());
