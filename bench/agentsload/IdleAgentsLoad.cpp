@@ -674,6 +674,7 @@ int run(const Options& options)
     const long rssAtStart = benchload::residentKiB(pid);
     const std::size_t fdsAtStart = benchload::openDescriptorsOf(pid);
     const double loadAtStart = benchload::loadAverage();
+    const benchload::MachineTime machineAtStart = benchload::machineTime();
     std::cout << fmt::format("server {} (pid {}), agents' port {}, {} agents opened at {}/s, {} s steady\n",
                              options.server, pid, agentsPort, options.agents, options.rate, options.seconds)
               << std::flush;
@@ -811,6 +812,7 @@ int run(const Options& options)
     const std::int64_t stored =
         std::stoll("0" + data.query("SELECT COUNT(*) FROM clients_groups WHERE name LIKE 'bench-agent-%'"));
     const double loadAtEnd = benchload::loadAverage();
+    const double stolen = benchload::stolenPercent(machineAtStart, benchload::machineTime());
 
     fleet.work.reset();
     fleet.io.stop();
@@ -880,6 +882,7 @@ int run(const Options& options)
                      fleet.resumedHandshakes.load(), fleet.closedWithNotify.load(), fleet.closedWithout.load())},
         {"errors / other statuses, whole run", fmt::format("{} / {}", fleet.errors.load(), fleet.otherStatuses.load())},
         {"load average (1 min)", fmt::format("{:.1f} at the start, {:.1f} at the end", loadAtStart, loadAtEnd)},
+        {"processor time stolen by the host", fmt::format("{:.1f} % of the machine's, in the run", stolen)},
     };
     std::size_t width = 0;
     for (const Row& row : rows)

@@ -419,6 +419,7 @@ int run(const Options& options)
         options.databasePid.empty() ? 0
                                     : benchload::processorSeconds(static_cast<pid_t>(std::stoi(options.databasePid)));
     const double loadAtStart = benchload::loadAverage();
+    const benchload::MachineTime machineAtStart = benchload::machineTime();
     const std::map<std::string, double> countersAtStart = databaseCounters(data);
     const std::map<std::string, double> statementsAtStart = statementFigures(data, false);
     const std::map<std::string, double> statementTimesAtStart = statementFigures(data, true);
@@ -513,6 +514,7 @@ int run(const Options& options)
         computer.join();
 
     const double loadAtEnd = benchload::loadAverage();
+    const double stolen = benchload::stolenPercent(machineAtStart, benchload::machineTime());
     std::cerr << fmt::format("the run is over: {} rows stored in {:.1f} s; waiting for the admitted rows\n",
                              storedInWindow, window);
 
@@ -622,6 +624,7 @@ int run(const Options& options)
                      rssAfterWarmUp / 1024, options.warmUp, rssAtEnd / 1024, rssAfterDrain / 1024)},
         {"load average (1 min)",
          fmt::format("{:.1f} at the start, {:.1f} at the end of the run", loadAtStart, loadAtEnd)},
+        {"processor time stolen by the host", fmt::format("{:.1f} % of the machine's, in the run", stolen)},
     };
     if (parallel.rate > 0)
         rows.insert(rows.begin() + 7,

@@ -72,6 +72,43 @@ inline double loadAverage()
     return ::getloadavg(load, 1) == 1 ? load[0] : 0;
 }
 
+// The machine's processor time so far, in seconds summed over its processors: all of it, and what the
+// hypervisor gave to others while this machine's processors wanted to run (steal). On a shared host the
+// share stolen during a run tells whether its figures had the processors they name.
+struct MachineTime
+{
+    double total = 0;
+    double stolen = 0;
+};
+
+inline MachineTime machineTime()
+{
+    std::ifstream stat("/proc/stat");
+    std::string name;
+    MachineTime time;
+    if (!(stat >> name) || name != "cpu")
+        return time;
+    // user nice system idle iowait irq softirq steal; guest time is counted in user already.
+    unsigned long long field = 0;
+    for (int index = 0; index < 8 && stat >> field; ++index)
+    {
+        time.total += static_cast<double>(field);
+        if (index == 7)
+            time.stolen = static_cast<double>(field);
+    }
+    const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    time.total /= tick;
+    time.stolen /= tick;
+    return time;
+}
+
+// The share of the machine's processor time stolen between two readings, in percent.
+inline double stolenPercent(const MachineTime& start, const MachineTime& end)
+{
+    const double total = end.total - start.total;
+    return total > 0 ? 100.0 * (end.stolen - start.stolen) / total : 0;
+}
+
 // The release server the load benchmarks run by default: build/release/bin/VqServer under the source
 // folder (as scripts/run builds it), or under VQ_RELEASE_BUILD_DIR when that is set.
 inline std::string releaseServerPath(const std::string& sourceDir)
