@@ -499,6 +499,7 @@ int run(const Options& options)
     // database it may take minutes to finish.
     const auto windowEnd = Clock::now();
     const double window = std::chrono::duration<double>(windowEnd - start).count();
+    const double stolen = benchload::stolenPercent(machineAtStart, benchload::machineTime());
     const long rssAtEnd = benchload::residentKiB(server.pid());
     const double serverCpu = benchload::processorSeconds(server.pid()) - serverCpuAtStart;
     const double databaseCpu =
@@ -514,7 +515,6 @@ int run(const Options& options)
         computer.join();
 
     const double loadAtEnd = benchload::loadAverage();
-    const double stolen = benchload::stolenPercent(machineAtStart, benchload::machineTime());
     std::cerr << fmt::format("the run is over: {} rows stored in {:.1f} s; waiting for the admitted rows\n",
                              storedInWindow, window);
 
@@ -627,7 +627,8 @@ int run(const Options& options)
         {"processor time stolen by the host", fmt::format("{:.1f} % of the machine's, in the run", stolen)},
     };
     if (parallel.rate > 0)
-        rows.insert(rows.begin() + 7,
+        rows.insert(std::find_if(rows.begin(), rows.end(),
+                                 [](const Row& row) { return row.figure.rfind("processor time", 0) == 0; }),
                     {fmt::format("raw bulk load, {} streams", options.bulkStreams),
                      fmt::format("{:.0f} rows/s ({}-row blocks, as the writers load them); ratio to the stored rate "
                                  "{:.2f}",
