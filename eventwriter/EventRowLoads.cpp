@@ -15,7 +15,7 @@ EventRowLoads& EventRowLoads::shared()
 
 unsigned EventRowLoads::defaultLimit(unsigned processors)
 {
-    return std::clamp(processors / 2, 2u, 4u);
+    return std::clamp(processors / 2, 2u, 8u);
 }
 
 void EventRowLoads::setLimit(unsigned limit)

@@ -22,11 +22,12 @@ public:
     static EventRowLoads& shared();
 
     // The bound for a server on `processors` processors: one load per two of them, at least two and at most
-    // four. A load is one statement, which the database runs on one processor; loads beyond about half
-    // the processors only spin on the contended pages, and more than four at once cost the database more
-    // time per row than the rate they add. Even on two processors a second load pays: while one load waits
-    // on its commit or its rows' transfer, the database has the other's rows to insert, where one load at a
-    // time left it idle for a third of the run.
+    // eight. A load is one statement, which the database runs on one processor; loads beyond about half
+    // the processors only spin on the contended pages. Below that, each further load still adds rate: on
+    // fifteen processors seven at once stored a third more than four, at a seventh more database time per
+    // row. Even on two processors a second load pays: while one load waits on its commit or its rows'
+    // transfer, the database has the other's rows to insert, where one load at a time left it idle for a
+    // third of the run.
     static unsigned defaultLimit(unsigned processors);
 
     // Changes the bound; waiting writers take the turns a larger one frees.
