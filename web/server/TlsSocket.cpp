@@ -1,9 +1,13 @@
 #include "web/server/TlsSocket.h"
 
+#include <sys/socket.h>
+
 #include <cerrno>
+#include <cstdint>
 
 #include <boost/asio/error.hpp>
 #include <boost/asio/ssl/error.hpp>
+#include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
@@ -11,6 +15,98 @@
 
 namespace web
 {
+
+namespace
+{
+
+// The library's own socket BIO writes with write(2): a write to a peer that has gone raises SIGPIPE, whose
+// default action ends the whole server. This one sends with MSG_NOSIGNAL, so a gone peer is an EPIPE that
+// fails its own connection alone. It never closes the descriptor: the socket object owns it.
+int descriptorOf(BIO* bio)
+{
+    return static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(bio)));
+}
+
+bool worthRetrying(int error)
+{
+    return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
+}
+
+int socketWrite(BIO* bio, const char* data, int length)
+{
+    BIO_clear_retry_flags(bio);
+    const ssize_t sent = ::send(descriptorOf(bio), data, static_cast<std::size_t>(length), MSG_NOSIGNAL);
+    if (sent < 0 && worthRetrying(errno))
+        BIO_set_retry_write(bio);
+    return static_cast<int>(sent);
+}
+
+int socketRead(BIO* bio, char* data, int length)
+{
+    BIO_clear_retry_flags(bio);
+    const ssize_t got = ::recv(descriptorOf(bio), data, static_cast<std::size_t>(length), 0);
+    if (got < 0 && worthRetrying(errno))
+        BIO_set_retry_read(bio);
+    else if (got == 0)
+        BIO_set_flags(bio, BIO_FLAGS_IN_EOF);
+    return static_cast<int>(got);
+}
+
+long socketControl(BIO* bio, int command, long, void* argument)
+{
+    switch (command)
+    {
+    case BIO_CTRL_FLUSH:
+        return 1;
+    case BIO_CTRL_EOF:
+        return BIO_test_flags(bio, BIO_FLAGS_IN_EOF) != 0 ? 1 : 0;
+    case BIO_C_GET_FD:
+        if (argument != nullptr)
+            *static_cast<int*>(argument) = descriptorOf(bio);
+        return descriptorOf(bio);
+    default:
+        return 0;
+    }
+}
+
+int socketCreate(BIO* bio)
+{
+    BIO_set_init(bio, 1);
+    return 1;
+}
+
+BIO_METHOD* makeSocketMethod()
+{
+    BIO_METHOD* method =
+        BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK | BIO_TYPE_DESCRIPTOR, "socket without SIGPIPE");
+    if (method == nullptr || BIO_meth_set_write(method, socketWrite) != 1 ||
+        BIO_meth_set_read(method, socketRead) != 1 || BIO_meth_set_ctrl(method, socketControl) != 1 ||
+        BIO_meth_set_create(method, socketCreate) != 1)
+    {
+        BIO_meth_free(method);
+        return nullptr;
+    }
+    return method;
+}
+
+// Made once and kept for the process: every session's BIO refers to it.
+BIO_METHOD* socketMethod()
+{
+    static BIO_METHOD* const method = makeSocketMethod();
+    return method;
+}
+
+// A BIO on the descriptor, or null when the library cannot make one.
+BIO* socketBio(int descriptor)
+{
+    BIO_METHOD* method = socketMethod();
+    BIO* bio = method != nullptr ? BIO_new(method) : nullptr;
+    if (bio != nullptr)
+        BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(descriptor)));
+    return bio;
+}
+
+}  // namespace
 
 TlsSocket::~TlsSocket() = default;
 
@@ -36,11 +132,15 @@ void TlsSocket::attachSocket()
     boost::system::error_code error;
     m_socket.non_blocking(true, error);
     // A session that cannot reach its socket fails its handshake at the first step.
-    if (error || SSL_set_fd(m_ssl.get(), static_cast<int>(m_socket.native_handle())) != 1)
+    BIO* bio = error ? nullptr : socketBio(static_cast<int>(m_socket.native_handle()));
+    if (bio == nullptr)
     {
         ERR_clear_error();
         m_broken = true;
+        return;
     }
+    // The session owns the BIO from here and frees it with itself.
+    SSL_set_bio(m_ssl.get(), bio, bio);
 }
 
 TlsSocket::Step TlsSocket::handshakeStep()

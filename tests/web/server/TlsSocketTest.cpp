@@ -1,5 +1,6 @@
 #include <malloc.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -125,6 +126,12 @@ protected:
                 waiting.push_back(std::move(connection));
                 return web::HttpReply(102, "");
             });
+        server.addRoute(
+            "GET", "/big",
+            [this](const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection> connection) {
+                connection->whenClosed([this] { bigClosed.store(true); });
+                return web::HttpReply(200, std::string(16 * 1024 * 1024, 'x'));
+            });
         server.addRoute("GET", "/now",
                         [](const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection>) {
                             return web::HttpReply(200, "now");
@@ -157,6 +164,7 @@ protected:
     std::uint16_t port = 0;
     std::mutex mutex;
     std::vector<std::shared_ptr<web::IConnection>> waiting;
+    std::atomic<bool> bigClosed{false};
     std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> clientContext{SSL_CTX_new(TLS_client_method()), &SSL_CTX_free};
 };
 
@@ -240,6 +248,39 @@ TEST_F(TlsSocketTest, APeerThatBreaksTheProtocolLosesItsConnectionAndTheListener
         EXPECT_TRUE(vqtest::eventually([&] { return closed.load(); }));
     }
     EXPECT_EQ(roundTrip(port, "GET /now HTTP/1.1\r\n\r\n", true).body(), "now");
+}
+
+std::atomic<int> g_brokenPipes{0};
+
+void countBrokenPipe(int)
+{
+    g_brokenPipes.fetch_add(1);
+}
+
+// A write to a peer that has gone raises SIGPIPE unless the sender asks otherwise, and its default action
+// ends the whole server: the agent that closes while its reply is on the way must fail its connection alone.
+TEST_F(TlsSocketTest, APeerGoneWhileItsReplyIsWrittenNeverRaisesABrokenPipe)
+{
+    struct sigaction counting
+    {
+    };
+    counting.sa_handler = countBrokenPipe;
+    sigemptyset(&counting.sa_mask);
+    struct sigaction previous
+    {
+    };
+    ASSERT_EQ(::sigaction(SIGPIPE, &counting, &previous), 0);
+    g_brokenPipes.store(0);
+    {
+        // The client asks for a reply far larger than the sockets' buffers, then closes without reading:
+        // its system answers the reply's bytes with a reset, and the server's later writes find it gone.
+        BareTlsClient client(clientContext.get(), port);
+        ASSERT_TRUE(client.send("GET /big HTTP/1.1\r\n\r\n"));
+    }
+    EXPECT_TRUE(vqtest::eventually([&] { return bigClosed.load(); }));
+    EXPECT_EQ(roundTrip(port, "GET /now HTTP/1.1\r\n\r\n", true).body(), "now");
+    ::sigaction(SIGPIPE, &previous, nullptr);
+    EXPECT_EQ(g_brokenPipes.load(), 0) << "a write to the gone peer raised SIGPIPE";
 }
 
 }  // namespace
