@@ -227,6 +227,8 @@ struct Counters
     std::int64_t admittedBundles = 0;
     std::int64_t refused = 0;
     std::int64_t failed = 0;
+    // When the first upload was refused: the backlog had reached its bound.
+    std::optional<std::chrono::steady_clock::time_point> firstRefusal;
 };
 
 std::int64_t number(const vqtest::ShippedDataAccess& data, const std::string& sql)
@@ -471,8 +473,14 @@ int run(const Options& options)
                         counters.admittedEvents += options.events / 20 * 20;
                         ++counters.admittedBundles;
                     }
+                    else if (status == 503)
+                    {
+                        ++counters.refused;
+                        if (!counters.firstRefusal)
+                            counters.firstRefusal = Clock::now();
+                    }
                     else
-                        status == 503 ? ++counters.refused : ++counters.failed;
+                        ++counters.failed;
                 }
                 if (status != 503)
                     request.clear();
@@ -487,13 +495,23 @@ int run(const Options& options)
             }
         });
 
-    long rssAfterWarmUp = 0;
+    // RSS each second from the warm-up on. It rises and falls with the cycles in flight and the backlog
+    // admitted; growth shows as a higher peak in the second half of the samples than in the first.
+    std::vector<long> rssSamples;
     while (Clock::now() - start < std::chrono::seconds(options.seconds))
     {
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        if (!rssAfterWarmUp && Clock::now() - start >= std::chrono::seconds(options.warmUp))
-            rssAfterWarmUp = benchload::residentKiB(server.pid());
+        if (Clock::now() - start >= std::chrono::seconds(options.warmUp))
+            rssSamples.push_back(benchload::residentKiB(server.pid()));
     }
+    const long rssAfterWarmUp = rssSamples.empty() ? 0 : rssSamples.front();
+    const auto half = rssSamples.begin() + static_cast<std::ptrdiff_t>(rssSamples.size() / 2);
+    const long rssLowest = rssSamples.empty() ? 0 : *std::min_element(rssSamples.begin(), rssSamples.end());
+    const long rssFirstPeak = half == rssSamples.begin() ? 0 : *std::max_element(rssSamples.begin(), half);
+    const long rssSecondPeak = half == rssSamples.end() ? 0 : *std::max_element(half, rssSamples.end());
+    std::string rssSeries;
+    for (const long rss : rssSamples)
+        rssSeries += fmt::format("{}{}", rssSeries.empty() ? "" : " ", rss / 1024);
     stop = true;
     // The window ends before the counts: a count reads the rows committed when it starts, and on a busy
     // database it may take minutes to finish.
@@ -515,8 +533,9 @@ int run(const Options& options)
         computer.join();
 
     const double loadAtEnd = benchload::loadAverage();
-    std::cerr << fmt::format("the run is over: {} rows stored in {:.1f} s; waiting for the admitted rows\n",
-                             storedInWindow, window);
+    std::cerr << fmt::format("the run is over: {} rows stored in {:.1f} s; waiting for the admitted rows\n"
+                             "server RSS each second from the warm-up on (MiB): {}\n",
+                             storedInWindow, window, rssSeries);
 
     // The rows still to come: wait until the largest event id stops moving, or the drain's bound. A count of
     // the whole table each second would scan millions of index entries on the two cores being measured, and
@@ -622,6 +641,17 @@ int run(const Options& options)
         {"server RSS",
          fmt::format("{} MiB at start, {} MiB after {} s, {} MiB at the end, {} MiB after the drain", rssAtStart / 1024,
                      rssAfterWarmUp / 1024, options.warmUp, rssAtEnd / 1024, rssAfterDrain / 1024)},
+        {"server RSS from the warm-up to the end",
+         fmt::format(
+             "lowest {} MiB; highest {} MiB in the first half, {} MiB in the second ({:+.0f} %); sampled each "
+             "second; backlog full (first 503) after {}",
+             rssLowest / 1024, rssFirstPeak / 1024, rssSecondPeak / 1024,
+             rssFirstPeak > 0
+                 ? 100.0 * static_cast<double>(rssSecondPeak - rssFirstPeak) / static_cast<double>(rssFirstPeak)
+                 : 0.0,
+             counters.firstRefusal
+                 ? fmt::format("{:.1f} s", std::chrono::duration<double>(*counters.firstRefusal - start).count())
+                 : std::string("never"))},
         {"load average (1 min)",
          fmt::format("{:.1f} at the start, {:.1f} at the end of the run", loadAtStart, loadAtEnd)},
         {"processor time stolen by the host", fmt::format("{:.1f} % of the machine's, in the run", stolen)},
