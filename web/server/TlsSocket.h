@@ -21,7 +21,7 @@ namespace web
 {
 
 // The server side of a TLS session driven straight on its socket: the library reads and writes the
-// descriptor itself, and an operation that would block waits for the socket to become ready, then tries
+// descriptor itself (its writes never raise SIGPIPE at a peer that has gone), and an operation that would block waits for the socket to become ready, then tries
 // again. Nothing copies the records on their way between the library and the socket, so a connection that
 // waits for its peer holds the session's state alone: the library lets its record buffers go whenever no
 // record is in flight. A stream that pairs the session with buffers of its own keeps some 70 KiB for every
