@@ -77,8 +77,10 @@ int socketCreate(BIO* bio)
 
 BIO_METHOD* makeSocketMethod()
 {
-    BIO_METHOD* method =
-        BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK | BIO_TYPE_DESCRIPTOR, "socket without SIGPIPE");
+    const int index = BIO_get_new_index();
+    if (index == -1)
+        return nullptr;
+    BIO_METHOD* method = BIO_meth_new(index | BIO_TYPE_SOURCE_SINK | BIO_TYPE_DESCRIPTOR, "socket without SIGPIPE");
     if (method == nullptr || BIO_meth_set_write(method, socketWrite) != 1 ||
         BIO_meth_set_read(method, socketRead) != 1 || BIO_meth_set_ctrl(method, socketControl) != 1 ||
         BIO_meth_set_create(method, socketCreate) != 1)
