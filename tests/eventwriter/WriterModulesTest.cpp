@@ -1102,8 +1102,10 @@ TEST_F(WriterModulesStoredModulesTest, TwoWritersAtOnceShareTheStoredModulesAndE
                     "s.moduleId WHERE s.clientId IN (21, 22) AND m.sha1 IN (" +
                     hexList + ") GROUP BY s.clientId ORDER BY s.clientId"),
               "21\t" + std::to_string(kModules) + "\n22\t" + std::to_string(kModules) + "\n");
-    // After its first run, neither writer asks the database for a module again.
-    EXPECT_GE(firstRunMisses[0], kModules);
+    // In their first runs the writers asked the database for every module between them: whichever looked a
+    // module up first, as the other may have found it among the shared rows already. After its first run,
+    // neither writer asks the database for a module again.
+    EXPECT_GE(firstRunMisses[0] + firstRunMisses[1], kModules);
     EXPECT_EQ(firstStats.sha1Misses, firstRunMisses[0]);
     EXPECT_EQ(secondStats.sha1Misses, firstRunMisses[1]);
 }
@@ -1293,8 +1295,10 @@ TEST_F(WriterModulesStoredPathTokensTest, TwoWritersAtOnceShareTheStoredNamesAnd
                     "s.pathId JOIN modules_file f ON f.mfId = p.mfId WHERE s.clientId IN (23, 24) AND f.mfName LIKE "
                     "'both-name-%' GROUP BY s.clientId ORDER BY s.clientId"),
               fmt::format("23\t{0}\n24\t{0}\n", kNames));
-    // After its first run, neither writer asks the database for a name again.
-    EXPECT_GE(firstRunMisses[0], kNames);
+    // In their first runs the writers asked the database for every name between them: whichever looked a
+    // name up first, as the other may have found it among the shared rows already. After its first run,
+    // neither writer asks the database for a name again.
+    EXPECT_GE(firstRunMisses[0] + firstRunMisses[1], kNames);
     EXPECT_EQ(firstStats.pathTokenMisses, firstRunMisses[0]);
     EXPECT_EQ(secondStats.pathTokenMisses, firstRunMisses[1]);
 }
