@@ -316,12 +316,16 @@ struct BulkLoad
 {
     double rate = 0;
     std::int64_t rows = 0;
+    // The database's processor time for the load, when its process is known: what the same rows cost it
+    // with no server in front, by one client or by several at once.
+    std::optional<double> databaseSeconds;
 };
 
 // Loads the event rows the server stored into a copy of the table with LOAD DATA; rows per second. With
 // `streams` of two or more, the rows go in blocks of `blockRows` consecutive ids, as the writers' loads
 // take them, and that many clients load their blocks at once (block k to client k mod streams).
-BulkLoad bulkLoadRate(const vqtest::ShippedDataAccess& data, const fs::path& folder, int streams, int blockRows)
+BulkLoad bulkLoadRate(const vqtest::ShippedDataAccess& data, const fs::path& folder, int streams, int blockRows,
+                      const std::string& databasePid)
 {
     const auto& server = vqtest::MariaDbServer::fromEnvironment();
     const std::string client =
@@ -355,6 +359,10 @@ BulkLoad bulkLoadRate(const vqtest::ShippedDataAccess& data, const fs::path& fol
                 "LOAD DATA LOCAL INFILE '" + names[k].string() + "' INTO TABLE events_bulk_load; ";
     }
     data.query("DROP TABLE IF EXISTS events_bulk_load; CREATE TABLE events_bulk_load LIKE events");
+    const auto databaseCpu = [&databasePid] {
+        return databasePid.empty() ? 0.0 : benchload::processorSeconds(static_cast<pid_t>(std::stoi(databasePid)));
+    };
+    const double databaseCpuAtStart = databaseCpu();
     const auto start = Clock::now();
     {
         std::vector<std::jthread> clients;
@@ -362,6 +370,8 @@ BulkLoad bulkLoadRate(const vqtest::ShippedDataAccess& data, const fs::path& fol
             clients.emplace_back([&client, statement] { shell(client + " -e \"" + statement + "\""); });
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (!databasePid.empty())
+        load.databaseSeconds = databaseCpu() - databaseCpuAtStart;
     const std::int64_t loaded = number(data, "SELECT COUNT(*) FROM events_bulk_load");
     if (loaded != load.rows)
         std::cerr << "bulk load: " << loaded << " of " << load.rows << " rows loaded\n";
@@ -583,11 +593,18 @@ int run(const Options& options)
         std::cerr << fmt::format("{} uploads failed; the server's log: {}\n", counters.failed,
                                  error ? "not kept (" + error.message() + ")" : kept.string());
     }
-    const BulkLoad bulk = bulkLoadRate(data, dir.path(), 1, options.events);
+    const BulkLoad bulk = bulkLoadRate(data, dir.path(), 1, options.events, options.databasePid);
     const double bulkRate = bulk.rate;
     const std::int64_t bulkRows = bulk.rows;
-    const BulkLoad parallel =
-        options.bulkStreams >= 2 ? bulkLoadRate(data, dir.path(), options.bulkStreams, options.events) : BulkLoad{};
+    const BulkLoad parallel = options.bulkStreams >= 2 ? bulkLoadRate(data, dir.path(), options.bulkStreams,
+                                                                      options.events, options.databasePid)
+                                                       : BulkLoad{};
+    const auto bulkDatabaseTime = [](const BulkLoad& load) {
+        return load.databaseSeconds && load.rows > 0
+                   ? fmt::format("; database {:.1f} ms per 1,000 rows",
+                                 *load.databaseSeconds * 1e6 / static_cast<double>(load.rows))
+                   : std::string();
+    };
 
     const double storedRate = static_cast<double>(storedInWindow) / window;
     const double perThousand = storedInWindow > 0 ? 1e6 / static_cast<double>(storedInWindow) : 0;
@@ -618,8 +635,8 @@ int run(const Options& options)
          fmt::format("{:.0f} ({} rows in {:.1f} s; drain {:.1f} s)", static_cast<double>(stored) / total, stored, total,
                      drainSeconds)},
         {"raw bulk load, same rows",
-         fmt::format("{:.0f} rows/s (LOAD DATA of {} rows); ratio to the stored rate {:.2f}", bulkRate, bulkRows,
-                     storedRate > 0 ? bulkRate / storedRate : 0.0)},
+         fmt::format("{:.0f} rows/s (LOAD DATA of {} rows); ratio to the stored rate {:.2f}{}", bulkRate, bulkRows,
+                     storedRate > 0 ? bulkRate / storedRate : 0.0, bulkDatabaseTime(bulk))},
         {"processor time, run", cpuFigures(serverCpu, databaseCpu, perThousand)},
         {"processor time, run + drain", cpuFigures(serverCpuTotal, databaseCpuTotal, perThousandTotal)},
         {"database work per 1,000 stored, run",
@@ -663,8 +680,9 @@ int run(const Options& options)
                                  [](const Row& row) { return row.figure.rfind("processor time", 0) == 0; }),
                     {fmt::format("raw bulk load, {} streams", options.bulkStreams),
                      fmt::format("{:.0f} rows/s ({}-row blocks, as the writers load them); ratio to the stored rate "
-                                 "{:.2f}",
-                                 parallel.rate, options.events, storedRate > 0 ? parallel.rate / storedRate : 0.0)});
+                                 "{:.2f}{}",
+                                 parallel.rate, options.events, storedRate > 0 ? parallel.rate / storedRate : 0.0,
+                                 bulkDatabaseTime(parallel))});
     std::size_t width = 0;
     for (const Row& row : rows)
         width = std::max(width, row.figure.size());
