@@ -691,6 +691,7 @@ int run(const Options& options)
     // The agents' own processor time: a client short of processors would cap the rate it measures.
     const double clientCpuAtStart = benchload::processorSeconds(::getpid());
     const std::int64_t statementsAtStart = databaseStatements(data);
+    const long long overflowsAtStart = benchload::listenOverflows();
     const auto enrolStart = Clock::now();
     for (int i = 0; i < options.agents; ++i)
     {
@@ -712,6 +713,7 @@ int run(const Options& options)
     const double clientEnrolCpu = benchload::processorSeconds(::getpid()) - clientCpuAtStart;
     const std::int64_t enrolStatements = databaseStatements(data) - statementsAtStart;
     const long rssEnrolled = benchload::residentKiB(pid);
+    const long long overflowsInEnrolment = benchload::listenOverflows() - overflowsAtStart;
     const bool idle = !options.firstPollOnly;
 
     // Every agent waits, and no job has come for a while: the steady state.
@@ -838,6 +840,12 @@ int run(const Options& options)
         {"first polls answered",
          fmt::format("{} of {} ({} refused, {} timed out after {} s, {} failed)", firstMs.size(), options.agents,
                      refused, timedOut, options.enrolTimeout, failed)},
+        {"accept-queue overflows (kernel)",
+         overflowsAtStart < 0
+             ? std::string("not readable")
+             : fmt::format("{} in the enrolment, {} in the whole run (all of the machine's listeners; a connection "
+                           "dropped so fails at its handshake with a reset)",
+                           overflowsInEnrolment, benchload::listenOverflows() - overflowsAtStart)},
         {"first answer p50 / p99 / max", fmt::format("{:.0f} / {:.0f} / {:.0f} ms", percentile(firstMs, 0.5),
                                                      percentile(firstMs, 0.99), percentile(firstMs, 1.0))},
         {"enrolment", fmt::format("{:.1f} s, {:.0f} computers/s; {} computers stored; the agents used {:.0f} % of "

@@ -109,6 +109,29 @@ inline double stolenPercent(const MachineTime& start, const MachineTime& end)
     return total > 0 ? 100.0 * (end.stolen - start.stolen) / total : 0;
 }
 
+// Connections the kernel dropped because a listener's accept queue was full (TcpExt ListenOverflows),
+// over the whole machine since it started; -1 when it cannot be read. A client that got its SYN-ACK
+// before the drop learns of it only as a reset at its first read: under an overload the server never saw.
+inline long long listenOverflows()
+{
+    std::ifstream netstat("/proc/net/netstat");
+    std::string names;
+    std::string values;
+    while (std::getline(netstat, names) && std::getline(netstat, values))
+    {
+        if (names.rfind("TcpExt:", 0) != 0)
+            continue;
+        std::istringstream nameFields(names);
+        std::istringstream valueFields(values);
+        std::string name;
+        std::string value;
+        while (nameFields >> name && valueFields >> value)
+            if (name == "ListenOverflows")
+                return std::stoll(value);
+    }
+    return -1;
+}
+
 // The release server the load benchmarks run by default: build/release/bin/VqServer under the source
 // folder (as scripts/run builds it), or under VQ_RELEASE_BUILD_DIR when that is set.
 inline std::string releaseServerPath(const std::string& sourceDir)
