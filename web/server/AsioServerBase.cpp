@@ -18,6 +18,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <fmt/format.h>
 
@@ -423,7 +424,7 @@ void AsioServerBase::startAccept()
                 return;
             }
             sendWritesAtOnce(*stream);
-            startConnection(*connection);
+            startConnection(connection, *stream);
             acceptWaiting();
             startAccept();
         });
@@ -447,19 +448,26 @@ void AsioServerBase::refuseConnection(web::IStreamProtocol& stream)
                           s.name, s.configuration.maxConnections, suppressed);
 }
 
-void AsioServerBase::startConnection(web::Connection& connection)
+void AsioServerBase::startConnection(const std::shared_ptr<web::Connection>& connection, web::IStreamProtocol& stream)
 {
     State& s = *m_state;
-    const auto timeout = std::min<std::uint64_t>(s.configuration.connectionTimeout, INT_MAX);
-    try
-    {
-        connection.start(static_cast<int>(timeout));
-    }
-    catch (const std::exception& e)
-    {
-        // One connection that cannot start must not end accepting.
-        s.reporting.errorWithException(e, "{}", s.name);
-    }
+    const int timeout = static_cast<int>(std::min<std::uint64_t>(s.configuration.connectionTimeout, INT_MAX));
+    // A connection whose start is queued when the listener stops is closed by the stop with its stream; a
+    // later start of the listener does not start it.
+    boost::asio::post(stream.executor(), [this, connection, timeout, generation = s.generation.load()] {
+        State& s = *m_state;
+        if (generation != s.generation.load())
+            return;
+        try
+        {
+            connection->start(timeout);
+        }
+        catch (const std::exception& e)
+        {
+            // One connection that cannot start must not end accepting.
+            s.reporting.errorWithException(e, "{}", s.name);
+        }
+    });
 }
 
 void AsioServerBase::acceptWaiting()
@@ -495,7 +503,7 @@ void AsioServerBase::acceptWaiting()
                 return;
             }
             sendWritesAtOnce(*stream);
-            startConnection(*connection);
+            startConnection(connection, *stream);
         }
         catch (const std::exception& e)
         {

@@ -116,7 +116,10 @@ private:
     // Whether the connection just accepted fits under maxConnections; forgets the closed ones.
     bool hasRoomForConnection();
     void refuseConnection(web::IStreamProtocol& stream);
-    void startConnection(web::Connection& connection);
+    // Starts the connection on its own strand, not in the accepting handler: a TLS connection's first
+    // step may be the whole first flight of its handshake, and one accepting thread doing those in turn
+    // would take connections no faster than one processor signs.
+    void startConnection(const std::shared_ptr<web::Connection>& connection, web::IStreamProtocol& stream);
     // Takes the connections that already wait to be accepted, a bounded number, without a trip through the
     // socket threads' queue each.
     void acceptWaiting();

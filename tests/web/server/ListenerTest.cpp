@@ -37,6 +37,7 @@
 #include "web/server/AsioServer.h"
 #include "web/server/AsioServerSecure.h"
 #include "web/server/IRequestGuard.h"
+#include "web/server/TcpStream.h"
 
 namespace
 {
@@ -976,4 +977,120 @@ TEST_F(SecureListenerTest, AcceptedSocketsSendEachWriteAtOnce)
         client.close();
         server->stop();
     }
+}
+
+namespace
+{
+
+// Where the listener starts its connections: the first start holds its socket thread until released, as
+// the first flight of a TLS handshake holds one while it signs.
+class HoldingStarts
+{
+public:
+    void enter()
+    {
+        std::unique_lock lock(m_mutex);
+        const bool first = m_started++ == 0;
+        m_changed.notify_all();
+        if (first)
+            m_changed.wait(lock, [&] { return m_released; });
+    }
+    int started()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_started;
+    }
+    void release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_started = 0;
+    bool m_released = false;
+};
+
+class HeldStartStream : public web::TcpStream
+{
+public:
+    HeldStartStream(boost::asio::io_context& context, HoldingStarts& starts) : TcpStream(context), m_starts(starts) {}
+    void start(boost::asio::mutable_buffer buffer, Completion completion) override
+    {
+        m_starts.enter();
+        TcpStream::start(buffer, std::move(completion));
+    }
+
+private:
+    HoldingStarts& m_starts;
+};
+
+class HeldStartServer : public web::AsioServer
+{
+public:
+    HeldStartServer(IReporting& reporting, web::ListenerConfiguration configuration, HoldingStarts& starts)
+        : AsioServer(reporting, std::move(configuration), nullptr, "TestServer"), m_starts(starts)
+    {
+    }
+    ~HeldStartServer() override { stop(); }
+
+protected:
+    std::shared_ptr<web::IStreamProtocol> createStream() override
+    {
+        return std::make_shared<HeldStartStream>(socketContext(), m_starts);
+    }
+
+private:
+    HoldingStarts& m_starts;
+};
+
+}  // namespace
+
+// A connection's start may take long (a TLS handshake's first flight); the listener takes and starts the next
+// connections on its other socket threads meanwhile, instead of leaving them in the kernel's queue, which
+// resets them once it is full.
+TEST(ListenerTest, AConnectionWhoseStartTakesLongHoldsUpNoAcceptOrOtherStart)
+{
+    vqtest::RecordingReporter log;
+    HoldingStarts starts;
+    web::ListenerConfiguration configuration = plainConfiguration([] { return 2u; });
+    configuration.socketThreadCount = 2;
+    HeldStartServer server(log, configuration, starts);
+    server.addRoute("GET", "/hello", hello());
+    ASSERT_TRUE(server.start());
+    struct Release
+    {
+        HoldingStarts& starts;
+        ~Release() { starts.release(); }
+    } releaseAtEnd{starts};
+
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket held(io);
+    held.connect({boost::asio::ip::make_address("127.0.0.1"), server.localPort()});
+    ASSERT_TRUE(vqtest::eventually([&] { return starts.started() == 1; }));
+
+    // Taken and started while the first connection's start still holds a socket thread, then served whole.
+    boost::asio::ip::tcp::socket next(io);
+    next.connect({boost::asio::ip::make_address("127.0.0.1"), server.localPort()});
+    ASSERT_TRUE(vqtest::eventually([&] { return starts.started() == 2; }, std::chrono::seconds(20)))
+        << "the second connection waits in the kernel's queue";
+    next.close();
+    const RawReply reply = roundTrip(server.localPort(), "GET /hello HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(reply.body(), "hello") << reply.error;
+    EXPECT_EQ(starts.started(), 3);
+
+    // Once its start is done, the first connection is served as well.
+    starts.release();
+    const std::string request = "GET /hello HTTP/1.1\r\nConnection: close\r\n\r\n";
+    boost::asio::write(held, boost::asio::buffer(request));
+    std::string bytes;
+    std::array<char, 4096> buffer;
+    boost::system::error_code end;
+    while (!end)
+        bytes.append(buffer.data(), held.read_some(boost::asio::buffer(buffer), end));
+    const RawReply heldReply{bytes, {}};
+    EXPECT_EQ(heldReply.body(), "hello");
 }
