@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -989,29 +990,20 @@ class HoldingStarts
 public:
     void enter()
     {
-        std::unique_lock lock(m_mutex);
-        const bool first = m_started++ == 0;
-        m_changed.notify_all();
-        if (first)
-            m_changed.wait(lock, [&] { return m_released; });
+        if (m_started.fetch_add(1) == 0)
+            m_released.wait();
     }
-    int started()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_started;
-    }
+    int started() const { return m_started.load(); }
     void release()
     {
-        std::lock_guard lock(m_mutex);
-        m_released = true;
-        m_changed.notify_all();
+        std::call_once(m_releaseOnce, [&] { m_release.set_value(); });
     }
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_started = 0;
-    bool m_released = false;
+    std::atomic<int> m_started{0};
+    std::promise<void> m_release;
+    std::shared_future<void> m_released = m_release.get_future().share();
+    std::once_flag m_releaseOnce;
 };
 
 class HeldStartStream : public web::TcpStream
