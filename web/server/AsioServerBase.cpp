@@ -454,7 +454,7 @@ void AsioServerBase::startConnection(const std::shared_ptr<web::Connection>& con
     const int timeout = static_cast<int>(std::min<std::uint64_t>(s.configuration.connectionTimeout, INT_MAX));
     // A connection whose start is queued when the listener stops is closed by the stop with its stream; a
     // later start of the listener does not start it.
-    boost::asio::post(stream.executor(), [this, connection, timeout, generation = s.generation.load()] {
+    const auto start = [this, connection, timeout, generation = s.generation.load()] {
         State& s = *m_state;
         if (generation != s.generation.load())
             return;
@@ -464,10 +464,19 @@ void AsioServerBase::startConnection(const std::shared_ptr<web::Connection>& con
         }
         catch (const std::exception& e)
         {
-            // One connection that cannot start must not end accepting.
             s.reporting.errorWithException(e, "{}", s.name);
         }
-    });
+    };
+    try
+    {
+        boost::asio::post(stream.executor(), start);
+    }
+    catch (const std::exception& e)
+    {
+        // One connection that cannot start must not end accepting: the caller goes on to the next accept.
+        s.reporting.errorWithException(e, "{}", s.name);
+        stream.close();
+    }
 }
 
 void AsioServerBase::acceptWaiting()
