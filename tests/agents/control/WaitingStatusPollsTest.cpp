@@ -618,16 +618,17 @@ TEST(WaitingStatusPollsTest, ABroadcastJobReachesEveryWaitingPollOnceOverTls)
     EXPECT_TRUE(eventually([&] { return listener.handler->waitingRequestCount() == names.size(); }))
         << listener.handler->waitingRequestCount();
 
-    // An answer past a few kilobytes goes through the I/O service, and arrives as whole.
+    // An answer past a few kilobytes goes through the I/O service, and arrives as whole. It goes to a known
+    // computer: the new ones got their ids in the order their registrations ran, which is not their order here.
     const std::string large(20000, 'x');
     listener.handler->submitJob(
-        kKnown + 1, "large",
+        kKnown, "large",
         [large](std::shared_ptr<web::IConnection> connection, const std::string&, int, const std::string&) {
             connection->reply(web::HttpReply(200, large));
             return true;
         });
     bool withNotify = false;
-    const httptest::RawReply reply = clients[kKnown]->readToEnd(withNotify);
+    const httptest::RawReply reply = clients[kKnown - 1]->readToEnd(withNotify);
     EXPECT_EQ(reply.status(), 200) << reply.bytes.substr(0, 200);
     EXPECT_EQ(reply.body(), large);
     EXPECT_TRUE(withNotify);
