@@ -1,9 +1,7 @@
 #include "support/HttpTestPeer.h"
 
-#include <sys/socket.h>
-#include <sys/time.h>
-
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +15,7 @@
 #include <boost/asio/write.hpp>
 
 #include "common/utils/TextConversion.h"
+#include "support/BoundedRead.h"
 
 namespace httptest
 {
@@ -65,14 +64,11 @@ std::string RawReply::body() const
 namespace
 {
 
-void setReceiveTimeout(tcp::socket& socket)
-{
-    timeval timeout{20, 0};
-    ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
-}
+// How long a peer waits for the server's next bytes before it gives the reply up.
+constexpr std::chrono::seconds kReadLimit{20};
 
 template <typename Stream>
-void sendAndRead(Stream& stream, const std::vector<std::string>& pieces, RawReply& reply)
+void sendAndRead(asio::io_context& io, Stream& stream, const std::vector<std::string>& pieces, RawReply& reply)
 {
     boost::system::error_code error;
     for (const auto& piece : pieces)
@@ -87,7 +83,7 @@ void sendAndRead(Stream& stream, const std::vector<std::string>& pieces, RawRepl
     std::array<char, 4096> buffer;
     for (;;)
     {
-        const std::size_t n = stream.read_some(asio::buffer(buffer), error);
+        const std::size_t n = readSomeWithin(io, stream, asio::buffer(buffer), error, kReadLimit);
         reply.bytes.append(buffer.data(), n);
         if (error)
         {
@@ -112,8 +108,7 @@ RawReply roundTrip(std::uint16_t port, const std::vector<std::string>& pieces, b
         {
             tcp::socket socket(io);
             socket.connect(endpoint);
-            setReceiveTimeout(socket);
-            sendAndRead(socket, pieces, reply);
+            sendAndRead(io, socket, pieces, reply);
             return reply;
         }
         asio::ssl::context context(asio::ssl::context::tls_client);
@@ -125,7 +120,6 @@ RawReply roundTrip(std::uint16_t port, const std::vector<std::string>& pieces, b
         }
         asio::ssl::stream<tcp::socket> stream(io, context);
         stream.next_layer().connect(endpoint);
-        setReceiveTimeout(stream.next_layer());
         boost::system::error_code error;
         stream.handshake(asio::ssl::stream_base::client, error);
         if (error)
@@ -133,7 +127,7 @@ RawReply roundTrip(std::uint16_t port, const std::vector<std::string>& pieces, b
             reply.error = "handshake: " + error.message();
             return reply;
         }
-        sendAndRead(stream, pieces, reply);
+        sendAndRead(io, stream, pieces, reply);
     }
     catch (const std::exception& e)
     {
@@ -150,10 +144,9 @@ RawReply sendAndHalfClose(std::uint16_t port, const std::string& bytes)
     {
         tcp::socket socket(io);
         socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
-        setReceiveTimeout(socket);
         asio::write(socket, asio::buffer(bytes));
         socket.shutdown(tcp::socket::shutdown_send);
-        sendAndRead(socket, {}, reply);
+        sendAndRead(io, socket, {}, reply);
     }
     catch (const std::exception& e)
     {

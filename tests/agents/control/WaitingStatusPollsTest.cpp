@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <fstream>
 #include <memory>
@@ -28,6 +29,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/utils/TextConversion.h"
 #include "db/mysql/MySQLException.h"
+#include "support/BoundedRead.h"
 #include "support/Eventually.h"
 #include "support/HttpTestPeer.h"
 #include "support/RecordingReporter.h"
@@ -118,8 +120,6 @@ public:
     {
         m_context.set_verify_mode(boost::asio::ssl::verify_none);
         m_stream.next_layer().connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port));
-        timeval timeout{30, 0};
-        ::setsockopt(m_stream.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
         m_stream.handshake(boost::asio::ssl::stream_base::client);
         boost::asio::write(m_stream, boost::asio::buffer(pollRequest(machine, body)));
     }
@@ -144,7 +144,8 @@ public:
         boost::system::error_code error;
         for (;;)
         {
-            const std::size_t n = m_stream.read_some(boost::asio::buffer(buffer), error);
+            const std::size_t n =
+                httptest::readSomeWithin(m_io, m_stream, boost::asio::buffer(buffer), error, std::chrono::seconds(30));
             reply.bytes.append(buffer.data(), n);
             if (error)
                 break;

@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include "common/utils/TextConversion.h"
+#include "support/BoundedRead.h"
 #include "support/Eventually.h"
 #include "support/FakePeriodicScheduler.h"
 #include "support/HttpTestPeer.h"
@@ -45,6 +47,9 @@ namespace
 
 using httptest::RawReply;
 using httptest::roundTrip;
+
+// How long a test's client waits for the server's next bytes.
+constexpr std::chrono::seconds kReadLimit{20};
 
 web::HttpRouteCallable hello()
 {
@@ -210,8 +215,6 @@ TEST(ListenerTest, AtTheDescriptorLimitAcceptingBacksOffAndRecoversByItself)
     boost::asio::io_context io;
     boost::asio::ip::tcp::socket client(io);
     client.open(boost::asio::ip::tcp::v4());
-    timeval timeout{20, 0};
-    ::setsockopt(client.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
     struct FullDescriptorTable
     {
         FullDescriptorTable()
@@ -262,7 +265,7 @@ TEST(ListenerTest, AtTheDescriptorLimitAcceptingBacksOffAndRecoversByItself)
     std::array<char, 4096> buffer;
     for (;;)
     {
-        const std::size_t n = client.read_some(boost::asio::buffer(buffer), error);
+        const std::size_t n = httptest::readSomeWithin(io, client, boost::asio::buffer(buffer), error, kReadLimit);
         reply.append(buffer.data(), n);
         if (error)
             break;
@@ -286,18 +289,16 @@ TEST(ListenerTest, PastTheConnectionCapNewConnectionsAreClosedAtOnceAndOneLineTe
     const auto connect = [&] {
         auto socket = std::make_unique<boost::asio::ip::tcp::socket>(io);
         socket->connect({boost::asio::ip::make_address("127.0.0.1"), server.localPort()});
-        timeval timeout{20, 0};
-        ::setsockopt(socket->native_handle(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
         return socket;
     };
     // What comes on the socket until the server ends it.
-    const auto drain = [](boost::asio::ip::tcp::socket& socket) {
+    const auto drain = [&io](boost::asio::ip::tcp::socket& socket) {
         std::string bytes;
         std::array<char, 4096> buffer;
         boost::system::error_code error;
         for (;;)
         {
-            const std::size_t n = socket.read_some(boost::asio::buffer(buffer), error);
+            const std::size_t n = httptest::readSomeWithin(io, socket, boost::asio::buffer(buffer), error, kReadLimit);
             bytes.append(buffer.data(), n);
             if (error)
                 return std::make_pair(bytes, error);
@@ -886,8 +887,6 @@ TEST(ListenerTest, ClientsQueuedWhileTheSocketThreadIsBusyAreTakenTogetherUpToTh
     const auto connect = [&](const std::string& request) {
         auto socket = std::make_unique<boost::asio::ip::tcp::socket>(io);
         socket->connect({boost::asio::ip::make_address("127.0.0.1"), server.localPort()});
-        timeval timeout{20, 0};
-        ::setsockopt(socket->native_handle(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
         boost::asio::write(*socket, boost::asio::buffer(request));
         return socket;
     };
@@ -910,7 +909,8 @@ TEST(ListenerTest, ClientsQueuedWhileTheSocketThreadIsBusyAreTakenTogetherUpToTh
         std::string bytes;
         boost::system::error_code end;
         while (!end)
-            bytes.append(buffer.data(), queued[i]->read_some(boost::asio::buffer(buffer), end));
+            bytes.append(buffer.data(),
+                         httptest::readSomeWithin(io, *queued[i], boost::asio::buffer(buffer), end, kReadLimit));
         EXPECT_EQ(bytes, "") << i;
         EXPECT_TRUE(end == boost::asio::error::eof || end == boost::asio::error::connection_reset)
             << i << ": " << end.message();
@@ -1082,7 +1082,7 @@ TEST(ListenerTest, AConnectionWhoseStartTakesLongHoldsUpNoAcceptOrOtherStart)
     std::array<char, 4096> buffer;
     boost::system::error_code end;
     while (!end)
-        bytes.append(buffer.data(), held.read_some(boost::asio::buffer(buffer), end));
+        bytes.append(buffer.data(), httptest::readSomeWithin(io, held, boost::asio::buffer(buffer), end, kReadLimit));
     const RawReply heldReply{bytes, {}};
     EXPECT_EQ(heldReply.body(), "hello");
 }
