@@ -843,8 +843,9 @@ int run(const Options& options)
         {"accept-queue overflows (kernel)",
          overflowsAtStart < 0
              ? std::string("not readable")
-             : fmt::format("{} in the enrolment, {} in the whole run (all of the machine's listeners; a connection "
-                           "dropped so fails at its handshake with a reset)",
+             : fmt::format("{} in the enrolment, {} in the whole run (all of the machine's listeners; each a "
+                           "handshake's last step dropped: the connection completes at a retransmission a second or "
+                           "more later, or is reset once the retries run out)",
                            overflowsInEnrolment, benchload::listenOverflows() - overflowsAtStart)},
         {"first answer p50 / p99 / max", fmt::format("{:.0f} / {:.0f} / {:.0f} ms", percentile(firstMs, 0.5),
                                                      percentile(firstMs, 0.99), percentile(firstMs, 1.0))},

@@ -110,8 +110,9 @@ inline double stolenPercent(const MachineTime& start, const MachineTime& end)
 }
 
 // Connections the kernel dropped because a listener's accept queue was full (TcpExt ListenOverflows),
-// over the whole machine since it started; -1 when it cannot be read. A client that got its SYN-ACK
-// before the drop learns of it only as a reset at its first read: under an overload the server never saw.
+// over the whole machine since it started; -1 when it cannot be read. Each is the last step of a handshake
+// thrown away: the client holds a connection the listener has not taken, which completes when the kernel's
+// retransmitted SYN-ACK finds room, a second or more later, and which a long overload ends with a reset.
 inline long long listenOverflows()
 {
     std::ifstream netstat("/proc/net/netstat");
