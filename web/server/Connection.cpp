@@ -9,6 +9,7 @@
 
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/error.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl/error.hpp>
 #include <fmt/format.h>
@@ -594,20 +595,37 @@ void Connection::writeReply()
         // A small reply goes out here, and the stream's end starts right behind it: a job that answers
         // thousands of waiting polls at once reaches each agent, close_notify included, in one pass of
         // the I/O service rather than one pass a step. An empty socket takes a few kilobytes whole.
+        std::size_t writtenNow = 0;
         if (!self->m_waitingReadPending && total <= kImmediateReplyBytes)
         {
             boost::system::error_code error;
-            std::size_t written = 0;
-            if (self->m_stream->writeNow(self->m_writeBuffers, error, written))
+            if (self->m_stream->writeNow(self->m_writeBuffers, error, writtenNow))
             {
-                self->handleWrite(error, written);
-                return;
+                if (error != boost::asio::error::would_block)
+                {
+                    self->handleWrite(error, writtenNow);
+                    return;
+                }
+                // A socket fuller than a new connection's has taken part of the reply: the rest follows as a
+                // larger reply does, from the first byte it did not take, rather than the reply ending there.
+                self->dropWrittenBytes(writtenNow);
             }
         }
-        self->m_stream->write(self->m_writeBuffers, [self](const boost::system::error_code& error, std::size_t bytes) {
-            self->handleWrite(error, bytes);
-        });
+        self->m_stream->write(self->m_writeBuffers,
+                              [self, writtenNow](const boost::system::error_code& error, std::size_t bytes) {
+                                  self->handleWrite(error, writtenNow + bytes);
+                              });
     });
+}
+
+void Connection::dropWrittenBytes(std::size_t bytes)
+{
+    auto it = m_writeBuffers.begin();
+    for (; it != m_writeBuffers.end() && bytes >= it->size(); ++it)
+        bytes -= it->size();
+    if (it != m_writeBuffers.end())
+        *it += bytes;
+    m_writeBuffers.erase(m_writeBuffers.begin(), it);
 }
 
 void Connection::handleWrite(const boost::system::error_code&, std::size_t bytes)

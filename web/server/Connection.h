@@ -94,6 +94,8 @@ private:
     void replyOnce(HttpReply reply);
     void replyStock(int status);
     void writeReply();
+    // Leaves in the write buffers what comes after the first `bytes` of the reply.
+    void dropWrittenBytes(std::size_t bytes);
     void handleWrite(const boost::system::error_code& error, std::size_t bytes);
     void finishStream();
     // While a handler keeps the request waiting, a read that notices the client going away.

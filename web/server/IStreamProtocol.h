@@ -37,7 +37,8 @@ public:
     // Writes a small reply at once, on the strand, without a trip through the I/O service: the socket of a
     // connection that has written nothing yet takes it whole. False: the stream cannot (it has no session
     // yet, or another operation holds it), and the caller writes asynchronously; true: it was written, or
-    // failed as error says. No read or write of the stream may be pending.
+    // failed as error says. would_block is no failure: the socket took the first `bytes` only, and the rest
+    // goes next, with write. No read or write of the stream may be pending.
     virtual bool writeNow(const std::vector<boost::asio::const_buffer>& buffers, boost::system::error_code& error,
                           std::size_t& bytes)
     {

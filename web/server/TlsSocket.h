@@ -84,7 +84,8 @@ public:
     }
 
     // Writes every buffer now, without waiting: true when all went; otherwise false, with error saying why
-    // (would_block when the socket is full). The session is then unfit for further writes.
+    // (would_block when the socket is full). After would_block the next write must carry on from `written`,
+    // with the same bytes: the library holds the part of a record the socket did not take.
     bool writeNow(boost::asio::const_buffer buffer, boost::system::error_code& error, std::size_t& written);
 
     // Whether the library holds bytes of the peer that a wait for the socket would not see.

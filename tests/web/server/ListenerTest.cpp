@@ -1086,3 +1086,72 @@ TEST(ListenerTest, AConnectionWhoseStartTakesLongHoldsUpNoAcceptOrOtherStart)
     const RawReply heldReply{bytes, {}};
     EXPECT_EQ(heldReply.body(), "hello");
 }
+
+namespace
+{
+
+// A socket that takes a few bytes of a small reply and then is full, as one whose peer has stopped reading and
+// whose send buffer the kernel has shrunk would be.
+class FullAfterFewBytesStream : public web::TcpStream
+{
+public:
+    static constexpr std::size_t kTaken = 10;
+
+    explicit FullAfterFewBytesStream(boost::asio::io_context& context) : TcpStream(context) {}
+
+    bool writeNow(const std::vector<boost::asio::const_buffer>& buffers, boost::system::error_code& error,
+                  std::size_t& bytes) override
+    {
+        std::vector<boost::asio::const_buffer> first;
+        std::size_t left = kTaken;
+        for (const auto& buffer : buffers)
+        {
+            if (left == 0)
+                break;
+            const std::size_t size = std::min(left, buffer.size());
+            first.emplace_back(buffer.data(), size);
+            left -= size;
+        }
+        if (!TcpStream::writeNow(first, error, bytes) || error)
+            return true;
+        error = boost::asio::error::would_block;
+        return true;
+    }
+};
+
+class FullAfterFewBytesServer : public web::AsioServer
+{
+public:
+    FullAfterFewBytesServer(IReporting& reporting, web::ListenerConfiguration configuration)
+        : AsioServer(reporting, std::move(configuration), nullptr, "TestServer")
+    {
+    }
+    ~FullAfterFewBytesServer() override { stop(); }
+
+protected:
+    std::shared_ptr<web::IStreamProtocol> createStream() override
+    {
+        return std::make_shared<FullAfterFewBytesStream>(socketContext());
+    }
+};
+
+}  // namespace
+
+// A small reply is written at once; a socket that takes only part of it is not a failed write: the rest
+// follows when the socket has room, and the client gets the whole reply.
+TEST(ListenerTest, ASmallReplyThatTheSocketTakesOnlyInPartArrivesWhole)
+{
+    vqtest::RecordingReporter log;
+    FullAfterFewBytesServer server(log, plainConfiguration([] { return 2u; }));
+    const std::string body(1000, 'b');
+    server.addRoute("GET", "/small",
+                    [body](const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection>) {
+                        return web::HttpReply(200, body);
+                    });
+    ASSERT_TRUE(server.start());
+
+    const RawReply reply = roundTrip(server.localPort(), "GET /small HTTP/1.1\r\n\r\n");
+    EXPECT_GT(reply.bytes.size(), FullAfterFewBytesStream::kTaken);
+    EXPECT_EQ(reply.status(), 200) << reply.bytes.substr(0, 100);
+    EXPECT_EQ(reply.body(), body);
+}
