@@ -7,10 +7,18 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -22,6 +30,7 @@
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 #include "web/server/AsioServerSecure.h"
+#include "web/server/TlsSocket.h"
 
 namespace
 {
@@ -281,6 +290,81 @@ TEST_F(TlsSocketTest, APeerGoneWhileItsReplyIsWrittenNeverRaisesABrokenPipe)
     EXPECT_EQ(roundTrip(port, "GET /now HTTP/1.1\r\n\r\n", true).body(), "now");
     ::sigaction(SIGPIPE, &previous, nullptr);
     EXPECT_EQ(g_brokenPipes.load(), 0) << "a write to the gone peer raised SIGPIPE";
+}
+
+// A write that would block leaves part of a record with the library; the session goes on with the rest of the
+// same bytes, and the peer gets every byte once, in order.
+TEST_F(TlsSocketTest, AfterAWriteThatWouldBlockTheRestOfTheSameBytesArrivesInOrder)
+{
+    std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> serverContext{SSL_CTX_new(TLS_server_method()), &SSL_CTX_free};
+    ASSERT_EQ(SSL_CTX_use_certificate_file(serverContext.get(), (dir.path() / "server.pem").c_str(), SSL_FILETYPE_PEM),
+              1);
+    ASSERT_EQ(SSL_CTX_use_PrivateKey_file(serverContext.get(), (dir.path() / "server.key").c_str(), SSL_FILETYPE_PEM),
+              1);
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+    const std::uint16_t serverPort = acceptor.local_endpoint().port();
+
+    // Far more than the two sockets' buffers hold while the peer reads nothing.
+    std::string data(32 * 1024 * 1024, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
+    std::promise<void> readNow;
+    std::string received;
+    bool goodbye = false;
+    std::thread peer([&, gate = readNow.get_future()]() mutable {
+        BareTlsClient client(clientContext.get(), serverPort);
+        gate.wait();
+        received = client.readAll(goodbye);
+    });
+    struct Release
+    {
+        std::promise<void>& gate;
+        std::thread& thread;
+        ~Release()
+        {
+            try
+            {
+                gate.set_value();
+            }
+            catch (const std::future_error&)
+            {
+            }
+            if (thread.joinable())
+                thread.join();
+        }
+    } releaseAtEnd{readNow, peer};
+
+    web::TlsSocket tls(io.get_executor(), serverContext.get());
+    acceptor.accept(tls.next_layer());
+    std::optional<boost::system::error_code> handshake;
+    tls.async_handshake([&](const boost::system::error_code& error) { handshake = error; });
+    io.run_for(std::chrono::seconds(20));
+    ASSERT_TRUE(handshake.has_value() && !*handshake) << (handshake ? handshake->message() : "no handshake");
+
+    boost::system::error_code error;
+    std::size_t written = 0;
+    EXPECT_FALSE(tls.writeNow(boost::asio::buffer(data), error, written));
+    ASSERT_EQ(error, boost::asio::error::would_block) << error.message();
+    ASSERT_LT(written, data.size());
+
+    readNow.set_value();
+    std::optional<boost::system::error_code> rest;
+    std::optional<boost::system::error_code> shutdown;
+    boost::asio::async_write(tls, boost::asio::buffer(data) + written,
+                             [&](const boost::system::error_code& writeError, std::size_t) {
+                                 rest = writeError;
+                                 tls.async_shutdown([&](const boost::system::error_code& e) { shutdown = e; });
+                             });
+    io.restart();
+    io.run_for(std::chrono::seconds(60));
+    ASSERT_TRUE(rest.has_value()) << "the rest was never written";
+    EXPECT_FALSE(*rest) << rest->message();
+    EXPECT_TRUE(shutdown.has_value());
+    peer.join();
+    EXPECT_TRUE(goodbye);
+    ASSERT_EQ(received.size(), data.size());
+    EXPECT_TRUE(received == data) << "the bytes arrived out of order or changed";
 }
 
 }  // namespace
