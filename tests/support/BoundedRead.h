@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstddef>
+#include <string>
 
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/error.hpp>
@@ -39,6 +41,20 @@ std::size_t readSomeWithin(boost::asio::io_context& io, Stream& stream, boost::a
             error = boost::asio::error::timed_out;
     }
     return got;
+}
+
+// Everything the stream gives until it ends or fails, each read within `limit`; error says how it ended (eof
+// for a stream the peer ended, timed_out for one that went quiet).
+template <typename Stream>
+std::string readToEndWithin(boost::asio::io_context& io, Stream& stream, boost::system::error_code& error,
+                            std::chrono::steady_clock::duration limit)
+{
+    std::string bytes;
+    std::array<char, 4096> buffer;
+    error = {};
+    while (!error)
+        bytes.append(buffer.data(), readSomeWithin(io, stream, boost::asio::buffer(buffer), error, limit));
+    return bytes;
 }
 
 }  // namespace httptest

@@ -80,18 +80,9 @@ void sendAndRead(asio::io_context& io, Stream& stream, const std::vector<std::st
             break;
         }
     }
-    std::array<char, 4096> buffer;
-    for (;;)
-    {
-        const std::size_t n = readSomeWithin(io, stream, asio::buffer(buffer), error, kReadLimit);
-        reply.bytes.append(buffer.data(), n);
-        if (error)
-        {
-            if (error != asio::error::eof && error != asio::ssl::error::stream_truncated)
-                reply.error = error.message();
-            break;
-        }
-    }
+    reply.bytes += readToEndWithin(io, stream, error, kReadLimit);
+    if (error != asio::error::eof && error != asio::ssl::error::stream_truncated)
+        reply.error = error.message();
 }
 
 }  // namespace

@@ -140,16 +140,8 @@ public:
     httptest::RawReply readToEnd(bool& closedWithNotify)
     {
         httptest::RawReply reply;
-        std::array<char, 4096> buffer;
         boost::system::error_code error;
-        for (;;)
-        {
-            const std::size_t n =
-                httptest::readSomeWithin(m_io, m_stream, boost::asio::buffer(buffer), error, std::chrono::seconds(30));
-            reply.bytes.append(buffer.data(), n);
-            if (error)
-                break;
-        }
+        reply.bytes = httptest::readToEndWithin(m_io, m_stream, error, std::chrono::seconds(30));
         closedWithNotify = error == boost::asio::error::eof;
         return reply;
     }

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -261,15 +262,7 @@ TEST(ListenerTest, AtTheDescriptorLimitAcceptingBacksOffAndRecoversByItself)
     table.release();
 
     // Once descriptors are free again the waiting client is served without anyone's help.
-    std::string reply;
-    std::array<char, 4096> buffer;
-    for (;;)
-    {
-        const std::size_t n = httptest::readSomeWithin(io, client, boost::asio::buffer(buffer), error, kReadLimit);
-        reply.append(buffer.data(), n);
-        if (error)
-            break;
-    }
+    const std::string reply = httptest::readToEndWithin(io, client, error, kReadLimit);
     EXPECT_EQ(error, boost::asio::error::eof) << error.message();
     EXPECT_EQ(reply.substr(0, reply.find("\r\n")), "HTTP/1.0 200 OK");
     EXPECT_EQ(linesWith(log, "TestServer: accepting connections again after "), 1u);
@@ -293,16 +286,9 @@ TEST(ListenerTest, PastTheConnectionCapNewConnectionsAreClosedAtOnceAndOneLineTe
     };
     // What comes on the socket until the server ends it.
     const auto drain = [&io](boost::asio::ip::tcp::socket& socket) {
-        std::string bytes;
-        std::array<char, 4096> buffer;
         boost::system::error_code error;
-        for (;;)
-        {
-            const std::size_t n = httptest::readSomeWithin(io, socket, boost::asio::buffer(buffer), error, kReadLimit);
-            bytes.append(buffer.data(), n);
-            if (error)
-                return std::make_pair(bytes, error);
-        }
+        std::string bytes = httptest::readToEndWithin(io, socket, error, kReadLimit);
+        return std::make_pair(std::move(bytes), error);
     };
 
     // Two clients that say nothing hold both places; the ones after them are accepted in their order.
@@ -898,7 +884,6 @@ TEST(ListenerTest, ClientsQueuedWhileTheSocketThreadIsBusyAreTakenTogetherUpToTh
         queued.push_back(connect("GET /wait HTTP/1.1\r\n\r\n"));
     guard->release();
 
-    std::array<char, 4096> buffer;
     // The first five in the queue's order are served and wait; the others are closed unanswered.
     ASSERT_TRUE(vqtest::eventually([&] {
         std::lock_guard lock(mutex);
@@ -906,12 +891,8 @@ TEST(ListenerTest, ClientsQueuedWhileTheSocketThreadIsBusyAreTakenTogetherUpToTh
     }));
     for (std::size_t i = 5; i < queued.size(); ++i)
     {
-        std::string bytes;
         boost::system::error_code end;
-        while (!end)
-            bytes.append(buffer.data(),
-                         httptest::readSomeWithin(io, *queued[i], boost::asio::buffer(buffer), end, kReadLimit));
-        EXPECT_EQ(bytes, "") << i;
+        EXPECT_EQ(httptest::readToEndWithin(io, *queued[i], end, kReadLimit), "") << i;
         EXPECT_TRUE(end == boost::asio::error::eof || end == boost::asio::error::connection_reset)
             << i << ": " << end.message();
     }
@@ -1020,23 +1001,23 @@ private:
     HoldingStarts& m_starts;
 };
 
-class HeldStartServer : public web::AsioServer
+// A plain listener whose connections run on streams of the test's making.
+class StreamMakingServer : public web::AsioServer
 {
 public:
-    HeldStartServer(IReporting& reporting, web::ListenerConfiguration configuration, HoldingStarts& starts)
-        : AsioServer(reporting, std::move(configuration), nullptr, "TestServer"), m_starts(starts)
+    using MakeStream = std::function<std::shared_ptr<web::IStreamProtocol>(boost::asio::io_context&)>;
+
+    StreamMakingServer(IReporting& reporting, web::ListenerConfiguration configuration, MakeStream makeStream)
+        : AsioServer(reporting, std::move(configuration), nullptr, "TestServer"), m_makeStream(std::move(makeStream))
     {
     }
-    ~HeldStartServer() override { stop(); }
+    ~StreamMakingServer() override { stop(); }
 
 protected:
-    std::shared_ptr<web::IStreamProtocol> createStream() override
-    {
-        return std::make_shared<HeldStartStream>(socketContext(), m_starts);
-    }
+    std::shared_ptr<web::IStreamProtocol> createStream() override { return m_makeStream(socketContext()); }
 
 private:
-    HoldingStarts& m_starts;
+    MakeStream m_makeStream;
 };
 
 }  // namespace
@@ -1050,7 +1031,9 @@ TEST(ListenerTest, AConnectionWhoseStartTakesLongHoldsUpNoAcceptOrOtherStart)
     HoldingStarts starts;
     web::ListenerConfiguration configuration = plainConfiguration([] { return 2u; });
     configuration.socketThreadCount = 2;
-    HeldStartServer server(log, configuration, starts);
+    StreamMakingServer server(log, configuration, [&starts](boost::asio::io_context& context) {
+        return std::make_shared<HeldStartStream>(context, starts);
+    });
     server.addRoute("GET", "/hello", hello());
     ASSERT_TRUE(server.start());
     struct Release
@@ -1078,12 +1061,8 @@ TEST(ListenerTest, AConnectionWhoseStartTakesLongHoldsUpNoAcceptOrOtherStart)
     starts.release();
     const std::string request = "GET /hello HTTP/1.1\r\nConnection: close\r\n\r\n";
     boost::asio::write(held, boost::asio::buffer(request));
-    std::string bytes;
-    std::array<char, 4096> buffer;
     boost::system::error_code end;
-    while (!end)
-        bytes.append(buffer.data(), httptest::readSomeWithin(io, held, boost::asio::buffer(buffer), end, kReadLimit));
-    const RawReply heldReply{bytes, {}};
+    const RawReply heldReply{httptest::readToEndWithin(io, held, end, kReadLimit), {}};
     EXPECT_EQ(heldReply.body(), "hello");
 }
 
@@ -1112,26 +1091,11 @@ public:
             first.emplace_back(buffer.data(), size);
             left -= size;
         }
-        if (!TcpStream::writeNow(first, error, bytes) || error)
-            return true;
-        error = boost::asio::error::would_block;
+        if (!TcpStream::writeNow(first, error, bytes))
+            return false;
+        if (!error)
+            error = boost::asio::error::would_block;
         return true;
-    }
-};
-
-class FullAfterFewBytesServer : public web::AsioServer
-{
-public:
-    FullAfterFewBytesServer(IReporting& reporting, web::ListenerConfiguration configuration)
-        : AsioServer(reporting, std::move(configuration), nullptr, "TestServer")
-    {
-    }
-    ~FullAfterFewBytesServer() override { stop(); }
-
-protected:
-    std::shared_ptr<web::IStreamProtocol> createStream() override
-    {
-        return std::make_shared<FullAfterFewBytesStream>(socketContext());
     }
 };
 
@@ -1142,7 +1106,9 @@ protected:
 TEST(ListenerTest, ASmallReplyThatTheSocketTakesOnlyInPartArrivesWhole)
 {
     vqtest::RecordingReporter log;
-    FullAfterFewBytesServer server(log, plainConfiguration([] { return 2u; }));
+    StreamMakingServer server(log, plainConfiguration([] { return 2u; }), [](boost::asio::io_context& context) {
+        return std::make_shared<FullAfterFewBytesStream>(context);
+    });
     const std::string body(1000, 'b');
     server.addRoute("GET", "/small",
                     [body](const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection>) {
