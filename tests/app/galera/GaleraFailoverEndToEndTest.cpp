@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -146,18 +147,26 @@ protected:
         return error ? std::size_t{1} : count;
     }
 
-    // A console login and the alarm count, as the console's first calls; the longest answer is kept.
+    // A console login and the alarm count, as the console's first calls; the longest answer is kept, and how
+    // the last call that did not answer ended.
     bool consoleAnswers()
     {
         const auto started = std::chrono::steady_clock::now();
         const auto login = servertest::consoleCall(webPort, "POST", "/FRONTEND/LOGIN",
                                                    R"({"username": "alice", "password": "alice-password"})");
         const std::string token = login.header("X-Security-Token").value_or("");
-        const bool answered =
-            login.status() == 200 && !token.empty() &&
-            servertest::consoleCall(webPort, "POST", "/FRONTEND/ALARMS/COUNT", "{}", token).status() == 200;
-        longestConsoleAnswer = std::max(longestConsoleAnswer, std::chrono::steady_clock::now() - started);
-        return answered;
+        std::optional<httptest::RawReply> count;
+        if (login.status() == 200 && !token.empty())
+            count = servertest::consoleCall(webPort, "POST", "/FRONTEND/ALARMS/COUNT", "{}", token);
+        const auto took = std::chrono::steady_clock::now() - started;
+        longestConsoleAnswer = std::max(longestConsoleAnswer, took);
+        if (count && count->status() == 200)
+            return true;
+        const httptest::RawReply& failed = count ? *count : login;
+        lastConsoleFailure = fmt::format("{} after {} ms: '{}' {}{}", count ? "the alarm count" : "the login",
+                                         std::chrono::duration_cast<std::chrono::milliseconds>(took).count(),
+                                         failed.statusLine(), failed.error, failed.body().substr(0, 300));
+        return false;
     }
 
     const vqtest::GaleraCluster& cluster = vqtest::GaleraCluster::fromEnvironment();
@@ -168,12 +177,13 @@ protected:
     std::uint16_t agentsPort = vqtest::freeLocalPort();
     std::size_t killedNode = 0;
     std::chrono::steady_clock::duration longestConsoleAnswer{};
+    std::string lastConsoleFailure;
 };
 
 TEST_F(GaleraFailoverEndToEnd, ANodeKilledDuringUploadsLosesNoAdmittedBundleAndTheConsoleKeepsAnswering)
 {
     std::unique_ptr<ServerProcess> server = startServer();
-    ASSERT_TRUE(consoleAnswers()) << server->output();
+    ASSERT_TRUE(consoleAnswers()) << lastConsoleFailure << "\n" << server->output();
     const std::vector<std::string> computers{"galera-pc-1", "galera-pc-2", "galera-pc-3"};
     for (const std::string& computer : computers)
         ASSERT_TRUE(servertest::registerComputer(agentsPort, computer, data)) << computer << server->output();
@@ -184,6 +194,19 @@ TEST_F(GaleraFailoverEndToEnd, ANodeKilledDuringUploadsLosesNoAdmittedBundleAndT
     int refused = 0;
     std::atomic<bool> stop{false};
     std::vector<std::thread> agents;
+    // A failed assertion returns with the agents still uploading: they stop and are joined first.
+    struct Joiner
+    {
+        std::atomic<bool>& stop;
+        std::vector<std::thread>& agents;
+        ~Joiner()
+        {
+            stop = true;
+            for (std::thread& agent : agents)
+                if (agent.joinable())
+                    agent.join();
+        }
+    } joiner{stop, agents};
     for (std::uint32_t agent = 0; agent < computers.size(); ++agent)
         agents.emplace_back([&, agent] {
             for (std::uint32_t i = 1; !stop; ++i)
@@ -201,17 +224,24 @@ TEST_F(GaleraFailoverEndToEnd, ANodeKilledDuringUploadsLosesNoAdmittedBundleAndT
         std::lock_guard lock(mutex);
         return admitted.size();
     };
+    auto uploadCounts = [&] {
+        std::lock_guard lock(mutex);
+        return fmt::format("{} admitted, {} refused", admitted.size(), refused);
+    };
 
     // The cluster stores the first bundles; then the first node dies, with the server's sessions on it.
     ASSERT_TRUE(eventually([&] { return admittedCount() >= 15 && eventRowsByPid().size() >= 5; }, kProcessingBound))
+        << uploadCounts() << ", " << eventRowsByPid().size() << " stored\n"
         << server->output();
     cluster.control("kill", 1);
     killedNode = 1;
     const std::size_t admittedAtKill = admittedCount();
 
     // Uploads go on and the console answers while the balancer moves the sessions to the other nodes.
-    EXPECT_TRUE(eventually([&] { return consoleAnswers(); }, std::chrono::seconds(60))) << server->output();
+    EXPECT_TRUE(eventually([&] { return consoleAnswers(); }, std::chrono::seconds(60))) << lastConsoleFailure << "\n"
+                                                                                        << server->output();
     ASSERT_TRUE(eventually([&] { return admittedCount() >= admittedAtKill + 15; }, kProcessingBound))
+        << uploadCounts() << ", " << admittedAtKill << " admitted at the kill\n"
         << server->output();
     stop = true;
     for (std::thread& agent : agents)
@@ -226,6 +256,8 @@ TEST_F(GaleraFailoverEndToEnd, ANodeKilledDuringUploadsLosesNoAdmittedBundleAndT
                    unprocessedBundles() == 0;
         },
         kProcessingBound))
+        << eventRowsByPid().size() << " stored of " << admitted.size() << " admitted, " << unprocessedBundles()
+        << " bundles waiting\n"
         << server->output();
     const std::map<std::uint32_t, int> rows = eventRowsByPid();
     bool eachOnce = true;
@@ -244,7 +276,7 @@ TEST_F(GaleraFailoverEndToEnd, ANodeKilledDuringUploadsLosesNoAdmittedBundleAndT
         ADD_FAILURE() << cycleLines(server->output());
     // Nothing that was not admitted, except an upload whose answer was cut off, at most one per agent.
     EXPECT_LE(rows.size(), admitted.size() + computers.size());
-    EXPECT_TRUE(consoleAnswers()) << server->output();
+    EXPECT_TRUE(consoleAnswers()) << lastConsoleFailure << "\n" << server->output();
     std::printf(
         "galera failover: %zu bundles admitted (%zu before the kill), %d refused, %zu stored, longest console "
         "answer %lld ms\n",
