@@ -445,7 +445,13 @@ void Connection::dispatchRequest(HttpRequestBodyView body)
     giveBodyBudgetBack();
     // Never inline: the handler runs on any worker thread, off the stream's strand.
     boost::asio::post(*m_ioContext, [self = shared_from_this(), body] {
-        self->callGuarded([&] { return self->m_handler(self->m_request, body, self); }, body);
+        // The connection lets go of its handler once called: a connection that outlives the request (a waiting
+        // poll, a registration queued on another thread) must not keep the handler's owner alive, or that owner
+        // would end wherever the connection's last holder lets go, perhaps on a thread of its own that it joins.
+        // Taken before the call, so a reply sent meanwhile and the next request's route cannot meet it.
+        const HttpRouteCallable handler = std::move(self->m_handler);
+        self->m_handler = nullptr;
+        self->callGuarded([&] { return handler(self->m_request, body, self); }, body);
     });
 }
 

@@ -133,7 +133,8 @@ TEST(ControlHandlerTest, APollTheDatabaseCannotRegisterIsAnswered503WhileTheData
         EXPECT_EQ(connection->sent()->status, status);
     }
     EXPECT_TRUE(log.contains("Cannot register the polling computer new-pc: the database is unavailable."));
-    EXPECT_EQ(handler.registeringCount(), 0u);
+    // Each registration counts itself done just after its answer went out.
+    EXPECT_TRUE(vqtest::eventually([&] { return handler.registeringCount() == 0; })) << handler.registeringCount();
 }
 
 TEST(ControlHandlerTest, StatusWithoutBodyOrMachineIsRefused)

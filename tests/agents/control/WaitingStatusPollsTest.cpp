@@ -13,6 +13,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/asio/connect.hpp>
@@ -524,7 +525,9 @@ TEST(WaitingStatusPollsTest, ANewComputerRegistersOffTheListenersThreadsWhatever
     EXPECT_EQ(node->getId(), 2);
     listener.handler->submitJob(2, "job", answerWithName());
     EXPECT_EQ(again.readToEnd().body(), "job for new-pc");
-    EXPECT_EQ(listener.handler->registeringCount(), 0u);
+    // The registration counts itself done just after its poll went on to the channel.
+    EXPECT_TRUE(eventually([&] { return listener.handler->registeringCount() == 0; }))
+        << listener.handler->registeringCount();
     EXPECT_EQ(listener.statusWriter.polls.load(), 2u) << "only the registered polls reach the channel";
 }
 
@@ -657,8 +660,32 @@ TEST(WaitingStatusPollsTest, ABroadcastJobSubmittedWhileTheDatabaseIsSlowReaches
         EXPECT_EQ(reply.status(), 200) << i << ": " << reply.bytes;
         EXPECT_EQ(reply.body(), expected) << i;
     }
-    EXPECT_EQ(listener.handler->registeringCount(), 0u);
-    EXPECT_EQ(listener.handler->waitingRequestCount(), 0u);
+    // The last replies go out from the registrations' own work, which counts itself done just after.
+    EXPECT_TRUE(eventually([&] { return listener.handler->registeringCount() == 0; }))
+        << listener.handler->registeringCount();
+    EXPECT_TRUE(eventually([&] { return listener.handler->waitingRequestCount() == 0; }))
+        << listener.handler->waitingRequestCount();
+}
+
+TEST(WaitingStatusPollsTest, AHandlerWhoseListenerGoesWhileARegistrationIsHeldEndsThereAndNotOnItsOwnThread)
+{
+    // A listener taken down while a new computer's registration waits on the database, as at a shutdown: the
+    // poll's connection is then the registration's, and must not keep the handler. The handler ends with the
+    // listener, waiting for the registration there; had the connection kept it, it would end when the
+    // registration lets the connection go, on the registration thread, which cannot wait for itself.
+    GatedMachines machines;
+    auto listener = std::make_unique<StatusListener>(3600, "ThreadsForRegistration=1\n", false, &machines);
+    const std::uint16_t port = listener->start();
+    PollClient held(port, "held-pc");
+    ASSERT_TRUE(eventually([&] { return machines.entered() == 1; }));
+
+    const std::weak_ptr<control_channel::ControlHandler> handler = listener->handler;
+    std::thread takeDown([&] { listener.reset(); });
+    const bool endedWithTheListener = eventually([&] { return handler.expired(); }, std::chrono::seconds(10));
+    machines.set(GatedMachines::Mode::Working);
+    takeDown.join();
+    EXPECT_TRUE(endedWithTheListener) << "the held poll's connection kept the handler";
+    EXPECT_TRUE(handler.expired());
 }
 
 }  // namespace
