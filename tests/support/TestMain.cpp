@@ -2,10 +2,19 @@
 // framework prints that line too for every test of a suite whose shared set-up failed, and ctest's skip
 // pattern wins over the exit code: such a failure would pass as skipped. The printer below reports those tests
 // as failed instead and leaves every other line as the framework writes it.
+//
+// A test program that ends through std::terminate (an exception out of a destructor or a thread) says what it
+// threw and where: the abort alone tells nothing of a fault that shows once in many runs.
+#define BOOST_STACKTRACE_USE_BACKTRACE
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
 #include <memory>
+
+#include <boost/stacktrace.hpp>
 
 namespace
 {
@@ -97,10 +106,33 @@ private:
     bool m_setUpFailed = false;
 };
 
+[[noreturn]] void reportTermination()
+{
+    const char* what = "no exception";
+    if (const std::exception_ptr current = std::current_exception())
+    {
+        try
+        {
+            std::rethrow_exception(current);
+        }
+        catch (const std::exception& e)
+        {
+            what = e.what();
+        }
+        catch (...)
+        {
+            what = "an exception of another type";
+        }
+    }
+    std::cerr << "terminate: " << what << "\n" << boost::stacktrace::stacktrace() << std::flush;
+    std::abort();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    std::set_terminate(&reportTermination);
     testing::InitGoogleTest(&argc, argv);
     testing::TestEventListeners& listeners = testing::UnitTest::GetInstance()->listeners();
     if (testing::TestEventListener* printer = listeners.default_result_printer())
