@@ -14,8 +14,34 @@ galera_provider() {
   return 1
 }
 
-galera_free_port() {
-  /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
+# galera_free_ports N: N distinct ports of 127.0.0.1 that are free now, below the range the system hands out for
+# outgoing connections and port 0. A node that is killed and started again takes its ports again: within that
+# range, any connection made meanwhile (the tests make thousands) could have taken one as its own end, and the
+# node would not start. Below it, only a program that binds that very port can.
+galera_free_ports() {
+  /usr/bin/python3 - "$1" <<'PY'
+import random, socket, sys
+wanted = int(sys.argv[1])
+with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+    low = int(f.read().split()[0])
+candidates = list(range(10000, low)) if low > 11000 else list(range(low, 65536))
+random.shuffle(candidates)
+chosen = []
+for port in candidates:
+    s = socket.socket()
+    try:
+        s.bind(("127.0.0.1", port))
+        chosen.append(port)
+    except OSError:
+        pass
+    finally:
+        s.close()
+    if len(chosen) == wanted:
+        break
+if len(chosen) < wanted:
+    sys.exit("galera: no free ports")
+print(" ".join(map(str, chosen)))
+PY
 }
 
 # galera_node_start DIR N: starts node N (1..3) of the cluster laid out in DIR by galera_start.
@@ -78,11 +104,13 @@ galera_start() {
   mkdir -p "$dir"
   local bin_user=()
   [ "$(id -u)" -eq 0 ] && bin_user=(--user=root)
-  local members=""
+  local members="" free ports
+  free=$(galera_free_ports 12) || return 1
+  read -r -a ports <<<"$free"
   for n in 1 2 3; do
     mkdir -p "$dir/node$n/tmp"
     if [ ! -s "$dir/node$n/ports" ]; then
-      echo "$(galera_free_port) $(galera_free_port) $(galera_free_port) $(galera_free_port)" > "$dir/node$n/ports"
+      echo "${ports[@]:$(( (n - 1) * 4 )):4}" > "$dir/node$n/ports"
     fi
     local sql gcomm ist sst
     read -r sql gcomm ist sst < "$dir/node$n/ports"
@@ -148,7 +176,7 @@ galera_balancer_start() {
   # The health check logs in without a password as an account that may do nothing else.
   mariadb --no-defaults --protocol=socket --socket="$dir/node1/mysqld.sock" -uroot \
     -e "CREATE USER IF NOT EXISTS 'haproxy_check'@'127.0.0.1'"
-  port=$(galera_free_port)
+  port=$(galera_free_ports 1) || return 1
   {
     echo "global"
     echo "  maxconn 4000"

@@ -6,6 +6,7 @@
 // front of the nodes. The account is the tests' own (VQ_TEST_MYSQL_USER/PASSWORD). Missing variables are
 // an error: the cluster tests run only where the cluster does.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
@@ -53,16 +54,35 @@ struct GaleraCluster
         return s;
     }
 
-    // Runs scripts/galera with the cluster's folder: "kill N" or "rejoin N" (N from 1).
+    // Runs scripts/galera with the cluster's folder: "kill N" or "rejoin N" (N from 1). A failure says what the
+    // script said last (a node that did not start prints the end of its error log).
     void control(const std::string& command, std::size_t nodeNumber) const
     {
         const std::string line = std::string(VQ_SOURCE_DIR) + "/scripts/galera " + command + " '" + folder + "' " +
-                                 std::to_string(nodeNumber) + " >/dev/null 2>&1";
-        if (std::system(line.c_str()) != 0)
-            throw std::runtime_error("scripts/galera " + command + " failed");
+                                 std::to_string(nodeNumber) + " 2>&1 | tail -n 20; exit ${PIPESTATUS[0]}";
+        const std::string shell = "bash -c '" + quoted(line) + "'";
+        FILE* pipe = ::popen(shell.c_str(), "r");
+        if (!pipe)
+            throw std::runtime_error("scripts/galera " + command + " could not be run");
+        std::string said;
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            said += buffer;
+        if (::pclose(pipe) != 0)
+            throw std::runtime_error("scripts/galera " + command + " " + std::to_string(nodeNumber) + " failed:\n" +
+                                     said);
     }
 
 private:
+    // The text for inside single quotes of the shell: each ' becomes '\''.
+    static std::string quoted(const std::string& text)
+    {
+        std::string result;
+        for (char c : text)
+            result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return result;
+    }
+
     static std::string variable(const char* name)
     {
         const char* value = std::getenv(name);
