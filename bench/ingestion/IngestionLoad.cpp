@@ -55,6 +55,7 @@
 #include "support/BundleBuilder.h"
 #include "support/FreePort.h"
 #include "support/HttpTestPeer.h"
+#include "support/JoinOnExit.h"
 #include "support/ShippedDataAccess.h"
 #include "support/TempDir.h"
 
@@ -440,19 +441,8 @@ int run(const Options& options)
     const auto start = Clock::now();
     std::vector<std::thread> computers;
     // A failure while the computers send (a query of the database that fails) stops and joins them before it
-    // leaves the run: a joinable thread destroyed by the unwinding ends the benchmark without its message.
-    struct JoinOnExit
-    {
-        std::atomic<bool>& stop;
-        std::vector<std::thread>& threads;
-        ~JoinOnExit()
-        {
-            stop = true;
-            for (std::thread& thread : threads)
-                if (thread.joinable())
-                    thread.join();
-        }
-    } joinOnExit{stop, computers};
+    // leaves the run.
+    const vqtest::JoinOnExit joinOnExit{stop, computers};
     for (int c = 0; c < options.computers; ++c)
         computers.emplace_back([&, c] {
             std::mt19937 random(static_cast<std::uint32_t>(c));

@@ -29,6 +29,7 @@
 #include "support/FreePort.h"
 #include "support/GaleraCluster.h"
 #include "support/HttpTestPeer.h"
+#include "support/JoinOnExit.h"
 #include "support/ShippedDataAccess.h"
 #include "support/TempDir.h"
 #include "tests/app/ServerProcess.h"
@@ -195,18 +196,7 @@ TEST_F(GaleraFailoverEndToEnd, ANodeKilledDuringUploadsLosesNoAdmittedBundleAndT
     std::atomic<bool> stop{false};
     std::vector<std::thread> agents;
     // A failed assertion returns with the agents still uploading: they stop and are joined first.
-    struct Joiner
-    {
-        std::atomic<bool>& stop;
-        std::vector<std::thread>& agents;
-        ~Joiner()
-        {
-            stop = true;
-            for (std::thread& agent : agents)
-                if (agent.joinable())
-                    agent.join();
-        }
-    } joiner{stop, agents};
+    const vqtest::JoinOnExit joinAgents{stop, agents};
     for (std::uint32_t agent = 0; agent < computers.size(); ++agent)
         agents.emplace_back([&, agent] {
             for (std::uint32_t i = 1; !stop; ++i)
