@@ -3,8 +3,9 @@
 #
 # test_failures_digest LOG...: reads ctest's --output-on-failure output and prints, for each failed test (at most
 # six), its status line and gtest's failure messages: the "file:line: Failure" line and the few lines after it
-# that name the check and its values, not the long texts a test appends (a server's whole log). A test without
-# such a message (killed, timed out, crashed) gets its last lines instead.
+# that name the check and its values, not the long texts a test appends (a server's whole log), and the top of
+# the stack of a program ended through std::terminate. A test without such a message (killed, timed out,
+# crashed) gets its last lines instead.
 test_failures_digest() {
   awk '
     function flush(   i) {
@@ -30,6 +31,7 @@ test_failures_digest() {
       tail[++kept] = $0
       if (kept > 400) { for (i = 1; i <= 6; i++) tail[i] = tail[kept - 6 + i]; kept = 6 }
       if ($0 ~ /: Failure$/ && messages < 4) { messages++; after = 6 }
+      else if ($0 ~ /^terminate: /) { messages++; after = 30 }
       else if ($0 ~ /^\[  /) after = 0
       if (after > 0) { lines[++shown] = $0; after-- }
     }
