@@ -14,17 +14,17 @@ galera_provider() {
   return 1
 }
 
-# galera_free_ports N: N distinct ports of 127.0.0.1 that are free now, below the range the system hands out for
-# outgoing connections and port 0. A node that is killed and started again takes its ports again: within that
+# galera_free_ports N: N distinct ports of 127.0.0.1 that are free now, outside the range the system hands out
+# for outgoing connections and port 0. A node that is killed and started again takes its ports again: within that
 # range, any connection made meanwhile (the tests make thousands) could have taken one as its own end, and the
-# node would not start. Below it, only a program that binds that very port can.
+# node would not start. Outside it, only a program that binds that very port can.
 galera_free_ports() {
   /usr/bin/python3 - "$1" <<'PY'
 import random, socket, sys
 wanted = int(sys.argv[1])
 with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
-    low = int(f.read().split()[0])
-candidates = list(range(10000, low)) if low > 11000 else list(range(low, 65536))
+    low, high = map(int, f.read().split())
+candidates = [port for port in range(10000, 65536) if port < low or port > high]
 random.shuffle(candidates)
 chosen = []
 for port in candidates:

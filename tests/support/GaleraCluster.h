@@ -6,7 +6,6 @@
 // front of the nodes. The account is the tests' own (VQ_TEST_MYSQL_USER/PASSWORD). Missing variables are
 // an error: the cluster tests run only where the cluster does.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "db/ConnectionSettings.h"
+#include "support/HttpTestPeer.h"
 #include "support/MariaDbFixture.h"
 
 namespace vqtest
@@ -55,34 +55,18 @@ struct GaleraCluster
     }
 
     // Runs scripts/galera with the cluster's folder: "kill N" or "rejoin N" (N from 1). A failure says what the
-    // script said last (a node that did not start prints the end of its error log).
+    // script printed (a node that did not start prints the end of its error log).
     void control(const std::string& command, std::size_t nodeNumber) const
     {
-        const std::string line = std::string(VQ_SOURCE_DIR) + "/scripts/galera " + command + " '" + folder + "' " +
-                                 std::to_string(nodeNumber) + " 2>&1 | tail -n 20; exit ${PIPESTATUS[0]}";
-        const std::string shell = "bash -c '" + quoted(line) + "'";
-        FILE* pipe = ::popen(shell.c_str(), "r");
-        if (!pipe)
-            throw std::runtime_error("scripts/galera " + command + " could not be run");
         std::string said;
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            said += buffer;
-        if (::pclose(pipe) != 0)
+        if (httptest::runCommand(std::string(VQ_SOURCE_DIR) + "/scripts/galera " + command + " '" + folder + "' " +
+                                     std::to_string(nodeNumber),
+                                 said) != 0)
             throw std::runtime_error("scripts/galera " + command + " " + std::to_string(nodeNumber) + " failed:\n" +
                                      said);
     }
 
 private:
-    // The text for inside single quotes of the shell: each ' becomes '\''.
-    static std::string quoted(const std::string& text)
-    {
-        std::string result;
-        for (char c : text)
-            result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        return result;
-    }
-
     static std::string variable(const char* name)
     {
         const char* value = std::getenv(name);
