@@ -17,14 +17,15 @@ galera_provider() {
 # galera_free_ports N: N distinct ports of 127.0.0.1 that are free now, outside the range the system hands out
 # for outgoing connections and port 0. A node that is killed and started again takes its ports again: within that
 # range, any connection made meanwhile (the tests make thousands) could have taken one as its own end, and the
-# node would not start. Outside it, only a program that binds that very port can.
+# node would not start. Outside it, and outside the tests' own draw, only a program that binds that very port can.
 galera_free_ports() {
   /usr/bin/python3 - "$1" <<'PY'
 import random, socket, sys
 wanted = int(sys.argv[1])
 with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
     low, high = map(int, f.read().split())
-candidates = [port for port in range(10000, 65536) if port < low or port > high]
+# 20000-32000 is where the tests draw the ports of the servers they start (vqtest::freeLocalPort).
+candidates = [port for port in range(10000, 65536) if (port < low or port > high) and not 20000 <= port <= 32000]
 random.shuffle(candidates)
 chosen = []
 for port in candidates:
