@@ -797,8 +797,9 @@ int run(const Options& options)
     const auto leaveStart = Clock::now();
     // Back to the steady count less one per agent (a few more or less: database connections come and go).
     const std::size_t fdsWithoutAgents = fdsSteady - std::min<std::size_t>(fdsSteady, options.agents);
-    const bool released =
-        waitUntil([&] { return benchload::openDescriptorsOf(pid) <= fdsWithoutAgents + 4; }, std::chrono::seconds(60));
+    // With first polls only, every agent has gone already: there is nothing to wait for.
+    const bool released = !idle || waitUntil([&] { return benchload::openDescriptorsOf(pid) <= fdsWithoutAgents + 4; },
+                                             std::chrono::seconds(60));
     const double releaseSeconds = std::chrono::duration<double>(Clock::now() - leaveStart).count();
     const std::size_t fdsAfter = benchload::openDescriptorsOf(pid);
     const long rssAfter = benchload::residentKiB(pid);
@@ -834,6 +835,10 @@ int run(const Options& options)
         failed = fleet.failed;
     }
     const double agentsK = static_cast<double>(options.agents) / 1000.0;
+    // The figures of waiting agents: with first polls only, no agent waits and they would read as failures.
+    const auto whileWaiting = [idle](std::string figure) {
+        return idle ? std::move(figure) : std::string("not measured (first polls only: no agent waits)");
+    };
     const std::vector<Row> rows = {
         {"agents (new computers)", fmt::format("{}, first polls opened at {}/s; the listener's key {}", options.agents,
                                                options.rate, options.serverKey == "rsa" ? "RSA 2048" : "EC P-256")},
@@ -858,9 +863,9 @@ int run(const Options& options)
                      enrolCpu * 1000 / options.agents, settleCpu * 1000 / options.agents, jobsToSettle)},
         {"database statements per registration",
          fmt::format("{:.1f} (first poll)", static_cast<double>(enrolStatements) / options.agents)},
-        {"steady state reached", settled ? "yes" : "no (some agents never settled)"},
+        {"steady state reached", whileWaiting(settled ? "yes" : "no (some agents never settled)")},
         {"server CPU, steady",
-         fmt::format("{:.2f} % of a core over {:.0f} s", steadyCpu * 100 / steadyWindow, steadyWindow)},
+         whileWaiting(fmt::format("{:.2f} % of a core over {:.0f} s", steadyCpu * 100 / steadyWindow, steadyWindow))},
         {"server RSS", fmt::format("{} MiB at start, {} MiB steady, {} MiB after the agents left, {} MiB within {} s "
                                    "more (least seen)",
                                    rssAtStart / 1024, rssSteady / 1024, rssAfter / 1024, rssReturned / 1024,
@@ -869,20 +874,21 @@ int run(const Options& options)
          fmt::format("{:.1f} MiB (after the enrolment, {} MiB)",
                      static_cast<double>(rssEnrolled - rssAtStart) / 1024 / agentsK, rssEnrolled / 1024)},
         {"RSS per 1,000 agents",
-         fmt::format("{:.1f} MiB", static_cast<double>(rssSteady - rssAtStart) / 1024 / agentsK)},
+         whileWaiting(fmt::format("{:.1f} MiB", static_cast<double>(rssSteady - rssAtStart) / 1024 / agentsK))},
         {"server fds, steady",
-         fmt::format("{} = agents + {} (at start {}); least agents waiting {}", fdsSteady,
-                     static_cast<std::int64_t>(fdsSteady) - options.agents, fdsAtStart, leastWaiting)},
-        {"re-polls after 408 in the window", std::to_string(timeoutsInWindow)},
+         whileWaiting(fmt::format("{} = agents + {} (at start {}); least agents waiting {}", fdsSteady,
+                                  static_cast<std::int64_t>(fdsSteady) - options.agents, fdsAtStart, leastWaiting))},
+        {"re-polls after 408 in the window", whileWaiting(std::to_string(timeoutsInWindow))},
         {"rule change reaches every agent",
-         ruleAll ? fmt::format("{:.2f} s (p10 / p50 / p90 {:.2f} / {:.2f} / {:.2f} s)", *ruleAll / 1000,
-                               ruleTenth / 1000, ruleMedian / 1000, ruleNinetieth / 1000)
-                 : fmt::format("no: {} of {} agents within 120 s", ruleReached, options.agents)},
+         whileWaiting(ruleAll ? fmt::format("{:.2f} s (p10 / p50 / p90 {:.2f} / {:.2f} / {:.2f} s)", *ruleAll / 1000,
+                                            ruleTenth / 1000, ruleMedian / 1000, ruleNinetieth / 1000)
+                              : fmt::format("no: {} of {} agents within 120 s", ruleReached, options.agents))},
         {"CPU while the change spreads",
-         fmt::format("server {:.2f} s ({:.0f} % of a core; {:.3f} ms per agent), agents {:.2f} s, over {:.1f} s; "
-                     "the console's rule call took {:.2f} s",
-                     fanOutServerCpu, fanOutSeconds > 0 ? fanOutServerCpu * 100 / fanOutSeconds : 0.0,
-                     fanOutServerCpu * 1000 / options.agents, fanOutClientCpu, fanOutSeconds, ruleStoredSeconds)},
+         whileWaiting(fmt::format("server {:.2f} s ({:.0f} % of a core; {:.3f} ms per agent), agents {:.2f} s, over "
+                                  "{:.1f} s; the console's rule call took {:.2f} s",
+                                  fanOutServerCpu, fanOutSeconds > 0 ? fanOutServerCpu * 100 / fanOutSeconds : 0.0,
+                                  fanOutServerCpu * 1000 / options.agents, fanOutClientCpu, fanOutSeconds,
+                                  ruleStoredSeconds))},
         {"fds after the agents left",
          fmt::format("{} ({} in {:.1f} s)", fdsAfter, released ? "back" : "not back", releaseSeconds)},
         // An agent resumes the session of its last poll when the server ended that one with close_notify.
