@@ -859,8 +859,9 @@ int run(const Options& options)
                                   enrolSeconds, static_cast<double>(options.agents) / enrolSeconds, stored,
                                   clientEnrolCpu * 100 / enrolSeconds, options.threads)},
         {"server CPU per registration",
-         fmt::format("{:.2f} ms (first poll; {:.2f} ms with the {} jobs until all wait)",
-                     enrolCpu * 1000 / options.agents, settleCpu * 1000 / options.agents, jobsToSettle)},
+         idle ? fmt::format("{:.2f} ms (first poll; {:.2f} ms with the {} jobs until all wait)",
+                            enrolCpu * 1000 / options.agents, settleCpu * 1000 / options.agents, jobsToSettle)
+              : fmt::format("{:.2f} ms (first poll)", enrolCpu * 1000 / options.agents)},
         {"database statements per registration",
          fmt::format("{:.1f} (first poll)", static_cast<double>(enrolStatements) / options.agents)},
         {"steady state reached", whileWaiting(settled ? "yes" : "no (some agents never settled)")},
