@@ -12,7 +12,8 @@
 //   export VQ_TEST_MYSQL_HOST=... VQ_TEST_MYSQL_PORT=...   # the MariaDB to use, as for the tests
 //   build/test/bench/bench_idle_agents --agents 2000 --rate 400 --seconds 60
 //   # the release server is the default (build/release/bin/VqServer, as scripts/run builds it); another with
-//   # --server. Server and database on two cores: --server-cpus 0,1 --database-pid PID --database-cpus 0,1,
+//   # --server. Server and database on two cores: --server-cpus 0,1 --database-pid PID (the database takes
+//   # the server's processors unless --database-cpus names others),
 //   # and the agents elsewhere: taskset -c 2-5 build/test/bench/bench_idle_agents ...
 //   # 10,000 agents for 5 minutes:  --agents 10000 --rate 1000 --seconds 300
 //   # 20,000 (settings raised):     --agents 20000 --rate 1000 --seconds 300 --max-waiting 25000
@@ -93,7 +94,8 @@ struct Options
     long maxWaiting = 0;
     std::string serverCpus;
     std::string databasePid;
-    std::string databaseCpus = "0,1";
+    // Empty: the server's processors when it is pinned, else the database is left where it runs.
+    std::string databaseCpus;
     std::string server;
     // The agents' listener's key type: "ec" (P-256) or "rsa" (2,048 bits).
     std::string serverKey = "ec";
@@ -606,8 +608,9 @@ int run(const Options& options)
     vqtest::TempDir dir("vq-bench-idle-agents");
     vqtest::ShippedDataAccess data("bench_agents");
     httptest::TestCertificates certificates(dir.path() / "certificates");
-    if (!options.databasePid.empty())
-        std::system(("taskset -a -p -c " + options.databaseCpus + " " + options.databasePid + " > /dev/null").c_str());
+    const std::string databaseCpus = benchload::databaseCpusFor(options.databaseCpus, options.serverCpus);
+    if (!options.databasePid.empty() && !databaseCpus.empty())
+        benchload::pinProcess(options.databasePid, databaseCpus);
 
     std::string agentsPkcs12 = certificates.serverPkcs12;
     if (options.serverKey == "rsa")
@@ -840,6 +843,10 @@ int run(const Options& options)
         return idle ? std::move(figure) : std::string("not measured (first polls only: no agent waits)");
     };
     const std::vector<Row> rows = {
+        {"server and database processors",
+         fmt::format("server {}, database {}", options.serverCpus.empty() ? "any" : options.serverCpus,
+                     options.databasePid.empty() ? std::string("not pinned (--database-pid)")
+                                                 : (databaseCpus.empty() ? std::string("any") : databaseCpus))},
         {"agents (new computers)", fmt::format("{}, first polls opened at {}/s; the listener's key {}", options.agents,
                                                options.rate, options.serverKey == "rsa" ? "RSA 2048" : "EC P-256")},
         {"first polls answered",

@@ -8,7 +8,8 @@
 //   # the release server is the default (build/release/bin/VqServer, as scripts/run builds it, or under
 //   # VQ_RELEASE_BUILD_DIR); another one with --server, e.g. --server build/test/bin/VqServer.
 //   # on two cores: the server pinned with --server-cpus, the database with --database-pid (a private
-//   # MariaDB only: pinning a shared one slows everybody down), or both under taskset:
+//   # MariaDB only: pinning a shared one slows everybody down; it takes the server's processors unless
+//   # --database-cpus names others, and stays where it runs when neither is given), or both under taskset:
 //   taskset -c 0,1 build/test/bench/bench_ingestion_load --server-cpus 0,1 ...
 //   # with the MariaDB's performance schema on (mariadb_start DIR "" ... --performance-schema=ON) it also
 //   # prints how often each statement ran per 1,000 stored events (the schema costs the database some time).
@@ -83,7 +84,8 @@ struct Options
     int drain = 120;
     std::string serverCpus;
     std::string databasePid;
-    std::string databaseCpus = "0,1";
+    // Empty: the server's processors when it is pinned, else the database is left where it runs.
+    std::string databaseCpus;
     std::string server = benchload::releaseServerPath(VQ_SOURCE_DIR);
     // Concurrent LOAD DATA streams for the second raw bulk load, which shows what the database stores with
     // several writers at once; none when below two.
@@ -387,8 +389,9 @@ int run(const Options& options)
     fs::create_directories(dir.path() / "certificates");
     httptest::TestCertificates certificates(dir.path() / "certificates");
     storeRules(data, options.rules);
-    if (!options.databasePid.empty())
-        shell("taskset -a -p -c " + options.databaseCpus + " " + options.databasePid + " > /dev/null");
+    const std::string databaseCpus = benchload::databaseCpusFor(options.databaseCpus, options.serverCpus);
+    if (!options.databasePid.empty() && !databaseCpus.empty())
+        benchload::pinProcess(options.databasePid, databaseCpus);
 
     const std::uint16_t port = vqtest::freeLocalPort();
     std::vector<std::string> settings = {"VQ_DATA_DIR=" + (dir.path() / "data").string(),
@@ -615,6 +618,9 @@ int run(const Options& options)
     std::vector<Row> rows = {
         {"server",
          fmt::format("{} (cpus {})", options.server, options.serverCpus.empty() ? "any" : options.serverCpus)},
+        {"database", options.databasePid.empty() ? std::string("not measured (--database-pid)")
+                                                 : fmt::format("pid {} (cpus {})", options.databasePid,
+                                                               databaseCpus.empty() ? "any" : databaseCpus)},
         {"load", fmt::format("{} computers, {}-event bundles, {} rules, {} s", options.computers, options.events,
                              options.rules, options.seconds)},
         {"bundles admitted", fmt::format("{} ({} refused with 503, {} failed)", counters.admittedBundles,

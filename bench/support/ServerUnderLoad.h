@@ -133,6 +133,23 @@ inline long long listenOverflows()
     return -1;
 }
 
+// The processors a benchmark pins a database of its own to: those asked for, else the server's, so that
+// --server-cpus 0,1 puts both on the same two; empty (the database left where it runs) when neither is given.
+inline std::string databaseCpusFor(const std::string& asked, const std::string& serverCpus)
+{
+    return asked.empty() ? serverCpus : asked;
+}
+
+// Pins every thread of a process to processors in taskset's list form ("0,1", "2-5").
+inline void pinProcess(const std::string& pid, const std::string& cpus)
+{
+    if (cpus.empty() || cpus.find_first_not_of("0123456789,-") != std::string::npos)
+        throw std::runtime_error("not a list of processors: '" + cpus + "'");
+    const std::string command = "taskset -a -p -c " + cpus + " " + std::to_string(std::stol(pid)) + " > /dev/null";
+    if (std::system(command.c_str()) != 0)
+        throw std::runtime_error("taskset could not pin process " + pid + " to processors " + cpus);
+}
+
 // The release server the load benchmarks run by default: build/release/bin/VqServer under the source
 // folder (as scripts/run builds it), or under VQ_RELEASE_BUILD_DIR when that is set.
 inline std::string releaseServerPath(const std::string& sourceDir)
