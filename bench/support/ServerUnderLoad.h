@@ -145,7 +145,9 @@ inline void pinProcess(const std::string& pid, const std::string& cpus)
 {
     if (cpus.empty() || cpus.find_first_not_of("0123456789,-") != std::string::npos)
         throw std::runtime_error("not a list of processors: '" + cpus + "'");
-    const std::string command = "taskset -a -p -c " + cpus + " " + std::to_string(std::stol(pid)) + " > /dev/null";
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos)
+        throw std::runtime_error("not a process id: '" + pid + "'");
+    const std::string command = "taskset -a -p -c " + cpus + " " + pid + " > /dev/null";
     if (std::system(command.c_str()) != 0)
         throw std::runtime_error("taskset could not pin process " + pid + " to processors " + cpus);
 }
