@@ -116,7 +116,7 @@ Options parse(int argc, char** argv)
         else if (name == "--server-cpus")
             options.serverCpus = value;
         else if (name == "--database-pid")
-            options.databasePid = value;
+            options.databasePid = benchload::processIdOption(value);
         else if (name == "--database-cpus")
             options.databaseCpus = value;
         else if (name == "--server")

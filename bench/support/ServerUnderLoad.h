@@ -140,13 +140,21 @@ inline std::string databaseCpusFor(const std::string& asked, const std::string& 
     return asked.empty() ? serverCpus : asked;
 }
 
+// The value of a --database-pid option, checked when the options are read: a stray one would otherwise end
+// the run only once the server is up, with the bare message of std::stoi.
+inline std::string processIdOption(const std::string& pid)
+{
+    if (pid.empty() || pid.size() > 9 || pid.find_first_not_of("0123456789") != std::string::npos)
+        throw std::runtime_error("not a process id: '" + pid + "'");
+    return pid;
+}
+
 // Pins every thread of a process to processors in taskset's list form ("0,1", "2-5").
 inline void pinProcess(const std::string& pid, const std::string& cpus)
 {
     if (cpus.empty() || cpus.find_first_not_of("0123456789,-") != std::string::npos)
         throw std::runtime_error("not a list of processors: '" + cpus + "'");
-    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos)
-        throw std::runtime_error("not a process id: '" + pid + "'");
+    processIdOption(pid);
     const std::string command = "taskset -a -p -c " + cpus + " " + pid + " > /dev/null";
     if (std::system(command.c_str()) != 0)
         throw std::runtime_error("taskset could not pin process " + pid + " to processors " + cpus);
