@@ -35,7 +35,8 @@ TEST_F(PublicApiDetectionsEndToEnd, AScriptLogsInListsPagesAndChangesDetections)
     const std::string output = runScript("public_api_detections.py");
     EXPECT_NE(output.find("ALL OK"), std::string::npos) << output << "\n" << server->output();
     EXPECT_EQ(data.query("SELECT resolved, priority FROM alarms WHERE id = 702"), "1\t2\n");
-    EXPECT_EQ(data.query("SELECT id, priority FROM alarms WHERE id IN (703, 704) ORDER BY id"), "703\t3\n704\t0\n");
+    EXPECT_EQ(data.query("SELECT id, priority FROM alarms WHERE id IN (701, 703, 704) ORDER BY id"),
+              "701\t2\n703\t3\n704\t0\n");
     EXPECT_EQ(server->output().find("alice-password"), std::string::npos);
 }
 

@@ -1,5 +1,6 @@
 """The login and detection steps of the public API client: log in with a password and with a bearer token,
-list detections with a filter and a page, read one, change it, and see a caller without rights refused.
+list detections with a filter and a page, read one, change it and read its priority back, and see a caller
+without rights refused.
 
 Arguments after PORT and CERTIFICATE: none. The server holds four global detections on sales-pc (computer 500)
 and one on lab-pc (600); see PublicApiDetectionsEndToEndTest.cpp.
@@ -51,4 +52,18 @@ check_error(call("PATCH", "/API/V1/DETECTIONS/702", {}, token=token), 400, 3, "a
 for detection, priority in [(703, 7), (704, -5)]:
     reply = call("PATCH", "/API/V1/DETECTIONS/%d" % detection, {"priority": priority}, token=token)
     check(reply.status == 200, "alice sets the priority of %d to %d (got %r)" % (detection, priority, reply))
+
+# The priority written is the one read back, by the detection and by the list; each value differs from the one
+# before, so a stale or constant reading shows.
+for written, stored in [(3, 3), (0, 0), (1, 1), (2, 2), (7, 3), (1, 1), (-1, 0), ("2", 2)]:
+    reply = call("PATCH", "/API/V1/DETECTIONS/701", {"priority": written}, token=token)
+    check(reply.status == 200, "alice sets the priority of 701 to %r (got %r)" % (written, reply))
+    reply = call("GET", "/API/V1/DETECTIONS/701", token=token)
+    check(reply.status == 200 and reply.json()["DETECTION"]["priority"] == stored,
+          "701 reads back priority %d after %r (got %r)" % (stored, written, reply))
+    reply = call("GET", "/API/V1/DETECTIONS", token=token, query=[("$filter", "id EQ 701")])
+    listed = reply.json()["value"] if reply.status == 200 else None
+    check(listed is not None and [d["priority"] for d in listed] == [stored],
+          "the list shows 701 with priority %d after %r (got %r)" % (stored, written, reply))
+
 finish()

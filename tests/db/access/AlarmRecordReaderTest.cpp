@@ -300,6 +300,7 @@ TEST_F(AlarmRecordReader, DetailStatementJoinsTheAlarmsStoredNeighbours)
           " 'Stored name', 9000000123, NULL),"
           " (78, NOW(), 11, 9000000001, 6000, 10, 40, NULL, NULL, 0, NULL);"
           "UPDATE alarms SET resolved = 1 WHERE id = 78;"
+          "UPDATE alarms SET priority = 2 WHERE id = 77;"
           "INSERT INTO rule_localization (rule_guid, part, language, text) VALUES"
           " (UNHEX('11111111222233334444555555555555'), 4, 2, 'Lokalisiert'),"
           " (UNHEX('11111111222233334444555555555555'), 0, 2, 'Beschreibung');"
@@ -322,6 +323,7 @@ TEST_F(AlarmRecordReader, DetailStatementJoinsTheAlarmsStoredNeighbours)
     EXPECT_FALSE(rows->next());
 
     EXPECT_EQ(alarm.id, 77);
+    EXPECT_EQ(alarm.priority, 2);
     EXPECT_EQ(alarm.severity, 2);
     EXPECT_EQ(alarm.ruleName, "Lokalisiert");
     // The translation's name and description are two parts of it: neither stands in for the other.
