@@ -301,10 +301,11 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 2> kKelvoPai
 constexpr std::string_view kTotalCountVariant = R"(, "sessionContextVariant": "totalCount")";
 
 // What the caller's "$filter" adds to the global, non-silent detections: naming "isSilent" itself lifts the
-// non-silent condition, so that silent detections can be listed.
+// non-silent condition, so that silent detections can be listed. An empty "$filter" (the connect API's search
+// without a filter sends one) adds nothing: joined on, it would leave a dangling "and".
 std::string buildDetectionsFilter(const api_helper::QueryParameters& parameters)
 {
-    if (!parameters.filter)
+    if (!parameters.filter || parameters.filter->empty())
         return fmt::format("{} and {}", "isGlobal EQ 1", "isSilent EQ 0");
     if (parameters.filter->find("isSilent") != std::string::npos)
         return fmt::format("{} and {}", "isGlobal EQ 1", *parameters.filter);

@@ -248,6 +248,18 @@ def second_phase(sha1, module_id, pid, child_pid):
             refused(groups.ListDetectionGroups, detection_groups_pb2.ListDetectionGroupsRequest(
                 page_size=2, page_token=first_page.next_page_token), grpc.StatusCode.INVALID_ARGUMENT,
                 "a group page token under another page size", "Inconsistent token")
+    # A search without a filter finds every group the public API lists; a filter narrows it, and one that does not
+    # parse is the caller's error.
+    found = groups.SearchDetectionGroups(detection_groups_pb2.SearchDetectionGroupsRequest(filter=""),
+                                         metadata=METADATA, timeout=60).detection_groups
+    check(sorted(g.uuid for g in found) == sorted(g.uuid for g in listed),
+          "a search without a filter finds every listed group (got %r, %r)" % (found, listed))
+    narrowed = groups.SearchDetectionGroups(detection_groups_pb2.SearchDetectionGroupsRequest(
+        filter="resolved eq 1"), metadata=METADATA, timeout=60).detection_groups
+    check(len(narrowed) == 1 and [g.uuid for g in narrowed] == [g.uuid for g in listed if g.resolved],
+          "a search for resolved groups finds the one resolved above alone (got %r)" % narrowed)
+    refused(groups.SearchDetectionGroups, detection_groups_pb2.SearchDetectionGroupsRequest(filter="resolved eq"),
+            grpc.StatusCode.INVALID_ARGUMENT, "a search whose filter does not parse", "Filter is invalid")
     refused(groups.GetDetectionGroup, detection_groups_pb2.GetDetectionGroupRequest(detection_group_uuid="abc"),
             grpc.StatusCode.INVALID_ARGUMENT, "a group read of a text that is no UUID", "Invalid argument provided: uuid")
     refused(groups.GetDetectionGroup, detection_groups_pb2.GetDetectionGroupRequest(

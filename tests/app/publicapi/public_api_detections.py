@@ -1,6 +1,6 @@
 """The login and detection steps of the public API client: log in with a password and with a bearer token,
-list detections with a filter and a page, read one, change it and read its priority back, and see a caller
-without rights refused.
+list detections with a filter and a page, read one, change it and read its priority back, see a caller
+without rights refused, and see an empty filter list what no filter lists.
 
 Arguments after PORT and CERTIFICATE: none. The server holds four global detections on sales-pc (computer 500)
 and one on lab-pc (600); see PublicApiDetectionsEndToEndTest.cpp.
@@ -66,4 +66,15 @@ for written, stored in [(3, 3), (0, 0), (1, 1), (2, 2), (7, 3), (1, 1), (-1, 0),
     check(listed is not None and [d["priority"] for d in listed] == [stored],
           "the list shows 701 with priority %d after %r (got %r)" % (stored, written, reply))
 
+# An empty filter adds nothing to the list's own conditions; a filter that is there must still parse.
+unfiltered = call("GET", "/API/V1/DETECTIONS", token=token, query=[("$orderBy", "id asc")])
+check(unfiltered.status == 200, "the whole list is read (got %r)" % unfiltered)
+whole = [d["id"] for d in unfiltered.json()["value"]]
+check(whole == [701, 702, 703, 704, 706], "the list holds the non-silent detections (got %r)" % whole)
+for empty in ["", "  "]:
+    reply = call("GET", "/API/V1/DETECTIONS", token=token, query=[("$filter", empty), ("$orderBy", "id asc")])
+    check(reply.status == 200 and [d["id"] for d in reply.json()["value"]] == whole,
+          "a $filter of %r lists what no filter lists (got %r)" % (empty, reply))
+check_error(call("GET", "/API/V1/DETECTIONS", token=token, query=[("$filter", "computerId EQ 500 and")]), 400, 18,
+            "a filter that ends in a joining word")
 finish()

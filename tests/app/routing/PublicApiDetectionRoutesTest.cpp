@@ -120,6 +120,9 @@ TEST_F(PublicApiDetectionRoutes, FiltersAddToTheGlobalNonSilentCondition)
         {"?$FILTER=computerId EQ 200", {607}},
         {"?$filter=moduleId GT 52 AND moduleId LT 55&$orderBy=id asc", {603, 604}},
         {"?$filter=moduleId NE 52&$orderBy=id desc&$top=2&$skip=1", {604, 603}},
+        // An empty filter, blanks alone included, adds nothing to the list's own conditions.
+        {"?$filter=", {612, 607, 604, 603, 601}},
+        {"?$filter=  &$orderBy=id asc", {601, 603, 604, 607, 612}},
         // An access group scopes the list to its computers.
         {"?$accessGroup=a1000000-0000-0000-0000-000000000020", {607}},
     };
