@@ -346,7 +346,9 @@ HttpReply PublicApiHandler::getModules(const HttpRequest& request, HttpRequestBo
     using namespace public_executables_detail;
     countCall("getModules");
     const QueryParameters parameters = api_helper::parseQueryParameters(api_helper::pathArgument(request, "QUERY"));
-    const std::string text = parameters.filter ? "id NE 0 and " + *parameters.filter : std::string("id NE 0");
+    // An empty "$filter" adds nothing: joined on, it would leave a dangling "and".
+    const std::string text =
+        parameters.filter && !parameters.filter->empty() ? "id NE 0 and " + *parameters.filter : std::string("id NE 0");
     const std::string tree = api_helper::translateFilter(text, kModuleListFields, kModuleListExtraFields);
     const std::string grid =
         api_helper::buildGridRequestJson(parameters, tree, kModuleListFields, kModuleListExtraFields);

@@ -50,8 +50,10 @@ std::string buildIncidentsGridRequest(const web::HttpRequest& request)
     std::string query;
     request.getParameter(query, "QUERY");
     const QueryParameters parameters = parseQueryParameters(query);
-    const std::string text =
-        parameters.filter ? fmt::format("status NE {} AND {}", 5, *parameters.filter) : fmt::format("status NE {}", 5);
+    // An empty "$filter" adds nothing: joined on, it would leave a dangling "AND".
+    const std::string text = parameters.filter && !parameters.filter->empty()
+                                 ? fmt::format("status NE {} AND {}", 5, *parameters.filter)
+                                 : fmt::format("status NE {}", 5);
     // A comparison may name the list's own columns besides the keywords of the incident grammar.
     static const std::vector<std::string> upperFields = [] {
         std::vector<std::string> fields;

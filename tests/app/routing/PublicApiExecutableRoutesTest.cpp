@@ -223,6 +223,11 @@ TEST_F(PublicApiExecutableRoutes, ModuleListUsesThePublicNames)
     for (const utils::JsonValuePtr& row : lab->asObject().find("value")->asArray().elements())
         ids.push_back(row->asObject().find("id")->asInt());
     EXPECT_EQ(ids, (std::vector<std::int64_t>{501, 502, 503}));
+    // An empty filter lists what no filter lists; a malformed one is still refused.
+    const auto emptyFilter = json(send("GET", wire("/API/V1/MODULES?$filter=&$orderBy=id asc"), "", webtest::bobUuid));
+    ASSERT_TRUE(emptyFilter && emptyFilter->asObject().find("value"));
+    EXPECT_EQ(emptyFilter->asObject().find("value")->asArray().elements().size(), ids.size());
+    EXPECT_EQ(codeOf(send("GET", wire("/API/V1/MODULES?$filter=id EQ 501 and"))), 18);
 }
 
 // Once the data moved, the executable routes are gone while the others stay.

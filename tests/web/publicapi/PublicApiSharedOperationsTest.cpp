@@ -199,6 +199,15 @@ TEST(PublicApiSharedOperationsTest, IncidentListsAskForOpenIncidentsMatchingTheF
                   api_helper::buildIncidentsGridRequest(bad);
               }),
               std::make_pair(400, std::uint64_t{18}));
+    // An empty filter, blanks included, asks for the open incidents alone.
+    for (const char* query : {"?$filter=", "?$filter=  "})
+    {
+        web::HttpRequest empty;
+        empty.arguments.emplace_back("QUERY", query);
+        const utils::JsonValuePtr all = parse(api_helper::buildIncidentsGridRequest(empty));
+        EXPECT_EQ(write(all->asObject().find("localFilters")->asObject().find("filterTree")), R"({"STATUS":{"NE":5}})")
+            << query;
+    }
 }
 
 }  // namespace
