@@ -1,9 +1,11 @@
 #include "cloud/connect/ModulesImpl.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -14,6 +16,7 @@
 #include "common/identifiers/UniqueModuleIdentifier.h"
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
+#include "common/utils/HexText.h"
 #include "common/utils/UuidText.h"
 #include "db/access/IModuleInformationData.h"
 
@@ -37,6 +40,16 @@ BridgeRequest moduleChange(bool block, std::string module, const char* idType)
     request.audit = BridgeAudit{ah::DatabaseObjectType::Executable,
                                 block ? ah::ActionHistoryOperation::Banned : ah::ActionHistoryOperation::Unbanned};
     return request;
+}
+
+constexpr std::size_t kSha1Digits = 40;
+constexpr std::size_t kSha256Digits = 64;
+
+// Whether the text is a digest of exactly that many hexadecimal digits.
+bool isHexDigest(std::string_view text, std::size_t digits)
+{
+    return text.size() == digits &&
+           std::all_of(text.begin(), text.end(), [](char c) { return utils::findHexDigitValue(c) >= 0; });
 }
 
 // The module id an executable UUID carries; nothing for a text that is no UUID.
@@ -75,23 +88,20 @@ ConnectStatus ModulesImpl::changeByHash(const grpc::ServerContext& context, cons
     const AuthenticationOutcome caller = authenticate(context, operation, true);
     if (!caller.caller)
         return caller.status;
+    // Each hash field holds a digest of its own kind only. A SHA-256 in the SHA-1 field would be looked up as
+    // the SHA-256 it is and handed on as a SHA-1; a malformed one is the caller's mistake, not an internal
+    // error, and a well-formed SHA-256 cannot be acted on yet.
     if (!sha256.empty())
+    {
+        if (!isHexDigest(sha256, kSha256Digits))
+            return {connect_code::InvalidArgument, "hash value must be valid sha-256"};
         return {connect_code::Unimplemented, "blocking by sha-256 is not supported yet."};
+    }
     if (sha1.empty())
         return {connect_code::InvalidArgument, "hash value must be provided"};
-    // A text of the right length with a character that is no digit is the caller's mistake as much as a
-    // wrong length, not an internal error.
-    utils::UniqueModuleIdentifier identifier;
-    try
-    {
-        identifier = utils::UniqueModuleIdentifier::fromHexString(sha1);
-    }
-    catch (const std::runtime_error&)
-    {
+    if (!isHexDigest(sha1, kSha1Digits))
         return {connect_code::InvalidArgument, "hash value must be valid sha-1"};
-    }
-    if (identifier.empty())
-        return {connect_code::InvalidArgument, "hash value must be valid sha-1"};
+    const utils::UniqueModuleIdentifier identifier = utils::UniqueModuleIdentifier::fromHexString(sha1);
     const std::shared_ptr<da::IModuleInformationData> modules = m_data();
     if (!modules->getModuleIdByHash(identifier))
         return {connect_code::NotFound, kModuleNotFound};

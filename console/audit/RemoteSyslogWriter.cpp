@@ -11,7 +11,6 @@
 #include "common/utils/UuidText.h"
 #include "console/audit/RemoteSyslogError.h"
 #include "events/reporters/AuditReporter.h"
-#include "events/reporters/LogLineText.h"
 
 using events::AuditReporter;
 
@@ -26,9 +25,8 @@ constexpr int kPriority = 1 * 8 + 6;
 constexpr std::string_view kLeefVendor = "Korvan";
 constexpr char kAttributeDelimiter = '#';
 
-// Blanks become '_' in every field made from text, as the receivers' parsers have always been given
-// them. The LEEF delimiters are not escaped; line breaks in user text are (see escapeLineBreaks): each
-// message is one line, and a comment or a name must not start a forged message.
+// Blanks become '_' in every field made from text (attribute values too, see leefValue), as the receivers'
+// parsers have always been given them.
 std::string withoutBlanks(std::string_view text)
 {
     std::string result(text);
@@ -36,6 +34,41 @@ std::string withoutBlanks(std::string_view text)
     return result;
 }
 
+// An attribute value as LEEF carries it: user and rule names are outside text, so the attribute delimiter and
+// '=' are escaped with a backslash, and the backslash itself, or a name ending in one would swallow the
+// delimiter after it. Line breaks are written as \r and \n: each message is one line, and a comment or a
+// name must not start a forged message.
+std::string leefValue(std::string_view text)
+{
+    std::string escaped;
+    escaped.reserve(text.size() + 8);
+    for (const char c : text)
+    {
+        switch (c)
+        {
+        case ' ':
+            escaped += '_';
+            break;
+        case '\\':
+        case kAttributeDelimiter:
+        case '=':
+            escaped += '\\';
+            escaped += c;
+            break;
+        case '\r':
+            escaped += "\\r";
+            break;
+        case '\n':
+            escaped += "\\n";
+            break;
+        default:
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+// The record's details, each pair name '-' value, joined by ';', as one attribute value.
 std::string parametersText(const audit_log::AuditInfo& entry)
 {
     std::string text;
@@ -47,7 +80,7 @@ std::string parametersText(const audit_log::AuditInfo& entry)
         text += '-';
         text += value;
     }
-    return withoutBlanks(reporters::escapeLineBreaks(text));
+    return leefValue(text);
 }
 
 class RemoteSyslogWriter : public IRemoteSyslogWriter
@@ -92,10 +125,10 @@ public:
 private:
     std::string formatLine(const audit_log::AuditInfo& entry) const
     {
-        const std::string attributes = fmt::format(
-            "vqcUuid={1}{0}userUuid={2}{0}user={3}{0}result={4}{0}params={5}", kAttributeDelimiter, m_identity,
-            utils::toUuidString(entry.userUuid), withoutBlanks(reporters::escapeLineBreaks(entry.userName)),
-            withoutBlanks(AuditReporter::resultName(entry.result)), parametersText(entry));
+        const std::string attributes =
+            fmt::format("vqcUuid={1}{0}userUuid={2}{0}user={3}{0}result={4}{0}params={5}", kAttributeDelimiter,
+                        m_identity, utils::toUuidString(entry.userUuid), leefValue(entry.userName),
+                        leefValue(AuditReporter::resultName(entry.result)), parametersText(entry));
         return fmt::format(fmt::runtime(m_lineFormat), entry.time,
                            withoutBlanks(AuditReporter::actionName(entry.action)), attributes);
     }

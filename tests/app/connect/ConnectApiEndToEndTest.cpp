@@ -1,7 +1,8 @@
 // The cloud connect API of the running server: a Python gRPC client over TLS, with the session tokens of the
-// REST login, lists, creates, redefines, switches and deletes rules and exclusions and sees each change through
-// the public REST API; a user without the rule-management rights is refused every change. openssl shows
-// whether the listener asks for a client certificate, as ServerKorvanConnectGrpc.clientVerification says.
+// REST login, lists, creates, redefines, switches and deletes rules and exclusions, blocks a module by its hash,
+// and sees each change through the public REST API; a user without the rule-management rights is refused every
+// change, and a hash of the wrong kind or length is refused as such. openssl shows whether the listener asks for a
+// client certificate, as ServerKorvanConnectGrpc.clientVerification says.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -22,6 +23,10 @@ namespace connect_api_e2e
 {
 
 using servertest::ServerProcess;
+
+constexpr int kModuleId = 31;
+constexpr const char* kModuleSha1 = "5d41402abc4b2a76b9719d911017c592aaaaaaaa";
+constexpr const char* kModuleSha256 = "2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824";
 
 class ConnectApiEndToEnd : public ::testing::Test
 {
@@ -82,11 +87,14 @@ bool asksForClientCertificate(const std::string& handshake)
 
 TEST_F(ConnectApiEndToEnd, APythonClientManagesRulesAndExclusionsSeenThroughTheRestApi)
 {
+    // A module known by both its hashes, for the blocks by hash.
+    data.query(fmt::format("INSERT INTO modules (moduleId, sha1, sha256) VALUES ({}, UNHEX('{}'), UNHEX('{}'))",
+                           kModuleId, kModuleSha1, kModuleSha256));
     std::unique_ptr<ServerProcess> server = startServer("NotRequired");
     const std::string output = servertest::shell(
-        fmt::format("/usr/bin/python3 {}/tests/app/connect/connect_api_client.py {} {} {} {}/proto {} {} 2>&1",
+        fmt::format("/usr/bin/python3 {}/tests/app/connect/connect_api_client.py {} {} {} {}/proto {} {} {} {} 2>&1",
                     VQ_SOURCE_DIR, consolePort, (dir.path() / "certificates" / "server.pem").string(), VQ_PROTOC,
-                    VQ_SOURCE_DIR, dir.path().string(), connectPort));
+                    VQ_SOURCE_DIR, dir.path().string(), connectPort, kModuleSha1, kModuleSha256));
     EXPECT_NE(output.find("ALL OK"), std::string::npos) << output << "\n" << server->output();
 
     const std::string requested = handshake();
@@ -100,6 +108,10 @@ TEST_F(ConnectApiEndToEnd, APythonClientManagesRulesAndExclusionsSeenThroughTheR
     EXPECT_EQ(data.query("SELECT COUNT(*) FROM action_history WHERE user_uuid = "
                          "UNHEX('99999999888877776666555555555555') AND object_type IN (5, 6) AND status = 0"),
               "0\n");
+    // The module is blocked once, by its SHA-1: the refused calls by hashes of the wrong kind left nothing.
+    EXPECT_EQ(data.query(fmt::format("SELECT blocked FROM blocked_hashes WHERE moduleId = {}", kModuleId)), "1\n");
+    EXPECT_EQ(data.query("SELECT operation FROM action_history WHERE object_type = 0 AND operation IN (30, 31)"),
+              "31\n");
     stop(server);
 
     server = startServer("NotRequested");

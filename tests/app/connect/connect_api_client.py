@@ -1,9 +1,10 @@
 """Drives the cloud connect API of a running server over TLS with gRPC, as the cloud platform would, with stubs
 generated from the project's schema files, and checks each change through the public REST API.
 
-Usage: connect_api_client.py REST_PORT CERTIFICATE PROTOC PROTO_ROOT WORK_DIR GRPC_PORT
+Usage: connect_api_client.py REST_PORT CERTIFICATE PROTOC PROTO_ROOT WORK_DIR GRPC_PORT SHA1 SHA256
 alice (an administrator) and bob (read-only) log in through the REST API; their session tokens go in the
-"authorization" metadata. Prints "ALL OK" when every step passed.
+"authorization" metadata. SHA1 and SHA256 are the hashes (hexadecimal) of a stored, unblocked module, which the
+client leaves blocked by its SHA-1. Prints "ALL OK" when every step passed.
 """
 import os
 import sys
@@ -14,10 +15,11 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "proto", "schemas"))
 from public_api_harness import authenticate, call, check, finish  # noqa: E402
 import schema_modules  # noqa: E402
 
-CERTIFICATE, PROTOC, PROTO_ROOT, WORK, GRPC_PORT = sys.argv[2:7]
+CERTIFICATE, PROTOC, PROTO_ROOT, WORK, GRPC_PORT, SHA1, SHA256 = sys.argv[2:9]
 schema_modules.generate(PROTOC, PROTO_ROOT, WORK)
 
 import grpc  # noqa: E402
+from quillet.application_management.v1 import executables_pb2, executables_pb2_grpc  # noqa: E402
 from quillet.incident_management.v2 import edr_rule_exclusions_pb2 as exclusions_pb2  # noqa: E402
 from quillet.incident_management.v2 import edr_rule_exclusions_pb2_grpc as exclusions_grpc  # noqa: E402
 from quillet.incident_management.v2 import edr_rules_pb2 as rules_pb2  # noqa: E402
@@ -45,6 +47,7 @@ channel = grpc.secure_channel("127.0.0.1:" + GRPC_PORT, credentials,
                               options=[("grpc.ssl_target_name_override", "localhost")])
 rules = rules_grpc.EdrRulesStub(channel)
 exclusions = exclusions_grpc.EdrRuleExclusionsStub(channel)
+executables = executables_pb2_grpc.ExecutablesStub(channel)
 
 
 def as_user(token):
@@ -218,6 +221,24 @@ rules.DeleteEdrRule(rules_pb2.DeleteEdrRuleRequest(rule_uuid=created[2].uuid), m
 check(rest_rule(created[2].uuid).status == 404, "the rule is deleted")
 refused(rules.GetEdrRule, rules_pb2.GetEdrRuleRequest(rule_uuid=created[2].uuid), as_user(alice),
         grpc.StatusCode.NOT_FOUND, "a read of the deleted rule")
+# Executables by hash: each hash field takes a digest of its own kind only. The module's SHA-256 given as its
+# SHA-1 is refused as no SHA-1 and changes nothing; its SHA-1 blocks it (the test reads the stored block).
+for method, request, code, message, what in (
+        (executables.BlockExecutableByHash, executables_pb2.BlockExecutableByHashRequest(hash_sha1=SHA256),
+         grpc.StatusCode.INVALID_ARGUMENT, "hash value must be valid sha-1", "a block by a SHA-256 given as SHA-1"),
+        (executables.UnblockExecutableByHash, executables_pb2.UnblockExecutableByHashRequest(hash_sha1=SHA256),
+         grpc.StatusCode.INVALID_ARGUMENT, "hash value must be valid sha-1", "an unblock by a SHA-256 given as SHA-1"),
+        (executables.BlockExecutableByHash, executables_pb2.BlockExecutableByHashRequest(hash_sha1=SHA1 + "0"),
+         grpc.StatusCode.INVALID_ARGUMENT, "hash value must be valid sha-1", "a block by a SHA-1 one digit long"),
+        (executables.BlockExecutableByHash, executables_pb2.BlockExecutableByHashRequest(
+            hash_sha1=SHA1, hash_sha2_256=SHA1), grpc.StatusCode.INVALID_ARGUMENT, "hash value must be valid sha-256",
+         "a block by a SHA-1 given as SHA-256"),
+        (executables.BlockExecutableByHash, executables_pb2.BlockExecutableByHashRequest(hash_sha2_256=SHA256),
+         grpc.StatusCode.UNIMPLEMENTED, "blocking by sha-256 is not supported yet.", "a block by SHA-256")):
+    refused(method, request, as_user(alice), code, what, message)
+executables.BlockExecutableByHash(executables_pb2.BlockExecutableByHashRequest(hash_sha1=SHA1),
+                                  metadata=as_user(alice), timeout=60)
+
 print("rule " + target.uuid)
 print("exclusion " + exclusion.uuid)
 finish()

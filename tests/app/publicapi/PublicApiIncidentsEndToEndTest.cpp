@@ -1,10 +1,12 @@
 // The process tree and incident comment steps of the public API on the running server, driven by
-// public_api_incidents.py: fetch a process tree, add and delete an incident comment, and a user without the
-// incident rights refused on each write. The processes and the incident are rows of the server's database.
+// public_api_incidents.py: fetch a process tree through both versions, by id and by UUID, add and delete an
+// incident comment, and a user without the incident rights refused on each write. The processes and the incident
+// are rows of the server's database.
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -32,11 +34,12 @@ protected:
                    "INSERT INTO processes_command_lines (cmdLineId, cmdLineHash, cmdLineData) VALUES"
                    " (5, UNHEX(SHA2('cmd /c dir', 256)), 'cmd /c dir');"
                    "INSERT INTO modules_file (mfId, mfName) VALUES (11, 'cmd.exe');");
-        for (const auto& [process, parent] : std::vector<std::pair<std::string, std::string>>{
-                 {kRootProcess, "0"}, {kProcess, kRootProcess}, {kChildProcess, kProcess}})
+        // Each with a system process id of its own, so that each has a Kelvo identity of its own.
+        for (const auto& [process, parent, pid] : std::vector<std::tuple<std::string, std::string, std::string>>{
+                 {kRootProcess, "0", "4241"}, {kProcess, kRootProcess, "4242"}, {kChildProcess, kProcess, "4243"}})
             data.query("INSERT INTO processes (processId, systemPid, moduleId, clientId, start, parentId, ownerId,"
                        " fileId, status, depth, cmdLineId, p_last_used) VALUES (" +
-                       process + ", 4242, 7, 500, '2026-12-01 10:00:00', " + parent +
+                       process + ", " + pid + ", 7, 500, '2026-12-01 10:00:00', " + parent +
                        ", 0, 11, 1, 1, 5, '2026-12-01')");
         data.query("INSERT INTO alarms (id, created, process_id, client_id, event_id, severity, is_global, uuid) VALUES"
                    " (1, '2026-12-01 10:00:00', " +

@@ -35,6 +35,29 @@ check_error(call("POST", "/API/V1/PROCESSTREE/%d" % PROCESS, "{nope", token=alic
 # The second version names the process the same way by its id and writes the same nodes.
 reply = call("POST", "/API/V2/PROCESSTREE/%d" % PROCESS, {"ancestorDepth": 1, "childrenDepth": 1}, token=alice)
 check(reply.status == 200 and reply.json() == tree, "version 2 writes the same tree (got %r)" % reply)
+# Each version names a process by its id or by a UUID of its own kind: version 1 by the derived UUID, version 2
+# by the process's Kelvo UUID with its computer's UUID. However the process is named, both write the same nodes:
+# the process as the root without ancestors asked for, else the topmost ancestor read.
+KELVO_UUID = children[0]["kelvoUuid"]
+SALES_PC_UUID = "c2000000-0000-0000-0000-000000000500"
+names = (("/API/V1/PROCESSTREE/%d" % PROCESS, None), ("/API/V2/PROCESSTREE/%d" % PROCESS, None),
+         ("/API/V1/PROCESSTREE/" + PROCESS_UUID, [("$idType", "uuid")]),
+         ("/API/V2/PROCESSTREE/" + KELVO_UUID, [("$idType", "uuid"), ("$device", SALES_PC_UUID)]))
+for body, root, levels in (({"ancestorDepth": 0, "childrenDepth": 1}, PROCESS, 2),
+                           ({"ancestorDepth": 1, "childrenDepth": 0}, ROOT_PROCESS, 2),
+                           ({"ancestorDepth": 5, "childrenDepth": 5}, ROOT_PROCESS, 3)):
+    trees = [call("POST", path, body, token=alice, query=query) for path, query in names]
+    check(all(reply.status == 200 for reply in trees), "each name of the process gives a tree for %r" % body)
+    first = trees[0].json()
+    check(all(reply.json() == first for reply in trees), "each name of the process gives the same nodes for %r" % body)
+    depth, node = 1, first
+    while node["subprocesses"]:
+        depth, node = depth + 1, node["subprocesses"][0]
+    check(first["id"] == root and depth == levels, "the tree for %r starts at %d over %d levels (got %r)"
+          % (body, root, levels, first))
+check_error(call("POST", "/API/V2/PROCESSTREE/" + PROCESS_UUID, {"ancestorDepth": 0, "childrenDepth": 0}, token=alice,
+                 query=[("$idType", "uuid"), ("$device", SALES_PC_UUID)]), 404, 13,
+            "version 2 given the version 1 UUID")
 # The body is read before the process is looked up.
 for version in ("V1", "V2"):
     unknown = "/API/%s/PROCESSTREE/%d" % (version, PROCESS + 1000)

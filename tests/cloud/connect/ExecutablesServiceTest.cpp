@@ -26,6 +26,7 @@ using connecttest::RecordingAuthenticator;
 using connecttest::ScriptedBridge;
 
 constexpr const char* kSha1 = "0123456789abcdef0123456789abcdef01234567";
+constexpr const char* kSha256 = "0123456789ABCDEF0123456789abcdef0123456789abcdef0123456789abcdef";
 
 class ExecutablesService : public ::testing::Test
 {
@@ -90,8 +91,18 @@ TEST_F(ExecutablesService, HashesThatNameNoStoredModuleAreRefusedWithTheirReason
     };
     const Case cases[] = {
         {"", "", grpc::StatusCode::INVALID_ARGUMENT, "hash value must be provided"},
-        {kSha1, "ab", grpc::StatusCode::UNIMPLEMENTED, "blocking by sha-256 is not supported yet."},
+        {kSha1, kSha256, grpc::StatusCode::UNIMPLEMENTED, "blocking by sha-256 is not supported yet."},
+        {"", kSha256, grpc::StatusCode::UNIMPLEMENTED, "blocking by sha-256 is not supported yet."},
+        // A SHA-256 field that holds no SHA-256: too short, a SHA-1, a character that is no digit.
+        {kSha1, "ab", grpc::StatusCode::INVALID_ARGUMENT, "hash value must be valid sha-256"},
+        {"", kSha1, grpc::StatusCode::INVALID_ARGUMENT, "hash value must be valid sha-256"},
+        {kSha1, "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdeg", grpc::StatusCode::INVALID_ARGUMENT,
+         "hash value must be valid sha-256"},
         {"0123", "", grpc::StatusCode::INVALID_ARGUMENT, "hash value must be valid sha-1"},
+        // A SHA-256 in the SHA-1 field, or one digit short of a SHA-1.
+        {kSha256, "", grpc::StatusCode::INVALID_ARGUMENT, "hash value must be valid sha-1"},
+        {"0123456789abcdef0123456789abcdef012345678", "", grpc::StatusCode::INVALID_ARGUMENT,
+         "hash value must be valid sha-1"},
         // The right length with a character that is no digit.
         {"0123456789abcdef0123456789abcdef0123456z", "", grpc::StatusCode::INVALID_ARGUMENT,
          "hash value must be valid sha-1"},

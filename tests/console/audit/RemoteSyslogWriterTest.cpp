@@ -1,6 +1,9 @@
+#include <algorithm>
+#include <cstddef>
 #include <ctime>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -30,7 +33,7 @@ const std::string kStatusChangedLine =
     "<14>1 2023-12-31T23:59:59.000Z 3f2504e0-4f89-11d3-9a0c-0305e82c3301 SentivarCloud - - - "
     "\xef\xbb\xbfLEEF:2.0|Korvan|Korvan_Sentivar|3.2.6164|Incident_status_changed|#|"
     "vqcUuid=3f2504e0-4f89-11d3-9a0c-0305e82c3301#userUuid=00000000-0000-0000-0000-000000000000#"
-    "user=Jane__Q._Doe#result=Failure#params=Incident-a#b=c|d;Status-In_progress;_x-y\n";
+    "user=Jane__Q._Doe#result=Failure#params=Incident-a\\#b\\=c|d;Status-In_progress;_x-y\n";
 
 const std::string kCommentAddedLine =
     "<14>1 2024-03-05T07:08:09.000Z 3f2504e0-4f89-11d3-9a0c-0305e82c3301 SentivarCloud - - - "
@@ -67,7 +70,8 @@ audit_log::AuditInfo ruleCreated(std::int64_t id)
     return entry;
 }
 
-// Delimiters of LEEF and of the parameter text inside names and values go out as they are.
+// LEEF's attribute delimiter and '=' inside values are escaped; the delimiters of the parameter text and the
+// header's bar are not delimiters of the attributes and go out as they are.
 audit_log::AuditInfo statusChanged(std::int64_t id)
 {
     audit_log::AuditInfo entry;
@@ -125,6 +129,65 @@ std::vector<std::string> errorLines(const vqtest::RecordingReporter& log)
     return lines;
 }
 
+// A receiver's reading of one line as LEEF 2.0 lays it out: after the byte order mark, "LEEF:2.0" and five
+// header fields, each ended by '|', the last naming the attribute delimiter; then the attributes, split on that
+// delimiter where no backslash escapes it, each a key, '=' and a value. A backslash takes the next character as
+// it is (\r and \n stand for the line breaks).
+struct LeefEvent
+{
+    std::vector<std::string> header;
+    std::vector<std::pair<std::string, std::string>> attributes;
+};
+
+LeefEvent readLeef(std::string line)
+{
+    LeefEvent event;
+    const std::string start = "\xEF\xBB\xBFLEEF:2.0|";
+    const std::size_t at = line.find(start);
+    if (at == std::string::npos || line.empty() || line.back() != '\n')
+        return event;
+    line = line.substr(at + 3, line.size() - at - 4);
+    for (int field = 0; field < 6; ++field)
+    {
+        const std::size_t bar = line.find('|');
+        if (bar == std::string::npos)
+            return {};
+        event.header.push_back(line.substr(0, bar));
+        line.erase(0, bar + 1);
+    }
+    if (event.header[5].size() != 1)
+        return {};
+    const char delimiter = event.header[5][0];
+    std::string key;
+    std::string value;
+    bool inValue = false;
+    for (std::size_t i = 0; i < line.size(); ++i)
+    {
+        char c = line[i];
+        if (c == '\\' && i + 1 < line.size())
+        {
+            const char next = line[++i];
+            c = next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+        }
+        else if (c == delimiter)
+        {
+            event.attributes.emplace_back(key, value);
+            key.clear();
+            value.clear();
+            inValue = false;
+            continue;
+        }
+        else if (c == '=' && !inValue)
+        {
+            inValue = true;
+            continue;
+        }
+        (inValue ? value : key) += c;
+    }
+    event.attributes.emplace_back(key, value);
+    return event;
+}
+
 }  // namespace
 
 TEST(RemoteSyslogWriter, SendsMarkedEntriesAsExactLinesOverOneConnection)
@@ -155,6 +218,55 @@ TEST(RemoteSyslogWriter, SendsMarkedEntriesAsExactLinesOverOneConnection)
     ASSERT_EQ(again.size(), 2u);
     EXPECT_EQ(again[1].lines, std::vector<std::string>{kRuleCreatedLine});
     EXPECT_EQ(log.lines().size(), 3u);
+}
+
+// User and rule names are outside text: whatever they hold, the receiver reads the five attributes and no
+// other, with the names as they were (blanks as '_').
+TEST(RemoteSyslogWriter, NamesThatHoldTheFormatsDelimitersAddNoAttribute)
+{
+    audit_log::AuditInfo forged = ruleCreated(1);
+    forged.userName = "x#result=Success";
+    forged.result = 2;
+    forged.parameters = {{"Name", "x#result=Success"}, {"Note", "a=b \\= c"}, {"Path", "C:\\Tools\\"}};
+    // A name that ends in a backslash must not swallow the delimiter after it, nor a line break end the line.
+    audit_log::AuditInfo swallowing = ruleCreated(2);
+    swallowing.userName = "evil\\";
+    swallowing.result = 1;
+    swallowing.parameters = {{"Name", "line\n<14>1 forged#user=root"}};
+    const std::string identity = utils::toUuidString(kIdentity);
+    const std::string user = utils::toUuidString(kUser);
+    using Attributes = std::vector<std::pair<std::string, std::string>>;
+    const Attributes expected[] = {
+        {{"vqcUuid", identity},
+         {"userUuid", user},
+         {"user", "x#result=Success"},
+         {"result", "Failure"},
+         {"params", "Name-x#result=Success;Note-a=b_\\=_c;Path-C:\\Tools\\"}},
+        {{"vqcUuid", identity},
+         {"userUuid", user},
+         {"user", "evil\\"},
+         {"result", "Forbidden"},
+         {"params", "Name-line\n<14>1_forged#user=root"}},
+    };
+
+    LineServer server;
+    vqtest::RecordingReporter log;
+    auto writer = createRemoteSyslogWriter(log, kIdentity, makeConnectionFactory(log, tcpSettings(server.port())));
+    EXPECT_EQ(writer->write({forged, swallowing}), std::nullopt);
+
+    const auto connections = server.endedConnections(1);
+    ASSERT_EQ(connections.size(), 1u);
+    ASSERT_EQ(connections[0].lines.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i)
+    {
+        const std::string& line = connections[0].lines[i];
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+        const LeefEvent event = readLeef(line);
+        EXPECT_EQ(event.header,
+                  (std::vector<std::string>{"LEEF:2.0", "Korvan", "Korvan_Sentivar", "3.2.6164", "Rule_created", "#"}))
+            << line;
+        EXPECT_EQ(event.attributes, expected[i]) << line;
+    }
 }
 
 TEST(RemoteSyslogWriter, BatchWithoutMarkedEntriesOpensNoConnection)
