@@ -94,7 +94,7 @@ TEST_F(TamselExportsTest, APolicyEditTransactionFromStartToClose)
 }
 
 // Only a whole JSON object without a non-null "error" is an answer; any error value is handed over, and a reply
-// that is cut, not JSON or nested too deep is refused without a crash.
+// that is cut, not JSON, nested too deep or longer than the text the engine filled is refused without a crash.
 TEST_F(TamselExportsTest, OnlyAWholeObjectWithoutAnErrorIsAnAnswer)
 {
     auto framework = makeFramework({40});
@@ -131,6 +131,8 @@ TEST_F(TamselExportsTest, OnlyAWholeObjectWithoutAnErrorIsAnAnswer)
         {"", kOwnLength, false, false, "an empty reply is no answer"},
         {nested(500), kOwnLength, false, false, "a reply nested deeper than 500 levels is no answer"},
         {nested(499), kOwnLength, true, false, "a reply nested 500 levels deep is an answer"},
+        {"{\"error\":null}", 1u << 20, false, false, "a length beyond the text the engine filled is no answer"},
+        {"{\"error\":null}", 9, false, false, "a length that cuts the text is no answer"},
         {"{}", kOwnLength, true, false, "a reply without an error accepts"},
         {" \r\n\t{\"error\":null,\"result\":\"x\"}", kOwnLength, true, false,
          "a null error accepts, after leading blanks"},
