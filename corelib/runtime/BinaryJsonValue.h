@@ -31,6 +31,7 @@ public:
     bool isBool() const noexcept { return recordTag() == 0; }
     bool isDouble() const noexcept { return recordTag() == 2; }
     bool isNull() const noexcept { return recordTag() == 6; }
+    bool isObject() const noexcept { return recordTag() == 5; }
     bool isMissing() const noexcept;
 
     SharedText asString(std::string_view defaultText) const;

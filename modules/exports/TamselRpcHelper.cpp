@@ -3,7 +3,6 @@
 #include <atomic>
 #include <utility>
 
-#include "common/json/JsonObject.h"
 #include "common/utils/ProductIdentity.h"
 
 namespace korvan_modules_framework
@@ -13,28 +12,8 @@ namespace
 {
 std::atomic<std::uint32_t> g_requestCounter{0};
 
-utils::JsonValuePtr memberOf(const utils::JsonValuePtr& root, const char* name)
-{
-    if (!root || !root->isObject())
-        return nullptr;
-    return root->asObject().find(name);
-}
-
-std::int64_t integerOf(const utils::JsonValuePtr& value)
-{
-    if (!value)
-        return 0;
-    switch (value->kind())
-    {
-    case utils::JsonValue::Int:
-    case utils::JsonValue::UInt:
-        return value->intValue();
-    case utils::JsonValue::Double:
-        return static_cast<std::int64_t>(value->doubleValue());
-    default:
-        return 0;
-    }
-}
+// Nesting of arrays and objects a reply may have; a deeper one does not parse.
+constexpr int kReplyDepthBudget = 500;
 }  // namespace
 
 TamselRpcHelper::Transaction::Transaction(Transaction&& other) noexcept
@@ -73,8 +52,8 @@ void TamselRpcHelper::Transaction::close() noexcept
     }
 }
 
-bool TamselRpcHelper::call(const std::string& method, const ParamsWriter& params, utils::JsonValuePtr* result,
-                           std::uint64_t transactionId, utils::JsonValuePtr* error)
+bool TamselRpcHelper::call(const std::string& method, const ParamsWriter& params, corelib::BinaryJsonValue* result,
+                           std::uint64_t transactionId, corelib::BinaryJsonValue* error)
 {
     korvanjson::Writer writer;
     writer.member("id", static_cast<std::uint64_t>(++g_requestCounter));
@@ -88,24 +67,17 @@ bool TamselRpcHelper::call(const std::string& method, const ParamsWriter& params
     if (!sendRequest(writer.finish(), reply))
         return false;
 
-    utils::JsonValuePtr root;
-    try
-    {
-        root = utils::JsonValue::parseTextDefault(reply);
-    }
-    catch (const std::exception&)
-    {
-        root = nullptr;
-    }
+    // The reply's own length bounds the parse: a zero byte inside it is no end of the text.
+    const corelib::BinaryJsonValue root = corelib::jsonParse(reply.c_str(), reply.size(), 0, kReplyDepthBudget);
     // A reply that is no JSON object says nothing about the request: the engine may have done
     // nothing, so it must not read as success.
-    if (!root || !root->isObject())
+    if (!root.isObject())
         return false;
-    const utils::JsonValuePtr failure = memberOf(root, "error");
-    if (!failure || failure->isNull())
+    const corelib::BinaryJsonValue failure = root.member("error");
+    if (failure.isMissing() || failure.isNull())
     {
         if (result != nullptr)
-            *result = memberOf(root, "result");
+            *result = root.member("result");
         return true;
     }
     if (error != nullptr)
@@ -116,7 +88,7 @@ bool TamselRpcHelper::call(const std::string& method, const ParamsWriter& params
 TamselRpcHelper::Transaction
 TamselRpcHelper::TmRpcStartPolicyEdit(const std::string& product, const std::string& version, const std::string& policy)
 {
-    utils::JsonValuePtr result;
+    corelib::BinaryJsonValue result;
     const bool accepted = call(
         "_TM.rpc_api.start_policy_edit",
         [&](korvanjson::Writer& writer) {
@@ -127,7 +99,7 @@ TamselRpcHelper::TmRpcStartPolicyEdit(const std::string& product, const std::str
                 writer.member("policy", policy);
         },
         &result);
-    const std::int64_t id = accepted ? integerOf(result) : 0;
+    const std::int64_t id = accepted ? result.asInt(0) : 0;
     return Transaction(this, static_cast<std::uint64_t>(id));
 }
 
@@ -146,10 +118,10 @@ bool TamselRpcHelper::TmRpcWrite(const ParamsWriter& values, std::uint64_t trans
 
 std::string TamselRpcHelper::TmRpcSavePolicy(std::uint64_t transactionId)
 {
-    utils::JsonValuePtr result;
-    if (!call("_TM.rpc_api.save_policy", {}, &result, transactionId) || !result || !result->isString())
+    corelib::BinaryJsonValue result;
+    if (!call("_TM.rpc_api.save_policy", {}, &result, transactionId))
         return {};
-    return result->text();
+    return std::string(result.asString("").narrow(""));
 }
 
 TamselRpcHelper::Transaction TamselRpcHelper::startPolicyEdit(const std::string& policy)

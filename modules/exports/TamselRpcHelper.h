@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "common/json/JsonValue.h"
+#include "corelib/runtime/BinaryJsonValue.h"
 #include "modules/exports/KorvanJsonWriter.h"
 
 namespace korvan_modules_framework
@@ -43,10 +43,11 @@ public:
     // Sends one request text; the reply text goes into `reply`. False when it could not be sent.
     virtual bool sendRequest(const std::string& request, std::string& reply) = 0;
 
-    // True when the reply's "error" is absent or null; then the "result" goes to `result` when asked. Otherwise
-    // the "error" goes to `error` when asked. An unparsable reply counts as success without a result.
-    bool call(const std::string& method, const ParamsWriter& params, utils::JsonValuePtr* result = nullptr,
-              std::uint64_t transactionId = 0, utils::JsonValuePtr* error = nullptr);
+    // True when the reply is a JSON object whose "error" is absent or null; then the "result" goes to `result`
+    // when asked. Otherwise the "error" goes to `error` when asked. A reply that does not parse as a JSON object
+    // is no answer: false, and nothing is handed over.
+    bool call(const std::string& method, const ParamsWriter& params, corelib::BinaryJsonValue* result = nullptr,
+              std::uint64_t transactionId = 0, corelib::BinaryJsonValue* error = nullptr);
 
     Transaction TmRpcStartPolicyEdit(const std::string& product, const std::string& version, const std::string& policy);
     bool TmRpcWrite(const ParamsWriter& values, std::uint64_t transactionId);

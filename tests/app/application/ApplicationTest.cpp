@@ -52,6 +52,7 @@
 #include "support/MariaDbFixture.h"
 #include "support/MariaDbSchema.h"
 #include "support/RecordingReporter.h"
+#include "support/StandInConfigurationEngine.h"
 #include "support/TcpLineListener.h"
 #include "tests/console/legacy/FakeBrokwire.h"
 #include "tests/console/legacy/TestCertificates.h"
@@ -1284,6 +1285,64 @@ TEST_F(ApplicationTest, TheGlobalPolicyIsRetriedOnTheServerPoolUntilTheConsoleTa
          at = logs.find("Global Policy: failed", at + 1))
         ++failures;
     EXPECT_EQ(failures, 2u) << logs;
+}
+
+// The running server writes the agents' global policy into the configuration engine module it loaded, and what
+// the engine saved goes to the console as the engine wrote it. A reply the server cannot read fails that attempt
+// only: the job tries again, and the engine never sees a request for an edit it did not open.
+TEST_F(ApplicationTest, TheGlobalPolicyIsWrittenThroughTheLoadedConfigurationEngine)
+{
+    vqtest::StandInConfigurationEngine engine;
+    engine.setTransaction(77);
+    const std::string saved = "{\"agent\":{\"server\":\"edr.example:8093\"},\"note\":\"tab\there \xc3\xa9\"}";
+    engine.setSavedPolicy(saved);
+    // The first attempt's start of an edit is answered with a cut reply.
+    engine.queueReply(R"({"error":null,"result":77)");
+    const std::string packer = std::string("/usr/bin/python3 ") + VQ_SOURCE_DIR + "/scripts/pack-module";
+    const std::filesystem::path core = dir / "modules" / "modcore" / "1" / "modcore.dll";
+    const std::filesystem::path file = dir / "modules" / engine.kModuleFile / "9" / "modtamsel.dll";
+    const std::filesystem::path manifest = dir / "trusted" / "modules.sha256";
+    for (const std::string& command :
+         {packer + " pack --build 1 --version 1 '" + core.string() + "'",
+          packer + " pack --build 9 --version 9.0 '" + file.string() + "'",
+          packer + " manifest '" + manifest.string() + "' '" + core.string() + "' '" + file.string() + "'"})
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+    FakeConnectorFactory factory;
+    applicationSeams.consoleConnectors = &factory;
+    ASSERT_EQ(create(consoleFlags(false, true, false),
+                     "Cloud=true\nGlobalPolicyConfigurationRetryTime=0\nModulesPath=" + (dir / "modules").string() +
+                         "\nModulesManifestPath=" + manifest.string() +
+                         "\n[GlobalAgentPolicy]\nAgentCert=CERT-PEM-TEXT\nAgentCertPassword=cert-secret\n"
+                         "ServerAddress=edr.example\nServerDataPort=8093\n"),
+              application::Ok);
+    EXPECT_EQ(engine.productCode(), "vq") << "the engine is opened with the other modules";
+    ASSERT_TRUE(application->start({}));
+    ASSERT_EQ(factory.console->policySent.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    application->stop(service::StopKind::Final);
+    EXPECT_EQ(factory.console->policies, std::vector<std::string>{saved});
+
+    EXPECT_EQ(engine.count("_TM.rpc_api.start_policy_edit"), 2u);
+    EXPECT_EQ(engine.count("_TM.rpc_api.save_policy"), 1u);
+    EXPECT_EQ(engine.count("_TM.rpc_api.transaction_close"), 1u) << "only the edit the engine opened is closed";
+    std::string written;
+    for (const std::string& request : engine.requests())
+        if (request.find("_TM.rpc_api.screen_values_set") != std::string::npos)
+        {
+            EXPECT_NE(request.find("\"transaction_id\":77"), std::string::npos) << request;
+            EXPECT_NE(request.find("\"policy_flag\":2"), std::string::npos) << request;
+            written += request;
+        }
+    for (const char* value :
+         {"\"agent.connection.IpAddressOrHostname\":\"edr.example\"", "\"agent.connection.Port\":\"8093\"",
+          "\"agent.cloud.certificate.blob\":\"CERT-PEM-TEXT\"", "\"agent.cloud.certificate.password\":\"cert-secret\""})
+        EXPECT_NE(written.find(value), std::string::npos) << value << "\n" << written;
+
+    const std::string logs = finishedLogs();
+    EXPECT_NE(logs.find("Global Policy: failed configuring Global Policy in Korvan Orvel"), std::string::npos) << logs;
+    EXPECT_NE(logs.find("Global Policy: Successfully configured Global Policy in Korvan Orvel"), std::string::npos)
+        << logs;
+    EXPECT_EQ(logs.find("cert-secret"), std::string::npos) << logs;
 }
 
 TEST_F(ApplicationTest, WithoutAnAgentCertificateThePolicyJobSucceedsAtOnce)

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -133,6 +136,11 @@ TEST(BinaryJsonValue, ReplyMembersAndTypes)
     EXPECT_TRUE(reply.member("error").isNull());
     EXPECT_FALSE(reply.member("error").isMissing());
     const corelib::BinaryJsonValue result = reply.member("result");
+    EXPECT_TRUE(reply.isObject());
+    EXPECT_TRUE(result.isObject());
+    EXPECT_FALSE(result.member("a").isObject());
+    EXPECT_FALSE(parse("[]").isObject());
+    EXPECT_FALSE(corelib::BinaryJsonValue::keyLiteral("k").isObject());
     EXPECT_EQ(result.member("a").asInt(-1), 5);
     EXPECT_TRUE(result.member("b").isMissing());
     EXPECT_EQ(result.member("s").asInt(-1), 42);
@@ -300,6 +308,66 @@ TEST(BinaryJsonValue, TextsKeepTheirDocumentAlive)
     EXPECT_EQ(std::u16string(empty.wide(u"fallback")), u"");
     corelib::SharedText invalid = corelib::SharedText::ownNarrow("\xFF");
     EXPECT_EQ(std::u16string(invalid.wide(u"fallback")), u"fallback");
+}
+
+// A cut or damaged image: every read stays inside the buffer and answers missing values and the defaults.
+TEST(BinaryJsonValue, DamagedImagesReadAsMissingValuesAndDefaults)
+{
+    const std::vector<std::uint8_t> image = imageOf(R"({"error":null,"result":"abc"})");
+    ASSERT_FALSE(image.empty());
+    const std::uint32_t root = read32(image, 4);
+    const std::size_t count = root + 1;
+    const std::size_t firstKey = count + 4;
+    const std::size_t secondValue = firstKey + 12;
+    const std::uint32_t error = read32(image, firstKey + 4);
+    const std::uint32_t result = read32(image, secondValue);
+    const auto over = [](const std::vector<std::uint8_t>& bytes, std::uint32_t offset) {
+        auto buffer = std::make_shared<corelib::CBuffer>();
+        if (!bytes.empty())
+            EXPECT_GE(buffer->append(bytes.data(), bytes.size()), 0);
+        return corelib::BinaryJsonValue(buffer, offset);
+    };
+
+    // The object's record is the last before the closing checkpoint: any cut before its end leaves no members.
+    for (std::size_t size = 0; size < image.size(); ++size)
+    {
+        const corelib::BinaryJsonValue reply = over({image.begin(), image.begin() + size}, root);
+        const bool whole = size >= secondValue + 4;
+        EXPECT_EQ(text(reply.member("result")), whole ? "abc" : "<default>") << size;
+        EXPECT_EQ(reply.member("error").isNull(), whole) << size;
+        EXPECT_EQ(reply.isMissing(), size <= root) << size;
+    }
+
+    struct Damage
+    {
+        const char* what;
+        std::size_t at;
+        std::vector<std::uint8_t> bytes;
+        const char* resultText;
+        bool errorIsNull;
+    };
+    const Damage damages[] = {
+        {"a tag no value has", root, {9}, "<default>", false},
+        {"the tag of a missing value", root, {7}, "<default>", false},
+        {"a string longer than the image", result + 1u, {0xFF, 0xFF, 0xFF, 0xFF}, "<default>", true},
+        {"a member count beyond the image", count, {0xFF, 0xFF, 0xFF, 0x7F}, "<default>", false},
+        {"33 members without their index", count, {33, 0, 0, 0}, "<default>", false},
+        {"a value offset beyond the image", secondValue, {0xF0, 0xFF, 0xFF, 0x00}, "<default>", true},
+        {"a key that is no string", firstKey, {static_cast<std::uint8_t>(error), 0, 0, 0}, "abc", false},
+    };
+    for (const Damage& d : damages)
+    {
+        std::vector<std::uint8_t> damaged = image;
+        std::copy(d.bytes.begin(), d.bytes.end(), damaged.begin() + static_cast<std::ptrdiff_t>(d.at));
+        const corelib::BinaryJsonValue reply = over(damaged, root);
+        const corelib::BinaryJsonValue value = reply.member("result");
+        EXPECT_EQ(text(value), d.resultText) << d.what;
+        EXPECT_EQ(reply.member("error").isNull(), d.errorIsNull) << d.what;
+        EXPECT_EQ(value.asInt(-1), -1) << d.what;
+        EXPECT_EQ(value.asDouble(-1.0), -1.0) << d.what;
+    }
+    EXPECT_TRUE(over(image, static_cast<std::uint32_t>(image.size()) + 5).member("result").isMissing());
+    EXPECT_TRUE(over(image, static_cast<std::uint32_t>(image.size()) - 1).member("result").isMissing());
 }
 
 TEST(BinaryJsonValue, CharacterHelpers)

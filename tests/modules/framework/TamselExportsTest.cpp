@@ -1,5 +1,4 @@
-#include <cstring>
-#include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -7,79 +6,11 @@
 
 #include "ModuleFilesFixture.h"
 #include "modules/exports/TamselExports.h"
-#include "platform/modules/InProcessModules.h"
-#include "platform/modules/ModuleArguments.h"
+#include "support/StandInConfigurationEngine.h"
 
 namespace
 {
 namespace kmf = korvan_modules_framework;
-
-// A configuration engine built into the test: it records what it receives and answers from a script.
-struct EngineScript
-{
-    std::uint32_t registerAnswer = 0;
-    std::string productCode;
-    std::uint32_t versionHigh = 0;
-    std::uint32_t versionLow = 0;
-    std::vector<std::string> requests;
-    std::deque<std::string> replies;
-};
-EngineScript g_engine;
-
-template <typename T>
-T read(const std::uint8_t* record, std::size_t offset)
-{
-    T value;
-    std::memcpy(&value, record + offset, sizeof(value));
-    return value;
-}
-
-std::size_t engineSlots(std::uint32_t message)
-{
-    return message == 21500 || message == 21504 || message == 60001 ? 1 : 0;
-}
-
-std::uint32_t engineDispatch(std::uint32_t message, ...)
-{
-    VQ_RECEIVE_MODULE_ARGUMENTS(arguments, message, engineSlots);
-    const auto* record = arguments.pointer<const std::uint8_t*>(0);
-    switch (arguments.message())
-    {
-    case 21500:
-        g_engine.productCode = reinterpret_cast<const char*>(read<std::uint64_t>(record, 16));
-        g_engine.versionHigh = read<std::uint32_t>(record, 24);
-        g_engine.versionLow = read<std::uint32_t>(record, 28);
-        return g_engine.registerAnswer;
-    case 21504: {
-        if (read<std::uint32_t>(record, 0) != 2)
-            return 5000;
-        g_engine.requests.emplace_back(reinterpret_cast<const char*>(read<std::uint64_t>(record, 4)));
-        auto* reply = reinterpret_cast<kmf::NarrowModuleString*>(read<std::uint64_t>(record, 20));
-        const std::string text = g_engine.replies.empty() ? "{\"error\":null}" : g_engine.replies.front();
-        if (!g_engine.replies.empty())
-            g_engine.replies.pop_front();
-        auto* buffer = static_cast<char*>(reply->allocator->allocate(text.size() + 1));
-        std::memcpy(buffer, text.c_str(), text.size() + 1);
-        reply->heapText = buffer;
-        reply->length = text.size();
-        reply->capacity = text.size() < 16 ? 16 : text.size();
-        return 0;
-    }
-    case 60001:
-    case 60006:
-        return 0;
-    default:
-        return 7000;
-    }
-}
-
-std::uint32_t engineEntry(std::uint32_t reason, kmf::ModuleInterface* out, std::uint64_t, std::uint64_t,
-                          kmf::ModuleCallback, std::uint64_t, std::uint64_t)
-{
-    if (reason == 0)
-        out->dispatch = &engineDispatch;
-    return 0;
-}
 
 // The id of a request text, so that expected texts follow the process-wide counter.
 std::uint64_t requestId(const std::string& request)
@@ -93,29 +24,24 @@ class TamselExportsTest : public vqtest::ModuleFilesFixture
 protected:
     void SetUp() override
     {
-        g_engine = EngineScript{};
-        kmf::registerInProcessModule("modtamsel", &engineEntry);
         const auto core = packModule("modcore", 1, "1");
-        const auto engine = packModule("modtamsel", 9, "9.0");
-        trust({core, engine});
+        const auto file = packModule(vqtest::StandInConfigurationEngine::kModuleFile, 9, "9.0");
+        trust({core, file});
     }
-    void TearDown() override
-    {
-        kmf::unregisterInProcessModule("modtamsel");
-        ModuleFilesFixture::TearDown();
-    }
+
+    vqtest::StandInConfigurationEngine engine;
 };
 
 TEST_F(TamselExportsTest, TheProductIsRegisteredWhenTheEngineIsOpened)
 {
     auto framework = makeFramework({40});
     ASSERT_TRUE(framework->loadModules());
-    EXPECT_EQ(g_engine.productCode, "vq");
+    EXPECT_EQ(engine.productCode(), "vq");
     // The product version 3.2.6164.0 as (major << 16) + minor and (build << 16) + revision.
-    EXPECT_EQ(g_engine.versionHigh, (3u << 16) + 2u);
-    EXPECT_EQ(g_engine.versionLow, 6164u << 16);
+    EXPECT_EQ(engine.versionHigh(), (3u << 16) + 2u);
+    EXPECT_EQ(engine.versionLow(), 6164u << 16);
 
-    g_engine.registerAnswer = 3000;
+    engine.setRegisterAnswer(3000);
     EXPECT_FALSE(framework->loadModules());
     EXPECT_TRUE(reporter.contains("Korvan Modules: failed initializing module tamsel2_taliso"));
     EXPECT_EQ(framework->findModule(40)->instance(), nullptr);
@@ -128,64 +54,143 @@ TEST_F(TamselExportsTest, APolicyEditTransactionFromStartToClose)
     auto framework = makeFramework({40});
     ASSERT_TRUE(framework->loadModules());
     korvan_modules_framework::TamselExports exports(*framework);
-    g_engine.replies = {"{\"error\":null,\"result\":42}", "{\"error\":null}", "{\"result\":\"<policy/>\"}"};
+    engine.queueReply("{\"error\":null,\"result\":42}");
+    engine.queueReply("{\"error\":null}");
+    engine.queueReply("{\"result\":\"<policy/>\"}");
     {
         const auto transaction = exports.startPolicyEdit("");
         ASSERT_EQ(transaction.id(), 42u);
-        ASSERT_EQ(g_engine.requests.size(), 1u);
-        const std::uint64_t first = requestId(g_engine.requests[0]);
-        EXPECT_EQ(g_engine.requests[0], "{\n \"id\":" + std::to_string(first) +
+        ASSERT_EQ(engine.requests().size(), 1u);
+        const std::uint64_t first = requestId(engine.requests()[0]);
+        EXPECT_EQ(engine.requests()[0], "{\n \"id\":" + std::to_string(first) +
                                             ",\n \"method\":\"_TM.rpc_api.start_policy_edit\",\n \"params\":{\n"
                                             "  \"product\":\"vq\",\n  \"version\":\"3\"\n }\n}");
 
         EXPECT_TRUE(exports.addToPolicy("Server\tAddress", "a\"b\\c\td\x01",
                                         korvan_modules_framework::TamselExports::GlobalPolicy, transaction));
-        EXPECT_EQ(g_engine.requests[1],
+        EXPECT_EQ(engine.requests()[1],
                   "{\n \"id\":" + std::to_string(first + 1) +
                       ",\n \"method\":\"_TM.rpc_api.screen_values_set\",\n \"params\":{\n  \"transaction_id\":42,\n"
                       "  \"values\":{\n   \"Server\\tAddress\":\"a\\\"b\\\\c\\td\\u0001\"\n  },\n"
                       "  \"flags\":{\n   \"Server\\tAddress\":{\n    \"policy_flag\":2\n   }\n  }\n }\n}");
 
         EXPECT_EQ(exports.savePolicy(transaction), std::optional<std::string>("<policy/>"));
-        EXPECT_EQ(g_engine.requests.size(), 3u);
+        EXPECT_EQ(engine.requests().size(), 3u);
     }
-    ASSERT_EQ(g_engine.requests.size(), 4u);
-    EXPECT_NE(g_engine.requests[3].find("\"method\":\"_TM.rpc_api.transaction_close\",\n \"params\":{\n"
+    ASSERT_EQ(engine.requests().size(), 4u);
+    EXPECT_NE(engine.requests()[3].find("\"method\":\"_TM.rpc_api.transaction_close\",\n \"params\":{\n"
                                         "  \"transaction_id\":42\n }"),
               std::string::npos)
-        << g_engine.requests[3];
-
-    // Only an object without a non-null "error" is an answer; any error value is handed over.
-    struct Case
-    {
-        const char* reply;
-        bool accepted;
-        bool errorHandedOver;
-        const char* why;
-    };
-    for (const Case& c : {Case{"{\"error\":{\"code\":1}}", false, true, "an error refuses"},
-                          Case{"{\"error\":\"busy\"}", false, true, "any error value refuses"},
-                          Case{"not json at all", false, false, "an unparsable reply is no answer"},
-                          Case{"{\"error\":nul", false, false, "a cut reply is no answer"},
-                          Case{"[null]", false, false, "a reply that is no object is no answer"},
-                          Case{"", false, false, "an empty reply is no answer"},
-                          Case{"{}", true, false, "a reply without an error accepts"},
-                          Case{"{\"error\":null,\"result\":\"x\"}", true, false, "a null error accepts"}})
-    {
-        g_engine.replies = {c.reply};
-        utils::JsonValuePtr error;
-        EXPECT_EQ(exports.call("_TM.rpc_api.save_policy", {}, nullptr, 7, &error), c.accepted) << c.why;
-        EXPECT_EQ(error != nullptr, c.errorHandedOver) << c.why;
-    }
+        << engine.requests()[3];
 
     // A refused start gives no transaction, and nothing is closed for it.
-    g_engine.replies = {"{\"error\":{\"code\":1}}"};
-    const std::size_t before = g_engine.requests.size();
+    engine.queueReply("{\"error\":{\"code\":1}}");
+    const std::size_t before = engine.requests().size();
     {
         const auto refused = exports.startPolicyEdit("");
         EXPECT_EQ(refused.id(), 0u);
     }
-    EXPECT_EQ(g_engine.requests.size(), before + 1);
+    EXPECT_EQ(engine.requests().size(), before + 1);
+}
+
+// Only a whole JSON object without a non-null "error" is an answer; any error value is handed over, and a reply
+// that is cut, not JSON, nested too deep or longer than the text the engine filled is refused without a crash.
+TEST_F(TamselExportsTest, OnlyAWholeObjectWithoutAnErrorIsAnAnswer)
+{
+    auto framework = makeFramework({40});
+    ASSERT_TRUE(framework->loadModules());
+    korvan_modules_framework::TamselExports exports(*framework);
+
+    // Arrays nested in the reply's "result": with the reply's own object, 500 levels parse and 501 do not.
+    const auto nested = [](int depth) {
+        return "{\"error\":null,\"result\":" + std::string(depth, '[') + std::string(depth, ']') + "}";
+    };
+    constexpr std::uint64_t kOwnLength = ~std::uint64_t{0};
+    struct Case
+    {
+        std::string reply;
+        std::uint64_t claimedLength;
+        bool accepted;
+        bool errorHandedOver;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"{\"error\":{\"code\":1}}", kOwnLength, false, true, "an error refuses"},
+        {"{\"error\":\"busy\"}", kOwnLength, false, true, "any error value refuses"},
+        {"{\"error\":false}", kOwnLength, false, true, "even a false error refuses"},
+        {"not json at all", kOwnLength, false, false, "an unparsable reply is no answer"},
+        {"{\"error\":nul", kOwnLength, false, false, "a cut literal is no answer"},
+        {"{\"error\":null,\"result\":\"abc", kOwnLength, false, false, "a cut string is no answer"},
+        {"{\"error\":null,\"result\":[1,2", kOwnLength, false, false, "a cut array is no answer"},
+        {"{\"error\":null,\"result\":\"\\q\"}", kOwnLength, false, false, "an unknown escape is no answer"},
+        {std::string("{\"error\":null,\"result\":\"a") + '\0' + "b\"}", kOwnLength, false, false,
+         "a zero byte inside a string is no answer"},
+        {"{\"error\" null}", kOwnLength, false, false, "a member without its colon is no answer"},
+        {"[null]", kOwnLength, false, false, "a reply that is no object is no answer"},
+        {"42", kOwnLength, false, false, "a number is no answer"},
+        {"", kOwnLength, false, false, "an empty reply is no answer"},
+        {nested(500), kOwnLength, false, false, "a reply nested deeper than 500 levels is no answer"},
+        {nested(499), kOwnLength, true, false, "a reply nested 500 levels deep is an answer"},
+        {"{\"error\":null}", 1u << 20, false, false, "a length beyond the text the engine filled is no answer"},
+        {"{\"error\":null}", 9, false, false, "a length that cuts the text is no answer"},
+        {"{}", kOwnLength, true, false, "a reply without an error accepts"},
+        {" \r\n\t{\"error\":null,\"result\":\"x\"}", kOwnLength, true, false,
+         "a null error accepts, after leading blanks"},
+    };
+    for (const Case& c : cases)
+    {
+        engine.queueReply(c.reply, c.claimedLength);
+        corelib::BinaryJsonValue error;
+        EXPECT_EQ(exports.call("_TM.rpc_api.save_policy", {}, nullptr, 0, &error), c.accepted) << c.why;
+        EXPECT_EQ(!error.isMissing(), c.errorHandedOver) << c.why;
+    }
+
+    // The error is handed over as the engine wrote it.
+    engine.queueReply(R"({"error":{"code":17,"message":"value \"x\" refused"}})");
+    corelib::BinaryJsonValue error;
+    EXPECT_FALSE(exports.call("_TM.rpc_api.screen_values_set", {}, nullptr, 3, &error));
+    EXPECT_EQ(error.member("code").asInt(0), 17);
+    EXPECT_EQ(std::string(error.member("message").asString("").narrow("")), "value \"x\" refused");
+}
+
+// What the engine answers as "result" becomes the transaction id and the saved policy as the server reads them:
+// an integer (or a text of one) opens an edit, anything else opens none; the saved policy is the result's text.
+TEST_F(TamselExportsTest, ResultsAreReadByTheirType)
+{
+    auto framework = makeFramework({40});
+    ASSERT_TRUE(framework->loadModules());
+    korvan_modules_framework::TamselExports exports(*framework);
+
+    struct Start
+    {
+        const char* result;
+        std::uint64_t transaction;
+    };
+    for (const Start& c :
+         {Start{"42", 42}, Start{"\"43\"", 43}, Start{"9007199254740993", 9007199254740993u}, Start{"4.0", 0},
+          Start{"\"4x\"", 0}, Start{"null", 0}, Start{"{\"id\":3}", 0}, Start{"18446744073709551615", 0}})
+    {
+        engine.queueReply(std::string("{\"error\":null,\"result\":") + c.result + "}");
+        auto transaction = exports.startPolicyEdit("");
+        EXPECT_EQ(transaction.id(), c.transaction) << c.result;
+        // Closed at once, so that every case starts alike.
+        transaction.close();
+    }
+    engine.queueReply("{\"error\":null}");
+    EXPECT_EQ(exports.startPolicyEdit("").id(), 0u) << "no result opens no edit";
+
+    struct Save
+    {
+        const char* result;
+        std::optional<std::string> policy;
+    };
+    for (const Save& c :
+         {Save{R"("<p a=\"1\">\\ \/ \u00e9\n</p>")", "<p a=\"1\">\\ / \xc3\xa9\n</p>"}, Save{R"("")", std::nullopt},
+          Save{"null", std::nullopt}, Save{"[\"x\"]", std::nullopt}, Save{"7", "7"}})
+    {
+        engine.queueReply(std::string("{\"error\":null,\"result\":") + c.result + "}");
+        EXPECT_EQ(exports.savePolicy(kmf::TamselRpcHelper::Transaction()), c.policy) << c.result;
+    }
 }
 
 }  // namespace
