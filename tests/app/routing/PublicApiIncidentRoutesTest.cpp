@@ -83,7 +83,7 @@ protected:
 
         web::IncidentsHandlerServices services{world.database.log, world.configuration, data, access,
                                                *world.capability,  staffTags,           {},   [] {}};
-        incidents = web::createIncidentsHandler(services);
+        incidents = web::createIncidentsHandler(services, nullptr);
         comments = std::make_shared<web::CommentsHandler>(services);
         web::PublicApiHandlerServices publicServices = publicApiServices();
         publicApi = std::make_shared<web::PublicApiHandler>(std::move(publicServices));
