@@ -27,7 +27,6 @@
 #include "app/application/IInitialisationObserver.h"
 #include "app/application/IncidentEdgesUpdate.h"
 #include "app/application/IngestionAssembly.h"
-#include "app/application/InitialisationLog.h"
 #include "app/application/ListenersAssembly.h"
 #include "app/application/ServerSettingsAssembly.h"
 #include "app/application/SqlBatchWriterFactory.h"
@@ -190,16 +189,10 @@ void Application::step(std::string_view name)
         m_seams.observer->onStep(name);
 }
 
-void Application::notBuiltYet(std::string_view name)
-{
-    logNotBuiltYet(reporting(), name);
-}
-
 std::shared_ptr<da::IDataAccess> Application::create(int attempts)
 {
     // The migrated flag picks the variant whose rules, exclusions and blocked hashes belong to the cloud rule
-    // service. No translation updater and no incident-management client exist in this server yet: the object
-    // works without them.
+    // service.
     utils::ConfigurationManager* configuration = &configurationManager();
     std::shared_ptr<da::DataAccess> access;
     if (configuration->getBoolAtPath("Server.EdrDataMigrated", false))
@@ -576,8 +569,6 @@ void Application::createServices(const service::ApplicationFlags& flags, da::IDa
         log, da::supplyDataAreas<da::IConfigurationData, da::IRulesContentData, da::INotificationsData>(*this),
         console::SymbolTableTexts::provider(rules::makeTranslatorTextsProvider(*m_modulesFramework)));
     const bool banReportIncidentAction = storedInt(data, "banReportIncidentActionForKorvanRules") != 0;
-    // What this server does not have is named once, so that a reader of the start sees what it lacks.
-    notBuiltYet("the cloud incident-management client");
 
     step("modules autoupdate");
     handleModulesAutoupdate(data, banReportIncidentAction, updaterEnabled);

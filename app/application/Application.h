@@ -274,8 +274,6 @@ private:
     // The last routes, the incident edges, the agents' remote configuration and configuration synchronisation.
     void finishInitialisation(const service::ApplicationFlags& flags);
     void step(std::string_view name);
-    // A component whose subsystem is not part of this server yet: named in the debug log and skipped.
-    void notBuiltYet(std::string_view name);
     // Checks the database settings, seeds what the database does not hold yet and repairs the partitions;
     // false when the repair fails.
     bool prepareDatabase(da::IDataAccess& data, bool fixPartitions);

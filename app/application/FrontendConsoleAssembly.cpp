@@ -231,7 +231,7 @@ struct FrontendConsoleAssembly::Parts
             c.configuration.getBoolAtPath("Server.ExcludeRemovedMachinesObjects", true);
         incidentServices.storedEvents = services.storedEvents;
         incidentServices.virtualUsers = c.virtualUsers;
-        incidents = web::createIncidentsHandler(incidentServices);
+        incidents = web::createIncidentsHandler(incidentServices, c.incidentApi.get());
         if (c.consoleConnector)
             userNames.emplace(*c.consoleConnector);
         comments =

@@ -747,8 +747,8 @@ public:
                                            audit_log::IAuditContext* audit) override;
     std::vector<da::StoredRuleToConvert> getRulesToConvert() override;
     std::vector<da::StoredRuleToConvert> getExclusionsToConvert() override;
-    std::optional<std::int32_t> insertNewIncident(const da::NewPublicIncident& incident,
-                                                  const da::AuditActor* actor) override;
+    std::optional<da::CreatedPublicIncident> insertNewIncident(const da::NewPublicIncident& incident,
+                                                               const da::AuditActor* actor) override;
 
     // Exclusion templates: how a stored path (location kind and the UTF-8 path below it) is shown. The
     // location prefixes belong to the event model, which the application hands in; without one the

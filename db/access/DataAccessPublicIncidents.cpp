@@ -67,11 +67,13 @@ std::tm closingTime(utils::TimePoint time)
 }  // namespace public_incidents
 }  // namespace
 
-std::optional<std::int32_t> DataAccess::insertNewIncident(const da::NewPublicIncident& incident,
-                                                          const da::AuditActor* actor)
+std::optional<da::CreatedPublicIncident> DataAccess::insertNewIncident(const da::NewPublicIncident& incident,
+                                                                       const da::AuditActor* actor)
 {
     using namespace public_incidents;
     std::optional<std::int32_t> incidentId;
+    // Kept across the retries of the work: the cloud service is asked once, however often the rows are written.
+    std::optional<boost::uuids::uuid> cloudUuid;
     const bool stored = retrySqlCallWithAudit(
         [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
             incidentId.reset();
@@ -109,12 +111,15 @@ std::optional<std::int32_t> DataAccess::insertNewIncident(const da::NewPublicInc
                 records->emplace_back(*newId, -1, kIncident,
                                       static_cast<std::int32_t>(ah::ActionHistoryOperation::Created), 0, actor->user,
                                       std::nullopt);
+            // Last, inside the transaction: when the service refuses, the local row goes with the rollback.
+            if (incident.createInCloud && !cloudUuid)
+                cloudUuid = incident.createInCloud();
             return true;
         },
         da::markWrittenOf(actor));
-    if (!stored)
+    if (!stored || !incidentId)
         return std::nullopt;
-    return incidentId;
+    return da::CreatedPublicIncident{*incidentId, cloudUuid};
 }
 
 }  // namespace da

@@ -105,10 +105,12 @@ public:
     virtual std::optional<std::int32_t> getIncidentDbIdByKelvoUuid(const boost::uuids::uuid& incidentUuid) = 0;
 
     // Incidents of the public API.
-    // Creates the incident with its type (recorded when new) in one transaction (CREATED for the actor);
-    // the new id. None, with nothing stored, when a step fails or the audit record could not be stored.
-    virtual std::optional<std::int32_t> insertNewIncident(const NewPublicIncident& incident,
-                                                          const AuditActor* actor) = 0;
+    // Creates the incident with its type (recorded when new) and, when the incident asks for it, its cloud
+    // incident, in one transaction (CREATED for the actor); the new id and the cloud incident's UUID. None,
+    // with nothing stored, when a step fails or the audit record could not be stored; what the cloud creation
+    // throws passes to the caller, with nothing stored.
+    virtual std::optional<CreatedPublicIncident> insertNewIncident(const NewPublicIncident& incident,
+                                                                   const AuditActor* actor) = 0;
 };
 
 }  // namespace da

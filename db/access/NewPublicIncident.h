@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -28,6 +29,18 @@ struct NewPublicIncident
     std::optional<std::string> typeName;
     // When it closes by itself; never without one.
     std::optional<utils::TimePoint> autoCloseTime;
+    // Made in the cloud incident service while the cloud service keeps the incidents: called once the row is
+    // written, inside its transaction, so that a failed creation there leaves no local row behind; the UUID
+    // the service gave the incident. Empty while incidents are kept here only.
+    std::function<boost::uuids::uuid()> createInCloud;
+};
+
+// What creating a script's incident made: the local incident, and the cloud incident made with it.
+struct CreatedPublicIncident
+{
+    std::int32_t id = -1;
+    // Set when the incident was made in the cloud incident service too.
+    std::optional<boost::uuids::uuid> cloudUuid;
 };
 
 }  // namespace da

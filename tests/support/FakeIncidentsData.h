@@ -107,9 +107,10 @@ public:
     {
         return script.call<std::optional<std::int32_t>>("getIncidentDbIdByKelvoUuid");
     }
-    std::optional<std::int32_t> insertNewIncident(const da::NewPublicIncident&, const da::AuditActor*) override
+    std::optional<da::CreatedPublicIncident> insertNewIncident(const da::NewPublicIncident&,
+                                                               const da::AuditActor*) override
     {
-        return script.call<std::optional<std::int32_t>>("insertNewIncident");
+        return script.call<std::optional<da::CreatedPublicIncident>>("insertNewIncident");
     }
 
     FakeDataScript script;

@@ -4,14 +4,21 @@
 
 #include "web/handlers/IncidentsHandlerServices.h"
 
+namespace kelvo_incidents
+{
+class IIncidentManagementApi;
+}  // namespace kelvo_incidents
+
 namespace web
 {
 
 class IncidentsHandler;
 
-// The one incidents handler of the server. Incidents are kept in this database: with
-// KelvoIncidentManagement.Enabled set the cloud incident service would keep them, but this server has no
-// client of it, so that is logged as an error and the incidents stay here.
-std::shared_ptr<IncidentsHandler> createIncidentsHandler(const IncidentsHandlerServices& services);
+// The one incidents handler of the incidents kept in this database. While the cloud incident service keeps
+// the incidents, the console's cloud handler answers for them with incidentApi, the server's client of that
+// service (null when the server has none). KelvoIncidentManagement.Enabled without an enabled client is logged
+// as an error: the incidents then stay here.
+std::shared_ptr<IncidentsHandler> createIncidentsHandler(const IncidentsHandlerServices& services,
+                                                         const kelvo_incidents::IIncidentManagementApi* incidentApi);
 
 }  // namespace web

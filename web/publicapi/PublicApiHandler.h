@@ -254,7 +254,9 @@ public:
     // "detectionsPerProcessLimit", "processesPerLevelLimit"}: the tree from its top ancestor down.
     HttpReply getProcessTreeLegacy(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token) const;
     HttpReply getProcessTree(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token) const;
-    // POST "/API/V1/INCIDENTS": a new incident in the named group, or in the caller's home group; {"id", "uuid"}.
+    // POST "/API/V1/INCIDENTS": a new incident in the named group, or in the caller's home group; {"id", "uuid"},
+    // "uuid" the cloud incident's while the cloud incident service keeps the incidents (500 {"message"} when the
+    // group lies in no tenant).
     HttpReply newIncident(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
                           AuditHandler::AuditHelper& audit) const;
     // "/API/V1/INCIDENTS/<id>" and the list: the console's incidents in the public form.

@@ -1,17 +1,26 @@
-// The public incident routes: one incident, the incident list and the edit of an incident, served by the
-// console's incidents handler; and what the incident object, comment and graph routes share: the incident
-// the path names and the caller's access to it.
+// The public incident routes: a new incident, made in the cloud incident service too while that service keeps
+// the incidents; one incident, the incident list and the edit of an incident, served by the console's incidents
+// handler; and what the incident object, comment and graph routes share: the incident the path names and the
+// caller's access to it.
 #include <chrono>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include <boost/optional.hpp>
+#include <boost/uuid/uuid.hpp>
 #include <fmt/format.h>
 
 #include "cloud/incidents/IIncidentManagementApi.h"
+#include "cloud/incidents/IncidentFilterList.h"
+#include "cloud/microservices/OperationContext.h"
+#include "common/errors/Bug.h"
 #include "common/errors/LogCaught.h"
 #include "common/filters/FilterParsers.h"
 #include "common/json/JsonObject.h"
@@ -25,6 +34,7 @@
 #include "common/utils/UuidText.h"
 #include "db/SQLException.h"
 #include "db/access/AuditActor.h"
+#include "db/access/IIncidentContextData.h"
 #include "db/access/IIncidentsData.h"
 #include "db/access/IRulesContentData.h"
 #include "db/access/Incident.h"
@@ -42,6 +52,7 @@
 #include "web/handlers/KelvoIncidentsHandler.h"
 #include "web/http/ErrorReplies.h"
 #include "web/http/HttpError.h"
+#include "web/microservices/MicroserviceOperationContextFactory.h"
 #include "web/publicapi/DerivedObjectUuid.h"
 #include "web/publicapi/HomeGroup.h"
 #include "web/publicapi/MemberShaping.h"
@@ -84,16 +95,55 @@ groups::INodePtr namedGroup(groups::IGroupsManager& tree, const utils::JsonValue
     return nullptr;
 }
 
-// The 400 answer of a creation that failed; the reason follows the fixed text when the caller may see it.
-HttpReply newIncidentRefusal(std::string_view reason)
+// An answer that says why in {"message"}.
+HttpReply messageReply(int status, std::string_view message)
 {
     utils::JsonSerializer json(true, "");
     json.beginObject();
     json.writeName("message");
-    json.writeString(reason.empty() ? std::string("Error while inserting new incident")
-                                    : fmt::format("Error while inserting new incident: {}", reason));
+    json.writeString(message);
     json.endObject();
-    return HttpReply::jsonReply(400, json.takeText());
+    return HttpReply::jsonReply(status, json.takeText());
+}
+
+// The 400 answer of a creation that failed; the reason follows the fixed text when the caller may see it.
+HttpReply newIncidentRefusal(std::string_view reason)
+{
+    return messageReply(400, reason.empty() ? std::string("Error while inserting new incident")
+                                            : fmt::format("Error while inserting new incident: {}", reason));
+}
+
+// The cloud incident service's incident made with a script's new incident, in the tenant of the incident's
+// group; the service keeps its description, the local row keeps none.
+void prepareCloudIncident(da::NewPublicIncident& incident,
+                          std::shared_ptr<const kelvo_incidents::IIncidentManagementApi> api,
+                          microservice_api::OperationContext context, const boost::uuids::uuid& tenant)
+{
+    const std::optional<boost::uuids::uuid> assignee =
+        incident.assignee.is_nil() ? std::nullopt : std::optional(incident.assignee);
+    incident.createInCloud = [api = std::move(api), context = std::move(context), tenant, name = incident.name,
+                              description = std::move(incident.description), actions = incident.recommendedActions,
+                              assignee, severity = static_cast<int>(incident.severity), type = incident.typeName] {
+        return api->create(context, tenant, name, description, actions, assignee, severity, {}, {}, nullptr, {},
+                           std::nullopt, type);
+    };
+    incident.description.clear();
+}
+
+// The tags the cloud incident service has assigned to the incident, in place of those its details carry.
+void replaceWithAssignedTags(LoadedIncident& loaded, const kelvo_incidents::IIncidentManagementApi& api,
+                             const jwt::Token& token)
+{
+    if (!loaded.cloudUuid || !loaded.tenantUuid || loaded.tenantUuid->is_nil())
+        return;
+    kelvo_incidents::IncidentFilterList filters = kelvo_incidents::defaultIncidentFilters();
+    filters.addTenantFilter(*loaded.tenantUuid);
+    const std::map<std::string, int> assigned =
+        api.listAssignedTags(microservice_api::contextFromToken(token, boost::none),
+                             {kelvo_incidents::IncidentId{*loaded.cloudUuid, *loaded.tenantUuid}}, filters.filters, {});
+    loaded.incident.tags.clear();
+    for (const auto& [name, count] : assigned)
+        loaded.incident.tags.push_back(da::LocalizedName{name, std::nullopt});
 }
 
 // 100-ns ticks per hour.
@@ -169,7 +219,7 @@ HttpReply PublicApiHandler::newIncident(const HttpRequest&, HttpRequestBodyView 
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     try
     {
-        const auto data = m_services.data.createData<da::IIncidentsData>(token);
+        const auto [data, links] = m_services.data.createData<da::IIncidentsData, da::IIncidentContextData>(token);
         const utils::JsonValuePtr document = api_helper::parseBodyJson(body.text());
         const utils::JsonObject& members = document->asObject();
         const taliso::AccessRight right = incident_rights::createEditIncidents();
@@ -205,12 +255,38 @@ HttpReply PublicApiHandler::newIncident(const HttpRequest&, HttpRequestBodyView 
         incident.staffFlag = m_services.isStaffAccount && m_services.isStaffAccount(token);
         incident.accessGroup = group->getId();
 
+        // While the cloud incident service keeps the incidents, the incident is made there, in the tenant of its
+        // group, and linked to the local row.
+        const bool inCloud = m_services.incidentApi && m_services.incidentApi->isEnabled();
+        boost::uuids::uuid tenant{};
+        if (inCloud)
+        {
+            const groups::INodePtr tenantNode = group->getCompanyGroup();
+            if (!tenantNode)
+                return messageReply(500, "Tenant was not found");
+            tenant = tenantNode->getTenantUuid().uuid();
+            if (tenant.is_nil())
+                return messageReply(500, "TenantUuid was not found");
+            prepareCloudIncident(incident, m_services.incidentApi,
+                                 microservice_api::contextFromToken(
+                                     token, incident.staffFlag ? boost::optional<bool>(true) : boost::none),
+                                 tenant);
+        }
+
         const da::AuditActor actor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
-        const std::optional<std::int32_t> created = data->insertNewIncident(incident, &actor);
-        if (!created)
+        const std::optional<da::CreatedPublicIncident> created = data->insertNewIncident(incident, &actor);
+        if (!created || VQ_BUG_IF(inCloud && !created->cloudUuid, "a cloud incident made without its UUID"))
             return replyForErrorCode(utils::ErrorCode::Internal);
-        const std::int32_t id = *created;
+        const std::int32_t id = created->id;
         audit.setObjectId(id);
+        // Without the link the incident could not be found again by the UUID the caller is given.
+        if (inCloud && !links->mapIncidentIdWithKelvoUuid(id, *created->cloudUuid, tenant))
+        {
+            m_services.reporting.error("Error while inserting new incident: incident {} could not be linked to its "
+                                       "cloud incident {}",
+                                       id, utils::toUuidString(*created->cloudUuid));
+            return replyForErrorCode(utils::ErrorCode::Internal);
+        }
         if (m_services.requestIncidentSync)
             m_services.requestIncidentSync();
         utils::JsonSerializer json(true, "");
@@ -218,7 +294,8 @@ HttpReply PublicApiHandler::newIncident(const HttpRequest&, HttpRequestBodyView 
         json.writeName("id");
         json.writeNumber(id);
         json.writeName("uuid");
-        writeUuid(json, api_helper::derivedObjectUuid(id, api_helper::derived_kind::Incident));
+        writeUuid(json, inCloud ? *created->cloudUuid
+                                : api_helper::derivedObjectUuid(id, api_helper::derived_kind::Incident));
         json.endObject();
         return HttpReply::jsonReply(200, json.takeText());
     }
@@ -250,10 +327,12 @@ HttpReply PublicApiHandler::getIncident(const HttpRequest& request, HttpRequestB
     countCall("getIncident");
     // 404 for an unknown incident, 403 for one outside the caller's groups; a cloud incident is the service's
     // to show, in its tenant.
-    const LoadedIncident loaded = m_services.cloudIncidents
-                                      ? m_services.cloudIncidents->loadIncident(request, token)
-                                      : m_services.incidents->loadIncident(
-                                            request, token, *m_services.data.createData<da::IIncidentsData>(token));
+    LoadedIncident loaded = m_services.cloudIncidents
+                                ? m_services.cloudIncidents->loadIncident(request, token)
+                                : m_services.incidents->loadIncident(
+                                      request, token, *m_services.data.createData<da::IIncidentsData>(token));
+    if (m_services.cloudIncidents && m_services.incidentApi)
+        public_incidents_detail::replaceWithAssignedTags(loaded, *m_services.incidentApi, token);
     utils::JsonSerializer json(true, "");
     json.beginObject();
     json.writeName("id");

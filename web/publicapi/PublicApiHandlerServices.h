@@ -81,7 +81,9 @@ struct PublicApiHandlerServices
     std::function<bool(const jwt::Token&)> isStaffAccount{};
     // Brings the next incident synchronisation forward after incidents changed; may be empty.
     std::function<void()> requestIncidentSync{};
-    // With it enabled, the comments of an incident are those of the cloud incident linked to it; may be null.
+    // With it enabled, a new incident is made in the cloud incident service too and linked here, one incident
+    // carries the tags the service assigned to it, and the comments of an incident are those of the cloud
+    // incident linked to it; may be null.
     std::shared_ptr<const kelvo_incidents::IIncidentManagementApi> incidentApi{};
     // Set while the cloud incident service keeps the incidents: one incident, the list and the edit are the
     // service's, read and changed through the console's cloud handler; null otherwise.

@@ -496,10 +496,7 @@ TEST_F(ApplicationTest, InitialisationCreatesTheComponentsInOrder)
         const std::size_t start = logs.rfind(prefix, end) + prefix.size();
         missing.push_back(logs.substr(start, end - start));
     }
-    const std::vector<std::string> lacking = {
-        "the cloud incident-management client",
-    };
-    EXPECT_EQ(missing, lacking) << logs;
+    EXPECT_EQ(missing, std::vector<std::string>{}) << logs;
 }
 
 TEST_F(ApplicationTest, PeriodicTasksFollowTheSchedulerFlag)

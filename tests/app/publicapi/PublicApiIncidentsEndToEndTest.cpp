@@ -1,7 +1,8 @@
 // The process tree and incident comment steps of the public API on the running server, driven by
 // public_api_incidents.py: fetch a process tree through both versions, by id and by UUID, add and delete an
 // incident comment, and a user without the incident rights refused on each write. The processes and the incident
-// are rows of the server's database.
+// are rows of the server's database. With the cloud incident service (a fake on 127.0.0.1),
+// public_api_cloud_incidents.py creates an incident there and reads it back.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include <google/protobuf/text_format.h>
+
+#include "Microservices/IncidentManagement/incidents_api.pb.h"
+#include "support/FileText.h"
 #include "tests/app/publicapi/PublicApiEndToEndFixture.h"
+#include "tests/cloud/incidents/FakeIncidentService.h"
 
 namespace
 {
@@ -69,6 +75,87 @@ TEST_F(PublicApiIncidentsEndToEnd, AScriptFetchesATreeAndCommentsOnAnIncident)
               std::string("1\t1\n4\t") + kProcess + "\n");
     EXPECT_EQ(data.query("SELECT COUNT(*) FROM incident_edges"), "0\n");
     EXPECT_EQ(data.query("SELECT COUNT(*) FROM incident_extra_nodes"), "0\n");
+    stopServer();
+}
+
+namespace incident_wire = Taliso::Common::Microservices::IncidentManagement;
+
+// The server in the cloud edition of incidents: the cloud incident service keeps them. Sales lies in the fake
+// service's tenant; Lab in none.
+class PublicApiCloudIncidentsEndToEnd : public publicapie2e::PublicApiEndToEndFixture
+{
+protected:
+    PublicApiCloudIncidentsEndToEnd()
+    {
+        data.query(std::string("UPDATE clients_groups SET tenant_uuid = UNHEX(REPLACE('") + incidenttest::Tenant +
+                   "', '-', '')) WHERE id = 50");
+        extraEnvironment = incidents.serverEnvironment();
+    }
+
+    // The requests of that method the fake received, read back as the messages the server sent.
+    template <typename Message>
+    std::vector<Message> requestsOf(const std::string& method) const
+    {
+        std::vector<Message> messages;
+        for (const auto& call : incidents.calls())
+            if (call.at("method") == method)
+                EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(call.at("request"), &messages.emplace_back()))
+                    << call.at("request");
+        return messages;
+    }
+
+    incidenttest::FakeIncidentService incidents;
+};
+
+TEST_F(PublicApiCloudIncidentsEndToEnd, AScriptsIncidentIsMadeInTheServiceAndReadBackByItsUuid)
+{
+    incidents.write("assigned_tags.txt", "triage\nphishing\n");
+    ASSERT_TRUE(startServer());
+    // The server uses its client of the service from the start, and says nothing of lacking one.
+    EXPECT_EQ(server->output().find("this server has no client of it"), std::string::npos) << server->output();
+    EXPECT_EQ(server->output().find("incident-management client is not part of this server"), std::string::npos)
+        << server->output();
+
+    const std::string dave = "44444444-2222-3333-4444-555555555555";
+    const std::string output = runScript("public_api_cloud_incidents.py",
+                                         "a2000000-0000-0000-0000-000000000050 a2000000-0000-0000-0000-000000000060 " +
+                                             dave + " triage,phishing");
+    EXPECT_NE(output.find("ALL OK"), std::string::npos) << output << "\n" << server->output();
+
+    // The service made the incident as the body gave it, in Sales's tenant, with neither tags nor objects.
+    const auto created = requestsOf<incident_wire::CreateIncidentRequest>("CreateIncident");
+    ASSERT_EQ(created.size(), 1u) << output;
+    EXPECT_EQ(created[0].name(), "Scripted in the cloud");
+    EXPECT_EQ(created[0].description(), "kept by the service");
+    EXPECT_EQ(created[0].recommended_steps(), "isolate the host");
+    EXPECT_EQ(created[0].assignee(), dave);
+    EXPECT_EQ(created[0].severity(), incident_wire::INCIDENT_SEVERITY_HIGH);
+    EXPECT_EQ(created[0].tenant_id(), incidenttest::Tenant);
+    EXPECT_EQ(created[0].zoz_incident_type(), "Phishing");
+    EXPECT_EQ(created[0].tags_size(), 0);
+    EXPECT_EQ(created[0].incident_objects_size(), 0);
+    EXPECT_EQ(created[0].incident_objects_data_size(), 0);
+    std::string uuid = vqtest::readFile(incidents.dir() / "created.txt");
+    ASSERT_EQ(uuid.size(), 37u) << uuid;
+    uuid.pop_back();
+    EXPECT_NE(output.find("created 1 " + uuid), std::string::npos) << output;
+
+    // The local row keeps no description and is linked to the service's incident in its tenant.
+    EXPECT_EQ(data.query("SELECT id, name, description, group_id FROM incidents"), "1\tScripted in the cloud\t\t50\n");
+    EXPECT_EQ(data.query("SELECT incident_id, LOWER(HEX(incident_uuid)), LOWER(HEX(node_uuid)) FROM "
+                         "incident_kelvo_uuids"),
+              "1\t" + incidenttest::hexOf(uuid) + "\t" + incidenttest::hexOf(incidenttest::Tenant) + "\n");
+
+    // Each read asked the service for the tags it assigned to that one incident, within its tenant.
+    const auto tags = requestsOf<incident_wire::ListAssignedTagsRequest>("ListAssignedTags");
+    ASSERT_EQ(tags.size(), 2u) << output;
+    for (const auto& request : tags)
+    {
+        ASSERT_EQ(request.selection().incident_ids_size(), 1);
+        EXPECT_EQ(request.selection().incident_ids(0), uuid);
+        EXPECT_NE(request.selection().ShortDebugString().find(incidenttest::Tenant), std::string::npos)
+            << request.ShortDebugString();
+    }
     stopServer();
 }
 

@@ -16,6 +16,7 @@
 
 #include "Microservices/IncidentManagement/incidents_api.pb.h"
 #include "app/routing/FrontendIncidentRoutes.h"
+#include "common/config/ConfigurationManager.h"
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
@@ -56,7 +57,7 @@ protected:
                                                *world.capability,  staffTags,           {},   [] {}};
         const auto api =
             std::shared_ptr<const kelvo_incidents::IIncidentManagementApi>(client.api.get(), [](const auto*) {});
-        incidents = web::createIncidentsHandler(services);
+        incidents = web::createIncidentsHandler(services, api.get());
         comments = std::make_shared<web::CommentsHandler>(services, api);
         cloud = std::make_shared<web::KelvoIncidentsHandler>(services, api, nullptr, time);
         server->stop();
@@ -529,6 +530,36 @@ TEST_F(CloudIncidentRoutes, AServiceThatFailsAnswers500)
     EXPECT_EQ(send("POST", "/FRONTEND/DASHBOARD/INCIDENTS/BYAUTHOR", "{}").status(), 500);
     fake.write("list.txt", "not a reply");
     EXPECT_EQ(send("POST", "/FRONTEND/INCIDENTS/1", "{}").status(), 500);
+}
+
+// The incidents handler says the enabled cloud service has no client only when the server really has none.
+TEST_F(CloudIncidentRoutes, TheIncidentsHandlerTellsOfAMissingClientOnlyWhenThereIsNone)
+{
+    // A client that changes nothing is no client of the service.
+    const incidenttest::Client disabled{fake, "Enabled=false\n"};
+    struct Case
+    {
+        const char* what;
+        const utils::ConfigurationManager& settings;
+        const kelvo_incidents::IIncidentManagementApi* api;
+        bool told;
+    };
+    const Case cases[] = {
+        {"enabled with its client", *client.manager, client.api.get(), false},
+        {"enabled with a client that changes nothing", *client.manager, disabled.api.get(), true},
+        {"enabled without a client", *client.manager, nullptr, true},
+        {"not enabled", *disabled.manager, nullptr, false},
+    };
+    const std::string missing = "The cloud incident management service is enabled, but this server has no client";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        world.database.log.clear();
+        const web::IncidentsHandlerServices services{world.database.log, c.settings, data, access,
+                                                     *world.capability,  staffTags,  {},   [] {}};
+        EXPECT_TRUE(web::createIncidentsHandler(services, c.api));
+        EXPECT_EQ(world.database.log.contains(missing), c.told);
+    }
 }
 
 // The last request of that method the fake received, read back as the message the server sent.

@@ -55,7 +55,7 @@ protected:
 
         web::IncidentsHandlerServices services{world.database.log, world.configuration, data, access,
                                                *world.capability,  staffTags,           {},   [this] { ++syncs; }};
-        incidents = web::createIncidentsHandler(services);
+        incidents = web::createIncidentsHandler(services, nullptr);
         comments = std::make_shared<web::CommentsHandler>(services);
         server->stop();
         web::ListenerConfiguration configuration;

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <google/protobuf/text_format.h>
+
+#include "Microservices/IncidentManagement/incidents_api.pb.h"
 #include "app/routing/FrontendIncidentRoutes.h"
 #include "app/routing/PublicApiRoutes.h"
 #include "cloud/incidents/IIncidentManagementApi.h"
@@ -18,6 +22,7 @@
 #include "common/json/JsonValue.h"
 #include "common/utils/ITimeSource.h"
 #include "common/utils/UuidText.h"
+#include "support/FileText.h"
 #include "tests/app/routing/FrontendRoutesFixture.h"
 #include "tests/app/routing/ProcessTreeRows.h"
 #include "tests/app/routing/RouteStatusCase.h"
@@ -35,6 +40,7 @@ namespace public_incident_routes_test
 {
 
 using namespace frontendtest::process_tree;
+namespace incident_wire = Taliso::Common::Microservices::IncidentManagement;
 
 constexpr const char* carolUuid = "cccccccc-1111-2222-3333-444444444444";
 
@@ -83,7 +89,7 @@ protected:
 
         web::IncidentsHandlerServices services{world.database.log, world.configuration, data, access,
                                                *world.capability,  staffTags,           {},   [] {}};
-        incidents = web::createIncidentsHandler(services);
+        incidents = web::createIncidentsHandler(services, nullptr);
         comments = std::make_shared<web::CommentsHandler>(services);
         web::PublicApiHandlerServices publicServices = publicApiServices();
         publicApi = std::make_shared<web::PublicApiHandler>(std::move(publicServices));
@@ -870,6 +876,22 @@ protected:
         return names;
     }
 
+    // The last request of that method the fake received, read back as the message the server sent.
+    template <typename Message>
+    Message lastRequestOf(const std::string& method) const
+    {
+        Message message;
+        bool found = false;
+        for (const auto& call : fake.calls())
+            if (call.at("method") == method)
+            {
+                message.Clear();
+                found = google::protobuf::TextFormat::ParseFromString(call.at("request"), &message);
+            }
+        EXPECT_TRUE(found) << "no " << method;
+        return message;
+    }
+
     incidenttest::FakeIncidentService fake;
     incidenttest::Client client{fake, incidenttest::EnabledSection};
     std::shared_ptr<web::KelvoIncidentsHandler> cloud;
@@ -877,6 +899,8 @@ protected:
 
 TEST_F(PublicApiCloudIncidents, OneIncidentIsTheServicesByLocalIdOrCloudIdentifier)
 {
+    // The tags are those the service lists as assigned to the incident, not those of its details.
+    fake.write("assigned_tags.txt", "assigned\n");
     for (const std::string& path :
          {std::string("7"), std::string(kLinked), std::string(incidenttest::Tenant) + "--" + kLinked})
     {
@@ -895,7 +919,7 @@ TEST_F(PublicApiCloudIncidents, OneIncidentIsTheServicesByLocalIdOrCloudIdentifi
         EXPECT_EQ(incident.find("author")->asObject().find("name")->asString(), "alice");
         EXPECT_EQ(incident.find("assignee")->asObject().find("uuid")->asString(), webtest::aliceUuid);
         EXPECT_EQ(incident.find("computersCount")->asInt(), 2);
-        EXPECT_EQ(incident.find("tags")->asString(), "triage&#1;lab");
+        EXPECT_EQ(incident.find("tags")->asString(), "assigned");
         EXPECT_EQ(incident.find("accessGroup")->asInt(), 10);
         EXPECT_EQ(incident.find("creationTime")->asString(), "2026-12-01T10:00:00Z");
         EXPECT_EQ(incident.find("tagsArray"), nullptr);
@@ -908,6 +932,79 @@ TEST_F(PublicApiCloudIncidents, OneIncidentIsTheServicesByLocalIdOrCloudIdentifi
     EXPECT_EQ(send("GET", "/API/V1/INCIDENTS/8").status(), 404);
     fake.write("details.txt", "not a reply");
     EXPECT_EQ(send("GET", "/API/V1/INCIDENTS/7").status(), 500);
+}
+
+// A script's incident is made in the service in the tenant of its group, without tags or objects, and linked to
+// the local row, which keeps no description; the UUID the reply gives names it again, with the tags the service
+// assigned to it.
+TEST_F(PublicApiCloudIncidents, ANewIncidentIsMadeInTheServiceAndFoundAgainByItsUuid)
+{
+    world.sales->company = world.sales;
+    std::filesystem::remove(fake.dir() / "details.txt");
+    fake.write("assigned_tags.txt", "triage\nlab\n");
+    const std::string body = R"({"name": "Scripted", "description": "in the service", "recommendedActions": "isolate",)"
+                             R"( "type": "Phishing", "severity": 2, "assigneeUuid": ")" +
+                             std::string(carolUuid) + R"("})";
+    const auto created = send("POST", "/API/V1/INCIDENTS", body);
+    ASSERT_EQ(created.status(), 200) << created.body();
+    const std::int64_t id = parse(created)->asObject().find("id")->asInt();
+    const std::string uuid = parse(created)->asObject().find("uuid")->asString();
+    EXPECT_EQ(vqtest::readFile(fake.dir() / "created.txt"), uuid + "\n");
+    const auto request = fake.onlyRequest<incident_wire::CreateIncidentRequest>("CreateIncident");
+    EXPECT_EQ(request.name(), "Scripted");
+    EXPECT_EQ(request.description(), "in the service");
+    EXPECT_EQ(request.recommended_steps(), "isolate");
+    EXPECT_EQ(request.assignee(), carolUuid);
+    EXPECT_EQ(request.severity(), incident_wire::INCIDENT_SEVERITY_HIGH);
+    EXPECT_EQ(request.tenant_id(), incidenttest::Tenant);
+    EXPECT_EQ(request.zoz_incident_type(), "Phishing");
+    EXPECT_EQ(request.tags_size(), 0);
+    EXPECT_EQ(request.incident_objects_size(), 0);
+    EXPECT_EQ(sql("SELECT name, description, group_id FROM incidents WHERE id = " + std::to_string(id)),
+              "Scripted\t\t10\n");
+    EXPECT_EQ(sql("SELECT incident_id, LOWER(HEX(incident_uuid)), LOWER(HEX(node_uuid)) FROM incident_kelvo_uuids"
+                  " WHERE incident_uuid = UNHEX(REPLACE('" +
+                  uuid + "', '-', ''))"),
+              std::to_string(id) + "\t" + incidenttest::hexOf(uuid) + "\t" + incidenttest::hexOf(incidenttest::Tenant) +
+                  "\n");
+
+    fake.write("calls.txt", "");
+    const auto read = send("GET", "/API/V1/INCIDENTS/" + uuid);
+    ASSERT_EQ(read.status(), 200) << read.body();
+    const utils::JsonValuePtr document = parse(read);
+    EXPECT_EQ(document->asObject().find("id")->asInt(), id);
+    EXPECT_EQ(document->asObject().find("description")->asString(), "in the service");
+    EXPECT_EQ(document->asObject().find("tags")->asString(), "lab&#1;triage");
+    EXPECT_EQ(methods(), (std::vector<std::string>{"GetIncidentDetails", "ListAssignedTags"}));
+    const auto tags = lastRequestOf<incident_wire::ListAssignedTagsRequest>("ListAssignedTags");
+    ASSERT_EQ(tags.selection().incident_ids_size(), 1);
+    EXPECT_EQ(tags.selection().incident_ids(0), uuid);
+    EXPECT_NE(tags.selection().ShortDebugString().find(incidenttest::Tenant), std::string::npos)
+        << tags.selection().ShortDebugString();
+
+    // Refused before anything is sent or kept: a group in no tenant, a tenant's group without its tenant; and a
+    // creation the service refuses leaves no local row.
+    const auto countOf = [&] { return sql("SELECT COUNT(*) FROM incidents"); };
+    const std::string before = countOf();
+    fake.write("calls.txt", "");
+    const std::string inLab = R"({"name": "n", "description": "d", "severity": 1, "companyUuid": ")" +
+                              std::string(gridcaptest::kLabUuid) + R"(", "assigneeUuid": ")" + carolUuid + R"("})";
+    auto refused = send("POST", "/API/V1/INCIDENTS", inLab);
+    EXPECT_EQ(refused.status(), 500);
+    EXPECT_EQ(parse(refused)->asObject().find("message")->asString(), "Tenant was not found");
+    world.lab->company = world.lab;
+    refused = send("POST", "/API/V1/INCIDENTS", inLab);
+    EXPECT_EQ(refused.status(), 500);
+    EXPECT_EQ(parse(refused)->asObject().find("message")->asString(), "TenantUuid was not found");
+    EXPECT_TRUE(methods().empty());
+    fake.write("refused_creation.txt", "no such tenant");
+    refused = send("POST", "/API/V1/INCIDENTS", body);
+    EXPECT_EQ(refused.status(), 400);
+    EXPECT_TRUE(
+        parse(refused)->asObject().find("message")->asString().starts_with("Error while inserting new incident: "))
+        << refused.body();
+    EXPECT_EQ(methods(), std::vector<std::string>{"CreateIncident"});
+    EXPECT_EQ(countOf(), before);
 }
 
 TEST_F(PublicApiCloudIncidents, TheListIsTheServicesPageUnderThePublicNames)

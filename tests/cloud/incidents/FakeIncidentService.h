@@ -41,6 +41,13 @@ inline boost::uuids::uuid uuid(const char* text)
     return utils::parseUuid(text);
 }
 
+// The hexadecimal digits of a UUID text, as a query of its stored bytes with LOWER(HEX(...)) gives them.
+inline std::string hexOf(std::string text)
+{
+    std::erase(text, '-');
+    return text;
+}
+
 class FakeIncidentService
 {
 public:
@@ -58,11 +65,14 @@ public:
     std::string certificate() const { return m_tls.certificate(); }
     std::string key() const { return m_tls.key(); }
     void write(const std::string& file, const std::string& text) const { vqtest::writeFile(dir() / file, text); }
+    // The environment of a server process (VqServer) whose incidents this fake keeps: the given one with the
+    // settings that make it so.
+    std::vector<std::string> serverEnvironment(std::vector<std::string> environment = {}) const;
 
     void reset() const
     {
         for (const char* file : {"calls.txt", "closed.txt", "inactive.txt", "missing.txt", "details.txt", "list.txt",
-                                 "dashboard.txt", "created.txt"})
+                                 "dashboard.txt", "created.txt", "assigned_tags.txt", "refused_creation.txt"})
             std::filesystem::remove(dir() / file);
     }
 
@@ -127,6 +137,19 @@ struct Client
     microservice_api::MicroserviceChannel channel;
     std::unique_ptr<kelvo_incidents::IIncidentManagementApi> api;
 };
+
+inline std::vector<std::string> FakeIncidentService::serverEnvironment(std::vector<std::string> environment) const
+{
+    environment.insert(environment.end(),
+                       {"VQ_TalisoServer_Uuid=0d9e8f7a-6b5c-4d3e-9f21-a0b1c2d3e4f5",
+                        "VQ_KelvoDefaultIngress_Enabled=true", "VQ_KelvoDefaultIngress_Host=" + target(),
+                        "VQ_KelvoDefaultIngress_UseTls=true",
+                        "VQ_KelvoDefaultIngress_TlsRootCertificatesBase64=" + utils::encodeBase64(roots()),
+                        "VQ_KelvoIncidentManagement_Enabled=true",
+                        std::string("VQ_KelvoIncidentManagement_ServiceUserUuid=") + ServiceUser,
+                        std::string("VQ_KelvoIncidentManagement_ZOZServiceUserUuid=") + ZozUser});
+    return environment;
+}
 
 inline const std::string EnabledSection =
     std::string("Enabled=true\nServiceUserUuid=") + ServiceUser + "\nZOZServiceUserUuid=" + ZozUser + "\n";

@@ -13,9 +13,12 @@
 #                  answers for an unknown id
 #   details.txt, list.txt, dashboard.txt   the text form of the GetIncidentDetails, ListIncidents and
 #                  GetDashboard replies
+#   assigned_tags.txt   the tags ListAssignedTags answers, one a line (none without the file)
+#   refused_creation.txt   while it exists, CreateIncident fails INVALID_ARGUMENT with its text
 # CreateIncident answers a fresh UUID, written to WORK_DIR/created.txt as well; without list.txt, ListIncidents
 # answers the incidents created so far, new, made by a rule, in the tenant of the request (DEFAULT_TENANT when
-# it names none, as the service places them in the caller's).
+# it names none, as the service places them in the caller's); without details.txt, GetIncidentDetails of an
+# incident created so far answers it as it was created, new.
 # It prints its port first.
 # Usage: fake_incident_service.py PROTOC PROTO_ROOT WORK_DIR CERT KEY
 import os
@@ -74,9 +77,27 @@ def refuse_missing(incident_ids, context):
             context.abort(grpc.StatusCode.NOT_FOUND, "incident %s not found" % incident_id)
 
 
+def created_details(incident_id, made):
+    """The details of an incident this fake created: what the request gave, new, made by no one in particular."""
+    response = api.GetIncidentDetailsResponse(description=made.description, recommended_steps=made.recommended_steps)
+    overview = response.incident_overview
+    overview.id = incident_id
+    overview.name = made.name
+    overview.severity = made.severity
+    overview.tenant_id = made.tenant_id or DEFAULT_TENANT
+    overview.status = 1  # INCIDENT_STATUS_NEW
+    if made.assignee:
+        overview.assignee = made.assignee
+    overview.created_by.type = 1  # AUTHOR_TYPE_RULE_BASED
+    overview.tags.extend(made.tags)
+    return response
+
+
 class Service(api_grpc.IncidentsApiServicer):
     def CreateIncident(self, request, context):
         record("CreateIncident", request, context)
+        if os.path.exists(os.path.join(work, "refused_creation.txt")):
+            context.abort(grpc.StatusCode.INVALID_ARGUMENT, read_text("refused_creation.txt").strip())
         created = str(uuid.uuid4())
         with lock, open(os.path.join(work, "created.txt"), "a", encoding="utf-8") as f:
             f.write(created + "\n")
@@ -129,7 +150,20 @@ class Service(api_grpc.IncidentsApiServicer):
     def GetIncidentDetails(self, request, context):
         record("GetIncidentDetails", request, context)
         refuse_missing([request.incident_id], context)
+        if not os.path.exists(os.path.join(work, "details.txt")):
+            with lock:
+                made = dict(created_incidents).get(request.incident_id)
+            if made is not None:
+                return created_details(request.incident_id, made)
         return text_format.Parse(read_text("details.txt"), api.GetIncidentDetailsResponse())
+
+    def ListAssignedTags(self, request, context):
+        record("ListAssignedTags", request, context)
+        response = api.ListAssignedTagsResponse()
+        for name in read_text("assigned_tags.txt").splitlines():
+            if name:
+                response.tags.add(name=name, incident_count=1)
+        return response
 
     def ListIncidents(self, request, context):
         record("ListIncidents", request, context)

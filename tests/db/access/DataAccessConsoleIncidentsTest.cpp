@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -158,9 +160,14 @@ TEST_F(DataAccessConsoleIncidents, AScriptsIncidentsRecordTheirNewTypeOnceAndAnU
     da::NewPublicIncident untyped;
     untyped.name = "Untyped";
 
-    const std::int32_t first = data->insertNewIncident(typed, nullptr).value_or(0);
-    const std::int32_t second = data->insertNewIncident(typed, nullptr).value_or(0);
-    const std::int32_t third = data->insertNewIncident(untyped, nullptr).value_or(0);
+    const auto idOf = [&](const da::NewPublicIncident& incident) {
+        const std::optional<da::CreatedPublicIncident> created = data->insertNewIncident(incident, nullptr);
+        EXPECT_TRUE(created && !created->cloudUuid);
+        return created ? created->id : 0;
+    };
+    const std::int32_t first = idOf(typed);
+    const std::int32_t second = idOf(typed);
+    const std::int32_t third = idOf(untyped);
     EXPECT_GT(first, 0);
     EXPECT_GT(second, first);
     EXPECT_GT(third, second);
@@ -171,6 +178,37 @@ TEST_F(DataAccessConsoleIncidents, AScriptsIncidentsRecordTheirNewTypeOnceAndAnU
                     std::to_string(first) + ", " + std::to_string(second) + ") ORDER BY i.id"),
               "1\tScripted probe\n0\tScripted probe\n");
     EXPECT_EQ(query("SELECT type_id IS NULL FROM incidents WHERE id = " + std::to_string(third)), "1\n");
+}
+
+// A script's incident made in the cloud service too: the service is asked once, after the row is written and
+// before it is committed, so that a refusal there leaves nothing here.
+TEST_F(DataAccessConsoleIncidents, AScriptsCloudIncidentIsMadeOnceWithTheRowAndARefusalLeavesNoRow)
+{
+    auto data = make();
+    const boost::uuids::uuid cloud = utils::parseUuid("d0000000-0000-4000-8000-0000000000c1");
+    da::NewPublicIncident incident;
+    incident.name = "Made in the cloud";
+    int asked = 0;
+    std::string rowsSeen;
+    incident.createInCloud = [&] {
+        ++asked;
+        // The row is written on the insert's own connection, not committed: another connection sees none.
+        rowsSeen = query("SELECT COUNT(*) FROM incidents WHERE name = 'Made in the cloud'");
+        return cloud;
+    };
+    const da::AuditActor actor{alice, {}};
+    const std::optional<da::CreatedPublicIncident> created = data->insertNewIncident(incident, &actor);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->cloudUuid, cloud);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(rowsSeen, "0\n");
+    EXPECT_EQ(query("SELECT name FROM incidents WHERE id = " + std::to_string(created->id)), "Made in the cloud\n");
+
+    da::NewPublicIncident refused;
+    refused.name = "Refused by the cloud";
+    refused.createInCloud = []() -> boost::uuids::uuid { throw std::runtime_error("the service is down"); };
+    EXPECT_THROW(data->insertNewIncident(refused, &actor), std::runtime_error);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM incidents WHERE name = 'Refused by the cloud'"), "0\n");
 }
 
 }  // namespace
