@@ -81,10 +81,7 @@ protected:
           ingress(std::vector<std::string>{
               "/usr/bin/python3", VQ_SOURCE_DIR "/tests/cloud/microservices/fake_ingress.py", VQ_PROTOC,
               VQ_SOURCE_DIR "/proto", ingressDir.string(), tls.certificate(), ownerOnly(tls.key()), tls.ca()}),
-          identity(std::vector<std::string>{"/usr/bin/python3", VQ_SOURCE_DIR "/tests/web/auth/identity_server_peer.py",
-                                            "--tls", tls.certificate(), tls.key(), "--dir",
-                                            makeDirectory(dir.path() / "identity").string(), "--client-id",
-                                            "vq-console", "--client-secret", "vq-secret"})
+          identity(servertest::identityServerPeerCommand(tls.certificate(), tls.key(), dir.path() / "identity"))
     {
         vqtest::writeFile(ingressDir / "ruleset.txt", "actions_enabled: false\n" +
                                                           ruleEntry(kDefinitionA, kRuleA, "cloudA") +
@@ -127,10 +124,6 @@ protected:
                                                                              data.database());
         environment.insert(environment.end(),
                            {"VQ_Server_Cloud=true", "VQ_Server_EdrDataMigrated=true",
-                            "VQ_IdentityServerClient_Enabled=true", "VQ_IdentityServerClient_Host=localhost",
-                            "VQ_IdentityServerClient_Port=" + std::to_string(identity.port()),
-                            "VQ_IdentityServerClient_VerifyCert=false", "VQ_IdentityServerClient_ClientId=vq-console",
-                            "VQ_IdentityServerClient_ClientSecret=vq-secret",
                             std::string("VQ_TalisoServer_Uuid=") + kServerUuid, "VQ_KelvoDefaultIngress_Enabled=true",
                             "VQ_KelvoDefaultIngress_Host=127.0.0.1:" + std::to_string(ingress.port()),
                             "VQ_KelvoDefaultIngress_UseTls=true",
@@ -141,6 +134,8 @@ protected:
                             "VQ_NimbraMicroservices_ServiceUserPasswordFile=" + passwordFile.string(),
                             // The cloud notifies as the service account, an API client with a right of its own.
                             std::string("VQ_ClientAccessRights_") + kServiceAccountUser + "=" + kReadComputers});
+        for (std::string& setting : servertest::identityServerEnvironment(identity.port()))
+            environment.push_back(std::move(setting));
         auto server = std::make_unique<servertest::ServerProcess>(
             std::vector<std::string>{"--wait", "900", "--mockCloud"}, environment, dir.path() / "server.log");
         EXPECT_TRUE(server->waitForOutput("Data server has started")) << server->output();
@@ -221,14 +216,6 @@ TEST_F(CloudRulesEndToEnd, TheRulesetAndBlockedHashesAreDownloadedAtStartAndOnNo
     EXPECT_EQ(server->finish(), 0);
 }
 
-std::size_t occurrences(const std::string& text, const std::string& fragment)
-{
-    std::size_t count = 0;
-    for (std::size_t at = text.find(fragment); at != std::string::npos; at = text.find(fragment, at + 1))
-        ++count;
-    return count;
-}
-
 // The cloud refuses every call while the server starts: the server starts on the rules, exclusions and blocked
 // hashes an earlier run stored, says so once, and takes the cloud's as soon as the cloud answers, without a
 // restart.
@@ -252,7 +239,7 @@ TEST_F(CloudRulesEndToEnd, AStartWhileTheCloudRefusesRunsOnTheStoredCopyAndDownl
     std::unique_ptr<servertest::ServerProcess> server = startServer();
     ASSERT_NE(server->output().find("Data server has started"), std::string::npos);
     const std::string warning = "Warning: the cloud could not be reached at start";
-    EXPECT_EQ(occurrences(server->output(), warning), 1u) << server->output();
+    EXPECT_EQ(servertest::occurrences(server->output(), warning), 1u) << server->output();
     EXPECT_EQ(server->output().find("Failed to download and store"), std::string::npos) << server->output();
     // It answers, on the copy its database holds.
     EXPECT_EQ(servertest::consoleCall(webPort, "POST", "/NOTIFICATIONS/RULES").status(), 401);
@@ -268,7 +255,7 @@ TEST_F(CloudRulesEndToEnd, AStartWhileTheCloudRefusesRunsOnTheStoredCopyAndDownl
         return server->output().find("Rules and exclusions download failed, trying again later") != std::string::npos &&
                server->output().find("Blocked entities download failed, trying again later") != std::string::npos;
     })) << server->output();
-    EXPECT_EQ(occurrences(server->output(), warning), 1u);
+    EXPECT_EQ(servertest::occurrences(server->output(), warning), 1u);
 
     vqtest::writeFile(ingressDir / "mode", "ok");
     EXPECT_TRUE(vqtest::eventually([&] { return ruleStatus() == std::string(kRuleA) + ":1," + kRuleB + ":3"; }))
@@ -283,7 +270,7 @@ TEST_F(CloudRulesEndToEnd, AStartWhileTheCloudRefusesRunsOnTheStoredCopyAndDownl
     })) << server->output();
     // Once the downloads got through the retries end: the cloud hears nothing more of the server.
     const std::size_t calls = recordedCalls(ingressDir, "GetRulesetCurrentState").size();
-    EXPECT_EQ(occurrences(server->output(), warning), 1u);
+    EXPECT_EQ(servertest::occurrences(server->output(), warning), 1u);
 
     server->signal(SIGTERM);
     EXPECT_EQ(server->finish(), 0) << server->output();
