@@ -4,6 +4,7 @@
 // start while the cloud refuses runs on the copy in the database until the cloud answers.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
@@ -275,6 +276,24 @@ TEST_F(CloudRulesEndToEnd, AStartWhileTheCloudRefusesRunsOnTheStoredCopyAndDownl
     server->signal(SIGTERM);
     EXPECT_EQ(server->finish(), 0) << server->output();
     EXPECT_EQ(recordedCalls(ingressDir, "GetRulesetCurrentState").size(), calls);
+}
+
+// A server stopped while its receivers still try to reach the cloud stops as promptly as any other.
+TEST_F(CloudRulesEndToEnd, AServerStoppedWhileTheCloudRefusesStopsAtOnce)
+{
+    vqtest::writeFile(ingressDir / "mode", "unavailable");
+    std::unique_ptr<servertest::ServerProcess> server = startServer();
+    ASSERT_NE(server->output().find("Data server has started"), std::string::npos);
+    ASSERT_TRUE(vqtest::eventually([&] {
+        return server->output().find("Rules and exclusions download failed, trying again later") != std::string::npos;
+    })) << server->output();
+
+    const auto stopping = std::chrono::steady_clock::now();
+    server->signal(SIGTERM);
+    EXPECT_EQ(server->finish(), 0) << server->output();
+    // The stop ends a try's wait between its attempts and the back-off's wait before the next try alike.
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(4)) << server->output();
+    EXPECT_EQ(server->output().find("download failed. "), std::string::npos) << server->output();
 }
 
 }  // namespace cloud_rules_end_to_end_test
