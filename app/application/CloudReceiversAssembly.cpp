@@ -2,7 +2,12 @@
 
 #include <exception>
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "app/routing/AsyncRequest.h"
 #include "cloud/incidents/IIncidentManagementApi.h"
@@ -12,6 +17,7 @@
 #include "cloud/microservices/IRemediationApi.h"
 #include "cloud/microservices/IRuleApi.h"
 #include "cloud/microservices/KelvoDefaultIngressSettings.h"
+#include "cloud/microservices/MicroserviceApiError.h"
 #include "cloud/microservices/MicroserviceChannel.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
@@ -25,6 +31,29 @@
 
 namespace application
 {
+
+namespace
+{
+
+// The start's download of one receiver. When the cloud cannot be reached the server runs on what its database
+// holds from earlier downloads and the receiver keeps trying in the background; the failure is added to
+// unreachable for the start's one warning.
+bool downloadAtStart(microservice::ICloudChangeReceiver& receiver, const char* name,
+                     std::vector<std::string>& unreachable)
+{
+    try
+    {
+        return receiver.downloadAndStore();
+    }
+    catch (const microservice_api::MicroserviceApiError& e)
+    {
+        receiver.retryUntilDownloaded();
+        unreachable.push_back(fmt::format("{}: {}", name, exceptionTextForLog(e.what())));
+        return true;
+    }
+}
+
+}  // namespace
 
 CloudReceiversAssembly::CloudReceiversAssembly(const Collaborators& parts)
 {
@@ -45,7 +74,8 @@ CloudReceiversAssembly::CloudReceiversAssembly(const Collaborators& parts)
     m_rulesReceiver =
         microservice::createRuleManagementHandler(&log, &configuration, &parts.dataAccess, &parts.rulesChange,
                                                   parts.targets, m_ruleApi.get(), m_contexts.get(), notificationCaller);
-    if (!m_rulesReceiver->downloadAndStore())
+    std::vector<std::string> unreachable;
+    if (!downloadAtStart(*m_rulesReceiver, "rules and exclusions", unreachable))
         log.error("Failed to download and store Nimbra rules!");
 
     m_blockedEntitiesApi = microservice_api::createBlockedEntitiesApi(&configuration, &log, m_channel.get());
@@ -78,8 +108,12 @@ CloudReceiversAssembly::CloudReceiversAssembly(const Collaborators& parts)
     m_blockedHashesReceiver =
         microservice::createBlockedEntitiesHandler(&log, &configuration, &parts.dataAccess, m_blockedEntitiesApi.get(),
                                                    m_contexts.get(), parts.remediations, notificationCaller);
-    if (!m_blockedHashesReceiver->downloadAndStore())
+    if (!downloadAtStart(*m_blockedHashesReceiver, "blocked entities", unreachable))
         log.error("Failed to download and store Nimbra blocked entities!");
+    if (!unreachable.empty())
+        log.info("Warning: the cloud could not be reached at start ({}); the server runs on the rules, exclusions "
+                 "and blocked hashes its database holds and downloads the cloud's in the background",
+                 fmt::join(unreachable, "; "));
 }
 
 CloudReceiversAssembly::~CloudReceiversAssembly()

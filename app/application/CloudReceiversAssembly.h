@@ -85,7 +85,8 @@ public:
     };
 
     // Builds everything and runs one download of each receiver on the calling thread. A client enabled without
-    // a channel, or a failed start-up download, throws.
+    // a channel throws. A download that cannot reach the cloud does not stop the start: the server runs on the
+    // copy in its database, says so once, and the receiver downloads in the background until the cloud answers.
     explicit CloudReceiversAssembly(const Collaborators& parts);
     ~CloudReceiversAssembly();
     CloudReceiversAssembly(const CloudReceiversAssembly&) = delete;

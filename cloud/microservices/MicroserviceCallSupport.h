@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <string>
 
 #include <boost/uuid/uuid.hpp>
 #include <grpcpp/client_context.h>
 
+#include "cloud/microservices/CallBackoff.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/utils/Ticks.h"
 
@@ -60,19 +60,6 @@ private:
 // text and claims) to the client context, and the deadline when one is given.
 void addCallMetadata(grpc::ClientContext& client, const OperationContext& context, const std::string& grpcHost,
                      const boost::uuids::uuid& serverUuid, std::optional<utils::Ticks> deadline);
-
-// The jittered back-off of one call: 1 s initial delay, 3 s at most, multiplier 1.5, jitter 0.5.
-class CallBackoff
-{
-public:
-    CallBackoff();
-    // The next wait in ticks; the first lies between 0.5 s and 1.5 s.
-    std::int64_t nextWait();
-
-private:
-    std::int64_t m_delay;
-    std::mt19937 m_random;
-};
 
 // Waits on the process-wide stop event; true when the server stops meanwhile.
 bool waitForRetryOrStop(std::int64_t ticks);

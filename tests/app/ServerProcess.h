@@ -296,6 +296,47 @@ inline std::string consoleLogin(std::uint16_t port, const std::string& user, con
     return reply.header("X-Security-Token").value_or("");
 }
 
+// The command line of the fake identity server of tests/web/auth over TLS with the given certificate and key,
+// keeping its requests and reading its control file in folder; its client is "vq-console" with the secret
+// "vq-secret".
+inline std::vector<std::string> identityServerPeerCommand(const std::string& certificate, const std::string& key,
+                                                          const std::filesystem::path& folder)
+{
+    std::filesystem::create_directories(folder);
+    return {"/usr/bin/python3",
+            VQ_SOURCE_DIR "/tests/web/auth/identity_server_peer.py",
+            "--tls",
+            certificate,
+            key,
+            "--dir",
+            folder.string(),
+            "--client-id",
+            "vq-console",
+            "--client-secret",
+            "vq-secret"};
+}
+
+// The settings that make the server the client "vq-console" of that fake identity server on 127.0.0.1, its
+// certificate taken unchecked.
+inline std::vector<std::string> identityServerEnvironment(std::uint16_t port)
+{
+    return {"VQ_IdentityServerClient_Enabled=true",
+            "VQ_IdentityServerClient_Host=localhost",
+            "VQ_IdentityServerClient_Port=" + std::to_string(port),
+            "VQ_IdentityServerClient_VerifyCert=false",
+            "VQ_IdentityServerClient_ClientId=vq-console",
+            "VQ_IdentityServerClient_ClientSecret=vq-secret"};
+}
+
+// How many times the fragment appears in a text (a server's output, say), overlapping ones included.
+inline std::size_t occurrences(const std::string& text, const std::string& fragment)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(fragment); at != std::string::npos; at = text.find(fragment, at + 1))
+        ++count;
+    return count;
+}
+
 // The standard output of a shell command.
 inline std::string shell(const std::string& command)
 {

@@ -22,6 +22,7 @@
 #include "common/utils/DurationText.h"
 #include "common/utils/ExponentialBackoff.h"
 #include "common/utils/ITimeSource.h"
+#include "common/utils/TextEscaping.h"
 #include "web/handlers/ConsoleLinks.h"
 #include "web/http/HttpReply.h"
 #include "web/server/CredentialMasking.h"
@@ -40,13 +41,14 @@ constexpr std::int64_t kAvailabilityAge = 60 * utils::kTicksPerSecond;
 constexpr std::size_t kTraceBytes = 64 * 1024;
 constexpr const char* kMask = "********";
 
-// A request or reply body for a trace: the values of credential members and form fields masked.
+// A request or reply body for a trace: the secrets masked (passwords, client secrets, tokens, codes) and nothing
+// else, so that the discovery document's endpoints and a token reply's "token_type" stay readable.
 std::string maskedBody(std::string_view body)
 {
     if (body.empty())
         return {};
     if (body.front() == '{' || body.front() == '[')
-        return requestBodyForLog(body, kTraceBytes);
+        return utils::escapeForLog(maskCredentialMembers(body), kTraceBytes);
     std::string masked = requestTargetForLog("?" + std::string(body), kTraceBytes);
     return masked.substr(1);
 }
@@ -86,8 +88,13 @@ std::string maskedReply(const HttpReply& reply)
     {
         if (!headers.empty())
             headers += '\n';
-        const bool secret = name == "Set-Cookie";
-        headers += name + ": " + (secret ? std::string(kMask) : value);
+        // The authorization endpoint's redirect carries the code in its query.
+        if (name == "Set-Cookie")
+            headers += name + ": " + kMask;
+        else if (name == "Location")
+            headers += name + ": " + requestTargetForLog(value, kTraceBytes);
+        else
+            headers += name + ": " + value;
     }
     return std::to_string(reply.status) + "\n" + headers + "\n" + maskedBody(reply.joinedContent());
 }

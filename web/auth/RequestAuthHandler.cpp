@@ -1,5 +1,8 @@
 #include "web/auth/RequestAuthHandler.h"
 
+#include <cstdint>
+#include <optional>
+
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/algorithm/string/trim.hpp>
 
@@ -35,6 +38,14 @@ std::string bearerOf(std::string_view value)
         !boost::algorithm::iequals(value.substr(0, bearerPrefix.size()), bearerPrefix))
         return {};
     return std::string(trimmedText(value.substr(bearerPrefix.size())));
+}
+
+// Whether the token's own "exp" has passed; 0 stands for a token that never expires. A token refused although
+// unexpired has lost its session: closed at logout, ended by the identity server's keep-alive, or gone.
+bool hasExpired(const jwt::Token& token, utils::TimePoint now)
+{
+    const std::optional<std::int64_t> expiry = token.claims().getOptional<std::int64_t>("exp");
+    return expiry && *expiry != 0 && token.getExpTime() <= now;
 }
 
 }  // namespace
@@ -112,7 +123,10 @@ RequestAuthResult RequestAuthHandler::onUniversalRequest(bool updateToken, const
         m_authenticationProvider->verifyToken(token);
         if (!m_authenticationProvider->isTokenActive(token, updateToken))
         {
-            m_reporting.info("User unauthorized: token has expired ({})", tokenDescription(token));
+            if (hasExpired(token, m_time.now()))
+                m_reporting.info("User unauthorized: token has expired ({})", tokenDescription(token));
+            else
+                m_reporting.info("User unauthorized: the token's session has ended ({})", tokenDescription(token));
             return RequestAuthResult::Unauthorized;
         }
         return m_authorizationProvider->authorize(token.getUserUuid(), token.text(), rights)

@@ -41,6 +41,7 @@ public:
     web::HttpReply onNotification(const web::HttpRequest& request, web::HttpRequestBodyView body,
                                   const jwt::Token& token) override;
     bool downloadAndStore() override;
+    void retryUntilDownloaded() override { NotificationHandler::retryUntilDownloaded(); }
 
 private:
     // Keyed by the hash texts as the cloud sent them, letter case significant.

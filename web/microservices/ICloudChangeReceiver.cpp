@@ -16,6 +16,7 @@ public:
         return web::HttpReply::stockReply(200);
     }
     bool downloadAndStore() override { return true; }
+    void retryUntilDownloaded() override {}
 };
 
 }  // namespace

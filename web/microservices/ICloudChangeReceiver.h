@@ -30,6 +30,9 @@ public:
                                           const jwt::Token& token) = 0;
     // Downloads what the cloud holds and stores it; true when what was received was stored.
     virtual bool downloadAndStore() = 0;
+    // For a download that could not reach the cloud: downloads again in the background until the cloud
+    // answers, and stores what it then receives as downloadAndStore does; the server's stop ends it.
+    virtual void retryUntilDownloaded() = 0;
 };
 
 // Whether the server takes the cloud's changes: NimbraMicroservices.Enabled once Server.EdrDataMigrated.

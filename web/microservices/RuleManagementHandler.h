@@ -40,6 +40,7 @@ public:
     web::HttpReply onNotification(const web::HttpRequest& request, web::HttpRequestBodyView body,
                                   const jwt::Token& token) override;
     bool downloadAndStore() override;
+    void retryUntilDownloaded() override { NotificationHandler::retryUntilDownloaded(); }
 
 private:
     bool saveRules(da::ICloudRulesData& data, const rule_management::v1beta::GetRulesetCurrentStateResponse& ruleset);

@@ -103,11 +103,17 @@ TEST(IdentityServerClientTest, CodeFlowRefreshUserInfoAndLogout)
     EXPECT_EQ(peer.count("/.well-known/openid-configuration"), 1u);
     EXPECT_EQ(peer.count("/.well-known/jwks"), 1u);
 
-    // The traces show the exchanges but none of the credentials they carried.
+    // The traces show the exchanges, the discovery document's endpoints and the token type among them, but none of
+    // the credentials they carried: the password, the code (in the redirect too), the secret and the tokens.
     EXPECT_TRUE(log.contains("Request:\nPOST /connect/token HTTP/1.1"));
-    for (const std::string& secret :
-         {std::string(IdentityServerPeer::kPassword), std::string("p%26ss"), code, std::string("s3cr%26t"),
-          tokens.refreshToken, fresh.accessToken, fresh.idToken.substr(0, 40), tokens.accessToken.substr(0, 40)})
+    for (const char* endpoint : {"authorization_endpoint", "token_endpoint", "userinfo_endpoint",
+                                 "end_session_endpoint", "device_authorization_endpoint", "jwks_uri"})
+        EXPECT_TRUE(log.contains("\"" + std::string(endpoint) + "\": \"" + peer.issuer() + "/")) << endpoint;
+    EXPECT_TRUE(log.contains(R"("token_type": "Bearer")"));
+    EXPECT_TRUE(log.contains("/signin?code=********&scope="));
+    for (const std::string& secret : {std::string(IdentityServerPeer::kPassword), std::string("p%26ss"), code,
+                                      code.substr(0, code.size() - 3), std::string("s3cr%26t"), tokens.refreshToken,
+                                      fresh.accessToken, fresh.idToken.substr(0, 40), tokens.accessToken.substr(0, 40)})
     {
         for (const auto& [level, line] : log.lines())
             EXPECT_EQ(line.find(secret), std::string::npos) << "leaked " << secret << " in " << line;

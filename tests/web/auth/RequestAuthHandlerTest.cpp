@@ -115,7 +115,7 @@ TEST_F(AuthorizeToStatusTest, StatusOfEachOutcome)
 
     authentication.tokenActive = false;
     EXPECT_EQ(handler->authorizeToStatus(alice, true, {}), 401);
-    EXPECT_TRUE(reporter.contains("User unauthorized: token has expired (sid:aaaaaaaa"));
+    EXPECT_TRUE(reporter.contains("User unauthorized: the token's session has ended (sid:aaaaaaaa"));
     authentication.tokenActive = true;
 
     // The limiter is asked only after every other check passed.
@@ -128,6 +128,38 @@ TEST_F(AuthorizeToStatusTest, StatusOfEachOutcome)
 
     for (const auto& [level, line] : reporter.lines())
         EXPECT_EQ(line.find(alice.text()), std::string::npos) << "token text in the log: " << line;
+}
+
+// A refused token is said to have expired only when its own "exp" has passed; else its session is what ended (a
+// logout, the identity server's keep-alive).
+TEST_F(AuthorizeToStatusTest, ARefusedTokenIsLoggedForWhatEnded)
+{
+    struct Case
+    {
+        const char* exp;
+        const char* line;
+    };
+    const Case cases[] = {
+        {R"(,"exp":60)", "User unauthorized: token has expired (sid:aaaaaaaa"},
+        {R"(,"exp":120)", "User unauthorized: token has expired (sid:aaaaaaaa"},
+        {R"(,"exp":121)", "User unauthorized: the token's session has ended (sid:aaaaaaaa"},
+        {R"(,"exp":0)", "User unauthorized: the token's session has ended (sid:aaaaaaaa"},
+        {"", "User unauthorized: the token's session has ended (sid:aaaaaaaa"},
+    };
+    auto handler = makeHandler();
+    time.advance(utils::Ticks(120 * utils::kTicksPerSecond) - time.now().time_since_epoch());
+    authentication.tokenActive = false;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.exp);
+        reporter.clear();
+        const jwt::Token token(makeToken(std::string(R"({"sub":")") + aliceUuid +
+                                         R"(","sid":"aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee")" + c.exp + "}"));
+        EXPECT_EQ(handler->authorizeToStatus(token, true, {}), 401);
+        ASSERT_EQ(reporter.lines().size(), 1u);
+        EXPECT_EQ(reporter.lines()[0].first, Info);
+        EXPECT_EQ(reporter.lines()[0].second.rfind(c.line, 0), 0u) << reporter.lines()[0].second;
+    }
 }
 
 TEST_F(AuthorizeToStatusTest, UnknownSessionSignsOnFirst)
