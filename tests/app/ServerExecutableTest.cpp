@@ -256,6 +256,62 @@ TEST(ServerExecutable, RunsAsServiceUnderTheNotificationSocket)
     EXPECT_EQ(process.finish(), 0);
 }
 
+// A configuration naming SQL Server stops every kind of start at once with one error that names the setting: the
+// console run, both database commands and the service. The SQL Server settings it has would reach a listener
+// here, which nothing connects to.
+TEST(ServerExecutable, ASqlServerConfigurationStopsTheStartNamingTheSetting)
+{
+    TempDir dir;
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+    const std::vector<std::string> environment = {"VQ_DATA_DIR=" + (dir.path() / "data").string(),
+                                                  "VQ_Server_LogToFile=0",
+                                                  "VQ_Server_TalisoUsers=false",
+                                                  "VQ_Server_TalisoGroups=false",
+                                                  "VQ_Server_TalisoLogs=false",
+                                                  "VQ_Database_RetryFirstDelay=10ms",
+                                                  "VQ_Database_DBMS=MicrosoftSQL",
+                                                  "VQ_MicrosoftSql_Server=127.0.0.1," + port,
+                                                  "VQ_MicrosoftSql_Driver=MariaDB Unicode",
+                                                  "VQ_MicrosoftSql_Database=sentivar",
+                                                  "VQ_MicrosoftSql_UseWindowsAuthentication=false",
+                                                  "VQ_MicrosoftSql_User=vq",
+                                                  "VQ_MicrosoftSql_Password=vq"};
+    const std::string refusal =
+        "Database.DBMS is MicrosoftSQL, but this server runs on MariaDB or MySQL only: set Database.DBMS to MySQL";
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"--wait", "1"}, {"--databaseTablesUpdate", "--wait", "1"}, {"--databaseSchemasCreate", "--wait", "1"}})
+    {
+        RunResult result = run(arguments, environment);
+        EXPECT_EQ(result.exitCode, 255) << arguments[0] << ": " << result.output;
+        EXPECT_EQ(result.output, refusal) << arguments[0];
+    }
+    RunResult option = run({"--dbms", "MicrosoftSQL", "--wait", "1"},
+                           {"VQ_DATA_DIR=" + (dir.path() / "data").string(), "VQ_Server_LogToFile=0"});
+    EXPECT_EQ(option.exitCode, 255) << option.output;
+    EXPECT_EQ(option.output, "The dbms option is MicrosoftSQL, but this server runs on MariaDB or MySQL only: give "
+                             "--dbms MySQL or leave the option out");
+
+    NotifySocket notify(dir.path() / "notify");
+    std::vector<std::string> service = environment;
+    service.push_back("NOTIFY_SOCKET=" + notify.path());
+    ServerProcess process({}, service);
+    process.finish();
+    EXPECT_NE(process.output().find("Failed to build the essential server objects: " + refusal), std::string::npos)
+        << process.output();
+    EXPECT_EQ(process.output().find("Error", process.output().find(refusal)), std::string::npos) << process.output();
+
+    EXPECT_LT(::accept(listener, nullptr, nullptr), 0) << "something connected to the SQL Server";
+    ::close(listener);
+}
+
 TEST(ServerExecutable, WithoutArgumentsOrServiceManagerRunsInTheConsole)
 {
     TempDir dir;
