@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -62,12 +63,21 @@ bool isMariaDbVersionText(std::string_view text);
 bool checkDbmsSettings(IReporting& sink, dbc::Connection& connection, const ISqlStatementsHandler& statements,
                        const std::vector<DbmsSettingCheck>& checks, std::vector<DbmsSettingWarning>& warnings);
 
+// The hard limit on open files of this process; empty when there is none.
+std::optional<std::uint64_t> hardOpenFilesLimit();
+
+// machineOpenFiles: the hard limit on open files of a database on this machine started under the same limits as
+// the server (the server's own), when the database runs here. No one but an administrator of the machine can give
+// such a database more: an open_files_limit of exactly that many passes, with a line at Info that names the
+// machine's limit; any other value below the recommended one stays a warning.
 bool verifyMySqlSettings(IReporting& sink, dbc::Connection& connection, const ISqlStatementsHandler& statements,
-                         std::vector<DbmsSettingWarning>& warnings, DbmsVersion version, bool mariaDb = false);
+                         std::vector<DbmsSettingWarning>& warnings, DbmsVersion version, bool mariaDb = false,
+                         std::optional<std::uint64_t> machineOpenFiles = std::nullopt);
 bool verifyMicrosoftSQLSettings(IReporting& sink, dbc::Connection& connection, const ISqlStatementsHandler& statements,
                                 std::vector<DbmsSettingWarning>& warnings);
-// Chooses by the catalogue's database kind; true at once for any other kind.
+// Chooses by the catalogue's database kind; true at once for any other kind. With onThisMachine, the open files
+// limit of MySQL is judged against what this machine allows (verifyMySqlSettings).
 bool verifyDbmsSettings(IReporting& sink, dbc::Connection& connection, const ISqlStatementsHandler& statements,
-                        std::vector<DbmsSettingWarning>& warnings);
+                        std::vector<DbmsSettingWarning>& warnings, bool onThisMachine = false);
 
 }  // namespace dbc
