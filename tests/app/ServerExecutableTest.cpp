@@ -33,6 +33,7 @@
 #include "proto/pbEvents/pbEvents.pb.h"
 #include "support/BundleBuilder.h"
 #include "support/Eventually.h"
+#include "support/FileText.h"
 #include "support/FreePort.h"
 #include "support/HttpTestPeer.h"
 #include "support/MariaDbFixture.h"
@@ -153,6 +154,37 @@ TEST(ServerExecutable, DatabaseSchemasCreateBuildsTheDatabaseOnTheServer)
     RunResult again = run({"--databaseTablesUpdate", "--wait", "1"}, isolatedEnvironment(dir));
     EXPECT_EQ(again.exitCode, 0) << again.output;
     EXPECT_EQ(database.query("SELECT value FROM config WHERE name = 'dbVersion'"), "V1.2-20261220\n");
+}
+
+// The database preparation's report, thousands of lines, has a file of its own beside the other database reports;
+// the server's log says in one line where it is.
+TEST(ServerExecutable, TheDatabaseUpdateReportIsAFileOfItsOwn)
+{
+    TempDir dir;
+    std::vector<std::string> environment;
+    for (const std::string& entry : isolatedEnvironment(dir))
+        if (entry.rfind("VQ_Server_LogToFile=", 0) != 0)
+            environment.push_back(entry);
+    environment.push_back("VQ_Server_LogToFile=1");
+    RunResult result = run({"--databaseTablesUpdate", "--wait", "1"}, environment);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+
+    const fs::path logs = dir.path() / "data" / "Korvan" / "Sentivar Server" / "Logs";
+    const fs::path report = logs / "database_preparation.log";
+    std::string log;
+    for (const auto& entry : fs::directory_iterator(logs))
+        if (entry.path().filename().string().rfind("VqServer-", 0) == 0)
+            log += vqtest::readFile(entry.path());
+    EXPECT_NE(log.find("Info: The database preparation's report is in " + report.string() + "\n"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("\"help\": ["), std::string::npos) << log;
+    EXPECT_EQ(log.find("Executing"), std::string::npos) << log;
+    EXPECT_NE(log.find("VqServer has stopped"), std::string::npos) << log;
+
+    const std::string text = vqtest::readFile(report);
+    EXPECT_NE(text.find("\"help\": ["), std::string::npos) << text;
+    EXPECT_NE(text.find("\"db_scheme_name\": \"" + serverDatabase().name() + "\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"end_info\":{"), std::string::npos) << text;
 }
 
 TEST(ServerExecutable, WaitRunsInTheConsoleAndStopsCleanly)
