@@ -145,9 +145,9 @@ bool verifyMySqlSettings(IReporting& sink, dbc::Connection& connection, const IS
                           18});
     const bool read = checkDbmsSettings(sink, connection, statements, checks, warnings);
     if (*cappedOpenFiles)
-        sink.info("The database may open {} files, fewer than the {} recommended for open_files_limit: that is the "
-                  "hard limit on open files of this machine's processes, which only its administrator can raise "
-                  "(limits.conf, or LimitNOFILE= of the services)",
+        sink.info("The database may open {} files, fewer than the {} recommended for open_files_limit: that is as "
+                  "many as the hard limit on open files allows here, and only the machine's administrator can raise "
+                  "it (limits.conf, or LimitNOFILE= of the services)",
                   **cappedOpenFiles, kRecommendedOpenFiles);
     return read;
 }

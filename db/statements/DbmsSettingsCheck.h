@@ -66,10 +66,10 @@ bool checkDbmsSettings(IReporting& sink, dbc::Connection& connection, const ISql
 // The hard limit on open files of this process; empty when there is none.
 std::optional<std::uint64_t> hardOpenFilesLimit();
 
-// machineOpenFiles: the hard limit on open files of a database on this machine started under the same limits as
-// the server (the server's own), when the database runs here. No one but an administrator of the machine can give
-// such a database more: an open_files_limit of exactly that many passes, with a line at Info that names the
-// machine's limit; any other value below the recommended one stays a warning.
+// machineOpenFiles: when the database runs on this machine, the server's own hard limit on open files, which a
+// database started beside it (as the default set-up starts it) shares and cannot pass without the machine's
+// administrator. An open_files_limit of exactly that many passes, with a line at Info naming it; any other value
+// below the recommended one stays a warning.
 bool verifyMySqlSettings(IReporting& sink, dbc::Connection& connection, const ISqlStatementsHandler& statements,
                          std::vector<DbmsSettingWarning>& warnings, DbmsVersion version, bool mariaDb = false,
                          std::optional<std::uint64_t> machineOpenFiles = std::nullopt);
