@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "app/essentials/DatabaseUpdateReportFile.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "db/ResultSet.h"
@@ -24,6 +25,7 @@ namespace
 {
 
 constexpr std::uint32_t kConnectionAttempts = 3;
+constexpr const char* kDatabaseUpdateReportFileName = "database_preparation.log";
 
 std::string fullServerVersion(dbc::ConnectionManager& connections, const dbc::ISqlStatementsHandler& statements)
 {
@@ -69,8 +71,12 @@ bool createDatabase(IReporting& reporting, utils::ConfigurationManager& configur
     // The stored rules are converted through the same data access, on the run's own connection.
     rulez::StoredRuleConverter rules(reporting, {data, data, data, data}, data);
     args.ruleConverter = &rules;
-    // The report writes its closing when it goes, after the run whatever its outcome.
-    dbc::ServerDatabaseUpdateReporter report(reporting, settings.database, version, settings.host, settings.port, dbms);
+    // The report writes its closing when it goes, after the run whatever its outcome. It runs to thousands of
+    // lines (every statement of the schema), so it has a file of its own beside the other database reports.
+    DatabaseUpdateReportFile reportFile(reporting,
+                                        configuration.appDataDirectory(false) / "Logs" / kDatabaseUpdateReportFileName);
+    dbc::ServerDatabaseUpdateReporter report(reportFile, settings.database, version, settings.host, settings.port,
+                                             dbms);
     return dbc::databaseUpdateWorker(&report, connections.get(), &statements, args).success;
 }
 

@@ -1,6 +1,10 @@
 #include "app/essentials/EssentialServerObjects.h"
 
+#include <optional>
 #include <stdexcept>
+#include <string>
+
+#include <fmt/format.h>
 
 #include "app/essentials/DatabaseCreation.h"
 #include "app/essentials/OpenSslProviderHandler.h"
@@ -58,6 +62,23 @@ bool runDatabaseAction(const EssentialServerSeams::CreateDatabase& createDatabas
     return false;
 }
 
+// Only the MariaDB/MySQL back end ships the schema scripts that create and update the server's database: on
+// any other kind the start would fail later, at the first statement or while connecting. It stops here
+// instead, before anything connects, naming the setting (the configured text) or the command line's option
+// that chose the kind.
+void refuseDatabasesWithoutSchema(dbc::EDbmsType dbms, const std::optional<std::string>& configured)
+{
+    if (dbms == dbc::EDbmsType_MySQL)
+        return;
+    if (configured)
+        throw std::runtime_error(fmt::format("Database.DBMS is {}, but this server runs on MariaDB or MySQL only: "
+                                             "set Database.DBMS to {}",
+                                             *configured, dbc::kDbmsNameMySql));
+    throw std::runtime_error(fmt::format("The dbms option is {}, but this server runs on MariaDB or MySQL only: give "
+                                         "--dbms {} or leave the option out",
+                                         dbc::dbmsTypeName(dbms), dbc::kDbmsNameMySql));
+}
+
 }  // namespace
 
 EssentialServerObjects::EssentialServerObjects(bool consoleMode, std::optional<std::filesystem::path> configFile,
@@ -78,7 +99,9 @@ EssentialServerObjects::EssentialServerObjects(bool consoleMode, std::optional<s
 
     m_openSsl = std::make_unique<application::OpenSslProviderHandler>(seams.cryptoInit);
 
-    m_dbms = dbms ? *dbms : dbc::parseDbmsType(m_configuration->getWStringAtPath("Database.DBMS", "MySQL"));
+    const std::string configuredDbms = m_configuration->getWStringAtPath("Database.DBMS", "MySQL");
+    m_dbms = dbms ? *dbms : dbc::parseDbmsType(configuredDbms);
+    refuseDatabasesWithoutSchema(m_dbms, dbms ? std::nullopt : std::optional<std::string>(configuredDbms));
 
     const std::filesystem::path statementsRoot =
         m_configuration->getPathAtPath("Common.StatementsRoot", "FrontendQueries");

@@ -72,8 +72,9 @@ public:
         DatabaseActionUpdate = 2,
     };
 
-    // Throws utils::OpenSslProviderHandlerError, std::runtime_error ("Invalid DBMS {}", "Database update
-    // failed") and the errors of the configuration, catalogue and database objects.
+    // Throws utils::OpenSslProviderHandlerError, std::runtime_error ("Invalid DBMS {}", a database kind other
+    // than MariaDB/MySQL, before anything connects, "Database update failed") and the errors of the
+    // configuration, catalogue and database objects.
     EssentialServerObjects(bool consoleMode, std::optional<std::filesystem::path> configFile,
                            std::optional<dbc::EDbmsType> dbms, int databaseAction, EssentialServerSeams seams = {});
     ~EssentialServerObjects() override;

@@ -65,7 +65,8 @@ void DataAccess::checkDbmsSettings(bool cloud)
         return;
     auto connection = getConnection();
     std::vector<dbc::DbmsSettingWarning> warnings;
-    if (!dbc::verifyDbmsSettings(reporting(), *connection, statements(), warnings) || warnings.empty())
+    if (!dbc::verifyDbmsSettings(reporting(), *connection, statements(), warnings, isDbServerLocal()) ||
+        warnings.empty())
         return;
     std::string text = "Found improper settings of database, which may cause degradation of database performance:";
     for (const auto& warning : warnings)

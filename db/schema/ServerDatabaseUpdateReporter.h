@@ -11,9 +11,10 @@
 namespace dbc
 {
 
-// The database update report written into the server's log: a JSON-shaped text opened at
-// construction with the facts of the run, one tail per failed statement with its duration and error,
-// and a closing with the run's duration written at destruction.
+// The database update report, written to the sink it is given (the server gives it a file of its own): a
+// JSON-shaped text opened at construction with the facts of the run, one tail per failed statement with its
+// duration and error, and a closing with the run's duration written at destruction. The lines the run's steps
+// log through it go to the same sink.
 class ServerDatabaseUpdateReporter : public IDatabaseUpdateReporter
 {
 public:

@@ -1,5 +1,7 @@
 #include "db/statements/DbmsSettingsCheck.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -24,7 +26,17 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
            });
 }
 
+constexpr std::uint64_t kRecommendedOpenFiles = 30'000;
+
 }  // namespace
+
+std::optional<std::uint64_t> hardOpenFilesLimit()
+{
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_max == RLIM_INFINITY)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(files.rlim_max);
+}
 
 DbmsVersion parseDbmsVersion(std::string_view text)
 {
@@ -68,9 +80,25 @@ bool checkDbmsSettings(IReporting& sink, dbc::Connection& connection, const ISql
 }
 
 bool verifyMySqlSettings(IReporting& sink, dbc::Connection& connection, const ISqlStatementsHandler& statements,
-                         std::vector<DbmsSettingWarning>& warnings, DbmsVersion version, bool mariaDb)
+                         std::vector<DbmsSettingWarning>& warnings, DbmsVersion version, bool mariaDb,
+                         std::optional<std::uint64_t> machineOpenFiles)
 {
     auto pool = std::make_shared<std::uint64_t>(0);
+    // A database given exactly this machine's limit got all it could: what it lacks is the machine's to give.
+    // A value of its own below the recommendation (a lower limit of its service, or a soft limit it kept) is
+    // the database's set-up, and stays a warning.
+    auto cappedOpenFiles = std::make_shared<std::optional<std::uint64_t>>();
+    auto openFilesAcceptable = [machineOpenFiles, cappedOpenFiles](dbc::ResultSet& r) {
+        const std::uint64_t value = r.getUInt64(1);
+        if (value >= kRecommendedOpenFiles)
+            return true;
+        if (machineOpenFiles && value == *machineOpenFiles)
+        {
+            *cappedOpenFiles = value;
+            return true;
+        }
+        return false;
+    };
     const ESqlStatement get = dbc::sqlStatement<"GET_VARIABLE">();
     std::vector<DbmsSettingCheck> checks = {
         // Only a log written and flushed at every commit (1, or 3 on newer MariaDB) keeps what was stored: the
@@ -87,7 +115,7 @@ bool verifyMySqlSettings(IReporting& sink, dbc::Connection& connection, const IS
              return *pool > 999'999'999ULL;
          },
          14},
-        {1, false, get, "open_files_limit", [](dbc::ResultSet& r) { return r.getUInt64(1) > 29'999; }, 23},
+        {1, false, get, "open_files_limit", openFilesAcceptable, 23},
         {1, false, get, "thread_stack", [](dbc::ResultSet& r) { return r.getUInt64(1) > 262'143; }, 25},
         {0, false, get, "event_scheduler", [](dbc::ResultSet& r) { return r.getString(1) == "ON"; }, 15},
         {0, false, get, "local_infile", [](dbc::ResultSet& r) { return r.getString(1) == "ON"; }, 20},
@@ -115,7 +143,13 @@ bool verifyMySqlSettings(IReporting& sink, dbc::Connection& connection, const IS
                               return v >= *pool * 35 / 100 && v <= *pool * 60 / 100;
                           },
                           18});
-    return checkDbmsSettings(sink, connection, statements, checks, warnings);
+    const bool read = checkDbmsSettings(sink, connection, statements, checks, warnings);
+    if (*cappedOpenFiles)
+        sink.info("The database may open {} files, fewer than the {} recommended for open_files_limit: that is as "
+                  "many as the hard limit on open files allows here, and only the machine's administrator can raise "
+                  "it (limits.conf, or LimitNOFILE= of the services)",
+                  **cappedOpenFiles, kRecommendedOpenFiles);
+    return read;
 }
 
 bool verifyMicrosoftSQLSettings(IReporting& sink, dbc::Connection& connection, const ISqlStatementsHandler& statements,
@@ -129,7 +163,7 @@ bool verifyMicrosoftSQLSettings(IReporting& sink, dbc::Connection& connection, c
 }
 
 bool verifyDbmsSettings(IReporting& sink, dbc::Connection& connection, const ISqlStatementsHandler& statements,
-                        std::vector<DbmsSettingWarning>& warnings)
+                        std::vector<DbmsSettingWarning>& warnings, bool onThisMachine)
 {
     switch (statements.getDbmsType())
     {
@@ -142,7 +176,7 @@ bool verifyDbmsSettings(IReporting& sink, dbc::Connection& connection, const ISq
         if (result && result->next())
             text = result->getString(0);
         return verifyMySqlSettings(sink, connection, statements, warnings, parseDbmsVersion(text),
-                                   isMariaDbVersionText(text));
+                                   isMariaDbVersionText(text), onThisMachine ? hardOpenFilesLimit() : std::nullopt);
     }
     default:
         return true;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -62,12 +63,21 @@ bool isMariaDbVersionText(std::string_view text);
 bool checkDbmsSettings(IReporting& sink, dbc::Connection& connection, const ISqlStatementsHandler& statements,
                        const std::vector<DbmsSettingCheck>& checks, std::vector<DbmsSettingWarning>& warnings);
 
+// The hard limit on open files of this process; empty when there is none.
+std::optional<std::uint64_t> hardOpenFilesLimit();
+
+// machineOpenFiles: when the database runs on this machine, the server's own hard limit on open files, which a
+// database started beside it (as the default set-up starts it) shares and cannot pass without the machine's
+// administrator. An open_files_limit of exactly that many passes, with a line at Info naming it; any other value
+// below the recommended one stays a warning.
 bool verifyMySqlSettings(IReporting& sink, dbc::Connection& connection, const ISqlStatementsHandler& statements,
-                         std::vector<DbmsSettingWarning>& warnings, DbmsVersion version, bool mariaDb = false);
+                         std::vector<DbmsSettingWarning>& warnings, DbmsVersion version, bool mariaDb = false,
+                         std::optional<std::uint64_t> machineOpenFiles = std::nullopt);
 bool verifyMicrosoftSQLSettings(IReporting& sink, dbc::Connection& connection, const ISqlStatementsHandler& statements,
                                 std::vector<DbmsSettingWarning>& warnings);
-// Chooses by the catalogue's database kind; true at once for any other kind.
+// Chooses by the catalogue's database kind; true at once for any other kind. With onThisMachine, the open files
+// limit of MySQL is judged against what this machine allows (verifyMySqlSettings).
 bool verifyDbmsSettings(IReporting& sink, dbc::Connection& connection, const ISqlStatementsHandler& statements,
-                        std::vector<DbmsSettingWarning>& warnings);
+                        std::vector<DbmsSettingWarning>& warnings, bool onThisMachine = false);
 
 }  // namespace dbc

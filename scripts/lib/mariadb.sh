@@ -20,6 +20,18 @@ mariadb_recommended_options() {
     --wait-timeout=900
 }
 
+# mariadb_raise_soft_files_limit WANTED: raises this shell's soft limit on open files towards WANTED, as far as
+# the hard limit allows. mariadbd asks for its --open-files-limit as both its limits, and where the hard limit
+# refuses that it keeps the soft limit it was started with (often 1024), not the hard one.
+mariadb_raise_soft_files_limit() {
+  local wanted=$1 hard soft
+  hard=$(ulimit -Hn)
+  soft=$(ulimit -Sn)
+  if [ "$hard" != unlimited ] && [ "$hard" -lt "$wanted" ]; then wanted=$hard; fi
+  if [ "$soft" != unlimited ] && [ "$soft" -lt "$wanted" ]; then ulimit -Sn "$wanted"; fi
+  return 0
+}
+
 # mariadb_start DIR [PORT [OPTION...]]: initialises DIR/data on first use, starts the server and creates the
 # account VQ_DB_USER/VQ_DB_PASSWORD with every right. Exports VQ_DB_HOST, VQ_DB_PORT, VQ_DB_SOCKET. The
 # options replace the tests' tuning (a small buffer pool, the log flushed once a second).
@@ -28,8 +40,11 @@ mariadb_start() {
   shift $(( $# < 2 ? $# : 2 ))
   local tuning=("$@")
   [ ${#tuning[@]} -gt 0 ] || tuning=(--innodb-buffer-pool-size=256M --max-connections=500 --innodb-flush-log-at-trx-commit=2)
-  local chosen=0
+  local chosen=0 files= option
   [ -n "$port" ] || { port=$(mariadb_free_port); chosen=1; }
+  for option in "${tuning[@]}"; do
+    case $option in --open-files-limit=*) files=${option#*=} ;; esac
+  done
   mkdir -p "$dir/tmp"
   local bin_user=()
   [ "$(id -u)" -eq 0 ] && bin_user=(--user=root)
@@ -42,9 +57,11 @@ mariadb_start() {
   # choosing, start again on another one.
   for attempt in 1 2 3 4 5; do
     : >"$dir/error.log"
-    mariadbd --no-defaults "${bin_user[@]}" --datadir="$dir/data" --socket="$dir/mysqld.sock" --port="$port" --tmpdir="$dir/tmp" \
-      --bind-address=127.0.0.1 --local-infile=1 --pid-file="$dir/mysqld.pid" \
-      --log-error="$dir/error.log" "${tuning[@]}" >/dev/null 2>&1 &
+    # The limit is raised for the server alone: the subshell becomes mariadbd, so $! is its process.
+    ( [ -z "$files" ] || mariadb_raise_soft_files_limit "$files"
+      exec mariadbd --no-defaults "${bin_user[@]}" --datadir="$dir/data" --socket="$dir/mysqld.sock" --port="$port" \
+        --tmpdir="$dir/tmp" --bind-address=127.0.0.1 --local-infile=1 --pid-file="$dir/mysqld.pid" \
+        --log-error="$dir/error.log" "${tuning[@]}" ) >/dev/null 2>&1 &
     MARIADB_PID=$!
     started=0
     for i in $(seq 1 300); do

@@ -33,6 +33,7 @@
 #include "proto/pbEvents/pbEvents.pb.h"
 #include "support/BundleBuilder.h"
 #include "support/Eventually.h"
+#include "support/FileText.h"
 #include "support/FreePort.h"
 #include "support/HttpTestPeer.h"
 #include "support/MariaDbFixture.h"
@@ -155,6 +156,37 @@ TEST(ServerExecutable, DatabaseSchemasCreateBuildsTheDatabaseOnTheServer)
     EXPECT_EQ(database.query("SELECT value FROM config WHERE name = 'dbVersion'"), "V1.2-20261220\n");
 }
 
+// The database preparation's report, thousands of lines, has a file of its own beside the other database reports;
+// the server's log says in one line where it is.
+TEST(ServerExecutable, TheDatabaseUpdateReportIsAFileOfItsOwn)
+{
+    TempDir dir;
+    std::vector<std::string> environment;
+    for (const std::string& entry : isolatedEnvironment(dir))
+        if (entry.rfind("VQ_Server_LogToFile=", 0) != 0)
+            environment.push_back(entry);
+    environment.push_back("VQ_Server_LogToFile=1");
+    RunResult result = run({"--databaseTablesUpdate", "--wait", "1"}, environment);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+
+    const fs::path logs = dir.path() / "data" / "Korvan" / "Sentivar Server" / "Logs";
+    const fs::path report = logs / "database_preparation.log";
+    std::string log;
+    for (const auto& entry : fs::directory_iterator(logs))
+        if (entry.path().filename().string().rfind("VqServer-", 0) == 0)
+            log += vqtest::readFile(entry.path());
+    EXPECT_NE(log.find("Info: The database preparation's report is in " + report.string() + "\n"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("\"help\": ["), std::string::npos) << log;
+    EXPECT_EQ(log.find("Executing"), std::string::npos) << log;
+    EXPECT_NE(log.find("VqServer has stopped"), std::string::npos) << log;
+
+    const std::string text = vqtest::readFile(report);
+    EXPECT_NE(text.find("\"help\": ["), std::string::npos) << text;
+    EXPECT_NE(text.find("\"db_scheme_name\": \"" + serverDatabase().name() + "\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"end_info\":{"), std::string::npos) << text;
+}
+
 TEST(ServerExecutable, WaitRunsInTheConsoleAndStopsCleanly)
 {
     TempDir dir;
@@ -254,6 +286,62 @@ TEST(ServerExecutable, RunsAsServiceUnderTheNotificationSocket)
     EXPECT_EQ(notify.next(), "STOPPING=1\nSTATUS=Stopping\nEXTEND_TIMEOUT_USEC=1000000");
     EXPECT_EQ(notify.next(), "STOPPING=1\nSTATUS=Stopped");
     EXPECT_EQ(process.finish(), 0);
+}
+
+// A configuration naming SQL Server stops every kind of start at once with one error that names the setting: the
+// console run, both database commands and the service. The SQL Server settings it has would reach a listener
+// here, which nothing connects to.
+TEST(ServerExecutable, ASqlServerConfigurationStopsTheStartNamingTheSetting)
+{
+    TempDir dir;
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+    const std::vector<std::string> environment = {"VQ_DATA_DIR=" + (dir.path() / "data").string(),
+                                                  "VQ_Server_LogToFile=0",
+                                                  "VQ_Server_TalisoUsers=false",
+                                                  "VQ_Server_TalisoGroups=false",
+                                                  "VQ_Server_TalisoLogs=false",
+                                                  "VQ_Database_RetryFirstDelay=10ms",
+                                                  "VQ_Database_DBMS=MicrosoftSQL",
+                                                  "VQ_MicrosoftSql_Server=127.0.0.1," + port,
+                                                  "VQ_MicrosoftSql_Driver=MariaDB Unicode",
+                                                  "VQ_MicrosoftSql_Database=sentivar",
+                                                  "VQ_MicrosoftSql_UseWindowsAuthentication=false",
+                                                  "VQ_MicrosoftSql_User=vq",
+                                                  "VQ_MicrosoftSql_Password=vq"};
+    const std::string refusal =
+        "Database.DBMS is MicrosoftSQL, but this server runs on MariaDB or MySQL only: set Database.DBMS to MySQL";
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"--wait", "1"}, {"--databaseTablesUpdate", "--wait", "1"}, {"--databaseSchemasCreate", "--wait", "1"}})
+    {
+        RunResult result = run(arguments, environment);
+        EXPECT_EQ(result.exitCode, 255) << arguments[0] << ": " << result.output;
+        EXPECT_EQ(result.output, refusal) << arguments[0];
+    }
+    RunResult option = run({"--dbms", "MicrosoftSQL", "--wait", "1"},
+                           {"VQ_DATA_DIR=" + (dir.path() / "data").string(), "VQ_Server_LogToFile=0"});
+    EXPECT_EQ(option.exitCode, 255) << option.output;
+    EXPECT_EQ(option.output, "The dbms option is MicrosoftSQL, but this server runs on MariaDB or MySQL only: give "
+                             "--dbms MySQL or leave the option out");
+
+    NotifySocket notify(dir.path() / "notify");
+    std::vector<std::string> service = environment;
+    service.push_back("NOTIFY_SOCKET=" + notify.path());
+    ServerProcess process({}, service);
+    process.finish();
+    EXPECT_NE(process.output().find("Failed to build the essential server objects: " + refusal), std::string::npos)
+        << process.output();
+    EXPECT_EQ(process.output().find("Error", process.output().find(refusal)), std::string::npos) << process.output();
+
+    EXPECT_LT(::accept(listener, nullptr, nullptr), 0) << "something connected to the SQL Server";
+    ::close(listener);
 }
 
 TEST(ServerExecutable, WithoutArgumentsOrServiceManagerRunsInTheConsole)

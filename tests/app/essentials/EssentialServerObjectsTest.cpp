@@ -169,6 +169,49 @@ TEST_F(EssentialServerObjectsTest, UnknownDbmsStopsTheStart)
     }
 }
 
+// No schema scripts exist for SQL Server: a start that asks for it stops at once with the setting or the option
+// that chose it, before the database action or any connection.
+TEST_F(EssentialServerObjectsTest, SqlServerStopsTheStartNamingWhatChoseIt)
+{
+    bool created = false;
+    seams.createDatabase = [&](IReporting&, utils::ConfigurationManager&, dbc::EDbmsType,
+                               const dbc::ISqlStatementsHandler&, bool, bool) { return created = true; };
+    struct Case
+    {
+        std::string configured;
+        std::optional<dbc::EDbmsType> option;
+        int action;
+        std::string expected;
+    } cases[] = {
+        {"microsoftsql", std::nullopt, application::EssentialServerObjects::DatabaseActionNone,
+         "Database.DBMS is microsoftsql, but this server runs on MariaDB or MySQL only: set Database.DBMS to MySQL"},
+        {"MicrosoftSQL", std::nullopt, application::EssentialServerObjects::DatabaseActionUpdate,
+         "Database.DBMS is MicrosoftSQL, but this server runs on MariaDB or MySQL only: set Database.DBMS to MySQL"},
+        {"mysql", dbc::EDbmsType_MicrosoftSQL, application::EssentialServerObjects::DatabaseActionCreate,
+         "The dbms option is MicrosoftSQL, but this server runs on MariaDB or MySQL only: give --dbms MySQL or leave "
+         "the option out"},
+    };
+    for (const Case& c : cases)
+    {
+        try
+        {
+            std::make_shared<application::EssentialServerObjects>(true, writeIni("", c.configured), c.option, c.action,
+                                                                  seams);
+            ADD_FAILURE() << "no error for " << c.configured;
+        }
+        catch (const std::runtime_error& e)
+        {
+            EXPECT_EQ(std::string(e.what()), c.expected);
+        }
+    }
+    EXPECT_FALSE(created);
+
+    // The option chooses MySQL over a configured SQL Server.
+    auto objects = std::make_shared<application::EssentialServerObjects>(true, writeIni("", "MicrosoftSQL"),
+                                                                         dbc::EDbmsType_MySQL, 0, seams);
+    EXPECT_EQ(objects->dbmsType(), dbc::EDbmsType_MySQL);
+}
+
 TEST_F(EssentialServerObjectsTest, DatabaseActionPassesItsFlagsAndFailuresStopTheStart)
 {
     struct Call

@@ -134,13 +134,18 @@ bool processEnded(pid_t pid)
 }
 
 // The MariaDB the default run starts, with the options its script recommends (sized for a machine of 4 GiB, so
-// that the test's redo log stays small): the server's own check finds nothing to say about it, but the open
-// files where this machine's hard limit keeps MariaDB below them.
+// that the test's redo log stays small), from a shell whose soft limit on open files is low, as a login shell's
+// often is: the server's own check, judging the database as one on this machine, finds nothing to warn about. Where
+// this machine's hard limit keeps MariaDB below the recommended open files, it got that limit, and the check says
+// so at Info.
 TEST(RunSetUpDatabase, PassesTheServersSettingsCheck)
 {
+    rlimit files{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    const std::string lowSoftLimit = files.rlim_max > 1024 ? "ulimit -Sn 1024 && " : "";
     vqtest::TempDir dir("vq-run-mariadb");
     const std::string started =
-        bashOutput(". \"" + std::string(VQ_SOURCE_DIR) +
+        bashOutput(lowSoftLimit + ". \"" + std::string(VQ_SOURCE_DIR) +
                    "/scripts/lib/mariadb.sh\" && VQ_DB_USER=runcheck VQ_DB_PASSWORD=runcheck && "
                    "mapfile -t tuning < <(mariadb_recommended_options 4194304) && mariadb_start \"" +
                    dir.path().string() + "\" \"\" \"${tuning[@]}\" >/dev/null 2>&1 && echo $VQ_DB_PORT $MARIADB_PID");
@@ -168,14 +173,11 @@ TEST(RunSetUpDatabase, PassesTheServersSettingsCheck)
     auto connection = driver.createConnection(settings, reporter);
     auto catalogue = vqtest::shippedMySqlCatalogue();
     std::vector<dbc::DbmsSettingWarning> warnings;
-    ASSERT_TRUE(dbc::verifyDbmsSettings(reporter, *connection, *catalogue, warnings));
-    rlimit files{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    ASSERT_TRUE(dbc::verifyDbmsSettings(reporter, *connection, *catalogue, warnings, true));
     for (const auto& warning : warnings)
-    {
-        EXPECT_EQ(std::string(warning.name), "open_files_limit");
-        EXPECT_LT(files.rlim_max, 30000u) << "only a hard limit below what the check asks for keeps MariaDB from it";
-    }
+        ADD_FAILURE() << warning.name;
+    EXPECT_EQ(reporter.contains("fewer than the 30000 recommended for open_files_limit"), files.rlim_max < 30000u)
+        << files.rlim_max;
 }
 
 TEST_F(DbmsSettingsCheckTest, ProcessNameFollowsTheServer)
@@ -267,6 +269,37 @@ TEST_F(FakeVariablesTest, BoundariesAndMessages)
                 EXPECT_EQ(w.category, 2);
                 EXPECT_TRUE(w.flag);
             }
+    }
+}
+
+// Below the recommended open files, only a database that has exactly this machine's limit passes, and is named at
+// Info; a database elsewhere, or one with a limit of its own, is warned about.
+TEST_F(FakeVariablesTest, OpenFilesAtTheMachinesLimitPass)
+{
+    struct Case
+    {
+        const char* value;
+        std::optional<std::uint64_t> machine;
+        bool warned;
+        bool named;
+    } cases[] = {
+        {"20000", 20000, false, true}, {"1024", 20000, true, false},         {"19999", 20000, true, false},
+        {"25000", 20000, true, false}, {"20000", std::nullopt, true, false}, {"30000", 20000, false, false},
+        {"29999", 65536, true, false},
+    };
+    for (const auto& tc : cases)
+    {
+        auto values = good();
+        values["open_files_limit"] = tc.value;
+        set(values);
+        reporter.clear();
+        std::vector<dbc::DbmsSettingWarning> warnings;
+        EXPECT_TRUE(
+            dbc::verifyMySqlSettings(reporter, *connection, *catalogue, warnings, {10, 11, 6}, true, tc.machine));
+        EXPECT_EQ(messages(warnings), tc.warned ? std::vector<int>{23} : std::vector<int>{}) << tc.value;
+        EXPECT_EQ(reporter.contains("The database may open " + std::string(tc.value) + " files, fewer than the 30000"),
+                  tc.named)
+            << tc.value;
     }
 }
 
