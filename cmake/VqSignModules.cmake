@@ -1,7 +1,8 @@
 # Signs module files with a key made here, in the build tree, the first time it runs: a self-signed root and a
-# code-signing certificate issued by it. Each FILE gets "<file>.p7s" beside it, a detached DER signature as
-# `openssl cms -sign -binary` writes it, and the root is written as DER into ROOTS_DIR, which the server trusts.
-# Run as: cmake -DOPENSSL=<program> -DKEY_DIR=<folder> -DROOTS_DIR=<folder> -P VqSignModules.cmake -- FILE...
+# code-signing certificate issued by it. Each FILE gets "<file>.cat" beside it, the signed catalog that lists its
+# digest (`pack-module catalog`), and the root is written as DER into ROOTS_DIR, which the server trusts.
+# Run as: cmake -DOPENSSL=<program> -DPYTHON=<program> -DPACK_MODULE=<script> -DKEY_DIR=<folder> -DROOTS_DIR=<folder>
+#   -P VqSignModules.cmake -- FILE...
 cmake_minimum_required(VERSION 3.20)
 
 function(vq_run)
@@ -36,6 +37,6 @@ foreach(index RANGE ${last})
   endif()
 endforeach()
 foreach(module IN LISTS files)
-  vq_run(${OPENSSL} cms -sign -binary -md sha256 -in ${module} -signer ${KEY_DIR}/signer.pem
-    -inkey ${KEY_DIR}/signer.key -outform DER -out ${module}.p7s)
+  vq_run(${PYTHON} ${PACK_MODULE} catalog --openssl ${OPENSSL} --key ${KEY_DIR}/signer.key
+    --certificate ${KEY_DIR}/signer.pem ${module}.cat ${module})
 endforeach()

@@ -7,13 +7,10 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "common/scheduler/PeriodicScheduler.h"
-#include "modules/framework/AnyModuleFileVerifier.h"
 #include "modules/framework/KorvanModulesFramework.h"
 #include "modules/framework/ProcessFramework.h"
 #include "modules/framework/SignedModuleVerifier.h"
 #include "modules/updater/ModuleUpdateTask.h"
-#include "modules/updater/VouchedModuleDigests.h"
-#include "platform/modules/DigestManifestVerifier.h"
 
 namespace application
 {
@@ -21,38 +18,26 @@ namespace application
 namespace
 {
 
-// The shipped module files and the digests the server trusts sit beside the program; the manifest stays
-// outside the modules folder, whose tidying removes everything that is not a module.
+// The shipped module files and the roots their catalogs chain to sit beside the program.
 std::filesystem::path programFolder()
 {
     const std::string program = utils::getApplicationFileLocations().programPath();
     return program.empty() ? std::filesystem::current_path() : std::filesystem::path(program).parent_path();
 }
 
-// A module file is trusted when it is signed by a key whose chain ends at one of the roots and its digest is
-// listed in the manifest, or in the list of digests the updater keeps for packages the update signer vouched for.
-// The roots folder the build installs beside the program is used when present; a
-// folder named in the settings is always used, so that a missing one trusts nothing rather than less.
+// A module file is trusted when a signed catalog beside it lists it (or, for a file of a kind that carries its
+// own signature, when that signature verifies) and the signer's chain ends at one of the roots. The roots folder
+// the build installs beside the program is used unless the settings name one; without roots nothing is trusted.
 korvan_modules_framework::IModuleFileVerifierPtr moduleFileVerifier(utils::ConfigurationManager& configuration,
-                                                                    IReporting& reporting,
-                                                                    const std::filesystem::path& manifest)
+                                                                    IReporting& reporting)
 {
-    const std::filesystem::path vouched = updater::VouchedModuleDigests::manifestIn(
-        updater::readUpdaterSettings(configuration, updater::UpdaterProxySettings{}).downloadFolder);
-    auto manifestCheck = std::make_shared<korvan_modules_framework::AnyModuleFileVerifier>(
-        std::vector<korvan_modules_framework::IModuleFileVerifierPtr>{
-            std::make_shared<korvan_modules_framework::DigestManifestVerifier>(manifest),
-            std::make_shared<korvan_modules_framework::DigestManifestVerifier>(vouched)});
     std::filesystem::path roots = programFolder() / "module-roots";
     std::error_code error;
     if (std::optional<std::string> configured = configuration.findPathAtPath("Server.ModulesRootsPath"))
         roots = *configured;
     else if (!std::filesystem::is_directory(roots, error))
-    {
-        reporting.error("Korvan Modules: no module roots in {}, so module signatures are not checked", roots.string());
-        return manifestCheck;
-    }
-    return std::make_shared<korvan_modules_framework::SignedModuleVerifier>(roots, reporting, std::move(manifestCheck));
+        reporting.error("Korvan Modules: no module roots in {}, so no module file is trusted", roots.string());
+    return std::make_shared<korvan_modules_framework::SignedModuleVerifier>(roots, reporting);
 }
 
 }  // namespace
@@ -67,14 +52,12 @@ void Application::createModulesFramework(bool updaterEnabled)
         staticModules = *configured;
     else if (std::error_code error; std::filesystem::is_directory(programFolder() / "modules-static", error))
         staticModules = programFolder() / "modules-static";
-    const std::filesystem::path manifest =
-        configuration.getPathAtPath("Server.ModulesManifestPath", (programFolder() / "modules.sha256").string());
 
     const bool dataMigrated = configuration.getBoolAtPath("Server.EdrDataMigrated", false);
     auto framework = std::make_shared<korvan_modules_framework::KorvanModulesFramework>(
         reporting(), modulesDirectory, staticModules,
         korvan_modules_framework::KorvanModulesFramework::applicationModuleIds(m_configuration.cloud, dataMigrated),
-        moduleFileVerifier(configuration, reporting(), manifest));
+        moduleFileVerifier(configuration, reporting()));
     m_modulesFramework = korvan_modules_framework::swapMessageHandler(framework);
     if (framework->loadModules())
         reporting().info("Korvan Modules: modules successfully loaded");

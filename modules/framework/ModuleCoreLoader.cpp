@@ -10,10 +10,10 @@
 
 #include "common/reporting/IReporting.h"
 
-#include "platform/modules/DigestManifestVerifier.h"
 #include "platform/modules/ModuleArguments.h"
 #include "platform/modules/ModuleFileHeader.h"
 #include "platform/modules/ModuleFileLookup.h"
+#include "platform/modules/ModuleFileReading.h"
 #include "platform/modules/ModuleText.h"
 
 namespace corelib

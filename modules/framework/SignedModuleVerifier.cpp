@@ -5,30 +5,35 @@
 
 #include <chrono>
 #include <memory>
-#include <vector>
+#include <system_error>
 
 #include "common/reporting/IReporting.h"
+#include "common/utils/HexText.h"
 #include "common/utils/ITimeSource.h"
-#include "corelib/pki/chain/ChainPolicy.h"
+#include "corelib/pki/authenticode/CatalogContentReader.h"
+#include "corelib/pki/authenticode/DirectoryCatalogStore.h"
+#include "corelib/pki/authenticode/FileVerification.h"
 #include "corelib/pki/chain/FileTrustVerifier.h"
-#include "corelib/pki/chain/X509Chain.h"
 #include "corelib/pki/hash/HashAlgorithm.h"
-#include "corelib/pki/pkcs7/ContentInfo.h"
-#include "corelib/pki/pkcs7/SignedData.h"
+#include "corelib/pki/signedobj/SignedFileCheck.h"
 #include "corelib/pki/store/DirectoryCertStore.h"
-#include "platform/modules/DigestManifestVerifier.h"
+#include "corelib/pki/verify/FileTrustInfo.h"
+#include "corelib/pki/verify/ZelkOsApiAuthStream.h"
+#include "platform/modules/ModuleFileReading.h"
 
 namespace korvan_modules_framework
 {
 namespace
 {
-constexpr std::uint64_t kMaxSignedModuleSize = 512ull * 1024 * 1024;
-constexpr std::uint64_t kMaxSignatureSize = 1024 * 1024;
 constexpr const char* kDisallowedFolder = "disallowed";
-// Chain results told apart in the log.
+// Verification results told apart in the log.
+constexpr std::int32_t kDigestMismatch = 2;
+constexpr std::int32_t kNoSignature = 1;
+constexpr std::int32_t kUntrustedChain = 6;
+constexpr std::int32_t kOutsideValidity = 8;
+constexpr std::int32_t kNoSignedObject = 47;
 constexpr std::int32_t kRevokedOrDisallowed = 44;
 constexpr std::int32_t kUsageOrConstraints = 55;
-constexpr const char* kSignedContentType = "1.2.840.113549.1.7.1";
 
 // Closes the trust context however the check ends.
 struct TrustContextCloser
@@ -39,20 +44,80 @@ struct TrustContextCloser
     }
 };
 using TrustContext = std::unique_ptr<corelib::FileTrustVerifier, TrustContextCloser>;
+
+struct TrustInfoFree
+{
+    void operator()(corelib::FileTrustInfo* info) const noexcept { corelib::FileTrustInfo::free(info); }
+};
+using TrustInfo = std::unique_ptr<corelib::FileTrustInfo, TrustInfoFree>;
+
+// What failed of a signature or a catalog, as the verification's status tells it.
+std::string whatFailed(std::int32_t status)
+{
+    std::string text;
+    switch (status)
+    {
+    case kDigestMismatch:
+        text = "does not match what its signer signed";
+        break;
+    case kUntrustedChain:
+        text = "is signed by a signer whose chain does not end at a trusted root, or passes a revoked or "
+               "disallowed certificate";
+        break;
+    case kOutsideValidity:
+        text = "is signed by a certificate outside its validity period";
+        break;
+    case kRevokedOrDisallowed:
+        text = "is signed by a revoked or disallowed signer";
+        break;
+    case kUsageOrConstraints:
+        text = "is signed by a signer not allowed to sign code";
+        break;
+    default:
+        text = "does not verify against the trusted roots";
+        break;
+    }
+    return text + " (status " + std::to_string(status) + ")";
+}
+
+bool holdsCatalogs(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        if (it->path().extension() == SignedModuleVerifier::kCatalogSuffix)
+            return true;
+    return false;
+}
+
+// The SHA-256 a catalog would have to list for the file, as hex; empty when it cannot be computed.
+std::string catalogDigestOf(const std::wstring& content)
+{
+    corelib::ZelkOsApiAuthStream stream;
+    const corelib::CountedPtr<corelib::HashAlgorithm> hash =
+        corelib::createHashAlgorithm(corelib::HashAlgorithm::SHA256);
+    corelib::CatalogContentReader reader;
+    if (!hash || !stream.Open(content.c_str()) || corelib::computeCatalogDigest(&stream, hash.get(), &reader) != 0)
+        return {};
+    return utils::toHexString(hash->hashValue(), hash->hashSize(), true);
+}
 }  // namespace
 
 SignedModuleVerifier::SignedModuleVerifier(std::filesystem::path rootsFolder, IReporting& reporting,
-                                           IModuleFileVerifierPtr alsoRequired, utils::ITimeSource* timeSource)
-    : m_rootsFolder(std::move(rootsFolder)),
-      m_reporting(reporting),
-      m_alsoRequired(std::move(alsoRequired)),
-      m_time(utils::timeSourceOrDefault(timeSource))
+                                           utils::ITimeSource* timeSource)
+    : m_rootsFolder(std::move(rootsFolder)), m_reporting(reporting), m_time(utils::timeSourceOrDefault(timeSource))
 {
+}
+
+std::filesystem::path SignedModuleVerifier::catalogOf(const std::filesystem::path& moduleFile)
+{
+    std::filesystem::path catalog = moduleFile;
+    catalog += kCatalogSuffix;
+    return catalog;
 }
 
 bool SignedModuleVerifier::verifyFile(const std::filesystem::path& file, std::uint32_t /*flags*/) const
 {
-    // A module that hands over a file it holds open names it by its descriptor; its signature lies beside the file
+    // A module that hands over a file it holds open names it by its descriptor; its catalogs lie beside the file
     // that descriptor opened.
     std::filesystem::path named = file;
     if (file.parent_path() == "/proc/self/fd")
@@ -74,75 +139,64 @@ bool SignedModuleVerifier::verifyFile(const std::filesystem::path& file, std::ui
 
 bool SignedModuleVerifier::verifyContent(const std::uint8_t* /*data*/, std::size_t /*size*/) const
 {
-    m_reporting.error("Korvan Modules: module content refused: it has no file, so no signature");
+    m_reporting.error("Korvan Modules: module content refused: it has no file, so no catalog");
     return false;
 }
 
 bool SignedModuleVerifier::verifyOpenedFile(int descriptor, const std::filesystem::path& file) const
 {
-    const auto content = readWholeFile(openedFilePath(descriptor), kMaxSignedModuleSize);
-    std::string why = content ? refusal(content->data(), content->size(), file) : "it cannot be read";
-    if (why.empty() && m_alsoRequired && !m_alsoRequired->verifyOpenedFile(descriptor, file))
-        why = "its digest is not in the trusted manifest";
+    std::string why;
+    try
+    {
+        why = refusal(openedFilePath(descriptor), file);
+    }
+    catch (const std::exception& error)
+    {
+        why = std::string("it cannot be checked: ") + error.what();
+    }
     if (why.empty())
         return true;
     m_reporting.error("Korvan Modules: module file {} refused: {}", file.string(), why);
     return false;
 }
 
-std::string SignedModuleVerifier::refusal(const std::uint8_t* data, std::size_t size,
-                                          const std::filesystem::path& file) const
+std::string SignedModuleVerifier::refusal(const std::filesystem::path& content, const std::filesystem::path& file) const
 {
-    std::filesystem::path signaturePath = file;
-    signaturePath += kSignatureSuffix;
-    const auto signature = readWholeFile(signaturePath, kMaxSignatureSize);
-    if (!signature || signature->empty())
-        return "it has no readable signature " + signaturePath.filename().string();
-
-    corelib::ByteArray encoded;
-    if (!encoded.Assign(static_cast<std::int64_t>(signature->size()), signature->data()))
-        return "out of memory";
-    const auto outer = corelib::CPKCS7::ContentInfo::FromBytes(encoded, false);
-    if (!outer || outer->GetContentType() != corelib::CPKCS7::kSignedDataOid)
-        return "its signature is not a PKCS #7 signed-data message";
-    auto signedData = corelib::CPKCS7::SignedData::FromBytes(outer->GetContent(), false);
-    if (!signedData || !signedData->GetSignerInfo())
-        return "its signature cannot be read";
-    if (signedData->GetContentInfo() && !signedData->GetContentInfo()->GetContent().IsEmpty())
-        return "its signature carries content of its own instead of signing the file";
-
-    corelib::HashAlgorithm::HashAlgorithmType type = corelib::HashAlgorithm::none;
-    if (!signedData->GetSignerInfo()->GetDigestType(&type))
-        return "its signature's digest algorithm is unknown";
-    const auto hash = corelib::createHashAlgorithm(type);
-    corelib::ByteArray content;
-    corelib::ByteArray digest;
-    if (!hash || !content.Assign(static_cast<std::int64_t>(size), data) || !hash->computeHash(content, digest))
-        return "its digest cannot be computed";
-
     // The roots folder is a directory certificate store: its roots (with their usage side files and revocation
     // lists) and, in its "disallowed" folder, the certificates and trust lists no module signer may chain through.
     corelib::DirectoryCertStore store(m_rootsFolder, m_rootsFolder / kDisallowedFolder, false, false);
     if (!store.Open() || store.EnumCertificates(nullptr) == nullptr)
         return "no trusted roots in " + m_rootsFolder.string();
-    TrustContext context(corelib::FileTrustVerifier::create(&store, nullptr, 1, nullptr));
-    if (!context)
+    const std::filesystem::path folder = file.parent_path();
+    corelib::DirectoryCatalogStore catalogs(folder.string());
+    TrustContext context(corelib::FileTrustVerifier::create(&store, &catalogs, 1, nullptr));
+    TrustInfo info(corelib::FileTrustInfo::create(corelib::FileTrustInfo::kWantSignerName));
+    if (!context || !info)
         return "the trusted roots in " + m_rootsFolder.string() + " cannot be read";
 
+    const std::wstring wide = content.wstring();
     const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(m_time.now().time_since_epoch()).count();
-    // Built for code signing: a signer whose certificate names its usages must name code signing among them.
-    corelib::ChainPolicy policy;
-    policy.kind = corelib::ChainPolicy::kCodeSigning;
-    const std::int32_t status = signedData->VerifyWithChain(
-        context.get(), now, corelib::X509Chain::kCheckValidity | corelib::X509Chain::kCheckRevocation,
-        kSignedContentType, &digest, &policy);
-    if (status == kUsageOrConstraints)
-        return "its signer is not allowed to sign code (status " + std::to_string(status) + ")";
-    if (status == kRevokedOrDisallowed)
-        return "its signer is disallowed or revoked (status " + std::to_string(status) + ")";
-    if (status != 0)
-        return "its signature does not verify against the trusted roots (status " + std::to_string(status) + ")";
-    return {};
+    const std::int32_t status =
+        corelib::verifyFileEx(context.get(), wide.c_str(), nullptr, kVerifyFlags, nullptr, info.get(), now);
+    if (status == 0)
+    {
+        m_reporting.debug("Korvan Modules: module file {} trusted {}", file.string(),
+                          (info->resultFlags & corelib::FileTrustInfo::kThroughCatalog) != 0
+                              ? "through the catalog beside it"
+                              : "by its own signature");
+        return {};
+    }
+    if ((info->resultFlags & corelib::FileTrustInfo::kThroughCatalog) != 0)
+        return "the catalog beside it that lists it " + whatFailed(status);
+    if (status == kNoSignedObject || status == kNoSignature)
+    {
+        if (!holdsCatalogs(folder))
+            return "it has no signature of its own and there is no catalog beside it";
+        const std::string digest = catalogDigestOf(wide);
+        return "no catalog beside it lists its content" +
+               (digest.empty() ? std::string() : " (SHA-256 " + digest + ")") + ": it is not the file that was signed";
+    }
+    return "its own signature " + whatFailed(status);
 }
 
 }  // namespace korvan_modules_framework

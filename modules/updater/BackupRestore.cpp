@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "modules/framework/SignedModuleVerifier.h"
 #include "modules/updater/UpdaterFiles.h"
 #include "platform/modules/ModuleFileLookup.h"
 
@@ -11,7 +12,6 @@ namespace
 {
 constexpr std::string_view kDefaultGroup = "Release";
 constexpr std::string_view kRawExtension = ".raw";
-constexpr std::string_view kSignatureExtension = ".p7s";
 
 bool isRealFile(const std::filesystem::path& path)
 {
@@ -103,9 +103,10 @@ std::uint32_t restoreBuild(const std::filesystem::path& source, const std::files
         return restore::kMoveFailed;
     restored.push_back(
         {module, build, hasRaw ? std::filesystem::path(target.string() + std::string(kRawExtension)) : target});
-    // The framework loads a module file only beside its signature.
-    const std::filesystem::path signature = file.string() + std::string(kSignatureExtension);
-    if (isRealFile(signature) && !moveReplacing(signature, target.string() + std::string(kSignatureExtension)))
+    // The framework loads a module file only beside the catalog that lists it.
+    const std::filesystem::path catalog = korvan_modules_framework::SignedModuleVerifier::catalogOf(file);
+    if (isRealFile(catalog) &&
+        !moveReplacing(catalog, korvan_modules_framework::SignedModuleVerifier::catalogOf(target)))
         return restore::kMoveFailed;
     return 0;
 }

@@ -181,7 +181,7 @@ std::uint32_t ModuleSwapList::retireNewerBuilds(BackupStore* snapshots)
         const std::filesystem::path buildFolder = entry.target.parent_path();
         const std::filesystem::path moduleFolder = buildFolder.parent_path();
         const std::optional<std::uint64_t> build = parseDecimal64(buildFolder.filename().string());
-        // A module's signature has an entry of its own in the same build folder.
+        // A module's catalog has an entry of its own in the same build folder.
         if (!build || moduleFolder.parent_path() != m_modulesFolder ||
             std::find(done.begin(), done.end(), std::make_pair(moduleFolder, *build)) != done.end())
             continue;

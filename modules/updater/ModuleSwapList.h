@@ -32,7 +32,7 @@ public:
     // Moves a produced file into staging for its module (the file name without its extension) and build. A file
     // name that is not a plain name (a separator, "." or "..") is refused.
     std::uint32_t stage(const std::filesystem::path& produced, const std::string& fileName, std::uint64_t build);
-    // The same for a file that belongs to a module without being its module file (the module file's signature):
+    // The same for a file that belongs to a module without being its module file (the module file's catalog):
     // it goes into the build folder of the module named.
     std::uint32_t stageFor(const std::filesystem::path& produced, const std::string& module,
                            const std::string& fileName, std::uint64_t build);

@@ -14,7 +14,6 @@
 #include "modules/framework/HostCallback.h"
 #include "modules/framework/ModuleCoreLoader.h"
 #include "modules/updater/UpdaterSession.h"
-#include "modules/updater/VouchedModuleDigests.h"
 #include "platform/modules/ModuleText.h"
 
 namespace updater
@@ -254,10 +253,6 @@ bool runOnce(IReporting& reporting, korvan_modules_framework::IKorvanModulesFram
     session->policy.serverRoots = settings.serverRoots;
     session->policy.allowPlainHttp = settings.allowPlainHttp;
     session->policy.allowUnsignedVersionFile = settings.allowUnsignedVersionFile;
-    const VouchedModuleDigests vouched(VouchedModuleDigests::manifestIn(settings.downloadFolder));
-    session->policy.checks.vouched = [&vouched](const std::string& fileName, std::string_view payload) {
-        vouched.add(fileName, payload);
-    };
     // A build the framework would refuse to load must not replace one it loads.
     const korvan_modules_framework::IModuleFileVerifierPtr moduleVerifier = framework.moduleVerifier();
     session->policy.checks.accepts = [&moduleVerifier](const std::filesystem::path& file) {

@@ -9,6 +9,7 @@
 #include <boost/algorithm/string/predicate.hpp>
 
 #include "corelib/runtime/Base64Codec.h"
+#include "modules/framework/SignedModuleVerifier.h"
 #include "modules/updater/DifferencePatcher.h"
 #include "modules/updater/IniSection.h"
 #include "modules/updater/ModuleSwapList.h"
@@ -158,7 +159,7 @@ struct ProducedModule
     std::string content;
     std::uint64_t build = 0;
     std::int64_t newestSince = 0;
-    // The step whose build was reached last; its signature goes beside the module file.
+    // The step whose build was reached last; its signature file goes beside the module file as its catalog.
     const PackageStep* reached = nullptr;
 };
 
@@ -549,8 +550,6 @@ ApplicationResult applyPackages(const FetchedVersionFile& file, UpdateDownloader
         const std::filesystem::path produced = downloads / ("module" + std::to_string(index));
         if (!writePayload(produced, module.content))
             return finish(package::kWriteFailed);
-        if (checks != nullptr && checks->vouched)
-            checks->vouched(offer.fileName, module.content);
         moduleEntries.push_back(swaps.size());
         if (const std::uint32_t staged = swaps.stage(produced, offer.fileName, module.build); staged != 0)
             return finish(staged);
@@ -563,9 +562,9 @@ ApplicationResult applyPackages(const FetchedVersionFile& file, UpdateDownloader
         const std::filesystem::path signature = downloads / ("signature" + std::to_string(index));
         if (const std::uint32_t fetched = produceFile(file, signatureAddress, downloader, signature); fetched != 0)
             return finish(fetched);
-        if (const std::uint32_t staged =
-                swaps.stageFor(signature, std::filesystem::path(offer.fileName).stem().string(),
-                               offer.fileName + ".p7s", module.build);
+        if (const std::uint32_t staged = swaps.stageFor(
+                signature, std::filesystem::path(offer.fileName).stem().string(),
+                korvan_modules_framework::SignedModuleVerifier::catalogOf(offer.fileName).string(), module.build);
             staged != 0)
             return finish(staged);
     }

@@ -61,9 +61,6 @@ bool isWanted(const std::filesystem::path& modulesFolder, const ModuleOffer& off
 // What the host adds to the checks of a package application.
 struct InstallChecks
 {
-    // Told of every payload whose package verified, before anything is swapped in, so that the host can trust
-    // the content the update signer vouched for.
-    std::function<void(const std::string& fileName, std::string_view payload)> vouched;
     // Asked of every module file once it is in place; one refusal undoes the whole swap.
     std::function<bool(const std::filesystem::path& moduleFile)> accepts;
     // Whether the host is in one of an offer's update groups; unset: every offer is for this host.
@@ -105,7 +102,8 @@ struct ApplicationResult
 // stages them all, and swaps them in together; a failure anywhere leaves the installed modules as they were.
 // Only a verified version file is acted on. With keyAge, packages signed with a key older than the newest accepted
 // one are refused, and a newer key is remembered once the swap succeeded. An offer with a signature address gets
-// that file beside its module file, as "<file>.p7s".
+// that file beside its module file as the build's catalog, "<file>.cat", which the module files' trust check
+// looks the file up in.
 ApplicationResult applyPackages(const FetchedVersionFile& file, UpdateDownloader& downloader,
                                 const UpdateFileVerifier& verifier, const std::filesystem::path& workFolder,
                                 const std::filesystem::path& modulesFolder, SigningKeyAge* keyAge = nullptr,

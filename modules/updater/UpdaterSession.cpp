@@ -258,7 +258,7 @@ std::string codeText(std::uint32_t code)
     case 0x1012:
         return "it is no package of the offered module and build, or its length or CRC does not match";
     case package::kRefusedByHost:
-        return "the module file it brings is not trusted by the modules' signature check";
+        return "the module file it brings is not trusted by the modules' catalog check";
     case package::kBadInlineData:
         return "the package the version file carries is no Base64 text";
     case 0x2001:

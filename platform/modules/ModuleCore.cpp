@@ -10,9 +10,9 @@
 #include <string>
 #include <utility>
 
-#include "platform/modules/DigestManifestVerifier.h"
 #include "platform/modules/InProcessModules.h"
 #include "platform/modules/ModuleFileLookup.h"
+#include "platform/modules/ModuleFileReading.h"
 #include "platform/modules/ModuleText.h"
 
 namespace modcore

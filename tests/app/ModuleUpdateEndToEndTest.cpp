@@ -1,6 +1,7 @@
 // The running server keeps its modules up to date: its "UpdateModules" task fetches the signed version file from
-// an update server on 127.0.0.1, refuses a tampered package with the installed modules left as they were and the
-// reason in its log, and installs the next good one, which the framework loads at once.
+// an update server on 127.0.0.1, refuses a tampered package, and a good one whose module file no catalog lists, with
+// the installed modules left as they were and the reason in its log, and installs the next good one with its
+// catalog, which the framework loads at once.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -24,7 +25,8 @@ using updatertest::writeText;
 class ModuleUpdateEndToEnd : public ::testing::Test
 {
 protected:
-    // The EDR data module as the build packs it, with another build number, signed by the build's module key.
+    // The EDR data module as the build packs it, with another build number, and the catalog that lists it, signed
+    // by the build's module key.
     std::filesystem::path packDataModule(std::uint32_t build)
     {
         const std::filesystem::path file = dir.path() / "made" / ("modedr" + std::to_string(build) + ".dll");
@@ -36,10 +38,10 @@ protected:
             command += " --resource " + name.substr(0, name.find('-')) + "='" + document.path().string() + "'";
         }
         updatertest::runOrThrow(command + " '" + file.string() + "'");
-        updatertest::runOrThrow("openssl cms -sign -binary -md sha256 -in '" + file.string() +
-                                "' -signer '" VQ_BINARY_DIR "/modules/signing/signer.pem' -inkey '" VQ_BINARY_DIR
-                                "/modules/signing/signer.key' -outform DER -out '" +
-                                file.string() + ".p7s'");
+        updatertest::runOrThrow("/usr/bin/python3 '" VQ_SOURCE_DIR "/scripts/pack-module' catalog --key '" VQ_BINARY_DIR
+                                "/modules/signing/signer.key' --certificate '" VQ_BINARY_DIR
+                                "/modules/signing/signer.pem' '" +
+                                file.string() + ".cat' '" + file.string() + "'");
         return file;
     }
 
@@ -66,13 +68,17 @@ protected:
     std::uint16_t agentsPort = vqtest::freeLocalPort();
 };
 
-TEST_F(ModuleUpdateEndToEnd, ATamperedPackageIsRefusedAndTheNextGoodOneIsInstalledAndLoaded)
+TEST_F(ModuleUpdateEndToEnd, ATamperedPackageAndAModuleNoCatalogListsAreRefusedAndTheNextGoodOneIsLoaded)
 {
     const std::filesystem::path build2 = packDataModule(2);
     writeText(dir.path() / "plain.ver",
-              "[modedr]\r\nbuild=2\r\nfilename=modedr.dll\r\nfile=modedr.nup\r\nsignature=modedr.dll.p7s\r\n");
+              "[modedr]\r\nbuild=2\r\nfilename=modedr.dll\r\nfile=modedr.nup\r\nsignature=modedr2.cat\r\n");
     signer.sign("signer", dir.path() / "plain.ver", www / "dll" / "update.ver.signed");
-    std::filesystem::copy_file(build2.string() + ".p7s", www / "dll" / "modedr.dll.p7s");
+    // What an update server of the earlier scheme published under the same name: a detached signature of the file.
+    updatertest::runOrThrow("openssl cms -sign -binary -md sha256 -in '" + build2.string() +
+                            "' -signer '" VQ_BINARY_DIR "/modules/signing/signer.pem' -inkey '" VQ_BINARY_DIR
+                            "/modules/signing/signer.key' -outform DER -out '" +
+                            (www / "dll" / "modedr2.cat").string() + "'");
     publishPackage(build2, 2, true);
 
     const std::filesystem::path modules = dir.path() / "modules";
@@ -82,7 +88,6 @@ TEST_F(ModuleUpdateEndToEnd, ATamperedPackageIsRefusedAndTheNextGoodOneIsInstall
     environment.insert(
         environment.end(),
         {"VQ_Server_ModulesPath=" + modules.string(), "VQ_Server_StaticModulesPath=" VQ_BINARY_DIR "/modules/static",
-         "VQ_Server_ModulesManifestPath=" VQ_BINARY_DIR "/modules/modules.sha256",
          "VQ_Server_ModulesRootsPath=" VQ_BINARY_DIR "/modules/roots", "VQ_Updater_URL=" + updateServer.url(),
          "VQ_Updater_FrequencyMin=2s", "VQ_Updater_TempModuleUpdaterDownloadDir=" + (dir.path() / "updater").string(),
          "VQ_Updater_UpdateRootsPath=" + signer.roots().string()});
@@ -96,11 +101,22 @@ TEST_F(ModuleUpdateEndToEnd, ATamperedPackageIsRefusedAndTheNextGoodOneIsInstall
     EXPECT_FALSE(std::filesystem::exists(modules / "modedr" / "2" / "modedr.dll"));
     EXPECT_TRUE(std::filesystem::exists(modules / "modedr" / "1" / "modedr.dll"));
 
+    // The package verifies, but what it brings is listed by no catalog: the swap is undone.
     publishPackage(build2, 2, false);
+    ASSERT_TRUE(server.waitForOutput("not trusted by the modules' catalog check")) << server.output();
+    EXPECT_NE(server.output().find("Korvan Modules: module file " + (modules / "modedr" / "2" / "modedr.dll").string() +
+                                   " refused: no catalog beside it lists its content"),
+              std::string::npos)
+        << server.output();
+    EXPECT_FALSE(std::filesystem::exists(modules / "modedr" / "2" / "modedr.dll"));
+    EXPECT_TRUE(std::filesystem::exists(modules / "modedr" / "1" / "modedr.dll"));
+
+    std::filesystem::copy_file(build2.string() + ".cat", www / "dll" / "modedr2.cat",
+                               std::filesystem::copy_options::overwrite_existing);
     ASSERT_TRUE(server.waitForOutput("Update from EdrServer module build 2 finished")) << server.output();
     EXPECT_NE(server.output().find("Korvan Modules Updater: new module builds installed"), std::string::npos);
     EXPECT_EQ(readText(modules / "modedr" / "2" / "modedr.dll"), readText(build2));
-    EXPECT_EQ(readText(modules / "modedr" / "2" / "modedr.dll.p7s"), readText(build2.string() + ".p7s"));
+    EXPECT_EQ(readText(modules / "modedr" / "2" / "modedr.dll.cat"), readText(build2.string() + ".cat"));
     // Tidying after the run keeps the newest build only.
     EXPECT_FALSE(std::filesystem::exists(modules / "modedr" / "1"));
     EXPECT_EQ(servertest::queryValue(data, "SELECT value FROM config WHERE name = 'edrServerDataModuleBuild'"), "2");

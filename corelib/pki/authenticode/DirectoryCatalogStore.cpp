@@ -123,17 +123,14 @@ std::int32_t DirectoryCatalogStore::prepareLookup(IAuthStream* file, void** look
         return 18;
     if (file->Seek(0, 0) != 0)
         return 10;
-    CatalogContentReader reader;
-    std::unique_ptr<SignedObjectProvider> provider(createSignedObjectProvider(file, &reader));
-    if (!provider)
-        return 47;
     CArrayNoThrow<HashAlgorithm::HashAlgorithmType> types;
     if (!types.Add(HashAlgorithm::SHA1) || !types.Add(HashAlgorithm::SHA256))
         return 12;
     CountedPtr<ParallelHashAlgorithm> hash = createParallelHashAlgorithm(types);
     if (!hash)
         return 12;
-    const std::int32_t status = provider->ComputeDigest(file, hash.get());
+    CatalogContentReader reader;
+    const std::int32_t status = computeCatalogDigest(file, hash.get(), &reader);
     if (status != 0)
         return status;
     const std::uint8_t* digest = nullptr;

@@ -9,7 +9,8 @@ namespace corelib
 {
 
 // The catalogs of one folder: every "*.cat" file in it, in name order, searched for a file's Authenticode
-// digest, SHA-256 first and SHA-1 only when no catalog lists the SHA-256 digest. The folder is listed when a
+// digest (for a file that is no PE image, compound file or catalog, the digest of all its bytes), SHA-256 first
+// and SHA-1 only when no catalog lists the SHA-256 digest. The folder is listed when a
 // lookup is prepared. Holds no per-file state, so one store may serve several verifications at once.
 class DirectoryCatalogStore : public CatalogStoreInterface
 {

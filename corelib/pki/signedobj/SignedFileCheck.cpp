@@ -1,6 +1,7 @@
 #include "corelib/pki/signedobj/SignedFileCheck.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "corelib/pki/signedobj/SignedObjectCatalog.h"
@@ -31,6 +32,44 @@ SignedObjectProvider* createSignedObjectProvider(IAuthStream* stream, ICatalogCo
         provider = nullptr;
     }
     return provider;
+}
+
+std::int32_t hashStreamBytes(IAuthStream* stream, IHashAlgorithm* hash, std::uint8_t* buffer,
+                             std::uint64_t count) noexcept
+{
+    while (count > 0)
+    {
+        const std::uint32_t want = count < kStreamHashChunk ? static_cast<std::uint32_t>(count) : kStreamHashChunk;
+        if (stream->Read(buffer, static_cast<std::int32_t>(want)) != want)
+            return 19;
+        hash->update(buffer, 0, want);
+        count -= want;
+    }
+    return 0;
+}
+
+std::int32_t computeCatalogDigest(IAuthStream* stream, IHashAlgorithm* hash,
+                                  ICatalogContentReader* catalogReader) noexcept
+{
+    if (stream == nullptr || hash == nullptr)
+        return 18;
+    if (SignedObjectProvider* provider = createSignedObjectProvider(stream, catalogReader); provider != nullptr)
+    {
+        const std::int32_t status = provider->ComputeDigest(stream, hash);
+        delete provider;
+        return status;
+    }
+    const std::int64_t size = stream->GetSize();
+    if (size < 0 || stream->Seek(0, 0) != 0)
+        return 49;
+    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[kStreamHashChunk]);
+    if (!buffer)
+        return 12;
+    const std::int32_t status = hashStreamBytes(stream, hash, buffer.get(), static_cast<std::uint64_t>(size));
+    if (status != 0)
+        return status;
+    hash->finish(nullptr, 0, 0);
+    return 0;
 }
 
 std::int32_t checkSignedFile(IAuthStream* stream, IAuthenticodeSignatureReader& signatureReader,

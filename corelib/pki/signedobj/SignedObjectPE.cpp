@@ -3,13 +3,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "corelib/pki/signedobj/SignedFileCheck.h"
+
 namespace corelib
 {
 
 namespace
 {
-
-constexpr std::uint32_t kDigestChunk = 65536;
 
 std::uint32_t peLe32(const std::uint8_t* bytes) noexcept
 {
@@ -156,20 +156,6 @@ std::int32_t SignedObjectPE::GetSignature(IAuthStream* stream, ByteArray& signat
     }
 }
 
-std::int32_t SignedObjectPE::hashSpan(IAuthStream* stream, IHashAlgorithm* hash, std::uint8_t* buffer,
-                                      std::uint64_t count) noexcept
-{
-    while (count > 0)
-    {
-        const std::uint32_t want = count < kDigestChunk ? static_cast<std::uint32_t>(count) : kDigestChunk;
-        if (stream->Read(buffer, static_cast<std::int32_t>(want)) != want)
-            return 19;
-        hash->update(buffer, 0, want);
-        count -= want;
-    }
-    return 0;
-}
-
 std::int32_t SignedObjectPE::ComputeDigest(IAuthStream* stream, IHashAlgorithm* hash) noexcept
 {
     if (hash == nullptr)
@@ -177,7 +163,7 @@ std::int32_t SignedObjectPE::ComputeDigest(IAuthStream* stream, IHashAlgorithm* 
     const std::int32_t parsed = parseHeader(stream);
     if (parsed != 0)
         return parsed;
-    MallocBuffer buffer(kDigestChunk);
+    MallocBuffer buffer(kStreamHashChunk);
     if (buffer.bytes == nullptr)
         return 12;
     if (stream->Seek(0, 0) != 0)
@@ -211,7 +197,7 @@ std::int32_t SignedObjectPE::ComputeDigest(IAuthStream* stream, IHashAlgorithm* 
     std::uint64_t position = 0;
     for (std::uint32_t i = 0; i < rangeCount; ++i)
     {
-        const std::int32_t hashed = hashSpan(stream, hash, buffer.bytes, ranges[i].start - position);
+        const std::int32_t hashed = hashStreamBytes(stream, hash, buffer.bytes, ranges[i].start - position);
         if (hashed != 0)
             return hashed;
         if (stream->Seek(static_cast<std::int64_t>(ranges[i].length), 1) !=
@@ -220,7 +206,7 @@ std::int32_t SignedObjectPE::ComputeDigest(IAuthStream* stream, IHashAlgorithm* 
         position = ranges[i].start + ranges[i].length;
     }
     // Data behind the certificate table is part of the digest.
-    const std::int32_t hashed = hashSpan(stream, hash, buffer.bytes, fileSize - position);
+    const std::int32_t hashed = hashStreamBytes(stream, hash, buffer.bytes, fileSize - position);
     if (hashed != 0)
         return hashed;
     if (fileSize % 8 != 0)

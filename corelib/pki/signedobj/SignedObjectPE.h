@@ -26,9 +26,6 @@ public:
 
 private:
     std::int32_t parseHeader(IAuthStream* stream) noexcept;
-    // Hashes count bytes from the stream's position in 64 KiB chunks.
-    static std::int32_t hashSpan(IAuthStream* stream, IHashAlgorithm* hash, std::uint8_t* buffer,
-                                 std::uint64_t count) noexcept;
 
     std::int64_t m_fileSize = 0;
     std::uint32_t m_tableOffset = 0;

@@ -833,13 +833,12 @@ TEST_F(ApplicationTest, AFailingRuleContentInstallationIsLoggedAndTheStartGoesOn
 }
 
 // The real installation: the shipped data module, found through the modules folder the build fills and trusted by
-// the signatures the build made and the roots it wrote, is installed at start-up when the updater is off, and
+// the catalogs the build made and the roots it wrote, is installed at start-up when the updater is off, and
 // again by the module update's callback once the database's record of it is older.
 TEST_F(ApplicationTest, TheShippedDataModuleIsInstalledAtStartAndAfterAModuleUpdate)
 {
     const std::string modules = "ModulesPath=" + (dir / "modules").string() +
                                 "\nStaticModulesPath=" VQ_BINARY_DIR "/modules/static"
-                                "\nModulesManifestPath=" VQ_BINARY_DIR "/modules/modules.sha256"
                                 "\nModulesRootsPath=" VQ_BINARY_DIR "/modules/roots\n";
     const std::string storedBuild = "SELECT value FROM config WHERE name = 'edrServerDataModuleBuild'";
     ASSERT_EQ(create({}, modules + "[Updater]\nEnabled=false\n"), application::Ok);

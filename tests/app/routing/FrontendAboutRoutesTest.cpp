@@ -13,9 +13,10 @@
 
 #include "modules/framework/KorvanModulesFramework.h"
 #include "modules/framework/ProcessFramework.h"
-#include "platform/modules/DigestManifestVerifier.h"
+#include "modules/framework/SignedModuleVerifier.h"
 #include "platform/modules/InProcessModules.h"
 #include "platform/modules/ModuleArguments.h"
+#include "support/ModuleCatalogs.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 #include "tests/app/routing/FrontendOfflineRoutesFixture.h"
@@ -108,7 +109,7 @@ protected:
     }
 
     // The modules directory as a server has it: the core, the resource module and the data module, with the
-    // manifest that trusts the files named.
+    // catalogs that trust the files named.
     std::filesystem::path pack(const std::string& name, std::uint32_t build, const std::string& version)
     {
         const std::filesystem::path file = dir.path() / "modules" / name / std::to_string(build) / (name + ".dll");
@@ -116,12 +117,9 @@ protected:
             "'");
         return file;
     }
-    void trust(const std::vector<std::filesystem::path>& files)
+    static void trust(const std::vector<std::filesystem::path>& files)
     {
-        std::string command = packer() + " manifest '" + manifest().string() + "'";
-        for (const auto& file : files)
-            command += " '" + file.string() + "'";
-        run(command);
+        ASSERT_TRUE(vqtest::catalogModuleFiles(files));
     }
 
     // The handler's framework with the resource module (18) and the data module (59), loaded.
@@ -129,7 +127,7 @@ protected:
     {
         framework = std::make_shared<korvan_modules_framework::KorvanModulesFramework>(
             reporter, dir.path() / "modules", std::nullopt, std::vector<std::uint32_t>{18, 59},
-            std::make_shared<kmf::DigestManifestVerifier>(manifest()));
+            std::make_shared<kmf::SignedModuleVerifier>(vqtest::buildModuleRoots(), reporter));
         kmf::swapMessageHandler(framework);
         framework->loadModules();
         web::FrontendConsoleServices services = baseServices();
@@ -146,7 +144,6 @@ protected:
     }
 
     static std::string packer() { return std::string("/usr/bin/python3 ") + VQ_SOURCE_DIR + "/scripts/pack-module"; }
-    std::filesystem::path manifest() const { return dir.path() / "trusted" / "modules.sha256"; }
     static void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
 
     vqtest::TempDir dir{"vq-about-modules"};

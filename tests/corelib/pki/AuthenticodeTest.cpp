@@ -512,6 +512,72 @@ TEST_F(AuthenticodeTest, UnsignedFilesAreFoundInTheCatalogFolder)
     EXPECT_EQ(catalogs.prepareLookup(nullptr, &lookup), 18);
 }
 
+// A file of no signed kind (no PE image, compound file or catalog) cannot carry a signature: it is trusted only
+// through a catalog that lists the digest of all its bytes, as sha256sum and sha1sum give them.
+TEST_F(AuthenticodeTest, FilesOfNoSignedKindAreListedByTheDigestOfAllTheirBytes)
+{
+    const std::string folder = path("catalogs-flat");
+    ASSERT_EQ(corelib_test::runStatus("mkdir -p " + folder), 0);
+    const std::string file = folder + "/module.so";
+    // An ELF shared object's first bytes, then filler.
+    std::string content = std::string(1, '\x7f') + "ELF";
+    for (std::size_t i = 0; i < 70000; ++i)
+        content += static_cast<char>((i * 7 + 3) & 0xFF);
+    corelib_test::writeText(file, content);
+    const auto digestOf = [&](const std::string& tool) {
+        const std::string text = corelib_test::runCommand(tool + " " + file);
+        return text.substr(0, text.find(' '));
+    };
+    const std::string sha256 = digestOf("sha256sum");
+    const std::string sha1 = digestOf("sha1sum");
+
+    DisallowingStore roots;
+    const std::vector<unsigned char> root = OpensslPki::get().read("root.der");
+    const corelib::CertificateBlob blob{root.data(), root.size()};
+    const auto verify = [&](const std::string& path, std::uint32_t flags, corelib::FileTrustInfo* info) {
+        corelib::DirectoryCatalogStore catalogs(folder);
+        FileTrustVerifier* trust = FileTrustVerifier::create(&roots, &catalogs, 1, nullptr);
+        EXPECT_NE(trust, nullptr);
+        EXPECT_TRUE(trust->setCertificates(&blob, 1, false));
+        const std::wstring wide(path.begin(), path.end());
+        const std::int32_t status = corelib::verifyFileEx(trust, wide.c_str(), nullptr, flags, nullptr, info, now());
+        FileTrustVerifier::destroy(trust);
+        return status;
+    };
+    const std::uint32_t withCatalogs = kFlags | AuthenticodeDeformatter::kUseCatalogs;
+    struct Case
+    {
+        const char* why;
+        std::vector<std::string> listed;
+        bool trusted;
+        std::uint32_t flags;
+        std::int32_t status;
+    };
+    const Case cases[] = {
+        {"listed by its SHA-256", {sha256}, true, withCatalogs, 0},
+        {"listed by its SHA-1 only", {sha1}, true, withCatalogs, 0},
+        {"listed, but catalogs are not asked", {sha256}, true, kFlags, 47},
+        {"not listed", {std::string(64, 'e')}, true, withCatalogs, 47},
+        {"listed by a catalog of a signer no root vouches for", {sha256}, false, withCatalogs, 6},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        makeCatalog(folder + "/module.cat", c.trusted, c.listed);
+        corelib::FileTrustInfo* info = corelib::FileTrustInfo::create(corelib::FileTrustInfo::kWantSignerName);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(verify(file, c.flags, info), c.status);
+        // The record tells a file judged through a catalog, trusted or not, from one no catalog lists.
+        EXPECT_EQ((info->resultFlags & corelib::FileTrustInfo::kThroughCatalog) != 0, c.status == 0 || c.status == 6);
+        corelib::FileTrustInfo::free(info);
+    }
+
+    // One byte changed after the catalog was made: it lists the file no more.
+    makeCatalog(folder + "/module.cat", true, {sha256});
+    corelib_test::writeText(file, content + "!");
+    EXPECT_EQ(verify(file, withCatalogs, nullptr), 47);
+}
+
 // With the catalog cache, a catalog verified once answers for later files from its record: a catalog
 // replaced behind the cache's back is not looked at again, while without the cache it is.
 TEST_F(AuthenticodeTest, VerifiedCatalogsAreRememberedByTheContext)

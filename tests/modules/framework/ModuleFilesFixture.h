@@ -13,19 +13,19 @@
 
 #include "modules/framework/KorvanModulesFramework.h"
 #include "modules/framework/ProcessFramework.h"
-#include "platform/modules/DigestManifestVerifier.h"
+#include "modules/framework/SignedModuleVerifier.h"
+#include "support/ModuleCatalogs.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 
 namespace vqtest
 {
-// Module files written with the project's packer and trusted through a manifest of their SHA-256 digests that
-// the packer (Python's hashlib) writes, as a modules directory looks on a server.
+// Module files written with the project's packer and trusted through the catalog the packer writes beside each,
+// signed with the build's module key, as a modules directory looks on a server.
 class ModuleFilesFixture : public ::testing::Test
 {
 protected:
     std::filesystem::path modulesDir() const { return m_temp.path() / "modules"; }
-    std::filesystem::path manifestPath() const { return m_temp.path() / "trusted" / "modules.sha256"; }
 
     static std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
@@ -49,21 +49,23 @@ protected:
         return file;
     }
 
-    // Writes the trusted manifest over the given files.
-    void trust(const std::vector<std::filesystem::path>& files)
+    // Puts the catalog that lists the given files beside each of them.
+    static void trust(const std::vector<std::filesystem::path>& files)
     {
-        std::string command = packer() + " manifest " + quoted(manifestPath().string());
-        for (const auto& file : files)
-            command += " " + quoted(file.string());
-        run(command);
+        ASSERT_TRUE(vqtest::catalogModuleFiles(files));
+    }
+
+    // The check the server makes of its module files, with the build's roots.
+    std::shared_ptr<korvan_modules_framework::SignedModuleVerifier> moduleVerifier()
+    {
+        return std::make_shared<korvan_modules_framework::SignedModuleVerifier>(vqtest::buildModuleRoots(), reporter);
     }
 
     std::shared_ptr<korvan_modules_framework::KorvanModulesFramework>
     makeFramework(const std::vector<std::uint32_t>& ids, std::optional<std::filesystem::path> staticDir = {})
     {
         auto framework = std::make_shared<korvan_modules_framework::KorvanModulesFramework>(
-            reporter, modulesDir(), std::move(staticDir), ids,
-            std::make_shared<korvan_modules_framework::DigestManifestVerifier>(manifestPath()));
+            reporter, modulesDir(), std::move(staticDir), ids, moduleVerifier());
         korvan_modules_framework::swapMessageHandler(framework);
         return framework;
     }

@@ -168,13 +168,18 @@ TEST_F(ModulesFrameworkTest, ModuleFilesThatAreNotTrustedAreNeverUsed)
         bool coreLoads;
     };
     const Case cases[] = {
-        {"the data module is not in the manifest", {core}, false, true},
+        {"no catalog lists the data module", {core}, false, true},
         {"the data module changed after it was listed", {core, data}, true, true},
-        {"the core is not in the manifest", {data}, false, false},
+        {"no catalog lists the core", {data}, false, false},
+    };
+    const auto removeCatalogs = [&] {
+        for (const auto& file : {core, data})
+            std::filesystem::remove(kmf::SignedModuleVerifier::catalogOf(file));
     };
     for (const Case& c : cases)
     {
         reporter.clear();
+        removeCatalogs();
         trust(c.trusted);
         if (c.changeDataAfterwards)
         {
@@ -192,8 +197,8 @@ TEST_F(ModulesFrameworkTest, ModuleFilesThatAreNotTrustedAreNeverUsed)
         packModule("modedr", 5, "2.5", {{4, kExclusions}});
     }
 
-    // A manifest that is missing trusts nothing either.
-    std::filesystem::remove(manifestPath());
+    // Without catalogs nothing is trusted either.
+    removeCatalogs();
     auto framework = makeFramework({59});
     EXPECT_FALSE(framework->loadModules());
 }
@@ -256,10 +261,10 @@ TEST_F(ModulesFrameworkTest, WithoutTheTranslatorNoTextComesBack)
 
 TEST_F(ModulesFrameworkTest, StaticModulesAreCopiedIntoTheModulesDirectory)
 {
-    // The shipped files as the build packs them, with the manifest the build writes beside them.
+    // The shipped files as the build packs them, with the catalogs the build writes beside them.
     auto framework = std::make_shared<korvan_modules_framework::KorvanModulesFramework>(
         reporter, modulesDir(), std::filesystem::path(VQ_BINARY_DIR "/modules/static"), std::vector<std::uint32_t>{59},
-        std::make_shared<kmf::DigestManifestVerifier>(VQ_BINARY_DIR "/modules/modules.sha256"));
+        moduleVerifier());
     kmf::swapMessageHandler(framework);
     EXPECT_TRUE(reporter.contains("Modules successfully copied"));
     EXPECT_EQ(framework->modulesPath(), modulesDir() / "");

@@ -53,7 +53,7 @@ TEST_F(BackupRestoreTest, MissingBuildsAreMovedBackAndTheSourceFolderRemoved)
 {
     const std::filesystem::path source = backup / "Release";
     writeText(source / "modtest" / "5" / "modtest.dll", "kept build 5");
-    writeText(source / "modtest" / "5" / "modtest.dll.p7s", "signature of 5");
+    writeText(source / "modtest" / "5" / "modtest.dll.cat", "catalog of 5");
     writeText(source / "modtest" / "4" / "modtest.dll", "kept build 4");
     writeText(source / "modraw" / "2" / "modraw.dll", "kept build 2");
     writeText(source / "modraw" / "2" / "modraw.dll.raw", "raw of 2");
@@ -69,7 +69,7 @@ TEST_F(BackupRestoreTest, MissingBuildsAreMovedBackAndTheSourceFolderRemoved)
 
     EXPECT_EQ(restoreNow(), 0u);
     EXPECT_EQ(readText(modules / "modtest" / "5" / "modtest.dll"), "kept build 5");
-    EXPECT_EQ(readText(modules / "modtest" / "5" / "modtest.dll.p7s"), "signature of 5");
+    EXPECT_EQ(readText(modules / "modtest" / "5" / "modtest.dll.cat"), "catalog of 5");
     EXPECT_EQ(readText(modules / "modtest" / "4" / "modtest.dll"), "kept build 4");
     EXPECT_EQ(readText(modules / "modraw" / "2" / "modraw.dll"), "kept build 2");
     EXPECT_EQ(readText(modules / "modraw" / "2" / "modraw.dll.raw"), "raw of 2");

@@ -9,13 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "modules/framework/KorvanModulesFramework.h"
+#include "modules/framework/SignedModuleVerifier.h"
 #include "modules/updater/BackupStore.h"
 #include "modules/updater/ModuleUpdateTask.h"
 #include "modules/updater/UpdateFileVerifier.h"
 #include "modules/updater/UpdaterSession.h"
-#include "platform/modules/DigestManifestVerifier.h"
 #include "platform/modules/ModuleText.h"
 #include "support/FakeTimeSource.h"
+#include "support/ModuleCatalogs.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 #include "tests/modules/updater/UpdateServerFixture.h"
@@ -48,11 +49,10 @@ protected:
     void SetUp() override
     {
         const std::filesystem::path core = pack(modules / "modcore" / "1" / "modcore.dll", 1, "--version 1.0");
-        updatertest::runOrThrow(packer() + " manifest '" + (temp / "modules.sha256").string() + "' '" + core.string() +
-                                "'");
+        ASSERT_TRUE(vqtest::catalogModuleFiles({core}));
         framework = std::make_shared<kmf::KorvanModulesFramework>(
             reporter, modules, std::nullopt, std::vector<std::uint32_t>{},
-            std::make_shared<kmf::DigestManifestVerifier>(temp / "modules.sha256"));
+            std::make_shared<kmf::SignedModuleVerifier>(vqtest::buildModuleRoots(), reporter));
         ASSERT_TRUE(framework->loadModules());
         context.framework = framework.get();
     }

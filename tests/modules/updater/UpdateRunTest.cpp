@@ -121,9 +121,6 @@ protected:
         session->policy.allowPlainHttp = allowPlainHttp;
         session->policy.allowUnsignedVersionFile = allowUnsignedVersionFile;
         session->policy.timeSource = &clock;
-        session->policy.checks.vouched = [this](const std::string& fileName, std::string_view payload) {
-            vouched.push_back(fileName + ":" + std::string(payload));
-        };
         session->policy.checks.accepts = accepts;
         // The module files here are text: "build N" in it is the build its header would record, "corrupt" an
         // unreadable header; any other text records its folder's build.
@@ -152,20 +149,19 @@ protected:
     std::filesystem::path download = temp / "download";
     UpdaterEngineOptions options;
     vqtest::FakeTimeSource clock{utils::TimePoint(std::chrono::seconds(1'800'000'000))};
-    std::vector<std::string> vouched;
     std::filesystem::path serverRoots;
     bool allowPlainHttp = true;
     bool allowUnsignedVersionFile = false;
 };
 
 const std::string kSignedOffer7 =
-    "[modtest]\r\nbuild=7\r\nfilename=modtest.dll\r\nfile=modtest7.nup\r\nsignature=modtest7.p7s\r\n";
+    "[modtest]\r\nbuild=7\r\nfilename=modtest.dll\r\nfile=modtest7.nup\r\nsignature=modtest7.cat\r\n";
 
 TEST_F(UpdateRunTest, ARunInstallsTheOfferedBuildAndTheNextOneFindsNothingToDo)
 {
     publishVersionFile(kSignedOffer7);
     publishPackage("modtest7.nup", 7, "module build 7");
-    writeText(temp / "www" / "dll" / "modtest7.p7s", "detached signature of build 7");
+    writeText(temp / "www" / "dll" / "modtest7.cat", "catalog of build 7");
 
     // The host hears of every file as its bytes arrive (message 3), by the name it has on the server.
     std::map<std::u16string, std::uint64_t> progress;
@@ -191,7 +187,7 @@ TEST_F(UpdateRunTest, ARunInstallsTheOfferedBuildAndTheNextOneFindsNothingToDo)
     const auto sizeOf = [&](const char* name) { return std::filesystem::file_size(temp / "www" / "dll" / name); };
     EXPECT_EQ(progress, (std::map<std::u16string, std::uint64_t>{{u"update.ver.signed", sizeOf("update.ver.signed")},
                                                                  {u"modtest7.nup", sizeOf("modtest7.nup")},
-                                                                 {u"modtest7.p7s", sizeOf("modtest7.p7s")},
+                                                                 {u"modtest7.cat", sizeOf("modtest7.cat")},
                                                                  {u"modules to apply", 1},
                                                                  {u"applied ", 1}}));
     // Every request names the host and the channel it is for.
@@ -199,9 +195,8 @@ TEST_F(UpdateRunTest, ARunInstallsTheOfferedBuildAndTheNextOneFindsNothingToDo)
         EXPECT_NE(line.find(" ua=vqa_updater spread=yes; domain=pre-release; cdn=no "), std::string::npos) << line;
     EXPECT_EQ(first.flags, 0x1u | 0x8u | 0x200u);
     EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll"), "module build 7");
-    EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll.p7s"), "detached signature of build 7");
+    EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll.cat"), "catalog of build 7");
     EXPECT_EQ(readText(modules / "modtest" / "6" / "modtest.dll"), "installed build 6");
-    EXPECT_EQ(vouched, std::vector<std::string>{"modtest.dll:module build 7"});
     // The signed content, not the signed message, is what the run keeps.
     EXPECT_EQ(readText(download / "updfiles" / "upd.ver"), kSignedOffer7);
     EXPECT_EQ(readText(download / "updfiles" / "lastupd.ver"), kSignedOffer7);
@@ -216,7 +211,6 @@ TEST_F(UpdateRunTest, ARunInstallsTheOfferedBuildAndTheNextOneFindsNothingToDo)
     EXPECT_EQ(second.flags, 0x200u);
     EXPECT_EQ(stored("LastUpdateAttempt"), 1'800'003'600u);
     EXPECT_EQ(stored("LastUpdate"), 1'800'000'000u);
-    EXPECT_EQ(vouched.size(), 1u);
 }
 
 // Without a configured server the run starts at the fail-safe server's product folder and keeps the servers the
@@ -228,7 +222,7 @@ TEST_F(UpdateRunTest, WithoutAConfiguredServerTheFailSafeOneLeadsToThePublishedS
     options.languageId = 1033;
     publishVersionFile(kSignedOffer7 + "[HOSTS]\r\nRelease-1033=5@" + server.url() + "dll/\r\n");
     publishPackage("modtest7.nup", 7, "module build 7");
-    writeText(temp / "www" / "dll" / "modtest7.p7s", "signature");
+    writeText(temp / "www" / "dll" / "modtest7.cat", "signature");
 
     const Outcome outcome = runOnce();
     ASSERT_EQ(outcome.code, 0u) << outcome.failure;
@@ -253,7 +247,7 @@ TEST_F(UpdateRunTest, PublishedServersWithoutALinkTakeTheFailSafeServersPath)
     signer.sign("signer", temp / "plain.ver", temp / "www" / "mirror" / "dll" / "update.ver.signed");
     publishPackage("modtest7.nup", 7, "module build 7");
     std::filesystem::rename(temp / "www" / "dll" / "modtest7.nup", temp / "www" / "mirror" / "dll" / "modtest7.nup");
-    writeText(temp / "www" / "mirror" / "dll" / "modtest7.p7s", "signature");
+    writeText(temp / "www" / "mirror" / "dll" / "modtest7.cat", "signature");
 
     const Outcome outcome = runOnce();
     ASSERT_EQ(outcome.code, 0u) << outcome.failure;
@@ -272,14 +266,14 @@ TEST_F(UpdateRunTest, ASectionOfAReferencedVersionFileIsInstalledWhenThatFileVer
     const std::string main = "[modtest]\r\nver=other/extra.ver\r\n[modmore]\r\nver=/dll/forged.ver\r\n";
     publishVersionFile(main);
     writeText(temp / "extra.ver",
-              "[modtest]\r\nbuild=7\r\nfilename=modtest.dll\r\nfile=modtest7.nup\r\nsignature=modtest7.p7s\r\n");
+              "[modtest]\r\nbuild=7\r\nfilename=modtest.dll\r\nfile=modtest7.nup\r\nsignature=modtest7.cat\r\n");
     signer.sign("signer", temp / "extra.ver", temp / "www" / "dll" / "other" / "extra.ver");
     writeText(temp / "forged.ver", "[modmore]\r\nbuild=3\r\nfilename=modmore.dll\r\nfile=modmore.nup\r\n");
     signer.sign("stranger", temp / "forged.ver", temp / "www" / "dll" / "forged.ver");
     writeText(temp / "payload", "module build 7 of the other folder");
     signer.pack("modtest.dll", 7, temp / "payload", temp / "container");
     signer.sign("signer", temp / "container", temp / "www" / "dll" / "other" / "modtest7.nup");
-    writeText(temp / "www" / "dll" / "other" / "modtest7.p7s", "signature");
+    writeText(temp / "www" / "dll" / "other" / "modtest7.cat", "signature");
     writeText(temp / "payload", "more");
     signer.pack("modmore.dll", 3, temp / "payload", temp / "container");
     signer.sign("signer", temp / "container", temp / "www" / "dll" / "modmore.nup");
@@ -287,7 +281,7 @@ TEST_F(UpdateRunTest, ASectionOfAReferencedVersionFileIsInstalledWhenThatFileVer
     const Outcome outcome = runOnce();
     ASSERT_EQ(outcome.code, 0u) << outcome.failure;
     EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll"), "module build 7 of the other folder");
-    EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll.p7s"), "signature");
+    EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll.cat"), "signature");
     EXPECT_FALSE(std::filesystem::exists(modules / "modmore"));
     const std::string last = readText(download / "updfiles" / "lastupd.ver");
     EXPECT_EQ(last.find(main), 0u);
@@ -302,7 +296,7 @@ TEST_F(UpdateRunTest, AHostThatSpreadsItsUpdatesWaitsItsTurn)
     options.flags = 0x20;
     publishVersionFile(kSignedOffer7 + "[SETUP]\r\nUpdateProb=40000\r\nUpdateMaxDelay=1800003600\r\n");
     publishPackage("modtest7.nup", 7, "module build 7");
-    writeText(temp / "www" / "dll" / "modtest7.p7s", "signature");
+    writeText(temp / "www" / "dll" / "modtest7.cat", "signature");
     const Outcome waiting = runOnce();
     EXPECT_EQ(waiting.code, 0u) << waiting.failure;
     EXPECT_EQ(waiting.flags, 0x208u);
@@ -332,7 +326,7 @@ TEST_F(UpdateRunTest, ARefusedPackageLeavesTheInstalledModulesAsTheyWere)
         {"tampered", "signer", true, true, 0x1101, "signature does not verify"},
         {"another signer's name", "stranger", false, true, 0x1101, "signature does not verify"},
         {"another root", "outsider", false, true, 0x1101, "signature does not verify"},
-        {"refused by the host", "signer", false, false, 0x1013, "not trusted by the modules' signature check"},
+        {"refused by the host", "signer", false, false, 0x1013, "not trusted by the modules' catalog check"},
     };
     for (const Case& c : cases)
     {
@@ -341,7 +335,7 @@ TEST_F(UpdateRunTest, ARefusedPackageLeavesTheInstalledModulesAsTheyWere)
         std::filesystem::remove_all(modules / "modtest" / "7");
         publishVersionFile(kSignedOffer7);
         publishPackage("modtest7.nup", 7, "module build 7 (" + c.name + ")", c.signerName);
-        writeText(temp / "www" / "dll" / "modtest7.p7s", "signature");
+        writeText(temp / "www" / "dll" / "modtest7.cat", "signature");
         if (c.tamper)
         {
             std::string bytes = readText(temp / "www" / "dll" / "modtest7.nup");
@@ -351,13 +345,13 @@ TEST_F(UpdateRunTest, ARefusedPackageLeavesTheInstalledModulesAsTheyWere)
             writeText(temp / "www" / "dll" / "modtest7.nup", bytes);
         }
         const Outcome outcome = runOnce([&](const std::filesystem::path& file) {
-            EXPECT_TRUE(std::filesystem::exists(file.string() + ".p7s"));
+            EXPECT_TRUE(std::filesystem::exists(file.string() + ".cat"));
             return c.hostAccepts;
         });
         EXPECT_EQ(outcome.code, c.expected);
         EXPECT_NE(outcome.failure.find(c.reason), std::string::npos) << outcome.failure;
         EXPECT_FALSE(std::filesystem::exists(modules / "modtest" / "7" / "modtest.dll"));
-        EXPECT_FALSE(std::filesystem::exists(modules / "modtest" / "7" / "modtest.dll.p7s"));
+        EXPECT_FALSE(std::filesystem::exists(modules / "modtest" / "7" / "modtest.dll.cat"));
         EXPECT_EQ(readText(modules / "modtest" / "6" / "modtest.dll"), "installed build 6");
         EXPECT_FALSE(std::filesystem::exists(download / "updfiles" / "mod.ver"));
         EXPECT_EQ(outcome.flags, 0x208u);
@@ -387,7 +381,7 @@ TEST_F(UpdateRunTest, AnHttpsServerIsUsedOnlyWhenItsChainIsTrusted)
     allowPlainHttp = false;
     publishVersionFile(kSignedOffer7);
     publishPackage("modtest7.nup", 7, "module build 7");
-    writeText(temp / "www" / "dll" / "modtest7.p7s", "signature");
+    writeText(temp / "www" / "dll" / "modtest7.cat", "signature");
 
     const Outcome untrusted = runOnce();
     EXPECT_NE(untrusted.code, 0u);
@@ -414,7 +408,7 @@ TEST_F(UpdateRunTest, ForcedHttpsTurnsChosenServersToHttps)
     allowPlainHttp = false;
     publishVersionFile(kSignedOffer7);
     publishPackage("modtest7.nup", 7, "module build 7");
-    writeText(temp / "www" / "dll" / "modtest7.p7s", "signature");
+    writeText(temp / "www" / "dll" / "modtest7.cat", "signature");
 
     std::fill(std::begin(options.server), std::end(options.server), u'\0');
     setText(options.defaultServer, plainName);
@@ -524,7 +518,7 @@ TEST_F(UpdateRunTest, AHostMayRefuseAConfiguredServerThatIsNoDefaultServer)
     };
     publishVersionFile(kSignedOffer7);
     publishPackage("modtest7.nup", 7, "module build 7");
-    writeText(temp / "www" / "dll" / "modtest7.p7s", "signature");
+    writeText(temp / "www" / "dll" / "modtest7.cat", "signature");
     struct Host
     {
         std::uint32_t answer = 0;
@@ -569,7 +563,7 @@ TEST_F(UpdateRunTest, AServerTheHostBlocksIsNeverAsked)
 {
     publishVersionFile(kSignedOffer7);
     publishPackage("modtest7.nup", 7, "module build 7");
-    writeText(temp / "www" / "dll" / "modtest7.p7s", "signature");
+    writeText(temp / "www" / "dll" / "modtest7.cat", "signature");
     struct Host
     {
         std::uint32_t answer = 0;
@@ -695,7 +689,7 @@ TEST_F(UpdateRunTest, ARegistryOptionStoreKeepsTheRunsTimes)
     setText(options.optionStore, "reg://Software\\Korvan\\Updater");
     publishVersionFile(kSignedOffer7);
     publishPackage("modtest7.nup", 7, "module build 7");
-    writeText(temp / "www" / "dll" / "modtest7.p7s", "signature");
+    writeText(temp / "www" / "dll" / "modtest7.cat", "signature");
     const Outcome outcome = runOnce();
     ASSERT_EQ(outcome.code, 0u) << outcome.failure;
     corelib::RegistryStore registry(download / "registry");
@@ -712,7 +706,7 @@ TEST_F(UpdateRunTest, UpdatesPausedByTheBackupSettingsWaitForTheirTime)
 {
     publishVersionFile(kSignedOffer7);
     publishPackage("modtest7.nup", 7, "module build 7");
-    writeText(temp / "www" / "dll" / "modtest7.p7s", "signature");
+    writeText(temp / "www" / "dll" / "modtest7.cat", "signature");
     {
         corelib::RegistryStore registry(download / "registry");
         BackupSettings paused;
@@ -735,7 +729,7 @@ TEST_F(UpdateRunTest, UpdatesPausedByTheBackupSettingsWaitForTheirTime)
 const std::string kChain = "[modtest]\r\nbuild=5\r\nfilename=modtest.dll\r\nfile=modtest5.nup\r\n"
                            "[modtest_6]\r\nbuild=6\r\nbase=5\r\nlevel=1\r\nfilename=modtest.dll\r\nfile=d6.nup\r\n"
                            "[modtest_7]\r\nbuild=7\r\nbase=6\r\nlevel=2\r\nfilename=modtest.dll\r\nfile=d7.nup\r\n"
-                           "signature=modtest7.p7s\r\n";
+                           "signature=modtest7.cat\r\n";
 
 // The installed build is a step of the chain: only the differences after it are fetched and applied to it.
 TEST_F(UpdateRunTest, ADifferenceChainIsAppliedOntoTheInstalledBuild)
@@ -744,14 +738,13 @@ TEST_F(UpdateRunTest, ADifferenceChainIsAppliedOntoTheInstalledBuild)
     publishPackage("modtest5.nup", 5, "module build 5");
     publishDifference("d6.nup", 6, 5, "module build 5", "installed build 6");
     publishDifference("d7.nup", 7, 6, "installed build 6", "installed and patched build 7");
-    writeText(temp / "www" / "dll" / "modtest7.p7s", "signature of 7");
+    writeText(temp / "www" / "dll" / "modtest7.cat", "signature of 7");
     const Outcome outcome = runOnce();
     ASSERT_EQ(outcome.code, 0u) << outcome.failure;
     EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll"), "installed and patched build 7");
-    EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll.p7s"), "signature of 7");
+    EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll.cat"), "signature of 7");
     EXPECT_EQ(readText(modules / "modtest" / "6" / "modtest.dll"), "installed build 6");
     EXPECT_EQ(packagesFetched(), std::vector<std::string>{"d7.nup"});
-    EXPECT_EQ(vouched, std::vector<std::string>{"modtest.dll:installed and patched build 7"});
 }
 
 // A continuous package leads from the installed build to the newest in one step; of two, the smaller is used.
@@ -791,7 +784,7 @@ TEST_F(UpdateRunTest, KeptContinuousPackagesGoOnceARunInstallsModules)
 
     publishVersionFile(kSignedOffer7);
     publishPackage("modtest7.nup", 7, "module build 7");
-    writeText(temp / "www" / "dll" / "modtest7.p7s", "signature");
+    writeText(temp / "www" / "dll" / "modtest7.cat", "signature");
     clock.advance(std::chrono::hours(1));
     const Outcome installed = runOnce();
     ASSERT_EQ(installed.code, 0u) << installed.failure;
@@ -859,14 +852,14 @@ TEST_F(UpdateRunTest, ABrokenChainEndsEarlyFallsBackToTheFullPackageOrFailsClean
         publishPackage("modtest5.nup", 5, "module build 5");
         publishDifference("d6.nup", 6, 5, "module build 5", "module build 6");
         publishDifference("d7.nup", 7, c.d7Base, c.d7From, "module build 7", c.d7Signer);
-        writeText(temp / "www" / "dll" / "modtest7.p7s", "signature of 7");
+        writeText(temp / "www" / "dll" / "modtest7.cat", "signature of 7");
         const Outcome outcome = runOnce();
         EXPECT_EQ(outcome.code, c.code) << outcome.failure;
         EXPECT_EQ(readText(modules / "modtest" / std::to_string(c.installedBuild) / "modtest.dll"), c.installed);
         if (c.installedBuild != 7)
             EXPECT_FALSE(std::filesystem::exists(modules / "modtest" / "7"));
         else
-            EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll.p7s"), "signature of 7");
+            EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll.cat"), "signature of 7");
         EXPECT_EQ(packagesFetched(), c.fetched);
     }
 }
@@ -878,7 +871,7 @@ TEST_F(UpdateRunTest, APreliminaryPackageIsFetchedAheadAndInstalledFromItsCopy)
     publishVersionFile(kSignedOffer7 +
                        "[PRELIMINARY_modtest]\r\nbuild=8\r\nfilename=modtest.dll\r\nfile=modtest8.nup\r\n");
     publishPackage("modtest7.nup", 7, "module build 7");
-    writeText(temp / "www" / "dll" / "modtest7.p7s", "signature");
+    writeText(temp / "www" / "dll" / "modtest7.cat", "signature");
     publishPackage("modtest8.nup", 8, "module build 8");
     const Outcome first = runOnce();
     ASSERT_EQ(first.code, 0u) << first.failure;
@@ -979,7 +972,7 @@ TEST_F(UpdateRunTest, SnapshotsFollowTheRollbackOptions)
 {
     publishVersionFile(kSignedOffer7);
     publishPackage("modtest7.nup", 7, "module build 7");
-    writeText(temp / "www" / "dll" / "modtest7.p7s", "signature");
+    writeText(temp / "www" / "dll" / "modtest7.cat", "signature");
     options.rollbackEnabled = 1;
     options.maxBackups = 1;
     options.rollbackDays = 1;
@@ -1102,10 +1095,10 @@ TEST_F(UpdateRunTest, AFreshInstallRestoresTheKeptBuildsAndEmptiesTheTeskFolder)
 {
     publishVersionFile(kSignedOffer7);
     publishPackage("modtest7.nup", 7, "module build 7");
-    writeText(temp / "www" / "dll" / "modtest7.p7s", "signature");
+    writeText(temp / "www" / "dll" / "modtest7.cat", "signature");
     const std::filesystem::path kept = download / "backup" / "Release";
     writeText(kept / "modkept" / "4" / "modkept.dll", "kept build 4");
-    writeText(kept / "modkept" / "4" / "modkept.dll.p7s", "signature of 4");
+    writeText(kept / "modkept" / "4" / "modkept.dll.cat", "signature of 4");
     writeText(kept / "modtest" / "6" / "modtest.dll", "kept build 6");
     writeText(kept / "modwrong" / "2" / "modwrong.dll", "kept build 3");
     writeText(download / "tesk" / "5" / "1.pic", "picture");
@@ -1115,7 +1108,7 @@ TEST_F(UpdateRunTest, AFreshInstallRestoresTheKeptBuildsAndEmptiesTheTeskFolder)
     ASSERT_EQ(outcome.code, 0u) << outcome.failure;
     EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll"), "module build 7");
     EXPECT_EQ(readText(modules / "modkept" / "4" / "modkept.dll"), "kept build 4");
-    EXPECT_EQ(readText(modules / "modkept" / "4" / "modkept.dll.p7s"), "signature of 4");
+    EXPECT_EQ(readText(modules / "modkept" / "4" / "modkept.dll.cat"), "signature of 4");
     EXPECT_EQ(readText(modules / "modtest" / "6" / "modtest.dll"), "installed build 6");
     EXPECT_FALSE(std::filesystem::exists(modules / "modwrong"));
     EXPECT_EQ(outcome.restored, std::vector<std::string>{"modkept build 4"});
@@ -1132,7 +1125,7 @@ TEST_F(UpdateRunTest, TheRunKeepsTheTeskFolderByTheVersionFiles)
                              "[tesk_b]\r\ncategory=tesk\r\nid=7\r\n";
     publishVersionFile(kSignedOffer7 + tesk);
     publishPackage("modtest7.nup", 7, "module build 7");
-    writeText(temp / "www" / "dll" / "modtest7.p7s", "signature");
+    writeText(temp / "www" / "dll" / "modtest7.cat", "signature");
     const std::filesystem::path folder = download / "tesk";
     for (const char* file : {"5/1.pic", "5/4.pic", "7_rollback/1.pic", "6/1.pic", "8/1.pic"})
         writeText(folder / file, file);
@@ -1313,7 +1306,7 @@ TEST_F(UpdateRunTest, AFreshInstallSetsNewerBuildsAside)
     publishVersionFile("[modtest]\r\nbuild=1234\r\nfilename=modtest.dll\r\nfile=modtest1234.nup\r\n");
     publishPackage("modtest1234.nup", 1234, "module build 1234");
     writeText(modules / "modtest" / "1300" / "modtest.dll", "build 1300");
-    writeText(modules / "modtest" / "1300" / "modtest.dll.p7s", "signature of 1300");
+    writeText(modules / "modtest" / "1300" / "modtest.dll.cat", "signature of 1300");
     writeText(modules / "modtest" / "1200" / "modtest.dll", "build 1200");
     writeText(temp / "elsewhere" / "modtest.dll", "build 1400");
     std::filesystem::create_directory_symlink(temp / "elsewhere", modules / "modtest" / "1400");
@@ -1346,7 +1339,7 @@ TEST_F(UpdateRunTest, AFreshInstallSetsNewerBuildsAside)
     ASSERT_EQ(inNewer.size(), 1u);
     EXPECT_EQ(inNewer[0].filename().string().rfind("switch_", 0), 0u);
     EXPECT_EQ(readText(inNewer[0] / "modtest.dll"), "build 1300");
-    EXPECT_EQ(readText(inNewer[0] / "modtest.dll.p7s"), "signature of 1300");
+    EXPECT_EQ(readText(inNewer[0] / "modtest.dll.cat"), "signature of 1300");
     EXPECT_EQ(readText(temp / "elsewhere" / "modtest.dll"), "build 1400");
     EXPECT_EQ(updater::entriesOf(temp / "elsewhere").size(), 1u);
     for (const BackupSnapshot& snapshot : snapshotsIn(download, modules))

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/modules/DigestManifestVerifier.h"
 #include "platform/modules/ModuleFileHeader.h"
 #include "platform/modules/ModuleFileLookup.h"
 #include "support/FileText.h"
@@ -114,48 +113,6 @@ TEST(ModuleFileHeader, RecordsAreReadOnlyFromAWellFormedHeader)
     const auto partialHeader = corelib::readModuleHeader(partial.data(), partial.size());
     ASSERT_TRUE(partialHeader);
     EXPECT_FALSE(partialHeader->version);
-}
-
-TEST(DigestManifestVerifier, TrustsExactlyTheFilesTheManifestLists)
-{
-    vqtest::TempDir dir("vq-manifest");
-    writeFile(dir / "a.dll", "first module");
-    writeFile(dir / "b.dll", "second module");
-    // sha256sum writes the manifest: its digests are computed outside our code.
-    const std::string command = "cd '" + dir.path().string() + "' && /usr/bin/sha256sum a.dll > manifest";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    korvan_modules_framework::DigestManifestVerifier verifier(dir / "manifest");
-    EXPECT_TRUE(verifier.verifyFile(dir / "a.dll", 0x1E7));
-    EXPECT_FALSE(verifier.verifyFile(dir / "b.dll", 0x1E7));
-    EXPECT_FALSE(verifier.verifyFile(dir / "missing.dll", 0x1E7));
-    // Copied elsewhere, the same content stays trusted.
-    std::filesystem::copy_file(dir / "a.dll", dir / "copy.dll");
-    EXPECT_TRUE(verifier.verifyFile(dir / "copy.dll", 0));
-
-    std::string manifest;
-    {
-        std::ifstream in(dir / "manifest");
-        std::getline(in, manifest);
-    }
-    struct Case
-    {
-        const char* why;
-        std::string text;
-        bool trusted;
-    };
-    const Case cases[] = {
-        {"comments and blank lines", "# shipped modules\n\n" + manifest + "\r\n", true},
-        {"a malformed line spoils the whole manifest", manifest + "\nnot a digest line\n", false},
-        {"a digest with a non-hex digit", "g" + manifest.substr(1), false},
-        {"empty manifest", "", false},
-    };
-    for (const Case& c : cases)
-    {
-        writeFile(dir / "manifest", c.text);
-        EXPECT_EQ(verifier.verifyFile(dir / "a.dll", 0), c.trusted) << c.why;
-    }
-    std::filesystem::remove(dir / "manifest");
-    EXPECT_FALSE(verifier.verifyFile(dir / "a.dll", 0));
 }
 
 }  // namespace

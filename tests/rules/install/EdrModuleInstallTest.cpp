@@ -8,10 +8,11 @@
 #include "db/access/DataAreaSupplier.h"
 #include "modules/framework/KorvanModulesFramework.h"
 #include "modules/framework/ProcessFramework.h"
-#include "platform/modules/DigestManifestVerifier.h"
+#include "modules/framework/SignedModuleVerifier.h"
 #include "rules/engine/IRulesEvaluationDataChangeHandler.h"
 #include "rules/install/EdrModuleDocuments.h"
 #include "rules/translations/TranslationUpdater.h"
+#include "support/ModuleCatalogs.h"
 #include "support/RulesContentFixture.h"
 #include "support/TempDir.h"
 
@@ -63,15 +64,11 @@ protected:
     std::shared_ptr<korvan_modules_framework::KorvanModulesFramework>
     framework(const std::vector<std::filesystem::path>& files)
     {
-        std::string command = std::string("/usr/bin/python3 ") + VQ_SOURCE_DIR + "/scripts/pack-module manifest " +
-                              quoted(manifest().string());
-        for (const auto& file : files)
-            command += " " + quoted(file.string());
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        EXPECT_TRUE(vqtest::catalogModuleFiles(files));
         auto result = std::make_shared<korvan_modules_framework::KorvanModulesFramework>(
             moduleLog, modules(), std::nullopt,
             korvan_modules_framework::KorvanModulesFramework::applicationModuleIds(false, false),
-            std::make_shared<korvan_modules_framework::DigestManifestVerifier>(manifest()));
+            std::make_shared<korvan_modules_framework::SignedModuleVerifier>(vqtest::buildModuleRoots(), moduleLog));
         korvan_modules_framework::swapMessageHandler(result);
         result->loadModules();
         return result;
@@ -80,7 +77,6 @@ protected:
     void TearDown() override { korvan_modules_framework::swapMessageHandler(nullptr); }
 
     std::filesystem::path modules() const { return temp.path() / "modules"; }
-    std::filesystem::path manifest() const { return temp.path() / "trusted" / "modules.sha256"; }
 
     vqtest::TempDir temp{"vq-edrmod"};
     vqtest::RecordingReporter moduleLog;
