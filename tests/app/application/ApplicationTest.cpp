@@ -51,6 +51,7 @@
 #include "support/HttpTestPeer.h"
 #include "support/MariaDbFixture.h"
 #include "support/MariaDbSchema.h"
+#include "support/ModuleCatalogs.h"
 #include "support/RecordingReporter.h"
 #include "support/StandInConfigurationEngine.h"
 #include "support/TcpLineListener.h"
@@ -1297,18 +1298,17 @@ TEST_F(ApplicationTest, TheGlobalPolicyIsWrittenThroughTheLoadedConfigurationEng
     const std::string packer = std::string("/usr/bin/python3 ") + VQ_SOURCE_DIR + "/scripts/pack-module";
     const std::filesystem::path core = dir / "modules" / "modcore" / "1" / "modcore.dll";
     const std::filesystem::path file = dir / "modules" / engine.kModuleFile / "9" / "modtamsel.dll";
-    const std::filesystem::path manifest = dir / "trusted" / "modules.sha256";
-    for (const std::string& command :
-         {packer + " pack --build 1 --version 1 '" + core.string() + "'",
-          packer + " pack --build 9 --version 9.0 '" + file.string() + "'",
-          packer + " manifest '" + manifest.string() + "' '" + core.string() + "' '" + file.string() + "'"})
+    for (const std::string& command : {packer + " pack --build 1 --version 1 '" + core.string() + "'",
+                                       packer + " pack --build 9 --version 9.0 '" + file.string() + "'"})
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    // Trusted as the shipped modules are: a catalog beside each file, signed by the build's key.
+    ASSERT_TRUE(vqtest::catalogModuleFiles({core, file}));
 
     FakeConnectorFactory factory;
     applicationSeams.consoleConnectors = &factory;
     ASSERT_EQ(create(consoleFlags(false, true, false),
                      "Cloud=true\nGlobalPolicyConfigurationRetryTime=0\nModulesPath=" + (dir / "modules").string() +
-                         "\nModulesManifestPath=" + manifest.string() +
+                         "\nModulesRootsPath=" + vqtest::buildModuleRoots().string() +
                          "\n[GlobalAgentPolicy]\nAgentCert=CERT-PEM-TEXT\nAgentCertPassword=cert-secret\n"
                          "ServerAddress=edr.example\nServerDataPort=8093\n"),
               application::Ok);
