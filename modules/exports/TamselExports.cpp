@@ -75,9 +75,7 @@ bool TamselExports::sendRequest(const std::string& request, std::string& reply)
     put<std::uint64_t>(record, 20, kmf::slot(&text));
     const std::uint32_t result = kmf::callModule(current->dispatch(), kRequestMessage, {kmf::slot(record)});
     const bool onHeap = text.capacity > kmf::NarrowModuleString::kInlineCapacity;
-    // The engine tells how long its reply is; a length beyond the storage it filled would read past it.
-    const bool fits = text.length <= text.capacity && (!onHeap || text.heapText != nullptr || text.length == 0);
-    const bool answered = kmf::succeeded(result) && fits;
+    const bool answered = kmf::succeeded(result) && text.lengthFits();
     if (answered)
         reply.assign(text.length == 0 ? "" : text.data(), static_cast<std::size_t>(text.length));
     if (onHeap && text.heapText != nullptr)

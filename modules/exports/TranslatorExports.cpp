@@ -32,8 +32,9 @@ std::optional<std::string> TranslatorExports::getText(std::uint32_t textId, std:
         current ? kmf::callModule(current->dispatch(), kTextMessage, {textId, languageId, 1, kmf::slot(&text)})
                 : kmf::status::kNoDispatch;
     std::optional<std::string> converted;
-    if (kmf::succeeded(result))
-        converted = kmf::utf16ToUtf8(std::u16string_view(text.data(), static_cast<std::size_t>(text.length)));
+    if (kmf::succeeded(result) && text.lengthFits())
+        converted = kmf::utf16ToUtf8(
+            std::u16string_view(text.length == 0 ? u"" : text.data(), static_cast<std::size_t>(text.length)));
     if (text.capacity > kmf::WideModuleString::kInlineCapacity && text.heapText != nullptr)
         text.allocator->free(text.heapText);
     return converted;

@@ -144,6 +144,11 @@ struct ModuleString
 
     ModuleString() : inlineText{} {}
     const Char* data() const noexcept { return capacity > kInlineCapacity ? heapText : inlineText; }
+    // A module tells how long its text is: a length beyond the storage it filled would read past that storage.
+    bool lengthFits() const noexcept
+    {
+        return length <= capacity && (capacity <= kInlineCapacity || heapText != nullptr || length == 0);
+    }
 };
 
 using WideModuleString = ModuleString<char16_t>;

@@ -25,6 +25,8 @@ constexpr char kMitres[] = "<mitres><!-- kept --><mitre id=\"T1059\">Command</mi
 std::atomic<int> g_replaceCalls{0};
 std::atomic<std::uint64_t> g_lastReplaced{~0ull};
 std::atomic<std::uint32_t> g_textStatus{0};
+// A translator that claims more text than it stored.
+std::atomic<bool> g_textOverlong{false};
 
 std::size_t translatorSlots(std::uint32_t message)
 {
@@ -44,7 +46,7 @@ std::uint32_t translatorDispatch(std::uint32_t message, ...)
         auto* buffer = static_cast<char16_t*>(text->allocator->allocate((value.size() + 1) * sizeof(char16_t)));
         std::memcpy(buffer, value.c_str(), (value.size() + 1) * sizeof(char16_t));
         text->heapText = buffer;
-        text->length = value.size();
+        text->length = g_textOverlong ? value.size() + (1u << 20) : value.size();
         text->capacity = value.size();
         return g_textStatus.load();
     }
@@ -222,6 +224,11 @@ TEST_F(ModulesFrameworkTest, CodeModuleTextsAndTheHandOverBetweenInstances)
         EXPECT_EQ(exports.getText(8, 1033), std::optional<std::string>("Zażółć other en"));
         g_textStatus = 3000;
         EXPECT_EQ(exports.getText(8, 1033), std::nullopt);
+        // A length past the text's storage is no text, and nothing is read beyond that storage.
+        g_textStatus = 0;
+        g_textOverlong = true;
+        EXPECT_EQ(exports.getText(8, 1033), std::nullopt);
+        g_textOverlong = false;
     }
 
     // Unchanged files: the running instance is kept, no hand-over.
