@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "common/reporting/IReporting.h"
+#include "modules/framework/DetachedSignatureBuilds.h"
 #include "modules/framework/HostCallback.h"
 #include "modules/framework/ModuleCoreLoader.h"
 #include "platform/modules/ModuleArguments.h"
@@ -48,6 +49,7 @@ KorvanModulesFramework::KorvanModulesFramework(IReporting& reporting, std::files
             m_reporting.info("Modules successfully copied {} -> {}", staticModulesDirectory->string(),
                              m_modulesDirectory.string());
     }
+    setAsideDetachedSignatureBuilds(m_modulesDirectory, m_reporting);
     // The directory text always ends in a separator, as the updater and the core join names to it.
     if (!m_modulesDirectory.empty() && !m_modulesDirectory.filename().empty())
         m_modulesDirectory /= "";

@@ -255,6 +255,34 @@ TEST_F(ModulesFrameworkTest, CodeModuleTextsAndTheHandOverBetweenInstances)
     EXPECT_EQ(g_lastReplaced.load(), 0u);
 }
 
+// A build an earlier server's updater installed, with a detached signature and no catalog, would be refused and
+// keep its module from loading: it is set aside and the newest build with a catalog loads.
+TEST_F(ModulesFrameworkTest, ABuildWithADetachedSignatureIsSetAsideForTheNewestWithACatalog)
+{
+    const auto core = packModule("modcore", 3, "1.0.0");
+    const auto shipped = packModule("modres", 40, "7.1");
+    trust({core, shipped});
+    const auto updated = packModule("modres", 41, "7.2");
+    std::ofstream(updated.string() + ".p7s", std::ios::binary) << "an old detached signature";
+    // A build with both keeps its place: its catalog decides.
+    const auto both = packModule("modedr", 5, "2.0");
+    trust({both});
+    std::ofstream(both.string() + ".p7s", std::ios::binary) << "an old detached signature";
+
+    auto framework = makeFramework({18});
+    ASSERT_TRUE(framework->loadModules());
+    ASSERT_NE(framework->findModule(18)->instance(), nullptr);
+    EXPECT_EQ(framework->findModule(18)->instance()->build(), 40u);
+    EXPECT_FALSE(std::filesystem::exists(updated.parent_path()));
+    EXPECT_TRUE(std::filesystem::exists(updated.parent_path().string() + ".detached-signature/modres.dll"));
+    EXPECT_TRUE(std::filesystem::exists(both));
+    EXPECT_TRUE(reporter.contains("Warning: Korvan Modules: " + updated.parent_path().string() +
+                                  " was installed with a detached signature, which this server no longer trusts: set "
+                                  "aside as " +
+                                  updated.parent_path().string() +
+                                  ".detached-signature; the update installs the build again with its catalog"));
+}
+
 TEST_F(ModulesFrameworkTest, WithoutTheTranslatorNoTextComesBack)
 {
     const auto core = packModule("modcore", 3, "1.0.0");
