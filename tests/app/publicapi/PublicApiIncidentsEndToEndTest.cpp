@@ -146,6 +146,13 @@ TEST_F(PublicApiCloudIncidentsEndToEnd, AScriptsIncidentIsMadeInTheServiceAndRea
                          "incident_kelvo_uuids"),
               "1\t" + incidenttest::hexOf(uuid) + "\t" + incidenttest::hexOf(incidenttest::Tenant) + "\n");
 
+    // The read by the local id names the incident in the tenant it was linked in.
+    const auto details = requestsOf<incident_wire::GetIncidentDetailsRequest>("GetIncidentDetails");
+    ASSERT_EQ(details.size(), 2u) << output;
+    EXPECT_EQ(details[0].incident_id(), uuid);
+    EXPECT_EQ(details[1].incident_id(), uuid);
+    EXPECT_EQ(details[1].tenant_id(), incidenttest::Tenant);
+
     // Each read asked the service for the tags it assigned to that one incident, within its tenant.
     const auto tags = requestsOf<incident_wire::ListAssignedTagsRequest>("ListAssignedTags");
     ASSERT_EQ(tags.size(), 2u) << output;
