@@ -80,6 +80,10 @@ namespace rules
 {
 class TranslationUpdater;
 }
+namespace kelvo_incidents
+{
+class IIncidentManagementApi;
+}  // namespace kelvo_incidents
 
 namespace vqr
 {
@@ -363,6 +367,9 @@ private:
     std::unique_ptr<web::NotificationHandlerImpl> m_notificationHandler;
     std::unique_ptr<tasks::DbNotificationsToConsole> m_dbNotifications;
     std::unique_ptr<rules::TranslationUpdater> m_translationUpdater;
+    // The server's one client of the cloud incident service, for the console's handlers and the rule engine's
+    // reports alike; they hold it as long as they run.
+    std::shared_ptr<const kelvo_incidents::IIncidentManagementApi> m_incidentApi;
     std::unique_ptr<CloudAssembly> m_cloud;
     // Built over the cloud assembly's services and the groups manager, which outlive it; the upload road
     // goes first.
