@@ -207,6 +207,8 @@ std::shared_ptr<da::IDataAccess> Application::create(int attempts)
     access->setPathRenderer([](std::uint32_t kind, const std::string& utf8Path) {
         return utils::toUtf8(events::PrefixedPath(kind, utils::toWide(utf8Path)).toString(false));
     });
+    if (m_incidentsManagedExternally.load())
+        access->setExternalIncidentManagement(true);
     return access;
 }
 
@@ -575,6 +577,7 @@ void Application::createServices(const service::ApplicationFlags& flags, da::IDa
     // Made once, before anything that keeps incidents: enabled without its service users, it refuses the start.
     if (!m_incidentApi)
         m_incidentApi = makeIncidentManagementApi(log, configurationManager(), utils::getCredentialsStore().get());
+    m_incidentsManagedExternally.store(m_incidentApi->isEnabled());
 
     step("modules autoupdate");
     handleModulesAutoupdate(data, banReportIncidentAction, updaterEnabled);
