@@ -26,6 +26,7 @@
 #include "app/application/GridAssembly.h"
 #include "app/application/IInitialisationObserver.h"
 #include "app/application/IncidentEdgesUpdate.h"
+#include "app/application/IncidentManagementClient.h"
 #include "app/application/IngestionAssembly.h"
 #include "app/application/ListenersAssembly.h"
 #include "app/application/ServerSettingsAssembly.h"
@@ -42,6 +43,7 @@
 #include "cloud/connect/ConnectServerSettings.h"
 #include "cloud/connect/IPublicApiBridge.h"
 #include "cloud/connect/KorvanConnectIntegration.h"
+#include "cloud/incidents/IIncidentManagementApi.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/config/CredentialsStore.h"
 #include "common/http/ProxySettings.h"
@@ -205,6 +207,8 @@ std::shared_ptr<da::IDataAccess> Application::create(int attempts)
     access->setPathRenderer([](std::uint32_t kind, const std::string& utf8Path) {
         return utils::toUtf8(events::PrefixedPath(kind, utils::toWide(utf8Path)).toString(false));
     });
+    if (m_incidentsManagedExternally.load())
+        access->setExternalIncidentManagement(true);
     return access;
 }
 
@@ -569,6 +573,11 @@ void Application::createServices(const service::ApplicationFlags& flags, da::IDa
         log, da::supplyDataAreas<da::IConfigurationData, da::IRulesContentData, da::INotificationsData>(*this),
         console::SymbolTableTexts::provider(rules::makeTranslatorTextsProvider(*m_modulesFramework)));
     const bool banReportIncidentAction = storedInt(data, "banReportIncidentActionForKorvanRules") != 0;
+    step("cloud incident client");
+    // Made once, before anything that keeps incidents: enabled without its service users, it refuses the start.
+    if (!m_incidentApi)
+        m_incidentApi = makeIncidentManagementApi(log, configurationManager(), utils::getCredentialsStore().get());
+    m_incidentsManagedExternally.store(m_incidentApi->isEnabled());
 
     step("modules autoupdate");
     handleModulesAutoupdate(data, banReportIncidentAction, updaterEnabled);
@@ -761,7 +770,7 @@ void Application::createConsoleRoutes(const service::ApplicationFlags& flags)
     // The service account's tokens come from this initialisation's provider; the old receivers stopped above.
     m_cloudReceivers = std::make_unique<CloudReceiversAssembly>(CloudReceiversAssembly::Collaborators{
         log, configurationManager(), utils::getCredentialsStore().get(), *this, m_tokens, *m_rulesDataChangeHandler,
-        m_ruleTargets.get(), m_agents->rulesRemediations()});
+        m_ruleTargets.get(), m_agents->rulesRemediations(), m_incidentApi});
     m_cloudReceivers->addRoutes(m_listeners->webConsole(), m_consoleLogin->gate(), m_asyncRequests.get());
 }
 
@@ -808,7 +817,7 @@ std::unique_ptr<FrontendConsoleAssembly> Application::createFrontendConsole()
     frontendParts.shell = m_agents->shellCommander();
     frontendParts.modules = m_modulesFramework.get();
     frontendParts.consoleConnector = consoleConnector();
-    frontendParts.incidentApi = makeConsoleIncidentApi(log, configurationManager(), utils::getCredentialsStore().get());
+    frontendParts.incidentApi = m_incidentApi;
     frontendParts.remediations = m_agents->remediations();
     frontendParts.computerInfo = m_agents->computerInfoHandler().get();
     frontendParts.usersTasks = m_usersTasksControl.get();

@@ -80,6 +80,10 @@ namespace rules
 {
 class TranslationUpdater;
 }
+namespace kelvo_incidents
+{
+class IIncidentManagementApi;
+}  // namespace kelvo_incidents
 
 namespace vqr
 {
@@ -363,6 +367,12 @@ private:
     std::unique_ptr<web::NotificationHandlerImpl> m_notificationHandler;
     std::unique_ptr<tasks::DbNotificationsToConsole> m_dbNotifications;
     std::unique_ptr<rules::TranslationUpdater> m_translationUpdater;
+    // The server's one client of the cloud incident service, for the console's handlers and the rule engine's
+    // reports alike; they hold it as long as they run.
+    std::shared_ptr<const kelvo_incidents::IIncidentManagementApi> m_incidentApi;
+    // Whether that service keeps the incidents, fixed once the client is made: the data-access objects that
+    // create() makes on any thread from then on leave the incidents' history to it.
+    std::atomic<bool> m_incidentsManagedExternally{false};
     std::unique_ptr<CloudAssembly> m_cloud;
     // Built over the cloud assembly's services and the groups manager, which outlive it; the upload road
     // goes first.

@@ -83,9 +83,8 @@ CloudReceiversAssembly::CloudReceiversAssembly(const Collaborators& parts)
     if (configuration.getBool("NimbraMicroservices", "Enabled", false) &&
         configuration.getBoolAtPath("Server.EdrDataMigrated", false))
         m_cloudRemediation = std::make_shared<microservice::CloudRemediation>(m_remediationApi, m_contexts);
-    // Enabled without its service users, it refuses the start.
-    m_incidentApi = kelvo_incidents::createIncidentManagementApi(&configuration, &log, m_channel.get());
-    if (m_incidentApi->isEnabled())
+    m_incidentApi = parts.incidentApi;
+    if (m_incidentApi && m_incidentApi->isEnabled())
     {
         // The rule engine reports as the service account: the microservices' one, else the incident service's.
         std::shared_ptr<microservice_api::IOperationContextFactory> contexts = m_contexts;

@@ -82,6 +82,8 @@ public:
         control_channel::IRulesEvaluationDataChangeHandler& rulesChange;
         rules::ITargetsForRulesAndExclusionsHandler* targets;
         rules::IRemediationDispatcher* remediations;
+        // The server's client of the cloud incident service, which the rule engine's reports use.
+        std::shared_ptr<const kelvo_incidents::IIncidentManagementApi> incidentApi;
     };
 
     // Builds everything and runs one download of each receiver on the calling thread. A client enabled without
@@ -99,8 +101,6 @@ public:
     // block hashes themselves.
     std::shared_ptr<rules::ICloudRemediation> cloudRemediation() const { return m_cloudRemediation; }
 
-    // The cloud incident service's client; one that changes nothing unless KelvoIncidentManagement is enabled.
-    std::shared_ptr<kelvo_incidents::IIncidentManagementApi> incidentManagementApi() const { return m_incidentApi; }
     // The rule engine's incidents sent to the cloud incident service; null unless KelvoIncidentManagement is
     // enabled with a service account.
     std::shared_ptr<kelvo_incidents::ICloudIncidentReports> cloudIncidentReports() const
@@ -116,7 +116,7 @@ private:
     std::unique_ptr<microservice_api::IBlockedEntitiesApi> m_blockedEntitiesApi;
     std::shared_ptr<microservice_api::IRemediationApi> m_remediationApi;
     std::shared_ptr<rules::ICloudRemediation> m_cloudRemediation;
-    std::shared_ptr<kelvo_incidents::IIncidentManagementApi> m_incidentApi;
+    std::shared_ptr<const kelvo_incidents::IIncidentManagementApi> m_incidentApi;
     std::shared_ptr<kelvo_incidents::ICloudIncidentReports> m_cloudIncidentReports;
     std::shared_ptr<microservice::ICloudChangeReceiver> m_rulesReceiver;
     std::shared_ptr<microservice::ICloudChangeReceiver> m_blockedHashesReceiver;

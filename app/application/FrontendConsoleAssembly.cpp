@@ -27,8 +27,6 @@
 #include "app/routing/TagsChangeNotice.h"
 #include "app/routing/TelemetryDurationRecorder.h"
 #include "cloud/incidents/IIncidentManagementApi.h"
-#include "cloud/microservices/KelvoDefaultIngressSettings.h"
-#include "cloud/microservices/MicroserviceChannel.h"
 #include "cloud/modinfo/CloudInfoCollector.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
@@ -304,28 +302,6 @@ std::shared_ptr<vq::server::connect_integration::IPublicApiBridge> FrontendConso
     };
     return std::make_shared<web::ConnectPublicApiBridge>(m_parts->publicApiHandler, &m_parts->auditStore,
                                                          std::move(rights));
-}
-
-std::shared_ptr<const kelvo_incidents::IIncidentManagementApi>
-makeConsoleIncidentApi(IReporting& reporting, utils::ConfigurationManager& configuration,
-                       utils::CredentialsStore* credentials)
-{
-    struct Owned
-    {
-        std::unique_ptr<microservice_api::MicroserviceChannel> channel;
-        std::unique_ptr<kelvo_incidents::IIncidentManagementApi> api;
-    };
-    auto owned = std::make_shared<Owned>();
-    if (configuration.getBoolAtPath("KelvoIncidentManagement.Enabled", false))
-    {
-        const auto settings =
-            microservice_api::KelvoDefaultIngressSettings::readOrDisable(configuration, credentials, reporting);
-        owned->channel = std::make_unique<microservice_api::MicroserviceChannel>(
-            microservice_api::MicroserviceChannel{settings.serverUuid, settings.createChannel()});
-    }
-    owned->api = kelvo_incidents::createIncidentManagementApi(&configuration, &reporting, owned->channel.get());
-    // The client and its channel live as long as anyone holds the client.
-    return std::shared_ptr<const kelvo_incidents::IIncidentManagementApi>(owned, owned->api.get());
 }
 
 }  // namespace application

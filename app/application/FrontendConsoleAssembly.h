@@ -154,8 +154,8 @@ public:
         korvan_modules_framework::IKorvanModulesFramework* modules = nullptr;
         // The Probelog logs of managed computers come from the management console; may be null.
         console::IKorvanOrvelConnector* consoleConnector = nullptr;
-        // The cloud incident service's client: with it enabled, the comments of incidents are kept there; may
-        // be null.
+        // The server's client of the cloud incident service: with it enabled, the comments of incidents are kept
+        // there; may be null.
         std::shared_ptr<const kelvo_incidents::IIncidentManagementApi> incidentApi{};
         // The remediation handlers the hash and remediation routes run; null leaves those routes without
         // them (the agents then learn of changed blocks at their next version check).
@@ -206,11 +206,5 @@ private:
     struct Parts;
     std::unique_ptr<Parts> m_parts;
 };
-
-// The cloud incident service's client over its own channel, which it keeps; one that changes nothing unless
-// KelvoIncidentManagement is enabled. Throws what the client and the channel settings throw.
-std::shared_ptr<const kelvo_incidents::IIncidentManagementApi>
-makeConsoleIncidentApi(IReporting& reporting, utils::ConfigurationManager& configuration,
-                       utils::CredentialsStore* credentials);
 
 }  // namespace application

@@ -14,6 +14,7 @@
 #include <boost/uuid/uuid.hpp>
 
 #include "common/identifiers/UniqueModuleIdentifier.h"
+#include "db/access/KelvoIncidentId.h"
 #include "db/access/KelvoProcessIdentifier.h"
 
 namespace Taliso::Common::Microservices::IncidentManagement
@@ -23,12 +24,6 @@ class IncidentObject;
 
 namespace kelvo_incidents
 {
-
-struct IncidentId
-{
-    boost::uuids::uuid uuid{};
-    std::optional<boost::uuids::uuid> tenantUuid;
-};
 
 // The client fills the UUID only; the incidents handler adds names.
 struct UserReference

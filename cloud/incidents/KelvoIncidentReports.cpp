@@ -57,11 +57,11 @@ void KelvoIncidentReports::report(const IncidentReportAreas& data, const RuleInc
             fetchIncidentContext({data.context, data.alarms, data.processes}, m_reporting, m_limits, objects);
         const microservice_api::OperationContext operation = m_contexts->createContext();
 
-        const std::optional<boost::uuids::uuid> linked = data.incidents.getIncidentKelvoUuidByDbId(report.incidentId);
-        if (linked && !linked->is_nil())
+        const std::optional<IncidentId> linked = data.incidents.getIncidentKelvoUuidByDbId(report.incidentId);
+        if (linked && !linked->uuid.is_nil())
         {
             IncidentUpdateOperations operations;
-            operations.incidentId = IncidentId{*linked, report.tenant};
+            operations.incidentId = IncidentId{linked->uuid, report.tenant};
             operations.severityIfHigher = report.severity;
             operations.mitreFieldsToAdd = mitreFieldsOf(context);
             toIncidentObjects(objects, operations.objectsToAdd);
@@ -74,7 +74,7 @@ void KelvoIncidentReports::report(const IncidentReportAreas& data, const RuleInc
             {
                 // A closed incident stays closed: what happened since is a new incident.
                 m_reporting.info("KELVO: incident {} is closed in the cloud; its new detections open another one: {}",
-                                 utils::toUuidString(*linked), e.what());
+                                 utils::toUuidString(linked->uuid), e.what());
             }
         }
         create(operation, data.context, report, objects, context);

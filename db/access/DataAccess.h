@@ -703,7 +703,7 @@ public:
     std::vector<da::DailyObjects> getIncidentsTimeline(const std::vector<std::int32_t>& groupIds) override;
     bool removeIncidentObject(std::int32_t incidentId, std::int64_t objectId, ah::DatabaseObjectType type,
                               const da::AuditActor* actor) override;
-    std::optional<boost::uuids::uuid> getIncidentKelvoUuidByDbId(std::int32_t incidentId) override;
+    std::optional<kelvo_incidents::IncidentId> getIncidentKelvoUuidByDbId(std::int32_t incidentId) override;
     std::optional<std::int32_t> getIncidentDbIdByKelvoUuid(const boost::uuids::uuid& incidentUuid) override;
     bool mapIncidentIdWithKelvoUuid(std::int32_t incidentId, const boost::uuids::uuid& incidentUuid,
                                     const boost::uuids::uuid& nodeUuid) override;

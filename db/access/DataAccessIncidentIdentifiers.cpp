@@ -13,9 +13,9 @@
 namespace da
 {
 
-std::optional<boost::uuids::uuid> DataAccess::getIncidentKelvoUuidByDbId(std::int32_t incidentId)
+std::optional<kelvo_incidents::IncidentId> DataAccess::getIncidentKelvoUuidByDbId(std::int32_t incidentId)
 {
-    std::optional<boost::uuids::uuid> result;
+    std::optional<kelvo_incidents::IncidentId> result;
     retrySqlCall([&](dbc::Connection* connection) {
         result.reset();
         auto prepared = connection->prepareCachedStatement(
@@ -24,10 +24,13 @@ std::optional<boost::uuids::uuid> DataAccess::getIncidentKelvoUuidByDbId(std::in
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
             return false;
-        boost::uuids::uuid uuid{};
+        // The tenant is part of the reference: the service finds the incident in the tenant it was made in.
+        kelvo_incidents::IncidentId linked{{}, boost::uuids::uuid{}};
         if (!rows->isNull(0))
-            rows->getBytes(0, uuid.data, uuid.size());
-        result = uuid;
+            rows->getBytes(0, linked.uuid.data, linked.uuid.size());
+        if (!rows->isNull(1))
+            rows->getBytes(1, linked.tenantUuid->data, linked.tenantUuid->size());
+        result = linked;
         return true;
     });
     return result;

@@ -17,6 +17,7 @@
 #include "db/access/IncidentCountByAuthor.h"
 #include "db/access/IncidentGraph.h"
 #include "db/access/IncidentRelatedObject.h"
+#include "db/access/KelvoIncidentId.h"
 #include "db/access/ModuleInformationRecords.h"
 #include "db/access/NewConsoleIncident.h"
 #include "db/access/NewPublicIncident.h"
@@ -98,9 +99,9 @@ public:
     // True also when the object was not linked.
     virtual bool removeIncidentObject(std::int32_t incidentId, std::int64_t objectId, ah::DatabaseObjectType type,
                                       const AuditActor* actor) = 0;
-    // The cloud incident service's UUID of a local incident; empty without one. A stored NULL reads as the
-    // nil UUID.
-    virtual std::optional<boost::uuids::uuid> getIncidentKelvoUuidByDbId(std::int32_t incidentId) = 0;
+    // The cloud incident service's incident of a local incident, with the tenant it was linked in; empty
+    // without one. A stored NULL reads as the nil UUID, for the incident and for the tenant alike.
+    virtual std::optional<kelvo_incidents::IncidentId> getIncidentKelvoUuidByDbId(std::int32_t incidentId) = 0;
     // The local incident of a cloud incident UUID; empty without one.
     virtual std::optional<std::int32_t> getIncidentDbIdByKelvoUuid(const boost::uuids::uuid& incidentUuid) = 0;
 

@@ -637,6 +637,8 @@ TEST_F(IncidentRulesEndToEnd, WithTheCloudIncidentServiceTheRulesIncidentIsCreat
     const auto listRequest = incidents.calls().back();
     EXPECT_EQ(listRequest.at("method"), "ListIncidents");
     EXPECT_NE(listRequest.at("request").find("page_size: 10"), std::string::npos) << listRequest.at("request");
+    // The rule engine and the console use the server's one client of the service, over one connection.
+    EXPECT_EQ(listRequest.at("peer"), calls[0].at("peer"));
 
     server->signal(SIGTERM);
     EXPECT_EQ(server->finish(), 0) << server->output();

@@ -99,9 +99,9 @@ public:
     {
         return script.call<bool>("removeIncidentObject");
     }
-    std::optional<boost::uuids::uuid> getIncidentKelvoUuidByDbId(std::int32_t) override
+    std::optional<kelvo_incidents::IncidentId> getIncidentKelvoUuidByDbId(std::int32_t) override
     {
-        return script.call<std::optional<boost::uuids::uuid>>("getIncidentKelvoUuidByDbId");
+        return script.call<std::optional<kelvo_incidents::IncidentId>>("getIncidentKelvoUuidByDbId");
     }
     std::optional<std::int32_t> getIncidentDbIdByKelvoUuid(const boost::uuids::uuid&) override
     {

@@ -144,7 +144,8 @@ void ChatbotHandler::writeIncidentReference(utils::ISerializer& json, const util
     if (reference->kind() == utils::JsonValue::Int || reference->kind() == utils::JsonValue::UInt)
     {
         localId = static_cast<std::int32_t>(reference->asInt());
-        uuid = data.getIncidentKelvoUuidByDbId(*localId).value_or(boost::uuids::uuid{});
+        if (const std::optional<kelvo_incidents::IncidentId> linked = data.getIncidentKelvoUuidByDbId(*localId))
+            uuid = linked->uuid;
     }
     else if (reference->isString())
     {

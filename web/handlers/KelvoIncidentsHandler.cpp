@@ -306,7 +306,9 @@ HttpReply KelvoIncidentsHandler::incidents(const HttpRequest&, HttpRequestBodyVi
     // The caller's current incident, when it is one of the service's.
     std::optional<boost::uuids::uuid> current;
     if (const std::optional<std::int32_t> currentId = incidentsData->getCurrentIncidentId(token.getUserUuid()))
-        current = incidentsData->getIncidentKelvoUuidByDbId(*currentId);
+        if (const std::optional<kelvo_incidents::IncidentId> linked =
+                incidentsData->getIncidentKelvoUuidByDbId(*currentId))
+            current = linked->uuid;
 
     UserNameResolver names(users, m_userNames, m_services.reporting);
     detail::TenantGroups tenants(tree);
@@ -803,12 +805,13 @@ kelvo_incidents::IncidentId KelvoIncidentsHandler::resolveIncidentId(const HttpR
                                                                      const jwt::Token& token) const
 {
     std::int32_t localId = 0;
+    // A local id names the incident in the tenant it was linked in.
     if (request.getUriArgument(localId, "INCIDENT_ID"))
     {
-        const auto uuid = data.getIncidentKelvoUuidByDbId(localId);
-        if (!uuid)
+        const std::optional<kelvo_incidents::IncidentId> linked = data.getIncidentKelvoUuidByDbId(localId);
+        if (!linked)
             throw HttpError(404);
-        return {*uuid, std::nullopt};
+        return *linked;
     }
     if (std::string text; request.getParameter(text, "INCIDENT_ID"))
         if (const auto parsed = tryParseCompositeUuid(utils::toWide(text)))
@@ -816,10 +819,10 @@ kelvo_incidents::IncidentId KelvoIncidentsHandler::resolveIncidentId(const HttpR
     const std::optional<std::int32_t> current = data.getCurrentIncidentId(token.getUserUuid().uuid());
     if (!current)
         throw HttpError(404);
-    const auto uuid = data.getIncidentKelvoUuidByDbId(*current);
-    if (!uuid)
+    const std::optional<kelvo_incidents::IncidentId> linked = data.getIncidentKelvoUuidByDbId(*current);
+    if (!linked)
         throw HttpError(404);
-    return {*uuid, std::nullopt};
+    return *linked;
 }
 
 LoadedIncident KelvoIncidentsHandler::loadIncident(const HttpRequest& request, const jwt::Token& token) const
@@ -861,8 +864,9 @@ LoadedIncident KelvoIncidentsHandler::readIncident(const HttpRequest& request, c
     incident.processesCount = details->processes.size();
     for (const std::string& tag : details->tags)
         incident.tags.push_back(da::LocalizedName{tag, std::nullopt});
-    // The service keeps an incident in its tenant: the group that tenant holds stands for the access group.
-    const boost::uuids::uuid tenant = id.tenantUuid.value_or(details->tenantUuid);
+    // The service keeps an incident in its tenant: the group that tenant holds stands for the access group. A
+    // link made without a tenant names the nil one; the service's answer tells it then.
+    const boost::uuids::uuid tenant = id.tenantUuid && !id.tenantUuid->is_nil() ? *id.tenantUuid : details->tenantUuid;
     if (const groups::INodePtr group =
             kelvo_incidents_handler_detail::TenantGroups(m_services.access.groups).find(tenant))
     {
@@ -1088,7 +1092,7 @@ std::optional<kelvo_incidents::IncidentId>
 KelvoIncidentsHandler::tenantOfIncident(const kelvo_incidents::IncidentId& id,
                                         const microservice_api::OperationContext& context) const
 {
-    if (id.tenantUuid)
+    if (id.tenantUuid && !id.tenantUuid->is_nil())
         return id;
     const auto details = m_incidents->getDetails(context, id);
     if (!details)

@@ -138,8 +138,8 @@ public:
     // one; 204 for an incident only the service has, 404 for one nobody has, 403 without the right to change
     // its status.
     HttpReply markCurrentIncident(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
-    // The incident with its tenant, asked of the service when the identifier names none; nothing when the service
-    // has no such incident.
+    // The incident with its tenant, asked of the service when the identifier names none or the nil one; nothing
+    // when the service has no such incident.
     std::optional<kelvo_incidents::IncidentId>
     tenantOfIncident(const kelvo_incidents::IncidentId& id, const microservice_api::OperationContext& context) const;
     // The group of the node or of its nearest ancestor that a tenant holds; null when there is none.
@@ -201,8 +201,8 @@ private:
     std::vector<da::IncidentRelatedObject> cloudObjects(const kelvo_incidents::IncidentId& id,
                                                         const kelvo_incidents::RelatedObjectSources& data,
                                                         const jwt::Token& token) const;
-    // The incident with its tenant, asked of the service when the identifier names none; nothing when the service
-    // has no such incident.
+    // The incident with its tenant, asked of the service when the identifier names none or the nil one; nothing
+    // when the service has no such incident.
     // The tenant the objects' groups belong to, nothing when none of them is in a tenant;
     // HttpErrorTenantMissMatch when they belong to two, or when an executable was not seen in the group of that
     // tenant (of tenantGroupId when none); HttpError 400 when an object's group cannot be read.

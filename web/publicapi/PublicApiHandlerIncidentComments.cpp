@@ -271,10 +271,10 @@ std::optional<kelvo_incidents::IncidentId> PublicApiHandler::cloudIncidentOf(da:
 {
     if (!m_services.incidentApi || !m_services.incidentApi->isEnabled())
         return std::nullopt;
-    const std::optional<boost::uuids::uuid> linked = data.getIncidentKelvoUuidByDbId(incidentId);
-    if (!linked || linked->is_nil())
+    const std::optional<kelvo_incidents::IncidentId> linked = data.getIncidentKelvoUuidByDbId(incidentId);
+    if (!linked || linked->uuid.is_nil())
         return std::nullopt;
-    return kelvo_incidents::IncidentId{*linked, std::nullopt};
+    return linked;
 }
 
 }  // namespace web

@@ -164,12 +164,13 @@ kelvo_incidents::IncidentId PublicApiHandler::resolveCloudIncidentReference(cons
                                                                             da::IIncidentsData& data,
                                                                             std::int32_t& localId) const
 {
+    // The service finds an incident in its tenant: a reference without one takes the tenant it was linked in.
     if (request.getUriArgument(localId, "INCIDENT_ID"))
     {
-        const std::optional<boost::uuids::uuid> linked = data.getIncidentKelvoUuidByDbId(localId);
-        if (!linked || linked->is_nil())
+        const std::optional<kelvo_incidents::IncidentId> linked = data.getIncidentKelvoUuidByDbId(localId);
+        if (!linked || linked->uuid.is_nil())
             throw HttpError(404);
-        return {*linked, std::nullopt};
+        return *linked;
     }
     std::string text;
     if (!request.getParameter(text, "INCIDENT_ID"))
@@ -181,7 +182,12 @@ kelvo_incidents::IncidentId PublicApiHandler::resolveCloudIncidentReference(cons
     if (!local)
         throw HttpError(400);
     localId = *local;
-    return {parsed->main, parsed->second};
+    if (parsed->second)
+        return {parsed->main, parsed->second};
+    const std::optional<kelvo_incidents::IncidentId> linked = data.getIncidentKelvoUuidByDbId(localId);
+    if (!linked)
+        throw HttpError(404);
+    return {parsed->main, linked->tenantUuid};
 }
 
 std::optional<utils::ErrorCode> PublicApiHandler::checkIncidentAccess(da::IIncidentsData& incidents,

@@ -68,6 +68,10 @@ TEST_F(PublicApiIncidentsEndToEnd, AScriptFetchesATreeAndCommentsOnAnIncident)
                          " ORDER BY id"),
               "110\n112\n");
     EXPECT_NE(data.query("SELECT COUNT(*) FROM action_history WHERE object_type = 13 AND status = 1"), "0\n");
+    // With the incidents kept here, their own changes are recorded too: the process node added to the graph.
+    EXPECT_NE(data.query("SELECT COUNT(*) FROM action_history WHERE object_type = 13 AND operation = 102 AND"
+                         " status = 0"),
+              "0\n");
     EXPECT_EQ(data.query("SELECT COUNT(*) FROM comments"), "0\n");
     EXPECT_EQ(data.query("SELECT COUNT(*) FROM incidents"), "1\n");
     // The graph keeps the process node and the detection its edge brought; the edge and the extra node went.
@@ -145,6 +149,16 @@ TEST_F(PublicApiCloudIncidentsEndToEnd, AScriptsIncidentIsMadeInTheServiceAndRea
     EXPECT_EQ(data.query("SELECT incident_id, LOWER(HEX(incident_uuid)), LOWER(HEX(node_uuid)) FROM "
                          "incident_kelvo_uuids"),
               "1\t" + incidenttest::hexOf(uuid) + "\t" + incidenttest::hexOf(incidenttest::Tenant) + "\n");
+
+    // The service keeps the incident's history: the creation left no record here, only the refused one did.
+    EXPECT_EQ(data.query("SELECT operation, status FROM action_history WHERE object_type = 13 ORDER BY id"), "1\t2\n");
+
+    // The read by the local id names the incident in the tenant it was linked in.
+    const auto details = requestsOf<incident_wire::GetIncidentDetailsRequest>("GetIncidentDetails");
+    ASSERT_EQ(details.size(), 2u) << output;
+    EXPECT_EQ(details[0].incident_id(), uuid);
+    EXPECT_EQ(details[1].incident_id(), uuid);
+    EXPECT_EQ(details[1].tenant_id(), incidenttest::Tenant);
 
     // Each read asked the service for the tags it assigned to that one incident, within its tenant.
     const auto tags = requestsOf<incident_wire::ListAssignedTagsRequest>("ListAssignedTags");

@@ -61,12 +61,12 @@ public:
         incident.accessGroup = found->second;
         return incident;
     }
-    std::optional<boost::uuids::uuid> getIncidentKelvoUuidByDbId(std::int32_t id) override
+    std::optional<kelvo_incidents::IncidentId> getIncidentKelvoUuidByDbId(std::int32_t id) override
     {
-        script.call<std::optional<boost::uuids::uuid>>("getIncidentKelvoUuidByDbId");
+        script.call<std::optional<kelvo_incidents::IncidentId>>("getIncidentKelvoUuidByDbId");
         for (const auto& [uuid, local] : links)
             if (local == id)
-                return utils::parseUuid(uuid);
+                return kelvo_incidents::IncidentId{utils::parseUuid(uuid), boost::uuids::uuid{}};
         return std::nullopt;
     }
     std::optional<std::int32_t> getIncidentDbIdByKelvoUuid(const boost::uuids::uuid& uuid) override

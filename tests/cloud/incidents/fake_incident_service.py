@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 # A stand-in for the cloud incident service over TLS on 127.0.0.1, written against the schema files alone: the
 # message and service classes are generated at start by protoc and gRPC's Python plugin. Every call is recorded
-# as one line in WORK_DIR/calls.txt: tab-separated name=value fields (method, the "qol-user" metadata when sent,
-# the request in text form, with the members packed in Any written out as the messages they hold).
+# as one line in WORK_DIR/calls.txt: tab-separated name=value fields (method, the caller's address, which names
+# the connection the call came over, the "qol-user" metadata when sent, the request in text form, with the members
+# packed in Any written out as the messages they hold).
 # How it answers is read from files of WORK_DIR at each call:
 #   closed.txt     incident ids (one a line) whose patches fail FAILED_PRECONDITION with a PatchIncidentError of
 #                  code CODE_CLOSED_INCIDENT in the status details
@@ -57,7 +58,7 @@ def listed(name, incident_id):
 
 
 def record(method, request, context):
-    fields = ["method=" + method]
+    fields = ["method=" + method, "peer=" + context.peer()]
     for k, v in context.invocation_metadata():
         if k == "qol-user":
             fields.append("qol-user=" + (v if isinstance(v, str) else v.decode("latin-1")))

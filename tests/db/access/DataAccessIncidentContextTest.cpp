@@ -14,6 +14,7 @@
 #include "db/access/IncidentGraph.h"
 #include "db/access/IncidentGraphRows.h"
 #include "db/access/IncidentRelatedObject.h"
+#include "db/access/KelvoIncidentId.h"
 #include "db/access/KelvoProcessIdentifier.h"
 #include "tests/db/access/DataAccessFixture.h"
 
@@ -106,8 +107,13 @@ TEST_F(DataAccessIncidentContext, IncidentIsLinkedToItsCloudIncidentAndRelinkedO
     ASSERT_TRUE(data->mapIncidentIdWithKelvoUuid(5, cloud, boost::uuids::uuid{}));
     EXPECT_EQ(query("SELECT incident_id, HEX(incident_uuid), node_uuid IS NULL FROM incident_kelvo_uuids"),
               "5\t" + contextHexOf(cloud) + "\t1\n");
-    EXPECT_EQ(data->getIncidentKelvoUuidByDbId(5), cloud);
+    // A link without a tenant reads back with the nil tenant, named all the same.
+    const std::optional<kelvo_incidents::IncidentId> linked = data->getIncidentKelvoUuidByDbId(5);
+    ASSERT_TRUE(linked);
+    EXPECT_EQ(linked->uuid, cloud);
+    EXPECT_EQ(linked->tenantUuid, std::optional(boost::uuids::uuid{}));
     EXPECT_EQ(data->getIncidentDbIdByKelvoUuid(cloud), 5);
+    EXPECT_FALSE(data->getIncidentKelvoUuidByDbId(6));
 
     // A second link of the same incident replaces the first one.
     const auto other = contextUuidOf(0x30);
@@ -116,6 +122,10 @@ TEST_F(DataAccessIncidentContext, IncidentIsLinkedToItsCloudIncidentAndRelinkedO
               "5\t" + contextHexOf(other) + "\t" + contextHexOf(node) + "\n");
     EXPECT_EQ(data->getIncidentDbIdByKelvoUuid(cloud), std::nullopt);
     EXPECT_EQ(data->getIncidentDbIdByKelvoUuid(other), 5);
+    const std::optional<kelvo_incidents::IncidentId> relinked = data->getIncidentKelvoUuidByDbId(5);
+    ASSERT_TRUE(relinked);
+    EXPECT_EQ(relinked->uuid, other);
+    EXPECT_EQ(relinked->tenantUuid, std::optional(node));
 }
 
 TEST_F(DataAccessIncidentContext, DetectionsAreReadWithTheirProcessModuleAndKindColumns)
