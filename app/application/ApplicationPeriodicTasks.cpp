@@ -143,6 +143,8 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
             tasks::DbPurgeTask::Collaborators collaborators;
             collaborators.verifyGroups = [groups = m_agents->groupsManager()] { groups->verifyAgainstDatabase(); };
             collaborators.notifications = m_dbNotifications.get();
+            // The threshold rules' states of incidents the cloud service keeps are cleaned up as the service's.
+            collaborators.incidentsInCloud = [this] { return m_incidentsManagedExternally.load(); };
             auto purge = std::make_unique<tasks::DbPurgeTask>(
                 log, da::supplyDataAreas<da::IDatabaseServerData, da::IPurgeData>(*this), collaborators,
                 tasks::DbPurgeTask::readMatchExpiry(configuration), m_configuration.databaseScheduleTime);
