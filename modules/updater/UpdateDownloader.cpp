@@ -17,6 +17,7 @@
 #include "corelib/runtime/Sockets.h"
 #include "modules/updater/BoundedInflate.h"
 #include "modules/updater/PartialDownloadStore.h"
+#include "modules/updater/SmbTransport.h"
 #include "modules/updater/UpdateUrl.h"
 #include "platform/modules/ModuleText.h"
 
@@ -277,16 +278,44 @@ std::string fileNameOf(std::string_view address)
     UpdateUrl url;
     return parseUrl(address, url) ? url.fileName : std::string();
 }
+
+// A file in a folder on this machine, or on a share.
+bool isFolderAddress(std::string_view address)
+{
+    UpdateUrl url;
+    return parseUrl(address, url) && url.protocol == protocol::kFile;
+}
+
+SmbTransport::Options shareOptionsOf(const UpdateDownloadSettings& settings)
+{
+    SmbTransport::Options options;
+    options.maxBytes = settings.maxBytes;
+    options.wait = settings.sourceWait;
+    options.timeSource = settings.timeSource;
+    options.progress = settings.progress;
+    return options;
+}
 }  // namespace
 
 UpdateDownloader::UpdateDownloader(std::filesystem::path cacheFolder, UpdateDownloadSettings settings)
-    : m_cacheFolder(std::move(cacheFolder)), m_settings(std::move(settings))
+    : m_cacheFolder(std::move(cacheFolder)),
+      m_settings(std::move(settings)),
+      m_shareTransport(std::make_unique<SmbTransport>(shareOptionsOf(m_settings)))
 {
 }
+
+UpdateDownloader::UpdateDownloader(UpdateDownloader&&) noexcept = default;
+UpdateDownloader::~UpdateDownloader() = default;
 
 std::uint32_t UpdateDownloader::fetch(std::string_view address, std::string& body, bool useValidators)
 {
     body.clear();
+    m_shareResult = 0;
+    if (isFolderAddress(address))
+    {
+        m_shareResult = m_shareTransport->copyFile(address, body);
+        return m_shareResult;
+    }
     const std::filesystem::path copy = localPathForUrl(m_cacheFolder, address, {});
     const Validators validators = useValidators ? readValidators(copy) : Validators{};
     // Whole files only: a coded body cannot be continued by range.
@@ -349,6 +378,12 @@ std::uint32_t UpdateDownloader::fetch(std::string_view address, std::string& bod
 
 std::uint32_t UpdateDownloader::fetchToFile(std::string_view address, const std::filesystem::path& destination)
 {
+    m_shareResult = 0;
+    if (isFolderAddress(address))
+    {
+        m_shareResult = m_shareTransport->copyFile(address, destination);
+        return m_shareResult;
+    }
     std::error_code error;
     std::uintmax_t kept =
         std::filesystem::is_regular_file(destination, error) ? std::filesystem::file_size(destination, error) : 0;
@@ -447,7 +482,8 @@ std::uint32_t UpdateDownloader::fetchToFile(std::string_view address, const std:
 
 std::uint32_t UpdateDownloader::fetchToFileWithRetry(std::string_view address, const std::filesystem::path& destination)
 {
-    if (m_partials == nullptr)
+    // A copy from a folder is whole or nothing: there is no part of it to keep.
+    if (m_partials == nullptr || isFolderAddress(address))
         return fetchWithRetries(address, destination);
     std::error_code error;
     if (const std::optional<std::filesystem::path> kept = m_partials->find(address);
@@ -558,6 +594,11 @@ bool UpdateDownloader::isServerBlocked(std::string_view address)
     if (!addresses.empty())
         m_addressAnswers[first] = blocked;
     return blocked;
+}
+
+std::string UpdateDownloader::failureDetail(std::uint32_t code) const
+{
+    return m_shareResult != 0 && m_shareResult == code ? m_shareTransport->lastFailure() : std::string();
 }
 
 void UpdateDownloader::forget(std::string_view address)

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -13,27 +15,42 @@ namespace corelib
 class TlsChainVerifier;
 }
 
+namespace utils
+{
+class ITimeSource;
+}
+
 namespace updater
 {
 // Codes of the downloads, in the updater's code space.
 namespace download
 {
+// Also a share address, which this system reaches only through a folder mounted from it.
 constexpr std::uint32_t kBadAddress = 0x1203;
+// A folder on this machine: the file, or a folder on its path, is not there.
+constexpr std::uint32_t kNoSuchSource = 0x1011;
 constexpr std::uint32_t kCannotCreate = 0x1016;
 constexpr std::uint32_t kWriteFailed = 0x1017;
+constexpr std::uint32_t kDiskFull = 0x1020;
+// A file in a folder on this machine that cannot be opened for another reason (no regular file, among them).
+constexpr std::uint32_t kSourceUnusable = 0x1204;
 constexpr std::uint32_t kTooLarge = 0x3101;
 // The server asks for credentials (401).
 constexpr std::uint32_t kAccessDenied = 0x2001;
+// A file in a folder on this machine that this server may not read.
+constexpr std::uint32_t kForbidden = 0x2003;
 constexpr std::uint32_t kUnreachable = 0x2101;
 constexpr std::uint32_t kNoSuchFile = 0x2103;
 constexpr std::uint32_t kFailed = 0x2104;
-// The body ended early or could not be read (a chunk size that is no number among them).
+// The body ended early or could not be read (a chunk size that is no number among them), or a file in a folder on
+// this machine did.
 constexpr std::uint32_t kInterrupted = 0x2105;
 constexpr std::uint32_t kUnchanged = 0x2108;
 constexpr std::uint32_t kPlainHttpRefused = 0x2109;
 }  // namespace download
 
 class PartialDownloadStore;
+class SmbTransport;
 
 // The resolved addresses of a server as the host is shown them: family 2 (IPv4, its 4 bytes first) or 23 (IPv6).
 struct ServerAddress
@@ -91,15 +108,22 @@ struct UpdateDownloadSettings
     // Asked before a server is contacted, redirect targets included; true blocks it and the download fails with
     // kUnreachable. Empty: no server is blocked.
     std::function<bool(const ServerBlockedQuery& query)> serverBlocked;
+    // How long a file missing from a folder on this machine is looked for again, and the clocks that pace it
+    // (null: the real ones).
+    std::chrono::milliseconds sourceWait{3000};
+    utils::ITimeSource* timeSource = nullptr;
 };
 
 // Fetches update files over http and https with the runtime's transport. The last body of every address is kept
 // in the cache folder with its ETag and Last-Modified values, which go with the next request for that address;
-// a partial file is continued with a range request.
+// a partial file is continued with a range request. A "FILE:" address is copied whole from its folder on this
+// machine (SmbTransport): nothing is kept of it, no validators go with it and the host is not asked about it.
 class UpdateDownloader
 {
 public:
     UpdateDownloader(std::filesystem::path cacheFolder, UpdateDownloadSettings settings);
+    UpdateDownloader(UpdateDownloader&&) noexcept;
+    ~UpdateDownloader();
 
     // The body into memory, gzip and deflate codings decoded within the same bound. With useValidators, a server that reports the file unchanged gives kUnchanged and
     // the kept copy as body; a fresh body replaces the kept copy.
@@ -122,6 +146,9 @@ public:
     bool isServerBlocked(std::string_view address);
     // Drops the kept copy (and its validators) of an address, so that the next fetch downloads it again.
     void forget(std::string_view address);
+    // Why the last fetch failed, in words naming the address, when it was one of a folder on this machine or a
+    // share and failed with code; empty otherwise.
+    std::string failureDetail(std::uint32_t code) const;
 
     const std::filesystem::path& cacheFolder() const noexcept { return m_cacheFolder; }
     std::uint64_t maxBytes() const noexcept { return m_settings.maxBytes; }
@@ -137,6 +164,9 @@ private:
     PartialDownloadStore* m_partials = nullptr;
     std::int64_t m_now = 0;
     std::map<std::array<std::uint8_t, 16>, bool> m_addressAnswers;
+    std::unique_ptr<SmbTransport> m_shareTransport;
+    // The result of the last fetch of a "FILE:" address; 0 after a success or any other fetch.
+    std::uint32_t m_shareResult = 0;
 };
 
 }  // namespace updater

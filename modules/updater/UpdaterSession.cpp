@@ -281,9 +281,23 @@ std::string codeText(std::uint32_t code)
         return "plain http is not allowed";
     case 0x3101:
         return "it is larger than a download may be";
+    case download::kBadAddress:
+        return "the address is none this server fetches from: http://, https://, or FILE: followed by the path of a "
+               "folder on this machine";
+    case download::kNoSuchSource:
+        return "the update folder has no such file";
+    case download::kForbidden:
+        return "this server is not allowed to read the file in the update folder";
     default:
         return fmt::format("code {:x}", code);
     }
+}
+
+// A failed fetch from a folder on this machine says which file and why; anything else says what its code means.
+std::string failureText(std::uint32_t code, const UpdateDownloader& downloader)
+{
+    const std::string detail = downloader.failureDetail(code);
+    return detail.empty() ? codeText(code) : detail;
 }
 
 // The user agent the host names (message 15), at most 511 bytes.
@@ -448,6 +462,7 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
             return options.callback(message::kServerBlocked, const_cast<ServerBlockedQuery*>(&query),
                                     options.userData) == 1;
         };
+    settings.timeSource = policy.timeSource;
     UpdateDownloader downloader(session.cacheFolder, settings);
     // Parts of packages an earlier run could not finish are continued; those kept too long are dropped first, so
     // that a part of a file the server has long since replaced is not joined to it.
@@ -483,7 +498,7 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
         outcome = accessDenied(store, server, options);
     if (outcome != 0)
     {
-        session.lastFailure = "no version file: " + codeText(outcome);
+        session.lastFailure = "no version file: " + failureText(outcome, downloader);
         return outcome;
     }
     progress.versionFileObtained = true;
@@ -568,7 +583,7 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
         session.lastRunRefused = isRefusal(applied.code);
         session.lastFailure =
             std::string(session.lastRunRefused ? "a package was refused" : "a package could not be obtained") +
-            ", so the installed modules stay as they were: " + codeText(applied.code);
+            ", so the installed modules stay as they were: " + failureText(applied.code, downloader);
         if (!applied.refused.empty())
             session.lastFailure += " (" + applied.refused.filename().string() + ")";
         return applied.code;

@@ -114,7 +114,9 @@ std::uint32_t VersionFileFetcher::fetchFrom(const std::string& server, FetchedVe
             result = versionfile::kSignatureInvalid;
         }
     }
-    if (result != 0 && m_allowUnsigned && (result == versionfile::kSignatureInvalid || result == download::kNoSuchFile))
+    if (result != 0 && m_allowUnsigned &&
+        (result == versionfile::kSignatureInvalid || result == download::kNoSuchFile ||
+         result == download::kNoSuchSource))
     {
         result = m_downloader.fetch(folder + std::string(kPlainName), body, true);
         if (result == 0 || result == download::kUnchanged)

@@ -1,3 +1,7 @@
+#include <sys/stat.h>
+
+#include <chrono>
+#include <future>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -7,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "corelib/runtime/TlsChainVerifier.h"
+#include "modules/updater/PackageApplication.h"
 #include "modules/updater/PartialDownloadStore.h"
 #include "modules/updater/UpdateDownloader.h"
+#include "support/FakeTimeSource.h"
 #include "support/FreePort.h"
 #include "support/LocalTlsFiles.h"
 #include "support/TempDir.h"
@@ -392,6 +398,191 @@ TEST_F(UpdateDownloaderTest, AServerWhoseNameDoesNotResolveIsAskedAboutEachTime)
     std::string body;
     EXPECT_EQ(downloader().fetch(server.url() + "dll/update.ver", body, false), download::kUnreachable);
     EXPECT_TRUE(server.requests().empty());
+}
+
+// A folder on this machine is read as it is: the whole file, no validators, nothing kept in the cache, no part kept
+// between runs and no server contacted.
+TEST_F(UpdateDownloaderTest, AFolderOnThisMachineIsCopiedWholeAndKeepsNothingBehind)
+{
+    const std::filesystem::path folder = temp / "www" / "dll";
+    const std::string address = "FILE:" + (folder / "package.nup").string();
+    const std::string package = readText(folder / "package.nup");
+    PartialDownloadStore store(temp / "cache");
+    UpdateDownloader d = downloader();
+    d.keepPartsIn(&store, 1'800'000'000);
+
+    std::string body = "stale";
+    EXPECT_EQ(d.fetch(address, body, true), 0u);
+    EXPECT_TRUE(body == package) << body.size();
+    EXPECT_EQ(d.fetch(address, body, true), 0u) << "a folder has no validators to answer unchanged";
+    EXPECT_TRUE(body == package) << body.size();
+
+    const std::filesystem::path target = temp / "dl" / "package.nup";
+    writeText(target, "an older attempt, longer than the file ever was" + std::string(6000, 'x'));
+    EXPECT_EQ(d.fetchToFileWithRetry(address, target), 0u);
+    EXPECT_TRUE(readText(target) == package) << readText(target).size();
+    EXPECT_EQ(std::filesystem::status(target).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(d.failureDetail(0), "");
+
+    // Every byte is told once per copy, by the file's name.
+    EXPECT_EQ(reported["package.nup"], 3 * package.size());
+    EXPECT_FALSE(store.find(address));
+    EXPECT_TRUE(!std::filesystem::exists(temp / "cache") || std::filesystem::is_empty(temp / "cache"));
+    EXPECT_TRUE(server.requests().empty());
+}
+
+// The names a version file gives are joined to the folder it came from as a server's are; from a folder on this
+// machine none may lead out of it, and a share is reached only through a folder mounted from it.
+TEST_F(UpdateDownloaderTest, FolderAddressesThatLeaveTheFolderOrNeedAShareAreRefusedByName)
+{
+    const std::filesystem::path www = temp / "www";
+    const std::string folder = "FILE:" + (www / "dll").string() + "/";
+    // Where the names below would lead, were they followed.
+    writeText(www / "outside.nup", "outside the folder");
+    writeText(www / "dll" / "sub" / "inside.nup", "inside the folder");
+    struct Case
+    {
+        std::string name;
+        std::string address;
+        std::uint32_t expected;
+        std::string detail;
+    };
+    const std::string refused = " is refused: a folder on this machine is given as FILE: followed by an absolute path";
+    const std::string share = " is a share address, which this server does not connect: mount the share";
+    const std::vector<Case> cases = {
+        {"a name in a sub-folder", packageLocation("sub/inside.nup", folder), 0, ""},
+        {"a name that climbs out", packageLocation("../outside.nup", folder), download::kBadAddress, refused},
+        {"a climb hidden in the middle", packageLocation("sub/../../outside.nup", folder), download::kBadAddress,
+         refused},
+        {"a climb with backslashes", packageLocation("..\\outside.nup", folder), download::kBadAddress, refused},
+        {"a dot part", packageLocation("./sub/inside.nup", folder), download::kBadAddress, refused},
+        {"an absolute name", packageLocation((www / "outside.nup").string(), folder), download::kBadAddress, refused},
+        {"a drive path", packageLocation("C:\\outside.nup", folder), download::kBadAddress, refused},
+        {"a share name", packageLocation("\\\\srv\\pub\\upd\\file.nup", folder), download::kBadAddress, share},
+        {"a share name with slashes", packageLocation("//srv/pub/upd/file.nup", folder), download::kBadAddress, share},
+        {"a file URL of this machine", packageLocation("file://" + (www / "outside.nup").string(), folder),
+         download::kBadAddress, refused},
+        {"a share address", "\\\\srv\\pub\\upd\\dll\\update.ver.signed", download::kBadAddress, share},
+        {"a share address after FILE:", "FILE://srv/pub/upd/dll/update.ver.signed", download::kBadAddress, share},
+        {"a relative folder", "FILE:www/dll/package.nup", download::kBadAddress, refused},
+        {"a folder without a file", folder, download::kBadAddress, refused},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name + ": " + c.address);
+        UpdateDownloader d = downloader();
+        std::string body = "stale";
+        EXPECT_EQ(d.fetch(c.address, body, false), c.expected);
+        EXPECT_EQ(body, c.expected == 0 ? "inside the folder" : "");
+        const std::filesystem::path target = temp / "dl" / "refused.nup";
+        EXPECT_EQ(d.fetchToFileWithRetry(c.address, target), c.expected);
+        EXPECT_EQ(std::filesystem::exists(target), c.expected == 0);
+        const std::string detail = d.failureDetail(c.expected);
+        if (c.expected == 0)
+            continue;
+        EXPECT_EQ(detail.rfind(c.address + c.detail, 0), 0u) << detail;
+        EXPECT_EQ(d.failureDetail(download::kNoSuchFile), "");
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
+// What cannot be read from a folder is reported with its path and the system's reason; nothing of it is kept.
+TEST_F(UpdateDownloaderTest, AFolderFileThatCannotBeReadIsReportedByItsPath)
+{
+    const std::filesystem::path folder = temp / "www" / "dll";
+    std::filesystem::create_directories(folder / "a-folder.nup");
+    ASSERT_EQ(::mkfifo((folder / "a-fifo.nup").c_str(), 0600), 0);
+    settings.sourceWait = std::chrono::milliseconds(0);
+    struct Case
+    {
+        std::string path;
+        std::uint64_t maxBytes;
+        std::uint32_t expected;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {(folder / "missing.nup").string(), 1 << 20, download::kNoSuchSource,
+         " cannot be read: No such file or directory"},
+        {(temp / "www" / "no-folder" / "package.nup").string(), 1 << 20, download::kNoSuchSource,
+         " cannot be read: No such file or directory"},
+        {(folder / "package.nup" / "below-a-file.nup").string(), 1 << 20, download::kNoSuchSource,
+         " cannot be read: Not a directory"},
+        {(folder / "a-folder.nup").string(), 1 << 20, download::kSourceUnusable,
+         " cannot be read: it is no regular file"},
+        // Opened without waiting for a writer, and refused.
+        {(folder / "a-fifo.nup").string(), 1 << 20, download::kSourceUnusable,
+         " cannot be read: it is no regular file"},
+        {(folder / "package.nup").string(), 4096, download::kTooLarge, " is larger than a download may be"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        settings.maxBytes = c.maxBytes;
+        UpdateDownloader d = downloader();
+        std::string body = "stale";
+        EXPECT_EQ(d.fetch("FILE:" + c.path, body, false), c.expected);
+        EXPECT_EQ(body, "");
+        EXPECT_EQ(d.failureDetail(c.expected), c.path + c.reason);
+        const std::filesystem::path target = temp / "dl" / "failed.nup";
+        writeText(target, "an older attempt");
+        EXPECT_EQ(d.fetchToFileWithRetry("FILE:" + c.path, target), c.expected);
+        EXPECT_FALSE(std::filesystem::exists(target));
+    }
+
+    // A file that is read but cannot be kept is the downloader's own failure, said with the path it could not write.
+    settings.maxBytes = 1 << 20;
+    writeText(temp / "dl" / "a-file", "");
+    UpdateDownloader d = downloader();
+    const std::filesystem::path unwritable = temp / "dl" / "a-file" / "package.nup";
+    EXPECT_EQ(d.fetchToFile("FILE:" + (folder / "package.nup").string(), unwritable), download::kCannotCreate);
+    EXPECT_EQ(d.failureDetail(download::kCannotCreate), unwritable.string() + " cannot be created: Not a directory");
+}
+
+// A folder mounted from a share may show a file just copied there a moment late: a missing file is looked for again
+// for three seconds, five looks of 600 ms paced by the clock the downloader is given.
+TEST_F(UpdateDownloaderTest, AFileThatAppearsInTheFolderWithinTheWaitIsRead)
+{
+    vqtest::FakeTimeSource clock;
+    settings.timeSource = &clock;
+    const std::filesystem::path late = temp / "www" / "dll" / "late.nup";
+    UpdateDownloader d = downloader();
+    const auto fetchLate = [&] {
+        return std::async(std::launch::async, [&] {
+            std::string body;
+            const std::uint32_t result = d.fetch("FILE:" + late.string(), body, false);
+            return result == 0 && body != "arrived late" ? 0xFFFFu : result;
+        });
+    };
+    // Moves the clock on until the fetch is over, so that a test that fails does not leave it waiting.
+    const auto finish = [&](std::future<std::uint32_t>& fetched) {
+        for (int round = 0; round < 100 && fetched.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready;
+             ++round)
+            clock.advance(std::chrono::milliseconds(600));
+        return fetched.wait_for(std::chrono::seconds(0)) == std::future_status::ready ? fetched.get() : 0xDEADu;
+    };
+
+    std::future<std::uint32_t> fetched = fetchLate();
+    EXPECT_TRUE(clock.awaitWaits(1));
+    clock.advance(std::chrono::milliseconds(600));
+    EXPECT_TRUE(clock.awaitWaits(2));
+    EXPECT_EQ(clock.lastTimeout(), std::chrono::milliseconds(600));
+    writeText(late, "arrived late");
+    clock.advance(std::chrono::milliseconds(600));
+    EXPECT_EQ(finish(fetched), 0u);
+    EXPECT_EQ(clock.waits(), 2u);
+
+    // One that never comes is given up after the fifth look.
+    std::filesystem::remove(late);
+    fetched = fetchLate();
+    for (std::uint64_t look = 3; look <= 7; ++look)
+    {
+        EXPECT_TRUE(clock.awaitWaits(look));
+        clock.advance(std::chrono::milliseconds(600));
+    }
+    EXPECT_EQ(finish(fetched), download::kNoSuchSource);
+    EXPECT_EQ(clock.waits(), 7u);
+    EXPECT_EQ(d.failureDetail(download::kNoSuchSource), late.string() + " cannot be read: No such file or directory");
 }
 
 TEST(UpdateDownloaderTlsTest, HttpsServersAreJudgedByTheGivenRoots)

@@ -2,6 +2,7 @@
 // time by a key the test makes and installs as the deployment's update root.
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -679,6 +680,100 @@ TEST_F(UpdateRunTest, AnUnsignedVersionFileIsNeverActedOn)
     EXPECT_FALSE(std::filesystem::exists(modules / "modtest" / "7"));
     for (const std::string& line : server.requests())
         EXPECT_EQ(line.find("/dll/update.ver "), std::string::npos) << line;
+}
+
+// A folder on this machine serves a run as a server does: what is read from it is checked as a download is, the names
+// its version file gives stay inside it, and a share is refused with the way to reach it. Each failure leaves the
+// installed modules as they were.
+TEST_F(UpdateRunTest, AnUpdateFolderOnThisMachineServesARunWithTheChecksOfADownload)
+{
+    const std::filesystem::path folder = temp / "folder";
+    const std::filesystem::path dll = folder / "dll";
+    const auto offer = [&](const std::string& package) {
+        writeText(temp / "plain.ver",
+                  "[modtest]\r\nbuild=7\r\nfilename=modtest.dll\r\nfile=" + package + "\r\nsignature=modtest7.p7s\r\n");
+        signer.sign("signer", temp / "plain.ver", dll / "update.ver.signed");
+    };
+    const auto package = [&](const std::filesystem::path& target, bool tampered) {
+        writeText(temp / "payload", "module build 7");
+        signer.pack("modtest.dll", 7, temp / "payload", temp / "container");
+        signer.sign("signer", temp / "container", target);
+        if (!tampered)
+            return;
+        std::string bytes = readText(target);
+        bytes[bytes.find("module build 7")] = 'M';
+        writeText(target, bytes);
+    };
+    // A session on the real clocks: a file missing from a folder is looked for again for three seconds.
+    const auto runFrom = [&](const std::string& source) {
+        std::fill(std::begin(options.server), std::end(options.server), u'\0');
+        setText(options.server, source);
+        std::filesystem::remove_all(download);
+        auto session = newSession();
+        session->policy.timeSource = nullptr;
+        Outcome outcome;
+        outcome.code = run(session.get(), &options, outcome.flags);
+        outcome.failure = session->lastFailure;
+        outcome.refused = session->lastRunRefused;
+        return outcome;
+    };
+    const std::string source = "FILE:" + folder.string();
+    writeText(dll / "modtest7.p7s", "detached signature of build 7");
+    struct Case
+    {
+        std::string name;
+        std::function<void()> prepare;
+        std::string source;
+        std::uint32_t expected;
+        std::string failure;
+        bool refused;
+    };
+    const std::string kept = "a package could not be obtained, so the installed modules stay as they were: ";
+    const std::vector<Case> cases = {
+        {"a package the folder lacks", [&] { offer("modtest7.nup"); }, source, 0x1011,
+         kept + (dll / "modtest7.nup").string() + " cannot be read: No such file or directory", false},
+        {"a tampered package",
+         [&] {
+             offer("modtest7.nup");
+             package(dll / "modtest7.nup", true);
+         },
+         source, 0x1101, "a package was refused, so the installed modules stay as they were: its signature", true},
+        // The good package lies where the names lead, outside the folder.
+        {"a name that climbs out",
+         [&] {
+             offer("../modtest7.nup");
+             package(folder / "modtest7.nup", false);
+         },
+         source, 0x1203, kept + "FILE:" + dll.string() + "/../modtest7.nup is refused", false},
+        {"an absolute name", [&] { offer((folder / "modtest7.nup").string()); }, source, 0x1203,
+         kept + "FILE:" + dll.string() + "/" + (folder / "modtest7.nup").string() + " is refused", false},
+        {"an unsigned version file", [&] { writeText(dll / "update.ver.signed", kSignedOffer7); }, source, 0x1101,
+         "no version file: its signature does not verify", false},
+        {"a share", [&] { offer("modtest7.nup"); }, "\\\\srv\\pub\\upd", 0x1203,
+         "no version file: //srv/pub/upd/dll/update.ver.signed is a share address, which this server does not "
+         "connect: mount the share and give the mounted folder as the update source, as FILE: followed by its path",
+         false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        const Outcome outcome = runFrom(c.source);
+        EXPECT_EQ(outcome.code, c.expected);
+        EXPECT_EQ(outcome.failure.rfind(c.failure, 0), 0u) << outcome.failure;
+        EXPECT_EQ(outcome.refused, c.refused);
+        EXPECT_FALSE(std::filesystem::exists(modules / "modtest" / "7"));
+        EXPECT_EQ(readText(modules / "modtest" / "6" / "modtest.dll"), "installed build 6");
+    }
+
+    offer("modtest7.nup");
+    package(dll / "modtest7.nup", false);
+    const Outcome installed = runFrom(source);
+    ASSERT_EQ(installed.code, 0u) << installed.failure;
+    EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll"), "module build 7");
+    EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll.p7s"), "detached signature of build 7");
+    EXPECT_EQ(vouched, std::vector<std::string>{"modtest.dll:module build 7"});
+    EXPECT_TRUE(server.requests().empty());
 }
 
 // The option store may be a key of the machine registry; the run keeps its times there, and leaves the profile file

@@ -29,6 +29,7 @@ TEST(UpdateUrlTest, AddressesSplitIntoProtocolHostFolderAndFile)
         {"http://h", true, protocol::kHttp, "h", "", ""},
         {"\\\\share\\upd\\f.ver", true, protocol::kFile, "", "\\\\share\\upd\\", "f.ver"},
         {"C:\\upd\\f.ver", true, protocol::kFile, "", "C:\\upd\\", "f.ver"},
+        {"FILE:/srv/upd/dll/f.ver", true, protocol::kFile, "", "\\srv\\upd\\dll\\", "f.ver"},
         {"gopher://h/f", false, protocol::kNone, "", "", ""},
         {"update.ver", false, protocol::kNone, "", "", ""},
     };
