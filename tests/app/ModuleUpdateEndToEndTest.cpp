@@ -68,6 +68,34 @@ protected:
     std::uint16_t agentsPort = vqtest::freeLocalPort();
 };
 
+// Puts a finished file into an update folder in one step, as a copy tool that renames what it has written does: the
+// server's runs never read half of one.
+void placeInFolder(const std::filesystem::path& made, const std::filesystem::path& target)
+{
+    std::filesystem::create_directories(target.parent_path());
+    const std::filesystem::path staged = target.string() + ".staged";
+    std::filesystem::copy_file(made, staged, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::rename(staged, target);
+}
+
+// The server's settings with an update source of the test's choosing: a folder on this machine, or a share.
+std::vector<std::string> environmentWithSource(const std::filesystem::path& folder, const std::string& source,
+                                               const httptest::TestCertificates& certificates, std::uint16_t webPort,
+                                               std::uint16_t agentsPort, const vqtest::ShippedDataAccess& data,
+                                               const updatertest::UpdateSigner& signer)
+{
+    std::vector<std::string> environment = servertest::serverEnvironment(
+        {.folder = folder, .certificate = certificates.serverPkcs12, .webPort = webPort, .agentsPort = agentsPort},
+        data.database());
+    environment.insert(environment.end(), {"VQ_Server_ModulesPath=" + (folder / "modules").string(),
+                                           "VQ_Server_StaticModulesPath=" VQ_BINARY_DIR "/modules/static",
+                                           "VQ_Server_ModulesRootsPath=" VQ_BINARY_DIR "/modules/roots",
+                                           "VQ_Updater_URL=" + source, "VQ_Updater_FrequencyMin=2s",
+                                           "VQ_Updater_TempModuleUpdaterDownloadDir=" + (folder / "updater").string(),
+                                           "VQ_Updater_UpdateRootsPath=" + signer.roots().string()});
+    return environment;
+}
+
 TEST_F(ModuleUpdateEndToEnd, ATamperedPackageAndAModuleNoCatalogListsAreRefusedAndTheNextGoodOneIsLoaded)
 {
     const std::filesystem::path build2 = packDataModule(2);
@@ -82,16 +110,10 @@ TEST_F(ModuleUpdateEndToEnd, ATamperedPackageAndAModuleNoCatalogListsAreRefusedA
     publishPackage(build2, 2, true);
 
     const std::filesystem::path modules = dir.path() / "modules";
-    std::vector<std::string> environment = servertest::serverEnvironment(
-        {.folder = dir.path(), .certificate = certificates.serverPkcs12, .webPort = webPort, .agentsPort = agentsPort},
-        data.database());
-    environment.insert(
-        environment.end(),
-        {"VQ_Server_ModulesPath=" + modules.string(), "VQ_Server_StaticModulesPath=" VQ_BINARY_DIR "/modules/static",
-         "VQ_Server_ModulesRootsPath=" VQ_BINARY_DIR "/modules/roots", "VQ_Updater_URL=" + updateServer.url(),
-         "VQ_Updater_FrequencyMin=2s", "VQ_Updater_TempModuleUpdaterDownloadDir=" + (dir.path() / "updater").string(),
-         "VQ_Updater_UpdateRootsPath=" + signer.roots().string()});
-    servertest::ServerProcess server({"--wait", "900", "--mockCloud"}, environment, dir.path() / "server.log");
+    servertest::ServerProcess server(
+        {"--wait", "900", "--mockCloud"},
+        environmentWithSource(dir.path(), updateServer.url(), certificates, webPort, agentsPort, data, signer),
+        dir.path() / "server.log");
     ASSERT_TRUE(server.waitForOutput("Data server has started")) << server.output();
     ASSERT_TRUE(std::filesystem::exists(modules / "modedr" / "1" / "modedr.dll")) << server.output();
 
@@ -125,35 +147,6 @@ TEST_F(ModuleUpdateEndToEnd, ATamperedPackageAndAModuleNoCatalogListsAreRefusedA
     EXPECT_EQ(server.finish(), 0) << server.output();
 }
 
-// Puts a finished file into an update folder in one step, as a copy tool that renames what it has written does: the
-// server's runs never read half of one.
-void placeInFolder(const std::filesystem::path& made, const std::filesystem::path& target)
-{
-    std::filesystem::create_directories(target.parent_path());
-    const std::filesystem::path staged = target.string() + ".staged";
-    std::filesystem::copy_file(made, staged, std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::rename(staged, target);
-}
-
-// The server's settings with an update source of the test's choosing: a folder on this machine, or a share.
-std::vector<std::string> environmentWithSource(const std::filesystem::path& folder, const std::string& source,
-                                               const httptest::TestCertificates& certificates, std::uint16_t webPort,
-                                               std::uint16_t agentsPort, const vqtest::ShippedDataAccess& data,
-                                               const updatertest::UpdateSigner& signer)
-{
-    std::vector<std::string> environment = servertest::serverEnvironment(
-        {.folder = folder, .certificate = certificates.serverPkcs12, .webPort = webPort, .agentsPort = agentsPort},
-        data.database());
-    environment.insert(environment.end(), {"VQ_Server_ModulesPath=" + (folder / "modules").string(),
-                                           "VQ_Server_StaticModulesPath=" VQ_BINARY_DIR "/modules/static",
-                                           "VQ_Server_ModulesManifestPath=" VQ_BINARY_DIR "/modules/modules.sha256",
-                                           "VQ_Server_ModulesRootsPath=" VQ_BINARY_DIR "/modules/roots",
-                                           "VQ_Updater_URL=" + source, "VQ_Updater_FrequencyMin=2s",
-                                           "VQ_Updater_TempModuleUpdaterDownloadDir=" + (folder / "updater").string(),
-                                           "VQ_Updater_UpdateRootsPath=" + signer.roots().string()});
-    return environment;
-}
-
 // A folder on this machine (one mounted from a share, say) as the update source: the running server reads the
 // version file and the packages from it with every check a download gets, refuses a package that is missing,
 // altered or named outside the folder and an altered version file, each with its reason in the log and the
@@ -166,7 +159,7 @@ TEST_F(ModuleUpdateEndToEnd, AnUpdateFolderIsCheckedAsAServerIsAndItsGoodPackage
     const std::filesystem::path dll = folder / "dll";
     const auto signOffer = [&](const std::string& package, const std::filesystem::path& target) {
         writeText(made / "offer.ver",
-                  "[modedr]\r\nbuild=2\r\nfilename=modedr.dll\r\nfile=" + package + "\r\nsignature=modedr.dll.p7s\r\n");
+                  "[modedr]\r\nbuild=2\r\nfilename=modedr.dll\r\nfile=" + package + "\r\nsignature=modedr.dll.cat\r\n");
         signer.sign("signer", made / "offer.ver", target);
     };
     const auto offer = [&](const std::string& package) {
@@ -184,7 +177,7 @@ TEST_F(ModuleUpdateEndToEnd, AnUpdateFolderIsCheckedAsAServerIsAndItsGoodPackage
     ASSERT_NE(bytes.find("build=2"), std::string::npos);
     bytes[bytes.find("build=2") + 6] = '3';
     writeText(made / "altered.ver.signed", bytes);
-    placeInFolder(build2.string() + ".p7s", dll / "modedr.dll.p7s");
+    placeInFolder(build2.string() + ".cat", dll / "modedr.dll.cat");
     offer("modedr.nup");
 
     const std::filesystem::path modules = dir.path() / "modules";

@@ -691,7 +691,7 @@ TEST_F(UpdateRunTest, AnUpdateFolderOnThisMachineServesARunWithTheChecksOfADownl
     const std::filesystem::path dll = folder / "dll";
     const auto offer = [&](const std::string& package) {
         writeText(temp / "plain.ver",
-                  "[modtest]\r\nbuild=7\r\nfilename=modtest.dll\r\nfile=" + package + "\r\nsignature=modtest7.p7s\r\n");
+                  "[modtest]\r\nbuild=7\r\nfilename=modtest.dll\r\nfile=" + package + "\r\nsignature=modtest7.cat\r\n");
         signer.sign("signer", temp / "plain.ver", dll / "update.ver.signed");
     };
     const auto package = [&](const std::filesystem::path& target, bool tampered) {
@@ -718,7 +718,7 @@ TEST_F(UpdateRunTest, AnUpdateFolderOnThisMachineServesARunWithTheChecksOfADownl
         return outcome;
     };
     const std::string source = "FILE:" + folder.string();
-    writeText(dll / "modtest7.p7s", "detached signature of build 7");
+    writeText(dll / "modtest7.cat", "catalog of build 7");
     struct Case
     {
         std::string name;
@@ -771,8 +771,7 @@ TEST_F(UpdateRunTest, AnUpdateFolderOnThisMachineServesARunWithTheChecksOfADownl
     const Outcome installed = runFrom(source);
     ASSERT_EQ(installed.code, 0u) << installed.failure;
     EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll"), "module build 7");
-    EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll.p7s"), "detached signature of build 7");
-    EXPECT_EQ(vouched, std::vector<std::string>{"modtest.dll:module build 7"});
+    EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll.cat"), "catalog of build 7");
     EXPECT_TRUE(server.requests().empty());
 }
 
