@@ -100,6 +100,7 @@
 #include "web/access/VirtualUsersManager.h"
 #include "web/auth/AuthorizationProvider.h"
 #include "web/auth/RequestAuthHandler.h"
+#include "web/auth/SlowRequestReporter.h"
 #include "web/connect/ConnectRequestAuthenticator.h"
 #include "web/handlers/MigrationStatusHandler.h"
 #include "web/notifications/NotificationHandlerImpl.h"
@@ -751,6 +752,8 @@ void Application::createConsoleRoutes(const service::ApplicationFlags& flags)
         log, configurationManager(), *this, connectionManager(), statementsHandler(), *m_agents->groupsManager(),
         m_consoleLogin->authorization(), m_consoleLogin->authentication(), m_virtualUsers.get()});
     m_frontendConsole = createFrontendConsole();
+    // SlowRequestReporter.Enabled and .Timeout reach the public API's timing without a restart.
+    configurationManager().addListener(m_frontendConsole->slowRequests()->listener());
     m_frontendConsole->addRoutes(m_listeners->webConsole(), m_consoleLogin->gate());
     createConnectApi(log);
     m_agents->addConsoleShellRoute(m_listeners->webConsole(), m_consoleLogin->gate());

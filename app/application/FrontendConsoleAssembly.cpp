@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/application/DataAccessAuditStore.h"
+#include "app/application/DataAccessSlowRequestStore.h"
 #include "app/routing/ConsoleProbelogSource.h"
 #include "app/routing/ConsoleUserNameSource.h"
 #include "app/routing/DatabasePurgeProgress.h"
@@ -42,6 +43,7 @@
 #include "web/api/ServerPublicAddress.h"
 #include "web/auth/AuditHandler.h"
 #include "web/auth/AuthenticationProvider.h"
+#include "web/auth/SlowRequestReporter.h"
 #include "web/auth/Token.h"
 #include "web/connect/ConnectPublicApiBridge.h"
 #include "web/grid/RunningRequestsRegistry.h"
@@ -108,6 +110,8 @@ struct FrontendConsoleAssembly::Parts
     std::string archivePassword;
     DataAccessAuditStore auditStore;
     std::shared_ptr<web::AuditHandler> audit;
+    DataAccessSlowRequestStore slowRequestStore;
+    std::shared_ptr<web::SlowRequestReporter> slowRequests;
     std::optional<TelemetryDurationRecorder> durations;
     std::optional<web::HandlerCapabilityTelemetry> telemetry;
     web::HandlerCapabilityQol staffTags;
@@ -138,6 +142,8 @@ struct FrontendConsoleAssembly::Parts
           tagsChanged(c.agents, c.computerInfo),
           auditStore(c.dataAccess),
           audit(std::make_shared<web::AuditHandler>(&auditStore)),
+          slowRequestStore(c.dataAccess),
+          slowRequests(std::make_shared<web::SlowRequestReporter>(c.reporting, &slowRequestStore)),
           staffTags(c.reporting, c.configuration.getStringAtPath("Qol.Tag", "Korvan ZOZ")),
           pool(c.asyncRequests),
           edrDataMigrated(c.configuration.getBoolAtPath("Server.EdrDataMigrated", false)),
@@ -261,6 +267,11 @@ FrontendConsoleAssembly::FrontendConsoleAssembly(const Collaborators& collaborat
 
 FrontendConsoleAssembly::~FrontendConsoleAssembly() = default;
 
+const std::shared_ptr<web::SlowRequestReporter>& FrontendConsoleAssembly::slowRequests() const noexcept
+{
+    return m_parts->slowRequests;
+}
+
 const web::HandlerCapabilityRuleHelper* FrontendConsoleAssembly::ruleHelper() const noexcept
 {
     return m_parts->ruleHelper ? &*m_parts->ruleHelper : nullptr;
@@ -278,8 +289,9 @@ void FrontendConsoleAssembly::addRoutes(impl::AsioServerBase& webConsole, web::R
     web::PublicApiHandlerServices publicApi = *m_parts->publicApi;
     publicApi.gate = &gate;
     m_parts->publicApiHandler = std::make_shared<web::PublicApiHandler>(std::move(publicApi));
-    addPublicApiRoutes(webConsole, gate, m_parts->publicApiHandler,
-                       PublicApiRouteBindings{m_parts->audit, m_parts->pool, m_parts->edrDataMigrated});
+    addPublicApiRoutes(
+        webConsole, gate, m_parts->publicApiHandler,
+        PublicApiRouteBindings{m_parts->audit, m_parts->pool, m_parts->edrDataMigrated, m_parts->slowRequests});
 }
 
 std::shared_ptr<vq::server::connect_integration::IPublicApiBridge> FrontendConsoleAssembly::connectBridge() const

@@ -92,6 +92,7 @@ class LoginHandler;
 class RequestAuthHandler;
 class RulesAndExclusionsHandler;
 class RunningRequestsRegistry;
+class SlowRequestReporter;
 class UserLanguageStore;
 }  // namespace web
 
@@ -195,6 +196,8 @@ public:
     FrontendConsoleAssembly& operator=(const FrontendConsoleAssembly&) = delete;
 
     void addRoutes(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate);
+    // Times the public API's calls; its settings' listener goes to the configuration manager.
+    const std::shared_ptr<web::SlowRequestReporter>& slowRequests() const noexcept;
     // Reloads rules and exclusions for the console's changes; null without the rule engine's parts.
     const web::HandlerCapabilityRuleHelper* ruleHelper() const noexcept;
 

@@ -10,6 +10,7 @@
 #include "app/service/ApplicationHolder.h"
 #include "app/service/IServerAssembly.h"
 #include "app/service/ServiceAdministration.h"
+#include "cloud/telemetry/ServerIdentification.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "common/system/ThreadName.h"
@@ -201,12 +202,9 @@ int runFromCommandLine(int argc, const char* const* argv, CommandLineContext& co
     }
     if (vm.count("telemetryId"))
     {
-        if (!context.telemetryId)
-        {
-            print(context.out, "The telemetry identification is not part of this program yet");
-            return -1;
-        }
-        print(context.out, context.telemetryId());
+        // Nothing else is built for it: the identification needs no configuration, database or sink.
+        print(context.out,
+              context.telemetryId ? context.telemetryId() : telemetry::computeServerIdentification(nullptr).machineId);
         return 0;
     }
 

@@ -35,7 +35,7 @@ struct CommandLineContext
     service::ApplicationHolder& holder;
     // The administrative operations over the settings of the built configuration.
     std::function<std::unique_ptr<service::ServiceAdministration>(const utils::ConfigurationManager&)> administration;
-    // The telemetry identification of this machine.
+    // The telemetry identification's text; empty gives this machine's, computed without a configuration.
     std::function<std::string()> telemetryId;
     std::FILE* out = stdout;
 };

@@ -6,12 +6,12 @@
 
 #include "app/routing/AsyncRequest.h"
 #include "app/routing/BindHandler.h"
-#include "app/routing/HandlerRouteBinding.h"
 #include "app/routing/PublicApiRights.h"
 #include "app/routing/RouteAssignments.h"
 #include "common/vocabulary/rights/AccessRight.h"
 #include "web/auth/AuditHandler.h"
 #include "web/auth/RequestAuthHandler.h"
+#include "web/auth/SlowRequestReporter.h"
 #include "web/publicapi/PublicApiHandler.h"
 #include "web/rest/AsyncRequestsHandler.h"
 #include "web/server/AsioServerBase.h"
@@ -22,15 +22,33 @@ namespace application
 namespace
 {
 
+// The token, the pool and, unless the route is untimed, the slow-request timing around the inner call
+// (request, body, token, connection): the authorisation, or the audit over it.
+template <typename Inner>
+void addTimedRoute(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate,
+                   const PublicApiRouteBindings& bindings, PublicApiRoute& route, Inner inner,
+                   web::SlowRequestReporter::Exceptions exceptions)
+{
+    if (bindings.slowRequests && route.timing == PublicApiRoute::Timing::Timed)
+        webConsole.addRoute(
+            route.method, route.path, std::move(route.captures),
+            gate.getAccessToken(
+                asyncRequest(bindings.slowRequests->getHandler(std::move(inner), exceptions), false, bindings.pool)));
+    else
+        webConsole.addRoute(route.method, route.path, std::move(route.captures),
+                            gate.getAccessToken(asyncRequest(std::move(inner), false, bindings.pool)));
+}
+
 void bindAuditedRoute(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate,
                       const std::shared_ptr<web::PublicApiHandler>& handler, const PublicApiRouteBindings& bindings,
                       PublicApiRoute route, PublicApiRoute::Audited member, PublicApiAuditPair pair)
 {
     if (!bindings.audit)
         throw std::logic_error(std::string("No audit for the route ") + route.method + " " + route.path);
-    addAuditedGatedRoute(webConsole, gate, *bindings.audit, pair.objectType, pair.operation, bindings.pool, false,
-                         route.method, route.path, std::move(route.captures), bindHandler(member, handler),
-                         std::move(route.rights));
+    // The audit lets an exception pass without a record, and so does the timing around it.
+    auto audited = bindings.audit->audit(gate.authorize(bindHandler(member, handler), std::move(route.rights)),
+                                         pair.objectType, pair.operation);
+    addTimedRoute(webConsole, gate, bindings, route, std::move(audited), web::SlowRequestReporter::Exceptions::Passed);
 }
 
 }  // namespace
@@ -44,8 +62,9 @@ void addPublicApiRoute(impl::AsioServerBase& webConsole, web::RequestAuthHandler
             using Member = decltype(member);
             if constexpr (std::is_same_v<Member, PublicApiRoute::Plain>)
             {
-                addGatedRoute(webConsole, gate, bindings.pool, false, route.method, route.path,
-                              std::move(route.captures), bindHandler(member, handler), std::move(route.rights));
+                auto authorized = gate.authorize(bindHandler(member, handler), std::move(route.rights));
+                addTimedRoute(webConsole, gate, bindings, route, std::move(authorized),
+                              web::SlowRequestReporter::Exceptions::Reported);
             }
             else
             {

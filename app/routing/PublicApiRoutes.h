@@ -21,6 +21,7 @@ namespace web
 {
 class AsyncRequestsHandler;
 class PublicApiHandler;
+class SlowRequestReporter;
 }  // namespace web
 
 namespace application
@@ -35,12 +36,21 @@ struct PublicApiRouteBindings
     web::AsyncRequestsHandler* pool = nullptr;
     // Server.EdrDataMigrated: the executable, rule and exclusion routes are left out once it is set.
     bool edrDataMigrated = false;
+    // Logs and stores the calls that take longer than its timeout; without one no route is timed.
+    std::shared_ptr<web::SlowRequestReporter> slowRequests{};
 };
 
 // One public route. A plain member runs behind the login gate with the route's rights (on the asynchronous
-// pool when there is one); an audited member gets the audit context of the route's audit pair as well.
+// pool when there is one); an audited member gets the audit context of the route's audit pair as well. Both
+// are timed by the slow-request reporter, around the authorisation or the audit, unless the route says not.
 struct PublicApiRoute
 {
+    enum class Timing
+    {
+        Timed,
+        Untimed,
+    };
+
     using Plain = web::HttpReply (web::PublicApiHandler::*)(const web::HttpRequest&, web::HttpRequestBodyView,
                                                             const jwt::Token&) const;
     using Audited = web::HttpReply (web::PublicApiHandler::*)(const web::HttpRequest&, web::HttpRequestBodyView,
@@ -51,6 +61,7 @@ struct PublicApiRoute
     std::vector<std::string> captures;
     std::variant<Plain, Audited> handler;
     web::RequestAuthHandler::Rights rights;
+    Timing timing = Timing::Timed;
 };
 
 // Binds one route through the adapter chain. std::logic_error for an audited route without an audit pair.

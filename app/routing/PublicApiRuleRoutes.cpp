@@ -34,7 +34,13 @@ void registerPublicApiRuleRoutes(impl::AsioServerBase& webConsole, web::RequestA
         webConsole, gate, handler, bindings,
         {
             {"POST", "/API/V1/RULES", {}, &PublicApiHandler::newRule, ruleWrite},
-            {"POST", "/API/V2/RULES", {}, &PublicApiHandler::newRuleTargets, ruleWrite},
+            // The one public route that is not timed.
+            {"POST",
+             "/API/V2/RULES",
+             {},
+             &PublicApiHandler::newRuleTargets,
+             ruleWrite,
+             PublicApiRoute::Timing::Untimed},
             {"GET", R"(/API/V1/RULES(\?.+)?)", {"QUERY"}, &PublicApiHandler::getRules, {}},
             {"GET", R"(/API/V1/RULES/([\w-]+)(\?.+)?)", {"RULE", "QUERY"}, &PublicApiHandler::getRule, {}},
             {"PUT", R"(/API/V1/RULES/([\w-]+)(\?.+)?)", {"RULE", "QUERY"}, &PublicApiHandler::editRule, ruleWrite},

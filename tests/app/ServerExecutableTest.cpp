@@ -106,6 +106,28 @@ TEST(ServerExecutable, HelpListsTheOptionsAndSucceeds)
     EXPECT_EQ(result.output.find("Starting VqServer"), std::string::npos);
 }
 
+// The identification is the SHA-1 of the computer's canonical name in UTF-16LE; python computes it here
+// from the same system calls, without the server's code.
+TEST(ServerExecutable, TelemetryIdPrintsThisMachinesIdentificationAndSucceeds)
+{
+    const std::string expected =
+        shell("/usr/bin/python3 -c \"import hashlib, socket\n"
+              "host = socket.gethostname()\n"
+              "try:\n"
+              "    name = socket.getaddrinfo(host, None, socket.AF_UNSPEC, socket.SOCK_STREAM, 0,"
+              " socket.AI_CANONNAME)[0][3] or host\n"
+              "except OSError:\n"
+              "    name = host\n"
+              "print(hashlib.sha1(name.encode('utf-16-le')).hexdigest(), end='')\"");
+    ASSERT_EQ(expected.size(), 40u) << expected;
+    TempDir dir;
+    // No database is given: nothing of the server is built for it, and nothing else is printed.
+    RunResult result =
+        run({"--telemetryId"}, {"VQ_DATA_DIR=" + (dir.path() / "data").string(), "VQ_Server_LogToFile=0"});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(result.output, expected);
+}
+
 TEST(ServerExecutable, FailuresPrintTheirTextAndExitWithMinusOne)
 {
     struct Case

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -60,38 +61,36 @@ public:
     void report(const boost::uuids::uuid& user, std::string_view method, std::string_view uri,
                 std::string_view requestBody, std::string_view replyText, int status, utils::Ticks duration);
 
-    // Times the inner callable and reports it when slow; a std::exception from it is reported too
-    // (status 204, "Exception: ...") and rethrown. Outer and inner: (request, body, token, connection).
-    template <typename Inner>
-    auto getHandler(Inner inner)
+    // What the timing does with a std::exception of the inner callable.
+    enum class Exceptions
     {
-        return makeTimed<true>(std::move(inner));
-    }
+        // Reported when slow (status 204, "Exception: ...") and rethrown: the authorisation adapter is timed.
+        Reported,
+        // Passed on unreported: the audit adapter is timed, and it lets a failed call pass without a record.
+        Passed,
+    };
 
-    // The same, but an exception passes unreported (the audited routes, whose audit adapter sits inside).
+    // Times the inner callable and reports it when it took longer than the timeout. Outer and inner:
+    // (request, body, token, connection).
     template <typename Inner>
-    auto getHandlerWithoutExceptionReport(Inner inner)
+    auto getHandler(Inner inner, Exceptions exceptions = Exceptions::Reported)
     {
-        return makeTimed<false>(std::move(inner));
-    }
-
-private:
-    template <bool ReportExceptions, typename Inner>
-    auto makeTimed(Inner inner)
-    {
-        return [self = shared_from_this(),
-                inner = std::move(inner)](const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
-                                          std::shared_ptr<IConnection> connection) -> HttpReply {
+        return [self = shared_from_this(), inner = std::move(inner),
+                exceptions](const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                            std::shared_ptr<IConnection> connection) -> HttpReply {
             if (!self->m_listener->enabled())
                 return inner(request, body, token, std::move(connection));
             const auto started = self->m_time.steadyNow();
-            if constexpr (ReportExceptions)
+            std::optional<HttpReply> reply;
+            if (exceptions == Exceptions::Passed)
+            {
+                reply.emplace(inner(request, body, token, std::move(connection)));
+            }
+            else
             {
                 try
                 {
-                    HttpReply reply = inner(request, body, token, std::move(connection));
-                    self->reportIfSlow(started, request, body, token, reply.joinedContent(), reply.getStatus());
-                    return reply;
+                    reply.emplace(inner(request, body, token, std::move(connection)));
                 }
                 catch (const std::exception& e)
                 {
@@ -99,15 +98,12 @@ private:
                     throw;
                 }
             }
-            else
-            {
-                HttpReply reply = inner(request, body, token, std::move(connection));
-                self->reportIfSlow(started, request, body, token, reply.joinedContent(), reply.getStatus());
-                return reply;
-            }
+            self->reportIfSlow(started, request, body, token, reply->joinedContent(), reply->getStatus());
+            return std::move(*reply);
         };
     }
 
+private:
     void reportIfSlow(std::chrono::steady_clock::time_point started, const HttpRequest& request,
                       HttpRequestBodyView body, const jwt::Token& token, const std::string& replyText, int status);
 

@@ -54,8 +54,9 @@ protected:
     // Starts the server; false (and a failure) when it does not come up.
     bool startServer()
     {
-        server = std::make_unique<servertest::ServerProcess>(std::vector<std::string>{"--wait", "900", "--mockCloud"},
-                                                             environment(), dir.path() / "server.log");
+        std::vector<std::string> arguments{"--wait", "900", "--mockCloud"};
+        arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
+        server = std::make_unique<servertest::ServerProcess>(arguments, environment(), dir.path() / "server.log");
         const bool started = server->waitForOutput("Data server has started");
         EXPECT_TRUE(started) << server->output();
         return started;
@@ -87,6 +88,8 @@ protected:
     std::uint16_t consolePort = vqtest::freeLocalPort();
     std::uint16_t agentsPort = vqtest::freeLocalPort();
     std::vector<std::string> extraEnvironment;
+    // Command-line options after the fixture's own.
+    std::vector<std::string> extraArguments;
     std::unique_ptr<servertest::ServerProcess> server;
 };
 

@@ -15,6 +15,7 @@
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "tests/app/routing/FrontendRoutesFixture.h"
+#include "web/auth/SlowRequestReporter.h"
 #include "web/publicapi/PublicApiHandler.h"
 
 namespace publicapitest
@@ -41,8 +42,9 @@ protected:
         configuration.threadCount = [] { return 2u; };
         configuration.bindAddress = "127.0.0.1";
         server = std::make_unique<web::AsioServer>(world.database.log, configuration, nullptr, "ConsoleServer");
-        application::addPublicApiRoutes(*server, *gate, publicApi,
-                                        application::PublicApiRouteBindings{audit, nullptr, edrDataMigrated});
+        application::addPublicApiRoutes(
+            *server, *gate, publicApi,
+            application::PublicApiRouteBindings{audit, nullptr, edrDataMigrated, slowRequests});
         EXPECT_TRUE(server->start());
     }
 
@@ -109,6 +111,8 @@ protected:
             return telemetry::TelemetryClientIdentification{telemetry::VQApplication::Server, "MACHINE"};
         }};
     std::shared_ptr<web::PublicApiHandler> publicApi;
+    // Times the routes of the next bindPublic; none leaves them untimed.
+    std::shared_ptr<web::SlowRequestReporter> slowRequests;
 };
 
 }  // namespace publicapitest

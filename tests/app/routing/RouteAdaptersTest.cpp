@@ -454,11 +454,11 @@ TEST_F(RouteAdaptersTest, SlowReadingRoutesAreReported)
     EXPECT_EQ(slowStore.entries[1].reply, "Exception: handler failed");
 
     // The audited public routes let exceptions pass unreported.
-    web::HttpRouteCallable audited = auth->getAccessToken(
-        application::asyncRequest(slow->getHandlerWithoutExceptionReport(audits->audit(
-                                      auth->authorize(application::bindHandler(&ConsoleMethods::write, handler), {}),
-                                      ah::DatabaseObjectType::Computer, ah::ActionHistoryOperation::Banned)),
-                                  false, nullptr));
+    web::HttpRouteCallable audited = auth->getAccessToken(application::asyncRequest(
+        slow->getHandler(audits->audit(auth->authorize(application::bindHandler(&ConsoleMethods::write, handler), {}),
+                                       ah::DatabaseObjectType::Computer, ah::ActionHistoryOperation::Banned),
+                         web::SlowRequestReporter::Exceptions::Passed),
+        false, nullptr));
     EXPECT_THROW(audited(request(alice), {}, nullptr), std::runtime_error);
     EXPECT_EQ(slowStore.entries.size(), 2u);
     EXPECT_TRUE(store.records().empty()) << "an exception passes the audit adapter without a record";

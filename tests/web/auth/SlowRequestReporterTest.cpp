@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -92,6 +93,16 @@ TEST(SlowRequestReporterTest, SettingsFollowTheConfiguration)
     EXPECT_EQ(f.reporter->listener()->timeout(), utils::Ticks(2 * utils::kTicksPerSecond));
     f.call(utils::Ticks(utils::kTicksPerDay));
     EXPECT_TRUE(f.store.entries.empty()) << "a disabled reporter times nothing";
+
+    // A change of the file reaches the reporter at the next synchronisation, without a new reporter.
+    std::ofstream(ini) << "[SlowRequestReporter]\nEnabled=true\nTimeout=1s\n";
+    std::filesystem::last_write_time(ini, std::filesystem::last_write_time(ini) + std::chrono::seconds(5));
+    configuration.synchronize();
+    EXPECT_TRUE(f.reporter->listener()->enabled());
+    f.call(utils::Ticks(utils::kTicksPerSecond));
+    EXPECT_TRUE(f.store.entries.empty()) << "exactly the new timeout";
+    f.call(utils::Ticks(utils::kTicksPerSecond + 1));
+    EXPECT_EQ(f.store.entries.size(), 1u);
     std::filesystem::remove_all(dir);
 }
 
