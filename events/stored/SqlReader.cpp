@@ -5,6 +5,8 @@
 
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
+#include "common/utils/ScopedDurationLog.h"
+#include "common/utils/TimingStatistics.h"
 #include "db/Connection.h"
 #include "db/ResultSet.h"
 #include "db/SQLException.h"
@@ -39,6 +41,12 @@ std::int64_t executionLimitOf(const utils::ConfigurationManager* configuration)
     return static_cast<std::int64_t>(std::max(seconds, 0)) * kReaderTicksPerSecond;
 }
 
+// Where a read's time goes, logged at Debug when an administrator asks for it.
+bool performanceLogsOf(const utils::ConfigurationManager* configuration)
+{
+    return configuration && configuration->getBool("Server", "SqlReaderPerformanceLogs", false);
+}
+
 }  // namespace
 
 namespace sql_reader_detail
@@ -60,7 +68,8 @@ SqlReader::SqlReader(IReporting& reporting, dbc::Connection* connection, const d
       m_configuration(configuration),
       m_stages(stages),
       m_maxProcessDepth(maxDepthOf(configuration)),
-      m_executionLimitTicks(executionLimitOf(configuration))
+      m_executionLimitTicks(executionLimitOf(configuration)),
+      m_performanceLogs(performanceLogsOf(configuration))
 {
 }
 
@@ -121,6 +130,9 @@ SqlReader::PassResult SqlReader::getEventsWorker(events::IEventsConsumer* consum
     }
     if (!consumer)
         return result;
+    utils::TimingStatistics timing;
+    timing.setEnabled(m_performanceLogs);
+    timing.restart("SqlReader::getEventsWorker");
     try
     {
         EventContainer container(memoryResource());
@@ -132,6 +144,7 @@ SqlReader::PassResult SqlReader::getEventsWorker(events::IEventsConsumer* consum
                 filters, queryHint,
                 EventsQueryContext{*m_connection, m_statements, m_reporting, m_executionLimitTicks, m_maxProcessDepth});
             dbc::ResultSetPtr rows = query.statement->executeQuery();
+            timing.checkpoint("CollectEventsBasicInfo");
             std::uint64_t skipped = 0;
             for (;;)
             {
@@ -143,6 +156,7 @@ SqlReader::PassResult SqlReader::getEventsWorker(events::IEventsConsumer* consum
                 if (row == RowResult::Skipped)
                     ++skipped;
             }
+            timing.checkpoint("SqlReaderProcess");
             if (skipped != 0)
             {
                 m_reporting.info("SqlReader: {} events were skipped due to invalid data", skipped);
@@ -151,11 +165,18 @@ SqlReader::PassResult SqlReader::getEventsWorker(events::IEventsConsumer* consum
         }
         result.events = container.size();
         m_stages.collectAdditionalData(*this, container);
+        timing.checkpoint("CollectAdditionalData");
         m_stages.collectProcesses(*this, container);
+        timing.checkpoint("CollectProcesses");
         if ((flags & ModuleMetadataFlags_Collect) != 0)
+        {
             m_stages.collectModuleMetadata(*this, container, flags);
+            timing.checkpoint("CollectModuleMetadata");
+        }
         if (m_stages.deliver(*this, container, *consumer, flags) != 0)
             result.status = EventsWorkerStatus::CompletedWithInvalidEvents;
+        timing.checkpoint("EventsConsumer");
+        timing.logDetailed(m_reporting);
     }
     catch (const dbc::SQLException& e)
     {
@@ -170,6 +191,7 @@ bool SqlReader::getEventsCount(std::uint64_t& count, const EventFilterSet& filte
     count = 0;
     if (!m_connection)
         return false;
+    const utils::ScopedDurationLog duration("SqlReader::getEventsCount", m_reporting, m_performanceLogs);
     try
     {
         EventsQuery query = prepareEventsCountQuery(

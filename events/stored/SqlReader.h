@@ -122,6 +122,8 @@ private:
     IEventReadingStages& m_stages;
     int m_maxProcessDepth;
     std::int64_t m_executionLimitTicks;
+    // Server.SqlReaderPerformanceLogs: timing lines of each pass and count at Debug.
+    bool m_performanceLogs;
     // The event id column of the row readEventRow read last.
     std::int64_t m_lastRowId = 0;
 };

@@ -723,6 +723,39 @@ TEST_F(StoredEventsReaderTest, ADatabaseErrorOrNoConnectionFailsTheReadAndTheCou
     EXPECT_EQ(counted, 0u);
 }
 
+// With the reader's performance logs on, each pass logs where its time went and a count how long it took; off (the
+// default), neither is logged.
+TEST_F(StoredEventsReaderTest, PerformanceLogsSayWhereAReadsTimeWent)
+{
+    const auto ini = db->dir.path() / "timing.ini";
+    std::ofstream(ini) << "[Server]\n" << kSettings << "SqlReaderPerformanceLogs=true\n";
+    utils::ConfigurationManager timed(db->log, ini, utils::ConfigurationManager::Role::Server);
+    const da::EventFilterSet one{std::make_shared<da::GroupEventFilter>(
+        std::make_shared<ComputerNode>(kComputer, da::NodeInfo(u"pc-read", {})))};
+    db->log.clear();
+    read(one, nullptr, nullptr, &timed);
+    std::string passLog;
+    for (const auto& [level, text] : db->log.lines())
+        if (text.rfind("SqlReader::getEventsWorker:", 0) == 0)
+            passLog = text;
+    for (const char* label : {"CollectEventsBasicInfo: ", "SqlReaderProcess: ", "CollectAdditionalData: ",
+                              "CollectProcesses: ", "EventsConsumer: ", "TOTAL: "})
+        EXPECT_NE(passLog.find(label), std::string::npos) << label << "\n" << passLog;
+    // Without the metadata flag no metadata is collected, so its checkpoint is not there.
+    EXPECT_EQ(passLog.find("CollectModuleMetadata"), std::string::npos) << passLog;
+
+    da::RowOnlyEventReadingStages stages;
+    da::StoredEventsAccess access(db->log, *db->reading, *db->catalogue, &timed, stages);
+    std::uint64_t counted = 0;
+    EXPECT_TRUE(access.getEventsCount(counted, one, ""));
+    EXPECT_TRUE(db->log.contains("SqlReader::getEventsCount: "));
+
+    db->log.clear();
+    read(one);
+    count(one);
+    EXPECT_FALSE(db->log.contains("SqlReader::getEvents"));
+}
+
 // A read without id or range filter goes in pages of 100,000 rows that follow the event id. A page whose
 // rows include one that cannot be decoded is still a full page, so the read goes on to the next.
 TEST_F(StoredEventsReaderTest, PagesFollowTheEventIdAndASkippedRowDoesNotEndTheRead)
