@@ -145,8 +145,9 @@ public:
     // The path segment is the database id of the process to kill.
     HttpReply killProcess(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
                           AuditHandler::AuditHelper& audit) const;
-    // POST "/API/V1/KELVOPROCESS/KILL": a kill of a process named by the cloud incident service, 501 while
-    // that service is not in use.
+    // POST "/API/V1/KELVOPROCESS/KILL", body {"process_id", "device_id"}: a kill of the process the cloud
+    // incident service names so, as the kill by id; 501 while that service is not in use, 400 for a body
+    // without both UUIDs or a process not stored here.
     HttpReply kelvoKillProcess(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
                                AuditHandler::AuditHelper& audit) const;
     HttpReply getComputer(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token) const;
@@ -247,8 +248,9 @@ public:
     // console's process view in the public form; 403 when the caller may not see the process's computer.
     HttpReply getProcessLegacy(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token) const;
     HttpReply getProcess(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token) const;
-    // POST "/API/V1/KELVOPROCESSES": processes by their cloud identities, 501 while the cloud incident service
-    // is not in use.
+    // POST "/API/V1/KELVOPROCESSES", body {"uuids": [{"process_id", "device_id"}...]}: the processes by their
+    // cloud identities, in the order asked, without those not stored here or on a computer the caller may not
+    // see; 501 while the cloud incident service is not in use.
     HttpReply getKelvoProcesses(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token) const;
     // POST "/API/V1/PROCESSTREE/<p>" and "/API/V2/PROCESSTREE/<p>", body {"ancestorDepth", "childrenDepth",
     // "detectionsPerProcessLimit", "processesPerLevelLimit"}: the tree from its top ancestor down.
@@ -310,6 +312,8 @@ private:
     // The process "PROCESS" names: a decimal id, or with "$idType=uuid" the derived UUID (version 1) or the
     // cloud UUID with "$device" (version 2). ApiError 400 or 404 otherwise.
     std::int64_t resolveProcessId(const HttpRequest& request, da::IProcessesData& data, bool version1) const;
+    // Whether the cloud incident service keeps the incidents, and so names processes by its identities.
+    bool cloudIncidentServiceInUse() const;
     HttpReply getProcessDetails(const HttpRequest& request, const jwt::Token& token, bool version1) const;
     HttpReply buildProcessTree(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
                                bool version1) const;

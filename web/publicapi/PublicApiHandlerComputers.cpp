@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <boost/uuid/uuid.hpp>
 #include <fmt/format.h>
 
 #include "common/json/JsonArray.h"
@@ -16,6 +17,8 @@
 #include "db/access/GroupRecords.h"
 #include "db/access/IComputersData.h"
 #include "db/access/IGroupsData.h"
+#include "db/access/IProcessesData.h"
+#include "db/access/KelvoProcessIdentifier.h"
 #include "db/access/Machine.h"
 #include "db/groups/IGroupsManager.h"
 #include "web/access/AccessChecker.h"
@@ -29,8 +32,10 @@
 #include "web/handlers/frontend/FrontendRemediationRoutes.h"
 #include "web/handlers/frontend/FrontendRouteFamilies.h"
 #include "web/http/ErrorReplies.h"
+#include "web/publicapi/BodyUuid.h"
 #include "web/publicapi/ConsoleReplyAdoption.h"
 #include "web/publicapi/PublicApiHandler.h"
+#include "web/publicapi/PublicBody.h"
 
 namespace web
 {
@@ -43,6 +48,17 @@ const taliso::AccessRight kRead{rights::groupsAndComputers, taliso::AccessType::
 HttpRequestBodyView viewOf(const std::string& text)
 {
     return HttpRequestBodyView{text.c_str(), text.size()};
+}
+
+// The UUID of a member of the body; nothing when the body or the member is absent or the member is null.
+std::optional<boost::uuids::uuid> optionalUuid(const utils::JsonValuePtr& body, const char* name)
+{
+    if (!body)
+        return std::nullopt;
+    const utils::JsonValuePtr member = body->asObject().find(name);
+    if (!member || member->isNull())
+        return std::nullopt;
+    return api_helper::readBodyUuid(*member);
 }
 
 }  // namespace computer_routes
@@ -96,13 +112,34 @@ HttpReply PublicApiHandler::killProcess(const HttpRequest& request, HttpRequestB
                      audit);
 }
 
-HttpReply PublicApiHandler::kelvoKillProcess(const HttpRequest&, HttpRequestBodyView, const jwt::Token&,
-                                             AuditHandler::AuditHelper&) const
+HttpReply PublicApiHandler::kelvoKillProcess(const HttpRequest& request, HttpRequestBodyView body,
+                                             const jwt::Token& token, AuditHandler::AuditHelper& audit) const
 {
     countCall("kelvoKillProcess");
-    // Processes carry cloud identities only while the cloud incident service keeps the incidents; this
-    // server keeps them in its own database, where a kill names the process by its id.
-    return replyForErrorCode(utils::ErrorCode::Unsupported);
+    // Processes carry cloud identities only while the cloud incident service keeps the incidents.
+    if (!cloudIncidentServiceInUse())
+        return replyForErrorCode(utils::ErrorCode::Unsupported);
+    if (body.empty())
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
+    const utils::JsonValuePtr document = api_helper::parseBodyJson(body.text());
+    const std::optional<boost::uuids::uuid> process = computer_routes::optionalUuid(document, "process_id");
+    const std::optional<boost::uuids::uuid> device = computer_routes::optionalUuid(document, "device_id");
+    if (!process || process->is_nil() || !device || device->is_nil())
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
+    // The service names a process by the pair: the same process UUID may stand for processes of two computers.
+    const std::optional<std::int64_t> id =
+        m_services.data.createData<da::IProcessesData>(token)->getProcessIdByKelvoUuid(
+            da::KelvoProcessIdentifier(*process, *device));
+    if (!id)
+    {
+        m_services.reporting.debug("KELVO post request: process with uuid '{}' was not found",
+                                   utils::toUuidString(*process));
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
+    }
+    audit.setObjectId(*id);
+    // The kill names the process by its id here, as the kill by id does; the console checks the caller's
+    // rights on its computer and queues the kill for that computer's agent.
+    return remediate(request, fmt::format(R"({{"action":"killProcess","dbProcessesIds":[{}]}})", *id), token, audit);
 }
 
 HttpReply PublicApiHandler::getComputer(const HttpRequest& request, HttpRequestBodyView, const jwt::Token& token) const

@@ -1,5 +1,5 @@
-// The public process routes: one process's details in the public form, and the tree around a process with
-// the detections of each node.
+// The public process routes: one process's details in the public form, processes by their cloud identities,
+// and the tree around a process with the detections of each node.
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -11,14 +11,20 @@
 
 #include <boost/uuid/uuid.hpp>
 
+#include "cloud/incidents/IIncidentManagementApi.h"
+#include "common/identifiers/UniqueModuleIdentifier.h"
+#include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
+#include "common/reporting/IReporting.h"
 #include "common/serialization/JsonSerializer.h"
 #include "common/serialization/OptionalMembers.h"
 #include "common/utils/UuidText.h"
+#include "db/access/IModuleInformationData.h"
 #include "db/access/IProcessTreesData.h"
 #include "db/access/IProcessesData.h"
 #include "db/access/KelvoProcessIdentifier.h"
+#include "db/access/ProcessRecords.h"
 #include "db/access/ProcessTree.h"
 #include "web/api/ApiError.h"
 #include "web/api/QueryParameters.h"
@@ -29,11 +35,13 @@
 #include "web/handlers/frontend/FrontendRouteFamilies.h"
 #include "web/http/ErrorReplies.h"
 #include "web/http/HttpError.h"
+#include "web/publicapi/BodyUuid.h"
 #include "web/publicapi/DerivedObjectUuid.h"
 #include "web/publicapi/MemberShaping.h"
 #include "web/publicapi/PublicApiHandler.h"
 #include "web/publicapi/PublicBody.h"
 #include "web/serialization/ModuleWriters.h"
+#include "web/serialization/ProcessWriter.h"
 #include "web/serialization/SharedValueWriters.h"
 
 namespace web
@@ -179,11 +187,59 @@ HttpReply PublicApiHandler::getProcess(const HttpRequest& request, HttpRequestBo
     return getProcessDetails(request, token, false);
 }
 
-HttpReply PublicApiHandler::getKelvoProcesses(const HttpRequest&, HttpRequestBodyView, const jwt::Token&) const
+HttpReply PublicApiHandler::getKelvoProcesses(const HttpRequest&, HttpRequestBodyView body,
+                                              const jwt::Token& token) const
 {
     // Processes are named by their cloud identities only while the cloud incident service keeps the
-    // incidents; this server keeps them in its own database.
-    return replyForErrorCode(utils::ErrorCode::Unsupported);
+    // incidents.
+    if (!cloudIncidentServiceInUse())
+        return replyForErrorCode(utils::ErrorCode::Unsupported);
+    utils::JsonValuePtr document = api_helper::parseBodyJson(body.text());
+    if (!document)
+        document = utils::JsonValue::parseTextShared("{}", true);
+    // Every element is read before any process is looked up: a malformed request is refused as a whole.
+    std::vector<da::KelvoProcessIdentifier> wanted;
+    for (const utils::JsonValuePtr& element : utils::JsonObject::get(document, "uuids")->asArray().elements())
+        wanted.emplace_back(api_helper::readBodyUuid(*utils::JsonObject::get(element, "process_id")),
+                            api_helper::readBodyUuid(*utils::JsonObject::get(element, "device_id")));
+
+    const auto [processes, modules] = m_services.data.createData<da::IProcessesData, da::IModuleInformationData>(token);
+    utils::JsonSerializer json(true, "");
+    json.beginObject();
+    json.writeName("processes");
+    json.beginArray();
+    for (const da::KelvoProcessIdentifier& identifier : wanted)
+    {
+        const std::optional<std::int64_t> id = processes->getProcessIdByKelvoUuid(identifier);
+        if (!id)
+        {
+            m_services.reporting.error("KELVO: Couldn't find a process by process_id '{}' and device_id: '{}'.",
+                                       utils::toUuidString(identifier.processUuid()),
+                                       utils::toUuidString(identifier.computerUuid()));
+            continue;
+        }
+        // The process shows its computer, its user and its command line: only to callers who may see that
+        // computer, as the other process routes. Such a process is left out as one not stored.
+        if (checkProcessComputerAccess(*processes, *id, m_services.access, token).state !=
+            ProcessComputerAccess::State::Visible)
+            continue;
+        std::optional<da::Process> process = processes->getProcess(*id);
+        if (!process)
+            continue;
+        process->processUuid = identifier.processUuid();
+        process->computerUuid = identifier.computerUuid();
+        if (!process->sha1 && !process->sha256)
+            if (const std::optional<utils::UniqueModuleIdentifier> hashes = modules->getModuleHash(process->moduleId))
+            {
+                process->sha1 = hashes->sha1;
+                process->sha256 = hashes->sha256;
+            }
+        json.nextElement();
+        serializeApiProcess(json, *process);
+    }
+    json.endArray();
+    json.endObject();
+    return HttpReply::jsonReply(200, json.takeText());
 }
 
 HttpReply PublicApiHandler::getProcessTreeLegacy(const HttpRequest& request, HttpRequestBodyView body,
@@ -234,6 +290,11 @@ std::int64_t PublicApiHandler::resolveProcessId(const HttpRequest& request, da::
     if (!id)
         throw api_helper::ApiError(404, api_helper::api_message::ElementNotFound);
     return *id;
+}
+
+bool PublicApiHandler::cloudIncidentServiceInUse() const
+{
+    return m_services.incidentApi && m_services.incidentApi->isEnabled();
 }
 
 HttpReply PublicApiHandler::getProcessDetails(const HttpRequest& request, const jwt::Token& token, bool version1) const

@@ -2,10 +2,12 @@
 // public_api_incidents.py: fetch a process tree through both versions, by id and by UUID, add and delete an
 // incident comment, and a user without the incident rights refused on each write. The processes and the incident
 // are rows of the server's database. With the cloud incident service (a fake on 127.0.0.1),
-// public_api_cloud_incidents.py creates an incident there and reads it back.
+// public_api_cloud_incidents.py creates an incident there and reads it back, and public_api_cloud_processes.py
+// reads and kills a process named by its identity there.
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -170,6 +172,45 @@ TEST_F(PublicApiCloudIncidentsEndToEnd, AScriptsIncidentIsMadeInTheServiceAndRea
         EXPECT_NE(request.selection().ShortDebugString().find(incidenttest::Tenant), std::string::npos)
             << request.ShortDebugString();
     }
+    stopServer();
+}
+
+// A script names a process by its identity in the cloud incident service, reads it so and kills it so: an agent
+// waiting on its computer's status poll receives the kill.
+TEST_F(PublicApiCloudIncidentsEndToEnd, AScriptKillsAProcessNamedByItsCloudIdentity)
+{
+    ASSERT_TRUE(startServer());
+    // The agent's first poll makes its computer known; the process to kill is one the agent reported.
+    const std::string computerName = "cloud-kill-pc";
+    ASSERT_TRUE(servertest::registerComputer(agentsPort, computerName, data)) << server->output();
+    std::string computerId = data.query("SELECT id FROM clients_groups WHERE name = '" + computerName + "'");
+    ASSERT_FALSE(computerId.empty());
+    computerId.pop_back();
+    // The service names the computer by its UUID, which this agent's first poll did not tell.
+    const std::string computerUuid = "c2000000-0000-4000-8000-00000000c10d";
+    data.query("UPDATE clients_groups SET uuid = UNHEX('" + incidenttest::hexOf(computerUuid) +
+               "') WHERE id = " + computerId);
+    data.query("INSERT INTO modules (moduleId, sha1, sha256) VALUES (7, UNHEX(REPEAT('AB', 20)), NULL);"
+               "INSERT INTO processes_command_lines (cmdLineId, cmdLineHash, cmdLineData) VALUES"
+               " (5, UNHEX(SHA2('cmd /c dir', 256)), 'cmd /c dir');"
+               "INSERT INTO modules_file (mfId, mfName) VALUES (11, 'cmd.exe');"
+               "INSERT INTO processes (processId, systemPid, moduleId, clientId, start, parentId, ownerId, fileId,"
+               " status, depth, cmdLineId, p_last_used) VALUES (" +
+               std::string(kProcess) + ", 4242, 7, " + computerId +
+               ", '2026-12-01 10:00:00', 0, 0, 11, 1, 1, 5, '2026-12-01')");
+
+    std::future<std::string> waiting =
+        std::async(std::launch::async, [&] { return servertest::agentStatusPoll(agentsPort, computerName, 90); });
+    const std::string output =
+        runScript("public_api_cloud_processes.py", std::string(kProcess) + " " + computerUuid + " " + computerName);
+    EXPECT_NE(output.find("ALL OK"), std::string::npos) << output << "\n" << server->output();
+    const std::string jobs = waiting.get();
+    EXPECT_NE(jobs.find("killProcess"), std::string::npos) << jobs << "\n" << server->output();
+    EXPECT_NE(jobs.find("\"pid\":4242"), std::string::npos) << jobs;
+    // The kill is on record for the process.
+    EXPECT_EQ(
+        data.query("SELECT object_id FROM action_history WHERE object_type = 4 AND operation = 50 AND status = 0"),
+        std::string(kProcess) + "\n");
     stopServer();
 }
 

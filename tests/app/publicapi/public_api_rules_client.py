@@ -68,6 +68,12 @@ check(reply.status == 200 and reply.json()["EXCLUSION"].get("targetIds") == excl
 reply = call("POST", "/API/V1/MACHINES/%s/KILL" % PROCESS_ID, token=alice)
 check(reply.status in (200, 204), "the kill is accepted (got %r)" % reply)
 check_error(call("POST", "/API/V1/MACHINES/not-a-number/KILL", token=alice), 400, 5, "a kill of no process number")
+# This server keeps its incidents itself: processes have no identities of the cloud incident service.
+for path, body in [("/API/V1/KELVOPROCESS/KILL", {"process_id": "11111111-2222-4333-8444-555555555555",
+                                                  "device_id": "11111111-2222-4333-8444-666666666666"}),
+                   ("/API/V1/KELVOPROCESSES", {"uuids": []})]:
+    reply = call("POST", path, body, token=alice)
+    check(reply.status == 501, "%s is not offered (got %r)" % (path, reply))
 
 bob = authenticate("bob", "bob-password")
 for method, path, body in [

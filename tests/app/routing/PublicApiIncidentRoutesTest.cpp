@@ -103,13 +103,29 @@ protected:
         EXPECT_TRUE(server->start());
     }
 
-    // The public interface's services over the suite's incident and comment handlers.
-    web::PublicApiHandlerServices publicApiServices()
+    // The public interface's services over the suite's incident and comment handlers, with that client of the
+    // cloud incident service (none: the incidents are kept here).
+    web::PublicApiHandlerServices
+    publicApiServices(std::shared_ptr<const kelvo_incidents::IIncidentManagementApi> incidentApi = nullptr)
     {
         web::PublicApiHandlerServices services{world.database.log, world.configuration, data, access, handler, nullptr,
                                                incidents};
         services.comments = comments;
+        services.incidentApi = std::move(incidentApi);
         return services;
+    }
+
+    // A handler with these services, on a new listener that the caller binds its routes to and starts.
+    void replacePublicApi(web::PublicApiHandlerServices services)
+    {
+        publicApi = std::make_shared<web::PublicApiHandler>(std::move(services));
+        replaceListener();
+    }
+
+    // The client of a fake cloud incident service as a handler's: borrowed, the suite keeps it.
+    static std::shared_ptr<const kelvo_incidents::IIncidentManagementApi> borrow(const incidenttest::Client& client)
+    {
+        return std::shared_ptr<const kelvo_incidents::IIncidentManagementApi>(client.api.get(), [](const auto*) {});
     }
 
     // A new listener in place of the fixture's, for the routes the suite binds itself; the caller starts it.
@@ -311,7 +327,8 @@ TEST_F(PublicApiIncidentRoutes, ProcessDetailsInThePublicForm)
     EXPECT_EQ(send("GET", "/API/V1/PROCESSES/" + id(kLab) + "?$count=true").status(), 400);
     // Processes named by their cloud identities need the cloud incident service, which this server does
     // not use.
-    EXPECT_EQ(send("POST", "/API/V1/KELVOPROCESSES", R"({"uuids": []})").status(), 501);
+    for (const char* body : {R"({"uuids": []})", "{nope", ""})
+        EXPECT_EQ(send("POST", "/API/V1/KELVOPROCESSES", body).status(), 501) << body;
 }
 
 TEST_F(PublicApiIncidentRoutes, IncidentsAreCreatedInTheNamedOrTheHomeGroup)
@@ -748,11 +765,7 @@ class PublicApiCloudIncidentComments : public PublicApiIncidentRoutes
 protected:
     PublicApiCloudIncidentComments()
     {
-        web::PublicApiHandlerServices publicServices = publicApiServices();
-        publicServices.incidentApi =
-            std::shared_ptr<const kelvo_incidents::IIncidentManagementApi>(client.api.get(), [](const auto*) {});
-        publicApi = std::make_shared<web::PublicApiHandler>(std::move(publicServices));
-        replaceListener();
+        replacePublicApi(publicApiServices(borrow(client)));
         const application::FrontendRouteBindings consoleBindings{audit, nullptr};
         application::addFrontendIncidentRoutes(*server, *gate, incidents, comments, consoleBindings);
         const application::PublicApiRouteBindings bindings{audit, nullptr, false};
@@ -838,14 +851,11 @@ protected:
         world.sales->tenant = da::NodeUuid(incidenttest::uuid(incidenttest::Tenant));
         web::IncidentsHandlerServices services{world.database.log, world.configuration, data, access,
                                                *world.capability,  staffTags,           {},   [] {}};
-        const auto api =
-            std::shared_ptr<const kelvo_incidents::IIncidentManagementApi>(client.api.get(), [](const auto*) {});
+        const auto api = borrow(client);
         cloud = std::make_shared<web::KelvoIncidentsHandler>(services, api, nullptr, utils::defaultTimeSource());
-        web::PublicApiHandlerServices publicServices = publicApiServices();
-        publicServices.incidentApi = api;
+        web::PublicApiHandlerServices publicServices = publicApiServices(api);
         publicServices.cloudIncidents = cloud;
-        publicApi = std::make_shared<web::PublicApiHandler>(std::move(publicServices));
-        replaceListener();
+        replacePublicApi(std::move(publicServices));
         const application::FrontendRouteBindings consoleBindings{audit, nullptr};
         application::addFrontendIncidentRoutes(*server, *gate, incidents, comments, consoleBindings, cloud);
         const application::PublicApiRouteBindings bindings{audit, nullptr, false};
@@ -1235,6 +1245,138 @@ TEST_F(PublicApiCloudIncidents, GraphChangesReachTheServiceBeforeTheLocalGraph)
     ASSERT_EQ(patches().size(), 1u);
     EXPECT_NE(patches()[0].find(gridcaptest::kSalesPcUuid), std::string::npos) << patches()[0];
     EXPECT_EQ(sql("SELECT objectType FROM incidents_objects WHERE incidentId = 7 ORDER BY objectType"), "1\n4\n");
+}
+
+}  // namespace public_incident_routes_test
+
+namespace public_incident_routes_test
+{
+
+// Processes named by the cloud incident service's identities, with that service in use (a client of the fake
+// service; the identities are resolved here, the service is not asked).
+class PublicApiCloudProcesses : public PublicApiIncidentRoutes
+{
+protected:
+    PublicApiCloudProcesses()
+    {
+        replacePublicApi(publicApiServices(borrow(client)));
+        const application::PublicApiRouteBindings bindings{audit, nullptr, false};
+        application::registerPublicApiProcessRoutes(*server, *gate, publicApi, bindings);
+        EXPECT_TRUE(server->start());
+    }
+
+    // The process's identity in the cloud incident service, as its version 1 details show it.
+    std::string cloudUuidOf(std::int64_t process)
+    {
+        const auto details = send("GET", "/API/V1/PROCESSES/" + id(process));
+        EXPECT_EQ(details.status(), 200) << details.body();
+        const utils::JsonValuePtr uuid = parse(details)->asObject().find("kelvoUuid");
+        return uuid ? uuid->asString() : std::string();
+    }
+
+    static std::string element(const std::string& process, const std::string& device)
+    {
+        return R"({"process_id": ")" + process + R"(", "device_id": ")" + device + R"("})";
+    }
+
+    static std::string request(const std::vector<std::string>& elements)
+    {
+        std::string list;
+        for (const std::string& each : elements)
+            list += (list.empty() ? "" : ", ") + each;
+        return R"({"uuids": [)" + list + "]}";
+    }
+
+    std::string logText() const
+    {
+        std::string text;
+        for (const auto& [level, line] : world.database.log.lines())
+            text += line + "\n";
+        return text;
+    }
+
+    incidenttest::FakeIncidentService fake;
+    incidenttest::Client client{fake, incidenttest::EnabledSection};
+};
+
+TEST_F(PublicApiCloudProcesses, TheNamedProcessesComeInTheOrderAskedAndOnlyThoseTheCallerMaySee)
+{
+    const std::string labChild = cloudUuidOf(kLabChildA);
+    const std::string sales = cloudUuidOf(kSales);
+    ASSERT_FALSE(labChild.empty());
+    ASSERT_NE(labChild, sales);
+    const std::string unknown = "7e000000-0000-4000-8000-000000000001";
+    const std::string body =
+        request({element(sales, gridcaptest::kSalesPcUuid), element(unknown, gridcaptest::kLabPcUuid),
+                 element(labChild, gridcaptest::kLabPcUuid),
+                 // The right process, the wrong computer: no process of this server.
+                 element(labChild, gridcaptest::kSalesPcUuid)});
+
+    const auto answered = send("POST", "/API/V1/KELVOPROCESSES", body);
+    ASSERT_EQ(answered.status(), 200) << answered.body();
+    const auto processes = elementsOf(answered, "processes");
+    ASSERT_EQ(processes.size(), 2u) << answered.body();
+    const utils::JsonObject& first = processes[0]->asObject();
+    EXPECT_EQ(first.find("processId")->asInt(), kSales);
+    EXPECT_EQ(first.find("processUuid")->asString(), sales);
+    EXPECT_EQ(first.find("computerUuid")->asString(), gridcaptest::kSalesPcUuid);
+    EXPECT_EQ(first.find("computerName")->asString(), "pc-sales");
+    EXPECT_EQ(first.find("cmdLine")->asString(), "cmd /c dir");
+    const utils::JsonObject& module = first.find("module")->asObject();
+    EXPECT_EQ(module.find("moduleId")->asInt(), 7);
+    std::string sha1;
+    for (int i = 0; i < 20; ++i)
+        sha1 += "AB";
+    EXPECT_EQ(module.find("sha1")->asString(), sha1);
+    const utils::JsonObject& second = processes[1]->asObject();
+    EXPECT_EQ(second.find("processId")->asInt(), kLabChildA);
+    EXPECT_EQ(second.find("processUuid")->asString(), labChild);
+    // Its executable has no hashes stored: the process shows none.
+    EXPECT_FALSE(second.find("module")->asObject().find("sha1"));
+    EXPECT_NE(logText().find("KELVO: Couldn't find a process by process_id '" + unknown + "' and device_id: '" +
+                             gridcaptest::kLabPcUuid + "'."),
+              std::string::npos)
+        << logText();
+
+    // bob sees only Lab: the Sales process is left out for him as if it were not stored.
+    const auto forBob = send("POST", "/API/V1/KELVOPROCESSES", body, webtest::bobUuid);
+    ASSERT_EQ(forBob.status(), 200) << forBob.body();
+    const auto bobs = elementsOf(forBob, "processes");
+    ASSERT_EQ(bobs.size(), 1u) << forBob.body();
+    EXPECT_EQ(bobs[0]->asObject().find("processId")->asInt(), kLabChildA);
+
+    EXPECT_TRUE(elementsOf(send("POST", "/API/V1/KELVOPROCESSES", request({})), "processes").empty());
+    EXPECT_EQ(send("POST", "/API/V1/KELVOPROCESSES", body, nullptr).status(), 401);
+    EXPECT_TRUE(fake.calls().empty());
+}
+
+TEST_F(PublicApiCloudProcesses, AMalformedRequestIsRefusedAsAWhole)
+{
+    const std::string good = element(cloudUuidOf(kSales), gridcaptest::kSalesPcUuid);
+    struct Refusal
+    {
+        std::string body;
+        std::int64_t code;  // -1: the stock reply, without a code
+    };
+    for (const Refusal& refusal : std::vector<Refusal>{
+             {"", -1},
+             {"{nope", 14},
+             {"[]", -1},
+             {"{}", -1},
+             {R"({"uuids": {}})", -1},
+             {R"({"uuids": [1]})", -1},
+             {request({good, R"({"process_id": "7e000000-0000-4000-8000-000000000001"})"}), -1},
+             {request({good, R"({"process_id": 7, "device_id": "7e000000-0000-4000-8000-000000000001"})"}), -1},
+             {request({good, element("7e000000", gridcaptest::kSalesPcUuid)}), 10},
+         })
+    {
+        const auto refused = send("POST", "/API/V1/KELVOPROCESSES", refusal.body);
+        EXPECT_EQ(refused.status(), 400) << refusal.body << ": " << refused.body();
+        if (refusal.code >= 0)
+            EXPECT_EQ(codeOf(refused), refusal.code) << refusal.body;
+        else
+            EXPECT_EQ(refused.body().find("\"code\""), std::string::npos) << refusal.body << ": " << refused.body();
+    }
 }
 
 }  // namespace public_incident_routes_test

@@ -7,7 +7,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
@@ -19,12 +21,15 @@
 #include "app/application/ConsoleRemediationTasks.h"
 #include "app/routing/PublicApiRoutes.h"
 #include "app/routing/RemediationRunner.h"
+#include "cloud/incidents/IIncidentManagementApi.h"
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
+#include "common/vocabulary/audit/ActionHistoryRecord.h"
 #include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
 #include "tests/agents/remediations/RemediationServices.h"
 #include "tests/app/routing/RulesAndExclusionsRoutesFixture.h"
+#include "tests/cloud/incidents/FakeIncidentService.h"
 #include "web/auth/AccessRights.h"
 #include "web/handlers/FrontendConsoleServices.h"
 #include "web/handlers/frontend/FrontendRouteFamilies.h"
@@ -124,11 +129,27 @@ protected:
         services.remediations = &runner;
         frontend = std::make_shared<web::FrontendRouteFamilies>(world.database.log, data, world.registry,
                                                                 world.database.connections(), services);
+        bindPublicRoutes(nullptr);
+    }
+
+    ~PublicApiRuleRoutes() override
+    {
+        publicServer->stop();
+        manager.setControlHandler(nullptr);
+    }
+
+    // The public handler, with the given client of the cloud incident service (none: the incidents are kept
+    // here), bound on a new listener in place of the last one.
+    void bindPublicRoutes(std::shared_ptr<const kelvo_incidents::IIncidentManagementApi> incidentApi)
+    {
+        if (publicServer)
+            publicServer->stop();
         web::PublicApiHandlerServices publicServices{
             world.database.log, world.configuration, data, access, frontend, handler, nullptr};
         publicServices.publicAddress = api_helper::ServerPublicAddress{true, 8443, "edr.example"};
         publicServices.ruleTargets = &targets;
         publicServices.agents = &agents;
+        publicServices.incidentApi = std::move(incidentApi);
         publicApi = std::make_shared<web::PublicApiHandler>(publicServices);
 
         web::ListenerConfiguration configuration;
@@ -140,12 +161,6 @@ protected:
         application::registerPublicApiExclusionRoutes(*publicServer, *gate, publicApi, bindings);
         application::registerPublicApiComputerRoutes(*publicServer, *gate, publicApi, bindings);
         EXPECT_TRUE(publicServer->start());
-    }
-
-    ~PublicApiRuleRoutes() override
-    {
-        publicServer->stop();
-        manager.setControlHandler(nullptr);
     }
 
     httptest::RawReply call(const std::string& method, const std::string& path, const std::string& body = "",
@@ -511,12 +526,11 @@ TEST_F(PublicApiRuleRoutes, AKillReachesTheWaitingAgentAndOnlyANumberNamesThePro
         EXPECT_EQ(refused.status(), 400) << segment;
         EXPECT_EQ(code(refused), 5) << segment;
     }
-    // Processes have no cloud identities while this server keeps the incidents itself.
-    EXPECT_EQ(call("POST", "/API/V1/KELVOPROCESS/KILL",
-                   R"({"process_id": "11111111-2222-3333-4444-555555555555", "device_id": ")" +
-                       std::string(gridcaptest::kLabPcUuid) + R"("})")
-                  .status(),
-              501);
+    // Processes have no cloud identities while this server keeps the incidents itself, whatever the body.
+    for (const std::string& body : {R"({"process_id": "11111111-2222-3333-4444-555555555555", "device_id": ")" +
+                                        std::string(gridcaptest::kLabPcUuid) + R"("})",
+                                    std::string("{nope"), std::string()})
+        EXPECT_EQ(call("POST", "/API/V1/KELVOPROCESS/KILL", body).status(), 501) << body;
 }
 
 TEST_F(PublicApiRuleRoutes, AUserWithoutRightsIsRefusedEveryWrite)
@@ -549,6 +563,111 @@ TEST_F(PublicApiRuleRoutes, AUserWithoutRightsIsRefusedEveryWrite)
     EXPECT_EQ(query("SELECT COUNT(*) FROM rules"), rules);
     EXPECT_EQ(query("SELECT COUNT(*) FROM exclusions"), exclusions);
     EXPECT_EQ(query("SELECT enabled, status FROM rules WHERE id = 70"), state);
+}
+
+// The kill of a process named by the cloud incident service's identities, with that service in use: a
+// client of a fake service in Python over TLS. Process 9300 on pc-lab and 9100 on pc-sales carry identities
+// of their own; bob holds the kill right, but only in Lab.
+class PublicApiCloudProcessKill : public PublicApiRuleRoutes
+{
+protected:
+    static constexpr const char* kLabProcessUuid = "000093f0-0000-4000-8000-000000009300";
+    static constexpr const char* kSalesProcessUuid = "000091f0-0000-4000-8000-000000009100";
+
+    PublicApiCloudProcessKill()
+    {
+        // bob passes the route's gate; the kill itself checks his right on the process's computer.
+        authorization.withoutRights.clear();
+        auto& bob = world.rights.users[world.bob];
+        bob.groupsOfRight[{web::consoleRightId(0x7022, 0x8), taliso::AccessType::Use}] = bob.visibleGroups;
+        query("INSERT INTO modules (moduleId, sha1) VALUES (601, UNHEX('" + std::string(40, '7') +
+              "'));"
+              "INSERT INTO processes (systemPid, moduleId, clientId, start, ownerId, cmdLineId, p_last_used, processId,"
+              " fileId, dirId, mountPoint, parentId, processUuid) VALUES"
+              " (300, 601, 200, NOW(), 0, 0, CURDATE(), 9300, 0, 0, 0, NULL, UNHEX(REPLACE('" +
+              std::string(kLabProcessUuid) +
+              "', '-', ''))),"
+              " (100, 601, 100, NOW(), 0, 0, CURDATE(), 9100, 0, 0, 0, NULL, UNHEX(REPLACE('" +
+              kSalesProcessUuid +
+              "', '-', '')));"
+              "DELETE FROM action_history");
+        bindPublicRoutes(
+            std::shared_ptr<const kelvo_incidents::IIncidentManagementApi>(client.api.get(), [](const auto*) {}));
+    }
+
+    static std::string killBody(const std::string& process, const std::string& device)
+    {
+        return R"({"process_id": ")" + process + R"(", "device_id": ")" + device + R"("})";
+    }
+
+    incidenttest::FakeIncidentService fake;
+    incidenttest::Client client{fake, incidenttest::EnabledSection};
+};
+
+TEST_F(PublicApiCloudProcessKill, TheNamedProcessIsKilledOnItsAgentAndOnlyThat)
+{
+    const auto waiting = poll("pc-lab");
+    ASSERT_FALSE(waiting->isReplied());
+    const std::string lab = gridcaptest::kLabPcUuid;
+    const std::string nil = "00000000-0000-0000-0000-000000000000";
+    struct Refusal
+    {
+        std::string body;
+        int status;
+        std::int64_t code;  // -1: the stock reply, without a code
+    };
+    for (const Refusal& refusal : std::vector<Refusal>{
+             {"", 400, -1},
+             {"{nope", 400, 14},
+             {"[]", 400, -1},
+             {R"({"device_id": ")" + lab + R"("})", 400, -1},
+             // A known process without its computer is no request to kill it.
+             {R"({"process_id": ")" + std::string(kLabProcessUuid) + R"("})", 400, -1},
+             {killBody(kLabProcessUuid, nil), 400, -1},
+             {killBody(nil, lab), 400, -1},
+             {R"({"process_id": 9300, "device_id": ")" + lab + R"("})", 400, -1},
+             {killBody("9300", lab), 400, 10},
+             {killBody(kLabProcessUuid, "pc-lab"), 400, 10},
+             // Well formed, but no process of this server: an unknown UUID, or the process on another computer.
+             {killBody("000093f0-0000-4000-8000-000000000001", lab), 400, -1},
+             {killBody(kLabProcessUuid, gridcaptest::kSalesPcUuid), 400, -1},
+         })
+    {
+        const httptest::RawReply refused = call("POST", "/API/V1/KELVOPROCESS/KILL", refusal.body);
+        EXPECT_EQ(refused.status(), refusal.status) << refusal.body << ": " << refused.body();
+        if (refusal.code >= 0)
+            EXPECT_EQ(code(refused), refusal.code) << refusal.body << ": " << refused.body();
+        else
+            EXPECT_EQ(refused.body().find("\"code\""), std::string::npos) << refusal.body << ": " << refused.body();
+    }
+    EXPECT_NE(logText().find("KELVO post request: process with uuid '000093f0-0000-4000-8000-000000000001' was not "
+                             "found"),
+              std::string::npos)
+        << logText();
+    // bob may kill in Lab, not on the Sales computer; without the right at all, not even reach the route.
+    EXPECT_EQ(call("POST", "/API/V1/KELVOPROCESS/KILL", killBody(kSalesProcessUuid, gridcaptest::kSalesPcUuid),
+                   webtest::bobUuid)
+                  .status(),
+              403);
+    EXPECT_EQ(call("POST", "/API/V1/KELVOPROCESS/KILL", killBody(kLabProcessUuid, lab), nullptr).status(), 401);
+    drain();
+    EXPECT_FALSE(waiting->isReplied()) << waiting->body();
+    // Each refusal the route answered itself is on record: a failure, and bob's as forbidden for that process.
+    std::multiset<std::tuple<std::int64_t, std::int32_t, std::int32_t, std::int32_t>> records;
+    for (const ah::ActionHistoryRecord& record : auditStore.records())
+        records.emplace(record.objectId, record.objectType, record.operation, record.status);
+    EXPECT_EQ(records.count({0, 4, 50, 2}), 7u);
+    EXPECT_EQ(records.count({9100, 4, 50, 1}), 1u);
+
+    const httptest::RawReply killed = call("POST", "/API/V1/KELVOPROCESS/KILL", killBody(kLabProcessUuid, lab));
+    EXPECT_EQ(killed.status(), 204) << killed.body();
+    drain();
+    ASSERT_TRUE(waiting->isReplied());
+    EXPECT_NE(waiting->body().find("killProcess"), std::string::npos) << waiting->body();
+    EXPECT_NE(waiting->body().find("\"pid\":300"), std::string::npos) << waiting->body();
+    EXPECT_EQ(query("SELECT object_id, object_type, operation, status FROM action_history"), "9300\t4\t50\t0\n");
+    // The service itself is not asked: the identities are resolved here.
+    EXPECT_TRUE(fake.calls().empty());
 }
 
 }  // namespace public_rule_routes_test
