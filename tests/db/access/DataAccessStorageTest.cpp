@@ -419,7 +419,9 @@ TEST_F(DataAccessTest, DirectoriesSizesAndLogsOfALocalServer)
     EXPECT_FALSE(logSettings.kept);
     EXPECT_EQ(logSettings.retentionDays, std::nullopt) << "no retention set on the server";
 
-    EXPECT_GE(data->getDatabaseTotalSize(), dataSize + data->getRedoLogSize());
+    // Other suites create and drop their databases meanwhile, so the data measured above may have shrunk since; the
+    // system tablespace never does.
+    EXPECT_GE(data->getDatabaseTotalSize(), static_cast<std::int64_t>(files["ibdata1"]) + data->getRedoLogSize());
 }
 
 TEST_F(DataAccessTest, ServerProcessAndNamedLocks)
