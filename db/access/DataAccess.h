@@ -472,6 +472,9 @@ public:
     std::int32_t reserveBannedHashesVersion();
     // Gives an unused reservation back when no later one was taken since.
     void releaseBannedHashesVersion(std::int32_t reserved);
+    // Stamps the blocked rows of these modules with a new banned-hashes version, so that agents fetch them
+    // (and their targets) again.
+    void renewBannedVersions(const std::set<std::int64_t>& modules);
     std::int32_t getCurrentBannedVersion() override;
     bool blockHash(const utils::UniqueModuleIdentifier& identifier, bool shouldClean, const da::AuditActor* actor,
                    std::optional<std::int32_t> ruleId) override;

@@ -64,9 +64,8 @@ namespace da
 std::optional<int> DataAccess::getObjectAccessGroup(std::int64_t objectId, ah::DatabaseObjectType type)
 {
     const std::optional<ESqlStatement> statement = da::access_groups_detail::readStatement(type);
-    // A type whose table has no access group in this database has no text: a request naming such a type
-    // asks for what does not exist.
-    if (!statement || statements().getStatement(*statement).text.empty())
+    // A request naming a type without access groups asks for what does not exist.
+    if (!statement)
         throw utils::DomainError(utils::ErrorCode::InvalidInput, "Objects of this type have no access group");
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<int> {
         auto prepared = connection->prepareStatement(statements().getStatement(*statement));

@@ -80,11 +80,7 @@ void readCommon(dbc::ResultSet& rows, da::BackgroundTaskInfo& task)
 void runWithTaskId(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements, ESqlStatement id,
                    std::int32_t taskId)
 {
-    const dbc::SqlRequest& request = statements.getStatement(id);
-    // The kinds whose work tables come with their own task code have no text for this yet.
-    if (request.text.empty())
-        return;
-    auto prepared = connection.prepareStatement(request);
+    auto prepared = connection.prepareStatement(statements.getStatement(id));
     prepared->setInt32(0, taskId);
     prepared->executeUpdate();
 }

@@ -88,8 +88,6 @@ namespace da
 std::vector<da::ConsoleIncident> DataAccess::getFreshOpenIncidents()
 {
     const auto& statement = statements().getStatement(dbc::sqlStatement<"GET_OPEN_INCIDENTS_FOR_KORVAN_ORVEL">());
-    if (statement.text.empty())
-        return {};
     return retrySqlValue([&](dbc::Connection* connection) {
         auto rows = connection->createStatement()->executeQuery(statement);
         std::vector<da::ConsoleIncident> read;
@@ -116,8 +114,6 @@ std::vector<da::ConsoleIncident> DataAccess::getFreshOpenIncidents()
 std::vector<boost::uuids::uuid> DataAccess::getIncidentMachines(std::int32_t incidentId)
 {
     const auto& statement = statements().getStatement(dbc::sqlStatement<"GET_INCIDENT_MACHINES">());
-    if (statement.text.empty())
-        return {};
     return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(statement);
         prepared->setInt32(0, incidentId);
@@ -746,20 +742,34 @@ void DataAccess::updateRevisions(const std::set<std::int64_t>& objects, ah::Data
         statement = dbc::sqlStatement<"UPDATE_EXCLUSIONS_VERSIONS">();
         break;
     case consolesync_rows::kBannedModulesKind:
-        statement = dbc::sqlStatement<"UPDATE_BANNED_VERSIONS">();
-        break;
+        renewBannedVersions(objects);
+        return;
     case consolesync_rows::kModuleSafeFlagsKind:
         statement = dbc::sqlStatement<"UPDATE_MODULES_SAFE_FLAG_VERSIONS">();
         break;
     default:
         return;
     }
-    // Kinds whose tables this database does not hold have no statement, and nothing to renew.
-    if (statements().getStatement(statement).text.empty())
-        return;
     retrySqlCall([&](dbc::Connection* connection) {
         connection->createStatement()->executeUpdate(
             statements().formatStatement(statement, consolesync_rows::numberList(objects)));
+        return true;
+    });
+}
+
+void DataAccess::renewBannedVersions(const std::set<std::int64_t>& modules)
+{
+    retrySqlCall([&](dbc::Connection* connection) {
+        // The version comes from the process's counter, as for every other change of a blocked hash: agents
+        // are sent the rows up to the counter, so a version it has not reached would not be sent.
+        const std::int32_t version = reserveBannedHashesVersion() - 1;
+        auto renew = connection->prepareCachedStatement(statements().formatStatement(
+            dbc::sqlStatement<"UPDATE_BANNED_VERSIONS">(), consolesync_rows::numberList(modules)));
+        renew->setInt32(0, version + 1);
+        if (renew->executeUpdate() == 0)
+            releaseBannedHashesVersion(version + 1);
+        else
+            getBannedHashesVersion(version);
         return true;
     });
 }

@@ -334,8 +334,6 @@ da::ProcessesPurged DataAccess::purgeProcesses(const time_point& before, std::in
 
 std::uint64_t DataAccess::runCleanup(ESqlStatement statement, const std::function<void(dbc::PreparedStatement&)>& bind)
 {
-    if (statements().getStatement(statement).text.empty())
-        return 0;
     std::uint64_t affected = 0;
     retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(statements().getStatement(statement));

@@ -66,15 +66,9 @@ void UpdateModuleEventsStatsTask::update()
 {
     try
     {
-        const dbc::SqlRequest& request = m_statements.getStatement(dbc::sqlStatement<"UPDATE_MODULE_EVENTS_STATS">());
-        // A database without the module summary has no statement for it.
-        if (request.text.empty())
-        {
-            log().debug("Task {}: the database has no module events summary to update", getName());
-            return;
-        }
         auto connection = m_connection();
-        connection->createStatement()->execute(request);
+        connection->createStatement()->execute(
+            m_statements.getStatement(dbc::sqlStatement<"UPDATE_MODULE_EVENTS_STATS">()));
     }
     catch (const std::exception& e)
     {

@@ -724,6 +724,45 @@ TEST_F(CloudIncidentObjectRoutes, AddedObjectsReachTheServiceAndTheLocalGraph)
     EXPECT_EQ(send("POST", path, R"({"relations": [{"objectType": 3, "objectIds": [100]}]})").status(), 500);
 }
 
+TEST_F(CloudIncidentObjectRoutes, ProcessesAndDetectionsJoinOnlyAnIncidentOfTheirComputersTenant)
+{
+    // Process 500 and detection 50 lie on the sales computer, in the incident's tenant; process 600 and
+    // detection 60 on the lab computer, in another tenant.
+    world.lab->tenant = da::NodeUuid(utils::parseUuid("c4c4c4c4-0000-4000-8000-000000000004"));
+    sql("DELETE FROM processes; DELETE FROM alarms;"
+        "INSERT INTO processes (processId, systemPid, moduleId, clientId, start, ownerId, cmdLineId, p_last_used, "
+        "processUuid) VALUES (500, 4, 0, 100, '2026-12-18 09:00:00', 0, 0, '2026-12-18', "
+        "UNHEX('E5000000000040008000000000000500')), (600, 4, 0, 200, '2026-12-18 09:00:00', 0, 0, '2026-12-18', "
+        "UNHEX('E6000000000040008000000000000600'));"
+        "INSERT INTO alarms (id, created, client_id, uuid) VALUES (50, '2026-12-18 09:00:00', 100, "
+        "UNHEX('A5000000000040008000000000000050')), (60, '2026-12-18 09:00:00', 200, "
+        "UNHEX('A6000000000040008000000000000060'))");
+    const std::string path = "/FRONTEND/INCIDENTS/" + kLinked + "/OBJECTS";
+    fake.write("details.txt", detailsOf(kLinked));
+    // A tenant mismatch refuses the whole request, however many objects of the right tenant it holds.
+    const char* const foreign[] = {
+        R"([{"objectType": 4, "objectIds": [600]}])",
+        R"([{"objectType": 1, "objectIds": [60]}])",
+        R"([{"objectType": 4, "objectIds": [500]}, {"objectType": 1, "objectIds": [60]}])",
+    };
+    for (const char* relations : foreign)
+        EXPECT_EQ(send("POST", path, std::string(R"({"relations": )") + relations + "}").status(), 400) << relations;
+    for (const auto& [name, request] : callsOf(fake))
+        EXPECT_NE(name, "PatchIncident") << "an object of another tenant reached the service";
+
+    const auto added = send("POST", path,
+                            R"({"relations": [{"objectType": 4, "objectIds": [500]}, )"
+                            R"({"objectType": 1, "objectIds": [50]}]})");
+    ASSERT_EQ(added.status(), 200) << added.body();
+    // The detection goes with its data; the process was let through the same check.
+    const auto patch = lastRequest<wire::PatchIncidentRequest>(fake, "PatchIncident");
+    std::string detections;
+    for (const wire::IncidentObjectData& data : patch.incident_objects_data())
+        if (data.has_indicator_data())
+            detections += data.indicator_data().id() + " on " + data.indicator_data().source_id() + " ";
+    EXPECT_EQ(detections, "a5000000-0000-4000-8000-000000000050 on " + std::string(gridcaptest::kSalesPcUuid) + " ");
+}
+
 TEST_F(CloudIncidentObjectRoutes, RemovedObjectsLeaveTheServiceAndTheLocalGraph)
 {
     sql("INSERT INTO incidents_objects (incidentId, objectId, objectType, timestamp, isOrigin) VALUES "

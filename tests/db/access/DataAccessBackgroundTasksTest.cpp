@@ -252,6 +252,18 @@ TEST_F(DataAccessBackgroundTasks, StateChangesAndDeletionsAreAuditedForAUserOnly
     EXPECT_FALSE(make()->deleteBackgroundTask(id + 1000, nullptr));
 }
 
+TEST_F(DataAccessBackgroundTasks, ARemovedRuleMatchingTaskLeavesItsDetectionsAsOrdinaryOnes)
+{
+    const std::int32_t removed = store(common<da::RuleMatchingTaskInfo>("gone"));
+    const std::int32_t kept = store(common<da::RuleMatchingTaskInfo>("kept"));
+    query("DELETE FROM alarms; INSERT INTO alarms (id, created, origin) VALUES (1, UTC_TIMESTAMP(), " +
+          std::to_string(removed) + "), (2, UTC_TIMESTAMP(), " + std::to_string(kept) + "), (3, UTC_TIMESTAMP(), 0)");
+    ASSERT_TRUE(make()->deleteBackgroundTask(removed, nullptr));
+    EXPECT_EQ(stateOf(removed), "5");
+    EXPECT_EQ(query("SELECT id, origin FROM alarms ORDER BY id"), "1\t0\n2\t" + std::to_string(kept) + "\n3\t0\n")
+        << "the detections stay, no longer the removed task's";
+}
+
 TEST_F(DataAccessBackgroundTasks, ResumingClearsASearchTasksResultsOnlyWhenAsked)
 {
     const std::int32_t search = store(common<da::SearchTaskInfo>("s"));

@@ -318,16 +318,12 @@ TEST_F(DataAccessComputers, ComputersAreBucketedByYesterdaysEventsWithinTheGroup
 namespace
 {
 
-TEST_F(DataAccessComputers, EventsPerExecutableOrPerInstanceInPowersOfTen)
+TEST_F(DataAccessComputers, EventsPerExecutableAreTheStoredBinsOfTheAskedKindInOrder)
 {
-    // Module 1 ran as processes 1 and 2 with 5 and 7 events; module 2 as process 3 with 150 events.
-    query("DELETE FROM events;"
-          "INSERT INTO processes (processId, systemPid, moduleId, clientId, start, ownerId, cmdLineId, p_last_used)"
-          " VALUES (1, 4, 1, 10, UTC_TIMESTAMP(), 0, 0, CURDATE()), (2, 5, 1, 10, UTC_TIMESTAMP(), 0, 0, CURDATE()),"
-          " (3, 6, 2, 10, UTC_TIMESTAMP(), 0, 0, CURDATE());"
-          "INSERT INTO events (eventId, client, timestamp, opcode, process)"
-          " SELECT seq, 10, UTC_TIMESTAMP(), 1, CASE WHEN seq <= 5 THEN 1 WHEN seq <= 12 THEN 2 ELSE 3 END"
-          " FROM seq_1_to_162");
+    // The module events statistics update writes the bins; the dashboards read those of their kind.
+    query("DELETE FROM module_events_histograms;"
+          "INSERT INTO module_events_histograms (per_executable, bin, lower_bound, upper_bound, executables) VALUES "
+          "(1, 1, 12, 24, 3), (1, 0, 0, 12, 5), (0, 0, 0, 1000, 0), (0, 1, 1000, 2000, 7)");
     auto data = make();
     const auto text = [](const std::vector<da::EventsPerExecutableBin>& bins) {
         std::string out;
@@ -335,9 +331,8 @@ TEST_F(DataAccessComputers, EventsPerExecutableOrPerInstanceInPowersOfTen)
             out += std::to_string(bin.lower) + "-" + std::to_string(bin.upper) + ":" + std::to_string(bin.value) + " ";
         return out;
     };
-    EXPECT_EQ(text(data->getEventsPerExecutable(false)), "10-100:1 100-1000:1 ")
-        << "module 1 has 12 events, module 2 has 150";
-    EXPECT_EQ(text(data->getEventsPerExecutable(true)), "1-10:2 100-1000:1 ");
+    EXPECT_EQ(text(data->getEventsPerExecutable(false)), "0-12:5 12-24:3 ");
+    EXPECT_EQ(text(data->getEventsPerExecutable(true)), "0-1000:0 1000-2000:7 ");
 }
 
 }  // namespace

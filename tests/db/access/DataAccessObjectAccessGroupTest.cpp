@@ -19,10 +19,15 @@ protected:
     {
         DataAccessTest::SetUp();
         query("DELETE FROM clients; DELETE FROM clients_groups WHERE id <> 1; DELETE FROM rules; "
-              "DELETE FROM action_history;"
+              "DELETE FROM action_history; DELETE FROM processes; DELETE FROM alarms;"
               "INSERT INTO clients_groups (id, parent_id, name, is_group) VALUES (40, 1, 'Lab', 1), "
-              "(41, 40, 'pc-lab', 0);"
-              "INSERT INTO rules (id, family_id, xml, access_group_id) VALUES (7, 7, '<rule/>', 40)");
+              "(41, 40, 'pc-lab', 0), (42, 1, 'pc-hall', 0);"
+              "INSERT INTO rules (id, family_id, xml, access_group_id) VALUES (7, 7, '<rule/>', 40);"
+              "INSERT INTO processes (processId, systemPid, moduleId, clientId, start, ownerId, cmdLineId, "
+              "p_last_used) VALUES (500, 4, 1, 41, UTC_TIMESTAMP(), 0, 0, UTC_DATE()), "
+              "(501, 4, 1, 42, UTC_TIMESTAMP(), 0, 0, UTC_DATE()), (502, 4, 1, 99, UTC_TIMESTAMP(), 0, 0, UTC_DATE());"
+              "INSERT INTO alarms (id, created, client_id) VALUES (60, UTC_TIMESTAMP(), 41), "
+              "(61, UTC_TIMESTAMP(), 42), (62, UTC_TIMESTAMP(), 99)");
     }
 };
 
@@ -42,6 +47,15 @@ TEST_F(DataAccessObjectAccessGroup, ReadsTheGroupOfEachKindAndNoneForAMissingObj
         {ah::DatabaseObjectType::Rule, 7, 40},
         {ah::DatabaseObjectType::Rule, 8, std::nullopt},
         {ah::DatabaseObjectType::Incident, 1, std::nullopt},
+        // Processes and detections are in the group of their computer; one of a computer that is gone has none.
+        {ah::DatabaseObjectType::Process, 500, 40},
+        {ah::DatabaseObjectType::Process, 501, 1},
+        {ah::DatabaseObjectType::Process, 502, std::nullopt},
+        {ah::DatabaseObjectType::Process, 503, std::nullopt},
+        {ah::DatabaseObjectType::Alarm, 60, 40},
+        {ah::DatabaseObjectType::Alarm, 61, 1},
+        {ah::DatabaseObjectType::Alarm, 62, std::nullopt},
+        {ah::DatabaseObjectType::Alarm, 63, std::nullopt},
     };
     for (const Case& c : cases)
     {

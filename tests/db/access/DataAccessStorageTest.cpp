@@ -455,7 +455,7 @@ TEST_F(DataAccessTest, PurgeCleanUpsBindTheirCutOffs)
           "INSERT INTO cleanup_rows VALUES (2, '2026-12-01 00:00:00'), (2, '2026-12-20 00:00:00'),"
           "(3, '2026-12-01 00:00:00')");
     auto data = make();
-    // The rule-match clean-ups have no statements here, and no sandbox submission is stored: nothing to clean.
+    // No rule match and no sandbox submission is stored: nothing to clean.
     const auto cutOff = utils::TimePoint(utils::Ticks(1'797'415'200LL * utils::kTicksPerSecond));  // 2026-12-16
     data->cleanUpSequenceAndThresholdHits(cutOff);
     data->cleanupThresholdRuleEvalStates(cutOff);

@@ -319,6 +319,8 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
          }},
         {dbc::sqlStatement<"UPDATE_RULES_REVISIONS">(),
          [&] { return catalogue->formatStatement(dbc::sqlStatement<"UPDATE_RULES_REVISIONS">(), SqlFragment("1,2")); }},
+        {dbc::sqlStatement<"UPDATE_BANNED_VERSIONS">(),
+         [&] { return catalogue->formatStatement(dbc::sqlStatement<"UPDATE_BANNED_VERSIONS">(), SqlFragment("1,2")); }},
         {dbc::sqlStatement<"GET_RULE_IDS_BY_UUIDS">(),
          [&] {
              return catalogue->formatStatement(dbc::sqlStatement<"GET_RULE_IDS_BY_UUIDS">(),

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "db/mysql/DriverImpl.h"
 #include "eventwriter/delayed/IDelayedRowsWriter.h"
 #include "tasks/database/DbPurgeTask.h"
@@ -156,6 +158,38 @@ TEST_F(Purge, SandboxSubmissionsWhoseLockEndedGoWithThePurge)
     make()->purge(false);
     EXPECT_EQ(query("SELECT HEX(LEFT(hash_key, 1)) FROM sandvault_submissions"), "22\n");
     EXPECT_TRUE(log.contains("Database cleanup executed successfully"));
+}
+
+TEST_F(Purge, RuleMatchesAndThresholdStatesOlderThanTheExpiryGoWithThePurge)
+{
+    // The fake clock stands at 2026-12-16 10:00 UTC and matches expire after a day: the cut-off is
+    // 2026-12-15 10:00. Times of matches and ranges are 100 ns ticks since 1970.
+    const std::int64_t cutOff = kStart - utils::kTicksPerDay;
+    const auto match = [&](int id, int kind, std::int64_t secondsAfterCutOff) {
+        return fmt::format("({}, {}, 5, 10, {}, 100)", id, kind, cutOff + secondsAfterCutOff * utils::kTicksPerSecond);
+    };
+    // A state's age is the newest hit it covers: the end of its range.
+    const auto state = [&](int id, int kind, std::int64_t endSecondsAfterCutOff) {
+        return fmt::format("({}, {}, 6, 7, UNHEX(REPEAT('00', 20)), 100, 600, {}, {})", id, kind,
+                           cutOff - 7200 * utils::kTicksPerSecond,
+                           cutOff + endSecondsAfterCutOff * utils::kTicksPerSecond);
+    };
+    for (const bool inCloud : {false, true})
+    {
+        SCOPED_TRACE(inCloud ? "incidents in the cloud" : "incidents here");
+        collaborators.incidentsInCloud = [inCloud] { return inCloud; };
+        query("DELETE FROM vqr_matches; DELETE FROM vqr_rule_eval_states;"
+              "INSERT INTO vqr_matches (id, match_kind, rule_id, alarm_id, match_time, client_id) VALUES " +
+              fmt::format("{}, {}, {}, {}", match(1, 1, -1), match(2, 2, -3600), match(3, 1, 0), match(4, 2, 3600)) +
+              "; INSERT INTO vqr_rule_eval_states (id, kind, rule_id, incident_id, aggregate_hash, client_id, "
+              "time_span, range_start, range_end) VALUES " +
+              fmt::format("{}, {}, {}", state(1, 2, -1), state(2, 2, 60), state(3, 1, -60)));
+        make()->purge(false);
+        EXPECT_TRUE(log.contains("Database cleanup executed successfully"));
+        EXPECT_EQ(query("SELECT id FROM vqr_matches ORDER BY id"), "3\n4\n");
+        EXPECT_EQ(query("SELECT id FROM vqr_rule_eval_states ORDER BY id"), "2\n3\n")
+            << "only threshold states are cleaned";
+    }
 }
 
 TEST_F(Purge, AnotherPurgeRunningIsNoFailure)

@@ -87,4 +87,42 @@ TEST_F(ModuleStats, NothingTouchesTheDatabaseDuringAMigration)
     EXPECT_EQ(query("SELECT COUNT(*) FROM module_runs"), "0\n");
 }
 
+// The shipped statement, over the module statistics of two computers and of a group, which it leaves out:
+// a row's events per day are its events over the days since the module was first registered there.
+class ModuleEventsHistograms : public taskstest::TaskTest
+{
+protected:
+    std::string bins() const
+    {
+        return query("SELECT per_executable, bin, lower_bound, upper_bound, executables FROM module_events_histograms "
+                     "WHERE executables > 0 OR bin IN (0, 9) ORDER BY per_executable, bin");
+    }
+};
+
+TEST_F(ModuleEventsHistograms, TheUpdateRewritesTheTenBinsOfEachKind)
+{
+    query("DELETE FROM modules_statistics; DELETE FROM module_events_histograms;"
+          "DELETE FROM clients_groups WHERE id <> 1;"
+          "INSERT INTO clients_groups (id, parent_id, name, is_group) VALUES (50, 1, 'Lab', 1), (101, 50, 'pc-a', 0), "
+          "(102, 50, 'pc-b', 0);"
+          // Per computer 100, 50 and 19 events a day; over all computers module 1 has 119 a day, module 2 has 50.
+          "INSERT INTO modules_statistics (module_id, group_id, first_registered, all_events) VALUES "
+          "(1, 101, UTC_TIMESTAMP() - INTERVAL 9 DAY, 1000), (2, 101, UTC_TIMESTAMP(), 50), "
+          "(1, 102, UTC_TIMESTAMP() - INTERVAL 9 DAY, 190), (1, 50, UTC_TIMESTAMP() - INTERVAL 9 DAY, 99999)");
+    tasks::UpdateModuleEventsStatsTask task(log, da::supplyConnection(factory), *catalogue,
+                                            utils::Ticks(utils::kTicksPerHour), clock);
+    task.run();
+    EXPECT_FALSE(log.contains("UpdateModuleEventsStatsTask failed"));
+    // Ten bins of width ceil((largest + 1) / 10) each: 11 per instance, 12 per executable.
+    EXPECT_EQ(bins(), "0\t0\t0\t11\t0\n0\t1\t11\t22\t1\n0\t4\t44\t55\t1\n0\t9\t99\t110\t1\n"
+                      "1\t0\t0\t12\t0\n1\t4\t48\t60\t1\n1\t9\t108\t120\t1\n");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM module_events_histograms"), "20\n");
+
+    // Without figures the bins are a thousand wide and empty; nothing of the earlier run is left.
+    query("DELETE FROM modules_statistics");
+    task.run();
+    EXPECT_EQ(bins(), "0\t0\t0\t1000\t0\n0\t9\t9000\t10000\t0\n1\t0\t0\t1000\t0\n1\t9\t9000\t10000\t0\n");
+    EXPECT_EQ(query("SELECT SUM(executables), COUNT(*) FROM module_events_histograms"), "0\t20\n");
+}
+
 }  // namespace

@@ -27,6 +27,18 @@ CREATE TABLE IF NOT EXISTS modules_statistics (
   KEY modules_statistics_group (group_id)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
+-- The dashboards' histograms of executables by their events per day, made from the computers' rows
+-- above: per_executable 1 counts modules over all computers, 0 each module on each computer. Ten bins
+-- of one width each, rewritten whole by the module events statistics update.
+CREATE TABLE IF NOT EXISTS module_events_histograms (
+  per_executable TINYINT(1) NOT NULL,
+  bin INT NOT NULL,
+  lower_bound BIGINT UNSIGNED NOT NULL,
+  upper_bound BIGINT UNSIGNED NOT NULL,
+  executables BIGINT UNSIGNED NOT NULL,
+  PRIMARY KEY (per_executable, bin)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
 ALTER TABLE rules ADD COLUMN IF NOT EXISTS hitCount BIGINT NOT NULL DEFAULT 0;
 ALTER TABLE exclusions ADD COLUMN IF NOT EXISTS hitCount BIGINT NOT NULL DEFAULT 0;
 ALTER TABLE exclusions ADD COLUMN IF NOT EXISTS disabledHitCount BIGINT NOT NULL DEFAULT 0;

@@ -26,6 +26,15 @@ CREATE TABLE IF NOT EXISTS modules_statistics (
   KEY modules_statistics_group (group_id)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4
 -- GO
+CREATE TABLE IF NOT EXISTS module_events_histograms (
+  per_executable TINYINT(1) NOT NULL,
+  bin INT NOT NULL,
+  lower_bound BIGINT UNSIGNED NOT NULL,
+  upper_bound BIGINT UNSIGNED NOT NULL,
+  executables BIGINT UNSIGNED NOT NULL,
+  PRIMARY KEY (per_executable, bin)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4
+-- GO
 ALTER TABLE rules ADD COLUMN IF NOT EXISTS hitCount BIGINT NOT NULL DEFAULT 0
 -- GO
 ALTER TABLE exclusions ADD COLUMN IF NOT EXISTS hitCount BIGINT NOT NULL DEFAULT 0
