@@ -43,6 +43,8 @@ public:
     // Both return the nesting depth before their change.
     virtual std::uint32_t beginNested() = 0;
     virtual std::uint32_t endNested() = 0;
+    // Above 0 while a transaction scope is open on the connection.
+    virtual std::uint32_t nestingDepth() = 0;
     virtual Connection* underlyingConnection() = 0;
     // The server's id of this session; may be called from another thread.
     virtual std::pair<bool, std::uint32_t> connectionId() = 0;

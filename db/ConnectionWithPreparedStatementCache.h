@@ -40,6 +40,7 @@ class ConnectionWithTransactionControl : public virtual Connection
 public:
     std::uint32_t beginNested() override { return m_depth++; }
     std::uint32_t endNested() override { return m_depth--; }
+    std::uint32_t nestingDepth() override { return m_depth; }
 
 private:
     std::uint32_t m_depth = 0;

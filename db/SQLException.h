@@ -35,6 +35,10 @@ public:
     virtual bool isDuplicateKey() const = 0;
     virtual bool isQueryTimeout() const = 0;
     virtual bool isTablespaceMissing() const = 0;
+    // The database had ended the session before the statement was sent (its idle time-out, a KILL): nothing of
+    // the statement ran, and it may go to a new session at once. A lost connection too. Not a link that the client
+    // closed after a time-out: that database may not answer at all.
+    virtual bool isSessionEnded() const { return false; }
 
     const std::string& getSqlState() const noexcept { return m_sqlState; }
     std::int32_t getErrorCode() const noexcept { return m_errorCode; }

@@ -51,6 +51,7 @@ public:
     bool lastInsertId32(std::uint32_t& value) override { return m_wrapped->lastInsertId32(value); }
     std::uint32_t beginNested() override { return m_wrapped->beginNested(); }
     std::uint32_t endNested() override { return m_wrapped->endNested(); }
+    std::uint32_t nestingDepth() override { return m_wrapped->nestingDepth(); }
     Connection* underlyingConnection() override { return m_wrapped->underlyingConnection(); }
     std::pair<bool, std::uint32_t> connectionId() override { return m_wrapped->connectionId(); }
     void setOuterConnection(Connection* outer) override { m_wrapped->setOuterConnection(outer); }

@@ -15,6 +15,7 @@
 #include "db/decorators/SlowStatementsMonitor.h"
 #include "db/manager/DatabaseUnavailableException.h"
 #include "db/manager/FailFast.h"
+#include "db/manager/TransactionLostException.h"
 #include "db/statements/RetrySqlCall.h"
 
 namespace dbc
@@ -158,35 +159,15 @@ std::shared_ptr<Connection> ConnectionManager::getConnection(std::uint32_t maxRe
         state.registeredManagers.push_back(m_reference);
 
     const auto now = m_time->steadyNow();
-    if (handler->connection && !needsProbe(*handler, now))
+    if (handler->connection)
     {
-        if (handler->configurationChanged.exchange(false) && m_configuration)
-            handler->connection->onConfigChanged(*m_configuration);
-    }
-    else if (handler->connection && FailFast::onThisThread())
-    {
-        // One wait at most per call. A probe that fails tells only of this connection (behind a balancer its
-        // node may be gone while the others serve): it is dropped and the call refused without holding the
-        // other threads off; the thread's next call connects afresh, and that attempt's failure would.
-        try
+        if (needsProbe(*handler, now))
         {
-            handler->connection->underlyingConnection()->createStatement()->execute(SqlRequest(0, "SELECT 1"));
+            if (FailFast::onThisThread())
+                ensureConnectionAliveFailingFast(*handler);
+            else
+                ensureConnectionAlive(*handler, maxRetries);
         }
-        catch (const SQLException& e)
-        {
-            if (!e.isConnectionLost(false))
-                throw;
-            handler->connection.reset();
-            throw DatabaseUnavailableException("The thread's database connection was lost; the next call connects "
-                                               "again: " +
-                                               e.describe(false));
-        }
-        if (handler->configurationChanged.exchange(false) && m_configuration)
-            handler->connection->onConfigChanged(*m_configuration);
-    }
-    else if (handler->connection)
-    {
-        ensureConnectionAlive(*handler, maxRetries);
         if (handler->configurationChanged.exchange(false) && m_configuration)
             handler->connection->onConfigChanged(*m_configuration);
     }
@@ -221,13 +202,83 @@ bool ConnectionManager::tryConnect(ConnectionHandler& handler, std::uint32_t max
     return handler.connection != nullptr;
 }
 
+// The probe and the new session go to the back end directly, so they are neither counted, logged nor delayed.
+void ConnectionManager::probe(Connection& underlying)
+{
+    underlying.createStatement()->execute(SqlRequest(0, "SELECT 1"));
+}
+
+void ConnectionManager::reopen(Connection& underlying, const std::string& lostBy)
+{
+    // A holder's transaction ended with the session; a new one would run the holder's next statements outside it.
+    if (underlying.nestingDepth() > 0)
+        throw TransactionLostException(lostBy);
+    underlying.connect();
+}
+
 void ConnectionManager::ensureConnectionAlive(ConnectionHandler& handler, std::uint32_t maxRetries)
 {
-    // The probe goes to the back end directly, so it is neither counted, logged nor delayed.
-    Connection* underlying = handler.connection->underlyingConnection();
+    // A session that the database ended gets a new one at once; the policy waits only when that fails too.
+    Connection& underlying = *handler.connection->underlyingConnection();
+    std::string lostBy;
     retrySqlCall(
-        m_sink, [&] { underlying->createStatement()->execute(SqlRequest(0, "SELECT 1")); },
-        [&] { underlying->connect(); }, [] {}, maxRetries, m_retryOptions);
+        m_sink,
+        [&] {
+            try
+            {
+                probe(underlying);
+            }
+            catch (const SQLException& e)
+            {
+                lostBy = e.describe(false);
+                throw;
+            }
+        },
+        [&] { reopen(underlying, lostBy); }, [] {}, maxRetries, m_retryOptions);
+}
+
+void ConnectionManager::ensureConnectionAliveFailingFast(ConnectionHandler& handler)
+{
+    // One wait at most per call.
+    Connection& underlying = *handler.connection->underlyingConnection();
+    try
+    {
+        probe(underlying);
+        return;
+    }
+    catch (const SQLException& e)
+    {
+        if (!e.isConnectionLost(false))
+            throw;
+        // A probe that is not answered tells only of this connection (behind a balancer its node may be gone
+        // while the others serve): it is dropped and the call refused without holding the other threads off;
+        // the thread's next call connects afresh, and that attempt's failure would.
+        if (!e.isSessionEnded())
+        {
+            handler.connection.reset();
+            throw DatabaseUnavailableException("The thread's database connection was lost; the next call connects "
+                                               "again: " +
+                                               e.describe(false));
+        }
+        // The database ended the session (its idle time-out, a KILL): a new one now, in place of the refusal.
+        if (m_sink.passes(Debug))
+            m_sink.debug("{}. The session has ended; opening a new one", e.describe(false));
+        try
+        {
+            reopen(underlying, e.describe(false));
+        }
+        catch (const TransactionLostException&)
+        {
+            throw;
+        }
+        catch (const SQLException& reopenError)
+        {
+            handler.connection.reset();
+            if (reopenError.isConnectionLost(false))
+                FailFast::noteUnreachable();
+            throw;
+        }
+    }
 }
 
 void ConnectionManager::wrap(ConnectionHandler& handler)

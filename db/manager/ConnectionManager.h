@@ -36,7 +36,9 @@ class DbThrottlingProvider;
 // caller on the thread: a probe then tells nothing its next statement would not, and a held connection may
 // be inside its holder's transaction, which a reconnect would end behind the holder's back. A session lost
 // in between fails that statement; the failure counts for the thread, so the retry policy's next request
-// probes and reconnects.
+// probes and reconnects. A probe that finds the session ended by the database (its idle time-out, a KILL)
+// opens a new one at once, on every thread, a fail-fast one included: that is no outage. A connection inside
+// an open transaction gets none (TransactionLostException): the transaction's work went with the session.
 class ConnectionManager : public IConnectionManager
 {
 public:
@@ -103,7 +105,10 @@ private:
     void markThreadEnded(std::uint32_t threadId);
     bool tryConnect(ConnectionHandler& handler, std::uint32_t maxRetries);
     bool needsProbe(const ConnectionHandler& handler, std::chrono::steady_clock::time_point now) const;
+    static void probe(Connection& underlying);
+    static void reopen(Connection& underlying, const std::string& lostBy);
     void ensureConnectionAlive(ConnectionHandler& handler, std::uint32_t maxRetries);
+    void ensureConnectionAliveFailingFast(ConnectionHandler& handler);
     void wrap(ConnectionHandler& handler);
 
     IReporting& m_sink;

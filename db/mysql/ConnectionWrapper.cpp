@@ -1,5 +1,7 @@
 #include "db/mysql/ConnectionWrapper.h"
 
+#include <poll.h>
+
 #include "common/reporting/IReporting.h"
 #include "db/mysql/PreparedStatementWrapper.h"
 
@@ -30,6 +32,25 @@ MySQLException ConnectionWrapper::error(const std::string& statement) const
     const char* state = m_library->mysql_sqlstate(m_handle);
     return MySQLException(message ? message : "", state ? state : "",
                           static_cast<std::int32_t>(m_library->mysql_errno(m_handle)), statement);
+}
+
+bool ConnectionWrapper::sessionEnded()
+{
+    if (m_sessionEnded)
+        return true;
+    // No socket: the library closed it after an earlier error, and reports "gone away" itself.
+    const int socket = static_cast<int>(m_library->mysql_get_socket(m_handle));
+    if (socket < 0)
+        return false;
+    pollfd link{socket, POLLRDHUP, 0};
+    m_sessionEnded = ::poll(&link, 1, 0) > 0 && (link.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    return m_sessionEnded;
+}
+
+void ConnectionWrapper::raiseIfSessionEnded(const std::string& statement)
+{
+    if (sessionEnded())
+        throw MySQLException::sessionEnded(statement);
 }
 
 bool runWithOutOfSyncRecovery(ConnectionWrapper& connection, const std::function<bool()>& call, IReporting& sink,

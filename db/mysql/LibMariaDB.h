@@ -57,6 +57,7 @@ namespace dbc::my_sql
     X(mysql_real_escape_string)                                                                                        \
     X(mysql_stmt_next_result)                                                                                          \
     X(mysql_thread_id)                                                                                                 \
+    X(mysql_get_socket)                                                                                                \
     X(mysql_set_local_infile_handler)
 
 // The loaded client library and its function table. Shared by the driver and by every connection,

@@ -69,4 +69,11 @@ bool MySQLException::isTablespaceMissing() const
     return getErrorCode() == 1812;
 }
 
+MySQLException MySQLException::sessionEnded(std::string statement)
+{
+    MySQLException error("Server has gone away: the database ended the session", "HY000", 2006, std::move(statement));
+    error.m_sessionEnded = true;
+    return error;
+}
+
 }  // namespace dbc::my_sql

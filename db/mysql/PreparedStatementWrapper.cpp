@@ -59,6 +59,9 @@ PreparedStatementWrapper::PreparedStatementWrapper(LibMariaDBPtr library, Connec
 
 PreparedStatementWrapper::~PreparedStatementWrapper()
 {
+    // Looked at first: the close goes to the server, and meeting the ended session it closes the link.
+    if (m_stmt && m_connection)
+        m_connection->sessionEnded();
     if (m_stmt)
         m_library->mysql_stmt_close(m_stmt);
     reportStoredResult(0);
@@ -83,6 +86,7 @@ void PreparedStatementWrapper::raise() const
 void PreparedStatementWrapper::prepare()
 {
     LibMariaDB& lib = *m_library;
+    m_connection->raiseIfSessionEnded(m_sql);
     m_stmt = lib.mysql_stmt_init(m_connection->handle());
     if (!m_stmt)
         m_connection->raise(std::string());
@@ -121,6 +125,8 @@ void PreparedStatementWrapper::execute(std::vector<std::pair<std::uint32_t, std:
     LibMariaDB& lib = *m_library;
     if (!m_stmt)
         prepare();
+    else
+        m_connection->raiseIfSessionEnded(m_sql);
     if (lib.mysql_stmt_bind_param(m_stmt, m_parameterBinds.empty() ? nullptr : m_parameterBinds.data()))
         raise();
     if (!longParameters.empty())
@@ -152,6 +158,8 @@ void PreparedStatementWrapper::execute(std::vector<std::pair<std::uint32_t, std:
 
 void PreparedStatementWrapper::close()
 {
+    if (m_stmt && m_connection)
+        m_connection->sessionEnded();
     if (m_stmt && !m_library->mysql_stmt_close(m_stmt))
     {
         m_stmt = nullptr;

@@ -14,6 +14,7 @@ void StatementImpl::executeWorker(const SqlRequest& request)
 {
     LibMariaDB& lib = *m_library;
     MYSQL* handle = m_connection->handle();
+    m_connection->raiseIfSessionEnded(request.text);
     const bool ok = runWithOutOfSyncRecovery(
         *m_connection,
         [&] {

@@ -10,6 +10,7 @@
 #include "db/SQLException.h"
 #include "db/manager/DatabaseUnavailableException.h"
 #include "db/manager/FailFast.h"
+#include "db/manager/TransactionLostException.h"
 
 namespace dbc
 {
@@ -46,23 +47,39 @@ bool retrySqlCallWithResult(IReporting& sink, const std::function<bool()>& attem
     // Seeded at the first failure only: most calls succeed at once, and seeding reads the system's entropy.
     std::optional<std::mt19937> random;
     bool lastLost = false;
+    bool triedAgainAtOnce = false;
     for (;;)
     {
+        bool reconnecting = false;
         try
         {
             // A reconnection that fails is one more lost connection: behind a balancer the node it reached
             // may be the one that went away, and the next try reaches another.
             if (lastLost)
+            {
+                reconnecting = true;
                 reconnect();
+                reconnecting = false;
+            }
             return attempt();
         }
         catch (const SQLException& e)
         {
+            // The caller's transaction went with its session: no new session brings it back within this call.
+            // Its owner, whose own attempt fails with this error, runs the whole transaction again.
+            if (reconnecting && dynamic_cast<const TransactionLostException*>(&e))
+                throw;
             ++failures;
             lastLost = e.isConnectionLost(true);
+            const bool notTried = dynamic_cast<const DatabaseUnavailableException*>(&e) != nullptr;
+            // A session that the database ended before the statement was sent (its idle time-out, a KILL) is no
+            // outage, and nothing of the statement ran: once per call the work goes to a new session at once,
+            // before any wait or refusal, on a fail-fast thread too. A database that does not answer still is one.
+            const bool againAtOnce = !triedAgainAtOnce && e.isSessionEnded() && failures < mostAttempts;
+            triedAgainAtOnce = triedAgainAtOnce || againAtOnce;
             // Only a call that was tried tells of the database: a refusal during the hold-off must not extend it,
             // or a steady stream of requests would keep the database "away" long after it came back.
-            if (failFast && e.isConnectionLost(false) && !dynamic_cast<const DatabaseUnavailableException*>(&e))
+            if (failFast && e.isConnectionLost(false) && !notTried && !againAtOnce)
                 FailFast::noteUnreachable();
             const bool retryable = e.isLockTimeout();
             try
@@ -73,7 +90,7 @@ bool retrySqlCallWithResult(IReporting& sink, const std::function<bool()>& attem
             {
                 // The failure callback's own database errors do not change the decision.
             }
-            if (failFast && !(e.isDeadlock() && failures < mostAttempts))
+            if (failFast && !againAtOnce && !(e.isDeadlock() && failures < mostAttempts))
                 throw;
             if (failures >= mostAttempts)
             {
@@ -90,7 +107,7 @@ bool retrySqlCallWithResult(IReporting& sink, const std::function<bool()>& attem
             if (!lastLost && !retryable)
                 throw;
             std::int64_t delay = 0;
-            if (!e.isDeadlock())
+            if (!e.isDeadlock() && !againAtOnce)
             {
                 const std::int64_t base = std::min(nextDelay, largestDelay);
                 const auto spread = static_cast<std::int64_t>(static_cast<float>(base) * kJitter);

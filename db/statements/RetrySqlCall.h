@@ -30,12 +30,14 @@ bool retrySqlCallWithResult(IReporting& sink, const std::function<bool()>& attem
 
 // Runs the attempt until it succeeds. Lost connections (a refused login included, which then ends the
 // work) and lock timeouts are retried after 1 s, 4 s, 16 s, 64 s and then 180 s, each +-50 % (see
-// setRetryDelays); on a fail-fast thread (FailFast) only one attempt is made; a
-// deadlock is retried at once. The reconnect callback runs before an attempt that follows a lost
-// connection; its own SQLException counts as a failed attempt of the call. The failure callback runs after
-// every failed attempt. Gives up with the last SQLException when
-// the error is not retryable, the attempts are used up or the server stops; other exceptions pass at
-// once. An attempt returning a value gives that value back.
+// setRetryDelays); on a fail-fast thread (FailFast) only one attempt is made; a deadlock is retried at
+// once. A statement that found its session ended by the database before it was sent
+// (SQLException::isSessionEnded: an idle time-out, a KILL) goes to a new session at once, once per call
+// and before those rules, on a fail-fast thread too. The reconnect callback runs before an attempt that
+// follows a lost connection; its own SQLException counts as a failed attempt of the call, except a
+// TransactionLostException, which ends the call at once. The failure callback runs after every failed
+// attempt. Gives up with the last SQLException when the error is not retryable, the attempts are used up
+// or the server stops; other exceptions pass at once. An attempt returning a value gives that value back.
 template <typename Attempt>
 auto retrySqlCall(IReporting& sink, Attempt&& attempt, const std::function<void()>& reconnect,
                   const std::function<void()>& onFailure, std::uint64_t mostAttempts, const RetryOptions& options = {})

@@ -77,7 +77,10 @@ SqlTransaction::~SqlTransaction() noexcept(false)
     }
     catch (const SQLException& e)
     {
-        m_sink.error("Rollback failed. {}", exceptionTextForLog(e.describe(false)));
+        // A session that is gone took its transaction with it: the database has undone it already, and the
+        // work's own error tells the caller.
+        m_sink.log(e.isConnectionLost(false) ? Debug : Error, "Rollback failed. {}",
+                   exceptionTextForLog(e.describe(false)));
     }
 }
 

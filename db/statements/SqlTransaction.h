@@ -24,7 +24,8 @@ class SqlTransaction
 public:
     SqlTransaction(const ISqlStatementsHandler& statements, Connection& connection, IReporting& sink);
     // Commits when `committed` is set and no exception is unwinding, and throws when COMMIT fails, so
-    // that the retry policy runs the work again. A failing ROLLBACK is logged and swallowed.
+    // that the retry policy runs the work again. A failing ROLLBACK is logged (at Debug when the session is
+    // gone) and swallowed.
     ~SqlTransaction() noexcept(false);
     SqlTransaction(const SqlTransaction&) = delete;
     SqlTransaction& operator=(const SqlTransaction&) = delete;

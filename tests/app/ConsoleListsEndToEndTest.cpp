@@ -15,7 +15,6 @@
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
-#include "proto/pbEvents/pbEvents.pb.h"
 #include "support/BundleBuilder.h"
 #include "support/Eventually.h"
 #include "support/FreePort.h"
@@ -29,25 +28,6 @@ namespace
 {
 
 using vqtest::eventually;
-
-// One bundle in which the process starts and creates a file.
-std::string bundleWith(std::uint32_t pid, const std::string& image, std::int64_t startedAt)
-{
-    vqtest::BundleBuilder bundle;
-    const std::uint32_t folder = bundle.addPath(1, "\\Tools");
-    const std::uint32_t documents = bundle.addPath(1, "\\Users\\agent");
-    const std::uint32_t imagePath = bundle.addPath(folder, "\\" + image);
-    const std::uint32_t file = bundle.addPath(documents, "\\notes.txt");
-    bundle.timestamp(startedAt)
-        .process(pid, imagePath, startedAt)
-        .pid(pid)
-        .record([](pbEvents::Event& e) { e.mutable_startprocessrecord()->set_opcode(1); })
-        .record([file](pbEvents::Event& e) {
-            e.mutable_fileiocreate()->set_opcode(64);
-            e.mutable_fileiocreate()->set_pathid(file);
-        });
-    return bundle.bytes();
-}
 
 // The rows of a grid reply.
 std::vector<utils::JsonValuePtr> entitiesOf(const httptest::RawReply& reply)
@@ -132,7 +112,8 @@ TEST_F(ConsoleListsEndToEnd, UploadedComputerProcessesAndAlarmThroughTheConsoles
     ASSERT_TRUE(server.waitForOutput("Data server has started")) << server.output();
 
     const std::int64_t startedAt = static_cast<std::int64_t>(std::time(nullptr)) - 60;
-    ASSERT_EQ(uploadAsAgent("sales-pc", bundleWith(4242, "flagged.exe", startedAt)), 200) << server.output();
+    ASSERT_EQ(uploadAsAgent("sales-pc", vqtest::processWithFileBundle(4242, startedAt, "flagged.exe")), 200)
+        << server.output();
     ASSERT_TRUE(eventually([&] { return data.query("SELECT COUNT(*) FROM alarms") == "1\n"; })) << server.output();
 
     const std::string alice = login("alice", "alice-password");

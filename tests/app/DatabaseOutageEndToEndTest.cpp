@@ -26,7 +26,6 @@
 
 #include <fmt/format.h>
 
-#include "proto/pbEvents/pbEvents.pb.h"
 #include "support/BundleBuilder.h"
 #include "support/Eventually.h"
 #include "support/FreePort.h"
@@ -54,24 +53,6 @@ constexpr std::chrono::seconds kOutageAgentsBound{2};
 constexpr std::chrono::seconds kOutageConsoleTimeout{1};
 constexpr std::chrono::seconds kOutageConsoleBound{20};
 constexpr const char* kOutageUndoneLine = "Removed what an interrupted processing cycle of computer";
-
-// An agent's bundle in which one process starts and creates a file: two event rows under the pid.
-std::string outageBundleOf(std::uint32_t pid, std::int64_t startedAt)
-{
-    vqtest::BundleBuilder bundle;
-    const std::uint32_t folder = bundle.addPath(1, "\\Tools");
-    const std::uint32_t image = bundle.addPath(folder, "\\tool.exe");
-    const std::uint32_t file = bundle.addPath(1, "\\Users\\agent\\notes" + std::to_string(pid) + ".txt");
-    bundle.timestamp(startedAt)
-        .process(pid, image, startedAt)
-        .pid(pid)
-        .record([](pbEvents::Event& e) { e.mutable_startprocessrecord()->set_opcode(1); })
-        .record([file](pbEvents::Event& e) {
-            e.mutable_fileiocreate()->set_opcode(64);
-            e.mutable_fileiocreate()->set_pathid(file);
-        });
-    return bundle.bytes();
-}
 
 // The longest answer time seen, in milliseconds, and how many requests got none within the bound.
 struct OutageWatch
@@ -251,7 +232,7 @@ protected:
                     {
                         const std::uint32_t pid = m_nextPid.fetch_add(1);
                         const auto [status, took] =
-                            m_test.upload(computer, synchronous, outageBundleOf(pid, startedAt));
+                            m_test.upload(computer, synchronous, vqtest::processWithFileBundle(pid, startedAt));
                         std::unique_lock lock(m_mutex);
                         if (status == 200)
                             m_admitted.insert(pid);
@@ -305,8 +286,8 @@ protected:
                 {
                     const auto [status, took] = m_test.newComputerPoll(fmt::format("outage-new-{}", m_counter++));
                     agents.note(took, kOutageAgentsBound);
-                    const auto [uploadStatus, uploadTook] =
-                        m_test.upload("outage-async", false, outageBundleOf(900000 + i, std::time(nullptr) - 65));
+                    const auto [uploadStatus, uploadTook] = m_test.upload(
+                        "outage-async", false, vqtest::processWithFileBundle(900000 + i, std::time(nullptr) - 65));
                     agents.note(uploadTook, kOutageAgentsBound);
                     // A probe upload that was admitted counts as any other.
                     if (uploadStatus == 200)

@@ -726,7 +726,8 @@ TEST_F(WriterEventDataTest, ALostConnectionRepeatsTheStepsOnANewConnectionAndSto
     });
     worker->flush();
 
-    EXPECT_TRUE(log.contains("Lost connection to server during query"));
+    // Found before the statement was sent ("gone away"), or while its answer was awaited.
+    EXPECT_TRUE(log.contains("Server has gone away") || log.contains("Lost connection to server during query"));
     EXPECT_TRUE(log.contains("retrying 1 time"));
     EXPECT_EQ(query("SELECT COUNT(*) FROM events"), "4\n");
     EXPECT_EQ(query("SELECT COUNT(*) FROM events_file_rename"), "1\n");

@@ -136,4 +136,22 @@ std::string BundleBuilder::bytes() const
     return out;
 }
 
+std::string processWithFileBundle(std::uint32_t pid, std::int64_t startedAt, const std::string& image)
+{
+    BundleBuilder bundle;
+    const std::uint32_t folder = bundle.addPath(1, "\\Tools");
+    const std::uint32_t documents = bundle.addPath(1, "\\Users\\agent");
+    const std::uint32_t imagePath = bundle.addPath(folder, "\\" + image);
+    const std::uint32_t file = bundle.addPath(documents, "\\notes" + std::to_string(pid) + ".txt");
+    bundle.timestamp(startedAt)
+        .process(pid, imagePath, startedAt)
+        .pid(pid)
+        .record([](pbEvents::Event& e) { e.mutable_startprocessrecord()->set_opcode(1); })
+        .record([file](pbEvents::Event& e) {
+            e.mutable_fileiocreate()->set_opcode(64);
+            e.mutable_fileiocreate()->set_pathid(file);
+        });
+    return bundle.bytes();
+}
+
 }  // namespace vqtest

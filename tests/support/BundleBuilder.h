@@ -75,4 +75,8 @@ private:
     std::uint32_t m_nextPathId = kDefaultMinPathId;
 };
 
+// A bundle in which one process starts from "\Tools\<image>" and creates "\Users\agent\notes<pid>.txt": two
+// event rows for its pid.
+std::string processWithFileBundle(std::uint32_t pid, std::int64_t startedAt, const std::string& image = "tool.exe");
+
 }  // namespace vqtest

@@ -45,6 +45,7 @@ public:
     bool lastInsertId32(std::uint32_t&) override { unused(); }
     std::uint32_t beginNested() override { unused(); }
     std::uint32_t endNested() override { unused(); }
+    std::uint32_t nestingDepth() override { unused(); }
     dbc::Connection* underlyingConnection() override { return this; }
     std::pair<bool, std::uint32_t> connectionId() override { return {false, 0}; }
     void setOuterConnection(dbc::Connection*) override {}

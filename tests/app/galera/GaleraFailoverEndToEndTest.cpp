@@ -23,7 +23,6 @@
 
 #include <fmt/format.h>
 
-#include "proto/pbEvents/pbEvents.pb.h"
 #include "support/BundleBuilder.h"
 #include "support/Eventually.h"
 #include "support/FreePort.h"
@@ -41,25 +40,6 @@ using servertest::ServerProcess;
 using vqtest::eventually;
 
 constexpr std::chrono::minutes kProcessingBound{3};
-
-// A bundle in which one process starts and creates one file: two event rows for its pid.
-std::string bundleFor(std::uint32_t pid, std::int64_t startedAt)
-{
-    vqtest::BundleBuilder bundle;
-    const std::uint32_t folder = bundle.addPath(1, "\\Tools");
-    const std::uint32_t documents = bundle.addPath(1, "\\Users\\agent");
-    const std::uint32_t image = bundle.addPath(folder, "\\tool.exe");
-    const std::uint32_t file = bundle.addPath(documents, "\\notes" + std::to_string(pid) + ".txt");
-    bundle.timestamp(startedAt)
-        .process(pid, image, startedAt)
-        .pid(pid)
-        .record([](pbEvents::Event& e) { e.mutable_startprocessrecord()->set_opcode(1); })
-        .record([file](pbEvents::Event& e) {
-            e.mutable_fileiocreate()->set_opcode(64);
-            e.mutable_fileiocreate()->set_pathid(file);
-        });
-    return bundle.bytes();
-}
 
 class GaleraFailoverEndToEnd : public ::testing::Test
 {
@@ -202,7 +182,7 @@ TEST_F(GaleraFailoverEndToEnd, ANodeKilledDuringUploadsLosesNoAdmittedBundleAndT
             for (std::uint32_t i = 1; !stop; ++i)
             {
                 const std::uint32_t pid = 10000 * (agent + 1) + i;
-                const int status = upload(computers[agent], bundleFor(pid, startedAt));
+                const int status = upload(computers[agent], vqtest::processWithFileBundle(pid, startedAt));
                 std::lock_guard lock(mutex);
                 if (status == 200)
                     admitted.insert(pid);

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "common/vocabulary/audit/ActionHistoryRecord.h"
 #include "db/SQLException.h"
 #include "db/access/NimbraDataAccess.h"
 #include "db/mysql/DriverImpl.h"
 #include "db/mysql/MySQLException.h"
+#include "support/Eventually.h"
 #include "support/SqlRequests.h"
 #include "tests/db/access/DataAccessFixture.h"
 
@@ -16,9 +20,15 @@ namespace
 using datest::DataAccessTest;
 using vqtest::misc;
 
+// Returns once the database no longer lists the session.
 void killSession(dbc::Connection* connection)
 {
-    vqtest::MariaDbDatabase::queryServer("KILL " + std::to_string(connection->connectionId().second));
+    const std::string id = std::to_string(connection->connectionId().second);
+    vqtest::MariaDbDatabase::queryServer("KILL " + id);
+    ASSERT_TRUE(vqtest::eventually([&] {
+        return vqtest::MariaDbDatabase::queryServer("SELECT COUNT(*) FROM information_schema.processlist WHERE id = " +
+                                                    id) == "0\n";
+    }));
 }
 
 bool hasLine(const vqtest::RecordingReporter& log, int level, const std::string& text)
@@ -43,9 +53,8 @@ TEST_F(DataAccessTest, LostConnectionIsRetriedOnAConnectionObtainedAgain)
     EXPECT_TRUE(result);
     ASSERT_EQ(sessions.size(), 2u);
     EXPECT_NE(sessions[0], sessions[1]) << "the second attempt runs on a new session";
-    ASSERT_EQ(waits.size(), 1u);
-    EXPECT_GE(waits[0], 5'000'000);  // 1 s +-50 %, in ticks of 100 ns
-    EXPECT_LE(waits[0], 15'000'000);
+    // A session the database ended is no outage: the new one is taken without the policy's first delay.
+    EXPECT_EQ(waits, std::vector<std::int64_t>{0});
 }
 
 TEST_F(DataAccessTest, AttemptLimitCountsEveryAttempt)

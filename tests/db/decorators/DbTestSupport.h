@@ -186,6 +186,7 @@ public:
     bool lastInsertId32(std::uint32_t&) override { return false; }
     std::uint32_t beginNested() override { return 0; }
     std::uint32_t endNested() override { return 0; }
+    std::uint32_t nestingDepth() override { return 0; }
     dbc::Connection* underlyingConnection() override { return this; }
     std::pair<bool, std::uint32_t> connectionId() override { return {false, 0}; }
     void setOuterConnection(dbc::Connection* o) override { outer = o; }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,10 +22,15 @@
 #include "db/manager/ConnectionManager.h"
 #include "db/manager/ConnectionManagerAssembly.h"
 #include "db/manager/DriverFactory.h"
+#include "db/manager/FailFast.h"
+#include "db/manager/TransactionLostException.h"
 #include "db/mssql/DriverImpl.h"
 #include "db/mysql/DriverImpl.h"
 #include "db/mysql/MySQLException.h"
 #include "db/statements/RetrySqlCall.h"
+#include "db/statements/SqlStatementsHandler.h"
+#include "db/statements/SqlTransaction.h"
+#include "support/Eventually.h"
 #include "support/FakeSqlStatementsHandler.h"
 #include "support/FakeTimeSource.h"
 #include "support/MariaDbFixture.h"
@@ -75,6 +82,57 @@ protected:
         const auto id = c.connectionId();
         ASSERT_TRUE(id.first);
         vqtest::MariaDbDatabase::queryServer("KILL " + std::to_string(id.second));
+    }
+
+    // How the database ends a session from its side.
+    enum class Ending
+    {
+        Kill,         // an operator's or a tool's KILL
+        IdleTimeout,  // the session's wait_timeout ran out
+    };
+
+    // Ends the connection's session from the database's side; returns once the database no longer lists it.
+    static void endSession(dbc::Connection& c, Ending how)
+    {
+        const auto id = c.connectionId();
+        ASSERT_TRUE(id.first);
+        if (how == Ending::Kill)
+            vqtest::MariaDbDatabase::queryServer("KILL " + std::to_string(id.second));
+        else
+            c.createStatement()->execute(SqlRequest(0, "SET SESSION wait_timeout = 1"));
+        ASSERT_TRUE(vqtest::eventually([&] {
+            return vqtest::MariaDbDatabase::queryServer(
+                       "SELECT COUNT(*) FROM information_schema.processlist WHERE id = " + std::to_string(id.second)) ==
+                   "0\n";
+        }));
+    }
+
+    // The lines logged at Error or above.
+    std::vector<std::string> faults() const
+    {
+        std::vector<std::string> found;
+        for (const auto& [level, text] : sink.lines())
+            if (level >= Error)
+                found.push_back(text);
+        return found;
+    }
+
+    // Retry options that record each wait instead of waiting.
+    static dbc::RetryOptions recording(std::vector<std::int64_t>& waits)
+    {
+        return {[&waits](std::int64_t ticks) {
+                    waits.push_back(ticks);
+                    return false;
+                },
+                3u};
+    }
+
+    static bool anyRealWait(const std::vector<std::int64_t>& waits)
+    {
+        for (const std::int64_t ticks : waits)
+            if (ticks > 0)
+                return true;
+        return false;
     }
 
     static std::unique_ptr<vqtest::MariaDbDatabase> database;
@@ -244,6 +302,150 @@ TEST_F(ConnectionManagerTest, ASessionLostBetweenTwoUsesIsRetriedOnANewOne)
         EXPECT_NE(sessions[0], killed);
         EXPECT_EQ(std::to_string(manager->getThreadConnectionId(utils::currentThreadId()).second), sessions[0]);
         EXPECT_GE(waits, 1);
+    }
+}
+
+// A session that the database ended while the connection waited (its idle time-out, a KILL) is no outage: the
+// work goes to a new session at once, with no wait, no error for the caller and none in the log, on a patient
+// thread and on a fail-fast one alike, and whether the manager finds it out before handing the connection out
+// (idle for a moment) or the work's first statement does (handed out a moment ago), plain or prepared.
+TEST_F(ConnectionManagerTest, ASessionTheDatabaseEndedIsReplacedAtOnceOnEveryThread)
+{
+    // A fail-fast thread that took the ended session for an outage would hold the others off for this long.
+    dbc::FailFast::configure({.timeoutSeconds = 1, .holdOff = std::chrono::minutes(10)});
+    struct Case
+    {
+        Ending ending;
+        bool failFast;
+        bool idleForAMoment;
+        bool prepared;
+    };
+    std::vector<Case> cases;
+    for (const Ending ending : {Ending::Kill, Ending::IdleTimeout})
+        for (const bool failFast : {false, true})
+            for (const bool idle : {true, false})
+                cases.push_back({ending, failFast, idle, !idle && failFast == (ending == Ending::Kill)});
+    for (const Case& c : cases)
+    {
+        const std::string what = std::string(c.ending == Ending::Kill ? "killed" : "idle time-out") +
+                                 (c.failFast ? ", fail-fast" : ", patient") +
+                                 (c.idleForAMoment ? ", idle for a moment" : ", handed out a moment ago") +
+                                 (c.prepared ? ", prepared" : ", plain");
+        sink.clear();
+        std::async(std::launch::async, [&] {
+            SCOPED_TRACE(what);
+            if (c.failFast)
+                dbc::FailFast::markThread();
+            auto manager = make();
+            vqtest::FakeTimeSource time;
+            manager->setTimeSource(time);
+            std::vector<std::int64_t> waits;
+            const dbc::RetryOptions options = recording(waits);
+            manager->setRetryOptions(options);
+            auto connection = manager->getConnection(10);
+            const std::string ended = scalar(*connection, "SELECT CONNECTION_ID()");
+            const SqlRequest sessionId(0, "SELECT CONNECTION_ID()");
+            dbc::PreparedStatementPtr prepared;
+            if (c.prepared)
+                prepared = connection->prepareStatement(sessionId);
+            endSession(*connection, c.ending);
+            if (c.idleForAMoment)
+            {
+                connection.reset();
+                time.advanceSteady(dbc::ConnectionManager::kUnprobedReuse);
+                connection = manager->getConnection(10);
+            }
+
+            int attempts = 0;
+            std::string session;
+            EXPECT_NO_THROW(dbc::retrySqlCall(
+                sink,
+                [&] {
+                    ++attempts;
+                    if (!c.prepared)
+                    {
+                        session = scalar(*connection, sessionId.text);
+                        return;
+                    }
+                    if (!prepared)
+                        prepared = connection->prepareStatement(sessionId);
+                    auto rows = prepared->executeQuery();
+                    ASSERT_TRUE(rows->next());
+                    session = rows->getString(0);
+                },
+                [&] { connection = manager->getConnection(10); }, [&] { prepared.reset(); }, 10, options));
+            EXPECT_NE(session, "");
+            EXPECT_NE(session, ended);
+            EXPECT_EQ(attempts, c.idleForAMoment ? 1 : 2) << "the statement that found the session gone ran again";
+            EXPECT_FALSE(anyRealWait(waits));
+            EXPECT_EQ(faults(), std::vector<std::string>{});
+            if (c.failFast)
+                EXPECT_NO_THROW(dbc::FailFast::checkReachable()) << "the other threads are not held off";
+        }).get();
+    }
+    dbc::FailFast::configure({});
+}
+
+// A session lost while a transaction is open on the connection is not replaced under the transaction, whose
+// work went with it: a call inside the transaction gives up at once, and the transaction's owner runs the whole
+// transaction again on a new session, so that what it did is stored once.
+TEST_F(ConnectionManagerTest, ASessionLostInsideATransactionIsNotReplacedUnderIt)
+{
+    const auto catalogue = dbc::SqlStatementsHandler::fromText(dbc::EDbmsType_MySQL, R"json({"macros": {},
+        "statements": {"START_TRANSACTION": "START TRANSACTION", "COMMIT": "COMMIT", "ROLLBACK": "ROLLBACK"}})json");
+    database->query("CREATE TABLE IF NOT EXISTS mgr_tx (i INT) ENGINE=InnoDB");
+    for (const bool failFast : {false, true})
+    {
+        database->query("DELETE FROM mgr_tx");
+        sink.clear();
+        std::async(std::launch::async, [&] {
+            SCOPED_TRACE(failFast ? "fail-fast" : "patient");
+            if (failFast)
+                dbc::FailFast::markThread();
+            auto manager = make();
+            std::vector<std::int64_t> waits;
+            const dbc::RetryOptions options = recording(waits);
+            manager->setRetryOptions(options);
+            auto connection = manager->getConnection(10);
+            int owned = 0;
+            int inner = 0;
+            int innerGaveUp = 0;
+            EXPECT_NO_THROW(dbc::retrySqlCall(
+                sink,
+                [&] {
+                    ++owned;
+                    dbc::SqlTransaction transaction(*catalogue, *connection, sink);
+                    connection->createStatement()->executeUpdate(
+                        SqlRequest(0, "INSERT INTO mgr_tx VALUES (" + std::to_string(owned) + ")"));
+                    if (owned == 1)
+                        endSession(*connection, Ending::Kill);
+                    // Another area's call inside the transaction, with a retry of its own, as data-access objects
+                    // make them.
+                    try
+                    {
+                        dbc::retrySqlCall(
+                            sink,
+                            [&] {
+                                ++inner;
+                                scalar(*connection, "SELECT COUNT(*) FROM mgr_tx");
+                            },
+                            [&] { connection = manager->getConnection(10); }, [] {}, 10, options);
+                    }
+                    catch (const dbc::TransactionLostException&)
+                    {
+                        ++innerGaveUp;
+                        throw;
+                    }
+                    transaction.commit();
+                },
+                [&] { connection = manager->getConnection(10); }, [] {}, 10, options));
+            EXPECT_EQ(owned, 2);
+            EXPECT_EQ(innerGaveUp, 1);
+            EXPECT_EQ(inner, 2) << "the inner call did not run again on a session outside the transaction";
+            EXPECT_EQ(database->query("SELECT GROUP_CONCAT(i) FROM mgr_tx"), "2\n");
+            EXPECT_FALSE(anyRealWait(waits));
+            EXPECT_EQ(faults(), std::vector<std::string>{}) << "the rollback on the ended session is no fault";
+        }).get();
     }
 }
 

@@ -4,15 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <future>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -24,6 +28,8 @@
 #include "db/mysql/MySQLException.h"
 #include "db/statements/RetrySqlCall.h"
 #include "support/Eventually.h"
+#include "support/FakeTimeSource.h"
+#include "support/MariaDbFixture.h"
 #include "support/RecordingReporter.h"
 
 namespace
@@ -52,6 +58,122 @@ public:
 private:
     int m_socket = -1;
     std::uint16_t m_port = 0;
+};
+
+// Passes the links of its clients on to the test database until it freezes: then it keeps every link open and
+// passes nothing more, and links made meanwhile never hear a greeting, as with a database that stopped answering.
+class FreezingRelay
+{
+public:
+    FreezingRelay()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = loopback(0);
+        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_listener, 16);
+        socklen_t length = sizeof address;
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~FreezingRelay()
+    {
+        m_stop = true;
+        m_thread.join();
+        for (const auto& [from, to] : m_peers)
+            ::close(from);
+        for (int link : m_silent)
+            ::close(link);
+        ::close(m_listener);
+    }
+    std::uint16_t port() const { return m_port; }
+    void freeze(bool frozen) { m_frozen = frozen; }
+    // The links that clients opened so far.
+    int links() const { return m_links; }
+
+private:
+    static sockaddr_in loopback(std::uint16_t port)
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        return address;
+    }
+
+    void run()
+    {
+        while (!m_stop)
+        {
+            std::vector<pollfd> watched{{m_listener, POLLIN, 0}};
+            if (!m_frozen)
+                for (const auto& [from, to] : m_peers)
+                    watched.push_back({from, POLLIN, 0});
+            if (::poll(watched.data(), watched.size(), 20) <= 0)
+                continue;
+            if (watched[0].revents & POLLIN)
+                accept();
+            for (std::size_t i = 1; i < watched.size(); ++i)
+                if (watched[i].revents != 0 && !m_frozen)
+                    pass(watched[i].fd);
+        }
+    }
+
+    void accept()
+    {
+        const int client = ::accept(m_listener, nullptr, nullptr);
+        if (client < 0)
+            return;
+        ++m_links;
+        if (m_frozen)
+        {
+            m_silent.push_back(client);
+            return;
+        }
+        const int upstream = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = loopback(vqtest::MariaDbServer::fromEnvironment().port);
+        if (::connect(upstream, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        {
+            ::close(upstream);
+            ::close(client);
+            return;
+        }
+        m_peers[client] = upstream;
+        m_peers[upstream] = client;
+    }
+
+    // One read from the link and all of it to its peer; a link that ends ends its peer too.
+    void pass(int from)
+    {
+        const auto peer = m_peers.find(from);
+        if (peer == m_peers.end())
+            return;
+        const int to = peer->second;
+        char buffer[16384];
+        const ssize_t got = ::read(from, buffer, sizeof buffer);
+        bool ended = got <= 0;
+        for (ssize_t sent = 0; !ended && sent < got;)
+        {
+            const ssize_t n = ::write(to, buffer + sent, static_cast<std::size_t>(got - sent));
+            ended = n <= 0;
+            sent += n > 0 ? n : 0;
+        }
+        if (!ended)
+            return;
+        m_peers.erase(from);
+        m_peers.erase(to);
+        ::close(from);
+        ::close(to);
+    }
+
+    int m_listener = -1;
+    std::uint16_t m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_frozen{false};
+    std::atomic<int> m_links{0};
+    std::map<int, int> m_peers;  // the relay thread's
+    std::vector<int> m_silent;   // the relay thread's
+    std::thread m_thread;
 };
 
 dbc::ConnectionSettings silentSettings(const SilentServer& server)
@@ -136,7 +258,7 @@ TEST(FailFast, TheRetryPolicyNeverWaitsOnAFailFastThreadButTriesADeadlockAgainAt
     struct Case
     {
         const char* what;
-        std::vector<int> errors;  // 0: the database is away, as a lost connection
+        std::vector<int> errors;  // 0: the database is away, as a lost connection; -1: success; -2: session ended
         bool failFast;
         std::pair<int, int> attemptsAndWaits;
     };
@@ -147,6 +269,12 @@ TEST(FailFast, TheRetryPolicyNeverWaitsOnAFailFastThreadButTriesADeadlockAgainAt
         {"lock timeout, patient", {1205}, false, {10, 9}},
         {"two deadlocks then done, fail-fast", {1213, 1213, -1}, true, {3, 2}},
         {"two deadlocks then done, patient", {1213, 1213, -1}, false, {3, 2}},
+        // A session the database ended (-2) is tried again at once, once; the library's own "gone away" for a link
+        // it closed after a time-out is the database away.
+        {"session ended then done, fail-fast", {-2, -1}, true, {2, 1}},
+        {"session ended twice, fail-fast", {-2}, true, {2, 1}},
+        {"session ended, then lost, patient", {-2, 2013, -1}, false, {3, 2}},
+        {"link closed by the library, fail-fast", {2006}, true, {1, 0}},
     };
     for (const Case& c : cases)
     {
@@ -168,6 +296,8 @@ TEST(FailFast, TheRetryPolicyNeverWaitsOnAFailFastThreadButTriesADeadlockAgainAt
                                 throw dbc::DatabaseUnavailableException();
                             if (error > 0)
                                 throw dbc::my_sql::MySQLException("refused", "HY000", error, "UPDATE t");
+                            if (error == -2)
+                                throw dbc::my_sql::MySQLException::sessionEnded("UPDATE t");
                         },
                         [] {}, [] {}, 10,
                         dbc::RetryOptions{[&](std::int64_t) {
@@ -215,6 +345,68 @@ TEST(FailFast, RefusedCallsDoNotExtendTheHoldOff)
                                     return passed && refused > 0;
                                 }).get();
     EXPECT_TRUE(reachableAgain);
+    dbc::FailFast::configure({});
+}
+
+// A database that stops answering a fail-fast thread's live connection is an outage, not a session it ended:
+// the call is refused after its one time-out, whether the statement or the manager's check meets the silence,
+// and no new session is tried, which would cost a second one.
+TEST(FailFast, ADatabaseThatStopsAnsweringIsRefusedWithoutANewSession)
+{
+    dbc::FailFast::configure({.timeoutSeconds = 1, .holdOff = std::chrono::milliseconds(0)});
+    vqtest::MariaDbDatabase database("ffsilent");
+    FreezingRelay relay;
+    dbc::ConnectionSettings settings = database.settings();
+    settings.host = "127.0.0.1";
+    settings.port = relay.port();
+    for (const bool checkedFirst : {false, true})
+    {
+        SCOPED_TRACE(checkedFirst ? "the manager checks the connection" : "the statement meets the silence");
+        relay.freeze(false);
+        vqtest::RecordingReporter sink{0};
+        dbc::ConnectionManager manager(sink, std::make_unique<dbc::my_sql::DriverImpl>(), settings, nullptr, false,
+                                       false, false);
+        vqtest::FakeTimeSource time;
+        manager.setTimeSource(time);
+        // Whether the call threw a lost connection, and how many links it opened once the database fell silent.
+        struct Silence
+        {
+            bool lost = false;
+            int newLinks = 0;
+        };
+        const Silence silence = std::async(std::launch::async, [&] {
+                                    dbc::FailFast::markThread();
+                                    auto connection = manager.getConnection(10);
+                                    connection->createStatement()->execute(dbc::SqlRequest(0, "SELECT 1"));
+                                    if (checkedFirst)
+                                    {
+                                        connection.reset();
+                                        time.advanceSteady(dbc::ConnectionManager::kUnprobedReuse);
+                                    }
+                                    relay.freeze(true);
+                                    const int linksBefore = relay.links();
+                                    Silence result;
+                                    try
+                                    {
+                                        dbc::retrySqlCall(
+                                            sink,
+                                            [&] {
+                                                if (!connection)
+                                                    connection = manager.getConnection(10);
+                                                connection->createStatement()->execute(dbc::SqlRequest(0, "SELECT 2"));
+                                            },
+                                            [&] { connection = manager.getConnection(10); }, [] {}, 10);
+                                    }
+                                    catch (const dbc::SQLException& e)
+                                    {
+                                        result.lost = e.isConnectionLost(false);
+                                    }
+                                    result.newLinks = relay.links() - linksBefore;
+                                    return result;
+                                }).get();
+        EXPECT_TRUE(silence.lost) << "refused with a lost connection";
+        EXPECT_EQ(silence.newLinks, 0) << "no new session is tried on a silent database";
+    }
     dbc::FailFast::configure({});
 }
 
