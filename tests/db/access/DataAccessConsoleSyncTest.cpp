@@ -37,7 +37,8 @@ protected:
               "DELETE FROM clients_groups WHERE id <> 1; DELETE FROM blocked_hashes; DELETE FROM modules;"
               "INSERT INTO clients_groups (id, parent_id, name, uuid, is_group) VALUES (10, 1, 'Sales', " +
               unhex(kSalesUuid) + ", 1), (101, 10, 'pc-a', " + unhex(kPcAUuid) + ", 0), (102, 10, 'pc-b', " +
-              unhex(kPcBUuid) + ", 0);"
+              unhex(kPcBUuid) +
+              ", 0);"
               "INSERT INTO console_user_names (user_uuid, name) VALUES (UNHEX('A11CE000000040008000000000000001'), "
               "'Alice')");
     }
@@ -98,8 +99,8 @@ TEST_F(DataAccessConsoleSync, BlockedHashesWhoseTargetsMovedAreSentAgainWithTheN
     const std::string old = std::to_string(before);
     query("INSERT INTO modules (moduleId, sha1) VALUES (1, UNHEX(REPEAT('01', 20))), (2, UNHEX(REPEAT('02', 20))),"
           "(3, UNHEX(REPEAT('03', 20))), (4, UNHEX(REPEAT('04', 20)));"
-          "INSERT INTO blocked_hashes (moduleId, blocked, version) VALUES (1, 1, " + old + "), (2, 1, " + old +
-          "), (3, 0, " + old + "), (4, 1, " + old + ")");
+          "INSERT INTO blocked_hashes (moduleId, blocked, version) VALUES (1, 1, " +
+          old + "), (2, 1, " + old + "), (3, 0, " + old + "), (4, 1, " + old + ")");
     constexpr auto kBlockedHashes = static_cast<ah::DatabaseObjectType>(8);
 
     data->updateRevisions({1, 2, 3}, kBlockedHashes);
