@@ -9,6 +9,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -137,8 +138,10 @@ class WriterModulesTestGlobalWriter : public da::GlobalSqlModulesStatisticsWrite
 {
 public:
     void complete() override {}
+    // The writers of several computers add at once, as they do to the server's own delayed writer.
     void add(std::int32_t groupId, const da::IModuleStatistics& statistics) override
     {
+        const std::lock_guard lock(mutex);
         added.push_back({groupId, statistics.moduleId(), statistics.seenCount(), statistics.executedCount(),
                          statistics.counters()[5]});
     }
@@ -151,6 +154,7 @@ public:
         std::int64_t startsAndLoads;
     };
     std::vector<Added> added;
+    std::mutex mutex;
 };
 
 // Computer 7 in company group 3 under the root 1.
