@@ -28,7 +28,9 @@ TempTableHandler::~TempTableHandler()
     }
     catch (const dbc::SQLException& e)
     {
-        m_reporting.error("{}", e.describe(true));
+        // A temporary table belongs to its session: with the session gone there is nothing left to empty, and the
+        // work that used the table meets the lost session itself.
+        m_reporting.log(e.isConnectionLost(false) ? Debug : Error, "{}", e.describe(true));
     }
 }
 

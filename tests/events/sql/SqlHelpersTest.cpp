@@ -144,13 +144,23 @@ TEST_F(SqlHelpersDbTest, CleanupOnALostConnectionIsLoggedAndSwallowed)
     ASSERT_TRUE(id.first);
     vqtest::MariaDbDatabase::queryServer("KILL " + std::to_string(id.second));
     EXPECT_NO_THROW(table.reset());
-    EXPECT_TRUE(reporter.contains("TRUNCATE TABLE")) << "the failing statement is part of the log line";
+    // The table went with its session: nothing an operator must act on, so the line is for a debugging reader.
+    const auto levelOf = [](const vqtest::RecordingReporter& sink, const std::string& fragment) {
+        for (const auto& [level, text] : sink.lines())
+            if (text.find(fragment) != std::string::npos)
+                return level;
+        return -1;
+    };
+    EXPECT_EQ(levelOf(reporter, "TRUNCATE TABLE"), Debug) << "the failing statement is part of the log line";
 
+    // Any other failure of the clean-up is an error.
     vqtest::RecordingReporter quiet;
     auto fresh = driver->createConnection(database->settings(), quiet);
-    auto unlogged = createTempTable(DummyIReporting::instance(), "id INT", *statements, "lost", *fresh, true);
+    vqtest::RecordingReporter cleanup;
+    auto dropped = createTempTable(cleanup, "id INT", *statements, "lost", *fresh, true);
     fresh->createStatement()->execute(dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "DROP TEMPORARY TABLE tmp_lost"));
-    EXPECT_NO_THROW(unlogged.reset());  // a sink that drops the line: still no error
+    EXPECT_NO_THROW(dropped.reset());
+    EXPECT_EQ(levelOf(cleanup, "TRUNCATE TABLE"), Error);
 }
 
 TEST_F(SqlHelpersDbTest, ScopedStatementRunsOnceAtTheEnd)
