@@ -32,7 +32,8 @@ CallTempTable::~CallTempTable()
     }
     catch (const dbc::SQLException& e)
     {
-        m_reporting.error("{}", e.describe(true));
+        // A temporary table goes with its session: a lost session leaves nothing to empty.
+        m_reporting.log(e.isConnectionLost(false) ? Debug : Error, "{}", e.describe(true));
     }
 }
 
