@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "corelib/pki/hash/HashOids.h"
+
 namespace corelib
 {
 
@@ -36,6 +38,17 @@ bool RSAImpl::IsExponentPlausible() const noexcept
 {
     const std::uint32_t bits = m_exponent.GetBitLength();
     return bits >= 2 && bits <= 64;
+}
+
+bool RSAImpl::IsBelowModulus(const ByteArray& value) const noexcept
+{
+    if (!m_keyPresent || value.IsEmpty())
+        return false;
+    BigInteger number;
+    if (!number.SetWidth(m_modulus.GetWidth()) ||
+        !number.ImportBigEndian(value.GetData(), static_cast<std::uint64_t>(value.GetLength())))
+        return false;
+    return number.Compare(m_modulus) < 0;
 }
 
 bool RSAImpl::PublicOperation(const ByteArray& input, ByteArray& output) noexcept
@@ -91,7 +104,8 @@ bool openSignature(RSAImpl* key, const ByteArray& signature, std::int64_t k, Byt
 {
     ByteArray stripped;
     ByteArray result;
-    if (!signature.stripLeadingZeros(stripped) || !key->PublicOperation(stripped, result))
+    if (!signature.stripLeadingZeros(stripped) || !key->IsBelowModulus(stripped) ||
+        !key->PublicOperation(stripped, result))
         return false;
     if (result.GetLength() > k)
         return false;
@@ -114,18 +128,19 @@ bool rsaPkcs1v15Verify(RSAImpl* key, HashAlgorithm* hash, const ByteArray& diges
         return false;
     if (!allowWeakDigest && (hash->hashType() == HashAlgorithm::MD2 || hash->hashType() == HashAlgorithm::MD5))
         return false;
-    const std::int64_t k = key->GetKeySize() / 8;
-    ByteArray opened;
-    if (!openSignature(key, signature, k, opened))
+    // Without a digest identifier the encoding would hold the bare digest, which names no hash.
+    if (digestOidOf(hash->hashType()) == nullptr)
         return false;
-    const bool forms[3][2] = {{true, true}, {true, false}, {false, false}};
-    for (const auto& form : forms)
-    {
-        ByteArray encoded;
-        if (hash->encodePkcs1v15(digest, k, encoded, form[0], form[1]) && encoded.Equals(opened))
-            return true;
-    }
-    return false;
+    // One byte form: k octets exactly, no more with leading zeros and no fewer, and the value below n.
+    const std::int64_t k = key->GetKeySize() / 8;
+    if (k <= 0 || signature.GetLength() != k || !key->IsBelowModulus(signature))
+        return false;
+    ByteArray opened;
+    ByteArray expected;
+    if (!key->PublicOperation(signature, opened) || !hash->encodePkcs1v15(digest, k, expected, true, true))
+        return false;
+    // The whole block compared with the one expected: no parsing of padding or DigestInfo to get wrong.
+    return expected.GetLength() == k && expected.Equals(opened);
 }
 
 bool rsaPssVerify(RSAImpl* key, HashAlgorithm* hash, const ByteArray& digest, const ByteArray& signature,

@@ -29,6 +29,9 @@ public:
     bool IsExponentPlausible() const noexcept;
     std::uint32_t GetModulusBits() const noexcept { return m_modulus.GetBitLength(); }
     bool HasKey() const noexcept { return m_keyPresent; }
+    // Whether the unsigned big-endian value lies below n, as a signature representative must: s and s + n
+    // give the same result under the public operation, and only the first is the signature.
+    bool IsBelowModulus(const ByteArray& value) const noexcept;
     // input^e mod n as exactly ceil(key size / 8) big-endian bytes.
     bool PublicOperation(const ByteArray& input, ByteArray& output) noexcept;
     // PKCS #1 v1.5 check of a digest; a hash type of 0 means SHA-1.
@@ -43,13 +46,16 @@ private:
 
 // A new key object without a key; empty on allocation failure.
 CountedPtr<RSAImpl> createRsaAlgorithm() noexcept;
-// RSASSA-PKCS1-v1_5: the signature opened with the key must equal one of the digest's encodings (DigestInfo
-// with NULL parameters, without them, the bare digest). Digests of MD2 and MD5, whose collisions can be
-// made at will, are refused unless allowWeakDigest says the signature proves nothing the caller relies on
-// (the self-signature of a built-in anchor).
+// RSASSA-PKCS1-v1_5 with one byte form per signature: exactly k = key size / 8 octets, a value below n,
+// opening to exactly 0x00 0x01 FF..FF 0x00 DigestInfo(hash, digest) with NULL parameters. Neither the
+// DigestInfo without parameters nor the bare digest is taken: the bare digest leaves the hash unbound, and
+// no caller's format produces either. A hash without a digest identifier therefore never verifies. Callers
+// whose format carries the signature as an integer (OpenPGP's MPI) pad it to k octets first. Digests of MD2
+// and MD5, whose collisions can be made at will, are refused unless allowWeakDigest says the signature
+// proves nothing the caller relies on (the self-signature of a built-in anchor).
 bool rsaPkcs1v15Verify(RSAImpl* key, HashAlgorithm* hash, const ByteArray& digest, const ByteArray& signature,
                        bool allowWeakDigest = false) noexcept;
-// RSASSA-PSS with MGF1 over the same hash and the given salt length.
+// RSASSA-PSS with MGF1 over the same hash and the given salt length; the signature value must lie below n.
 bool rsaPssVerify(RSAImpl* key, HashAlgorithm* hash, const ByteArray& digest, const ByteArray& signature,
                   std::int64_t saltLength) noexcept;
 

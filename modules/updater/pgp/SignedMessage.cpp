@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <span>
+#include <vector>
 
 #include "corelib/pki/containers/ByteArray.h"
 #include "corelib/pki/dsa/DsaVerify.h"
@@ -222,9 +223,15 @@ int checkRsa(const Signature& signature, const PublicKey& key, corelib::HashAlgo
     if (key.kind != keykind::kRsa)
         return status::kReadFailed;
     const std::span<const std::uint8_t> modulus = key.integers[0].bytes();
+    // The MPI drops the signature's leading zero octets; the verifier takes it at the modulus's length.
+    const std::span<const std::uint8_t> signatureValue = signature.values[0].bytes();
+    if (signatureValue.size() > modulus.size())
+        return status::kSignatureMismatch;
+    std::vector<std::uint8_t> padded(modulus.size() - signatureValue.size(), 0);
+    padded.insert(padded.end(), signatureValue.begin(), signatureValue.end());
     corelib::ByteArray n, e, value;
-    if (!toByteArray(modulus, n) || !toByteArray(key.integers[1].bytes(), e) ||
-        !toByteArray(signature.values[0].bytes(), value))
+    if (!toByteArray(modulus, n) || !toByteArray(key.integers[1].bytes(), e) || signatureValue.empty() ||
+        !toByteArray(padded, value))
         return status::kOutOfMemory;
     corelib::CountedPtr<corelib::RSAImpl> rsa = corelib::createRsaAlgorithm();
     if (!rsa || !rsa->PrepareKeySize(static_cast<std::int32_t>(8 * modulus.size())) || !rsa->ImportParameters(n, e))

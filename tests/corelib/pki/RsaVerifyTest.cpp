@@ -2,11 +2,13 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "HashOracle.h"
+#include "SignatureOracle.h"
 #include "corelib/pki/hash/HashAlgorithm.h"
 #include "corelib/pki/rsa/RSAImpl.h"
 #include "support/TempDir.h"
@@ -59,6 +61,7 @@ protected:
             const std::string key = file("key" + std::to_string(bits));
             ASSERT_TRUE(quietly("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:" + std::to_string(bits) +
                                 " -out '" + key + "'"));
+            ASSERT_TRUE(quietly("openssl pkey -in '" + key + "' -pubout -out '" + key + ".pub'"));
         }
     }
 
@@ -101,6 +104,36 @@ protected:
         ByteArray digest;
         EXPECT_TRUE(hash.computeHash(bytesFrom(readAll(s_folder->path() / "message")), digest));
         return digest;
+    }
+
+    // The digest of a file as openssl computes it.
+    static std::vector<unsigned char> opensslDigest(const std::string& digest, const std::string& input)
+    {
+        EXPECT_TRUE(
+            quietly("openssl dgst -" + digest + " -binary -out '" + file("judged-digest") + "' '" + input + "'"));
+        return readAll(file("judged-digest"));
+    }
+
+    // The raw private operation on an encoded block of k octets: openssl's decryption without padding, so that
+    // blocks no signer would make can be signed.
+    static std::vector<unsigned char> signBlock(int bits, const std::vector<unsigned char>& block)
+    {
+        corelib_test::writeOctets(file("block"), block);
+        EXPECT_TRUE(quietly("openssl pkeyutl -decrypt -inkey '" + file("key" + std::to_string(bits)) +
+                            "' -pkeyopt rsa_padding_mode:none -in '" + file("block") + "' -out '" +
+                            file("block-signature") + "'"));
+        return readAll(file("block-signature"));
+    }
+
+    // openssl's verdict on a signature over a digest, with its RSA_verify rules (options add PSS).
+    static bool opensslVerifies(int bits, const std::string& digest, const std::vector<unsigned char>& digestBytes,
+                                const std::vector<unsigned char>& signature, const std::string& options = "")
+    {
+        corelib_test::writeOctets(file("judged-digest"), digestBytes);
+        corelib_test::writeOctets(file("judged-signature"), signature);
+        return quietly("openssl pkeyutl -verify -pubin -inkey '" + file("key" + std::to_string(bits)) +
+                       ".pub' -pkeyopt digest:" + digest + " " + options + " -in '" + file("judged-digest") +
+                       "' -sigfile '" + file("judged-signature") + "'");
     }
 
     static inline vqtest::TempDir* s_folder = nullptr;
@@ -204,4 +237,167 @@ TEST_F(RsaVerifyTest, WeakKeysAndDigestsAreRefused)
     ASSERT_TRUE(identity->ImportParameters(bytesFrom(modulusOf(2048)), bytesFrom({1})));
     corelib::CountedPtr<HashAlgorithm> sha256 = corelib::createHashAlgorithm(HashAlgorithm::SHA256);
     EXPECT_FALSE(identity->VerifyHash(digestOf(*sha256), HashAlgorithm::SHA256, bytesFrom(sign(2048, "sha256", ""))));
+}
+
+namespace
+{
+
+using RsaBytes = std::vector<unsigned char>;
+
+RsaBytes rsaJoined(std::initializer_list<RsaBytes> parts)
+{
+    RsaBytes out;
+    for (const RsaBytes& part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+// 0x00 0x01 FF..FF 0x00 T in k octets.
+RsaBytes rsaPkcs1Block(std::size_t k, const RsaBytes& t)
+{
+    return rsaJoined({{0x00, 0x01}, RsaBytes(k - 3 - t.size(), 0xFF), {0x00}, t});
+}
+
+// DigestInfo { AlgorithmIdentifier { oid, NULL when asked }, OCTET STRING digest }, lengths in short form
+// unless longForm asks for the outer one in the long form.
+RsaBytes rsaDigestInfo(const RsaBytes& oid, bool withNull, const RsaBytes& digest, bool longForm = false)
+{
+    const RsaBytes algorithm = rsaJoined({{0x30, static_cast<unsigned char>(oid.size() + (withNull ? 2 : 0))},
+                                          oid,
+                                          withNull ? RsaBytes{0x05, 0x00} : RsaBytes{}});
+    const RsaBytes content = rsaJoined({algorithm, {0x04, static_cast<unsigned char>(digest.size())}, digest});
+    const RsaBytes header = longForm ? RsaBytes{0x30, 0x81, static_cast<unsigned char>(content.size())}
+                                     : RsaBytes{0x30, static_cast<unsigned char>(content.size())};
+    return rsaJoined({header, content});
+}
+
+// a + b over equal lengths; empty when the sum does not fit.
+RsaBytes rsaSum(const RsaBytes& a, const RsaBytes& b)
+{
+    RsaBytes sum(a.size());
+    unsigned carry = 0;
+    for (std::size_t i = a.size(); i-- > 0;)
+    {
+        const unsigned value = a[i] + b[i] + carry;
+        sum[i] = static_cast<unsigned char>(value);
+        carry = value >> 8;
+    }
+    return carry == 0 ? sum : RsaBytes{};
+}
+
+const RsaBytes kRsaSha1Oid = {0x06, 0x05, 0x2B, 0x0E, 0x03, 0x02, 0x1A};
+const RsaBytes kRsaSha256Oid = {0x06, 0x09, 0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x01};
+const RsaBytes kRsaSha384Oid = {0x06, 0x09, 0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x02};
+
+}  // namespace
+
+// Each signature has one byte form: openssl's RSA_verify is the judge of every variant, and only the k-octet
+// signature below n of the block with the DigestInfo and its NULL passes.
+TEST_F(RsaVerifyTest, Pkcs1v15TakesExactlyTheSignaturesOpensslTakes)
+{
+    struct Setting
+    {
+        int bits;
+        std::string name;
+        HashAlgorithm::HashAlgorithmType type;
+        RsaBytes oid;
+        RsaBytes otherOid;
+    };
+    for (const Setting& setting : {Setting{2048, "sha256", HashAlgorithm::SHA256, kRsaSha256Oid, kRsaSha384Oid},
+                                   Setting{2048, "sha1", HashAlgorithm::SHA1, kRsaSha1Oid, kRsaSha256Oid},
+                                   Setting{1033, "sha256", HashAlgorithm::SHA256, kRsaSha256Oid, kRsaSha1Oid}})
+    {
+        const std::vector<unsigned char> modulus = modulusOf(setting.bits);
+        const std::size_t k = modulus.size();
+        corelib::CountedPtr<RSAImpl> key = keyOf(setting.bits, modulus);
+        corelib::CountedPtr<HashAlgorithm> hash = corelib::createHashAlgorithm(setting.type);
+        const RsaBytes digest = opensslDigest(setting.name, file("message"));
+        const RsaBytes info = rsaDigestInfo(setting.oid, true, digest);
+        const RsaBytes signature = sign(setting.bits, setting.name, "");
+        ASSERT_EQ(signature, signBlock(setting.bits, rsaPkcs1Block(k, info)));
+
+        RsaBytes otherPadding = rsaPkcs1Block(k, info);
+        otherPadding[5] = 0xFE;
+        struct Case
+        {
+            std::string name;
+            RsaBytes digest;
+            RsaBytes signature;
+            bool valid;
+        };
+        std::vector<Case> cases = {
+            {"as openssl signs it", digest, signature, true},
+            {"DigestInfo without NULL", digest,
+             signBlock(setting.bits, rsaPkcs1Block(k, rsaDigestInfo(setting.oid, false, digest))), false},
+            {"bare digest", digest, signBlock(setting.bits, rsaPkcs1Block(k, digest)), false},
+            {"DigestInfo naming another hash", digest,
+             signBlock(setting.bits, rsaPkcs1Block(k, rsaDigestInfo(setting.otherOid, true, digest))), false},
+            {"DigestInfo length in the long form", digest,
+             signBlock(setting.bits, rsaPkcs1Block(k, rsaDigestInfo(setting.oid, true, digest, true))), false},
+            {"extra zero octet before 00 01", digest,
+             signBlock(setting.bits, rsaJoined({{0x00}, rsaPkcs1Block(k - 1, info)})), false},
+            {"padding octet other than FF", digest, signBlock(setting.bits, otherPadding), false},
+            {"octet after the DigestInfo", digest, signBlock(setting.bits, rsaPkcs1Block(k, rsaJoined({info, {0x00}}))),
+             false},
+            {"extra leading zero octet", digest, rsaJoined({{0x00}, signature}), false},
+            {"two extra leading zero octets", digest, rsaJoined({{0x00, 0x00}, signature}), false},
+        };
+        if (const RsaBytes lifted = rsaSum(signature, modulus); !lifted.empty())
+            cases.push_back({"signature plus the modulus", digest, lifted, false});
+        if (setting.bits == 1033)
+        {
+            // Below n < 2^1033 in 130 octets, a signature starts with a zero octet at least half the time.
+            for (int attempt = 0; attempt < 40; ++attempt)
+            {
+                const std::string input = file("short-message-" + std::to_string(attempt));
+                std::ofstream(input) << "update " << attempt;
+                const RsaBytes shortDigest = opensslDigest(setting.name, input);
+                const RsaBytes candidate =
+                    signBlock(setting.bits, rsaPkcs1Block(k, rsaDigestInfo(setting.oid, true, shortDigest)));
+                if (candidate.at(0) != 0x00)
+                    continue;
+                cases.push_back({"starting zero octet left off", shortDigest,
+                                 RsaBytes(candidate.begin() + 1, candidate.end()), false});
+                cases.push_back({"with its starting zero octet", shortDigest, candidate, true});
+                break;
+            }
+            ASSERT_EQ(cases.back().name, "with its starting zero octet");
+        }
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(setting.name + " " + std::to_string(setting.bits) + ": " + c.name);
+            const bool openssl = opensslVerifies(setting.bits, setting.name, c.digest, c.signature);
+            EXPECT_EQ(openssl, c.valid);
+            EXPECT_EQ(corelib::rsaPkcs1v15Verify(key.get(), hash.get(), bytesFrom(c.digest), bytesFrom(c.signature)),
+                      openssl);
+            EXPECT_EQ(key->VerifyHash(bytesFrom(c.digest), setting.type, bytesFrom(c.signature)), openssl);
+        }
+    }
+
+    // A hash without a digest identifier could only be encoded as the bare digest: it never verifies.
+    const std::vector<unsigned char> modulus = modulusOf(2048);
+    corelib::CountedPtr<RSAImpl> key = keyOf(2048, modulus);
+    corelib::CountedPtr<HashAlgorithm> sha512_256 = corelib::createHashAlgorithm(HashAlgorithm::SHA512_256);
+    const ByteArray digest = digestOf(*sha512_256);
+    const RsaBytes bare =
+        signBlock(2048, rsaPkcs1Block(modulus.size(), RsaBytes(digest.GetData(), digest.GetData() + 32)));
+    EXPECT_FALSE(corelib::rsaPkcs1v15Verify(key.get(), sha512_256.get(), digest, bytesFrom(bare)));
+}
+
+// A PSS signature raised by the modulus opens to the same block; only the value below n is the signature.
+TEST_F(RsaVerifyTest, PssTakesOnlyTheSignatureBelowTheModulus)
+{
+    const std::vector<unsigned char> modulus = modulusOf(1033);
+    corelib::CountedPtr<RSAImpl> key = keyOf(1033, modulus);
+    corelib::CountedPtr<HashAlgorithm> hash = corelib::createHashAlgorithm(HashAlgorithm::SHA256);
+    const std::string options = "-pkeyopt rsa_padding_mode:pss -pkeyopt rsa_pss_saltlen:32";
+    const RsaBytes signature =
+        sign(1033, "sha256", "-sigopt rsa_padding_mode:pss -sigopt rsa_mgf1_md:sha256 -sigopt rsa_pss_saltlen:32");
+    const RsaBytes digest = opensslDigest("sha256", file("message"));
+    const RsaBytes lifted = rsaSum(signature, modulus);
+    ASSERT_FALSE(lifted.empty());
+    EXPECT_TRUE(opensslVerifies(1033, "sha256", digest, signature, options));
+    EXPECT_TRUE(corelib::rsaPssVerify(key.get(), hash.get(), bytesFrom(digest), bytesFrom(signature), 32));
+    EXPECT_FALSE(opensslVerifies(1033, "sha256", digest, lifted, options));
+    EXPECT_FALSE(corelib::rsaPssVerify(key.get(), hash.get(), bytesFrom(digest), bytesFrom(lifted), 32));
 }

@@ -94,6 +94,25 @@ one, lit, sig = parts(rsa, rsa_body)
 case("named_literal", 0, rsa_cert + b"".join(parts(rsa, rsa_body, name=b"update.ver")))
 case("old_format_headers", 0, old_format(rsa_cert + one + lit + sig))
 case("certified_by_sha512", 0, certificate(rsa, hash_name="sha512")[1] + one + lit + sig)
+
+
+def short_rsa_parts():
+    """Parts whose RSA signature value is below 2^(8(k-1)): its MPI is an octet shorter than the modulus."""
+    modulus_octets = (rsa.public_key().key_size + 7) // 8
+    for moment in range(now, now - 20000, -1):
+        values = []
+
+        def value(digest):
+            values.append(su.signature_value(rsa, digest, "sha256"))
+            return values[-1]
+
+        made = parts(rsa, rsa_body, created=moment, value=value)
+        if (struct.unpack(">H", values[-1][:2])[0] + 7) // 8 < modulus_octets:
+            return made
+    raise SystemExit("no signature value shorter than the modulus")
+
+
+case("rsa_value_shorter_than_modulus", 0, rsa_cert + b"".join(short_rsa_parts()))
 case("key_too_old", 19, rsa_cert + one + lit + sig, created + 1)
 wrong_id = bytearray(USER_ID)
 wrong_id[5] ^= 1
