@@ -3,12 +3,73 @@
 #include <cstdlib>
 #include <new>
 
-#include "corelib/pki/asn1/ASN1.h"
 #include "corelib/pki/ecc/ModularArithmetic.h"
 #include "corelib/pki/ecc/WeierstrassJacobian.h"
 
 namespace corelib
 {
+
+namespace
+{
+
+// One DER element of the given tag at position: a definite length in its shortest form, contents within
+// end. Lengths beyond two octets never occur in a signature of these curves.
+bool readDerElement(const std::uint8_t* data, std::int64_t end, std::int64_t& position, std::uint8_t tag,
+                    std::int64_t& contentLength) noexcept
+{
+    if (end - position < 2 || data[position] != tag)
+        return false;
+    const std::uint8_t first = data[position + 1];
+    position += 2;
+    std::int64_t length = first;
+    if (first == 0x81)
+    {
+        if (end - position < 1 || data[position] < 0x80)
+            return false;
+        length = data[position];
+        position += 1;
+    }
+    else if (first == 0x82)
+    {
+        if (end - position < 2 || data[position] == 0)
+            return false;
+        length = (std::int64_t{data[position]} << 8) | data[position + 1];
+        position += 2;
+    }
+    else if (first >= 0x80)
+    {
+        return false;  // indefinite, or longer than any signature
+    }
+    if (end - position < length)
+        return false;
+    contentLength = length;
+    return true;
+}
+
+// The magnitude of a positive INTEGER in its minimal encoding: one leading zero octet only where the next
+// octet has its top bit set. A negative value, a superfluous zero and an empty value are all refused.
+bool readPositiveInteger(const ByteArray& signature, std::int64_t& position, std::int64_t end,
+                         ByteArray& magnitude) noexcept
+{
+    const std::uint8_t* data = signature.GetData();
+    std::int64_t length = 0;
+    if (!readDerElement(data, end, position, 0x02, length) || length == 0)
+        return false;
+    std::int64_t start = position;
+    position += length;
+    if ((data[start] & 0x80) != 0)
+        return false;
+    if (data[start] == 0x00 && length > 1)
+    {
+        if ((data[start + 1] & 0x80) == 0)
+            return false;
+        ++start;
+        --length;
+    }
+    return magnitude.SetView(signature, start, length);
+}
+
+}  // namespace
 
 ECCDSA::ECCDSA(std::uint32_t curve) noexcept
     : m_ready(loadEcCurveParameters(m_parameters, static_cast<EcCurveKind>(curve)))
@@ -56,15 +117,25 @@ int ECCDSA::VerifyDer(const ByteArray& digest, const ByteArray& signature) noexc
 {
     if (!m_ready)
         return kInvalid;
-    CountedPtr<ASN1> element = ASN1::Parse(signature, true);
-    if (!element || element->GetChildCount() != 2)
+    // Strict DER only, so that each signature has exactly one byte form: SEQUENCE { INTEGER r, INTEGER s }
+    // and nothing after either. Every caller's format (X.509, CMS, Authenticode) defines it so.
+    const std::int64_t total = signature.GetLength();
+    std::int64_t position = 0;
+    std::int64_t sequenceLength = 0;
+    if (total <= 0 || !readDerElement(signature.GetData(), total, position, 0x30, sequenceLength) ||
+        position + sequenceLength != total)
+        return kMalformed;
+    ByteArray rBytes;
+    ByteArray sBytes;
+    if (!readPositiveInteger(signature, position, total, rBytes) ||
+        !readPositiveInteger(signature, position, total, sBytes) || position != total)
         return kMalformed;
     BigInteger r;
     BigInteger s;
-    int status = ImportScalar(r, element->GetChild(0)->GetValue(), m_parameters.n);
+    int status = ImportScalar(r, rBytes, m_parameters.n);
     if (status != kValid)
         return status;
-    status = ImportScalar(s, element->GetChild(1)->GetValue(), m_parameters.n);
+    status = ImportScalar(s, sBytes, m_parameters.n);
     if (status != kValid)
         return status;
     return Verify(digest, r, s);

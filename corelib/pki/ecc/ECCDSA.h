@@ -38,7 +38,8 @@ public:
     int ImportScalar(BigInteger& out, const ByteArray& bytes, const BigInteger& bound) noexcept;
     // r and s already in [1, n - 1]; a digest longer than a coordinate is cut to its leading bytes.
     int Verify(const ByteArray& digest, const BigInteger& r, const BigInteger& s) noexcept;
-    // The signature as the DER sequence of the two integers r and s.
+    // The signature as the DER sequence of the two integers r and s, in strict DER: any other tag, a length
+    // not in its shortest form, a negative or non-minimal integer, or a byte after s is malformed.
     int VerifyDer(const ByteArray& digest, const ByteArray& signature) noexcept;
 
 private:

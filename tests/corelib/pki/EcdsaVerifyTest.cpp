@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -79,6 +80,24 @@ Bytes ecDerSequence(const std::vector<Bytes>& integers)
         content.insert(content.end(), element.begin(), element.end());
     }
     return ecDerElement(0x30, content);
+}
+
+// The element with its length in two octets where one would do.
+Bytes ecDerElementLongForm(unsigned char tag, const Bytes& value)
+{
+    Bytes out{tag};
+    if (value.size() < 0x100)
+        out.insert(out.end(), {0x82, 0x00, static_cast<unsigned char>(value.size())});
+    out.insert(out.end(), value.begin(), value.end());
+    return out;
+}
+
+Bytes ecConcat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
 }
 
 // r and s of a DER signature openssl wrote: a sequence of two integers, definite lengths.
@@ -160,6 +179,22 @@ protected:
     }
 
     static Bytes digestOf(const char* digest) { return ecReadBytes(file(digest)); }
+
+    // openssl's verdict on a signature over a digest: its ECDSA_verify takes strict DER only.
+    static bool opensslVerifies(const CurveCase& c, const Bytes& digest, const Bytes& signature)
+    {
+        writeAll(file("judged-digest"), digest);
+        writeAll(file("judged-signature"), signature);
+        return ecQuietly("openssl pkeyutl -verify -pubin -keyform DER -inkey '" +
+                         file(std::string("key-") + c.opensslName) + ".pub' -in '" + file("judged-digest") +
+                         "' -sigfile '" + file("judged-signature") + "'");
+    }
+
+    static void writeAll(const std::string& path, const Bytes& bytes)
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
 
     static int verify(const CurveCase& c, const Bytes& point, const Bytes& digest, const Bytes& signature)
     {
@@ -283,7 +318,7 @@ TEST_F(EcdsaVerifyTest, MalformedSignaturesAreRefused)
             {"s equal to n", ecDerSequence({rs[0], n}), ECCDSA::kMalformed},
             {"s above n", ecDerSequence({rs[0], nPlusOne}), ECCDSA::kMalformed},
             {"r wider than any number of the curve", ecDerSequence({oversized, rs[1]}), ECCDSA::kMalformed},
-            {"empty r", ecDerSequence({{}, rs[1]}), ECCDSA::kResourceFailure},
+            {"empty r", ecDerSequence({{}, rs[1]}), ECCDSA::kMalformed},
             {"three integers", ecDerSequence({rs[0], rs[1], {0x01}}), ECCDSA::kMalformed},
             {"one integer", ecDerSequence({rs[0]}), ECCDSA::kMalformed},
             {"truncated", truncated, ECCDSA::kMalformed},
@@ -293,17 +328,66 @@ TEST_F(EcdsaVerifyTest, MalformedSignaturesAreRefused)
         };
         for (const MalformedCase& entry : cases)
             EXPECT_EQ(verify(c, point, digest, entry.bytes), entry.status) << c.opensslName << " " << entry.name;
-        // A value with its top bit set carries a leading zero octet in DER; the bare value reads the same.
-        std::vector<Bytes> bare = rs;
-        for (Bytes& value : bare)
+    }
+}
+
+// Each signature has one byte form: openssl's ECDSA_verify is the judge of every variant, and only strict DER
+// passes.
+TEST_F(EcdsaVerifyTest, OnlyStrictDerSignaturesVerifyAsWithOpenssl)
+{
+    for (const CurveCase& c : kCurveCases)
+    {
+        const Bytes point = publicPoint(c);
+        const Bytes digest = digestOf("sha256");
+        const Bytes sig = signature(c, "sha256", "dgst");
+        const std::vector<Bytes> rs = ecIntegersOf(sig);
+        const Bytes r = ecDerElement(0x02, rs[0]);
+        const Bytes s = ecDerElement(0x02, rs[1]);
+        ASSERT_EQ(ecDerElement(0x30, ecConcat({r, s})), sig);
+        // With its sign octet gone if it had one, or an octet of ones before it: negative either way.
+        Bytes negativeR = rs[0];
+        if (negativeR[0] == 0x00)
+            negativeR.erase(negativeR.begin());
+        else
+            negativeR.insert(negativeR.begin(), 0xFF);
+        Bytes minusOneR = rs[0];
+        minusOneR.insert(minusOneR.begin(), 0xFF);
+        const Bytes content = ecConcat({r, s});
+        const Bytes shortLength = content.size() < 0x80
+                                      ? Bytes{0x30, 0x81, static_cast<unsigned char>(content.size())}
+                                      : Bytes{0x30, 0x82, 0x00, static_cast<unsigned char>(content.size())};
+        struct Case
         {
-            if (value.size() > 1 && value[0] == 0x00)
-                value.erase(value.begin());
+            const char* name;
+            Bytes signature;
+            bool valid;
+        };
+        const std::vector<Case> cases = {
+            {"as openssl wrote it", sig, true},
+            {"a byte after the sequence", ecConcat({sig, {0x00}}), false},
+            {"a byte in the sequence after s", ecDerElement(0x30, ecConcat({r, s, {0x00}})), false},
+            {"an integer in the sequence after s", ecDerSequence({rs[0], rs[1], {0x01}}), false},
+            {"SET tag for the sequence", ecDerElement(0x31, content), false},
+            {"constructed tag of another class", ecDerElement(0xA0, content), false},
+            {"OCTET STRING tag for r", ecDerElement(0x30, ecConcat({ecDerElement(0x04, rs[0]), s})), false},
+            {"ENUMERATED tag for s", ecDerElement(0x30, ecConcat({r, ecDerElement(0x0A, rs[1])})), false},
+            {"superfluous zero before r", ecDerSequence({ecConcat({{0x00}, rs[0]}), rs[1]}), false},
+            {"superfluous zero before s", ecDerSequence({rs[0], ecConcat({{0x00}, rs[1]})}), false},
+            {"negative r", ecDerSequence({negativeR, rs[1]}), false},
+            {"leading ones before r", ecDerSequence({minusOneR, rs[1]}), false},
+            {"sequence length in a longer form", ecConcat({shortLength, content}), false},
+            {"r length in a longer form", ecDerElement(0x30, ecConcat({ecDerElementLongForm(0x02, rs[0]), s})), false},
+            {"indefinite sequence length", ecConcat({{0x30, 0x80}, content, {0x00, 0x00}}), false},
+            {"empty r", ecDerSequence({{}, rs[1]}), false},
+            {"r and s swapped", ecDerSequence({rs[1], rs[0]}), false},
+        };
+        for (const Case& entry : cases)
+        {
+            SCOPED_TRACE(std::string(c.opensslName) + ": " + entry.name);
+            const bool openssl = opensslVerifies(c, digest, entry.signature);
+            EXPECT_EQ(openssl, entry.valid);
+            EXPECT_EQ(verify(c, point, digest, entry.signature) == ECCDSA::kValid, openssl);
         }
-        EXPECT_EQ(verify(c, point, digest, ecDerSequence(bare)), ECCDSA::kValid) << c.opensslName;
-        std::vector<Bytes> padded = rs;
-        padded[0].insert(padded[0].begin(), 0x00);
-        EXPECT_EQ(verify(c, point, digest, ecDerSequence(padded)), ECCDSA::kValid) << c.opensslName;
     }
 }
 
