@@ -39,8 +39,11 @@ namespace servertest
 class ServerProcess
 {
 public:
+    // The launcher's words go before the program's (a test host's "ip netns exec NAME", which runs the program
+    // in place of itself, so that the process is still the server's).
     ServerProcess(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment,
-                  std::optional<std::filesystem::path> outputFile = std::nullopt)
+                  std::optional<std::filesystem::path> outputFile = std::nullopt,
+                  const std::vector<std::string>& launcher = {})
         : m_outputFile(std::move(outputFile))
     {
         // A restart may write to the file of the run before it: only what this process adds is its output.
@@ -49,7 +52,8 @@ public:
             m_outputStart = std::filesystem::file_size(*m_outputFile, noFile);
         if (noFile)
             m_outputStart = 0;
-        std::vector<std::string> words{VQ_SERVER_EXE};
+        std::vector<std::string> words = launcher;
+        words.emplace_back(VQ_SERVER_EXE);
         words.insert(words.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (auto& word : words)

@@ -90,9 +90,15 @@ void sendAndRead(asio::io_context& io, Stream& stream, const std::vector<std::st
 RawReply roundTrip(std::uint16_t port, const std::vector<std::string>& pieces, bool tls,
                    const std::optional<ClientIdentity>& identity)
 {
+    return roundTripTo("127.0.0.1", port, pieces, tls, identity);
+}
+
+RawReply roundTripTo(const std::string& address, std::uint16_t port, const std::vector<std::string>& pieces, bool tls,
+                     const std::optional<ClientIdentity>& identity)
+{
     RawReply reply;
     asio::io_context io;
-    const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), port);
+    const tcp::endpoint endpoint(asio::ip::make_address(address), port);
     try
     {
         if (!tls)

@@ -41,6 +41,9 @@ inline RawReply roundTrip(std::uint16_t port, const std::string& request, bool t
 {
     return roundTrip(port, std::vector<std::string>{request}, tls);
 }
+// The same to another address (a test host's).
+RawReply roundTripTo(const std::string& address, std::uint16_t port, const std::vector<std::string>& pieces,
+                     bool tls = false, const std::optional<ClientIdentity>& identity = std::nullopt);
 
 // Sends the bytes, ends the sending side, and reads until the server ends the stream.
 RawReply sendAndHalfClose(std::uint16_t port, const std::string& bytes);

@@ -30,7 +30,9 @@ namespace vqtest
 class PrivateMariaDb
 {
 public:
-    PrivateMariaDb() : m_port(freeLocalPort())
+    // By default on 127.0.0.1 of this host; a test host's launcher and address put it on another.
+    explicit PrivateMariaDb(std::vector<std::string> launcher = {}, std::string bindAddress = "127.0.0.1")
+        : m_port(freeLocalPort()), m_launcher(std::move(launcher)), m_bindAddress(std::move(bindAddress))
     {
         std::filesystem::create_directories(m_dir.path() / "tmp");
         const std::string user = ::getuid() == 0 ? " --user=root" : "";
@@ -55,26 +57,19 @@ public:
     bool start()
     {
         const std::string d = m_dir.path().string();
-        std::vector<std::string> args = {"mariadbd",
-                                         "--no-defaults",
-                                         "--datadir=" + d + "/data",
-                                         "--socket=" + d + "/s.sock",
-                                         "--port=" + std::to_string(m_port),
-                                         "--tmpdir=" + d + "/tmp",
-                                         "--bind-address=127.0.0.1",
-                                         "--skip-log-bin",
-                                         "--log-error=" + d + "/error.log",
-                                         "--pid-file=" + d + "/m.pid",
-                                         "--max-connections=500",
-                                         "--innodb-flush-log-at-trx-commit=2",
-                                         "--innodb-buffer-pool-size=64M"};
+        std::vector<std::string> args = m_launcher;
+        args.insert(args.end(),
+                    {"mariadbd", "--no-defaults", "--datadir=" + d + "/data", "--socket=" + d + "/s.sock",
+                     "--port=" + std::to_string(m_port), "--tmpdir=" + d + "/tmp", "--bind-address=" + m_bindAddress,
+                     "--skip-log-bin", "--log-error=" + d + "/error.log", "--pid-file=" + d + "/m.pid",
+                     "--max-connections=500", "--innodb-flush-log-at-trx-commit=2", "--innodb-buffer-pool-size=64M"});
         if (::getuid() == 0)
             args.push_back("--user=root");
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (::posix_spawnp(&m_pid, "mariadbd", nullptr, nullptr, argv.data(), environ) != 0)
+        if (::posix_spawnp(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
             return false;
         return eventually(
                    [this] {
@@ -149,6 +144,8 @@ private:
     // In memory where there is room: the install and the schemas create and sync files by the hundred.
     TempDir m_dir{"vq-private-db", TempDir::memoryParent()};
     std::uint16_t m_port;
+    std::vector<std::string> m_launcher;
+    std::string m_bindAddress;
     pid_t m_pid = -1;
     bool m_paused = false;
     bool m_installed = false;
