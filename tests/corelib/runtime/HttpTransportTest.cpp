@@ -251,10 +251,18 @@ TEST(RuntimeHttpTransport, ARedirectIsFollowedOnlyWhenTheCallerAllowsIt)
 TEST(RuntimeHttpTransport, AnswersBasicChallengesAndSendsQueriesAndBodies)
 {
     vqtest::TempDir dir("vq-http");
+    vqtest::LocalTlsFiles files(dir.path());
     PeerServer server(dir.path(), "plain");
-    EXPECT_EQ(fetch(plainTarget(server.port(), "/auth"), {"user", "secret", "", ""}).body, "welcome");
-    EXPECT_EQ(fetch(plainTarget(server.port(), "/auth"), {"user", "wrong", "", ""}).open,
-              corelib::kTransportAuthentication);
+    // A password goes in Basic only where no one on the way reads it.
+    PeerServer secure(dir.path(), "secure", files.certificate(), files.key());
+    const corelib::TlsChainVerifier testRoots(files.ca());
+    corelib::TransportTarget auth;
+    auth.host = "localhost";
+    auth.port = secure.port();
+    auth.path = "/auth";
+    auth.verifier = &testRoots;
+    EXPECT_EQ(fetch(auth, {"user", "secret", "", ""}).body, "welcome");
+    EXPECT_EQ(fetch(auth, {"user", "wrong", "", ""}).open, corelib::kTransportAuthentication);
 
     corelib::TransportBody query;
     query.query = "a b/c=\xc3\xa9";
