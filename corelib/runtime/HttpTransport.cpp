@@ -603,8 +603,10 @@ struct Destination
 // address is already the scheme's own here.
 bool sameServer(const Destination& one, const Destination& other)
 {
-    return one.https == other.https && one.port == other.port && one.host.size() == other.host.size() &&
-           startsWithNoCase(one.host, other.host.c_str());
+    return one.https == other.https && one.port == other.port &&
+           std::equal(one.host.begin(), one.host.end(), other.host.begin(), other.host.end(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
 }
 
 // The caller's header lines without its Authorization, and without the continuation lines of one.

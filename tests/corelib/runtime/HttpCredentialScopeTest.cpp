@@ -153,6 +153,20 @@ ScopeOutcome scopeFetch(const corelib::TransportTarget& target, const std::strin
     return outcome;
 }
 
+corelib::TransportTarget scopeTarget(bool https, std::uint32_t port, const std::string& path,
+                                     const corelib::TlsChainVerifier& roots)
+{
+    corelib::TransportTarget target;
+    target.host = "localhost";
+    target.port = port;
+    target.path = path;
+    target.https = https;
+    // What is refused in clear is refused for its own reason, not because http was not allowed.
+    target.allowPlainHttp = true;
+    target.verifier = &roots;
+    return target;
+}
+
 // A server's credentials, and an Authorization the caller adds itself, go only to the scheme, host and port they
 // were given for: a redirect elsewhere leaves them behind, whatever the new server answers.
 TEST(RuntimeHttpCredentialScope, CredentialsStayWithTheServerTheyWereGivenFor)
@@ -233,12 +247,7 @@ TEST(RuntimeHttpCredentialScope, CredentialsStayWithTheServerTheyWereGivenFor)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        corelib::TransportTarget target;
-        target.host = "localhost";
-        target.port = a.port();
-        target.path = c.path;
-        target.verifier = &testRoots;
-        const ScopeOutcome outcome = scopeFetch(target, c.extraHeaders);
+        const ScopeOutcome outcome = scopeFetch(scopeTarget(true, a.port(), c.path, testRoots), c.extraHeaders);
         EXPECT_EQ(outcome.open, c.open);
         EXPECT_EQ(outcome.body, c.body);
         std::vector<std::string> seenByA = a.take();
@@ -305,14 +314,8 @@ TEST(RuntimeHttpCredentialScope, NoCredentialsGoOverPlainHttp)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        corelib::TransportTarget target;
-        target.host = "localhost";
-        target.port = c.https ? secure.port() : plain.port();
-        target.path = c.path;
-        target.https = c.https;
-        target.allowPlainHttp = true;
-        target.verifier = &testRoots;
-        const ScopeOutcome outcome = scopeFetch(target);
+        const ScopeOutcome outcome =
+            scopeFetch(scopeTarget(c.https, c.https ? secure.port() : plain.port(), c.path, testRoots));
         EXPECT_EQ(outcome.open, c.open);
         EXPECT_EQ(outcome.status, c.status);
         EXPECT_EQ(secure.take(), c.seenBySecure);
