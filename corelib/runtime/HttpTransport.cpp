@@ -491,9 +491,10 @@ bool isSha256Digest(const DigestChallenge& challenge)
 
 // Answers the party's challenges for the method and request target: 0 with the state's value set, or the
 // party's refusal code. The strongest scheme offered wins: NTLM, then Digest (SHA-256 before MD5), then Basic;
-// each party is answered once, and a Digest nonce reported stale once more.
+// each party is answered once, and a Digest nonce reported stale once more. In clear only NTLM is answered.
 int answerChallenge(const std::vector<std::string>& challenges, const std::string& user, const std::string& password,
-                    const std::string& method, const std::string& uri, bool proxy, PartyAuth& state)
+                    const std::string& method, const std::string& uri, bool proxy, PartyAuth& state,
+                    bool inClear = false)
 {
     const int refused = proxy ? kTransportProxyAuthentication : kTransportAuthentication;
     if (user.empty())
@@ -533,6 +534,13 @@ int answerChallenge(const std::vector<std::string>& challenges, const std::strin
         }
         else if (startsWithNoCase(challenge, "Basic") && (challenge.size() == 5 || challenge[5] == ' '))
             basic = true;
+    }
+    // Over a connection anyone on the path can read, Basic would hand out the password itself and Digest a hash
+    // that can be tried against guesses at leisure: the challenge stays unanswered.
+    if (inClear)
+    {
+        basic = false;
+        digest = false;
     }
     if (state.answered)
     {
@@ -590,6 +598,40 @@ struct Destination
     std::uint32_t port = 443;
     std::string path = "/";
 };
+
+// Whether two destinations are the same server: scheme, host (in any letters) and port. A port left out of an
+// address is already the scheme's own here.
+bool sameServer(const Destination& one, const Destination& other)
+{
+    return one.https == other.https && one.port == other.port &&
+           std::equal(one.host.begin(), one.host.end(), other.host.begin(), other.host.end(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+// The caller's header lines without its Authorization, and without the continuation lines of one.
+std::string withoutAuthorization(const std::string& headers)
+{
+    std::string kept;
+    bool dropping = false;
+    for (std::size_t start = 0; start < headers.size();)
+    {
+        std::size_t end = headers.find("\r\n", start);
+        end = end == std::string::npos ? headers.size() : end + 2;
+        const std::string line = headers.substr(start, end - start);
+        start = end;
+        if (dropping && (line.front() == ' ' || line.front() == '\t'))
+            continue;
+        std::size_t name = line.find(':');
+        name = name == std::string::npos ? 0 : name;
+        while (name > 0 && (line[name - 1] == ' ' || line[name - 1] == '\t'))
+            --name;
+        dropping = name == 13 && startsWithNoCase(line, "Authorization");
+        if (!dropping)
+            kept += line;
+    }
+    return kept;
+}
 
 // The next destination from a Location value; 20022 for anything but a path or an http(s) URL.
 int followLocation(const std::string& location, Destination& destination)
@@ -864,6 +906,12 @@ int transportOpenRequest(int method, const TransportTarget& target, const Transp
     auto* request = new (std::nothrow) TransportRequestHandle;
     if (request == nullptr)
         return kTransportOutOfMemory;
+    // The server's credentials, and an Authorization of the caller's own, are for the server the caller named: a
+    // redirect to another scheme, host or port leaves them behind.
+    const Destination origin = destination;
+    std::string serverUser = credentials.user;
+    std::string serverPassword = credentials.password;
+    std::string headers = extraHeaders;
     PartyAuth server;
     PartyAuth proxy;
     int redirects = 0;
@@ -914,7 +962,7 @@ int transportOpenRequest(int method, const TransportTarget& target, const Transp
             head += "Authorization: " + server.value + "\r\n";
         if (absoluteForm && !proxy.value.empty())
             head += "Proxy-Authorization: " + proxy.value + "\r\n";
-        head += (realHead ? extraHeaders : std::string()) + "\r\n";
+        head += (realHead ? headers : std::string()) + "\r\n";
         server.sent();
         if (absoluteForm)
             proxy.sent();
@@ -947,7 +995,7 @@ int transportOpenRequest(int method, const TransportTarget& target, const Transp
                 break;
             }
             drainBody(request->link, request->reply, method == kTransportHead);
-            renewAnswer(server, credentials.user, credentials.password, methodName, destination.path);
+            renewAnswer(server, serverUser, serverPassword, methodName, destination.path);
             if (absoluteForm)
                 renewAnswer(proxy, credentials.proxyUser, credentials.proxyPassword, methodName, requestTarget);
             continue;
@@ -970,7 +1018,7 @@ int transportOpenRequest(int method, const TransportTarget& target, const Transp
             // after every reply) it goes on a new one.
             if (absoluteForm && !request->reply.keepAliveSaid)
                 request->link.close();
-            renewAnswer(server, credentials.user, credentials.password, methodName, destination.path);
+            renewAnswer(server, serverUser, serverPassword, methodName, destination.path);
             if (absoluteForm)
                 renewAnswer(proxy, credentials.proxyUser, credentials.proxyPassword, methodName, requestTarget);
             // An NTLM answer is spent with the request it came on: the real head carries the answer of a
@@ -999,8 +1047,8 @@ int transportOpenRequest(int method, const TransportTarget& target, const Transp
         }
         // A challenge answered goes out on this connection when the reply lets it: NTLM needs that.
         if (code == kTransportAuthentication &&
-            answerChallenge(request->reply.serverChallenges, credentials.user, credentials.password, methodName,
-                            destination.path, false, server) == 0)
+            answerChallenge(request->reply.serverChallenges, serverUser, serverPassword, methodName, destination.path,
+                            false, server, !destination.https) == 0)
         {
             drainBody(request->link, request->reply, method == kTransportHead);
             continue;
@@ -1022,6 +1070,13 @@ int transportOpenRequest(int method, const TransportTarget& target, const Transp
         code = followLocation(request->reply.location, destination);
         if (code != 0)
             break;
+        // What began encrypted is not followed into the clear: the request, its path and its headers would be
+        // open to anyone on the way.
+        if (previous.https && !destination.https)
+        {
+            code = kTransportTlsRequired;
+            break;
+        }
         if (!destination.https && !target.allowPlainHttp)
         {
             code = kTransportTlsRequired;
@@ -1033,9 +1088,12 @@ int transportOpenRequest(int method, const TransportTarget& target, const Transp
             code = kTransportRedirectRefused;
             break;
         }
-        // Credentials of one server are not handed to another; a one-off answer is made anew for the new target.
-        if (destination.host != previous.host || destination.port != previous.port ||
-            destination.https != previous.https || !server.reusable)
+        const bool atOrigin = sameServer(destination, origin);
+        serverUser = atOrigin ? credentials.user : std::string();
+        serverPassword = atOrigin ? credentials.password : std::string();
+        headers = atOrigin ? extraHeaders : withoutAuthorization(extraHeaders);
+        // What another server was answered with is not shown to this one; a one-off answer is made anew.
+        if (!sameServer(destination, previous) || !server.reusable)
             server = PartyAuth();
         if (!proxy.reusable)
             proxy = PartyAuth();

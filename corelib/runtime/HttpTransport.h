@@ -11,8 +11,8 @@ namespace corelib
 class TlsChainVerifier;
 
 // The runtime's small blocking HTTP/1.1 client over its sockets and TLS connections, directly or through an
-// HTTP proxy (a CONNECT tunnel for https), with Basic authentication of server and proxy. Every operation
-// answers 0 or one of these codes.
+// HTTP proxy (a CONNECT tunnel for https), with Basic, Digest and NTLM authentication of server and proxy.
+// Every operation answers 0 or one of these codes.
 inline constexpr int kTransportOutOfMemory = 20000;
 inline constexpr int kTransportResolveFailed = 20002;
 inline constexpr int kTransportConnectFailed = 20003;
@@ -39,7 +39,8 @@ inline constexpr int kTransportMethodNotAllowed = 20023;
 // The server asked for the request once more (X-Bypass-Cache) ten times in a row.
 inline constexpr int kTransportBypassLoop = 20024;
 inline constexpr int kTransportTooLong = 20025;
-// TLS could not be set up or the peer was refused; also a plain http target the caller did not allow.
+// TLS could not be set up or the peer was refused; also a plain http target the caller did not allow, and a
+// redirect from https to http, which is never followed.
 inline constexpr int kTransportTlsRequired = 20027;
 inline constexpr int kTransportBadGateway = 20032;
 inline constexpr int kTransportUnavailable = 20033;
@@ -82,6 +83,10 @@ struct TransportTarget
         redirectAllowed;
 };
 
+// The server's user and password answer only the server the request was opened for (its scheme, host and port),
+// and only over TLS when the scheme would show them (Basic, Digest): a plain http server asking for those gets
+// its refusal back as 20015. A redirect elsewhere also drops an Authorization line of the extra headers. The
+// proxy's pair answers the proxy wherever the request goes.
 struct TransportCredentials
 {
     std::string user;

@@ -474,10 +474,27 @@ corelib::TransportTarget authPlainTarget(std::uint32_t port, const std::string& 
     return target;
 }
 
+// Digest is answered only over TLS; NTLM over plain http too.
+corelib::TransportTarget authServerTarget(bool tls, std::uint32_t port, const std::string& path,
+                                          const corelib::TlsChainVerifier& roots)
+{
+    corelib::TransportTarget target = authPlainTarget(port, path);
+    if (tls)
+    {
+        target.host = "localhost";
+        target.https = true;
+        target.verifier = &roots;
+    }
+    return target;
+}
+
 TEST(RuntimeHttpAuthentication, AnswersDigestAndNtlmServers)
 {
     vqtest::TempDir dir("vq-http-auth");
-    AuthPeer server(dir.path());
+    vqtest::LocalTlsFiles files(dir.path());
+    const corelib::TlsChainVerifier testRoots(files.ca());
+    AuthPeer plain(dir.path());
+    AuthPeer secure(dir.path(), "none", files.certificate(), files.key());
     const corelib::TransportCredentials right{"LAB\\alice", "s3cret pw", "", ""};
     const corelib::TransportCredentials digestUser{"alice", "s3cret pw", "", ""};
     const corelib::TransportCredentials wrong{"LAB\\alice", "other", "", ""};
@@ -487,17 +504,19 @@ TEST(RuntimeHttpAuthentication, AnswersDigestAndNtlmServers)
     {
         SCOPED_TRACE(path);
         const bool ntlm = std::strncmp(path, "/ntlm", 5) == 0;
-        const AuthResult result = authFetch(authPlainTarget(server.port(), path), ntlm ? right : digestUser);
+        const corelib::TransportTarget target =
+            authServerTarget(!ntlm, ntlm ? plain.port() : secure.port(), path, testRoots);
+        const AuthResult result = authFetch(target, ntlm ? right : digestUser);
         EXPECT_EQ(result.open, 0);
         EXPECT_EQ(result.body, std::string("welcome ") + path);
-        EXPECT_EQ(authFetch(authPlainTarget(server.port(), path), wrong).open, corelib::kTransportAuthentication);
-        EXPECT_EQ(authFetch(authPlainTarget(server.port(), path), {}).open, corelib::kTransportAuthentication);
+        EXPECT_EQ(authFetch(target, wrong).open, corelib::kTransportAuthentication);
+        EXPECT_EQ(authFetch(target, {}).open, corelib::kTransportAuthentication);
     }
-    EXPECT_EQ(authFetch(authPlainTarget(server.port(), "/ntlm-close/f"), right).open,
-              corelib::kTransportAuthentication);
+    EXPECT_EQ(authFetch(authPlainTarget(plain.port(), "/ntlm-close/f"), right).open, corelib::kTransportAuthentication);
     // A nonce reported stale is answered once more with the new one, not again and again.
-    EXPECT_EQ(authFetch(authPlainTarget(server.port(), "/digest-stale/g"), digestUser).body, "welcome /digest-stale/g");
-    EXPECT_EQ(authFetch(authPlainTarget(server.port(), "/digest-always-stale/h"), digestUser).open,
+    EXPECT_EQ(authFetch(authServerTarget(true, secure.port(), "/digest-stale/g", testRoots), digestUser).body,
+              "welcome /digest-stale/g");
+    EXPECT_EQ(authFetch(authServerTarget(true, secure.port(), "/digest-always-stale/h", testRoots), digestUser).open,
               corelib::kTransportAuthentication);
 }
 
@@ -542,7 +561,10 @@ TEST(RuntimeHttpAuthentication, AnswersDigestAndNtlmProxies)
 TEST(RuntimeHttpAuthentication, StreamedBodiesGoWithAFreshAnswerAfterTheProbe)
 {
     vqtest::TempDir dir("vq-http-auth");
+    vqtest::LocalTlsFiles files(dir.path());
+    const corelib::TlsChainVerifier testRoots(files.ca());
     AuthPeer server(dir.path());
+    AuthPeer secure(dir.path(), "none", files.certificate(), files.key());
     const corelib::TransportCredentials ntlmUser{"LAB\\alice", "s3cret pw", "", ""};
     const corelib::TransportCredentials digestUser{"alice", "s3cret pw", "", ""};
     // The empty POST is answered first; the real head needs an answer of its own: Digest the next count on the
@@ -556,8 +578,10 @@ TEST(RuntimeHttpAuthentication, StreamedBodiesGoWithAFreshAnswerAfterTheProbe)
             corelib::TransportBody body;
             body.contentLength = length;
             corelib::TransportRequestHandle* handle = nullptr;
-            ASSERT_EQ(corelib::transportOpenRequest(corelib::kTransportPost, authPlainTarget(server.port(), path),
-                                                    ntlm ? ntlmUser : digestUser, body, &handle, "", 20, nullptr),
+            const corelib::TransportTarget target =
+                authServerTarget(!ntlm, ntlm ? server.port() : secure.port(), path, testRoots);
+            ASSERT_EQ(corelib::transportOpenRequest(corelib::kTransportPost, target, ntlm ? ntlmUser : digestUser, body,
+                                                    &handle, "", 20, nullptr),
                       0);
             ASSERT_EQ(corelib::transportWriteBody(handle, "streamed ", 9), 0);
             ASSERT_EQ(corelib::transportWriteBody(handle, "body  bytes", 11), 0);

@@ -194,6 +194,18 @@ corelib::TransportTarget plainTarget(std::uint32_t port, const std::string& path
     return target;
 }
 
+// A TLS server on this machine by the name its test certificate carries.
+corelib::TransportTarget localTlsTarget(std::uint32_t port, const std::string& path,
+                                        const corelib::TlsChainVerifier& roots)
+{
+    corelib::TransportTarget target;
+    target.host = "localhost";
+    target.port = port;
+    target.path = path;
+    target.verifier = &roots;
+    return target;
+}
+
 TEST(RuntimeHttpTransport, ReadsBodiesFollowsRedirectsAndRefusesBadReplies)
 {
     vqtest::TempDir dir("vq-http");
@@ -251,10 +263,14 @@ TEST(RuntimeHttpTransport, ARedirectIsFollowedOnlyWhenTheCallerAllowsIt)
 TEST(RuntimeHttpTransport, AnswersBasicChallengesAndSendsQueriesAndBodies)
 {
     vqtest::TempDir dir("vq-http");
+    vqtest::LocalTlsFiles files(dir.path());
     PeerServer server(dir.path(), "plain");
-    EXPECT_EQ(fetch(plainTarget(server.port(), "/auth"), {"user", "secret", "", ""}).body, "welcome");
-    EXPECT_EQ(fetch(plainTarget(server.port(), "/auth"), {"user", "wrong", "", ""}).open,
-              corelib::kTransportAuthentication);
+    // A password goes in Basic only where no one on the way reads it.
+    PeerServer secure(dir.path(), "secure", files.certificate(), files.key());
+    const corelib::TlsChainVerifier testRoots(files.ca());
+    const corelib::TransportTarget auth = localTlsTarget(secure.port(), "/auth", testRoots);
+    EXPECT_EQ(fetch(auth, {"user", "secret", "", ""}).body, "welcome");
+    EXPECT_EQ(fetch(auth, {"user", "wrong", "", ""}).open, corelib::kTransportAuthentication);
 
     corelib::TransportBody query;
     query.query = "a b/c=\xc3\xa9";
@@ -288,11 +304,7 @@ TEST(RuntimeHttpTransport, UsesPlainHttpOnlyWhenAskedAndVerifiesTlsPeers)
     EXPECT_EQ(fetch(unasked).open, corelib::kTransportTlsRequired);
 
     const corelib::TlsChainVerifier testRoots(files.ca());
-    corelib::TransportTarget target;
-    target.host = "localhost";
-    target.port = secure.port();
-    target.path = "/chunked";
-    target.verifier = &testRoots;
+    corelib::TransportTarget target = localTlsTarget(secure.port(), "/chunked", testRoots);
     EXPECT_EQ(fetch(target).body, "abcdefghijklmnopqrstuvwxyz123");
     target.path = "/redirect/2";
     EXPECT_EQ(fetch(target).body, "arrived");
