@@ -6,6 +6,7 @@
 #include "corelib/pki/chain/AuthorityInformationAccessExtension.h"
 #include "corelib/pki/chain/CertificateFetcher.h"
 #include "corelib/pki/chain/TypedExtension.h"
+#include "corelib/pki/x509/X509PathRules.h"
 
 namespace corelib
 {
@@ -135,6 +136,7 @@ std::int32_t X509Chain::Build(const CountedPtr<X509Certificate>& target, std::ui
         if (!candidate.anchor)
             candidate.status |= kNoAnchor;
         candidate.status |= policy.Check(candidate.certificates.get(), candidate.anchor.get());
+        candidate.status |= X509PathRules::Check(candidate.certificates.get(), candidate.anchor.get());
         if (candidate.status == 0)
         {
             for (std::int64_t j = 0; j < candidate.certificates->GetSize(); ++j)
