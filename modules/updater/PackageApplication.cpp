@@ -82,9 +82,10 @@ std::string locationOf(const std::string& address, const std::string& server)
 
 // The file a section carries: its values data0000, data0001, ... up to the first missing or empty one, each of at
 // most 80 characters, joined, are the Base64 text of the file's bytes.
-std::uint32_t writeInlineFile(const FetchedVersionFile& file, const std::string& sectionName,
-                              const std::filesystem::path& destination, std::uint64_t maxBytes)
+std::uint32_t inlineFileBytes(const FetchedVersionFile& file, const std::string& sectionName, std::uint64_t maxBytes,
+                              std::string& bytes)
 {
+    bytes.clear();
     const VersionFile parsed = VersionFile::parse(file.content);
     const VersionFile::Section* section = parsed.section(sectionName);
     if (section == nullptr)
@@ -99,13 +100,23 @@ std::uint32_t writeInlineFile(const FetchedVersionFile& file, const std::string&
             break;
         text += value->substr(0, kInlineValueLength);
     }
-    std::string bytes(text.size() / 4 * 3 + 3, '\0');
+    std::string decoded(text.size() / 4 * 3 + 3, '\0');
     std::size_t size = 0;
-    if (!corelib::base64Decode(text.data(), text.size(), bytes.data(), bytes.size(), &size))
+    if (!corelib::base64Decode(text.data(), text.size(), decoded.data(), decoded.size(), &size))
         return package::kBadInlineData;
     if (size > maxBytes)
         return package::kTooLarge;
-    bytes.resize(size);
+    decoded.resize(size);
+    bytes = std::move(decoded);
+    return 0;
+}
+
+std::uint32_t writeInlineFile(const FetchedVersionFile& file, const std::string& sectionName,
+                              const std::filesystem::path& destination, std::uint64_t maxBytes)
+{
+    std::string bytes;
+    if (const std::uint32_t read = inlineFileBytes(file, sectionName, maxBytes, bytes); read != 0)
+        return read;
     return writePayload(destination, bytes) ? 0 : package::kCannotCreate;
 }
 
@@ -116,6 +127,28 @@ std::uint32_t produceFile(const FetchedVersionFile& file, const std::string& add
     if (isInlineName(address))
         return writeInlineFile(file, address, destination, downloader.maxBytes());
     return downloader.fetchToFileWithRetry(address, destination);
+}
+
+// The catalog a module section names as its signature. It is delivered as a signed update file, checked as the
+// packages are (the update roots, the signer's name, no key older than the newest accepted), and only its signed
+// content is kept: the catalog check, which is costly on a hostile catalog, sees nothing the update signer did not
+// sign. Signature files are small, so one is fetched whole into memory under their own bound.
+std::uint32_t fetchSignatureFile(const FetchedVersionFile& file, const std::string& address,
+                                 UpdateDownloader& downloader, const UpdateFileVerifier& verifier,
+                                 std::int64_t minimumSince, VerifiedUpdateFile& catalog)
+{
+    std::string bytes;
+    const std::uint64_t limit = downloader.maxBytes(DownloadKind::kSignatureFile);
+    const std::uint32_t produced = isInlineName(address)
+                                       ? inlineFileBytes(file, address, limit, bytes)
+                                       : downloader.fetch(address, bytes, false, DownloadKind::kSignatureFile);
+    if (produced != 0)
+        return produced;
+    std::optional<VerifiedUpdateFile> verified = verifier.verify(bytes, minimumSince);
+    if (!verified)
+        return package::kSignatureInvalid;
+    catalog = std::move(*verified);
+    return 0;
 }
 
 // The checked payload of one downloaded package: a package of the module and the step's build, and for a difference
@@ -559,9 +592,15 @@ ApplicationResult applyPackages(const FetchedVersionFile& file, UpdateDownloader
             module.reached->signature.empty() ? std::string() : locationOf(module.reached->signature, file.server);
         if (signatureAddress.empty())
             continue;
-        const std::filesystem::path signature = downloads / ("signature" + std::to_string(index));
-        if (const std::uint32_t fetched = produceFile(file, signatureAddress, downloader, signature); fetched != 0)
+        VerifiedUpdateFile catalog;
+        if (const std::uint32_t fetched =
+                fetchSignatureFile(file, signatureAddress, downloader, verifier, minimumSince, catalog);
+            fetched != 0)
             return finish(fetched);
+        newestSince = std::max(newestSince, catalog.signerSince);
+        const std::filesystem::path signature = downloads / ("signature" + std::to_string(index));
+        if (!writePayload(signature, catalog.content))
+            return finish(package::kWriteFailed);
         if (const std::uint32_t staged = swaps.stageFor(
                 signature, std::filesystem::path(offer.fileName).stem().string(),
                 korvan_modules_framework::SignedModuleVerifier::catalogOf(offer.fileName).string(), module.build);

@@ -37,7 +37,8 @@ struct ModuleOffer
     std::string fileName;
     std::uint64_t build = 0;
     std::string address;
-    // The address of the module file's detached signature ("signature"), resolved like the package; empty: none.
+    // The address of the build's catalog ("signature"), resolved like the package; empty: none. It is published as
+    // a signed update file whose content is the catalog.
     std::string signature;
     // The comma-separated update groups the offer is for ("group"); empty: every host.
     std::string groups;
@@ -102,8 +103,8 @@ struct ApplicationResult
 // stages them all, and swaps them in together; a failure anywhere leaves the installed modules as they were.
 // Only a verified version file is acted on. With keyAge, packages signed with a key older than the newest accepted
 // one are refused, and a newer key is remembered once the swap succeeded. An offer with a signature address gets
-// that file beside its module file as the build's catalog, "<file>.cat", which the module files' trust check
-// looks the file up in.
+// the catalog that file carries beside its module file, "<file>.cat", which the module files' trust check looks
+// the file up in; the file must verify as a package does (kSignatureInvalid otherwise, and nothing is installed).
 ApplicationResult applyPackages(const FetchedVersionFile& file, UpdateDownloader& downloader,
                                 const UpdateFileVerifier& verifier, const std::filesystem::path& workFolder,
                                 const std::filesystem::path& modulesFolder, SigningKeyAge* keyAge = nullptr,

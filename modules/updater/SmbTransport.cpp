@@ -100,10 +100,11 @@ std::uint32_t writeFailure(int error)
 
 SmbTransport::SmbTransport(Options options) : m_options(std::move(options)) {}
 
-std::uint32_t SmbTransport::copyFile(std::string_view address, std::string& out)
+std::uint32_t SmbTransport::copyFile(std::string_view address, std::string& out, std::uint64_t maxBytes)
 {
     std::string fileName;
-    const std::uint32_t result = read(address, out, fileName);
+    const std::uint32_t result =
+        read(address, out, fileName, maxBytes == 0 ? m_options.maxBytes : std::min(maxBytes, m_options.maxBytes));
     if (result != 0)
         return result;
     if (m_options.progress)
@@ -118,7 +119,7 @@ std::uint32_t SmbTransport::copyFile(std::string_view address, const std::filesy
     std::filesystem::remove(outputPath, ignored);
     std::string bytes;
     std::string fileName;
-    if (const std::uint32_t result = read(address, bytes, fileName); result != 0)
+    if (const std::uint32_t result = read(address, bytes, fileName, m_options.maxBytes); result != 0)
         return result;
 
     std::filesystem::create_directories(outputPath.parent_path(), ignored);
@@ -149,7 +150,8 @@ std::uint32_t SmbTransport::copyFile(std::string_view address, const std::filesy
     return 0;
 }
 
-std::uint32_t SmbTransport::read(std::string_view address, std::string& bytes, std::string& fileName)
+std::uint32_t SmbTransport::read(std::string_view address, std::string& bytes, std::string& fileName,
+                                 std::uint64_t maxBytes)
 {
     bytes.clear();
     m_lastFailure.clear();
@@ -208,7 +210,7 @@ std::uint32_t SmbTransport::read(std::string_view address, std::string& bytes, s
         return download::kSourceUnusable;
     }
     const auto size = static_cast<std::uint64_t>(status.st_size);
-    if (size > m_options.maxBytes)
+    if (size > maxBytes)
     {
         m_lastFailure = path + " is larger than a download may be";
         return download::kTooLarge;

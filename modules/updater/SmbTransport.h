@@ -40,8 +40,8 @@ public:
     explicit SmbTransport(Options options);
 
     // The whole file into out, which holds nothing else afterwards (nothing at all after a failure). 0 or a code
-    // of the downloads.
-    std::uint32_t copyFile(std::string_view address, std::string& out);
+    // of the downloads. maxBytes, when not 0, bounds this copy below the options' bound.
+    std::uint32_t copyFile(std::string_view address, std::string& out, std::uint64_t maxBytes = 0);
     // The whole file into outputPath, created anew (its folder too); a failure leaves no output file.
     std::uint32_t copyFile(std::string_view address, const std::filesystem::path& outputPath);
 
@@ -50,7 +50,7 @@ public:
 
 private:
     // Reads the file of the address, setting the failure text when it cannot; fileName receives its last part.
-    std::uint32_t read(std::string_view address, std::string& bytes, std::string& fileName);
+    std::uint32_t read(std::string_view address, std::string& bytes, std::string& fileName, std::uint64_t maxBytes);
     void pause(std::chrono::milliseconds duration) const;
 
     Options m_options;

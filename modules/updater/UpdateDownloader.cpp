@@ -307,13 +307,29 @@ UpdateDownloader::UpdateDownloader(std::filesystem::path cacheFolder, UpdateDown
 UpdateDownloader::UpdateDownloader(UpdateDownloader&&) noexcept = default;
 UpdateDownloader::~UpdateDownloader() = default;
 
-std::uint32_t UpdateDownloader::fetch(std::string_view address, std::string& body, bool useValidators)
+std::uint64_t UpdateDownloader::maxBytes(DownloadKind kind) const noexcept
+{
+    switch (kind)
+    {
+    case DownloadKind::kVersionFile:
+        return m_settings.maxVersionFileBytes;
+    case DownloadKind::kSignatureFile:
+        return m_settings.maxSignatureFileBytes;
+    case DownloadKind::kPackage:
+    default:
+        return m_settings.maxBytes;
+    }
+}
+
+std::uint32_t UpdateDownloader::fetch(std::string_view address, std::string& body, bool useValidators,
+                                      DownloadKind kind)
 {
     body.clear();
     m_shareResult = 0;
+    const std::uint64_t limit = maxBytes(kind);
     if (isFolderAddress(address))
     {
-        m_shareResult = m_shareTransport->copyFile(address, body);
+        m_shareResult = m_shareTransport->copyFile(address, body, limit);
         return m_shareResult;
     }
     const std::filesystem::path copy = localPathForUrl(m_cacheFolder, address, {});
@@ -326,7 +342,6 @@ std::uint32_t UpdateDownloader::fetch(std::string_view address, std::string& bod
         headers += "If-Modified-Since: " + validators.lastModified + "\r\n";
 
     corelib::TransportReplyInfo info;
-    const std::uint64_t limit = m_settings.maxBytes;
     std::uint32_t result = request(
         m_settings, m_proxyBypassed, address, headers, info,
         [&](const char* data, std::size_t size) {

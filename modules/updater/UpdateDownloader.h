@@ -52,6 +52,17 @@ constexpr std::uint32_t kPlainHttpRefused = 0x2109;
 class PartialDownloadStore;
 class SmbTransport;
 
+// What a download is of; each kind has its own bound on what one download may make the updater hold or write.
+enum class DownloadKind
+{
+    // Module packages and program-component installers.
+    kPackage,
+    // Version files, signed or plain, and the version files they refer to.
+    kVersionFile,
+    // The signed catalog a module section names as its "signature".
+    kSignatureFile,
+};
+
 // The resolved addresses of a server as the host is shown them: family 2 (IPv4, its 4 bytes first) or 23 (IPv6).
 struct ServerAddress
 {
@@ -99,8 +110,12 @@ struct UpdateDownloadSettings
     // server may spread the load, the channel name as domain, whether a CDN may serve) when not empty.
     std::string userAgent;
     std::string spreadControl;
-    // The largest body one download may make the updater hold or write.
+    // The largest body one download of a package may make the updater hold or write.
     std::uint64_t maxBytes = 256ull * 1024 * 1024;
+    // The same for version files and signature files: a few kilobytes of text or a catalog, held whole in memory
+    // (a coded body as it is decoded), so a body that would grow far beyond that is refused where it grows.
+    std::uint64_t maxVersionFileBytes = 1024 * 1024;
+    std::uint64_t maxSignatureFileBytes = 1024 * 1024;
     // Told of every piece of a body as it arrives, and of a kept part a download continues from: the file's name
     // and the bytes received. HEAD requests report nothing.
     std::function<void(std::string_view fileName, std::uint64_t bytes)> progress;
@@ -125,11 +140,14 @@ public:
     UpdateDownloader(UpdateDownloader&&) noexcept;
     ~UpdateDownloader();
 
-    // The body into memory, gzip and deflate codings decoded within the same bound. With useValidators, a server that reports the file unchanged gives kUnchanged and
-    // the kept copy as body; a fresh body replaces the kept copy.
-    std::uint32_t fetch(std::string_view address, std::string& body, bool useValidators);
-    // The body into a file. A destination that already holds part of the file is continued when the server
-    // answers the range; a refused range starts over. A failure keeps what arrived, for the next attempt.
+    // The body into memory, within the bound of its kind, gzip and deflate codings decoded within the same bound
+    // (kTooLarge, and no body, when either exceeds it). With useValidators, a server that reports the file
+    // unchanged gives kUnchanged and the kept copy as body; a fresh body replaces the kept copy.
+    std::uint32_t fetch(std::string_view address, std::string& body, bool useValidators,
+                        DownloadKind kind = DownloadKind::kVersionFile);
+    // The body into a file, within the packages' bound. A destination that already holds part of the file is
+    // continued when the server answers the range; a refused range starts over. A failure keeps what arrived, for
+    // the next attempt.
     std::uint32_t fetchToFile(std::string_view address, const std::filesystem::path& destination);
     // fetchToFile again while a transfer is interrupted: a second attempt always, more while each attempt keeps
     // more of the file than the one before. With a store of partial downloads, a part an earlier run kept for the
@@ -152,6 +170,7 @@ public:
 
     const std::filesystem::path& cacheFolder() const noexcept { return m_cacheFolder; }
     std::uint64_t maxBytes() const noexcept { return m_settings.maxBytes; }
+    std::uint64_t maxBytes(DownloadKind kind) const noexcept;
 
 private:
     std::uint32_t fetchWithRetries(std::string_view address, const std::filesystem::path& destination);

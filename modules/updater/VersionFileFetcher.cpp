@@ -97,7 +97,7 @@ std::uint32_t VersionFileFetcher::fetchFrom(const std::string& server, FetchedVe
     const std::string folder = folderOf(server);
     const std::string signedAddress = folder + std::string(kSignedName);
     std::string body;
-    std::uint32_t result = m_downloader.fetch(signedAddress, body, true);
+    std::uint32_t result = m_downloader.fetch(signedAddress, body, true, DownloadKind::kVersionFile);
     if (result == 0 || result == download::kUnchanged)
     {
         if (std::optional<VerifiedUpdateFile> verified = m_verifier.verify(body))
@@ -118,7 +118,7 @@ std::uint32_t VersionFileFetcher::fetchFrom(const std::string& server, FetchedVe
         (result == versionfile::kSignatureInvalid || result == download::kNoSuchFile ||
          result == download::kNoSuchSource))
     {
-        result = m_downloader.fetch(folder + std::string(kPlainName), body, true);
+        result = m_downloader.fetch(folder + std::string(kPlainName), body, true, DownloadKind::kVersionFile);
         if (result == 0 || result == download::kUnchanged)
         {
             file.unchanged = result == download::kUnchanged;

@@ -83,7 +83,7 @@ std::string resolveVersionFileReferences(FetchedVersionFile& file, UpdateDownloa
             continue;
         Referenced& entry = fetched[address];
         std::string body;
-        if (downloader.fetch(address, body, false) != 0)
+        if (downloader.fetch(address, body, false, DownloadKind::kVersionFile) != 0)
             continue;
         const std::optional<VerifiedUpdateFile> verified = verifier.verify(body);
         if (!verified)

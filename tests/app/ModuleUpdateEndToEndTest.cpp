@@ -102,11 +102,13 @@ TEST_F(ModuleUpdateEndToEnd, ATamperedPackageAndAModuleNoCatalogListsAreRefusedA
     writeText(dir.path() / "plain.ver",
               "[modedr]\r\nbuild=2\r\nfilename=modedr.dll\r\nfile=modedr.nup\r\nsignature=modedr2.cat\r\n");
     signer.sign("signer", dir.path() / "plain.ver", www / "dll" / "update.ver.signed");
-    // What an update server of the earlier scheme published under the same name: a detached signature of the file.
+    // What an update server of the earlier scheme published under the same name: a detached signature of the file,
+    // here as the update signer signs every signature file.
     updatertest::runOrThrow("openssl cms -sign -binary -md sha256 -in '" + build2.string() +
                             "' -signer '" VQ_BINARY_DIR "/modules/signing/signer.pem' -inkey '" VQ_BINARY_DIR
                             "/modules/signing/signer.key' -outform DER -out '" +
-                            (www / "dll" / "modedr2.cat").string() + "'");
+                            (dir.path() / "detached.p7s").string() + "'");
+    signer.sign("signer", dir.path() / "detached.p7s", www / "dll" / "modedr2.cat");
     publishPackage(build2, 2, true);
 
     const std::filesystem::path modules = dir.path() / "modules";
@@ -133,8 +135,7 @@ TEST_F(ModuleUpdateEndToEnd, ATamperedPackageAndAModuleNoCatalogListsAreRefusedA
     EXPECT_FALSE(std::filesystem::exists(modules / "modedr" / "2" / "modedr.dll"));
     EXPECT_TRUE(std::filesystem::exists(modules / "modedr" / "1" / "modedr.dll"));
 
-    std::filesystem::copy_file(build2.string() + ".cat", www / "dll" / "modedr2.cat",
-                               std::filesystem::copy_options::overwrite_existing);
+    signer.sign("signer", build2.string() + ".cat", www / "dll" / "modedr2.cat");
     ASSERT_TRUE(server.waitForOutput("Update from EdrServer module build 2 finished")) << server.output();
     EXPECT_NE(server.output().find("Korvan Modules Updater: new module builds installed"), std::string::npos);
     EXPECT_EQ(readText(modules / "modedr" / "2" / "modedr.dll"), readText(build2));
@@ -177,7 +178,8 @@ TEST_F(ModuleUpdateEndToEnd, AnUpdateFolderIsCheckedAsAServerIsAndItsGoodPackage
     ASSERT_NE(bytes.find("build=2"), std::string::npos);
     bytes[bytes.find("build=2") + 6] = '3';
     writeText(made / "altered.ver.signed", bytes);
-    placeInFolder(build2.string() + ".cat", dll / "modedr.dll.cat");
+    signer.sign("signer", build2.string() + ".cat", made / "modedr.dll.cat");
+    placeInFolder(made / "modedr.dll.cat", dll / "modedr.dll.cat");
     offer("modedr.nup");
 
     const std::filesystem::path modules = dir.path() / "modules";

@@ -28,6 +28,7 @@ constexpr std::uint64_t kLiteralPiece = 4096;
 constexpr std::uint8_t kAlgorithmRsa = 1;
 constexpr std::uint8_t kAlgorithmDsa = 17;
 constexpr std::uint8_t kSubpacketIssuer = 16;
+constexpr std::uint8_t kSignatureBinary = 0x00;
 
 std::uint64_t streamBytesLeft(BinaryInputStream& in)
 {
@@ -175,12 +176,13 @@ int parseSignature(const std::vector<std::uint8_t>& body, Signature& signature)
     return readSignature(in, signature);
 }
 
+// The hashes a signature of an update file may use. MD5 (1), SHA-1 (2) and RIPEMD-160 (3) are refused: a collision
+// in them would let one signature stand for other content or another key. SHA-1 stays only where the key format
+// itself uses it, in a key's fingerprint and so its ID.
 HashPtr pgpHashFor(std::uint8_t algorithm)
 {
     switch (algorithm)
     {
-    case 2:
-        return corelib::createHashAlgorithm(corelib::HashAlgorithm::SHA1);
     case 8:
         return corelib::createHashAlgorithm(corelib::HashAlgorithm::SHA256);
     case 9:
@@ -196,7 +198,7 @@ HashPtr pgpHashFor(std::uint8_t algorithm)
 
 bool isSupportedHash(std::uint8_t algorithm)
 {
-    return algorithm == 2 || (algorithm >= 8 && algorithm <= 11);
+    return algorithm >= 8 && algorithm <= 11;
 }
 
 void hashBytes(corelib::HashAlgorithm& hash, std::span<const std::uint8_t> bytes)
@@ -390,7 +392,12 @@ void evaluateCertificate(const std::vector<std::uint8_t>& body, VerifyContext& c
                 return;
             HashPtr hash = pgpHashFor(signature.hashAlgorithm);
             if (!hash)
+            {
+                // The root did certify the key, but by a hash that proves nothing; the message says so at its end.
+                if (!isSupportedHash(signature.hashAlgorithm))
+                    outcome = status::kUnsupportedHash;
                 continue;
+            }
             const std::uint8_t keyHead[3] = {0x99, static_cast<std::uint8_t>(candidate.bodyLength >> 8),
                                              static_cast<std::uint8_t>(candidate.bodyLength)};
             const std::uint32_t time = static_cast<std::uint32_t>(candidate.creationTime);
@@ -506,7 +513,9 @@ int verifySignedMessage(updater::BinaryInputStream* stream, const KeyList* roots
                 return status::kReadFailed;
             if (!skipPacketBody(*stream, header.length - onePass.size()))
                 return status::kMalformed;
-            if (context.certificateStatus == status::kVerified &&
+            // Only a signature of a binary document is one of an update file: any other kind would have the content
+            // read another way (a text signature's line endings) or sign something else altogether.
+            if (context.certificateStatus == status::kVerified && onePass[1] == kSignatureBinary &&
                 std::memcmp(&onePass[4], certifiedKeyId(context), 8) == 0)
             {
                 context.onePass = onePass;
@@ -538,8 +547,9 @@ int verifySignedMessage(updater::BinaryInputStream* stream, const KeyList* roots
             if (std::memcmp(signature.issuer.data(), certifiedKeyId(context), 8) != 0)
                 break;
             signingKeyTime = context.certified.creationTime;
-            // A signature before its content has nothing to be checked against.
-            if (!context.literalFound || !literalHash)
+            // A signature before its content has nothing to be checked against, and one of another kind than a
+            // binary document's is none of an update file.
+            if (!context.literalFound || !literalHash || signature.type != kSignatureBinary)
                 return status::kNoCheckableSignature;
             // The content was hashed as the one-pass packet announced; a signature of another kind is not its.
             if (signature.hashAlgorithm != context.onePass[2] || signature.publicKeyAlgorithm != context.onePass[3])

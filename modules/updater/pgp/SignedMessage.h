@@ -59,7 +59,10 @@ struct UserId
 // Checks a signed update message: a key certificate (packet tag 15: format byte 1, then a version 4 public key,
 // a user ID and a certification of both by one of the roots), a one-pass signature and literal data, then the
 // signature of the literal content by the certified key. The certified key must carry expectedUserId when one is
-// given and be created no earlier than *minimumTime when that is given and not 0. On kVerified, contentOffset and
+// given and be created no earlier than *minimumTime when that is given and not 0. The root's certification and the
+// signature of the content must hash with SHA-224, SHA-256, SHA-384 or SHA-512 (else kUnsupportedHash), and the
+// content's signature and its one-pass packet must be of a binary document, type 0x00 (else
+// kNoCheckableSignature). On kVerified, contentOffset and
 // contentLength say where the literal content lies, counted from the stream's position at the call, and
 // signingKeyTime is the certified key's creation time; on any other status the offset and length stay 0.
 int verifySignedMessage(updater::BinaryInputStream* stream, const KeyList* roots, const UserId* expectedUserId,

@@ -14,6 +14,7 @@
 #include "modules/updater/PackageApplication.h"
 #include "modules/updater/PartialDownloadStore.h"
 #include "modules/updater/UpdateDownloader.h"
+#include "modules/updater/UpdateUrl.h"
 #include "support/FakeTimeSource.h"
 #include "support/FreePort.h"
 #include "support/LocalTlsFiles.h"
@@ -108,7 +109,7 @@ TEST_F(UpdateDownloaderTest, BodiesArriveWhateverTheirFramingAndFailuresAreRepor
         settings.maxBytes = c.maxBytes;
         UpdateDownloader d = downloader();
         std::string body = "stale";
-        EXPECT_EQ(d.fetch(server.url() + c.path, body, false), c.expected);
+        EXPECT_EQ(d.fetch(server.url() + c.path, body, false, DownloadKind::kPackage), c.expected);
         EXPECT_TRUE(body == (c.expected == 0 ? package : std::string())) << body.size();
     }
 }
@@ -487,6 +488,50 @@ TEST_F(UpdateDownloaderTest, FolderAddressesThatLeaveTheFolderOrNeedAShareAreRef
     EXPECT_TRUE(server.requests().empty());
 }
 
+// Each kind of file has its own bound, over http as it arrives, while a coded body is decoded, and from a folder:
+// a version file or a signature file larger than theirs is refused where a package of that size is fetched.
+TEST_F(UpdateDownloaderTest, EachKindOfFileIsBoundByItsOwnLimit)
+{
+    const std::string large(3 * 1024 * 1024 / 2, 'v');
+    writeText(temp / "www" / "dll" / "large.ver", large);
+    settings.maxVersionFileBytes = 1024 * 1024;
+    settings.maxSignatureFileBytes = 1024 * 1024;
+    struct Case
+    {
+        std::string address;
+        DownloadKind kind;
+        std::uint32_t expected;
+    };
+    const std::string folder = "FILE:" + (temp / "www" / "dll").string() + "/";
+    const std::vector<Case> cases = {
+        {server.url() + "dll/large.ver", DownloadKind::kVersionFile, download::kTooLarge},
+        {server.url() + "chunked/dll/large.ver", DownloadKind::kVersionFile, download::kTooLarge},
+        {server.url() + "gzip/dll/large.ver", DownloadKind::kVersionFile, download::kTooLarge},
+        {server.url() + "deflate/dll/large.ver", DownloadKind::kSignatureFile, download::kTooLarge},
+        {server.url() + "gzip/dll/large.ver", DownloadKind::kSignatureFile, download::kTooLarge},
+        {folder + "large.ver", DownloadKind::kVersionFile, download::kTooLarge},
+        {folder + "large.ver", DownloadKind::kSignatureFile, download::kTooLarge},
+        {server.url() + "gzip/dll/large.ver", DownloadKind::kPackage, 0},
+        {folder + "large.ver", DownloadKind::kPackage, 0},
+        {server.url() + "gzip/dll/update.ver", DownloadKind::kVersionFile, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.address + " as kind " + std::to_string(static_cast<int>(c.kind)));
+        UpdateDownloader d = downloader();
+        std::string body = "stale";
+        EXPECT_EQ(d.fetch(c.address, body, true, c.kind), c.expected);
+        EXPECT_EQ(body, c.expected != 0                                ? std::string()
+                        : c.address.find("large") != std::string::npos ? large
+                                                                       : readText(temp / "www" / "dll" / "update.ver"));
+        // A refused body is not kept for the next fetch either.
+        if (c.expected != 0)
+        {
+            EXPECT_FALSE(std::filesystem::exists(localPathForUrl(temp / "cache", c.address, {})));
+        }
+    }
+}
+
 // What cannot be read from a folder is reported with its path and the system's reason; nothing of it is kept.
 TEST_F(UpdateDownloaderTest, AFolderFileThatCannotBeReadIsReportedByItsPath)
 {
@@ -521,7 +566,7 @@ TEST_F(UpdateDownloaderTest, AFolderFileThatCannotBeReadIsReportedByItsPath)
         settings.maxBytes = c.maxBytes;
         UpdateDownloader d = downloader();
         std::string body = "stale";
-        EXPECT_EQ(d.fetch("FILE:" + c.path, body, false), c.expected);
+        EXPECT_EQ(d.fetch("FILE:" + c.path, body, false, DownloadKind::kPackage), c.expected);
         EXPECT_EQ(body, "");
         EXPECT_EQ(d.failureDetail(c.expected), c.path + c.reason);
         const std::filesystem::path target = temp / "dl" / "failed.nup";

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "corelib/runtime/RegistryStore.h"
+#include "modules/framework/SignedModuleVerifier.h"
 #include "modules/updater/BackupSettings.h"
 #include "modules/updater/BackupStore.h"
 #include "modules/updater/ModuleUpdateTask.h"
@@ -21,6 +22,8 @@
 #include "platform/modules/ModuleText.h"
 #include "support/FakeTimeSource.h"
 #include "support/LocalTlsFiles.h"
+#include "support/ModuleCatalogs.h"
+#include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 #include "tests/modules/updater/UpdateServerFixture.h"
 
@@ -62,6 +65,14 @@ protected:
         writeText(temp / "payload", content);
         signer.pack(fileName, build, temp / "payload", temp / "container");
         signer.sign(by, temp / "container", temp / "www" / "dll" / name);
+    }
+
+    // Publishes a module build's catalog as an update server does: a signed update file whose content it is.
+    void publishSignature(const std::filesystem::path& target, const std::string& catalog,
+                          const std::string& by = "signer")
+    {
+        writeText(temp / "catalog", catalog);
+        signer.sign(by, temp / "catalog", target);
     }
 
     // A signed difference package that turns the text from into the text to, for the build on top of base.
@@ -162,7 +173,7 @@ TEST_F(UpdateRunTest, ARunInstallsTheOfferedBuildAndTheNextOneFindsNothingToDo)
 {
     publishVersionFile(kSignedOffer7);
     publishPackage("modtest7.nup", 7, "module build 7");
-    writeText(temp / "www" / "dll" / "modtest7.cat", "catalog of build 7");
+    publishSignature(temp / "www" / "dll" / "modtest7.cat", "catalog of build 7");
 
     // The host hears of every file as its bytes arrive (message 3), by the name it has on the server.
     std::map<std::u16string, std::uint64_t> progress;
@@ -223,7 +234,7 @@ TEST_F(UpdateRunTest, WithoutAConfiguredServerTheFailSafeOneLeadsToThePublishedS
     options.languageId = 1033;
     publishVersionFile(kSignedOffer7 + "[HOSTS]\r\nRelease-1033=5@" + server.url() + "dll/\r\n");
     publishPackage("modtest7.nup", 7, "module build 7");
-    writeText(temp / "www" / "dll" / "modtest7.cat", "signature");
+    publishSignature(temp / "www" / "dll" / "modtest7.cat", "signature");
 
     const Outcome outcome = runOnce();
     ASSERT_EQ(outcome.code, 0u) << outcome.failure;
@@ -248,7 +259,7 @@ TEST_F(UpdateRunTest, PublishedServersWithoutALinkTakeTheFailSafeServersPath)
     signer.sign("signer", temp / "plain.ver", temp / "www" / "mirror" / "dll" / "update.ver.signed");
     publishPackage("modtest7.nup", 7, "module build 7");
     std::filesystem::rename(temp / "www" / "dll" / "modtest7.nup", temp / "www" / "mirror" / "dll" / "modtest7.nup");
-    writeText(temp / "www" / "mirror" / "dll" / "modtest7.cat", "signature");
+    publishSignature(temp / "www" / "mirror" / "dll" / "modtest7.cat", "signature");
 
     const Outcome outcome = runOnce();
     ASSERT_EQ(outcome.code, 0u) << outcome.failure;
@@ -274,7 +285,7 @@ TEST_F(UpdateRunTest, ASectionOfAReferencedVersionFileIsInstalledWhenThatFileVer
     writeText(temp / "payload", "module build 7 of the other folder");
     signer.pack("modtest.dll", 7, temp / "payload", temp / "container");
     signer.sign("signer", temp / "container", temp / "www" / "dll" / "other" / "modtest7.nup");
-    writeText(temp / "www" / "dll" / "other" / "modtest7.cat", "signature");
+    publishSignature(temp / "www" / "dll" / "other" / "modtest7.cat", "signature");
     writeText(temp / "payload", "more");
     signer.pack("modmore.dll", 3, temp / "payload", temp / "container");
     signer.sign("signer", temp / "container", temp / "www" / "dll" / "modmore.nup");
@@ -297,7 +308,7 @@ TEST_F(UpdateRunTest, AHostThatSpreadsItsUpdatesWaitsItsTurn)
     options.flags = 0x20;
     publishVersionFile(kSignedOffer7 + "[SETUP]\r\nUpdateProb=40000\r\nUpdateMaxDelay=1800003600\r\n");
     publishPackage("modtest7.nup", 7, "module build 7");
-    writeText(temp / "www" / "dll" / "modtest7.cat", "signature");
+    publishSignature(temp / "www" / "dll" / "modtest7.cat", "signature");
     const Outcome waiting = runOnce();
     EXPECT_EQ(waiting.code, 0u) << waiting.failure;
     EXPECT_EQ(waiting.flags, 0x208u);
@@ -336,7 +347,7 @@ TEST_F(UpdateRunTest, ARefusedPackageLeavesTheInstalledModulesAsTheyWere)
         std::filesystem::remove_all(modules / "modtest" / "7");
         publishVersionFile(kSignedOffer7);
         publishPackage("modtest7.nup", 7, "module build 7 (" + c.name + ")", c.signerName);
-        writeText(temp / "www" / "dll" / "modtest7.cat", "signature");
+        publishSignature(temp / "www" / "dll" / "modtest7.cat", "signature");
         if (c.tamper)
         {
             std::string bytes = readText(temp / "www" / "dll" / "modtest7.nup");
@@ -371,6 +382,116 @@ TEST_F(UpdateRunTest, ARefusedPackageLeavesTheInstalledModulesAsTheyWere)
     EXPECT_EQ(readText(modules / "modtest" / "6" / "modtest.dll"), "installed build 6");
 }
 
+// The catalog a module section names comes under the update signer's signature as its package does: a plain
+// catalog, one signed by another name or under another root, an altered one, and one larger than a signature file
+// may be (whole or only once decoded) fail the module's update as a badly signed package does, and the installed
+// build keeps its module file and its catalog.
+TEST_F(UpdateRunTest, ASignatureFileThatIsNotASignedUpdateFileLeavesTheInstalledModuleAndItsCatalog)
+{
+    writeText(modules / "modtest" / "6" / "modtest.dll.cat", "catalog of build 6");
+    const std::filesystem::path published = temp / "www" / "dll" / "modtest7.cat";
+    // Zeros decode from a few kilobytes of gzip into several times what a signature file may be.
+    const std::string oversized(3 * 1024 * 1024, '\0');
+    struct Case
+    {
+        std::string name;
+        std::function<void()> publish;
+        std::string signature;
+        std::uint32_t expected;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"a plain catalog", [&] { writeText(published, "catalog of build 7"); }, "modtest7.cat", 0x1101,
+         "signature does not verify"},
+        {"another signer's name", [&] { publishSignature(published, "catalog of build 7", "stranger"); },
+         "modtest7.cat", 0x1101, "signature does not verify"},
+        {"another root", [&] { publishSignature(published, "catalog of build 7", "outsider"); }, "modtest7.cat", 0x1101,
+         "signature does not verify"},
+        {"altered",
+         [&] {
+             publishSignature(published, "catalog of build 7");
+             std::string bytes = readText(published);
+             bytes[bytes.find("catalog of build 7")] = 'C';
+             writeText(published, bytes);
+         },
+         "modtest7.cat", 0x1101, "signature does not verify"},
+        {"larger than a signature file", [&] { publishSignature(published, oversized); }, "modtest7.cat", 0x3101,
+         "larger than a download may be"},
+        {"larger once decoded", [&] { publishSignature(published, oversized); }, "/gzip/dll/modtest7.cat", 0x3101,
+         "larger than a download may be"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(download);
+        std::filesystem::remove_all(modules / "modtest" / "7");
+        publishVersionFile(
+            "[modtest]\r\nbuild=7\r\nfilename=modtest.dll\r\nfile=modtest7.nup\r\nsignature=" + c.signature + "\r\n");
+        publishPackage("modtest7.nup", 7, "module build 7");
+        c.publish();
+        const Outcome outcome = runOnce();
+        EXPECT_EQ(outcome.code, c.expected);
+        EXPECT_NE(outcome.failure.find(c.reason), std::string::npos) << outcome.failure;
+        EXPECT_FALSE(std::filesystem::exists(modules / "modtest" / "7" / "modtest.dll"));
+        EXPECT_FALSE(std::filesystem::exists(modules / "modtest" / "7" / "modtest.dll.cat"));
+        EXPECT_EQ(readText(modules / "modtest" / "6" / "modtest.dll"), "installed build 6");
+        EXPECT_EQ(readText(modules / "modtest" / "6" / "modtest.dll.cat"), "catalog of build 6");
+        EXPECT_FALSE(std::filesystem::exists(download / "updfiles" / "mod.ver"));
+    }
+}
+
+// What the packer publishes for a module section's signature is a signed update file; the run installs the catalog
+// it carries beside the module file, where the modules' own trust check finds the file listed.
+TEST_F(UpdateRunTest, TheCatalogThePackerPublishesIsInstalledAndTrustsTheModuleFile)
+{
+    writeText(temp / "made" / "modtest.dll", "module build 7");
+    const auto quoted = [](const std::string& text) { return "'" + text + "'"; };
+    updatertest::runOrThrow(std::string("/usr/bin/python3 ") + quoted(VQ_SOURCE_DIR "/scripts/pack-module") +
+                            " catalog --key " + quoted(VQ_BINARY_DIR "/modules/signing/signer.key") +
+                            " --certificate " + quoted(VQ_BINARY_DIR "/modules/signing/signer.pem") + " --update-key " +
+                            quoted((temp / "keys" / "signer.key").string()) + " --update-certificate " +
+                            quoted((temp / "keys" / "signer.cert").string()) + " " +
+                            quoted((temp / "www" / "dll" / "modtest7.cat").string()) + " " +
+                            quoted((temp / "made" / "modtest.dll").string()));
+    publishVersionFile(kSignedOffer7);
+    publishPackage("modtest7.nup", 7, "module build 7");
+
+    vqtest::RecordingReporter reporter;
+    const korvan_modules_framework::SignedModuleVerifier modulesCheck(vqtest::buildModuleRoots(), reporter);
+    const Outcome outcome = runOnce([&](const std::filesystem::path& file) {
+        return modulesCheck.verifyFile(file, korvan_modules_framework::SignedModuleVerifier::kVerifyFlags);
+    });
+    ASSERT_EQ(outcome.code, 0u) << outcome.failure;
+    EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll"), "module build 7");
+    // What is installed is the catalog itself, a PKCS #7 SignedData, not the signed update file around it.
+    const std::string catalog = readText(modules / "modtest" / "7" / "modtest.dll.cat");
+    ASSERT_FALSE(catalog.empty());
+    EXPECT_EQ(static_cast<unsigned char>(catalog[0]), 0x30u);
+    EXPECT_NE(readText(temp / "www" / "dll" / "modtest7.cat"), catalog);
+}
+
+// A version file is a few kilobytes: one that would decode into more than a version file may be is refused as it
+// decodes, with nothing of it kept, even when the update signer signed it.
+TEST_F(UpdateRunTest, AVersionFileThatDecodesBeyondItsBoundIsRefusedAndNothingOfItKept)
+{
+    publishVersionFile(kSignedOffer7 + "[LB]\r\npadding=" + std::string(4 * 1024 * 1024, 'x') + "\r\n");
+    publishPackage("modtest7.nup", 7, "module build 7");
+    publishSignature(temp / "www" / "dll" / "modtest7.cat", "catalog of build 7");
+    setText(options.server, server.url() + "gzip/");
+
+    const Outcome outcome = runOnce();
+    EXPECT_EQ(outcome.code, 0x3101u);
+    EXPECT_NE(outcome.failure.find("no version file: it is larger than a download may be"), std::string::npos)
+        << outcome.failure;
+    EXPECT_FALSE(std::filesystem::exists(modules / "modtest" / "7"));
+    for (const char* name : {"upd.ver", "lastupd.ver", "mod.ver"})
+        EXPECT_FALSE(std::filesystem::exists(download / "updfiles" / name)) << name;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(download))
+        EXPECT_EQ(entry.path().filename().string().find("update.ver"), std::string::npos) << entry.path();
+    for (const std::string& line : server.requests())
+        EXPECT_EQ(line.find(".nup"), std::string::npos) << line;
+}
+
 // An https update server is judged by the roots the host trusts beside the system's; one it cannot trust gets no
 // say over the modules.
 TEST_F(UpdateRunTest, AnHttpsServerIsUsedOnlyWhenItsChainIsTrusted)
@@ -382,7 +503,7 @@ TEST_F(UpdateRunTest, AnHttpsServerIsUsedOnlyWhenItsChainIsTrusted)
     allowPlainHttp = false;
     publishVersionFile(kSignedOffer7);
     publishPackage("modtest7.nup", 7, "module build 7");
-    writeText(temp / "www" / "dll" / "modtest7.cat", "signature");
+    publishSignature(temp / "www" / "dll" / "modtest7.cat", "signature");
 
     const Outcome untrusted = runOnce();
     EXPECT_NE(untrusted.code, 0u);
@@ -409,7 +530,7 @@ TEST_F(UpdateRunTest, ForcedHttpsTurnsChosenServersToHttps)
     allowPlainHttp = false;
     publishVersionFile(kSignedOffer7);
     publishPackage("modtest7.nup", 7, "module build 7");
-    writeText(temp / "www" / "dll" / "modtest7.cat", "signature");
+    publishSignature(temp / "www" / "dll" / "modtest7.cat", "signature");
 
     std::fill(std::begin(options.server), std::end(options.server), u'\0');
     setText(options.defaultServer, plainName);
@@ -519,7 +640,7 @@ TEST_F(UpdateRunTest, AHostMayRefuseAConfiguredServerThatIsNoDefaultServer)
     };
     publishVersionFile(kSignedOffer7);
     publishPackage("modtest7.nup", 7, "module build 7");
-    writeText(temp / "www" / "dll" / "modtest7.cat", "signature");
+    publishSignature(temp / "www" / "dll" / "modtest7.cat", "signature");
     struct Host
     {
         std::uint32_t answer = 0;
@@ -564,7 +685,7 @@ TEST_F(UpdateRunTest, AServerTheHostBlocksIsNeverAsked)
 {
     publishVersionFile(kSignedOffer7);
     publishPackage("modtest7.nup", 7, "module build 7");
-    writeText(temp / "www" / "dll" / "modtest7.cat", "signature");
+    publishSignature(temp / "www" / "dll" / "modtest7.cat", "signature");
     struct Host
     {
         std::uint32_t answer = 0;
@@ -718,7 +839,7 @@ TEST_F(UpdateRunTest, AnUpdateFolderOnThisMachineServesARunWithTheChecksOfADownl
         return outcome;
     };
     const std::string source = "FILE:" + folder.string();
-    writeText(dll / "modtest7.cat", "catalog of build 7");
+    publishSignature(dll / "modtest7.cat", "catalog of build 7");
     struct Case
     {
         std::string name;
@@ -783,7 +904,7 @@ TEST_F(UpdateRunTest, ARegistryOptionStoreKeepsTheRunsTimes)
     setText(options.optionStore, "reg://Software\\Korvan\\Updater");
     publishVersionFile(kSignedOffer7);
     publishPackage("modtest7.nup", 7, "module build 7");
-    writeText(temp / "www" / "dll" / "modtest7.cat", "signature");
+    publishSignature(temp / "www" / "dll" / "modtest7.cat", "signature");
     const Outcome outcome = runOnce();
     ASSERT_EQ(outcome.code, 0u) << outcome.failure;
     corelib::RegistryStore registry(download / "registry");
@@ -800,7 +921,7 @@ TEST_F(UpdateRunTest, UpdatesPausedByTheBackupSettingsWaitForTheirTime)
 {
     publishVersionFile(kSignedOffer7);
     publishPackage("modtest7.nup", 7, "module build 7");
-    writeText(temp / "www" / "dll" / "modtest7.cat", "signature");
+    publishSignature(temp / "www" / "dll" / "modtest7.cat", "signature");
     {
         corelib::RegistryStore registry(download / "registry");
         BackupSettings paused;
@@ -832,7 +953,7 @@ TEST_F(UpdateRunTest, ADifferenceChainIsAppliedOntoTheInstalledBuild)
     publishPackage("modtest5.nup", 5, "module build 5");
     publishDifference("d6.nup", 6, 5, "module build 5", "installed build 6");
     publishDifference("d7.nup", 7, 6, "installed build 6", "installed and patched build 7");
-    writeText(temp / "www" / "dll" / "modtest7.cat", "signature of 7");
+    publishSignature(temp / "www" / "dll" / "modtest7.cat", "signature of 7");
     const Outcome outcome = runOnce();
     ASSERT_EQ(outcome.code, 0u) << outcome.failure;
     EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll"), "installed and patched build 7");
@@ -878,7 +999,7 @@ TEST_F(UpdateRunTest, KeptContinuousPackagesGoOnceARunInstallsModules)
 
     publishVersionFile(kSignedOffer7);
     publishPackage("modtest7.nup", 7, "module build 7");
-    writeText(temp / "www" / "dll" / "modtest7.cat", "signature");
+    publishSignature(temp / "www" / "dll" / "modtest7.cat", "signature");
     clock.advance(std::chrono::hours(1));
     const Outcome installed = runOnce();
     ASSERT_EQ(installed.code, 0u) << installed.failure;
@@ -946,7 +1067,7 @@ TEST_F(UpdateRunTest, ABrokenChainEndsEarlyFallsBackToTheFullPackageOrFailsClean
         publishPackage("modtest5.nup", 5, "module build 5");
         publishDifference("d6.nup", 6, 5, "module build 5", "module build 6");
         publishDifference("d7.nup", 7, c.d7Base, c.d7From, "module build 7", c.d7Signer);
-        writeText(temp / "www" / "dll" / "modtest7.cat", "signature of 7");
+        publishSignature(temp / "www" / "dll" / "modtest7.cat", "signature of 7");
         const Outcome outcome = runOnce();
         EXPECT_EQ(outcome.code, c.code) << outcome.failure;
         EXPECT_EQ(readText(modules / "modtest" / std::to_string(c.installedBuild) / "modtest.dll"), c.installed);
@@ -965,7 +1086,7 @@ TEST_F(UpdateRunTest, APreliminaryPackageIsFetchedAheadAndInstalledFromItsCopy)
     publishVersionFile(kSignedOffer7 +
                        "[PRELIMINARY_modtest]\r\nbuild=8\r\nfilename=modtest.dll\r\nfile=modtest8.nup\r\n");
     publishPackage("modtest7.nup", 7, "module build 7");
-    writeText(temp / "www" / "dll" / "modtest7.cat", "signature");
+    publishSignature(temp / "www" / "dll" / "modtest7.cat", "signature");
     publishPackage("modtest8.nup", 8, "module build 8");
     const Outcome first = runOnce();
     ASSERT_EQ(first.code, 0u) << first.failure;
@@ -1066,7 +1187,7 @@ TEST_F(UpdateRunTest, SnapshotsFollowTheRollbackOptions)
 {
     publishVersionFile(kSignedOffer7);
     publishPackage("modtest7.nup", 7, "module build 7");
-    writeText(temp / "www" / "dll" / "modtest7.cat", "signature");
+    publishSignature(temp / "www" / "dll" / "modtest7.cat", "signature");
     options.rollbackEnabled = 1;
     options.maxBackups = 1;
     options.rollbackDays = 1;
@@ -1189,7 +1310,7 @@ TEST_F(UpdateRunTest, AFreshInstallRestoresTheKeptBuildsAndEmptiesTheTeskFolder)
 {
     publishVersionFile(kSignedOffer7);
     publishPackage("modtest7.nup", 7, "module build 7");
-    writeText(temp / "www" / "dll" / "modtest7.cat", "signature");
+    publishSignature(temp / "www" / "dll" / "modtest7.cat", "signature");
     const std::filesystem::path kept = download / "backup" / "Release";
     writeText(kept / "modkept" / "4" / "modkept.dll", "kept build 4");
     writeText(kept / "modkept" / "4" / "modkept.dll.cat", "signature of 4");
@@ -1219,7 +1340,7 @@ TEST_F(UpdateRunTest, TheRunKeepsTheTeskFolderByTheVersionFiles)
                              "[tesk_b]\r\ncategory=tesk\r\nid=7\r\n";
     publishVersionFile(kSignedOffer7 + tesk);
     publishPackage("modtest7.nup", 7, "module build 7");
-    writeText(temp / "www" / "dll" / "modtest7.cat", "signature");
+    publishSignature(temp / "www" / "dll" / "modtest7.cat", "signature");
     const std::filesystem::path folder = download / "tesk";
     for (const char* file : {"5/1.pic", "5/4.pic", "7_rollback/1.pic", "6/1.pic", "8/1.pic"})
         writeText(folder / file, file);

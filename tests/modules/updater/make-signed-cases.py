@@ -64,12 +64,15 @@ def certificate(private, user_id=USER_ID, key_time=created, by=root, by_id=root_
                                                                           **changes))
 
 
-def parts(private, cert_body, data=content, hash_name="sha256", one_pass_hash=None, name=b"", **changes):
+def parts(private, cert_body, data=content, hash_name="sha256", one_pass_hash=None, name=b"", kind=None,
+          one_pass_kind=None, **changes):
     """The one-pass, literal and signature packets of a message by private."""
     issuer = su.key_id(cert_body)
     number = su.HASHES[hash_name][0]
-    signature = su.signature_body(private, issuer, su.SIGNATURE_BINARY, hash_name, data, **changes)
-    return (su.one_pass(issuer, number if one_pass_hash is None else one_pass_hash, su.algorithm_of(private)),
+    kind = su.SIGNATURE_BINARY if kind is None else kind
+    signature = su.signature_body(private, issuer, kind, hash_name, data, **changes)
+    return (su.one_pass(issuer, number if one_pass_hash is None else one_pass_hash, su.algorithm_of(private),
+                        kind if one_pass_kind is None else one_pass_kind),
             su.literal(data, name), su.packet(su.TAG_SIGNATURE, signature))
 
 
@@ -87,8 +90,10 @@ rsa = signers["rsa"]
 rsa_body, rsa_cert = certificate(rsa)
 for key_name, private in signers.items():
     body, cert = certificate(private)
-    for hash_name in ("sha1", "sha224", "sha256", "sha384", "sha512"):
+    for hash_name in ("sha224", "sha256", "sha384", "sha512"):
         case("%s_%s" % (key_name, hash_name), 0, cert + b"".join(parts(private, body, hash_name=hash_name)), created)
+    # A collision in SHA-1 would let the signature stand for other content.
+    case("%s_sha1" % key_name, 5, cert + b"".join(parts(private, body, hash_name="sha1")), created)
 
 one, lit, sig = parts(rsa, rsa_body)
 case("named_literal", 0, rsa_cert + b"".join(parts(rsa, rsa_body, name=b"update.ver")))
@@ -113,6 +118,26 @@ def short_rsa_parts():
 
 
 case("rsa_value_shorter_than_modulus", 0, rsa_cert + b"".join(short_rsa_parts()))
+# Refused hashes of the root's certification, and of the content's signature as its one-pass packet names them:
+# MD5 (1), SHA-1 (2), RIPEMD-160 (3). The numbers alone decide; the bytes signed are SHA-256's.
+case("certified_by_sha1", 5, certificate(rsa, hash_name="sha1")[1] + one + lit + sig)
+for number, name in ((1, "md5"), (3, "ripemd160")):
+    case("certified_by_" + name, 5, certificate(rsa, hash_id=number)[1] + one + lit + sig)
+    case("one_pass_" + name, 5, rsa_cert + b"".join(parts(rsa, rsa_body, one_pass_hash=number)))
+# Only a signature of a binary document is one of an update file: a text signature (0x01), also when its one-pass
+# packet says binary, and a one-pass packet of another kind are refused.
+case("text_signature", 2, rsa_cert + b"".join(parts(rsa, rsa_body, kind=0x01)))
+case("text_signature_announced_as_binary", 2, rsa_cert + b"".join(parts(rsa, rsa_body, kind=0x01,
+                                                                        one_pass_kind=0x00)))
+case("standalone_signature", 2, rsa_cert + b"".join(parts(rsa, rsa_body, kind=0x02)))
+case("binary_signature_announced_as_text", 2, rsa_cert + b"".join(parts(rsa, rsa_body, one_pass_kind=0x01)))
+# A key of the older kind carries its own SHA-1 self-signature beside the root's certification; the root's
+# certification alone counts, so the key is certified.
+self_signature = su.certification_body(rsa, su.key_id(rsa_body), rsa_body, USER_ID, "sha1")
+root_certification = su.certification_body(root, root_id, rsa_body, USER_ID, "sha256")
+case("sha1_self_signature_beside_certification", 0, su.packet(
+    su.TAG_KEY_CERTIFICATE, b"\x01" + su.packet(su.TAG_PUBLIC_KEY, rsa_body) + su.packet(su.TAG_USER_ID, USER_ID) +
+    su.packet(su.TAG_SIGNATURE, self_signature) + su.packet(su.TAG_SIGNATURE, root_certification)) + one + lit + sig)
 case("key_too_old", 19, rsa_cert + one + lit + sig, created + 1)
 wrong_id = bytearray(USER_ID)
 wrong_id[5] ^= 1
