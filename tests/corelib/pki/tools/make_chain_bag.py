@@ -22,41 +22,20 @@ The certificates other than the signer's are written here and signed with openss
 must verify; keys that need not sign anything are random numbers of the right form.
 """
 import argparse
+import base64
 import os
 import subprocess
+import sys
+
+# The DER writers of the catalog tool beside this one; no byte-code is left in the source tree.
+sys.dont_write_bytecode = True
+from make_catalog import children, contents, oid, seq, tlv  # noqa: E402
 
 SHA256_WITH_RSA = "1.2.840.113549.1.1.11"
 
 
-def tlv(tag, body):
-    n = len(body)
-    if n < 0x80:
-        head = bytes([n])
-    else:
-        size = n.to_bytes((n.bit_length() + 7) // 8, "big")
-        head = bytes([0x80 | len(size)]) + size
-    return bytes([tag]) + head + body
-
-
-def seq(*parts):
-    return tlv(0x30, b"".join(parts))
-
-
 def integer(v):
     return tlv(0x02, v.to_bytes(max(1, (v.bit_length() + 8) // 8), "big"))
-
-
-def oid(text):
-    arcs = [int(a) for a in text.split(".")]
-    body = bytearray([40 * arcs[0] + arcs[1]])
-    for arc in arcs[2:]:
-        chunk = [arc & 0x7F]
-        arc >>= 7
-        while arc:
-            chunk.append(0x80 | (arc & 0x7F))
-            arc >>= 7
-        body += bytes(reversed(chunk))
-    return tlv(0x06, bytes(body))
 
 
 def octets(b):
@@ -67,30 +46,7 @@ def name(cn):
     return seq(tlv(0x31, seq(oid("2.5.4.3"), tlv(0x0C, cn.encode()))))
 
 
-def children(data):
-    out, i = [], 0
-    while i < len(data):
-        start = i
-        i += 1
-        n = data[i]
-        i += 1
-        if n & 0x80:
-            k = n & 0x7F
-            n = int.from_bytes(data[i:i + k], "big")
-            i += k
-        out.append(data[start:i + n])
-        i += n
-    return out
-
-
-def content(element):
-    n = element[1]
-    head = 2 + (n & 0x7F if n & 0x80 else 0)
-    return element[head:]
-
-
 def pem(der):
-    import base64
     text = base64.encodebytes(der).decode().replace("\n", "")
     lines = [text[i:i + 64] for i in range(0, len(text), 64)]
     return "-----BEGIN CERTIFICATE-----\n" + "\n".join(lines) + "\n-----END CERTIFICATE-----\n"
@@ -143,7 +99,7 @@ def names_of(cert_path):
     if der.startswith(b"-----"):
         der = subprocess.run(["openssl", "x509", "-in", cert_path, "-outform", "DER"], check=True,
                              capture_output=True).stdout
-    fields = children(content(children(content(der))[0]))
+    fields = children(contents(children(contents(der))[0]))
     v = 1 if fields[0][0] == 0xA0 else 0
     return fields[v + 2], fields[v + 4], der
 
