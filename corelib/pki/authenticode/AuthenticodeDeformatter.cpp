@@ -53,6 +53,7 @@ bool isFinalStatus(std::int32_t status) noexcept
     case 59:
     case 60:
     case 61:
+    case 63:
         return true;
     default:
         return false;

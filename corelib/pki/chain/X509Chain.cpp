@@ -38,17 +38,10 @@ struct StorePreCheckRequest
     const wchar_t* text = nullptr;
 };
 
-// A listed anchor may be an old root whose self-signature uses MD2 or MD5: its trust comes from its
-// encoding being listed, not from that signature, so the weak digests count for this one check only.
-bool anchorSignsItself(X509Certificate* anchor) noexcept
+// Step results that end the build at once.
+bool endsBuild(std::int32_t step) noexcept
 {
-    CountedPtr<AsymmetricSignatureDeformatter> deformatter = anchor->GetSignatureDeformatter();
-    if (!deformatter)
-        return false;
-    deformatter->SetWeakDigestsAllowed(true);
-    const bool signs = anchor->IsSignedWith(deformatter.get());
-    deformatter->SetWeakDigestsAllowed(false);
-    return signs;
+    return step == kOutOfMemory || step == X509Chain::kSignatureChecksSpent;
 }
 
 }  // namespace
@@ -185,8 +178,9 @@ std::int32_t X509Chain::runSearch(const CountedPtr<X509Certificate>& target,
     if (!first->certificates || !candidates.Add(first))
         return kOutOfMemory;
     CArrayNoThrow<SearchNode> stack;
-    if (extendCandidate(PotentialParent{target, 0}, first, stack) == kOutOfMemory)
-        return kOutOfMemory;
+    const std::int32_t started = extendCandidate(PotentialParent{target, 0}, first, stack);
+    if (endsBuild(started))
+        return started;
     while (stack.GetSize() > 0)
     {
         const SearchNode node = stack[stack.GetSize() - 1];
@@ -213,11 +207,16 @@ std::int32_t X509Chain::runSearch(const CountedPtr<X509Certificate>& target,
             if (!fork->certificates || !fork->certificates->AddAll(node.candidate->certificates.get(), false) ||
                 !candidates.Add(fork))
                 return kOutOfMemory;
-            if (extendCandidate(parents[i], fork, stack) == kOutOfMemory)
-                return kOutOfMemory;
+            const std::int32_t step = extendCandidate(parents[i], fork, stack);
+            if (endsBuild(step))
+                return step;
         }
-        if (parents.GetSize() > 0 && extendCandidate(parents[0], node.candidate, stack) == kOutOfMemory)
-            return kOutOfMemory;
+        if (parents.GetSize() > 0)
+        {
+            const std::int32_t step = extendCandidate(parents[0], node.candidate, stack);
+            if (endsBuild(step))
+                return step;
+        }
     }
     return 0;
 }
@@ -234,7 +233,13 @@ std::int32_t X509Chain::extendCandidate(const PotentialParent& parent, const Cou
         c.anchorInPinnedSet = pinned;
     if (anchor)
     {
-        if (!anchorSignsItself(anchor.get()))
+        // A listed anchor may be an old root whose self-signature uses MD2 or MD5: its trust comes from its
+        // encoding being listed, not from that signature, so the weak digests count for this one check only.
+        bool signsItself = false;
+        const std::int32_t checked = issuerSigned(anchor, anchor, true, signsItself);
+        if (checked != 0)
+            return checked;
+        if (!signsItself)
             c.status |= kUntrustedRoot;
         if (c.certificates->GetSize() == 0 && !c.certificates->Add(x))
             return kOutOfMemory;
@@ -285,13 +290,17 @@ std::int32_t X509Chain::findPotentialParents(const CountedPtr<X509Certificate>& 
             continue;
         for (std::int64_t i = 0; i < source->GetSize(); ++i)
         {
+            // Names, key identifiers and validity first: they cost nothing beside a signature check.
             CountedPtr<X509Certificate> candidate = source->GetAt(i);
-            const IssuerMatch match = X509Certificate::MatchIssuer(certificate.get(), candidate.get(), true);
-            if (!match.matched || match.status != 0)
+            if (!X509Certificate::MatchIssuer(certificate.get(), candidate.get(), false).matched)
                 continue;
             if ((m_buildFlags & kIgnoreIssuerValidity) == 0 && !candidate->IsTimeValid(m_time))
                 continue;
-            if (!parents.Add(PotentialParent{candidate, match.status}))
+            bool verified = false;
+            const std::int32_t checked = issuerSigned(certificate, candidate, false, verified);
+            if (checked != 0)
+                return checked;
+            if (verified && !parents.Add(PotentialParent{candidate, 0}))
                 return kOutOfMemory;
         }
     }
@@ -330,12 +339,35 @@ std::int32_t X509Chain::retrieveIssuer(const CountedPtr<X509Certificate>& certif
         return 0;
     if (!m_extraCertificates || !m_extraCertificates->Add(issuer))
         return kOutOfMemory;
-    const IssuerMatch match = X509Certificate::MatchIssuer(certificate.get(), issuer.get(), true);
-    if (match.matched && match.status == 0 &&
-        ((m_buildFlags & kIgnoreIssuerValidity) != 0 || issuer->IsTimeValid(m_time)) &&
-        !parents.Add(PotentialParent{issuer, 0}))
+    if (!X509Certificate::MatchIssuer(certificate.get(), issuer.get(), false).matched ||
+        ((m_buildFlags & kIgnoreIssuerValidity) == 0 && !issuer->IsTimeValid(m_time)))
+        return 0;
+    bool verified = false;
+    const std::int32_t checked = issuerSigned(certificate, issuer, false, verified);
+    if (checked != 0)
+        return checked;
+    if (verified && !parents.Add(PotentialParent{issuer, 0}))
         return kOutOfMemory;
     return 0;
+}
+
+std::int32_t X509Chain::issuerSigned(const CountedPtr<X509Certificate>& child,
+                                     const CountedPtr<X509Certificate>& issuer, bool weakDigests,
+                                     bool& verified) noexcept
+{
+    verified = false;
+    switch (m_signatureChecks.check(child, issuer, weakDigests))
+    {
+    case SignatureCheckBudget::Outcome::Verified:
+        verified = true;
+        return 0;
+    case SignatureCheckBudget::Outcome::Failed:
+        return 0;
+    case SignatureCheckBudget::Outcome::Spent:
+        return kSignatureChecksSpent;
+    default:
+        return kOutOfMemory;
+    }
 }
 
 CountedPtr<X509Certificate> X509Chain::findAnchor(const CountedPtr<X509Certificate>& certificate, bool* pinned) noexcept

@@ -5,6 +5,7 @@
 #include "corelib/pki/chain/ChainCandidate.h"
 #include "corelib/pki/chain/ChainPolicy.h"
 #include "corelib/pki/chain/FileTrustVerifier.h"
+#include "corelib/pki/chain/SignatureCheckBudget.h"
 #include "corelib/pki/containers/CArrayNoThrow.h"
 #include "corelib/pki/containers/CountedPtr.h"
 #include "corelib/pki/x509/X509Certificate.h"
@@ -15,7 +16,8 @@ namespace corelib
 
 // Whether a certificate leads to a trusted anchor: every issuer path the trust context and the message's
 // certificates allow is searched depth first, each path is judged, and the best one is kept with its status.
-// The search is bounded (13 certificates a path, 50 issuers a certificate, 100 paths a build).
+// The search is bounded (13 certificates a path, 50 issuers a certificate, 100 paths and 32 signature checks a
+// build).
 class X509Chain
 {
 public:
@@ -45,6 +47,11 @@ public:
     static constexpr std::int64_t kMaxPathLength = 13;
     static constexpr std::int64_t kMaxParents = 50;
     static constexpr std::int64_t kMaxCandidates = 100;
+    // Signature checks a build may make; beyond them it ends with kSignatureChecksSpent.
+    static constexpr std::int64_t kMaxSignatureChecks = SignatureCheckBudget::kMaxChecks;
+
+    // Result of Build when the search needed more signature checks than a build may make.
+    static constexpr std::int32_t kSignatureChecksSpent = 63;
 
     struct PotentialParent
     {
@@ -66,6 +73,8 @@ public:
     CountedPtr<X509Certificate> GetAnchor() const noexcept { return m_anchor; }
     std::uint32_t GetStatus() const noexcept { return m_status; }
     bool IsAnchorInPinnedSet() const noexcept { return m_anchorInPinnedSet; }
+    // Certificate signature verifications the last build made.
+    std::int64_t GetSignatureChecks() const noexcept { return m_signatureChecks.checksMade(); }
 
 private:
     struct SearchNode
@@ -86,6 +95,8 @@ private:
     CountedPtr<X509Certificate> findAnchor(const CountedPtr<X509Certificate>& certificate, bool* pinned) noexcept;
     std::uint32_t checkCertificate(const CountedPtr<X509Certificate>& certificate) noexcept;
     std::int32_t poolKind() const noexcept;
+    std::int32_t issuerSigned(const CountedPtr<X509Certificate>& child, const CountedPtr<X509Certificate>& issuer,
+                              bool weakDigests, bool& verified) noexcept;
 
     CountedPtr<X509CertificateCollection> m_pool;
     CountedPtr<X509CertificateCollection> m_extraCertificates;
@@ -98,6 +109,7 @@ private:
     FileTrustVerifier* m_trustContext = nullptr;
     StoreCallback m_vote = nullptr;
     void* m_voteContext = nullptr;
+    SignatureCheckBudget m_signatureChecks;
 };
 
 }  // namespace corelib

@@ -205,6 +205,9 @@ bool X509Certificate::Decode(const ByteArray& bytes) noexcept
     if (!m_signatureAlgorithm || !root->GetChild(1)->EnsureDecoded(true) ||
         !m_signatureAlgorithm->decode(root->GetChild(1)))
         return false;
+    ASN1* innerAlgorithm = element(v + 1);
+    m_signatureAlgorithmsMatch =
+        innerAlgorithm != nullptr && innerAlgorithm->GetEncoding().Equals(root->GetChild(1)->GetEncoding());
 
     std::int64_t j = v + 6;
     if (element(j) != nullptr && element(j)->GetTag() == 0x81)
@@ -450,7 +453,7 @@ bool X509Certificate::IsSignedBy(X509Certificate* issuer) noexcept
 
 bool X509Certificate::IsSignedWith(AsymmetricSignatureDeformatter* deformatter) noexcept
 {
-    if (deformatter == nullptr || !m_signatureAlgorithm)
+    if (deformatter == nullptr || !m_signatureAlgorithm || !m_signatureAlgorithmsMatch)
         return false;
     deformatter->SetHashAlgorithm(m_signatureAlgorithm->hashType());
     // Set every time, also when empty: a deformatter checked with PSS before must not keep its parameters.
@@ -501,15 +504,12 @@ IssuerMatch X509Certificate::MatchIssuer(X509Certificate* child, X509Certificate
         return {};
     if (child == candidate && !childAki.IsEmpty() && !childAki.Equals(candidateSki))
         return {};
-    if (childAki.IsEmpty() || candidateSki.IsEmpty())
-    {
-        if (!child->GetIssuerEncoding().Equals(candidate->GetSubjectEncoding()))
-            return {};
-    }
-    else if (!childAki.Equals(candidateSki))
-    {
+    // Key identifiers narrow the choice among same-name authorities; they never stand in for the name, or a
+    // certificate of one authority's key issued under another name would answer for it.
+    if (!child->GetIssuerEncoding().Equals(candidate->GetSubjectEncoding()))
         return {};
-    }
+    if (!childAki.IsEmpty() && !candidateSki.IsEmpty() && !childAki.Equals(candidateSki))
+        return {};
     if (verify && child->IsSignedBy(candidate))
         return {true, 0};
     return {true, 8};

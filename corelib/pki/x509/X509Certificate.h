@@ -108,11 +108,17 @@ public:
     // not that set's.
     CountedPtr<MLDSAAlgorithm> GetMLDSAPublicKey() noexcept;
 
+    // The signatureAlgorithm outside the signed part is byte for byte the signature identifier inside it. When
+    // they differ, what the signer signed is not what the certificate claims was used, and its signature never
+    // verifies.
+    bool HasMatchingSignatureAlgorithms() const noexcept { return m_signatureAlgorithmsMatch; }
     // This certificate's signature verifies with the issuer's key. MD2 and MD5 signatures never do.
     bool IsSignedBy(X509Certificate* issuer) noexcept;
     // The same check with a deformatter the caller made from the issuer and may have set up, as a chain
     // builder does to let a listed anchor's MD5 self-signature count.
     bool IsSignedWith(AsymmetricSignatureDeformatter* deformatter) noexcept;
+    // The child's issuer name must be the candidate's subject name; when the child names an authority key
+    // identifier and the candidate a subject key identifier, those must be equal too.
     static IssuerMatch MatchIssuer(X509Certificate* child, X509Certificate* candidate, bool verify) noexcept;
     bool IsSelfIssued() noexcept;
     // 1 no match, 2 match, 3 no usable criteria.
@@ -153,6 +159,7 @@ private:
     std::int32_t m_curve = 0;
     // For an ML-DSA key: 0 ML-DSA-44, 1 ML-DSA-65, 2 ML-DSA-87.
     std::uint32_t m_mlDsaSet = 0;
+    bool m_signatureAlgorithmsMatch = false;
 };
 
 // A certificate from DER bytes or from the first "CERTIFICATE" block of a PEM text; empty on any failure.

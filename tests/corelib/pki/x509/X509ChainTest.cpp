@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -402,4 +404,124 @@ TEST_F(X509ChainTest, OldStyleCertificatesMayOnlyEndAPath)
     CountedPtr<X509Certificate> inter = load("inter");
     EXPECT_EQ(corelib::CheckCaConstraints(inter.get(), 1, false, false), 0u);
     EXPECT_EQ(corelib::CheckCaConstraints(inter.get(), 2, false, false), X509Chain::kCaViolation);
+}
+
+TEST_F(X509ChainTest, AKeyIdentifierNeverStandsInForTheIssuerName)
+{
+    // twin holds inter's key under another name, so its subject key identifier is inter's; undertwin is issued
+    // by twin and names that identifier. twinbyinter is inter's key certified by inter under twin's name.
+    const std::string made = OpensslPki::get().run(
+        "openssl req -new -key inter.key -subj '/CN=twin/O=Sentivar Tests' -out twin.csr && "
+        "openssl x509 -req -in twin.csr -CA root.pem -CAkey root.key -CAcreateserial -days 1000 -sha256 "
+        "-extfile ext.cnf -extensions inter -out twin.pem && "
+        "openssl req -new -key leaf.key -subj '/CN=undertwin/O=Sentivar Tests' -out undertwin.csr && "
+        "openssl x509 -req -in undertwin.csr -CA twin.pem -CAkey inter.key -CAcreateserial -days 1000 -sha256 "
+        "-extfile ext.cnf -extensions code -out undertwin.pem && "
+        "openssl x509 -req -in twin.csr -CA inter.pem -CAkey inter.key -CAcreateserial -days 1000 -sha256 "
+        "-extfile ext.cnf -extensions code -out twinbyinter.pem && "
+        "for f in twin undertwin twinbyinter; do openssl x509 -in $f.pem -outform DER -out $f.der; done && echo made");
+    ASSERT_EQ(made, "made\n");
+    CountedPtr<X509Certificate> undertwin = load("undertwin");
+    CountedPtr<X509Certificate> twinByInter = load("twinbyinter");
+    ASSERT_TRUE(undertwin && twinByInter);
+    EXPECT_FALSE(X509Certificate::MatchIssuer(undertwin.get(), load("inter").get(), false).matched);
+    EXPECT_TRUE(X509Certificate::MatchIssuer(undertwin.get(), load("twin").get(), false).matched);
+    EXPECT_FALSE(twinByInter->IsSelfIssued());
+
+    struct Case
+    {
+        const char* target;
+        std::vector<std::string> extras;
+        std::int32_t result;
+        std::int64_t pathLength;
+    };
+    const Case cases[] = {
+        {"undertwin", {"inter"}, 42, 1},
+        {"undertwin", {"twin"}, 0, 2},
+        {"undertwin", {"inter", "twin"}, 0, 2},
+        // Its key identifiers agree with each other, but its names do not: it is not self-issued, inter issued it.
+        {"twinbyinter", {"inter"}, 0, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.target) + " with " + std::to_string(c.extras.size()) + " extra certificates");
+        FileTrustVerifier* context = contextWith({"root"});
+        X509Chain chain(context);
+        chain.SetExtraCertificates(collectionOf(c.extras).get());
+        CountedPtr<X509Certificate> target = load(c.target);
+        EXPECT_EQ(chain.Build(target, 0, target->GetNotBefore() + 60, ChainPolicy{}), c.result)
+            << std::hex << chain.GetStatus();
+        ASSERT_TRUE(chain.GetPath());
+        EXPECT_EQ(chain.GetPath()->GetSize(), c.pathLength);
+        FileTrustVerifier::destroy(context);
+    }
+}
+
+TEST_F(X509ChainTest, AnOuterSignatureAlgorithmOtherThanTheSignedOneIsRefused)
+{
+    // code re-signed by inter's key: the identifier inside the signed part and the one outside it are set
+    // apart (the last octet of sha256WithRSAEncryption, 11, becomes 12 for sha384WithRSAEncryption), and the
+    // signature is made with the digest the outer one names, so that only their difference is at fault.
+    const std::vector<unsigned char> original = OpensslPki::get().read("code.der");
+    ASSERT_GT(original.size(), 8u);
+    ASSERT_EQ(original[1], 0x82);
+    ASSERT_EQ(original[5], 0x82);
+    const std::size_t tbsEnd = 8 + (static_cast<std::size_t>(original[6]) << 8 | original[7]);
+    const std::vector<unsigned char> sha256WithRsa = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x0B};
+    auto resigned = [&](const std::string& name, unsigned char inner, unsigned char outer, const char* digest) {
+        std::vector<unsigned char> bytes = original;
+        const auto innerAt =
+            std::search(bytes.begin() + 4, bytes.begin() + tbsEnd, sha256WithRsa.begin(), sha256WithRsa.end());
+        const auto outerAt =
+            std::search(bytes.begin() + tbsEnd, bytes.end(), sha256WithRsa.begin(), sha256WithRsa.end());
+        if (innerAt == bytes.begin() + tbsEnd || outerAt == bytes.end())
+            return false;
+        innerAt[10] = inner;
+        outerAt[10] = outer;
+        std::ofstream(OpensslPki::get().path(name + ".tbs"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data() + 4), static_cast<std::streamsize>(tbsEnd - 4));
+        if (OpensslPki::get().run("openssl dgst -" + std::string(digest) + " -sign inter.key -out " + name + ".sig " +
+                                  name + ".tbs && echo signed") != "signed\n")
+            return false;
+        const std::vector<unsigned char> signature = OpensslPki::get().read(name + ".sig");
+        if (signature.size() != 128)
+            return false;
+        std::copy(signature.begin(), signature.end(), bytes.end() - 128);
+        std::ofstream(OpensslPki::get().path(name + ".der"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return true;
+    };
+    struct Case
+    {
+        const char* name;
+        unsigned char inner;
+        unsigned char outer;
+        const char* digest;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"resigned", 0x0B, 0x0B, "sha256", true},
+        {"outer384", 0x0B, 0x0C, "sha384", false},
+        {"inner384", 0x0C, 0x0B, "sha256", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(resigned(c.name, c.inner, c.outer, c.digest));
+        // openssl judges the same certificate first.
+        const std::string name = c.name;
+        EXPECT_EQ(OpensslPki::get().run("openssl x509 -inform DER -in " + name + ".der -out " + name +
+                                        ".pem && openssl verify -CAfile root.pem -untrusted inter.pem " + name +
+                                        ".pem >/dev/null && echo accepted") == "accepted\n",
+                  c.accepted);
+        CountedPtr<X509Certificate> certificate = load(c.name);
+        ASSERT_TRUE(certificate);
+        EXPECT_EQ(certificate->HasMatchingSignatureAlgorithms(), c.accepted);
+        EXPECT_EQ(certificate->IsSignedBy(load("inter").get()), c.accepted);
+        FileTrustVerifier* context = contextWith({"root"});
+        X509Chain chain(context);
+        chain.SetExtraCertificates(collectionOf({"inter"}).get());
+        EXPECT_EQ(chain.Build(certificate, 0, now(), ChainPolicy{ChainPolicy::kCodeSigning}), c.accepted ? 0 : 42);
+        FileTrustVerifier::destroy(context);
+    }
 }
