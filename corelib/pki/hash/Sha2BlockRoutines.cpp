@@ -283,4 +283,14 @@ Sha512BlockRoutine sha512BlockRoutine() noexcept
     return chosen;
 }
 
+Sha256BlockRoutine exchangeSha256BlockRoutine(Sha256BlockRoutine routine) noexcept
+{
+    return g_sha256Routine.exchange(routine, std::memory_order_acq_rel);
+}
+
+Sha512BlockRoutine exchangeSha512BlockRoutine(Sha512BlockRoutine routine) noexcept
+{
+    return g_sha512Routine.exchange(routine, std::memory_order_acq_rel);
+}
+
 }  // namespace corelib
