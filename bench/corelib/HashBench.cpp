@@ -2,13 +2,15 @@
 // SHA3-256 and MD5 over 1 MiB and 64 bytes, and Ed25519 signatures over 256 bytes. After the usual report
 // the program prints one table with the library's rate divided by OpenSSL's for each pair that ran, and the
 // load average, so that a figure taken on a busy machine shows as such. Run it on one core, for example
-// `taskset -c 2 bench_corelib --benchmark_filter=HashBench`.
+// `taskset -c 2 bench_corelib --benchmark_filter=HashBench --benchmark_repetitions=3`; with repetitions the
+// table takes the best run of each.
 //
 // This file holds the program's main: it runs every benchmark of the program as the library's default main
 // does, through a console reporter that also keeps the rates for the table.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -220,7 +222,9 @@ public:
                     continue;
                 if (m_rates.find(subject) == m_rates.end())
                     m_order.push_back(subject);
-                (own ? m_rates[subject].first : m_rates[subject].second) = found->second.value;
+                // With repetitions the best one counts: other work on the machine only ever slows a run.
+                double& rate = own ? m_rates[subject].first : m_rates[subject].second;
+                rate = std::max(rate, static_cast<double>(found->second.value));
             }
         }
     }
