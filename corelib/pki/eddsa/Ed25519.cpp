@@ -63,20 +63,9 @@ Fe feNeg(const Fe& f) noexcept
     return feSub(feSmall(0), f);
 }
 
-Fe feMul(const Fe& a, const Fe& b) noexcept
+// The five column sums of a product (each below 2^115) carried back into 51-bit limbs.
+Fe feCarryWide(u128 r0, u128 r1, u128 r2, u128 r3, u128 r4) noexcept
 {
-    const std::uint64_t b1 = 19 * b.v[1];
-    const std::uint64_t b2 = 19 * b.v[2];
-    const std::uint64_t b3 = 19 * b.v[3];
-    const std::uint64_t b4 = 19 * b.v[4];
-    u128 r0 = u128(a.v[0]) * b.v[0] + u128(a.v[1]) * b4 + u128(a.v[2]) * b3 + u128(a.v[3]) * b2 + u128(a.v[4]) * b1;
-    u128 r1 = u128(a.v[0]) * b.v[1] + u128(a.v[1]) * b.v[0] + u128(a.v[2]) * b4 + u128(a.v[3]) * b3 + u128(a.v[4]) * b2;
-    u128 r2 =
-        u128(a.v[0]) * b.v[2] + u128(a.v[1]) * b.v[1] + u128(a.v[2]) * b.v[0] + u128(a.v[3]) * b4 + u128(a.v[4]) * b3;
-    u128 r3 = u128(a.v[0]) * b.v[3] + u128(a.v[1]) * b.v[2] + u128(a.v[2]) * b.v[1] + u128(a.v[3]) * b.v[0] +
-              u128(a.v[4]) * b4;
-    u128 r4 = u128(a.v[0]) * b.v[4] + u128(a.v[1]) * b.v[3] + u128(a.v[2]) * b.v[2] + u128(a.v[3]) * b.v[1] +
-              u128(a.v[4]) * b.v[0];
     r1 += static_cast<std::uint64_t>(r0 >> 51);
     r2 += static_cast<std::uint64_t>(r1 >> 51);
     r3 += static_cast<std::uint64_t>(r2 >> 51);
@@ -92,9 +81,47 @@ Fe feMul(const Fe& a, const Fe& b) noexcept
     return h;
 }
 
+Fe feMul(const Fe& a, const Fe& b) noexcept
+{
+    const std::uint64_t b1 = 19 * b.v[1];
+    const std::uint64_t b2 = 19 * b.v[2];
+    const std::uint64_t b3 = 19 * b.v[3];
+    const std::uint64_t b4 = 19 * b.v[4];
+    const u128 r0 =
+        u128(a.v[0]) * b.v[0] + u128(a.v[1]) * b4 + u128(a.v[2]) * b3 + u128(a.v[3]) * b2 + u128(a.v[4]) * b1;
+    const u128 r1 =
+        u128(a.v[0]) * b.v[1] + u128(a.v[1]) * b.v[0] + u128(a.v[2]) * b4 + u128(a.v[3]) * b3 + u128(a.v[4]) * b2;
+    const u128 r2 =
+        u128(a.v[0]) * b.v[2] + u128(a.v[1]) * b.v[1] + u128(a.v[2]) * b.v[0] + u128(a.v[3]) * b4 + u128(a.v[4]) * b3;
+    const u128 r3 = u128(a.v[0]) * b.v[3] + u128(a.v[1]) * b.v[2] + u128(a.v[2]) * b.v[1] + u128(a.v[3]) * b.v[0] +
+                    u128(a.v[4]) * b4;
+    const u128 r4 = u128(a.v[0]) * b.v[4] + u128(a.v[1]) * b.v[3] + u128(a.v[2]) * b.v[2] + u128(a.v[3]) * b.v[1] +
+                    u128(a.v[4]) * b.v[0];
+    return feCarryWide(r0, r1, r2, r3, r4);
+}
+
+// a^2 with each cross product formed once and doubled: fifteen multiplications in place of twenty-five.
 Fe feSquare(const Fe& a) noexcept
 {
-    return feMul(a, a);
+    const std::uint64_t a0x2 = 2 * a.v[0];
+    const std::uint64_t a1x2 = 2 * a.v[1];
+    const std::uint64_t a3x19 = 19 * a.v[3];
+    const std::uint64_t a4x19 = 19 * a.v[4];
+    const u128 r0 = u128(a.v[0]) * a.v[0] + u128(a1x2) * a4x19 + u128(2 * a.v[2]) * a3x19;
+    const u128 r1 = u128(a0x2) * a.v[1] + u128(a.v[3]) * a3x19 + u128(2 * a.v[2]) * a4x19;
+    const u128 r2 = u128(a0x2) * a.v[2] + u128(a.v[1]) * a.v[1] + u128(2 * a.v[3]) * a4x19;
+    const u128 r3 = u128(a0x2) * a.v[3] + u128(a1x2) * a.v[2] + u128(a.v[4]) * a4x19;
+    const u128 r4 = u128(a0x2) * a.v[4] + u128(a1x2) * a.v[3] + u128(a.v[2]) * a.v[2];
+    return feCarryWide(r0, r1, r2, r3, r4);
+}
+
+// a^(2^n), n >= 1.
+Fe feSquareTimes(const Fe& a, int n) noexcept
+{
+    Fe h = feSquare(a);
+    for (int i = 1; i < n; ++i)
+        h = feSquare(h);
+    return h;
 }
 
 // z raised to a fixed public exponent given as 32 little-endian bytes; the sequence of operations depends
@@ -111,10 +138,7 @@ Fe fePow(const Fe& z, const std::uint8_t* exponent) noexcept
     return result;
 }
 
-// p - 2, (p - 5) / 8 and (p - 1) / 4, little-endian.
-constexpr std::uint8_t kInvertExponent[32] = {0xEB, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                              0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                              0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F};
+// (p - 5) / 8 and (p - 1) / 4, little-endian.
 constexpr std::uint8_t kSqrtRatioExponent[32] = {0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                                  0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                                  0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F};
@@ -122,9 +146,21 @@ constexpr std::uint8_t kQuarterExponent[32] = {0xFB, 0xFF, 0xFF, 0xFF, 0xFF, 0xF
                                                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x1F};
 
+// z^(p - 2) by the usual chain of 254 squarings and 11 multiplications; the same operations for every z.
 Fe feInvert(const Fe& z) noexcept
 {
-    return fePow(z, kInvertExponent);
+    const Fe z2 = feSquare(z);
+    const Fe z9 = feMul(feSquareTimes(z2, 2), z);
+    const Fe z11 = feMul(z9, z2);
+    const Fe z2_5 = feMul(feSquare(z11), z9);              // z^(2^5 - 1)
+    const Fe z2_10 = feMul(feSquareTimes(z2_5, 5), z2_5);  // z^(2^10 - 1)
+    const Fe z2_20 = feMul(feSquareTimes(z2_10, 10), z2_10);
+    const Fe z2_40 = feMul(feSquareTimes(z2_20, 20), z2_20);
+    const Fe z2_50 = feMul(feSquareTimes(z2_40, 10), z2_10);
+    const Fe z2_100 = feMul(feSquareTimes(z2_50, 50), z2_50);
+    const Fe z2_200 = feMul(feSquareTimes(z2_100, 100), z2_100);
+    const Fe z2_250 = feMul(feSquareTimes(z2_200, 50), z2_50);
+    return feMul(feSquareTimes(z2_250, 5), z11);  // z^(2^255 - 21)
 }
 
 // The unique encoding below p, 32 bytes little-endian.
@@ -276,6 +312,20 @@ void pointEncode(std::uint8_t* out, const Point& p) noexcept
     out[31] |= static_cast<std::uint8_t>(feIsNegative(x) << 7);
 }
 
+// Both encodings with one inversion: 1/(Z1 Z2) times Z2 is 1/Z1 and times Z1 is 1/Z2.
+void pointEncodeTwo(std::uint8_t* out1, const Point& p1, std::uint8_t* out2, const Point& p2) noexcept
+{
+    const Fe inverse = feInvert(feMul(p1.Z, p2.Z));
+    const Fe z1Inverse = feMul(inverse, p2.Z);
+    const Fe z2Inverse = feMul(inverse, p1.Z);
+    const Fe x1 = feMul(p1.X, z1Inverse);
+    feToBytes(out1, feMul(p1.Y, z1Inverse));
+    out1[31] |= static_cast<std::uint8_t>(feIsNegative(x1) << 7);
+    const Fe x2 = feMul(p2.X, z2Inverse);
+    feToBytes(out2, feMul(p2.Y, z2Inverse));
+    out2[31] |= static_cast<std::uint8_t>(feIsNegative(x2) << 7);
+}
+
 // The point of the encoding, negated when negate is set; false when y has no matching x.
 bool pointDecode(Point& out, const std::uint8_t* encoding, bool negate, const Constants& k) noexcept
 {
@@ -420,30 +470,67 @@ Point multiplyBase(const std::uint8_t* a) noexcept
 // The group order L = 2^252 + 27742317777372353535851937790883648493, little-endian words.
 constexpr std::uint64_t kOrder[4] = {0x5812631A5CF5D3ED, 0x14DEF9DEA2F79CD6, 0, 0x1000000000000000};
 
-// value (eight little-endian words) modulo L, bit by bit with a masked subtraction: the same operations
+// floor(2^512 / L), five little-endian words, for the Barrett reduction below.
+constexpr std::uint64_t kOrderReciprocal[5] = {0xED9CE5A30A2C131B, 0x2106215D086329A7, 0xFFFFFFFFFFFFFFEB,
+                                               0xFFFFFFFFFFFFFFFF, 0xF};
+
+// r - L when r >= L, else r, without a branch on r: signing reduces secret values.
+void subtractOrderIfAbove(std::uint64_t* r) noexcept
+{
+    std::uint64_t t[5];
+    std::uint64_t borrow = 0;
+    for (int i = 0; i < 5; ++i)
+    {
+        const u128 difference = u128(r[i]) - (i < 4 ? kOrder[i] : 0) - borrow;
+        t[i] = static_cast<std::uint64_t>(difference);
+        borrow = static_cast<std::uint64_t>(difference >> 64) & 1;
+    }
+    const std::uint64_t keep = 0 - borrow;  // all ones when r < L
+    for (int i = 0; i < 5; ++i)
+        r[i] = (r[i] & keep) | (t[i] & ~keep);
+}
+
+// value (eight little-endian words) modulo L by Barrett's method (words of 64 bits, k = 4): the quotient
+// estimate q = floor(floor(value / 2^192) * floor(2^512 / L) / 2^320) falls short by at most two, so
+// value - q * L, taken modulo 2^320, is below 3L and two masked subtractions finish it. The same operations
 // whatever the value, which signing needs for its secret scalars.
 void reduceModOrder(std::uint64_t* out, const std::uint64_t* value) noexcept
 {
-    std::uint64_t r[4] = {0, 0, 0, 0};
-    for (int bit = 511; bit >= 0; --bit)
+    std::uint64_t product[10] = {};
+    for (int i = 0; i < 5; ++i)
     {
-        r[3] = (r[3] << 1) | (r[2] >> 63);
-        r[2] = (r[2] << 1) | (r[1] >> 63);
-        r[1] = (r[1] << 1) | (r[0] >> 63);
-        r[0] = (r[0] << 1) | ((value[bit / 64] >> (bit % 64)) & 1);
-        std::uint64_t t[4];
-        std::uint64_t borrow = 0;
-        for (int i = 0; i < 4; ++i)
+        std::uint64_t carry = 0;
+        for (int j = 0; j < 5; ++j)
         {
-            const u128 difference = u128(r[i]) - kOrder[i] - borrow;
-            t[i] = static_cast<std::uint64_t>(difference);
-            borrow = static_cast<std::uint64_t>(difference >> 64) & 1;
+            const u128 sum = u128(value[3 + i]) * kOrderReciprocal[j] + product[i + j] + carry;
+            product[i + j] = static_cast<std::uint64_t>(sum);
+            carry = static_cast<std::uint64_t>(sum >> 64);
         }
-        const std::uint64_t keep = 0 - borrow;  // all ones when r < L
-        for (int i = 0; i < 4; ++i)
-            r[i] = (r[i] & keep) | (t[i] & ~keep);
+        product[i + 5] = carry;
     }
-    std::memcpy(out, r, sizeof(r));
+    const std::uint64_t* quotient = product + 5;
+    std::uint64_t multiple[5] = {};
+    for (int i = 0; i < 5; ++i)
+    {
+        std::uint64_t carry = 0;
+        for (int j = 0; i + j < 5; ++j)
+        {
+            const u128 sum = u128(quotient[i]) * (j < 4 ? kOrder[j] : 0) + multiple[i + j] + carry;
+            multiple[i + j] = static_cast<std::uint64_t>(sum);
+            carry = static_cast<std::uint64_t>(sum >> 64);
+        }
+    }
+    std::uint64_t r[5];
+    std::uint64_t borrow = 0;
+    for (int i = 0; i < 5; ++i)
+    {
+        const u128 difference = u128(value[i]) - multiple[i] - borrow;
+        r[i] = static_cast<std::uint64_t>(difference);
+        borrow = static_cast<std::uint64_t>(difference >> 64) & 1;
+    }
+    subtractOrderIfAbove(r);
+    subtractOrderIfAbove(r);
+    std::memcpy(out, r, 4 * sizeof(std::uint64_t));
 }
 
 void wordsFromBytes(std::uint64_t* words, int count, const std::uint8_t* bytes, int length) noexcept
@@ -604,8 +691,6 @@ void ed25519Sign(const void* message, std::uint64_t length, const std::uint8_t* 
 {
     std::uint8_t h[64];
     e25519::secretExpand(secretKey, h);
-    std::uint8_t publicKey[32];
-    e25519::pointEncode(publicKey, e25519::multiplyBase(h));
 
     Sha512Context context;
     std::uint8_t digest[64];
@@ -616,7 +701,9 @@ void ed25519Sign(const void* message, std::uint64_t length, const std::uint8_t* 
     sha512Final(&context, digest, sizeof(digest));
     std::uint8_t r[32];
     e25519::reduceDigest(r, digest);
-    e25519::pointEncode(signature, e25519::multiplyBase(r));
+    // The public key and R are encoded together, sharing the one inversion.
+    std::uint8_t publicKey[32];
+    e25519::pointEncodeTwo(publicKey, e25519::multiplyBase(h), signature, e25519::multiplyBase(r));
 
     sha512Init(&context);
     sha512Update(&context, signature, 32);

@@ -1,6 +1,7 @@
 #include "corelib/pki/hash/Md5Context.h"
 
 #include <cstring>
+#include <utility>
 
 namespace corelib
 {
@@ -20,53 +21,80 @@ constexpr std::uint32_t kMd5Sines[64] = {
 
 constexpr int kMd5Shifts[16] = {7, 12, 17, 22, 5, 9, 14, 20, 4, 11, 16, 23, 6, 10, 15, 21};
 
-constexpr std::uint32_t md5Rotl(std::uint32_t x, int n)
+[[gnu::always_inline]] inline std::uint32_t md5RotateLeft(std::uint32_t x, int n) noexcept
 {
     return (x << n) | (x >> (32 - n));
 }
 
-void md5Block(std::uint32_t* state, const std::uint8_t* block) noexcept
+// Step I of the 64, with its function, message word, constant and rotation fixed at compile time.
+template <int I>
+[[gnu::always_inline]] inline void md5Step(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
+                                           const std::uint32_t* m) noexcept
 {
-    std::uint32_t m[16];
-    for (int i = 0; i < 16; ++i)
-        m[i] = block[4 * i] | (std::uint32_t{block[4 * i + 1]} << 8) | (std::uint32_t{block[4 * i + 2]} << 16) |
-               (std::uint32_t{block[4 * i + 3]} << 24);
-    std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-    for (int i = 0; i < 64; ++i)
+    constexpr int kRound = I / 16;
+    std::uint32_t f = 0;
+    int g = 0;
+    if constexpr (kRound == 0)
     {
-        std::uint32_t f = 0;
-        int g = 0;
-        const int round = i / 16;
-        if (round == 0)
-        {
-            f = (b & c) | (~b & d);
-            g = i;
-        }
-        else if (round == 1)
-        {
-            f = (d & b) | (~d & c);
-            g = (5 * i + 1) % 16;
-        }
-        else if (round == 2)
-        {
-            f = b ^ c ^ d;
-            g = (3 * i + 5) % 16;
-        }
-        else
-        {
-            f = c ^ (b | ~d);
-            g = (7 * i) % 16;
-        }
-        const std::uint32_t next = b + md5Rotl(a + f + kMd5Sines[i] + m[g], kMd5Shifts[round * 4 + i % 4]);
-        a = d;
-        d = c;
-        c = b;
-        b = next;
+        f = d ^ (b & (c ^ d));
+        g = I;
     }
-    state[0] += a;
-    state[1] += b;
-    state[2] += c;
-    state[3] += d;
+    else if constexpr (kRound == 1)
+    {
+        f = c ^ (d & (b ^ c));
+        g = (5 * I + 1) % 16;
+    }
+    else if constexpr (kRound == 2)
+    {
+        f = b ^ c ^ d;
+        g = (3 * I + 5) % 16;
+    }
+    else
+    {
+        f = c ^ (b | ~d);
+        g = (7 * I) % 16;
+    }
+    a = b + md5RotateLeft(a + f + kMd5Sines[I] + m[g], kMd5Shifts[kRound * 4 + I % 4]);
+}
+
+// Four steps bring the four words back to their places, so the variables never move.
+template <int I>
+[[gnu::always_inline]] inline void md5FourSteps(std::uint32_t& a, std::uint32_t& b, std::uint32_t& c, std::uint32_t& d,
+                                                const std::uint32_t* m) noexcept
+{
+    md5Step<I>(a, b, c, d, m);
+    md5Step<I + 1>(d, a, b, c, m);
+    md5Step<I + 2>(c, d, a, b, m);
+    md5Step<I + 3>(b, c, d, a, m);
+}
+
+template <std::size_t... Group>
+[[gnu::always_inline]] inline void md5AllSteps(std::uint32_t& a, std::uint32_t& b, std::uint32_t& c, std::uint32_t& d,
+                                               const std::uint32_t* m, std::index_sequence<Group...>) noexcept
+{
+    (md5FourSteps<static_cast<int>(4 * Group)>(a, b, c, d, m), ...);
+}
+
+void md5Blocks(std::uint32_t* state, const std::uint8_t* data, std::uint64_t blocks) noexcept
+{
+    std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+    for (; blocks > 0; --blocks, data += 64)
+    {
+        std::uint32_t m[16];
+        for (int i = 0; i < 16; ++i)
+            m[i] = data[4 * i] | (std::uint32_t{data[4 * i + 1]} << 8) | (std::uint32_t{data[4 * i + 2]} << 16) |
+                   (std::uint32_t{data[4 * i + 3]} << 24);
+        const std::uint32_t a0 = a, b0 = b, c0 = c, d0 = d;
+        md5AllSteps(a, b, c, d, m, std::make_index_sequence<16>{});
+        a += a0;
+        b += b0;
+        c += c0;
+        d += d0;
+    }
+    state[0] = a;
+    state[1] = b;
+    state[2] = c;
+    state[3] = d;
 }
 
 }  // namespace
@@ -82,14 +110,14 @@ void Md5Context::init() noexcept
 
 void Md5Context::update(const void* data, std::uint64_t length) noexcept
 {
-    m_blocks.update(m_state, md5Block, data, length);
+    m_blocks.update(m_state, md5Blocks, data, length);
 }
 
 bool Md5Context::finish(std::uint8_t* output, std::uint64_t capacity) noexcept
 {
     if (output == nullptr || capacity < 16)
         return false;
-    m_blocks.pad(m_state, md5Block, MessageBlocks64::LengthOrder::LittleEndian);
+    m_blocks.pad(m_state, md5Blocks, MessageBlocks64::LengthOrder::LittleEndian);
     for (int i = 0; i < 16; ++i)
         output[i] = static_cast<std::uint8_t>(m_state[i / 4] >> (8 * (i % 4)));
     return true;

@@ -1,6 +1,8 @@
 #include "corelib/pki/hash/Sha2BlockRoutines.h"
 
 #include <atomic>
+#include <cstring>
+#include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -61,68 +63,87 @@ struct Sha2Mixing
 constexpr Sha2Mixing kSha256Mixing{{7, 18, 3}, {17, 19, 10}, {2, 13, 22}, {6, 11, 25}};
 constexpr Sha2Mixing kSha512Mixing{{1, 8, 7}, {19, 61, 6}, {28, 34, 39}, {14, 18, 41}};
 
+template <typename Word>
+[[gnu::always_inline]] inline Word sha2LoadBigEndian(const std::uint8_t* p) noexcept
+{
+    Word word;
+    std::memcpy(&word, p, sizeof word);
+    if constexpr (sizeof(Word) == 4)
+        return __builtin_bswap32(word);
+    else
+        return __builtin_bswap64(word);
+}
+
+// Round I, with its constant and schedule step fixed at compile time. The schedule lives in a ring of sixteen
+// words, each new word replacing the one sixteen rounds older.
+template <typename Word, int I, const auto& Constants, const Sha2Mixing& Mixing>
+[[gnu::always_inline]] inline void sha2Round(Word a, Word b, Word c, Word& d, Word e, Word f, Word g, Word& h,
+                                             Word* w) noexcept
+{
+    Word word = w[I & 15];
+    if constexpr (I >= 16)
+    {
+        const Word old15 = w[(I - 15) & 15];
+        const Word old2 = w[(I - 2) & 15];
+        const Word s0 =
+            sha2Rotr(old15, Mixing.sigma0[0]) ^ sha2Rotr(old15, Mixing.sigma0[1]) ^ (old15 >> Mixing.sigma0[2]);
+        const Word s1 =
+            sha2Rotr(old2, Mixing.sigma1[0]) ^ sha2Rotr(old2, Mixing.sigma1[1]) ^ (old2 >> Mixing.sigma1[2]);
+        word += s0 + w[(I - 7) & 15] + s1;
+        w[I & 15] = word;
+    }
+    const Word t1 = h + (sha2Rotr(e, Mixing.sum1[0]) ^ sha2Rotr(e, Mixing.sum1[1]) ^ sha2Rotr(e, Mixing.sum1[2])) +
+                    (g ^ (e & (f ^ g))) + Constants[I] + word;
+    const Word t2 = (sha2Rotr(a, Mixing.sum0[0]) ^ sha2Rotr(a, Mixing.sum0[1]) ^ sha2Rotr(a, Mixing.sum0[2])) +
+                    ((a & b) ^ (c & (a ^ b)));
+    d += t1;
+    h = t1 + t2;
+}
+
+// Eight rounds bring the eight words back to their places, so the variables never move.
+template <typename Word, int I, const auto& Constants, const Sha2Mixing& Mixing>
+[[gnu::always_inline]] inline void sha2EightRounds(Word* v, Word* w) noexcept
+{
+    sha2Round<Word, I, Constants, Mixing>(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], w);
+    sha2Round<Word, I + 1, Constants, Mixing>(v[7], v[0], v[1], v[2], v[3], v[4], v[5], v[6], w);
+    sha2Round<Word, I + 2, Constants, Mixing>(v[6], v[7], v[0], v[1], v[2], v[3], v[4], v[5], w);
+    sha2Round<Word, I + 3, Constants, Mixing>(v[5], v[6], v[7], v[0], v[1], v[2], v[3], v[4], w);
+    sha2Round<Word, I + 4, Constants, Mixing>(v[4], v[5], v[6], v[7], v[0], v[1], v[2], v[3], w);
+    sha2Round<Word, I + 5, Constants, Mixing>(v[3], v[4], v[5], v[6], v[7], v[0], v[1], v[2], w);
+    sha2Round<Word, I + 6, Constants, Mixing>(v[2], v[3], v[4], v[5], v[6], v[7], v[0], v[1], w);
+    sha2Round<Word, I + 7, Constants, Mixing>(v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[0], w);
+}
+
+template <typename Word, const auto& Constants, const Sha2Mixing& Mixing, std::size_t... Group>
+[[gnu::always_inline]] inline void sha2AllRounds(Word* v, Word* w, std::index_sequence<Group...>) noexcept
+{
+    (sha2EightRounds<Word, static_cast<int>(8 * Group), Constants, Mixing>(v, w), ...);
+}
+
 // The FIPS 180-4 compression, written once and compiled into each routine that has no instructions of
-// its own for it: with BMI2 the compiler turns the rotations into RORX and the masks into ANDN.
+// its own for it: with BMI2 the compiler turns the rotations into RORX and the masks into ANDN. The rounds are
+// unrolled, so that each round's constant, schedule step and the roles of the eight words are fixed.
 template <typename Word, int Rounds, const Word (&Constants)[Rounds], const Sha2Mixing& Mixing>
 [[gnu::always_inline]] inline void sha2BlocksBody(Word* state, const std::uint8_t* data, std::uint64_t blocks) noexcept
 {
     constexpr int kWordBytes = sizeof(Word);
-    constexpr int kBlockBytes = 16 * kWordBytes;
-    for (; blocks > 0; --blocks, data += kBlockBytes)
+    Word v[8];
+    for (int i = 0; i < 8; ++i)
+        v[i] = state[i];
+    for (; blocks > 0; --blocks, data += 16 * kWordBytes)
     {
-        Word w[Rounds];
-        // The 32-bit words are read in one expression, which the compiler vectorises at -O2.
-        if constexpr (kWordBytes == 4)
-        {
-            for (int i = 0; i < 16; ++i)
-                w[i] = (Word{data[4 * i]} << 24) | (Word{data[4 * i + 1]} << 16) | (Word{data[4 * i + 2]} << 8) |
-                       data[4 * i + 3];
-        }
-        else
-        {
-            for (int i = 0; i < 16; ++i)
-            {
-                Word word = 0;
-                for (int j = 0; j < kWordBytes; ++j)
-                    word = (word << 8) | data[kWordBytes * i + j];
-                w[i] = word;
-            }
-        }
-        for (int i = 16; i < Rounds; ++i)
-        {
-            const Word s0 = sha2Rotr(w[i - 15], Mixing.sigma0[0]) ^ sha2Rotr(w[i - 15], Mixing.sigma0[1]) ^
-                            (w[i - 15] >> Mixing.sigma0[2]);
-            const Word s1 = sha2Rotr(w[i - 2], Mixing.sigma1[0]) ^ sha2Rotr(w[i - 2], Mixing.sigma1[1]) ^
-                            (w[i - 2] >> Mixing.sigma1[2]);
-            w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-        }
-        Word a = state[0], b = state[1], c = state[2], d = state[3];
-        Word e = state[4], f = state[5], g = state[6], h = state[7];
-        for (int i = 0; i < Rounds; ++i)
-        {
-            const Word t1 = h +
-                            (sha2Rotr(e, Mixing.sum1[0]) ^ sha2Rotr(e, Mixing.sum1[1]) ^ sha2Rotr(e, Mixing.sum1[2])) +
-                            ((e & f) ^ (~e & g)) + Constants[i] + w[i];
-            const Word t2 = (sha2Rotr(a, Mixing.sum0[0]) ^ sha2Rotr(a, Mixing.sum0[1]) ^ sha2Rotr(a, Mixing.sum0[2])) +
-                            ((a & b) ^ (a & c) ^ (b & c));
-            h = g;
-            g = f;
-            f = e;
-            e = d + t1;
-            d = c;
-            c = b;
-            b = a;
-            a = t1 + t2;
-        }
-        state[0] += a;
-        state[1] += b;
-        state[2] += c;
-        state[3] += d;
-        state[4] += e;
-        state[5] += f;
-        state[6] += g;
-        state[7] += h;
+        Word w[16];
+        for (int i = 0; i < 16; ++i)
+            w[i] = sha2LoadBigEndian<Word>(data + kWordBytes * i);
+        Word before[8];
+        for (int i = 0; i < 8; ++i)
+            before[i] = v[i];
+        sha2AllRounds<Word, Constants, Mixing>(v, w, std::make_index_sequence<Rounds / 8>{});
+        for (int i = 0; i < 8; ++i)
+            v[i] += before[i];
     }
+    for (int i = 0; i < 8; ++i)
+        state[i] = v[i];
 }
 
 #ifdef VQ_SHA2_X86
@@ -133,10 +154,179 @@ template <typename Word, int Rounds, const Word (&Constants)[Rounds], const Sha2
     sha2BlocksBody<std::uint32_t, 64, kSha256Rounds, kSha256Mixing>(state, data, blocks);
 }
 
+// SHA-512 with the message schedule in vector registers while the rounds run on the integer units, so that
+// the schedule no longer competes with the rounds for them. Sixteen words travel as eight pairs; each new pair,
+// and its sum with the round constants for the rounds to read, is made two groups of rounds ahead of its use.
+// Two blocks at a time go through the 256-bit registers, one in each half (the shifts and byte alignments act
+// on each half alone), so that one schedule step serves both; a last odd block takes the 128-bit registers.
+#define VQ_SHA512_VEC [[gnu::target("avx2,bmi2")]] [[gnu::always_inline]] inline
+
+VQ_SHA512_VEC __m128i sha512VecXor3(__m128i a, __m128i b, __m128i c) noexcept
+{
+    return _mm_xor_si128(_mm_xor_si128(a, b), c);
+}
+VQ_SHA512_VEC __m256i sha512VecXor3(__m256i a, __m256i b, __m256i c) noexcept
+{
+    return _mm256_xor_si256(_mm256_xor_si256(a, b), c);
+}
+VQ_SHA512_VEC __m128i sha512VecRotr(__m128i x, int n) noexcept
+{
+    return _mm_or_si128(_mm_srli_epi64(x, n), _mm_slli_epi64(x, 64 - n));
+}
+VQ_SHA512_VEC __m256i sha512VecRotr(__m256i x, int n) noexcept
+{
+    return _mm256_or_si256(_mm256_srli_epi64(x, n), _mm256_slli_epi64(x, 64 - n));
+}
+VQ_SHA512_VEC __m128i sha512VecShr(__m128i x, int n) noexcept
+{
+    return _mm_srli_epi64(x, n);
+}
+VQ_SHA512_VEC __m256i sha512VecShr(__m256i x, int n) noexcept
+{
+    return _mm256_srli_epi64(x, n);
+}
+VQ_SHA512_VEC __m128i sha512VecAdd(__m128i a, __m128i b) noexcept
+{
+    return _mm_add_epi64(a, b);
+}
+VQ_SHA512_VEC __m256i sha512VecAdd(__m256i a, __m256i b) noexcept
+{
+    return _mm256_add_epi64(a, b);
+}
+// The high word of low beside the low word of high.
+VQ_SHA512_VEC __m128i sha512VecMiddle(__m128i high, __m128i low) noexcept
+{
+    return _mm_alignr_epi8(high, low, 8);
+}
+VQ_SHA512_VEC __m256i sha512VecMiddle(__m256i high, __m256i low) noexcept
+{
+    return _mm256_alignr_epi8(high, low, 8);
+}
+// Words T and T + 1 plus their round constants, at prepared[T] (one block) or, for two blocks, the first
+// block's at prepared[2T] and the second's after them.
+VQ_SHA512_VEC void sha512VecPrepare(std::uint64_t* prepared, int t, __m128i words) noexcept
+{
+    const __m128i constants = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kSha512Rounds + t));
+    _mm_store_si128(reinterpret_cast<__m128i*>(prepared + t), _mm_add_epi64(words, constants));
+}
+VQ_SHA512_VEC void sha512VecPrepare(std::uint64_t* prepared, int t, __m256i words) noexcept
+{
+    const __m256i constants =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kSha512Rounds + t)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(prepared + 2 * t), _mm256_add_epi64(words, constants));
+}
+
+template <int T, typename Vec>
+VQ_SHA512_VEC void sha512VecSchedulePair(Vec* pairs, std::uint64_t* prepared) noexcept
+{
+    constexpr int kPair = T / 2;
+    const Vec old16 = pairs[kPair & 7];
+    const Vec old15 = sha512VecMiddle(pairs[(kPair - 7) & 7], old16);
+    const Vec old7 = sha512VecMiddle(pairs[(kPair - 3) & 7], pairs[(kPair - 4) & 7]);
+    const Vec old2 = pairs[(kPair - 1) & 7];
+    const Vec s0 = sha512VecXor3(sha512VecRotr(old15, 1), sha512VecRotr(old15, 8), sha512VecShr(old15, 7));
+    const Vec s1 = sha512VecXor3(sha512VecRotr(old2, 19), sha512VecRotr(old2, 61), sha512VecShr(old2, 6));
+    const Vec word = sha512VecAdd(sha512VecAdd(old16, s0), sha512VecAdd(old7, s1));
+    pairs[kPair & 7] = word;
+    sha512VecPrepare(prepared, T, word);
+}
+
+// Where round I of a block finds its prepared word: Lane -1 for one block, 0 or 1 for either of two.
+template <int I, int Lane>
+constexpr int sha512PreparedIndex()
+{
+    if constexpr (Lane < 0)
+        return I;
+    else
+        return (I / 2) * 4 + 2 * Lane + (I & 1);
+}
+
+template <int I, int Lane>
+VQ_SHA512_VEC void sha512VecRound(std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t& d, std::uint64_t e,
+                                  std::uint64_t f, std::uint64_t g, std::uint64_t& h,
+                                  const std::uint64_t* prepared) noexcept
+{
+    // Summed so that the new e and the new a each wait on one addition after their own mixing functions: the
+    // rounds are a chain, and its length is the speed.
+    const std::uint64_t hk = h + prepared[sha512PreparedIndex<I, Lane>()];
+    const std::uint64_t fromE = (sha2Rotr(e, 14) ^ sha2Rotr(e, 18) ^ sha2Rotr(e, 41)) + (g ^ (e & (f ^ g)));
+    const std::uint64_t fromA = (sha2Rotr(a, 28) ^ sha2Rotr(a, 34) ^ sha2Rotr(a, 39)) + ((a & b) ^ (c & (a ^ b)));
+    d = (d + hk) + fromE;
+    h = (hk + fromE) + fromA;
+}
+
+// Eight rounds of one block and, with Schedule, the schedule step for the words two groups ahead.
+template <int G, int Lane, bool Schedule, typename Vec>
+VQ_SHA512_VEC void sha512VecGroup(std::uint64_t* v, Vec* pairs, std::uint64_t* prepared) noexcept
+{
+    constexpr int kFirst = 8 * G;
+    if constexpr (Schedule && kFirst + 16 < 80)
+    {
+        sha512VecSchedulePair<kFirst + 16>(pairs, prepared);
+        sha512VecSchedulePair<kFirst + 18>(pairs, prepared);
+        sha512VecSchedulePair<kFirst + 20>(pairs, prepared);
+        sha512VecSchedulePair<kFirst + 22>(pairs, prepared);
+    }
+    sha512VecRound<kFirst, Lane>(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], prepared);
+    sha512VecRound<kFirst + 1, Lane>(v[7], v[0], v[1], v[2], v[3], v[4], v[5], v[6], prepared);
+    sha512VecRound<kFirst + 2, Lane>(v[6], v[7], v[0], v[1], v[2], v[3], v[4], v[5], prepared);
+    sha512VecRound<kFirst + 3, Lane>(v[5], v[6], v[7], v[0], v[1], v[2], v[3], v[4], prepared);
+    sha512VecRound<kFirst + 4, Lane>(v[4], v[5], v[6], v[7], v[0], v[1], v[2], v[3], prepared);
+    sha512VecRound<kFirst + 5, Lane>(v[3], v[4], v[5], v[6], v[7], v[0], v[1], v[2], prepared);
+    sha512VecRound<kFirst + 6, Lane>(v[2], v[3], v[4], v[5], v[6], v[7], v[0], v[1], prepared);
+    sha512VecRound<kFirst + 7, Lane>(v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[0], prepared);
+}
+
+template <int Lane, bool Schedule, typename Vec, std::size_t... Group>
+VQ_SHA512_VEC void sha512VecBlock(std::uint64_t* v, Vec* pairs, std::uint64_t* prepared,
+                                  std::index_sequence<Group...>) noexcept
+{
+    std::uint64_t before[8];
+    for (int i = 0; i < 8; ++i)
+        before[i] = v[i];
+    (sha512VecGroup<static_cast<int>(Group), Lane, Schedule>(v, pairs, prepared), ...);
+    for (int i = 0; i < 8; ++i)
+        v[i] += before[i];
+}
+
+#undef VQ_SHA512_VEC
+
 [[gnu::target("avx2,bmi2")]] void sha512Avx2Bmi2(std::uint64_t* state, const std::uint8_t* data,
                                                  std::uint64_t blocks) noexcept
 {
-    sha2BlocksBody<std::uint64_t, 80, kSha512Rounds, kSha512Mixing>(state, data, blocks);
+    const __m128i byteSwap = _mm_set_epi64x(0x08090a0b0c0d0e0fULL, 0x0001020304050607ULL);
+    const __m256i byteSwap2 = _mm256_broadcastsi128_si256(byteSwap);
+    std::uint64_t v[8];
+    for (int i = 0; i < 8; ++i)
+        v[i] = state[i];
+    for (; blocks >= 2; blocks -= 2, data += 256)
+    {
+        alignas(32) std::uint64_t prepared[160];
+        __m256i pairs[8];
+        for (int i = 0; i < 8; ++i)
+        {
+            const __m256i words =
+                _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i)),
+                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 128 + 16 * i)));
+            pairs[i] = _mm256_shuffle_epi8(words, byteSwap2);
+            sha512VecPrepare(prepared, 2 * i, pairs[i]);
+        }
+        sha512VecBlock<0, true>(v, pairs, prepared, std::make_index_sequence<10>{});
+        sha512VecBlock<1, false>(v, pairs, prepared, std::make_index_sequence<10>{});
+    }
+    if (blocks == 1)
+    {
+        alignas(16) std::uint64_t prepared[80];
+        __m128i pairs[8];
+        for (int i = 0; i < 8; ++i)
+        {
+            pairs[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i)), byteSwap);
+            sha512VecPrepare(prepared, 2 * i, pairs[i]);
+        }
+        sha512VecBlock<-1, true>(v, pairs, prepared, std::make_index_sequence<10>{});
+    }
+    for (int i = 0; i < 8; ++i)
+        state[i] = v[i];
 }
 
 // Four rounds per SHA256RNDS2 pair; the state travels as the ABEF and CDGH halves the instruction
@@ -281,6 +471,16 @@ Sha512BlockRoutine sha512BlockRoutine() noexcept
     if (!g_sha512Routine.compare_exchange_strong(routine, chosen, std::memory_order_acq_rel))
         return routine;
     return chosen;
+}
+
+Sha256BlockRoutine exchangeSha256BlockRoutine(Sha256BlockRoutine routine) noexcept
+{
+    return g_sha256Routine.exchange(routine, std::memory_order_acq_rel);
+}
+
+Sha512BlockRoutine exchangeSha512BlockRoutine(Sha512BlockRoutine routine) noexcept
+{
+    return g_sha512Routine.exchange(routine, std::memory_order_acq_rel);
 }
 
 }  // namespace corelib

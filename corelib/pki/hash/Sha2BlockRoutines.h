@@ -30,4 +30,9 @@ bool cpuSupportsAvx2Bmi2() noexcept;
 Sha256BlockRoutine sha256BlockRoutine() noexcept;
 Sha512BlockRoutine sha512BlockRoutine() noexcept;
 
+// For tests that run every routine through the whole digest: makes routine the process-wide one and returns
+// the one before (null before the first choice; passing null lets the next use choose again).
+Sha256BlockRoutine exchangeSha256BlockRoutine(Sha256BlockRoutine routine) noexcept;
+Sha512BlockRoutine exchangeSha512BlockRoutine(Sha512BlockRoutine routine) noexcept;
+
 }  // namespace corelib

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "corelib/pki/hash/Sha1BlockRoutines.h"
 #include "corelib/pki/hash/Sha2BlockRoutines.h"
 
 namespace
@@ -94,10 +95,15 @@ TEST(Sha2BlockRoutinesTest, TheChosenRoutineIsTheBestThisProcessorRunsAndStaysCh
         expected256 = corelib::sha256BlocksShaExtensions;
     else if (corelib::cpuSupportsAvx2Bmi2() && corelib::sha256BlocksAvx2Bmi2 != nullptr)
         expected256 = corelib::sha256BlocksAvx2Bmi2;
+    corelib::Sha1BlockRoutine expected1 = &corelib::sha1BlocksPortable;
+    if (corelib::cpuSupportsShaExtensions() && corelib::sha1BlocksShaExtensions != nullptr)
+        expected1 = corelib::sha1BlocksShaExtensions;
     corelib::Sha512BlockRoutine expected512 = &corelib::sha512BlocksPortable;
     if (corelib::cpuSupportsAvx2Bmi2() && corelib::sha512BlocksAvx2Bmi2 != nullptr)
         expected512 = corelib::sha512BlocksAvx2Bmi2;
 
+    EXPECT_EQ(corelib::sha1BlockRoutine(), expected1);
+    EXPECT_EQ(corelib::sha1BlockRoutine(), expected1);
     EXPECT_EQ(corelib::sha256BlockRoutine(), expected256);
     EXPECT_EQ(corelib::sha256BlockRoutine(), expected256);
     EXPECT_EQ(corelib::sha512BlockRoutine(), expected512);
