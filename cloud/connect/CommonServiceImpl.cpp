@@ -98,6 +98,21 @@ ConnectStatus CommonServiceImpl::statusOfReply(const BridgeReply& reply)
     return replyStatus(reply.status);
 }
 
+bool CommonServiceImpl::isReadableComputer(const ConnectCaller& caller,
+                                           const std::optional<std::int32_t>& computerId) const
+{
+    if (!computerId)
+        return false;
+    // The accessible ids hold the readable computers beside their groups.
+    const std::vector<std::int32_t> readable = m_publicApi.accessibleGroupIds(caller);
+    return std::find(readable.begin(), readable.end(), *computerId) != readable.end();
+}
+
+ConnectStatus CommonServiceImpl::unknownDevice()
+{
+    return {connect_code::NotFound, "Device with provided uuid not found"};
+}
+
 std::optional<std::string> CommonServiceImpl::canonicalUuid(std::string_view text)
 {
     const std::optional<boost::uuids::uuid> uuid = utils::tryParseUuid(text, false);

@@ -76,6 +76,12 @@ protected:
         return internalError(e, what);
     }
 
+    // Whether the computer of a request's device UUID (its id as the data access finds it, nothing when no
+    // computer has that UUID) is one the caller may read. A computer outside the caller's groups is answered as
+    // unknownDevice(), exactly as a UUID that names no computer: no caller learns what exists outside them.
+    bool isReadableComputer(const ConnectCaller& caller, const std::optional<std::int32_t>& computerId) const;
+    static ConnectStatus unknownDevice();
+
     // The canonical text of a UUID the request names; nothing when the text is no UUID.
     static std::optional<std::string> canonicalUuid(std::string_view text);
 

@@ -131,6 +131,7 @@ ConnectServerSettings readConnectServerSettings(const utils::ConfigurationManage
     settings.listenAddress = address->address;
     settings.useTls = address->useTls;
     settings.loopback = address->loopback;
+    settings.allowPlainTextFromRemoteHosts = configuration.getBool(kSection, "AllowPlainTextFromRemoteHosts", false);
     settings.disableJwtAuthentication = configuration.getBool(kSection, "DisableJwtAuthentication", false);
 
     static const utils::ConfigurationManager::EnumTable kVerification{

@@ -35,6 +35,9 @@ struct ConnectServerSettings
     // The host names this machine only (127.0.0.0/8, ::1, localhost).
     bool loopback = true;
     bool useTls = true;
+    // Plain text on an address that is not loopback carries the callers' bearer tokens in clear: the host
+    // refuses it unless the operator says so (ServerKorvanConnectGrpc.AllowPlainTextFromRemoteHosts).
+    bool allowPlainTextFromRemoteHosts = false;
     bool disableJwtAuthentication = false;
     ClientVerification clientVerification = ClientVerification::NotRequested;
     // The server's PKCS#12 container: CertificateFile, else the web console's Server.CertificateFileForWeb.

@@ -373,8 +373,8 @@ grpc::Status DetectionGroupsServiceImpl::ListDetectionGroups(grpc::ServerContext
             const std::optional<boost::uuids::uuid> device = utils::tryParseUuid(request->device_uuid(), false);
             if (!device)
                 return invalidArgument("device_uuid");
-            if (!alarms->getMachineByUuid(*device))
-                return toGrpcStatus({connect_code::NotFound, "Device with provided uuid not found"});
+            if (!isReadableComputer(*start.caller, alarms->getMachineByUuid(*device)))
+                return toGrpcStatus(unknownDevice());
             // The canonical text: the filter carries no text of the caller's own.
             clauses.insert(fmt::format("computerUuid eq \"{}\"", utils::toUuidString(*device)));
         }

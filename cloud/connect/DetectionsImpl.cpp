@@ -181,8 +181,8 @@ grpc::Status DetectionsImpl::ListDetections(grpc::ServerContext* context, const 
             const std::optional<boost::uuids::uuid> device = utils::tryParseUuid(request->device_uuid(), false);
             if (!device)
                 return toGrpcStatus({connect_code::InvalidArgument, kInvalidUuid});
-            if (!alarms->getMachineByUuid(*device))
-                return toGrpcStatus({connect_code::NotFound, "Device with provided uuid not found"});
+            if (!isReadableComputer(*caller.caller, alarms->getMachineByUuid(*device)))
+                return toGrpcStatus(unknownDevice());
             state.deviceUuid = *device;
         }
         if (request->has_start_time())

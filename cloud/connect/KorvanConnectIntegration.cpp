@@ -1,12 +1,15 @@
 #include "cloud/connect/KorvanConnectIntegration.h"
 
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
 #include <grpcpp/security/server_credentials.h>
 #include <grpcpp/server.h>
 #include <grpcpp/server_builder.h>
+
+#include <fmt/format.h>
 
 #include "cloud/connect/ApplicationsServiceImp.h"
 #include "cloud/connect/DetectionGroupsServiceImpl.h"
@@ -114,10 +117,6 @@ KorvanConnectIntegration::KorvanConnectIntegration(IReporting& reporting, std::s
       m_services(
           std::make_unique<Services>(reporting, *m_authenticator, dataAccessFactory, *m_publicApi, configuration))
 {
-    if (!m_settings.useTls && !m_settings.loopback)
-        m_reporting.critical("The connect API listens on {} in plain text: tokens and rules cross the network "
-                             "unencrypted; give ServerKorvanConnectGrpc.addrUri the https scheme",
-                             m_settings.listenAddress);
 }
 
 KorvanConnectIntegration::~KorvanConnectIntegration()
@@ -130,6 +129,21 @@ void KorvanConnectIntegration::start()
     std::lock_guard lock(m_serverLock);
     if (m_server)
         return;
+    if (!m_settings.useTls && !m_settings.loopback)
+    {
+        // The callers' bearer tokens would cross the network in clear: only the operator's explicit word
+        // opens such a listener.
+        if (!m_settings.allowPlainTextFromRemoteHosts)
+            throw std::runtime_error(
+                fmt::format("The connect API refuses to listen in plain text on {}, which is not a loopback "
+                            "address; give ServerKorvanConnectGrpc.addrUri the https scheme or set "
+                            "ServerKorvanConnectGrpc.AllowPlainTextFromRemoteHosts",
+                            m_settings.listenAddress));
+        m_reporting.info("Warning: the connect API listens in plain text on {}, which is not a loopback address "
+                         "(ServerKorvanConnectGrpc.AllowPlainTextFromRemoteHosts): bearer tokens cross the network "
+                         "in clear",
+                         m_settings.listenAddress);
+    }
     std::shared_ptr<grpc::ServerCredentials> credentials;
     if (m_settings.useTls)
     {

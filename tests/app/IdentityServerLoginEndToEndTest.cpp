@@ -73,7 +73,7 @@ TEST(IdentityServerLoginEndToEnd, TheTraceMasksOnlySecretsAndAKeepAliveThatEndsT
     for (int call = 0; call < 2; ++call)
         EXPECT_EQ(servertest::consoleCall(webPort, "POST", "/NOTIFICATIONS/RULES", "{}", token).status(), 401);
     EXPECT_TRUE(vqtest::eventually([&] {
-        return servertest::occurrences(server.output(), "User unauthorized: the token's session has ended (sid:") == 2;
+        return servertest::occurrences(server.output(), "User unauthorized: the token's session has ended") == 2;
     })) << server.output();
     EXPECT_EQ(servertest::occurrences(server.output(), "KeepAlive endpoint closes session"), 1u) << server.output();
     EXPECT_EQ(server.output().find("token has expired"), std::string::npos) << server.output();

@@ -5,6 +5,7 @@
 #include "common/utils/ITimeSource.h"
 #include "common/utils/ProductIdentity.h"
 #include "common/utils/UuidText.h"
+#include "web/auth/SessionForLog.h"
 #include "web/auth/TokenProvider.h"
 #include "web/http/HttpReply.h"
 
@@ -73,7 +74,7 @@ HttpReply BaseAuthenticationProvider::buildLoginReply(const jwt::Token& token,
 
 void BaseAuthenticationProvider::openSession(const jwt::Token& token, HttpReply& reply)
 {
-    m_reporting.debug("Open session {} (sub: {})", utils::toUuidString(token.getSessionUuid()),
+    m_reporting.debug("Open session {} (sub: {})", sessionForLog(utils::toUuidString(token.getSessionUuid())),
                       utils::toUuidString(token.getUserUuid()));
     reply = buildLoginReply(token);
     m_tokenProvider.openTokenSession(token, reply);
@@ -94,7 +95,7 @@ bool BaseAuthenticationProvider::closeSession(const jwt::Token& token, HttpReply
     m_tokenProvider.closeTokenSession(token, reply);
     if (!m_tokenProvider.closeSession(token))
         return false;
-    m_reporting.debug("Close session {} (sub: {})", utils::toUuidString(token.getSessionUuid()),
+    m_reporting.debug("Close session {} (sub: {})", sessionForLog(utils::toUuidString(token.getSessionUuid())),
                       utils::toUuidString(token.getUserUuid()));
     return true;
 }

@@ -20,6 +20,7 @@
 #include "common/utils/UuidText.h"
 #include "web/auth/AuthenticationInfo.h"
 #include "web/auth/JwsSigning.h"
+#include "web/auth/SessionForLog.h"
 #include "web/http/HttpReply.h"
 
 namespace web
@@ -30,7 +31,7 @@ namespace identity_provider_detail
 
 std::string sessionText(const jwt::Token::SessionUuid& session)
 {
-    return utils::toUuidString(session);
+    return sessionForLog(utils::toUuidString(session));
 }
 
 // "aud" is a string or a list of strings.
@@ -410,8 +411,9 @@ bool IdentityServerTokenProvider::isTokenActive(const jwt::Token& token, bool ke
                 {
                     // The user has logged out at the identity server: the session ends here too, so
                     // that none of its tokens passes again.
-                    m_reporting.info("KeepAlive endpoint closes session {}",
-                                     identity_provider_detail::sessionText(sessionId));
+                    m_reporting.info("KeepAlive endpoint closes session");
+                    m_reporting.debug("Closed by the KeepAlive endpoint: session {}",
+                                      identity_provider_detail::sessionText(sessionId));
                     session->closed = true;
                     return false;
                 }

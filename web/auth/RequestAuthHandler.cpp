@@ -12,12 +12,12 @@
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
 #include "common/trace/TraceEvents.h"
-#include "common/utils/TextEscaping.h"
 #include "common/utils/UuidText.h"
 #include "web/auth/AuthorizationProviderError.h"
 #include "web/auth/IAuthenticationProvider.h"
 #include "web/auth/IAuthorizationProvider.h"
 #include "web/auth/IBearerSignOn.h"
+#include "web/auth/SessionForLog.h"
 #include "web/auth/TokenProviderError.h"
 #include "web/http/ErrorReplies.h"
 #include "web/util/TrimmedText.h"
@@ -97,11 +97,16 @@ void RequestAuthHandler::stampActivity()
     m_lastActivity.exchange(m_time.now().time_since_epoch().count());
 }
 
-std::string RequestAuthHandler::tokenDescription(const jwt::Token& token)
+std::string RequestAuthHandler::sessionOfToken(const jwt::Token& token)
 {
-    // The claims of a token that failed verification are the client's words: escaped and cut.
+    // The claims of a token that failed verification are the client's words: sessionForLog escapes them.
     std::optional<std::string> session = token.claims().getOptional<std::string>("sid");
-    return "sid:" + (session ? utils::escapeForLog(*session, 64) : std::string("NONE"));
+    return "sid:" + (session ? sessionForLog(*session) : std::string("NONE"));
+}
+
+void RequestAuthHandler::logSessionAtDebug(const jwt::Token& token)
+{
+    m_reporting.debug("The token's session: {}", sessionOfToken(token));
 }
 
 RequestAuthResult RequestAuthHandler::onUniversalRequest(bool updateToken, const jwt::Token& token,
@@ -111,6 +116,9 @@ RequestAuthResult RequestAuthHandler::onUniversalRequest(bool updateToken, const
     {
         if (token.text().empty() || !token.hasClaims())
             return RequestAuthResult::Unauthorized;
+        // Before anything is done with its claims: a forged token must not move its session's expiry nor
+        // open a session.
+        m_authenticationProvider->verifyToken(token);
         if (!m_authenticationProvider->updateSession(token))
         {
             if (!m_bearerSignOn || m_bearerSignOn->bearerLogin(token) != 200)
@@ -120,13 +128,13 @@ RequestAuthResult RequestAuthHandler::onUniversalRequest(bool updateToken, const
             m_authorizationProvider->forgetUser(user);
             m_reporting.debug("All sessions of user {} are disposed", utils::toUuidString(user));
         });
-        m_authenticationProvider->verifyToken(token);
         if (!m_authenticationProvider->isTokenActive(token, updateToken))
         {
             if (hasExpired(token, m_time.now()))
-                m_reporting.info("User unauthorized: token has expired ({})", tokenDescription(token));
+                m_reporting.info("User unauthorized: token has expired");
             else
-                m_reporting.info("User unauthorized: the token's session has ended ({})", tokenDescription(token));
+                m_reporting.info("User unauthorized: the token's session has ended");
+            logSessionAtDebug(token);
             return RequestAuthResult::Unauthorized;
         }
         return m_authorizationProvider->authorize(token.getUserUuid(), token.text(), rights)
@@ -135,24 +143,24 @@ RequestAuthResult RequestAuthHandler::onUniversalRequest(bool updateToken, const
     }
     catch (const TokenProviderError& e)
     {
-        m_reporting.logWithException(Info, e, "User unauthorized: token verification error ({})",
-                                     tokenDescription(token));
+        m_reporting.logWithException(Info, e, "User unauthorized: token verification error");
+        logSessionAtDebug(token);
         return RequestAuthResult::Unauthorized;
     }
     catch (const jwt::Claims::Error& e)
     {
-        m_reporting.logWithException(Info, e, "User unauthorized: malformed access token ({})",
-                                     tokenDescription(token));
+        m_reporting.logWithException(Info, e, "User unauthorized: malformed access token");
+        logSessionAtDebug(token);
         return RequestAuthResult::Unauthorized;
     }
     catch (const AuthorizationProviderError& e)
     {
-        m_reporting.logWithException(Debug, e, "User unauthorized ({})", tokenDescription(token));
+        m_reporting.logWithException(Debug, e, "User unauthorized ({})", sessionOfToken(token));
         return RequestAuthResult::Unauthorized;
     }
     catch (const std::exception& e)
     {
-        m_reporting.logWithException(Debug, e, "Exception during onRequest ({})", tokenDescription(token));
+        m_reporting.logWithException(Debug, e, "Exception during onRequest ({})", sessionOfToken(token));
         return RequestAuthResult::Error;
     }
 }
@@ -213,7 +221,8 @@ void RequestAuthHandler::addSecurityHeaders(bool updateToken, const jwt::Token& 
     catch (const std::exception& e)
     {
         m_reporting.logWithException(Debug, e, "Unable to create fresh token");
-        m_reporting.info("Cannot generate new token during creating response ({})", tokenDescription(token));
+        m_reporting.info("Cannot generate new token during creating response");
+        logSessionAtDebug(token);
         reply = replyForErrorCode(utils::ErrorCode::Internal);
     }
 }

@@ -175,8 +175,11 @@ private:
     void stampActivity();
     // The request-monitoring trace event; never throws.
     void traceAuthorizedRequest(const HttpRequest& request, const jwt::Token& token) noexcept;
-    // "sid:<session>" for log lines; never the token text.
-    static std::string tokenDescription(const jwt::Token& token);
+    // "sid:" and the first characters of the token's session for Debug lines; never the token text. Lines at
+    // Info and above name no session.
+    static std::string sessionOfToken(const jwt::Token& token);
+    // The Debug line that follows a line about the token logged without its session.
+    void logSessionAtDebug(const jwt::Token& token);
 
     IReporting& m_reporting;
     IAuthorizationProvider* m_authorizationProvider;

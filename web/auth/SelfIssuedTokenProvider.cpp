@@ -18,6 +18,7 @@
 #include "common/utils/ITimeSource.h"
 #include "common/utils/UuidText.h"
 #include "web/auth/JwsSigning.h"
+#include "web/auth/SessionForLog.h"
 
 namespace web
 {
@@ -226,7 +227,7 @@ void SelfIssuedTokenProvider::registerToken(const jwt::Token& token)
     if (m_sessions.registerOrReplace(token.getSessionUuid(), std::move(record)) ==
         TokenSessions::RegisterOutcome::RefusedClosed)
         throw Error(fmt::format("Unable to register token for recently closed session {}",
-                                utils::toUuidString(token.getSessionUuid())));
+                                sessionForLog(utils::toUuidString(token.getSessionUuid()))));
 }
 
 jwt::Token SelfIssuedTokenProvider::createClientToken(std::string_view, std::string_view)
@@ -238,7 +239,8 @@ TokenProvider::UserInfo SelfIssuedTokenProvider::getUserInfo(const jwt::Token& t
 {
     std::optional<TokenSessions::Record> record = m_sessions.find(token.getSessionUuid());
     if (!record)
-        throw Error(fmt::format("Unable to get user info for session {}", utils::toUuidString(token.getSessionUuid())));
+        throw Error(fmt::format("Unable to get user info for session {}",
+                                sessionForLog(utils::toUuidString(token.getSessionUuid()))));
     return UserInfo{utils::toUuidString(token.getUserUuid()), record->userName, {}, record->language};
 }
 
@@ -254,8 +256,8 @@ bool SelfIssuedTokenProvider::refreshToken(jwt::Token& token)
         token = sign(claims);
         if (!m_sessions.setExpiry(token.getSessionUuid(),
                                   lifetimeSeconds == 0 ? std::nullopt : std::optional<utils::TimePoint>(until)))
-            throw Error(
-                fmt::format("Unable to refresh token for session {}", utils::toUuidString(token.getSessionUuid())));
+            throw Error(fmt::format("Unable to refresh token for session {}",
+                                    sessionForLog(utils::toUuidString(token.getSessionUuid()))));
         return true;
     }
     catch (const Error&)
@@ -330,7 +332,7 @@ void SelfIssuedTokenProvider::purgeSessions(const std::function<void(const UserU
         return;
     m_lastPurge.store(now.time_since_epoch().count());
     m_sessions.purge(now, onUserLeft, [this](const SessionUuid& session) {
-        m_reporting.debug("Session {} is disposed", utils::toUuidString(session));
+        m_reporting.debug("Session {} is disposed", sessionForLog(utils::toUuidString(session)));
     });
 }
 

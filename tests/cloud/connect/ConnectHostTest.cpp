@@ -137,9 +137,9 @@ TEST_F(ConnectHost, OffLoopbackTheCallerChecksStayOn)
     settings.disableJwtAuthentication = true;
     // Listening on 127.0.0.1 all the same, so that the test reaches it; the host judges by the settings.
     settings.loopback = false;
+    settings.allowPlainTextFromRemoteHosts = true;
     auto served = host(settings);
     EXPECT_TRUE(log.contains("DisableJwtAuthentication is ignored"));
-    EXPECT_TRUE(log.contains("in plain text"));
     served->start();
 
     const grpc::Status anonymous = call(port, false, false);
@@ -148,6 +148,57 @@ TEST_F(ConnectHost, OffLoopbackTheCallerChecksStayOn)
     EXPECT_EQ(bridge->calls, 0);
     EXPECT_TRUE(call(port, false, true).ok());
     EXPECT_EQ(bridge->lastCaller, "gate-token");
+}
+
+// Bearer tokens cross a plain-text listener in clear: off loopback it opens only on the operator's explicit word,
+// and then with a warning rather than an error.
+TEST_F(ConnectHost, PlainTextOffLoopbackStartsOnlyWhenTheSettingAllowsIt)
+{
+    // Bound to 127.0.0.1 all the same, so that even a host that failed to refuse stays on loopback; the host
+    // judges by the settings, which read 0.0.0.0 as not loopback (ConnectServerSettingsTest).
+    connect::ConnectServerSettings refused = plainSettings(port);
+    refused.loopback = false;
+    auto unserved = host(refused);
+    try
+    {
+        unserved->start();
+        ADD_FAILURE() << "a plain-text listener off loopback started";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_NE(std::string(e.what()).find(fmt::format("127.0.0.1:{}", port)), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("ServerKorvanConnectGrpc.AllowPlainTextFromRemoteHosts"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(unserved->listeningPort(), 0);
+    EXPECT_EQ(call(port, false, true).error_code(), grpc::StatusCode::UNAVAILABLE);
+    unserved.reset();
+
+    // Allowed by the operator.
+    log.clear();
+    connect::ConnectServerSettings allowed = plainSettings(port);
+    allowed.loopback = false;
+    allowed.allowPlainTextFromRemoteHosts = true;
+    auto served = host(allowed);
+    served->start();
+    EXPECT_EQ(served->listeningPort(), port);
+    EXPECT_TRUE(call(port, false, true).ok());
+    bool warned = false;
+    for (const auto& [level, line] : log.lines())
+    {
+        EXPECT_LT(level, Error) << line;
+        warned = warned || (level == Info && line.rfind("Warning: the connect API listens in plain text", 0) == 0);
+    }
+    EXPECT_TRUE(warned);
+    served.reset();
+
+    // Loopback needs no word of the operator's and gets no warning.
+    log.clear();
+    auto local = host(plainSettings(port));
+    local->start();
+    EXPECT_EQ(local->listeningPort(), port);
+    EXPECT_FALSE(log.contains("plain text"));
 }
 
 TEST_F(ConnectHost, StartsOnceStopsTwiceAndServesAgainAfterAStop)

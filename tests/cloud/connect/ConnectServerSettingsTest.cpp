@@ -73,6 +73,7 @@ TEST_F(ConnectSettingsFile, WithoutTheSectionTheWebCertificateServesTlsOnTheLoop
     EXPECT_EQ(settings.listenAddress, "127.0.0.1:8677");
     EXPECT_TRUE(settings.useTls);
     EXPECT_TRUE(settings.loopback);
+    EXPECT_FALSE(settings.allowPlainTextFromRemoteHosts);
     EXPECT_FALSE(settings.disableJwtAuthentication);
     EXPECT_EQ(settings.clientVerification, connect::ClientVerification::NotRequested);
     ASSERT_TRUE(settings.certificate);
@@ -85,10 +86,12 @@ TEST_F(ConnectSettingsFile, TheSectionsOwnValuesWinAndBadOnesAreReported)
     const connect::ConnectServerSettings own =
         read("[Server]\nCertificateFileForWeb=web.p12\nCertificatePasswordForWeb=web-pw\n"
              "[ServerKorvanConnectGrpc]\naddrUri=http://0.0.0.0:9000\nDisableJwtAuthentication=1\n"
+             "AllowPlainTextFromRemoteHosts=1\n"
              "clientVerification=VERIFY\nCertificateFile=base64:AAEC\nCertificatePassword=own-pw\n");
     EXPECT_EQ(own.listenAddress, "0.0.0.0:9000");
     EXPECT_FALSE(own.useTls);
     EXPECT_FALSE(own.loopback);
+    EXPECT_TRUE(own.allowPlainTextFromRemoteHosts);
     EXPECT_TRUE(own.disableJwtAuthentication);
     EXPECT_EQ(own.clientVerification, connect::ClientVerification::Verify);
     ASSERT_TRUE(own.certificate);

@@ -228,7 +228,8 @@ TEST_F(DetectionGroupsService, ListPagesAreClampedFilteredAndCarryATokenOnlyWhen
     // Neither refusal reached the public API.
     EXPECT_EQ(bridge.requests.size(), 3u);
 
-    // A stored device filters by its canonical UUID.
+    // A stored device the caller may read filters by its canonical UUID.
+    bridge.groups = {12};
     machines->script.answer("getMachineByUuid", std::optional<std::int32_t>(12));
     bridge.answer(200, listOf(""));
     response.Clear();

@@ -134,7 +134,8 @@ TEST_F(DetectionsService, ADetectionIsReadOnlyWithTheRightOnItsGroup)
 
 TEST_F(DetectionsService, PagesAreBoundedFilteredByDeviceAndResumedFromTheirOwnTokens)
 {
-    bridge.groups = {3, 4};
+    // The caller reads groups 3 and 4 and, in them, computer 12.
+    bridge.groups = {3, 4, 12};
     v1::ListDetectionsRequest request;
     request.set_device_uuid(kDeviceUuid);
     v1::ListDetectionsResponse response;
@@ -163,7 +164,7 @@ TEST_F(DetectionsService, PagesAreBoundedFilteredByDeviceAndResumedFromTheirOwnT
     EXPECT_EQ(utils::toUuidString(*asked.deviceUuid), kDeviceUuid);
     EXPECT_TRUE(asked.from);
     EXPECT_FALSE(asked.to);
-    EXPECT_EQ(detections->groups[0], (std::vector<std::int32_t>{3, 4}));
+    EXPECT_EQ(detections->groups[0], (std::vector<std::int32_t>{3, 4, 12}));
     EXPECT_TRUE(detections->excludedRemoved[0]);
     ASSERT_EQ(response.detections_size(), 2);
     EXPECT_EQ(response.total_size(), 9u);

@@ -2,11 +2,20 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/utils/UuidText.h"
 #include "tests/support/FakeTimeSource.h"
 #include "tests/support/RecordingReporter.h"
+#include "tests/support/TempDir.h"
+#include "web/auth/AuthenticationProviderFactory.h"
+#include "web/auth/JwsSigning.h"
 #include "web/auth/RequestAuthHandler.h"
+#include "web/auth/SelfIssuedTokenProvider.h"
 #include "web/fakes/WebFakes.h"
 
 namespace
@@ -104,7 +113,7 @@ TEST_F(AuthorizeToStatusTest, StatusOfEachOutcome)
 
     authorization.unknown.insert(aliceUuid);
     EXPECT_EQ(handler->authorizeToStatus(alice, true, {}), 401);
-    EXPECT_TRUE(reporter.contains("User unauthorized (sid:aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee). unknown user"));
+    EXPECT_TRUE(reporter.contains("User unauthorized (sid:aaaaaaaa\u2026). unknown user"));
     authorization.unknown.clear();
 
     EXPECT_EQ(handler->authorizeToStatus(jwt::Token(userToken(aliceUuid, "forged")), true, {}), 401);
@@ -115,7 +124,8 @@ TEST_F(AuthorizeToStatusTest, StatusOfEachOutcome)
 
     authentication.tokenActive = false;
     EXPECT_EQ(handler->authorizeToStatus(alice, true, {}), 401);
-    EXPECT_TRUE(reporter.contains("User unauthorized: the token's session has ended (sid:aaaaaaaa"));
+    EXPECT_TRUE(reporter.contains("User unauthorized: the token's session has ended"));
+    EXPECT_TRUE(reporter.contains("The token's session: sid:aaaaaaaa\u2026"));
     authentication.tokenActive = true;
 
     // The limiter is asked only after every other check passed.
@@ -140,11 +150,11 @@ TEST_F(AuthorizeToStatusTest, ARefusedTokenIsLoggedForWhatEnded)
         const char* line;
     };
     const Case cases[] = {
-        {R"(,"exp":60)", "User unauthorized: token has expired (sid:aaaaaaaa"},
-        {R"(,"exp":120)", "User unauthorized: token has expired (sid:aaaaaaaa"},
-        {R"(,"exp":121)", "User unauthorized: the token's session has ended (sid:aaaaaaaa"},
-        {R"(,"exp":0)", "User unauthorized: the token's session has ended (sid:aaaaaaaa"},
-        {"", "User unauthorized: the token's session has ended (sid:aaaaaaaa"},
+        {R"(,"exp":60)", "User unauthorized: token has expired"},
+        {R"(,"exp":120)", "User unauthorized: token has expired"},
+        {R"(,"exp":121)", "User unauthorized: the token's session has ended"},
+        {R"(,"exp":0)", "User unauthorized: the token's session has ended"},
+        {"", "User unauthorized: the token's session has ended"},
     };
     auto handler = makeHandler();
     time.advance(utils::Ticks(120 * utils::kTicksPerSecond) - time.now().time_since_epoch());
@@ -156,9 +166,12 @@ TEST_F(AuthorizeToStatusTest, ARefusedTokenIsLoggedForWhatEnded)
         const jwt::Token token(makeToken(std::string(R"({"sub":")") + aliceUuid +
                                          R"(","sid":"aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee")" + c.exp + "}"));
         EXPECT_EQ(handler->authorizeToStatus(token, true, {}), 401);
-        ASSERT_EQ(reporter.lines().size(), 1u);
+        // One line at Info, and the session only at Debug.
+        ASSERT_EQ(reporter.lines().size(), 2u);
         EXPECT_EQ(reporter.lines()[0].first, Info);
-        EXPECT_EQ(reporter.lines()[0].second.rfind(c.line, 0), 0u) << reporter.lines()[0].second;
+        EXPECT_EQ(reporter.lines()[0].second, c.line);
+        EXPECT_EQ(reporter.lines()[1].first, Debug);
+        EXPECT_EQ(reporter.lines()[1].second, "The token's session: sid:aaaaaaaa\u2026");
     }
 }
 
@@ -192,7 +205,7 @@ TEST_F(AuthorizeToStatusTest, SecurityHeadersCarryTheRefreshedOrTheSameToken)
     EXPECT_EQ(failed.getStatus(), 500);
     EXPECT_TRUE(failed.getHeaderValues("X-Security-Token").empty());
     EXPECT_TRUE(reporter.contains("Unable to create fresh token. no key"));
-    EXPECT_TRUE(reporter.contains("Cannot generate new token during creating response (sid:"));
+    EXPECT_TRUE(reporter.contains("Cannot generate new token during creating response"));
 }
 
 TEST_F(AuthorizeToStatusTest, AuthenticateHeaderValue)
@@ -205,6 +218,90 @@ TEST_F(AuthorizeToStatusTest, AuthenticateHeaderValue)
     EXPECT_EQ(handler->authenticateHeader("Bearer " + userToken(aliceUuid), true, {}).first,
               web::RequestAuthResult::Throttled);
     EXPECT_EQ(handler->authenticateHeader(userToken(aliceUuid), true, {}).first, web::RequestAuthResult::Unauthorized);
+}
+
+// The gate over the real token provider and the users' sessions of the MockUsers section.
+class RequestAuthSessionsTest : public ::testing::Test
+{
+protected:
+    static constexpr std::int64_t kStart = 1'800'000'000;
+
+    RequestAuthSessionsTest()
+    {
+        std::ofstream(dir.path() / "server.ini")
+            << "[MockUsers]\nalice=plain-secret, " << aliceUuid << "\n[Server]\nSessionsPurgeInterval=1ms\n";
+        configuration = std::make_unique<utils::ConfigurationManager>(reporter, dir.path() / "server.ini",
+                                                                      utils::ConfigurationManager::Role::Server);
+        tokens = std::make_unique<web::SelfIssuedTokenProvider>(reporter, *configuration, clock);
+        authentication = web::createAuthenticationProvider(reporter, *tokens, clock, *configuration);
+        handler = std::make_shared<web::RequestAuthHandler>(reporter, &authorization, authentication.get(), &signOn,
+                                                            std::make_unique<FakeLimiter>(allow), nullptr, clock);
+    }
+
+    jwt::Token login()
+    {
+        web::AuthenticationInfo info{web::CredentialsLogin{"alice", "plain-secret", false, {}}, {}, std::nullopt};
+        return authentication->createToken(info);
+    }
+
+    // The token's own claims with another "exp", under the provider's key id but signed with another key.
+    jwt::Token forgedWithExpiry(const jwt::Token& genuine, std::int64_t expiry) const
+    {
+        std::map<std::string, std::string> claims = genuine.claims().values();
+        claims["exp"] = std::to_string(expiry);
+        jws::Signer signer(jws::algorithm::HS256);
+        signer.header["\"typ\""] = "\"JWT\"";
+        signer.header["\"kid\""] = "\"" + tokens->keyId() + "\"";
+        signer.payload = web::SelfIssuedTokenProvider::claimsJson(claims);
+        signer.key = "not the server's key";
+        return jwt::Token(signer.sign());
+    }
+
+    vqtest::TempDir dir{"vq-request-auth"};
+    vqtest::RecordingReporter reporter{Debug};
+    vqtest::FakeTimeSource clock{utils::TimePoint(utils::Ticks(kStart * utils::kTicksPerSecond))};
+    std::unique_ptr<utils::ConfigurationManager> configuration;
+    std::unique_ptr<web::SelfIssuedTokenProvider> tokens;
+    std::unique_ptr<web::AuthenticationProvider> authentication;
+    FakeAuthorization authorization;
+    FakeSignOn signOn;
+    std::atomic<bool> allow{true};
+    std::shared_ptr<web::RequestAuthHandler> handler;
+};
+
+// Only a verified token may move its session's end: a forged one with a far "exp" is refused and its session
+// still ends when the genuine token's lifetime does. No line above Debug names the session, and the Debug
+// lines name it shortened.
+TEST_F(RequestAuthSessionsTest, AForgedTokenLeavesItsSessionsExpiryAsItWas)
+{
+    const jwt::Token alice = login();
+    const std::string session = utils::toUuidString(alice.getSessionUuid());
+    EXPECT_EQ(handler->authorizeToStatus(alice, false, {}), 200);
+
+    const jwt::Token forged = forgedWithExpiry(alice, kStart + 10 * 365 * 24 * 3600);
+    EXPECT_EQ(handler->authorizeToStatus(forged, false, {}), 401);
+    EXPECT_TRUE(reporter.contains("User unauthorized: token verification error"));
+    EXPECT_EQ(signOn.calls, 0);
+
+    // Past the genuine token's lifetime the session is over and goes with the next purge.
+    clock.advance(utils::Ticks((3600 + 1) * utils::kTicksPerSecond));
+    std::vector<std::string> left;
+    tokens->purgeSessions([&](const jwt::Token::UserUuid& user) { left.push_back(utils::toUuidString(user)); });
+    EXPECT_EQ(left, std::vector<std::string>{aliceUuid});
+    EXPECT_EQ(handler->authorizeToStatus(alice, false, {}), 401);
+    EXPECT_TRUE(reporter.contains("User unauthorized: token has expired"));
+
+    bool shortened = false;
+    for (const auto& [level, line] : reporter.lines())
+    {
+        if (level > Debug)
+            EXPECT_EQ(line.find(session.substr(0, 8)), std::string::npos)
+                << "a session at level " << level << ": " << line;
+        EXPECT_EQ(line.find(session), std::string::npos) << "a whole session id: " << line;
+        shortened =
+            shortened || (level == Debug && line.find("sid:" + session.substr(0, 8) + "\u2026") != std::string::npos);
+    }
+    EXPECT_TRUE(shortened);
 }
 
 TEST(RequestAuthHandlerConfigTest, LoginAuditExclusionsFromSettings)

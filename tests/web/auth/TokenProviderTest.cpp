@@ -260,7 +260,7 @@ TEST_F(TokenProviderFixture, ClosedSessionsStayClosed)
     catch (const web::TokenProvider::Error& e)
     {
         EXPECT_EQ(std::string(e.what()), "Unable to register token for recently closed session " +
-                                             utils::toUuidString(token.getSessionUuid()));
+                                             utils::toUuidString(token.getSessionUuid()).substr(0, 8) + "\u2026");
     }
     auto other = provider();
     EXPECT_FALSE(other->updateSession(token));
@@ -293,7 +293,8 @@ TEST_F(TokenProviderFixture, PurgeRunsPerIntervalAndReportsUsersWhoLeft)
     EXPECT_FALSE(tokens->updateSession(bob));
     EXPECT_FALSE(tokens->updateSession(aliceShort));
     EXPECT_TRUE(tokens->updateSession(aliceLong));
-    EXPECT_TRUE(reporter.contains("Session " + utils::toUuidString(bob.getSessionUuid()) + " is disposed"));
+    EXPECT_TRUE(
+        reporter.contains("Session " + utils::toUuidString(bob.getSessionUuid()).substr(0, 8) + "\u2026 is disposed"));
 }
 
 TEST_F(TokenProviderFixture, OnlyTheSelfIssuedProviderWithoutAnIdentityServer)
