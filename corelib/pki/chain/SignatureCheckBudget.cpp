@@ -60,6 +60,21 @@ const SignatureCheckBudget::Result* SignatureCheckBudget::find(X509Certificate* 
     return nullptr;
 }
 
+std::int64_t SignatureCheckBudget::weightOf(X509Certificate& issuer) noexcept
+{
+    if (issuer.GetKeyKind() != AlgorithmKind::RSA)
+        return 1;
+    const CountedPtr<RSAImpl> key = issuer.GetRSAPublicKey();
+    if (!key)
+        return 1;
+    // Square-and-multiply: one modular squaring of the modulus' size per exponent bit.
+    const std::int64_t bits = key->GetModulusBits();
+    const std::int64_t exponentBits = key->GetExponentBits();
+    constexpr std::int64_t kUnit = std::int64_t{2048} * 2048 * 17;
+    const std::int64_t weight = (bits * bits * exponentBits + kUnit - 1) / kUnit;
+    return weight > 0 ? weight : 1;
+}
+
 SignatureCheckBudget::Outcome SignatureCheckBudget::check(const CountedPtr<X509Certificate>& child,
                                                           const CountedPtr<X509Certificate>& issuer,
                                                           bool weakDigests) noexcept
@@ -75,9 +90,11 @@ SignatureCheckBudget::Outcome SignatureCheckBudget::check(const CountedPtr<X509C
     CountedPtr<AsymmetricSignatureDeformatter> deformatter = issuer->GetSignatureDeformatter();
     if (!deformatter)
         return Outcome::Failed;
-    if (m_checks >= kMaxChecks)
+    const std::int64_t weight = weightOf(*issuer);
+    if (m_checks >= kMaxChecks || m_weight + weight > kMaxWeight)
         return Outcome::Spent;
     ++m_checks;
+    m_weight += weight;
     deformatter->SetWeakDigestsAllowed(weakDigests);
     const bool verified = child->IsSignedWith(deformatter.get());
     if (!m_results.Add(Result{child, issuer, weakDigests, verified}))

@@ -14,11 +14,15 @@ namespace corelib
 // message can offer hundreds of same-name issuers, so a build makes a fixed number of checks and then gives
 // up. A check is made once: its answer is kept for the child's encoding and the issuer's key, so a
 // certificate reached again on another path, a copy of an issuer found in two lists, or several issuer
-// certificates over one key cost nothing more.
+// certificates over one key cost nothing more. The checks are also weighed: an RSA check costs in proportion
+// to its modulus squared times its exponent's length (a 2048-bit key with exponent 65537 weighs 1, the
+// largest key with the largest exponent about 240), so that a build of large keys ends after a few of them
+// while a real chain, even under a 16384-bit root, fits.
 class SignatureCheckBudget
 {
 public:
     static constexpr std::int64_t kMaxChecks = 32;
+    static constexpr std::int64_t kMaxWeight = 256;
 
     enum class Outcome
     {
@@ -36,8 +40,12 @@ public:
     Outcome check(const CountedPtr<X509Certificate>& child, const CountedPtr<X509Certificate>& issuer,
                   bool weakDigests) noexcept;
 
-    // Signature verifications made so far.
+    // Signature verifications made so far, and their weight.
     std::int64_t checksMade() const noexcept { return m_checks; }
+    std::int64_t weightSpent() const noexcept { return m_weight; }
+
+    // What one check with the issuer's key weighs.
+    static std::int64_t weightOf(X509Certificate& issuer) noexcept;
 
 private:
     struct Result
@@ -52,6 +60,7 @@ private:
 
     CArrayNoThrow<Result> m_results;
     std::int64_t m_checks = 0;
+    std::int64_t m_weight = 0;
 };
 
 }  // namespace corelib

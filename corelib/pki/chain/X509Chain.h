@@ -75,6 +75,7 @@ public:
     bool IsAnchorInPinnedSet() const noexcept { return m_anchorInPinnedSet; }
     // Certificate signature verifications the last build made.
     std::int64_t GetSignatureChecks() const noexcept { return m_signatureChecks.checksMade(); }
+    std::int64_t GetSignatureCheckWeight() const noexcept { return m_signatureChecks.weightSpent(); }
 
 private:
     struct SearchNode

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "corelib/pki/chain/SignatureCheckBudget.h"
+
 namespace corelib::CPKCS7
 {
 
@@ -200,6 +202,9 @@ std::int32_t SignedData::FindVerifyingCertificate(SignerInfo* signer, const X509
                                                   CountedPtr<X509Certificate>* found) noexcept
 {
     bool keyRefused = false;
+    // The certificates are the sender's: as many may name the signer as the message holds, each with a key as
+    // large as the verifier takes. The tries are weighed as a chain build's signature checks are.
+    std::int64_t weight = 0;
     const ByteArray& signature = signer->GetEncryptedDigest();
     for (std::int64_t i = 0; certificates != nullptr && i < certificates->GetSize(); ++i)
     {
@@ -226,6 +231,9 @@ std::int32_t SignedData::FindVerifyingCertificate(SignerInfo* signer, const X509
         }
         if (!deformatter)
             continue;
+        weight += SignatureCheckBudget::weightOf(*certificate);
+        if (weight > SignatureCheckBudget::kMaxWeight)
+            break;
         deformatter->SetHashAlgorithm(type);
         bool verified = false;
         if (signsMessageItself(deformatter->GetKind()))

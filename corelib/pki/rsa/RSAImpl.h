@@ -28,6 +28,7 @@ public:
     bool ImportParameters(const ByteArray& modulus, const ByteArray& exponent) noexcept;
     bool IsExponentPlausible() const noexcept;
     std::uint32_t GetModulusBits() const noexcept { return m_modulus.GetBitLength(); }
+    std::uint32_t GetExponentBits() const noexcept { return m_exponent.GetBitLength(); }
     bool HasKey() const noexcept { return m_keyPresent; }
     // Whether the unsigned big-endian value lies below n, as a signature representative must: s and s + n
     // give the same result under the public operation, and only the first is the signature.

@@ -10,7 +10,8 @@ PKCS #7 SignedData over a short content signed by KEY with target.pem and every 
 Shapes:
   same-key   N authorities "Budget Mid" over KEY, so each of them verifies the target, all issued under the
              name "Budget Big", of which the bag holds --big-count authorities whose RSA keys have --big-bits
-             bits and public exponent --exponent; none of those keys signed anything.
+             bits and public exponent --exponent; none of those keys signed anything, and the authorities'
+             signature values are as long as those keys' moduli.
   many-keys  N authorities "Budget Mid", each with a key of its own; none signed the target.
   loop       N authorities "Loop X" over KEY issued by "Loop Y" and N authorities "Loop Y" over --second-key
              issued by "Loop X", each signature real: every path runs round in circles.
@@ -124,7 +125,11 @@ def main():
     target = None
     if a.shape == "same-key":
         target = certificate(1, name("Budget Mid"), name("Budget Target"), key, sign, extensions=())
-        bag += [certificate(100 + i, name("Budget Big"), name("Budget Mid"), key, junk) for i in range(a.count)]
+        # A signature value as long as the big keys' modulus and below it: a verifier must raise it to the
+        # exponent before it can tell that it does not verify.
+        def big_junk(tbs):
+            return b"\x00" + os.urandom(a.big_bits // 8 - 1)
+        bag += [certificate(100 + i, name("Budget Big"), name("Budget Mid"), key, big_junk) for i in range(a.count)]
         bag += [certificate(1000 + i, name("Budget Big Root"), name("Budget Big"), rsa_spki(a.big_bits, a.exponent),
                             junk) for i in range(a.big_count)]
     elif a.shape == "many-keys":

@@ -76,9 +76,9 @@ TEST_F(X509ChainBudgetTest, CertificateBagsThatWouldCostThousandsOfSignatureChec
     const Case cases[] = {
         // 50 same-name authorities over the signer's own key, each issued under a name that 455 authorities
         // with 16384-bit keys carry: 22,750 checks with the largest keys the verifier takes. The target's
-        // signature is checked once for the one key all 50 share.
-        {"same-key", "same-key --key leaf.key --count 50 --big-count 455", X509Chain::kSignatureChecksSpent,
-         X509Chain::kMaxSignatureChecks, true},
+        // signature is checked once for the one key all 50 share, and then three of the large keys' checks
+        // weigh what the build may spend.
+        {"same-key", "same-key --key leaf.key --count 50 --big-count 455", X509Chain::kSignatureChecksSpent, 4, true},
         // 40 same-name authorities, each with its own key, none of which signed the target.
         {"many-keys", "many-keys --key leaf.key --count 40", X509Chain::kSignatureChecksSpent,
          X509Chain::kMaxSignatureChecks, true},
@@ -96,6 +96,7 @@ TEST_F(X509ChainBudgetTest, CertificateBagsThatWouldCostThousandsOfSignatureChec
         ASSERT_TRUE(message->GetChain());
         const std::int64_t checks = message->GetChain()->GetSignatureChecks();
         EXPECT_LE(checks, X509Chain::kMaxSignatureChecks);
+        EXPECT_LE(message->GetChain()->GetSignatureCheckWeight(), corelib::SignatureCheckBudget::kMaxWeight);
         if (c.exact)
             EXPECT_EQ(checks, c.checks);
         else
