@@ -15,6 +15,10 @@ Shapes:
   many-keys  N authorities "Budget Mid", each with a key of its own; none signed the target.
   loop       N authorities "Loop X" over KEY issued by "Loop Y" and N authorities "Loop Y" over --second-key
              issued by "Loop X", each signature real: every path runs round in circles.
+  signer-decoys
+             the target signed by KEY under "Budget Mid" with serial 1, and before it in the message N
+             certificates with the same issuer and serial, each over a 16384-bit RSA key with the largest
+             exponent: a signer search tries them first.
   decoys     the target is --target (signed by --authority, whose key is KEY's business only for the
              message); beside --authority, N certificates of each kind under its subject and issuer names:
              expired, with another subject key identifier, with an Ed25519 key, with an RSA key larger than a
@@ -108,7 +112,7 @@ def names_of(cert_path):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("folder")
-    parser.add_argument("shape", choices=["same-key", "many-keys", "loop", "decoys"])
+    parser.add_argument("shape", choices=["same-key", "many-keys", "loop", "decoys", "signer-decoys"])
     parser.add_argument("--key", required=True)
     parser.add_argument("--second-key")
     parser.add_argument("--count", type=int, default=50)
@@ -142,6 +146,8 @@ def main():
         target = certificate(1, name("Loop X"), name("Loop Target"), key, sign, extensions=())
         bag += [certificate(100 + i, name("Loop Y"), name("Loop X"), key, sign_second) for i in range(a.count)]
         bag += [certificate(200 + i, name("Loop X"), name("Loop Y"), second, sign) for i in range(a.count)]
+    elif a.shape == "signer-decoys":
+        target = certificate(1, name("Budget Mid"), name("Budget Target"), key, sign, extensions=())
     else:
         issuer, subject, authority = names_of(a.authority)
         other_ski = seq(oid("2.5.29.14"), octets(octets(os.urandom(20))))
@@ -157,9 +163,25 @@ def main():
     open(path("target.pem"), "w").write(pem(target))
     open(path("bag.pem"), "w").write("".join(pem(c) for c in bag))
     open(path("content.txt"), "w").write("a module to load\n")
+    certfile = ["-certfile", path("bag.pem")] if bag else []
     subprocess.run(["openssl", "cms", "-sign", "-binary", "-nodetach", "-in", path("content.txt"), "-signer",
-                    path("target.pem"), "-inkey", a.key, "-certfile", path("bag.pem"), "-md", "sha256",
-                    "-outform", "DER", "-out", path("message.p7s")], check=True)
+                    path("target.pem"), "-inkey", a.key] + certfile + ["-md", "sha256",
+                   "-outform", "DER", "-out", path("message.p7s")], check=True)
+    if a.shape == "signer-decoys":
+        decoys = [certificate(1, name("Budget Mid"), name("Budget Decoy %d" % i),
+                              rsa_spki(16384, 2 ** 64 - 1), junk) for i in range(a.count)]
+        message = open(path("message.p7s"), "rb").read()
+        open(path("message.p7s"), "wb").write(with_certificates_first(message, decoys))
+
+
+def with_certificates_first(message, extra):
+    """The message with the extra certificates put before its own."""
+    content_type, explicit = children(contents(message))
+    signed = children(contents(explicit))[0]
+    fields = children(contents(signed))
+    at = next(i for i, field in enumerate(fields) if field[0] == 0xA0)
+    fields[at] = tlv(0xA0, b"".join(extra + children(contents(fields[at]))))
+    return seq(content_type, tlv(0xA0, seq(*fields)))
 
 
 if __name__ == "__main__":

@@ -121,3 +121,26 @@ TEST_F(X509ChainBudgetTest, IssuersExcludedByValidityKeyIdentifierOrKeyCostNoSig
     EXPECT_EQ(message->GetChain()->GetPath()->GetSize(), 2);
     FileTrustVerifier::destroy(context);
 }
+
+// The certificates that name the signer are the sender's too: a search through many of them over the largest
+// keys stops once their checks weigh what a build may spend, and a signer found only behind them is not found.
+TEST_F(X509ChainBudgetTest, ASignerSearchStopsAtTheWeightOfItsChecks)
+{
+    struct Case
+    {
+        int decoys;
+        std::int32_t result;
+    };
+    // One decoy weighs less than the budget: the signer behind it is still found. Two weigh more.
+    const Case cases[] = {{0, 0}, {1, 0}, {2, 29}, {40, 29}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.decoys);
+        const std::string folder = "signer-decoys-" + std::to_string(c.decoys);
+        CountedPtr<SignedData> message =
+            budgetMessage(folder, "signer-decoys --key leaf.key --count " + std::to_string(c.decoys));
+        ASSERT_TRUE(message);
+        ASSERT_EQ(message->GetCertificates()->GetSize(), c.decoys + 1);
+        EXPECT_EQ(message->VerifySignature(kBudgetDataOid), c.result);
+    }
+}
