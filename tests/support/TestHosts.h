@@ -44,6 +44,12 @@ public:
     }
     ~TestHosts()
     {
+        // The thread goes back to the network it came from, so that a next set starts from there.
+        if (m_home >= 0)
+        {
+            ::setns(m_home, CLONE_NEWNET);
+            ::close(m_home);
+        }
         std::string ignored;
         httptest::runCommand(script() + " down " + m_set, ignored);
     }
@@ -79,9 +85,11 @@ public:
 
     // Moves the calling thread, and every thread and process it starts afterwards, onto the host: its sockets
     // then leave from the host's address. Call it before the test starts threads of its own.
-    void enter(const std::string& host) const
+    void enter(const std::string& host)
     {
         const std::string path = "/run/netns/" + ns(host);
+        if (m_home < 0)
+            m_home = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0 || ::setns(fd, CLONE_NEWNET) != 0)
         {
@@ -126,6 +134,7 @@ private:
     }
 
     std::string m_set;
+    int m_home = -1;
 };
 
 }  // namespace vqtest

@@ -51,12 +51,13 @@ constexpr const char* kUser = "vq";
 constexpr const char* kPassword = "vq-hosts";
 // The agents' listener answers within this during the cut, 503 included.
 constexpr std::chrono::seconds kAgentsBound{2};
-// A console request: the console listener's time-out as this test sets it, with room for a loaded machine.
+// A console request: the console listener's time-out as this test sets it, with room for a loaded machine (a
+// socket left hanging would be held to curl's own limit, well beyond).
 constexpr std::chrono::seconds kConsoleTimeout{1};
 // A synchronous upload waits for its bundle to be stored up to the wait this test sets, and is then answered.
 constexpr std::chrono::seconds kSynchronousUploadWait{5};
 constexpr std::chrono::seconds kSynchronousUploadBound = kSynchronousUploadWait + kAgentsBound;
-constexpr std::chrono::seconds kConsoleBound{20};
+constexpr std::chrono::seconds kConsoleBound{5};
 // What the server may take to store what it admitted once the link is back.
 constexpr std::chrono::minutes kCatchUpBound{4};
 
@@ -89,21 +90,26 @@ struct AnswerWatch
     int answered = 0;
 
     Clock::time_point since{};
+    // Past the fault: later answers are not the fault's.
+    bool frozen = false;
 
     // An answer to a request sent before the watch began is not counted: it may have been waiting for jobs.
-    void note(Clock::time_point sent, std::chrono::seconds bound)
+    // Whether the answer counted.
+    bool note(Clock::time_point sent, std::chrono::seconds bound)
     {
         const Clock::duration took = Clock::now() - sent;
         std::lock_guard lock(mutex);
-        if (sent < since)
-            return;
+        if (sent < since || frozen)
+            return false;
         longestMs = std::max(longestMs, millisecondsOf(took));
         ++answered;
         late += took > bound ? 1 : 0;
+        return true;
     }
-    Snapshot snapshot()
+    Snapshot freeze()
     {
         std::lock_guard lock(mutex);
+        frozen = true;
         return {longestMs, late, answered};
     }
 };
@@ -242,11 +248,16 @@ protected:
                         m_test.curl("--max-time " + bound + " -w ' %{http_code}'", webUrl + "/health");
                     console.note(start, kConsoleBound);
                     start = Clock::now();
-                    m_test.curl("-o /dev/null --max-time " + bound +
-                                    " -H 'Content-Type: application/json' --data "
-                                    "'{\"username\": \"nobody\", \"password\": \"wrong\"}'",
-                                webUrl + "/FRONTEND/LOGIN");
-                    console.note(start, kConsoleBound);
+                    const std::string login = m_test.curl("-o /dev/null --max-time " + bound +
+                                                              " -w '%{http_code}' -H 'Content-Type: application/json' "
+                                                              "--data '{\"username\": \"nobody\", \"password\": "
+                                                              "\"wrong\"}'",
+                                                          webUrl + "/FRONTEND/LOGIN");
+                    if (console.note(start, kConsoleBound))
+                    {
+                        std::lock_guard lock(m_mutex);
+                        ++loginStatuses[login];
+                    }
                     std::string compact = health;
                     std::erase(compact, ' ');
                     if (compact.find("\"isDbWorking\":false") != std::string::npos)
@@ -267,6 +278,7 @@ protected:
                 if (thread.joinable())
                     thread.join();
         }
+        std::mutex& statusMutex() { return m_mutex; }
         std::set<std::uint32_t> admitted()
         {
             std::lock_guard lock(m_mutex);
@@ -283,12 +295,16 @@ protected:
                 watch->answered = 0;
                 watch->since = Clock::now();
             }
+            std::lock_guard lock(m_mutex);
+            loginStatuses.clear();
         }
 
         AnswerWatch agents;
         AnswerWatch polls;
         AnswerWatch console;
         std::atomic<bool> healthSaidDown{false};
+        // The console logins' answers while the watches count, by HTTP status ("000": none came).
+        std::map<std::string, int> loginStatuses;
 
     private:
         DatabaseLinkFaultsEndToEnd& m_test;
@@ -314,9 +330,14 @@ protected:
         // The whole cut, whatever the answers: the test waits for the time the case is about.
         while (Clock::now() - cutAt < cutLength())
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        const Snapshot uploads = traffic.agents.snapshot();
-        const Snapshot polls = traffic.polls.snapshot();
-        const Snapshot console = traffic.console.snapshot();
+        const Snapshot uploads = traffic.agents.freeze();
+        const Snapshot polls = traffic.polls.freeze();
+        const Snapshot console = traffic.console.freeze();
+        std::map<std::string, int> logins;
+        {
+            std::lock_guard lock(traffic.statusMutex());
+            logins = traffic.loginStatuses;
+        }
         hosts->heal();
         const auto healedAt = Clock::now();
 
@@ -360,11 +381,17 @@ protected:
             EXPECT_EQ(seen.late, 0) << listener << ": longest " << seen.longestMs << " ms";
         }
         EXPECT_TRUE(traffic.healthSaidDown.load());
+        // A console request during the cut gets an answer (the stand-by page or 503), never a hung socket.
+        std::string loginAnswers;
+        for (const auto& [status, count] : logins)
+            loginAnswers += fmt::format("{}{} x{}", loginAnswers.empty() ? "" : ", ", status, count);
+        EXPECT_FALSE(logins.contains("000")) << loginAnswers;
         std::cout << fmt::format("{}, {} s: admitted {}, stored {}, lost {}, duplicated {}; longest answer during the "
-                                 "cut: uploads {} ms, new computers' polls {} ms, console {} ms; caught up {} ms after "
-                                 "the heal",
+                                 "cut: uploads {} ms, new computers' polls {} ms, console {} ms (logins answered {}); "
+                                 "caught up {} ms after the heal",
                                  name, cutLength().count(), admitted.size(), stored, lost, duplicated,
-                                 uploads.longestMs, polls.longestMs, console.longestMs, millisecondsOf(caughtUpAfter))
+                                 uploads.longestMs, polls.longestMs, console.longestMs, loginAnswers,
+                                 millisecondsOf(caughtUpAfter))
                   << std::endl;
 
         // A thread still blocked on the dead link would hold the stop.
