@@ -1,0 +1,203 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace corelib
+{
+
+// Arithmetic modulo an odd number of exactly N 64-bit limbs whose top bit is set (the field primes and group
+// orders of P-256 and P-384), with values kept in Montgomery form x * R mod m, R = 2^(64 N). The width is fixed
+// at compile time so that every loop unrolls and nothing is allocated: the point arithmetic of a signature
+// check runs a few thousand of these multiplications. Only public values pass through, so the running time
+// may follow them.
+template <std::size_t N>
+class MontgomeryField
+{
+public:
+    struct Element
+    {
+        std::uint64_t limb[N];
+    };
+
+    // False when the modulus is even or its top bit is clear; the field is then unusable.
+    bool Init(const std::uint64_t* modulus) noexcept
+    {
+        for (std::size_t i = 0; i < N; ++i)
+            m_modulus.limb[i] = modulus[i];
+        if ((modulus[0] & 1) == 0 || (modulus[N - 1] >> 63) == 0)
+            return false;
+        // -m^-1 mod 2^64 by Newton's iteration: each step doubles the number of correct low bits.
+        std::uint64_t inverse = 1;
+        for (int i = 0; i < 6; ++i)
+            inverse *= 2 - modulus[0] * inverse;
+        m_m0Inverse = 0 - inverse;
+        // R mod m = R - m, as m > R / 2; then R^2 mod m by doubling it 64 N times.
+        Element zero{};
+        subtractRaw(m_one, zero, m_modulus);
+        m_rSquared = m_one;
+        for (std::size_t i = 0; i < 64 * N; ++i)
+            Add(m_rSquared, m_rSquared, m_rSquared);
+        // m - 2, the exponent of Fermat's inversion; m is odd and above 2, so no borrow leaves limb 0.
+        m_inverseExponent = m_modulus;
+        m_inverseExponent.limb[0] -= 2;
+        return true;
+    }
+
+    const Element& Modulus() const noexcept { return m_modulus; }
+    // 1 in Montgomery form.
+    const Element& One() const noexcept { return m_one; }
+
+    // a * b / R mod m for any a below R and b below m; the result is below m.
+    void Mul(Element& out, const Element& a, const Element& b) const noexcept
+    {
+        using Wide = unsigned __int128;
+        std::uint64_t t[N + 2] = {};
+        for (std::size_t i = 0; i < N; ++i)
+        {
+            Wide carry = 0;
+            for (std::size_t j = 0; j < N; ++j)
+            {
+                const Wide v = static_cast<Wide>(a.limb[i]) * b.limb[j] + t[j] + carry;
+                t[j] = static_cast<std::uint64_t>(v);
+                carry = v >> 64;
+            }
+            Wide v = static_cast<Wide>(t[N]) + carry;
+            t[N] = static_cast<std::uint64_t>(v);
+            t[N + 1] = static_cast<std::uint64_t>(v >> 64);
+            // Add q m so that the low limb vanishes, and drop it.
+            const std::uint64_t q = t[0] * m_m0Inverse;
+            v = static_cast<Wide>(q) * m_modulus.limb[0] + t[0];
+            carry = v >> 64;
+            for (std::size_t j = 1; j < N; ++j)
+            {
+                v = static_cast<Wide>(q) * m_modulus.limb[j] + t[j] + carry;
+                t[j - 1] = static_cast<std::uint64_t>(v);
+                carry = v >> 64;
+            }
+            v = static_cast<Wide>(t[N]) + carry;
+            t[N - 1] = static_cast<std::uint64_t>(v);
+            t[N] = t[N + 1] + static_cast<std::uint64_t>(v >> 64);
+        }
+        // t < 2m: one conditional subtraction.
+        Element low;
+        for (std::size_t i = 0; i < N; ++i)
+            low.limb[i] = t[i];
+        const std::uint64_t borrow = subtractRaw(out, low, m_modulus);
+        if (t[N] == 0 && borrow != 0)
+            out = low;
+    }
+
+    void Square(Element& out, const Element& a) const noexcept { Mul(out, a, a); }
+
+    void Add(Element& out, const Element& a, const Element& b) const noexcept
+    {
+        Element sum;
+        std::uint64_t carry = 0;
+        for (std::size_t i = 0; i < N; ++i)
+        {
+            const unsigned __int128 v = static_cast<unsigned __int128>(a.limb[i]) + b.limb[i] + carry;
+            sum.limb[i] = static_cast<std::uint64_t>(v);
+            carry = static_cast<std::uint64_t>(v >> 64);
+        }
+        const std::uint64_t borrow = subtractRaw(out, sum, m_modulus);
+        if (carry == 0 && borrow != 0)
+            out = sum;
+    }
+
+    void Sub(Element& out, const Element& a, const Element& b) const noexcept
+    {
+        if (subtractRaw(out, a, b) == 0)
+            return;
+        std::uint64_t carry = 0;
+        for (std::size_t i = 0; i < N; ++i)
+        {
+            const unsigned __int128 v = static_cast<unsigned __int128>(out.limb[i]) + m_modulus.limb[i] + carry;
+            out.limb[i] = static_cast<std::uint64_t>(v);
+            carry = static_cast<std::uint64_t>(v >> 64);
+        }
+    }
+
+    // Any value below R into Montgomery form, reduced on the way.
+    void ToMontgomery(Element& out, const Element& a) const noexcept { Mul(out, a, m_rSquared); }
+    void FromMontgomery(Element& out, const Element& a) const noexcept
+    {
+        Element one{};
+        one.limb[0] = 1;
+        Mul(out, a, one);
+    }
+
+    // a^exponent in Montgomery form, four exponent bits at a time. The exponent is public.
+    void Power(Element& out, const Element& a, const Element& exponent) const noexcept
+    {
+        Element odd[16];
+        odd[0] = m_one;
+        odd[1] = a;
+        for (int i = 2; i < 16; ++i)
+            Mul(odd[i], odd[i - 1], a);
+        Element result = m_one;
+        bool started = false;
+        for (std::size_t limb = N; limb-- > 0;)
+        {
+            for (int shift = 60; shift >= 0; shift -= 4)
+            {
+                const unsigned digit = static_cast<unsigned>(exponent.limb[limb] >> shift) & 15;
+                if (started)
+                {
+                    for (int i = 0; i < 4; ++i)
+                        Square(result, result);
+                }
+                if (digit != 0)
+                {
+                    if (started)
+                        Mul(result, result, odd[digit]);
+                    else
+                        result = odd[digit];
+                    started = true;
+                }
+            }
+        }
+        out = result;
+    }
+
+    // a^-1 by Fermat's little theorem (m is prime); 0 stays 0.
+    void Invert(Element& out, const Element& a) const noexcept { Power(out, a, m_inverseExponent); }
+
+    static bool IsZero(const Element& a) noexcept
+    {
+        std::uint64_t any = 0;
+        for (std::size_t i = 0; i < N; ++i)
+            any |= a.limb[i];
+        return any == 0;
+    }
+
+    static bool Equal(const Element& a, const Element& b) noexcept
+    {
+        std::uint64_t diff = 0;
+        for (std::size_t i = 0; i < N; ++i)
+            diff |= a.limb[i] ^ b.limb[i];
+        return diff == 0;
+    }
+
+    // out = a - b over N limbs; the borrow out of the top.
+    static std::uint64_t subtractRaw(Element& out, const Element& a, const Element& b) noexcept
+    {
+        std::uint64_t borrow = 0;
+        for (std::size_t i = 0; i < N; ++i)
+        {
+            const unsigned __int128 v = static_cast<unsigned __int128>(a.limb[i]) - b.limb[i] - borrow;
+            out.limb[i] = static_cast<std::uint64_t>(v);
+            borrow = static_cast<std::uint64_t>(v >> 64) & 1;
+        }
+        return borrow;
+    }
+
+private:
+    Element m_modulus{};
+    Element m_one{};
+    Element m_rSquared{};
+    Element m_inverseExponent{};
+    std::uint64_t m_m0Inverse = 0;
+};
+
+}  // namespace corelib
