@@ -3,6 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace corelib
 {
 
@@ -83,39 +87,79 @@ public:
         Element low;
         for (std::size_t i = 0; i < N; ++i)
             low.limb[i] = t[i];
-        const std::uint64_t borrow = subtractRaw(out, low, m_modulus);
+        const std::uint8_t borrow = subtractRaw(out, low, m_modulus);
         if (t[N] == 0 && borrow != 0)
             out = low;
     }
 
-    void Square(Element& out, const Element& a) const noexcept { Mul(out, a, a); }
-
-    void Add(Element& out, const Element& a, const Element& b) const noexcept
+    // a^2 / R mod m for a below m: each cross product once, then the reduction word by word.
+    void Square(Element& out, const Element& a) const noexcept
     {
-        Element sum;
-        std::uint64_t carry = 0;
+        using Wide = unsigned __int128;
+        std::uint64_t t[2 * N] = {};
+        for (std::size_t i = 0; i + 1 < N; ++i)
+        {
+            Wide carry = 0;
+            for (std::size_t j = i + 1; j < N; ++j)
+            {
+                const Wide v = static_cast<Wide>(a.limb[i]) * a.limb[j] + t[i + j] + carry;
+                t[i + j] = static_cast<std::uint64_t>(v);
+                carry = v >> 64;
+            }
+            t[i + N] = static_cast<std::uint64_t>(carry);
+        }
+        // Twice the cross products (below 2^(128 N - 1)), plus the squares on the diagonal.
+        for (std::size_t i = 2 * N - 1; i > 0; --i)
+            t[i] = (t[i] << 1) | (t[i - 1] >> 63);
+        t[0] <<= 1;
+        std::uint8_t carry = 0;
         for (std::size_t i = 0; i < N; ++i)
         {
-            const unsigned __int128 v = static_cast<unsigned __int128>(a.limb[i]) + b.limb[i] + carry;
-            sum.limb[i] = static_cast<std::uint64_t>(v);
-            carry = static_cast<std::uint64_t>(v >> 64);
+            const Wide square = static_cast<Wide>(a.limb[i]) * a.limb[i];
+            carry = addWithCarry(carry, t[2 * i], static_cast<std::uint64_t>(square), t[2 * i]);
+            carry = addWithCarry(carry, t[2 * i + 1], static_cast<std::uint64_t>(square >> 64), t[2 * i + 1]);
         }
-        const std::uint64_t borrow = subtractRaw(out, sum, m_modulus);
+        // Add q m at each low word so that it vanishes; what carries past word i + N goes to the next round.
+        std::uint64_t extra = 0;
+        for (std::size_t i = 0; i < N; ++i)
+        {
+            const std::uint64_t q = t[i] * m_m0Inverse;
+            Wide sum = 0;
+            for (std::size_t j = 0; j < N; ++j)
+            {
+                sum = static_cast<Wide>(q) * m_modulus.limb[j] + t[i + j] + (sum >> 64);
+                t[i + j] = static_cast<std::uint64_t>(sum);
+            }
+            const Wide v = static_cast<Wide>(t[i + N]) + (sum >> 64) + extra;
+            t[i + N] = static_cast<std::uint64_t>(v);
+            extra = static_cast<std::uint64_t>(v >> 64);
+        }
+        Element high;
+        for (std::size_t i = 0; i < N; ++i)
+            high.limb[i] = t[N + i];
+        const std::uint8_t borrow = subtractRaw(out, high, m_modulus);
+        if (extra == 0 && borrow != 0)
+            out = high;
+    }
+
+    [[gnu::always_inline]] void Add(Element& out, const Element& a, const Element& b) const noexcept
+    {
+        Element sum;
+        std::uint8_t carry = 0;
+        for (std::size_t i = 0; i < N; ++i)
+            carry = addWithCarry(carry, a.limb[i], b.limb[i], sum.limb[i]);
+        const std::uint8_t borrow = subtractRaw(out, sum, m_modulus);
         if (carry == 0 && borrow != 0)
             out = sum;
     }
 
-    void Sub(Element& out, const Element& a, const Element& b) const noexcept
+    [[gnu::always_inline]] void Sub(Element& out, const Element& a, const Element& b) const noexcept
     {
         if (subtractRaw(out, a, b) == 0)
             return;
-        std::uint64_t carry = 0;
+        std::uint8_t carry = 0;
         for (std::size_t i = 0; i < N; ++i)
-        {
-            const unsigned __int128 v = static_cast<unsigned __int128>(out.limb[i]) + m_modulus.limb[i] + carry;
-            out.limb[i] = static_cast<std::uint64_t>(v);
-            carry = static_cast<std::uint64_t>(v >> 64);
-        }
+            carry = addWithCarry(carry, out.limb[i], m_modulus.limb[i], out.limb[i]);
     }
 
     // Any value below R into Montgomery form, reduced on the way.
@@ -180,16 +224,43 @@ public:
     }
 
     // out = a - b over N limbs; the borrow out of the top.
-    static std::uint64_t subtractRaw(Element& out, const Element& a, const Element& b) noexcept
+    [[gnu::always_inline]] static std::uint8_t subtractRaw(Element& out, const Element& a, const Element& b) noexcept
     {
-        std::uint64_t borrow = 0;
+        std::uint8_t borrow = 0;
         for (std::size_t i = 0; i < N; ++i)
-        {
-            const unsigned __int128 v = static_cast<unsigned __int128>(a.limb[i]) - b.limb[i] - borrow;
-            out.limb[i] = static_cast<std::uint64_t>(v);
-            borrow = static_cast<std::uint64_t>(v >> 64) & 1;
-        }
+            borrow = subtractWithBorrow(borrow, a.limb[i], b.limb[i], out.limb[i]);
         return borrow;
+    }
+
+    // The carry chains, as the processor's add-with-carry where the compiler offers it.
+    [[gnu::always_inline]] static std::uint8_t addWithCarry(std::uint8_t carry, std::uint64_t a, std::uint64_t b,
+                                                            std::uint64_t& out) noexcept
+    {
+#if defined(__x86_64__)
+        unsigned long long result = 0;
+        carry = _addcarry_u64(carry, a, b, &result);
+        out = result;
+        return carry;
+#else
+        const unsigned __int128 v = static_cast<unsigned __int128>(a) + b + carry;
+        out = static_cast<std::uint64_t>(v);
+        return static_cast<std::uint8_t>(v >> 64);
+#endif
+    }
+
+    [[gnu::always_inline]] static std::uint8_t subtractWithBorrow(std::uint8_t borrow, std::uint64_t a, std::uint64_t b,
+                                                                  std::uint64_t& out) noexcept
+    {
+#if defined(__x86_64__)
+        unsigned long long result = 0;
+        borrow = _subborrow_u64(borrow, a, b, &result);
+        out = result;
+        return borrow;
+#else
+        const unsigned __int128 v = static_cast<unsigned __int128>(a) - b - borrow;
+        out = static_cast<std::uint64_t>(v);
+        return static_cast<std::uint8_t>((v >> 64) & 1);
+#endif
     }
 
 private:
