@@ -36,6 +36,11 @@ public:
         for (int i = 0; i < 6; ++i)
             inverse *= 2 - modulus[0] * inverse;
         m_m0Inverse = 0 - inverse;
+        if constexpr (N == 4)
+        {
+            m_p256 = modulus[0] == ~std::uint64_t{0} && modulus[1] == 0x00000000ffffffff && modulus[2] == 0 &&
+                     modulus[3] == 0xffffffff00000001;
+        }
         // R mod m = R - m, as m > R / 2; then R^2 mod m by doubling it 64 N times.
         Element zero{};
         subtractRaw(m_one, zero, m_modulus);
@@ -56,43 +61,22 @@ public:
     void Mul(Element& out, const Element& a, const Element& b) const noexcept
     {
         using Wide = unsigned __int128;
-        std::uint64_t t[N + 2] = {};
+        std::uint64_t t[2 * N];
         for (std::size_t i = 0; i < N; ++i)
         {
             Wide carry = 0;
             for (std::size_t j = 0; j < N; ++j)
             {
-                const Wide v = static_cast<Wide>(a.limb[i]) * b.limb[j] + t[j] + carry;
-                t[j] = static_cast<std::uint64_t>(v);
+                const Wide v = static_cast<Wide>(a.limb[i]) * b.limb[j] + (i == 0 ? 0 : t[i + j]) + carry;
+                t[i + j] = static_cast<std::uint64_t>(v);
                 carry = v >> 64;
             }
-            Wide v = static_cast<Wide>(t[N]) + carry;
-            t[N] = static_cast<std::uint64_t>(v);
-            t[N + 1] = static_cast<std::uint64_t>(v >> 64);
-            // Add q m so that the low limb vanishes, and drop it.
-            const std::uint64_t q = t[0] * m_m0Inverse;
-            v = static_cast<Wide>(q) * m_modulus.limb[0] + t[0];
-            carry = v >> 64;
-            for (std::size_t j = 1; j < N; ++j)
-            {
-                v = static_cast<Wide>(q) * m_modulus.limb[j] + t[j] + carry;
-                t[j - 1] = static_cast<std::uint64_t>(v);
-                carry = v >> 64;
-            }
-            v = static_cast<Wide>(t[N]) + carry;
-            t[N - 1] = static_cast<std::uint64_t>(v);
-            t[N] = t[N + 1] + static_cast<std::uint64_t>(v >> 64);
+            t[i + N] = static_cast<std::uint64_t>(carry);
         }
-        // t < 2m: one conditional subtraction.
-        Element low;
-        for (std::size_t i = 0; i < N; ++i)
-            low.limb[i] = t[i];
-        const std::uint8_t borrow = subtractRaw(out, low, m_modulus);
-        if (t[N] == 0 && borrow != 0)
-            out = low;
+        reduce(out, t);
     }
 
-    // a^2 / R mod m for a below m: each cross product once, then the reduction word by word.
+    // a^2 / R mod m for a below m: each cross product once.
     void Square(Element& out, const Element& a) const noexcept
     {
         using Wide = unsigned __int128;
@@ -119,27 +103,7 @@ public:
             carry = addWithCarry(carry, t[2 * i], static_cast<std::uint64_t>(square), t[2 * i]);
             carry = addWithCarry(carry, t[2 * i + 1], static_cast<std::uint64_t>(square >> 64), t[2 * i + 1]);
         }
-        // Add q m at each low word so that it vanishes; what carries past word i + N goes to the next round.
-        std::uint64_t extra = 0;
-        for (std::size_t i = 0; i < N; ++i)
-        {
-            const std::uint64_t q = t[i] * m_m0Inverse;
-            Wide sum = 0;
-            for (std::size_t j = 0; j < N; ++j)
-            {
-                sum = static_cast<Wide>(q) * m_modulus.limb[j] + t[i + j] + (sum >> 64);
-                t[i + j] = static_cast<std::uint64_t>(sum);
-            }
-            const Wide v = static_cast<Wide>(t[i + N]) + (sum >> 64) + extra;
-            t[i + N] = static_cast<std::uint64_t>(v);
-            extra = static_cast<std::uint64_t>(v >> 64);
-        }
-        Element high;
-        for (std::size_t i = 0; i < N; ++i)
-            high.limb[i] = t[N + i];
-        const std::uint8_t borrow = subtractRaw(out, high, m_modulus);
-        if (extra == 0 && borrow != 0)
-            out = high;
+        reduce(out, t);
     }
 
     [[gnu::always_inline]] void Add(Element& out, const Element& a, const Element& b) const noexcept
@@ -264,11 +228,67 @@ public:
     }
 
 private:
+    // t / R mod m for t below R m: q m is added at each low word so that it vanishes, what carries past word
+    // i + N going into the next round, and the result, below 2m, is subtracted from once.
+    [[gnu::always_inline]] void reduce(Element& out, std::uint64_t (&t)[2 * N]) const noexcept
+    {
+        using Wide = unsigned __int128;
+        std::uint64_t extra = 0;
+        if constexpr (N == 4)
+        {
+            if (m_p256)
+            {
+                // p = 2^256 - 2^224 + 2^192 + 2^96 - 1 and -p^-1 = 1 mod 2^64, so q = t[i] and
+                // t + q p = t - q + q 2^96 + q p3 2^192: one multiplication a round in place of four.
+                for (std::size_t i = 0; i < N; ++i)
+                {
+                    const std::uint64_t q = t[i];
+                    const Wide high = static_cast<Wide>(q) * m_modulus.limb[3];
+                    std::uint8_t carry = addWithCarry(0, t[i + 1], q << 32, t[i + 1]);
+                    carry = addWithCarry(carry, t[i + 2], q >> 32, t[i + 2]);
+                    carry = addWithCarry(carry, t[i + 3], static_cast<std::uint64_t>(high), t[i + 3]);
+                    const std::uint8_t top =
+                        addWithCarry(carry, t[i + 4], static_cast<std::uint64_t>(high >> 64), t[i + 4]);
+                    const std::uint8_t spill = addWithCarry(0, t[i + 4], extra, t[i + 4]);
+                    extra = top | spill;
+                }
+                finish(out, t, extra);
+                return;
+            }
+        }
+        for (std::size_t i = 0; i < N; ++i)
+        {
+            const std::uint64_t q = t[i] * m_m0Inverse;
+            Wide sum = 0;
+            for (std::size_t j = 0; j < N; ++j)
+            {
+                sum = static_cast<Wide>(q) * m_modulus.limb[j] + t[i + j] + (sum >> 64);
+                t[i + j] = static_cast<std::uint64_t>(sum);
+            }
+            const Wide v = static_cast<Wide>(t[i + N]) + (sum >> 64) + extra;
+            t[i + N] = static_cast<std::uint64_t>(v);
+            extra = static_cast<std::uint64_t>(v >> 64);
+        }
+        finish(out, t, extra);
+    }
+
+    [[gnu::always_inline]] void finish(Element& out, const std::uint64_t (&t)[2 * N],
+                                       std::uint64_t extra) const noexcept
+    {
+        Element high;
+        for (std::size_t i = 0; i < N; ++i)
+            high.limb[i] = t[N + i];
+        const std::uint8_t borrow = subtractRaw(out, high, m_modulus);
+        if (extra == 0 && borrow != 0)
+            out = high;
+    }
+
     Element m_modulus{};
     Element m_one{};
     Element m_rSquared{};
     Element m_inverseExponent{};
     std::uint64_t m_m0Inverse = 0;
+    bool m_p256 = false;
 };
 
 }  // namespace corelib
