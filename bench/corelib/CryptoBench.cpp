@@ -156,17 +156,18 @@ void BM_Rsa2048VerifyOpenSsl(benchmark::State& state)
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
-// One P-256 key and an ECDSA signature over a SHA-256 digest, made by OpenSSL; the public point uncompressed.
+// One key on the named curve and an ECDSA signature over a digest of the curve's size, made by OpenSSL; the
+// public point uncompressed.
 struct EcdsaFixture
 {
     EVP_PKEY* key = nullptr;
-    std::vector<unsigned char> digest = std::vector<unsigned char>(32, 0xA5);
+    std::vector<unsigned char> digest;
     std::vector<unsigned char> signature;
     std::vector<unsigned char> point;
 
-    EcdsaFixture()
+    EcdsaFixture(const char* curve, std::size_t digestLength) : digest(digestLength, 0xA5)
     {
-        key = EVP_EC_gen("P-256");
+        key = EVP_EC_gen(curve);
         EVP_PKEY_CTX* context = EVP_PKEY_CTX_new(key, nullptr);
         std::size_t length = 0;
         EVP_PKEY_sign_init(context);
@@ -175,7 +176,7 @@ struct EcdsaFixture
         EVP_PKEY_sign(context, signature.data(), &length, digest.data(), digest.size());
         signature.resize(length);
         EVP_PKEY_CTX_free(context);
-        point.resize(65);
+        point.resize(133);
         std::size_t pointLength = 0;
         EVP_PKEY_get_octet_string_param(key, OSSL_PKEY_PARAM_PUB_KEY, point.data(), point.size(), &pointLength);
         point.resize(pointLength);
@@ -185,14 +186,19 @@ struct EcdsaFixture
 
 EcdsaFixture& ecdsaFixture()
 {
-    static EcdsaFixture fixture;
+    static EcdsaFixture fixture("P-256", 32);
     return fixture;
 }
 
-void BM_EcdsaP256VerifyOwn(benchmark::State& state)
+EcdsaFixture& ecdsaP384Fixture()
 {
-    EcdsaFixture& fixture = ecdsaFixture();
-    corelib::ECCDSA key(corelib::kEcCurveP256);
+    static EcdsaFixture fixture("P-384", 48);
+    return fixture;
+}
+
+void ecdsaVerifyOwn(benchmark::State& state, EcdsaFixture& fixture, std::uint32_t curve)
+{
+    corelib::ECCDSA key(curve);
     if (!key.ImportPublicKey(arrayOf(fixture.point)))
         state.SkipWithError("the public point did not import");
     const corelib::ByteArray digest = arrayOf(fixture.digest);
@@ -205,9 +211,8 @@ void BM_EcdsaP256VerifyOwn(benchmark::State& state)
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
-void BM_EcdsaP256VerifyOpenSsl(benchmark::State& state)
+void ecdsaVerifyOpenSsl(benchmark::State& state, EcdsaFixture& fixture)
 {
-    EcdsaFixture& fixture = ecdsaFixture();
     for (auto _ : state)
     {
         EVP_PKEY_CTX* context = EVP_PKEY_CTX_new(fixture.key, nullptr);
@@ -220,6 +225,26 @@ void BM_EcdsaP256VerifyOpenSsl(benchmark::State& state)
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
+void BM_EcdsaP256VerifyOwn(benchmark::State& state)
+{
+    ecdsaVerifyOwn(state, ecdsaFixture(), corelib::kEcCurveP256);
+}
+
+void BM_EcdsaP256VerifyOpenSsl(benchmark::State& state)
+{
+    ecdsaVerifyOpenSsl(state, ecdsaFixture());
+}
+
+void BM_EcdsaP384VerifyOwn(benchmark::State& state)
+{
+    ecdsaVerifyOwn(state, ecdsaP384Fixture(), corelib::kEcCurveP384);
+}
+
+void BM_EcdsaP384VerifyOpenSsl(benchmark::State& state)
+{
+    ecdsaVerifyOpenSsl(state, ecdsaP384Fixture());
+}
+
 }  // namespace
 
 BENCHMARK(BM_Sha256Own)->Arg(1 << 20);
@@ -230,3 +255,5 @@ BENCHMARK(BM_Rsa2048VerifyOwn);
 BENCHMARK(BM_Rsa2048VerifyOpenSsl);
 BENCHMARK(BM_EcdsaP256VerifyOwn);
 BENCHMARK(BM_EcdsaP256VerifyOpenSsl);
+BENCHMARK(BM_EcdsaP384VerifyOwn);
+BENCHMARK(BM_EcdsaP384VerifyOpenSsl);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "corelib/pki/ecc/FixedWidthCurve.h"
 #include "corelib/pki/ecc/ModularArithmetic.h"
 #include "corelib/pki/ecc/WeierstrassJacobian.h"
 
@@ -152,6 +153,12 @@ int ECCDSA::Verify(const ByteArray& digest, const BigInteger& r, const BigIntege
     if (used <= 0 || !e.SetWidth(m_parameters.width) ||
         !e.ImportBigEndian(digest.GetData(), static_cast<std::uint64_t>(used)) || e.GetWidth() != m_parameters.width)
         return kResourceFailure;
+
+    // P-256 and P-384 have their own fixed-width arithmetic, with the same answers; P-521 takes the general
+    // path below.
+    const int fixedWidth = verifyOnFixedWidthCurve(m_parameters, e, r, s, m_q);
+    if (fixedWidth >= 0)
+        return fixedWidth == 1 ? kValid : kInvalid;
 
     // u1 = e / s and u2 = r / s modulo n; e at or above n is reduced by the multiplication.
     ModularArithmetic scalars(&m_parameters.n);

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
+#include <openssl/bn.h>
+#include <openssl/ec.h>
+#include <openssl/obj_mac.h>
 
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "corelib/pki/ecc/EcCurveParameters.h"
+#include "corelib/pki/ecc/FixedWidthCurve.h"
 #include "corelib/pki/ecc/ModularArithmetic.h"
+#include "corelib/pki/ecc/MontgomeryField.h"
 #include "corelib/pki/ecc/WeierstrassJacobian.h"
 
 using corelib::BigInteger;
@@ -217,3 +223,248 @@ TEST_P(EcCurveTest, TheGroupOrderTakesTheBasePointToInfinity)
 
 INSTANTIATE_TEST_SUITE_P(NamedCurves, EcCurveTest,
                          ::testing::Values(corelib::kEcCurveP256, corelib::kEcCurveP384, corelib::kEcCurveP521));
+
+// The fixed-width arithmetic of P-256 and P-384 against OpenSSL's own: field products and inverses modulo the
+// primes and orders, and u1 G + u2 Q for random and edge scalars, where the interleaved multiplication meets
+// equal points, opposite points and infinity on its way.
+namespace
+{
+
+struct BnDeleter
+{
+    void operator()(BIGNUM* value) const { BN_free(value); }
+};
+struct GroupDeleter
+{
+    void operator()(EC_GROUP* group) const { EC_GROUP_free(group); }
+};
+struct PointDeleter
+{
+    void operator()(EC_POINT* point) const { EC_POINT_free(point); }
+};
+struct BnContextDeleter
+{
+    void operator()(BN_CTX* context) const { BN_CTX_free(context); }
+};
+using Bn = std::unique_ptr<BIGNUM, BnDeleter>;
+using Group = std::unique_ptr<EC_GROUP, GroupDeleter>;
+using Point = std::unique_ptr<EC_POINT, PointDeleter>;
+
+template <std::size_t N>
+typename corelib::MontgomeryField<N>::Element elementOfBn(const BIGNUM* value)
+{
+    unsigned char bytes[8 * N];
+    EXPECT_EQ(BN_bn2lebinpad(value, bytes, sizeof bytes), static_cast<int>(sizeof bytes));
+    typename corelib::MontgomeryField<N>::Element out{};
+    for (std::size_t i = 0; i < 8 * N; ++i)
+        out.limb[i / 8] |= std::uint64_t{bytes[i]} << (8 * (i % 8));
+    return out;
+}
+
+template <std::size_t N>
+Bn bnOfElement(const typename corelib::MontgomeryField<N>::Element& value)
+{
+    unsigned char bytes[8 * N];
+    for (std::size_t i = 0; i < 8 * N; ++i)
+        bytes[i] = static_cast<unsigned char>(value.limb[i / 8] >> (8 * (i % 8)));
+    return Bn(BN_lebin2bn(bytes, sizeof bytes, nullptr));
+}
+
+template <std::size_t N>
+bool sameValue(const typename corelib::MontgomeryField<N>::Element& ours, const BIGNUM* theirs)
+{
+    return BN_cmp(bnOfElement<N>(ours).get(), theirs) == 0;
+}
+
+Bn randomBelow(const BIGNUM* bound)
+{
+    Bn value(BN_new());
+    EXPECT_EQ(BN_rand_range(value.get(), bound), 1);
+    return value;
+}
+
+Bn bnOfWord(BN_ULONG word)
+{
+    Bn value(BN_new());
+    BN_set_word(value.get(), word);
+    return value;
+}
+
+template <std::size_t N>
+void checkFieldAgainstOpenssl(const corelib::MontgomeryField<N>& field, const BIGNUM* modulus, BN_CTX* context)
+{
+    using Element = typename corelib::MontgomeryField<N>::Element;
+    // 0, 1, 2, m - 1, m - 2 and random values, every pair.
+    std::vector<Bn> values;
+    for (BN_ULONG small : {0, 1, 2})
+        values.push_back(bnOfWord(small));
+    for (BN_ULONG below : {1, 2})
+    {
+        Bn value(BN_dup(modulus));
+        BN_sub_word(value.get(), below);
+        values.push_back(std::move(value));
+    }
+    for (int i = 0; i < 12; ++i)
+        values.push_back(randomBelow(modulus));
+    for (const Bn& a : values)
+    {
+        Element montA;
+        field.ToMontgomery(montA, elementOfBn<N>(a.get()));
+        for (const Bn& b : values)
+        {
+            Element montB;
+            Element product;
+            Element sum;
+            Element difference;
+            field.ToMontgomery(montB, elementOfBn<N>(b.get()));
+            field.Mul(product, montA, montB);
+            field.FromMontgomery(product, product);
+            field.Add(sum, elementOfBn<N>(a.get()), elementOfBn<N>(b.get()));
+            field.Sub(difference, elementOfBn<N>(a.get()), elementOfBn<N>(b.get()));
+            Bn expected(BN_new());
+            ASSERT_EQ(BN_mod_mul(expected.get(), a.get(), b.get(), modulus, context), 1);
+            EXPECT_TRUE(sameValue<N>(product, expected.get()));
+            ASSERT_EQ(BN_mod_add(expected.get(), a.get(), b.get(), modulus, context), 1);
+            EXPECT_TRUE(sameValue<N>(sum, expected.get()));
+            ASSERT_EQ(BN_mod_sub(expected.get(), a.get(), b.get(), modulus, context), 1);
+            EXPECT_TRUE(sameValue<N>(difference, expected.get()));
+        }
+        if (BN_is_zero(a.get()))
+            continue;
+        Element inverse;
+        field.Invert(inverse, montA);
+        field.FromMontgomery(inverse, inverse);
+        Bn expected(BN_mod_inverse(nullptr, a.get(), modulus, context));
+        ASSERT_TRUE(expected);
+        EXPECT_TRUE(sameValue<N>(inverse, expected.get()));
+    }
+    // Any value below R enters Montgomery form reduced: all ones is above m.
+    Element ones;
+    for (std::size_t i = 0; i < N; ++i)
+        ones.limb[i] = ~std::uint64_t{0};
+    Element reduced;
+    field.ToMontgomery(reduced, ones);
+    field.FromMontgomery(reduced, reduced);
+    Bn expected(BN_new());
+    ASSERT_EQ(BN_nnmod(expected.get(), bnOfElement<N>(ones).get(), modulus, context), 1);
+    EXPECT_TRUE(sameValue<N>(reduced, expected.get()));
+}
+
+template <std::size_t N>
+void checkCurveAgainstOpenssl(EcCurveKind kind, int nid)
+{
+    using Curve = corelib::FixedWidthCurve<N>;
+    using Element = typename Curve::Element;
+    const Curve* curve = Curve::ForCurve(kind);
+    ASSERT_NE(curve, nullptr);
+    std::unique_ptr<BN_CTX, BnContextDeleter> context(BN_CTX_new());
+    Group group(EC_GROUP_new_by_curve_name(nid));
+    ASSERT_TRUE(group);
+    const BIGNUM* n = EC_GROUP_get0_order(group.get());
+    Bn p(BN_new());
+    ASSERT_EQ(EC_GROUP_get_curve(group.get(), p.get(), nullptr, nullptr, context.get()), 1);
+
+    corelib::MontgomeryField<N> primeField;
+    corelib::MontgomeryField<N> orderField;
+    ASSERT_TRUE(primeField.Init(elementOfBn<N>(p.get()).limb));
+    ASSERT_TRUE(orderField.Init(elementOfBn<N>(n).limb));
+    checkFieldAgainstOpenssl(primeField, p.get(), context.get());
+    checkFieldAgainstOpenssl(orderField, n, context.get());
+
+    const EC_POINT* g = EC_GROUP_get0_generator(group.get());
+    Point minusG(EC_POINT_dup(g, group.get()));
+    ASSERT_EQ(EC_POINT_invert(group.get(), minusG.get(), context.get()), 1);
+    Point random(EC_POINT_new(group.get()));
+    ASSERT_EQ(EC_POINT_mul(group.get(), random.get(), randomBelow(n).get(), nullptr, nullptr, context.get()), 1);
+    Bn nMinusOne(BN_dup(n));
+    BN_sub_word(nMinusOne.get(), 1);
+    // n + 1 is even: its digits above bit 0 make (n + 1) / 2 G, doubled to G just before Q's digit 1 is added.
+    Bn nPlusOne(BN_dup(n));
+    BN_add_word(nPlusOne.get(), 1);
+    // Scalars sharing their high part and differing in low bits: with Q = -G the running sum is infinity
+    // once the shared part is done, and the low digits carry on from there.
+    Bn shared = randomBelow(n);
+    BN_rshift(shared.get(), shared.get(), 70);
+    BN_lshift(shared.get(), shared.get(), 70);
+    Bn sharedPlusSmall(BN_dup(shared.get()));
+    BN_add_word(sharedPlusSmall.get(), 0x5A5A5);
+    Bn sharedPlusOther(BN_dup(shared.get()));
+    BN_add_word(sharedPlusOther.get(), 0x3C3C3);
+
+    struct Case
+    {
+        const char* name;
+        const BIGNUM* u1;
+        const BIGNUM* u2;
+        const EC_POINT* q;
+    };
+    Bn zero = bnOfWord(0);
+    Bn one = bnOfWord(1);
+    Bn two = bnOfWord(2);
+    std::vector<Bn> randomScalars;
+    for (int i = 0; i < 8; ++i)
+        randomScalars.push_back(randomBelow(n));
+    std::vector<Case> cases = {
+        {"both zero", zero.get(), zero.get(), random.get()},
+        {"u1 zero", zero.get(), randomScalars[0].get(), random.get()},
+        {"u2 zero", randomScalars[1].get(), zero.get(), random.get()},
+        {"ones with Q = G: the first additions double", one.get(), one.get(), g},
+        {"one and two with Q = G", one.get(), two.get(), g},
+        {"ones with Q = -G: infinity", one.get(), one.get(), minusG.get()},
+        {"n - 1 and 1 with Q = G: infinity", nMinusOne.get(), one.get(), g},
+        {"n + 1 and 1 with Q = G: adding Q doubles", nPlusOne.get(), one.get(), g},
+        {"n + 1 and 1 with Q = -G: adding Q gives infinity", nPlusOne.get(), one.get(), minusG.get()},
+        {"n - 1 and n - 1 with Q = G", nMinusOne.get(), nMinusOne.get(), g},
+        {"n - 1 and n - 1 with Q = -G: infinity", nMinusOne.get(), nMinusOne.get(), minusG.get()},
+        {"equal random scalars with Q = G", randomScalars[2].get(), randomScalars[2].get(), g},
+        {"equal random scalars with Q = -G: infinity", randomScalars[2].get(), randomScalars[2].get(), minusG.get()},
+        {"infinity midway with Q = -G", sharedPlusSmall.get(), sharedPlusOther.get(), minusG.get()},
+        {"a shared high part with Q = G", sharedPlusSmall.get(), sharedPlusOther.get(), g},
+        {"n - 1 with a random Q", nMinusOne.get(), nMinusOne.get(), random.get()},
+    };
+    for (std::size_t i = 2; i + 1 < randomScalars.size(); ++i)
+        cases.push_back({"random", randomScalars[i].get(), randomScalars[i + 1].get(), random.get()});
+    for (const Case& entry : cases)
+    {
+        SCOPED_TRACE(entry.name);
+        Point expected(EC_POINT_new(group.get()));
+        ASSERT_EQ(EC_POINT_mul(group.get(), expected.get(), entry.u1, entry.q, entry.u2, context.get()), 1);
+        Bn qx(BN_new());
+        Bn qy(BN_new());
+        ASSERT_EQ(EC_POINT_get_affine_coordinates(group.get(), entry.q, qx.get(), qy.get(), context.get()), 1);
+        Element x;
+        Element y;
+        const bool finite = curve->LinearCombination(elementOfBn<N>(entry.u1), elementOfBn<N>(entry.u2),
+                                                     elementOfBn<N>(qx.get()), elementOfBn<N>(qy.get()), x, y);
+        ASSERT_EQ(finite, EC_POINT_is_at_infinity(group.get(), expected.get()) == 0);
+        if (!finite)
+            continue;
+        Bn ex(BN_new());
+        Bn ey(BN_new());
+        ASSERT_EQ(EC_POINT_get_affine_coordinates(group.get(), expected.get(), ex.get(), ey.get(), context.get()), 1);
+        EXPECT_TRUE(sameValue<N>(x, ex.get()));
+        EXPECT_TRUE(sameValue<N>(y, ey.get()));
+    }
+}
+
+}  // namespace
+
+TEST(EcFixedWidthCurveTest, P256ArithmeticAgreesWithOpenssl)
+{
+    checkCurveAgainstOpenssl<4>(corelib::kEcCurveP256, NID_X9_62_prime256v1);
+}
+
+TEST(EcFixedWidthCurveTest, P384ArithmeticAgreesWithOpenssl)
+{
+    checkCurveAgainstOpenssl<6>(corelib::kEcCurveP384, NID_secp384r1);
+}
+
+TEST(EcFixedWidthCurveTest, OnlyCurvesOfTheTemplatesWidthHaveAnInstance)
+{
+    EXPECT_EQ(corelib::FixedWidthCurve<4>::ForCurve(corelib::kEcCurveP384), nullptr);
+    EXPECT_EQ(corelib::FixedWidthCurve<6>::ForCurve(corelib::kEcCurveP256), nullptr);
+    EXPECT_EQ(corelib::FixedWidthCurve<4>::ForCurve(corelib::kEcCurveP521), nullptr);
+    corelib::MontgomeryField<4> even;
+    const std::uint64_t evenModulus[4] = {2, 0, 0, std::uint64_t{1} << 63};
+    EXPECT_FALSE(even.Init(evenModulus));
+}

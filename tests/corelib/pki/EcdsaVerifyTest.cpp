@@ -1,8 +1,17 @@
 #include <gtest/gtest.h>
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/ec.h>
+#include <openssl/evp.h>
+#include <openssl/obj_mac.h>
+#include <openssl/param_build.h>
 
+#include <algorithm>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -463,3 +472,242 @@ TEST_F(EcdsaVerifyTest, OnlyUncompressedPointsWithCoordinatesInRangeImport)
 }
 
 }  // namespace
+
+// Many keys and digests signed by OpenSSL in this process, on every curve: each signature verifies, and a
+// flipped bit in r, s, the digest or the key makes it fail. Digests at or above n, and one equal to n (so
+// that u1 = 0), are among them.
+namespace
+{
+
+struct PkeyDeleter
+{
+    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+using Pkey = std::unique_ptr<EVP_PKEY, PkeyDeleter>;
+
+struct OpensslCurve
+{
+    const char* name;
+    int nid;
+    std::uint32_t curve;
+    std::size_t coordinateLength;
+    int keys;
+};
+
+constexpr OpensslCurve kOpensslCurves[] = {
+    {"P-256", NID_X9_62_prime256v1, 1, 32, 150},
+    {"P-384", NID_secp384r1, 2, 48, 60},
+    {"P-521", NID_secp521r1, 3, 66, 6},
+};
+
+Bytes opensslSign(EVP_PKEY* key, const Bytes& digest)
+{
+    EVP_PKEY_CTX* context = EVP_PKEY_CTX_new(key, nullptr);
+    std::size_t length = 0;
+    Bytes signature;
+    if (context != nullptr && EVP_PKEY_sign_init(context) == 1 &&
+        EVP_PKEY_sign(context, nullptr, &length, digest.data(), digest.size()) == 1)
+    {
+        signature.resize(length);
+        if (EVP_PKEY_sign(context, signature.data(), &length, digest.data(), digest.size()) == 1)
+            signature.resize(length);
+        else
+            signature.clear();
+    }
+    EVP_PKEY_CTX_free(context);
+    return signature;
+}
+
+bool opensslVerifyInProcess(EVP_PKEY* key, const Bytes& digest, const Bytes& signature)
+{
+    EVP_PKEY_CTX* context = EVP_PKEY_CTX_new(key, nullptr);
+    const bool valid = context != nullptr && EVP_PKEY_verify_init(context) == 1 &&
+                       EVP_PKEY_verify(context, signature.data(), signature.size(), digest.data(), digest.size()) == 1;
+    EVP_PKEY_CTX_free(context);
+    return valid;
+}
+
+Bytes publicPointOf(EVP_PKEY* key)
+{
+    Bytes point(133);
+    std::size_t length = 0;
+    EXPECT_EQ(EVP_PKEY_get_octet_string_param(key, OSSL_PKEY_PARAM_PUB_KEY, point.data(), point.size(), &length), 1);
+    point.resize(length);
+    return point;
+}
+
+// A public key object for an uncompressed point, for OpenSSL's verdict on keys made here.
+Pkey publicKeyOf(const char* curve, const Bytes& point)
+{
+    OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, const_cast<char*>(curve), 0),
+        OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, const_cast<unsigned char*>(point.data()),
+                                          point.size()),
+        OSSL_PARAM_construct_end(),
+    };
+    EVP_PKEY_CTX* context = EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr);
+    EVP_PKEY* key = nullptr;
+    if (context != nullptr && EVP_PKEY_fromdata_init(context) == 1)
+        EVP_PKEY_fromdata(context, &key, EVP_PKEY_PUBLIC_KEY, params);
+    EVP_PKEY_CTX_free(context);
+    return Pkey(key);
+}
+
+Bytes derOfSignature(const BIGNUM* r, const BIGNUM* s)
+{
+    ECDSA_SIG* signature = ECDSA_SIG_new();
+    ECDSA_SIG_set0(signature, BN_dup(r), BN_dup(s));
+    unsigned char* der = nullptr;
+    const int length = i2d_ECDSA_SIG(signature, &der);
+    Bytes out(der, der + (length > 0 ? length : 0));
+    OPENSSL_free(der);
+    ECDSA_SIG_free(signature);
+    return out;
+}
+
+// The signature with one bit of r (which = 0) or s (which = 1) flipped, re-encoded in strict DER.
+Bytes withFlippedScalarBit(const Bytes& der, int which, int bit)
+{
+    const unsigned char* at = der.data();
+    ECDSA_SIG* signature = d2i_ECDSA_SIG(nullptr, &at, static_cast<long>(der.size()));
+    const BIGNUM* r = nullptr;
+    const BIGNUM* s = nullptr;
+    ECDSA_SIG_get0(signature, &r, &s);
+    BIGNUM* changed = BN_dup(which == 0 ? r : s);
+    if (BN_is_bit_set(changed, bit))
+        BN_clear_bit(changed, bit);
+    else
+        BN_set_bit(changed, bit);
+    Bytes out = which == 0 ? derOfSignature(changed, s) : derOfSignature(r, changed);
+    BN_free(changed);
+    ECDSA_SIG_free(signature);
+    return out;
+}
+
+Bytes bytesOfBn(const BIGNUM* value, std::size_t length)
+{
+    Bytes out(length);
+    EXPECT_EQ(BN_bn2binpad(value, out.data(), static_cast<int>(length)), static_cast<int>(length));
+    return out;
+}
+
+int verifyWithKey(const OpensslCurve& c, const Bytes& point, const Bytes& digest, const Bytes& signature)
+{
+    ECCDSA key(c.curve);
+    if (!key.ImportPublicKey(ecArrayOf(point)))
+        return -1;
+    return key.VerifyDer(ecArrayOf(digest), ecArrayOf(signature));
+}
+
+}  // namespace
+
+TEST(EcdsaRandomKeysTest, SignaturesOfOpensslVerifyAndAlteredOnesDoNot)
+{
+    std::mt19937_64 random(9020261229);
+    for (const OpensslCurve& c : kOpensslCurves)
+    {
+        const EC_GROUP* group = nullptr;
+        EC_GROUP* owned = EC_GROUP_new_by_curve_name(c.nid);
+        group = owned;
+        ASSERT_NE(group, nullptr);
+        const Bytes order = bytesOfBn(EC_GROUP_get0_order(group), c.coordinateLength);
+        for (int k = 0; k < c.keys; ++k)
+        {
+            SCOPED_TRACE(std::string(c.name) + " key " + std::to_string(k));
+            Pkey key(EVP_EC_gen(c.name));
+            ASSERT_TRUE(key);
+            const Bytes point = publicPointOf(key.get());
+            ASSERT_EQ(point.size(), 2 * c.coordinateLength + 1);
+            // A digest of the curve's size (at most 64 bytes, the longest digest: P-521 reads a digest whole
+            // where OpenSSL would cut 66 bytes to 521 bits); now and then all ones (above n) or n itself
+            // (u1 = 0), and some shorter or longer than the coordinate.
+            std::size_t digestLength = std::min<std::size_t>(c.coordinateLength, 64);
+            if (k % 5 == 3)
+                digestLength = k % 2 == 0 ? 20 : 64;
+            Bytes digest(digestLength);
+            for (unsigned char& byte : digest)
+                byte = static_cast<unsigned char>(random());
+            if (k == 1)
+                std::fill(digest.begin(), digest.end(), 0xFF);
+            if (k == 2 && order.size() <= 64)
+                digest = order;
+            const Bytes signature = opensslSign(key.get(), digest);
+            ASSERT_FALSE(signature.empty());
+            ASSERT_EQ(verifyWithKey(c, point, digest, signature), ECCDSA::kValid);
+
+            const std::size_t used = std::min(digest.size(), c.coordinateLength);
+            Bytes flippedDigest = digest;
+            const std::size_t digestBit = random() % (8 * used);
+            flippedDigest[digestBit / 8] ^= static_cast<unsigned char>(0x80 >> (digestBit % 8));
+            EXPECT_EQ(verifyWithKey(c, point, flippedDigest, signature), ECCDSA::kInvalid)
+                << "digest bit " << digestBit;
+            for (int which = 0; which < 2; ++which)
+            {
+                const int bit = static_cast<int>(random() % (8 * c.coordinateLength - 8));
+                const Bytes flipped = withFlippedScalarBit(signature, which, bit);
+                EXPECT_NE(verifyWithKey(c, point, digest, flipped), ECCDSA::kValid)
+                    << (which == 0 ? "r" : "s") << " bit " << bit;
+                EXPECT_FALSE(opensslVerifyInProcess(key.get(), digest, flipped));
+            }
+            Bytes flippedKey = point;
+            const std::size_t keyBit = 8 + random() % (8 * (point.size() - 1));
+            flippedKey[keyBit / 8] ^= static_cast<unsigned char>(1u << (keyBit % 8));
+            const int status = verifyWithKey(c, flippedKey, digest, signature);
+            EXPECT_TRUE(status == ECCDSA::kInvalid || status == -1) << "key bit " << keyBit;
+        }
+        EC_GROUP_free(owned);
+    }
+}
+
+// x(R) mod n = r where x(R) lies in [n, p): a key made so that R = u1 G + u2 Q has such an x. The check sees
+// r + n, which no signature of a random key reaches in practice.
+TEST(EcdsaRandomKeysTest, AnXCoordinateAboveTheOrderMatchesItsRemainder)
+{
+    for (const OpensslCurve& c : kOpensslCurves)
+    {
+        SCOPED_TRACE(c.name);
+        BN_CTX* context = BN_CTX_new();
+        EC_GROUP* group = EC_GROUP_new_by_curve_name(c.nid);
+        const BIGNUM* n = EC_GROUP_get0_order(group);
+        // R: the first point with x = n + i, i > 0.
+        EC_POINT* r = EC_POINT_new(group);
+        BIGNUM* x = BN_dup(n);
+        BN_add_word(x, 1);
+        while (EC_POINT_set_compressed_coordinates(group, r, x, 0, context) != 1)
+            BN_add_word(x, 1);
+        BIGNUM* rScalar = BN_new();
+        BN_sub(rScalar, x, n);
+        ASSERT_FALSE(BN_is_zero(rScalar));
+        // With s = 1: R = e G + r Q, so Q = (R - e G) / r.
+        const Bytes digest(std::min<std::size_t>(c.coordinateLength, 64), 0x3C);
+        BIGNUM* e = BN_bin2bn(digest.data(), static_cast<int>(digest.size()), nullptr);
+        BIGNUM* inverse = BN_mod_inverse(nullptr, rScalar, n, context);
+        EC_POINT* q = EC_POINT_new(group);
+        EC_POINT* eg = EC_POINT_new(group);
+        ASSERT_EQ(EC_POINT_mul(group, eg, e, nullptr, nullptr, context), 1);
+        ASSERT_EQ(EC_POINT_invert(group, eg, context), 1);
+        ASSERT_EQ(EC_POINT_add(group, q, r, eg, context), 1);
+        ASSERT_EQ(EC_POINT_mul(group, q, nullptr, q, inverse, context), 1);
+        Bytes point(2 * c.coordinateLength + 1);
+        ASSERT_EQ(EC_POINT_point2oct(group, q, POINT_CONVERSION_UNCOMPRESSED, point.data(), point.size(), context),
+                  point.size());
+        BIGNUM* one = BN_new();
+        BN_one(one);
+        const Bytes signature = derOfSignature(rScalar, one);
+        Pkey key = publicKeyOf(c.name, point);
+        ASSERT_TRUE(key);
+        EXPECT_TRUE(opensslVerifyInProcess(key.get(), digest, signature));
+        EXPECT_EQ(verifyWithKey(c, point, digest, signature), ECCDSA::kValid);
+        // r + n itself is out of range, and r + 1 does not match.
+        BIGNUM* other = BN_dup(rScalar);
+        BN_add_word(other, 1);
+        EXPECT_EQ(verifyWithKey(c, point, digest, derOfSignature(x, one)), ECCDSA::kMalformed);
+        EXPECT_EQ(verifyWithKey(c, point, digest, derOfSignature(other, one)), ECCDSA::kInvalid);
+        for (BIGNUM* value : {x, rScalar, e, inverse, one, other})
+            BN_free(value);
+        for (EC_POINT* value : {r, q, eg})
+            EC_POINT_free(value);
+        EC_GROUP_free(group);
+        BN_CTX_free(context);
+    }
+}
