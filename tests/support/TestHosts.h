@@ -44,6 +44,12 @@ public:
     }
     ~TestHosts()
     {
+        // Removing the hosts ends every process still on them: the thread that entered one goes home first.
+        if (m_home >= 0)
+        {
+            ::setns(m_home, CLONE_NEWNET);
+            ::close(m_home);
+        }
         std::string ignored;
         httptest::runCommand(script() + " down " + m_set, ignored);
     }
@@ -78,10 +84,13 @@ public:
     }
 
     // Moves the calling thread, and every thread and process it starts afterwards, onto the host: its sockets
-    // then leave from the host's address. Call it before the test starts threads of its own.
+    // then leave from the host's address. Call it before the test starts threads of its own, and from the
+    // thread that removes the hosts.
     void enter(const std::string& host) const
     {
         const std::string path = "/run/netns/" + ns(host);
+        if (m_home < 0)
+            m_home = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0 || ::setns(fd, CLONE_NEWNET) != 0)
         {
@@ -126,6 +135,8 @@ private:
     }
 
     std::string m_set;
+    // The network the thread that entered a host came from.
+    mutable int m_home = -1;
 };
 
 }  // namespace vqtest
