@@ -68,6 +68,15 @@ std::chrono::seconds isolationLength()
     return std::chrono::seconds(seconds > 0 ? seconds : 15);
 }
 
+// The balancer's health check: "wsrep" (a synced member of the primary component), or VQ_TEST_GALERA_BALANCER_CHECK
+// "mysql", the log-in check alone, which a node cut off from the others passes: the server then stays on it and
+// stores nothing until the heal.
+std::string balancerCheck()
+{
+    const char* text = std::getenv("VQ_TEST_GALERA_BALANCER_CHECK");
+    return text && std::string(text) == "mysql" ? "mysql" : "wsrep";
+}
+
 std::int64_t millisecondsOf(Clock::duration duration)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
@@ -127,8 +136,8 @@ protected:
         serverAddress = hosts->address("server");
     }
 
-    // The cluster, one node per host, and the balancer on its own with the check that sees a node outside the
-    // primary component; with a writer, every session goes to that node while it is healthy.
+    // The cluster, one node per host, and the balancer on its own, by default with the check that sees a node
+    // outside the primary component; with a writer, every session goes to that node while it is healthy.
     void startCluster(std::optional<int> writer)
     {
         std::string places;
@@ -136,9 +145,9 @@ protected:
             places += (places.empty() ? "" : " ") + hosts->ns(node) + ":" + hosts->address(node);
         const std::string command = fmt::format(
             "VQ_DB_USER={} VQ_DB_PASSWORD={} VQ_GALERA_HOSTS='{}' VQ_GALERA_BALANCER_HOST='{}:{}' "
-            "VQ_GALERA_BALANCER_CHECK=wsrep VQ_GALERA_BALANCER_WRITER={} bash -c '. {}/scripts/lib/galera.sh && "
+            "VQ_GALERA_BALANCER_CHECK={} VQ_GALERA_BALANCER_WRITER={} bash -c '. {}/scripts/lib/galera.sh && "
             "galera_start {} && galera_balancer_start {} && echo \"balancer port $VQ_GALERA_BALANCER_PORT\"' 2>&1",
-            kUser, kPassword, places, hosts->ns("balancer"), hosts->address("balancer"),
+            kUser, kPassword, places, hosts->ns("balancer"), hosts->address("balancer"), balancerCheck(),
             writer ? std::to_string(*writer) : "", VQ_SOURCE_DIR, clusterDir.path().string(),
             clusterDir.path().string());
         std::string said;
