@@ -215,8 +215,10 @@ galera_balancer_start() {
     launcher=(ip netns exec "${VQ_GALERA_BALANCER_HOST%%:*}")
   fi
   local check=${VQ_GALERA_BALANCER_CHECK:-mysql} writer=${VQ_GALERA_BALANCER_WRITER:-}
-  [[ $check =~ ^(mysql|wsrep)$ ]] || { echo "galera: the balancer's check is mysql or wsrep, not '$check'" >&2; return 1; }
-  [[ -z $writer || $writer =~ ^[123]$ ]] || { echo "galera: the writer is node 1, 2 or 3, not '$writer'" >&2; return 1; }
+  [[ $check =~ ^(mysql|wsrep)$ ]] \
+    || { echo "galera: the balancer's check is mysql or wsrep, not '$check'" >&2; return 1; }
+  [[ -z $writer || $writer =~ ^[123]$ ]] \
+    || { echo "galera: the writer is node 1, 2 or 3, not '$writer'" >&2; return 1; }
   # The health check logs in without a password as an account that may do nothing else.
   mariadb --no-defaults --protocol=socket --socket="$dir/node1/mysqld.sock" -uroot \
     -e "CREATE USER IF NOT EXISTS 'haproxy_check'@'$address'"
@@ -262,7 +264,8 @@ SH
       local sql rest role=""
       read -r sql rest < "$dir/node$n/ports"
       [ -n "$writer" ] && [ "$n" != "$writer" ] && role=" backup"
-      echo "  server node$n $(galera_node_address "$dir" "$n"):$sql check inter 500ms fall 2 rise 2 on-marked-down shutdown-sessions$role"
+      echo "  server node$n $(galera_node_address "$dir" "$n"):$sql check inter 500ms fall 2 rise 2" \
+        "on-marked-down shutdown-sessions$role"
     done
   } > "$dir/haproxy.cfg"
   "${launcher[@]}" haproxy -f "$dir/haproxy.cfg" -D -q || { echo "galera: haproxy did not start" >&2; return 1; }
