@@ -4,6 +4,11 @@
 #
 # galera_start exports VQ_GALERA_PORTS (the three SQL ports, space-separated) and creates the account
 # VQ_DB_USER/VQ_DB_PASSWORD with every right on the cluster (it replicates to all nodes).
+#
+# Placing the nodes on test hosts (scripts/testhosts): VQ_GALERA_HOSTS names three "NAMESPACE:ADDRESS", one per
+# node; each node then runs in its namespace and listens on its address, and the nodes replicate and transfer
+# state between these addresses. galera_start keeps them in the cluster's folder, so a node restarted later
+# goes back to its host. VQ_GALERA_BALANCER_HOST ("NAMESPACE:ADDRESS") does the same for the balancer.
 
 galera_provider() {
   local p
@@ -45,6 +50,23 @@ print(" ".join(map(str, chosen)))
 PY
 }
 
+# galera_node_address DIR N: the address node N listens on, from the place galera_start kept for it; 127.0.0.1
+# of this host when it kept none. galera_node_place DIR N sets the caller's "address" and "launcher" (the words
+# that run a program on the node's host).
+galera_node_address() {
+  local place=$1/node$2/host ns address=127.0.0.1
+  [ -s "$place" ] && read -r ns address <"$place"
+  echo "$address"
+}
+galera_node_place() {
+  local place=$1/node$2/host ns
+  address=$(galera_node_address "$1" "$2")
+  launcher=()
+  [ -s "$place" ] || return 0
+  read -r ns _ <"$place"
+  launcher=(ip netns exec "$ns")
+}
+
 # galera_node_start DIR N: starts node N (1..3) of the cluster laid out in DIR by galera_start.
 galera_node_start() {
   local dir=$1 n=$2
@@ -64,18 +86,20 @@ galera_node_start() {
   read -r sql gcomm ist sst < "$node/ports"
   local members
   members=$(cat "$dir/members")
+  local address launcher=()
+  galera_node_place "$dir" "$n"
   # Galera needs row-based binary logs, InnoDB and interleaved auto-increment locks; the server keeps its
   # own auto-increment steps per node, so no statement may count on a step of 1.
-  mariadbd --no-defaults "${bin_user[@]}" --datadir="$node/data" --socket="$node/mysqld.sock" --port="$sql" \
-    --tmpdir="$node/tmp" --bind-address=127.0.0.1 --local-infile=1 --pid-file="$node/mysqld.pid" \
+  "${launcher[@]}" mariadbd --no-defaults "${bin_user[@]}" --datadir="$node/data" --socket="$node/mysqld.sock" \
+    --port="$sql" --tmpdir="$node/tmp" --bind-address="$address" --local-infile=1 --pid-file="$node/mysqld.pid" \
     --log-error="$node/error.log" --innodb-buffer-pool-size=128M --max-connections=500 \
     --binlog-format=ROW --default-storage-engine=InnoDB --innodb-autoinc-lock-mode=2 \
     --innodb-flush-log-at-trx-commit=2 \
     --wsrep-on=ON --wsrep-provider="$(galera_provider)" --wsrep-cluster-name=vqserver-galera \
     --wsrep-cluster-address="gcomm://$members" --wsrep-node-name="node$n" \
-    --wsrep-node-address="127.0.0.1:$gcomm" --wsrep-node-incoming-address="127.0.0.1:$sql" \
-    --wsrep-sst-method=rsync --wsrep-sst-receive-address="127.0.0.1:$sst" \
-    --wsrep-provider-options="gmcast.listen_addr=tcp://127.0.0.1:$gcomm;ist.recv_addr=127.0.0.1:$ist;gcache.size=64M;pc.wait_prim_timeout=PT10S" \
+    --wsrep-node-address="$address:$gcomm" --wsrep-node-incoming-address="$address:$sql" \
+    --wsrep-sst-method=rsync --wsrep-sst-receive-address="$address:$sst" \
+    --wsrep-provider-options="gmcast.listen_addr=tcp://$address:$gcomm;ist.recv_addr=$address:$ist;gcache.size=64M;pc.wait_prim_timeout=PT10S" \
     "${bootstrap[@]}" >"$node/stdout.log" 2>&1 &
   echo $! > "$node/server.pid"
   # A test may kill the node: the shell that started it need not report that.
@@ -105,17 +129,25 @@ galera_start() {
   mkdir -p "$dir"
   local bin_user=()
   [ "$(id -u)" -eq 0 ] && bin_user=(--user=root)
-  local members="" free ports
+  local members="" free ports places=()
   free=$(galera_free_ports 12) || return 1
   read -r -a ports <<<"$free"
+  if [ -n "${VQ_GALERA_HOSTS:-}" ]; then
+    read -r -a places <<<"$VQ_GALERA_HOSTS"
+    [ "${#places[@]}" -eq 3 ] || { echo "galera: VQ_GALERA_HOSTS names three NAMESPACE:ADDRESS" >&2; return 1; }
+  fi
   for n in 1 2 3; do
     mkdir -p "$dir/node$n/tmp"
     if [ ! -s "$dir/node$n/ports" ]; then
       echo "${ports[@]:$(( (n - 1) * 4 )):4}" > "$dir/node$n/ports"
     fi
-    local sql gcomm ist sst
+    if [ "${#places[@]}" -eq 3 ]; then
+      echo "${places[$((n - 1))]%%:*} ${places[$((n - 1))]#*:}" > "$dir/node$n/host"
+    fi
+    local sql gcomm ist sst address launcher
     read -r sql gcomm ist sst < "$dir/node$n/ports"
-    members="${members:+$members,}127.0.0.1:$gcomm"
+    galera_node_place "$dir" "$n"
+    members="${members:+$members,}$address:$gcomm"
   done
   echo "$members" > "$dir/members"
   # Only the first node gets its own system tables; the others receive them with their first state transfer.
@@ -170,43 +202,82 @@ galera_stop() {
 }
 
 # galera_balancer_start DIR: a TCP balancer (haproxy) on a free port of 127.0.0.1 in front of the three
-# nodes, with the MySQL health check deployments use; exports VQ_GALERA_BALANCER_PORT.
+# nodes, with the MySQL health check deployments use; exports VQ_GALERA_BALANCER_PORT and, placed on a test host
+# (VQ_GALERA_BALANCER_HOST), VQ_GALERA_BALANCER_ADDRESS.
+# VQ_GALERA_BALANCER_CHECK=wsrep checks instead that a node is a synced member of the primary component: a node
+# cut off from the others still logs clients in, and only this check sees that it refuses their statements.
+# VQ_GALERA_BALANCER_WRITER=N sends every session to node N while it is healthy, the others standing by in order.
 galera_balancer_start() {
-  local dir=$1 n port
+  local dir=$1 n port address=127.0.0.1 launcher=()
   command -v haproxy >/dev/null 2>&1 || { echo "galera: haproxy is missing (Debian package haproxy)" >&2; return 1; }
+  if [ -n "${VQ_GALERA_BALANCER_HOST:-}" ]; then
+    address=${VQ_GALERA_BALANCER_HOST#*:}
+    launcher=(ip netns exec "${VQ_GALERA_BALANCER_HOST%%:*}")
+  fi
+  local check=${VQ_GALERA_BALANCER_CHECK:-mysql} writer=${VQ_GALERA_BALANCER_WRITER:-}
+  [[ $check =~ ^(mysql|wsrep)$ ]] \
+    || { echo "galera: the balancer's check is mysql or wsrep, not '$check'" >&2; return 1; }
+  [[ -z $writer || $writer =~ ^[123]$ ]] \
+    || { echo "galera: the writer is node 1, 2 or 3, not '$writer'" >&2; return 1; }
   # The health check logs in without a password as an account that may do nothing else.
   mariadb --no-defaults --protocol=socket --socket="$dir/node1/mysqld.sock" -uroot \
-    -e "CREATE USER IF NOT EXISTS 'haproxy_check'@'127.0.0.1'"
+    -e "CREATE USER IF NOT EXISTS 'haproxy_check'@'$address'"
+  if [ "$check" = wsrep ]; then
+    # haproxy runs it with the node's address and port as its third and fourth arguments.
+    cat >"$dir/wsrep-check" <<'SH'
+#!/bin/sh
+said=$(mariadb --no-defaults --connect-timeout=1 -h"$3" -P"$4" -uhaproxy_check -N -B -e "SHOW GLOBAL STATUS WHERE
+  Variable_name IN ('wsrep_cluster_status', 'wsrep_local_state_comment', 'wsrep_ready')" 2>/dev/null | sort | cut -f2 |
+  tr '\n' ' ')
+[ "$said" = "Primary Synced ON " ]
+SH
+    chmod 755 "$dir/wsrep-check"
+  fi
   port=$(galera_free_ports 1) || return 1
   {
     echo "global"
     echo "  maxconn 4000"
     echo "  pidfile $dir/haproxy.pid"
+    if [ "$check" = wsrep ]; then
+      echo "  external-check"
+      echo "  insecure-fork-wanted"
+    fi
     echo "defaults"
     echo "  mode tcp"
     echo "  timeout connect 2s"
     echo "  timeout client 30m"
     echo "  timeout server 30m"
+    echo "  timeout check 2s"
     echo "  retries 3"
     echo "  option redispatch"
     echo "listen galera"
-    echo "  bind 127.0.0.1:$port"
+    echo "  bind $address:$port"
     echo "  balance leastconn"
-    echo "  option mysql-check user haproxy_check post-41"
+    if [ "$check" = wsrep ]; then
+      echo "  option external-check"
+      echo "  external-check path /usr/bin:/bin"
+      echo "  external-check command $dir/wsrep-check"
+    else
+      echo "  option mysql-check user haproxy_check post-41"
+    fi
     for n in 1 2 3; do
-      local sql rest
+      local sql rest role=""
       read -r sql rest < "$dir/node$n/ports"
-      echo "  server node$n 127.0.0.1:$sql check inter 500ms fall 2 rise 2 on-marked-down shutdown-sessions"
+      [ -n "$writer" ] && [ "$n" != "$writer" ] && role=" backup"
+      echo "  server node$n $(galera_node_address "$dir" "$n"):$sql check inter 500ms fall 2 rise 2" \
+        "on-marked-down shutdown-sessions$role"
     done
   } > "$dir/haproxy.cfg"
-  haproxy -f "$dir/haproxy.cfg" -D -q || { echo "galera: haproxy did not start" >&2; return 1; }
+  "${launcher[@]}" haproxy -f "$dir/haproxy.cfg" -D -q || { echo "galera: haproxy did not start" >&2; return 1; }
   local i
   for i in $(seq 1 100); do
-    mariadb --no-defaults -h127.0.0.1 -P"$port" -u"$VQ_DB_USER" -p"$VQ_DB_PASSWORD" -e 'SELECT 1' >/dev/null 2>&1 && break
+    "${launcher[@]}" mariadb --no-defaults -h"$address" -P"$port" -u"$VQ_DB_USER" -p"$VQ_DB_PASSWORD" -e 'SELECT 1' \
+      >/dev/null 2>&1 && break
     sleep 0.1
   done
   VQ_GALERA_BALANCER_PORT=$port
-  export VQ_GALERA_BALANCER_PORT
+  VQ_GALERA_BALANCER_ADDRESS=$address
+  export VQ_GALERA_BALANCER_PORT VQ_GALERA_BALANCER_ADDRESS
 }
 
 galera_balancer_stop() {

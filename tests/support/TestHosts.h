@@ -44,7 +44,7 @@ public:
     }
     ~TestHosts()
     {
-        // The thread goes back to the network it came from, so that a next set starts from there.
+        // Removing the hosts ends every process still on them: the thread that entered one goes home first.
         if (m_home >= 0)
         {
             ::setns(m_home, CLONE_NEWNET);
@@ -84,8 +84,9 @@ public:
     }
 
     // Moves the calling thread, and every thread and process it starts afterwards, onto the host: its sockets
-    // then leave from the host's address. Call it before the test starts threads of its own.
-    void enter(const std::string& host)
+    // then leave from the host's address. Call it before the test starts threads of its own, and from the
+    // thread that removes the hosts.
+    void enter(const std::string& host) const
     {
         const std::string path = "/run/netns/" + ns(host);
         if (m_home < 0)
@@ -134,7 +135,8 @@ private:
     }
 
     std::string m_set;
-    int m_home = -1;
+    // The network the thread that entered a host came from.
+    mutable int m_home = -1;
 };
 
 }  // namespace vqtest
