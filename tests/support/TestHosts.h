@@ -38,6 +38,8 @@ public:
     TestHosts(const std::vector<std::string>& hosts) : m_set(nameForThisProcess())
     {
         std::string command = "up " + m_set;
+        // The set is this process's: a clean-up of what killed runs left passes it by while the process runs.
+        m_ownerPrefix = "VQ_TESTHOSTS_OWNER=" + std::to_string(::getpid()) + " ";
         for (const std::string& host : hosts)
             command += " " + host;
         run(command);
@@ -129,12 +131,13 @@ private:
     std::string run(const std::string& arguments) const
     {
         std::string output;
-        if (httptest::runCommand(script() + " " + arguments + " 2>&1", output) != 0)
+        if (httptest::runCommand(m_ownerPrefix + script() + " " + arguments + " 2>&1", output) != 0)
             throw std::runtime_error("testhosts " + arguments + ": " + output);
         return output;
     }
 
     std::string m_set;
+    std::string m_ownerPrefix;
     // The network the thread that entered a host came from.
     mutable int m_home = -1;
 };
