@@ -1,5 +1,5 @@
 // The library's own digests and signature checks beside OpenSSL's in the same run: SHA-256 and SHA3-256 in
-// bytes per second, RSA-2048 PKCS #1 v1.5 and ECDSA P-256 verification in items per second.
+// bytes per second, RSA-2048 and RSA-4096 PKCS #1 v1.5 and ECDSA P-256 verification in items per second.
 #include <benchmark/benchmark.h>
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
@@ -77,7 +77,7 @@ void BM_Sha3_256OpenSsl(benchmark::State& state)
     opensslDigest(state, EVP_sha3_256());
 }
 
-// One RSA-2048 key and a PKCS #1 v1.5 signature over a SHA-256 digest, made by OpenSSL.
+// One RSA key of the given size and a PKCS #1 v1.5 signature over a SHA-256 digest, made by OpenSSL.
 struct RsaFixture
 {
     EVP_PKEY* key = nullptr;
@@ -85,9 +85,9 @@ struct RsaFixture
     std::vector<unsigned char> signature;
     std::vector<unsigned char> modulus;
 
-    RsaFixture()
+    explicit RsaFixture(unsigned bits)
     {
-        key = EVP_RSA_gen(2048);
+        key = EVP_RSA_gen(bits);
         EVP_PKEY_CTX* context = EVP_PKEY_CTX_new(key, nullptr);
         std::size_t length = 0;
         EVP_PKEY_sign_init(context);
@@ -107,10 +107,11 @@ struct RsaFixture
     ~RsaFixture() { EVP_PKEY_free(key); }
 };
 
-RsaFixture& rsaFixture()
+RsaFixture& rsaFixture(unsigned bits)
 {
-    static RsaFixture fixture;
-    return fixture;
+    static RsaFixture fixture2048(2048);
+    static RsaFixture fixture4096(4096);
+    return bits == 4096 ? fixture4096 : fixture2048;
 }
 
 corelib::ByteArray arrayOf(const std::vector<unsigned char>& bytes)
@@ -120,9 +121,10 @@ corelib::ByteArray arrayOf(const std::vector<unsigned char>& bytes)
     return array;
 }
 
-void BM_Rsa2048VerifyOwn(benchmark::State& state)
+// One key object verifies again and again, as a certificate's key does for every signature under it.
+void rsaVerifyOwn(benchmark::State& state, unsigned bits)
 {
-    RsaFixture& fixture = rsaFixture();
+    RsaFixture& fixture = rsaFixture(bits);
     corelib::CountedPtr<corelib::RSAImpl> key = corelib::createRsaAlgorithm();
     const unsigned char exponent[] = {0x01, 0x00, 0x01};
     key->PrepareKeySize(static_cast<std::int32_t>(8 * fixture.modulus.size()));
@@ -139,9 +141,9 @@ void BM_Rsa2048VerifyOwn(benchmark::State& state)
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
-void BM_Rsa2048VerifyOpenSsl(benchmark::State& state)
+void rsaVerifyOpenSsl(benchmark::State& state, unsigned bits)
 {
-    RsaFixture& fixture = rsaFixture();
+    RsaFixture& fixture = rsaFixture(bits);
     for (auto _ : state)
     {
         EVP_PKEY_CTX* context = EVP_PKEY_CTX_new(fixture.key, nullptr);
@@ -251,8 +253,11 @@ BENCHMARK(BM_Sha256Own)->Arg(1 << 20);
 BENCHMARK(BM_Sha256OpenSsl)->Arg(1 << 20);
 BENCHMARK(BM_Sha3_256Own)->Arg(1 << 20);
 BENCHMARK(BM_Sha3_256OpenSsl)->Arg(1 << 20);
-BENCHMARK(BM_Rsa2048VerifyOwn);
-BENCHMARK(BM_Rsa2048VerifyOpenSsl);
+// Named as HashBench.cpp's table pairs them: the library's rate beside OpenSSL's, with the load average.
+BENCHMARK_CAPTURE(rsaVerifyOwn, 2048, 2048u)->Name("CryptoBench/Rsa2048 verify/own");
+BENCHMARK_CAPTURE(rsaVerifyOpenSsl, 2048, 2048u)->Name("CryptoBench/Rsa2048 verify/openssl");
+BENCHMARK_CAPTURE(rsaVerifyOwn, 4096, 4096u)->Name("CryptoBench/Rsa4096 verify/own");
+BENCHMARK_CAPTURE(rsaVerifyOpenSsl, 4096, 4096u)->Name("CryptoBench/Rsa4096 verify/openssl");
 BENCHMARK(BM_EcdsaP256VerifyOwn);
 BENCHMARK(BM_EcdsaP256VerifyOpenSsl);
 BENCHMARK(BM_EcdsaP384VerifyOwn);

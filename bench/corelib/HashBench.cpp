@@ -32,6 +32,8 @@ namespace
 {
 
 constexpr const char* kPrefix = "HashBench/";
+// The signature checks of CryptoBench.cpp, paired the same way, join the table.
+constexpr const char* kCryptoPrefix = "CryptoBench/";
 
 std::vector<std::uint8_t> hashBenchInput(std::size_t size)
 {
@@ -210,10 +212,12 @@ public:
         for (const Run& run : runs)
         {
             const std::string name = run.benchmark_name();
-            if (run.error_occurred || run.run_type != Run::RT_Iteration || name.rfind(kPrefix, 0) != 0)
+            if (run.error_occurred || run.run_type != Run::RT_Iteration ||
+                (name.rfind(kPrefix, 0) != 0 && name.rfind(kCryptoPrefix, 0) != 0))
                 continue;
             const std::size_t cut = name.rfind('/');
-            const std::string subject = name.substr(std::string(kPrefix).size(), cut - std::string(kPrefix).size());
+            const std::size_t start = name.find('/') + 1;
+            const std::string subject = name.substr(start, cut - start);
             const bool own = name.substr(cut + 1) == "own";
             for (const char* counter : {"bytes_per_second", "items_per_second"})
             {
@@ -242,7 +246,7 @@ public:
         for (const std::string& subject : m_order)
         {
             const auto& [own, openssl] = m_rates[subject];
-            const bool bytes = subject.find("sign") == std::string::npos;
+            const bool bytes = subject.find("sign") == std::string::npos && subject.find("verify") == std::string::npos;
             const double scale = bytes ? 1.0 / (1 << 20) : 1.0;
             const char* unit = bytes ? "MiB/s" : "/s";
             std::printf("%-24s %10.1f %-5s %10.1f %-5s %8s\n", subject.c_str(), own * scale, unit, openssl * scale,

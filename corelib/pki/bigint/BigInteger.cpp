@@ -314,7 +314,24 @@ bool BigInteger::MulMod(const BigInteger& a, const BigInteger& b, const BigInteg
     return true;
 }
 
+bool BigInteger::UsesMontgomery(const BigInteger& exponent, const BigInteger& m) noexcept
+{
+    if (exponent.m_limbs == nullptr || exponent.m_width == 0 || m.m_limbs == nullptr || m.m_width == 0 ||
+        (m.m_limbs[0] & 1) == 0)
+        return false;
+    std::uint32_t topLimb = exponent.m_width - 1;
+    while (topLimb > 0 && exponent.m_limbs[topLimb] == 0)
+        --topLimb;
+    return topLimb >= 2 || exponent.m_limbs[0] > 257;
+}
+
 bool BigInteger::ModExp(const BigInteger& base, const BigInteger& exponent, const BigInteger& m) noexcept
+{
+    return ModExp(base, exponent, m, nullptr);
+}
+
+bool BigInteger::ModExp(const BigInteger& base, const BigInteger& exponent, const BigInteger& m,
+                        const MontgomeryContext* context) noexcept
 {
     if (base.m_width != exponent.m_width || base.m_width != m.m_width || base.m_limbs == nullptr ||
         exponent.m_limbs == nullptr || m.m_limbs == nullptr)
@@ -331,63 +348,25 @@ bool BigInteger::ModExp(const BigInteger& base, const BigInteger& exponent, cons
         SetSmall(m.IsOne() ? 0 : 1);
         return true;
     }
-    BigInteger power;
-    if (!power.Assign(base))
-        return false;
-    const std::uint32_t topBit = exponent.GetBitLength() - 1;
-    std::uint32_t topLimb = w - 1;
-    while (topLimb > 0 && exponent.m_limbs[topLimb] == 0)
-        --topLimb;
-    const bool montgomery = (m.m_limbs[0] & 1) != 0 && (topLimb >= 2 || exponent.m_limbs[0] > 257);
-    MontgomeryContext context;
-    if (montgomery && context.Build(m.m_limbs, w) && context.rSquared() != nullptr)
+    if (UsesMontgomery(exponent, m))
     {
-        const std::uint32_t n = w;
-        ScratchLimbs t(2 * static_cast<std::size_t>(n) + 2);
-        ScratchLimbs basePrime(n + 1);
-        ScratchLimbs acc(n + 1);
-        ScratchLimbs one(n + 1);
-        if (t.limbs == nullptr || basePrime.limbs == nullptr || acc.limbs == nullptr || one.limbs == nullptr)
-            return false;
-        // Base below the modulus first: the Montgomery form needs operands under N.
-        BigInteger reduced;
-        BigInteger quotient;
-        if (!quotient.DivMod(reduced, base, m))
-            return false;
-        auto multiplyReduce = [&](std::uint64_t* out, const std::uint64_t* x, const std::uint64_t* y, bool square) {
-            std::memset(t.limbs, 0, (2 * static_cast<std::size_t>(n) + 2) * sizeof(std::uint64_t));
-            if (square)
-                LimbsSquare(x, n, t.limbs);
-            else
-                LimbsMultiply(x, n, y, n, t.limbs);
-            const std::uint64_t* result = context.Reduce(t.limbs);
-            std::memcpy(out, result, n * sizeof(std::uint64_t));
-            out[n] = 0;
-        };
-        one.limbs[0] = 1;
-        multiplyReduce(basePrime.limbs, reduced.m_limbs, context.rSquared(), false);
-        multiplyReduce(acc.limbs, one.limbs, context.rSquared(), false);
-        for (std::uint32_t bit = 0; bit <= topBit; ++bit)
-        {
-            if (exponent.TestBit(bit))
-                multiplyReduce(acc.limbs, acc.limbs, basePrime.limbs, false);
-            if (bit != topBit)
-                multiplyReduce(basePrime.limbs, basePrime.limbs, nullptr, true);
-        }
-        multiplyReduce(acc.limbs, acc.limbs, one.limbs, false);
-        if (!SetWidth(w))
-            return false;
-        std::memcpy(m_limbs, acc.limbs, w * sizeof(std::uint64_t));
-        return true;
+        MontgomeryContext own;
+        if (context != nullptr && !context->IsFor(m.m_limbs, w))
+            context = nullptr;
+        if (context == nullptr && own.Build(m.m_limbs, w))
+            context = &own;
+        if (context != nullptr && context->rSquared() != nullptr)
+            return montgomeryPower(base, exponent, m, *context);
     }
     // The plain path: small exponents and even moduli.
+    const std::uint32_t topBit = exponent.GetBitLength() - 1;
     BigInteger result;
     if (!result.SetWidth(w))
         return false;
     result.SetSmall(1);
     BigInteger quotient;
     BigInteger reduced;
-    if (!quotient.DivMod(reduced, power, m))
+    if (!quotient.DivMod(reduced, base, m))
         return false;
     for (std::uint32_t bit = 0; bit <= topBit; ++bit)
     {
@@ -397,6 +376,84 @@ bool BigInteger::ModExp(const BigInteger& base, const BigInteger& exponent, cons
             return false;
     }
     return Assign(result);
+}
+
+bool BigInteger::montgomeryPower(const BigInteger& base, const BigInteger& exponent, const BigInteger& m,
+                                 const MontgomeryContext& context) noexcept
+{
+    const std::uint32_t n = m.m_width;
+    const std::uint32_t bits = exponent.GetBitLength();
+    // Left to right over the exponent. A short one (65537, any public RSA exponent) goes bit by bit; a long one
+    // by windows of up to `window` bits, each one multiplication by an odd power from a table.
+    const std::uint32_t window = bits <= 64 ? 1 : (bits <= 512 ? 4 : 5);
+    const std::uint32_t powers = 1u << (window - 1);
+    // One allocation for the exponentiation: accumulator, reduction scratch, reduced base, table of odd powers.
+    ScratchLimbs block((4 + static_cast<std::size_t>(powers)) * n);
+    if (block.limbs == nullptr)
+        return false;
+    std::uint64_t* acc = block.limbs;
+    std::uint64_t* scratch = acc + n;
+    std::uint64_t* reduced = scratch + 2 * n;
+    std::uint64_t* table = reduced + n;
+    // Montgomery form needs operands below N; a public operation's input already is, and is not divided.
+    if (base.Compare(m) < 0)
+    {
+        std::memcpy(reduced, base.m_limbs, n * sizeof(std::uint64_t));
+    }
+    else
+    {
+        BigInteger rest;
+        BigInteger quotient;
+        if (!quotient.DivMod(rest, base, m))
+            return false;
+        std::memcpy(reduced, rest.m_limbs, n * sizeof(std::uint64_t));
+    }
+    context.Multiply(table, reduced, context.rSquared(), scratch);
+    if (powers > 1)
+    {
+        // table[i] = base^(2i + 1); acc holds base^2 meanwhile.
+        context.Square(acc, table, scratch);
+        for (std::uint32_t i = 1; i < powers; ++i)
+            context.Multiply(table + i * n, table + (i - 1) * n, acc, scratch);
+    }
+    bool started = false;
+    std::int64_t bit = static_cast<std::int64_t>(bits) - 1;
+    while (bit >= 0)
+    {
+        if (!exponent.TestBit(static_cast<std::uint32_t>(bit)))
+        {
+            context.Square(acc, acc, scratch);
+            --bit;
+            continue;
+        }
+        // The longest run of at most `window` bits from this one down that ends in a set bit.
+        std::int64_t low = bit - static_cast<std::int64_t>(window) + 1;
+        if (low < 0)
+            low = 0;
+        while (!exponent.TestBit(static_cast<std::uint32_t>(low)))
+            ++low;
+        std::uint32_t value = 0;
+        for (std::int64_t i = bit; i >= low; --i)
+            value = (value << 1) | (exponent.TestBit(static_cast<std::uint32_t>(i)) ? 1u : 0u);
+        const std::uint64_t* power = table + static_cast<std::size_t>(value >> 1) * n;
+        if (!started)
+        {
+            std::memcpy(acc, power, n * sizeof(std::uint64_t));
+            started = true;
+        }
+        else
+        {
+            for (std::int64_t i = bit; i >= low; --i)
+                context.Square(acc, acc, scratch);
+            context.Multiply(acc, acc, power, scratch);
+        }
+        bit = low - 1;
+    }
+    context.Leave(acc, acc, scratch);
+    if (!SetWidth(n))
+        return false;
+    std::memcpy(m_limbs, acc, n * sizeof(std::uint64_t));
+    return true;
 }
 
 bool BigInteger::ModInverse(const BigInteger& a, const BigInteger& m) noexcept

@@ -5,6 +5,8 @@
 namespace corelib
 {
 
+class MontgomeryContext;
+
 // An unsigned multi-precision integer of a fixed count of 64-bit limbs (the width, never trimmed).
 // Only public values pass through it (keys, signatures, digests, curve points): no operation runs in
 // constant time, and none may be used on a secret.
@@ -48,9 +50,20 @@ public:
     bool DivMod(BigInteger& remainder, const BigInteger& dividend, const BigInteger& divisor) noexcept;
     bool MulMod(const BigInteger& a, const BigInteger& b, const BigInteger& m) noexcept;
     bool ModExp(const BigInteger& base, const BigInteger& exponent, const BigInteger& m) noexcept;
+    // The same with a context built for m beforehand, so that many exponentiations modulo one m share it; a
+    // null context, or one built for another modulus, gives the call its own.
+    bool ModExp(const BigInteger& base, const BigInteger& exponent, const BigInteger& m,
+                const MontgomeryContext* context) noexcept;
+    // Whether ModExp takes the Montgomery path for this exponent and modulus, where a context serves: an odd
+    // modulus and an exponent whose low limb exceeds 257 or that reaches limb 2. Small exponents such as 3
+    // cost less by plain division than the context does.
+    static bool UsesMontgomery(const BigInteger& exponent, const BigInteger& m) noexcept;
     bool ModInverse(const BigInteger& a, const BigInteger& m) noexcept;
 
 private:
+    bool montgomeryPower(const BigInteger& base, const BigInteger& exponent, const BigInteger& m,
+                         const MontgomeryContext& context) noexcept;
+
     std::uint64_t* m_limbs = nullptr;
     std::uint32_t m_width = 0;
 };

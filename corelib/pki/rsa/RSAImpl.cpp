@@ -1,11 +1,43 @@
 #include "corelib/pki/rsa/RSAImpl.h"
 
 #include <cstring>
+#include <new>
 
 #include "corelib/pki/hash/HashOids.h"
 
 namespace corelib
 {
+
+RSAImpl::~RSAImpl()
+{
+    dropMontgomeryContext();
+}
+
+const MontgomeryContext* RSAImpl::montgomeryContext() noexcept
+{
+    MontgomeryContext* context = m_montgomery.load(std::memory_order_acquire);
+    if (context != nullptr || !BigInteger::UsesMontgomery(m_exponent, m_modulus))
+        return context;
+    auto* fresh = new (std::nothrow) MontgomeryContext;
+    if (fresh == nullptr || !fresh->Build(m_modulus.GetLimbs(), m_modulus.GetWidth()) || fresh->rSquared() == nullptr)
+    {
+        // The exponentiation then builds its own, or takes the plain path.
+        delete fresh;
+        return nullptr;
+    }
+    MontgomeryContext* published = nullptr;
+    if (!m_montgomery.compare_exchange_strong(published, fresh, std::memory_order_acq_rel))
+    {
+        delete fresh;
+        return published;
+    }
+    return fresh;
+}
+
+void RSAImpl::dropMontgomeryContext() noexcept
+{
+    delete m_montgomery.exchange(nullptr, std::memory_order_acq_rel);
+}
 
 bool RSAImpl::IsLegalKeySize(std::int32_t bits) const noexcept
 {
@@ -15,6 +47,7 @@ bool RSAImpl::IsLegalKeySize(std::int32_t bits) const noexcept
 bool RSAImpl::PrepareKeySize(std::int32_t bits) noexcept
 {
     m_keyPresent = false;
+    dropMontgomeryContext();
     if (!SetKeySize(bits))
         return false;
     return m_modulus.SetBitWidth(static_cast<std::uint32_t>(bits)) &&
@@ -60,7 +93,7 @@ bool RSAImpl::PublicOperation(const ByteArray& input, ByteArray& output) noexcep
     if (!x.SetBitWidth(static_cast<std::uint32_t>(m_keySize)) ||
         !x.ImportBigEndian(input.GetData(), static_cast<std::uint64_t>(input.GetLength())))
         return false;
-    const bool computed = y.ModExp(x, m_exponent, m_modulus);
+    const bool computed = y.ModExp(x, m_exponent, m_modulus, montgomeryContext());
     x.Wipe();
     if (!computed)
         return false;

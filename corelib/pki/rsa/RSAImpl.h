@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "corelib/pki/bigint/BigInteger.h"
+#include "corelib/pki/bigint/MontgomeryContext.h"
 #include "corelib/pki/containers/ByteArray.h"
 #include "corelib/pki/hash/HashAlgorithm.h"
 #include "corelib/pki/sig/AsymmetricAlgorithm.h"
@@ -20,6 +22,7 @@ public:
     static constexpr std::int32_t kMaximumKeyBits = 16384;
 
     RSAImpl() noexcept = default;
+    ~RSAImpl() override;
 
     bool IsLegalKeySize(std::int32_t bits) const noexcept override;
     AlgorithmKind GetAlgorithmKind() const noexcept override { return AlgorithmKind::RSA; }
@@ -40,9 +43,16 @@ public:
                     const ByteArray& signature) noexcept;
 
 private:
+    // The Montgomery constants of the modulus, made by the first public operation that needs them and kept
+    // until the key changes; null while none was made. A key shared by threads that verify at once makes it
+    // once: a thread that loses the race to publish its own drops it and takes the winner's.
+    const MontgomeryContext* montgomeryContext() noexcept;
+    void dropMontgomeryContext() noexcept;
+
     bool m_keyPresent = false;
     BigInteger m_modulus;
     BigInteger m_exponent;
+    std::atomic<MontgomeryContext*> m_montgomery{nullptr};
 };
 
 // A new key object without a key; empty on allocation failure.

@@ -6,8 +6,10 @@
 
 #include "HashOracle.h"
 #include "corelib/pki/bigint/BigInteger.h"
+#include "corelib/pki/bigint/MontgomeryContext.h"
 
 using corelib::BigInteger;
+using corelib::MontgomeryContext;
 
 namespace
 {
@@ -243,4 +245,81 @@ TEST(BigIntegerTest, ModularEdges)
     seven.SetSmall(7);
     ASSERT_TRUE(result.ModInverse(three, seven));
     EXPECT_EQ(result.GetLimbs()[0], 5u);
+}
+
+namespace
+{
+
+// Odd moduli of 1 to 256 limbs with carry-heavy limbs, exponents from 65537 (bit by bit) to 4 limbs and, for
+// the narrower moduli, the full width (by windows), bases at both ends of the range and above the modulus.
+const char* const kMontgomeryScript = R"(
+import random
+random.seed(20261222)
+special = [0, 1, 2**63, 2**64 - 1, 2**64 - 2]
+def number(limbs):
+    return sum((random.choice(special) if random.random() < 0.5 else random.getrandbits(64)) << (64 * i)
+               for i in range(limbs))
+for w in [1, 2, 3, 5, 8, 16, 17, 32, 33, 64, 128, 256]:
+    for _ in range(3 if w > 64 else 6):
+        m = number(w) | 1 | (random.getrandbits(63) << (64 * w - 64))
+        exponents = [65537, random.getrandbits(64) | 1, 2**64 - 1, number(min(w, 4)) | (1 << 200)]
+        if w <= 17:
+            exponents.append(number(w))
+        values = [0, 1, m - 1, m - 2, random.randrange(m), m, m + 1, 2**(64 * w) - 1]
+        for e in exponents:
+            # Exponents the plain path takes: below limb 2 with a low limb of at most 257.
+            if e.bit_length() > 64 * w or (e.bit_length() <= 128 and e % 2**64 <= 257):
+                continue
+            for a in (values if w <= 64 else values[2:6]):
+                if a < 2**(64 * w):
+                    print(w, format(a, "x"), format(e, "x"), format(m, "x"), format(pow(a, e, m), "x"))
+)";
+
+}  // namespace
+
+// Both ways of forming the products, through a context built once per modulus and shared by its cases.
+TEST(BigIntegerTest, MontgomeryPowersAgreeWithPythonPortableAndFastest)
+{
+    const std::string output = corelib_test::runCommand("/usr/bin/python3 -c '" + std::string(kMontgomeryScript) + "'");
+    std::istringstream lines(output);
+    std::string width, a, e, m, expected;
+    std::string lastModulus;
+    MontgomeryContext portable;
+    MontgomeryContext fastest;
+    BigInteger base, exponent, modulus, result;
+    int count = 0;
+    while (lines >> width >> a >> e >> m >> expected)
+    {
+        SCOPED_TRACE("width " + width + " a " + a + " e " + e + " m " + m);
+        const auto w = static_cast<std::uint32_t>(std::stoul(width));
+        ASSERT_TRUE(importHex(base, a, w));
+        ASSERT_TRUE(importHex(exponent, e, w));
+        ASSERT_TRUE(importHex(modulus, m, w));
+        ASSERT_TRUE(BigInteger::UsesMontgomery(exponent, modulus));
+        if (m != lastModulus)
+        {
+            ASSERT_TRUE(portable.Build(modulus.GetLimbs(), w, MontgomeryContext::Arithmetic::portable));
+            ASSERT_TRUE(fastest.Build(modulus.GetLimbs(), w));
+            lastModulus = m;
+        }
+        ASSERT_TRUE(result.ModExp(base, exponent, modulus, &portable));
+        EXPECT_EQ(bigHex(result), expected);
+        ASSERT_TRUE(result.ModExp(base, exponent, modulus, &fastest));
+        EXPECT_EQ(bigHex(result), expected);
+        ++count;
+    }
+    EXPECT_GT(count, 1000);
+
+    // A context made for another modulus is not used: the call makes its own.
+    ASSERT_TRUE(importHex(modulus, "f00000000000000000000000000000000000000000000000000000000000000b", 4));
+    ASSERT_TRUE(importHex(base, "1234567890abcdef1234567890abcdef", 4));
+    ASSERT_TRUE(importHex(exponent, "10001", 4));
+    MontgomeryContext other;
+    BigInteger otherModulus;
+    ASSERT_TRUE(importHex(otherModulus, "e00000000000000000000000000000000000000000000000000000000000000b", 4));
+    ASSERT_TRUE(other.Build(otherModulus.GetLimbs(), 4));
+    BigInteger expectedResult;
+    ASSERT_TRUE(expectedResult.ModExp(base, exponent, modulus));
+    ASSERT_TRUE(result.ModExp(base, exponent, modulus, &other));
+    EXPECT_TRUE(result.Equals(expectedResult));
 }

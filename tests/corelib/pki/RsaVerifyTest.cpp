@@ -4,7 +4,11 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "HashOracle.h"
@@ -400,4 +404,143 @@ TEST_F(RsaVerifyTest, PssTakesOnlyTheSignatureBelowTheModulus)
     EXPECT_TRUE(corelib::rsaPssVerify(key.get(), hash.get(), bytesFrom(digest), bytesFrom(signature), 32));
     EXPECT_FALSE(opensslVerifies(1033, "sha256", digest, lifted, options));
     EXPECT_FALSE(corelib::rsaPssVerify(key.get(), hash.get(), bytesFrom(digest), bytesFrom(lifted), 32));
+}
+
+namespace
+{
+
+// Python's pow() over odd moduli of 1024 to 16384 bits: random ones, ones whose top limbs are all ones (long
+// carries in the reduction) and ones with a sparse top limb; exponents 3, 17, 65537 and 64-bit ones; inputs
+// at the ends of the range, just below and at or above the modulus (which the operation reduces first).
+const char* const kPowScript = R"(
+import random
+random.seed(20261221)
+for bits in [1024, 1032, 1536, 2048, 2056, 3072, 4096, 6144, 8192, 12288, 16384]:
+    k = bits // 8
+    moduli = [random.getrandbits(bits) | (1 << (bits - 1)) | 1,
+              (1 << bits) - 1 - 2 * random.getrandbits(32),
+              (1 << (bits - 1)) + 2 * random.getrandbits(64) + 1]
+    for n in moduli:
+        exponents = [3, 17, 65537, random.getrandbits(64) | (1 << 63) | 1, 2**64 - 1]
+        if bits > 4096:
+            exponents = [3, 65537, random.getrandbits(64) | (1 << 63)]
+        for e in exponents:
+            values = [0, 1, 2, n - 1, n - 2, random.randrange(n), random.randrange(n), n, n + 1, 2**(8 * k) - 1]
+            for x in values:
+                if x < 2**(8 * k):
+                    print(bits, format(n, "x"), format(e, "x"), format(x, "x"), pow(x, e, n).to_bytes(k, "big").hex())
+)";
+
+struct PowCase
+{
+    int bits;
+    std::string modulus, exponent, input, expected;
+};
+
+std::vector<PowCase> powCases()
+{
+    const std::string output = corelib_test::runCommand("/usr/bin/python3 -c '" + std::string(kPowScript) + "'");
+    std::vector<PowCase> cases;
+    std::istringstream lines(output);
+    PowCase c;
+    while (lines >> c.bits >> c.modulus >> c.exponent >> c.input >> c.expected)
+        cases.push_back(c);
+    return cases;
+}
+
+std::string hexOf(const ByteArray& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (std::int64_t i = 0; i < bytes.GetLength(); ++i)
+    {
+        text += digits[bytes.GetAt(i) >> 4];
+        text += digits[bytes.GetAt(i) & 15];
+    }
+    return text;
+}
+
+// k big-endian octets of a hexadecimal value.
+ByteArray padded(const std::string& hex, std::size_t k)
+{
+    std::vector<unsigned char> bytes = fromHexText(hex);
+    bytes.insert(bytes.begin(), k - bytes.size(), 0);
+    return bytesFrom(bytes);
+}
+
+}  // namespace
+
+// One key object per modulus and exponent takes all of its inputs, as a certificate's key takes every
+// signature under it, and a re-imported key answers for its new modulus only.
+TEST(RsaPublicOperationTest, AgreesWithPythonPowAcrossSizesExponentsAndInputs)
+{
+    const std::vector<PowCase> cases = powCases();
+    ASSERT_GT(cases.size(), 1000u);
+    std::map<std::tuple<std::string, std::string>, corelib::CountedPtr<RSAImpl>> keys;
+    corelib::CountedPtr<RSAImpl> reused = corelib::createRsaAlgorithm();
+    for (const PowCase& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.bits) + " bits, e " + c.exponent + ", x " + c.input.substr(0, 32));
+        const std::size_t k = static_cast<std::size_t>(c.bits) / 8;
+        corelib::CountedPtr<RSAImpl>& key = keys[{c.modulus, c.exponent}];
+        if (!key)
+        {
+            key = corelib::createRsaAlgorithm();
+            ASSERT_TRUE(key->PrepareKeySize(c.bits));
+            ASSERT_TRUE(key->ImportParameters(bytesFrom(fromHexText(c.modulus)), bytesFrom(fromHexText(c.exponent))));
+        }
+        ByteArray output;
+        ASSERT_TRUE(key->PublicOperation(padded(c.input, k), output));
+        EXPECT_EQ(hexOf(output), c.expected);
+        // The same object, given this case's key over whatever key it had before.
+        ASSERT_TRUE(reused->PrepareKeySize(c.bits));
+        ASSERT_TRUE(reused->ImportParameters(bytesFrom(fromHexText(c.modulus)), bytesFrom(fromHexText(c.exponent))));
+        ASSERT_TRUE(reused->PublicOperation(padded(c.input, k), output));
+        EXPECT_EQ(hexOf(output), c.expected);
+    }
+}
+
+// Threads that share one new key all compute with it at once; each gets the right result while the first
+// of them sets the key up.
+TEST(RsaPublicOperationTest, ThreadsSharingANewKeyAllAgreeWithPythonPow)
+{
+    std::vector<PowCase> cases;
+    for (const PowCase& c : powCases())
+    {
+        if ((c.bits == 2048 || c.bits == 4096) && c.exponent == "10001")
+            cases.push_back(c);
+    }
+    ASSERT_GT(cases.size(), 20u);
+    for (int round = 0; round < 20; ++round)
+    {
+        const PowCase& keyCase = cases[static_cast<std::size_t>(round) % cases.size()];
+        corelib::CountedPtr<RSAImpl> key = corelib::createRsaAlgorithm();
+        ASSERT_TRUE(key->PrepareKeySize(keyCase.bits));
+        ASSERT_TRUE(key->ImportParameters(bytesFrom(fromHexText(keyCase.modulus)), bytesFrom({0x01, 0x00, 0x01})));
+        std::vector<const PowCase*> mine;
+        for (const PowCase& c : cases)
+        {
+            if (c.modulus == keyCase.modulus)
+                mine.push_back(&c);
+        }
+        std::vector<int> wrong(4, 0);
+        std::vector<std::thread> threads;
+        for (std::size_t t = 0; t < wrong.size(); ++t)
+        {
+            threads.emplace_back([&, t] {
+                for (std::size_t i = 0; i < mine.size(); ++i)
+                {
+                    const PowCase& c = *mine[(i + t) % mine.size()];
+                    ByteArray output;
+                    if (!key->PublicOperation(padded(c.input, static_cast<std::size_t>(c.bits) / 8), output) ||
+                        hexOf(output) != c.expected)
+                        ++wrong[t];
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        for (std::size_t t = 0; t < wrong.size(); ++t)
+            EXPECT_EQ(wrong[t], 0) << "thread " << t << ", round " << round;
+    }
 }
