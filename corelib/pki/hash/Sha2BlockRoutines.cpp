@@ -159,7 +159,7 @@ template <typename Word, int Rounds, const Word (&Constants)[Rounds], const Sha2
 // and its sum with the round constants for the rounds to read, is made two groups of rounds ahead of its use.
 // Two blocks at a time go through the 256-bit registers, one in each half (the shifts and byte alignments act
 // on each half alone), so that one schedule step serves both; a last odd block takes the 128-bit registers.
-#define VQ_SHA512_VEC [[gnu::target("avx2,bmi2")]] [[gnu::always_inline]] inline
+#define VQ_SHA512_VEC [[gnu::target("avx2,bmi,bmi2")]] [[gnu::always_inline]] inline
 
 VQ_SHA512_VEC __m128i sha512VecXor3(__m128i a, __m128i b, __m128i c) noexcept
 {
@@ -241,23 +241,33 @@ constexpr int sha512PreparedIndex()
         return (I / 2) * 4 + 2 * Lane + (I & 1);
 }
 
+// One round, in as few dependent steps as the integer units allow. The choice is (e & f) + (~e & g), the two
+// halves having no bit in common, so that both join the sum on their own (ANDN makes the second in one step).
+// The majority is b ^ ((a ^ b) & (b ^ c)), where b ^ c is the previous round's a ^ b: it arrives in bc and
+// leaves holding this round's a ^ b.
 template <int I, int Lane>
 VQ_SHA512_VEC void sha512VecRound(std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t& d, std::uint64_t e,
-                                  std::uint64_t f, std::uint64_t g, std::uint64_t& h,
+                                  std::uint64_t f, std::uint64_t g, std::uint64_t& h, std::uint64_t& bc,
                                   const std::uint64_t* prepared) noexcept
 {
-    // Summed so that the new e and the new a each wait on one addition after their own mixing functions: the
-    // rounds are a chain, and its length is the speed.
-    const std::uint64_t hk = h + prepared[sha512PreparedIndex<I, Lane>()];
-    const std::uint64_t fromE = (sha2Rotr(e, 14) ^ sha2Rotr(e, 18) ^ sha2Rotr(e, 41)) + (g ^ (e & (f ^ g)));
-    const std::uint64_t fromA = (sha2Rotr(a, 28) ^ sha2Rotr(a, 34) ^ sha2Rotr(a, 39)) + ((a & b) ^ (c & (a ^ b)));
-    d = (d + hk) + fromE;
-    h = (hk + fromE) + fromA;
+    (void)c;
+    const std::uint64_t sum1 = sha2Rotr(e, 14) ^ sha2Rotr(e, 18) ^ sha2Rotr(e, 41);
+    const std::uint64_t t1 = h + prepared[sha512PreparedIndex<I, Lane>()] + _andn_u64(e, g) + (e & f) + sum1;
+    const std::uint64_t ab = a ^ b;
+    const std::uint64_t majority = b ^ (ab & bc);
+    const std::uint64_t sum0 = sha2Rotr(a, 28) ^ sha2Rotr(a, 34) ^ sha2Rotr(a, 39);
+    d += t1;
+    h = t1 + sum0 + majority;
+    bc = ab;
 }
 
-// Eight rounds of one block and, with Schedule, the schedule step for the words two groups ahead.
+// Eight rounds of one block and, with Schedule, the schedule step for the words two groups ahead. The eight
+// words are named one by one, not kept in an array: the compiler then holds them in registers across the
+// groups instead of storing and reloading them between groups.
 template <int G, int Lane, bool Schedule, typename Vec>
-VQ_SHA512_VEC void sha512VecGroup(std::uint64_t* v, Vec* pairs, std::uint64_t* prepared) noexcept
+VQ_SHA512_VEC void sha512VecGroup(std::uint64_t& a, std::uint64_t& b, std::uint64_t& c, std::uint64_t& d,
+                                  std::uint64_t& e, std::uint64_t& f, std::uint64_t& g, std::uint64_t& h,
+                                  std::uint64_t& bc, Vec* pairs, std::uint64_t* prepared) noexcept
 {
     constexpr int kFirst = 8 * G;
     if constexpr (Schedule && kFirst + 16 < 80)
@@ -267,38 +277,44 @@ VQ_SHA512_VEC void sha512VecGroup(std::uint64_t* v, Vec* pairs, std::uint64_t* p
         sha512VecSchedulePair<kFirst + 20>(pairs, prepared);
         sha512VecSchedulePair<kFirst + 22>(pairs, prepared);
     }
-    sha512VecRound<kFirst, Lane>(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], prepared);
-    sha512VecRound<kFirst + 1, Lane>(v[7], v[0], v[1], v[2], v[3], v[4], v[5], v[6], prepared);
-    sha512VecRound<kFirst + 2, Lane>(v[6], v[7], v[0], v[1], v[2], v[3], v[4], v[5], prepared);
-    sha512VecRound<kFirst + 3, Lane>(v[5], v[6], v[7], v[0], v[1], v[2], v[3], v[4], prepared);
-    sha512VecRound<kFirst + 4, Lane>(v[4], v[5], v[6], v[7], v[0], v[1], v[2], v[3], prepared);
-    sha512VecRound<kFirst + 5, Lane>(v[3], v[4], v[5], v[6], v[7], v[0], v[1], v[2], prepared);
-    sha512VecRound<kFirst + 6, Lane>(v[2], v[3], v[4], v[5], v[6], v[7], v[0], v[1], prepared);
-    sha512VecRound<kFirst + 7, Lane>(v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[0], prepared);
+    // The rounds take their words from memory, one addition with its load each, rather than moving them one
+    // by one out of the vector registers where the schedule made them (the compiler's choice otherwise).
+    __asm__ volatile("" : "+m"(*reinterpret_cast<std::uint64_t(*)[Lane < 0 ? 80 : 160]>(prepared)));
+    sha512VecRound<kFirst, Lane>(a, b, c, d, e, f, g, h, bc, prepared);
+    sha512VecRound<kFirst + 1, Lane>(h, a, b, c, d, e, f, g, bc, prepared);
+    sha512VecRound<kFirst + 2, Lane>(g, h, a, b, c, d, e, f, bc, prepared);
+    sha512VecRound<kFirst + 3, Lane>(f, g, h, a, b, c, d, e, bc, prepared);
+    sha512VecRound<kFirst + 4, Lane>(e, f, g, h, a, b, c, d, bc, prepared);
+    sha512VecRound<kFirst + 5, Lane>(d, e, f, g, h, a, b, c, bc, prepared);
+    sha512VecRound<kFirst + 6, Lane>(c, d, e, f, g, h, a, b, bc, prepared);
+    sha512VecRound<kFirst + 7, Lane>(b, c, d, e, f, g, h, a, bc, prepared);
 }
 
 template <int Lane, bool Schedule, typename Vec, std::size_t... Group>
-VQ_SHA512_VEC void sha512VecBlock(std::uint64_t* v, Vec* pairs, std::uint64_t* prepared,
+VQ_SHA512_VEC void sha512VecBlock(std::uint64_t* state, Vec* pairs, std::uint64_t* prepared,
                                   std::index_sequence<Group...>) noexcept
 {
-    std::uint64_t before[8];
-    for (int i = 0; i < 8; ++i)
-        before[i] = v[i];
-    (sha512VecGroup<static_cast<int>(Group), Lane, Schedule>(v, pairs, prepared), ...);
-    for (int i = 0; i < 8; ++i)
-        v[i] += before[i];
+    std::uint64_t a = state[0], b = state[1], c = state[2], d = state[3];
+    std::uint64_t e = state[4], f = state[5], g = state[6], h = state[7];
+    std::uint64_t bc = b ^ c;
+    (sha512VecGroup<static_cast<int>(Group), Lane, Schedule>(a, b, c, d, e, f, g, h, bc, pairs, prepared), ...);
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+    state[4] += e;
+    state[5] += f;
+    state[6] += g;
+    state[7] += h;
 }
 
 #undef VQ_SHA512_VEC
 
-[[gnu::target("avx2,bmi2")]] void sha512Avx2Bmi2(std::uint64_t* state, const std::uint8_t* data,
-                                                 std::uint64_t blocks) noexcept
+[[gnu::target("avx2,bmi,bmi2")]] void sha512Avx2Bmi2(std::uint64_t* state, const std::uint8_t* data,
+                                                     std::uint64_t blocks) noexcept
 {
     const __m128i byteSwap = _mm_set_epi64x(0x08090a0b0c0d0e0fULL, 0x0001020304050607ULL);
     const __m256i byteSwap2 = _mm256_broadcastsi128_si256(byteSwap);
-    std::uint64_t v[8];
-    for (int i = 0; i < 8; ++i)
-        v[i] = state[i];
     for (; blocks >= 2; blocks -= 2, data += 256)
     {
         alignas(32) std::uint64_t prepared[160];
@@ -311,8 +327,8 @@ VQ_SHA512_VEC void sha512VecBlock(std::uint64_t* v, Vec* pairs, std::uint64_t* p
             pairs[i] = _mm256_shuffle_epi8(words, byteSwap2);
             sha512VecPrepare(prepared, 2 * i, pairs[i]);
         }
-        sha512VecBlock<0, true>(v, pairs, prepared, std::make_index_sequence<10>{});
-        sha512VecBlock<1, false>(v, pairs, prepared, std::make_index_sequence<10>{});
+        sha512VecBlock<0, true>(state, pairs, prepared, std::make_index_sequence<10>{});
+        sha512VecBlock<1, false>(state, pairs, prepared, std::make_index_sequence<10>{});
     }
     if (blocks == 1)
     {
@@ -323,10 +339,8 @@ VQ_SHA512_VEC void sha512VecBlock(std::uint64_t* v, Vec* pairs, std::uint64_t* p
             pairs[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i)), byteSwap);
             sha512VecPrepare(prepared, 2 * i, pairs[i]);
         }
-        sha512VecBlock<-1, true>(v, pairs, prepared, std::make_index_sequence<10>{});
+        sha512VecBlock<-1, true>(state, pairs, prepared, std::make_index_sequence<10>{});
     }
-    for (int i = 0; i < 8; ++i)
-        state[i] = v[i];
 }
 
 // Four rounds per SHA256RNDS2 pair; the state travels as the ABEF and CDGH halves the instruction
@@ -426,7 +440,8 @@ bool cpuSupportsAvx2Bmi2() noexcept
     if ((low & 0x6u) != 0x6u)  // the system saves the SSE and AVX registers
         return false;
     __cpuid_count(7, 0, a, b, c, d);
-    return (b & (1u << 5)) != 0 && (b & (1u << 8)) != 0;
+    // AVX2, BMI1 (ANDN) and BMI2 (RORX); no processor has BMI2 without BMI1, but the routines use both.
+    return (b & (1u << 5)) != 0 && (b & (1u << 3)) != 0 && (b & (1u << 8)) != 0;
 }
 #else
 const Sha256BlockRoutine sha256BlocksShaExtensions = nullptr;

@@ -21,7 +21,7 @@ extern const Sha512BlockRoutine sha512BlocksAvx2Bmi2;
 
 // The processor has the SHA extensions (CPUID leaf 7, EBX bit 29).
 bool cpuSupportsShaExtensions() noexcept;
-// The processor has AVX2 and BMI2 and the operating system saves the AVX state (OSXSAVE, XGETBV).
+// The processor has AVX2, BMI1 and BMI2 and the operating system saves the AVX state (OSXSAVE, XGETBV).
 // Evaluated anew on every call.
 bool cpuSupportsAvx2Bmi2() noexcept;
 
