@@ -177,6 +177,16 @@ VQ_SHA512_VEC __m256i sha512VecRotr(__m256i x, int n) noexcept
 {
     return _mm256_or_si256(_mm256_srli_epi64(x, n), _mm256_slli_epi64(x, 64 - n));
 }
+// A rotation by a whole byte is one byte shuffle instead of two shifts and an OR.
+VQ_SHA512_VEC __m128i sha512VecRotr8(__m128i x) noexcept
+{
+    return _mm_shuffle_epi8(x, _mm_set_epi64x(0x080f0e0d0c0b0a09LL, 0x0007060504030201LL));
+}
+VQ_SHA512_VEC __m256i sha512VecRotr8(__m256i x) noexcept
+{
+    return _mm256_shuffle_epi8(
+        x, _mm256_set_epi64x(0x080f0e0d0c0b0a09LL, 0x0007060504030201LL, 0x080f0e0d0c0b0a09LL, 0x0007060504030201LL));
+}
 VQ_SHA512_VEC __m128i sha512VecShr(__m128i x, int n) noexcept
 {
     return _mm_srli_epi64(x, n);
@@ -202,6 +212,24 @@ VQ_SHA512_VEC __m256i sha512VecMiddle(__m256i high, __m256i low) noexcept
 {
     return _mm256_alignr_epi8(high, low, 8);
 }
+// The round constants for two blocks side by side: constants T and T + 1 twice, so that a 256-bit addition
+// takes them straight from memory.
+struct Sha512RoundsInPairs
+{
+    alignas(32) std::uint64_t words[160];
+};
+constexpr Sha512RoundsInPairs sha512RoundsInPairs()
+{
+    Sha512RoundsInPairs pairs{};
+    for (int t = 0; t < 80; t += 2)
+    {
+        pairs.words[2 * t] = pairs.words[2 * t + 2] = kSha512Rounds[t];
+        pairs.words[2 * t + 1] = pairs.words[2 * t + 3] = kSha512Rounds[t + 1];
+    }
+    return pairs;
+}
+constexpr Sha512RoundsInPairs kSha512RoundsInPairs = sha512RoundsInPairs();
+
 // Words T and T + 1 plus their round constants, at prepared[T] (one block) or, for two blocks, the first
 // block's at prepared[2T] and the second's after them.
 VQ_SHA512_VEC void sha512VecPrepare(std::uint64_t* prepared, int t, __m128i words) noexcept
@@ -211,8 +239,7 @@ VQ_SHA512_VEC void sha512VecPrepare(std::uint64_t* prepared, int t, __m128i word
 }
 VQ_SHA512_VEC void sha512VecPrepare(std::uint64_t* prepared, int t, __m256i words) noexcept
 {
-    const __m256i constants =
-        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kSha512Rounds + t)));
+    const __m256i constants = _mm256_load_si256(reinterpret_cast<const __m256i*>(kSha512RoundsInPairs.words + 2 * t));
     _mm256_store_si256(reinterpret_cast<__m256i*>(prepared + 2 * t), _mm256_add_epi64(words, constants));
 }
 
@@ -224,7 +251,7 @@ VQ_SHA512_VEC void sha512VecSchedulePair(Vec* pairs, std::uint64_t* prepared) no
     const Vec old15 = sha512VecMiddle(pairs[(kPair - 7) & 7], old16);
     const Vec old7 = sha512VecMiddle(pairs[(kPair - 3) & 7], pairs[(kPair - 4) & 7]);
     const Vec old2 = pairs[(kPair - 1) & 7];
-    const Vec s0 = sha512VecXor3(sha512VecRotr(old15, 1), sha512VecRotr(old15, 8), sha512VecShr(old15, 7));
+    const Vec s0 = sha512VecXor3(sha512VecRotr(old15, 1), sha512VecRotr8(old15), sha512VecShr(old15, 7));
     const Vec s1 = sha512VecXor3(sha512VecRotr(old2, 19), sha512VecRotr(old2, 61), sha512VecShr(old2, 6));
     const Vec word = sha512VecAdd(sha512VecAdd(old16, s0), sha512VecAdd(old7, s1));
     pairs[kPair & 7] = word;
