@@ -1,5 +1,5 @@
 // The library's own digests and signature checks beside OpenSSL's in the same run: SHA-256 and SHA3-256 in
-// bytes per second, RSA-2048 and RSA-4096 PKCS #1 v1.5 and ECDSA P-256 verification in items per second.
+// bytes per second, RSA-2048 and RSA-4096 PKCS #1 v1.5 and ECDSA P-256 and P-384 verification in items per second.
 #include <benchmark/benchmark.h>
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
@@ -258,7 +258,8 @@ BENCHMARK_CAPTURE(rsaVerifyOwn, 2048, 2048u)->Name("CryptoBench/Rsa2048 verify/o
 BENCHMARK_CAPTURE(rsaVerifyOpenSsl, 2048, 2048u)->Name("CryptoBench/Rsa2048 verify/openssl");
 BENCHMARK_CAPTURE(rsaVerifyOwn, 4096, 4096u)->Name("CryptoBench/Rsa4096 verify/own");
 BENCHMARK_CAPTURE(rsaVerifyOpenSsl, 4096, 4096u)->Name("CryptoBench/Rsa4096 verify/openssl");
-BENCHMARK(BM_EcdsaP256VerifyOwn);
-BENCHMARK(BM_EcdsaP256VerifyOpenSsl);
-BENCHMARK(BM_EcdsaP384VerifyOwn);
-BENCHMARK(BM_EcdsaP384VerifyOpenSsl);
+// Named as the RSA rows are, so that the table at the end puts each beside OpenSSL's.
+BENCHMARK(BM_EcdsaP256VerifyOwn)->Name("CryptoBench/EcdsaP256 verify/own");
+BENCHMARK(BM_EcdsaP256VerifyOpenSsl)->Name("CryptoBench/EcdsaP256 verify/openssl");
+BENCHMARK(BM_EcdsaP384VerifyOwn)->Name("CryptoBench/EcdsaP384 verify/own");
+BENCHMARK(BM_EcdsaP384VerifyOpenSsl)->Name("CryptoBench/EcdsaP384 verify/openssl");
