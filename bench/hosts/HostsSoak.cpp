@@ -332,7 +332,7 @@ int run(const Options& options)
     std::cout << fmt::format("server pid {} on {}; database round trip measured {:.2f} ms (median of 20 connects, "
                              "max {:.2f}); {} computers uploading every {} ms, {} waiting agents, a console grid "
                              "every {} ms, a public-API call every {} ms; {} min in {} min steps; the database cut "
-                             "for {} s at minute {}\n",
+                             "for {} s at minute {:.1f}\n",
                              server.pid(), serverAddress, connects[connects.size() / 2], connects.back(),
                              options.computers, options.uploadIntervalMs, options.waitingAgents,
                              options.consoleIntervalMs, options.apiIntervalMs, options.minutes, options.stepMinutes,
