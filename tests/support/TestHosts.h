@@ -4,10 +4,16 @@
 // test can place the server, its database and its agents on separate machines and fail the network between
 // them. The set is removed when the object goes, also when the test fails; a set that a killed test left
 // behind is removed by the next one of the same name, and scripts/test removes them all at its end.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sched.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -35,7 +41,8 @@ public:
     }
 
     // A set named after this process, so that tests run at once by ctest do not meet.
-    TestHosts(const std::vector<std::string>& hosts) : m_set(nameForThisProcess())
+    TestHosts(const std::vector<std::string>& hosts)
+        : m_set(nameForThisProcess()), m_home(::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC))
     {
         std::string command = "up " + m_set;
         // The set is this process's: a clean-up of what killed runs left passes it by while the process runs.
@@ -46,7 +53,8 @@ public:
     }
     ~TestHosts()
     {
-        // Removing the hosts ends every process still on them: the thread that entered one goes home first.
+        // Removing the set ends every process still on its hosts: a test that entered one goes back first, or
+        // it would end with them.
         if (m_home >= 0)
         {
             ::setns(m_home, CLONE_NEWNET);
@@ -105,6 +113,35 @@ public:
 
     const std::string& name() const { return m_set; }
 
+    // The round trip to a listening address as the network gives it, from the calling thread's host: the time
+    // of a TCP connect (one SYN there, one SYN-ACK back), the given number of times, sorted; a connect that
+    // fails or takes over two seconds is left out. A wire filter's jitter is coarse, so a test reports what
+    // it measured rather than what it asked for.
+    static std::vector<double> connectTimesMs(const std::string& address, std::uint16_t port, int count)
+    {
+        std::vector<double> times;
+        sockaddr_in peer{};
+        peer.sin_family = AF_INET;
+        peer.sin_port = htons(port);
+        if (::inet_pton(AF_INET, address.c_str(), &peer.sin_addr) != 1)
+            return times;
+        for (int i = 0; i < count; ++i)
+        {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd < 0)
+                break;
+            timeval bound{2, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
+            const auto start = std::chrono::steady_clock::now();
+            if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0)
+                times.push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            ::close(fd);
+        }
+        std::sort(times.begin(), times.end());
+        return times;
+    }
+
 private:
     static std::string script() { return std::string(VQ_SOURCE_DIR) + "/scripts/testhosts"; }
 
@@ -138,7 +175,7 @@ private:
 
     std::string m_set;
     std::string m_ownerPrefix;
-    // The network the thread that entered a host came from.
+    // The network namespace of the thread that made the set.
     mutable int m_home = -1;
 };
 
