@@ -730,6 +730,7 @@ int run(const Options& options)
     const std::int64_t jobsToSettle = fleet.jobs.load();
     const std::int64_t timeoutsBefore = fleet.timeouts.load();
     const double cpuBefore = benchload::processorSeconds(pid);
+    const std::int64_t statementsBefore = databaseStatements(data);
     const auto steadyStart = Clock::now();
     std::int64_t leastWaiting = options.agents;
     while (idle && Clock::now() - steadyStart < std::chrono::seconds(options.seconds))
@@ -742,6 +743,8 @@ int run(const Options& options)
     const long rssSteady = benchload::residentKiB(pid);
     const std::size_t fdsSteady = benchload::openDescriptorsOf(pid);
     const std::int64_t timeoutsInWindow = fleet.timeouts.load() - timeoutsBefore;
+    // Read after the window's figures: the query itself is one statement more, not one of the window's.
+    const std::int64_t statementsInWindow = databaseStatements(data) - statementsBefore - 1;
 
     // A rule change from the console: the new rule version must reach every waiting agent.
     std::optional<double> ruleAll;
@@ -887,6 +890,14 @@ int run(const Options& options)
          whileWaiting(fmt::format("{} = agents + {} (at start {}); least agents waiting {}", fdsSteady,
                                   static_cast<std::int64_t>(fdsSteady) - options.agents, fdsAtStart, leastWaiting))},
         {"re-polls after 408 in the window", whileWaiting(std::to_string(timeoutsInWindow))},
+        // Each re-poll is a new connection, a resumed handshake, the poll's jobs and the 408 that ends it.
+        {"server CPU per re-poll",
+         whileWaiting(timeoutsInWindow > 0
+                          ? fmt::format("{:.3f} ms ({:.2f} database statements per re-poll, {} in the window)",
+                                        steadyCpu * 1000 / static_cast<double>(timeoutsInWindow),
+                                        static_cast<double>(statementsInWindow) / static_cast<double>(timeoutsInWindow),
+                                        statementsInWindow)
+                          : std::string("no re-poll in the window"))},
         {"rule change reaches every agent",
          whileWaiting(ruleAll ? fmt::format("{:.2f} s (p10 / p50 / p90 {:.2f} / {:.2f} / {:.2f} s)", *ruleAll / 1000,
                                             ruleTenth / 1000, ruleMedian / 1000, ruleNinetieth / 1000)

@@ -92,6 +92,11 @@ AsioServerSecure::AsioServerSecure(IReporting& reporting, SecureListenerConfigur
         ERR_clear_error();
         log.critical("Failed to configure cipher suites: \"{}\"", configuration.cipherList);
     }
+    if (SSL_CTX_set1_groups_list(native, configuration.keyExchangeGroups.c_str()) != 1)
+    {
+        ERR_clear_error();
+        log.critical("Failed to configure key exchange groups: \"{}\"", configuration.keyExchangeGroups);
+    }
 }
 
 AsioServerSecure::~AsioServerSecure()

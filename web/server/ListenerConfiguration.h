@@ -41,6 +41,12 @@ inline constexpr const char* kDefaultListenerCipherList =
     "ECDHE-RSA-CHACHA20-POLY1305:ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
     "ECDHE-ECDSA-AES256-SHA384:ECDHE-ECDSA-AES128-SHA256";
 
+// The key exchanges a TLS listener agrees to: the two with OpenSSL's fast constant-time arithmetic, which every
+// TLS 1.3 client offers (P-256 is mandatory). A client that sends its key share for P-384 or P-521 first is asked
+// again for one of these: the curves of generic arithmetic cost the server some 2 ms of each connection, and an
+// agent reconnects for every status poll.
+inline constexpr const char* kDefaultListenerKeyExchangeGroups = "X25519:P-256";
+
 // A TLS listener adds its certificate (a PKCS#12 file and its password) and its TLS choices.
 struct SecureListenerConfiguration : ListenerConfiguration
 {
@@ -48,6 +54,7 @@ struct SecureListenerConfiguration : ListenerConfiguration
     utils::ConfiguredFile certificate;
     std::optional<std::string> dhParamsFile;  // PEM file of Diffie-Hellman parameters
     std::string cipherList = kDefaultListenerCipherList;
+    std::string keyExchangeGroups = kDefaultListenerKeyExchangeGroups;
     // Directory of CA certificates trusted for clients' certificates; empty: no client certificates.
     std::string clientCaStorePath;
     // Common.OpenSslSecurityLevel as read (low ten bits the level, 0x400 the weak-signature warning);

@@ -520,6 +520,53 @@ TEST_F(SecureListenerTest, TheListenerEndsItsRepliesWithCloseNotifyAndClientsRes
     }
 }
 
+TEST_F(SecureListenerTest, AClientThatPrefersTheSlowCurvesStillAgreesOnACheapKeyExchange)
+{
+    // A client whose system settings put P-384 and P-521 first sends its key share for P-384: a server that
+    // took it would run two generic-arithmetic curve operations on every connection, a resumed one too.
+    web::AsioServerSecure server(log, configuration(certificates.serverPkcs12, "secret"), nullptr, "DataServer");
+    server.addRoute("GET", "/hello", hello());
+    ASSERT_TRUE(server.start());
+    const std::string request = dir.path().string() + "/request.txt";
+    std::ofstream(request) << "GET /hello HTTP/1.1\r\n\r\n";
+
+    struct Case
+    {
+        const char* what;
+        const char* options;
+    };
+    const std::vector<Case> cases = {
+        {"TLS 1.3", "-tls1_3"},
+        {"TLS 1.2", "-tls1_2"},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        const std::string session = dir.path().string() + "/groups-session.pem";
+        std::filesystem::remove(session);
+        for (const std::string sessionOption : {"-sess_out " + session, "-sess_in " + session})
+        {
+            std::string output;
+            const int code = httptest::runCommand(
+                fmt::format("timeout 20 openssl s_client -connect 127.0.0.1:{} {} -groups P-384:P-521:P-256:X25519 "
+                            "-ign_eof {} < {} 2>&1",
+                            server.localPort(), test.options, sessionOption, request),
+                output);
+            EXPECT_EQ(code, 0) << output;
+            EXPECT_NE(output.find("hello"), std::string::npos) << output;
+            const std::size_t key = output.find("Server Temp Key: ");
+            if (key == std::string::npos)
+            {
+                // A resumed TLS 1.2 session makes no new key at all.
+                EXPECT_NE(output.find("Reused, TLSv1.2"), std::string::npos) << output;
+                continue;
+            }
+            const std::string line = output.substr(key, output.find('\n', key) - key);
+            EXPECT_TRUE(line.find("X25519") != std::string::npos || line.find("prime256v1") != std::string::npos)
+                << line;
+        }
+    }
+}
 TEST_F(SecureListenerTest, APeerThatNeverAnswersCloseNotifyLosesItsSocketAfterTheWait)
 {
     web::AsioServerSecure server(log, configuration(certificates.serverPkcs12, "secret"), nullptr, "S");
