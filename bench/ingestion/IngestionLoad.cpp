@@ -289,10 +289,23 @@ std::map<std::string, double> databaseCounters(const vqtest::ShippedDataAccess& 
     return counters;
 }
 
+struct CheckpointWait
+{
+    double seconds = 0;
+    // The checkpoint age when the wait ended, in percent of the largest InnoDB allows.
+    double agePercent = 0;
+
+    std::string text() const
+    {
+        return fmt::format("started after {:.0f} s of checkpoint, at {:.0f} % of the largest checkpoint age", seconds,
+                           agePercent);
+    }
+};
+
 // Waits until InnoDB's checkpoint age is below a tenth of its largest, at most `bound`: the pages of the rows
-// written before are then mostly back on disk, and what follows does not pay for flushing them. Returns the
-// seconds waited. Server-wide, as the counters above.
-double waitForCheckpoint(const vqtest::ShippedDataAccess& data, std::chrono::seconds bound)
+// written before are then mostly back on disk, and what follows does not pay for flushing them. Server-wide,
+// as the counters above.
+CheckpointWait waitForCheckpoint(const vqtest::ShippedDataAccess& data, std::chrono::seconds bound)
 {
     const auto begin = Clock::now();
     const auto age = [&data](const char* name) {
@@ -303,9 +316,13 @@ double waitForCheckpoint(const vqtest::ShippedDataAccess& data, std::chrono::sec
         return value;
     };
     const double largest = age("Innodb_checkpoint_max_age");
-    while (largest > 0 && age("Innodb_checkpoint_age") > largest / 10 && Clock::now() - begin < bound)
+    double current = age("Innodb_checkpoint_age");
+    while (largest > 0 && current > largest / 10 && Clock::now() - begin < bound)
+    {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    return std::chrono::duration<double>(Clock::now() - begin).count();
+        current = age("Innodb_checkpoint_age");
+    }
+    return {std::chrono::duration<double>(Clock::now() - begin).count(), largest > 0 ? 100 * current / largest : 0};
 }
 
 // With the database's performance schema on (a private MariaDB started with --performance-schema=ON): how
@@ -365,7 +382,7 @@ struct BulkLoad
     std::optional<double> databaseSeconds;
     // Redo bytes InnoDB wrote for the load, and the seconds waited for its checkpoint before it.
     double redoBytes = 0;
-    double checkpointWaited = 0;
+    CheckpointWait checkpoint;
     int streams = 1;
 };
 
@@ -408,7 +425,7 @@ BulkLoad bulkLoadRate(const vqtest::ShippedDataAccess& data, const fs::path& fol
                 "LOAD DATA LOCAL INFILE '" + names[k].string() + "' INTO TABLE events_bulk_load; ";
     }
     data.query("DROP TABLE IF EXISTS events_bulk_load; CREATE TABLE events_bulk_load LIKE events");
-    load.checkpointWaited = waitForCheckpoint(data, checkpointWait);
+    load.checkpoint = waitForCheckpoint(data, checkpointWait);
     const double redoAtStart = databaseCounters(data)["Innodb_os_log_written"];
     const auto databaseCpu = [&databasePid] {
         return databasePid.empty() ? 0.0 : benchload::processorSeconds(static_cast<pid_t>(std::stoi(databasePid)));
@@ -485,7 +502,7 @@ int run(const Options& options)
     const double databaseCpuAtStart =
         options.databasePid.empty() ? 0
                                     : benchload::processorSeconds(static_cast<pid_t>(std::stoi(options.databasePid)));
-    const double runCheckpointWaited = waitForCheckpoint(data, std::chrono::seconds(options.checkpointWait));
+    const CheckpointWait runCheckpoint = waitForCheckpoint(data, std::chrono::seconds(options.checkpointWait));
     const double loadAtStart = benchload::loadAverage();
     const benchload::MachineTime machineAtStart = benchload::machineTime();
     const std::map<std::string, double> countersAtStart = databaseCounters(data);
@@ -651,7 +668,7 @@ int run(const Options& options)
                                : std::string();
         if (load.rows > 0)
             text += fmt::format("; redo {:.0f} bytes a row", load.redoBytes / static_cast<double>(load.rows));
-        return text + fmt::format("; started after {:.0f} s of checkpoint", load.checkpointWaited);
+        return text + "; " + load.checkpoint.text();
     };
 
     const double storedRate = static_cast<double>(storedInWindow) / window;
@@ -676,8 +693,8 @@ int run(const Options& options)
         {"database", options.databasePid.empty() ? std::string("not measured (--database-pid)")
                                                  : fmt::format("pid {} (cpus {})", options.databasePid,
                                                                databaseCpus.empty() ? "any" : databaseCpus)},
-        {"load", fmt::format("{} computers, {}-event bundles, {} rules, {} s; started after {:.0f} s of checkpoint",
-                             options.computers, options.events, options.rules, options.seconds, runCheckpointWaited)},
+        {"load", fmt::format("{} computers, {}-event bundles, {} rules, {} s; {}", options.computers, options.events,
+                             options.rules, options.seconds, runCheckpoint.text())},
         {"bundles admitted", fmt::format("{} ({} refused with 503, {} failed)", counters.admittedBundles,
                                          counters.refused, counters.failed)},
         {"events/s admitted", fmt::format("{:.0f}", static_cast<double>(counters.admittedEvents) / window)},
@@ -712,16 +729,16 @@ int run(const Options& options)
          fmt::format("{} MiB at start, {} MiB after {} s, {} MiB at the end, {} MiB after the drain", rssAtStart / 1024,
                      rssAfterWarmUp / 1024, options.warmUp, rssAtEnd / 1024, rssAfterDrain / 1024)},
         {"server RSS from the warm-up to the end",
-         fmt::format(
-             "lowest {} MiB; highest {} MiB in the first half, {} MiB in the second ({:+.0f} %); sampled each "
-             "second; backlog full (first 503) after {}",
-             rssLowest / 1024, rssFirstPeak / 1024, rssSecondPeak / 1024,
-             rssFirstPeak > 0
-                 ? 100.0 * static_cast<double>(rssSecondPeak - rssFirstPeak) / static_cast<double>(rssFirstPeak)
-                 : 0.0,
-             counters.firstRefusal
-                 ? fmt::format("{:.1f} s", std::chrono::duration<double>(*counters.firstRefusal - start).count())
-                 : std::string("never"))},
+         fmt::format("lowest {} MiB; highest {} MiB in the first half, {} MiB in the second ({:+.0f} %); sampled each "
+                     "second; backlog full (first 503) after {}",
+                     rssLowest / 1024, rssFirstPeak / 1024, rssSecondPeak / 1024,
+                     rssFirstPeak > 0
+                         ? 100.0 * static_cast<double>(rssSecondPeak - rssFirstPeak) / static_cast<double>(rssFirstPeak)
+                         : 0.0,
+                     counters.firstRefusal
+                         ? fmt::format("{:.1f} s",
+                                       std::chrono::duration<double>(*counters.firstRefusal - start).count())
+                         : std::string("never"))},
         {"load average (1 min)",
          fmt::format("{:.1f} at the start, {:.1f} at the end of the run", loadAtStart, loadAtEnd)},
         {"processor time stolen by the host", fmt::format("{:.1f} % of the machine's, in the run", stolen)},
