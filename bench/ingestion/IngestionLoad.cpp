@@ -14,7 +14,11 @@
 //   # with the MariaDB's performance schema on (mariadb_start DIR "" ... --performance-schema=ON) it also
 //   # prints how often each statement ran per 1,000 stored events (the schema costs the database some time).
 //   # --bulk-streams N adds a raw bulk load by N clients at once, in blocks of one bundle's rows: what the
-//   # database stores with several writers, the figure to hold the stored rate against on many cores.
+//   # database stores with several writers, the figure to hold the stored rate against on many cores. A list
+//   # (--bulk-streams 4,8,12) loads once for each and names the best.
+//   # The run and each raw load start once InnoDB has written back the pages of what came before (its
+//   # checkpoint age low, within --checkpoint-wait seconds): a load that starts with the redo log nearly full
+//   # of the run's rows waits for page flushing, and measures that rather than the database's rate.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -87,10 +91,26 @@ struct Options
     // Empty: the server's processors when it is pinned, else the database is left where it runs.
     std::string databaseCpus;
     std::string server = benchload::releaseServerPath(VQ_SOURCE_DIR);
-    // Concurrent LOAD DATA streams for the second raw bulk load, which shows what the database stores with
-    // several writers at once; none when below two.
-    int bulkStreams = 0;
+    // Concurrent LOAD DATA streams for the further raw bulk loads, one load for each count, which show what
+    // the database stores with several writers at once; counts below two are left out.
+    std::vector<int> bulkStreams;
+    // Seconds at most to wait, before the run and before each raw load, for InnoDB's checkpoint to catch up.
+    int checkpointWait = 120;
 };
+
+std::vector<int> streamCounts(const std::string& value)
+{
+    std::vector<int> counts;
+    std::istringstream list(value);
+    std::string item;
+    while (std::getline(list, item, ','))
+    {
+        const int count = std::stoi(item);
+        if (count >= 2)
+            counts.push_back(count);
+    }
+    return counts;
+}
 
 Options parse(int argc, char** argv)
 {
@@ -122,7 +142,9 @@ Options parse(int argc, char** argv)
         else if (name == "--server")
             options.server = value;
         else if (name == "--bulk-streams")
-            options.bulkStreams = std::stoi(value);
+            options.bulkStreams = streamCounts(value);
+        else if (name == "--checkpoint-wait")
+            options.checkpointWait = std::stoi(value);
         else
             throw std::runtime_error("unknown option " + name);
     }
@@ -267,6 +289,42 @@ std::map<std::string, double> databaseCounters(const vqtest::ShippedDataAccess& 
     return counters;
 }
 
+struct CheckpointWait
+{
+    double seconds = 0;
+    // The checkpoint age when the wait ended, in percent of the largest InnoDB allows.
+    double agePercent = 0;
+
+    std::string text() const
+    {
+        return fmt::format("started after {:.0f} s of checkpoint, at {:.0f} % of the largest checkpoint age", seconds,
+                           agePercent);
+    }
+};
+
+// Waits until InnoDB's checkpoint age is below a tenth of its largest, at most `bound`: the pages of the rows
+// written before are then mostly back on disk, and what follows does not pay for flushing them. Server-wide,
+// as the counters above.
+CheckpointWait waitForCheckpoint(const vqtest::ShippedDataAccess& data, std::chrono::seconds bound)
+{
+    const auto begin = Clock::now();
+    const auto age = [&data](const char* name) {
+        std::istringstream row(data.query(fmt::format("SHOW GLOBAL STATUS LIKE '{}'", name)));
+        std::string variable;
+        double value = 0;
+        row >> variable >> value;
+        return value;
+    };
+    const double largest = age("Innodb_checkpoint_max_age");
+    double current = age("Innodb_checkpoint_age");
+    while (largest > 0 && current > largest / 10 && Clock::now() - begin < bound)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        current = age("Innodb_checkpoint_age");
+    }
+    return {std::chrono::duration<double>(Clock::now() - begin).count(), largest > 0 ? 100 * current / largest : 0};
+}
+
 // With the database's performance schema on (a private MariaDB started with --performance-schema=ON): how
 // often each statement ran so far, or with `time` the milliseconds the database spent in it, text statements
 // by digest and prepared ones by their text, from the server's open sessions (a session that ended meanwhile
@@ -322,13 +380,17 @@ struct BulkLoad
     // The database's processor time for the load, when its process is known: what the same rows cost it
     // with no server in front, by one client or by several at once.
     std::optional<double> databaseSeconds;
+    // Redo bytes InnoDB wrote for the load, and the seconds waited for its checkpoint before it.
+    double redoBytes = 0;
+    CheckpointWait checkpoint;
+    int streams = 1;
 };
 
 // Loads the event rows the server stored into a copy of the table with LOAD DATA; rows per second. With
 // `streams` of two or more, the rows go in blocks of `blockRows` consecutive ids, as the writers' loads
 // take them, and that many clients load their blocks at once (block k to client k mod streams).
 BulkLoad bulkLoadRate(const vqtest::ShippedDataAccess& data, const fs::path& folder, int streams, int blockRows,
-                      const std::string& databasePid)
+                      const std::string& databasePid, std::chrono::seconds checkpointWait)
 {
     const auto& server = vqtest::MariaDbServer::fromEnvironment();
     const std::string client =
@@ -336,6 +398,7 @@ BulkLoad bulkLoadRate(const vqtest::ShippedDataAccess& data, const fs::path& fol
                     server.user, server.password, data.database().name());
     const fs::path file = folder / "events.tsv";
     BulkLoad load;
+    load.streams = std::max(streams, 1);
     if (!fs::exists(file))
     {
         // The batch client writes NULL for a null column; LOAD DATA reads \N. In key order, the blocks below
@@ -362,6 +425,8 @@ BulkLoad bulkLoadRate(const vqtest::ShippedDataAccess& data, const fs::path& fol
                 "LOAD DATA LOCAL INFILE '" + names[k].string() + "' INTO TABLE events_bulk_load; ";
     }
     data.query("DROP TABLE IF EXISTS events_bulk_load; CREATE TABLE events_bulk_load LIKE events");
+    load.checkpoint = waitForCheckpoint(data, checkpointWait);
+    const double redoAtStart = databaseCounters(data)["Innodb_os_log_written"];
     const auto databaseCpu = [&databasePid] {
         return databasePid.empty() ? 0.0 : benchload::processorSeconds(static_cast<pid_t>(std::stoi(databasePid)));
     };
@@ -375,6 +440,7 @@ BulkLoad bulkLoadRate(const vqtest::ShippedDataAccess& data, const fs::path& fol
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (!databasePid.empty())
         load.databaseSeconds = databaseCpu() - databaseCpuAtStart;
+    load.redoBytes = databaseCounters(data)["Innodb_os_log_written"] - redoAtStart;
     const std::int64_t loaded = number(data, "SELECT COUNT(*) FROM events_bulk_load");
     if (loaded != load.rows)
         std::cerr << "bulk load: " << loaded << " of " << load.rows << " rows loaded\n";
@@ -436,6 +502,7 @@ int run(const Options& options)
     const double databaseCpuAtStart =
         options.databasePid.empty() ? 0
                                     : benchload::processorSeconds(static_cast<pid_t>(std::stoi(options.databasePid)));
+    const CheckpointWait runCheckpoint = waitForCheckpoint(data, std::chrono::seconds(options.checkpointWait));
     const double loadAtStart = benchload::loadAverage();
     const benchload::MachineTime machineAtStart = benchload::machineTime();
     const std::map<std::string, double> countersAtStart = databaseCounters(data);
@@ -586,17 +653,22 @@ int run(const Options& options)
         std::cerr << fmt::format("{} uploads failed; the server's log: {}\n", counters.failed,
                                  error ? "not kept (" + error.message() + ")" : kept.string());
     }
-    const BulkLoad bulk = bulkLoadRate(data, dir.path(), 1, options.events, options.databasePid);
+    const std::chrono::seconds checkpointWait(options.checkpointWait);
+    const BulkLoad bulk = bulkLoadRate(data, dir.path(), 1, options.events, options.databasePid, checkpointWait);
     const double bulkRate = bulk.rate;
     const std::int64_t bulkRows = bulk.rows;
-    const BulkLoad parallel = options.bulkStreams >= 2 ? bulkLoadRate(data, dir.path(), options.bulkStreams,
-                                                                      options.events, options.databasePid)
-                                                       : BulkLoad{};
+    std::vector<BulkLoad> parallel;
+    for (const int streams : options.bulkStreams)
+        parallel.push_back(
+            bulkLoadRate(data, dir.path(), streams, options.events, options.databasePid, checkpointWait));
     const auto bulkDatabaseTime = [](const BulkLoad& load) {
-        return load.databaseSeconds && load.rows > 0
-                   ? fmt::format("; database {:.1f} ms per 1,000 rows",
-                                 *load.databaseSeconds * 1e6 / static_cast<double>(load.rows))
-                   : std::string();
+        std::string text = load.databaseSeconds && load.rows > 0
+                               ? fmt::format("; database {:.1f} ms per 1,000 rows",
+                                             *load.databaseSeconds * 1e6 / static_cast<double>(load.rows))
+                               : std::string();
+        if (load.rows > 0)
+            text += fmt::format("; redo {:.0f} bytes a row", load.redoBytes / static_cast<double>(load.rows));
+        return text + "; " + load.checkpoint.text();
     };
 
     const double storedRate = static_cast<double>(storedInWindow) / window;
@@ -621,8 +693,8 @@ int run(const Options& options)
         {"database", options.databasePid.empty() ? std::string("not measured (--database-pid)")
                                                  : fmt::format("pid {} (cpus {})", options.databasePid,
                                                                databaseCpus.empty() ? "any" : databaseCpus)},
-        {"load", fmt::format("{} computers, {}-event bundles, {} rules, {} s", options.computers, options.events,
-                             options.rules, options.seconds)},
+        {"load", fmt::format("{} computers, {}-event bundles, {} rules, {} s; {}", options.computers, options.events,
+                             options.rules, options.seconds, runCheckpoint.text())},
         {"bundles admitted", fmt::format("{} ({} refused with 503, {} failed)", counters.admittedBundles,
                                          counters.refused, counters.failed)},
         {"events/s admitted", fmt::format("{:.0f}", static_cast<double>(counters.admittedEvents) / window)},
@@ -657,28 +729,40 @@ int run(const Options& options)
          fmt::format("{} MiB at start, {} MiB after {} s, {} MiB at the end, {} MiB after the drain", rssAtStart / 1024,
                      rssAfterWarmUp / 1024, options.warmUp, rssAtEnd / 1024, rssAfterDrain / 1024)},
         {"server RSS from the warm-up to the end",
-         fmt::format(
-             "lowest {} MiB; highest {} MiB in the first half, {} MiB in the second ({:+.0f} %); sampled each "
-             "second; backlog full (first 503) after {}",
-             rssLowest / 1024, rssFirstPeak / 1024, rssSecondPeak / 1024,
-             rssFirstPeak > 0
-                 ? 100.0 * static_cast<double>(rssSecondPeak - rssFirstPeak) / static_cast<double>(rssFirstPeak)
-                 : 0.0,
-             counters.firstRefusal
-                 ? fmt::format("{:.1f} s", std::chrono::duration<double>(*counters.firstRefusal - start).count())
-                 : std::string("never"))},
+         fmt::format("lowest {} MiB; highest {} MiB in the first half, {} MiB in the second ({:+.0f} %); sampled each "
+                     "second; backlog full (first 503) after {}",
+                     rssLowest / 1024, rssFirstPeak / 1024, rssSecondPeak / 1024,
+                     rssFirstPeak > 0
+                         ? 100.0 * static_cast<double>(rssSecondPeak - rssFirstPeak) / static_cast<double>(rssFirstPeak)
+                         : 0.0,
+                     counters.firstRefusal
+                         ? fmt::format("{:.1f} s",
+                                       std::chrono::duration<double>(*counters.firstRefusal - start).count())
+                         : std::string("never"))},
         {"load average (1 min)",
          fmt::format("{:.1f} at the start, {:.1f} at the end of the run", loadAtStart, loadAtEnd)},
         {"processor time stolen by the host", fmt::format("{:.1f} % of the machine's, in the run", stolen)},
     };
-    if (parallel.rate > 0)
-        rows.insert(std::find_if(rows.begin(), rows.end(),
-                                 [](const Row& row) { return row.figure.rfind("processor time", 0) == 0; }),
-                    {fmt::format("raw bulk load, {} streams", options.bulkStreams),
-                     fmt::format("{:.0f} rows/s ({}-row blocks, as the writers load them); ratio to the stored rate "
-                                 "{:.2f}{}",
-                                 parallel.rate, options.events, storedRate > 0 ? parallel.rate / storedRate : 0.0,
-                                 bulkDatabaseTime(parallel))});
+    std::vector<Row> parallelRows;
+    const BulkLoad* best = nullptr;
+    for (const BulkLoad& load : parallel)
+    {
+        parallelRows.push_back(
+            {fmt::format("raw bulk load, {} streams", load.streams),
+             fmt::format("{:.0f} rows/s ({}-row blocks, as the writers load them); ratio to the stored rate "
+                         "{:.2f}{}",
+                         load.rate, options.events, storedRate > 0 ? load.rate / storedRate : 0.0,
+                         bulkDatabaseTime(load))});
+        if (!best || load.rate > best->rate)
+            best = &load;
+    }
+    if (parallel.size() > 1 && best)
+        parallelRows.push_back({"raw bulk load, best parallel",
+                                fmt::format("{} streams, {:.0f} rows/s; ratio to the stored rate {:.2f}", best->streams,
+                                            best->rate, storedRate > 0 ? best->rate / storedRate : 0.0)});
+    rows.insert(std::find_if(rows.begin(), rows.end(),
+                             [](const Row& row) { return row.figure.rfind("processor time", 0) == 0; }),
+                parallelRows.begin(), parallelRows.end());
     std::size_t width = 0;
     for (const Row& row : rows)
         width = std::max(width, row.figure.size());
