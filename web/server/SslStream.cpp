@@ -1,5 +1,7 @@
 #include "web/server/SslStream.h"
 
+#include <string>
+
 #include <boost/asio/read.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
@@ -57,17 +59,21 @@ bool SslStream::writeNow(const std::vector<boost::asio::const_buffer>& buffers, 
     if (!m_handshakeDone || m_stream.native_handle() == nullptr ||
         SSL_version(m_stream.native_handle()) < TLS1_3_VERSION)
         return false;
-    // The socket does not block: a full one ends the write with would_block instead of holding the thread.
-    bytes = 0;
-    error = {};
+    // One record for the whole reply, held until the stream's end sends it with the close_notify behind it:
+    // a reply in pieces (status line, each header, the body) made a record and a send of each, and an agent's
+    // answered poll cost a dozen segments where one does.
+    std::size_t total = 0;
     for (const boost::asio::const_buffer& buffer : buffers)
-    {
-        std::size_t written = 0;
-        const bool all = m_stream.writeNow(buffer, error, written);
-        bytes += written;
-        if (!all)
-            break;
-    }
+        total += buffer.size();
+    if (total > TlsSocket::kMostHeldBytes)
+        return false;
+    std::string whole;
+    whole.reserve(total);
+    for (const boost::asio::const_buffer& buffer : buffers)
+        whole.append(static_cast<const char*>(buffer.data()), buffer.size());
+    m_stream.holdWrites();
+    // Held, the write never waits for the socket; the shutdown's step does, should the socket be full.
+    m_stream.writeNow(boost::asio::buffer(whole), error, bytes);
     return true;
 }
 

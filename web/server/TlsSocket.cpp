@@ -22,9 +22,14 @@ namespace
 // The library's own socket BIO writes with write(2): a write to a peer that has gone raises SIGPIPE, whose
 // default action ends the whole server. This one sends with MSG_NOSIGNAL, so a gone peer is an EPIPE that
 // fails its own connection alone. It never closes the descriptor: the socket object owns it.
-int descriptorOf(BIO* bio)
+//
+// While the socket holds its writes, what the library writes (and flushes) stays in the output's buffer, and
+// the step of the socket that held them sends it all with one send: a handshake's flight and the tickets
+// behind it, or a reply and the close_notify behind it, then cost the peer one segment and us one call
+// rather than one for each record.
+TlsSocket::Output& outputOf(BIO* bio)
 {
-    return static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(bio)));
+    return *static_cast<TlsSocket::Output*>(BIO_get_data(bio));
 }
 
 bool worthRetrying(int error)
@@ -32,10 +37,42 @@ bool worthRetrying(int error)
     return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
 }
 
+// Sends what the output holds, as far as the socket takes it: 0 once all went, else errno of the send that
+// stopped (EAGAIN when the socket is full).
+int sendHeldBytes(TlsSocket::Output& output)
+{
+    while (!output.held.empty())
+    {
+        const ssize_t sent = ::send(output.descriptor, output.held.data(), output.held.size(), MSG_NOSIGNAL);
+        if (sent < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        output.held.erase(0, static_cast<std::size_t>(sent));
+    }
+    return 0;
+}
+
 int socketWrite(BIO* bio, const char* data, int length)
 {
     BIO_clear_retry_flags(bio);
-    const ssize_t sent = ::send(descriptorOf(bio), data, static_cast<std::size_t>(length), MSG_NOSIGNAL);
+    TlsSocket::Output& output = outputOf(bio);
+    if (output.holding && output.held.size() + static_cast<std::size_t>(length) <= TlsSocket::kMostHeldBytes)
+    {
+        output.held.append(data, static_cast<std::size_t>(length));
+        return length;
+    }
+    // Bytes held earlier go first, so that the peer gets the records in the order they were made.
+    if (const int error = sendHeldBytes(output); error != 0)
+    {
+        if (worthRetrying(error))
+            BIO_set_retry_write(bio);
+        errno = error;
+        return -1;
+    }
+    const ssize_t sent = ::send(output.descriptor, data, static_cast<std::size_t>(length), MSG_NOSIGNAL);
     if (sent < 0 && worthRetrying(errno))
         BIO_set_retry_write(bio);
     return static_cast<int>(sent);
@@ -44,7 +81,7 @@ int socketWrite(BIO* bio, const char* data, int length)
 int socketRead(BIO* bio, char* data, int length)
 {
     BIO_clear_retry_flags(bio);
-    const ssize_t got = ::recv(descriptorOf(bio), data, static_cast<std::size_t>(length), 0);
+    const ssize_t got = ::recv(outputOf(bio).descriptor, data, static_cast<std::size_t>(length), 0);
     if (got < 0 && worthRetrying(errno))
         BIO_set_retry_read(bio);
     else if (got == 0)
@@ -54,16 +91,30 @@ int socketRead(BIO* bio, char* data, int length)
 
 long socketControl(BIO* bio, int command, long, void* argument)
 {
+    TlsSocket::Output& output = outputOf(bio);
     switch (command)
     {
     case BIO_CTRL_FLUSH:
+        // The library flushes after each flight and alert; held bytes wait for the end of the step.
+        if (output.holding || output.held.empty())
+            return 1;
+        if (const int error = sendHeldBytes(output); error != 0)
+        {
+            BIO_clear_retry_flags(bio);
+            if (worthRetrying(error))
+                BIO_set_retry_write(bio);
+            errno = error;
+            return 0;
+        }
         return 1;
+    case BIO_CTRL_WPENDING:
+        return static_cast<long>(output.held.size());
     case BIO_CTRL_EOF:
         return BIO_test_flags(bio, BIO_FLAGS_IN_EOF) != 0 ? 1 : 0;
     case BIO_C_GET_FD:
         if (argument != nullptr)
-            *static_cast<int*>(argument) = descriptorOf(bio);
-        return descriptorOf(bio);
+            *static_cast<int*>(argument) = output.descriptor;
+        return output.descriptor;
     default:
         return 0;
     }
@@ -98,13 +149,13 @@ BIO_METHOD* socketMethod()
     return method;
 }
 
-// A BIO on the descriptor, or null when the library cannot make one.
-BIO* socketBio(int descriptor)
+// A BIO on the socket's output, or null when the library cannot make one.
+BIO* socketBio(TlsSocket::Output& output)
 {
     BIO_METHOD* method = socketMethod();
     BIO* bio = method != nullptr ? BIO_new(method) : nullptr;
     if (bio != nullptr)
-        BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(descriptor)));
+        BIO_set_data(bio, &output);
     return bio;
 }
 
@@ -134,7 +185,8 @@ void TlsSocket::attachSocket()
     boost::system::error_code error;
     m_socket.non_blocking(true, error);
     // A session that cannot reach its socket fails its handshake at the first step.
-    BIO* bio = error ? nullptr : socketBio(static_cast<int>(m_socket.native_handle()));
+    m_output->descriptor = static_cast<int>(m_socket.native_handle());
+    BIO* bio = error ? nullptr : socketBio(*m_output);
     if (bio == nullptr)
     {
         ERR_clear_error();
@@ -151,11 +203,40 @@ TlsSocket::Step TlsSocket::handshakeStep()
     // never touch it again.
     if (!m_socket.is_open() || m_broken)
         return {Wait::None, boost::asio::error::bad_descriptor, 0};
+    if (const Step held = sendHeld(); held.wait != Wait::None || held.error)
+        return held;
+    // The server's flight, and after the client's Finished the session tickets, leave in one send each.
+    m_output->holding = true;
     ERR_clear_error();
     const int result = SSL_do_handshake(m_ssl.get());
-    if (result == 1)
+    const Step step = result == 1 ? Step{} : failed(result);
+    return afterHeld(step);
+}
+
+TlsSocket::Step TlsSocket::sendHeld()
+{
+    m_output->holding = false;
+    const int error = sendHeldBytes(*m_output);
+    if (error == 0)
         return {};
-    return failed(result);
+    if (worthRetrying(error))
+        return {Wait::Writable, {}, 0};
+    m_broken = true;
+    return {Wait::None, boost::system::error_code(error, boost::system::system_category()), 0};
+}
+
+TlsSocket::Step TlsSocket::afterHeld(const Step& step)
+{
+    const Step sent = sendHeld();
+    // A failed step keeps its own error; one that went well waits until the socket has taken what it wrote.
+    if (step.error || (sent.wait == Wait::None && !sent.error))
+        return step;
+    return sent;
+}
+
+void TlsSocket::holdWrites() noexcept
+{
+    m_output->holding = true;
 }
 
 template <typename Buffer, typename Transfer>
@@ -175,11 +256,17 @@ TlsSocket::Step TlsSocket::transferStep(Buffer buffer, Transfer transfer)
 
 TlsSocket::Step TlsSocket::readStep(boost::asio::mutable_buffer buffer)
 {
+    // What an earlier step left held goes first: until it has, the peer has nothing to answer.
+    if (!m_socket.is_open())
+        return {Wait::None, boost::asio::error::bad_descriptor, 0};
+    if (const Step held = sendHeld(); held.wait != Wait::None || held.error)
+        return held;
     return transferStep(buffer, SSL_read_ex);
 }
 
 TlsSocket::Step TlsSocket::writeStep(boost::asio::const_buffer buffer)
 {
+    // Held bytes need no step of their own here: the socket's BIO sends them ahead of the new record.
     return transferStep(buffer, SSL_write_ex);
 }
 
@@ -187,17 +274,20 @@ TlsSocket::Step TlsSocket::shutdownStep()
 {
     if (!m_socket.is_open() || m_broken)
         return {Wait::None, boost::asio::error::bad_descriptor, 0};
+    // Our close_notify joins what the session holds (a reply written just before): one send carries both.
+    m_output->holding = true;
     ERR_clear_error();
     int result = SSL_shutdown(m_ssl.get());
-    // 0: our close_notify went; the second call waits for the peer's.
+    // 0: our close_notify went; the second call waits for the peer's, once the socket has taken ours.
     if (result == 0)
     {
+        if (const Step sent = sendHeld(); sent.wait != Wait::None || sent.error)
+            return sent;
         ERR_clear_error();
         result = SSL_shutdown(m_ssl.get());
+        return result == 1 ? Step{} : failed(result);
     }
-    if (result == 1)
-        return {};
-    return failed(result);
+    return afterHeld(result == 1 ? Step{} : failed(result));
 }
 
 TlsSocket::Step TlsSocket::failed(int result)

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -90,6 +91,24 @@ public:
 
     // Whether the library holds bytes of the peer that a wait for the socket would not see.
     bool hasBufferedInput() const noexcept;
+
+    // What the library writes from here on stays with the socket until its next step sends it, with that
+    // step's own bytes, in one send: a reply written now leaves with the close_notify of the shutdown behind
+    // it. Reads, the handshake and the shutdown send held bytes before they wait for the peer; writes send
+    // them ahead of their own record once no longer held.
+    void holdWrites() noexcept;
+
+    // What the session has written and the socket not yet taken; the BIO of the session refers to it.
+    struct Output
+    {
+        int descriptor = -1;
+        // Writes stay in `held` until the step that set this sends them.
+        bool holding = false;
+        std::string held;
+    };
+    // Past this much held, writes go straight to the socket again (behind what is held): a flight or a
+    // small reply with its close_notify takes a few kilobytes.
+    static constexpr std::size_t kMostHeldBytes = 64 * 1024;
 
 private:
     enum class Wait
@@ -196,10 +215,16 @@ private:
     Step readStep(boost::asio::mutable_buffer buffer);
     Step writeStep(boost::asio::const_buffer buffer);
     Step shutdownStep();
+    // Sends what the output holds and stops holding: a wait for room when the socket is full.
+    Step sendHeld();
+    // The outcome of a step that held its writes, once they have been sent (or a wait for room to send them).
+    Step afterHeld(const Step& step);
     // The step's outcome for a call of the library that returned `result`; empties the library's error queue.
     Step failed(int result);
 
     next_layer_type m_socket;
+    // Before the session, which refers to it through its BIO and goes first.
+    std::unique_ptr<Output> m_output = std::make_unique<Output>();
     std::unique_ptr<ssl_st, SessionFree> m_ssl;
     // After a fatal error the session may no longer be shut down (the library forbids it).
     bool m_broken = false;

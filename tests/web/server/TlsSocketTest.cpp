@@ -1,5 +1,6 @@
 #include <malloc.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -8,11 +9,14 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -368,3 +372,161 @@ TEST_F(TlsSocketTest, AfterAWriteThatWouldBlockTheRestOfTheSameBytesArrivesInOrd
 }
 
 }  // namespace
+
+namespace
+{
+
+// The kernel's TCP_INFO goes on past the C library's struct tcp_info (fields are only ever added at its end):
+// the count of segments that carried data follows a few more.
+struct TcpInfoWithSegments
+{
+    tcp_info base;
+    std::uint64_t pacingRate;
+    std::uint64_t maxPacingRate;
+    std::uint64_t bytesAcked;
+    std::uint64_t bytesReceived;
+    std::uint32_t segmentsOut;
+    std::uint32_t segmentsIn;
+    std::uint32_t notSentBytes;
+    std::uint32_t minRtt;
+    std::uint32_t dataSegmentsIn;
+    std::uint32_t dataSegmentsOut;
+};
+
+// Segments with data that the socket has received so far; -1 when the kernel does not say.
+int dataSegmentsIn(int fd)
+{
+    TcpInfoWithSegments info{};
+    socklen_t size = sizeof info;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 ||
+        size < offsetof(TcpInfoWithSegments, dataSegmentsOut))
+        return -1;
+    return static_cast<int>(info.dataSegmentsIn);
+}
+
+std::atomic<int> g_ticketsReceived{0};
+
+int countTicket(SSL*, SSL_SESSION*)
+{
+    g_ticketsReceived.fetch_add(1);
+    return 0;  // the client keeps no reference: the test takes the session from the connection itself
+}
+
+// One request on a fresh connection, as an agent polls: the session of the last one resumed when given.
+struct Exchange
+{
+    std::string reply;
+    bool goodbye = false;
+    bool resumed = false;
+    int tickets = 0;
+    // Segments with data from the server over the whole connection: handshake, tickets, reply and close.
+    int segments = -1;
+    std::unique_ptr<SSL_SESSION, decltype(&SSL_SESSION_free)> session{nullptr, &SSL_SESSION_free};
+};
+
+Exchange exchange(SSL_CTX* context, std::uint16_t port, const std::string& request, SSL_SESSION* resume)
+{
+    Exchange result;
+    const int fd = connectedSocket(port);
+    if (fd < 0)
+        return result;
+    SSL* ssl = SSL_new(context);
+    SSL_set_fd(ssl, fd);
+    if (resume != nullptr)
+        SSL_set_session(ssl, resume);
+    const int ticketsBefore = g_ticketsReceived.load();
+    std::size_t written = 0;
+    if (SSL_connect(ssl) == 1 && SSL_write_ex(ssl, request.data(), request.size(), &written) == 1)
+    {
+        char buffer[4096];
+        std::size_t read = 0;
+        int status = 0;
+        while ((status = SSL_read_ex(ssl, buffer, sizeof buffer, &read)) == 1)
+            result.reply.append(buffer, read);
+        result.goodbye = SSL_get_error(ssl, status) == SSL_ERROR_ZERO_RETURN;
+        result.resumed = SSL_session_reused(ssl) == 1;
+        result.tickets = g_ticketsReceived.load() - ticketsBefore;
+        result.segments = dataSegmentsIn(fd);
+        // Ended by the server's close_notify, the session stays one to resume: freed without it, the
+        // library would mark it spent.
+        SSL_set_shutdown(ssl, SSL_get_shutdown(ssl) | SSL_SENT_SHUTDOWN);
+        result.session.reset(SSL_get1_session(ssl));
+    }
+    SSL_free(ssl);
+    ::close(fd);
+    return result;
+}
+
+}  // namespace
+
+// An agent's poll is a connection of its own, mostly resumed, mostly ended by the server's deadline with a 408:
+// every segment the server sends costs it a call and the loopback's delivery. The handshake's flight, the
+// tickets behind it and the reply with its close_notify each go in one segment; a reply in pieces made a
+// record and a segment of each piece.
+TEST_F(TlsSocketTest, APollCostsTheServerOneSegmentForEachStepOfTheExchange)
+{
+    web::SecureListenerConfiguration c = configuration();
+    c.connectionTimeout = 1;
+    web::AsioServerSecure polls(log, c, nullptr, "Polls");
+    polls.addRoute("POST", "/poll",
+                   [](const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection>) {
+                       return web::HttpReply(102, "");
+                   });
+    polls.addRoute("POST", "/job",
+                   [](const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection>) {
+                       return web::HttpReply(200, R"({"job":"rules"})");
+                   });
+    ASSERT_TRUE(polls.start());
+
+    std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> agentContext{SSL_CTX_new(TLS_client_method()), &SSL_CTX_free};
+    SSL_CTX_set_session_cache_mode(agentContext.get(), SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
+    SSL_CTX_sess_set_new_cb(agentContext.get(), countTicket);
+    // The key share the listener takes at once: the machine's defaults may offer another first, and the
+    // listener's request for a second ClientHello would add a segment of its own.
+    ASSERT_EQ(SSL_CTX_set1_groups_list(agentContext.get(), "X25519:P-256"), 1);
+
+    struct Case
+    {
+        const char* what;
+        const char* path;
+        const char* status;
+        const char* bodyEnd;
+    };
+    const std::vector<Case> cases = {
+        {"a poll the deadline answers", "/poll", "HTTP/1.1 408", ""},
+        {"a poll a job answers", "/job", "HTTP/1.0 200 OK", R"({"job":"rules"})"},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        const std::string request = fmt::format("POST {} HTTP/1.1\r\nContent-Length: 2\r\n\r\n{{}}", test.path);
+        const Exchange first = exchange(agentContext.get(), polls.localPort(), request, nullptr);
+        EXPECT_EQ(first.reply.substr(0, std::string_view(test.status).size()), test.status) << first.reply;
+        EXPECT_TRUE(first.reply.ends_with(test.bodyEnd)) << first.reply;
+        EXPECT_TRUE(first.goodbye);
+        EXPECT_FALSE(first.resumed);
+        EXPECT_EQ(first.tickets, 2);
+        ASSERT_NE(first.segments, -1) << "the kernel gives no count of data segments";
+        // The flight, both tickets together, and the reply with the close_notify.
+        EXPECT_LE(first.segments, 3);
+
+        // Each later poll resumes the session the last one left, and still gets its whole reply.
+        SSL_SESSION* resume = first.session.get();
+        Exchange previous;
+        for (int poll = 0; poll < 3; ++poll)
+        {
+            SCOPED_TRACE(poll);
+            Exchange again = exchange(agentContext.get(), polls.localPort(), request, resume);
+            EXPECT_EQ(again.reply.substr(0, std::string_view(test.status).size()), test.status) << again.reply;
+            EXPECT_TRUE(again.reply.ends_with(test.bodyEnd)) << again.reply;
+            EXPECT_TRUE(again.goodbye);
+            EXPECT_TRUE(again.resumed);
+            // One ticket for the next poll: a session resumed once is spent for the client.
+            EXPECT_EQ(again.tickets, 1);
+            // The flight, the ticket, and the reply with the close_notify.
+            EXPECT_LE(again.segments, 3);
+            previous = std::move(again);
+            resume = previous.session.get();
+        }
+    }
+}
