@@ -383,7 +383,9 @@ private:
                     ::SSL_set_shutdown(ssl, ::SSL_get_shutdown(ssl) | SSL_SENT_SHUTDOWN);
                     self->m_session.reset(::SSL_get1_session(ssl));
                 }
-                (e == asio::error::eof ? self->m_fleet.closedWithNotify : self->m_fleet.closedWithout).fetch_add(1);
+                // An agent that leaves closes its own socket: that reply never came, and says nothing of the server.
+                if (!self->m_leaving)
+                    (e == asio::error::eof ? self->m_fleet.closedWithNotify : self->m_fleet.closedWithout).fetch_add(1);
                 if (e == asio::error::eof || e == asio::ssl::error::stream_truncated)
                     return self->finish({});
                 self->finish(e);
