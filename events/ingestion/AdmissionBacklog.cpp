@@ -8,14 +8,6 @@
 namespace events
 {
 
-namespace
-{
-
-// The weight of a new sample in the smoothed rate: about the last few seconds count.
-constexpr double kAdmissionRateWeight = 0.2;
-
-}  // namespace
-
 AdmissionBacklog::AdmissionBacklog(utils::ITimeSource& time, std::function<std::uint64_t()> queuedBytes,
                                    Options options)
     : m_time(time), m_queuedBytes(std::move(queuedBytes)), m_options(options)
@@ -51,9 +43,21 @@ void AdmissionBacklog::sampleLocked(std::chrono::steady_clock::time_point now)
         const std::uint64_t processed = before > queued ? before - queued : 0;
         // Idle periods tell nothing of the rate: only samples that had work waiting count.
         if (seconds > 0 && before != 0)
-            m_rate = m_rate == 0 ? static_cast<double>(processed) / seconds
-                                 : (1 - kAdmissionRateWeight) * m_rate +
-                                       kAdmissionRateWeight * static_cast<double>(processed) / seconds;
+        {
+            m_window.push_back({seconds, processed});
+            m_windowSeconds += seconds;
+            m_windowProcessed += processed;
+            // The oldest samples leave while the rest still covers the window: at most a window's worth of
+            // sampling periods stays.
+            const double window = std::chrono::duration<double>(kRateWindow).count();
+            while (m_window.size() > 1 && m_windowSeconds - m_window.front().seconds >= window)
+            {
+                m_windowSeconds -= m_window.front().seconds;
+                m_windowProcessed -= m_window.front().processed;
+                m_window.pop_front();
+            }
+            m_rate = static_cast<double>(m_windowProcessed) / m_windowSeconds;
+        }
     }
     m_sampled = true;
     m_sampledAt = now;

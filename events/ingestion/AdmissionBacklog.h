@@ -2,8 +2,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
+
+#include "events/ingestion/UploadSettings.h"
 
 namespace utils
 {
@@ -17,14 +20,16 @@ namespace events
 // not yet stored stay below what processing stores in `backlog` at the rate it has shown lately, and
 // never below `floor`. Admitting faster than processing only grows a backlog that is stored long after the
 // agents sent it and must be drained at shutdown; refused uploads stay with their agents, which send them
-// again. Thread-safe.
+// again. The rate is what was stored over the last seconds of work, not a quick average of the samples:
+// cycles end in bursts, and a bound that rose with each burst admitted up to its highs, a backlog that then
+// took longer than `backlog` to store. Thread-safe.
 class AdmissionBacklog
 {
 public:
     struct Options
     {
         // Seconds of processing the backlog may hold; none (always admits) when zero.
-        std::chrono::seconds backlog{10};
+        std::chrono::seconds backlog{UploadSettings::kDefaultBacklogSeconds};
         // What may always wait, whatever the rate: a server that has processed nothing yet must still admit.
         std::uint64_t floor = 4ull << 20;
     };
@@ -41,6 +46,8 @@ public:
 
     // How often the waiting bytes are read and the rate is taken.
     static constexpr std::chrono::milliseconds kSamplePeriod{250};
+    // The seconds of work the rate is taken over: long enough to hold several cycles' ends at once.
+    static constexpr std::chrono::seconds kRateWindow{5};
 
 private:
     void sampleLocked(std::chrono::steady_clock::time_point now);
@@ -55,7 +62,16 @@ private:
     // The waiting bytes read at the last sample, and what was admitted since.
     std::uint64_t m_queuedAtSample = 0;
     std::uint64_t m_admittedSinceSample = 0;
-    // Bytes processed per second, smoothed over the samples.
+    // The samples of the rate window that had work waiting, oldest first, and their sums.
+    struct Sample
+    {
+        double seconds;
+        std::uint64_t processed;
+    };
+    std::deque<Sample> m_window;
+    double m_windowSeconds = 0;
+    std::uint64_t m_windowProcessed = 0;
+    // Bytes processed per second over the window.
     double m_rate = 0;
 };
 

@@ -33,8 +33,9 @@ UploadSettings UploadSettings::read(const utils::ConfigurationManager& configura
     const std::int64_t queued = configuration.getIntAtPath("Server.MaximumBundlesQueuedPerMachine",
                                                            3 * std::max(settings.maxBundlesPerCycle, 1));
     settings.maxQueuedBundlesPerComputer = static_cast<std::size_t>(std::max<std::int64_t>(queued, 0));
-    settings.backlogSeconds =
-        std::chrono::seconds(std::max<std::int64_t>(configuration.getIntAtPath("Server.UploadBacklogSeconds", 10), 0));
+    const int backlogSeconds =
+        configuration.getIntAtPath("Server.UploadBacklogSeconds", static_cast<int>(kDefaultBacklogSeconds.count()));
+    settings.backlogSeconds = std::chrono::seconds(std::max(backlogSeconds, 0));
     const std::int64_t floorMegabytes = configuration.getIntAtPath("Server.UploadBacklogFloorMB", 4);
     settings.backlogFloor = static_cast<std::uint64_t>(std::max<std::int64_t>(floorMegabytes, 0)) << 20;
     return settings;

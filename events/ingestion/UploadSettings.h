@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -42,7 +43,10 @@ struct UploadSettings
     // Seconds of processing, at the rate it has stored lately, that the bundles of all computers waiting
     // for processing may hold before uploads are answered 503 (none when 0), and the bytes that may
     // always wait: the backlog stays one that processing stores soon and a shutdown drains quickly.
-    std::chrono::seconds backlogSeconds{10};
+    // By default five: what a minute of uploads beyond the rate leaves is stored within ten seconds of its
+    // end, also as the rate falls while the last cycles finish, and the writers still never run dry.
+    static constexpr std::chrono::seconds kDefaultBacklogSeconds{5};
+    std::chrono::seconds backlogSeconds{kDefaultBacklogSeconds};
     std::uint64_t backlogFloor = 4ull << 20;
 
     static UploadSettings read(const utils::ConfigurationManager& configuration);

@@ -9,6 +9,12 @@ mariadb_free_port() {
 # to this machine (or to a machine of that much memory): a buffer pool of a quarter of its memory (at least 1 GiB, at most 16 GiB) with a redo log of half the
 # pool, files and connections enough for the server's pools, the event scheduler on, the server's wait timeout,
 # and the log flushed at every commit, so that events whose bundles were archived survive a power cut.
+# Pages are written back once a tenth of the pool is dirty, at up to 2000 pages a second (4000 when behind):
+# without a low-water mark InnoDB writes none back, under load or idle, until the redo log is nearly full, and
+# a minute of uploads left half the log for the next load to wait on; at 200 pages a second, or from a third of
+# the pool dirty, the writing lagged the uploads nearly as far and took minutes to catch up once they stopped.
+# With these, uploads on five cores held the checkpoint at an eighth of the log for 150 seconds and it caught
+# up within half a minute after, at a stored rate within the spread between runs.
 mariadb_recommended_options() {
   local memory_kib=${1:-} pool_mib
   [ -n "$memory_kib" ] || memory_kib=$(awk '/^MemTotal:/ { print $2 }' /proc/meminfo)
@@ -17,7 +23,7 @@ mariadb_recommended_options() {
   [ "$pool_mib" -le 16384 ] || pool_mib=16384
   printf '%s\n' --innodb-buffer-pool-size="${pool_mib}M" --innodb-log-file-size="$(( pool_mib / 2 ))M" \
     --innodb-flush-log-at-trx-commit=1 --open-files-limit=32768 --max-connections=500 --event-scheduler=ON \
-    --wait-timeout=900
+    --wait-timeout=900 --innodb-max-dirty-pages-pct-lwm=10 --innodb-io-capacity=2000 --innodb-io-capacity-max=4000
 }
 
 # mariadb_raise_soft_files_limit WANTED: raises this shell's soft limit on open files towards WANTED, as far as

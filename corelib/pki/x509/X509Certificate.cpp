@@ -369,6 +369,19 @@ bool X509Certificate::GetSignatureValue(ByteArray& out) noexcept
 
 CountedPtr<RSAImpl> X509Certificate::GetRSAPublicKey() noexcept
 {
+    lock();
+    if (!m_rsaKeyRead)
+    {
+        m_rsaKey = readRSAPublicKey();
+        m_rsaKeyRead = true;
+    }
+    CountedPtr<RSAImpl> key = m_rsaKey;
+    unlock();
+    return key;
+}
+
+CountedPtr<RSAImpl> X509Certificate::readRSAPublicKey() const noexcept
+{
     CountedPtr<ASN1> root = ASN1::Parse(m_publicKey, true);
     if (!root || root->GetChildCount() < 2 || root->GetChild(0)->GetTag() != 0x02 ||
         root->GetChild(1)->GetTag() != 0x02)

@@ -100,6 +100,8 @@ public:
     // A deformatter of this certificate's key kind holding its public key; empty when the key cannot be
     // built (an unknown curve, a key of the wrong length, a DSA key read as RSA).
     CountedPtr<AsymmetricSignatureDeformatter> GetSignatureDeformatter() noexcept;
+    // Read once and kept with the certificate, so that every check with it reuses the key's Montgomery
+    // constants: the object is shared by every caller and thread, and nobody may change it.
     CountedPtr<RSAImpl> GetRSAPublicKey() noexcept;
     // Empty unless the key is exactly 32 (57) bytes.
     CountedPtr<Ed25519Algorithm> GetEd25519PublicKey() noexcept;
@@ -133,6 +135,7 @@ private:
     void unlock() noexcept;
     const wchar_t* nameText(ASN1& name, wchar_t*& cache) noexcept;
     bool keyIdentifiers(ByteArray& authority, ByteArray& subject) const noexcept;
+    CountedPtr<RSAImpl> readRSAPublicKey() const noexcept;
 
     std::atomic<std::uint32_t> m_lock{0};
     ByteArray m_encoded;
@@ -149,6 +152,9 @@ private:
     ByteArray m_signatureValue;
     CountedPtr<AlgorithmIdentifier> m_signatureAlgorithm;
     ByteArray m_tbsHash;
+    // The RSA key, once read (empty when it could not be built); both under the lock.
+    CountedPtr<RSAImpl> m_rsaKey;
+    bool m_rsaKeyRead = false;
     std::int32_t m_version = -1;
     ByteArray m_serialNumber;
     ByteArray m_issuerUniqueId;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -28,6 +29,7 @@
 #include "db/access/IDataAccessFactory.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/mysql/MySQLException.h"
+#include "events/ingestion/AdmissionBacklog.h"
 #include "events/ingestion/IAutomaticEventFilters.h"
 #include "events/ingestion/IBatchWriter.h"
 #include "events/ingestion/IBundleStorageManager.h"
@@ -469,6 +471,52 @@ TEST_F(EventsUploadHandlerTest, TheServerAdmitsNoMoreThanProcessingStoresInTheBa
     time.advanceSteady(std::chrono::seconds(30));
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(handler->upload(UploadRoute::V2, pc2, {}, bundle), UploadOutcome::ComputerBehind) << i;
+}
+
+TEST_F(EventsUploadHandlerTest, TheBacklogHoldsFiveSecondsOfTheRateStoredLatelyWhateverBurstEndedLast)
+{
+    // Cycles end in bursts: here two bundles are stored at once every two seconds, one a second on average.
+    // By default what waits stays within five seconds of that, right after a burst as well as before one.
+    configure("ExcludeRemovedMachinesObjects=0\nUploadBacklogFloorMB=0\nMaximumBundlesQueuedPerMachine=0\n");
+    build(false);  // the test stores the bundles itself, by taking them off the queue
+    const utils::MachineKey pc2{u"pc2", {}};
+    std::uint32_t nextPid = 100;
+    int waiting = 0;
+    const auto admitWhatIsTaken = [&] {
+        for (int i = 0; i < 100; ++i)
+        {
+            if (handler->upload(UploadRoute::V2, i % 2 == 0 ? pc : pc2, {}, processBundle(nextPid)) !=
+                UploadOutcome::Stored)
+                return;
+            ++nextPid;
+            ++waiting;
+        }
+    };
+    const auto store = [&](int bundles) {
+        for (int i = 0; i < bundles; ++i)
+            if (handler->receivedBundles().popFrontBundle(pc).bundle ||
+                handler->receivedBundles().popFrontBundle(pc2).bundle)
+                --waiting;
+    };
+    admitWhatIsTaken();
+    ASSERT_EQ(waiting, 1);
+    // The first sample alone sets a high rate; after 25 s what it let in is stored and the bound is the rate's.
+    int fewest = 1000;
+    int most = 0;
+    for (int step = 0; step < 160; ++step)
+    {
+        if (step % 8 == 0)
+            store(2);
+        time.advanceSteady(events::AdmissionBacklog::kSamplePeriod);
+        admitWhatIsTaken();
+        if (step >= 100)
+        {
+            fewest = std::min(fewest, waiting);
+            most = std::max(most, waiting);
+        }
+    }
+    EXPECT_GE(fewest, 3);
+    EXPECT_LE(most, 6);
 }
 
 TEST_F(EventsUploadHandlerTest, BundlesACycleHasTakenCountAgainstTheBacklogUntilTheirRowsAreStored)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <ctime>
 #include <string>
 #include <thread>
@@ -378,6 +379,53 @@ TEST_F(X509CertificateTest, CachesFilledFromSeveralThreadsAgree)
         EXPECT_EQ(hashes[i], hashes[0]);
     }
     EXPECT_EQ(hashes[0].size(), 64u);
+}
+
+TEST_F(X509CertificateTest, ThreadsVerifyingWithOneCertificatesKeyShareItAndAgree)
+{
+    // A fresh issuer whose key nobody has read yet: the threads race to read it and to make its Montgomery
+    // constants, then check good and bad signatures of both RSA paddings with it at once.
+    CountedPtr<X509Certificate> root = load("root");
+    const CountedPtr<X509Certificate> children[] = {
+        load("inter"), load("pss"), load("pss384"),
+        corelib::CreateX509Certificate(OpensslPki::withBitFlipped(OpensslPki::get().bytes("inter.der"), 8 * 200 + 3))};
+    const bool expected[] = {true, true, true, false};
+    for (const CountedPtr<X509Certificate>& child : children)
+        ASSERT_TRUE(child);
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 25;
+    std::atomic<int> ready{0};
+    std::vector<int> disagreements(kThreads, 0);
+    // Held, so that no key freed early lends its address to another.
+    std::vector<CountedPtr<corelib::RSAImpl>> keys(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back([&, t] {
+            ++ready;
+            while (ready.load() < kThreads)
+                std::this_thread::yield();
+            keys[t] = root->GetRSAPublicKey();
+            for (int round = 0; round < kRounds; ++round)
+                for (std::size_t c = 0; c < std::size(children); ++c)
+                    disagreements[t] += children[(c + t) % std::size(children)]->IsSignedBy(root.get()) !=
+                                        expected[(c + t) % std::size(children)];
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t)
+    {
+        EXPECT_EQ(disagreements[t], 0) << t;
+        // One key object for the certificate, read once, whichever thread asked first.
+        ASSERT_TRUE(keys[t]) << t;
+        EXPECT_EQ(keys[t].get(), keys[0].get()) << t;
+    }
+    EXPECT_EQ(root->GetRSAPublicKey().get(), keys[0].get());
+    // A certificate whose key is not RSA has none, however often it is asked.
+    CountedPtr<X509Certificate> ecroot = load("ecroot");
+    EXPECT_FALSE(ecroot->GetRSAPublicKey());
+    EXPECT_FALSE(ecroot->GetRSAPublicKey());
 }
 
 TEST_F(X509CertificateTest, SubjectsMatchEncodedNamesOrAttributeLists)
