@@ -150,6 +150,8 @@ struct AsioServerBase::State
     boost::asio::io_context socketContext;
     boost::asio::io_context ioContext;
     boost::asio::ip::tcp::acceptor acceptor;
+    // The acceptor's protocol while started: the connections taken by acceptWaiting are of it.
+    boost::asio::ip::tcp protocol = boost::asio::ip::tcp::v4();
     // Accept errors: the wait before the next accept, the failures since the last success, their reports.
     // Only one accept or retry is pending at a time, so one completion at a time touches them.
     boost::asio::steady_timer acceptRetry;
@@ -342,6 +344,7 @@ bool AsioServerBase::start()
             endpoint = endpoints.begin()->endpoint();
         }
         s.acceptor.open(endpoint.protocol());
+        s.protocol = endpoint.protocol();
         // Linux refuses a second listener on a port whatever this option says; it only lets a restarted
         // listener bind again while connections of its previous run linger in TIME_WAIT. That is what the
         // exclusive-use option of other systems amounts to here.
@@ -485,10 +488,6 @@ void AsioServerBase::startConnection(const std::shared_ptr<web::Connection>& con
 void AsioServerBase::acceptWaiting()
 {
     State& s = *m_state;
-    boost::system::error_code error;
-    const auto protocol = s.acceptor.local_endpoint(error).protocol();
-    if (error)
-        return;
     for (int i = 0; i < kAcceptBurst; ++i)
     {
         // The listening socket is non-blocking: an empty queue answers at once. Any failure is left to the
@@ -503,7 +502,7 @@ void AsioServerBase::acceptWaiting()
             auto connection = std::make_shared<web::Connection>(
                 s.reporting, s.ioContext, stream, &s.routes, s.configuration.connectionBufferMaxSize,
                 s.configuration.connectionLogging, s.connectionLimits, s.guard);
-            stream->socket().assign(protocol, descriptor);
+            stream->socket().assign(s.protocol, descriptor);
             assigned = true;
             {
                 std::lock_guard lock(s.streamsMutex);
