@@ -20,6 +20,8 @@
 //   # enrolment of 50,000 at 1,000/s, each agent gone after its first answer (fewer descriptors than
 //   # agents): --agents 50000 --rate 1000 --first-poll-only
 //   # further server settings: --set Server.ThreadsForAgents=4
+//   # the groups the agents offer: --client-groups X25519:P-256 (the default, as common clients send them;
+//   # the first one's key share goes with the ClientHello), or default for the machine's OpenSSL configuration
 //   # the agents' listener's key: --server-key ec (P-256, the default) or rsa (2,048 bits, as scripts/run makes
 //   # it): every new computer costs one full handshake, whose signature is the key's
 //   # Each side holds a descriptor per agent: past about 19,000 agents raise the hard limit first
@@ -58,6 +60,7 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/write.hpp>
 #include <fmt/format.h>
+#include <openssl/objects.h>
 #include <openssl/ssl.h>
 
 #include "bench/support/ServerUnderLoad.h"
@@ -101,6 +104,10 @@ struct Options
     std::string serverKey = "ec";
     // Further server settings, NAME=VALUE with the dotted name (Server.ThreadsForAgents=4).
     std::vector<std::string> settings;
+    // The key exchange groups the agents offer, the first one's key share sent with the ClientHello: what
+    // common TLS clients and the agents' platforms send. "default" leaves the machine's OpenSSL configuration
+    // to choose (on some machines P-384 first, which the listener answers with a HelloRetryRequest).
+    std::string clientGroups = "X25519:P-256";
 };
 
 std::string defaultServer()
@@ -148,6 +155,8 @@ Options parse(int argc, char** argv)
             options.settings.push_back(value);
         else if (name == "--server-key")
             options.serverKey = value;
+        else if (name == "--client-groups")
+            options.clientGroups = value;
         else
             throw std::runtime_error("unknown option " + name);
     }
@@ -159,6 +168,27 @@ Options parse(int argc, char** argv)
         throw std::runtime_error("no server at " + options.server +
                                  " (build the release server as scripts/run does, or name one with --server)");
     return options;
+}
+
+// The groups a client of the context offers, in its order, by their short names.
+std::string offeredGroups(SSL_CTX* context)
+{
+    std::unique_ptr<SSL, decltype(&::SSL_free)> ssl(::SSL_new(context), &::SSL_free);
+    if (!ssl)
+        return "not readable";
+    // A context left to the configuration has no list of its own to tell.
+    const int count = ::SSL_get1_groups(ssl.get(), nullptr);
+    if (count <= 0)
+        return "as the configuration lists them";
+    std::vector<int> groups(static_cast<std::size_t>(count));
+    ::SSL_get1_groups(ssl.get(), groups.data());
+    std::string names;
+    for (const int group : groups)
+    {
+        const char* name = ::OBJ_nid2sn(group);
+        names += (names.empty() ? "" : ":") + std::string(name ? name : "?");
+    }
+    return names;
 }
 
 // How an agent's first poll ended.
@@ -177,6 +207,9 @@ struct Fleet
         : options(options), port(port), tls(asio::ssl::context::tls_client), work(asio::make_work_guard(io))
     {
         tls.set_verify_mode(asio::ssl::verify_none);
+        if (options.clientGroups != "default" &&
+            ::SSL_CTX_set1_groups_list(tls.native_handle(), options.clientGroups.c_str()) != 1)
+            throw std::runtime_error("--client-groups: OpenSSL takes no such list: " + options.clientGroups);
         // One loopback source address per 5,000 agents: every re-poll leaves a closed connection waiting
         // out its TIME_WAIT, and the kernel's search for a free port of one address slows as they fill it.
         const int sources = options.agents / 5000 + 1;
@@ -685,6 +718,7 @@ int run(const Options& options)
               << std::flush;
 
     Fleet fleet(options, agentsPort);
+    const std::string clientGroupsOffered = offeredGroups(fleet.tls.native_handle());
     std::vector<std::thread> threads;
     for (int t = 0; t < options.threads; ++t)
         threads.emplace_back([&fleet] { fleet.io.run(); });
@@ -854,6 +888,10 @@ int run(const Options& options)
                                                  : (databaseCpus.empty() ? std::string("any") : databaseCpus))},
         {"agents (new computers)", fmt::format("{}, first polls opened at {}/s; the listener's key {}", options.agents,
                                                options.rate, options.serverKey == "rsa" ? "RSA 2048" : "EC P-256")},
+        {"TLS groups the agents offer",
+         options.clientGroups == "default"
+             ? fmt::format("the machine's OpenSSL default ({})", clientGroupsOffered)
+             : fmt::format("{} (the first one's key share in the ClientHello)", options.clientGroups)},
         {"first polls answered",
          fmt::format("{} of {} ({} refused, {} timed out after {} s, {} failed)", firstMs.size(), options.agents,
                      refused, timedOut, options.enrolTimeout, failed)},

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <future>
 #include <string>
 
 #include <algorithm>
@@ -47,8 +48,8 @@ namespace
 std::atomic<unsigned> g_nextWorkerNumber{0};
 std::atomic<unsigned> g_nextSocketThreadNumber{0};
 
-// How long an idle worker waits before it looks at its own stop request again.
-constexpr std::chrono::milliseconds kWorkerPollInterval(100);
+// How long removing a worker waits for it to leave before it wakes the idle workers again.
+constexpr std::chrono::milliseconds kWorkerLeaveWait(10);
 
 // After a failed accept the next one waits, from the first to the longest delay, doubling: a full file
 // table must not make the listener spin, and it accepts again within the longest delay once it can.
@@ -117,6 +118,8 @@ struct AsioServerBase::Worker
 {
     unsigned number = 0;
     std::atomic<bool> stopRequested{false};
+    // Set as the thread leaves its loop.
+    std::promise<void> left;
     std::thread thread;
 };
 
@@ -147,6 +150,8 @@ struct AsioServerBase::State
     boost::asio::io_context socketContext;
     boost::asio::io_context ioContext;
     boost::asio::ip::tcp::acceptor acceptor;
+    // The acceptor's protocol while started: the connections taken by acceptWaiting are of it.
+    boost::asio::ip::tcp protocol = boost::asio::ip::tcp::v4();
     // Accept errors: the wait before the next accept, the failures since the last success, their reports.
     // Only one accept or retry is pending at a time, so one completion at a time touches them.
     boost::asio::steady_timer acceptRetry;
@@ -339,6 +344,7 @@ bool AsioServerBase::start()
             endpoint = endpoints.begin()->endpoint();
         }
         s.acceptor.open(endpoint.protocol());
+        s.protocol = endpoint.protocol();
         // Linux refuses a second listener on a port whatever this option says; it only lets a restarted
         // listener bind again while connections of its previous run linger in TIME_WAIT. That is what the
         // exclusive-use option of other systems amounts to here.
@@ -482,10 +488,6 @@ void AsioServerBase::startConnection(const std::shared_ptr<web::Connection>& con
 void AsioServerBase::acceptWaiting()
 {
     State& s = *m_state;
-    boost::system::error_code error;
-    const auto protocol = s.acceptor.local_endpoint(error).protocol();
-    if (error)
-        return;
     for (int i = 0; i < kAcceptBurst; ++i)
     {
         // The listening socket is non-blocking: an empty queue answers at once. Any failure is left to the
@@ -500,7 +502,7 @@ void AsioServerBase::acceptWaiting()
             auto connection = std::make_shared<web::Connection>(
                 s.reporting, s.ioContext, stream, &s.routes, s.configuration.connectionBufferMaxSize,
                 s.configuration.connectionLogging, s.connectionLimits, s.guard);
-            stream->socket().assign(protocol, descriptor);
+            stream->socket().assign(s.protocol, descriptor);
             assigned = true;
             {
                 std::lock_guard lock(s.streamsMutex);
@@ -586,11 +588,14 @@ void AsioServerBase::runWorker(Worker& worker)
     State& s = *m_state;
     const std::string threadName = fmt::format("ASIO Server Thread #{}", worker.number);
     beginListenerThread(threadName, s.threadStart, s.reporting);
+    // An idle worker sleeps until there is work: with dozens of them on a few processors, waking each one
+    // every so often to look at its stop request cost more than the handlers. One that is to leave is woken
+    // by the handlers removeThreads posts.
     while (!worker.stopRequested.load() && !s.ioContext.stopped())
     {
         try
         {
-            s.ioContext.run_one_for(kWorkerPollInterval);
+            s.ioContext.run_one();
         }
         catch (const std::exception& e)
         {
@@ -601,6 +606,7 @@ void AsioServerBase::runWorker(Worker& worker)
             s.reporting.error("{}", threadName);
         }
     }
+    worker.left.set_value();
 }
 
 void AsioServerBase::runSocketThread(unsigned number)
@@ -653,9 +659,22 @@ void AsioServerBase::removeThreads(std::uint32_t count)
             s.reporting.error("Couldn't remove all threads or the ThreadPool is empty");
             break;
         }
-        // The thread finishes the handler it runs and leaves; the others go on serving the queue.
+        // The thread finishes the handler it runs and leaves; the others go on serving the queue. A sleeping
+        // worker looks at its request once it has run a handler: as many empty ones as there are workers wake
+        // the sleeping ones, again until this one has gone (another may have taken them all).
         std::shared_ptr<Worker> worker = *it;
         worker->stopRequested.store(true);
+        // While the worker finishes a long handler, the wake-ups not yet taken are not added to.
+        const std::future<void> left = worker->left.get_future();
+        const auto untaken = std::make_shared<std::atomic<std::size_t>>(0);
+        do
+        {
+            for (std::size_t i = untaken->load(); i < s.threads.size(); ++i)
+            {
+                untaken->fetch_add(1);
+                boost::asio::post(s.ioContext, [untaken] { untaken->fetch_sub(1); });
+            }
+        } while (left.wait_for(kWorkerLeaveWait) != std::future_status::ready);
         worker->thread.join();
         s.threads.erase(std::next(it).base());
     }

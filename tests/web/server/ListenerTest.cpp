@@ -29,6 +29,7 @@
 #include <boost/asio/write.hpp>
 #include <boost/system/system_error.hpp>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include "common/utils/TextConversion.h"
@@ -165,6 +166,78 @@ TEST(ListenerTest, MaintenanceFollowsTheThreadCountSetting)
     }
     server.stop();
     EXPECT_EQ(scheduler.findTask("DataServerThreadMaintainingTask"), nullptr);
+}
+
+// What each of this process's worker threads of the listeners is blocked in, as the kernel tells it
+// ("NR arg1 ... arg6 sp pc"; "running" or "-1 ..." for a thread not in a system call).
+std::vector<std::vector<std::string>> workerSystemCalls()
+{
+    std::vector<std::vector<std::string>> calls;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name.rfind("ASIO Server Thr", 0) != 0)
+            continue;
+        std::ifstream syscall(task.path() / "syscall");
+        std::vector<std::string> fields;
+        for (std::string field; syscall >> field;)
+            fields.push_back(field);
+        calls.push_back(std::move(fields));
+    }
+    return calls;
+}
+
+// A worker asleep with no deadline: a futex wait without a timeout or an epoll wait of -1.
+bool sleepsUntilWork(const std::vector<std::string>& call)
+{
+    constexpr long kFutex = 202;
+    constexpr long kEpollWait = 232;
+    constexpr long kEpollPwait = 281;
+    if (call.size() < 7 || call[0] == "running" || call[0] == "-1")
+        return false;
+    const long number = std::stol(call[0]);
+    if (number == kFutex)
+        return std::stoull(call[4], nullptr, 16) == 0;
+    if (number == kEpollWait || number == kEpollPwait)
+        return static_cast<int>(std::stoull(call[4], nullptr, 16)) == -1;
+    return false;
+}
+
+TEST(ListenerTest, IdleWorkersSleepUntilThereIsWorkAndStillLeaveWhenTheCountIsLowered)
+{
+    vqtest::RecordingReporter log;
+    vqtest::FakePeriodicScheduler scheduler;
+    std::atomic<std::uint32_t> wanted{6};
+    web::AsioServer server(log, plainConfiguration([&] { return wanted.load(); }), &scheduler, "DataServer");
+    server.addRoute("GET", "/", hello());
+    ASSERT_TRUE(server.start());
+    ASSERT_EQ(roundTrip(server.localPort(), "GET / HTTP/1.1\r\n\r\n").body(), "hello");
+
+    // Dozens of workers on a few processors, each woken now and then to look for a stop request, cost an
+    // idle server more than its work: asleep, each waits for a handler with no deadline.
+    std::vector<std::vector<std::string>> calls;
+    const bool asleep = vqtest::eventually(
+        [&] {
+            calls = workerSystemCalls();
+            return calls.size() == 6 && std::all_of(calls.begin(), calls.end(), sleepsUntilWork);
+        },
+        std::chrono::seconds(10));
+    std::string seen;
+    for (const auto& call : calls)
+        seen +=
+            fmt::format("[{}] ", fmt::join(call.begin(), call.begin() + std::min<std::size_t>(call.size(), 5), " "));
+    EXPECT_TRUE(asleep) << seen;
+
+    // Sleeping as they are, the ones to go still leave at the next maintenance, and the rest serve.
+    wanted = 2;
+    scheduler.findTask("DataServerThreadMaintainingTask")->body()();
+    EXPECT_EQ(server.threadCount(), 2u);
+    EXPECT_TRUE(hasLine(log, Info, "Http server thread count: 2. Removed: 4"));
+    EXPECT_TRUE(vqtest::eventually([] { return workerSystemCalls().size() == 2; }));
+    EXPECT_EQ(roundTrip(server.localPort(), "GET / HTTP/1.1\r\n\r\n").body(), "hello");
+    server.stop();
 }
 
 TEST(ListenerTest, StopClosesConnectionsThatAreStillOpen)
