@@ -16,7 +16,8 @@
 //   # a negative value leaves the restart out) --round-trip 2 --computers 50 --upload-interval-ms 2000 (each
 //   # computer) --waiting-agents 2000 --agent-rate 200 --console-interval-ms 1000 --api-interval-ms 1000
 //   # --warm-up-minutes 10 (or the first step when the run is shorter than twice that); --single-database
-//   # puts one MariaDB on one host in place of the cluster (no restart then); the release server by default
+//   # puts one MariaDB on one host in place of the cluster (no restart then); --running-processes uploads
+//   # processes that never end (see endedProcessBundle); the release server by default
 //   # (build/release/bin/VqServer), else --server
 #include <signal.h>
 #include <spawn.h>
@@ -46,6 +47,7 @@
 #include <fmt/format.h>
 
 #include "bench/support/ServerUnderLoad.h"
+#include "proto/pbEvents/pbEvents.pb.h"
 #include "support/BundleBuilder.h"
 #include "support/FreePort.h"
 #include "support/GaleraOnTestHosts.h"
@@ -75,6 +77,7 @@ struct Options
     int cutSeconds = 30;
     std::optional<double> restartAtMinutes;
     bool singleDatabase = false;
+    bool runningProcesses = false;
     double roundTrip = 2;
     int computers = 50;
     int uploadIntervalMs = 2000;
@@ -93,9 +96,9 @@ Options parse(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
     {
         const std::string name = argv[i];
-        if (name == "--single-database")
+        if (name == "--single-database" || name == "--running-processes")
         {
-            options.singleDatabase = true;
+            (name == "--single-database" ? options.singleDatabase : options.runningProcesses) = true;
             continue;
         }
         if (i + 1 >= argc)
@@ -143,6 +146,29 @@ Options parse(int argc, char** argv)
     if (options.singleDatabase || *options.restartAtMinutes < 0 || *options.restartAtMinutes >= options.minutes)
         options.restartAtMinutes.reset();
     return options;
+}
+
+// A bundle in which one process starts from "\Tools\tool.exe", creates "\Users\agent\notes<pid>.txt" and
+// ends, as most processes of a computer do: three event rows for its pid. The server keeps a process that has not
+// ended in the computer's process cache for Server.CachedProcessLifeTime (three hours), so bundles of processes
+// that never end (processWithFileBundle, --running-processes) make its memory climb for that long.
+std::string endedProcessBundle(std::uint32_t pid, std::int64_t startedAt)
+{
+    vqtest::BundleBuilder bundle;
+    const std::uint32_t folder = bundle.addPath(1, "\\Tools");
+    const std::uint32_t documents = bundle.addPath(1, "\\Users\\agent");
+    const std::uint32_t imagePath = bundle.addPath(folder, "\\tool.exe");
+    const std::uint32_t file = bundle.addPath(documents, "\\notes" + std::to_string(pid) + ".txt");
+    bundle.timestamp(startedAt)
+        .process(pid, imagePath, startedAt)
+        .pid(pid)
+        .record([](pbEvents::Event& e) { e.mutable_startprocessrecord()->set_opcode(1); })
+        .record([file](pbEvents::Event& e) {
+            e.mutable_fileiocreate()->set_opcode(64);
+            e.mutable_fileiocreate()->set_pathid(file);
+        })
+        .record([](pbEvents::Event& e) { e.mutable_terminateprocess()->set_opcode(2); });
+    return bundle.bytes();
 }
 
 // A figure of the process's status file ("Threads:", "RssAnon:" in KiB); 0 when it cannot be read.
@@ -504,7 +530,8 @@ int run(const Options& options)
                 if (request.empty())
                 {
                     ++pid;
-                    const std::string body = vqtest::processWithFileBundle(pid, startedAt);
+                    const std::string body = options.runningProcesses ? vqtest::processWithFileBundle(pid, startedAt)
+                                                                      : endedProcessBundle(pid, startedAt);
                     request = fmt::format("PUT /EVENTS/V2/{} HTTP/1.1\r\nHost: soak\r\nConnection: close\r\n"
                                           "Content-Length: {}\r\n\r\n",
                                           computer, body.size()) +
@@ -719,11 +746,12 @@ int run(const Options& options)
             nodesDiffer = nodesDiffer || !same;
             nodesText += fmt::format("; node{} {} node2's rows", node, same ? "holds" : "does NOT hold");
         }
+    const int rowsPerBundle = options.runningProcesses ? 2 : 3;
     std::size_t stored = 0;
     std::size_t duplicated = 0;
     for (const auto& [pid, count] : rows)
     {
-        duplicated += count > 2 ? 1 : 0;
+        duplicated += count > rowsPerBundle ? 1 : 0;
         stored += admitted.contains(pid) ? 1 : 0;
     }
     const std::size_t lost = admitted.size() - stored;
