@@ -77,15 +77,17 @@ public:
     }
 
     // SQL as root on node N (1..3) through its socket, which a node cut off from the others still answers. A
-    // causal read waits until the node applied what the cluster committed before it.
+    // causal read waits until the node applied what the cluster committed before it; otherwise a node outside
+    // the primary component answers from what it holds.
     std::string sql(int node, const std::string& text, bool causal = true) const
     {
         std::string output;
-        httptest::runCommand(fmt::format("mariadb --no-defaults --protocol=socket --socket='{}' -uroot -N -B -e "
-                                         "\"{}{}\" 2>&1",
-                                         (m_folder / fmt::format("node{}", node) / "mysqld.sock").string(),
-                                         causal ? "SET SESSION wsrep_sync_wait = 1; " : "", text),
-                             output);
+        httptest::runCommand(
+            fmt::format("mariadb --no-defaults --protocol=socket --socket='{}' -uroot -N -B -e "
+                        "\"{}{}\" 2>&1",
+                        (m_folder / fmt::format("node{}", node) / "mysqld.sock").string(),
+                        causal ? "SET SESSION wsrep_sync_wait = 1; " : "SET SESSION wsrep_dirty_reads = 1; ", text),
+            output);
         return output;
     }
 
