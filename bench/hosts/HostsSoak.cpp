@@ -1,18 +1,24 @@
 // The test hosts' soak, run by hand as root (never in CI): the real server on a test host of its own, its
-// MariaDB on another behind a slow link (2 ms round trip by default), and on a third host the agents and
-// the console's users: computers that upload bundles at a steady rate, a crowd of agents that keep a status
-// poll waiting (bench/hosts/waiting_agents.py), a console user who asks for a grid and a public-API client
-// who asks for detections, each at a steady rate. Once in the run the database link is cut for a while and
-// then healed. At every step the server's resident memory, open descriptors and threads, and the p99 and
-// longest answer times of each kind of request in the step are printed; at the end every bundle answered
-// 200 must be stored exactly once, and the figures after the warm-up must not drift upward by more than 10 %.
+// database the README's Galera cluster (three nodes on hosts of their own behind the haproxy balancer with the
+// wsrep check, on a host of its own) across a slow link from the server (2 ms round trip by default), and on
+// another host the agents and the console's users: computers that upload bundles at a steady rate, a crowd of
+// agents that keep a status poll waiting (bench/hosts/waiting_agents.py), a console user who asks for a grid
+// and a public-API client who asks for detections, each at a steady rate. Once in the run the server is cut
+// off from the database side for a while and then healed; once, apart from the cut, the node the server
+// writes to is killed and started again, and rejoins. At every step the server's resident memory, open
+// descriptors and threads, and the p99 and longest answer times of each kind of request in the step are
+// printed, and so are the answers during the cut and during the restart; at the end every bundle answered 200
+// must be stored exactly once, and the figures after the warm-up must not drift upward by more than 10 %.
 //
 //   build/test/bench/bench_hosts_soak                      # the full hour, in 5-minute steps
 //   build/test/bench/bench_hosts_soak --minutes 10 --step-minutes 2
-//   # --cut-at-minutes M (a third of the run) --cut-seconds 30 --round-trip 2 --computers 50
-//   # --upload-interval-ms 2000 (each computer) --waiting-agents 2000 --agent-rate 200
-//   # --console-interval-ms 1000 --api-interval-ms 1000 --warm-up-minutes 10 (or the first step when the run
-//   # is shorter than twice that); the release server by default (build/release/bin/VqServer), else --server
+//   # --cut-at-minutes M (a third of the run) --cut-seconds 30 --restart-at-minutes M (two thirds of the run;
+//   # a negative value leaves the restart out) --round-trip 2 --computers 50 --upload-interval-ms 2000 (each
+//   # computer) --waiting-agents 2000 --agent-rate 200 --console-interval-ms 1000 --api-interval-ms 1000
+//   # --warm-up-minutes 10 (or the first step when the run is shorter than twice that); --single-database
+//   # puts one MariaDB on one host in place of the cluster (no restart then); --running-processes uploads
+//   # processes that never end (see endedProcessBundle); the release server by default
+//   # (build/release/bin/VqServer), else --server
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -26,6 +32,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -40,8 +47,10 @@
 #include <fmt/format.h>
 
 #include "bench/support/ServerUnderLoad.h"
+#include "proto/pbEvents/pbEvents.pb.h"
 #include "support/BundleBuilder.h"
 #include "support/FreePort.h"
+#include "support/GaleraOnTestHosts.h"
 #include "support/HttpTestPeer.h"
 #include "support/JoinOnExit.h"
 #include "support/PrivateMariaDb.h"
@@ -66,6 +75,9 @@ struct Options
     double stepMinutes = 5;
     double cutAtMinutes = -1;
     int cutSeconds = 30;
+    std::optional<double> restartAtMinutes;
+    bool singleDatabase = false;
+    bool runningProcesses = false;
     double roundTrip = 2;
     int computers = 50;
     int uploadIntervalMs = 2000;
@@ -84,6 +96,11 @@ Options parse(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
     {
         const std::string name = argv[i];
+        if (name == "--single-database" || name == "--running-processes")
+        {
+            (name == "--single-database" ? options.singleDatabase : options.runningProcesses) = true;
+            continue;
+        }
         if (i + 1 >= argc)
             throw std::runtime_error("a value is missing after " + name);
         const std::string value = argv[++i];
@@ -93,6 +110,8 @@ Options parse(int argc, char** argv)
             options.stepMinutes = std::stod(value);
         else if (name == "--cut-at-minutes")
             options.cutAtMinutes = std::stod(value);
+        else if (name == "--restart-at-minutes")
+            options.restartAtMinutes = std::stod(value);
         else if (name == "--cut-seconds")
             options.cutSeconds = std::stoi(value);
         else if (name == "--round-trip")
@@ -122,15 +141,43 @@ Options parse(int argc, char** argv)
         throw std::runtime_error("the options leave nothing to measure");
     if (options.cutAtMinutes < 0)
         options.cutAtMinutes = options.minutes / 3;
+    if (!options.restartAtMinutes)
+        options.restartAtMinutes = 2 * options.minutes / 3;
+    if (options.singleDatabase || *options.restartAtMinutes < 0 || *options.restartAtMinutes >= options.minutes)
+        options.restartAtMinutes.reset();
     return options;
 }
 
-long threadsOf(pid_t pid)
+// A bundle in which one process starts from "\Tools\tool.exe", creates "\Users\agent\notes<pid>.txt" and
+// ends, as most processes of a computer do: three event rows for its pid. The server keeps a process that has not
+// ended in the computer's process cache for Server.CachedProcessLifeTime (three hours), so bundles of processes
+// that never end (processWithFileBundle, --running-processes) make its memory climb for that long.
+std::string endedProcessBundle(std::uint32_t pid, std::int64_t startedAt)
+{
+    vqtest::BundleBuilder bundle;
+    const std::uint32_t folder = bundle.addPath(1, "\\Tools");
+    const std::uint32_t documents = bundle.addPath(1, "\\Users\\agent");
+    const std::uint32_t imagePath = bundle.addPath(folder, "\\tool.exe");
+    const std::uint32_t file = bundle.addPath(documents, "\\notes" + std::to_string(pid) + ".txt");
+    bundle.timestamp(startedAt)
+        .process(pid, imagePath, startedAt)
+        .pid(pid)
+        .record([](pbEvents::Event& e) { e.mutable_startprocessrecord()->set_opcode(1); })
+        .record([file](pbEvents::Event& e) {
+            e.mutable_fileiocreate()->set_opcode(64);
+            e.mutable_fileiocreate()->set_pathid(file);
+        })
+        .record([](pbEvents::Event& e) { e.mutable_terminateprocess()->set_opcode(2); });
+    return bundle.bytes();
+}
+
+// A figure of the process's status file ("Threads:", "RssAnon:" in KiB); 0 when it cannot be read.
+long statusFigure(pid_t pid, const std::string& name)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("Threads:", 0) == 0)
-            return std::stol(line.substr(8));
+        if (line.rfind(name, 0) == 0)
+            return std::stol(line.substr(name.size()));
     return 0;
 }
 
@@ -142,36 +189,68 @@ double percentile(std::vector<double> values, double p)
     return values[std::min(values.size() - 1, static_cast<std::size_t>(p * static_cast<double>(values.size())))];
 }
 
-// The answer times and statuses of one kind of request, for the step under way.
+// The answer times and statuses of one kind of request, for the step under way and for each fault under way.
 class Timings
 {
 public:
     void add(double ms, int status)
     {
         std::lock_guard lock(m_mutex);
-        m_times.push_back(ms);
-        ++m_statuses[status];
+        m_step.add(ms, status);
+        for (auto& [name, window] : m_windows)
+            window.add(ms, status);
     }
     // The step's figures, and a fresh step.
     std::string take()
     {
         std::lock_guard lock(m_mutex);
-        std::string statuses;
-        for (const auto& [status, count] : m_statuses)
-            statuses += fmt::format("{}{}:{}", statuses.empty() ? "" : " ", status, count);
-        const std::string text = m_times.empty()
-                                     ? std::string("-")
-                                     : fmt::format("p99 {:.0f} max {:.0f} ms ({})", percentile(m_times, 0.99),
-                                                   *std::max_element(m_times.begin(), m_times.end()), statuses);
-        m_times.clear();
-        m_statuses.clear();
+        const std::string text = m_step.text();
+        m_step = {};
+        return text;
+    }
+    // The answers from now until the window of the same name closes, a fault's.
+    void openWindow(const std::string& name)
+    {
+        std::lock_guard lock(m_mutex);
+        m_windows[name] = {};
+    }
+    std::string closeWindow(const std::string& name)
+    {
+        std::lock_guard lock(m_mutex);
+        const auto window = m_windows.find(name);
+        if (window == m_windows.end())
+            return "-";
+        const std::string text = window->second.text();
+        m_windows.erase(window);
         return text;
     }
 
 private:
+    struct Answers
+    {
+        std::vector<double> times;
+        std::map<int, int> statuses;
+
+        void add(double ms, int status)
+        {
+            times.push_back(ms);
+            ++statuses[status];
+        }
+        std::string text() const
+        {
+            if (times.empty())
+                return "-";
+            std::string counts;
+            for (const auto& [status, count] : statuses)
+                counts += fmt::format("{}{}:{}", counts.empty() ? "" : " ", status, count);
+            return fmt::format("p99 {:.0f} max {:.0f} ms ({})", percentile(times, 0.99),
+                               *std::max_element(times.begin(), times.end()), counts);
+        }
+    };
+
     std::mutex m_mutex;
-    std::vector<double> m_times;
-    std::map<int, int> m_statuses;
+    Answers m_step;
+    std::map<std::string, Answers> m_windows;
 };
 
 struct Step
@@ -234,6 +313,9 @@ class AgentsReport
 public:
     explicit AgentsReport(fs::path path) : m_path(std::move(path)) {}
 
+    // The lines written so far are passed by: the next take covers what follows.
+    void skip() { take(); }
+
     std::string take()
     {
         std::ifstream in(m_path);
@@ -279,17 +361,56 @@ int run(const Options& options)
         limit.rlim_cur = limit.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &limit);
     }
-    vqtest::TestHosts hosts({"server", "db", "agents"});
+    // In memory where there is room: the nodes create and sync their files by the hundred. Declared before the
+    // hosts, so that removing the hosts ends the nodes, the balancer and the server before their folders go.
+    vqtest::TempDir clusterDir("vq-bench-soak-galera", vqtest::TempDir::memoryParent());
+    const std::vector<std::string> nodes = {"node1", "node2", "node3"};
+    std::vector<std::string> places = {"server", "agents"};
+    if (options.singleDatabase)
+        places.push_back("db");
+    else
+    {
+        places.insert(places.end(), nodes.begin(), nodes.end());
+        places.push_back("balancer");
+    }
+    vqtest::TestHosts hosts(places);
     vqtest::TempDir dir("vq-bench-soak");
     hosts.enter("server");
-    vqtest::PrivateMariaDb database(hosts.launcher("db"), "0.0.0.0");
-    if (!database.installed() || !database.start())
-        throw std::runtime_error("the database did not start: " + database.errorLog());
-    database.sql(
-        fmt::format("CREATE USER '{0}'@'%' IDENTIFIED BY '{1}'; GRANT ALL ON *.* TO '{0}'@'%'", kUser, kPassword));
+    // The database side: the host the server reaches it on, where the server reaches it, and SQL as its root.
+    std::optional<vqtest::PrivateMariaDb> single;
+    std::optional<vqtest::GaleraOnTestHosts> cluster;
+    const std::string databaseHost = options.singleDatabase ? "db" : "balancer";
+    std::uint16_t databasePort = 0;
+    std::function<std::string(const std::string&)> databaseSql;
+    // The node the balancer sends every session to while it is healthy: the one the restart stops.
+    constexpr int kWriter = 1;
+    if (options.singleDatabase)
+    {
+        single.emplace(hosts.launcher("db"), "0.0.0.0");
+        if (!single->installed() || !single->start())
+            throw std::runtime_error("the database did not start: " + single->errorLog());
+        single->sql(
+            fmt::format("CREATE USER '{0}'@'%' IDENTIFIED BY '{1}'; GRANT ALL ON *.* TO '{0}'@'%'", kUser, kPassword));
+        databasePort = single->port();
+        databaseSql = [&single](const std::string& text) { return single->sql(text); };
+    }
+    else
+    {
+        cluster.emplace(hosts,
+                        vqtest::GaleraOnTestHosts::Layout{.nodes = nodes,
+                                                          .balancer = "balancer",
+                                                          .user = kUser,
+                                                          .password = kPassword,
+                                                          .writer = kWriter,
+                                                          .bind = "0.0.0.0"},
+                        clusterDir.path());
+        databasePort = cluster->balancerPort();
+        // Read on a node the restart leaves alone.
+        databaseSql = [&cluster](const std::string& text) { return cluster->sql(2, text); };
+    }
     const double oneWay = options.roundTrip / 2;
-    const std::string databaseAddress = hosts.slowLink("server", "db", oneWay, oneWay / 10);
-    const std::vector<double> connects = vqtest::TestHosts::connectTimesMs(databaseAddress, database.port(), 20);
+    const std::string databaseAddress = hosts.slowLink("server", databaseHost, oneWay, oneWay / 10);
+    const std::vector<double> connects = vqtest::TestHosts::connectTimesMs(databaseAddress, databasePort, 20);
     if (connects.size() < 10)
         throw std::runtime_error("the database does not answer on " + databaseAddress);
 
@@ -305,7 +426,7 @@ int run(const Options& options)
         "VQ_Server_PortForAgents=" + std::to_string(agentsPort),
         "VQ_Server_CertificateFileForAgents=" + certificates.serverPkcs12,
         "VQ_Server_CertificatePasswordForAgents=secret", "VQ_Database_DBMS=MySQL",
-        "VQ_MySql_Server=tcp://" + databaseAddress + ":" + std::to_string(database.port()),
+        "VQ_MySql_Server=tcp://" + databaseAddress + ":" + std::to_string(databasePort),
         std::string("VQ_MySql_Database=") + kDatabase, std::string("VQ_MySql_User=") + kUser,
         std::string("VQ_MySql_Password=") + kPassword,
         // The README's advice for a database on another machine: a cut-off database is a lost connection after
@@ -329,14 +450,22 @@ int run(const Options& options)
     // The load comes from the agents' host.
     hosts.enter("agents");
     const std::string serverAddress = hosts.address("server");
-    std::cout << fmt::format("server pid {} on {}; database round trip measured {:.2f} ms (median of 20 connects, "
-                             "max {:.2f}); {} computers uploading every {} ms, {} waiting agents, a console grid "
-                             "every {} ms, a public-API call every {} ms; {} min in {} min steps; the database cut "
-                             "for {} s at minute {:.1f}\n",
-                             server.pid(), serverAddress, connects[connects.size() / 2], connects.back(),
-                             options.computers, options.uploadIntervalMs, options.waitingAgents,
-                             options.consoleIntervalMs, options.apiIntervalMs, options.minutes, options.stepMinutes,
-                             options.cutSeconds, options.cutAtMinutes)
+    std::cout << fmt::format(
+                     "server pid {} on {}; {}; round trip to it measured {:.2f} ms (median of 20 "
+                     "connects, max {:.2f}); {} computers uploading every {} ms, {} waiting agents, a console "
+                     "grid every {} ms, a public-API call every {} ms; {} min in {} min steps; the server cut "
+                     "off from the database side for {} s at minute {:.1f}{}\n",
+                     server.pid(), serverAddress,
+                     options.singleDatabase
+                         ? std::string("one MariaDB on a host of its own")
+                         : fmt::format("three Galera nodes behind the balancer (wsrep check, node{} the writer)",
+                                       kWriter),
+                     connects[connects.size() / 2], connects.back(), options.computers, options.uploadIntervalMs,
+                     options.waitingAgents, options.consoleIntervalMs, options.apiIntervalMs, options.minutes,
+                     options.stepMinutes, options.cutSeconds, options.cutAtMinutes,
+                     options.restartAtMinutes ? fmt::format("; node{} killed and started again at minute {:.1f}",
+                                                            kWriter, *options.restartAtMinutes)
+                                              : std::string())
               << std::flush;
 
     const auto start = Clock::now();
@@ -401,7 +530,8 @@ int run(const Options& options)
                 if (request.empty())
                 {
                     ++pid;
-                    const std::string body = vqtest::processWithFileBundle(pid, startedAt);
+                    const std::string body = options.runningProcesses ? vqtest::processWithFileBundle(pid, startedAt)
+                                                                      : endedProcessBundle(pid, startedAt);
                     request = fmt::format("PUT /EVENTS/V2/{} HTTP/1.1\r\nHost: soak\r\nConnection: close\r\n"
                                           "Content-Length: {}\r\n\r\n",
                                           computer, body.size()) +
@@ -461,42 +591,66 @@ int run(const Options& options)
     threads.emplace_back(
         [&] { user("/API/V1/AUTHENTICATE", "GET", "/API/V1/DETECTIONS", "", options.apiIntervalMs, api); });
 
-    std::cout << "| minute | RSS MiB | fds | threads | uploads | waiting agents | console grid "
-                 "| public API |\n|---|---|---|---|---|---|---|---|\n"
-              << std::flush;
+    std::mutex sayMutex;
+    const auto say = [&sayMutex](const std::string& text) {
+        std::lock_guard lock(sayMutex);
+        std::cout << text << std::flush;
+    };
+    const auto minuteNow = [&start] { return std::chrono::duration<double>(Clock::now() - start).count() / 60; };
+    // The answers of each kind of request during a fault.
+    const auto openWindows = [&](const std::string& name, AgentsReport& agents) {
+        uploads.openWindow(name);
+        console.openWindow(name);
+        api.openWindow(name);
+        agents.skip();
+    };
+    const auto closeWindows = [&](const std::string& name, AgentsReport& agents) {
+        return fmt::format("uploads {}; waiting agents {}; console grid {}; public API {}", uploads.closeWindow(name),
+                           agents.take(), console.closeWindow(name), api.closeWindow(name));
+    };
+    const auto at = [&start](double minutes) {
+        return start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(minutes * 60));
+    };
+
+    say("| minute | RSS MiB | anonymous MiB | fds | threads | load | uploads | waiting agents | console grid | public "
+        "API |\n|---|---|---|---|---|---|---|---|---|---|\n");
     std::vector<Step> steps;
-    const auto cutAt =
-        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.cutAtMinutes * 60));
+    const auto cutAt = at(options.cutAtMinutes);
     const auto healAt = cutAt + std::chrono::seconds(options.cutSeconds);
     bool cut = false;
     bool healed = options.cutSeconds == 0;
     std::optional<Clock::time_point> recovered;
     std::size_t admittedAtHeal = 0;
+    AgentsReport agentsDuringCut(agentsReport);
+    bool restartStarted = false;
+    std::atomic<bool> restartFailed{false};
+    // The restart's thread uses what is declared above: it is joined before any of that goes.
+    std::vector<std::thread> faults;
+    const vqtest::JoinOnExit joinFaults{stop, faults};
     for (int index = 1;; ++index)
     {
-        const auto stepEnd =
-            std::min(end, start + std::chrono::duration_cast<Clock::duration>(
-                                      std::chrono::duration<double>(index * options.stepMinutes * 60)));
+        const auto stepEnd = std::min(end, at(index * options.stepMinutes));
         while (Clock::now() < stepEnd)
         {
             const auto now = Clock::now();
             if (!cut && !healed && now >= cutAt)
             {
-                hosts.cut("server", "db");
+                openWindows("cut", agentsDuringCut);
+                hosts.cut("server", databaseHost);
                 cut = true;
-                std::cout << fmt::format("(minute {:.1f}: the database link is cut)\n",
-                                         std::chrono::duration<double>(now - start).count() / 60)
-                          << std::flush;
+                say(fmt::format("(minute {:.1f}: the server is cut off from the {})\n", minuteNow(),
+                                options.singleDatabase ? "database" : "balancer"));
             }
             if (cut && !healed && now >= healAt)
             {
                 hosts.heal();
                 healed = true;
-                std::lock_guard lock(admittedMutex);
-                admittedAtHeal = admitted.size();
-                std::cout << fmt::format("(minute {:.1f}: the database link is healed)\n",
-                                         std::chrono::duration<double>(now - start).count() / 60)
-                          << std::flush;
+                {
+                    std::lock_guard lock(admittedMutex);
+                    admittedAtHeal = admitted.size();
+                }
+                say(fmt::format("(minute {:.1f}: the cut is healed; answers during it: {})\n", minuteNow(),
+                                closeWindows("cut", agentsDuringCut)));
             }
             if (cut && healed && !recovered)
             {
@@ -504,18 +658,47 @@ int run(const Options& options)
                 if (admitted.size() > admittedAtHeal + static_cast<std::size_t>(options.computers))
                     recovered = now;
             }
+            if (options.restartAtMinutes && !restartStarted && now >= at(*options.restartAtMinutes))
+            {
+                restartStarted = true;
+                // Apart from the steps: the node takes its time to rejoin, and the steps keep theirs.
+                faults.emplace_back([&] {
+                    AgentsReport agentsDuringRestart(agentsReport);
+                    openWindows("restart", agentsDuringRestart);
+                    const auto killedAt = Clock::now();
+                    std::string outcome;
+                    try
+                    {
+                        cluster->control("kill", kWriter);
+                        say(fmt::format("(minute {:.1f}: node{}, the node the server writes to, is killed; node2 {}, "
+                                        "node3 {})\n",
+                                        minuteNow(), kWriter, cluster->state(2), cluster->state(3)));
+                        cluster->control("rejoin", kWriter);
+                        outcome = fmt::format("node{} started again and rejoined ({}) {:.1f} s after it was killed",
+                                              kWriter, cluster->state(kWriter),
+                                              std::chrono::duration<double>(Clock::now() - killedAt).count());
+                    }
+                    catch (const std::exception& e)
+                    {
+                        restartFailed = true;
+                        outcome = fmt::format("the restart of node{} failed: {}", kWriter, e.what());
+                    }
+                    say(fmt::format("(minute {:.1f}: {}; answers during the restart: {})\n", minuteNow(), outcome,
+                                    closeWindows("restart", agentsDuringRestart)));
+                });
+            }
             std::this_thread::sleep_for(std::min<Clock::duration>(stepEnd - Clock::now(), std::chrono::seconds(1)));
         }
         Step step;
-        step.minute = std::chrono::duration<double>(Clock::now() - start).count() / 60;
+        step.minute = minuteNow();
         step.rssKiB = benchload::residentKiB(server.pid());
         step.descriptors = benchload::openDescriptorsOf(server.pid());
-        step.threads = threadsOf(server.pid());
+        step.threads = statusFigure(server.pid(), "Threads:");
         steps.push_back(step);
-        std::cout << fmt::format("| {:.1f} | {} | {} | {} | {} | {} | {} | {} |\n", step.minute, step.rssKiB / 1024,
-                                 step.descriptors, step.threads, uploads.take(), agentsFigures.take(), console.take(),
-                                 api.take())
-                  << std::flush;
+        say(fmt::format("| {:.1f} | {} | {} | {} | {} | {:.1f} | {} | {} | {} | {} |\n", step.minute,
+                        step.rssKiB / 1024, statusFigure(server.pid(), "RssAnon:") / 1024, step.descriptors,
+                        step.threads, benchload::loadAverage(), uploads.take(), agentsFigures.take(), console.take(),
+                        api.take()));
         if (Clock::now() >= end)
             break;
     }
@@ -523,16 +706,16 @@ int run(const Options& options)
     for (std::thread& thread : threads)
         thread.join();
     threads.clear();
+    for (std::thread& thread : faults)
+        thread.join();
+    faults.clear();
     if (waiting)
         waiting->end(std::chrono::seconds(60));
 
     // Every admitted bundle is stored once: its process start and its file.
-    const auto storedBound = Clock::now() + std::chrono::minutes(5);
-    std::map<std::uint32_t, int> rows;
-    for (;;)
-    {
-        rows.clear();
-        std::istringstream lines(database.sql(fmt::format(
+    const auto rowsByPid = [&](const std::function<std::string(const std::string&)>& sql) {
+        std::map<std::uint32_t, int> rows;
+        std::istringstream lines(sql(fmt::format(
             "SELECT p.systemPid, COUNT(*) FROM {0}.events e JOIN {0}.processes p ON p.processId = e.process "
             "GROUP BY p.systemPid",
             kDatabase)));
@@ -540,17 +723,35 @@ int run(const Options& options)
         int count = 0;
         while (lines >> pid >> count)
             rows[pid] = count;
+        return rows;
+    };
+    const auto storedBound = Clock::now() + std::chrono::minutes(5);
+    std::map<std::uint32_t, int> rows;
+    for (;;)
+    {
+        rows = rowsByPid(databaseSql);
         const bool all =
             std::all_of(admitted.begin(), admitted.end(), [&](std::uint32_t p) { return rows.contains(p); });
         if (all || Clock::now() >= storedBound)
             break;
         std::this_thread::sleep_for(std::chrono::seconds(2));
     }
+    // The restarted node and the third hold what the node read holds, row for row per bundle.
+    std::string nodesText;
+    bool nodesDiffer = false;
+    if (cluster)
+        for (const int node : {1, 3})
+        {
+            const bool same = rowsByPid([&](const std::string& text) { return cluster->sql(node, text); }) == rows;
+            nodesDiffer = nodesDiffer || !same;
+            nodesText += fmt::format("; node{} {} node2's rows", node, same ? "holds" : "does NOT hold");
+        }
+    const int rowsPerBundle = options.runningProcesses ? 2 : 3;
     std::size_t stored = 0;
     std::size_t duplicated = 0;
     for (const auto& [pid, count] : rows)
     {
-        duplicated += count > 2 ? 1 : 0;
+        duplicated += count > rowsPerBundle ? 1 : 0;
         stored += admitted.contains(pid) ? 1 : 0;
     }
     const std::size_t lost = admitted.size() - stored;
@@ -573,14 +774,14 @@ int run(const Options& options)
                                 firstWarm->minute, last.minute, rss, fds, threadCount);
     }
     std::cout << fmt::format("bundles admitted {}, stored {}, lost {}, duplicated {}; after the heal, {} more "
-                             "bundles admitted {}; drift {}{}\n",
+                             "bundles admitted {}{}; drift {}{}\n",
                              admitted.size(), stored, lost, duplicated, options.computers,
                              recovered ? fmt::format("{:.1f} s after it",
                                                      std::chrono::duration<double>(*recovered - healAt).count())
                                        : std::string("never"),
-                             driftText, drift ? " (over 10 %)" : "")
+                             nodesText, driftText, drift ? " (over 10 %)" : "")
               << std::flush;
-    return lost == 0 && duplicated == 0 && !drift ? 0 : 1;
+    return lost == 0 && duplicated == 0 && !drift && !nodesDiffer && !restartFailed ? 0 : 1;
 }
 
 }  // namespace

@@ -207,6 +207,7 @@ galera_stop() {
 # VQ_GALERA_BALANCER_CHECK=wsrep checks instead that a node is a synced member of the primary component: a node
 # cut off from the others still logs clients in, and only this check sees that it refuses their statements.
 # VQ_GALERA_BALANCER_WRITER=N sends every session to node N while it is healthy, the others standing by in order.
+# VQ_GALERA_BALANCER_BIND=0.0.0.0 listens on every address of the balancer's host, a second link's included.
 galera_balancer_start() {
   local dir=$1 n port address=127.0.0.1 launcher=()
   command -v haproxy >/dev/null 2>&1 || { echo "galera: haproxy is missing (Debian package haproxy)" >&2; return 1; }
@@ -251,7 +252,7 @@ SH
     echo "  retries 3"
     echo "  option redispatch"
     echo "listen galera"
-    echo "  bind $address:$port"
+    echo "  bind ${VQ_GALERA_BALANCER_BIND:-$address}:$port"
     echo "  balance leastconn"
     if [ "$check" = wsrep ]; then
       echo "  option external-check"

@@ -31,6 +31,7 @@
 #include "support/BundleBuilder.h"
 #include "support/Eventually.h"
 #include "support/FreePort.h"
+#include "support/GaleraOnTestHosts.h"
 #include "support/HttpTestPeer.h"
 #include "support/TempDir.h"
 #include "support/TestHosts.h"
@@ -140,21 +141,22 @@ protected:
     // outside the primary component; with a writer, every session goes to that node while it is healthy.
     void startCluster(std::optional<int> writer)
     {
-        std::string places;
-        for (const char* node : kNodes)
-            places += (places.empty() ? "" : " ") + hosts->ns(node) + ":" + hosts->address(node);
-        const std::string command = fmt::format(
-            "VQ_DB_USER={} VQ_DB_PASSWORD={} VQ_GALERA_HOSTS='{}' VQ_GALERA_BALANCER_HOST='{}:{}' "
-            "VQ_GALERA_BALANCER_CHECK={} VQ_GALERA_BALANCER_WRITER={} bash -c '. {}/scripts/lib/galera.sh && "
-            "galera_start {} && galera_balancer_start {} && echo \"balancer port $VQ_GALERA_BALANCER_PORT\"' 2>&1",
-            kUser, kPassword, places, hosts->ns("balancer"), hosts->address("balancer"), balancerCheck(),
-            writer ? std::to_string(*writer) : "", VQ_SOURCE_DIR, clusterDir.path().string(),
-            clusterDir.path().string());
-        std::string said;
-        ASSERT_EQ(httptest::runCommand(command, said), 0) << said;
-        const std::size_t at = said.rfind("balancer port ");
-        ASSERT_NE(at, std::string::npos) << said;
-        balancerPort = static_cast<std::uint16_t>(std::stoi(said.substr(at + 14)));
+        try
+        {
+            cluster.emplace(*hosts,
+                            vqtest::GaleraOnTestHosts::Layout{.nodes = {kNodes.begin(), kNodes.end()},
+                                                              .balancer = "balancer",
+                                                              .user = kUser,
+                                                              .password = kPassword,
+                                                              .check = balancerCheck(),
+                                                              .writer = writer},
+                            clusterDir.path());
+        }
+        catch (const std::exception& e)
+        {
+            FAIL() << e.what();
+        }
+        balancerPort = cluster->balancerPort();
 
         ServerProcess create({"--databaseSchemasCreate", "--dbms", "MySQL", "--wait", "1"}, environment(), std::nullopt,
                              hosts->launcher("server"));
@@ -192,34 +194,14 @@ protected:
         return server;
     }
 
-    // SQL as root on one node (0..2), through its socket: a node cut off from the others still answers it. A
-    // causal read waits until the node applied what the cluster committed before it; otherwise a node outside
-    // the primary component answers from what it holds.
+    // SQL as root on one node (0..2), through its socket (GaleraOnTestHosts::sql).
     std::string nodeSql(std::size_t node, const std::string& text, bool causal = true) const
     {
-        const std::string command =
-            "mariadb --no-defaults --protocol=socket --socket=" +
-            (clusterDir.path() / ("node" + std::to_string(node + 1)) / "mysqld.sock").string() + " -uroot -N -B -e \"" +
-            (causal ? "SET SESSION wsrep_sync_wait = 1; " : "SET SESSION wsrep_dirty_reads = 1; ") + text + "\" 2>&1";
-        std::string output;
-        httptest::runCommand(command, output);
-        return output;
+        return cluster->sql(static_cast<int>(node) + 1, text, causal);
     }
 
     // The node's wsrep_cluster_status, wsrep_local_state_comment and wsrep_cluster_size, in this order.
-    std::string nodeState(std::size_t node) const
-    {
-        std::string state = servertest::shell(
-            "mariadb --no-defaults --protocol=socket --socket=" +
-            (clusterDir.path() / ("node" + std::to_string(node + 1)) / "mysqld.sock").string() +
-            " -uroot -N -B -e \"SHOW GLOBAL STATUS WHERE Variable_name IN ('wsrep_cluster_status', "
-            "'wsrep_local_state_comment', 'wsrep_cluster_size')\" 2>/dev/null | sort | cut -f2 | tr '\\n' ' '");
-        // The size sorts first: cluster_size, cluster_status, local_state_comment.
-        std::istringstream words(state);
-        std::string size, status, comment;
-        words >> size >> status >> comment;
-        return status + " " + comment + " " + size;
-    }
+    std::string nodeState(std::size_t node) const { return cluster->state(static_cast<int>(node) + 1); }
 
     // The server's sessions on the node (0..2): they all come through the balancer.
     int serverSessionsOn(std::size_t node) const
@@ -510,6 +492,7 @@ protected:
     // Declared after the folders so that it goes first: removing the hosts ends every node, the balancer and the
     // server before their folders go.
     std::optional<vqtest::TestHosts> hosts;
+    std::optional<vqtest::GaleraOnTestHosts> cluster;
     std::string serverAddress;
     httptest::TestCertificates certificates{[this] {
         fs::create_directories(dir.path() / "certificates");
