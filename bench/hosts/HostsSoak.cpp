@@ -148,27 +148,19 @@ Options parse(int argc, char** argv)
     return options;
 }
 
-// A bundle in which one process starts from "\Tools\tool.exe", creates "\Users\agent\notes<pid>.txt" and
-// ends, as most processes of a computer do: three event rows for its pid. The server keeps a process that has not
-// ended in the computer's process cache for Server.CachedProcessLifeTime (three hours), so bundles of processes
-// that never end (processWithFileBundle, --running-processes) make its memory climb for that long.
+// processWithFileBundle's bundle (a process starts and creates a file) with the process then ending, as most
+// processes of a computer do: three event rows for its pid. The server keeps a process that has not ended in the
+// computer's process cache for Server.CachedProcessLifeTime (three hours), so bundles of processes that never
+// end (processWithFileBundle alone, --running-processes) make its memory climb for that long.
 std::string endedProcessBundle(std::uint32_t pid, std::int64_t startedAt)
 {
-    vqtest::BundleBuilder bundle;
-    const std::uint32_t folder = bundle.addPath(1, "\\Tools");
-    const std::uint32_t documents = bundle.addPath(1, "\\Users\\agent");
-    const std::uint32_t imagePath = bundle.addPath(folder, "\\tool.exe");
-    const std::uint32_t file = bundle.addPath(documents, "\\notes" + std::to_string(pid) + ".txt");
-    bundle.timestamp(startedAt)
-        .process(pid, imagePath, startedAt)
-        .pid(pid)
-        .record([](pbEvents::Event& e) { e.mutable_startprocessrecord()->set_opcode(1); })
-        .record([file](pbEvents::Event& e) {
-            e.mutable_fileiocreate()->set_opcode(64);
-            e.mutable_fileiocreate()->set_pathid(file);
-        })
-        .record([](pbEvents::Event& e) { e.mutable_terminateprocess()->set_opcode(2); });
-    return bundle.bytes();
+    pbEvents::EventLog bundle;
+    bundle.ParsePartialFromString(vqtest::processWithFileBundle(pid, startedAt));
+    // The last record's process is the one that started.
+    bundle.add_events()->mutable_terminateprocess()->set_opcode(2);
+    std::string bytes;
+    bundle.SerializePartialToString(&bytes);
+    return bytes;
 }
 
 // A figure of the process's status file ("Threads:", "RssAnon:" in KiB); 0 when it cannot be read.
@@ -773,13 +765,15 @@ int run(const Options& options)
         driftText = fmt::format("from minute {:.1f} to {:.1f}: RSS {:+.1f} %, descriptors {:+.1f} %, threads {:+.1f} %",
                                 firstWarm->minute, last.minute, rss, fds, threadCount);
     }
-    std::cout << fmt::format("bundles admitted {}, stored {}, lost {}, duplicated {}; after the heal, {} more "
-                             "bundles admitted {}{}; drift {}{}\n",
-                             admitted.size(), stored, lost, duplicated, options.computers,
-                             recovered ? fmt::format("{:.1f} s after it",
-                                                     std::chrono::duration<double>(*recovered - healAt).count())
-                                       : std::string("never"),
-                             nodesText, driftText, drift ? " (over 10 %)" : "")
+    const std::string recovery =
+        !cut ? std::string("no cut")
+             : fmt::format("after the heal, {} more bundles admitted {}", options.computers,
+                           recovered ? fmt::format("{:.1f} s after it",
+                                                   std::chrono::duration<double>(*recovered - healAt).count())
+                                     : std::string("never"));
+    std::cout << fmt::format("bundles admitted {}, stored {}, lost {}, duplicated {}; {}{}; drift {}{}\n",
+                             admitted.size(), stored, lost, duplicated, recovery, nodesText, driftText,
+                             drift ? " (over 10 %)" : "")
               << std::flush;
     return lost == 0 && duplicated == 0 && !drift && !nodesDiffer && !restartFailed ? 0 : 1;
 }
