@@ -68,6 +68,7 @@
 #include "db/access/SearchTaskInfo.h"
 #include "db/decorators/StatementsStatisticsManager.h"
 #include "db/manager/ConnectionManager.h"
+#include "db/manager/FailFast.h"
 #include "db/schema/ConfigDataAccess.h"
 #include "db/statements/SqlStatementId.h"
 #include "db/statements/SqlStatementsHandler.h"
@@ -933,8 +934,18 @@ bool Application::start(std::function<void()> onStarted)
             return false;
         m_serverPool->start(utils::threadWorkersReportingTo(reporting()),
                             static_cast<std::size_t>(m_configuration.serverPoolThreadCount));
+        // The console's long requests wait on the database as its listener's threads do: within the console's
+        // time-out, and refused at once while the database is known to be away, never for the retry policy.
         if (m_asyncRequests)
-            m_asyncRequests->start();
+        {
+            const auto consoleSeconds = static_cast<std::uint32_t>(
+                std::max<std::int64_t>(1, std::chrono::ceil<std::chrono::seconds>(
+                                              configurationManager().getDurationAtPath(
+                                                  "Database.ConsoleListenerTimeout", std::chrono::seconds(15)))
+                                              .count()));
+            m_asyncRequests->start(utils::threadWorkersReportingTo(
+                reporting(), [consoleSeconds] { dbc::FailFast::markThread(consoleSeconds); }));
+        }
         // The bundles stored before this start are read before any listener takes a new one: an upload that came
         // in first would be found in storage too and processed twice.
         m_ingestion->start();

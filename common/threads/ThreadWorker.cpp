@@ -76,6 +76,17 @@ void ThreadWorker::run()
         const std::string threadName = fmt::format("{} Thread #{}", poolName, m_index);
         utils::setThreadName(utils::currentThreadId(), threadName.c_str());
     }
+    if (m_threadStart)
+    {
+        try
+        {
+            m_threadStart();
+        }
+        catch (const std::exception& e)
+        {
+            m_reporting.get().errorWithException(e, "Thread pool worker start failed");
+        }
+    }
 
     std::unique_ptr<IThreadPoolTask> task;
     m_queue->waitForTask(task);
@@ -98,11 +109,13 @@ std::unique_ptr<ThreadWorker> makeThreadWorker(ITaskQueue* queue, std::uint32_t 
     return std::make_unique<ThreadWorker>(queue, index);
 }
 
-ThreadWorkerFactory threadWorkersReportingTo(IReporting& reporting)
+ThreadWorkerFactory threadWorkersReportingTo(IReporting& reporting, std::function<void()> threadStart)
 {
-    return [&reporting](ITaskQueue* queue, std::uint32_t index) {
+    return [&reporting, threadStart = std::move(threadStart)](ITaskQueue* queue, std::uint32_t index) {
         auto worker = makeThreadWorker(queue, index);
         worker->setReporting(reporting);
+        if (threadStart)
+            worker->setThreadStart(threadStart);
         return worker;
     };
 }

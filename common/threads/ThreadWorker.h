@@ -37,6 +37,8 @@ public:
 
     // Where a task that lets an exception out is reported (nowhere until set); such a task never ends the worker.
     void setReporting(IReporting& reporting) { m_reporting = reporting; }
+    // Run on the worker's thread before its first task (e.g. to mark it as one that answers waiting clients).
+    void setThreadStart(std::function<void()> threadStart) { m_threadStart = std::move(threadStart); }
 
 protected:
     // The thread body.
@@ -51,6 +53,7 @@ private:
     std::atomic<bool> m_idle{false};
     std::atomic<std::int64_t> m_busyTime{0};
     std::reference_wrapper<IReporting> m_reporting;
+    std::function<void()> m_threadStart;
 };
 
 using ThreadWorkerFactory = std::function<std::unique_ptr<ThreadWorker>(ITaskQueue*, std::uint32_t)>;
@@ -59,7 +62,8 @@ using ThreadWorkerFactory = std::function<std::unique_ptr<ThreadWorker>(ITaskQue
 std::unique_ptr<ThreadWorker> makeThreadWorker(ITaskQueue* queue, std::uint32_t index);
 
 // Makes workers as makeThreadWorker does, each reporting a task that fails to `reporting`, which must
-// outlive the pool's workers. The pool keeps the factory, so the workers of a restart report there too.
-ThreadWorkerFactory threadWorkersReportingTo(IReporting& reporting);
+// outlive the pool's workers, and running `threadStart` (when given) on its thread before its first task.
+// The pool keeps the factory, so the workers of a restart report there too.
+ThreadWorkerFactory threadWorkersReportingTo(IReporting& reporting, std::function<void()> threadStart = {});
 
 }  // namespace utils

@@ -169,6 +169,48 @@ TEST(ThreadWorkerTest, WorkersOfAReportingFactoryTellTheirSinkOfAFailedTask)
     EXPECT_TRUE(log.contains("Thread pool task failed. task broke"));
 }
 
+thread_local bool t_markedByThreadStart = false;
+
+// Tells whether the thread it runs on was marked before it.
+class MarkReadingTask : public utils::IThreadPoolTask
+{
+public:
+    explicit MarkReadingTask(std::vector<bool>& seen) : m_seen(seen) {}
+    void run() override { m_seen.push_back(t_markedByThreadStart); }
+
+private:
+    std::vector<bool>& m_seen;
+};
+
+// The pool of the console's long requests marks its threads as the listeners' are: the mark is thread-local, so
+// it must be made on the worker's own thread, before its first task, and a start that fails must not cost the
+// worker its tasks.
+TEST(ThreadWorkerTest, AReportingFactorysThreadStartRunsOnEachWorkersThreadBeforeItsTasks)
+{
+    for (const bool startThrows : {false, true})
+    {
+        SCOPED_TRACE(startThrows ? "a start that throws" : "a start that marks");
+        ScriptedQueue queue("Pool");
+        std::vector<bool> seen;
+        queue.push(std::make_unique<MarkReadingTask>(seen));
+        queue.push(std::make_unique<MarkReadingTask>(seen));
+        vqtest::RecordingReporter log;
+        const utils::ThreadWorkerFactory factory = utils::threadWorkersReportingTo(log, [startThrows] {
+            if (startThrows)
+                throw std::runtime_error("no mark");
+            t_markedByThreadStart = true;
+        });
+        auto worker = factory(&queue, 0);
+        worker->start();
+        worker->join();
+        EXPECT_EQ(seen, std::vector<bool>(2, !startThrows));
+        EXPECT_EQ(queue.finished.size(), 2u);
+        EXPECT_EQ(log.contains("Thread pool worker start failed. no mark"), startThrows);
+        // The test's own thread was never marked.
+        EXPECT_FALSE(t_markedByThreadStart);
+    }
+}
+
 TEST(ThreadWorkerTest, EmptyQueueEndsTheWorkerAtOnceIdleWithNoBusyTime)
 {
     ScriptedQueue queue("Empty");
