@@ -15,7 +15,7 @@ EventRowLoads& EventRowLoads::shared()
 
 unsigned EventRowLoads::defaultLimit(unsigned processors)
 {
-    return std::clamp(processors / 2, 2u, 8u);
+    return std::clamp(processors, 2u, 12u);
 }
 
 void EventRowLoads::setLimit(unsigned limit)

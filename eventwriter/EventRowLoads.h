@@ -21,13 +21,14 @@ public:
     // The one the server's writers share.
     static EventRowLoads& shared();
 
-    // The bound for a server on `processors` processors: one load per two of them, at least two and at most
-    // eight. A load is one statement, which the database runs on one processor; loads beyond about half
-    // the processors only spin on the contended pages. Below that, each further load still adds rate: on
-    // fifteen processors seven at once stored a third more than four, at a seventh more database time per
-    // row. Even on two processors a second load pays: while one load waits on its commit or its rows'
-    // transfer, the database has the other's rows to insert, where one load at a time left it idle for a
-    // third of the run.
+    // The bound for a server on `processors` processors: one load per processor, at least two and at most
+    // twelve. A load is one statement, which the database runs on one processor, and part of its time it waits
+    // on its commit or its rows' transfer, when another load's rows keep the database busy. More loads cost
+    // the database more time per row on the contended pages, but the rate is what the bound is for: on ten
+    // processors ten at once stored 242,000 events/s where five stored 207,000 (at 30.6 against 26.1 ms of
+    // database time per 1,000 rows), and twelve or sixteen stored no more (236,000 and 217,000). Even on two
+    // processors a second load pays: while one load waits, the database has the other's rows to insert, where
+    // one load at a time left it idle for a third of the run.
     static unsigned defaultLimit(unsigned processors);
 
     // Changes the bound; waiting writers take the turns a larger one frees.
