@@ -511,7 +511,15 @@ void AsioServerBase::startConnection(const std::shared_ptr<web::Connection>& con
         State& s = *m_state;
         if (generation != s.generation.load())
             return;
-        lane->inStart.store(true, std::memory_order_relaxed);
+        // Cleared however the start ends: a lane left marked would get no new connection while another is free.
+        struct InStart
+        {
+            explicit InStart(SocketLane& lane) : lane(lane) { lane.inStart.store(true, std::memory_order_relaxed); }
+            ~InStart() { lane.inStart.store(false, std::memory_order_relaxed); }
+            InStart(const InStart&) = delete;
+            InStart& operator=(const InStart&) = delete;
+            SocketLane& lane;
+        } inStart(*lane);
         try
         {
             connection->start(timeout);
@@ -520,7 +528,6 @@ void AsioServerBase::startConnection(const std::shared_ptr<web::Connection>& con
         {
             s.reporting.errorWithException(e, "{}", s.name);
         }
-        lane->inStart.store(false, std::memory_order_relaxed);
     };
     try
     {
