@@ -768,6 +768,8 @@ int run(const Options& options)
     const double cpuBefore = benchload::processorSeconds(pid);
     const std::int64_t statementsBefore = databaseStatements(data);
     const auto steadyStart = Clock::now();
+    if (idle)
+        std::cout << "steady state from now\n" << std::flush;
     std::int64_t leastWaiting = options.agents;
     while (idle && Clock::now() - steadyStart < std::chrono::seconds(options.seconds))
     {

@@ -25,9 +25,9 @@ AsioServer::~AsioServer()
     }
 }
 
-std::shared_ptr<IStreamProtocol> AsioServer::createStream()
+std::shared_ptr<IStreamProtocol> AsioServer::createStream(boost::asio::io_context& socketContext)
 {
-    return std::make_shared<TcpStream>(socketContext());
+    return std::make_shared<TcpStream>(socketContext);
 }
 
 }  // namespace web

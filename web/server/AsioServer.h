@@ -14,7 +14,7 @@ public:
     ~AsioServer() override;
 
 protected:
-    std::shared_ptr<IStreamProtocol> createStream() override;
+    std::shared_ptr<IStreamProtocol> createStream(boost::asio::io_context& socketContext) override;
 };
 
 }  // namespace web

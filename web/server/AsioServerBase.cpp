@@ -123,6 +123,21 @@ struct AsioServerBase::Worker
     std::thread thread;
 };
 
+// One socket thread's context, and what the accepting thread needs to know of it.
+struct AsioServerBase::SocketLane
+{
+    // The context's descriptors (its epoll set, its wake-up and timer descriptors) are made with its first
+    // socket: made here, with the lane, they stay the listener's own from then on, as the connections' do not.
+    SocketLane() { boost::asio::ip::tcp::socket opensTheReactor(context); }
+
+    // One thread runs it: its own completions queue without a lock, and none of them wakes another thread.
+    boost::asio::io_context context{1};
+    std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
+    // Set while the thread runs a connection's start (a TLS handshake's first flight, which may sign): new
+    // connections go to the other lanes meanwhile, as they would to an idle thread of a shared context.
+    std::atomic<bool> inStart{false};
+};
+
 struct AsioServerBase::State
 {
     State(IReporting& reporting, web::ListenerConfiguration configuration, utils::IPeriodicScheduler* scheduler,
@@ -131,8 +146,13 @@ struct AsioServerBase::State
           reporting(reporting),
           scheduler(scheduler),
           name(std::move(name)),
-          acceptor(socketContext),
-          acceptRetry(socketContext),
+          lanes([] {
+              std::vector<std::unique_ptr<SocketLane>> first;
+              first.push_back(std::make_unique<SocketLane>());
+              return first;
+          }()),
+          acceptor(lanes.front()->context),
+          acceptRetry(lanes.front()->context),
           routes(reporting),
           connectionLimits(makeConnectionLimits(
               this->configuration, std::make_shared<web::RequestMemoryBudget>(
@@ -144,10 +164,15 @@ struct AsioServerBase::State
     IReporting& reporting;
     utils::IPeriodicScheduler* scheduler;
     std::string name;
-    // The sockets, their TLS and their strands run on the socket threads; the handlers run on the pool's
-    // threads. Declared first, so that it goes last: a handler still queued in the pool's context holds a
-    // connection whose socket belongs to this one.
-    boost::asio::io_context socketContext;
+    // The sockets, their TLS and their strands run on the socket threads, each on its own lane's context, the
+    // first of them the acceptor's; the handlers run on the pool's threads. A lane is made when a start first
+    // needs it and kept to the end, declared first so that the lanes go last: a handler still queued in the
+    // pool's context holds a connection whose socket belongs to one of them.
+    std::vector<std::unique_ptr<SocketLane>> lanes;
+    // The lanes the socket threads run while started, and the one the next connection is offered to first.
+    // The accepts change the turn, one at a time; start sets the count before the first accept.
+    std::size_t activeLanes = 1;
+    std::size_t laneTurn = 1;
     boost::asio::io_context ioContext;
     boost::asio::ip::tcp::acceptor acceptor;
     // The acceptor's protocol while started: the connections taken by acceptWaiting are of it.
@@ -167,7 +192,6 @@ struct AsioServerBase::State
     std::vector<std::shared_ptr<Worker>> threads;
     std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
     std::vector<std::thread> socketThreads;
-    std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> socketWork;
     std::mutex mutex;
     std::atomic<bool> started{false};
     std::atomic<std::uint16_t> localPort{0};
@@ -239,11 +263,6 @@ std::uint64_t AsioServerBase::requestBodiesMemory() const
 boost::asio::io_context& AsioServerBase::ioContext()
 {
     return m_state->ioContext;
-}
-
-boost::asio::io_context& AsioServerBase::socketContext()
-{
-    return m_state->socketContext;
 }
 
 std::size_t AsioServerBase::socketThreadCount() const
@@ -364,17 +383,28 @@ bool AsioServerBase::start()
 
     s.acceptRetryDelay = std::chrono::milliseconds(0);
     s.failedAccepts = 0;
+    const std::uint32_t poolThreads = s.configuration.threadCount ? s.configuration.threadCount() : 1;
+    const std::size_t socketThreads = socketThreadCountFor(s.configuration, poolThreads);
+    while (s.lanes.size() < socketThreads)
+        s.lanes.push_back(std::make_unique<SocketLane>());
+    s.activeLanes = socketThreads;
+    // The first connection goes to the lane after the acceptor's, when there is one: a start that takes long
+    // there holds up no accept.
+    s.laneTurn = 1;
+    for (std::size_t i = 0; i < socketThreads; ++i)
+    {
+        SocketLane& lane = *s.lanes[i];
+        lane.context.restart();
+        lane.work.emplace(lane.context.get_executor());
+    }
     startAccept();
     s.ioContext.restart();
     s.work.emplace(s.ioContext.get_executor());
-    const std::uint32_t poolThreads = s.configuration.threadCount ? s.configuration.threadCount() : 1;
     addThreads(poolThreads);
-    s.socketContext.restart();
-    s.socketWork.emplace(s.socketContext.get_executor());
-    const std::size_t socketThreads = socketThreadCountFor(s.configuration, poolThreads);
     for (std::size_t i = 0; i < socketThreads; ++i)
-        s.socketThreads.emplace_back(
-            [this, number = g_nextSocketThreadNumber.fetch_add(1)] { runSocketThread(number); });
+        s.socketThreads.emplace_back([this, lane = s.lanes[i].get(), number = g_nextSocketThreadNumber.fetch_add(1)] {
+            runSocketThread(*lane, number);
+        });
     if (s.scheduler)
     {
         try
@@ -393,12 +423,27 @@ bool AsioServerBase::start()
     return true;
 }
 
+AsioServerBase::SocketLane& AsioServerBase::nextLane()
+{
+    State& s = *m_state;
+    const std::size_t count = std::max<std::size_t>(1, std::min(s.activeLanes, s.lanes.size()));
+    for (std::size_t tried = 0; tried < count; ++tried)
+    {
+        SocketLane& lane = *s.lanes[s.laneTurn++ % count];
+        if (!lane.inStart.load(std::memory_order_relaxed))
+            return lane;
+    }
+    // Every thread is in a start: the connection waits for one of them, its turn's.
+    return *s.lanes[s.laneTurn++ % count];
+}
+
 void AsioServerBase::startAccept()
 {
     State& s = *m_state;
     try
     {
-        auto stream = createStream();
+        SocketLane& lane = nextLane();
+        auto stream = createStream(lane.context);
         auto connection = std::make_shared<web::Connection>(
             s.reporting, s.ioContext, stream, &s.routes, s.configuration.connectionBufferMaxSize,
             s.configuration.connectionLogging, s.connectionLimits, s.guard);
@@ -407,8 +452,9 @@ void AsioServerBase::startAccept()
             s.streams.push_back(stream);
         }
         const std::uint64_t generation = s.generation.load();
-        s.acceptor.async_accept(stream->socket(), [this, connection, stream,
-                                                   generation](const boost::system::error_code& error) {
+        // The socket is accepted onto its lane's context; the completion runs on the acceptor's.
+        s.acceptor.async_accept(stream->socket(), [this, connection, stream, generation,
+                                                   lane = &lane](const boost::system::error_code& error) {
             State& s = *m_state;
             if (generation != s.generation.load())
                 return;
@@ -430,7 +476,7 @@ void AsioServerBase::startAccept()
                 return;
             }
             sendWritesAtOnce(*stream);
-            startConnection(connection, *stream);
+            startConnection(connection, *stream, *lane);
             acceptWaiting();
             startAccept();
         });
@@ -454,16 +500,26 @@ void AsioServerBase::refuseConnection(web::IStreamProtocol& stream)
                           s.name, s.configuration.maxConnections, suppressed);
 }
 
-void AsioServerBase::startConnection(const std::shared_ptr<web::Connection>& connection, web::IStreamProtocol& stream)
+void AsioServerBase::startConnection(const std::shared_ptr<web::Connection>& connection, web::IStreamProtocol& stream,
+                                     SocketLane& lane)
 {
     State& s = *m_state;
     const int timeout = static_cast<int>(std::min<std::uint64_t>(s.configuration.connectionTimeout, INT_MAX));
     // A connection whose start is queued when the listener stops is closed by the stop with its stream; a
     // later start of the listener does not start it.
-    const auto start = [this, connection, timeout, generation = s.generation.load()] {
+    const auto start = [this, connection, timeout, generation = s.generation.load(), lane = &lane] {
         State& s = *m_state;
         if (generation != s.generation.load())
             return;
+        // Cleared however the start ends: a lane left marked would get no new connection while another is free.
+        struct InStart
+        {
+            explicit InStart(SocketLane& lane) : lane(lane) { lane.inStart.store(true, std::memory_order_relaxed); }
+            ~InStart() { lane.inStart.store(false, std::memory_order_relaxed); }
+            InStart(const InStart&) = delete;
+            InStart& operator=(const InStart&) = delete;
+            SocketLane& lane;
+        } inStart(*lane);
         try
         {
             connection->start(timeout);
@@ -498,7 +554,8 @@ void AsioServerBase::acceptWaiting()
         bool assigned = false;
         try
         {
-            auto stream = createStream();
+            SocketLane& lane = nextLane();
+            auto stream = createStream(lane.context);
             auto connection = std::make_shared<web::Connection>(
                 s.reporting, s.ioContext, stream, &s.routes, s.configuration.connectionBufferMaxSize,
                 s.configuration.connectionLogging, s.connectionLimits, s.guard);
@@ -514,7 +571,7 @@ void AsioServerBase::acceptWaiting()
                 return;
             }
             sendWritesAtOnce(*stream);
-            startConnection(connection, *stream);
+            startConnection(connection, *stream, lane);
         }
         catch (const std::exception& e)
         {
@@ -609,17 +666,17 @@ void AsioServerBase::runWorker(Worker& worker)
     worker.left.set_value();
 }
 
-void AsioServerBase::runSocketThread(unsigned number)
+void AsioServerBase::runSocketThread(SocketLane& lane, unsigned number)
 {
     State& s = *m_state;
     const std::string threadName = fmt::format("ASIO Server I/O #{}", number);
     beginListenerThread(threadName, s.threadStart, s.reporting);
     // These threads live from start to stop: run returns only once the context is stopped.
-    while (!s.socketContext.stopped())
+    while (!lane.context.stopped())
     {
         try
         {
-            s.socketContext.run();
+            lane.context.run();
         }
         catch (const std::exception& e)
         {
@@ -710,8 +767,11 @@ void AsioServerBase::stop()
     s.generation.fetch_add(1);
     s.work.reset();
     s.ioContext.stop();
-    s.socketWork.reset();
-    s.socketContext.stop();
+    for (std::size_t i = 0; i < s.activeLanes; ++i)
+    {
+        s.lanes[i]->work.reset();
+        s.lanes[i]->context.stop();
+    }
     const auto joinOrLeave = [](std::thread& thread) {
         if (!thread.joinable())
             return;

@@ -42,11 +42,13 @@ class error_code;
 namespace impl
 {
 
-// One listening port: its acceptor, its route table, and two I/O contexts. The sockets (accepts, TLS, reads,
+// One listening port: its acceptor, its route table, and its I/O contexts. The sockets (accepts, TLS, reads,
 // writes, deadlines and every connection's strand) run on a few socket threads, as many as the processors
-// and never more than the pool; the handlers run on a pool of worker threads whose size a periodic task keeps
-// at the configured count, so a handler that blocks holds up no other connection's I/O. Routes are added
-// before the first start. start and stop may be called from any thread; the destructor stops.
+// and never more than the pool, each with an I/O context of its own: a connection lives on one of them from
+// its accept to its close, and the threads never take turns at one queue's lock. The handlers run on a pool of
+// worker threads whose size a periodic task keeps at the configured count, so a handler that blocks holds up
+// no other connection's I/O. Routes are added before the first start. start and stop may be called from any
+// thread; the destructor stops.
 class AsioServerBase
 {
 public:
@@ -97,29 +99,32 @@ public:
     std::uint64_t requestBodiesMemory() const;
     // The context the worker threads run; other components may post their work to it.
     boost::asio::io_context& ioContext();
-    // The context the socket threads run: the streams of the connections are made on it.
-    boost::asio::io_context& socketContext();
 
 protected:
     AsioServerBase(IReporting& reporting, web::ListenerConfiguration configuration,
                    utils::IPeriodicScheduler* scheduler, std::string name);
 
-    // The transport of the next connection.
-    virtual std::shared_ptr<web::IStreamProtocol> createStream() = 0;
+    // The transport of the next connection, made on the context of the socket thread that is to run it.
+    virtual std::shared_ptr<web::IStreamProtocol> createStream(boost::asio::io_context& socketContext) = 0;
     IReporting& reporting() const;
 
 private:
     struct State;
     struct Worker;
+    struct SocketLane;
 
     void startAccept();
+    // The socket thread the next connection goes to: the next in turn, passing over those in the middle of a
+    // connection's start while another is not. Called where accepts run, one at a time.
+    SocketLane& nextLane();
     // Whether the connection just accepted fits under maxConnections; forgets the closed ones.
     bool hasRoomForConnection();
     void refuseConnection(web::IStreamProtocol& stream);
     // Starts the connection on its own strand, not in the accepting handler: a TLS connection's first
     // step may be the whole first flight of its handshake, and one accepting thread doing those in turn
     // would take connections no faster than one processor signs.
-    void startConnection(const std::shared_ptr<web::Connection>& connection, web::IStreamProtocol& stream);
+    void startConnection(const std::shared_ptr<web::Connection>& connection, web::IStreamProtocol& stream,
+                         SocketLane& lane);
     // Takes the connections that already wait to be accepted, a bounded number, without a trip through the
     // socket threads' queue each.
     void acceptWaiting();
@@ -130,7 +135,7 @@ private:
     void removeThreads(std::uint32_t count);
     void maintainThreads();
     void runWorker(Worker& worker);
-    void runSocketThread(unsigned number);
+    void runSocketThread(SocketLane& lane, unsigned number);
     std::string maintenanceTaskName() const;
 
     std::unique_ptr<State> m_state;

@@ -112,9 +112,9 @@ AsioServerSecure::~AsioServerSecure()
     }
 }
 
-std::shared_ptr<IStreamProtocol> AsioServerSecure::createStream()
+std::shared_ptr<IStreamProtocol> AsioServerSecure::createStream(boost::asio::io_context& socketContext)
 {
-    return std::make_shared<SslStream>(socketContext(), m_tls->context, reporting());
+    return std::make_shared<SslStream>(socketContext, m_tls->context, reporting());
 }
 
 }  // namespace web

@@ -18,7 +18,7 @@ public:
     ~AsioServerSecure() override;
 
 protected:
-    std::shared_ptr<IStreamProtocol> createStream() override;
+    std::shared_ptr<IStreamProtocol> createStream(boost::asio::io_context& socketContext) override;
 
 private:
     struct Tls;

@@ -15,9 +15,9 @@
 namespace web
 {
 
-// The transport under one connection: plain TCP or TLS. Every completion runs on the stream's strand,
-// one of the listener's socket threads at a time, so a connection's reads, its deadline and its write
-// never overlap on the stream; nothing run there may block, as the handlers on the worker threads may.
+// The transport under one connection: plain TCP or TLS. Every completion runs on the stream's strand, on
+// the one socket thread whose context the stream was made on, so a connection's reads, its deadline and its
+// write never overlap on the stream; nothing run there may block, as the handlers on the worker threads may.
 class IStreamProtocol
 {
 public:

@@ -176,6 +176,10 @@ ssl_st* TlsSocket::newSession(ssl_ctx_st* context)
     // Partial writes let a write complete a record at a time, as a stream's write_some does; a retried write
     // may come from another copy of the same bytes.
     SSL_set_mode(ssl, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER | SSL_MODE_RELEASE_BUFFERS);
+    // Each read takes whatever the socket holds, not a record's header and then its body: a client's second
+    // flight and its request (three records in a segment), or its close_notify and end of stream, then cost
+    // one call each instead of two a record. The buffer still goes once its bytes have been read.
+    SSL_set_read_ahead(ssl, 1);
     SSL_set_accept_state(ssl);
     return ssl;
 }

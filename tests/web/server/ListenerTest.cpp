@@ -20,6 +20,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1134,7 +1135,10 @@ public:
     ~StreamMakingServer() override { stop(); }
 
 protected:
-    std::shared_ptr<web::IStreamProtocol> createStream() override { return m_makeStream(socketContext()); }
+    std::shared_ptr<web::IStreamProtocol> createStream(boost::asio::io_context& socketContext) override
+    {
+        return m_makeStream(socketContext);
+    }
 
 private:
     MakeStream m_makeStream;
@@ -1240,4 +1244,145 @@ TEST(ListenerTest, ASmallReplyThatTheSocketTakesOnlyInPartArrivesWhole)
     EXPECT_GT(reply.bytes.size(), FullAfterFewBytesStream::kTaken);
     EXPECT_EQ(reply.status(), 200) << reply.bytes.substr(0, 100);
     EXPECT_EQ(reply.body(), body);
+}
+
+namespace
+{
+
+// A plain stream that notes the threads its work ran on: its start, each completion and the immediate write.
+class ThreadRecordingStream : public web::TcpStream
+{
+public:
+    explicit ThreadRecordingStream(boost::asio::io_context& context) : TcpStream(context) {}
+
+    void start(boost::asio::mutable_buffer buffer, Completion completion) override
+    {
+        record();
+        TcpStream::start(buffer, recorded(std::move(completion)));
+    }
+    void readSome(boost::asio::mutable_buffer buffer, Completion completion) override
+    {
+        TcpStream::readSome(buffer, recorded(std::move(completion)));
+    }
+    void write(std::vector<boost::asio::const_buffer> buffers, Completion completion) override
+    {
+        TcpStream::write(std::move(buffers), recorded(std::move(completion)));
+    }
+    bool writeNow(const std::vector<boost::asio::const_buffer>& buffers, boost::system::error_code& error,
+                  std::size_t& bytes) override
+    {
+        record();
+        return TcpStream::writeNow(buffers, error, bytes);
+    }
+
+    std::set<std::thread::id> threads() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_threads;
+    }
+
+private:
+    void record()
+    {
+        std::lock_guard lock(m_mutex);
+        m_threads.insert(std::this_thread::get_id());
+    }
+    // The completion holds the connection, and with it this stream.
+    Completion recorded(Completion completion)
+    {
+        return [this, completion = std::move(completion)](const boost::system::error_code& error, std::size_t bytes) {
+            record();
+            completion(error, bytes);
+        };
+    }
+
+    mutable std::mutex m_mutex;
+    std::set<std::thread::id> m_threads;
+};
+
+}  // namespace
+
+// Each socket thread runs a context of its own: the connections are spread over all of them, each one's work
+// runs on a single thread from its start to its reply (written from a worker thread's handler), and a stop
+// ends the connections waiting on every one of them; the listener then starts again and serves.
+TEST(ListenerTest, ConnectionsSpreadOverEverySocketThreadKeepToTheirOwnAndAStopEndsThemOnEach)
+{
+    constexpr std::size_t kSocketThreads = 3;
+    vqtest::RecordingReporter log;
+    web::ListenerConfiguration configuration = plainConfiguration([] { return 2u; });
+    configuration.socketThreadCount = kSocketThreads;
+    std::mutex mutex;
+    std::vector<std::shared_ptr<ThreadRecordingStream>> streams;
+    StreamMakingServer server(log, configuration, [&](boost::asio::io_context& context) {
+        auto stream = std::make_shared<ThreadRecordingStream>(context);
+        std::lock_guard lock(mutex);
+        streams.push_back(stream);
+        return stream;
+    });
+    std::vector<std::shared_ptr<web::IConnection>> kept;
+    server.addRoute("GET", "/hello", hello());
+    server.addRoute(
+        "GET", "/later",
+        [&](const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection> connection) {
+            std::lock_guard lock(mutex);
+            kept.push_back(connection);
+            return web::HttpReply(102, "");
+        });
+    ASSERT_TRUE(server.start());
+    const std::uint16_t port = server.localPort();
+
+    // The threads of the streams that did some work, from the index-th made on; each stream's on one thread.
+    const auto threadsFrom = [&](std::size_t index) {
+        std::lock_guard lock(mutex);
+        std::set<std::thread::id> all;
+        for (std::size_t i = index; i < streams.size(); ++i)
+        {
+            const std::set<std::thread::id> own = streams[i]->threads();
+            EXPECT_LE(own.size(), 1u) << "stream " << i;
+            all.insert(own.begin(), own.end());
+        }
+        return all;
+    };
+
+    for (std::size_t i = 0; i < 2 * kSocketThreads; ++i)
+    {
+        const RawReply reply = roundTrip(port, "GET /hello HTTP/1.1\r\n\r\n");
+        ASSERT_EQ(reply.body(), "hello") << reply.error;
+    }
+    EXPECT_EQ(threadsFrom(0).size(), kSocketThreads);
+
+    // As many waiting requests again, on every socket thread.
+    const std::size_t firstWaiting = [&] {
+        std::lock_guard lock(mutex);
+        return streams.size();
+    }();
+    std::vector<RawReply> replies(2 * kSocketThreads);
+    std::vector<std::thread> peers;
+    for (std::size_t i = 0; i < replies.size(); ++i)
+    {
+        peers.emplace_back([&, i] { replies[i] = roundTrip(port, "GET /later HTTP/1.1\r\n\r\n"); });
+        ASSERT_TRUE(vqtest::eventually([&] {
+            std::lock_guard lock(mutex);
+            return kept.size() == i + 1;
+        }));
+    }
+    // The first of their streams was made for the accept that was pending when the served ones had ended.
+    EXPECT_EQ(threadsFrom(firstWaiting - 1).size(), kSocketThreads);
+
+    server.stop();
+    EXPECT_EQ(server.socketThreadCount(), 0u);
+    for (std::thread& peer : peers)
+        peer.join();
+    for (const RawReply& reply : replies)
+        EXPECT_EQ(reply.bytes.find("HTTP/"), std::string::npos) << reply.bytes;
+    {
+        std::lock_guard lock(mutex);
+        for (const auto& connection : kept)
+            EXPECT_EQ(connection->remoteAddress(), "unknown");
+    }
+
+    ASSERT_TRUE(server.start());
+    EXPECT_EQ(server.socketThreadCount(), kSocketThreads);
+    const RawReply again = roundTrip(server.localPort(), "GET /hello HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(again.body(), "hello") << again.error;
 }
