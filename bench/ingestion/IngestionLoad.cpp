@@ -15,7 +15,8 @@
 //   # prints how often each statement ran per 1,000 stored events (the schema costs the database some time).
 //   # --bulk-streams N adds a raw bulk load by N clients at once, in blocks of one bundle's rows: what the
 //   # database stores with several writers, the figure to hold the stored rate against on many cores. A list
-//   # (--bulk-streams 4,8,12) loads once for each and names the best.
+//   # (--bulk-streams 4,8,12) loads once for each and names the best; --single-stream 0 leaves out the load by
+//   # one client, the slowest of them.
 //   # The run and each raw load start once InnoDB has written back the pages of what came before (its
 //   # checkpoint age low, within --checkpoint-wait seconds): a load that starts with the redo log nearly full
 //   # of the run's rows waits for page flushing, and measures that rather than the database's rate.
@@ -94,6 +95,8 @@ struct Options
     // Concurrent LOAD DATA streams for the further raw bulk loads, one load for each count, which show what
     // the database stores with several writers at once; counts below two are left out.
     std::vector<int> bulkStreams;
+    // The raw load by one client; the longest of them (minutes on many cores), and left out with --single-stream 0.
+    bool singleStream = true;
     // Seconds at most to wait, before the run and before each raw load, for InnoDB's checkpoint to catch up.
     int checkpointWait = 120;
 };
@@ -143,6 +146,8 @@ Options parse(int argc, char** argv)
             options.server = value;
         else if (name == "--bulk-streams")
             options.bulkStreams = streamCounts(value);
+        else if (name == "--single-stream")
+            options.singleStream = value != "0";
         else if (name == "--checkpoint-wait")
             options.checkpointWait = std::stoi(value);
         else
@@ -654,7 +659,9 @@ int run(const Options& options)
                                  error ? "not kept (" + error.message() + ")" : kept.string());
     }
     const std::chrono::seconds checkpointWait(options.checkpointWait);
-    const BulkLoad bulk = bulkLoadRate(data, dir.path(), 1, options.events, options.databasePid, checkpointWait);
+    const BulkLoad bulk = options.singleStream
+                              ? bulkLoadRate(data, dir.path(), 1, options.events, options.databasePid, checkpointWait)
+                              : BulkLoad{};
     const double bulkRate = bulk.rate;
     const std::int64_t bulkRows = bulk.rows;
     std::vector<BulkLoad> parallel;
@@ -703,7 +710,7 @@ int run(const Options& options)
          fmt::format("{:.0f} ({} rows in {:.1f} s; drain {:.1f} s)", static_cast<double>(stored) / total, stored, total,
                      drainSeconds)},
         {"raw bulk load, same rows",
-         fmt::format("{:.0f} rows/s (LOAD DATA of {} rows); ratio to the stored rate {:.2f}{}", bulkRate, bulkRows,
+         !options.singleStream ? std::string("not run (--single-stream 0)") : fmt::format("{:.0f} rows/s (LOAD DATA of {} rows); ratio to the stored rate {:.2f}{}", bulkRate, bulkRows,
                      storedRate > 0 ? bulkRate / storedRate : 0.0, bulkDatabaseTime(bulk))},
         {"processor time, run", cpuFigures(serverCpu, databaseCpu, perThousand)},
         {"processor time, run + drain", cpuFigures(serverCpuTotal, databaseCpuTotal, perThousandTotal)},

@@ -16,7 +16,8 @@ namespace dbc
 namespace
 {
 
-constexpr std::size_t kStreamBuffer = 4096;
+// A batch's file is megabytes: a write per 256 KiB, not per page.
+constexpr std::size_t kWriteBuffer = 256 * 1024;
 
 std::string randomName()
 {
@@ -33,8 +34,8 @@ std::string randomName()
 
 SqlBulkSerializer::~SqlBulkSerializer()
 {
-    if (m_file)
-        std::fclose(m_file);
+    if (m_fd >= 0)
+        ::close(m_fd);
     if (!m_path.empty())
     {
         std::error_code ec;
@@ -56,17 +57,12 @@ bool SqlBulkSerializer::openFile(const std::filesystem::path& directory)
                 continue;
             return false;
         }
-        m_file = ::fdopen(fd, "wb");
-        if (!m_file)
-        {
-            ::close(fd);
-            ::unlink(path.c_str());
-            return false;
-        }
+        m_fd = fd;
+        m_failed = false;
+        m_used = 0;
         m_path = std::move(path);
-        if (m_buffer.size() < kStreamBuffer)
-            m_buffer.resize(kStreamBuffer);
-        std::setvbuf(m_file, m_buffer.data(), _IOFBF, m_buffer.size());
+        if (m_buffer.size() < kWriteBuffer)
+            m_buffer.resize(kWriteBuffer);
         return true;
     }
     return false;
@@ -74,12 +70,52 @@ bool SqlBulkSerializer::openFile(const std::filesystem::path& directory)
 
 bool SqlBulkSerializer::closeFile()
 {
-    if (!m_file)
+    if (m_fd < 0)
         return true;
-    const bool failed = std::ferror(m_file) != 0;
-    const bool closed = std::fclose(m_file) == 0;
-    m_file = nullptr;
-    return !failed && closed;
+    writeBuffer();
+    const bool closed = ::close(m_fd) == 0;
+    m_fd = -1;
+    return !m_failed && closed;
+}
+
+void SqlBulkSerializer::putPastBuffer(const void* data, std::size_t size)
+{
+    writeBuffer();
+    if (size < m_buffer.size())
+    {
+        std::memcpy(m_buffer.data(), data, size);
+        m_used = size;
+    }
+    else
+        writeAll(static_cast<const char*>(data), size);
+}
+
+void SqlBulkSerializer::writeBuffer()
+{
+    writeAll(m_buffer.data(), m_used);
+    m_used = 0;
+}
+
+void SqlBulkSerializer::writeAll(const char* data, std::size_t size)
+{
+    if (m_fd < 0)
+    {
+        m_failed = m_failed || size > 0;
+        return;
+    }
+    while (size > 0 && !m_failed)
+    {
+        const ssize_t written = ::write(m_fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+        {
+            m_failed = true;
+            return;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
 }
 
 std::unique_ptr<SqlBulkSerializer> createBulkSerializer(EDbmsType dbms)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string_view>
@@ -58,14 +58,36 @@ public:
     const std::filesystem::path& path() const noexcept { return m_path; }
 
 protected:
-    // The file is this serializer's alone: written without the stream's lock.
-    void put(const void* data, std::size_t size) { ::fwrite_unlocked(data, 1, size, m_file); }
-    void put(char c) { ::fputc_unlocked(c, m_file); }
+    // A row is dozens of small fields: each is copied into the buffer, which goes to the file when full.
+    void put(const void* data, std::size_t size)
+    {
+        if (size <= m_buffer.size() - m_used)
+        {
+            std::memcpy(m_buffer.data() + m_used, data, size);
+            m_used += size;
+        }
+        else
+            putPastBuffer(data, size);
+    }
+    void put(char c)
+    {
+        if (m_used < m_buffer.size())
+            m_buffer[m_used++] = c;
+        else
+            putPastBuffer(&c, 1);
+    }
 
 private:
-    std::FILE* m_file = nullptr;
+    void putPastBuffer(const void* data, std::size_t size);
+    // Writes the buffer's bytes to the file; a failure is kept for closeFile.
+    void writeBuffer();
+    void writeAll(const char* data, std::size_t size);
+
+    int m_fd = -1;
+    bool m_failed = false;
     std::filesystem::path m_path;
     std::vector<char> m_buffer;
+    std::size_t m_used = 0;
 };
 
 std::unique_ptr<SqlBulkSerializer> createBulkSerializer(EDbmsType dbms);

@@ -229,6 +229,41 @@ TEST_F(BulkSerializerTest, NativeLongTextAndInvalidUtf8)
     EXPECT_EQ(static_cast<unsigned char>(text[0]) | (static_cast<unsigned char>(text[1]) << 8), 1200);
 }
 
+// A batch's file is many times the serializer's buffer: fields that fill it exactly, run past it, or are
+// larger than it all reach the file whole and in order; a file reopened starts empty.
+TEST_F(BulkSerializerTest, MySqlFilesLargerThanTheBufferKeepEveryByteInOrder)
+{
+    const std::string huge(600 * 1024, 'h');
+    std::string expected;
+    dbc::MySQLBulkSerializer s;
+    ASSERT_TRUE(s.openFile(directory));
+    s.writeString("stale", false);
+    s.endRow();
+    ASSERT_TRUE(s.closeFile());
+    const std::filesystem::path stale = s.path();
+    ASSERT_TRUE(s.openFile(directory));
+    for (int row = 0; row < 40000; ++row)
+    {
+        const std::string text(static_cast<std::size_t>(row % 37), static_cast<char>('a' + row % 26));
+        s.writeInt(row, 8, false);
+        s.writeString(text + "\t", false);
+        expected += std::to_string(row) + "\t" + text + "\\t";
+        if (row == 20000)
+        {
+            s.writeString(huge, true);
+            expected += "\t" + huge;
+        }
+        s.endRow();
+        expected += '\n';
+    }
+    ASSERT_TRUE(s.closeFile());
+    EXPECT_NE(s.path(), stale);
+    const std::string text = contents(s.path());
+    ASSERT_EQ(text.size(), expected.size());
+    EXPECT_TRUE(text == expected);
+    EXPECT_EQ(contents(stale), "stale\n");
+}
+
 TEST_F(BulkSerializerTest, FilesArePrivateUniqueAndRemoved)
 {
     std::filesystem::path first;
