@@ -232,6 +232,11 @@ void RuleEvaluator::orderRiskFirst()
     }
     countSettleable();
     m_selection.build(m_working, m_settleable, m_everyRule);
+    // The reference run compares each rule on its own.
+    if (m_everyRule)
+        m_propertyIndex = ProcessPropertyIndex{};
+    else
+        m_propertyIndex.build(m_working, m_settleable, m_conditions);
     if (m_context)
         m_context->processCache().unsettleAll();
 }
@@ -275,8 +280,10 @@ bool RuleEvaluator::consume(events::BaseEvent& event)
     // Events read as a process creation examine the parent instead and are always evaluated.
     ProcessConditionsCache& processCache = context.processCache();
     const std::int64_t eventProcessKey = CachedConditionEvaluationCtx::processKey(event.process.get());
-    const bool settling = context.cachesProcesses() && event.process && type != EOperationType::CreateProcess &&
-                          type != EOperationType::ProcessStart;
+    // A process start is settled like the process's later events: the start dropped what was kept for the
+    // process and its marks, so what its rules leave kept is what the next event would find.
+    const bool settling = context.cachesProcesses() && event.process && type != EOperationType::CreateProcess;
+    m_propertyIndex.beginEvent();
     std::vector<RulePtr> disabledHits;
     std::vector<RulePtr> falseNegatives;
     const RuleEvaluationCtx& marks = context.ruleContext();
@@ -303,6 +310,19 @@ bool RuleEvaluator::consume(events::BaseEvent& event)
             m_diagnostic.emplace();
         else
             m_diagnostic.reset();
+        // A rule the property index knows false for the process keeps and settles what its comparison
+        // would have, without comparing; one whose result is kept already takes it as before.
+        if (settles && m_propertyIndex.indexes(position))
+        {
+            const auto condition = static_cast<std::uint32_t>(rule.conditions().processCondition);
+            if (!processCache.find(eventProcessKey, condition) &&
+                m_propertyIndex.knownFalse(position, context, eventSlot))
+            {
+                processCache.store(eventProcessKey, condition, 0);
+                processCache.settle(eventProcessKey, position);
+                continue;
+            }
+        }
         const RuleEvaluationCtx::RuleKey& key = m_keys[position];
         prepareFor(key, false);
 

@@ -9,6 +9,7 @@
 #include "rules/conditions/ICondition.h"
 #include "rules/engine/EvaluationCtx.h"
 #include "rules/engine/IRuleEvaluator.h"
+#include "rules/engine/ProcessPropertyIndex.h"
 #include "rules/engine/RuleEntry.h"
 #include "rules/engine/RuleSelection.h"
 #include "rules/providers/IPropertiesProvider.h"
@@ -112,6 +113,8 @@ private:
     std::vector<RuleEvaluationCtx::RuleKey> m_keys;
     // By event kind, the positions in m_working of the rules to evaluate; built with the order.
     RuleSelection m_selection;
+    // The settleable rules whose process condition one read of a property decides; built with the order.
+    ProcessPropertyIndex m_propertyIndex;
     bool m_everyRule = false;
     RuleEntries m_full;
     ConditionTable m_conditions;
