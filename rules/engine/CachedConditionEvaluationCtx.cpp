@@ -56,6 +56,7 @@ CachedConditionEvaluationCtx::CachedConditionEvaluationCtx(IReporting& reporting
       m_time(time),
       m_maxProcesses(maxProcesses)
 {
+    m_processCache.presize(conditions.size(), 0);
 }
 
 std::uint64_t CachedConditionEvaluationCtx::maxProcessesSetting(const utils::ConfigurationManager& configuration)

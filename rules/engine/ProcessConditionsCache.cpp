@@ -1,5 +1,7 @@
 #include "rules/engine/ProcessConditionsCache.h"
 
+#include <algorithm>
+
 namespace rules
 {
 
@@ -43,7 +45,7 @@ void ProcessConditionsCache::store(std::int64_t processKey, std::uint32_t index,
 {
     Values& values = entryOf(processKey)->values;
     if (index >= values.size())
-        values.resize(static_cast<std::size_t>(index) + 1, kEmpty);
+        values.resize(std::max(static_cast<std::size_t>(index) + 1, m_conditionCount), kEmpty);
     if (values[index] == kEmpty)
         values[index] = value;
 }
@@ -61,7 +63,7 @@ void ProcessConditionsCache::settle(std::int64_t processKey, std::size_t rule)
     auto& settled = results.settled;
     const std::size_t word = rule / 64;
     if (word >= settled.size())
-        settled.resize(word + 1, 0);
+        settled.resize(std::max(word + 1, m_ruleWords), 0);
     const std::uint64_t bit = std::uint64_t{1} << (rule % 64);
     if ((settled[word] & bit) == 0)
         ++results.settledCount;

@@ -18,6 +18,14 @@ class ProcessConditionsCache
 public:
     ProcessConditionsCache();
 
+    // The sizes a process's entry takes when it first keeps a result or settles a rule: the condition count
+    // and the rule count of the evaluator, so that an entry grows once rather than with every new index.
+    void presize(std::size_t conditions, std::size_t rules) noexcept
+    {
+        m_conditionCount = conditions;
+        m_ruleWords = (rules + 63) / 64;
+    }
+
     // The stored value of `index` for the process, if any.
     std::optional<std::uint8_t> find(std::int64_t processKey, std::uint32_t index) const;
 
@@ -88,6 +96,8 @@ private:
     }
     const Results* findEntry(std::int64_t processKey) const;
 
+    std::size_t m_conditionCount = 0;
+    std::size_t m_ruleWords = 0;
     mutable std::int64_t m_lastKey = 0;
     mutable Results* m_last = nullptr;
 };

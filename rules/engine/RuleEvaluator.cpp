@@ -108,6 +108,7 @@ void RuleEvaluator::beginEvaluation(IReporting& reporting, utils::ConfigurationM
     m_computer = computer;
     m_context = std::make_unique<EvaluationCtx>(
         reporting, CachedConditionEvaluationCtx::maxProcessesSetting(configuration), m_conditions, std::move(computer));
+    m_context->processCache().presize(m_conditions.size(), m_working.size());
     countSettleable();
 }
 
@@ -238,7 +239,10 @@ void RuleEvaluator::orderRiskFirst()
     else
         m_propertyIndex.build(m_working, m_settleable, m_conditions);
     if (m_context)
+    {
         m_context->processCache().unsettleAll();
+        m_context->processCache().presize(m_conditions.size(), m_working.size());
+    }
 }
 
 void RuleEvaluator::prepareFor(const Rule& rule, bool target)
