@@ -12,6 +12,11 @@ SqlEventRecord::SqlEventRecord(EventPtr eventClone, std::uint8_t operation)
 {
 }
 
+SqlEventRecord::SqlEventRecord(EventPtr eventClone, std::uint8_t operation, std::pmr::memory_resource* textMemory)
+    : event(std::move(eventClone)), operationCode(operation), detail(textMemory)
+{
+}
+
 SqlEventRecord::SqlEventRecord(const SqlEventRecord& other)
     : id(other.id),
       event(other.event ? other.event->clone() : EventPtr()),

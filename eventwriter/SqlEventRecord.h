@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 
 #include "events/model/BaseEvent.h"
 #include "eventwriter/WriterCollections.h"
@@ -19,6 +20,10 @@ struct SqlEventRecord
 {
     struct Detail
     {
+        Detail() = default;
+        // A detail whose texts take their memory from the resource (the worker's arena for its rows).
+        explicit Detail(std::pmr::memory_resource* textMemory) : firstText(textMemory), secondText(textMemory) {}
+
         std::int32_t kind = 0;
         // The path's location kind, or the per-kind slot value.
         std::uint16_t locationKind = 0;
@@ -31,6 +36,8 @@ struct SqlEventRecord
 
     SqlEventRecord() = default;
     SqlEventRecord(events::EventPtr eventClone, std::uint8_t operation);
+    // A record whose detail texts live in the resource: a detail made there moves in without a copy.
+    SqlEventRecord(events::EventPtr eventClone, std::uint8_t operation, std::pmr::memory_resource* textMemory);
     SqlEventRecord(const SqlEventRecord& other);
     SqlEventRecord& operator=(const SqlEventRecord& other);
     SqlEventRecord(SqlEventRecord&&) noexcept = default;

@@ -224,22 +224,60 @@ const SqlWriterWorkerNameId* sqlWriterWorkerLookedUp(const SqlWriterWorkerNameId
     return found != ids.end() ? &found->second : nullptr;
 }
 
-// The id the row carries for a name part: the cache's, else the lookup's (counted as the joins would have).
-std::optional<std::int64_t> sqlWriterWorkerNameIdOf(std::optional<std::int64_t> cached,
-                                                    const SqlWriterWorkerNameIds& ids, std::u16string_view name,
-                                                    std::size_t width, da::FileDirStatistics& statistics,
-                                                    std::size_t& unresolved)
+// The names of one kind that the cache does not answer, each once, with what the lookup found for it (null
+// until the lookup, and when it found nothing). Its order is that of a set of the same views, the order the
+// lookup statements list them in.
+using SqlWriterWorkerBatchNames = std::unordered_map<std::u16string_view, const SqlWriterWorkerNameId*>;
+
+// What a row's name part found: the cache's id, else the batch's entry of the name (null for an empty name).
+struct SqlWriterWorkerRowName
 {
-    if (cached)
-        return cached;
-    if (const SqlWriterWorkerNameId* found = sqlWriterWorkerLookedUp(ids, name, width))
+    std::optional<std::int64_t> cached;
+    const SqlWriterWorkerBatchNames::value_type* batch = nullptr;
+};
+
+// The answers for the name of a row: those of the previous row when it names the same (consecutive rows mostly
+// do), else the cache's and, without one, the batch's entry of the name cut to the column's width.
+SqlWriterWorkerRowName sqlWriterWorkerRowName(const da::IFileDirCache* cache, bool directory, std::u16string_view name,
+                                              std::size_t width, std::u16string_view& previousName,
+                                              const SqlWriterWorkerRowName*& previous, SqlWriterWorkerBatchNames& batch)
+{
+    if (previous && name == previousName)
+        return *previous;
+    SqlWriterWorkerRowName answer;
+    if (cache)
+        answer.cached = directory ? cache->findDirectoryId(name) : cache->findFileId(name);
+    if (!name.empty() && !answer.cached)
+        answer.batch = &*batch.try_emplace(sql_values::truncatedKeepingPairs(name, width), nullptr).first;
+    previousName = name;
+    return answer;
+}
+
+// The names of the batch in the order the lookup lists them.
+std::vector<std::u16string_view> sqlWriterWorkerBatchNameList(const SqlWriterWorkerBatchNames& names)
+{
+    std::vector<std::u16string_view> list;
+    list.reserve(names.size());
+    for (const auto& [name, found] : names)
+        list.push_back(name);
+    return list;
+}
+
+// The id the row carries for a name part: the cache's, else the lookup's (counted as the joins would have).
+std::optional<std::int64_t> sqlWriterWorkerRowNameId(const SqlWriterWorkerRowName& name,
+                                                     da::FileDirStatistics& statistics, std::size_t& unresolved)
+{
+    if (name.cached)
+        return name.cached;
+    if (!name.batch)
+        return std::nullopt;
+    if (const SqlWriterWorkerNameId* found = name.batch->second)
     {
         if (found->stored)
             ++statistics.fromDb;
         return found->id;
     }
-    if (!name.empty())
-        ++unresolved;
+    ++unresolved;
     return std::nullopt;
 }
 
@@ -421,7 +459,8 @@ da::SqlEventRecord& SqlWriterWorker::appendEventRow(const BaseEvent& event, da::
         events::GetOperationCodeVisitor codeVisitor(&code);
         event.accept(static_cast<events::ConstVisitor&>(codeVisitor));
     }
-    da::SqlEventRecord& record = eventRecords.emplace_back(event.clone(), code);
+    // The row's texts live on the arena with the row: a batch frees them in one step, not one by one.
+    da::SqlEventRecord& record = eventRecords.emplace_back(event.clone(), code, getMemoryResource());
     record.detail = std::move(detail);
     record.firstProcess = first ? std::move(first) : da::noProcessReference();
     record.secondProcess = second ? std::move(second) : da::noProcessReference();
@@ -487,8 +526,9 @@ void SqlWriterWorker::saveEvents()
         // process counts a child.
         const auto feedRowStatistics = [this](const da::SqlEventRecord& record) {
             const std::shared_ptr<::ProcessReference>& noProcess = da::noProcessReference();
-            const std::shared_ptr<::ProcessReference> process =
-                record.firstProcess != noProcess ? record.firstProcess : nullptr;
+            static const std::shared_ptr<::ProcessReference> none;
+            const std::shared_ptr<::ProcessReference>& process =
+                record.firstProcess != noProcess ? record.firstProcess : none;
             feedStatistics(*record.event, process ? process->getModule() : nullptr, process);
             if (record.operationCode == 6 && process)
                 countSubprocess(process);
@@ -501,32 +541,34 @@ void SqlWriterWorker::saveEvents()
         SqlWriterWorkerNameIds directoryIds;
         SqlWriterWorkerNameIds fileIds;
         // What the cache answered for each row's names, asked once: the rows are written with the same answers.
+        // Each distinct name is hashed once for the batch, not once per row.
         struct CachedNames
         {
-            std::optional<std::int64_t> directory;
-            std::optional<std::int64_t> file;
+            SqlWriterWorkerRowName directory;
+            SqlWriterWorkerRowName file;
         };
         std::vector<CachedNames> cachedNames(rows.size());
+        SqlWriterWorkerBatchNames directories;
+        SqlWriterWorkerBatchNames files;
         {
-            std::unordered_set<std::u16string_view> directories;
-            std::unordered_set<std::u16string_view> files;
+            std::u16string_view previousDirectory;
+            std::u16string_view previousFile;
+            const SqlWriterWorkerRowName* previousDirectoryAnswer = nullptr;
+            const SqlWriterWorkerRowName* previousFileAnswer = nullptr;
             for (std::size_t row = 0; row < rows.size(); ++row)
             {
-                const std::u16string_view directory = rows[row]->detail.firstText;
-                const std::u16string_view fileName = rows[row]->detail.secondText;
                 CachedNames& cached = cachedNames[row];
-                if (fileDirCache)
-                {
-                    cached.directory = fileDirCache->findDirectoryId(directory);
-                    cached.file = fileDirCache->findFileId(fileName);
-                }
-                if (!directory.empty() && !cached.directory)
-                    directories.insert(sql_values::truncatedKeepingPairs(directory, kSqlWriterWorkerDirectoryWidth));
-                if (!fileName.empty() && !cached.file)
-                    files.insert(sql_values::truncatedKeepingPairs(fileName, kSqlWriterWorkerFileWidth));
+                cached.directory = sqlWriterWorkerRowName(fileDirCache, true, rows[row]->detail.firstText,
+                                                          kSqlWriterWorkerDirectoryWidth, previousDirectory,
+                                                          previousDirectoryAnswer, directories);
+                previousDirectoryAnswer = &cached.directory;
+                cached.file =
+                    sqlWriterWorkerRowName(fileDirCache, false, rows[row]->detail.secondText, kSqlWriterWorkerFileWidth,
+                                           previousFile, previousFileAnswer, files);
+                previousFileAnswer = &cached.file;
             }
-            const std::vector<std::u16string_view> directoryNames(directories.begin(), directories.end());
-            const std::vector<std::u16string_view> fileNames(files.begin(), files.end());
+            const std::vector<std::u16string_view> directoryNames = sqlWriterWorkerBatchNameList(directories);
+            const std::vector<std::u16string_view> fileNames = sqlWriterWorkerBatchNameList(files);
             if (!directoryNames.empty() || !fileNames.empty())
                 retrySqlCall(
                     [&](dbc::Connection* connection) {
@@ -545,6 +587,10 @@ void SqlWriterWorker::saveEvents()
                         directoryStatistics.inserted = 0;
                         fileStatistics.inserted = 0;
                     });
+            for (auto& [name, found] : directories)
+                found = sqlWriterWorkerLookedUp(directoryIds, name, kSqlWriterWorkerDirectoryWidth);
+            for (auto& [name, found] : files)
+                found = sqlWriterWorkerLookedUp(fileIds, name, kSqlWriterWorkerFileWidth);
         }
         std::size_t unresolvedDirectories = 0;
         std::size_t unresolvedFiles = 0;
@@ -564,13 +610,12 @@ void SqlWriterWorker::saveEvents()
                 serializer->writeInt(record->detail.locationKind, 2, true);
                 const std::u16string_view directory = record->detail.firstText;
                 const std::u16string_view fileName = record->detail.secondText;
-                const std::optional<std::int64_t>& cachedDirectory = cachedNames[row].directory;
-                const std::optional<std::int64_t>& cachedFile = cachedNames[row].file;
+                const std::optional<std::int64_t>& cachedDirectory = cachedNames[row].directory.cached;
+                const std::optional<std::int64_t>& cachedFile = cachedNames[row].file.cached;
                 const std::optional<std::int64_t> directoryId =
-                    sqlWriterWorkerNameIdOf(cachedDirectory, directoryIds, directory, kSqlWriterWorkerDirectoryWidth,
-                                            directoryStatistics, unresolvedDirectories);
-                const std::optional<std::int64_t> fileId = sqlWriterWorkerNameIdOf(
-                    cachedFile, fileIds, fileName, kSqlWriterWorkerFileWidth, fileStatistics, unresolvedFiles);
+                    sqlWriterWorkerRowNameId(cachedNames[row].directory, directoryStatistics, unresolvedDirectories);
+                const std::optional<std::int64_t> fileId =
+                    sqlWriterWorkerRowNameId(cachedNames[row].file, fileStatistics, unresolvedFiles);
                 // Consecutive rows mostly name the same directory and file.
                 if (directoryId && (rowDirectoryIds.empty() || rowDirectoryIds.back() != *directoryId))
                     rowDirectoryIds.push_back(*directoryId);
@@ -671,13 +716,32 @@ void SqlWriterWorker::saveEvents()
 
 void SqlWriterWorker::uploadDailyEvents()
 {
+    // Consecutive records mostly fall on one day: each run of them is added to its day at once.
+    std::optional<std::int64_t> runDay;
+    std::int64_t runStored = 0;
+    std::int64_t runAll = 0;
+    const auto addRun = [&] {
+        if (runDay)
+            dailyEvents.add(utils::TimePoint(utils::Ticks(*runDay)), runStored, runAll);
+    };
     for (da::SqlEventRecord& record : eventRecords)
     {
         if (record.counted != 0)
             continue;
-        dailyEvents.add(utils::TimePoint(utils::Ticks(record.eventTime())), record.filtered == 0 ? 1 : 0, 1);
+        const std::int64_t day =
+            dbc::SqlDailyEventsWriter::dayStart(utils::TimePoint(utils::Ticks(record.eventTime())));
+        if (runDay != day)
+        {
+            addRun();
+            runDay = day;
+            runStored = 0;
+            runAll = 0;
+        }
+        runStored += record.filtered == 0 ? 1 : 0;
+        ++runAll;
         record.counted = 1;
     }
+    addRun();
     if (dailyEvents.days().empty())
         return;
     dbc::SqlDailyEventsWriter::Days written;

@@ -103,10 +103,10 @@ std::int64_t timeOf(const BaseEvent& event)
 
 // A detail whose texts fit the events' name columns (directories 330, file names 260 units), cut without
 // splitting a surrogate pair.
-SqlEventRecord::Detail textDetail(std::int32_t kind, std::uint32_t slot, std::u16string_view first,
-                                  std::u16string_view second, std::int32_t value)
+SqlEventRecord::Detail textDetail(std::pmr::memory_resource* memory, std::int32_t kind, std::uint32_t slot,
+                                  std::u16string_view first, std::u16string_view second, std::int32_t value)
 {
-    SqlEventRecord::Detail detail;
+    SqlEventRecord::Detail detail(memory);
     detail.kind = kind;
     detail.locationKind = static_cast<std::uint16_t>(slot);
     const std::u16string_view firstKept = sql_values::truncatedKeepingPairs(first, sql_values::kDirectoryNameWidth);
@@ -118,9 +118,10 @@ SqlEventRecord::Detail textDetail(std::int32_t kind, std::uint32_t slot, std::u1
 }
 
 // A path as event rows keep it: its location kind, its directory part and its file name.
-SqlEventRecord::Detail pathDetail(std::int32_t kind, const PrefixedPath& path, std::int32_t value = 0)
+SqlEventRecord::Detail pathDetail(std::pmr::memory_resource* memory, std::int32_t kind, const PrefixedPath& path,
+                                  std::int32_t value = 0)
 {
-    return textDetail(kind, path.kind, PathTokens::directoryPart(path), PathTokens::fileNamePart(path), value);
+    return textDetail(memory, kind, path.kind, PathTokens::directoryPart(path), PathTokens::fileNamePart(path), value);
 }
 
 // The remote address as text, cut to its column; empty when the event has none that converts.
@@ -271,7 +272,8 @@ bool SqlWriterWorker::collectFileRow(const BaseEvent& event, const PrefixedPath&
 {
     if (!eventPass())
         return true;
-    appendEventRow(event, event_data_detail::pathDetail(event_data_detail::kDetailPath, path), eventProcess(event));
+    appendEventRow(event, event_data_detail::pathDetail(getMemoryResource(), event_data_detail::kDetailPath, path),
+                   eventProcess(event));
     return true;
 }
 
@@ -294,10 +296,13 @@ bool SqlWriterWorker::visitFileRenameEvent(events::FileRenameEvent* event)
 {
     if (!eventPass())
         return true;
-    appendEventRow(*event, event_data_detail::pathDetail(event_data_detail::kDetailPath, event->targetFile.path),
-                   eventProcess(*event));
+    appendEventRow(
+        *event,
+        event_data_detail::pathDetail(getMemoryResource(), event_data_detail::kDetailPath, event->targetFile.path),
+        eventProcess(*event));
     fileRenameRows.push_back(
-        {lastRowIndex(), event_data_detail::pathDetail(event_data_detail::kDetailPath, event->newFile.path)});
+        {lastRowIndex(),
+         event_data_detail::pathDetail(getMemoryResource(), event_data_detail::kDetailPath, event->newFile.path)});
     // An executable that changes its name is known under both of its paths.
     if (!event->fileHash.empty())
     {
@@ -313,8 +318,8 @@ bool SqlWriterWorker::visitFileAttributeEvent(events::FileAttributeEvent* event)
     if (!eventPass())
         return true;
     appendEventRow(*event,
-                   event_data_detail::pathDetail(event_data_detail::kDetailAttribute, event->targetFile.path,
-                                                 static_cast<std::int32_t>(event->mode)),
+                   event_data_detail::pathDetail(getMemoryResource(), event_data_detail::kDetailAttribute,
+                                                 event->targetFile.path, static_cast<std::int32_t>(event->mode)),
                    eventProcess(*event));
     return true;
 }
@@ -324,8 +329,8 @@ bool SqlWriterWorker::visitRegistryEvent(events::RegistryEvent* event)
     if (!eventPass())
         return true;
     appendEventRow(*event,
-                   event_data_detail::pathDetail(event_data_detail::kDetailRegistry, event->registryKey.path,
-                                                 event_data_detail::registrySizeValue(*event)),
+                   event_data_detail::pathDetail(getMemoryResource(), event_data_detail::kDetailRegistry,
+                                                 event->registryKey.path, event_data_detail::registrySizeValue(*event)),
                    eventProcess(*event));
     if (event->type == event_data_detail::kRegistrySetValue && event->registryValue)
         registryRows.push_back({lastRowIndex(), event->registryValue->value});
@@ -337,10 +342,10 @@ bool SqlWriterWorker::collectNetworkRow(const events::NetworkEvent& event, std::
     const std::optional<std::u16string> address = event_data_detail::addressText(event.address);
     if (!address)
         return false;
-    appendEventRow(
-        event,
-        event_data_detail::textDetail(event_data_detail::kDetailNetwork, 0, hostName, *address, event.address.port),
-        eventProcess(event));
+    appendEventRow(event,
+                   event_data_detail::textDetail(getMemoryResource(), event_data_detail::kDetailNetwork, 0, hostName,
+                                                 *address, event.address.port),
+                   eventProcess(event));
     return true;
 }
 
@@ -368,7 +373,8 @@ bool SqlWriterWorker::visitHttpEvent(events::HttpEvent* event)
         return true;
     std::shared_ptr<::ProcessReference> process = eventProcess(*event);
     appendEventRow(*event,
-                   event_data_detail::textDetail(event_data_detail::httpDetailKind(event->protocol), event->status,
+                   event_data_detail::textDetail(getMemoryResource(),
+                                                 event_data_detail::httpDetailKind(event->protocol), event->status,
                                                  event->url, *address, event->address.port),
                    process);
     trackScriptUrl(process, event->url);
@@ -380,7 +386,8 @@ bool SqlWriterWorker::visitDnsResolveEvent(events::DnsResolveEvent* event)
     if (!eventPass())
         return true;
     appendEventRow(*event,
-                   event_data_detail::textDetail(event_data_detail::kDetailDns, 0, {}, event->query, event->replyCode),
+                   event_data_detail::textDetail(getMemoryResource(), event_data_detail::kDetailDns, 0, {},
+                                                 event->query, event->replyCode),
                    eventProcess(*event));
     const std::int64_t rowIndex = lastRowIndex();
     std::int32_t number = 0;
@@ -489,7 +496,7 @@ bool SqlWriterWorker::visitUserRemoteLogonActivityEvent(events::UserRemoteLogonA
         event->address ? event_data_detail::addressText(*event->address) : std::nullopt;
     const std::int32_t port = address ? event->address->port : 0;
     appendUserActivity(*event,
-                       event_data_detail::textDetail(event_data_detail::kDetailNetwork, 0,
+                       event_data_detail::textDetail(getMemoryResource(), event_data_detail::kDetailNetwork, 0,
                                                      event->hostname.value_or(u""), address.value_or(u""), port),
                        std::move(data));
     return true;
@@ -548,7 +555,9 @@ bool SqlWriterWorker::visitSystemApiCallEvent(events::SystemApiCallEvent* event)
     std::shared_ptr<::ProcessReference> process = eventProcess(*event);
     const bool trusted = isTrustedApiCaller(event->process.get(), *process);
     SqlEventRecord& record = appendEventRow(
-        *event, event_data_detail::textDetail(event_data_detail::kDetailApiCall, 0, {}, {}, event->type), process);
+        *event,
+        event_data_detail::textDetail(getMemoryResource(), event_data_detail::kDetailApiCall, 0, {}, {}, event->type),
+        process);
     // Calls of trusted processes are not stored; the verdict replaces the filters' answer, and the
     // processes, told once already, are not told again.
     record.filtered = trusted ? 1 : 0;
@@ -560,7 +569,7 @@ bool SqlWriterWorker::visitBehavioralEvent(events::BehavioralEvent* event)
     if (!eventPass())
         return true;
     appendEventRow(*event,
-                   event_data_detail::textDetail(event_data_detail::kDetailBehavior, 0, {}, {},
+                   event_data_detail::textDetail(getMemoryResource(), event_data_detail::kDetailBehavior, 0, {}, {},
                                                  static_cast<std::int32_t>(event->behaviorType)),
                    eventProcess(*event));
     return true;
@@ -570,8 +579,10 @@ bool SqlWriterWorker::visitWinVirtualDiskMountedEvent(events::WinVirtualDiskMoun
 {
     if (!eventPass())
         return true;
-    appendEventRow(*event, event_data_detail::pathDetail(event_data_detail::kDetailImagePath, event->vhdFile.path),
-                   eventProcess(*event));
+    appendEventRow(
+        *event,
+        event_data_detail::pathDetail(getMemoryResource(), event_data_detail::kDetailImagePath, event->vhdFile.path),
+        eventProcess(*event));
     return true;
 }
 
@@ -579,8 +590,10 @@ bool SqlWriterWorker::visitBitsJobAddFileEvent(events::BitsJobAddFileEvent* even
 {
     if (!eventPass())
         return true;
-    appendEventRow(*event, event_data_detail::pathDetail(event_data_detail::kDetailImagePath, event->localName.path),
-                   eventProcess(*event));
+    appendEventRow(
+        *event,
+        event_data_detail::pathDetail(getMemoryResource(), event_data_detail::kDetailImagePath, event->localName.path),
+        eventProcess(*event));
     const PrefixedPath& remote = event->remoteName.path;
     bitsJobRows.push_back({lastRowIndex(), static_cast<std::int32_t>(remote.kind),
                            arenaText(PathTokens::directoryPart(remote), sql_values::kDirectoryNameWidth),

@@ -113,9 +113,10 @@ bool stored(const std::shared_ptr<ModuleReference>& module) noexcept
     return module && module->getId() != -1;
 }
 
-SqlEventRecord::Detail pathDetail(std::int32_t kind, const events::PrefixedPath& path)
+SqlEventRecord::Detail pathDetail(std::pmr::memory_resource* memory, std::int32_t kind,
+                                  const events::PrefixedPath& path)
 {
-    SqlEventRecord::Detail detail;
+    SqlEventRecord::Detail detail(memory);
     detail.kind = kind;
     detail.locationKind = static_cast<std::uint16_t>(path.kind);
     const std::u16string_view directory = PathTokens::directoryPart(path);
@@ -278,7 +279,7 @@ bool SqlWriterWorker::visitDllLoadEvent(events::DllLoadEvent* event)
         return true;
 
     auto process = event->process ? getProcessReference(event->process.get(), time, 0) : nullptr;
-    appendEventRow(*event, writerModules::pathDetail(0, path), process);
+    appendEventRow(*event, writerModules::pathDetail(getMemoryResource(), 0, path), process);
     const auto rowIndex = static_cast<std::int64_t>(eventRecords.size()) - 1;
     if (module)
         reportModuleEvent(rowIndex, module, time);
@@ -303,7 +304,7 @@ bool SqlWriterWorker::visitDriverEvent(events::DriverEvent* event)
     if (!module || !event->process)
         return true;
     auto process = getProcessReference(event->process.get(), time, 0);
-    appendEventRow(*event, writerModules::pathDetail(4, event->driverPath.path), process);
+    appendEventRow(*event, writerModules::pathDetail(getMemoryResource(), 4, event->driverPath.path), process);
     reportModuleEvent(static_cast<std::int64_t>(eventRecords.size()) - 1, module, time);
     moduleDropRows.push_back(da::ModuleDropRow{process, process ? process->getModule() : nullptr, module});
     moduleStatistics.add(module, time, process, true);
@@ -320,7 +321,7 @@ bool SqlWriterWorker::visitModuleDropEvent(events::ModuleDropEvent* event)
     if (!module || !event->process)
         return true;
     auto process = getProcessReference(event->process.get(), time, 0);
-    appendEventRow(*event, writerModules::pathDetail(0, event->targetPath.path), process, nullptr,
+    appendEventRow(*event, writerModules::pathDetail(getMemoryResource(), 0, event->targetPath.path), process, nullptr,
                    writerModules::kModuleDropCode);
     reportModuleEvent(static_cast<std::int64_t>(eventRecords.size()) - 1, module, time);
     moduleDropRows.push_back(da::ModuleDropRow{process, process ? process->getModule() : nullptr, module});

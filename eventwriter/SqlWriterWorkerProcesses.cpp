@@ -90,9 +90,10 @@ utils::TimePoint timeOf(std::int64_t ticks) noexcept
 }
 
 // A path detail: the location kind in the slot, the directory part and the file name.
-SqlEventRecord::Detail pathDetail(std::int32_t kind, const events::PrefixedPath& path)
+SqlEventRecord::Detail pathDetail(std::pmr::memory_resource* memory, std::int32_t kind,
+                                  const events::PrefixedPath& path)
 {
-    SqlEventRecord::Detail detail;
+    SqlEventRecord::Detail detail(memory);
     detail.kind = kind;
     detail.locationKind = static_cast<std::uint16_t>(path.kind);
     const std::u16string_view directory = PathTokens::directoryPart(path);
@@ -102,15 +103,15 @@ SqlEventRecord::Detail pathDetail(std::int32_t kind, const events::PrefixedPath&
     return detail;
 }
 
-SqlEventRecord::Detail imageDetail(const ProcessInfo* info)
+SqlEventRecord::Detail imageDetail(std::pmr::memory_resource* memory, const ProcessInfo* info)
 {
     if (!info)
     {
-        SqlEventRecord::Detail detail;
+        SqlEventRecord::Detail detail(memory);
         detail.kind = kDetailImagePath;
         return detail;
     }
-    return pathDetail(kDetailImagePath, info->imagePath);
+    return pathDetail(memory, kDetailImagePath, info->imagePath);
 }
 
 bool emptyPath(const events::PrefixedPath& path) noexcept
@@ -469,11 +470,12 @@ bool SqlWriterWorker::visitProcessEvent(events::ProcessEvent* event)
         auto parentReference = getProcessReference(parent, time, 0);
         auto child = getProcessReference(process, time, type);
         const auto childCode = static_cast<std::uint8_t>(code - process_steps::kChildRowOffset);
-        appendEventRow(*event, process_steps::imageDetail(process), parentReference, child, code);
+        appendEventRow(*event, process_steps::imageDetail(getMemoryResource(), process), parentReference, child, code);
         const std::size_t parentRow = eventRecords.size() - 1;
         if (parent)
         {
-            appendEventRow(*event, process_steps::imageDetail(parent), child, parentReference, childCode);
+            appendEventRow(*event, process_steps::imageDetail(getMemoryResource(), parent), child, parentReference,
+                           childCode);
             trackScriptChild(parentReference, child);
         }
         else
@@ -502,7 +504,8 @@ bool SqlWriterWorker::visitProcessEvent(events::ProcessEvent* event)
     case process_steps::kProcessExec: {
         auto parentReference = getProcessReference(parent, time, 0);
         auto reference = getProcessReference(process, time, process_steps::kProcessExec);
-        appendEventRow(*event, process_steps::imageDetail(process), parentReference, reference, code);
+        appendEventRow(*event, process_steps::imageDetail(getMemoryResource(), process), parentReference, reference,
+                       code);
         if (parent && process && parent->pid == process->pid)
             recordProcessEnd(eventRecords.size() - 1, parentReference, process_steps::kEndExec);
         break;
@@ -521,7 +524,7 @@ bool SqlWriterWorker::visitOpenProcessEvent(events::OpenProcessEvent* event)
     const std::int64_t time = process_steps::ticksOf(event->timestamp);
     auto first = getProcessReference(event->process.get(), time, 0);
     auto target = getProcessReference(event->targetProcess.get(), time, 0);
-    appendEventRow(*event, process_steps::imageDetail(event->targetProcess.get()), first, target,
+    appendEventRow(*event, process_steps::imageDetail(getMemoryResource(), event->targetProcess.get()), first, target,
                    process_steps::kOpenProcessCode);
     processAccessRows.push_back(
         da::ProcessAccessRow{static_cast<std::int64_t>(eventRecords.size() - 1), time, event->accessRights});

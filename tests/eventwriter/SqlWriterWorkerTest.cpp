@@ -442,6 +442,72 @@ TEST_F(SqlWriterWorkerTest, NamesUnknownToTheCacheAreLookedUpOnceABatchWhateverT
     shipped->query("DELETE FROM daily_events WHERE client_id = 0");
 }
 
+// Each row carries the ids of its own names, whatever the rows around it name: repeated names next to each other
+// or apart, names the cache answers, an empty name, and two long names that the column cuts to the same text.
+TEST_F(SqlWriterWorkerTest, EachRowCarriesTheIdsOfItsOwnNames)
+{
+    auto configuration = configure("filterOutDatabaseEvents=16\n");
+    SqlWriterWorkerTestFileDirCache cache;
+    const auto at = [](std::int64_t seconds) { return utils::TimePoint(utils::Ticks(seconds * 10'000'000)); };
+    const std::u16string firstLong = std::u16string(300, u'y') + u"1.exe";
+    const std::u16string secondLong = std::u16string(300, u'y') + u"2.exe";
+    const std::string longHex = [] {
+        std::string hex;
+        for (int i = 0; i < 260; ++i)
+            hex += "79";
+        return hex;
+    }();
+    struct Row
+    {
+        std::u16string directory;
+        std::u16string file;
+        std::string expected;
+    };
+    const std::vector<Row> rows = {
+        {u"C:\\Cached\\", u"rows-a.exe", "777\t726F77732D612E657865"},
+        {u"C:\\Cached\\", u"rows-a.exe", "777\t726F77732D612E657865"},
+        {u"C:\\Rows\\", u"rows-b.exe", "C:\\\\Rows\\\\\t726F77732D622E657865"},
+        {u"C:\\Cached\\", u"rows-a.exe", "777\t726F77732D612E657865"},
+        {u"C:\\Rows\\", firstLong, "C:\\\\Rows\\\\\t" + longHex},
+        {u"", secondLong, "-\t" + longHex},
+        {u"C:\\Rows\\Other\\", u"", "C:\\\\Rows\\\\Other\\\\\t-"},
+        {u"C:\\Rows\\", u"rows-b.exe", "C:\\\\Rows\\\\\t726F77732D622E657865"},
+    };
+    std::string expected;
+    for (const Row& row : rows)
+        expected += row.expected + "\n";
+    // The first batch may add the names; the second finds each stored and counts every row that names it.
+    for (int batch = 0; batch < 2; ++batch)
+    {
+        SCOPED_TRACE(batch);
+        shipped->query("DELETE FROM events");
+        log.clear();
+        auto worker = makeWorker(*configuration, da::SqlSyncWriter::EventPass, std::nullopt, &cache);
+        for (const Row& row : rows)
+        {
+            const EventPtr event = HttpEvent(nullptr, at(1797465600)).clone();
+            da::SqlEventRecord& record = worker->addEventRecord(event->clone(), getOperationCode(*event));
+            record.detail.kind = 2;
+            record.detail.firstText = da::WriterU16String(row.directory.begin(), row.directory.end());
+            record.detail.secondText = da::WriterU16String(row.file.begin(), row.file.end());
+        }
+        worker->flush();
+        EXPECT_EQ(shipped->query("SELECT IFNULL(d.dirName, IFNULL(e.dirId, '-')), IFNULL(HEX(f.fileName), '-') FROM "
+                                 "events e LEFT JOIN directories d ON d.dirId = e.dirId LEFT JOIN files f ON "
+                                 "f.fileId = e.fileId ORDER BY e.eventId"),
+                  expected);
+    }
+    EXPECT_TRUE(log.contains("Events - files: 0/7/0/8; Events - dirs: 3/4/0/8")) << [&] {
+        std::string text;
+        for (const auto& [level, line] : log.lines())
+            if (line.find("FileDir statistics") != std::string::npos)
+                text += line + "\n";
+        return text;
+    }();
+    shipped->query("DELETE FROM events");
+    shipped->query("DELETE FROM daily_events WHERE client_id = 0");
+}
+
 TEST_F(SqlWriterWorkerTest, RecordsOfProcessesNotStoredWaitInTheCacheForTheNextWorker)
 {
     auto configuration = configure("filterOutDatabaseEvents=16\n");
