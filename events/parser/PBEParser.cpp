@@ -22,6 +22,7 @@
 #include "events/schema/BundleTime.h"
 #include "events/schema/FixedBytes.h"
 #include "events/schema/PathTable.h"
+#include "events/schema/PrefixedPathCache.h"
 #include "events/schema/ProcessKey.h"
 #include "events/schema/StringTable.h"
 #include "proto/pbEvents/pbEvents.pb.h"
@@ -172,6 +173,7 @@ PBEParser::PBEParser(IReporting& reporting, IEventsConsumer* consumer, int maxPr
       m_decoder(std::make_unique<bundle::BundleDecoder>(reporting, limits)),
       m_strings(std::make_unique<bundle::StringTable>()),
       m_paths(std::make_unique<bundle::PathTable>()),
+      m_resolvedPaths(std::make_unique<bundle::PrefixedPathCache>()),
       m_currentTimestamp(time.now())
 {
 }
@@ -204,6 +206,7 @@ bool PBEParser::prepareBundle(std::string_view body)
     for (std::size_t i = 0; i < m_strings->failedIds().size(); ++i)
         reportRecordError("failed to convert string from utf8");
 
+    m_resolvedPaths->clear();
     *m_paths = bundle::PathTable::fromBundle(log, *m_strings);
     for (const bundle::PathEntryReport& report : m_paths->reports())
     {
@@ -273,6 +276,7 @@ bool PBEParser::processRecords(int passMask)
 void PBEParser::releaseBundle()
 {
     m_decoder->release();
+    m_resolvedPaths->clear();
     *m_strings = bundle::StringTable();
     *m_paths = bundle::PathTable();
 }
@@ -389,11 +393,7 @@ const std::u16string& PBEParser::stringById(std::uint32_t id) const
 
 bool PBEParser::resolvePath(std::uint32_t id, PrefixedPath& path) const
 {
-    auto resolved = m_paths->resolvePrefixed(id, *m_strings);
-    if (!resolved)
-        return false;
-    path = std::move(*resolved);
-    return true;
+    return m_resolvedPaths->resolve(*m_paths, *m_strings, id, path);
 }
 
 std::shared_ptr<ProcessInfo> PBEParser::findProcess(std::uint32_t pid, std::int64_t uniqueIdentifier)

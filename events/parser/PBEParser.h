@@ -21,6 +21,7 @@ namespace bundle
 {
 class BundleDecoder;
 class PathTable;
+class PrefixedPathCache;
 class StringTable;
 }  // namespace bundle
 
@@ -154,6 +155,8 @@ private:
     std::unique_ptr<bundle::BundleDecoder> m_decoder;
     std::unique_ptr<bundle::StringTable> m_strings;
     std::unique_ptr<bundle::PathTable> m_paths;
+    // Records name the same paths over and over: each is resolved once per bundle pass.
+    std::unique_ptr<bundle::PrefixedPathCache> m_resolvedPaths;
     std::int32_t m_buildNumber = 0;
     std::optional<EvaluatedWith> m_evaluatedWith;
     bool m_useUniqueIdentifier = false;

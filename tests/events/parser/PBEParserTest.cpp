@@ -250,6 +250,42 @@ TEST(PBEParserTest, PathsResolveUpTo590CharactersAndNoFurther)
     EXPECT_EQ(path.kind, 99u);
 }
 
+TEST(PBEParserTest, APathNamedAgainGivesTheSameTextAndTheNextBundleItsOwn)
+{
+    // Both past the Linux kinds, so that the second may hang a path under one.
+    BundleBuilder first;
+    first.minPathId(300);
+    const std::uint32_t firstId = first.addPath(first.addPath(5, "\\Windows"), "\\Notepad.EXE");
+    BundleBuilder second;
+    second.minPathId(300);
+    const std::uint32_t secondId = second.addPath(second.addPath(256, "/opt"), "/Tool.Sh");
+    ASSERT_EQ(firstId, secondId);
+    BundleParsing parsing;
+
+    ASSERT_TRUE(parsing.parser.prepareBundle(first.bytes()));
+    for (int lookup = 0; lookup < 3; ++lookup)
+    {
+        PrefixedPath path;
+        ASSERT_TRUE(parsing.parser.resolvePath(firstId, path)) << lookup;
+        EXPECT_EQ(path.kind, 5u) << lookup;
+        EXPECT_EQ(path.relativePathString(), u"windows\\notepad.exe") << lookup;
+        EXPECT_EQ(path.extension(), u"exe") << lookup;
+        // A consumer may change its copy: the next record still gets the bundle's path.
+        path.kind = 9;
+    }
+    parsing.parser.releaseBundle();
+
+    ASSERT_TRUE(parsing.parser.prepareBundle(second.bytes()));
+    for (int lookup = 0; lookup < 2; ++lookup)
+    {
+        PrefixedPath path;
+        ASSERT_TRUE(parsing.parser.resolvePath(secondId, path)) << lookup;
+        EXPECT_EQ(path.kind, 256u) << lookup;
+        EXPECT_EQ(path.relativePathString(), u"/opt/Tool.Sh") << lookup;
+        EXPECT_EQ(path.fileName(), u"Tool.Sh") << lookup;
+    }
+}
+
 TEST(PBEParserTest, AnUndecodableBundleFailsPreparationWithOneLine)
 {
     const std::string expected = "Failed to parse pb messages, event type Unknown(0), build number (0).";
