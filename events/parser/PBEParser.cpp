@@ -308,7 +308,7 @@ const RecordHandlerTable& PBEParser::handlers()
 
 bool PBEParser::dispatchRecord(const pbEvents::Event& record)
 {
-    m_recordClockNs = pbe_parser::steadyNanoseconds(m_time);
+    m_recordClockRead = false;
     try
     {
         switch (m_currentRecordType)
@@ -396,13 +396,23 @@ bool PBEParser::resolvePath(std::uint32_t id, PrefixedPath& path) const
     return m_resolvedPaths->resolve(*m_paths, *m_strings, id, path);
 }
 
+std::int64_t PBEParser::recordClock()
+{
+    if (!m_recordClockRead)
+    {
+        m_recordClockNs = pbe_parser::steadyNanoseconds(m_time);
+        m_recordClockRead = true;
+    }
+    return m_recordClockNs;
+}
+
 std::shared_ptr<ProcessInfo> PBEParser::findProcess(std::uint32_t pid, std::int64_t uniqueIdentifier)
 {
     std::shared_ptr<ProcessInfo> process;
     if (m_useUniqueIdentifier)
         process = processByUniqueIdentifier(uniqueIdentifier);
     else
-        process = lookupProcess(pid, m_recordClockNs);
+        process = lookupProcess(pid, recordClock());
     if (process)
     {
         if (process->startTime == utils::TimePoint{})
@@ -435,7 +445,7 @@ void PBEParser::addUniqueIdentifierProcess(const std::shared_ptr<ProcessInfo>& p
 
 std::shared_ptr<ProcessInfo> PBEParser::lookupKnownProcess(std::uint32_t pid)
 {
-    return lookupProcess(pid, m_recordClockNs);
+    return lookupProcess(pid, recordClock());
 }
 
 void PBEParser::registerRunningProcess(std::shared_ptr<ProcessInfo> process)
@@ -445,7 +455,7 @@ void PBEParser::registerRunningProcess(std::shared_ptr<ProcessInfo> process)
 
 void PBEParser::retireRunningProcess(const std::shared_ptr<ProcessInfo>& process)
 {
-    retireProcess(process, m_recordClockNs);
+    retireProcess(process, recordClock());
 }
 
 std::optional<utils::TimePoint> PBEParser::toTimePoint(const pbEvents::SetTimestampRecord& record)

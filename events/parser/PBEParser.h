@@ -139,8 +139,9 @@ public:
     void retireRunningProcess(const std::shared_ptr<ProcessInfo>& process) override;
     std::uint32_t currentPid() const override { return m_currentPid; }
     std::uint32_t fileIoDeliveryLimit() const override { return m_fileIoDeliveryLimit; }
-    // The monotonic time (ns) read at the start of the record being dispatched.
-    std::int64_t recordClock() const noexcept { return m_recordClockNs; }
+    // The monotonic time (ns) of the record being dispatched, read the first time the record needs it:
+    // only the pid-keyed process tables age by it, so most records never read the clock.
+    std::int64_t recordClock();
 
 private:
     bool dispatchRecord(const pbEvents::Event& record);
@@ -164,6 +165,7 @@ private:
 
     utils::TimePoint m_currentTimestamp;
     std::int64_t m_recordClockNs = 0;
+    bool m_recordClockRead = false;
     std::uint32_t m_currentPid = kNoPid;
     std::int64_t m_currentUniqueIdentifier = -1;
     int m_currentRecordType = 0;
