@@ -195,6 +195,9 @@ bool PBEParser::parseBundle(std::string_view body)
 
 bool PBEParser::prepareBundle(std::string_view body)
 {
+    // The second pass prepares the message the first pass kept: its tables, and the paths resolved
+    // from them, are still the message's own and are not built again.
+    const bool keepTables = m_tablesBuilt && m_decoder->bundle() != nullptr;
     if (!parseBundle(body))
         return false;
     const pbEvents::EventLog& log = *m_decoder->bundle();
@@ -202,12 +205,18 @@ bool PBEParser::prepareBundle(std::string_view body)
     // Read first, so that the lines below carry this bundle's build number.
     m_buildNumber = log.has_buildnumber() ? log.buildnumber() : 0;
 
-    *m_strings = bundle::StringTable::fromBundle(log);
+    if (!keepTables)
+        *m_strings = bundle::StringTable::fromBundle(log);
+    // Every preparation tells what the tables refused, kept or not.
     for (std::size_t i = 0; i < m_strings->failedIds().size(); ++i)
         reportRecordError("failed to convert string from utf8");
 
-    m_resolvedPaths->clear();
-    *m_paths = bundle::PathTable::fromBundle(log, *m_strings);
+    if (!keepTables)
+    {
+        m_resolvedPaths->clear();
+        *m_paths = bundle::PathTable::fromBundle(log, *m_strings);
+        m_tablesBuilt = true;
+    }
     for (const bundle::PathEntryReport& report : m_paths->reports())
     {
         switch (report.note)
@@ -276,6 +285,7 @@ bool PBEParser::processRecords(int passMask)
 void PBEParser::releaseBundle()
 {
     m_decoder->release();
+    m_tablesBuilt = false;
     m_resolvedPaths->clear();
     *m_strings = bundle::StringTable();
     *m_paths = bundle::PathTable();

@@ -158,6 +158,8 @@ private:
     std::unique_ptr<bundle::PathTable> m_paths;
     // Records name the same paths over and over: each is resolved once per bundle pass.
     std::unique_ptr<bundle::PrefixedPathCache> m_resolvedPaths;
+    // The tables were built from the message the decoder holds.
+    bool m_tablesBuilt = false;
     std::int32_t m_buildNumber = 0;
     std::optional<EvaluatedWith> m_evaluatedWith;
     bool m_useUniqueIdentifier = false;

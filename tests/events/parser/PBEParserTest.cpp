@@ -286,6 +286,40 @@ TEST(PBEParserTest, APathNamedAgainGivesTheSameTextAndTheNextBundleItsOwn)
     }
 }
 
+TEST(PBEParserTest, ASecondPreparationOfTheHeldBundleTellsItsRefusalsAgainAndKeepsItsTables)
+{
+    BundleBuilder bundle;
+    bundle.buildNumber(77);
+    const std::uint32_t text = bundle.addString("\\Windows");
+    bundle.addString("\xC3\x28");                        // invalid UTF-8
+    bundle.addPathEntry(5, text);           // 64
+    bundle.addPathEntry(99, text);          // refused: takes no id
+    bundle.addPathEntry(64, 0xFFFFFFFF);    // 65
+    const std::uint32_t windows = 64;
+    const std::uint32_t error = 65;
+    BundleParsing parsing;
+    ASSERT_TRUE(parsing.parser.prepareBundle(bundle.bytes()));
+    const std::vector<std::string> once = parsing.linesAt(Error);
+    ASSERT_EQ(once.size(), 2u);
+    PrefixedPath path;
+    ASSERT_TRUE(parsing.parser.resolvePath(windows, path));
+
+    // Another body: a held message is not decoded again, whatever the caller passes.
+    ASSERT_TRUE(parsing.parser.prepareBundle(std::string_view()));
+    std::vector<std::string> twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(parsing.linesAt(Error), twice);
+    EXPECT_EQ(parsing.linesAt(Info), (std::vector<std::string>(2, "an unknown string id was found")));
+    EXPECT_EQ(parsing.parser.buildNumber(), 77);
+    EXPECT_EQ(parsing.parser.stringById(text), u"\\Windows");
+    for (std::uint32_t id : {windows, error, windows})
+    {
+        PrefixedPath again;
+        ASSERT_TRUE(parsing.parser.resolvePath(id, again)) << id;
+        EXPECT_EQ(again.relativePathString(), id == windows ? u"windows" : u"windows#err") << id;
+    }
+}
+
 TEST(PBEParserTest, AnUndecodableBundleFailsPreparationWithOneLine)
 {
     const std::string expected = "Failed to parse pb messages, event type Unknown(0), build number (0).";
