@@ -267,6 +267,8 @@ bool PBEParser::processRecords(int passMask)
     const pbEvents::EventLog* log = m_decoder->bundle();
     if (log == nullptr)
         return false;
+    // Between walks any time may pass: each walk reads the clock afresh.
+    m_recordClockRead = false;
     for (const pbEvents::Event& record : log->events())
     {
         m_currentRecordType = static_cast<int>(record.eventType_case());
@@ -318,7 +320,8 @@ const RecordHandlerTable& PBEParser::handlers()
 
 bool PBEParser::dispatchRecord(const pbEvents::Event& record)
 {
-    m_recordClockRead = false;
+    if (++m_recordsSinceClockReading >= kRecordsPerClockReading)
+        m_recordClockRead = false;
     try
     {
         switch (m_currentRecordType)
@@ -412,6 +415,7 @@ std::int64_t PBEParser::recordClock()
     {
         m_recordClockNs = pbe_parser::steadyNanoseconds(m_time);
         m_recordClockRead = true;
+        m_recordsSinceClockReading = 0;
     }
     return m_recordClockNs;
 }

@@ -139,9 +139,11 @@ public:
     void retireRunningProcess(const std::shared_ptr<ProcessInfo>& process) override;
     std::uint32_t currentPid() const override { return m_currentPid; }
     std::uint32_t fileIoDeliveryLimit() const override { return m_fileIoDeliveryLimit; }
-    // The monotonic time (ns) of the record being dispatched, read the first time the record needs it:
-    // only the pid-keyed process tables age by it, so most records never read the clock.
+    // The monotonic time (ns) the pid-keyed process tables age by while records are dispatched: read
+    // the first time a walk needs it and again at the first need after every kRecordsPerClockReading
+    // records. Ended processes live for minutes; a reading a few dozen records old ages them the same.
     std::int64_t recordClock();
+    static constexpr int kRecordsPerClockReading = 64;
 
 private:
     bool dispatchRecord(const pbEvents::Event& record);
@@ -168,6 +170,7 @@ private:
     utils::TimePoint m_currentTimestamp;
     std::int64_t m_recordClockNs = 0;
     bool m_recordClockRead = false;
+    int m_recordsSinceClockReading = 0;
     std::uint32_t m_currentPid = kNoPid;
     std::int64_t m_currentUniqueIdentifier = -1;
     int m_currentRecordType = 0;

@@ -320,6 +320,49 @@ TEST(PBEParserTest, ASecondPreparationOfTheHeldBundleTellsItsRefusalsAgainAndKee
     }
 }
 
+// The pid-keyed tables age ended processes by the monotonic clock, which the parser reads once a
+// walk and again every few dozen records: a walk must still see the time that passed before it.
+TEST(PBEParserTest, AnEndedProcessAgesOutByTheClockReadInTheWalkAfterTheTimePassed)
+{
+    BundleBuilder ends;
+    const std::uint32_t image = ends.addPath(1, "\\a.exe");
+    ends.process(7, image, 1'000);
+    ends.pid(7).record([](pbEvents::Event& e) { e.mutable_terminateprocess()->set_opcode(2); });
+
+    // Enough file records under the ended process that the clock is read again within the walk.
+    BundleBuilder names;
+    const std::uint32_t file = names.addPath(1, "\\f.txt");
+    names.pid(7);
+    constexpr int kFileRecords = 3 * PBEParser::kRecordsPerClockReading + 5;
+    for (int i = 0; i < kFileRecords; ++i)
+        names.record([&](pbEvents::Event& e) {
+            e.mutable_fileiocreate()->set_opcode(64);
+            e.mutable_fileiocreate()->set_pathid(file);
+        });
+    const std::string invalidPid = "an invalid pid (7) was found., event type FileIoCreateRecord(13), build number (0).";
+
+    BundleParsing parsing;
+    ASSERT_TRUE(parsing.walk(ends.bytes(), PBEParser::kSecondPass));
+    parsing.parser.releaseBundle();
+    const std::size_t before = parsing.firstPass.size();
+
+    // Used within its lifetime, again and again: every record finds it, and each use renews it.
+    for (int round = 0; round < 3; ++round)
+    {
+        parsing.time.advanceSteady(std::chrono::seconds(179));
+        ASSERT_TRUE(parsing.walk(names.bytes(), PBEParser::kSecondPass)) << round;
+        parsing.parser.releaseBundle();
+    }
+    EXPECT_EQ(countOf(parsing.linesAt(Error), invalidPid), 0u);
+    EXPECT_EQ(parsing.firstPass.size() - before, std::size_t{3 * kFileRecords});
+
+    // Unused for longer than its lifetime: gone from the first record of the next walk on.
+    parsing.time.advanceSteady(std::chrono::seconds(181));
+    ASSERT_TRUE(parsing.walk(names.bytes(), PBEParser::kSecondPass));
+    EXPECT_EQ(countOf(parsing.linesAt(Error), invalidPid), std::size_t{kFileRecords});
+    EXPECT_EQ(parsing.firstPass.size() - before, std::size_t{3 * kFileRecords});
+}
+
 TEST(PBEParserTest, AnUndecodableBundleFailsPreparationWithOneLine)
 {
     const std::string expected = "Failed to parse pb messages, event type Unknown(0), build number (0).";
