@@ -22,6 +22,7 @@
 #include "events/schema/BundleTime.h"
 #include "events/schema/FixedBytes.h"
 #include "events/schema/PathTable.h"
+#include "events/schema/PrefixedPathCache.h"
 #include "events/schema/ProcessKey.h"
 #include "events/schema/StringTable.h"
 #include "proto/pbEvents/pbEvents.pb.h"
@@ -172,6 +173,7 @@ PBEParser::PBEParser(IReporting& reporting, IEventsConsumer* consumer, int maxPr
       m_decoder(std::make_unique<bundle::BundleDecoder>(reporting, limits)),
       m_strings(std::make_unique<bundle::StringTable>()),
       m_paths(std::make_unique<bundle::PathTable>()),
+      m_resolvedPaths(std::make_unique<bundle::PrefixedPathCache>()),
       m_currentTimestamp(time.now())
 {
 }
@@ -193,6 +195,9 @@ bool PBEParser::parseBundle(std::string_view body)
 
 bool PBEParser::prepareBundle(std::string_view body)
 {
+    // The second pass prepares the message the first pass kept: its tables, and the paths resolved
+    // from them, are still the message's own and are not built again.
+    const bool keepTables = m_tablesBuilt && m_decoder->bundle() != nullptr;
     if (!parseBundle(body))
         return false;
     const pbEvents::EventLog& log = *m_decoder->bundle();
@@ -200,11 +205,18 @@ bool PBEParser::prepareBundle(std::string_view body)
     // Read first, so that the lines below carry this bundle's build number.
     m_buildNumber = log.has_buildnumber() ? log.buildnumber() : 0;
 
-    *m_strings = bundle::StringTable::fromBundle(log);
+    if (!keepTables)
+        *m_strings = bundle::StringTable::fromBundle(log);
+    // Every preparation tells what the tables refused, kept or not.
     for (std::size_t i = 0; i < m_strings->failedIds().size(); ++i)
         reportRecordError("failed to convert string from utf8");
 
-    *m_paths = bundle::PathTable::fromBundle(log, *m_strings);
+    if (!keepTables)
+    {
+        m_resolvedPaths->clear();
+        *m_paths = bundle::PathTable::fromBundle(log, *m_strings);
+        m_tablesBuilt = true;
+    }
     for (const bundle::PathEntryReport& report : m_paths->reports())
     {
         switch (report.note)
@@ -255,6 +267,8 @@ bool PBEParser::processRecords(int passMask)
     const pbEvents::EventLog* log = m_decoder->bundle();
     if (log == nullptr)
         return false;
+    // Between walks any time may pass: each walk reads the clock afresh.
+    m_recordClockRead = false;
     for (const pbEvents::Event& record : log->events())
     {
         m_currentRecordType = static_cast<int>(record.eventType_case());
@@ -273,6 +287,8 @@ bool PBEParser::processRecords(int passMask)
 void PBEParser::releaseBundle()
 {
     m_decoder->release();
+    m_tablesBuilt = false;
+    m_resolvedPaths->clear();
     *m_strings = bundle::StringTable();
     *m_paths = bundle::PathTable();
 }
@@ -304,7 +320,8 @@ const RecordHandlerTable& PBEParser::handlers()
 
 bool PBEParser::dispatchRecord(const pbEvents::Event& record)
 {
-    m_recordClockNs = pbe_parser::steadyNanoseconds(m_time);
+    if (++m_recordsSinceClockReading >= kRecordsPerClockReading)
+        m_recordClockRead = false;
     try
     {
         switch (m_currentRecordType)
@@ -389,11 +406,18 @@ const std::u16string& PBEParser::stringById(std::uint32_t id) const
 
 bool PBEParser::resolvePath(std::uint32_t id, PrefixedPath& path) const
 {
-    auto resolved = m_paths->resolvePrefixed(id, *m_strings);
-    if (!resolved)
-        return false;
-    path = std::move(*resolved);
-    return true;
+    return m_resolvedPaths->resolve(*m_paths, *m_strings, id, path);
+}
+
+std::int64_t PBEParser::recordClock()
+{
+    if (!m_recordClockRead)
+    {
+        m_recordClockNs = pbe_parser::steadyNanoseconds(m_time);
+        m_recordClockRead = true;
+        m_recordsSinceClockReading = 0;
+    }
+    return m_recordClockNs;
 }
 
 std::shared_ptr<ProcessInfo> PBEParser::findProcess(std::uint32_t pid, std::int64_t uniqueIdentifier)
@@ -402,7 +426,7 @@ std::shared_ptr<ProcessInfo> PBEParser::findProcess(std::uint32_t pid, std::int6
     if (m_useUniqueIdentifier)
         process = processByUniqueIdentifier(uniqueIdentifier);
     else
-        process = lookupProcess(pid, m_recordClockNs);
+        process = lookupProcess(pid, recordClock());
     if (process)
     {
         if (process->startTime == utils::TimePoint{})
@@ -435,7 +459,7 @@ void PBEParser::addUniqueIdentifierProcess(const std::shared_ptr<ProcessInfo>& p
 
 std::shared_ptr<ProcessInfo> PBEParser::lookupKnownProcess(std::uint32_t pid)
 {
-    return lookupProcess(pid, m_recordClockNs);
+    return lookupProcess(pid, recordClock());
 }
 
 void PBEParser::registerRunningProcess(std::shared_ptr<ProcessInfo> process)
@@ -445,7 +469,7 @@ void PBEParser::registerRunningProcess(std::shared_ptr<ProcessInfo> process)
 
 void PBEParser::retireRunningProcess(const std::shared_ptr<ProcessInfo>& process)
 {
-    retireProcess(process, m_recordClockNs);
+    retireProcess(process, recordClock());
 }
 
 std::optional<utils::TimePoint> PBEParser::toTimePoint(const pbEvents::SetTimestampRecord& record)

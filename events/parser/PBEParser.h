@@ -21,6 +21,7 @@ namespace bundle
 {
 class BundleDecoder;
 class PathTable;
+class PrefixedPathCache;
 class StringTable;
 }  // namespace bundle
 
@@ -138,8 +139,11 @@ public:
     void retireRunningProcess(const std::shared_ptr<ProcessInfo>& process) override;
     std::uint32_t currentPid() const override { return m_currentPid; }
     std::uint32_t fileIoDeliveryLimit() const override { return m_fileIoDeliveryLimit; }
-    // The monotonic time (ns) read at the start of the record being dispatched.
-    std::int64_t recordClock() const noexcept { return m_recordClockNs; }
+    // The monotonic time (ns) the pid-keyed process tables age by while records are dispatched: read
+    // the first time a walk needs it and again at the first need after every kRecordsPerClockReading
+    // records. Ended processes live for minutes; a reading a few dozen records old ages them the same.
+    std::int64_t recordClock();
+    static constexpr int kRecordsPerClockReading = 64;
 
 private:
     bool dispatchRecord(const pbEvents::Event& record);
@@ -154,6 +158,10 @@ private:
     std::unique_ptr<bundle::BundleDecoder> m_decoder;
     std::unique_ptr<bundle::StringTable> m_strings;
     std::unique_ptr<bundle::PathTable> m_paths;
+    // Records name the same paths over and over: each is resolved once per bundle pass.
+    std::unique_ptr<bundle::PrefixedPathCache> m_resolvedPaths;
+    // The tables were built from the message the decoder holds.
+    bool m_tablesBuilt = false;
     std::int32_t m_buildNumber = 0;
     std::optional<EvaluatedWith> m_evaluatedWith;
     bool m_useUniqueIdentifier = false;
@@ -161,6 +169,8 @@ private:
 
     utils::TimePoint m_currentTimestamp;
     std::int64_t m_recordClockNs = 0;
+    bool m_recordClockRead = false;
+    int m_recordsSinceClockReading = 0;
     std::uint32_t m_currentPid = kNoPid;
     std::int64_t m_currentUniqueIdentifier = -1;
     int m_currentRecordType = 0;

@@ -250,6 +250,119 @@ TEST(PBEParserTest, PathsResolveUpTo590CharactersAndNoFurther)
     EXPECT_EQ(path.kind, 99u);
 }
 
+TEST(PBEParserTest, APathNamedAgainGivesTheSameTextAndTheNextBundleItsOwn)
+{
+    // Both past the Linux kinds, so that the second may hang a path under one.
+    BundleBuilder first;
+    first.minPathId(300);
+    const std::uint32_t firstId = first.addPath(first.addPath(5, "\\Windows"), "\\Notepad.EXE");
+    BundleBuilder second;
+    second.minPathId(300);
+    const std::uint32_t secondId = second.addPath(second.addPath(256, "/opt"), "/Tool.Sh");
+    ASSERT_EQ(firstId, secondId);
+    BundleParsing parsing;
+
+    ASSERT_TRUE(parsing.parser.prepareBundle(first.bytes()));
+    for (int lookup = 0; lookup < 3; ++lookup)
+    {
+        PrefixedPath path;
+        ASSERT_TRUE(parsing.parser.resolvePath(firstId, path)) << lookup;
+        EXPECT_EQ(path.kind, 5u) << lookup;
+        EXPECT_EQ(path.relativePathString(), u"windows\\notepad.exe") << lookup;
+        EXPECT_EQ(path.extension(), u"exe") << lookup;
+        // A consumer may change its copy: the next record still gets the bundle's path.
+        path.kind = 9;
+    }
+    parsing.parser.releaseBundle();
+
+    ASSERT_TRUE(parsing.parser.prepareBundle(second.bytes()));
+    for (int lookup = 0; lookup < 2; ++lookup)
+    {
+        PrefixedPath path;
+        ASSERT_TRUE(parsing.parser.resolvePath(secondId, path)) << lookup;
+        EXPECT_EQ(path.kind, 256u) << lookup;
+        EXPECT_EQ(path.relativePathString(), u"/opt/Tool.Sh") << lookup;
+        EXPECT_EQ(path.fileName(), u"Tool.Sh") << lookup;
+    }
+}
+
+TEST(PBEParserTest, ASecondPreparationOfTheHeldBundleTellsItsRefusalsAgainAndKeepsItsTables)
+{
+    BundleBuilder bundle;
+    bundle.buildNumber(77);
+    const std::uint32_t text = bundle.addString("\\Windows");
+    bundle.addString("\xC3\x28");                        // invalid UTF-8
+    bundle.addPathEntry(5, text);           // 64
+    bundle.addPathEntry(99, text);          // refused: takes no id
+    bundle.addPathEntry(64, 0xFFFFFFFF);    // 65
+    const std::uint32_t windows = 64;
+    const std::uint32_t error = 65;
+    BundleParsing parsing;
+    ASSERT_TRUE(parsing.parser.prepareBundle(bundle.bytes()));
+    const std::vector<std::string> once = parsing.linesAt(Error);
+    ASSERT_EQ(once.size(), 2u);
+    PrefixedPath path;
+    ASSERT_TRUE(parsing.parser.resolvePath(windows, path));
+
+    // Another body: a held message is not decoded again, whatever the caller passes.
+    ASSERT_TRUE(parsing.parser.prepareBundle(std::string_view()));
+    std::vector<std::string> twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(parsing.linesAt(Error), twice);
+    EXPECT_EQ(parsing.linesAt(Info), (std::vector<std::string>(2, "an unknown string id was found")));
+    EXPECT_EQ(parsing.parser.buildNumber(), 77);
+    EXPECT_EQ(parsing.parser.stringById(text), u"\\Windows");
+    for (std::uint32_t id : {windows, error, windows})
+    {
+        PrefixedPath again;
+        ASSERT_TRUE(parsing.parser.resolvePath(id, again)) << id;
+        EXPECT_EQ(again.relativePathString(), id == windows ? u"windows" : u"windows#err") << id;
+    }
+}
+
+// The pid-keyed tables age ended processes by the monotonic clock, which the parser reads once a
+// walk and again every few dozen records: a walk must still see the time that passed before it.
+TEST(PBEParserTest, AnEndedProcessAgesOutByTheClockReadInTheWalkAfterTheTimePassed)
+{
+    BundleBuilder ends;
+    const std::uint32_t image = ends.addPath(1, "\\a.exe");
+    ends.process(7, image, 1'000);
+    ends.pid(7).record([](pbEvents::Event& e) { e.mutable_terminateprocess()->set_opcode(2); });
+
+    // Enough file records under the ended process that the clock is read again within the walk.
+    BundleBuilder names;
+    const std::uint32_t file = names.addPath(1, "\\f.txt");
+    names.pid(7);
+    constexpr int kFileRecords = 3 * PBEParser::kRecordsPerClockReading + 5;
+    for (int i = 0; i < kFileRecords; ++i)
+        names.record([&](pbEvents::Event& e) {
+            e.mutable_fileiocreate()->set_opcode(64);
+            e.mutable_fileiocreate()->set_pathid(file);
+        });
+    const std::string invalidPid = "an invalid pid (7) was found., event type FileIoCreateRecord(13), build number (0).";
+
+    BundleParsing parsing;
+    ASSERT_TRUE(parsing.walk(ends.bytes(), PBEParser::kSecondPass));
+    parsing.parser.releaseBundle();
+    const std::size_t before = parsing.firstPass.size();
+
+    // Used within its lifetime, again and again: every record finds it, and each use renews it.
+    for (int round = 0; round < 3; ++round)
+    {
+        parsing.time.advanceSteady(std::chrono::seconds(179));
+        ASSERT_TRUE(parsing.walk(names.bytes(), PBEParser::kSecondPass)) << round;
+        parsing.parser.releaseBundle();
+    }
+    EXPECT_EQ(countOf(parsing.linesAt(Error), invalidPid), 0u);
+    EXPECT_EQ(parsing.firstPass.size() - before, std::size_t{3 * kFileRecords});
+
+    // Unused for longer than its lifetime: gone from the first record of the next walk on.
+    parsing.time.advanceSteady(std::chrono::seconds(181));
+    ASSERT_TRUE(parsing.walk(names.bytes(), PBEParser::kSecondPass));
+    EXPECT_EQ(countOf(parsing.linesAt(Error), invalidPid), std::size_t{kFileRecords});
+    EXPECT_EQ(parsing.firstPass.size() - before, std::size_t{3 * kFileRecords});
+}
+
 TEST(PBEParserTest, AnUndecodableBundleFailsPreparationWithOneLine)
 {
     const std::string expected = "Failed to parse pb messages, event type Unknown(0), build number (0).";
