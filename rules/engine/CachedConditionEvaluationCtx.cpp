@@ -76,14 +76,18 @@ void CachedConditionEvaluationCtx::clearPerEventCaches()
     const std::size_t count = conditions().size();
     if (m_levelCache.size() == count && m_ancestors.conditionCount() == count)
     {
-        std::fill(m_levelCache.begin(), m_levelCache.end(), std::uint8_t{0xFF});
-        m_ancestors.clear();
+        // Most events of a process whose rules are all settled evaluate nothing: nothing to forget.
+        if (m_levelCacheUsed)
+            std::fill(m_levelCache.begin(), m_levelCache.end(), std::uint8_t{0xFF});
+        if (m_ancestors.touchedCount() != 0)
+            m_ancestors.clear();
     }
     else
     {
         m_levelCache.assign(count, std::uint8_t{0xFF});
         m_ancestors.resize(count);
     }
+    m_levelCacheUsed = false;
 }
 
 bool CachedConditionEvaluationCtx::init(const ClassifiedEvent& classified)
@@ -246,6 +250,7 @@ ConditionResult CachedConditionEvaluationCtx::evaluateWith(IConditionEvaluationC
             const ConditionResult result = compute();
             if (result.cacheable)
             {
+                m_levelCacheUsed = true;
                 byte = static_cast<std::uint8_t>((byte & ~(3u << shift)) |
                                                  ((static_cast<unsigned>(result.value) & 3u) << shift));
             }

@@ -109,6 +109,8 @@ private:
     // Four 2-bit results per condition, one per chain level 0 to 3 (bits 2L, 2L+1); 3 is empty.
     std::vector<std::uint8_t, vqalloc::track::LoggingAllocator<std::uint8_t, CachedConditionEvaluationCtx>>
         m_levelCache;
+    // Whether the event stored a result in m_levelCache.
+    bool m_levelCacheUsed = false;
     AncestorEvaluations m_ancestors;
     bool m_perEventCaching = true;
 
