@@ -158,7 +158,7 @@ private:
     std::unique_ptr<bundle::BundleDecoder> m_decoder;
     std::unique_ptr<bundle::StringTable> m_strings;
     std::unique_ptr<bundle::PathTable> m_paths;
-    // Records name the same paths over and over: each is resolved once per bundle pass.
+    // Records name the same paths over and over: each is resolved once per held message.
     std::unique_ptr<bundle::PrefixedPathCache> m_resolvedPaths;
     // The tables were built from the message the decoder holds.
     bool m_tablesBuilt = false;
