@@ -29,8 +29,11 @@ ExistingProcessReference::fromStoredRow(const StoredRow& row, std::shared_ptr<Mo
 
 const std::shared_ptr<ProcessReference>& noProcessReference()
 {
-    static const std::shared_ptr<ProcessReference> reference = std::allocate_shared<ExistingProcessReference>(
+    static const std::shared_ptr<ProcessReference> owner = std::allocate_shared<ExistingProcessReference>(
         vqalloc::track::LoggingAllocator<ExistingProcessReference>{}, -1, 0, 0, nullptr, nullptr);
+    // What the callers get shares no count with the owner: every row without a process holds a copy, and the
+    // writers' threads would otherwise all count on the one counter, a cache line that travels between them.
+    static const std::shared_ptr<ProcessReference> reference(std::shared_ptr<ProcessReference>(), owner.get());
     return reference;
 }
 
