@@ -710,8 +710,10 @@ int run(const Options& options)
          fmt::format("{:.0f} ({} rows in {:.1f} s; drain {:.1f} s)", static_cast<double>(stored) / total, stored, total,
                      drainSeconds)},
         {"raw bulk load, same rows",
-         !options.singleStream ? std::string("not run (--single-stream 0)") : fmt::format("{:.0f} rows/s (LOAD DATA of {} rows); ratio to the stored rate {:.2f}{}", bulkRate, bulkRows,
-                     storedRate > 0 ? bulkRate / storedRate : 0.0, bulkDatabaseTime(bulk))},
+         !options.singleStream
+             ? std::string("not run (--single-stream 0)")
+             : fmt::format("{:.0f} rows/s (LOAD DATA of {} rows); ratio to the stored rate {:.2f}{}", bulkRate,
+                           bulkRows, storedRate > 0 ? bulkRate / storedRate : 0.0, bulkDatabaseTime(bulk))},
         {"processor time, run", cpuFigures(serverCpu, databaseCpu, perThousand)},
         {"processor time, run + drain", cpuFigures(serverCpuTotal, databaseCpuTotal, perThousandTotal)},
         {"database work per 1,000 stored, run",

@@ -22,8 +22,7 @@ public:
     // 2 MiB of UTF-16 text.
     static constexpr std::size_t kDefaultMaxCachedUnits = std::size_t{1} << 20;
 
-    explicit PrefixedPathCache(std::size_t maxCachedUnits = kDefaultMaxCachedUnits)
-        : m_maxCachedUnits(maxCachedUnits)
+    explicit PrefixedPathCache(std::size_t maxCachedUnits = kDefaultMaxCachedUnits) : m_maxCachedUnits(maxCachedUnits)
     {
     }
 

@@ -291,10 +291,10 @@ TEST(PBEParserTest, ASecondPreparationOfTheHeldBundleTellsItsRefusalsAgainAndKee
     BundleBuilder bundle;
     bundle.buildNumber(77);
     const std::uint32_t text = bundle.addString("\\Windows");
-    bundle.addString("\xC3\x28");                        // invalid UTF-8
-    bundle.addPathEntry(5, text);           // 64
-    bundle.addPathEntry(99, text);          // refused: takes no id
-    bundle.addPathEntry(64, 0xFFFFFFFF);    // 65
+    bundle.addString("\xC3\x28");         // invalid UTF-8
+    bundle.addPathEntry(5, text);         // 64
+    bundle.addPathEntry(99, text);        // refused: takes no id
+    bundle.addPathEntry(64, 0xFFFFFFFF);  // 65
     const std::uint32_t windows = 64;
     const std::uint32_t error = 65;
     BundleParsing parsing;
@@ -339,7 +339,8 @@ TEST(PBEParserTest, AnEndedProcessAgesOutByTheClockReadInTheWalkAfterTheTimePass
             e.mutable_fileiocreate()->set_opcode(64);
             e.mutable_fileiocreate()->set_pathid(file);
         });
-    const std::string invalidPid = "an invalid pid (7) was found., event type FileIoCreateRecord(13), build number (0).";
+    const std::string invalidPid =
+        "an invalid pid (7) was found., event type FileIoCreateRecord(13), build number (0).";
 
     BundleParsing parsing;
     ASSERT_TRUE(parsing.walk(ends.bytes(), PBEParser::kSecondPass));

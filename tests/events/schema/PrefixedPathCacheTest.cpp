@@ -32,12 +32,12 @@ struct Tables
 {
     Tables()
     {
-        bundle.add_strings("\\Windows");           // 1
-        bundle.add_strings("\\System32\\CMD.exe");  // 2
-        bundle.add_strings("/usr/Bin");            // 3
-        bundle.add_strings("/Tool.SH");            // 4
-        bundle.add_strings("\xff");                // 5: fails to convert, empty
-        bundle.add_strings("\\File.Txt:Stream");   // 6
+        bundle.add_strings("\\Windows");                   // 1
+        bundle.add_strings("\\System32\\CMD.exe");         // 2
+        bundle.add_strings("/usr/Bin");                    // 3
+        bundle.add_strings("/Tool.SH");                    // 4
+        bundle.add_strings("\xff");                        // 5: fails to convert, empty
+        bundle.add_strings("\\File.Txt:Stream");           // 6
         bundle.add_strings("\\" + std::string(588, 'x'));  // 7: 589 units
         // Past the Linux kinds, so that entries may hang under them.
         bundle.set_minpathid(300);
