@@ -57,8 +57,11 @@ class IKorvanModulesFramework;
 namespace da
 {
 class SqlDelayedWriters;
-class IDetectionStatisticsDataAccessFactory;
 }  // namespace da
+namespace statistics
+{
+class IDetectionStatisticsDataAccessFactory;
+}  // namespace statistics
 namespace web
 {
 class NotificationHandlerImpl;
@@ -390,7 +393,7 @@ private:
     std::shared_ptr<da::SqlDelayedWriters> m_delayedWriters;
     std::unique_ptr<vqr::SqlMatchesStoreFactory> m_matchesStores;
     // The detection statistics export's reads; its task runs on the scheduler.
-    std::unique_ptr<da::IDetectionStatisticsDataAccessFactory> m_detectionStatisticsData;
+    std::unique_ptr<statistics::IDetectionStatisticsDataAccessFactory> m_detectionStatisticsData;
     std::unique_ptr<utils::PeriodicScheduler> m_scheduler;
     // Owned by the scheduler; the console's dashboards run it on request while the listeners serve.
     tasks::UpdateModuleEventsStatsTask* m_moduleEventsStats = nullptr;

@@ -122,7 +122,7 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
     {
         // Made once: a task of an earlier scheduler set-up may still hold it.
         if (!m_detectionStatisticsData)
-            m_detectionStatisticsData = std::make_unique<da::DatabaseDetectionStatisticsFactory>(
+            m_detectionStatisticsData = std::make_unique<statistics::DatabaseDetectionStatisticsFactory>(
                 da::supplyDataArea<da::IDetectionStatisticsData>(*this));
         if (std::unique_ptr<statistics::TalisoSyncDetectionStatisticsTask> statisticsTask =
                 statistics::TalisoSyncDetectionStatisticsTask::createIfSupported(

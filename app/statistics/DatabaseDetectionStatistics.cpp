@@ -6,13 +6,13 @@
 #include "db/access/DetectionStatisticsRecords.h"
 #include "db/access/IDetectionStatisticsData.h"
 
-namespace da
+namespace statistics
 {
 
 namespace
 {
 
-taliso::DetectionCounters consoleCounters(const DetectionCounts& counts)
+taliso::DetectionCounters consoleCounters(const da::DetectionCounts& counts)
 {
     return {counts[0], counts[1], counts[2], counts[3], counts[4], counts[5]};
 }
@@ -21,20 +21,22 @@ taliso::DetectionCounters consoleCounters(const DetectionCounts& counts)
 class DatabaseDetectionStatistics : public IDetectionStatisticsDataAccess
 {
 public:
-    explicit DatabaseDetectionStatistics(std::shared_ptr<IDetectionStatisticsData> data) : m_data(std::move(data)) {}
+    explicit DatabaseDetectionStatistics(std::shared_ptr<da::IDetectionStatisticsData> data) : m_data(std::move(data))
+    {
+    }
 
     std::vector<taliso::DeviceDetectionStatistics> getDetectionStatisticsForEachDevice(int daysBack) override
     {
-        const std::vector<DeviceDetectionCounts> devices = m_data->getDetectionStatisticsForEachDevice(daysBack);
+        const std::vector<da::DeviceDetectionCounts> devices = m_data->getDetectionStatisticsForEachDevice(daysBack);
         std::vector<taliso::DeviceDetectionStatistics> out;
         out.reserve(devices.size());
-        for (const DeviceDetectionCounts& device : devices)
+        for (const da::DeviceDetectionCounts& device : devices)
         {
             taliso::DeviceDetectionStatistics& added = out.emplace_back();
             added.deviceUuid = device.deviceUuid;
             added.value = device.value;
             added.days.reserve(device.days.size());
-            for (const DailyDetectionCounts& day : device.days)
+            for (const da::DailyDetectionCounts& day : device.days)
                 added.days.push_back({day.day, consoleCounters(day.counts)});
         }
         return out;
@@ -42,10 +44,10 @@ public:
 
     std::vector<taliso::DeviceDetectionStatisticsTotal> getDetectionStatisticsTotal() override
     {
-        const std::vector<DeviceDetectionTotals> totals = m_data->getDetectionStatisticsTotal();
+        const std::vector<da::DeviceDetectionTotals> totals = m_data->getDetectionStatisticsTotal();
         std::vector<taliso::DeviceDetectionStatisticsTotal> out;
         out.reserve(totals.size());
-        for (const DeviceDetectionTotals& device : totals)
+        for (const da::DeviceDetectionTotals& device : totals)
         {
             taliso::DeviceDetectionStatisticsTotal& added = out.emplace_back();
             added.deviceUuid = device.deviceUuid;
@@ -55,7 +57,7 @@ public:
     }
 
 private:
-    std::shared_ptr<IDetectionStatisticsData> m_data;
+    std::shared_ptr<da::IDetectionStatisticsData> m_data;
 };
 
 }  // namespace
@@ -65,4 +67,4 @@ std::unique_ptr<IDetectionStatisticsDataAccess> DatabaseDetectionStatisticsFacto
     return std::make_unique<DatabaseDetectionStatistics>(m_statistics());
 }
 
-}  // namespace da
+}  // namespace statistics

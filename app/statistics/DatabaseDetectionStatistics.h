@@ -11,7 +11,7 @@ namespace da
 class IDetectionStatisticsData;
 }  // namespace da
 
-namespace da
+namespace statistics
 {
 
 // The detection statistics export's reads over the server's own data access: the database's counts in the
@@ -19,7 +19,7 @@ namespace da
 class DatabaseDetectionStatisticsFactory : public IDetectionStatisticsDataAccessFactory
 {
 public:
-    explicit DatabaseDetectionStatisticsFactory(DataAreaSupplier<IDetectionStatisticsData> statistics)
+    explicit DatabaseDetectionStatisticsFactory(da::DataAreaSupplier<da::IDetectionStatisticsData> statistics)
         : m_statistics(std::move(statistics))
     {
     }
@@ -27,7 +27,7 @@ public:
     std::unique_ptr<IDetectionStatisticsDataAccess> createDataAccess() override;
 
 private:
-    DataAreaSupplier<IDetectionStatisticsData> m_statistics;
+    da::DataAreaSupplier<da::IDetectionStatisticsData> m_statistics;
 };
 
-}  // namespace da
+}  // namespace statistics

@@ -5,7 +5,7 @@
 
 #include "console/connector/DeviceDetectionStatistics.h"
 
-namespace da
+namespace statistics
 {
 
 // The database reads of the detection statistics export. Both throw dbc::SQLException on database errors.
@@ -26,4 +26,4 @@ public:
     virtual std::unique_ptr<IDetectionStatisticsDataAccess> createDataAccess() = 0;
 };
 
-}  // namespace da
+}  // namespace statistics

@@ -13,9 +13,10 @@
 namespace statistics
 {
 
-TalisoSyncDetectionStatisticsTask::TalisoSyncDetectionStatisticsTask(
-    IReporting& reporting, da::IDetectionStatisticsDataAccessFactory* dataAccess,
-    console::IKorvanOrvelConnector* connector, utils::Ticks interval, int daysBack)
+TalisoSyncDetectionStatisticsTask::TalisoSyncDetectionStatisticsTask(IReporting& reporting,
+                                                                     IDetectionStatisticsDataAccessFactory* dataAccess,
+                                                                     console::IKorvanOrvelConnector* connector,
+                                                                     utils::Ticks interval, int daysBack)
     // The first run is due when the scheduler takes the task, by its clock: the scheduler counts each next run
     // from the one before, so a first run at the epoch would bring every run since 1970 back to back.
     : utils::PeriodicTask([this] { run(); }, reporting, kName, {}, interval),
@@ -27,7 +28,7 @@ TalisoSyncDetectionStatisticsTask::TalisoSyncDetectionStatisticsTask(
 
 std::unique_ptr<TalisoSyncDetectionStatisticsTask> TalisoSyncDetectionStatisticsTask::createIfSupported(
     IReporting& reporting, const utils::ConfigurationManager& configuration,
-    da::IDetectionStatisticsDataAccessFactory* dataAccess, console::IKorvanOrvelConnector* connector)
+    IDetectionStatisticsDataAccessFactory* dataAccess, console::IKorvanOrvelConnector* connector)
 {
     if (!connector || !connector->supportsDetectionStatistics().value_or(false))
         return nullptr;

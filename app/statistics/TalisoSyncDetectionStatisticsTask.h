@@ -15,13 +15,10 @@ class IKorvanOrvelConnector;
 }  // namespace console
 class IReporting;
 
-namespace da
-{
-class IDetectionStatisticsDataAccessFactory;
-}
-
 namespace statistics
 {
+
+class IDetectionStatisticsDataAccessFactory;
 
 // Copies the detection statistics, per computer and in total, to the management console.
 class TalisoSyncDetectionStatisticsTask : public utils::PeriodicTask
@@ -32,20 +29,20 @@ public:
     static constexpr int kDefaultDaysBack = 10;
 
     // Neither the factory nor the connector is owned.
-    TalisoSyncDetectionStatisticsTask(IReporting& reporting, da::IDetectionStatisticsDataAccessFactory* dataAccess,
+    TalisoSyncDetectionStatisticsTask(IReporting& reporting, IDetectionStatisticsDataAccessFactory* dataAccess,
                                       console::IKorvanOrvelConnector* connector, utils::Ticks interval, int daysBack);
 
     // The task with `AlarmDetectionStats.Interval` and `AlarmDetectionStats.DaysBack`, or null when there is
     // no connector or the console's version is unknown or too old for the statistics.
     static std::unique_ptr<TalisoSyncDetectionStatisticsTask>
     createIfSupported(IReporting& reporting, const utils::ConfigurationManager& configuration,
-                      da::IDetectionStatisticsDataAccessFactory* dataAccess, console::IKorvanOrvelConnector* connector);
+                      IDetectionStatisticsDataAccessFactory* dataAccess, console::IKorvanOrvelConnector* connector);
 
     // One export; never throws for database or console failures, which are logged.
     void run();
 
 private:
-    da::IDetectionStatisticsDataAccessFactory* m_dataAccess;
+    IDetectionStatisticsDataAccessFactory* m_dataAccess;
     console::IKorvanOrvelConnector* m_connector;
     int m_daysBack;
 };

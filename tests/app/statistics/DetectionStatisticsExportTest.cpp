@@ -110,7 +110,7 @@ protected:
 TEST_F(DetectionStatisticsExport, TheDatabasesCountsReachTheConsolePerDayAndInTotal)
 {
     auto connector = connect();
-    da::DatabaseDetectionStatisticsFactory reads(da::supplyDataArea<da::IDetectionStatisticsData>(*s_data));
+    statistics::DatabaseDetectionStatisticsFactory reads(da::supplyDataArea<da::IDetectionStatisticsData>(*s_data));
     statistics::TalisoSyncDetectionStatisticsTask task(m_log, &reads, connector.get(), utils::Ticks(1), 7);
     task.run();
 
@@ -146,7 +146,7 @@ TEST_F(DetectionStatisticsExport, TheDatabasesCountsReachTheConsolePerDayAndInTo
 TEST_F(DetectionStatisticsExport, AConsoleThatIsAwayGetsNoTotalsAndOnlyADebugLine)
 {
     auto connector = connect();
-    da::DatabaseDetectionStatisticsFactory reads(da::supplyDataArea<da::IDetectionStatisticsData>(*s_data));
+    statistics::DatabaseDetectionStatisticsFactory reads(da::supplyDataArea<da::IDetectionStatisticsData>(*s_data));
     statistics::TalisoSyncDetectionStatisticsTask task(m_log, &reads, connector.get(), utils::Ticks(1), 7);
     s_console->behave(R"({"PublishSentivarOverview": {"code": 14, "message": "console restarting"}})");
     const std::size_t totalsBefore = s_console->callsOf("PublishSentivarOverviewTotals").size();

@@ -41,7 +41,8 @@ taliso::DeviceDetectionStatisticsTotal total(std::uint8_t id)
     return statistics;
 }
 
-class FakeDataAccess : public da::IDetectionStatisticsDataAccess, public da::IDetectionStatisticsDataAccessFactory
+class FakeDataAccess : public statistics::IDetectionStatisticsDataAccess,
+                       public statistics::IDetectionStatisticsDataAccessFactory
 {
 public:
     std::vector<taliso::DeviceDetectionStatistics> perDevice;
@@ -49,9 +50,9 @@ public:
     bool failTotals = false;
     std::vector<int> daysAsked;
 
-    std::unique_ptr<da::IDetectionStatisticsDataAccess> createDataAccess() override
+    std::unique_ptr<statistics::IDetectionStatisticsDataAccess> createDataAccess() override
     {
-        struct Forward : da::IDetectionStatisticsDataAccess
+        struct Forward : statistics::IDetectionStatisticsDataAccess
         {
             explicit Forward(FakeDataAccess& owner) : owner(owner) {}
             std::vector<taliso::DeviceDetectionStatistics> getDetectionStatisticsForEachDevice(int days) override
