@@ -47,10 +47,6 @@ namespace cloudutils
 {
 class IModuleInfoCache;
 }
-namespace telemetry
-{
-class ITelemetryClient;
-}
 namespace web
 {
 class IStoredEventsSource;
@@ -79,7 +75,6 @@ public:
         da::IDataAccessFactory& dataAccess;
         groups::IGroupsManager& groups;
         cloudutils::IModuleInfoCache* moduleInfoCache = nullptr;
-        telemetry::ITelemetryClient* telemetry = nullptr;
         da::NotificationHandler* notifications = nullptr;
         std::shared_ptr<da::SqlDelayedWriters> delayedWriters;
         // {events and processes, alarms and modules} retention in days.
@@ -88,6 +83,8 @@ public:
         std::optional<rules::UploadFloodPreventionParts> floodPrevention;
         // Keeps the rule engine's incidents in the cloud incident service as well; null: local incidents only.
         std::shared_ptr<kelvo_incidents::ICloudIncidentReports> cloudIncidentReports;
+        // The stored events the incidents of rule actions read their alarms' objects from; kept by the factory.
+        std::unique_ptr<web::IStoredEventsSource> storedEvents;
     };
 
     explicit SqlBatchWriterFactory(Collaborators collaborators);
@@ -106,7 +103,6 @@ private:
 
     Collaborators m_c;
     std::unique_ptr<da::FileDirCache> m_fileDirCache;
-    // The stored events the incidents of rule actions read their alarms' objects from.
     std::unique_ptr<web::IStoredEventsSource> m_storedEvents;
 };
 

@@ -1,6 +1,4 @@
-#include "app/application/SqlBatchWriterFactory.h"
-
-#include "app/routing/StoredEventsSource.h"
+#include "eventwriter/SqlBatchWriterFactory.h"
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +11,7 @@
 #include "db/access/DataAreaSupplier.h"
 #include "db/access/IDataAccessFactory.h"
 #include "events/ingestion/IStatefulComponentBase.h"
+#include "events/stored/IStoredEventsSource.h"
 #include "eventwriter/FileDirCache.h"
 #include "eventwriter/SqlIncidentsWriter.h"
 #include "eventwriter/SqlSyncWriter.h"
@@ -61,8 +60,7 @@ SqlBatchWriterFactory::SqlBatchWriterFactory(Collaborators collaborators)
     : m_c(std::move(collaborators)),
       m_fileDirCache(std::make_unique<da::FileDirCache>(m_c.reporting, m_c.configuration, m_c.scheduler,
                                                         da::supplyDataArea<da::IFileDirCacheData>(m_c.dataAccess))),
-      m_storedEvents(std::make_unique<StoredEventsSource>(m_c.reporting, m_c.connections, m_c.statements,
-                                                          &m_c.configuration, m_c.moduleInfoCache))
+      m_storedEvents(std::move(m_c.storedEvents))
 {
 }
 
@@ -129,13 +127,24 @@ std::unique_ptr<da::SqlSyncWriter> SqlBatchWriterFactory::makeWriter(const std::
         };
     }
     return da::createSqlSyncWriter(
-        m_c.reporting, &m_c.connections, &m_c.configuration, &m_c.groups, node, m_c.moduleInfoCache, &m_c.statements,
-        &alarmReporter, m_c.telemetry, m_c.notifications, m_fileDirCache.get(),
-        std::make_from_tuple<da::WriterDataAreas>(
-            da::supplyDataAreas<da::IDatabaseServerData, da::IRulesContentData, da::IActionHistoryData>(
-                m_c.dataAccess)()),
-        std::move(floodPrevention), std::move(incidents), m_c.delayedWriters, thresholds, std::nullopt,
-        std::move(onUsersAdded), nullptr);
+        {.reporting = m_c.reporting,
+         .connectionManager = m_c.connections,
+         .configuration = m_c.configuration,
+         .statements = m_c.statements,
+         .data = std::make_from_tuple<da::WriterDataAreas>(
+             da::supplyDataAreas<da::IDatabaseServerData, da::IRulesContentData, da::IActionHistoryData>(
+                 m_c.dataAccess)()),
+         .groupsManager = &m_c.groups,
+         .node = node,
+         .moduleInfoCache = m_c.moduleInfoCache,
+         .alarmReporter = &alarmReporter,
+         .notificationHandler = m_c.notifications,
+         .fileDirCache = m_fileDirCache.get(),
+         .floodPrevention = std::move(floodPrevention),
+         .incidentsWriter = std::move(incidents),
+         .delayedWriters = m_c.delayedWriters,
+         .onUsersAdded = std::move(onUsersAdded)},
+        thresholds);
 }
 
 }  // namespace application
