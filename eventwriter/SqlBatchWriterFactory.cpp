@@ -95,15 +95,21 @@ std::unique_ptr<da::SqlSyncWriter> SqlBatchWriterFactory::makeWriter(const std::
     }
     // Incidents of rule actions are kept here until the data has moved to the cloud.
     std::shared_ptr<da::IIncidentsWriter> incidents = da::createIncidentsWriter(
-        m_c.reporting,
-        da::IncidentsWriterData{
-            da::supplyDataAreas<da::IIncidentGraphData, da::IAlarmObjectsData, da::IAlarmDashboardsData,
-                                da::IProcessesData, da::IIncidentsData, da::IRulesContentData, da::IIncidentContextData,
-                                da::IModuleInformationData, da::IAlarmDetailsData, da::IComputersData>(m_c.dataAccess),
-            da::supplyConnection(m_c.dataAccess)},
-        m_storedEvents.get(), &m_c.groups, node, m_c.configuration.getBoolAtPath("Server.EdrDataMigrated", false),
-        std::max(0, m_c.configuration.getIntAtPath("Server.AlarmsCountLimitPerIncidentByRule", 1000)), &m_c.statements,
-        m_c.cloudIncidentReports);
+        {.reporting = m_c.reporting,
+         .data =
+             da::IncidentsWriterData{
+                 da::supplyDataAreas<da::IIncidentGraphData, da::IAlarmObjectsData, da::IAlarmDashboardsData,
+                                     da::IProcessesData, da::IIncidentsData, da::IRulesContentData,
+                                     da::IIncidentContextData, da::IModuleInformationData, da::IAlarmDetailsData,
+                                     da::IComputersData>(m_c.dataAccess),
+                 da::supplyConnection(m_c.dataAccess)},
+         .events = m_storedEvents.get(),
+         .groups = &m_c.groups,
+         .node = node,
+         .statements = &m_c.statements,
+         .cloudReports = m_c.cloudIncidentReports},
+        m_c.configuration.getBoolAtPath("Server.EdrDataMigrated", false),
+        std::max(0, m_c.configuration.getIntAtPath("Server.AlarmsCountLimitPerIncidentByRule", 1000)));
     // Each upload judges its alarms afresh: what lasts between uploads are the muting dates in the database
     // and the handler's cached decisions. The matchers' own alarms are not an upload's.
     std::shared_ptr<rules::AlarmsFloodPrevention> floodPrevention;
