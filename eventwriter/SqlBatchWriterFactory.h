@@ -8,54 +8,42 @@
 #include "rules/alarms/UploadFloodPrevention.h"
 
 class IReporting;
-namespace da
+
+namespace cloudutils
 {
-class SqlSyncWriter;
-}  // namespace da
+class IModuleInfoCache;
+}  // namespace cloudutils
 namespace da
 {
 class FileDirCache;
+class IDataAccessFactory;
+class NotificationHandler;
+class SqlDelayedWriters;
+class SqlSyncWriter;
 }  // namespace da
 namespace dbc
 {
+class IConnectionManager;
 class ISqlStatementsHandler;
 }  // namespace dbc
-namespace da
+namespace groups
 {
-class NotificationHandler;
-}  // namespace da
+class IGroupsManager;
+}  // namespace groups
+namespace kelvo_incidents
+{
+class ICloudIncidentReports;
+}  // namespace kelvo_incidents
 namespace utils
 {
 class ConfigurationManager;
 class IPeriodicScheduler;
 class ITimeSource;
 }  // namespace utils
-namespace dbc
-{
-class IConnectionManager;
-}
-namespace da
-{
-class IDataAccessFactory;
-class SqlDelayedWriters;
-}  // namespace da
-namespace groups
-{
-class IGroupsManager;
-}
-namespace cloudutils
-{
-class IModuleInfoCache;
-}
 namespace web
 {
 class IStoredEventsSource;
-}
-
-namespace kelvo_incidents
-{
-class ICloudIncidentReports;
-}  // namespace kelvo_incidents
+}  // namespace web
 
 namespace application
 {
