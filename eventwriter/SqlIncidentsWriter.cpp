@@ -79,19 +79,15 @@ struct KeptAlarm
 }  // namespace incidents_writer
 }  // namespace
 
-SqlIncidentsWriter::SqlIncidentsWriter(IReporting& reporting, IncidentsWriterData data,
-                                       web::IStoredEventsSource* events, groups::IGroupsManager* groups,
-                                       std::shared_ptr<groups::INode> node, std::int32_t alarmsCountLimit,
-                                       const dbc::ISqlStatementsHandler* statements,
-                                       std::shared_ptr<kelvo_incidents::ICloudIncidentReports> cloudReports)
-    : m_reporting(reporting),
-      m_data(std::move(data)),
-      m_events(events),
-      m_groups(groups),
-      m_node(std::move(node)),
+SqlIncidentsWriter::SqlIncidentsWriter(IncidentsWriterServices services, std::int32_t alarmsCountLimit)
+    : m_reporting(services.reporting),
+      m_data(std::move(services.data)),
+      m_events(services.events),
+      m_groups(services.groups),
+      m_node(std::move(services.node)),
       m_alarmsCountLimit(alarmsCountLimit),
-      m_statements(statements),
-      m_cloudReports(std::move(cloudReports))
+      m_statements(services.statements),
+      m_cloudReports(std::move(services.cloudReports))
 {
 }
 
@@ -301,16 +297,12 @@ void SqlIncidentsWriter::writeAttachments()
     }
 }
 
-std::shared_ptr<IIncidentsWriter>
-createIncidentsWriter(IReporting& reporting, IncidentsWriterData data, web::IStoredEventsSource* events,
-                      groups::IGroupsManager* groups, std::shared_ptr<groups::INode> node, bool dummy,
-                      std::int32_t alarmsCountLimit, const dbc::ISqlStatementsHandler* statements,
-                      std::shared_ptr<kelvo_incidents::ICloudIncidentReports> cloudReports)
+std::shared_ptr<IIncidentsWriter> createIncidentsWriter(IncidentsWriterServices services, bool dummy,
+                                                        std::int32_t alarmsCountLimit)
 {
     if (dummy)
         return std::make_shared<DummyIncidentsWriter>();
-    return std::make_shared<SqlIncidentsWriter>(reporting, std::move(data), events, groups, std::move(node),
-                                                alarmsCountLimit, statements, std::move(cloudReports));
+    return std::make_shared<SqlIncidentsWriter>(std::move(services), alarmsCountLimit);
 }
 
 }  // namespace da

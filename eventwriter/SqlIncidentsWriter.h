@@ -58,6 +58,22 @@ struct IncidentsWriterData
     ConnectionSupplier connection;
 };
 
+// What an incidents writer works with. Every reference and pointer is borrowed and outlives the writer;
+// groups may be null (new incidents then go to no group), and so may events (the alarms' objects are then
+// taken from their stored rows only). With the statements, an incident that a threshold rule opens keeps
+// the rule's evaluation state, so that the rule's later alarms of the same window join it. With cloud
+// reports, each report's local incident is kept in the cloud incident service as well.
+struct IncidentsWriterServices
+{
+    IReporting& reporting;
+    IncidentsWriterData data;
+    web::IStoredEventsSource* events = nullptr;
+    groups::IGroupsManager* groups = nullptr;
+    std::shared_ptr<groups::INode> node = {};
+    const dbc::ISqlStatementsHandler* statements = nullptr;
+    std::shared_ptr<kelvo_incidents::ICloudIncidentReports> cloudReports = {};
+};
+
 // Turns the incident reports of rule actions into local incidents once the batch's alarms are stored: a
 // report's alarms join the incident its grouping finds (while the incident stays within the alarms count
 // limit) or open a new one named after the rule, and each alarm is linked with its objects and graph edges.
@@ -65,15 +81,8 @@ struct IncidentsWriterData
 class SqlIncidentsWriter final : public IIncidentsWriter, public events::Visitor
 {
 public:
-    // Every reference is borrowed and outlives the writer; groups may be null (new incidents then go to no
-    // group), and so may events (the alarms' objects are then taken from their stored rows only).
-    // alarmsCountLimit 0: no limit. With the statements, an incident that a threshold rule opens keeps the
-    // rule's evaluation state, so that the rule's later alarms of the same window join it. With cloud
-    // reports, each report's local incident is kept in the cloud incident service as well.
-    SqlIncidentsWriter(IReporting& reporting, IncidentsWriterData data, web::IStoredEventsSource* events,
-                       groups::IGroupsManager* groups, std::shared_ptr<groups::INode> node,
-                       std::int32_t alarmsCountLimit, const dbc::ISqlStatementsHandler* statements = nullptr,
-                       std::shared_ptr<kelvo_incidents::ICloudIncidentReports> cloudReports = nullptr);
+    // alarmsCountLimit 0: no limit.
+    SqlIncidentsWriter(IncidentsWriterServices services, std::int32_t alarmsCountLimit);
 
     // Keeps incident reports and attachments for the next flush; true for every event.
     bool consume(events::BaseEvent& event) override;
@@ -113,10 +122,7 @@ public:
 };
 
 // The do-nothing writer when `dummy` is set, otherwise a SqlIncidentsWriter with nothing kept yet.
-std::shared_ptr<IIncidentsWriter>
-createIncidentsWriter(IReporting& reporting, IncidentsWriterData data, web::IStoredEventsSource* events,
-                      groups::IGroupsManager* groups, std::shared_ptr<groups::INode> node, bool dummy,
-                      std::int32_t alarmsCountLimit, const dbc::ISqlStatementsHandler* statements = nullptr,
-                      std::shared_ptr<kelvo_incidents::ICloudIncidentReports> cloudReports = nullptr);
+std::shared_ptr<IIncidentsWriter> createIncidentsWriter(IncidentsWriterServices services, bool dummy,
+                                                        std::int32_t alarmsCountLimit);
 
 }  // namespace da

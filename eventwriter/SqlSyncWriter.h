@@ -83,10 +83,6 @@ namespace groups
 {
 class INode;
 }
-namespace telemetry
-{
-class ITelemetryClient;
-}
 
 namespace da
 {
@@ -140,18 +136,36 @@ public:
     virtual void setMode(Mode mode) = 0;
 };
 
-// Builds a writer. Every pointer is borrowed and must outlive the writer, except the flood prevention
-// and the incidents writer, which the writer owns (either may be empty), and the shared objects. No
-// database work happens before the first event.
-std::unique_ptr<SqlSyncWriter> createSqlSyncWriter(
-    IReporting& reporting, dbc::IConnectionManager* connectionManager, utils::ConfigurationManager* configuration,
-    groups::IGroupsManager* groupsManager, std::shared_ptr<groups::INode> node,
-    cloudutils::IModuleInfoCache* moduleInfoCache, const dbc::ISqlStatementsHandler* statements,
-    events::IAlarmReporter* alarmReporter, telemetry::ITelemetryClient* telemetry,
-    NotificationHandler* notificationHandler, da::IFileDirCache* fileDirCache, WriterDataAreas data,
-    std::shared_ptr<AlarmsFloodPrevention> floodPrevention, std::shared_ptr<IIncidentsWriter> incidentsWriter,
-    std::shared_ptr<da::SqlDelayedWriters> delayedWriters, std::optional<SqlSyncWriter::TimestampThresholds> thresholds,
-    std::optional<utils::TimePoint> timePoint, std::function<void()> onUsersAdded,
-    std::function<void(const std::unordered_set<int>&)> onDiagnosticTasksCompleted);
+// What one writer works with. The references and plain pointers are borrowed and must outlive the
+// writer; a null pointer is a collaborator the writer goes without. The flood prevention and the incidents
+// writer are kept by the writer (either may be empty), the delayed writers are shared with the maintenance
+// tasks, and either callback may be empty.
+struct SqlSyncWriterServices
+{
+    IReporting& reporting;
+    dbc::IConnectionManager& connectionManager;
+    utils::ConfigurationManager& configuration;
+    const dbc::ISqlStatementsHandler& statements;
+    WriterDataAreas data;
+    groups::IGroupsManager* groupsManager = nullptr;
+    std::shared_ptr<groups::INode> node = {};
+    cloudutils::IModuleInfoCache* moduleInfoCache = nullptr;
+    events::IAlarmReporter* alarmReporter = nullptr;
+    NotificationHandler* notificationHandler = nullptr;
+    IFileDirCache* fileDirCache = nullptr;
+    std::shared_ptr<AlarmsFloodPrevention> floodPrevention = {};
+    std::shared_ptr<IIncidentsWriter> incidentsWriter = {};
+    std::shared_ptr<SqlDelayedWriters> delayedWriters = {};
+    // Called when a batch stored users the server did not know.
+    std::function<void()> onUsersAdded = {};
+    // Called with the ids of the diagnostic tasks whose reports a batch stored.
+    std::function<void(const std::unordered_set<int>&)> onDiagnosticTasksCompleted = {};
+};
+
+// Builds a writer; without thresholds every event and alarm is stored. No database work happens before
+// the first event.
+std::unique_ptr<SqlSyncWriter>
+createSqlSyncWriter(SqlSyncWriterServices services,
+                    std::optional<SqlSyncWriter::TimestampThresholds> thresholds = std::nullopt);
 
 }  // namespace da

@@ -13,7 +13,6 @@
 
 using events::BaseEvent;
 using events::getOperationCode;
-using events::IAlarmReporter;
 using events::IState;
 
 namespace da
@@ -32,46 +31,23 @@ bool sqlSyncWriterImplMustPropagate(const dbc::SQLException& e)
 
 }  // namespace
 
-SqlSyncWriterImpl::SqlSyncWriterImpl(
-    IReporting& reporting, utils::ConfigurationManager* configuration, groups::IGroupsManager* groupsManager,
-    std::shared_ptr<groups::INode> node, dbc::IConnectionManager* connectionManager,
-    cloudutils::IModuleInfoCache* moduleInfoCache, const dbc::ISqlStatementsHandler* statements,
-    std::optional<TimestampThresholds> thresholds, std::function<void()> onUsersAdded,
-    std::function<void(const std::unordered_set<int>&)> onDiagnosticTasksCompleted, IAlarmReporter* alarmReporter,
-    NotificationHandler* notificationHandler, IFileDirCache* fileDirCache, WriterDataAreas data,
-    std::shared_ptr<AlarmsFloodPrevention> floodPrevention, std::shared_ptr<IIncidentsWriter> incidentsWriter,
-    std::shared_ptr<SqlDelayedWriters> delayedWriters, utils::Ticks vqrExpirationInterval)
-    : reporting(reporting),
-      configuration(configuration),
-      groupsManager(groupsManager),
-      node(std::move(node)),
-      connectionManager(connectionManager),
-      moduleInfoCache(moduleInfoCache),
-      statements(statements),
-      thresholds(thresholds),
-      onUsersAdded(std::move(onUsersAdded)),
-      onDiagnosticTasksCompleted(std::move(onDiagnosticTasksCompleted)),
-      alarmReporter(alarmReporter),
-      notificationHandler(notificationHandler),
-      fileDirCache(fileDirCache),
-      data(std::move(data)),
-      floodPrevention(std::move(floodPrevention)),
-      incidentsWriter(std::move(incidentsWriter)),
-      delayedWriters(std::move(delayedWriters)),
-      vqrExpirationInterval(vqrExpirationInterval)
+SqlSyncWriterImpl::SqlSyncWriterImpl(SqlSyncWriterServices services, std::optional<TimestampThresholds> thresholds,
+                                     utils::Ticks vqrExpirationInterval)
+    : services(std::move(services)), thresholds(thresholds), vqrExpirationInterval(vqrExpirationInterval)
 {
 }
 
 SqlSyncWriterImpl::~SqlSyncWriterImpl()
 {
-    if (reporting.passes(Debug))
+    if (services.reporting.passes(Debug))
     {
         const ETWCacheStats& s = cacheStats;
-        reporting.debug("Cache statistics: running processes misses: {}/{}, retrieved from db: {}, cache size: {}, "
-                        "sha1 misses: {}/{}, path token misses {}/{}, user misses: {}/{}",
-                        s.processMisses, s.processMisses + s.processHits, s.processesFromDatabase, s.cacheSize,
-                        s.sha1Misses, s.sha1Hits + s.sha1Misses, s.pathTokenMisses, s.pathTokenHits + s.pathTokenMisses,
-                        s.userMisses, s.userHits + s.userMisses);
+        services.reporting.debug(
+            "Cache statistics: running processes misses: {}/{}, retrieved from db: {}, cache size: {}, "
+            "sha1 misses: {}/{}, path token misses {}/{}, user misses: {}/{}",
+            s.processMisses, s.processMisses + s.processHits, s.processesFromDatabase, s.cacheSize, s.sha1Misses,
+            s.sha1Hits + s.sha1Misses, s.pathTokenMisses, s.pathTokenHits + s.pathTokenMisses, s.userMisses,
+            s.userHits + s.userMisses);
     }
     // A batch collected and not flushed is dropped with the worker.
     worker.reset();
@@ -80,24 +56,25 @@ SqlSyncWriterImpl::~SqlSyncWriterImpl()
 void SqlSyncWriterImpl::buildWorker()
 {
     worker = std::make_unique<SqlWriterWorker>(
-        SqlWriterWorker::Collaborators{.reporting = reporting,
-                                       .connectionManager = *connectionManager,
-                                       .configuration = *configuration,
-                                       .statements = *statements,
-                                       .data = {*data.databaseServer, *data.rulesContent, *data.actionHistory},
-                                       .cacheStats = cacheStats,
-                                       .groupsManager = groupsManager,
-                                       .node = node,
-                                       .moduleInfoCache = moduleInfoCache,
-                                       .alarmReporter = alarmReporter,
-                                       .notificationHandler = notificationHandler,
-                                       .fileDirCache = fileDirCache,
-                                       .processCache = processCache.get(),
-                                       .floodPrevention = floodPrevention.get(),
-                                       .incidentsWriter = incidentsWriter.get(),
-                                       .delayedWriters = delayedWriters.get(),
-                                       .onUsersAdded = onUsersAdded,
-                                       .onDiagnosticTasksCompleted = onDiagnosticTasksCompleted},
+        SqlWriterWorker::Collaborators{
+            .reporting = services.reporting,
+            .connectionManager = services.connectionManager,
+            .configuration = services.configuration,
+            .statements = services.statements,
+            .data = {*services.data.databaseServer, *services.data.rulesContent, *services.data.actionHistory},
+            .cacheStats = cacheStats,
+            .groupsManager = services.groupsManager,
+            .node = services.node,
+            .moduleInfoCache = services.moduleInfoCache,
+            .alarmReporter = services.alarmReporter,
+            .notificationHandler = services.notificationHandler,
+            .fileDirCache = services.fileDirCache,
+            .processCache = processCache.get(),
+            .floodPrevention = services.floodPrevention.get(),
+            .incidentsWriter = services.incidentsWriter.get(),
+            .delayedWriters = services.delayedWriters.get(),
+            .onUsersAdded = services.onUsersAdded,
+            .onDiagnosticTasksCompleted = services.onDiagnosticTasksCompleted},
         SqlWriterWorker::Options{.mode = mode,
                                  .thresholds = thresholds,
                                  .vqrExpirationInterval = vqrExpirationInterval,
@@ -112,14 +89,14 @@ bool SqlSyncWriterImpl::consume(BaseEvent& event)
         if (!worker && !failed)
         {
             if (!processCache)
-                processCache = std::make_shared<ProcessCache>(*configuration);
+                processCache = std::make_shared<ProcessCache>(services.configuration);
             buildWorker();
         }
         return worker ? worker->consume(event) : false;
     }
     catch (const dbc::SQLException& e)
     {
-        dbc::errorLocalized(reporting, e);
+        dbc::errorLocalized(services.reporting, e);
         if (sqlSyncWriterImplMustPropagate(e))
         {
             // The database is gone for this run: the pipeline abandons it, and no worker is tried again.
@@ -134,7 +111,7 @@ bool SqlSyncWriterImpl::consume(BaseEvent& event)
     }
     catch (const SqlWriterError& e)
     {
-        reporting.error("SqlWriter error: {} while processing {}", e.what(), getOperationCode(event));
+        services.reporting.error("SqlWriter error: {} while processing {}", e.what(), getOperationCode(event));
         return false;
     }
 }
@@ -147,12 +124,12 @@ void SqlSyncWriterImpl::flush()
     try
     {
         worker->flush();
-        if (delayedWriters)
-            delayedWriters->completeWithoutPeriodicTask();
+        if (services.delayedWriters)
+            services.delayedWriters->completeWithoutPeriodicTask();
     }
     catch (const dbc::SQLException& e)
     {
-        dbc::errorLocalized(reporting, e);
+        dbc::errorLocalized(services.reporting, e);
         if (sqlSyncWriterImplMustPropagate(e))
             throw;
         // Retrying does not change the answer, and the save steps after the failed one did not run: the
@@ -161,7 +138,7 @@ void SqlSyncWriterImpl::flush()
     }
     catch (const SqlWriterError& e)
     {
-        reporting.error("SqlWriter error: {} while completing", e.what());
+        services.reporting.error("SqlWriter error: {} while completing", e.what());
     }
     if (refusal)
         throw events::StoreRefusedError(*std::exchange(refusal, std::nullopt));

@@ -27,17 +27,8 @@ namespace da
 class SqlSyncWriterImpl : public SqlSyncWriter, public events::IStatefulComponentBase
 {
 public:
-    SqlSyncWriterImpl(IReporting& reporting, utils::ConfigurationManager* configuration,
-                      groups::IGroupsManager* groupsManager, std::shared_ptr<groups::INode> node,
-                      dbc::IConnectionManager* connectionManager, cloudutils::IModuleInfoCache* moduleInfoCache,
-                      const dbc::ISqlStatementsHandler* statements, std::optional<TimestampThresholds> thresholds,
-                      std::function<void()> onUsersAdded,
-                      std::function<void(const std::unordered_set<int>&)> onDiagnosticTasksCompleted,
-                      events::IAlarmReporter* alarmReporter, NotificationHandler* notificationHandler,
-                      IFileDirCache* fileDirCache, WriterDataAreas data,
-                      std::shared_ptr<AlarmsFloodPrevention> floodPrevention,
-                      std::shared_ptr<IIncidentsWriter> incidentsWriter,
-                      std::shared_ptr<SqlDelayedWriters> delayedWriters, utils::Ticks vqrExpirationInterval);
+    SqlSyncWriterImpl(SqlSyncWriterServices services, std::optional<TimestampThresholds> thresholds,
+                      utils::Ticks vqrExpirationInterval);
     ~SqlSyncWriterImpl() override;
 
     bool consume(events::BaseEvent& event) override;
@@ -59,11 +50,7 @@ public:
 private:
     void buildWorker();
 
-    IReporting& reporting;
-    utils::ConfigurationManager* configuration;
-    groups::IGroupsManager* groupsManager;
-    std::shared_ptr<groups::INode> node;
-    dbc::IConnectionManager* connectionManager;
+    SqlSyncWriterServices services;
     Mode mode = BothPasses;
     std::shared_ptr<ProcessCache> processCache;
     ETWCacheStats cacheStats;
@@ -72,18 +59,7 @@ private:
     std::optional<std::string> refusal;
     std::unique_ptr<SqlWriterWorker> worker;
     std::mutex mutex;
-    cloudutils::IModuleInfoCache* moduleInfoCache;
-    const dbc::ISqlStatementsHandler* statements;
     std::optional<TimestampThresholds> thresholds;
-    std::function<void()> onUsersAdded;
-    std::function<void(const std::unordered_set<int>&)> onDiagnosticTasksCompleted;
-    events::IAlarmReporter* alarmReporter;
-    NotificationHandler* notificationHandler;
-    IFileDirCache* fileDirCache;
-    WriterDataAreas data;
-    std::shared_ptr<AlarmsFloodPrevention> floodPrevention;
-    std::shared_ptr<IIncidentsWriter> incidentsWriter;
-    std::shared_ptr<SqlDelayedWriters> delayedWriters;
     utils::Ticks vqrExpirationInterval;
     dbc::RetryOptions retryOptions;
 };

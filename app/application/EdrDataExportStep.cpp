@@ -1,6 +1,5 @@
 #include "app/application/EdrDataExportStep.h"
 
-#include "app/application/EdrDataExportPreparer.h"
 #include "cloud/microservices/IOperationContextFactory.h"
 #include "cloud/microservices/KelvoDefaultIngressSettings.h"
 #include "cloud/microservices/MicroserviceChannel.h"
@@ -8,6 +7,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "db/access/DataAreaSupplier.h"
+#include "rules/definitions/EdrDataExportPreparer.h"
 #include "web/microservices/MicroserviceOperationContextFactory.h"
 
 namespace application

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "app/application/IngestionTelemetry.h"
-#include "app/application/SqlBatchWriterFactory.h"
 #include "app/application/UploadNotifications.h"
+#include "app/routing/StoredEventsSource.h"
 #include "cloud/modinfo/ModuleInfoCacheStatisticsText.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
@@ -24,6 +24,7 @@
 #include "events/ingestion/EventsBundleDataAzureStorage.h"
 #include "events/ingestion/IEventsBundleDataStorage.h"
 #include "events/storage/RawEventsJsonStorage.h"
+#include "eventwriter/SqlBatchWriterFactory.h"
 #include "eventwriter/SqlCycleLedger.h"
 #include "rules/actions/IncidentsConsumerReactor.h"
 #include "rules/actions/RulesActionsHandlerFactory.h"
@@ -49,12 +50,13 @@ IngestionAssembly::IngestionAssembly(const Collaborators& c, events::UploadServe
         c.dataAccess,
         c.groups,
         c.moduleInfoCache,
-        c.telemetry,
         c.notifications,
         c.delayedWriters,
         [eventsDays, alarmsDays] { return std::make_pair(eventsDays, alarmsDays); },
         std::nullopt,
-        c.cloudIncidentReports};
+        c.cloudIncidentReports,
+        std::make_unique<StoredEventsSource>(c.reporting, c.connections, c.statements, &c.configuration,
+                                             c.moduleInfoCache)};
     if (c.floodPrevention && c.rulesDataChange && c.notifications)
         writers.floodPrevention.emplace(
             rules::UploadFloodPreventionParts{c.reporting, *c.floodPrevention, *c.notifications, *c.rulesDataChange,

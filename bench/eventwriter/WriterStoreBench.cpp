@@ -82,9 +82,14 @@ struct BenchContext
     double storeThroughWriter(const std::vector<events::EventPtr>& upload, int computerId)
     {
         auto node = std::make_shared<vqtest::FakeTreeNode>(computerId, da::NodeInfo(u"bench", {}));
-        auto writer = da::createSqlSyncWriter(log, connections.get(), configuration.get(), nullptr, node, &moduleInfo,
-                                              catalogue.get(), nullptr, nullptr, nullptr, nullptr, shipped.create(3),
-                                              nullptr, nullptr, delayed, std::nullopt, std::nullopt, nullptr, nullptr);
+        auto writer = da::createSqlSyncWriter({.reporting = log,
+                                               .connectionManager = *connections,
+                                               .configuration = *configuration,
+                                               .statements = *catalogue,
+                                               .data = shipped.create(3),
+                                               .node = node,
+                                               .moduleInfoCache = &moduleInfo,
+                                               .delayedWriters = delayed});
         const auto start = std::chrono::steady_clock::now();
         for (const da::SqlSyncWriter::Mode mode : {da::SqlSyncWriter::ModulePass, da::SqlSyncWriter::EventPass})
         {

@@ -57,22 +57,17 @@ std::string floodUtcText(utils::TimePoint time)
 
 }  // namespace
 
-AlarmsFloodPreventionWorker::AlarmsFloodPreventionWorker(IReporting& reporting, FloodPreventionHandler& handler,
-                                                         IDetectionsMuteNotifier& notifier,
-                                                         IAutoExclusionCreator* exclusionCreator,
-                                                         std::shared_ptr<da::IAlarmFloodData> dataAccess,
-                                                         GroupNodesLookup groupNodes, AlarmsFloodComputer computer,
-                                                         SampleSink samples, std::function<void()> exclusionsCreated,
+AlarmsFloodPreventionWorker::AlarmsFloodPreventionWorker(Collaborators collaborators, AlarmsFloodComputer computer,
                                                          utils::ITimeSource& time)
-    : m_reporting(reporting),
-      m_handler(handler),
-      m_notifier(notifier),
-      m_exclusionCreator(exclusionCreator),
-      m_dataAccess(std::move(dataAccess)),
-      m_groupNodes(std::move(groupNodes)),
+    : m_reporting(collaborators.reporting),
+      m_handler(collaborators.handler),
+      m_notifier(collaborators.notifier),
+      m_exclusionCreator(collaborators.exclusionCreator),
+      m_dataAccess(std::move(collaborators.dataAccess)),
+      m_groupNodes(std::move(collaborators.groupNodes)),
       m_computer(std::move(computer)),
-      m_samples(std::move(samples)),
-      m_exclusionsCreated(std::move(exclusionsCreated)),
+      m_samples(std::move(collaborators.samples)),
+      m_exclusionsCreated(std::move(collaborators.exclusionsCreated)),
       m_time(time),
       m_constructionTime(m_time.now())
 {

@@ -51,11 +51,19 @@ public:
 
     // `exclusionCreator` and `samples` may be empty (no automatic exclusions; no metrics).
     // `exclusionsCreated` runs once per upload that created exclusions: the engine must be reloaded.
-    AlarmsFloodPreventionWorker(IReporting& reporting, FloodPreventionHandler& handler,
-                                IDetectionsMuteNotifier& notifier, IAutoExclusionCreator* exclusionCreator,
-                                std::shared_ptr<da::IAlarmFloodData> dataAccess, GroupNodesLookup groupNodes,
-                                AlarmsFloodComputer computer, SampleSink samples,
-                                std::function<void()> exclusionsCreated,
+    struct Collaborators
+    {
+        IReporting& reporting;
+        FloodPreventionHandler& handler;
+        IDetectionsMuteNotifier& notifier;
+        IAutoExclusionCreator* exclusionCreator = nullptr;
+        std::shared_ptr<da::IAlarmFloodData> dataAccess = {};
+        GroupNodesLookup groupNodes = {};
+        SampleSink samples = {};
+        std::function<void()> exclusionsCreated = {};
+    };
+
+    AlarmsFloodPreventionWorker(Collaborators collaborators, AlarmsFloodComputer computer,
                                 utils::ITimeSource& time = utils::defaultTimeSource());
 
     bool isMuted(const events::BaseEvent& event) override;

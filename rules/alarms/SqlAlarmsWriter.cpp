@@ -474,28 +474,38 @@ RuleAlarmWriteResult SqlAlarmsWriter::writeRuleAlarmWithFamilyLookup(const RuleA
     return writeRuleAlarm(alarm, flags, optionalValue, computer, processId, reference, eventId, passThrough, familyId);
 }
 
+std::int32_t SqlAlarmsWriter::insertDetectionAlarm(const AlarmEvent& alarm, std::int32_t subValue,
+                                                   const AlarmComputerNode& computer, std::int64_t processId,
+                                                   std::int64_t reference,
+                                                   const std::function<void(dbc::PreparedStatement&)>& bindKind)
+{
+    dbc::PreparedStatement& s = statement(dbc::sqlStatement<"INSERT_GENERIC_ALARM_GET_ID">());
+    bindPrefix(s, alarm, alarm.process.get(), alarm.alarmUuid, subValue, computer, processId, reference, 0);
+    bindKindDefaults(s, alarm.process.get());
+    bindKind(s);
+    const InsertResult inserted = executeInsert(s);
+    countInTimeline(alarm.timestamp, static_cast<std::int32_t>(alarm.alarmType));
+    return inserted.id;
+}
+
 std::int32_t SqlAlarmsWriter::writeMalwareAlarm(const MalwareAlarmEvent& alarm, const AlarmComputerNode& computer,
                                                 std::int64_t processId, std::int64_t reference)
 {
     checkDuplicate(alarm.alarmUuid);
     const auto malwareType = static_cast<std::int32_t>(alarm.malwareType);
-    dbc::PreparedStatement& s = statement(dbc::sqlStatement<"INSERT_GENERIC_ALARM_GET_ID">());
-    bindPrefix(s, alarm, alarm.process.get(), alarm.alarmUuid, malwareType, computer, processId, reference, 0);
-    bindKindDefaults(s, alarm.process.get());
-    s.setInt32(alarmsWriterKind(3), malwareType);
-    alarmsWriterBindCut(s, alarmsWriterKind(4), alarm.malwareName, kAlarmsWriterThreatNameUnits);
-    alarmsWriterBindCut(s, alarmsWriterKind(5), alarm.uri, kAlarmsWriterPathUnits);
-    s.setInt32(alarmsWriterKind(9), static_cast<std::int32_t>(alarm.detectionTriggerPoint));
-    s.setInt32(alarmsWriterKind(10), static_cast<std::int32_t>(alarm.scannerAction));
-    s.setBool(alarmsWriterKind(11), alarm.deferred);
-    s.setUInt64(alarmsWriterKind(24), alarm.scannerId);
-    // The detected object's own hashes, not the process image's.
-    alarmsWriterBindDigest(s, alarmsWriterKind(25), alarm.malwareHash.sha1);
-    alarmsWriterBindDigest(s, alarmsWriterKind(26), alarm.malwareHash.sha256);
-    s.setUInt32(alarmsWriterKind(29), alarm.scannerObjectType);
-    const InsertResult inserted = executeInsert(s);
-    countInTimeline(alarm.timestamp, static_cast<std::int32_t>(alarm.alarmType));
-    return inserted.id;
+    return insertDetectionAlarm(alarm, malwareType, computer, processId, reference, [&](dbc::PreparedStatement& s) {
+        s.setInt32(alarmsWriterKind(3), malwareType);
+        alarmsWriterBindCut(s, alarmsWriterKind(4), alarm.malwareName, kAlarmsWriterThreatNameUnits);
+        alarmsWriterBindCut(s, alarmsWriterKind(5), alarm.uri, kAlarmsWriterPathUnits);
+        s.setInt32(alarmsWriterKind(9), static_cast<std::int32_t>(alarm.detectionTriggerPoint));
+        s.setInt32(alarmsWriterKind(10), static_cast<std::int32_t>(alarm.scannerAction));
+        s.setBool(alarmsWriterKind(11), alarm.deferred);
+        s.setUInt64(alarmsWriterKind(24), alarm.scannerId);
+        // The detected object's own hashes, not the process image's.
+        alarmsWriterBindDigest(s, alarmsWriterKind(25), alarm.malwareHash.sha1);
+        alarmsWriterBindDigest(s, alarmsWriterKind(26), alarm.malwareHash.sha256);
+        s.setUInt32(alarmsWriterKind(29), alarm.scannerObjectType);
+    });
 }
 
 std::int32_t SqlAlarmsWriter::writeExploitAlarm(const ExploitDetectedAlarmEvent& alarm,
@@ -503,16 +513,12 @@ std::int32_t SqlAlarmsWriter::writeExploitAlarm(const ExploitDetectedAlarmEvent&
                                                 std::int64_t reference, std::int64_t targetProcessId)
 {
     checkDuplicate(alarm.alarmUuid);
-    dbc::PreparedStatement& s = statement(dbc::sqlStatement<"INSERT_GENERIC_ALARM_GET_ID">());
-    bindPrefix(s, alarm, alarm.process.get(), alarm.alarmUuid, 0, computer, processId, reference, 0);
-    bindKindDefaults(s, alarm.process.get());
-    s.setInt32(alarmsWriterKind(3), 4);
-    s.setInt64(alarmsWriterKind(6), targetProcessId);
-    alarmsWriterBindUuid(s, alarmsWriterKind(7), alarmsWriterProcessUuid(alarm.targetProcess.get()));
-    s.setBool(alarmsWriterKind(8), true);
-    const InsertResult inserted = executeInsert(s);
-    countInTimeline(alarm.timestamp, static_cast<std::int32_t>(alarm.alarmType));
-    return inserted.id;
+    return insertDetectionAlarm(alarm, 0, computer, processId, reference, [&](dbc::PreparedStatement& s) {
+        s.setInt32(alarmsWriterKind(3), 4);
+        s.setInt64(alarmsWriterKind(6), targetProcessId);
+        alarmsWriterBindUuid(s, alarmsWriterKind(7), alarmsWriterProcessUuid(alarm.targetProcess.get()));
+        s.setBool(alarmsWriterKind(8), true);
+    });
 }
 
 std::int32_t SqlAlarmsWriter::writeFirewallAlarm(const FirewallDetectionAlarmEvent& alarm,
@@ -522,27 +528,23 @@ std::int32_t SqlAlarmsWriter::writeFirewallAlarm(const FirewallDetectionAlarmEve
     checkDuplicate(alarm.alarmUuid);
     if (m_dataAccess)
         m_dataAccess->ensureTranslatorResource(alarm.eventID);
-    dbc::PreparedStatement& s = statement(dbc::sqlStatement<"INSERT_GENERIC_ALARM_GET_ID">());
-    bindPrefix(s, alarm, alarm.process.get(), alarm.alarmUuid, 0, computer, processId, reference, 0);
-    bindKindDefaults(s, alarm.process.get());
-    s.setUInt32(alarmsWriterKind(3), alarm.eventID);
-    alarmsWriterBindCut(s, alarmsWriterKind(4), alarm.threatName.value_or(std::u16string()),
-                        kAlarmsWriterThreatNameUnits);
-    s.setInt32(alarmsWriterKind(10), (alarm.flags & 4U) != 0 ? 7 : 0);
-    s.setUInt32(alarmsWriterKind(12), alarm.protocol);
-    s.setUInt32(alarmsWriterKind(13), alarm.flags);
-    alarmsWriterBindAddress(s, alarmsWriterKind(14), alarm.source);
-    s.setUInt32(alarmsWriterKind(15), alarm.source.port);
-    alarmsWriterBindAddress(s, alarmsWriterKind(16), alarm.destination);
-    s.setUInt32(alarmsWriterKind(17), alarm.destination.port);
-    alarmsWriterBindMac(s, alarmsWriterKind(20), alarm.sourceMAC);
-    alarmsWriterBindMac(s, alarmsWriterKind(21), alarm.destinationMAC);
-    alarmsWriterBindMac(s, alarmsWriterKind(22), alarm.ARPDetectionMAC);
-    if (alarm.ARPDetectionMAC)
-        s.setBool(alarmsWriterKind(23), alarm.ARPDetectionMAC->isEui64);
-    const InsertResult inserted = executeInsert(s);
-    countInTimeline(alarm.timestamp, static_cast<std::int32_t>(alarm.alarmType));
-    return inserted.id;
+    return insertDetectionAlarm(alarm, 0, computer, processId, reference, [&](dbc::PreparedStatement& s) {
+        s.setUInt32(alarmsWriterKind(3), alarm.eventID);
+        alarmsWriterBindCut(s, alarmsWriterKind(4), alarm.threatName.value_or(std::u16string()),
+                            kAlarmsWriterThreatNameUnits);
+        s.setInt32(alarmsWriterKind(10), (alarm.flags & 4U) != 0 ? 7 : 0);
+        s.setUInt32(alarmsWriterKind(12), alarm.protocol);
+        s.setUInt32(alarmsWriterKind(13), alarm.flags);
+        alarmsWriterBindAddress(s, alarmsWriterKind(14), alarm.source);
+        s.setUInt32(alarmsWriterKind(15), alarm.source.port);
+        alarmsWriterBindAddress(s, alarmsWriterKind(16), alarm.destination);
+        s.setUInt32(alarmsWriterKind(17), alarm.destination.port);
+        alarmsWriterBindMac(s, alarmsWriterKind(20), alarm.sourceMAC);
+        alarmsWriterBindMac(s, alarmsWriterKind(21), alarm.destinationMAC);
+        alarmsWriterBindMac(s, alarmsWriterKind(22), alarm.ARPDetectionMAC);
+        if (alarm.ARPDetectionMAC)
+            s.setBool(alarmsWriterKind(23), alarm.ARPDetectionMAC->isEui64);
+    });
 }
 
 std::int32_t SqlAlarmsWriter::writeBlockedAddressAlarm(const BlockedAddressAlarmEvent& alarm,
@@ -550,17 +552,13 @@ std::int32_t SqlAlarmsWriter::writeBlockedAddressAlarm(const BlockedAddressAlarm
                                                        std::int64_t reference)
 {
     checkDuplicate(alarm.alarmUuid);
-    dbc::PreparedStatement& s = statement(dbc::sqlStatement<"INSERT_GENERIC_ALARM_GET_ID">());
-    bindPrefix(s, alarm, alarm.process.get(), alarm.alarmUuid, 0, computer, processId, reference, 0);
-    bindKindDefaults(s, alarm.process.get());
-    s.setUInt32(alarmsWriterKind(3), alarm.status);
-    alarmsWriterBindAddress(s, alarmsWriterKind(16), alarm.address);
-    s.setUInt32(alarmsWriterKind(17), alarm.address.port);
-    alarmsWriterBindCut(s, alarmsWriterKind(18), alarm.URL, kAlarmsWriterPathUnits);
-    alarmsWriterBindCut(s, alarmsWriterKind(19), alarm.referrer, kAlarmsWriterPathUnits);
-    const InsertResult inserted = executeInsert(s);
-    countInTimeline(alarm.timestamp, static_cast<std::int32_t>(alarm.alarmType));
-    return inserted.id;
+    return insertDetectionAlarm(alarm, 0, computer, processId, reference, [&](dbc::PreparedStatement& s) {
+        s.setUInt32(alarmsWriterKind(3), alarm.status);
+        alarmsWriterBindAddress(s, alarmsWriterKind(16), alarm.address);
+        s.setUInt32(alarmsWriterKind(17), alarm.address.port);
+        alarmsWriterBindCut(s, alarmsWriterKind(18), alarm.URL, kAlarmsWriterPathUnits);
+        alarmsWriterBindCut(s, alarmsWriterKind(19), alarm.referrer, kAlarmsWriterPathUnits);
+    });
 }
 
 std::int32_t SqlAlarmsWriter::writeCryptoBlockerAlarm(const CryptoBlockerDetectionAlarmEvent& alarm,
@@ -568,17 +566,13 @@ std::int32_t SqlAlarmsWriter::writeCryptoBlockerAlarm(const CryptoBlockerDetecti
                                                       std::int64_t reference, std::int64_t victimProcessId)
 {
     checkDuplicate(alarm.alarmUuid);
-    dbc::PreparedStatement& s = statement(dbc::sqlStatement<"INSERT_GENERIC_ALARM_GET_ID">());
-    bindPrefix(s, alarm, alarm.process.get(), alarm.alarmUuid, 0, computer, processId, reference, 0);
-    bindKindDefaults(s, alarm.process.get());
-    s.setNull(alarmsWriterKind(3));
-    alarmsWriterBindCut(s, alarmsWriterKind(4), alarm.threatName, kAlarmsWriterThreatNameUnits);
-    s.setInt64(alarmsWriterKind(6), victimProcessId);
-    alarmsWriterBindUuid(s, alarmsWriterKind(7), alarmsWriterProcessUuid(alarm.victimProcess.get()));
-    s.setBool(alarmsWriterKind(8), true);
-    const InsertResult inserted = executeInsert(s);
-    countInTimeline(alarm.timestamp, static_cast<std::int32_t>(alarm.alarmType));
-    return inserted.id;
+    return insertDetectionAlarm(alarm, 0, computer, processId, reference, [&](dbc::PreparedStatement& s) {
+        s.setNull(alarmsWriterKind(3));
+        alarmsWriterBindCut(s, alarmsWriterKind(4), alarm.threatName, kAlarmsWriterThreatNameUnits);
+        s.setInt64(alarmsWriterKind(6), victimProcessId);
+        alarmsWriterBindUuid(s, alarmsWriterKind(7), alarmsWriterProcessUuid(alarm.victimProcess.get()));
+        s.setBool(alarmsWriterKind(8), true);
+    });
 }
 
 }  // namespace rules

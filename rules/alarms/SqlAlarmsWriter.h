@@ -6,6 +6,7 @@
 #include "rules/alarms/ISqlAlarmsWriter.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -105,6 +106,12 @@ private:
     // Binds the kind parameters as a detection without any kind values has them.
     void bindKindDefaults(dbc::PreparedStatement& insert, const events::ProcessInfo* process);
     InsertResult executeInsert(dbc::PreparedStatement& insert);
+    // The generic insert of a detection alarm that is not a rule alarm: the leading parameters and the kind
+    // defaults, then bindKind's own values of the kind, the insert and the timeline count. Returns the id of
+    // the stored alarm.
+    std::int32_t insertDetectionAlarm(const events::AlarmEvent& alarm, std::int32_t subValue,
+                                      const AlarmComputerNode& computer, std::int64_t processId, std::int64_t reference,
+                                      const std::function<void(dbc::PreparedStatement&)>& bindKind);
     void countInTimeline(utils::TimePoint time, std::int32_t alarmType);
     std::int64_t timelineStartTicks();
     void attachReputation(const events::RuleActivatedAlarmEvent& alarm, std::int32_t alarmId);

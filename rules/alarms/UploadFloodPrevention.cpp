@@ -98,8 +98,15 @@ std::shared_ptr<rules::AlarmsFloodPrevention> createUploadFloodPrevention(const 
         rulesDataChange.rulesEvaluationDataChanged();
     };
     upload->worker = std::make_unique<rules::AlarmsFloodPreventionWorker>(
-        parts.reporting, parts.handler, upload->notifier, upload->exclusions.get(), areas.floods, std::move(groupNodes),
-        std::move(computer), std::move(samples), std::move(exclusionsCreated));
+        rules::AlarmsFloodPreventionWorker::Collaborators{.reporting = parts.reporting,
+                                                          .handler = parts.handler,
+                                                          .notifier = upload->notifier,
+                                                          .exclusionCreator = upload->exclusions.get(),
+                                                          .dataAccess = areas.floods,
+                                                          .groupNodes = std::move(groupNodes),
+                                                          .samples = std::move(samples),
+                                                          .exclusionsCreated = std::move(exclusionsCreated)},
+        std::move(computer));
     rules::AlarmsFloodPreventionWorker* worker = upload->worker.get();
     return std::shared_ptr<rules::AlarmsFloodPrevention>(std::move(upload), worker);
 }

@@ -96,8 +96,10 @@ protected:
 
     std::unique_ptr<da::SqlIncidentsWriter> writer(std::int32_t limit = 1000)
     {
-        auto made =
-            std::make_unique<da::SqlIncidentsWriter>(log, writerData(), nullptr, &groups, node, limit, &catalogue);
+        auto made = std::make_unique<da::SqlIncidentsWriter>(
+            da::IncidentsWriterServices{
+                .reporting = log, .data = writerData(), .groups = &groups, .node = node, .statements = &catalogue},
+            limit);
         // The batch stored alarm n under the UUID ending in n.
         made->setAlarmIdLookup([](const boost::uuids::uuid& uuid) -> std::int32_t {
             return uuid.data[0] == 0xAA && uuid.data[15] != 0 ? uuid.data[15] : -1;
@@ -402,7 +404,13 @@ TEST_F(SqlIncidentsWriterTest, EachReportReachesTheCloudIncidentsOnceItsLocalInc
     computer->tenant = da::NodeUuid(tenant);
     computer->company = company;
     auto cloud = std::make_shared<RecordingCloudReports>();
-    da::SqlIncidentsWriter target(log, writerData(), nullptr, &groups, computer, 1000, &catalogue, cloud);
+    da::SqlIncidentsWriter target({.reporting = log,
+                                   .data = writerData(),
+                                   .groups = &groups,
+                                   .node = computer,
+                                   .statements = &catalogue,
+                                   .cloudReports = cloud},
+                                  1000);
     target.setAlarmIdLookup([](const boost::uuids::uuid& uuid) -> std::int32_t {
         return uuid.data[0] == 0xAA && uuid.data[15] != 0 ? uuid.data[15] : -1;
     });

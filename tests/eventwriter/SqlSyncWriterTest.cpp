@@ -86,10 +86,13 @@ protected:
     std::unique_ptr<da::SqlSyncWriter> makeWriter(utils::ConfigurationManager& configuration,
                                                   dbc::IConnectionManager* connectionManager = nullptr)
     {
-        auto writer = da::createSqlSyncWriter(log, connectionManager ? connectionManager : connections.get(),
-                                              &configuration, nullptr, nullptr, nullptr, catalogue.get(), nullptr,
-                                              nullptr, nullptr, nullptr, shipped->create(3), nullptr, nullptr, delayed,
-                                              std::nullopt, std::nullopt, nullptr, nullptr);
+        auto writer =
+            da::createSqlSyncWriter({.reporting = log,
+                                     .connectionManager = connectionManager ? *connectionManager : *connections,
+                                     .configuration = configuration,
+                                     .statements = *catalogue,
+                                     .data = shipped->create(3),
+                                     .delayedWriters = delayed});
         impl(*writer).setRetryOptions(dbc::RetryOptions{[](std::int64_t) { return false; }, 1u});
         return writer;
     }

@@ -213,10 +213,14 @@ public:
             std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
         upload = vqtest::makeWriterSyntheticUpload("stages", kRuleId, kRuleFamilyId);
         auto node = std::make_shared<vqtest::FakeTreeNode>(kComputer, da::NodeInfo(u"pc-stages", {}));
-        std::shared_ptr<da::SqlSyncWriter> writer =
-            da::createSqlSyncWriter(log, connections.get(), configuration.get(), nullptr, node, &moduleInfo,
-                                    catalogue.get(), nullptr, nullptr, nullptr, nullptr, shipped.create(3), nullptr,
-                                    nullptr, delayed, std::nullopt, std::nullopt, nullptr, nullptr);
+        std::shared_ptr<da::SqlSyncWriter> writer = da::createSqlSyncWriter({.reporting = log,
+                                                                             .connectionManager = *connections,
+                                                                             .configuration = *configuration,
+                                                                             .statements = *catalogue,
+                                                                             .data = shipped.create(3),
+                                                                             .node = node,
+                                                                             .moduleInfoCache = &moduleInfo,
+                                                                             .delayedWriters = delayed});
         for (const auto mode : {da::SqlSyncWriter::ModulePass, da::SqlSyncWriter::EventPass})
         {
             writer->setMode(mode);

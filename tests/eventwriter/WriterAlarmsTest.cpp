@@ -679,8 +679,9 @@ TEST_F(WriterAlarmsTest, TheFloodPreventionOfAnUploadStoresAKindUpToItsBarrierAn
     CountingMuteNotifier notifier;
     shipped->query("DELETE FROM alarms_muting");
     const auto upload = [&](const std::vector<events::BaseEvent*>& alarms) {
-        rules::AlarmsFloodPreventionWorker flood(log, *handler, notifier, nullptr, shipped->create(1), {},
-                                                 rules::AlarmsFloodComputer{kComputer, "pc5", 1, 1}, {}, {});
+        rules::AlarmsFloodPreventionWorker flood(
+            {.reporting = log, .handler = *handler, .notifier = notifier, .dataAccess = shipped->create(1)},
+            rules::AlarmsFloodComputer{kComputer, "pc5", 1, 1});
         Options options;
         options.floodPrevention = &flood;
         auto worker = makeWorker("", options);

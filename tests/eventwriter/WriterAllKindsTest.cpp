@@ -375,10 +375,14 @@ public:
     std::shared_ptr<da::SqlSyncWriter> makeWriter(int computerId, dbc::IConnectionManager& connectionManager)
     {
         auto node = std::make_shared<vqtest::FakeTreeNode>(computerId, da::NodeInfo(u"pc-" + std::u16string(u"k"), {}));
-        std::shared_ptr<da::SqlSyncWriter> writer =
-            da::createSqlSyncWriter(log, &connectionManager, configuration.get(), nullptr, node, &moduleInfo,
-                                    catalogue.get(), nullptr, nullptr, nullptr, nullptr, shipped.create(3), nullptr,
-                                    nullptr, delayed, std::nullopt, std::nullopt, nullptr, nullptr);
+        std::shared_ptr<da::SqlSyncWriter> writer = da::createSqlSyncWriter({.reporting = log,
+                                                                             .connectionManager = connectionManager,
+                                                                             .configuration = *configuration,
+                                                                             .statements = *catalogue,
+                                                                             .data = shipped.create(3),
+                                                                             .node = node,
+                                                                             .moduleInfoCache = &moduleInfo,
+                                                                             .delayedWriters = delayed});
         // No real waits between the attempts of the retry policy.
         impl(*writer).setRetryOptions(dbc::RetryOptions{[](std::int64_t) { return false; }, 1u});
         return writer;
@@ -913,10 +917,14 @@ TEST_F(WriterAllKindsLostConnectionTest, WithheldRecordsOfAProcessNotStoredYetAr
 
     const auto makeFilteringWriter = [&] {
         auto node = std::make_shared<vqtest::FakeTreeNode>(computer, da::NodeInfo(u"pc-withheld", {}));
-        std::shared_ptr<da::SqlSyncWriter> writer =
-            da::createSqlSyncWriter(db->log, db->connections.get(), &filtering, nullptr, node, &db->moduleInfo,
-                                    db->catalogue.get(), nullptr, nullptr, nullptr, nullptr, db->shipped.create(3),
-                                    nullptr, nullptr, db->delayed, std::nullopt, std::nullopt, nullptr, nullptr);
+        std::shared_ptr<da::SqlSyncWriter> writer = da::createSqlSyncWriter({.reporting = db->log,
+                                                                             .connectionManager = *db->connections,
+                                                                             .configuration = filtering,
+                                                                             .statements = *db->catalogue,
+                                                                             .data = db->shipped.create(3),
+                                                                             .node = node,
+                                                                             .moduleInfoCache = &db->moduleInfo,
+                                                                             .delayedWriters = db->delayed});
         WriterAllKindsDb::impl(*writer).setRetryOptions(dbc::RetryOptions{[](std::int64_t) { return false; }, 1u});
         return writer;
     };

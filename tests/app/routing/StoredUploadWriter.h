@@ -36,10 +36,15 @@ public:
     void write(int computer, const vqtest::WriterSyntheticUpload& upload)
     {
         auto node = std::make_shared<vqtest::FakeTreeNode>(computer, da::NodeInfo(u"pc", {}));
-        std::shared_ptr<da::SqlSyncWriter> writer = da::createSqlSyncWriter(
-            m_database.log, &m_database.connections(), &*m_settings, nullptr, node, &m_moduleInfo,
-            &m_database.statementsHandler(), nullptr, nullptr, nullptr, nullptr, m_database.create(3), nullptr, nullptr,
-            m_delayed, std::nullopt, std::nullopt, nullptr, nullptr);
+        std::shared_ptr<da::SqlSyncWriter> writer =
+            da::createSqlSyncWriter({.reporting = m_database.log,
+                                     .connectionManager = m_database.connections(),
+                                     .configuration = *m_settings,
+                                     .statements = m_database.statementsHandler(),
+                                     .data = m_database.create(3),
+                                     .node = node,
+                                     .moduleInfoCache = &m_moduleInfo,
+                                     .delayedWriters = m_delayed});
         for (const auto mode : {da::SqlSyncWriter::ModulePass, da::SqlSyncWriter::EventPass})
         {
             writer->setMode(mode);

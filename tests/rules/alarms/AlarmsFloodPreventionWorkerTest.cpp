@@ -194,13 +194,21 @@ protected:
     {
         AlarmsFloodComputer info{computer, fmt::format("pc{}", computer), kRoot, group};
         return std::make_unique<AlarmsFloodPreventionWorker>(
-            log, *handler, notifier, &creator, data->create(1),
-            [this](std::int32_t id) {
-                groupLookups.push_back(id);
-                return std::vector<std::int32_t>{id, 41, kComputer};
-            },
-            info, [this](std::string_view metric, std::int64_t value) { samples[std::string(metric)] += value; },
-            [this] { ++reloadMarks; }, time);
+            AlarmsFloodPreventionWorker::Collaborators{
+                .reporting = log,
+                .handler = *handler,
+                .notifier = notifier,
+                .exclusionCreator = &creator,
+                .dataAccess = data->create(1),
+                .groupNodes =
+                    [this](std::int32_t id) {
+                        groupLookups.push_back(id);
+                        return std::vector<std::int32_t>{id, 41, kComputer};
+                    },
+                .samples = [this](std::string_view metric,
+                                  std::int64_t value) { samples[std::string(metric)] += value; },
+                .exclusionsCreated = [this] { ++reloadMarks; }},
+            info, time);
     }
 
     // What the event store writer does with an alarm it stores.
@@ -244,12 +252,20 @@ protected:
     {
         AlarmsFloodComputer info{computer, fmt::format("pc{}", computer), kRoot, kGroup};
         return std::make_unique<AlarmsFloodPreventionWorker>(
-            log, *handler, notifier, &creator, std::move(counted),
-            [](std::int32_t id) {
-                return std::vector<std::int32_t>{id, kComputer};
-            },
-            info, [this](std::string_view metric, std::int64_t value) { samples[std::string(metric)] += value; },
-            [this] { ++reloadMarks; }, time);
+            AlarmsFloodPreventionWorker::Collaborators{
+                .reporting = log,
+                .handler = *handler,
+                .notifier = notifier,
+                .exclusionCreator = &creator,
+                .dataAccess = std::move(counted),
+                .groupNodes =
+                    [](std::int32_t id) {
+                        return std::vector<std::int32_t>{id, kComputer};
+                    },
+                .samples = [this](std::string_view metric,
+                                  std::int64_t value) { samples[std::string(metric)] += value; },
+                .exclusionsCreated = [this] { ++reloadMarks; }},
+            info, time);
     }
 
     std::string mutes() const
@@ -548,7 +564,12 @@ TEST_F(AlarmsFloodPreventionWorkerTest, AnAlarmTheDatabaseCannotJudgeIsStoredAnd
     refusing->script.refuse("getAlarmsMutingDate");
     refusing->script.refuse("getAlarmsMutingDates");
     AlarmsFloodComputer info{kComputer, "pc", kRoot, kGroup};
-    AlarmsFloodPreventionWorker worker(log, *handler, notifier, &creator, refusing, {}, info, {}, {}, time);
+    AlarmsFloodPreventionWorker worker({.reporting = log,
+                                        .handler = *handler,
+                                        .notifier = notifier,
+                                        .exclusionCreator = &creator,
+                                        .dataAccess = refusing},
+                                       info, time);
 
     struct Case
     {
@@ -593,7 +614,12 @@ TEST_F(AlarmsFloodPreventionWorkerTest, DecisionsTheDatabaseCannotStoreAreLogged
         auto refusing = std::make_shared<vqtest::FakeAlarmFloodData>();
         refusing->script.refuse(c.refusedWrite);
         AlarmsFloodComputer info{kComputer, "pc", kRoot, kGroup};
-        AlarmsFloodPreventionWorker worker(log, *handler, notifier, &creator, refusing, {}, info, {}, {}, time);
+        AlarmsFloodPreventionWorker worker({.reporting = log,
+                                            .handler = *handler,
+                                            .notifier = notifier,
+                                            .exclusionCreator = &creator,
+                                            .dataAccess = refusing},
+                                           info, time);
         log.clear();
         notifier.notices.clear();
         EXPECT_FALSE(worker.isMuted(*malware(1, u"eicar"))) << c.refusedWrite;

@@ -228,10 +228,14 @@ protected:
         for (const int computer : {kComputer, kOtherComputer})
         {
             auto node = std::make_shared<ComputerNode>(computer, da::NodeInfo(u"pc", {}));
-            std::shared_ptr<da::SqlSyncWriter> writer =
-                da::createSqlSyncWriter(db->log, &db->connections(), &settings, nullptr, node, &moduleInfo,
-                                        &db->statementsHandler(), nullptr, nullptr, nullptr, nullptr, db->create(3),
-                                        nullptr, nullptr, delayed, std::nullopt, std::nullopt, nullptr, nullptr);
+            std::shared_ptr<da::SqlSyncWriter> writer = da::createSqlSyncWriter({.reporting = db->log,
+                                                                                 .connectionManager = db->connections(),
+                                                                                 .configuration = settings,
+                                                                                 .statements = db->statementsHandler(),
+                                                                                 .data = db->create(3),
+                                                                                 .node = node,
+                                                                                 .moduleInfoCache = &moduleInfo,
+                                                                                 .delayedWriters = delayed});
             const std::vector<events::EventPtr> stream = eventsOf(computer);
             for (const auto mode : {da::SqlSyncWriter::ModulePass, da::SqlSyncWriter::EventPass})
             {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "app/application/EdrDataExportPreparer.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/utils/UuidText.h"
 #include "db/manager/ConnectionManager.h"
 #include "db/mysql/DriverImpl.h"
+#include "rules/definitions/EdrDataExportPreparer.h"
 #include "support/FakeDataAccessFactory.h"
 #include "support/FakeGroupsManager.h"
 #include "support/FakeTreeNode.h"

@@ -8,58 +8,42 @@
 #include "rules/alarms/UploadFloodPrevention.h"
 
 class IReporting;
-namespace da
+
+namespace cloudutils
 {
-class SqlSyncWriter;
-}  // namespace da
+class IModuleInfoCache;
+}  // namespace cloudutils
 namespace da
 {
 class FileDirCache;
+class IDataAccessFactory;
+class NotificationHandler;
+class SqlDelayedWriters;
+class SqlSyncWriter;
 }  // namespace da
 namespace dbc
 {
+class IConnectionManager;
 class ISqlStatementsHandler;
 }  // namespace dbc
-namespace da
+namespace groups
 {
-class NotificationHandler;
-}  // namespace da
+class IGroupsManager;
+}  // namespace groups
+namespace kelvo_incidents
+{
+class ICloudIncidentReports;
+}  // namespace kelvo_incidents
 namespace utils
 {
 class ConfigurationManager;
 class IPeriodicScheduler;
 class ITimeSource;
 }  // namespace utils
-namespace dbc
-{
-class IConnectionManager;
-}
-namespace da
-{
-class IDataAccessFactory;
-class SqlDelayedWriters;
-}  // namespace da
-namespace groups
-{
-class IGroupsManager;
-}
-namespace cloudutils
-{
-class IModuleInfoCache;
-}
-namespace telemetry
-{
-class ITelemetryClient;
-}
 namespace web
 {
 class IStoredEventsSource;
-}
-
-namespace kelvo_incidents
-{
-class ICloudIncidentReports;
-}  // namespace kelvo_incidents
+}  // namespace web
 
 namespace application
 {
@@ -79,7 +63,6 @@ public:
         da::IDataAccessFactory& dataAccess;
         groups::IGroupsManager& groups;
         cloudutils::IModuleInfoCache* moduleInfoCache = nullptr;
-        telemetry::ITelemetryClient* telemetry = nullptr;
         da::NotificationHandler* notifications = nullptr;
         std::shared_ptr<da::SqlDelayedWriters> delayedWriters;
         // {events and processes, alarms and modules} retention in days.
@@ -88,6 +71,8 @@ public:
         std::optional<rules::UploadFloodPreventionParts> floodPrevention;
         // Keeps the rule engine's incidents in the cloud incident service as well; null: local incidents only.
         std::shared_ptr<kelvo_incidents::ICloudIncidentReports> cloudIncidentReports;
+        // The stored events the incidents of rule actions read their alarms' objects from; kept by the factory.
+        std::unique_ptr<web::IStoredEventsSource> storedEvents;
     };
 
     explicit SqlBatchWriterFactory(Collaborators collaborators);
@@ -106,7 +91,6 @@ private:
 
     Collaborators m_c;
     std::unique_ptr<da::FileDirCache> m_fileDirCache;
-    // The stored events the incidents of rule actions read their alarms' objects from.
     std::unique_ptr<web::IStoredEventsSource> m_storedEvents;
 };
 

@@ -1,4 +1,4 @@
-#include "app/application/EdrDataExportPreparer.h"
+#include "rules/definitions/EdrDataExportPreparer.h"
 
 #include <map>
 #include <optional>

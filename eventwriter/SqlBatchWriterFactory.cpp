@@ -1,6 +1,4 @@
-#include "app/application/SqlBatchWriterFactory.h"
-
-#include "app/routing/StoredEventsSource.h"
+#include "eventwriter/SqlBatchWriterFactory.h"
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +11,7 @@
 #include "db/access/DataAreaSupplier.h"
 #include "db/access/IDataAccessFactory.h"
 #include "events/ingestion/IStatefulComponentBase.h"
+#include "events/stored/IStoredEventsSource.h"
 #include "eventwriter/FileDirCache.h"
 #include "eventwriter/SqlIncidentsWriter.h"
 #include "eventwriter/SqlSyncWriter.h"
@@ -61,8 +60,7 @@ SqlBatchWriterFactory::SqlBatchWriterFactory(Collaborators collaborators)
     : m_c(std::move(collaborators)),
       m_fileDirCache(std::make_unique<da::FileDirCache>(m_c.reporting, m_c.configuration, m_c.scheduler,
                                                         da::supplyDataArea<da::IFileDirCacheData>(m_c.dataAccess))),
-      m_storedEvents(std::make_unique<StoredEventsSource>(m_c.reporting, m_c.connections, m_c.statements,
-                                                          &m_c.configuration, m_c.moduleInfoCache))
+      m_storedEvents(std::move(m_c.storedEvents))
 {
 }
 
@@ -97,15 +95,21 @@ std::unique_ptr<da::SqlSyncWriter> SqlBatchWriterFactory::makeWriter(const std::
     }
     // Incidents of rule actions are kept here until the data has moved to the cloud.
     std::shared_ptr<da::IIncidentsWriter> incidents = da::createIncidentsWriter(
-        m_c.reporting,
-        da::IncidentsWriterData{
-            da::supplyDataAreas<da::IIncidentGraphData, da::IAlarmObjectsData, da::IAlarmDashboardsData,
-                                da::IProcessesData, da::IIncidentsData, da::IRulesContentData, da::IIncidentContextData,
-                                da::IModuleInformationData, da::IAlarmDetailsData, da::IComputersData>(m_c.dataAccess),
-            da::supplyConnection(m_c.dataAccess)},
-        m_storedEvents.get(), &m_c.groups, node, m_c.configuration.getBoolAtPath("Server.EdrDataMigrated", false),
-        std::max(0, m_c.configuration.getIntAtPath("Server.AlarmsCountLimitPerIncidentByRule", 1000)), &m_c.statements,
-        m_c.cloudIncidentReports);
+        {.reporting = m_c.reporting,
+         .data =
+             da::IncidentsWriterData{
+                 da::supplyDataAreas<da::IIncidentGraphData, da::IAlarmObjectsData, da::IAlarmDashboardsData,
+                                     da::IProcessesData, da::IIncidentsData, da::IRulesContentData,
+                                     da::IIncidentContextData, da::IModuleInformationData, da::IAlarmDetailsData,
+                                     da::IComputersData>(m_c.dataAccess),
+                 da::supplyConnection(m_c.dataAccess)},
+         .events = m_storedEvents.get(),
+         .groups = &m_c.groups,
+         .node = node,
+         .statements = &m_c.statements,
+         .cloudReports = m_c.cloudIncidentReports},
+        m_c.configuration.getBoolAtPath("Server.EdrDataMigrated", false),
+        std::max(0, m_c.configuration.getIntAtPath("Server.AlarmsCountLimitPerIncidentByRule", 1000)));
     // Each upload judges its alarms afresh: what lasts between uploads are the muting dates in the database
     // and the handler's cached decisions. The matchers' own alarms are not an upload's.
     std::shared_ptr<rules::AlarmsFloodPrevention> floodPrevention;
@@ -129,13 +133,24 @@ std::unique_ptr<da::SqlSyncWriter> SqlBatchWriterFactory::makeWriter(const std::
         };
     }
     return da::createSqlSyncWriter(
-        m_c.reporting, &m_c.connections, &m_c.configuration, &m_c.groups, node, m_c.moduleInfoCache, &m_c.statements,
-        &alarmReporter, m_c.telemetry, m_c.notifications, m_fileDirCache.get(),
-        std::make_from_tuple<da::WriterDataAreas>(
-            da::supplyDataAreas<da::IDatabaseServerData, da::IRulesContentData, da::IActionHistoryData>(
-                m_c.dataAccess)()),
-        std::move(floodPrevention), std::move(incidents), m_c.delayedWriters, thresholds, std::nullopt,
-        std::move(onUsersAdded), nullptr);
+        {.reporting = m_c.reporting,
+         .connectionManager = m_c.connections,
+         .configuration = m_c.configuration,
+         .statements = m_c.statements,
+         .data = std::make_from_tuple<da::WriterDataAreas>(
+             da::supplyDataAreas<da::IDatabaseServerData, da::IRulesContentData, da::IActionHistoryData>(
+                 m_c.dataAccess)()),
+         .groupsManager = &m_c.groups,
+         .node = node,
+         .moduleInfoCache = m_c.moduleInfoCache,
+         .alarmReporter = &alarmReporter,
+         .notificationHandler = m_c.notifications,
+         .fileDirCache = m_fileDirCache.get(),
+         .floodPrevention = std::move(floodPrevention),
+         .incidentsWriter = std::move(incidents),
+         .delayedWriters = m_c.delayedWriters,
+         .onUsersAdded = std::move(onUsersAdded)},
+        thresholds);
 }
 
 }  // namespace application
