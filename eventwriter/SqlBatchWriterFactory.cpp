@@ -17,7 +17,7 @@
 #include "eventwriter/SqlSyncWriter.h"
 #include "eventwriter/delayed/SqlDelayedWriters.h"
 
-namespace application
+namespace da
 {
 
 namespace
@@ -153,4 +153,4 @@ std::unique_ptr<da::SqlSyncWriter> SqlBatchWriterFactory::makeWriter(const std::
         thresholds);
 }
 
-}  // namespace application
+}  // namespace da

@@ -45,7 +45,7 @@ namespace web
 class IStoredEventsSource;
 }  // namespace web
 
-namespace application
+namespace da
 {
 
 // The event store writer of each processing cycle of the upload handler.
@@ -94,4 +94,4 @@ private:
     std::unique_ptr<web::IStoredEventsSource> m_storedEvents;
 };
 
-}  // namespace application
+}  // namespace da

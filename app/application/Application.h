@@ -27,9 +27,7 @@ class ConfigurationManager;
 
 namespace application
 {
-
 class EssentialServerObjects;
-
 }  // namespace application
 
 class IReporting;
@@ -148,6 +146,10 @@ namespace rules
 class FloodPreventionHandler;
 }
 
+namespace da
+{
+class SqlBatchWriterFactory;
+}  // namespace da
 namespace application
 {
 
@@ -156,7 +158,6 @@ class CloudAssembly;
 class CloudReceiversAssembly;
 class ConsoleAssembly;
 class IngestionAssembly;
-class SqlBatchWriterFactory;
 class IConsoleConnectorFactory;
 class IInitialisationObserver;
 class ListenersAssembly;
@@ -365,7 +366,7 @@ private:
     // and before the scheduler.
     std::unique_ptr<IngestionAssembly> m_ingestion;
     // The upload road's writers for the rule matchers' task, which may run before the road exists.
-    std::atomic<SqlBatchWriterFactory*> m_matcherWriters{nullptr};
+    std::atomic<da::SqlBatchWriterFactory*> m_matcherWriters{nullptr};
     std::shared_ptr<korvan_modules_framework::IKorvanModulesFramework> m_modulesFramework;
     std::unique_ptr<web::NotificationHandlerImpl> m_notificationHandler;
     std::unique_ptr<tasks::DbNotificationsToConsole> m_dbNotifications;

@@ -254,7 +254,7 @@ void Application::configureExtendedIncidentRulesMatcher()
     // The task may run while the initialisation still builds the upload road: it reads the writers through an
     // atomic pointer, set once they exist.
     vqr::EventsWriterFactory writers = [this](std::int32_t computerId) -> std::unique_ptr<events::IEventsConsumer> {
-        SqlBatchWriterFactory* factory = m_matcherWriters.load();
+        da::SqlBatchWriterFactory* factory = m_matcherWriters.load();
         if (!factory)
             return nullptr;
         const auto& groupsManager = m_agents->groupsManager();

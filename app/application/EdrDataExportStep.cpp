@@ -28,7 +28,7 @@ void runEdrDataExportWhenDue(IReporting& reporting, utils::ConfigurationManager&
         nimbra::createEdrDataExporter(reporting, configuration, channel, groups, makeContexts);
     if (!exporter)
         return;
-    EdrDataExportPreparer preparer(reporting, groups, configuration);
+    rules::EdrDataExportPreparer preparer(reporting, groups, configuration);
     if (preparer.prepare(da::supplyDataAreas<da::ICloudExportData, da::IRulesVersionsData>(dataAccessFactory)))
     {
         exporter->run(da::supplyDataAreas<da::ICloudExportData, da::IConfigurationData>(dataAccessFactory));

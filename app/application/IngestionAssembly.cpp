@@ -40,7 +40,7 @@ IngestionAssembly::IngestionAssembly(const Collaborators& c, events::UploadServe
 {
     const int eventsDays = c.storageDaysEvents;
     const int alarmsDays = c.storageDaysAlarms;
-    SqlBatchWriterFactory::Collaborators writers{
+    da::SqlBatchWriterFactory::Collaborators writers{
         c.reporting,
         c.configuration,
         c.scheduler,
@@ -61,7 +61,7 @@ IngestionAssembly::IngestionAssembly(const Collaborators& c, events::UploadServe
         writers.floodPrevention.emplace(
             rules::UploadFloodPreventionParts{c.reporting, *c.floodPrevention, *c.notifications, *c.rulesDataChange,
                                               c.groups, c.ruleTargets, c.telemetry, c.ruleEngine});
-    m_writers = std::make_unique<SqlBatchWriterFactory>(std::move(writers));
+    m_writers = std::make_unique<da::SqlBatchWriterFactory>(std::move(writers));
     m_notifications = std::make_unique<UploadNotifications>(c.notifications, c.delayedWriters);
 
     const events::IngestionDataAreas uploadData{

@@ -67,10 +67,13 @@ namespace kelvo_incidents
 class ICloudIncidentReports;
 }  // namespace kelvo_incidents
 
+namespace da
+{
+class SqlBatchWriterFactory;
+}  // namespace da
 namespace application
 {
 
-class SqlBatchWriterFactory;
 class UploadNotifications;
 
 // The agents' upload road: the upload handler with its event store writers and its notifications. Built
@@ -125,7 +128,7 @@ public:
 
     const std::shared_ptr<events::EventsUploadHandler>& handler() const noexcept { return m_handler; }
     // The event store writers of the upload road, also used by the periodic rule matchers.
-    SqlBatchWriterFactory& writers() const noexcept { return *m_writers; }
+    da::SqlBatchWriterFactory& writers() const noexcept { return *m_writers; }
     // Lets the handler schedule and queues the bundles an earlier run left unprocessed.
     void start();
     void stop();
@@ -133,7 +136,7 @@ public:
     const rules::PooledRuleEvaluation* ruleEvaluation() const noexcept { return m_ruleEvaluation.get(); }
 
 private:
-    std::unique_ptr<SqlBatchWriterFactory> m_writers;
+    std::unique_ptr<da::SqlBatchWriterFactory> m_writers;
     std::unique_ptr<UploadNotifications> m_notifications;
     std::shared_ptr<events::RawEventsJsonStorage> m_rawEvents;
     std::shared_ptr<rules::PooledRuleEvaluation> m_ruleEvaluation;

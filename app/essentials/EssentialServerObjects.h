@@ -25,11 +25,11 @@ class ISqlStatementsHandler;
 namespace application
 {
 class OpenSslProviderHandler;
-}
+}  // namespace application
 namespace application
 {
 class ServerConfigListener;
-}
+}  // namespace application
 namespace dbc
 {
 class SqlStatementsHandler;

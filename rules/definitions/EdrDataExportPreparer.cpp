@@ -25,7 +25,7 @@
 #include "rules/definitions/RuleDocument.h"
 #include "rules/definitions/SafeFlagToExclusionsConverter.h"
 
-namespace application
+namespace rules
 {
 
 namespace
@@ -244,4 +244,4 @@ void EdrDataExportPreparer::cleanUp(const da::DataAreaSupplier<da::ICloudExportD
     }
 }
 
-}  // namespace application
+}  // namespace rules

@@ -24,7 +24,7 @@ class ICloudExportData;
 class IRulesVersionsData;
 }  // namespace da
 
-namespace application
+namespace rules
 {
 
 // Turns the module safe flags, which the cloud does not know, into ordinary exclusions in the export's
@@ -50,4 +50,4 @@ private:
     std::set<boost::uuids::uuid> m_rulesAllowedWithOr;
 };
 
-}  // namespace application
+}  // namespace rules

@@ -82,7 +82,7 @@ protected:
 
     bool prepare()
     {
-        application::EdrDataExportPreparer preparer(log, groups, *configuration);
+        rules::EdrDataExportPreparer preparer(log, groups, *configuration);
         return preparer.prepare(da::supplyDataAreas<da::ICloudExportData, da::IRulesVersionsData>(factory));
     }
 
@@ -122,7 +122,7 @@ TEST_F(ExportPreparation, SafeFlagsBecomeOneExclusionPerConditionKindAndScope)
     EXPECT_NE(xml.find("CDCDCDCD"), std::string::npos) << "module 43 by its SHA-1: " << xml;
     EXPECT_EQ(xml.find("EFEFEFEF"), std::string::npos) << "module 45 is not safe: " << xml;
 
-    application::EdrDataExportPreparer(log, groups, *configuration)
+    rules::EdrDataExportPreparer(log, groups, *configuration)
         .cleanUp(da::supplyDataArea<da::ICloudExportData>(factory));
     EXPECT_EQ(query("SELECT COUNT(*) FROM additional_exclusions_for_export"), "0\n");
 }
