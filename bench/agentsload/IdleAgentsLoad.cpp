@@ -63,6 +63,8 @@
 #include <openssl/objects.h>
 #include <openssl/ssl.h>
 
+#include "bench/support/LoadCommandLine.h"
+#include "bench/support/LoadFigures.h"
 #include "bench/support/ServerUnderLoad.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
@@ -78,8 +80,10 @@ namespace asio = boost::asio;
 namespace fs = std::filesystem;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
+using benchload::percentile;
+using Row = benchload::FigureRow;
 
-struct Options
+struct Options : benchload::LoadOptions
 {
     int agents = 2000;
     // New computers' first polls a second.
@@ -95,11 +99,6 @@ struct Options
     bool firstPollOnly = false;
     // Server.MaxWaitingStatusPolls; 0 keeps the server's default.
     long maxWaiting = 0;
-    std::string serverCpus;
-    std::string databasePid;
-    // Empty: the server's processors when it is pinned, else the database is left where it runs.
-    std::string databaseCpus;
-    std::string server;
     // The agents' listener's key type: "ec" (P-256) or "rsa" (2,048 bits).
     std::string serverKey = "ec";
     // Further server settings, NAME=VALUE with the dotted name (Server.ThreadsForAgents=4).
@@ -110,63 +109,45 @@ struct Options
     std::string clientGroups = "X25519:P-256";
 };
 
-std::string defaultServer()
-{
-    const char* folder = std::getenv("VQ_RELEASE_BUILD_DIR");
-    return (folder ? fs::path(folder) : fs::path(VQ_SOURCE_DIR) / "build" / "release") / "bin" / "VqServer";
-}
-
 Options parse(int argc, char** argv)
 {
     Options options;
-    options.server = defaultServer();
-    for (int i = 1; i < argc; ++i)
-    {
-        const std::string name = argv[i];
-        if (name == "--first-poll-only")
-        {
+    benchload::parseLoadOptions(
+        argc, argv, options,
+        [&options](const std::string& name, const std::string& value) {
+            if (name == "--agents")
+                options.agents = std::stoi(value);
+            else if (name == "--rate")
+                options.rate = std::stoi(value);
+            else if (name == "--seconds")
+                options.seconds = std::stoi(value);
+            else if (name == "--threads")
+                options.threads = std::stoi(value);
+            else if (name == "--enrol-timeout")
+                options.enrolTimeout = std::stoi(value);
+            else if (name == "--max-waiting")
+                options.maxWaiting = std::stol(value);
+            else if (name == "--set")
+                options.settings.push_back(value);
+            else if (name == "--server-key")
+                options.serverKey = value;
+            else if (name == "--client-groups")
+                options.clientGroups = value;
+            else
+                return false;
+            return true;
+        },
+        [&options](const std::string& name) {
+            if (name != "--first-poll-only")
+                return false;
             options.firstPollOnly = true;
-            continue;
-        }
-        if (i + 1 >= argc)
-            throw std::runtime_error("a value is missing after " + name);
-        const std::string value = argv[++i];
-        if (name == "--agents")
-            options.agents = std::stoi(value);
-        else if (name == "--rate")
-            options.rate = std::stoi(value);
-        else if (name == "--seconds")
-            options.seconds = std::stoi(value);
-        else if (name == "--threads")
-            options.threads = std::stoi(value);
-        else if (name == "--enrol-timeout")
-            options.enrolTimeout = std::stoi(value);
-        else if (name == "--max-waiting")
-            options.maxWaiting = std::stol(value);
-        else if (name == "--server-cpus")
-            options.serverCpus = value;
-        else if (name == "--database-pid")
-            options.databasePid = benchload::processIdOption(value);
-        else if (name == "--database-cpus")
-            options.databaseCpus = value;
-        else if (name == "--server")
-            options.server = value;
-        else if (name == "--set")
-            options.settings.push_back(value);
-        else if (name == "--server-key")
-            options.serverKey = value;
-        else if (name == "--client-groups")
-            options.clientGroups = value;
-        else
-            throw std::runtime_error("unknown option " + name);
-    }
+            return true;
+        });
     if (options.agents <= 0 || options.rate <= 0 || options.seconds <= 0 || options.threads <= 0)
         throw std::runtime_error("--agents, --rate, --seconds and --threads take positive numbers");
     if (options.serverKey != "ec" && options.serverKey != "rsa")
         throw std::runtime_error("--server-key takes ec or rsa, not " + options.serverKey);
-    if (!fs::exists(options.server))
-        throw std::runtime_error("no server at " + options.server +
-                                 " (build the release server as scripts/run does, or name one with --server)");
+    benchload::requireServer(options);
     return options;
 }
 
@@ -573,14 +554,6 @@ private:
 // its freed heap.
 constexpr int kFreedHeapReturnWaitSeconds = 40;
 
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<std::size_t>(p * static_cast<double>(values.size())))];
-}
-
 // Raises the descriptor limit to the hard one: the server, a child, inherits it.
 void raiseDescriptorLimit(int agents)
 {
@@ -630,12 +603,6 @@ std::int64_t databaseStatements(const vqtest::ShippedDataAccess& data)
     const std::size_t tab = text.find('\t');
     return tab == std::string::npos ? 0 : std::stoll(text.substr(tab + 1));
 }
-
-struct Row
-{
-    std::string figure;
-    std::string value;
-};
 
 int run(const Options& options)
 {
@@ -960,13 +927,7 @@ int run(const Options& options)
         {"load average (1 min)", fmt::format("{:.1f} at the start, {:.1f} at the end", loadAtStart, loadAtEnd)},
         {"processor time stolen by the host", fmt::format("{:.1f} % of the machine's, in the run", stolen)},
     };
-    std::size_t width = 0;
-    for (const Row& row : rows)
-        width = std::max(width, row.figure.size());
-    std::cout << fmt::format("| {:<{}} | value\n|{:-<{}}|------\n", "figure", width, "", width + 2);
-    for (const Row& row : rows)
-        std::cout << fmt::format("| {:<{}} | {}\n", row.figure, width, row.value);
-    std::cout << std::flush;
+    benchload::printFigures(rows);
     return 0;
 }
 
@@ -974,13 +935,5 @@ int run(const Options& options)
 
 int main(int argc, char** argv)
 {
-    try
-    {
-        return run(parse(argc, argv));
-    }
-    catch (const std::exception& e)
-    {
-        std::cerr << "bench_idle_agents: " << e.what() << "\n";
-        return 1;
-    }
+    return benchload::runProgram("bench_idle_agents", [&] { return run(parse(argc, argv)); });
 }

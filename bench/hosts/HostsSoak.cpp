@@ -46,6 +46,8 @@
 
 #include <fmt/format.h>
 
+#include "bench/support/LoadCommandLine.h"
+#include "bench/support/LoadFigures.h"
 #include "bench/support/ServerUnderLoad.h"
 #include "proto/pbEvents/pbEvents.pb.h"
 #include "support/BundleBuilder.h"
@@ -64,6 +66,7 @@ namespace
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using benchload::percentile;
 
 constexpr const char* kDatabase = "vq_soak";
 constexpr const char* kUser = "vq";
@@ -93,48 +96,47 @@ Options parse(int argc, char** argv)
 {
     Options options;
     options.server = benchload::releaseServerPath(VQ_SOURCE_DIR);
-    for (int i = 1; i < argc; ++i)
-    {
-        const std::string name = argv[i];
-        if (name == "--single-database" || name == "--running-processes")
-        {
+    benchload::readOptions(
+        argc, argv,
+        [&options](const std::string& name, const std::string& value) {
+            if (name == "--minutes")
+                options.minutes = std::stod(value);
+            else if (name == "--step-minutes")
+                options.stepMinutes = std::stod(value);
+            else if (name == "--cut-at-minutes")
+                options.cutAtMinutes = std::stod(value);
+            else if (name == "--restart-at-minutes")
+                options.restartAtMinutes = std::stod(value);
+            else if (name == "--cut-seconds")
+                options.cutSeconds = std::stoi(value);
+            else if (name == "--round-trip")
+                options.roundTrip = std::stod(value);
+            else if (name == "--computers")
+                options.computers = std::stoi(value);
+            else if (name == "--upload-interval-ms")
+                options.uploadIntervalMs = std::stoi(value);
+            else if (name == "--waiting-agents")
+                options.waitingAgents = std::stoi(value);
+            else if (name == "--agent-rate")
+                options.agentRate = std::stoi(value);
+            else if (name == "--console-interval-ms")
+                options.consoleIntervalMs = std::stoi(value);
+            else if (name == "--api-interval-ms")
+                options.apiIntervalMs = std::stoi(value);
+            else if (name == "--warm-up-minutes")
+                options.warmUpMinutes = std::stod(value);
+            else if (name == "--server")
+                options.server = value;
+            else
+                return false;
+            return true;
+        },
+        [&options](const std::string& name) {
+            if (name != "--single-database" && name != "--running-processes")
+                return false;
             (name == "--single-database" ? options.singleDatabase : options.runningProcesses) = true;
-            continue;
-        }
-        if (i + 1 >= argc)
-            throw std::runtime_error("a value is missing after " + name);
-        const std::string value = argv[++i];
-        if (name == "--minutes")
-            options.minutes = std::stod(value);
-        else if (name == "--step-minutes")
-            options.stepMinutes = std::stod(value);
-        else if (name == "--cut-at-minutes")
-            options.cutAtMinutes = std::stod(value);
-        else if (name == "--restart-at-minutes")
-            options.restartAtMinutes = std::stod(value);
-        else if (name == "--cut-seconds")
-            options.cutSeconds = std::stoi(value);
-        else if (name == "--round-trip")
-            options.roundTrip = std::stod(value);
-        else if (name == "--computers")
-            options.computers = std::stoi(value);
-        else if (name == "--upload-interval-ms")
-            options.uploadIntervalMs = std::stoi(value);
-        else if (name == "--waiting-agents")
-            options.waitingAgents = std::stoi(value);
-        else if (name == "--agent-rate")
-            options.agentRate = std::stoi(value);
-        else if (name == "--console-interval-ms")
-            options.consoleIntervalMs = std::stoi(value);
-        else if (name == "--api-interval-ms")
-            options.apiIntervalMs = std::stoi(value);
-        else if (name == "--warm-up-minutes")
-            options.warmUpMinutes = std::stod(value);
-        else if (name == "--server")
-            options.server = value;
-        else
-            throw std::runtime_error("unknown option " + name);
-    }
+            return true;
+        });
     if (options.minutes <= 0 || options.stepMinutes <= 0 || options.stepMinutes > options.minutes ||
         options.computers < 1 || options.uploadIntervalMs < 10 || options.consoleIntervalMs < 10 ||
         options.apiIntervalMs < 10 || options.agentRate < 1 || options.waitingAgents < 0 || options.cutSeconds < 0)
@@ -171,14 +173,6 @@ long statusFigure(pid_t pid, const std::string& name)
         if (line.rfind(name, 0) == 0)
             return std::stol(line.substr(name.size()));
     return 0;
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<std::size_t>(p * static_cast<double>(values.size())))];
 }
 
 // The answer times and statuses of one kind of request, for the step under way and for each fault under way.

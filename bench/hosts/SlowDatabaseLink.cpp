@@ -32,6 +32,7 @@
 
 #include <fmt/format.h>
 
+#include "bench/support/LoadCommandLine.h"
 #include "bench/support/ServerUnderLoad.h"
 #include "proto/pbEvents/pbEvents.pb.h"
 #include "support/BundleBuilder.h"
@@ -68,12 +69,7 @@ Options parse(int argc, char** argv)
 {
     Options options;
     options.server = benchload::releaseServerPath(VQ_SOURCE_DIR);
-    for (int i = 1; i < argc; ++i)
-    {
-        const std::string name = argv[i];
-        if (i + 1 >= argc)
-            throw std::runtime_error("a value is missing after " + name);
-        const std::string value = argv[++i];
+    benchload::readOptions(argc, argv, [&options](const std::string& name, const std::string& value) {
         if (name == "--round-trips")
         {
             options.roundTrips.clear();
@@ -94,8 +90,9 @@ Options parse(int argc, char** argv)
         else if (name == "--server")
             options.server = value;
         else
-            throw std::runtime_error("unknown option " + name);
-    }
+            return false;
+        return true;
+    });
     if (options.roundTrips.empty() || options.seconds < 5 || options.computers < 1 || options.processes < 1 ||
         options.sampleSeconds < 1 || options.sampleSeconds >= options.seconds)
         throw std::runtime_error("the options leave nothing to measure");
