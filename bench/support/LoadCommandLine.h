@@ -4,8 +4,8 @@
 // adding its own options, the options every load benchmark takes (which server, which processors for it and
 // for the database), and the program's catch of the error that ends a run. Header-only, beside
 // ServerUnderLoad.h.
-#include <filesystem>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <stdexcept>

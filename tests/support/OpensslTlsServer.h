@@ -24,8 +24,8 @@ class OpensslTlsServer
 {
 public:
     OpensslTlsServer(const std::string& certificate, const std::string& key,
-                     const std::vector<std::string>& protocolOptions, const std::vector<std::string>& furtherOptions = {},
-                     std::uint16_t port = freeLocalPort())
+                     const std::vector<std::string>& protocolOptions,
+                     const std::vector<std::string>& furtherOptions = {}, std::uint16_t port = freeLocalPort())
         : m_port(port)
     {
         std::vector<std::string> args = {"/usr/bin/openssl", "s_server", "-quiet"};
