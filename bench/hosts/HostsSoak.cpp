@@ -418,16 +418,7 @@ int run(const Options& options)
         // The README's advice for a database on another machine: a cut-off database is a lost connection after
         // the read time-out.
         "VQ_MySql_ReadTimeout=2s", "VQ_MockUsers_alice=alice-password, 11111111-2222-3333-4444-555555555555, admin"};
-    {
-        std::string command = "env";
-        for (const std::string& setting : settings)
-            command += " '" + setting + "'";
-        command += " '" + options.server + "' --databaseSchemasCreate --dbms MySQL --wait 1 > '" +
-                   (dir.path() / "schemas.log").string() + "' 2>&1";
-        std::string output;
-        if (httptest::runCommand(command, output) != 0)
-            throw std::runtime_error("the schemas were not made; see " + (dir.path() / "schemas.log").string());
-    }
+    benchload::createSchemas(options.server, settings, dir.path() / "schemas.log");
     benchload::ServerUnderLoad server(options.server, {"--wait", "100000", "--mockCloud"}, settings,
                                       dir.path() / "server.log");
     if (!server.waitFor("Data server has started", std::chrono::seconds(300)))
@@ -776,8 +767,7 @@ int run(const Options& options)
 
 int main(int argc, char** argv)
 {
-    try
-    {
+    return benchload::runProgram("bench_hosts_soak", [&] {
         const Options options = parse(argc, argv);
         if (const std::optional<std::string> reason = vqtest::TestHosts::unavailable())
         {
@@ -785,10 +775,5 @@ int main(int argc, char** argv)
             return 1;
         }
         return run(options);
-    }
-    catch (const std::exception& e)
-    {
-        std::cerr << "bench_hosts_soak: " << e.what() << "\n";
-        return 1;
-    }
+    });
 }

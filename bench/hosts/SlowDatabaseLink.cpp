@@ -223,16 +223,7 @@ Variant runVariant(const Options& options, double roundTrip)
                                                std::string("VQ_MySql_Database=") + kDatabase,
                                                std::string("VQ_MySql_User=") + kUser,
                                                std::string("VQ_MySql_Password=") + kPassword};
-    {
-        std::string command = "env";
-        for (const std::string& setting : settings)
-            command += " '" + setting + "'";
-        command += " '" + options.server + "' --databaseSchemasCreate --dbms MySQL --wait 1 > '" +
-                   (dir.path() / "schemas.log").string() + "' 2>&1";
-        std::string output;
-        if (httptest::runCommand(command, output) != 0)
-            throw std::runtime_error("the schemas were not made; see " + (dir.path() / "schemas.log").string());
-    }
+    benchload::createSchemas(options.server, settings, dir.path() / "schemas.log");
     benchload::ServerUnderLoad server(options.server, {"--wait", "100000", "--mockCloud"}, settings,
                                       dir.path() / "server.log");
     if (!server.waitFor("Data server has started", std::chrono::seconds(300)))
@@ -329,8 +320,7 @@ Variant runVariant(const Options& options, double roundTrip)
 
 int main(int argc, char** argv)
 {
-    try
-    {
+    return benchload::runProgram("bench_hosts_slow_database", [&] {
         const Options options = parse(argc, argv);
         if (const std::optional<std::string> reason = vqtest::TestHosts::unavailable())
         {
@@ -401,10 +391,5 @@ int main(int argc, char** argv)
                                          v.sample[i].first);
         }
         return 0;
-    }
-    catch (const std::exception& e)
-    {
-        std::cerr << "bench_hosts_slow_database: " << e.what() << "\n";
-        return 1;
-    }
+    });
 }

@@ -170,6 +170,19 @@ inline std::string releaseServerPath(const std::string& sourceDir)
         .string();
 }
 
+// Runs the server once with the settings it will run with, to make its database's schemas; its output goes
+// to the log file, which the error names when the schemas were not made.
+inline void createSchemas(const std::string& executable, const std::vector<std::string>& settings,
+                          const std::filesystem::path& log)
+{
+    std::string command = "env";
+    for (const std::string& setting : settings)
+        command += " '" + setting + "'";
+    command += " '" + executable + "' --databaseSchemasCreate --dbms MySQL --wait 1 > '" + log.string() + "' 2>&1";
+    if (std::system(command.c_str()) != 0)
+        throw std::runtime_error("the schemas were not made; see " + log.string());
+}
+
 // The server with extra environment entries (its settings), its output in a file; pinned to the given
 // processors when cpus is not empty. Ended with SIGTERM when the object goes.
 class ServerUnderLoad
