@@ -1,17 +1,12 @@
 #pragma once
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "support/ChildProcess.h"
 #include "support/FreePort.h"
-
-extern char** environ;
 
 namespace vqtest
 {
@@ -32,21 +27,7 @@ public:
         args.insert(args.end(), protocolOptions.begin(), protocolOptions.end());
         args.insert(args.end(), {"-accept", "127.0.0.1:" + std::to_string(m_port), "-cert", certificate, "-key", key});
         args.insert(args.end(), furtherOptions.begin(), furtherOptions.end());
-        std::vector<char*> argv;
-        for (const auto& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        if (::posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-            m_pid = -1;
-    }
-    ~OpensslTlsServer()
-    {
-        if (m_pid > 0)
-        {
-            ::kill(m_pid, SIGTERM);
-            int status = 0;
-            ::waitpid(m_pid, &status, 0);
-        }
+        m_process = std::make_unique<ChildProcess>(args);
     }
     OpensslTlsServer(const OpensslTlsServer&) = delete;
     OpensslTlsServer& operator=(const OpensslTlsServer&) = delete;
@@ -62,8 +43,8 @@ public:
     }
 
 private:
-    pid_t m_pid = -1;
     std::uint16_t m_port;
+    std::unique_ptr<ChildProcess> m_process;
 };
 
 }  // namespace vqtest

@@ -8,17 +8,13 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include "corelib/runtime/TlsChainVerifier.h"
 #include "support/Eventually.h"
 #include "support/FreePort.h"
 #include "support/LocalTlsFiles.h"
 #include "support/ScriptPeer.h"
 #include "support/TempDir.h"
+#include "tests/corelib/runtime/TinyProxy.h"
 
 namespace
 {
@@ -403,54 +399,13 @@ TEST(RuntimeHttpStreaming, ReadsWithoutBlockingAcrossPartsOfLinesAndChunks)
     EXPECT_EQ(corelib::transportCloseRequest(handle), 0);
 }
 
-// tinyproxy with Basic authentication, its output dropped.
-class StreamTinyProxy
-{
-public:
-    explicit StreamTinyProxy(const std::filesystem::path& dir) : m_port(vqtest::freeLocalPort())
-    {
-        const auto config = dir / "stream-tinyproxy.conf";
-        std::ofstream(config) << "User nobody\nGroup nogroup\nPort " << m_port
-                              << "\nListen 127.0.0.1\nTimeout 30\nAllow 127.0.0.1\nBasicAuth proxyuser proxysecret\n"
-                                 "MaxClients 20\n";
-        std::vector<std::string> args = {"/usr/bin/tinyproxy", "-d", "-c", config.string()};
-        std::vector<char*> argv;
-        for (auto& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (::posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~StreamTinyProxy()
-    {
-        if (m_pid > 0)
-        {
-            ::kill(m_pid, SIGTERM);
-            int status = 0;
-            ::waitpid(m_pid, &status, 0);
-        }
-    }
-    StreamTinyProxy(const StreamTinyProxy&) = delete;
-    StreamTinyProxy& operator=(const StreamTinyProxy&) = delete;
-    std::uint32_t port() const { return m_port; }
-
-private:
-    std::uint16_t m_port;
-    pid_t m_pid = -1;
-};
-
 TEST(RuntimeHttpStreaming, StreamsOverTlsDirectlyAndThroughAProxy)
 {
     vqtest::TempDir dir("vq-http-stream");
     vqtest::LocalTlsFiles files(dir.path());
     StreamPeer plain(dir.path());
     StreamPeer secure(dir.path(), files.certificate(), files.key());
-    StreamTinyProxy proxy(dir.path());
+    corelib_test::TinyProxy proxy(dir.path());
     const corelib::TlsChainVerifier testRoots(files.ca());
     const std::string all = streamPattern(3 << 20, 9);
     const corelib::TransportCredentials proxyUser{"", "", "proxyuser", "proxysecret"};
