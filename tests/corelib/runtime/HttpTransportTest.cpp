@@ -1,6 +1,7 @@
 #include "corelib/runtime/HttpTransport.h"
 #include "corelib/runtime/TlsChainVerifier.h"
 #include "tests/corelib/runtime/TinyProxy.h"
+#include "tests/corelib/runtime/TransportTargets.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,8 @@
 
 namespace
 {
+
+using corelib_test::plainTarget;
 
 using corelib_test::TinyProxy;
 
@@ -147,17 +150,6 @@ Result fetch(const corelib::TransportTarget& target, const corelib::TransportCre
         result.body.append(chunk, got);
     EXPECT_EQ(corelib::transportCloseRequest(handle), 0);
     return result;
-}
-
-corelib::TransportTarget plainTarget(std::uint32_t port, const std::string& path)
-{
-    corelib::TransportTarget target;
-    target.host = "127.0.0.1";
-    target.port = port;
-    target.path = path;
-    target.https = false;
-    target.allowPlainHttp = true;
-    return target;
 }
 
 // A TLS server on this machine by the name its test certificate carries.
