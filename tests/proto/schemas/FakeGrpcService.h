@@ -23,8 +23,8 @@ public:
     FakeGrpcService(const std::string& folderPrefix, const std::string& script)
         : m_dir(folderPrefix),
           m_tls(m_dir.path()),
-          m_peer({"/usr/bin/python3", VQ_SOURCE_DIR "/tests/proto/schemas/" + script, VQ_PROTOC,
-                  VQ_SOURCE_DIR "/proto", m_dir.path().string(), m_tls.certificate(), m_tls.key()})
+          m_peer({"/usr/bin/python3", VQ_SOURCE_DIR "/tests/proto/schemas/" + script, VQ_PROTOC, VQ_SOURCE_DIR "/proto",
+                  m_dir.path().string(), m_tls.certificate(), m_tls.key()})
     {
     }
 
