@@ -630,23 +630,18 @@ int run(const Options& options)
     }
     const std::uint16_t agentsPort = vqtest::freeLocalPort();
     const std::uint16_t consolePort = vqtest::freeLocalPort();
-    std::vector<std::string> settings = {
-        "VQ_DATA_DIR=" + (dir.path() / "data").string(),
-        "VQ_Service_UnitDirectory=" + (dir.path() / "units").string(),
-        "VQ_Server_LogToFile=0",
-        "VQ_Server_LoggingLevel=1",
-        "VQ_Server_TalisoUsers=false",
-        "VQ_Server_TalisoGroups=false",
-        "VQ_Server_TalisoLogs=false",
-        "VQ_Server_PortForWeb=0",
-        "VQ_Server_PortForSecureWeb=" + std::to_string(consolePort),
-        "VQ_Server_CertificateFileForWeb=" + certificates.serverPkcs12,
-        "VQ_Server_CertificatePasswordForWeb=secret",
-        "VQ_Server_PortForAgents=" + std::to_string(agentsPort),
-        "VQ_Server_CertificateFileForAgents=" + agentsPkcs12,
-        "VQ_Server_CertificatePasswordForAgents=secret",
-        "VQ_MockUsers_alice=alice-password, 11111111-2222-3333-4444-555555555555, admin",
-    };
+    std::vector<std::string> settings = benchload::baseServerSettings(dir.path());
+    settings.insert(settings.end(),
+                    {
+                        "VQ_Server_PortForWeb=0",
+                        "VQ_Server_PortForSecureWeb=" + std::to_string(consolePort),
+                        "VQ_Server_CertificateFileForWeb=" + certificates.serverPkcs12,
+                        "VQ_Server_CertificatePasswordForWeb=secret",
+                        "VQ_Server_PortForAgents=" + std::to_string(agentsPort),
+                        "VQ_Server_CertificateFileForAgents=" + agentsPkcs12,
+                        "VQ_Server_CertificatePasswordForAgents=secret",
+                        "VQ_MockUsers_alice=alice-password, 11111111-2222-3333-4444-555555555555, admin",
+                    });
     for (const std::string& setting : options.settings)
     {
         const std::size_t equals = setting.find('=');

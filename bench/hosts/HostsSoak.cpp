@@ -404,20 +404,19 @@ int run(const Options& options)
     httptest::TestCertificates certificates(dir.path() / "certificates");
     const std::uint16_t agentsPort = vqtest::freeLocalPort();
     const std::uint16_t webPort = vqtest::freeLocalPort();
-    const std::vector<std::string> settings = {
-        "VQ_DATA_DIR=" + (dir.path() / "data").string(), "VQ_Service_UnitDirectory=" + (dir.path() / "units").string(),
-        "VQ_Server_LogToFile=0", "VQ_Server_LoggingLevel=1", "VQ_Server_TalisoUsers=false",
-        "VQ_Server_TalisoGroups=false", "VQ_Server_TalisoLogs=false", "VQ_Server_useUnsecureConnection=1",
-        "VQ_Server_PortForWeb=" + std::to_string(webPort), "VQ_Server_PortForSecureWeb=0",
-        "VQ_Server_PortForAgents=" + std::to_string(agentsPort),
-        "VQ_Server_CertificateFileForAgents=" + certificates.serverPkcs12,
-        "VQ_Server_CertificatePasswordForAgents=secret", "VQ_Database_DBMS=MySQL",
-        "VQ_MySql_Server=tcp://" + databaseAddress + ":" + std::to_string(databasePort),
-        std::string("VQ_MySql_Database=") + kDatabase, std::string("VQ_MySql_User=") + kUser,
-        std::string("VQ_MySql_Password=") + kPassword,
-        // The README's advice for a database on another machine: a cut-off database is a lost connection after
-        // the read time-out.
-        "VQ_MySql_ReadTimeout=2s", "VQ_MockUsers_alice=alice-password, 11111111-2222-3333-4444-555555555555, admin"};
+    std::vector<std::string> settings = benchload::baseServerSettings(dir.path());
+    settings.insert(
+        settings.end(),
+        {"VQ_Server_useUnsecureConnection=1", "VQ_Server_PortForWeb=" + std::to_string(webPort),
+         "VQ_Server_PortForSecureWeb=0", "VQ_Server_PortForAgents=" + std::to_string(agentsPort),
+         "VQ_Server_CertificateFileForAgents=" + certificates.serverPkcs12,
+         "VQ_Server_CertificatePasswordForAgents=secret", "VQ_Database_DBMS=MySQL",
+         "VQ_MySql_Server=tcp://" + databaseAddress + ":" + std::to_string(databasePort),
+         std::string("VQ_MySql_Database=") + kDatabase, std::string("VQ_MySql_User=") + kUser,
+         std::string("VQ_MySql_Password=") + kPassword,
+         // The README's advice for a database on another machine: a cut-off database is a lost connection after
+         // the read time-out.
+         "VQ_MySql_ReadTimeout=2s", "VQ_MockUsers_alice=alice-password, 11111111-2222-3333-4444-555555555555, admin"});
     benchload::createSchemas(options.server, settings, dir.path() / "schemas.log");
     benchload::ServerUnderLoad server(options.server, {"--wait", "100000", "--mockCloud"}, settings,
                                       dir.path() / "server.log");

@@ -33,6 +33,7 @@
 #include <fmt/format.h>
 
 #include "bench/support/LoadCommandLine.h"
+#include "bench/support/LoadFigures.h"
 #include "bench/support/ServerUnderLoad.h"
 #include "proto/pbEvents/pbEvents.pb.h"
 #include "support/BundleBuilder.h"
@@ -132,16 +133,10 @@ std::int64_t number(const std::string& text)
 
 std::map<std::string, double> statusCounters(const vqtest::PrivateMariaDb& database)
 {
-    std::map<std::string, double> counters;
-    std::istringstream rows(database.sql(
+    return benchload::statusCounters(database.sql(
         "SHOW GLOBAL STATUS WHERE Variable_name IN ('Questions', 'Com_stmt_execute', 'Com_stmt_prepare', "
         "'Com_select', 'Com_insert', 'Com_update', 'Com_delete', 'Com_replace', 'Com_commit', 'Com_begin', "
         "'Com_rollback', 'Com_set_option', 'Com_call_procedure', 'Com_load')"));
-    std::string name;
-    double value = 0;
-    while (rows >> name >> value)
-        counters[name] = value;
-    return counters;
 }
 
 // A statement's text with its values taken out, so that its runs group together.
@@ -204,25 +199,15 @@ Variant runVariant(const Options& options, double roundTrip)
     fs::create_directories(dir.path() / "certificates");
     httptest::TestCertificates certificates(dir.path() / "certificates");
     const std::uint16_t port = vqtest::freeLocalPort();
-    const std::vector<std::string> settings = {"VQ_DATA_DIR=" + (dir.path() / "data").string(),
-                                               "VQ_Service_UnitDirectory=" + (dir.path() / "units").string(),
-                                               "VQ_Server_LogToFile=0",
-                                               "VQ_Server_LoggingLevel=1",
-                                               "VQ_Server_TalisoUsers=false",
-                                               "VQ_Server_TalisoGroups=false",
-                                               "VQ_Server_TalisoLogs=false",
-                                               "VQ_Server_useUnsecureConnection=1",
-                                               "VQ_Server_PortForWeb=0",
-                                               "VQ_Server_PortForSecureWeb=0",
-                                               "VQ_Server_PortForAgents=" + std::to_string(port),
-                                               "VQ_Server_CertificateFileForAgents=" + certificates.serverPkcs12,
-                                               "VQ_Server_CertificatePasswordForAgents=secret",
-                                               "VQ_Database_DBMS=MySQL",
-                                               "VQ_MySql_Server=tcp://" + databaseAddress + ":" +
-                                                   std::to_string(database.port()),
-                                               std::string("VQ_MySql_Database=") + kDatabase,
-                                               std::string("VQ_MySql_User=") + kUser,
-                                               std::string("VQ_MySql_Password=") + kPassword};
+    std::vector<std::string> settings = benchload::baseServerSettings(dir.path());
+    settings.insert(settings.end(),
+                    {"VQ_Server_useUnsecureConnection=1", "VQ_Server_PortForWeb=0", "VQ_Server_PortForSecureWeb=0",
+                     "VQ_Server_PortForAgents=" + std::to_string(port),
+                     "VQ_Server_CertificateFileForAgents=" + certificates.serverPkcs12,
+                     "VQ_Server_CertificatePasswordForAgents=secret", "VQ_Database_DBMS=MySQL",
+                     "VQ_MySql_Server=tcp://" + databaseAddress + ":" + std::to_string(database.port()),
+                     std::string("VQ_MySql_Database=") + kDatabase, std::string("VQ_MySql_User=") + kUser,
+                     std::string("VQ_MySql_Password=") + kPassword});
     benchload::createSchemas(options.server, settings, dir.path() / "schemas.log");
     benchload::ServerUnderLoad server(options.server, {"--wait", "100000", "--mockCloud"}, settings,
                                       dir.path() / "server.log");

@@ -257,18 +257,12 @@ std::int64_t number(const vqtest::ShippedDataAccess& data, const std::string& sq
 // buffer and for a free page). Server-wide, so they describe the benchmark only on a private MariaDB.
 std::map<std::string, double> databaseCounters(const vqtest::ShippedDataAccess& data)
 {
-    std::map<std::string, double> counters;
-    std::istringstream rows(data.query(
+    return benchload::statusCounters(data.query(
         "SHOW GLOBAL STATUS WHERE Variable_name IN ('Questions', 'Com_stmt_execute', 'Com_select', 'Com_insert', "
         "'Com_update', 'Com_load', 'Com_commit', 'Com_stmt_prepare', 'Handler_write', 'Handler_update', "
         "'Innodb_row_lock_waits', 'Innodb_os_log_written', 'Innodb_buffer_pool_pages_flushed', 'Innodb_log_waits', "
         "'Innodb_buffer_pool_wait_free', 'Innodb_row_lock_time', 'Innodb_rows_read', 'Handler_read_next', "
         "'Handler_read_rnd_next')"));
-    std::string name;
-    double value = 0;
-    while (rows >> name >> value)
-        counters[name] = value;
-    return counters;
 }
 
 struct CheckpointWait

@@ -1,10 +1,12 @@
 #pragma once
 
-// What the hand-run benchmarks make of their measurements: percentiles of the times they took, and the
-// table of figures they print at the end. Header-only, beside ServerUnderLoad.h.
+// What the hand-run benchmarks make of their measurements: percentiles of the times they took, the database's
+// status counters, and the table of figures they print at the end. Header-only, beside ServerUnderLoad.h.
 #include <algorithm>
 #include <cstddef>
 #include <iostream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,19 @@ inline double percentile(std::vector<double> values, double p)
         return 0;
     std::sort(values.begin(), values.end());
     return values[std::min(values.size() - 1, static_cast<std::size_t>(p * static_cast<double>(values.size())))];
+}
+
+// The database's status counters from the rows "name value" of a SHOW GLOBAL STATUS, as the mariadb client
+// prints them, by name.
+inline std::map<std::string, double> statusCounters(const std::string& rows)
+{
+    std::map<std::string, double> counters;
+    std::istringstream lines(rows);
+    std::string name;
+    double value = 0;
+    while (lines >> name >> value)
+        counters[name] = value;
+    return counters;
 }
 
 // One line of the table of figures.
