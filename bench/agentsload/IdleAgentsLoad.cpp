@@ -66,8 +66,7 @@
 #include "bench/support/LoadCommandLine.h"
 #include "bench/support/LoadFigures.h"
 #include "bench/support/ServerUnderLoad.h"
-#include "common/json/JsonObject.h"
-#include "common/json/JsonValue.h"
+#include "support/AgentState.h"
 #include "support/FreePort.h"
 #include "support/HttpTestPeer.h"
 #include "support/ShippedDataAccess.h"
@@ -294,15 +293,6 @@ public:
     }
 
 private:
-    std::string body() const
-    {
-        return fmt::format(R"({{"ping":{{"major":4,"minor":2,"build":100}},"databaseId":"{}","banHashVersion":{},)"
-                           R"("confTimestamp":"{}","computerInfo":{},"rulesUpdate":{{"rulesVersion":{},)"
-                           R"("exclusionsVersion":{},"moduleSafeFlagsVersion":{},"modulesTagsVersion":{}}}}})",
-                           m_databaseId, m_banHashVersion, m_confTimestamp, m_computerInfo, m_versions[0],
-                           m_versions[1], m_versions[2], m_versions[3]);
-    }
-
     void poll()
     {
         if (m_leaving)
@@ -310,7 +300,7 @@ private:
         ++m_generation;
         m_timedOut = false;
         m_reply.clear();
-        const std::string content = body();
+        const std::string content = m_state.body();
         m_request = fmt::format("POST /CONTROL/STATUS/{} HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
                                 "Content-Type: application/json\r\nContent-Length: {}\r\n\r\n{}",
                                 m_name, content.size(), content);
@@ -469,51 +459,14 @@ private:
     {
         m_fleet.jobs.fetch_add(1);
         m_fleet.lastJobMs.store(m_fleet.sinceEpochMs());
-        utils::JsonValuePtr document;
-        try
+        const std::int64_t held = m_state.rulesVersion();
+        m_state.act(text);
+        if (m_fleet.ruleChanged.load() && m_state.rulesVersion() != held && !m_reachedByRule)
         {
-            document = utils::JsonValue::parseTextDefault(text);
-        }
-        catch (const std::exception&)
-        {
-            return;
-        }
-        if (!document || !document->isObject())
-            return;
-        const utils::JsonObject& job = document->asObject();
-        if (const utils::JsonValuePtr bans = job.find("banHashes"))
-        {
-            if (const utils::JsonValuePtr id = utils::JsonValue::findPath(bans, "databaseId"))
-                m_databaseId = id->asString();
-            if (const utils::JsonValuePtr version = utils::JsonValue::findPath(bans, "banHashVersion"))
-                m_banHashVersion = version->asInt();
-        }
-        if (job.find("remoteConf"))
-        {
-            const std::time_t now = std::time(nullptr);
-            std::tm parts{};
-            ::gmtime_r(&now, &parts);
-            char stamp[32];
-            std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &parts);
-            m_confTimestamp = stamp;
-        }
-        if (const utils::JsonValuePtr info = job.find("computerInfo"))
-            m_computerInfo = utils::JsonValue::writeShared(info);
-        if (const utils::JsonValuePtr update = job.find("rulesUpdate"))
-        {
-            static constexpr std::array<const char*, 4> kNames = {"rulesVersion", "exclusionsVersion",
-                                                                  "moduleSafeFlagsVersion", "modulesTagsVersion"};
-            const std::int64_t held = m_versions[0];
-            for (std::size_t i = 0; i < kNames.size(); ++i)
-                if (const utils::JsonValuePtr version = utils::JsonValue::findPath(update, kNames[i]))
-                    m_versions[i] = version->asInt();
-            if (m_fleet.ruleChanged.load() && m_versions[0] != held && !m_reachedByRule)
-            {
-                m_reachedByRule = true;
-                std::lock_guard lock(m_fleet.mutex);
-                m_fleet.ruleReachedMs.push_back(
-                    std::chrono::duration<double, std::milli>(Clock::now() - m_fleet.ruleChangeStart).count());
-            }
+            m_reachedByRule = true;
+            std::lock_guard lock(m_fleet.mutex);
+            m_fleet.ruleReachedMs.push_back(
+                std::chrono::duration<double, std::milli>(Clock::now() - m_fleet.ruleChangeStart).count());
         }
     }
 
@@ -542,12 +495,7 @@ private:
     Clock::time_point m_firstStart;
 
     // What the agent tells the server it holds.
-    std::string m_databaseId;
-    std::int64_t m_banHashVersion = 0;
-    std::string m_confTimestamp = "2001-02-03 04:05:06";
-    std::string m_computerInfo = R"({"computerGroups":["nowhere"],"computerTags":[]})";
-    // Module tags of a version this server never had: the rule versions are due at once.
-    std::array<std::int64_t, 4> m_versions{0, 0, 0, 424242};
+    vqtest::AgentState m_state;
 };
 
 // How long the resident size is watched once the agents have left: past the server's period of returning
