@@ -51,6 +51,7 @@
 #include "bench/support/ServerUnderLoad.h"
 #include "proto/pbEvents/pbEvents.pb.h"
 #include "support/BundleBuilder.h"
+#include "support/EventRowsByPid.h"
 #include "support/FreePort.h"
 #include "support/GaleraOnTestHosts.h"
 #include "support/HttpTestPeer.h"
@@ -690,16 +691,7 @@ int run(const Options& options)
 
     // Every admitted bundle is stored once: its process start and its file.
     const auto rowsByPid = [&](const std::function<std::string(const std::string&)>& sql) {
-        std::map<std::uint32_t, int> rows;
-        std::istringstream lines(sql(fmt::format(
-            "SELECT p.systemPid, COUNT(*) FROM {0}.events e JOIN {0}.processes p ON p.processId = e.process "
-            "GROUP BY p.systemPid",
-            kDatabase)));
-        std::uint32_t pid = 0;
-        int count = 0;
-        while (lines >> pid >> count)
-            rows[pid] = count;
-        return rows;
+        return vqtest::eventRowsByPid(sql(vqtest::eventRowsByPidSql(kDatabase)));
     };
     const auto storedBound = Clock::now() + std::chrono::minutes(5);
     std::map<std::uint32_t, int> rows;

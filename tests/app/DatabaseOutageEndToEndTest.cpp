@@ -27,6 +27,7 @@
 #include <fmt/format.h>
 
 #include "support/BundleBuilder.h"
+#include "support/EventRowsByPid.h"
 #include "support/Eventually.h"
 #include "support/FreePort.h"
 #include "support/HttpTestPeer.h"
@@ -184,16 +185,7 @@ protected:
     // Event rows per process pid.
     std::map<std::uint32_t, int> eventRowsByPid() const
     {
-        std::map<std::uint32_t, int> rows;
-        std::istringstream lines(database->sql(fmt::format(
-            "SELECT p.systemPid, COUNT(*) FROM {0}.events e JOIN {0}.processes p ON p.processId = e.process "
-            "GROUP BY p.systemPid",
-            kOutageDatabase)));
-        std::uint32_t pid = 0;
-        int count = 0;
-        while (lines >> pid >> count)
-            rows[pid] = count;
-        return rows;
+        return vqtest::eventRowsByPid(database->sql(vqtest::eventRowsByPidSql(kOutageDatabase)));
     }
 
     // Bundle files under a storage tag.

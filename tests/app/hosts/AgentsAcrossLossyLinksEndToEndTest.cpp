@@ -33,6 +33,7 @@
 
 #include "support/AgentState.h"
 #include "support/BundleBuilder.h"
+#include "support/EventRowsByPid.h"
 #include "support/Eventually.h"
 #include "support/FreePort.h"
 #include "support/HttpTestPeer.h"
@@ -216,16 +217,7 @@ protected:
     // Event rows per process pid.
     std::map<std::uint32_t, int> eventRowsByPid() const
     {
-        std::map<std::uint32_t, int> rows;
-        std::istringstream lines(database->sql(fmt::format(
-            "SELECT p.systemPid, COUNT(*) FROM {0}.events e JOIN {0}.processes p ON p.processId = e.process "
-            "GROUP BY p.systemPid",
-            kDatabase)));
-        std::uint32_t pid = 0;
-        int count = 0;
-        while (lines >> pid >> count)
-            rows[pid] = count;
-        return rows;
+        return vqtest::eventRowsByPid(database->sql(vqtest::eventRowsByPidSql(kDatabase)));
     }
 
     // One agent's bundles, each with a pid and a UUID of its own, one after the other until the traffic ends;

@@ -29,6 +29,7 @@
 #include <fmt/format.h>
 
 #include "support/BundleBuilder.h"
+#include "support/EventRowsByPid.h"
 #include "support/Eventually.h"
 #include "support/FreePort.h"
 #include "support/HttpTestPeer.h"
@@ -187,16 +188,7 @@ protected:
     // Event rows per process pid.
     std::map<std::uint32_t, int> eventRowsByPid() const
     {
-        std::map<std::uint32_t, int> rows;
-        std::istringstream lines(database->sql(fmt::format(
-            "SELECT p.systemPid, COUNT(*) FROM {0}.events e JOIN {0}.processes p ON p.processId = e.process "
-            "GROUP BY p.systemPid",
-            kDatabase)));
-        std::uint32_t pid = 0;
-        int count = 0;
-        while (lines >> pid >> count)
-            rows[pid] = count;
-        return rows;
+        return vqtest::eventRowsByPid(database->sql(vqtest::eventRowsByPidSql(kDatabase)));
     }
 
     // Two agents upload one bundle after the other (one on each route) until stopped, each bundle with a pid of

@@ -29,6 +29,7 @@
 #include <fmt/format.h>
 
 #include "support/BundleBuilder.h"
+#include "support/EventRowsByPid.h"
 #include "support/Eventually.h"
 #include "support/FreePort.h"
 #include "support/GaleraOnTestHosts.h"
@@ -242,16 +243,7 @@ protected:
     // Event rows per process pid, as the node holds them.
     std::map<std::uint32_t, int> eventRowsByPid(std::size_t node) const
     {
-        std::map<std::uint32_t, int> rows;
-        std::istringstream lines(nodeSql(
-            node, fmt::format("SELECT p.systemPid, COUNT(*) FROM {0}.events e JOIN {0}.processes p ON p.processId = "
-                              "e.process GROUP BY p.systemPid",
-                              kDatabase)));
-        std::uint32_t pid = 0;
-        int count = 0;
-        while (lines >> pid >> count)
-            rows[pid] = count;
-        return rows;
+        return vqtest::eventRowsByPid(nodeSql(node, vqtest::eventRowsByPidSql(kDatabase)));
     }
 
     // The rows of the tables a bundle fills, as the node holds them, each table in the order of its key. (The
