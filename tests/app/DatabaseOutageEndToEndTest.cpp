@@ -34,6 +34,7 @@
 #include "support/PrivateMariaDb.h"
 #include "support/TempDir.h"
 #include "tests/app/ServerProcess.h"
+#include "tests/app/TimedUpload.h"
 
 namespace
 {
@@ -139,14 +140,7 @@ protected:
     std::pair<int, std::chrono::steady_clock::duration> upload(const std::string& computer, bool synchronous,
                                                                const std::string& body)
     {
-        const std::string request =
-            fmt::format("PUT /EVENTS/{}{} HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: "
-                        "{}\r\n\r\n",
-                        synchronous ? "SYNCHRONOUSLY/" : "V2/", computer, body.size()) +
-            body;
-        const auto start = std::chrono::steady_clock::now();
-        const int status = httptest::roundTrip(agentsPort, request, true).status();
-        return {status, std::chrono::steady_clock::now() - start};
+        return servertest::timedUpload("127.0.0.1", agentsPort, computer, synchronous, body);
     }
 
     // A new computer's status poll: its HTTP status ("000" when none came within the time) and its time.

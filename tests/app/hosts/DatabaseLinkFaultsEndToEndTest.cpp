@@ -37,6 +37,7 @@
 #include "support/TempDir.h"
 #include "support/TestHosts.h"
 #include "tests/app/ServerProcess.h"
+#include "tests/app/TimedUpload.h"
 
 namespace
 {
@@ -171,13 +172,7 @@ protected:
     // One upload's HTTP status (0 when none came) and its time.
     std::pair<int, Clock::duration> upload(const std::string& computer, bool synchronous, const std::string& body)
     {
-        const std::string request =
-            fmt::format("PUT /EVENTS/{}{} HTTP/1.1\r\nHost: {}\r\nConnection: close\r\nContent-Length: {}\r\n\r\n",
-                        synchronous ? "SYNCHRONOUSLY/" : "V2/", computer, serverAddress, body.size()) +
-            body;
-        const auto start = Clock::now();
-        const int status = httptest::roundTripTo(serverAddress, agentsPort, {request}, true).status();
-        return {status, Clock::now() - start};
+        return servertest::timedUpload(serverAddress, agentsPort, computer, synchronous, body);
     }
 
     std::string curl(const std::string& options, const std::string& url) const

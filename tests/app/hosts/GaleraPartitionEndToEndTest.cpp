@@ -37,6 +37,7 @@
 #include "support/TempDir.h"
 #include "support/TestHosts.h"
 #include "tests/app/ServerProcess.h"
+#include "tests/app/TimedUpload.h"
 
 namespace galera_partition_end_to_end_test
 {
@@ -276,13 +277,7 @@ protected:
 
     std::pair<int, Clock::duration> upload(const std::string& computer, bool synchronous, const std::string& body)
     {
-        const std::string request =
-            fmt::format("PUT /EVENTS/{}{} HTTP/1.1\r\nHost: {}\r\nConnection: close\r\nContent-Length: {}\r\n\r\n",
-                        synchronous ? "SYNCHRONOUSLY/" : "V2/", computer, serverAddress, body.size()) +
-            body;
-        const auto start = Clock::now();
-        const int status = httptest::roundTripTo(serverAddress, agentsPort, {request}, true).status();
-        return {status, Clock::now() - start};
+        return servertest::timedUpload(serverAddress, agentsPort, computer, synchronous, body);
     }
 
     // Two agents upload one bundle after the other (one on each route), each bundle with a pid of its own; the
