@@ -63,9 +63,10 @@
 #include <openssl/objects.h>
 #include <openssl/ssl.h>
 
+#include "bench/support/LoadCommandLine.h"
+#include "bench/support/LoadFigures.h"
 #include "bench/support/ServerUnderLoad.h"
-#include "common/json/JsonObject.h"
-#include "common/json/JsonValue.h"
+#include "support/AgentState.h"
 #include "support/FreePort.h"
 #include "support/HttpTestPeer.h"
 #include "support/ShippedDataAccess.h"
@@ -78,8 +79,10 @@ namespace asio = boost::asio;
 namespace fs = std::filesystem;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
+using benchload::percentile;
+using Row = benchload::FigureRow;
 
-struct Options
+struct Options : benchload::LoadOptions
 {
     int agents = 2000;
     // New computers' first polls a second.
@@ -95,11 +98,6 @@ struct Options
     bool firstPollOnly = false;
     // Server.MaxWaitingStatusPolls; 0 keeps the server's default.
     long maxWaiting = 0;
-    std::string serverCpus;
-    std::string databasePid;
-    // Empty: the server's processors when it is pinned, else the database is left where it runs.
-    std::string databaseCpus;
-    std::string server;
     // The agents' listener's key type: "ec" (P-256) or "rsa" (2,048 bits).
     std::string serverKey = "ec";
     // Further server settings, NAME=VALUE with the dotted name (Server.ThreadsForAgents=4).
@@ -110,63 +108,45 @@ struct Options
     std::string clientGroups = "X25519:P-256";
 };
 
-std::string defaultServer()
-{
-    const char* folder = std::getenv("VQ_RELEASE_BUILD_DIR");
-    return (folder ? fs::path(folder) : fs::path(VQ_SOURCE_DIR) / "build" / "release") / "bin" / "VqServer";
-}
-
 Options parse(int argc, char** argv)
 {
     Options options;
-    options.server = defaultServer();
-    for (int i = 1; i < argc; ++i)
-    {
-        const std::string name = argv[i];
-        if (name == "--first-poll-only")
-        {
+    benchload::parseLoadOptions(
+        argc, argv, options,
+        [&options](const std::string& name, const std::string& value) {
+            if (name == "--agents")
+                options.agents = std::stoi(value);
+            else if (name == "--rate")
+                options.rate = std::stoi(value);
+            else if (name == "--seconds")
+                options.seconds = std::stoi(value);
+            else if (name == "--threads")
+                options.threads = std::stoi(value);
+            else if (name == "--enrol-timeout")
+                options.enrolTimeout = std::stoi(value);
+            else if (name == "--max-waiting")
+                options.maxWaiting = std::stol(value);
+            else if (name == "--set")
+                options.settings.push_back(value);
+            else if (name == "--server-key")
+                options.serverKey = value;
+            else if (name == "--client-groups")
+                options.clientGroups = value;
+            else
+                return false;
+            return true;
+        },
+        [&options](const std::string& name) {
+            if (name != "--first-poll-only")
+                return false;
             options.firstPollOnly = true;
-            continue;
-        }
-        if (i + 1 >= argc)
-            throw std::runtime_error("a value is missing after " + name);
-        const std::string value = argv[++i];
-        if (name == "--agents")
-            options.agents = std::stoi(value);
-        else if (name == "--rate")
-            options.rate = std::stoi(value);
-        else if (name == "--seconds")
-            options.seconds = std::stoi(value);
-        else if (name == "--threads")
-            options.threads = std::stoi(value);
-        else if (name == "--enrol-timeout")
-            options.enrolTimeout = std::stoi(value);
-        else if (name == "--max-waiting")
-            options.maxWaiting = std::stol(value);
-        else if (name == "--server-cpus")
-            options.serverCpus = value;
-        else if (name == "--database-pid")
-            options.databasePid = benchload::processIdOption(value);
-        else if (name == "--database-cpus")
-            options.databaseCpus = value;
-        else if (name == "--server")
-            options.server = value;
-        else if (name == "--set")
-            options.settings.push_back(value);
-        else if (name == "--server-key")
-            options.serverKey = value;
-        else if (name == "--client-groups")
-            options.clientGroups = value;
-        else
-            throw std::runtime_error("unknown option " + name);
-    }
+            return true;
+        });
     if (options.agents <= 0 || options.rate <= 0 || options.seconds <= 0 || options.threads <= 0)
         throw std::runtime_error("--agents, --rate, --seconds and --threads take positive numbers");
     if (options.serverKey != "ec" && options.serverKey != "rsa")
         throw std::runtime_error("--server-key takes ec or rsa, not " + options.serverKey);
-    if (!fs::exists(options.server))
-        throw std::runtime_error("no server at " + options.server +
-                                 " (build the release server as scripts/run does, or name one with --server)");
+    benchload::requireServer(options);
     return options;
 }
 
@@ -313,15 +293,6 @@ public:
     }
 
 private:
-    std::string body() const
-    {
-        return fmt::format(R"({{"ping":{{"major":4,"minor":2,"build":100}},"databaseId":"{}","banHashVersion":{},)"
-                           R"("confTimestamp":"{}","computerInfo":{},"rulesUpdate":{{"rulesVersion":{},)"
-                           R"("exclusionsVersion":{},"moduleSafeFlagsVersion":{},"modulesTagsVersion":{}}}}})",
-                           m_databaseId, m_banHashVersion, m_confTimestamp, m_computerInfo, m_versions[0],
-                           m_versions[1], m_versions[2], m_versions[3]);
-    }
-
     void poll()
     {
         if (m_leaving)
@@ -329,7 +300,7 @@ private:
         ++m_generation;
         m_timedOut = false;
         m_reply.clear();
-        const std::string content = body();
+        const std::string content = m_state.body();
         m_request = fmt::format("POST /CONTROL/STATUS/{} HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
                                 "Content-Type: application/json\r\nContent-Length: {}\r\n\r\n{}",
                                 m_name, content.size(), content);
@@ -488,51 +459,14 @@ private:
     {
         m_fleet.jobs.fetch_add(1);
         m_fleet.lastJobMs.store(m_fleet.sinceEpochMs());
-        utils::JsonValuePtr document;
-        try
+        const std::int64_t held = m_state.rulesVersion();
+        m_state.act(text);
+        if (m_fleet.ruleChanged.load() && m_state.rulesVersion() != held && !m_reachedByRule)
         {
-            document = utils::JsonValue::parseTextDefault(text);
-        }
-        catch (const std::exception&)
-        {
-            return;
-        }
-        if (!document || !document->isObject())
-            return;
-        const utils::JsonObject& job = document->asObject();
-        if (const utils::JsonValuePtr bans = job.find("banHashes"))
-        {
-            if (const utils::JsonValuePtr id = utils::JsonValue::findPath(bans, "databaseId"))
-                m_databaseId = id->asString();
-            if (const utils::JsonValuePtr version = utils::JsonValue::findPath(bans, "banHashVersion"))
-                m_banHashVersion = version->asInt();
-        }
-        if (job.find("remoteConf"))
-        {
-            const std::time_t now = std::time(nullptr);
-            std::tm parts{};
-            ::gmtime_r(&now, &parts);
-            char stamp[32];
-            std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &parts);
-            m_confTimestamp = stamp;
-        }
-        if (const utils::JsonValuePtr info = job.find("computerInfo"))
-            m_computerInfo = utils::JsonValue::writeShared(info);
-        if (const utils::JsonValuePtr update = job.find("rulesUpdate"))
-        {
-            static constexpr std::array<const char*, 4> kNames = {"rulesVersion", "exclusionsVersion",
-                                                                  "moduleSafeFlagsVersion", "modulesTagsVersion"};
-            const std::int64_t held = m_versions[0];
-            for (std::size_t i = 0; i < kNames.size(); ++i)
-                if (const utils::JsonValuePtr version = utils::JsonValue::findPath(update, kNames[i]))
-                    m_versions[i] = version->asInt();
-            if (m_fleet.ruleChanged.load() && m_versions[0] != held && !m_reachedByRule)
-            {
-                m_reachedByRule = true;
-                std::lock_guard lock(m_fleet.mutex);
-                m_fleet.ruleReachedMs.push_back(
-                    std::chrono::duration<double, std::milli>(Clock::now() - m_fleet.ruleChangeStart).count());
-            }
+            m_reachedByRule = true;
+            std::lock_guard lock(m_fleet.mutex);
+            m_fleet.ruleReachedMs.push_back(
+                std::chrono::duration<double, std::milli>(Clock::now() - m_fleet.ruleChangeStart).count());
         }
     }
 
@@ -561,25 +495,12 @@ private:
     Clock::time_point m_firstStart;
 
     // What the agent tells the server it holds.
-    std::string m_databaseId;
-    std::int64_t m_banHashVersion = 0;
-    std::string m_confTimestamp = "2001-02-03 04:05:06";
-    std::string m_computerInfo = R"({"computerGroups":["nowhere"],"computerTags":[]})";
-    // Module tags of a version this server never had: the rule versions are due at once.
-    std::array<std::int64_t, 4> m_versions{0, 0, 0, 424242};
+    vqtest::AgentState m_state;
 };
 
 // How long the resident size is watched once the agents have left: past the server's period of returning
 // its freed heap.
 constexpr int kFreedHeapReturnWaitSeconds = 40;
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<std::size_t>(p * static_cast<double>(values.size())))];
-}
 
 // Raises the descriptor limit to the hard one: the server, a child, inherits it.
 void raiseDescriptorLimit(int agents)
@@ -631,12 +552,6 @@ std::int64_t databaseStatements(const vqtest::ShippedDataAccess& data)
     return tab == std::string::npos ? 0 : std::stoll(text.substr(tab + 1));
 }
 
-struct Row
-{
-    std::string figure;
-    std::string value;
-};
-
 int run(const Options& options)
 {
     raiseDescriptorLimit(options.agents);
@@ -663,23 +578,18 @@ int run(const Options& options)
     }
     const std::uint16_t agentsPort = vqtest::freeLocalPort();
     const std::uint16_t consolePort = vqtest::freeLocalPort();
-    std::vector<std::string> settings = {
-        "VQ_DATA_DIR=" + (dir.path() / "data").string(),
-        "VQ_Service_UnitDirectory=" + (dir.path() / "units").string(),
-        "VQ_Server_LogToFile=0",
-        "VQ_Server_LoggingLevel=1",
-        "VQ_Server_TalisoUsers=false",
-        "VQ_Server_TalisoGroups=false",
-        "VQ_Server_TalisoLogs=false",
-        "VQ_Server_PortForWeb=0",
-        "VQ_Server_PortForSecureWeb=" + std::to_string(consolePort),
-        "VQ_Server_CertificateFileForWeb=" + certificates.serverPkcs12,
-        "VQ_Server_CertificatePasswordForWeb=secret",
-        "VQ_Server_PortForAgents=" + std::to_string(agentsPort),
-        "VQ_Server_CertificateFileForAgents=" + agentsPkcs12,
-        "VQ_Server_CertificatePasswordForAgents=secret",
-        "VQ_MockUsers_alice=alice-password, 11111111-2222-3333-4444-555555555555, admin",
-    };
+    std::vector<std::string> settings = benchload::baseServerSettings(dir.path());
+    settings.insert(settings.end(),
+                    {
+                        "VQ_Server_PortForWeb=0",
+                        "VQ_Server_PortForSecureWeb=" + std::to_string(consolePort),
+                        "VQ_Server_CertificateFileForWeb=" + certificates.serverPkcs12,
+                        "VQ_Server_CertificatePasswordForWeb=secret",
+                        "VQ_Server_PortForAgents=" + std::to_string(agentsPort),
+                        "VQ_Server_CertificateFileForAgents=" + agentsPkcs12,
+                        "VQ_Server_CertificatePasswordForAgents=secret",
+                        "VQ_MockUsers_alice=alice-password, 11111111-2222-3333-4444-555555555555, admin",
+                    });
     for (const std::string& setting : options.settings)
     {
         const std::size_t equals = setting.find('=');
@@ -960,13 +870,7 @@ int run(const Options& options)
         {"load average (1 min)", fmt::format("{:.1f} at the start, {:.1f} at the end", loadAtStart, loadAtEnd)},
         {"processor time stolen by the host", fmt::format("{:.1f} % of the machine's, in the run", stolen)},
     };
-    std::size_t width = 0;
-    for (const Row& row : rows)
-        width = std::max(width, row.figure.size());
-    std::cout << fmt::format("| {:<{}} | value\n|{:-<{}}|------\n", "figure", width, "", width + 2);
-    for (const Row& row : rows)
-        std::cout << fmt::format("| {:<{}} | {}\n", row.figure, width, row.value);
-    std::cout << std::flush;
+    benchload::printFigures(rows);
     return 0;
 }
 
@@ -974,13 +878,5 @@ int run(const Options& options)
 
 int main(int argc, char** argv)
 {
-    try
-    {
-        return run(parse(argc, argv));
-    }
-    catch (const std::exception& e)
-    {
-        std::cerr << "bench_idle_agents: " << e.what() << "\n";
-        return 1;
-    }
+    return benchload::runProgram("bench_idle_agents", [&] { return run(parse(argc, argv)); });
 }

@@ -23,22 +23,24 @@ std::vector<std::uint8_t> sigBenchHex(const std::string& hex)
     return bytes;
 }
 
-// One Ed25519 key and a signature over 256 bytes, made by OpenSSL.
-struct Ed25519Fixture
+// One EdDSA key of the type and a signature over 256 bytes, made by OpenSSL; byte i of the key's seed is
+// i * step + offset.
+struct EdDsaFixture
 {
     EVP_PKEY* key = nullptr;
-    std::vector<std::uint8_t> seed = std::vector<std::uint8_t>(32);
-    std::vector<std::uint8_t> publicKey = std::vector<std::uint8_t>(32);
+    std::vector<std::uint8_t> seed;
+    std::vector<std::uint8_t> publicKey;
     std::vector<std::uint8_t> message = std::vector<std::uint8_t>(256);
-    std::vector<std::uint8_t> signature = std::vector<std::uint8_t>(64);
+    std::vector<std::uint8_t> signature;
 
-    Ed25519Fixture()
+    EdDsaFixture(int type, std::size_t keySize, std::size_t signatureSize, std::size_t step, std::size_t offset)
+        : seed(keySize), publicKey(keySize), signature(signatureSize)
     {
         for (std::size_t i = 0; i < seed.size(); ++i)
-            seed[i] = static_cast<std::uint8_t>(i * 29 + 3);
+            seed[i] = static_cast<std::uint8_t>(i * step + offset);
         for (std::size_t i = 0; i < message.size(); ++i)
             message[i] = static_cast<std::uint8_t>(i * 131 + 7);
-        key = EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed.data(), seed.size());
+        key = EVP_PKEY_new_raw_private_key(type, nullptr, seed.data(), seed.size());
         std::size_t length = publicKey.size();
         EVP_PKEY_get_raw_public_key(key, publicKey.data(), &length);
         EVP_MD_CTX* context = EVP_MD_CTX_new();
@@ -47,18 +49,26 @@ struct Ed25519Fixture
         EVP_DigestSign(context, signature.data(), &length, message.data(), message.size());
         EVP_MD_CTX_free(context);
     }
-    ~Ed25519Fixture() { EVP_PKEY_free(key); }
+    ~EdDsaFixture() { EVP_PKEY_free(key); }
+    EdDsaFixture(const EdDsaFixture&) = delete;
+    EdDsaFixture& operator=(const EdDsaFixture&) = delete;
 };
 
-Ed25519Fixture& ed25519Fixture()
+EdDsaFixture& ed25519Fixture()
 {
-    static Ed25519Fixture fixture;
+    static EdDsaFixture fixture(EVP_PKEY_ED25519, 32, 64, 29, 3);
+    return fixture;
+}
+
+EdDsaFixture& ed448Fixture()
+{
+    static EdDsaFixture fixture(EVP_PKEY_ED448, 57, 114, 37, 5);
     return fixture;
 }
 
 void BM_Ed25519VerifyOwn(benchmark::State& state)
 {
-    Ed25519Fixture& f = ed25519Fixture();
+    EdDsaFixture& f = ed25519Fixture();
     for (auto _ : state)
     {
         if (corelib::ed25519Verify(f.message.data(), f.message.size(), f.publicKey.data(), f.signature.data()) != 0)
@@ -69,7 +79,7 @@ void BM_Ed25519VerifyOwn(benchmark::State& state)
 
 void BM_Ed25519VerifyOpenSsl(benchmark::State& state)
 {
-    Ed25519Fixture& f = ed25519Fixture();
+    EdDsaFixture& f = ed25519Fixture();
     EVP_PKEY* key = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, f.publicKey.data(), f.publicKey.size());
     for (auto _ : state)
     {
@@ -85,7 +95,7 @@ void BM_Ed25519VerifyOpenSsl(benchmark::State& state)
 
 void BM_Ed25519SignOwn(benchmark::State& state)
 {
-    Ed25519Fixture& f = ed25519Fixture();
+    EdDsaFixture& f = ed25519Fixture();
     std::uint8_t signature[64];
     for (auto _ : state)
     {
@@ -97,7 +107,7 @@ void BM_Ed25519SignOwn(benchmark::State& state)
 
 void BM_Ed25519SignOpenSsl(benchmark::State& state)
 {
-    Ed25519Fixture& f = ed25519Fixture();
+    EdDsaFixture& f = ed25519Fixture();
     std::uint8_t signature[64];
     for (auto _ : state)
     {
@@ -111,42 +121,9 @@ void BM_Ed25519SignOpenSsl(benchmark::State& state)
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
-// One Ed448 key and a signature over 256 bytes, made by OpenSSL.
-struct Ed448Fixture
-{
-    EVP_PKEY* key = nullptr;
-    std::vector<std::uint8_t> publicKey = std::vector<std::uint8_t>(57);
-    std::vector<std::uint8_t> message = std::vector<std::uint8_t>(256);
-    std::vector<std::uint8_t> signature = std::vector<std::uint8_t>(114);
-
-    Ed448Fixture()
-    {
-        std::vector<std::uint8_t> seed(57);
-        for (std::size_t i = 0; i < seed.size(); ++i)
-            seed[i] = static_cast<std::uint8_t>(i * 37 + 5);
-        for (std::size_t i = 0; i < message.size(); ++i)
-            message[i] = static_cast<std::uint8_t>(i * 131 + 7);
-        key = EVP_PKEY_new_raw_private_key(EVP_PKEY_ED448, nullptr, seed.data(), seed.size());
-        std::size_t length = publicKey.size();
-        EVP_PKEY_get_raw_public_key(key, publicKey.data(), &length);
-        EVP_MD_CTX* context = EVP_MD_CTX_new();
-        length = signature.size();
-        EVP_DigestSignInit(context, nullptr, nullptr, nullptr, key);
-        EVP_DigestSign(context, signature.data(), &length, message.data(), message.size());
-        EVP_MD_CTX_free(context);
-    }
-    ~Ed448Fixture() { EVP_PKEY_free(key); }
-};
-
-Ed448Fixture& ed448Fixture()
-{
-    static Ed448Fixture fixture;
-    return fixture;
-}
-
 void BM_Ed448VerifyOwn(benchmark::State& state)
 {
-    Ed448Fixture& f = ed448Fixture();
+    EdDsaFixture& f = ed448Fixture();
     for (auto _ : state)
     {
         if (!corelib::ed448VerifyDetached(f.signature.data(), f.publicKey.data(), f.message.data(), f.message.size()))
@@ -157,7 +134,7 @@ void BM_Ed448VerifyOwn(benchmark::State& state)
 
 void BM_Ed448VerifyOpenSsl(benchmark::State& state)
 {
-    Ed448Fixture& f = ed448Fixture();
+    EdDsaFixture& f = ed448Fixture();
     for (auto _ : state)
     {
         EVP_MD_CTX* context = EVP_MD_CTX_new();

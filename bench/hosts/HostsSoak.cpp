@@ -46,9 +46,12 @@
 
 #include <fmt/format.h>
 
+#include "bench/support/LoadCommandLine.h"
+#include "bench/support/LoadFigures.h"
 #include "bench/support/ServerUnderLoad.h"
 #include "proto/pbEvents/pbEvents.pb.h"
 #include "support/BundleBuilder.h"
+#include "support/EventRowsByPid.h"
 #include "support/FreePort.h"
 #include "support/GaleraOnTestHosts.h"
 #include "support/HttpTestPeer.h"
@@ -64,6 +67,7 @@ namespace
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using benchload::percentile;
 
 constexpr const char* kDatabase = "vq_soak";
 constexpr const char* kUser = "vq";
@@ -93,48 +97,47 @@ Options parse(int argc, char** argv)
 {
     Options options;
     options.server = benchload::releaseServerPath(VQ_SOURCE_DIR);
-    for (int i = 1; i < argc; ++i)
-    {
-        const std::string name = argv[i];
-        if (name == "--single-database" || name == "--running-processes")
-        {
+    benchload::readOptions(
+        argc, argv,
+        [&options](const std::string& name, const std::string& value) {
+            if (name == "--minutes")
+                options.minutes = std::stod(value);
+            else if (name == "--step-minutes")
+                options.stepMinutes = std::stod(value);
+            else if (name == "--cut-at-minutes")
+                options.cutAtMinutes = std::stod(value);
+            else if (name == "--restart-at-minutes")
+                options.restartAtMinutes = std::stod(value);
+            else if (name == "--cut-seconds")
+                options.cutSeconds = std::stoi(value);
+            else if (name == "--round-trip")
+                options.roundTrip = std::stod(value);
+            else if (name == "--computers")
+                options.computers = std::stoi(value);
+            else if (name == "--upload-interval-ms")
+                options.uploadIntervalMs = std::stoi(value);
+            else if (name == "--waiting-agents")
+                options.waitingAgents = std::stoi(value);
+            else if (name == "--agent-rate")
+                options.agentRate = std::stoi(value);
+            else if (name == "--console-interval-ms")
+                options.consoleIntervalMs = std::stoi(value);
+            else if (name == "--api-interval-ms")
+                options.apiIntervalMs = std::stoi(value);
+            else if (name == "--warm-up-minutes")
+                options.warmUpMinutes = std::stod(value);
+            else if (name == "--server")
+                options.server = value;
+            else
+                return false;
+            return true;
+        },
+        [&options](const std::string& name) {
+            if (name != "--single-database" && name != "--running-processes")
+                return false;
             (name == "--single-database" ? options.singleDatabase : options.runningProcesses) = true;
-            continue;
-        }
-        if (i + 1 >= argc)
-            throw std::runtime_error("a value is missing after " + name);
-        const std::string value = argv[++i];
-        if (name == "--minutes")
-            options.minutes = std::stod(value);
-        else if (name == "--step-minutes")
-            options.stepMinutes = std::stod(value);
-        else if (name == "--cut-at-minutes")
-            options.cutAtMinutes = std::stod(value);
-        else if (name == "--restart-at-minutes")
-            options.restartAtMinutes = std::stod(value);
-        else if (name == "--cut-seconds")
-            options.cutSeconds = std::stoi(value);
-        else if (name == "--round-trip")
-            options.roundTrip = std::stod(value);
-        else if (name == "--computers")
-            options.computers = std::stoi(value);
-        else if (name == "--upload-interval-ms")
-            options.uploadIntervalMs = std::stoi(value);
-        else if (name == "--waiting-agents")
-            options.waitingAgents = std::stoi(value);
-        else if (name == "--agent-rate")
-            options.agentRate = std::stoi(value);
-        else if (name == "--console-interval-ms")
-            options.consoleIntervalMs = std::stoi(value);
-        else if (name == "--api-interval-ms")
-            options.apiIntervalMs = std::stoi(value);
-        else if (name == "--warm-up-minutes")
-            options.warmUpMinutes = std::stod(value);
-        else if (name == "--server")
-            options.server = value;
-        else
-            throw std::runtime_error("unknown option " + name);
-    }
+            return true;
+        });
     if (options.minutes <= 0 || options.stepMinutes <= 0 || options.stepMinutes > options.minutes ||
         options.computers < 1 || options.uploadIntervalMs < 10 || options.consoleIntervalMs < 10 ||
         options.apiIntervalMs < 10 || options.agentRate < 1 || options.waitingAgents < 0 || options.cutSeconds < 0)
@@ -171,14 +174,6 @@ long statusFigure(pid_t pid, const std::string& name)
         if (line.rfind(name, 0) == 0)
             return std::stol(line.substr(name.size()));
     return 0;
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<std::size_t>(p * static_cast<double>(values.size())))];
 }
 
 // The answer times and statuses of one kind of request, for the step under way and for each fault under way.
@@ -410,30 +405,20 @@ int run(const Options& options)
     httptest::TestCertificates certificates(dir.path() / "certificates");
     const std::uint16_t agentsPort = vqtest::freeLocalPort();
     const std::uint16_t webPort = vqtest::freeLocalPort();
-    const std::vector<std::string> settings = {
-        "VQ_DATA_DIR=" + (dir.path() / "data").string(), "VQ_Service_UnitDirectory=" + (dir.path() / "units").string(),
-        "VQ_Server_LogToFile=0", "VQ_Server_LoggingLevel=1", "VQ_Server_TalisoUsers=false",
-        "VQ_Server_TalisoGroups=false", "VQ_Server_TalisoLogs=false", "VQ_Server_useUnsecureConnection=1",
-        "VQ_Server_PortForWeb=" + std::to_string(webPort), "VQ_Server_PortForSecureWeb=0",
-        "VQ_Server_PortForAgents=" + std::to_string(agentsPort),
-        "VQ_Server_CertificateFileForAgents=" + certificates.serverPkcs12,
-        "VQ_Server_CertificatePasswordForAgents=secret", "VQ_Database_DBMS=MySQL",
-        "VQ_MySql_Server=tcp://" + databaseAddress + ":" + std::to_string(databasePort),
-        std::string("VQ_MySql_Database=") + kDatabase, std::string("VQ_MySql_User=") + kUser,
-        std::string("VQ_MySql_Password=") + kPassword,
-        // The README's advice for a database on another machine: a cut-off database is a lost connection after
-        // the read time-out.
-        "VQ_MySql_ReadTimeout=2s", "VQ_MockUsers_alice=alice-password, 11111111-2222-3333-4444-555555555555, admin"};
-    {
-        std::string command = "env";
-        for (const std::string& setting : settings)
-            command += " '" + setting + "'";
-        command += " '" + options.server + "' --databaseSchemasCreate --dbms MySQL --wait 1 > '" +
-                   (dir.path() / "schemas.log").string() + "' 2>&1";
-        std::string output;
-        if (httptest::runCommand(command, output) != 0)
-            throw std::runtime_error("the schemas were not made; see " + (dir.path() / "schemas.log").string());
-    }
+    std::vector<std::string> settings = benchload::baseServerSettings(dir.path());
+    settings.insert(
+        settings.end(),
+        {"VQ_Server_useUnsecureConnection=1", "VQ_Server_PortForWeb=" + std::to_string(webPort),
+         "VQ_Server_PortForSecureWeb=0", "VQ_Server_PortForAgents=" + std::to_string(agentsPort),
+         "VQ_Server_CertificateFileForAgents=" + certificates.serverPkcs12,
+         "VQ_Server_CertificatePasswordForAgents=secret", "VQ_Database_DBMS=MySQL",
+         "VQ_MySql_Server=tcp://" + databaseAddress + ":" + std::to_string(databasePort),
+         std::string("VQ_MySql_Database=") + kDatabase, std::string("VQ_MySql_User=") + kUser,
+         std::string("VQ_MySql_Password=") + kPassword,
+         // The README's advice for a database on another machine: a cut-off database is a lost connection after
+         // the read time-out.
+         "VQ_MySql_ReadTimeout=2s", "VQ_MockUsers_alice=alice-password, 11111111-2222-3333-4444-555555555555, admin"});
+    benchload::createSchemas(options.server, settings, dir.path() / "schemas.log");
     benchload::ServerUnderLoad server(options.server, {"--wait", "100000", "--mockCloud"}, settings,
                                       dir.path() / "server.log");
     if (!server.waitFor("Data server has started", std::chrono::seconds(300)))
@@ -706,16 +691,7 @@ int run(const Options& options)
 
     // Every admitted bundle is stored once: its process start and its file.
     const auto rowsByPid = [&](const std::function<std::string(const std::string&)>& sql) {
-        std::map<std::uint32_t, int> rows;
-        std::istringstream lines(sql(fmt::format(
-            "SELECT p.systemPid, COUNT(*) FROM {0}.events e JOIN {0}.processes p ON p.processId = e.process "
-            "GROUP BY p.systemPid",
-            kDatabase)));
-        std::uint32_t pid = 0;
-        int count = 0;
-        while (lines >> pid >> count)
-            rows[pid] = count;
-        return rows;
+        return vqtest::eventRowsByPid(sql(vqtest::eventRowsByPidSql(kDatabase)));
     };
     const auto storedBound = Clock::now() + std::chrono::minutes(5);
     std::map<std::uint32_t, int> rows;
@@ -782,8 +758,7 @@ int run(const Options& options)
 
 int main(int argc, char** argv)
 {
-    try
-    {
+    return benchload::runProgram("bench_hosts_soak", [&] {
         const Options options = parse(argc, argv);
         if (const std::optional<std::string> reason = vqtest::TestHosts::unavailable())
         {
@@ -791,10 +766,5 @@ int main(int argc, char** argv)
             return 1;
         }
         return run(options);
-    }
-    catch (const std::exception& e)
-    {
-        std::cerr << "bench_hosts_soak: " << e.what() << "\n";
-        return 1;
-    }
+    });
 }

@@ -32,6 +32,8 @@
 
 #include <fmt/format.h>
 
+#include "bench/support/LoadCommandLine.h"
+#include "bench/support/LoadFigures.h"
 #include "bench/support/ServerUnderLoad.h"
 #include "proto/pbEvents/pbEvents.pb.h"
 #include "support/BundleBuilder.h"
@@ -68,12 +70,7 @@ Options parse(int argc, char** argv)
 {
     Options options;
     options.server = benchload::releaseServerPath(VQ_SOURCE_DIR);
-    for (int i = 1; i < argc; ++i)
-    {
-        const std::string name = argv[i];
-        if (i + 1 >= argc)
-            throw std::runtime_error("a value is missing after " + name);
-        const std::string value = argv[++i];
+    benchload::readOptions(argc, argv, [&options](const std::string& name, const std::string& value) {
         if (name == "--round-trips")
         {
             options.roundTrips.clear();
@@ -94,8 +91,9 @@ Options parse(int argc, char** argv)
         else if (name == "--server")
             options.server = value;
         else
-            throw std::runtime_error("unknown option " + name);
-    }
+            return false;
+        return true;
+    });
     if (options.roundTrips.empty() || options.seconds < 5 || options.computers < 1 || options.processes < 1 ||
         options.sampleSeconds < 1 || options.sampleSeconds >= options.seconds)
         throw std::runtime_error("the options leave nothing to measure");
@@ -135,16 +133,10 @@ std::int64_t number(const std::string& text)
 
 std::map<std::string, double> statusCounters(const vqtest::PrivateMariaDb& database)
 {
-    std::map<std::string, double> counters;
-    std::istringstream rows(database.sql(
+    return benchload::statusCounters(database.sql(
         "SHOW GLOBAL STATUS WHERE Variable_name IN ('Questions', 'Com_stmt_execute', 'Com_stmt_prepare', "
         "'Com_select', 'Com_insert', 'Com_update', 'Com_delete', 'Com_replace', 'Com_commit', 'Com_begin', "
         "'Com_rollback', 'Com_set_option', 'Com_call_procedure', 'Com_load')"));
-    std::string name;
-    double value = 0;
-    while (rows >> name >> value)
-        counters[name] = value;
-    return counters;
 }
 
 // A statement's text with its values taken out, so that its runs group together.
@@ -207,35 +199,16 @@ Variant runVariant(const Options& options, double roundTrip)
     fs::create_directories(dir.path() / "certificates");
     httptest::TestCertificates certificates(dir.path() / "certificates");
     const std::uint16_t port = vqtest::freeLocalPort();
-    const std::vector<std::string> settings = {"VQ_DATA_DIR=" + (dir.path() / "data").string(),
-                                               "VQ_Service_UnitDirectory=" + (dir.path() / "units").string(),
-                                               "VQ_Server_LogToFile=0",
-                                               "VQ_Server_LoggingLevel=1",
-                                               "VQ_Server_TalisoUsers=false",
-                                               "VQ_Server_TalisoGroups=false",
-                                               "VQ_Server_TalisoLogs=false",
-                                               "VQ_Server_useUnsecureConnection=1",
-                                               "VQ_Server_PortForWeb=0",
-                                               "VQ_Server_PortForSecureWeb=0",
-                                               "VQ_Server_PortForAgents=" + std::to_string(port),
-                                               "VQ_Server_CertificateFileForAgents=" + certificates.serverPkcs12,
-                                               "VQ_Server_CertificatePasswordForAgents=secret",
-                                               "VQ_Database_DBMS=MySQL",
-                                               "VQ_MySql_Server=tcp://" + databaseAddress + ":" +
-                                                   std::to_string(database.port()),
-                                               std::string("VQ_MySql_Database=") + kDatabase,
-                                               std::string("VQ_MySql_User=") + kUser,
-                                               std::string("VQ_MySql_Password=") + kPassword};
-    {
-        std::string command = "env";
-        for (const std::string& setting : settings)
-            command += " '" + setting + "'";
-        command += " '" + options.server + "' --databaseSchemasCreate --dbms MySQL --wait 1 > '" +
-                   (dir.path() / "schemas.log").string() + "' 2>&1";
-        std::string output;
-        if (httptest::runCommand(command, output) != 0)
-            throw std::runtime_error("the schemas were not made; see " + (dir.path() / "schemas.log").string());
-    }
+    std::vector<std::string> settings = benchload::baseServerSettings(dir.path());
+    settings.insert(settings.end(),
+                    {"VQ_Server_useUnsecureConnection=1", "VQ_Server_PortForWeb=0", "VQ_Server_PortForSecureWeb=0",
+                     "VQ_Server_PortForAgents=" + std::to_string(port),
+                     "VQ_Server_CertificateFileForAgents=" + certificates.serverPkcs12,
+                     "VQ_Server_CertificatePasswordForAgents=secret", "VQ_Database_DBMS=MySQL",
+                     "VQ_MySql_Server=tcp://" + databaseAddress + ":" + std::to_string(database.port()),
+                     std::string("VQ_MySql_Database=") + kDatabase, std::string("VQ_MySql_User=") + kUser,
+                     std::string("VQ_MySql_Password=") + kPassword});
+    benchload::createSchemas(options.server, settings, dir.path() / "schemas.log");
     benchload::ServerUnderLoad server(options.server, {"--wait", "100000", "--mockCloud"}, settings,
                                       dir.path() / "server.log");
     if (!server.waitFor("Data server has started", std::chrono::seconds(300)))
@@ -332,8 +305,7 @@ Variant runVariant(const Options& options, double roundTrip)
 
 int main(int argc, char** argv)
 {
-    try
-    {
+    return benchload::runProgram("bench_hosts_slow_database", [&] {
         const Options options = parse(argc, argv);
         if (const std::optional<std::string> reason = vqtest::TestHosts::unavailable())
         {
@@ -404,10 +376,5 @@ int main(int argc, char** argv)
                                          v.sample[i].first);
         }
         return 0;
-    }
-    catch (const std::exception& e)
-    {
-        std::cerr << "bench_hosts_slow_database: " << e.what() << "\n";
-        return 1;
-    }
+    });
 }

@@ -53,6 +53,8 @@
 #include <boost/uuid/random_generator.hpp>
 #include <fmt/format.h>
 
+#include "bench/support/LoadCommandLine.h"
+#include "bench/support/LoadFigures.h"
 #include "bench/support/ServerUnderLoad.h"
 #include "db/access/GroupRecords.h"
 #include "db/access/IDataAccess.h"
@@ -72,12 +74,14 @@ namespace
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using benchload::percentile;
+using Row = benchload::FigureRow;
 
 // The wait of a computer after a refused upload, before it sends again: the first and the longest.
 constexpr std::chrono::milliseconds kFirstBackOff{200};
 constexpr std::chrono::milliseconds kLongestBackOff{3200};
 
-struct Options
+struct Options : benchload::LoadOptions
 {
     int computers = 50;
     int events = 10000;
@@ -87,11 +91,6 @@ struct Options
     int warmUp = 10;
     // Seconds at most to wait, after the run, for the rows of the admitted bundles.
     int drain = 120;
-    std::string serverCpus;
-    std::string databasePid;
-    // Empty: the server's processors when it is pinned, else the database is left where it runs.
-    std::string databaseCpus;
-    std::string server = benchload::releaseServerPath(VQ_SOURCE_DIR);
     // Concurrent LOAD DATA streams for the further raw bulk loads, one load for each count, which show what
     // the database stores with several writers at once; counts below two are left out.
     std::vector<int> bulkStreams;
@@ -118,12 +117,7 @@ std::vector<int> streamCounts(const std::string& value)
 Options parse(int argc, char** argv)
 {
     Options options;
-    for (int i = 1; i < argc; ++i)
-    {
-        const std::string name = argv[i];
-        if (i + 1 >= argc)
-            throw std::runtime_error("a value is missing after " + name);
-        const std::string value = argv[++i];
+    benchload::parseLoadOptions(argc, argv, options, [&options](const std::string& name, const std::string& value) {
         if (name == "--computers")
             options.computers = std::stoi(value);
         else if (name == "--events")
@@ -136,14 +130,6 @@ Options parse(int argc, char** argv)
             options.warmUp = std::stoi(value);
         else if (name == "--drain")
             options.drain = std::stoi(value);
-        else if (name == "--server-cpus")
-            options.serverCpus = value;
-        else if (name == "--database-pid")
-            options.databasePid = benchload::processIdOption(value);
-        else if (name == "--database-cpus")
-            options.databaseCpus = value;
-        else if (name == "--server")
-            options.server = value;
         else if (name == "--bulk-streams")
             options.bulkStreams = streamCounts(value);
         else if (name == "--single-stream")
@@ -151,11 +137,10 @@ Options parse(int argc, char** argv)
         else if (name == "--checkpoint-wait")
             options.checkpointWait = std::stoi(value);
         else
-            throw std::runtime_error("unknown option " + name);
-    }
-    if (!fs::exists(options.server))
-        throw std::runtime_error("no server at " + options.server +
-                                 " (build the release server as scripts/run does, or name one with --server)");
+            return false;
+        return true;
+    });
+    benchload::requireServer(options);
     return options;
 }
 
@@ -267,31 +252,17 @@ std::int64_t number(const vqtest::ShippedDataAccess& data, const std::string& sq
     return text.empty() ? 0 : std::stoll(text);
 }
 
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<std::size_t>(p * static_cast<double>(values.size())))];
-}
-
 // The database's own counters of what it was asked to do: statements by kind, round trips, row writes,
 // rows read, row lock waits, and what its writes cost InnoDB (redo bytes, pages flushed, waits for the log
 // buffer and for a free page). Server-wide, so they describe the benchmark only on a private MariaDB.
 std::map<std::string, double> databaseCounters(const vqtest::ShippedDataAccess& data)
 {
-    std::map<std::string, double> counters;
-    std::istringstream rows(data.query(
+    return benchload::statusCounters(data.query(
         "SHOW GLOBAL STATUS WHERE Variable_name IN ('Questions', 'Com_stmt_execute', 'Com_select', 'Com_insert', "
         "'Com_update', 'Com_load', 'Com_commit', 'Com_stmt_prepare', 'Handler_write', 'Handler_update', "
         "'Innodb_row_lock_waits', 'Innodb_os_log_written', 'Innodb_buffer_pool_pages_flushed', 'Innodb_log_waits', "
         "'Innodb_buffer_pool_wait_free', 'Innodb_row_lock_time', 'Innodb_rows_read', 'Handler_read_next', "
         "'Handler_read_rnd_next')"));
-    std::string name;
-    double value = 0;
-    while (rows >> name >> value)
-        counters[name] = value;
-    return counters;
 }
 
 struct CheckpointWait
@@ -689,11 +660,6 @@ int run(const Options& options)
                                                           databaseSeconds * scale);
         return text;
     };
-    struct Row
-    {
-        std::string figure;
-        std::string value;
-    };
     std::vector<Row> rows = {
         {"server",
          fmt::format("{} (cpus {})", options.server, options.serverCpus.empty() ? "any" : options.serverCpus)},
@@ -772,13 +738,7 @@ int run(const Options& options)
     rows.insert(std::find_if(rows.begin(), rows.end(),
                              [](const Row& row) { return row.figure.rfind("processor time", 0) == 0; }),
                 parallelRows.begin(), parallelRows.end());
-    std::size_t width = 0;
-    for (const Row& row : rows)
-        width = std::max(width, row.figure.size());
-    std::cout << fmt::format("| {:<{}} | value\n|{:-<{}}|------\n", "figure", width, "", width + 2);
-    for (const Row& row : rows)
-        std::cout << fmt::format("| {:<{}} | {}\n", row.figure, width, row.value);
-    std::cout << std::flush;
+    benchload::printFigures(rows);
     return 0;
 }
 
@@ -786,13 +746,5 @@ int run(const Options& options)
 
 int main(int argc, char** argv)
 {
-    try
-    {
-        return run(parse(argc, argv));
-    }
-    catch (const std::exception& e)
-    {
-        std::cerr << "bench_ingestion_load: " << e.what() << "\n";
-        return 1;
-    }
+    return benchload::runProgram("bench_ingestion_load", [&] { return run(parse(argc, argv)); });
 }

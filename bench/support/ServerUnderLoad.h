@@ -170,6 +170,32 @@ inline std::string releaseServerPath(const std::string& sourceDir)
         .string();
 }
 
+// The settings every load benchmark's server starts from: its data and unit folders under the run's folder, its
+// log on its output at level 1, and none of the console connector's users, groups or logs.
+inline std::vector<std::string> baseServerSettings(const std::filesystem::path& folder)
+{
+    return {"VQ_DATA_DIR=" + (folder / "data").string(),
+            "VQ_Service_UnitDirectory=" + (folder / "units").string(),
+            "VQ_Server_LogToFile=0",
+            "VQ_Server_LoggingLevel=1",
+            "VQ_Server_TalisoUsers=false",
+            "VQ_Server_TalisoGroups=false",
+            "VQ_Server_TalisoLogs=false"};
+}
+
+// Runs the server once with the settings it will run with, to make its database's schemas; its output goes
+// to the log file, which the error names when the schemas were not made.
+inline void createSchemas(const std::string& executable, const std::vector<std::string>& settings,
+                          const std::filesystem::path& log)
+{
+    std::string command = "env";
+    for (const std::string& setting : settings)
+        command += " '" + setting + "'";
+    command += " '" + executable + "' --databaseSchemasCreate --dbms MySQL --wait 1 > '" + log.string() + "' 2>&1";
+    if (std::system(command.c_str()) != 0)
+        throw std::runtime_error("the schemas were not made; see " + log.string());
+}
+
 // The server with extra environment entries (its settings), its output in a file; pinned to the given
 // processors when cpus is not empty. Ended with SIGTERM when the object goes.
 class ServerUnderLoad

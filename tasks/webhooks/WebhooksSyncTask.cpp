@@ -5,6 +5,8 @@
 #include <cmath>
 #include <span>
 #include <tuple>
+#include <type_traits>
+#include <utility>
 
 #include <boost/algorithm/string/split.hpp>
 #include <boost/algorithm/string/trim.hpp>
@@ -45,64 +47,52 @@ utils::Ticks seconds(std::int64_t count)
 }
 
 // What differs between the four event streams: the id that marks progress, where its events are read,
-// the event's time and where a stream of old events continues.
+// the event's time and where a stream of old events continues. Each stream names its three places and
+// StreamOf reads them.
+template <typename Record, auto idMember, auto readBatch, auto nextNewerThan>
+struct StreamOf
+{
+    using Id = std::remove_cvref_t<decltype(std::declval<const Record&>().*idMember)>;
+
+    static Id id(const Record& event) { return event.*idMember; }
+    static std::vector<Record> read(da::IWebhooksData& data, Id after, std::uint32_t count)
+    {
+        return (data.*readBatch)(after, count);
+    }
+    static std::optional<Id> skipAhead(da::IWebhooksData& data, Id after, utils::TimePoint since)
+    {
+        return (data.*nextNewerThan)(after, since);
+    }
+};
+
 template <typename Record>
 struct Stream;
 
 template <>
 struct Stream<da::IncidentId>
+    : StreamOf<da::IncidentId, &da::IncidentId::incidentId, &da::IWebhooksData::getWebhooksIncidentsBatch,
+               &da::IWebhooksData::getNextIncidentIdNewerThan>
 {
-    static std::int32_t id(const da::IncidentId& event) { return event.incidentId; }
-    static std::vector<da::IncidentId> read(da::IWebhooksData& data, std::int32_t after, std::uint32_t count)
-    {
-        return data.getWebhooksIncidentsBatch(after, count);
-    }
-    static std::optional<std::int32_t> skipAhead(da::IWebhooksData& data, std::int32_t after, utils::TimePoint since)
-    {
-        return data.getNextIncidentIdNewerThan(after, since);
-    }
 };
 
 template <>
 struct Stream<da::IncidentUpdated>
+    : StreamOf<da::IncidentUpdated, &da::IncidentUpdated::actionHistoryId,
+               &da::IWebhooksData::getWebhooksIncidentChangesBatch, &da::IWebhooksData::getNextActionHistoryIdNewerThan>
 {
-    static std::int64_t id(const da::IncidentUpdated& event) { return event.actionHistoryId; }
-    static std::vector<da::IncidentUpdated> read(da::IWebhooksData& data, std::int64_t after, std::uint32_t count)
-    {
-        return data.getWebhooksIncidentChangesBatch(after, count);
-    }
-    static std::optional<std::int64_t> skipAhead(da::IWebhooksData& data, std::int64_t after, utils::TimePoint since)
-    {
-        return data.getNextActionHistoryIdNewerThan(after, since);
-    }
 };
 
 template <>
-struct Stream<da::AlarmId>
+struct Stream<da::AlarmId> : StreamOf<da::AlarmId, &da::AlarmId::alarmId, &da::IWebhooksData::getWebhooksAlarmsBatch,
+                                      &da::IWebhooksData::getNextAlarmIdNewerThan>
 {
-    static std::int32_t id(const da::AlarmId& event) { return event.alarmId; }
-    static std::vector<da::AlarmId> read(da::IWebhooksData& data, std::int32_t after, std::uint32_t count)
-    {
-        return data.getWebhooksAlarmsBatch(after, count);
-    }
-    static std::optional<std::int32_t> skipAhead(da::IWebhooksData& data, std::int32_t after, utils::TimePoint since)
-    {
-        return data.getNextAlarmIdNewerThan(after, since);
-    }
 };
 
 template <>
 struct Stream<da::AlarmModificationInfo>
+    : StreamOf<da::AlarmModificationInfo, &da::AlarmModificationInfo::actionHistoryId,
+               &da::IWebhooksData::getWebhooksAlarmChangesBatch, &da::IWebhooksData::getNextActionHistoryIdNewerThan>
 {
-    static std::int64_t id(const da::AlarmModificationInfo& event) { return event.actionHistoryId; }
-    static std::vector<da::AlarmModificationInfo> read(da::IWebhooksData& data, std::int64_t after, std::uint32_t count)
-    {
-        return data.getWebhooksAlarmChangesBatch(after, count);
-    }
-    static std::optional<std::int64_t> skipAhead(da::IWebhooksData& data, std::int64_t after, utils::TimePoint since)
-    {
-        return data.getNextActionHistoryIdNewerThan(after, since);
-    }
 };
 
 template <typename Record>

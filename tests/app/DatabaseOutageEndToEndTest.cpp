@@ -27,12 +27,14 @@
 #include <fmt/format.h>
 
 #include "support/BundleBuilder.h"
+#include "support/EventRowsByPid.h"
 #include "support/Eventually.h"
 #include "support/FreePort.h"
 #include "support/HttpTestPeer.h"
 #include "support/PrivateMariaDb.h"
 #include "support/TempDir.h"
 #include "tests/app/ServerProcess.h"
+#include "tests/app/TimedUpload.h"
 
 namespace
 {
@@ -138,14 +140,7 @@ protected:
     std::pair<int, std::chrono::steady_clock::duration> upload(const std::string& computer, bool synchronous,
                                                                const std::string& body)
     {
-        const std::string request =
-            fmt::format("PUT /EVENTS/{}{} HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: "
-                        "{}\r\n\r\n",
-                        synchronous ? "SYNCHRONOUSLY/" : "V2/", computer, body.size()) +
-            body;
-        const auto start = std::chrono::steady_clock::now();
-        const int status = httptest::roundTrip(agentsPort, request, true).status();
-        return {status, std::chrono::steady_clock::now() - start};
+        return servertest::timedUpload("127.0.0.1", agentsPort, computer, synchronous, body);
     }
 
     // A new computer's status poll: its HTTP status ("000" when none came within the time) and its time.
@@ -184,16 +179,7 @@ protected:
     // Event rows per process pid.
     std::map<std::uint32_t, int> eventRowsByPid() const
     {
-        std::map<std::uint32_t, int> rows;
-        std::istringstream lines(database->sql(fmt::format(
-            "SELECT p.systemPid, COUNT(*) FROM {0}.events e JOIN {0}.processes p ON p.processId = e.process "
-            "GROUP BY p.systemPid",
-            kOutageDatabase)));
-        std::uint32_t pid = 0;
-        int count = 0;
-        while (lines >> pid >> count)
-            rows[pid] = count;
-        return rows;
+        return vqtest::eventRowsByPid(database->sql(vqtest::eventRowsByPidSql(kOutageDatabase)));
     }
 
     // Bundle files under a storage tag.

@@ -31,6 +31,7 @@
 #include "db/mysql/DriverImpl.h"
 #include "proto/pbEvents/pbEvents.pb.h"
 #include "support/BundleBuilder.h"
+#include "support/EventRowsByPid.h"
 #include "support/Eventually.h"
 #include "support/FreePort.h"
 #include "support/HttpTestPeer.h"
@@ -180,14 +181,7 @@ protected:
     // Event rows per process pid.
     std::map<std::uint32_t, int> eventRowsByPid()
     {
-        std::map<std::uint32_t, int> rows;
-        std::istringstream lines(data.query("SELECT p.systemPid, COUNT(*) FROM events e JOIN processes p ON "
-                                            "p.processId = e.process GROUP BY p.systemPid"));
-        std::uint32_t pid = 0;
-        int count = 0;
-        while (lines >> pid >> count)
-            rows[pid] = count;
-        return rows;
+        return vqtest::eventRowsByPid(data.query(vqtest::eventRowsByPidSql()));
     }
 
     std::string alarmsOf(int ruleId)

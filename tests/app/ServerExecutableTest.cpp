@@ -7,10 +7,8 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -37,6 +35,7 @@
 #include "support/FreePort.h"
 #include "support/HttpTestPeer.h"
 #include "support/MariaDbFixture.h"
+#include "support/PrivateMariaDb.h"
 #include "support/TempDir.h"
 #include "tests/app/ServerProcess.h"
 
@@ -47,6 +46,7 @@ namespace fs = std::filesystem;
 
 using vqtest::eventually;
 using vqtest::freeLocalPort;
+using vqtest::PrivateMariaDb;
 using vqtest::TempDir;
 
 using servertest::databaseEnvironment;
@@ -461,92 +461,6 @@ TEST(ServerExecutable, AScheduledInstallationRunsAtTheNextStartOfTheServer)
 
 namespace
 {
-
-// A MariaDB of the test's own, installed once and started and stopped on one port as the test needs.
-class PrivateMariaDb
-{
-public:
-    PrivateMariaDb() : m_port(freeLocalPort())
-    {
-        fs::create_directories(m_dir.path() / "tmp");
-        const std::string user = ::getuid() == 0 ? " --user=root" : "";
-        const std::string d = m_dir.path().string();
-        m_installed =
-            std::system(("mariadb-install-db --no-defaults" + user + " --tmpdir=" + d + "/tmp --datadir=" + d +
-                         "/data --auth-root-authentication-method=socket --skip-test-db >" + d + "/install.log 2>&1")
-                            .c_str()) == 0;
-    }
-    ~PrivateMariaDb() { stop(); }
-
-    bool installed() const { return m_installed; }
-    std::uint16_t port() const { return m_port; }
-
-    // Starts the server and waits until its socket answers.
-    bool start()
-    {
-        const std::string d = m_dir.path().string();
-        std::vector<std::string> args = {"mariadbd",
-                                         "--no-defaults",
-                                         "--datadir=" + d + "/data",
-                                         "--socket=" + d + "/s.sock",
-                                         "--port=" + std::to_string(m_port),
-                                         "--tmpdir=" + d + "/tmp",
-                                         "--bind-address=127.0.0.1",
-                                         "--skip-log-bin",
-                                         "--log-error=" + d + "/error.log",
-                                         "--pid-file=" + d + "/m.pid",
-                                         "--innodb-buffer-pool-size=32M"};
-        if (::getuid() == 0)
-            args.push_back("--user=root");
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (::posix_spawnp(&m_pid, "mariadbd", nullptr, nullptr, argv.data(), environ) != 0)
-            return false;
-        return eventually(
-                   [this] {
-                       int status = 0;
-                       if (::waitpid(m_pid, &status, WNOHANG) == m_pid)
-                       {
-                           m_pid = -1;
-                           return true;
-                       }
-                       return sql("SELECT 1") == "1\n";
-                   },
-                   std::chrono::seconds(120)) &&
-               m_pid > 0;
-    }
-
-    void stop()
-    {
-        if (m_pid <= 0)
-            return;
-        ::kill(m_pid, SIGTERM);
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
-        m_pid = -1;
-    }
-
-    // Runs SQL as the server's root through its socket; the output of the mariadb client in batch mode.
-    std::string sql(const std::string& text) const
-    {
-        return shell("mariadb --no-defaults --protocol=socket --socket=" + (m_dir.path() / "s.sock").string() +
-                     " -uroot -N -B -e \"" + text + "\" 2>/dev/null");
-    }
-
-    std::string errorLog() const
-    {
-        std::ifstream in(m_dir.path() / "error.log");
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
-private:
-    TempDir m_dir{"vq-standby-db", TempDir::memoryParent()};
-    std::uint16_t m_port;
-    pid_t m_pid = -1;
-    bool m_installed = false;
-};
 
 // Everything the service writes to its log files below the data folder.
 std::string serviceLog(const fs::path& dataDirectory)

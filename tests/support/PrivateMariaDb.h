@@ -30,9 +30,14 @@ namespace vqtest
 class PrivateMariaDb
 {
 public:
-    // By default on 127.0.0.1 of this host; a test host's launcher and address put it on another.
-    explicit PrivateMariaDb(std::vector<std::string> launcher = {}, std::string bindAddress = "127.0.0.1")
-        : m_port(freeLocalPort()), m_launcher(std::move(launcher)), m_bindAddress(std::move(bindAddress))
+    // By default on 127.0.0.1 of this host; a test host's launcher and address put it on another. The server
+    // options are added to those of every start (--ssl-cert=..., for a server that speaks TLS).
+    explicit PrivateMariaDb(std::vector<std::string> launcher = {}, std::string bindAddress = "127.0.0.1",
+                            std::vector<std::string> serverOptions = {})
+        : m_port(freeLocalPort()),
+          m_launcher(std::move(launcher)),
+          m_bindAddress(std::move(bindAddress)),
+          m_serverOptions(std::move(serverOptions))
     {
         std::filesystem::create_directories(m_dir.path() / "tmp");
         const std::string user = ::getuid() == 0 ? " --user=root" : "";
@@ -63,6 +68,7 @@ public:
                      "--port=" + std::to_string(m_port), "--tmpdir=" + d + "/tmp", "--bind-address=" + m_bindAddress,
                      "--skip-log-bin", "--log-error=" + d + "/error.log", "--pid-file=" + d + "/m.pid",
                      "--max-connections=500", "--innodb-flush-log-at-trx-commit=2", "--innodb-buffer-pool-size=64M"});
+        args.insert(args.end(), m_serverOptions.begin(), m_serverOptions.end());
         if (::getuid() == 0)
             args.push_back("--user=root");
         std::vector<char*> argv;
@@ -83,6 +89,21 @@ public:
                    },
                    std::chrono::seconds(180)) &&
                m_pid > 0;
+    }
+
+    // Starts the server as start() does, on another free port after each start it did not survive: a port
+    // picked free can be taken before the server binds it. For a server whose port nothing holds yet.
+    bool startOnAFreePort(int attempts)
+    {
+        for (int attempt = 0; attempt < attempts; ++attempt)
+        {
+            if (attempt > 0)
+                m_port = freeLocalPort();
+            if (start())
+                return true;
+            stop();
+        }
+        return false;
     }
 
     // Freezes the server: connections are still accepted by the system, and nothing answers them.
@@ -121,9 +142,7 @@ public:
     // Runs SQL as the server's root through its socket; the output of the mariadb client in batch mode.
     std::string sql(const std::string& text) const
     {
-        const std::string command =
-            "mariadb --no-defaults --protocol=socket --socket=" + (m_dir.path() / "s.sock").string() +
-            " -uroot -N -B -e \"" + text + "\" 2>/dev/null";
+        const std::string command = client(text) + " 2>/dev/null";
         std::string output;
         std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
         if (!pipe)
@@ -134,6 +153,12 @@ public:
         return output;
     }
 
+    // Runs SQL as sql() does; whether the client ran every statement.
+    bool execute(const std::string& text) const
+    {
+        return std::system((client(text) + " >/dev/null 2>&1").c_str()) == 0;
+    }
+
     std::string errorLog() const
     {
         std::ifstream in(m_dir.path() / "error.log");
@@ -141,11 +166,18 @@ public:
     }
 
 private:
+    std::string client(const std::string& text) const
+    {
+        return "mariadb --no-defaults --protocol=socket --socket=" + (m_dir.path() / "s.sock").string() +
+               " -uroot -N -B -e \"" + text + "\"";
+    }
+
     // In memory where there is room: the install and the schemas create and sync files by the hundred.
     TempDir m_dir{"vq-private-db", TempDir::memoryParent()};
     std::uint16_t m_port;
     std::vector<std::string> m_launcher;
     std::string m_bindAddress;
+    std::vector<std::string> m_serverOptions;
     pid_t m_pid = -1;
     bool m_paused = false;
     bool m_installed = false;

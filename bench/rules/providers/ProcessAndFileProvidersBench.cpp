@@ -26,24 +26,38 @@ std::shared_ptr<events::ProcessInfo> benchProcess()
     return process;
 }
 
+// Binds the provider to the event and reads one property, iteration after iteration; with ResetEachEvent
+// the provider forgets what it kept after each read, as it does between events.
+template <typename Provider, rules::EPropertyType Type, bool ResetEachEvent>
+void readProperty(benchmark::State& state, const events::BaseEvent& event, const events::ProcessInfo* process,
+                  unsigned property)
+{
+    rulestest::FakeEvaluationCtx context;
+    context.currentEvent = &event;
+    context.process = process;
+    Provider provider;
+    rules::PropertyTypeView<Type> view;
+    for (auto _ : state)
+    {
+        provider.bind(context);
+        provider.getProperty(property, &view);
+        if constexpr (Type == rules::PT_String)
+            benchmark::DoNotOptimize(view.value.data());
+        else
+            benchmark::DoNotOptimize(view.value);
+        if constexpr (ResetEachEvent)
+            provider.reset();
+    }
+}
+
 // The same process event after event: the collapsed, lower-cased command line is made again after
 // every reset.
 void BM_ProcessInfoCommandLinePerEvent(benchmark::State& state)
 {
     const auto process = benchProcess();
     const events::FileIoReadWriteEvent event(process, utils::TimePoint{});
-    rulestest::FakeEvaluationCtx context;
-    context.currentEvent = &event;
-    context.process = process.get();
-    rules::ProcessInfoProvider provider;
-    rules::PropertyTypeView<rules::PT_String> view;
-    for (auto _ : state)
-    {
-        provider.bind(context);
-        provider.getProperty(rules::ProcessInfoProvider::CommandLine, &view);
-        benchmark::DoNotOptimize(view.value.data());
-        provider.reset();
-    }
+    readProperty<rules::ProcessInfoProvider, rules::PT_String, true>(state, event, process.get(),
+                                                                     rules::ProcessInfoProvider::CommandLine);
 }
 BENCHMARK(BM_ProcessInfoCommandLinePerEvent);
 
@@ -52,17 +66,8 @@ void BM_ProcessInfoCommandLineKept(benchmark::State& state)
 {
     const auto process = benchProcess();
     const events::FileIoReadWriteEvent event(process, utils::TimePoint{});
-    rulestest::FakeEvaluationCtx context;
-    context.currentEvent = &event;
-    context.process = process.get();
-    rules::ProcessInfoProvider provider;
-    rules::PropertyTypeView<rules::PT_String> view;
-    for (auto _ : state)
-    {
-        provider.bind(context);
-        provider.getProperty(rules::ProcessInfoProvider::CommandLine, &view);
-        benchmark::DoNotOptimize(view.value.data());
-    }
+    readProperty<rules::ProcessInfoProvider, rules::PT_String, false>(state, event, process.get(),
+                                                                      rules::ProcessInfoProvider::CommandLine);
 }
 BENCHMARK(BM_ProcessInfoCommandLineKept);
 
@@ -71,18 +76,8 @@ void BM_FileItemFileNameOfAWrite(benchmark::State& state)
     const auto process = benchProcess();
     events::FileIoReadWriteEvent event(process, utils::TimePoint{});
     event.targetFile.path = events::PrefixedPath(0, u"users\\public\\documents\\quarterly report.xlsx");
-    rulestest::FakeEvaluationCtx context;
-    context.currentEvent = &event;
-    context.process = process.get();
-    rules::FileItemProvider provider;
-    rules::PropertyTypeView<rules::PT_String> view;
-    for (auto _ : state)
-    {
-        provider.bind(context);
-        provider.getProperty(rules::FileItemProvider::FileNameWithoutExtension, &view);
-        benchmark::DoNotOptimize(view.value.data());
-        provider.reset();
-    }
+    readProperty<rules::FileItemProvider, rules::PT_String, true>(state, event, process.get(),
+                                                                  rules::FileItemProvider::FileNameWithoutExtension);
 }
 BENCHMARK(BM_FileItemFileNameOfAWrite);
 
@@ -91,17 +86,8 @@ void BM_DateTimeHourPerEvent(benchmark::State& state)
 {
     const auto process = benchProcess();
     const events::FileIoReadWriteEvent event(process, utils::TimePoint{utils::Ticks{17'000'000'000'000'000}});
-    rulestest::FakeEvaluationCtx context;
-    context.currentEvent = &event;
-    rules::DateTimeProvider provider;
-    rules::PropertyTypeView<rules::PT_Integer> view;
-    for (auto _ : state)
-    {
-        provider.bind(context);
-        provider.getProperty(rules::DateTimeProvider::Hour, &view);
-        benchmark::DoNotOptimize(view.value);
-        provider.reset();
-    }
+    readProperty<rules::DateTimeProvider, rules::PT_Integer, true>(state, event, nullptr,
+                                                                   rules::DateTimeProvider::Hour);
 }
 BENCHMARK(BM_DateTimeHourPerEvent);
 

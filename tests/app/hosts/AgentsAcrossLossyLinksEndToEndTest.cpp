@@ -31,9 +31,9 @@
 
 #include <fmt/format.h>
 
-#include "common/json/JsonObject.h"
-#include "common/json/JsonValue.h"
+#include "support/AgentState.h"
 #include "support/BundleBuilder.h"
+#include "support/EventRowsByPid.h"
 #include "support/Eventually.h"
 #include "support/FreePort.h"
 #include "support/HttpTestPeer.h"
@@ -133,71 +133,6 @@ std::string randomUuid(std::mt19937_64& random)
                        0x8000 | ((low >> 48) & 0x3fff), low & 0xffffffffffffULL);
 }
 
-// What an agent tells the server it holds in its status poll, and what it learns from each job, so that a
-// job that has been acted upon is not offered again and the poll comes to wait.
-class AgentState
-{
-public:
-    std::string body() const
-    {
-        return fmt::format(R"({{"ping":{{"major":4,"minor":2,"build":100}},"databaseId":"{}","banHashVersion":{},)"
-                           R"("confTimestamp":"{}","computerInfo":{},"rulesUpdate":{{"rulesVersion":{},)"
-                           R"("exclusionsVersion":{},"moduleSafeFlagsVersion":{},"modulesTagsVersion":{}}}}})",
-                           m_databaseId, m_banHashVersion, m_confTimestamp, m_computerInfo, m_versions[0],
-                           m_versions[1], m_versions[2], m_versions[3]);
-    }
-
-    void act(const std::string& text)
-    {
-        utils::JsonValuePtr document;
-        try
-        {
-            document = utils::JsonValue::parseTextDefault(text);
-        }
-        catch (const std::exception&)
-        {
-            return;
-        }
-        if (!document || !document->isObject())
-            return;
-        const utils::JsonObject& job = document->asObject();
-        if (const utils::JsonValuePtr bans = job.find("banHashes"))
-        {
-            if (const utils::JsonValuePtr id = utils::JsonValue::findPath(bans, "databaseId"))
-                m_databaseId = id->asString();
-            if (const utils::JsonValuePtr version = utils::JsonValue::findPath(bans, "banHashVersion"))
-                m_banHashVersion = version->asInt();
-        }
-        if (job.find("remoteConf"))
-        {
-            const std::time_t now = std::time(nullptr);
-            std::tm parts{};
-            ::gmtime_r(&now, &parts);
-            std::array<char, 32> stamp{};
-            std::strftime(stamp.data(), stamp.size(), "%Y-%m-%d %H:%M:%S", &parts);
-            m_confTimestamp = stamp.data();
-        }
-        if (const utils::JsonValuePtr info = job.find("computerInfo"))
-            m_computerInfo = utils::JsonValue::writeShared(info);
-        if (const utils::JsonValuePtr update = job.find("rulesUpdate"))
-        {
-            static constexpr std::array<const char*, 4> kNames = {"rulesVersion", "exclusionsVersion",
-                                                                  "moduleSafeFlagsVersion", "modulesTagsVersion"};
-            for (std::size_t i = 0; i < kNames.size(); ++i)
-                if (const utils::JsonValuePtr version = utils::JsonValue::findPath(update, kNames[i]))
-                    m_versions[i] = version->asInt();
-        }
-    }
-
-private:
-    std::string m_databaseId;
-    std::int64_t m_banHashVersion = 0;
-    std::string m_confTimestamp = "2001-02-03 04:05:06";
-    std::string m_computerInfo = R"({"computerGroups":["nowhere"],"computerTags":[]})";
-    // Module tags of a version this server never had: the rule versions are due at once.
-    std::array<std::int64_t, 4> m_versions{0, 0, 0, 424242};
-};
-
 // What the agents saw, shared by their threads.
 struct Tally
 {
@@ -282,16 +217,7 @@ protected:
     // Event rows per process pid.
     std::map<std::uint32_t, int> eventRowsByPid() const
     {
-        std::map<std::uint32_t, int> rows;
-        std::istringstream lines(database->sql(fmt::format(
-            "SELECT p.systemPid, COUNT(*) FROM {0}.events e JOIN {0}.processes p ON p.processId = e.process "
-            "GROUP BY p.systemPid",
-            kDatabase)));
-        std::uint32_t pid = 0;
-        int count = 0;
-        while (lines >> pid >> count)
-            rows[pid] = count;
-        return rows;
+        return vqtest::eventRowsByPid(database->sql(vqtest::eventRowsByPidSql(kDatabase)));
     }
 
     // One agent's bundles, each with a pid and a UUID of its own, one after the other until the traffic ends;
@@ -305,7 +231,7 @@ protected:
         const std::int64_t startedAt = std::time(nullptr) - 65;
         // An agent polls its status first: the server knows the computer from then on.
         const fs::path ping = dir.path() / fmt::format("ping-{}.json", agent);
-        writeFile(ping, AgentState().body());
+        writeFile(ping, vqtest::AgentState().body());
         for (int attempt = 0; attempt < kAttemptsPerBundle; ++attempt)
             if (curlRequest("POST", agentsUrl("/CONTROL/STATUS/" + computer), ping, kAgentGiveUpSeconds).status == 200)
                 break;
@@ -358,7 +284,7 @@ protected:
     // or, once nothing is left to do, held until the server's deadline answers 408.
     void waitingAgent(int agent, Clock::time_point end, Tally& tally)
     {
-        AgentState state;
+        vqtest::AgentState state;
         const std::string url = agentsUrl(fmt::format("/CONTROL/STATUS/lossy-waiting-{}", agent));
         const fs::path file = dir.path() / fmt::format("status-{}.json", agent);
         const int giveUp = static_cast<int>((kConnectionTimeout + kTimeoutSlack + std::chrono::seconds(10)).count());

@@ -29,6 +29,7 @@
 #include <fmt/format.h>
 
 #include "support/BundleBuilder.h"
+#include "support/EventRowsByPid.h"
 #include "support/Eventually.h"
 #include "support/FreePort.h"
 #include "support/HttpTestPeer.h"
@@ -36,6 +37,7 @@
 #include "support/TempDir.h"
 #include "support/TestHosts.h"
 #include "tests/app/ServerProcess.h"
+#include "tests/app/TimedUpload.h"
 
 namespace
 {
@@ -170,13 +172,7 @@ protected:
     // One upload's HTTP status (0 when none came) and its time.
     std::pair<int, Clock::duration> upload(const std::string& computer, bool synchronous, const std::string& body)
     {
-        const std::string request =
-            fmt::format("PUT /EVENTS/{}{} HTTP/1.1\r\nHost: {}\r\nConnection: close\r\nContent-Length: {}\r\n\r\n",
-                        synchronous ? "SYNCHRONOUSLY/" : "V2/", computer, serverAddress, body.size()) +
-            body;
-        const auto start = Clock::now();
-        const int status = httptest::roundTripTo(serverAddress, agentsPort, {request}, true).status();
-        return {status, Clock::now() - start};
+        return servertest::timedUpload(serverAddress, agentsPort, computer, synchronous, body);
     }
 
     std::string curl(const std::string& options, const std::string& url) const
@@ -187,16 +183,7 @@ protected:
     // Event rows per process pid.
     std::map<std::uint32_t, int> eventRowsByPid() const
     {
-        std::map<std::uint32_t, int> rows;
-        std::istringstream lines(database->sql(fmt::format(
-            "SELECT p.systemPid, COUNT(*) FROM {0}.events e JOIN {0}.processes p ON p.processId = e.process "
-            "GROUP BY p.systemPid",
-            kDatabase)));
-        std::uint32_t pid = 0;
-        int count = 0;
-        while (lines >> pid >> count)
-            rows[pid] = count;
-        return rows;
+        return vqtest::eventRowsByPid(database->sql(vqtest::eventRowsByPidSql(kDatabase)));
     }
 
     // Two agents upload one bundle after the other (one on each route) until stopped, each bundle with a pid of

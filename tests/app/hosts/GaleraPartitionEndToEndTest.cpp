@@ -29,6 +29,7 @@
 #include <fmt/format.h>
 
 #include "support/BundleBuilder.h"
+#include "support/EventRowsByPid.h"
 #include "support/Eventually.h"
 #include "support/FreePort.h"
 #include "support/GaleraOnTestHosts.h"
@@ -36,6 +37,7 @@
 #include "support/TempDir.h"
 #include "support/TestHosts.h"
 #include "tests/app/ServerProcess.h"
+#include "tests/app/TimedUpload.h"
 
 namespace galera_partition_end_to_end_test
 {
@@ -242,16 +244,7 @@ protected:
     // Event rows per process pid, as the node holds them.
     std::map<std::uint32_t, int> eventRowsByPid(std::size_t node) const
     {
-        std::map<std::uint32_t, int> rows;
-        std::istringstream lines(nodeSql(
-            node, fmt::format("SELECT p.systemPid, COUNT(*) FROM {0}.events e JOIN {0}.processes p ON p.processId = "
-                              "e.process GROUP BY p.systemPid",
-                              kDatabase)));
-        std::uint32_t pid = 0;
-        int count = 0;
-        while (lines >> pid >> count)
-            rows[pid] = count;
-        return rows;
+        return vqtest::eventRowsByPid(nodeSql(node, vqtest::eventRowsByPidSql(kDatabase)));
     }
 
     // The rows of the tables a bundle fills, as the node holds them, each table in the order of its key. (The
@@ -284,13 +277,7 @@ protected:
 
     std::pair<int, Clock::duration> upload(const std::string& computer, bool synchronous, const std::string& body)
     {
-        const std::string request =
-            fmt::format("PUT /EVENTS/{}{} HTTP/1.1\r\nHost: {}\r\nConnection: close\r\nContent-Length: {}\r\n\r\n",
-                        synchronous ? "SYNCHRONOUSLY/" : "V2/", computer, serverAddress, body.size()) +
-            body;
-        const auto start = Clock::now();
-        const int status = httptest::roundTripTo(serverAddress, agentsPort, {request}, true).status();
-        return {status, Clock::now() - start};
+        return servertest::timedUpload(serverAddress, agentsPort, computer, synchronous, body);
     }
 
     // Two agents upload one bundle after the other (one on each route), each bundle with a pid of its own; the

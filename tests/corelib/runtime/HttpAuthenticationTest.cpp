@@ -3,6 +3,7 @@
 #include "corelib/runtime/Md4.h"
 #include "corelib/runtime/NtlmAuth.h"
 #include "corelib/runtime/TlsChainVerifier.h"
+#include "tests/corelib/runtime/TransportTargets.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,8 @@
 
 namespace
 {
+
+using corelib_test::plainTarget;
 
 std::string authHex(const std::uint8_t* bytes, std::size_t length)
 {
@@ -463,22 +466,11 @@ AuthResult authFetch(const corelib::TransportTarget& target, const corelib::Tran
     return result;
 }
 
-corelib::TransportTarget authPlainTarget(std::uint32_t port, const std::string& path)
-{
-    corelib::TransportTarget target;
-    target.host = "127.0.0.1";
-    target.port = port;
-    target.path = path;
-    target.https = false;
-    target.allowPlainHttp = true;
-    return target;
-}
-
 // Digest is answered only over TLS; NTLM over plain http too.
 corelib::TransportTarget authServerTarget(bool tls, std::uint32_t port, const std::string& path,
                                           const corelib::TlsChainVerifier& roots)
 {
-    corelib::TransportTarget target = authPlainTarget(port, path);
+    corelib::TransportTarget target = plainTarget(port, path);
     if (tls)
     {
         target.host = "localhost";
@@ -512,7 +504,7 @@ TEST(RuntimeHttpAuthentication, AnswersDigestAndNtlmServers)
         EXPECT_EQ(authFetch(target, wrong).open, corelib::kTransportAuthentication);
         EXPECT_EQ(authFetch(target, {}).open, corelib::kTransportAuthentication);
     }
-    EXPECT_EQ(authFetch(authPlainTarget(plain.port(), "/ntlm-close/f"), right).open, corelib::kTransportAuthentication);
+    EXPECT_EQ(authFetch(plainTarget(plain.port(), "/ntlm-close/f"), right).open, corelib::kTransportAuthentication);
     // A nonce reported stale is answered once more with the new one, not again and again.
     EXPECT_EQ(authFetch(authServerTarget(true, secure.port(), "/digest-stale/g", testRoots), digestUser).body,
               "welcome /digest-stale/g");
@@ -548,7 +540,7 @@ TEST(RuntimeHttpAuthentication, AnswersDigestAndNtlmProxies)
         EXPECT_EQ(authFetch(tunnel, wrong).open, corelib::kTransportProxyAuthentication);
 
         // In absolute form to a plain server that the proxy answers for.
-        corelib::TransportTarget forwarded = authPlainTarget(1, std::string("/") + mode + "/e");
+        corelib::TransportTarget forwarded = plainTarget(1, std::string("/") + mode + "/e");
         forwarded.proxyHost = "127.0.0.1";
         forwarded.proxyPort = proxy.port();
         result = authFetch(forwarded, right);
@@ -602,7 +594,7 @@ TEST(RuntimeHttpAuthentication, StreamedBodiesGoWithAFreshAnswerAfterTheProbe)
     corelib::TransportBody body;
     body.contentLength = 5;
     corelib::TransportRequestHandle* handle = nullptr;
-    EXPECT_EQ(corelib::transportOpenRequest(corelib::kTransportPost, authPlainTarget(server.port(), "/ntlm/up"),
+    EXPECT_EQ(corelib::transportOpenRequest(corelib::kTransportPost, plainTarget(server.port(), "/ntlm/up"),
                                             {"LAB\\alice", "other", "", ""}, body, &handle, "", 20, nullptr),
               corelib::kTransportAuthentication);
     EXPECT_EQ(handle, nullptr);

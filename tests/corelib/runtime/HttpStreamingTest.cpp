@@ -8,20 +8,19 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include "corelib/runtime/TlsChainVerifier.h"
 #include "support/Eventually.h"
 #include "support/FreePort.h"
 #include "support/LocalTlsFiles.h"
 #include "support/ScriptPeer.h"
 #include "support/TempDir.h"
+#include "tests/corelib/runtime/TinyProxy.h"
+#include "tests/corelib/runtime/TransportTargets.h"
 
 namespace
 {
+
+using corelib_test::plainTarget;
 
 // A keep-alive peer that reads request heads and bodies itself. An empty POST (Content-Length 0) is answered
 // "probe"; a POST with a body is answered with what arrived: its length, CRC-32 and the heads' fields. The
@@ -163,17 +162,6 @@ private:
     vqtest::ScriptPeer m_peer;
 };
 
-corelib::TransportTarget streamTarget(std::uint32_t port, const std::string& path)
-{
-    corelib::TransportTarget target;
-    target.host = "127.0.0.1";
-    target.port = port;
-    target.path = path;
-    target.https = false;
-    target.allowPlainHttp = true;
-    return target;
-}
-
 // Bytes that differ from piece to piece, so that a piece lost, doubled or reordered shows in the CRC.
 std::string streamPattern(std::size_t length, std::size_t seed)
 {
@@ -228,8 +216,8 @@ TEST(RuntimeHttpStreaming, SendsFixedAndChunkedBodiesInPiecesAfterAProbe)
             for (std::size_t i = 0; i < pieces.size(); ++i)
                 all += streamPattern(pieces[i], i);
             int code = -1;
-            corelib::TransportRequestHandle* handle = streamOpen(
-                streamTarget(peer.port(), path), chunked ? -1 : static_cast<std::int64_t>(all.size()), &code);
+            corelib::TransportRequestHandle* handle =
+                streamOpen(plainTarget(peer.port(), path), chunked ? -1 : static_cast<std::int64_t>(all.size()), &code);
             ASSERT_EQ(code, 0);
             std::size_t offset = 0;
             for (const std::size_t piece : pieces)
@@ -268,7 +256,7 @@ TEST(RuntimeHttpStreaming, RefusesWritesOutOfTurnAndEndsTheHandleOnThem)
     int code = -1;
 
     // Eleven bytes where ten remain: refused, and the handle is of no further use.
-    corelib::TransportRequestHandle* handle = streamOpen(streamTarget(peer.port(), "/fixed"), 10, &code);
+    corelib::TransportRequestHandle* handle = streamOpen(plainTarget(peer.port(), "/fixed"), 10, &code);
     ASSERT_EQ(code, 0);
     EXPECT_EQ(corelib::transportWriteBody(handle, "abc", 0), 0);
     EXPECT_EQ(corelib::transportWriteBody(handle, (ten + "x").data(), 11), corelib::kTransportTooLong);
@@ -279,16 +267,16 @@ TEST(RuntimeHttpStreaming, RefusesWritesOutOfTurnAndEndsTheHandleOnThem)
     corelib::transportCloseRequest(handle);
 
     // Null data with a length, a read before the body is complete, and a write after it.
-    handle = streamOpen(streamTarget(peer.port(), "/fixed"), 10, &code);
+    handle = streamOpen(plainTarget(peer.port(), "/fixed"), 10, &code);
     ASSERT_EQ(code, 0);
     EXPECT_EQ(corelib::transportWriteBody(handle, nullptr, 3), corelib::kTransportInvalidArgument);
     corelib::transportCloseRequest(handle);
-    handle = streamOpen(streamTarget(peer.port(), "/fixed"), 10, &code);
+    handle = streamOpen(plainTarget(peer.port(), "/fixed"), 10, &code);
     ASSERT_EQ(code, 0);
     EXPECT_EQ(corelib::transportReadResponse(handle, chunk, sizeof chunk, &got), corelib::kTransportInvalidArgument);
     EXPECT_EQ(corelib::transportWriteBody(handle, ten.data(), 10), corelib::kTransportInvalidArgument);
     corelib::transportCloseRequest(handle);
-    handle = streamOpen(streamTarget(peer.port(), "/fixed"), 10, &code);
+    handle = streamOpen(plainTarget(peer.port(), "/fixed"), 10, &code);
     ASSERT_EQ(code, 0);
     EXPECT_EQ(corelib::transportWriteBody(handle, ten.data(), 10), 0);
     EXPECT_EQ(corelib::transportWriteBody(handle, "x", 1), corelib::kTransportInvalidArgument);
@@ -298,16 +286,16 @@ TEST(RuntimeHttpStreaming, RefusesWritesOutOfTurnAndEndsTheHandleOnThem)
     // A GET has no body to stream, and bytes given with the open must match the announced length.
     corelib::TransportBody body;
     body.contentLength = 5;
-    EXPECT_EQ(corelib::transportOpenRequest(corelib::kTransportGet, streamTarget(peer.port(), "/"), {}, body, &handle,
+    EXPECT_EQ(corelib::transportOpenRequest(corelib::kTransportGet, plainTarget(peer.port(), "/"), {}, body, &handle,
                                             "", 20, nullptr),
               corelib::kTransportInvalidArgument);
     body.bytes = "four";
-    EXPECT_EQ(corelib::transportOpenRequest(corelib::kTransportPost, streamTarget(peer.port(), "/"), {}, body, &handle,
+    EXPECT_EQ(corelib::transportOpenRequest(corelib::kTransportPost, plainTarget(peer.port(), "/"), {}, body, &handle,
                                             "", 20, nullptr),
               corelib::kTransportInvalidArgument);
     body.contentLength = -2;
     body.bytes.clear();
-    EXPECT_EQ(corelib::transportOpenRequest(corelib::kTransportPost, streamTarget(peer.port(), "/"), {}, body, &handle,
+    EXPECT_EQ(corelib::transportOpenRequest(corelib::kTransportPost, plainTarget(peer.port(), "/"), {}, body, &handle,
                                             "", 20, nullptr),
               corelib::kTransportInvalidArgument);
 }
@@ -318,7 +306,7 @@ TEST(RuntimeHttpStreaming, APeerClosingMidBodyFailsTheWrite)
     StreamPeer peer(dir.path());
     const std::int64_t announced = std::int64_t{256} << 20;
     int code = -1;
-    corelib::TransportRequestHandle* handle = streamOpen(streamTarget(peer.port(), "/close-mid"), announced, &code);
+    corelib::TransportRequestHandle* handle = streamOpen(plainTarget(peer.port(), "/close-mid"), announced, &code);
     ASSERT_EQ(code, 0);
     const std::string piece = streamPattern(65536, 1);
     int written = 0;
@@ -337,7 +325,7 @@ TEST(RuntimeHttpStreaming, RepeatsRequestsTheServerAsksAgainForAndFollowsTheProb
     StreamPeer peer(dir.path());
     int code = -1;
     // The first two probes are answered "ask again": the third goes through, and the body follows once.
-    corelib::TransportRequestHandle* handle = streamOpen(streamTarget(peer.port(), "/bypass"), 3, &code);
+    corelib::TransportRequestHandle* handle = streamOpen(plainTarget(peer.port(), "/bypass"), 3, &code);
     ASSERT_EQ(code, 0);
     ASSERT_EQ(corelib::transportWriteBody(handle, "abc", 3), 0);
     int last = 0;
@@ -347,12 +335,12 @@ TEST(RuntimeHttpStreaming, RepeatsRequestsTheServerAsksAgainForAndFollowsTheProb
     corelib::transportCloseRequest(handle);
 
     // A server that never stops asking is left after ten replies.
-    handle = streamOpen(streamTarget(peer.port(), "/bypass-forever"), 3, &code);
+    handle = streamOpen(plainTarget(peer.port(), "/bypass-forever"), 3, &code);
     EXPECT_EQ(code, corelib::kTransportBypassLoop);
     EXPECT_EQ(handle, nullptr);
 
     // The probe's redirect is followed before any body byte goes out.
-    handle = streamOpen(streamTarget(peer.port(), "/moved"), 2, &code);
+    handle = streamOpen(plainTarget(peer.port(), "/moved"), 2, &code);
     ASSERT_EQ(code, 0);
     ASSERT_EQ(corelib::transportWriteBody(handle, "hi", 2), 0);
     const std::string reply = streamReadAll(handle, &last);
@@ -366,7 +354,7 @@ TEST(RuntimeHttpStreaming, ReadsWithoutBlockingAcrossPartsOfLinesAndChunks)
     vqtest::TempDir dir("vq-http-stream");
     StreamPeer peer(dir.path());
     int code = -1;
-    corelib::TransportRequestHandle* handle = streamOpen(streamTarget(peer.port(), "/gated"), -1, &code);
+    corelib::TransportRequestHandle* handle = streamOpen(plainTarget(peer.port(), "/gated"), -1, &code);
     ASSERT_EQ(code, 0);
     ASSERT_EQ(corelib::transportWriteBody(handle, "gated body", 10), 0);
     ASSERT_EQ(corelib::transportWriteBody(handle, "", 0), 0);
@@ -403,54 +391,13 @@ TEST(RuntimeHttpStreaming, ReadsWithoutBlockingAcrossPartsOfLinesAndChunks)
     EXPECT_EQ(corelib::transportCloseRequest(handle), 0);
 }
 
-// tinyproxy with Basic authentication, its output dropped.
-class StreamTinyProxy
-{
-public:
-    explicit StreamTinyProxy(const std::filesystem::path& dir) : m_port(vqtest::freeLocalPort())
-    {
-        const auto config = dir / "stream-tinyproxy.conf";
-        std::ofstream(config) << "User nobody\nGroup nogroup\nPort " << m_port
-                              << "\nListen 127.0.0.1\nTimeout 30\nAllow 127.0.0.1\nBasicAuth proxyuser proxysecret\n"
-                                 "MaxClients 20\n";
-        std::vector<std::string> args = {"/usr/bin/tinyproxy", "-d", "-c", config.string()};
-        std::vector<char*> argv;
-        for (auto& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (::posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~StreamTinyProxy()
-    {
-        if (m_pid > 0)
-        {
-            ::kill(m_pid, SIGTERM);
-            int status = 0;
-            ::waitpid(m_pid, &status, 0);
-        }
-    }
-    StreamTinyProxy(const StreamTinyProxy&) = delete;
-    StreamTinyProxy& operator=(const StreamTinyProxy&) = delete;
-    std::uint32_t port() const { return m_port; }
-
-private:
-    std::uint16_t m_port;
-    pid_t m_pid = -1;
-};
-
 TEST(RuntimeHttpStreaming, StreamsOverTlsDirectlyAndThroughAProxy)
 {
     vqtest::TempDir dir("vq-http-stream");
     vqtest::LocalTlsFiles files(dir.path());
     StreamPeer plain(dir.path());
     StreamPeer secure(dir.path(), files.certificate(), files.key());
-    StreamTinyProxy proxy(dir.path());
+    corelib_test::TinyProxy proxy(dir.path());
     const corelib::TlsChainVerifier testRoots(files.ca());
     const std::string all = streamPattern(3 << 20, 9);
     const corelib::TransportCredentials proxyUser{"", "", "proxyuser", "proxysecret"};
@@ -486,7 +433,7 @@ TEST(RuntimeHttpStreaming, StreamsOverTlsDirectlyAndThroughAProxy)
     corelib::TransportTarget tunnel = direct;
     tunnel.proxyHost = "127.0.0.1";
     tunnel.proxyPort = proxy.port();
-    corelib::TransportTarget forwarded = streamTarget(plain.port(), "/forwarded");
+    corelib::TransportTarget forwarded = plainTarget(plain.port(), "/forwarded");
     forwarded.proxyHost = "127.0.0.1";
     forwarded.proxyPort = proxy.port();
     int opened = -1;

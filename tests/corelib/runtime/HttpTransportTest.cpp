@@ -1,27 +1,27 @@
 #include "corelib/runtime/HttpTransport.h"
 #include "corelib/runtime/TlsChainVerifier.h"
+#include "tests/corelib/runtime/TinyProxy.h"
+#include "tests/corelib/runtime/TransportTargets.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/ChildProcess.h"
 #include "support/Eventually.h"
 #include "support/FreePort.h"
 #include "support/LocalTlsFiles.h"
 #include "support/TempDir.h"
 
-extern char** environ;
-
 namespace
 {
+
+using corelib_test::plainTarget;
+
+using corelib_test::TinyProxy;
 
 // Each path shows one way of answering; the server writes its port to a file once it listens.
 constexpr const char* kPeerScript = R"PY(
@@ -90,38 +90,6 @@ os.rename(sys.argv[1] + ".tmp", sys.argv[1])
 server.serve_forever()
 )PY";
 
-class Process
-{
-public:
-    // Its output goes nowhere: the proxy logs every connection.
-    explicit Process(std::vector<std::string> args)
-    {
-        std::vector<char*> argv;
-        for (auto& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (::posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Process()
-    {
-        if (m_pid > 0)
-        {
-            ::kill(m_pid, SIGTERM);
-            int status = 0;
-            ::waitpid(m_pid, &status, 0);
-        }
-    }
-
-private:
-    pid_t m_pid = -1;
-};
-
 std::string readPortFile(const std::filesystem::path& path)
 {
     std::ifstream in(path);
@@ -145,14 +113,15 @@ public:
             args.push_back(certificate);
             args.push_back(key);
         }
-        m_process = std::make_unique<Process>(args);
+        m_process = std::make_unique<vqtest::ChildProcess>(args, vqtest::ChildProcess::Output::Discarded);
         EXPECT_TRUE(vqtest::eventually([&] { return std::filesystem::exists(portFile); }));
         m_port = static_cast<std::uint32_t>(std::atoi(readPortFile(portFile).c_str()));
     }
     std::uint32_t port() const { return m_port; }
 
 private:
-    std::unique_ptr<Process> m_process;
+    // Its output goes nowhere: the peer logs every connection.
+    std::unique_ptr<vqtest::ChildProcess> m_process;
     std::uint32_t m_port = 0;
 };
 
@@ -181,17 +150,6 @@ Result fetch(const corelib::TransportTarget& target, const corelib::TransportCre
         result.body.append(chunk, got);
     EXPECT_EQ(corelib::transportCloseRequest(handle), 0);
     return result;
-}
-
-corelib::TransportTarget plainTarget(std::uint32_t port, const std::string& path)
-{
-    corelib::TransportTarget target;
-    target.host = "127.0.0.1";
-    target.port = port;
-    target.path = path;
-    target.https = false;
-    target.allowPlainHttp = true;
-    return target;
 }
 
 // A TLS server on this machine by the name its test certificate carries.
@@ -324,25 +282,6 @@ TEST(RuntimeHttpTransport, UsesPlainHttpOnlyWhenAskedAndVerifiesTlsPeers)
     mismatch.port = wrongName.port();
     EXPECT_EQ(fetch(mismatch).open, corelib::kTransportTlsRequired);
 }
-
-class TinyProxy
-{
-public:
-    explicit TinyProxy(const std::filesystem::path& dir) : m_port(vqtest::freeLocalPort())
-    {
-        const auto config = dir / "tinyproxy.conf";
-        std::ofstream(config) << "User nobody\nGroup nogroup\nPort " << m_port
-                              << "\nListen 127.0.0.1\nTimeout 30\nAllow 127.0.0.1\nBasicAuth proxyuser proxysecret\n"
-                                 "MaxClients 20\n";
-        m_process =
-            std::make_unique<Process>(std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c", config.string()});
-    }
-    std::uint32_t port() const { return m_port; }
-
-private:
-    std::uint16_t m_port;
-    std::unique_ptr<Process> m_process;
-};
 
 TEST(RuntimeHttpTransport, GoesThroughTinyproxyWithBasicProxyAuthentication)
 {

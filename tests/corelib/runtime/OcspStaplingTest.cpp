@@ -2,14 +2,11 @@
 #include "corelib/pki/HashOracle.h"
 #include "corelib/runtime/Sockets.h"
 #include "corelib/runtime/TlsChainVerifier.h"
+#include "tests/corelib/runtime/LocalConnection.h"
 
 #include <gtest/gtest.h>
 
 #include <openssl/ssl.h>
-
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <string>
 #include <vector>
@@ -17,58 +14,14 @@
 #include "support/Eventually.h"
 #include "support/FreePort.h"
 #include "support/LocalTlsFiles.h"
+#include "support/OpensslTlsServer.h"
 #include "support/TempDir.h"
-
-extern char** environ;
 
 namespace
 {
 
+using corelib_test::connectLocal;
 using corelib_test::runCommand;
-
-// openssl s_server (TLS 1.2) that staples the given OCSP response file, or nothing.
-class StaplingServer
-{
-public:
-    StaplingServer(const vqtest::LocalTlsFiles& files, const std::string& statusFile) : m_port(vqtest::freeLocalPort())
-    {
-        std::vector<std::string> args = {"/usr/bin/openssl",
-                                         "s_server",
-                                         "-quiet",
-                                         "-tls1_2",
-                                         "-accept",
-                                         "127.0.0.1:" + std::to_string(m_port),
-                                         "-cert",
-                                         files.certificate(),
-                                         "-key",
-                                         files.key()};
-        if (!statusFile.empty())
-        {
-            args.push_back("-status_file");
-            args.push_back(statusFile);
-        }
-        std::vector<char*> argv;
-        for (const auto& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        if (::posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-            m_pid = -1;
-    }
-    ~StaplingServer()
-    {
-        if (m_pid > 0)
-        {
-            ::kill(m_pid, SIGTERM);
-            int status = 0;
-            ::waitpid(m_pid, &status, 0);
-        }
-    }
-    std::uint16_t port() const { return m_port; }
-
-private:
-    pid_t m_pid = -1;
-    std::uint16_t m_port;
-};
 
 // Connects asking for a staple, and runs the check with the verifier once the handshake is done; -1 when no
 // handshake could be made.
@@ -76,13 +29,9 @@ int staplingStatus(std::uint16_t port, const corelib::TlsChainVerifier* verifier
 {
     SSL_CTX* context = SSL_CTX_new(TLS_client_method());
     SSL_CTX_set_verify(context, SSL_VERIFY_NONE, nullptr);  // the check under test decides
-    corelib::SocketAddress* target =
-        corelib::sockResolve(u"127.0.0.1", port, corelib::kResolveStream | corelib::kResolveNumeric);
-    const int socket = corelib::sockOpen(target);
-    const bool connected = corelib::sockConnect(socket, target) == 0;
-    corelib::sockAddressListFree(target);
+    const int socket = connectLocal(port);
     int status = -1;
-    if (connected)
+    if (socket >= 0)
     {
         SSL* connection = SSL_new(context);
         SSL_set_tlsext_status_type(connection, TLSEXT_STATUSTYPE_ocsp);
@@ -96,8 +45,8 @@ int staplingStatus(std::uint16_t port, const corelib::TlsChainVerifier* verifier
             SSL_shutdown(connection);
         }
         SSL_free(connection);
+        corelib::sockClose(socket);
     }
-    corelib::sockClose(socket);
     SSL_CTX_free(context);
     return status;
 }
@@ -105,7 +54,9 @@ int staplingStatus(std::uint16_t port, const corelib::TlsChainVerifier* verifier
 int statusFromServer(const vqtest::LocalTlsFiles& files, const std::string& statusFile,
                      const corelib::TlsChainVerifier* verifier, bool* hostAccepted = nullptr)
 {
-    StaplingServer server(files, statusFile);
+    // TLS 1.2, stapling the response file given, or nothing.
+    vqtest::OpensslTlsServer server(files.certificate(), files.key(), {"-tls1_2"},
+                                    vqtest::OpensslTlsServer::stapling(statusFile));
     int status = -1;
     EXPECT_TRUE(
         vqtest::eventually([&] { return (status = staplingStatus(server.port(), verifier, hostAccepted)) != -1; }));

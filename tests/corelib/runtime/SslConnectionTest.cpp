@@ -4,14 +4,11 @@
 #include "corelib/runtime/Sockets.h"
 #include "corelib/runtime/TlsChainVerifier.h"
 #include "corelib/runtime/TlsSessionCache.h"
+#include "tests/corelib/runtime/LocalConnection.h"
 
 #include <gtest/gtest.h>
 
 #include <openssl/ssl.h>
-
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <string>
 #include <vector>
@@ -19,73 +16,24 @@
 #include "support/Eventually.h"
 #include "support/FreePort.h"
 #include "support/LocalTlsFiles.h"
+#include "support/OpensslTlsServer.h"
 #include "support/TempDir.h"
-
-extern char** environ;
 
 namespace
 {
 
+using corelib_test::connectLocal;
 using corelib_test::runCommand;
 
 // openssl s_server answering every request with its status page.
-class TlsPageServer
+struct TlsPageServer : vqtest::OpensslTlsServer
 {
-public:
     TlsPageServer(const std::string& version, const std::string& certificate, const std::string& key,
                   const std::string& statusFile = std::string())
-        : m_port(vqtest::freeLocalPort())
+        : OpensslTlsServer(certificate, key, {version, "-www"}, stapling(statusFile))
     {
-        std::vector<std::string> args = {"/usr/bin/openssl",
-                                         "s_server",
-                                         "-quiet",
-                                         version,
-                                         "-www",
-                                         "-accept",
-                                         "127.0.0.1:" + std::to_string(m_port),
-                                         "-cert",
-                                         certificate,
-                                         "-key",
-                                         key};
-        if (!statusFile.empty())
-        {
-            args.push_back("-status_file");
-            args.push_back(statusFile);
-        }
-        std::vector<char*> argv;
-        for (const auto& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        if (::posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-            m_pid = -1;
     }
-    ~TlsPageServer()
-    {
-        if (m_pid > 0)
-        {
-            ::kill(m_pid, SIGTERM);
-            int status = 0;
-            ::waitpid(m_pid, &status, 0);
-        }
-    }
-    std::uint16_t port() const { return m_port; }
-
-private:
-    pid_t m_pid = -1;
-    std::uint16_t m_port;
 };
-
-int connectLocal(std::uint16_t port)
-{
-    corelib::SocketAddress* target =
-        corelib::sockResolve(u"127.0.0.1", port, corelib::kResolveStream | corelib::kResolveNumeric);
-    const int socket = corelib::sockOpen(target);
-    const bool connected = socket >= 0 && corelib::sockConnect(socket, target) == 0;
-    corelib::sockAddressListFree(target);
-    if (!connected && socket >= 0)
-        corelib::sockClose(socket);
-    return connected ? socket : -1;
-}
 
 struct Outcome
 {

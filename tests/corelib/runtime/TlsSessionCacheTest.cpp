@@ -1,13 +1,10 @@
 #include "corelib/runtime/TlsSessionCache.h"
 #include "corelib/runtime/Sockets.h"
+#include "tests/corelib/runtime/LocalConnection.h"
 
 #include <gtest/gtest.h>
 
 #include <openssl/ssl.h>
-
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <ctime>
 #include <memory>
@@ -17,53 +14,11 @@
 #include "support/Eventually.h"
 #include "support/FreePort.h"
 #include "support/LocalTlsFiles.h"
+#include "support/OpensslTlsServer.h"
 #include "support/TempDir.h"
-
-extern char** environ;
 
 namespace
 {
-
-// openssl s_server on 127.0.0.1 speaking TLS 1.2, which keeps sessions for resumption.
-class TlsServer
-{
-public:
-    TlsServer(const vqtest::LocalTlsFiles& files, std::uint16_t port) : m_port(port)
-    {
-        const std::vector<std::string> args = {"/usr/bin/openssl",
-                                               "s_server",
-                                               "-quiet",
-                                               "-tls1_2",
-                                               "-accept",
-                                               "127.0.0.1:" + std::to_string(port),
-                                               "-cert",
-                                               files.certificate(),
-                                               "-key",
-                                               files.key(),
-                                               "-naccept",
-                                               "100"};
-        std::vector<char*> argv;
-        for (const auto& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        if (::posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-            m_pid = -1;
-    }
-    ~TlsServer()
-    {
-        if (m_pid > 0)
-        {
-            ::kill(m_pid, SIGTERM);
-            int status = 0;
-            ::waitpid(m_pid, &status, 0);
-        }
-    }
-    std::uint16_t port() const { return m_port; }
-
-private:
-    pid_t m_pid = -1;
-    std::uint16_t m_port;
-};
 
 struct SslContext
 {
@@ -75,16 +30,9 @@ struct SslContext
 // Whether the handshake resumed a session, or -1 when it failed.
 int connectOnce(SSL_CTX* context, std::uint16_t port, const char* host, bool offer = true)
 {
-    corelib::SocketAddress* target =
-        corelib::sockResolve(u"127.0.0.1", port, corelib::kResolveStream | corelib::kResolveNumeric);
-    const int socket = corelib::sockOpen(target);
-    const bool connected = corelib::sockConnect(socket, target) == 0;
-    corelib::sockAddressListFree(target);
-    if (!connected)
-    {
-        corelib::sockClose(socket);
+    const int socket = corelib_test::connectLocal(port);
+    if (socket < 0)
         return -1;
-    }
     SSL* connection = SSL_new(context);
     if (host != nullptr)
         SSL_set_tlsext_host_name(connection, host);
@@ -106,7 +54,8 @@ TEST(RuntimeTlsSessionCache, ResumesEachCachedSessionOnceAgainstOpensslServer)
 {
     vqtest::TempDir dir("vq-tls-cache");
     vqtest::LocalTlsFiles files(dir.path());
-    TlsServer server(files, vqtest::freeLocalPort());
+    // TLS 1.2, which keeps sessions for resumption.
+    vqtest::OpensslTlsServer server(files.certificate(), files.key(), {"-tls1_2"}, {"-naccept", "100"});
     SslContext client;
     SSL_CTX_set_verify(client.context, SSL_VERIFY_NONE, nullptr);  // only sessions are under test here
     SSL_CTX_set_max_proto_version(client.context, TLS1_2_VERSION);

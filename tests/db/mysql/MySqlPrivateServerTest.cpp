@@ -1,21 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "RecordedOptions.h"
@@ -23,11 +12,9 @@
 #include "db/mysql/ConnectionImpl.h"
 #include "db/mysql/DriverImpl.h"
 #include "db/mysql/MySQLException.h"
-#include "support/FreePort.h"
+#include "support/PrivateMariaDb.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
-
-extern char** environ;
 
 namespace
 {
@@ -40,9 +27,8 @@ protected:
     // Started by the first test rather than the suite set-up, whose failures would only skip the tests.
     static void startServer()
     {
-        std::string pattern = (vqtest::TempDir::memoryParent() / "vq-tls-db-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
+        certificates = std::make_unique<vqtest::TempDir>("vq-tls-db", vqtest::TempDir::memoryParent());
+        dir = certificates->path();
         const std::string d = dir.string();
         const std::string openssl =
             "cd " + d +
@@ -54,63 +40,19 @@ protected:
             " && openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile san.ext "
             "-out server.pem";
         ASSERT_EQ(std::system((openssl + " >/dev/null 2>&1").c_str()), 0) << "openssl failed";
-        const std::string user = ::getuid() == 0 ? " --user=root" : "";
-        // A temporary folder of its own: set-ups running side by side otherwise clash over temporary tables.
-        std::filesystem::create_directories(d + "/tmp");
-        ASSERT_EQ(
-            std::system(("mariadb-install-db --no-defaults" + user + " --tmpdir=" + d + "/tmp" + " --datadir=" + d +
-                         "/data --auth-root-authentication-method=socket --skip-test-db >" + d + "/install.log 2>&1")
-                            .c_str()),
-            0)
-            << "mariadb-install-db failed; see " << d << "/install.log";
+        server = std::make_unique<vqtest::PrivateMariaDb>(std::vector<std::string>{}, "127.0.0.1",
+                                                          std::vector<std::string>{"--ssl-ca=" + d + "/ca.pem",
+                                                                                   "--ssl-cert=" + d + "/server.pem",
+                                                                                   "--ssl-key=" + d + "/server.key"});
+        ASSERT_TRUE(server->installed()) << "mariadb-install-db failed";
         // A port picked free can be taken before the server binds it, and a loaded machine can be slow:
         // start again on another port when the server ends during start-up.
-        const std::string probe = "mariadb --no-defaults --protocol=socket --socket=" + d +
-                                  "/s.sock -uroot -e \"CREATE USER IF NOT EXISTS 'tls'@'%' IDENTIFIED BY 'tls-pw';"
-                                  " GRANT ALL ON *.* TO 'tls'@'%'\" >/dev/null 2>&1";
-        for (int attempt = 0; attempt < 3 && !ready; ++attempt)
-        {
-            port = vqtest::freeLocalPort();
-            std::vector<std::string> args = {"mariadbd",
-                                             "--no-defaults",
-                                             "--datadir=" + d + "/data",
-                                             "--socket=" + d + "/s.sock",
-                                             "--port=" + std::to_string(port),
-                                             "--tmpdir=" + d + "/tmp",
-                                             "--bind-address=127.0.0.1",
-                                             "--skip-log-bin",
-                                             "--log-error=" + d + "/error.log",
-                                             "--pid-file=" + d + "/m.pid",
-                                             "--ssl-ca=" + d + "/ca.pem",
-                                             "--ssl-cert=" + d + "/server.pem",
-                                             "--ssl-key=" + d + "/server.key",
-                                             "--innodb-buffer-pool-size=32M"};
-            if (::getuid() == 0)
-                args.push_back("--user=root");
-            std::vector<char*> argv;
-            for (auto& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ASSERT_EQ(::posix_spawnp(&serverPid, "mariadbd", nullptr, nullptr, argv.data(), environ), 0);
-            // The server is ready when its socket answers; give it up to 60 s.
-            for (int i = 0; i < 600 && !ready; ++i)
-            {
-                ready = std::system(probe.c_str()) == 0;
-                if (ready)
-                    break;
-                int status = 0;
-                if (::waitpid(serverPid, &status, WNOHANG) == serverPid)
-                {
-                    serverPid = -1;
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
-        }
+        ready =
+            server->startOnAFreePort(3) && server->execute("CREATE USER IF NOT EXISTS 'tls'@'%' IDENTIFIED BY 'tls-pw';"
+                                                           " GRANT ALL ON *.* TO 'tls'@'%'");
         if (!ready)
         {
-            std::ifstream log(d + "/error.log");
-            const std::string text{std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
+            const std::string text = server->errorLog();
             FAIL() << "private MariaDB did not start:\n" << text.substr(text.size() > 4000 ? text.size() - 4000 : 0);
         }
     }
@@ -127,30 +69,18 @@ protected:
 
     static void TearDownTestSuite()
     {
-        if (serverPid > 0)
-        {
-            ::kill(serverPid, SIGTERM);
-            int status = 0;
-            ::waitpid(serverPid, &status, 0);
-            serverPid = -1;
-        }
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
+        server.reset();
+        certificates.reset();
     }
 
     // Runs SQL as the server's root over its socket; false when the client fails.
-    static bool rootSql(const std::string& sql)
-    {
-        return std::system(("mariadb --no-defaults --protocol=socket --socket=" + dir.string() +
-                            "/s.sock -uroot -e \"" + sql + "\" >/dev/null 2>&1")
-                               .c_str()) == 0;
-    }
+    static bool rootSql(const std::string& sql) { return server->execute(sql); }
 
     dbc::ConnectionSettings settings(const std::string& ca)
     {
         dbc::ConnectionSettings s;
         s.host = "127.0.0.1";
-        s.port = static_cast<std::uint16_t>(port);
+        s.port = server->port();
         s.user = "tls";
         s.password = "tls-pw";
         s.useSsl = true;
@@ -159,17 +89,14 @@ protected:
         return s;
     }
 
-    static std::filesystem::path dir;
-    static int port;
-    static pid_t serverPid;
+    // The test's CA, the other CA and the server's certificate.
+    static inline std::unique_ptr<vqtest::TempDir> certificates;
+    static inline std::filesystem::path dir;
+    static inline std::unique_ptr<vqtest::PrivateMariaDb> server;
     static inline bool ready = false;
     static inline bool started = false;
     vqtest::RecordingReporter reporter;
 };
-
-std::filesystem::path MySqlPrivateServerTest::dir;
-int MySqlPrivateServerTest::port = 0;
-pid_t MySqlPrivateServerTest::serverPid = -1;
 
 TEST_F(MySqlPrivateServerTest, TrustedCaConnectsEncrypted)
 {

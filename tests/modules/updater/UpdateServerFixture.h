@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/json/JsonEscape.h"
+#include "support/ChildProcess.h"
 #include "support/Eventually.h"
 #include "support/SharedTestFiles.h"
 
@@ -477,29 +478,10 @@ public:
         }
         if (host != "127.0.0.1")
             args.push_back(host);
-        std::vector<char*> argv;
-        for (auto& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (::posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        m_process = std::make_unique<vqtest::ChildProcess>(args, vqtest::ChildProcess::Output::Discarded);
         if (!vqtest::eventually([&] { return std::filesystem::exists(portFile); }))
             throw std::runtime_error("the update server did not start");
         m_port = static_cast<std::uint32_t>(std::atoi(readText(portFile).c_str()));
-    }
-    ~UpdateServer()
-    {
-        if (m_pid > 0)
-        {
-            ::kill(m_pid, SIGTERM);
-            int status = 0;
-            ::waitpid(m_pid, &status, 0);
-        }
     }
     UpdateServer(const UpdateServer&) = delete;
     UpdateServer& operator=(const UpdateServer&) = delete;
@@ -522,7 +504,8 @@ public:
 private:
     std::filesystem::path m_log;
     std::string m_host;
-    pid_t m_pid = -1;
+    // Its output goes nowhere: the server logs every request.
+    std::unique_ptr<vqtest::ChildProcess> m_process;
     std::uint32_t m_port = 0;
 };
 

@@ -16,10 +16,7 @@
 
 #include "Microservices/TovraApi/zuvi_api.grpc.pb.h"
 #include "common/utils/Base64.h"
-#include "support/FileText.h"
-#include "support/LocalTlsFiles.h"
-#include "support/ScriptPeer.h"
-#include "support/TempDir.h"
+#include "tests/proto/schemas/FakeGrpcService.h"
 
 namespace
 {
@@ -36,26 +33,14 @@ class ConsoleApiStub : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = std::make_unique<vqtest::TempDir>("vq-console-api");
-        s_tls = std::make_unique<vqtest::LocalTlsFiles>(s_dir->path());
-        s_fake = std::make_unique<vqtest::ScriptPeer>(std::vector<std::string>{
-            "/usr/bin/python3", VQ_SOURCE_DIR "/tests/proto/schemas/fake_console_service.py", VQ_PROTOC,
-            VQ_SOURCE_DIR "/proto", s_dir->path().string(), s_tls->certificate(), s_tls->key()});
+        s_fake = std::make_unique<schemastest::FakeGrpcService>("vq-console-api", "fake_console_service.py");
     }
 
-    static void TearDownTestSuite()
-    {
-        s_fake.reset();
-        s_tls.reset();
-        s_dir.reset();
-    }
+    static void TearDownTestSuite() { s_fake.reset(); }
 
     void SetUp() override
     {
-        grpc::SslCredentialsOptions tls;
-        tls.pem_root_certs = vqtest::readFile(s_tls->ca());
-        m_stub = tovra::TovraZuviApi::NewStub(
-            grpc::CreateChannel("127.0.0.1:" + std::to_string(s_fake->port()), grpc::SslCredentials(tls)));
+        m_stub = tovra::TovraZuviApi::NewStub(s_fake->channel(s_fake->tls().ca()));
         m_token.set_server_uuid("6f1c2a0e-9b7d-4c3e-8a51-2d4e6f708192");
         m_token.set_openid_token("eyJhbGciOiJSUzI1NiJ9.e30.c2lnbmF0dXJl");
     }
@@ -104,9 +89,7 @@ protected:
 
     std::unique_ptr<tovra::TovraZuviApi::Stub> m_stub;
     tovra::SecurityToken m_token;
-    static inline std::unique_ptr<vqtest::TempDir> s_dir;
-    static inline std::unique_ptr<vqtest::LocalTlsFiles> s_tls;
-    static inline std::unique_ptr<vqtest::ScriptPeer> s_fake;
+    static inline std::unique_ptr<schemastest::FakeGrpcService> s_fake;
 };
 
 TEST_F(ConsoleApiStub, InventoryUserAndDetectionCallsReachTheFakeWithTheToken)

@@ -14,10 +14,7 @@
 
 #include "Microservices/IncidentManagement/incidents_api.grpc.pb.h"
 #include "google/rpc/status.pb.h"
-#include "support/FileText.h"
-#include "support/LocalTlsFiles.h"
-#include "support/ScriptPeer.h"
-#include "support/TempDir.h"
+#include "tests/proto/schemas/FakeGrpcService.h"
 
 namespace
 {
@@ -30,27 +27,12 @@ class IncidentsApiStub : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = std::make_unique<vqtest::TempDir>("vq-incidents-api");
-        s_tls = std::make_unique<vqtest::LocalTlsFiles>(s_dir->path());
-        s_fake = std::make_unique<vqtest::ScriptPeer>(std::vector<std::string>{
-            "/usr/bin/python3", VQ_SOURCE_DIR "/tests/proto/schemas/fake_incidents_service.py", VQ_PROTOC,
-            VQ_SOURCE_DIR "/proto", s_dir->path().string(), s_tls->certificate(), s_tls->key()});
+        s_fake = std::make_unique<schemastest::FakeGrpcService>("vq-incidents-api", "fake_incidents_service.py");
     }
 
-    static void TearDownTestSuite()
-    {
-        s_fake.reset();
-        s_tls.reset();
-        s_dir.reset();
-    }
+    static void TearDownTestSuite() { s_fake.reset(); }
 
-    void SetUp() override
-    {
-        grpc::SslCredentialsOptions tls;
-        tls.pem_root_certs = vqtest::readFile(s_tls->ca());
-        m_stub = std::make_unique<Stub>(
-            grpc::CreateChannel("127.0.0.1:" + std::to_string(s_fake->port()), grpc::SslCredentials(tls)));
-    }
+    void SetUp() override { m_stub = std::make_unique<Stub>(s_fake->channel(s_fake->tls().ca())); }
 
     // One call as the incident client makes it: a fresh context with its own deadline. The fake's text form of
     // the request it decoded must read back into the very request that was sent.
@@ -81,9 +63,7 @@ protected:
     }
 
     std::unique_ptr<Stub> m_stub;
-    static inline std::unique_ptr<vqtest::TempDir> s_dir;
-    static inline std::unique_ptr<vqtest::LocalTlsFiles> s_tls;
-    static inline std::unique_ptr<vqtest::ScriptPeer> s_fake;
+    static inline std::unique_ptr<schemastest::FakeGrpcService> s_fake;
 };
 
 TEST_F(IncidentsApiStub, IncidentCallsReachTheFakeAndTheRepliesDecode)
@@ -261,10 +241,7 @@ TEST_F(IncidentsApiStub, FailuresComeBackAsStatuses)
               grpc::StatusCode::DEADLINE_EXCEEDED);
 
     // A server whose certificate the configured roots do not vouch for is refused.
-    grpc::SslCredentialsOptions otherRoots;
-    otherRoots.pem_root_certs = vqtest::readFile(s_tls->otherCertificate());
-    Stub untrusted(
-        grpc::CreateChannel("127.0.0.1:" + std::to_string(s_fake->port()), grpc::SslCredentials(otherRoots)));
+    Stub untrusted(s_fake->channel(s_fake->tls().otherCertificate()));
     grpc::ClientContext context;
     context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(10));
     im::ListTagsResponse tags;

@@ -41,6 +41,7 @@
 #include "support/BundleBuilder.h"
 #include "support/BundleParsing.h"
 #include "support/FakeGroupsManager.h"
+#include "support/FakeTargetsForRulesAndExclusions.h"
 #include "support/FakeTimeSource.h"
 #include "support/FakeTreeNode.h"
 #include "support/NullModuleInfoCache.h"
@@ -114,30 +115,6 @@ std::string bundleOf(const std::vector<Start>& starts)
     return bundle.bytes();
 }
 
-// Target lists as the targets cache keeps them: rule families and exclusions to group ids.
-class MapTargets final : public rules::ITargetsForRulesAndExclusionsHandler
-{
-public:
-    bool reload() override { return true; }
-    std::vector<std::int32_t> getRuleFamilyTargets(std::int32_t family) override { return families[family]; }
-    std::vector<std::int32_t> getExclusionTargets(std::int32_t id) override { return exclusions[id]; }
-    std::vector<boost::uuids::uuid> getRuleFamilyTargetUuids(std::int32_t) override { return {}; }
-    std::vector<boost::uuids::uuid> getExclusionTargetUuids(std::int32_t) override { return {}; }
-    std::vector<std::int32_t> toTargetIds(const std::vector<boost::uuids::uuid>&,
-                                          const std::vector<std::int32_t>& fallback) override
-    {
-        return fallback;
-    }
-    void setRuleFamilyTargets(std::int32_t family, const std::vector<std::int32_t>& ids) override
-    {
-        families[family] = ids;
-    }
-    void setExclusionTargets(std::int32_t id, const std::vector<std::int32_t>& ids) override { exclusions[id] = ids; }
-
-    std::map<std::int32_t, std::vector<std::int32_t>> families;
-    std::map<std::int32_t, std::vector<std::int32_t>> exclusions;
-};
-
 // A computer inside a group.
 class ComputerNode final : public vqtest::FakeTreeNode
 {
@@ -199,7 +176,8 @@ protected:
     }
 
     // Parses the bundle and hands every event of the second pass to an evaluator of the engine.
-    void evaluate(rules::IEngine& engine, const std::string& bundle, MapTargets* targets = nullptr)
+    void evaluate(rules::IEngine& engine, const std::string& bundle,
+                  vqtest::FakeTargetsForRulesAndExclusions* targets = nullptr)
     {
         vqtest::BundleParsing parsing;
         ASSERT_TRUE(parsing.run(bundle));
@@ -303,7 +281,7 @@ TEST_F(RulesEndToEndTest, ExclusionsAndTargetsKeepAlarmsOff)
     addExclusion(10, 1, "cmd.exe");
     addRule(2, kDetect, processRule("targeted here", 51, {"TriggerDetection"}, "cmd.exe"));
     addRule(3, kDetect, processRule("targeted elsewhere", 52, {"TriggerDetection"}, "cmd.exe"));
-    MapTargets targets;
+    vqtest::FakeTargetsForRulesAndExclusions targets;
     targets.families = {{1001, {10}}, {1002, {10}}, {1003, {99}}};
     targets.exclusions = {{10, {10}}};
     const auto engine = loadEngine();

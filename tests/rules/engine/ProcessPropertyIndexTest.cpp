@@ -26,42 +26,9 @@ namespace process_property_index_test
 {
 
 using events::ProcessInfoPtr;
+using vqtest::CountingProvider;
 using vqtest::makeProcess;
 using vqtest::ruleXml;
-
-// A component that counts its binds; its copies (the evaluators') share the count.
-class CountingProvider final : public rules::PropertiesProviderCRT<CountingProvider>
-{
-public:
-    static constexpr std::u16string_view kComponentName = u"Counted";
-    static constexpr std::array<rules::PropertyDescriptor, 1> kProperties{{{0, u"Name", rules::PT_String}}};
-
-    explicit CountingProvider(std::shared_ptr<std::size_t> binds) : m_binds(std::move(binds)) {}
-
-    bool getProperty(unsigned index, rules::PropertyTypeView<rules::PT_String>* view) override
-    {
-        if (index != 0 || !m_process)
-            return false;
-        view->value = m_name;
-        return true;
-    }
-    bool bind(rules::IConditionEvaluationCtx& context) override
-    {
-        ++*m_binds;
-        m_process = context.currentProcess();
-        if (!m_process)
-            return false;
-        m_name = std::u16string(m_process->imagePath.fileName());
-        utils::toLowerInPlace(m_name);
-        return true;
-    }
-    void reset() override { m_process = nullptr; }
-
-private:
-    std::shared_ptr<std::size_t> m_binds;
-    const events::ProcessInfo* m_process = nullptr;
-    std::u16string m_name;
-};
 
 std::string condition(const std::string& component, const std::string& property, const std::string& value)
 {

@@ -11,6 +11,7 @@
 #include "events/model/RuleActivatedAlarmEvent.h"
 #include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
 #include "rules/model/Rule.h"
+#include "support/FakeTargetsForRulesAndExclusions.h"
 #include "support/FakeTreeNode.h"
 
 #include "EngineTestKit.h"
@@ -27,30 +28,6 @@ public:
 
 private:
     groups::INodePtr m_parent;
-};
-
-// Target lists kept in memory, as the targets cache holds them.
-class MapTargets final : public rules::ITargetsForRulesAndExclusionsHandler
-{
-public:
-    bool reload() override { return true; }
-    std::vector<std::int32_t> getRuleFamilyTargets(std::int32_t family) override { return families[family]; }
-    std::vector<std::int32_t> getExclusionTargets(std::int32_t id) override { return exclusions[id]; }
-    std::vector<boost::uuids::uuid> getRuleFamilyTargetUuids(std::int32_t) override { return {}; }
-    std::vector<boost::uuids::uuid> getExclusionTargetUuids(std::int32_t) override { return {}; }
-    std::vector<std::int32_t> toTargetIds(const std::vector<boost::uuids::uuid>&,
-                                          const std::vector<std::int32_t>& fallback) override
-    {
-        return fallback;
-    }
-    void setRuleFamilyTargets(std::int32_t family, const std::vector<std::int32_t>& ids) override
-    {
-        families[family] = ids;
-    }
-    void setExclusionTargets(std::int32_t id, const std::vector<std::int32_t>& ids) override { exclusions[id] = ids; }
-
-    std::map<std::int32_t, std::vector<std::int32_t>> families;
-    std::map<std::int32_t, std::vector<std::int32_t>> exclusions;
 };
 
 class TargetsTest : public ::testing::Test
@@ -92,7 +69,7 @@ protected:
     }
 
     vqtest::EngineKit kit;
-    MapTargets targets;
+    vqtest::FakeTargetsForRulesAndExclusions targets;
     std::shared_ptr<vqtest::FakeTreeNode> group = std::make_shared<vqtest::FakeTreeNode>(10, da::NodeInfo{});
     std::shared_ptr<ChildNode> computer = std::make_shared<ChildNode>(11, group);
     std::int64_t next = 1;

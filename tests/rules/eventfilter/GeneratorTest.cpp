@@ -61,6 +61,25 @@ std::string readFile(const std::filesystem::path& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The file writes of one process: each path written the given number of times, in order.
+struct WrittenFiles
+{
+    explicit WrittenFiles(std::u16string image) : process(module(std::move(image))) {}
+
+    void add(const std::u16string& path, int times)
+    {
+        for (int i = 0; i < times; ++i)
+        {
+            owned.push_back(write(process, path));
+            events.push_back(owned.back().get());
+        }
+    }
+
+    events::ProcessInfoPtr process;
+    std::vector<std::unique_ptr<events::BaseEvent>> owned;
+    std::vector<events::BaseEvent*> events;
+};
+
 std::string generate(const std::vector<events::BaseEvent*>& events, IReporting& reporting)
 {
     std::ostringstream out;
@@ -252,19 +271,10 @@ TEST(GeneratorStreamWriterTest, EventsOfASecondModuleAreLoggedAndCounted)
 TEST(GeneratorStreamWriterTest, RemainingPathsAreListedWithTheirShares)
 {
     vqtest::RecordingReporter reporting;
-    const auto process = module(u"a.exe");
-    std::vector<std::unique_ptr<events::BaseEvent>> owned;
-    std::vector<events::BaseEvent*> events;
-    const auto add = [&](const std::u16string& path, int times) {
-        for (int i = 0; i < times; ++i)
-        {
-            owned.push_back(write(process, path));
-            events.push_back(owned.back().get());
-        }
-    };
-    add(u"main\\x", 85);
-    add(u"other\\y", 15);
-    const std::string rule = generate(events, reporting);
+    WrittenFiles written(u"a.exe");
+    written.add(u"main\\x", 85);
+    written.add(u"other\\y", 15);
+    const std::string rule = generate(written.events, reporting);
     EXPECT_NE(rule.find("value='%PROGRAMDATA%\\main\\x' />"), std::string::npos) << rule;
     EXPECT_NE(rule.find("            <!-- Remaining paths: \n"
                         "            In total 15 hits. 15.000% of WriteFile event\n"
@@ -279,23 +289,14 @@ TEST(GeneratorStreamWriterTest, RemainingPathsAreListedWithTheirShares)
 TEST(GeneratorStreamWriterTest, CoveredSubpathsAboveTenHitsAreListedAndSmallerOnesFoldIntoNoise)
 {
     vqtest::RecordingReporter reporting;
-    const auto process = module(u"a.exe");
-    std::vector<std::unique_ptr<events::BaseEvent>> owned;
-    std::vector<events::BaseEvent*> events;
-    const auto add = [&](const std::u16string& path, int times) {
-        for (int i = 0; i < times; ++i)
-        {
-            owned.push_back(write(process, path));
-            events.push_back(owned.back().get());
-        }
-    };
-    add(u"main\\big\\one", 60);
-    add(u"main\\big\\two", 30);
-    add(u"main\\big\\three", 4);
-    add(u"main\\big\\four", 2);
-    add(u"main\\small\\a", 2);
-    add(u"main\\tiny", 2);
-    const std::string rule = generate(events, reporting);
+    WrittenFiles written(u"a.exe");
+    written.add(u"main\\big\\one", 60);
+    written.add(u"main\\big\\two", 30);
+    written.add(u"main\\big\\three", 4);
+    written.add(u"main\\big\\four", 2);
+    written.add(u"main\\small\\a", 2);
+    written.add(u"main\\tiny", 2);
+    const std::string rule = generate(written.events, reporting);
     EXPECT_NE(rule.find("            <!-- Covered subpaths:\n"
                         "               ; hits; covered percentage; parent percentage\n"
                         "             + ;     60;    62.50%;   100.00%; %PROGRAMDATA%\\main\\big\\one\n"
@@ -314,19 +315,10 @@ TEST(GeneratorStreamWriterTest, CoveredSubpathsAboveTenHitsAreListedAndSmallerOn
 TEST(GeneratorStreamWriterTest, AgentPathsCannotEndOrBreakTheComments)
 {
     vqtest::RecordingReporter reporting;
-    const auto process = module(u"a.exe");
-    std::vector<std::unique_ptr<events::BaseEvent>> owned;
-    std::vector<events::BaseEvent*> events;
-    const auto add = [&](const std::u16string& path, int times) {
-        for (int i = 0; i < times; ++i)
-        {
-            owned.push_back(write(process, path));
-            events.push_back(owned.back().get());
-        }
-    };
-    add(u"main\\x-->y<!--z", 85);
-    add(u"other\\a---", 15);
-    const std::string rule = generate(events, reporting);
+    WrittenFiles written(u"a.exe");
+    written.add(u"main\\x-->y<!--z", 85);
+    written.add(u"other\\a---", 15);
+    const std::string rule = generate(written.events, reporting);
     // Inside each comment no "--" remains but the comment's own ends.
     std::size_t at = 0;
     while ((at = rule.find("<!--", at)) != std::string::npos)

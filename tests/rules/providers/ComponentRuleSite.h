@@ -23,43 +23,17 @@
 #include "rules/providers/BuiltInPropertiesProviders.h"
 #include "rules/providers/IPropertiesProvider.h"
 #include "rules/providers/PropertiesProviderSet.h"
+#include "tests/rules/providers/RuleCompileSite.h"
 
 namespace componenttest
 {
 
 // Rule compilation over the built-in providers (and any the test adds), conditions kept in one
 // table, as an engine keeps them.
-class ComponentRuleSite final : public rules::IExpressionParserSite
+class ComponentRuleSite final : public rulestest::RuleCompileSite
 {
 public:
-    ComponentRuleSite()
-    {
-        std::vector<std::u16string> rejected;
-        providers = rules::PropertiesProviderSet::fromFactories(rules::builtInPropertiesProviderFactories(), rejected);
-        EXPECT_TRUE(rejected.empty());
-    }
-
-    rules::IPropertiesProvider* findPropertiesProvider(std::u16string_view componentName) override
-    {
-        return providers.find(componentName);
-    }
-    rules::ConditionId addCondition(std::unique_ptr<rules::ICondition> condition) override
-    {
-        table.push_back(std::move(condition));
-        return static_cast<rules::ConditionId>(table.size() - 1);
-    }
-
-    // Compiles the element; the error text, empty when it compiled.
-    std::string compile(const std::string& text, rules::ConditionId& id)
-    {
-        pugi::xml_document document;
-        EXPECT_TRUE(document.load_buffer(text.data(), text.size()));
-        const auto source = utils::xml::rememberSourceText(document, text);
-        utils::ErrorInfo error;
-        if (rules::ExpressionParser::parse(*this, document.first_child(), error, 0, 0, id))
-            return {};
-        return error.messages.render();
-    }
+    ComponentRuleSite() : RuleCompileSite(Providers::BuiltIn) {}
 
     // Compiles a condition that must compile.
     rules::ConditionId condition(const std::string& text)
@@ -81,9 +55,6 @@ public:
     {
         return table.at(id)->convertToSqlStatements(table, operation, &context);
     }
-
-    rules::PropertiesProviderSet providers;
-    rules::ConditionTable table;
 };
 
 // A condition element on one component and property.

@@ -21,44 +21,24 @@
 #include "rules/providers/BuiltInPropertiesProviders.h"
 #include "rules/providers/IPropertiesProvider.h"
 #include "rules/providers/PropertiesProviderSet.h"
+#include "tests/rules/providers/RuleCompileSite.h"
 
 namespace processprovidertest
 {
 
 // The engine's side of rule compilation over the build's real provider set: components found by the
 // set, conditions kept in one table, evaluated directly with a context the test prepares.
-class ProcessProviderTestSite final : public rules::IExpressionParserSite
+class ProcessProviderTestSite final : public rulestest::RuleCompileSite
 {
 public:
-    ProcessProviderTestSite()
-    {
-        std::vector<std::u16string> rejected;
-        providers = rules::PropertiesProviderSet::fromFactories(rules::builtInPropertiesProviderFactories(), rejected);
-        EXPECT_TRUE(rejected.empty());
-    }
-
-    rules::IPropertiesProvider* findPropertiesProvider(std::u16string_view componentName) override
-    {
-        return providers.find(componentName);
-    }
-    rules::ConditionId addCondition(std::unique_ptr<rules::ICondition> condition) override
-    {
-        table.push_back(std::move(condition));
-        return static_cast<rules::ConditionId>(table.size() - 1);
-    }
+    ProcessProviderTestSite() : RuleCompileSite(Providers::BuiltIn) {}
 
     // Compiles the expression element for the platform (3 "Any") and the rule's action bits; the
     // error text, empty when it compiled.
     std::string compile(const std::string& text, rules::ConditionId& id, std::int32_t platform = 3,
                         std::uint32_t actionMask = 0)
     {
-        pugi::xml_document document;
-        EXPECT_TRUE(document.load_buffer(text.data(), text.size())) << text;
-        const auto source = utils::xml::rememberSourceText(document, text);
-        utils::ErrorInfo error;
-        if (rules::ExpressionParser::parse(*this, document.first_child(), error, platform, actionMask, id))
-            return {};
-        return error.messages.render();
+        return RuleCompileSite::compile(text, id, platform, actionMask);
     }
 
     // A condition of one component and property inside `scope` ("process", "parentprocess" or
@@ -97,9 +77,6 @@ public:
         }
         return "(accepted)";
     }
-
-    rules::PropertiesProviderSet providers;
-    rules::ConditionTable table;
 };
 
 }  // namespace processprovidertest

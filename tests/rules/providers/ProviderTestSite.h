@@ -28,6 +28,7 @@
 #include "support/MariaDbFixture.h"
 #include "support/RecordingReporter.h"
 #include "support/ShippedCatalogue.h"
+#include "tests/rules/providers/RuleCompileSite.h"
 #include "tests/rules/sql/SqlTranslationTestSupport.h"
 
 namespace providertest
@@ -35,32 +36,12 @@ namespace providertest
 
 // The engine's side of rule compilation over the providers a test gives it: components found by
 // name, conditions kept in one table.
-class ProviderTestSite final : public rules::IExpressionParserSite
+class ProviderTestSite final : public rulestest::RuleCompileSite
 {
 public:
+    ProviderTestSite() : RuleCompileSite(Providers::None) {}
+
     void add(std::unique_ptr<rules::IPropertiesProvider> provider) { EXPECT_TRUE(providers.add(std::move(provider))); }
-
-    rules::IPropertiesProvider* findPropertiesProvider(std::u16string_view componentName) override
-    {
-        return providers.find(componentName);
-    }
-    rules::ConditionId addCondition(std::unique_ptr<rules::ICondition> condition) override
-    {
-        table.push_back(std::move(condition));
-        return static_cast<rules::ConditionId>(table.size() - 1);
-    }
-
-    // Compiles the expression element; the error text, empty when it compiled.
-    std::string compile(const std::string& text, rules::ConditionId& id)
-    {
-        pugi::xml_document document;
-        EXPECT_TRUE(document.load_buffer(text.data(), text.size()));
-        const auto source = utils::xml::rememberSourceText(document, text);
-        utils::ErrorInfo error;
-        if (rules::ExpressionParser::parse(*this, document.first_child(), error, 0, 0, id))
-            return {};
-        return error.messages.render();
-    }
 
     // A condition inside an operation element of `operation`; fails the test when it does not compile.
     rules::ConditionId operationCondition(const std::string& operation, const std::string& condition)
@@ -77,9 +58,6 @@ public:
         EXPECT_EQ(compile("<process>" + condition + "</process>", id), "") << condition;
         return id;
     }
-
-    rules::PropertiesProviderSet providers;
-    rules::ConditionTable table;
 };
 
 // The groups tree as the translation sees it: a root with the id 1.

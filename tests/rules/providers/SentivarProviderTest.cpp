@@ -20,6 +20,7 @@
 #include "rules/providers/BuiltInPropertiesProviders.h"
 #include "rules/providers/SentivarProvider.h"
 #include "tests/rules/conditions/FakeConditionContext.h"
+#include "tests/rules/providers/RuleCompileSite.h"
 #include "tests/support/RecordingReporter.h"
 
 using events::FileRenameEvent;
@@ -31,41 +32,13 @@ using rules::ConditionValue;
 
 // The engine's side of rule compilation over a real provider set: components found by the set,
 // conditions kept in one table.
-class SentivarTestSite final : public rules::IExpressionParserSite
+class SentivarTestSite final : public rulestest::RuleCompileSite
 {
 public:
-    SentivarTestSite()
+    SentivarTestSite() : RuleCompileSite(Providers::BuiltIn)
     {
-        std::vector<std::u16string> rejected;
-        providers = rules::PropertiesProviderSet::fromFactories(rules::builtInPropertiesProviderFactories(), rejected);
-        EXPECT_TRUE(rejected.empty());
         EXPECT_TRUE(providers.add(std::make_unique<vqtest::RenameTestProvider>()));
     }
-
-    rules::IPropertiesProvider* findPropertiesProvider(std::u16string_view componentName) override
-    {
-        return providers.find(componentName);
-    }
-    rules::ConditionId addCondition(std::unique_ptr<rules::ICondition> condition) override
-    {
-        table.push_back(std::move(condition));
-        return static_cast<rules::ConditionId>(table.size() - 1);
-    }
-
-    // Compiles the expression element; the error text, empty when it compiled.
-    std::string compile(const std::string& text, rules::ConditionId& id)
-    {
-        pugi::xml_document document;
-        EXPECT_TRUE(document.load_buffer(text.data(), text.size()));
-        const auto source = utils::xml::rememberSourceText(document, text);
-        utils::ErrorInfo error;
-        if (rules::ExpressionParser::parse(*this, document.first_child(), error, 0, 0, id))
-            return {};
-        return error.messages.render();
-    }
-
-    rules::PropertiesProviderSet providers;
-    rules::ConditionTable table;
 };
 
 // The build's version numbers, read from the product version text independently of the provider.

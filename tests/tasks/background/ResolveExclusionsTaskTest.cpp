@@ -29,6 +29,7 @@
 #include "support/NullModuleInfoCache.h"
 #include "support/RecordingTelemetry.h"
 #include "support/ShippedDataAccess.h"
+#include "support/ShippedStoredEvents.h"
 #include "support/TempDir.h"
 #include "support/UsersTaskData.h"
 #include "tasks/background/ResolveExclusionsTask.h"
@@ -66,30 +67,6 @@ public:
     }
     void setRuleFamilyTargets(std::int32_t, const std::vector<std::int32_t>&) override {}
     void setExclusionTargets(std::int32_t, const std::vector<std::int32_t>&) override {}
-};
-
-// Whole events on a connection of the test database, as the application's source reads them.
-class DatabaseEvents : public web::IStoredEventsSource
-{
-public:
-    DatabaseEvents(vqtest::ShippedDataAccess& database, const utils::ConfigurationManager& configuration)
-        : m_database(database), m_configuration(configuration)
-    {
-    }
-
-    bool read(const std::function<bool(da::StoredEventsAccess& events)>& work) override
-    {
-        const auto data = m_database.create(1);
-        const auto connection = data->getConnection();
-        da::StoredEventReadingStages stages(nullptr);
-        da::StoredEventsAccess events(m_database.log, *connection, m_database.statementsHandler(), &m_configuration,
-                                      stages);
-        return work(events);
-    }
-
-private:
-    vqtest::ShippedDataAccess& m_database;
-    const utils::ConfigurationManager& m_configuration;
 };
 
 // The query's result without the client's line end.
@@ -272,7 +249,7 @@ protected:
     vqtest::FakeGroupsManager groupsManager;
     vqtest::RecordingTelemetry telemetry;
     AllOnComputer targets;
-    std::optional<DatabaseEvents> events;
+    std::optional<vqtest::ShippedStoredEvents> events;
 };
 
 TEST_F(ResolveExclusionsTaskTest, ResolvesTheDetectionsTheExclusionNowCoversAndLeavesTheOthers)

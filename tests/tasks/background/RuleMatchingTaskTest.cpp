@@ -40,6 +40,7 @@
 #include "support/RecordingEventsConsumer.h"
 #include "support/RecordingTelemetry.h"
 #include "support/ShippedDataAccess.h"
+#include "support/ShippedStoredEvents.h"
 #include "support/TempDir.h"
 #include "support/UsersTaskData.h"
 #include "support/WriterSyntheticUpload.h"
@@ -104,30 +105,6 @@ class TaskDatabase : public vqtest::ShippedDataAccess
 public:
     TaskDatabase() : vqtest::ShippedDataAccess("rulematch") {}
     dbc::IConnectionManager& connections() const { return *vqtest::ShippedDatabase::m_connections; }
-};
-
-// Whole events on a connection of the test database, as the application's source reads them.
-class DatabaseEvents : public web::IStoredEventsSource
-{
-public:
-    DatabaseEvents(TaskDatabase& database, const utils::ConfigurationManager& configuration)
-        : m_database(database), m_configuration(configuration)
-    {
-    }
-
-    bool read(const std::function<bool(da::StoredEventsAccess& events)>& work) override
-    {
-        const auto data = m_database.create(1);
-        const auto connection = data->getConnection();
-        da::StoredEventReadingStages stages(nullptr);
-        da::StoredEventsAccess events(m_database.log, *connection, m_database.statementsHandler(), &m_configuration,
-                                      stages);
-        return work(events);
-    }
-
-private:
-    TaskDatabase& m_database;
-    const utils::ConfigurationManager& m_configuration;
 };
 
 std::string value(const TaskDatabase& database, const std::string& sql)
@@ -372,7 +349,7 @@ protected:
     GroupsCache groupsCache{groupsManager};
     vqtest::RecordingTelemetry telemetry;
     CountingAlarmReporter reporter;
-    std::optional<DatabaseEvents> events;
+    std::optional<vqtest::ShippedStoredEvents> events;
 };
 
 TEST_F(RuleMatchingTaskTest, StoresTheAlarmsTheEngineRaisesInMemoryOnce)
