@@ -10,7 +10,7 @@
 #include "db/Connection.h"
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
-#include "db/access/DataAccess.h"
+#include "db/access/RulesContentDataAccess.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
 namespace da::access_groups_detail
@@ -61,7 +61,7 @@ std::optional<ESqlStatement> changeStatement(ah::DatabaseObjectType type)
 namespace da
 {
 
-std::optional<int> DataAccess::getObjectAccessGroup(std::int64_t objectId, ah::DatabaseObjectType type)
+std::optional<int> RulesContentDataAccess::getObjectAccessGroup(std::int64_t objectId, ah::DatabaseObjectType type)
 {
     const std::optional<ESqlStatement> statement = da::access_groups_detail::readStatement(type);
     // A request naming a type without access groups asks for what does not exist.
@@ -81,8 +81,8 @@ std::optional<int> DataAccess::getObjectAccessGroup(std::int64_t objectId, ah::D
     });
 }
 
-bool DataAccess::updateObjectAccessGroup(std::int64_t objectId, int accessGroup, ah::DatabaseObjectType type,
-                                         const da::AuditActor* actor)
+bool RulesContentDataAccess::updateObjectAccessGroup(std::int64_t objectId, int accessGroup,
+                                                     ah::DatabaseObjectType type, const da::AuditActor* actor)
 {
     const std::optional<ESqlStatement> statement = da::access_groups_detail::changeStatement(type);
     if (!statement || statements().getStatement(*statement).text.empty())

@@ -1,15 +1,32 @@
-#include "db/access/DataAccess.h"
+#include "db/access/ActionHistoryDataAccess.h"
 
+#include <fmt/format.h>
+
+#include "common/reporting/IReporting.h"
 #include "common/utils/TextConversion.h"
+#include "common/vocabulary/audit/ActionHistoryRecord.h"
 #include "db/Connection.h"
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
+#include "db/SQLException.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
 namespace da
 {
 
-std::vector<ah::ActionHistoryView> DataAccess::getActionHistoryBatchToExport(int batchSize, std::int64_t lastExportedId)
+namespace
+{
+
+std::string auditingOperation(const ah::ActionHistoryRecord& record)
+{
+    return fmt::format("Auditing operation: sId:{}, objType:{}, opId:{}", record.objectId, record.objectType,
+                       record.operation);
+}
+
+}  // namespace
+
+std::vector<ah::ActionHistoryView> ActionHistoryDataAccess::getActionHistoryBatchToExport(int batchSize,
+                                                                                          std::int64_t lastExportedId)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<ah::ActionHistoryView> out;
@@ -44,6 +61,33 @@ std::vector<ah::ActionHistoryView> DataAccess::getActionHistoryBatchToExport(int
         }
         return out;
     });
+}
+
+bool ActionHistoryDataAccess::storeObject(const ah::ActionHistoryRecord& record)
+{
+    auto connection = getConnection();
+    return storeAuditRecords({record}, connection.get());
+}
+
+bool ActionHistoryDataAccess::tryStoreObject(const ah::ActionHistoryRecord& record)
+{
+    try
+    {
+        return storeObject(record);
+    }
+    catch (const dbc::SQLException& e)
+    {
+        dbc::errorLocalized(reporting(), e);
+    }
+    catch (const std::runtime_error& e)
+    {
+        reporting().error("SQL store failed after: {}", fmt::format("{}. {}", auditingOperation(record), e.what()));
+    }
+    catch (...)
+    {
+        reporting().error("Unknown error occurred. {}", auditingOperation(record));
+    }
+    return false;
 }
 
 }  // namespace da

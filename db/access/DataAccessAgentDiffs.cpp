@@ -7,9 +7,9 @@
 #include "db/Connection.h"
 #include "db/ResultSet.h"
 #include "db/Statement.h"
-#include "db/access/DataAccess.h"
 #include "db/access/DigestColumn.h"
 #include "db/access/ResultSetReaders.h"
+#include "db/access/RulesVersionsDataAccess.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
 namespace da
@@ -27,7 +27,7 @@ utils::UniqueModuleIdentifier agentDiffModule(dbc::ResultSet& rows, std::uint32_
 
 }  // namespace
 
-da::ChangedRuleEngineData<da::ChangedExclusion> DataAccess::getExclusionsInfo(int sinceVersion)
+da::ChangedRuleEngineData<da::ChangedExclusion> RulesVersionsDataAccess::getExclusionsInfo(int sinceVersion)
 {
     da::ChangedRuleEngineData<da::ChangedExclusion> result;
     da::ChangedRuleEngineData<da::ChangedExclusion>* out = &result;
@@ -59,7 +59,7 @@ da::ChangedRuleEngineData<da::ChangedExclusion> DataAccess::getExclusionsInfo(in
     return result;
 }
 
-da::ChangedRuleEngineData<da::ChangedModuleSafeFlag> DataAccess::getModulesSafeFlagInfo(int sinceVersion)
+da::ChangedRuleEngineData<da::ChangedModuleSafeFlag> RulesVersionsDataAccess::getModulesSafeFlagInfo(int sinceVersion)
 {
     da::ChangedRuleEngineData<da::ChangedModuleSafeFlag> result;
     da::ChangedRuleEngineData<da::ChangedModuleSafeFlag>* out = &result;
@@ -83,7 +83,8 @@ da::ChangedRuleEngineData<da::ChangedModuleSafeFlag> DataAccess::getModulesSafeF
     return result;
 }
 
-da::ChangedRuleEngineData<da::ChangedModuleTags> DataAccess::getModulesTagsChangedSinceVersion(int sinceVersion)
+da::ChangedRuleEngineData<da::ChangedModuleTags>
+RulesVersionsDataAccess::getModulesTagsChangedSinceVersion(int sinceVersion)
 {
     const std::int32_t current = getCurrentTagsObjectsRevision();
     da::ChangedRuleEngineData<da::ChangedModuleTags> result;

@@ -22,8 +22,8 @@
 #include "db/PreparedStatement.h"
 #include "db/SQLException.h"
 #include "db/Statement.h"
+#include "db/access/AlarmDashboardsDataAccess.h"
 #include "db/access/CallTempTable.h"
-#include "db/access/DataAccess.h"
 #include "db/groups/INode.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
@@ -73,8 +73,8 @@ std::optional<da::AlarmMaliciousTarget> parseMaliciousTarget(std::u16string text
 
 }  // namespace
 
-std::vector<da::DailyObjects> DataAccess::getAlarmsTimeline(const std::map<std::string, std::string>& days,
-                                                            da::AlarmTimelineType type)
+std::vector<da::DailyObjects>
+AlarmDashboardsDataAccess::getAlarmsTimeline(const std::map<std::string, std::string>& days, da::AlarmTimelineType type)
 {
     if (days.empty())
         return {};
@@ -105,8 +105,8 @@ std::vector<da::DailyObjects> DataAccess::getAlarmsTimeline(const std::map<std::
 }
 
 std::vector<da::ResolvedUnresolvedAlarms>
-DataAccess::getResolvedUnresolvedAlarms(const std::string& periodStart,
-                                        const std::vector<std::shared_ptr<groups::INode>>& groups)
+AlarmDashboardsDataAccess::getResolvedUnresolvedAlarms(const std::string& periodStart,
+                                                       const std::vector<std::shared_ptr<groups::INode>>& groups)
 {
     if (groups.empty())
         return {};
@@ -131,7 +131,7 @@ DataAccess::getResolvedUnresolvedAlarms(const std::string& periodStart,
     });
 }
 
-std::optional<da::AlarmGroupAndProcess> DataAccess::getGroupAndProcessForAlarm(std::int32_t alarmId)
+std::optional<da::AlarmGroupAndProcess> AlarmDashboardsDataAccess::getGroupAndProcessForAlarm(std::int32_t alarmId)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::AlarmGroupAndProcess> {
         auto prepared = connection->prepareCachedStatement(
@@ -145,7 +145,7 @@ std::optional<da::AlarmGroupAndProcess> DataAccess::getGroupAndProcessForAlarm(s
 }
 
 std::unordered_map<std::int32_t, da::AlarmMaliciousTarget>
-DataAccess::getAlarmsMaliciousTarget(const std::vector<std::int32_t>& alarmIds)
+AlarmDashboardsDataAccess::getAlarmsMaliciousTarget(const std::vector<std::int32_t>& alarmIds)
 {
     if (alarmIds.empty())
         return {};
@@ -168,7 +168,7 @@ DataAccess::getAlarmsMaliciousTarget(const std::vector<std::int32_t>& alarmIds)
     });
 }
 
-std::optional<bool> DataAccess::isAlarmPrimary(std::int32_t alarmId)
+std::optional<bool> AlarmDashboardsDataAccess::isAlarmPrimary(std::int32_t alarmId)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<bool> {
         auto prepared =
@@ -181,7 +181,7 @@ std::optional<bool> DataAccess::isAlarmPrimary(std::int32_t alarmId)
     });
 }
 
-std::optional<std::string> DataAccess::getAlarmParentProcessCommandLine(std::int32_t alarmId)
+std::optional<std::string> AlarmDashboardsDataAccess::getAlarmParentProcessCommandLine(std::int32_t alarmId)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::string> {
         auto prepared = connection->prepareCachedStatement(

@@ -9,16 +9,17 @@
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
 #include "db/access/Alarm.h"
+#include "db/access/AlarmDetailsDataAccess.h"
 #include "db/access/AlarmRecordReader.h"
-#include "db/access/DataAccess.h"
 #include "db/access/Rule.h"
 #include "db/access/RulesContentRecords.h"
+#include "db/access/UserDirectoryDataAccess.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
 namespace da
 {
 
-std::optional<da::Alarm> DataAccess::getAlarm(std::int32_t alarmId)
+std::optional<da::Alarm> AlarmDetailsDataAccess::getAlarm(std::int32_t alarmId)
 {
     const da::AlarmPathRenderer renderer = [this](std::uint32_t kind, const std::string& path) {
         return renderPath(kind, path);
@@ -38,7 +39,8 @@ std::optional<da::Alarm> DataAccess::getAlarm(std::int32_t alarmId)
         da::Alarm alarm;
         da::readAlarmHeadColumns(*rows, alarm, renderer);
         // A user without a row keeps only the id the alarm names.
-        if (std::optional<da::ExtendedUserInfo> user = getUserInfo(alarm.userInfo.userId))
+        if (std::optional<da::ExtendedUserInfo> user =
+                UserDirectoryDataAccess(sharedCore()).getUserInfo(alarm.userInfo.userId))
             alarm.userInfo = std::move(*user);
         alarm.processUser = alarm.userInfo.userName;
         da::readAlarmTailColumns(*rows, alarm);
@@ -46,7 +48,7 @@ std::optional<da::Alarm> DataAccess::getAlarm(std::int32_t alarmId)
     });
 }
 
-std::vector<da::MitreField> DataAccess::getMitreNames(std::int32_t ruleId)
+std::vector<da::MitreField> AlarmDetailsDataAccess::getMitreNames(std::int32_t ruleId)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<da::MitreField> techniques;
@@ -60,7 +62,7 @@ std::vector<da::MitreField> DataAccess::getMitreNames(std::int32_t ruleId)
     });
 }
 
-bool DataAccess::loadRuleDescriptionFromDatabase(da::Rule& stored)
+bool AlarmDetailsDataAccess::loadRuleDescriptionFromDatabase(da::Rule& stored)
 {
     da::Rule* const rule = &stored;
     return retrySqlCall([&](dbc::Connection* connection) {

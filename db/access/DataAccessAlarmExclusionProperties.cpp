@@ -19,7 +19,7 @@
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
 #include "db/access/AlarmExclusionProperties.h"
-#include "db/access/DataAccess.h"
+#include "db/access/AlarmExclusionPropertiesDataAccess.h"
 #include "db/access/DataAccessTime.h"
 #include "db/access/DigestColumn.h"
 #include "db/statements/ISqlStatementsHandler.h"
@@ -187,7 +187,7 @@ std::string exclusionPropertiesGroupFilter(const std::vector<std::int32_t>& grou
 
 }  // namespace
 
-bool DataAccess::getAlarmExclusionPropertiesForGivenDurationAndGroups(
+bool AlarmExclusionPropertiesDataAccess::getAlarmExclusionPropertiesForGivenDurationAndGroups(
     std::uint8_t operationType, std::int32_t ruleId, std::chrono::seconds window, std::int32_t sampleLimit,
     const std::vector<std::int32_t>& groupIds, std::vector<da::AlarmExclusionProperties>* properties)
 {
@@ -221,7 +221,7 @@ bool DataAccess::getAlarmExclusionPropertiesForGivenDurationAndGroups(
     });
 }
 
-bool DataAccess::getAlarmExclusionPropertiesForGivenPeriodAndGroups(
+bool AlarmExclusionPropertiesDataAccess::getAlarmExclusionPropertiesForGivenPeriodAndGroups(
     std::uint8_t operationType, std::int32_t ruleId, utils::TimePoint from, utils::TimePoint to,
     std::int32_t sampleLimit, const std::vector<std::int32_t>& groupIds,
     std::vector<da::AlarmExclusionProperties>* properties)

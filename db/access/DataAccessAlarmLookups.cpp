@@ -21,7 +21,7 @@
 #include "db/ResultSet.h"
 #include "db/SQLException.h"
 #include "db/Statement.h"
-#include "db/access/DataAccess.h"
+#include "db/access/AlarmLookupsDataAccess.h"
 #include "db/access/DataAccessTime.h"
 #include "db/access/DigestColumn.h"
 #include "db/access/HexLiteralList.h"
@@ -111,7 +111,7 @@ void alarmLookupsReadProcess(dbc::ResultSet& rows, std::uint32_t first, da::Reme
 
 }  // namespace
 
-std::optional<std::int32_t> DataAccess::getAlarmByUuid(const boost::uuids::uuid& uuid)
+std::optional<std::int32_t> AlarmLookupsDataAccess::getAlarmByUuid(const boost::uuids::uuid& uuid)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::int32_t> {
         auto prepared =
@@ -127,7 +127,8 @@ std::optional<std::int32_t> DataAccess::getAlarmByUuid(const boost::uuids::uuid&
     });
 }
 
-std::vector<utils::TimePoint> DataAccess::getAlarmsTriggerTimeByUuids(const std::vector<boost::uuids::uuid>& uuids)
+std::vector<utils::TimePoint>
+AlarmLookupsDataAccess::getAlarmsTriggerTimeByUuids(const std::vector<boost::uuids::uuid>& uuids)
 {
     std::vector<utils::TimePoint> times;
     if (uuids.empty())
@@ -150,8 +151,8 @@ std::vector<utils::TimePoint> DataAccess::getAlarmsTriggerTimeByUuids(const std:
 }
 
 std::vector<std::pair<std::int32_t, std::int64_t>>
-DataAccess::getAlarmsCountForGivenPeriod(utils::TimePoint from, utils::TimePoint to,
-                                         const std::vector<std::int32_t>& groupIds)
+AlarmLookupsDataAccess::getAlarmsCountForGivenPeriod(utils::TimePoint from, utils::TimePoint to,
+                                                     const std::vector<std::int32_t>& groupIds)
 {
     const dbc::SqlFragment filter(groupIds.empty() ? std::string()
                                                    : fmt::format("AND client_id IN({})", fmt::join(groupIds, ",")));
@@ -168,7 +169,7 @@ DataAccess::getAlarmsCountForGivenPeriod(utils::TimePoint from, utils::TimePoint
     });
 }
 
-std::vector<boost::uuids::uuid> DataAccess::getAlarmUuidsByIds(const std::vector<std::int32_t>& alarmIds)
+std::vector<boost::uuids::uuid> AlarmLookupsDataAccess::getAlarmUuidsByIds(const std::vector<std::int32_t>& alarmIds)
 {
     // An empty list would make "IN ()", which is no statement at all.
     if (alarmIds.empty())
@@ -185,8 +186,8 @@ std::vector<boost::uuids::uuid> DataAccess::getAlarmUuidsByIds(const std::vector
     });
 }
 
-bool DataAccess::updateAlarmWithPriority(const std::vector<std::int64_t>& alarmIds, std::int32_t priority,
-                                         const da::AuditActor* actor)
+bool AlarmLookupsDataAccess::updateAlarmWithPriority(const std::vector<std::int64_t>& alarmIds, std::int32_t priority,
+                                                     const da::AuditActor* actor)
 {
     // Nothing to change: no "IN ()" statement and no audit record.
     if (alarmIds.empty())
@@ -213,7 +214,7 @@ bool DataAccess::updateAlarmWithPriority(const std::vector<std::int64_t>& alarmI
         actor ? actor->markWritten : std::function<void()>());
 }
 
-void DataAccess::markAlarmsAsGlobal(const std::vector<std::int64_t>& alarmIds)
+void AlarmLookupsDataAccess::markAlarmsAsGlobal(const std::vector<std::int64_t>& alarmIds)
 {
     if (alarmIds.empty())
         return;
@@ -238,7 +239,7 @@ void DataAccess::markAlarmsAsGlobal(const std::vector<std::int64_t>& alarmIds)
     });
 }
 
-std::optional<da::AlarmRemediation> DataAccess::getAlarmRemediationInfo(std::int32_t alarmId)
+std::optional<da::AlarmRemediation> AlarmLookupsDataAccess::getAlarmRemediationInfo(std::int32_t alarmId)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::AlarmRemediation> {
         auto prepared = connection->prepareCachedStatement(

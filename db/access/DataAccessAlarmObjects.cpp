@@ -14,9 +14,9 @@
 #include "common/identifiers/ModuleHashMap.h"
 #include "db/Connection.h"
 #include "db/PreparedStatement.h"
+#include "db/access/AlarmObjectsDataAccess.h"
 #include "db/access/AlarmRelatedObjectsInfo.h"
 #include "db/access/CallTempTable.h"
-#include "db/access/DataAccess.h"
 #include "db/access/DigestColumn.h"
 #include "db/access/GenericObjectInfo.h"
 #include "db/statements/ISqlStatementsHandler.h"
@@ -75,7 +75,8 @@ da::IdAndName readIdAndName(dbc::ResultSet& rows, std::uint32_t first)
 
 }  // namespace
 
-std::vector<da::AlarmRelatedObjectsInfo> DataAccess::getAlarmObjectsInfo(const std::vector<std::int32_t>& alarmIds)
+std::vector<da::AlarmRelatedObjectsInfo>
+AlarmObjectsDataAccess::getAlarmObjectsInfo(const std::vector<std::int32_t>& alarmIds)
 {
     if (alarmIds.empty())
         return {};
@@ -110,8 +111,8 @@ std::vector<da::AlarmRelatedObjectsInfo> DataAccess::getAlarmObjectsInfo(const s
     });
 }
 
-bool DataAccess::getModulesIdsAndNamesByHash(const std::vector<utils::UniqueModuleIdentifier>& identifiers,
-                                             utils::ModuleHashMap<da::GenericObjectInfo>* map)
+bool AlarmObjectsDataAccess::getModulesIdsAndNamesByHash(const std::vector<utils::UniqueModuleIdentifier>& identifiers,
+                                                         utils::ModuleHashMap<da::GenericObjectInfo>* map)
 {
     std::vector<utils::UniqueModuleIdentifier> wanted;
     wanted.reserve(identifiers.size());

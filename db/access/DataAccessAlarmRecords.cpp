@@ -7,7 +7,7 @@
 #include "db/Connection.h"
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
-#include "db/access/DataAccess.h"
+#include "db/access/AlarmRecordsDataAccess.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
 namespace da
@@ -27,7 +27,7 @@ std::optional<std::int32_t> readFirstInt(dbc::PreparedStatement& prepared)
 
 }  // namespace
 
-std::optional<std::int32_t> DataAccess::getMachineByUuid(const boost::uuids::uuid& uuid)
+std::optional<std::int32_t> AlarmRecordsDataAccess::getMachineByUuid(const boost::uuids::uuid& uuid)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared =
@@ -41,7 +41,7 @@ std::optional<std::int32_t> DataAccess::getMachineByUuid(const boost::uuids::uui
     });
 }
 
-std::optional<std::int32_t> DataAccess::getGroupIdForAlarm(std::int32_t alarmId)
+std::optional<std::int32_t> AlarmRecordsDataAccess::getGroupIdForAlarm(std::int32_t alarmId)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
@@ -51,7 +51,7 @@ std::optional<std::int32_t> DataAccess::getGroupIdForAlarm(std::int32_t alarmId)
     });
 }
 
-std::optional<std::int32_t> DataAccess::getGroupIdForProcess(std::int64_t processId)
+std::optional<std::int32_t> AlarmRecordsDataAccess::getGroupIdForProcess(std::int64_t processId)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(

@@ -9,16 +9,17 @@
 
 #include "common/vocabulary/audit/ActionHistoryRecord.h"
 #include "db/Connection.h"
+#include "db/access/AlarmLookupsDataAccess.h"
 #include "db/access/AlarmResolution.h"
 #include "db/access/AlarmResolver.h"
 #include "db/access/AuditActor.h"
-#include "db/access/DataAccess.h"
 
 namespace da
 {
 
-std::optional<std::uint64_t> DataAccess::updateAlarmWithResolved(const std::vector<da::AlarmResolutionInfo>& alarms,
-                                                                 const da::AuditActor* actor)
+std::optional<std::uint64_t>
+AlarmLookupsDataAccess::updateAlarmWithResolved(const std::vector<da::AlarmResolutionInfo>& alarms,
+                                                const da::AuditActor* actor)
 {
     // Nothing to change: no temporary table, no statement, no audit record.
     if (alarms.empty())
@@ -29,7 +30,7 @@ std::optional<std::uint64_t> DataAccess::updateAlarmWithResolved(const std::vect
         [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
             if (actor)
                 records->reserve(records->size() + alarms.size());
-            da::AlarmResolver resolver(reporting(), statements(), m_configuration, *connection,
+            da::AlarmResolver resolver(reporting(), statements(), configuration(), *connection,
                                        actor ? records : nullptr, auditUser);
             changed = resolver.setAlarmsResolvedFlag(alarms);
             return true;

@@ -7,7 +7,7 @@
 
 #include "db/Connection.h"
 #include "db/SQLException.h"
-#include "db/access/DataAccess.h"
+#include "db/access/AlarmFloodDataAccess.h"
 #include "db/access/DataAccessTime.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
@@ -82,7 +82,7 @@ std::uint32_t alarmsFloodBindCount(dbc::PreparedStatement& prepared, std::uint32
 
 }  // namespace
 
-std::optional<utils::TimePoint> DataAccess::getAlarmsMutingDate(const da::AlarmKindInfo& kind)
+std::optional<utils::TimePoint> AlarmFloodDataAccess::getAlarmsMutingDate(const da::AlarmKindInfo& kind)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<utils::TimePoint> {
         auto prepared = connection->prepareCachedStatement(
@@ -97,7 +97,7 @@ std::optional<utils::TimePoint> DataAccess::getAlarmsMutingDate(const da::AlarmK
 }
 
 std::pair<std::optional<utils::TimePoint>, std::optional<utils::TimePoint>>
-DataAccess::getAlarmsMutingDates(const da::AlarmKindInfo& kind, std::int32_t otherGroupId)
+AlarmFloodDataAccess::getAlarmsMutingDates(const da::AlarmKindInfo& kind, std::int32_t otherGroupId)
 {
     using Dates = std::pair<std::optional<utils::TimePoint>, std::optional<utils::TimePoint>>;
     return retrySqlValue([&](dbc::Connection* connection) -> Dates {
@@ -122,7 +122,7 @@ DataAccess::getAlarmsMutingDates(const da::AlarmKindInfo& kind, std::int32_t oth
     });
 }
 
-bool DataAccess::insertAlarmsMutingDate(const da::AlarmKindInfo& kind, utils::TimePoint mutedUntil)
+bool AlarmFloodDataAccess::insertAlarmsMutingDate(const da::AlarmKindInfo& kind, utils::TimePoint mutedUntil)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
@@ -144,7 +144,7 @@ bool DataAccess::insertAlarmsMutingDate(const da::AlarmKindInfo& kind, utils::Ti
     });
 }
 
-std::uint64_t DataAccess::deleteAlarmsMutingWithPastDate(std::int32_t groupId, utils::TimePoint now)
+std::uint64_t AlarmFloodDataAccess::deleteAlarmsMutingWithPastDate(std::int32_t groupId, utils::TimePoint now)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::uint64_t {
         auto prepared = connection->prepareCachedStatement(
@@ -155,8 +155,8 @@ std::uint64_t DataAccess::deleteAlarmsMutingWithPastDate(std::int32_t groupId, u
     });
 }
 
-std::uint64_t DataAccess::getAlarmsCountForGivenPeriodAndKind(const da::AlarmKindInfo& kind, bool groupLevel,
-                                                              utils::TimePoint since)
+std::uint64_t AlarmFloodDataAccess::getAlarmsCountForGivenPeriodAndKind(const da::AlarmKindInfo& kind, bool groupLevel,
+                                                                        utils::TimePoint since)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::uint64_t {
         auto prepared = connection->prepareCachedStatement(statements().getStatement(
@@ -175,8 +175,8 @@ std::uint64_t DataAccess::getAlarmsCountForGivenPeriodAndKind(const da::AlarmKin
     });
 }
 
-std::uint64_t DataAccess::getAlarmsCountForGivenPeriodAndRule(std::int32_t ruleId, std::int32_t groupId,
-                                                              std::int64_t periodSeconds)
+std::uint64_t AlarmFloodDataAccess::getAlarmsCountForGivenPeriodAndRule(std::int32_t ruleId, std::int32_t groupId,
+                                                                        std::int64_t periodSeconds)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::uint64_t {
         auto prepared = connection->prepareCachedStatement(
@@ -191,7 +191,7 @@ std::uint64_t DataAccess::getAlarmsCountForGivenPeriodAndRule(std::int32_t ruleI
     });
 }
 
-std::vector<std::uint64_t> DataAccess::getAlarmsFloodCounts(const std::vector<da::AlarmFloodCount>& counts)
+std::vector<std::uint64_t> AlarmFloodDataAccess::getAlarmsFloodCounts(const std::vector<da::AlarmFloodCount>& counts)
 {
     // The counts of each scope, in the order asked.
     constexpr da::AlarmFloodCount::Scope kScopes[] = {da::AlarmFloodCount::Scope::KindOnGroup,

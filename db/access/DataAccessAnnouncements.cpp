@@ -6,7 +6,7 @@
 
 #include "db/Connection.h"
 #include "db/PreparedStatement.h"
-#include "db/access/DataAccess.h"
+#include "db/access/NotificationsDataAccess.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
 namespace da
@@ -26,7 +26,8 @@ void bindUuidOrNull(dbc::PreparedStatement& statement, int index, const boost::u
 
 }  // namespace
 
-std::int64_t DataAccess::getNumberOfAccessibleActiveNotifications(const std::vector<std::int32_t>& accessGroupIds)
+std::int64_t
+NotificationsDataAccess::getNumberOfAccessibleActiveNotifications(const std::vector<std::int32_t>& accessGroupIds)
 {
     if (accessGroupIds.empty())
         return 0;
@@ -49,7 +50,7 @@ std::int64_t DataAccess::getNumberOfAccessibleActiveNotifications(const std::vec
 }
 
 std::vector<boost::uuids::uuid>
-DataAccess::getClosedAnnouncements(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user)
+NotificationsDataAccess::getClosedAnnouncements(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
@@ -68,7 +69,7 @@ DataAccess::getClosedAnnouncements(const utils::uuidtags::TypedUuid<utils::uuidt
     });
 }
 
-void DataAccess::markAnnouncementAsClosed(const da::Announcement& announcement)
+void NotificationsDataAccess::markAnnouncementAsClosed(const da::Announcement& announcement)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
@@ -80,7 +81,7 @@ void DataAccess::markAnnouncementAsClosed(const da::Announcement& announcement)
     });
 }
 
-void DataAccess::purgeOldAnnouncements(const std::vector<boost::uuids::uuid>& currentIds)
+void NotificationsDataAccess::purgeOldAnnouncements(const std::vector<boost::uuids::uuid>& currentIds)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         if (currentIds.empty())

@@ -8,9 +8,9 @@
 #include "db/PreparedStatement.h"
 #include "db/SQLException.h"
 #include "db/Statement.h"
+#include "db/access/ActionHistoryDataAccess.h"
 #include "db/access/ActionHistoryRows.h"
 #include "db/access/CallTempTable.h"
-#include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
 #include "db/bulk/BulkLoadFile.h"
 #include "db/bulk/SqlBulkSerializer.h"
@@ -104,8 +104,8 @@ bool writeActionHistoryRows(dbc::SqlBulkSerializer* serializer, const std::vecto
 namespace da
 {
 
-bool DataAccess::storeAuditRecords(const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection,
-                                   std::int32_t origin)
+bool ActionHistoryDataAccess::storeAuditRecords(const std::vector<ah::ActionHistoryRecord>& records,
+                                                dbc::Connection* connection, std::int32_t origin)
 {
     if (records.empty())
         return true;
@@ -124,7 +124,7 @@ bool DataAccess::storeAuditRecords(const std::vector<ah::ActionHistoryRecord>& r
     const da::CallTempTable table(
         reporting(), *connection, statements(), kAuditRecordsTempTable,
         statements().getStatement(dbc::sqlStatement<"ACTION_HISTORY_TEMPTABLE_COLUMNS">()).text);
-    dbc::BulkLoadFile file(statements(), m_configuration);
+    dbc::BulkLoadFile file(statements(), configuration());
     file.write(
         [&](dbc::SqlBulkSerializer* serializer) { return da::writeActionHistoryRows(serializer, records, origin); });
     file.loadIntoTable(connection, table.table().name(), std::string());
@@ -134,7 +134,8 @@ bool DataAccess::storeAuditRecords(const std::vector<ah::ActionHistoryRecord>& r
     return affected > 0;
 }
 
-bool DataAccess::storeCollectedAuditRecords(const std::vector<ah::ActionHistoryRecord>& records, std::int32_t origin)
+bool ActionHistoryDataAccess::storeCollectedAuditRecords(const std::vector<ah::ActionHistoryRecord>& records,
+                                                         std::int32_t origin)
 {
     if (records.empty())
         return true;

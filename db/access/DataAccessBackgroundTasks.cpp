@@ -17,11 +17,13 @@
 #include "db/ResultSet.h"
 #include "db/access/AuditActor.h"
 #include "db/access/BackgroundTaskVisitor.h"
-#include "db/access/DataAccess.h"
+#include "db/access/BackgroundTasksDataAccess.h"
 #include "db/access/DataAccessTime.h"
+#include "db/access/HashBlockingDataAccess.h"
 #include "db/access/ResolveExclusionsTaskInfo.h"
 #include "db/access/ResultSetReaders.h"
 #include "db/access/RuleMatchingTaskInfo.h"
+#include "db/access/RulesContentDataAccess.h"
 #include "db/access/SearchTaskInfo.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
@@ -428,8 +430,9 @@ std::unique_ptr<da::BackgroundTaskInfo> makeRecordOfType(std::int32_t type)
 
 }  // namespace
 
-std::optional<std::int32_t> DataAccess::newBackgroundTask(const da::BackgroundTaskInfo& info,
-                                                          const da::AuditActor* actor, std::int32_t accessGroupId)
+std::optional<std::int32_t> BackgroundTasksDataAccess::newBackgroundTask(const da::BackgroundTaskInfo& info,
+                                                                         const da::AuditActor* actor,
+                                                                         std::int32_t accessGroupId)
 {
     std::int32_t newId = 0;
     const bool stored = retrySqlCallWithAudit(
@@ -445,12 +448,15 @@ std::optional<std::int32_t> DataAccess::newBackgroundTask(const da::BackgroundTa
         da::markWrittenOf(actor));
     if (!stored)
         return std::nullopt;
-    if (!info.comment.empty() && !addComment(newId, ah::DatabaseObjectType::Task, info.authorUuid, info.comment, actor))
+    if (!info.comment.empty() &&
+        !HashBlockingDataAccess(sharedCore())
+             .addComment(newId, ah::DatabaseObjectType::Task, info.authorUuid, info.comment, actor))
         return std::nullopt;
     return newId;
 }
 
-std::unique_ptr<da::BackgroundTaskInfo> DataAccess::getBackgroundTask(std::int32_t taskId, bool ruleFilter)
+std::unique_ptr<da::BackgroundTaskInfo> BackgroundTasksDataAccess::getBackgroundTask(std::int32_t taskId,
+                                                                                     bool ruleFilter)
 {
     std::unique_ptr<da::BackgroundTaskInfo> task;
     retrySqlCall([&](dbc::Connection* connection) {
@@ -462,13 +468,14 @@ std::unique_ptr<da::BackgroundTaskInfo> DataAccess::getBackgroundTask(std::int32
     if (auto* resolve = dynamic_cast<da::ResolveExclusionsTaskInfo*>(task.get()))
     {
         const std::vector<int> targets =
-            getTargetsForObject(static_cast<ah::DatabaseObjectType>(exclusionObjectType()), resolve->exclusionId);
+            RulesContentDataAccess(sharedCore())
+                .getTargetsForObject(static_cast<ah::DatabaseObjectType>(exclusionObjectType()), resolve->exclusionId);
         resolve->targetGroupIds.assign(targets.begin(), targets.end());
     }
     return task;
 }
 
-void DataAccess::updateBackgroundTaskProgress(const da::BackgroundTaskInfo& info)
+void BackgroundTasksDataAccess::updateBackgroundTaskProgress(const da::BackgroundTaskInfo& info)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         Updater updater(*connection, statements());
@@ -477,7 +484,8 @@ void DataAccess::updateBackgroundTaskProgress(const da::BackgroundTaskInfo& info
     });
 }
 
-bool DataAccess::setBackgroundTaskState(std::int32_t taskId, da::BackgroundTaskState state, const da::AuditActor* actor)
+bool BackgroundTasksDataAccess::setBackgroundTaskState(std::int32_t taskId, da::BackgroundTaskState state,
+                                                       const da::AuditActor* actor)
 {
     return retrySqlCallWithAudit(
         [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
@@ -491,8 +499,8 @@ bool DataAccess::setBackgroundTaskState(std::int32_t taskId, da::BackgroundTaskS
         da::markWrittenOf(actor));
 }
 
-bool DataAccess::resumeBackgroundTask(std::int32_t taskId, const da::AuditActor* actor, bool clearResults,
-                                      bool renewAccess)
+bool BackgroundTasksDataAccess::resumeBackgroundTask(std::int32_t taskId, const da::AuditActor* actor,
+                                                     bool clearResults, bool renewAccess)
 {
     return retrySqlCallWithAudit(
         [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
@@ -507,7 +515,7 @@ bool DataAccess::resumeBackgroundTask(std::int32_t taskId, const da::AuditActor*
         da::markWrittenOf(actor));
 }
 
-bool DataAccess::deleteBackgroundTask(std::int32_t taskId, const da::AuditActor* actor)
+bool BackgroundTasksDataAccess::deleteBackgroundTask(std::int32_t taskId, const da::AuditActor* actor)
 {
     return retrySqlCallWithAudit(
         [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
@@ -525,7 +533,7 @@ bool DataAccess::deleteBackgroundTask(std::int32_t taskId, const da::AuditActor*
         da::markWrittenOf(actor));
 }
 
-std::vector<std::unique_ptr<da::BackgroundTaskInfo>> DataAccess::getBackgroundTasks()
+std::vector<std::unique_ptr<da::BackgroundTaskInfo>> BackgroundTasksDataAccess::getBackgroundTasks()
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<std::unique_ptr<da::BackgroundTaskInfo>> tasks;
@@ -545,7 +553,8 @@ std::vector<std::unique_ptr<da::BackgroundTaskInfo>> DataAccess::getBackgroundTa
     });
 }
 
-bool DataAccess::renameBackgroundTask(std::int32_t taskId, const std::string& name, const da::AuditActor* actor)
+bool BackgroundTasksDataAccess::renameBackgroundTask(std::int32_t taskId, const std::string& name,
+                                                     const da::AuditActor* actor)
 {
     return retrySqlCallWithAudit(
         [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {

@@ -15,8 +15,8 @@
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
 #include "db/access/BannedVersionCounter.h"
+#include "db/access/BlockedHashesDataAccess.h"
 #include "db/access/BlockedModulesRows.h"
-#include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
 #include "db/access/ModuleHashParameters.h"
 #include "db/statements/ISqlStatementsHandler.h"
@@ -78,15 +78,7 @@ void setBlockedFlag(dbc::Connection& connection, const dbc::ISqlStatementsHandle
 
 }  // namespace
 
-std::atomic<std::int32_t>& DataAccess::bannedHashesCounter()
-{
-    // One counter for the process, read from the database once; this process raises it from then on.
-    static std::atomic<std::int32_t> counter{
-        static_cast<std::int32_t>(getSingleValueUsingStatement(dbc::sqlStatement<"GET_CURRENT_BANNED_VERSION">(), 0))};
-    return counter;
-}
-
-std::int32_t DataAccess::getBannedHashesVersion(std::optional<std::int32_t> seenVersion)
+std::int32_t BlockedHashesDataAccess::getBannedHashesVersion(std::optional<std::int32_t> seenVersion)
 {
     std::atomic<std::int32_t>& counter = bannedHashesCounter();
     if (!seenVersion)
@@ -94,25 +86,13 @@ std::int32_t DataAccess::getBannedHashesVersion(std::optional<std::int32_t> seen
     return da::raiseBannedVersionCounter(counter, *seenVersion);
 }
 
-std::int32_t DataAccess::reserveBannedHashesVersion()
-{
-    // Taken in one step, so that two writers never stamp their rows with the same version.
-    return bannedHashesCounter().fetch_add(1) + 1;
-}
-
-void DataAccess::releaseBannedHashesVersion(std::int32_t reserved)
-{
-    // Only the newest reservation can be given back; a later one taken meanwhile keeps the gap.
-    bannedHashesCounter().compare_exchange_strong(reserved, reserved - 1);
-}
-
-std::int32_t DataAccess::getCurrentBannedVersion()
+std::int32_t BlockedHashesDataAccess::getCurrentBannedVersion()
 {
     return getBannedHashesVersion(std::nullopt);
 }
 
-bool DataAccess::blockHash(const utils::UniqueModuleIdentifier& identifier, bool shouldClean,
-                           const da::AuditActor* actor, std::optional<std::int32_t> ruleId)
+bool BlockedHashesDataAccess::blockHash(const utils::UniqueModuleIdentifier& identifier, bool shouldClean,
+                                        const da::AuditActor* actor, std::optional<std::int32_t> ruleId)
 {
     return retrySqlCallWithAudit(
         [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
@@ -143,8 +123,8 @@ bool DataAccess::blockHash(const utils::UniqueModuleIdentifier& identifier, bool
         da::markWrittenOf(actor));
 }
 
-bool DataAccess::changeBlockedHash(const utils::UniqueModuleIdentifier& identifier, const da::AuditActor* actor,
-                                   bool unblock)
+bool BlockedHashesDataAccess::changeBlockedHash(const utils::UniqueModuleIdentifier& identifier,
+                                                const da::AuditActor* actor, bool unblock)
 {
     return retrySqlCallWithAudit(
         [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
@@ -171,17 +151,18 @@ bool DataAccess::changeBlockedHash(const utils::UniqueModuleIdentifier& identifi
         da::markWrittenOf(actor));
 }
 
-bool DataAccess::cleanHash(const utils::UniqueModuleIdentifier& identifier, const da::AuditActor* actor)
+bool BlockedHashesDataAccess::cleanHash(const utils::UniqueModuleIdentifier& identifier, const da::AuditActor* actor)
 {
     return changeBlockedHash(identifier, actor, false);
 }
 
-bool DataAccess::unblockHash(const utils::UniqueModuleIdentifier& identifier, const da::AuditActor* actor)
+bool BlockedHashesDataAccess::unblockHash(const utils::UniqueModuleIdentifier& identifier, const da::AuditActor* actor)
 {
     return changeBlockedHash(identifier, actor, true);
 }
 
-std::vector<da::BanHashInfo> DataAccess::getBlockedModulesStatus(std::int32_t version1, std::int32_t version2)
+std::vector<da::BanHashInfo> BlockedHashesDataAccess::getBlockedModulesStatus(std::int32_t version1,
+                                                                              std::int32_t version2)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
@@ -196,7 +177,8 @@ std::vector<da::BanHashInfo> DataAccess::getBlockedModulesStatus(std::int32_t ve
     });
 }
 
-bool DataAccess::setModuleFlag(std::int64_t moduleId, std::int32_t flag, bool set, const da::AuditActor* actor)
+bool BlockedHashesDataAccess::setModuleFlag(std::int64_t moduleId, std::int32_t flag, bool set,
+                                            const da::AuditActor* actor)
 {
     return retrySqlCallWithAudit(
         [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
@@ -215,7 +197,7 @@ bool DataAccess::setModuleFlag(std::int64_t moduleId, std::int32_t flag, bool se
         da::markWrittenOf(actor));
 }
 
-void DataAccess::clearModuleSandvaultKorvanState(std::int64_t moduleId)
+void BlockedHashesDataAccess::clearModuleSandvaultKorvanState(std::int64_t moduleId)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
@@ -226,7 +208,7 @@ void DataAccess::clearModuleSandvaultKorvanState(std::int64_t moduleId)
     });
 }
 
-void DataAccess::setModuleSandvaultKorvanState(std::int64_t moduleId, std::int32_t state)
+void BlockedHashesDataAccess::setModuleSandvaultKorvanState(std::int64_t moduleId, std::int32_t state)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         // The catalogue's text, shared with the event store writer, takes the state first.
@@ -239,7 +221,7 @@ void DataAccess::setModuleSandvaultKorvanState(std::int64_t moduleId, std::int32
     });
 }
 
-void DataAccess::setModuleSandvaultKorvanSentOn(std::int64_t moduleId, utils::TimePoint sentOn)
+void BlockedHashesDataAccess::setModuleSandvaultKorvanSentOn(std::int64_t moduleId, utils::TimePoint sentOn)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(

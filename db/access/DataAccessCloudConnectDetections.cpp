@@ -14,7 +14,7 @@
 #include "db/Connection.h"
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
-#include "db/access/DataAccess.h"
+#include "db/access/CloudConnectDetectionsDataAccess.h"
 #include "db/access/DataAccessTime.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
@@ -163,7 +163,8 @@ void bindConnectV2Leading(dbc::PreparedStatement& prepared, bool rulesMigrated, 
 
 }  // namespace
 
-std::optional<da::ConnectDetection> DataAccess::getDetectionForKorvanConnect(const boost::uuids::uuid& uuid)
+std::optional<da::ConnectDetection>
+CloudConnectDetectionsDataAccess::getDetectionForKorvanConnect(const boost::uuids::uuid& uuid)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::ConnectDetection> {
         auto prepared = connection->prepareCachedStatement(
@@ -178,9 +179,10 @@ std::optional<da::ConnectDetection> DataAccess::getDetectionForKorvanConnect(con
     });
 }
 
-da::ConnectDetectionsPage DataAccess::getDetectionListForKorvanConnect(const std::vector<std::int32_t>& groupIds,
-                                                                       const da::ConnectDetectionsRequest& request,
-                                                                       bool excludeRemovedComputers)
+da::ConnectDetectionsPage
+CloudConnectDetectionsDataAccess::getDetectionListForKorvanConnect(const std::vector<std::int32_t>& groupIds,
+                                                                   const da::ConnectDetectionsRequest& request,
+                                                                   bool excludeRemovedComputers)
 {
     if (groupIds.empty())
         return {};
@@ -209,7 +211,8 @@ da::ConnectDetectionsPage DataAccess::getDetectionListForKorvanConnect(const std
     });
 }
 
-std::optional<std::int32_t> DataAccess::getLatestDetectionIdForKorvanConnect(const std::vector<std::int32_t>& groupIds)
+std::optional<std::int32_t>
+CloudConnectDetectionsDataAccess::getLatestDetectionIdForKorvanConnect(const std::vector<std::int32_t>& groupIds)
 {
     if (groupIds.empty())
         return std::nullopt;
@@ -223,9 +226,8 @@ std::optional<std::int32_t> DataAccess::getLatestDetectionIdForKorvanConnect(con
     });
 }
 
-std::vector<da::ConnectDetectionV2>
-DataAccess::getDetectionDeltaV2ListForKorvanConnect(const std::vector<std::int32_t>& groupIds,
-                                                    const da::ConnectDetectionsDeltaRequest& request)
+std::vector<da::ConnectDetectionV2> CloudConnectDetectionsDataAccess::getDetectionDeltaV2ListForKorvanConnect(
+    const std::vector<std::int32_t>& groupIds, const da::ConnectDetectionsDeltaRequest& request)
 {
     if (groupIds.empty())
         return {};
@@ -244,8 +246,8 @@ DataAccess::getDetectionDeltaV2ListForKorvanConnect(const std::vector<std::int32
 }
 
 std::vector<da::ConnectDetectionV2>
-DataAccess::getDetectionV2BatchForKorvanConnect(const std::vector<std::int32_t>& groupIds,
-                                                const std::vector<boost::uuids::uuid>& uuids)
+CloudConnectDetectionsDataAccess::getDetectionV2BatchForKorvanConnect(const std::vector<std::int32_t>& groupIds,
+                                                                      const std::vector<boost::uuids::uuid>& uuids)
 {
     if (groupIds.empty() || uuids.empty())
         return {};

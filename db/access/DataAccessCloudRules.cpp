@@ -1,26 +1,26 @@
-#include "db/access/DataAccess.h"
+#include "db/access/CloudRulesDataAccess.h"
 
 // The plain façade keeps its rules and exclusions itself: the cloud-owned copies are NimbraDataAccess's.
 
 namespace da
 {
 
-bool DataAccess::insertOrUpdateNimbraRule(const da::Rule&)
+bool CloudRulesDataAccess::insertOrUpdateNimbraRule(const da::Rule&)
 {
     return false;
 }
 
-bool DataAccess::insertOrUpdateNimbraExclusion(const da::Exclusion&)
+bool CloudRulesDataAccess::insertOrUpdateNimbraExclusion(const da::Exclusion&)
 {
     return false;
 }
 
-bool DataAccess::removeNotPresentNimbraRules(const std::vector<boost::uuids::uuid>&)
+bool CloudRulesDataAccess::removeNotPresentNimbraRules(const std::vector<boost::uuids::uuid>&)
 {
     return false;
 }
 
-bool DataAccess::removeNotPresentNimbraExclusions(const std::vector<boost::uuids::uuid>&)
+bool CloudRulesDataAccess::removeNotPresentNimbraExclusions(const std::vector<boost::uuids::uuid>&)
 {
     return false;
 }

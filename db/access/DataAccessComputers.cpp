@@ -20,7 +20,7 @@
 #include "db/SQLException.h"
 #include "db/Statement.h"
 #include "db/access/CallTempTable.h"
-#include "db/access/DataAccess.h"
+#include "db/access/ComputersDataAccess.h"
 #include "db/access/LocalizedName.h"
 #include "db/groups/INode.h"
 #include "db/statements/ISqlStatementsHandler.h"
@@ -124,7 +124,7 @@ void insertIdsInBatches(dbc::Connection& connection, const dbc::ISqlStatementsHa
 
 }  // namespace
 
-std::optional<da::Machine> DataAccess::getMachine(std::int32_t machineId)
+std::optional<da::Machine> ComputersDataAccess::getMachine(std::int32_t machineId)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::Machine> {
         da::Machine read;
@@ -193,7 +193,7 @@ std::optional<da::Machine> DataAccess::getMachine(std::int32_t machineId)
     });
 }
 
-std::vector<da::NetworkAdapter> DataAccess::getInterfacesFromID(std::int32_t machineId)
+std::vector<da::NetworkAdapter> ComputersDataAccess::getInterfacesFromID(std::int32_t machineId)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
@@ -223,7 +223,7 @@ std::vector<da::NetworkAdapter> DataAccess::getInterfacesFromID(std::int32_t mac
     });
 }
 
-std::vector<std::string> DataAccess::getGroupsNames(const std::vector<std::int32_t>& ids)
+std::vector<std::string> ComputersDataAccess::getGroupsNames(const std::vector<std::int32_t>& ids)
 {
     // "IN ()" is no statement at all; nothing asked is everything found.
     if (ids.empty())
@@ -231,7 +231,7 @@ std::vector<std::string> DataAccess::getGroupsNames(const std::vector<std::int32
     return retrySqlValue([&](dbc::Connection* connection) {
         const std::string list = joinIds(ids);
         // The rows come back in the order of the ids asked, so the names line up with them.
-        const std::string order = idListOrderExpression(getDbmsType(), "groupId", ids);
+        const std::string order = idListOrderExpression(dbmsType(), "groupId", ids);
         auto statement = connection->createStatement();
         auto rows = statement->executeQuery(statements().formatStatement(
             dbc::sqlStatement<"GET_GROUPS_NAMES">(), dbc::SqlFragment(list), dbc::SqlFragment(order)));
@@ -243,7 +243,7 @@ std::vector<std::string> DataAccess::getGroupsNames(const std::vector<std::int32
     });
 }
 
-void DataAccess::updateClientAgentVersion(std::uint32_t machineId, const da::AgentVersionNumbers& version)
+void ComputersDataAccess::updateClientAgentVersion(std::uint32_t machineId, const da::AgentVersionNumbers& version)
 {
     auto connection = getConnection();
     auto prepared = connection->prepareCachedStatement(
@@ -257,8 +257,8 @@ void DataAccess::updateClientAgentVersion(std::uint32_t machineId, const da::Age
 }
 
 std::vector<da::ComputersByReceivedEvents>
-DataAccess::getComputersPercentageByReceivedEvents(const std::vector<std::shared_ptr<groups::INode>>& groups,
-                                                   std::uint32_t threshold)
+ComputersDataAccess::getComputersPercentageByReceivedEvents(const std::vector<std::shared_ptr<groups::INode>>& groups,
+                                                            std::uint32_t threshold)
 {
     // The groups and everything under them, each once: the table's key refuses a repeated id.
     std::set<std::int32_t> ids;
@@ -289,7 +289,7 @@ DataAccess::getComputersPercentageByReceivedEvents(const std::vector<std::shared
     });
 }
 
-std::optional<std::vector<da::DailyEventsStats>> DataAccess::getDailyEventsStats()
+std::optional<std::vector<da::DailyEventsStats>> ComputersDataAccess::getDailyEventsStats()
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::vector<da::DailyEventsStats>> {
         auto timeline = connection->prepareCachedStatement(
@@ -307,7 +307,7 @@ std::optional<std::vector<da::DailyEventsStats>> DataAccess::getDailyEventsStats
     });
 }
 
-std::vector<da::EventsPerExecutableBin> DataAccess::getEventsPerExecutable(bool perInstance)
+std::vector<da::EventsPerExecutableBin> ComputersDataAccess::getEventsPerExecutable(bool perInstance)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
@@ -322,8 +322,8 @@ std::vector<da::EventsPerExecutableBin> DataAccess::getEventsPerExecutable(bool 
     });
 }
 
-std::optional<std::pair<std::int64_t, std::int64_t>> DataAccess::getEventIdRangeFromTimestampRange(const std::tm& from,
-                                                                                                   const std::tm& to)
+std::optional<std::pair<std::int64_t, std::int64_t>>
+ComputersDataAccess::getEventIdRangeFromTimestampRange(const std::tm& from, const std::tm& to)
 {
     const auto valid = [](const std::tm& t) {
         return t.tm_mon >= 0 && t.tm_mon <= 11 && t.tm_mday >= 1 && t.tm_mday <= 31 && t.tm_hour >= 0 &&
@@ -358,7 +358,7 @@ std::optional<std::pair<std::int64_t, std::int64_t>> DataAccess::getEventIdRange
     });
 }
 
-bool DataAccess::hasAmsiFragments(std::int64_t processId)
+bool ComputersDataAccess::hasAmsiFragments(std::int64_t processId)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareStatement(
@@ -369,7 +369,7 @@ bool DataAccess::hasAmsiFragments(std::int64_t processId)
     });
 }
 
-std::vector<da::AmsiCollectedFragment> DataAccess::getAmsiCollectedFragments(std::int64_t processId)
+std::vector<da::AmsiCollectedFragment> ComputersDataAccess::getAmsiCollectedFragments(std::int64_t processId)
 {
     std::vector<da::AmsiCollectedFragment> scripts;
     retrySqlCall([&](dbc::Connection* connection) {

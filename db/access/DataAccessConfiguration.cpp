@@ -4,8 +4,9 @@
 #include "common/reporting/IReporting.h"
 #include "db/Connection.h"
 #include "db/SQLException.h"
-#include "db/access/DataAccess.h"
+#include "db/access/ConfigurationDataAccess.h"
 #include "db/access/DataAccessTime.h"
+#include "db/access/DatabaseServerDataAccess.h"
 #include "db/access/ResultSetCsv.h"
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/SqlIdentifier.h"
@@ -21,7 +22,7 @@ constexpr std::string_view kEventsTable = "events";
 
 }  // namespace
 
-bool DataAccess::dumpTable(std::string_view tableName, std::filesystem::path directory)
+bool DatabaseServerDataAccess::dumpTable(std::string_view tableName, std::filesystem::path directory)
 {
     if (!dbc::SqlIdentifier::isValid(tableName))
     {
@@ -38,7 +39,7 @@ bool DataAccess::dumpTable(std::string_view tableName, std::filesystem::path dir
     });
 }
 
-bool DataAccess::dumpRunningQueries(const std::filesystem::path& file)
+bool DatabaseServerDataAccess::dumpRunningQueries(const std::filesystem::path& file)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto rows = connection->createStatement()->executeQuery(
@@ -47,8 +48,8 @@ bool DataAccess::dumpRunningQueries(const std::filesystem::path& file)
     });
 }
 
-std::optional<std::pair<std::int64_t, std::int64_t>> DataAccess::getMinMax(std::string_view tableName,
-                                                                           std::string_view columnName)
+std::optional<std::pair<std::int64_t, std::int64_t>> DatabaseServerDataAccess::getMinMax(std::string_view tableName,
+                                                                                         std::string_view columnName)
 {
     dbc::SqlRequest request;
     if (tableName == kEventsTable)
@@ -70,7 +71,7 @@ std::optional<std::pair<std::int64_t, std::int64_t>> DataAccess::getMinMax(std::
     });
 }
 
-std::optional<std::string> DataAccess::getDatabaseId()
+std::optional<std::string> DatabaseServerDataAccess::getDatabaseId()
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::string> {
         auto rows = connection->createStatement()->executeQuery(
@@ -81,7 +82,7 @@ std::optional<std::string> DataAccess::getDatabaseId()
     });
 }
 
-void DataAccess::regenerateDatabaseId()
+void DatabaseServerDataAccess::regenerateDatabaseId()
 {
     if (getDbmsType() == dbc::EDbmsType_MicrosoftSQL)
         return;
@@ -92,7 +93,7 @@ void DataAccess::regenerateDatabaseId()
     });
 }
 
-std::unordered_map<std::string, std::string> DataAccess::getPolicyConfig()
+std::unordered_map<std::string, std::string> ConfigurationDataAccess::getPolicyConfig()
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         auto rows =
@@ -106,7 +107,7 @@ std::unordered_map<std::string, std::string> DataAccess::getPolicyConfig()
     });
 }
 
-void DataAccess::writeConfigValue(const std::string& key, const std::string& value, bool policy)
+void ConfigurationDataAccess::writeConfigValue(const std::string& key, const std::string& value, bool policy)
 {
     const ESqlStatement statement =
         policy ? dbc::sqlStatement<"UPDATE_POLICY_CONFIG_VALUE">() : dbc::sqlStatement<"UPDATE_CONFIG_VALUE">();
@@ -121,7 +122,7 @@ void DataAccess::writeConfigValue(const std::string& key, const std::string& val
     });
 }
 
-bool DataAccess::deleteConfigValue(const std::string& key, bool policy)
+bool ConfigurationDataAccess::deleteConfigValue(const std::string& key, bool policy)
 {
     const ESqlStatement statement =
         policy ? dbc::sqlStatement<"REMOVE_POLICY_CONFIG_VALUE">() : dbc::sqlStatement<"REMOVE_CONFIG_VALUE">();
@@ -132,27 +133,27 @@ bool DataAccess::deleteConfigValue(const std::string& key, bool policy)
     });
 }
 
-void DataAccess::setConfigValue(const std::string& key, const std::string& value)
+void ConfigurationDataAccess::setConfigValue(const std::string& key, const std::string& value)
 {
     writeConfigValue(key, value, false);
 }
 
-void DataAccess::setPolicyConfigValue(const std::string& key, const std::string& value)
+void ConfigurationDataAccess::setPolicyConfigValue(const std::string& key, const std::string& value)
 {
     writeConfigValue(key, value, true);
 }
 
-bool DataAccess::removeConfigValue(const std::string& key)
+bool ConfigurationDataAccess::removeConfigValue(const std::string& key)
 {
     return deleteConfigValue(key, false);
 }
 
-bool DataAccess::removePolicyConfigValue(const std::string& key)
+bool ConfigurationDataAccess::removePolicyConfigValue(const std::string& key)
 {
     return deleteConfigValue(key, true);
 }
 
-std::optional<std::string> DataAccess::getConfigValue(const std::string& key)
+std::optional<std::string> ConfigurationDataAccess::getConfigValue(const std::string& key)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::string> {
         auto prepared =
@@ -165,7 +166,7 @@ std::optional<std::string> DataAccess::getConfigValue(const std::string& key)
     });
 }
 
-std::unordered_map<int, std::string> DataAccess::getColumnsFilters(ColumnsFiltersCategory category)
+std::unordered_map<int, std::string> ConfigurationDataAccess::getColumnsFilters(ColumnsFiltersCategory category)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared =
@@ -180,7 +181,7 @@ std::unordered_map<int, std::string> DataAccess::getColumnsFilters(ColumnsFilter
     });
 }
 
-std::vector<std::string> DataAccess::getTopDebugStack(unsigned int count)
+std::vector<std::string> DatabaseServerDataAccess::getTopDebugStack(unsigned int count)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<std::string> stack;
@@ -194,9 +195,9 @@ std::vector<std::string> DataAccess::getTopDebugStack(unsigned int count)
     });
 }
 
-void DataAccess::getDatabaseDebugInfoSince(const time_point& since,
-                                           const std::function<void(const da::DebugTableEntry&)>& onEntry,
-                                           const std::vector<da::DbLogCategory>& categories)
+void DatabaseServerDataAccess::getDatabaseDebugInfoSince(const time_point& since,
+                                                         const std::function<void(const da::DebugTableEntry&)>& onEntry,
+                                                         const std::vector<da::DbLogCategory>& categories)
 {
     // No category selects no row; the statement would not even parse with an empty list.
     if (categories.empty())
@@ -217,7 +218,7 @@ void DataAccess::getDatabaseDebugInfoSince(const time_point& since,
     });
 }
 
-std::optional<std::string> DataAccess::getLastCommittedServerVersion()
+std::optional<std::string> DatabaseServerDataAccess::getLastCommittedServerVersion()
 {
     try
     {
@@ -238,7 +239,7 @@ std::optional<std::string> DataAccess::getLastCommittedServerVersion()
     }
 }
 
-void DataAccess::commitLastServerVersion(const std::string& version)
+void DatabaseServerDataAccess::commitLastServerVersion(const std::string& version)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
@@ -249,7 +250,7 @@ void DataAccess::commitLastServerVersion(const std::string& version)
     });
 }
 
-void DataAccess::addDbLogMessage(const std::string& message, da::DbLogCategory category)
+void DatabaseServerDataAccess::addDbLogMessage(const std::string& message, da::DbLogCategory category)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
@@ -261,8 +262,8 @@ void DataAccess::addDbLogMessage(const std::string& message, da::DbLogCategory c
     });
 }
 
-void DataAccess::killConnection(const boost::uuids::uuid& /*requestId*/,
-                                const std::function<boost::optional<unsigned long>()>& pidProvider)
+void DatabaseServerDataAccess::killConnection(const boost::uuids::uuid& /*requestId*/,
+                                              const std::function<boost::optional<unsigned long>()>& pidProvider)
 {
     if (getDbmsType() == dbc::EDbmsType_MicrosoftSQL)
         return;

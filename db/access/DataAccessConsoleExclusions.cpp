@@ -4,8 +4,9 @@
 #include <vector>
 
 #include "common/vocabulary/audit/ActionHistoryRecord.h"
+#include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "db/Connection.h"
-#include "db/access/DataAccess.h"
+#include "db/access/ConsoleExclusionsDataAccess.h"
 #include "db/access/TargetDetails.h"
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/SqlIdentifier.h"
@@ -65,7 +66,7 @@ std::string numberList(const std::vector<std::int64_t>& ids)
 namespace da
 {
 
-std::vector<std::string> DataAccess::getExclusionsNames()
+std::vector<std::string> ConsoleExclusionsDataAccess::getExclusionsNames()
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<std::string> names;
@@ -78,7 +79,7 @@ std::vector<std::string> DataAccess::getExclusionsNames()
     });
 }
 
-std::optional<int> DataAccess::getExclusionIdByUuid(const boost::uuids::uuid& guid)
+std::optional<int> ConsoleExclusionsDataAccess::getExclusionIdByUuid(const boost::uuids::uuid& guid)
 {
     if (guid.is_nil())
         return std::nullopt;
@@ -97,7 +98,7 @@ std::optional<int> DataAccess::getExclusionIdByUuid(const boost::uuids::uuid& gu
     });
 }
 
-std::optional<std::vector<da::Target>> DataAccess::getTargetsDetailsForRule(int ruleId)
+std::optional<std::vector<da::Target>> ConsoleExclusionsDataAccess::getTargetsDetailsForRule(int ruleId)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::vector<da::Target>> {
         int familyId = 0;
@@ -110,7 +111,7 @@ std::optional<std::vector<da::Target>> DataAccess::getTargetsDetailsForRule(int 
     });
 }
 
-std::vector<da::Target> DataAccess::getTargetsDetailsForExclusion(int exclusionId)
+std::vector<da::Target> ConsoleExclusionsDataAccess::getTargetsDetailsForExclusion(int exclusionId)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<da::Target> targets;
@@ -120,8 +121,8 @@ std::vector<da::Target> DataAccess::getTargetsDetailsForExclusion(int exclusionI
     });
 }
 
-std::optional<int> DataAccess::updateTargetsForRule(int ruleId, const std::vector<int>& targets,
-                                                    const da::AuditActor* actor)
+std::optional<int> ConsoleExclusionsDataAccess::updateTargetsForRule(int ruleId, const std::vector<int>& targets,
+                                                                     const da::AuditActor* actor)
 {
     using namespace console_exclusions_detail;
     int family = 0;
@@ -152,8 +153,8 @@ std::optional<int> DataAccess::updateTargetsForRule(int ruleId, const std::vecto
     return family;
 }
 
-bool DataAccess::updateTargetsForExclusion(int exclusionId, const std::vector<int>& targets,
-                                           const da::AuditActor* actor)
+bool ConsoleExclusionsDataAccess::updateTargetsForExclusion(int exclusionId, const std::vector<int>& targets,
+                                                            const da::AuditActor* actor)
 {
     using namespace console_exclusions_detail;
     return retrySqlCallWithAudit(

@@ -17,9 +17,9 @@
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
 #include "db/access/AuditActor.h"
-#include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
 #include "db/access/IncidentStatementHelpers.h"
+#include "db/access/IncidentsDataAccess.h"
 #include "db/access/InsertedRowId.h"
 #include "db/access/TagsStore.h"
 #include "db/statements/ISqlStatementsHandler.h"
@@ -49,8 +49,8 @@ boost::uuids::uuid newNodeUuid()
 namespace da
 {
 
-std::optional<std::int32_t> DataAccess::createConsoleIncident(const da::NewConsoleIncident& incident,
-                                                              const da::AuditActor* actor)
+std::optional<std::int32_t> IncidentsDataAccess::createConsoleIncident(const da::NewConsoleIncident& incident,
+                                                                       const da::AuditActor* actor)
 {
     std::optional<std::int32_t> incidentId;
     // The incident, its tags and its objects are one unit: a failed step undoes the earlier ones, so that a
@@ -128,8 +128,8 @@ std::optional<std::int32_t> DataAccess::createConsoleIncident(const da::NewConso
     return incidentId;
 }
 
-bool DataAccess::updateIncident(std::int32_t incidentId, const std::string& name, const std::string& description,
-                                bool staffFlag, const da::AuditActor* actor)
+bool IncidentsDataAccess::updateIncident(std::int32_t incidentId, const std::string& name,
+                                         const std::string& description, bool staffFlag, const da::AuditActor* actor)
 {
     return retrySqlCallWithAudit(
         [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
@@ -149,8 +149,8 @@ bool DataAccess::updateIncident(std::int32_t incidentId, const std::string& name
         da::markWrittenOf(actor));
 }
 
-bool DataAccess::updateIncidentSeverity(std::int32_t incidentId, std::int32_t severity, bool staffFlag,
-                                        const da::AuditActor* actor)
+bool IncidentsDataAccess::updateIncidentSeverity(std::int32_t incidentId, std::int32_t severity, bool staffFlag,
+                                                 const da::AuditActor* actor)
 {
     return retrySqlCallWithAudit(
         [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
@@ -169,8 +169,8 @@ bool DataAccess::updateIncidentSeverity(std::int32_t incidentId, std::int32_t se
         da::markWrittenOf(actor));
 }
 
-bool DataAccess::updateIncidentAssignee(std::int32_t incidentId, const boost::uuids::uuid& assignee, bool staffFlag,
-                                        const da::AuditActor* actor)
+bool IncidentsDataAccess::updateIncidentAssignee(std::int32_t incidentId, const boost::uuids::uuid& assignee,
+                                                 bool staffFlag, const da::AuditActor* actor)
 {
     return retrySqlCallWithAudit(
         [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
@@ -189,7 +189,7 @@ bool DataAccess::updateIncidentAssignee(std::int32_t incidentId, const boost::uu
         da::markWrittenOf(actor));
 }
 
-void DataAccess::markCurrentIncident(const boost::uuids::uuid& user, std::int32_t incidentId)
+void IncidentsDataAccess::markCurrentIncident(const boost::uuids::uuid& user, std::int32_t incidentId)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
@@ -202,8 +202,8 @@ void DataAccess::markCurrentIncident(const boost::uuids::uuid& user, std::int32_
     });
 }
 
-void DataAccess::storeIncidentGraphBlob(std::int32_t incidentId, const std::array<std::uint8_t, 20>& graphHash,
-                                        const std::string& blob)
+void IncidentsDataAccess::storeIncidentGraphBlob(std::int32_t incidentId, const std::array<std::uint8_t, 20>& graphHash,
+                                                 const std::string& blob)
 {
     // One upsert on the incident's key: the layout is replaced in place, never cleared first, so a failed
     // store leaves the earlier layout as it was.
@@ -257,7 +257,7 @@ struct OwnComment
 
 // The change in one transaction with the lock on the comment's row, refused unless the comment is the
 // user's own on that object; recorded for the actor when there is one.
-bool changeOwnComment(DataAccess& data, const dbc::ISqlStatementsHandler& statements, const CommentChange& change,
+bool changeOwnComment(DataAccessArea& data, const dbc::ISqlStatementsHandler& statements, const CommentChange& change,
                       const OwnComment& comment, const da::AuditActor* actor)
 {
     bool recorded = false;
@@ -288,16 +288,17 @@ bool changeOwnComment(DataAccess& data, const dbc::ISqlStatementsHandler& statem
 namespace da
 {
 
-bool DataAccess::updateOwnComment(std::int32_t commentId, std::int64_t objectId, ah::DatabaseObjectType type,
-                                  const boost::uuids::uuid& user, const std::string& text, const da::AuditActor* actor)
+bool IncidentsDataAccess::updateOwnComment(std::int32_t commentId, std::int64_t objectId, ah::DatabaseObjectType type,
+                                           const boost::uuids::uuid& user, const std::string& text,
+                                           const da::AuditActor* actor)
 {
     return da::console_incidents_detail::changeOwnComment(
         *this, statements(), {dbc::sqlStatement<"UPDATE_COMMENT">(), ah::ActionHistoryOperation::CommentUpdated, &text},
         {commentId, objectId, type, user}, actor);
 }
 
-bool DataAccess::deleteOwnComment(std::int32_t commentId, std::int64_t objectId, ah::DatabaseObjectType type,
-                                  const boost::uuids::uuid& user, const da::AuditActor* actor)
+bool IncidentsDataAccess::deleteOwnComment(std::int32_t commentId, std::int64_t objectId, ah::DatabaseObjectType type,
+                                           const boost::uuids::uuid& user, const da::AuditActor* actor)
 {
     return da::console_incidents_detail::changeOwnComment(
         *this, statements(),

@@ -14,8 +14,8 @@
 #include "db/Connection.h"
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
-#include "db/access/DataAccess.h"
 #include "db/access/DigestColumn.h"
+#include "db/access/ModuleDetailsDataAccess.h"
 #include "db/access/ModuleFileFacts.h"
 #include "db/access/ModuleFilteringRule.h"
 #include "db/access/ModuleOrigins.h"
@@ -75,7 +75,8 @@ std::vector<da::ModuleOriginExecutable> consoleModulesReadExecutables(dbc::Resul
 
 }  // namespace
 
-void DataAccess::updateTargetsForModuleSafeFlag(std::int64_t moduleId, const std::vector<std::int32_t>& groupIds)
+void ModuleDetailsDataAccess::updateTargetsForModuleSafeFlag(std::int64_t moduleId,
+                                                             const std::vector<std::int32_t>& groupIds)
 {
     retrySqlTransaction([&](dbc::Connection* connection) {
         auto remove = connection->prepareCachedStatement(
@@ -98,7 +99,8 @@ void DataAccess::updateTargetsForModuleSafeFlag(std::int64_t moduleId, const std
     });
 }
 
-da::ModuleOrigins DataAccess::getModuleOrigins(std::int64_t moduleId, const std::vector<std::int32_t>& computerIds)
+da::ModuleOrigins ModuleDetailsDataAccess::getModuleOrigins(std::int64_t moduleId,
+                                                            const std::vector<std::int32_t>& computerIds)
 {
     if (computerIds.empty())
         return {};
@@ -145,7 +147,7 @@ da::ModuleOrigins DataAccess::getModuleOrigins(std::int64_t moduleId, const std:
     });
 }
 
-std::optional<da::ModuleTypeFlags> DataAccess::getModuleTypeFlags(std::int64_t moduleId)
+std::optional<da::ModuleTypeFlags> ModuleDetailsDataAccess::getModuleTypeFlags(std::int64_t moduleId)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::ModuleTypeFlags> {
         da::ModuleTypeFlags read;
@@ -159,7 +161,7 @@ std::optional<da::ModuleTypeFlags> DataAccess::getModuleTypeFlags(std::int64_t m
     });
 }
 
-std::optional<da::ModuleNameAndSize> DataAccess::getModuleNameAndSize(std::int64_t moduleId)
+std::optional<da::ModuleNameAndSize> ModuleDetailsDataAccess::getModuleNameAndSize(std::int64_t moduleId)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::ModuleNameAndSize> {
         da::ModuleNameAndSize read;
@@ -175,7 +177,7 @@ std::optional<da::ModuleNameAndSize> DataAccess::getModuleNameAndSize(std::int64
     });
 }
 
-std::optional<std::int32_t> DataAccess::getComputerIdForProcess(std::int64_t processId)
+std::optional<std::int32_t> ModuleDetailsDataAccess::getComputerIdForProcess(std::int64_t processId)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::int32_t> {
         auto prepared = connection->prepareCachedStatement(
@@ -192,8 +194,9 @@ std::optional<std::int32_t> DataAccess::getComputerIdForProcess(std::int64_t pro
     });
 }
 
-std::optional<da::ModuleFilteringRule> DataAccess::getModuleFilteringRule(std::int64_t moduleId, std::int32_t groupId,
-                                                                          const std::vector<std::int32_t>& computerIds)
+std::optional<da::ModuleFilteringRule>
+ModuleDetailsDataAccess::getModuleFilteringRule(std::int64_t moduleId, std::int32_t groupId,
+                                                const std::vector<std::int32_t>& computerIds)
 {
     const std::unordered_set<std::int32_t> allowed(computerIds.begin(), computerIds.end());
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::ModuleFilteringRule> {

@@ -18,7 +18,8 @@
 #include "db/Connection.h"
 #include "db/ResultSet.h"
 #include "db/Statement.h"
-#include "db/access/DataAccess.h"
+#include "db/access/BlockedHashesDataAccess.h"
+#include "db/access/ConsoleSyncDataAccess.h"
 #include "db/access/DataAccessTime.h"
 #include "db/access/HexLiteralList.h"
 #include "db/access/ObjectUuid.h"
@@ -85,7 +86,7 @@ std::size_t reserveFor(dbc::ResultSet& rows)
 namespace da
 {
 
-std::vector<da::ConsoleIncident> DataAccess::getFreshOpenIncidents()
+std::vector<da::ConsoleIncident> ConsoleSyncDataAccess::getFreshOpenIncidents()
 {
     const auto& statement = statements().getStatement(dbc::sqlStatement<"GET_OPEN_INCIDENTS_FOR_KORVAN_ORVEL">());
     return retrySqlValue([&](dbc::Connection* connection) {
@@ -111,7 +112,7 @@ std::vector<da::ConsoleIncident> DataAccess::getFreshOpenIncidents()
     });
 }
 
-std::vector<boost::uuids::uuid> DataAccess::getIncidentMachines(std::int32_t incidentId)
+std::vector<boost::uuids::uuid> ConsoleSyncDataAccess::getIncidentMachines(std::int32_t incidentId)
 {
     const auto& statement = statements().getStatement(dbc::sqlStatement<"GET_INCIDENT_MACHINES">());
     return retrySqlValue([&](dbc::Connection* connection) {
@@ -126,7 +127,7 @@ std::vector<boost::uuids::uuid> DataAccess::getIncidentMachines(std::int32_t inc
     });
 }
 
-std::vector<std::string> DataAccess::getUsersWithStaleADInfo(utils::Ticks maxAge)
+std::vector<std::string> ConsoleSyncDataAccess::getUsersWithStaleADInfo(utils::Ticks maxAge)
 {
     const auto& statement = statements().getStatement(dbc::sqlStatement<"GET_USERS_WITH_STALE_AD_INFO">());
     if (statement.text.empty())
@@ -142,7 +143,7 @@ std::vector<std::string> DataAccess::getUsersWithStaleADInfo(utils::Ticks maxAge
     });
 }
 
-void DataAccess::setUserInfo(const da::ExtendedUserInfo& info)
+void ConsoleSyncDataAccess::setUserInfo(const da::ExtendedUserInfo& info)
 {
     const auto& statement = statements().getStatement(dbc::sqlStatement<"PROC_ADD_USER_INFO">());
     if (statement.text.empty())
@@ -159,7 +160,7 @@ void DataAccess::setUserInfo(const da::ExtendedUserInfo& info)
     });
 }
 
-void DataAccess::setUsersLastUpdated(const std::vector<std::string>& users)
+void ConsoleSyncDataAccess::setUsersLastUpdated(const std::vector<std::string>& users)
 {
     const auto& statement = statements().getStatement(dbc::sqlStatement<"TOUCH_USERS">());
     if (statement.text.empty() || users.empty())
@@ -176,7 +177,7 @@ void DataAccess::setUsersLastUpdated(const std::vector<std::string>& users)
     });
 }
 
-void DataAccess::addDyvaultInfo(const da::DyvaultRecord& info)
+void ConsoleSyncDataAccess::addDyvaultInfo(const da::DyvaultRecord& info)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
@@ -298,7 +299,7 @@ void attachIncidentRules(dbc::Connection& connection, const dbc::ISqlStatementsH
                 alarm.extended->incidentRules = found->second;
 }
 
-da::AlarmReportBatch readAlarmBatch(da::DataAccess& access, IReporting& reporting,
+da::AlarmReportBatch readAlarmBatch(da::DataAccessArea& access, IReporting& reporting,
                                     const dbc::ISqlStatementsHandler& statements, const dbc::SqlRequest& statement,
                                     bool extended, bool rulesMigrated, int languageId, int limit, int lastId)
 {
@@ -366,7 +367,7 @@ da::AlarmReportBatch readAlarmBatch(da::DataAccess& access, IReporting& reportin
 namespace da
 {
 
-da::AlarmReportBatch DataAccess::getAlarmsBatchForReporting(int limit, int lastId)
+da::AlarmReportBatch ConsoleSyncDataAccess::getAlarmsBatchForReporting(int limit, int lastId)
 {
     const auto& statement = statements().getStatement(dbc::sqlStatement<"GET_ALARM_REPORTING_BATCH">());
     if (statement.text.empty())
@@ -375,7 +376,7 @@ da::AlarmReportBatch DataAccess::getAlarmsBatchForReporting(int limit, int lastI
                                             languageId(), limit, lastId);
 }
 
-da::AlarmReportBatch DataAccess::getExtendedAlarmsBatchForReporting(int limit, int lastId)
+da::AlarmReportBatch ConsoleSyncDataAccess::getExtendedAlarmsBatchForReporting(int limit, int lastId)
 {
     const auto& statement = statements().getStatement(dbc::sqlStatement<"GET_EXTENDED_ALARM_REPORTING_BATCH">());
     if (statement.text.empty())
@@ -384,7 +385,7 @@ da::AlarmReportBatch DataAccess::getExtendedAlarmsBatchForReporting(int limit, i
                                             languageId(), limit, lastId);
 }
 
-da::DetectionResolutionBatch DataAccess::getAlarmsResolvedInfoBatchForMendrix(int limit, std::int64_t lastId)
+da::DetectionResolutionBatch ConsoleSyncDataAccess::getAlarmsResolvedInfoBatchForMendrix(int limit, std::int64_t lastId)
 {
     if (statements().getStatement(dbc::sqlStatement<"GET_ALARM_RESOLVED_INFO_BATCH">()).text.empty())
         return {};
@@ -423,7 +424,7 @@ da::DetectionResolutionBatch DataAccess::getAlarmsResolvedInfoBatchForMendrix(in
     });
 }
 
-void DataAccess::updatePendingDetectionEvents(const std::vector<da::PendingDetectionState>& states)
+void ConsoleSyncDataAccess::updatePendingDetectionEvents(const std::vector<da::PendingDetectionState>& states)
 {
     if (states.empty())
         return;
@@ -459,7 +460,7 @@ void DataAccess::updatePendingDetectionEvents(const std::vector<da::PendingDetec
     });
 }
 
-std::uint64_t DataAccess::mergePendingDetectionEvents()
+std::uint64_t ConsoleSyncDataAccess::mergePendingDetectionEvents()
 {
     // One transaction: the pending states of stored alarms are read under lock, applied, and exactly the
     // states read are removed. A state the console sent for an alarm not stored yet stays for a later
@@ -523,7 +524,7 @@ std::uint64_t DataAccess::mergePendingDetectionEvents()
     return updated;
 }
 
-void DataAccess::updateMendrixUserNames(const std::vector<da::ConsoleUserName>& users)
+void ConsoleSyncDataAccess::updateMendrixUserNames(const std::vector<da::ConsoleUserName>& users)
 {
     if (users.empty())
         return;
@@ -540,7 +541,7 @@ void DataAccess::updateMendrixUserNames(const std::vector<da::ConsoleUserName>& 
     });
 }
 
-std::optional<std::string> DataAccess::getTalisoUsername(const boost::uuids::uuid& user)
+std::optional<std::string> ConsoleSyncDataAccess::getTalisoUsername(const boost::uuids::uuid& user)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::string> {
         auto prepared =
@@ -553,8 +554,9 @@ std::optional<std::string> DataAccess::getTalisoUsername(const boost::uuids::uui
     });
 }
 
-void DataAccess::setTalisoUserDetails(const boost::uuids::uuid& user, const std::string& name,
-                                      const std::optional<boost::uuids::uuid>& homeGroup, std::optional<bool> staff)
+void ConsoleSyncDataAccess::setTalisoUserDetails(const boost::uuids::uuid& user, const std::string& name,
+                                                 const std::optional<boost::uuids::uuid>& homeGroup,
+                                                 std::optional<bool> staff)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
@@ -598,8 +600,9 @@ constexpr std::int32_t kTagDetached = 91;
 namespace da
 {
 
-void DataAccess::updateMachineDisplayNameAndDescription(const boost::uuids::uuid& uuid, const std::u16string& name,
-                                                        const std::u16string& description)
+void ConsoleSyncDataAccess::updateMachineDisplayNameAndDescription(const boost::uuids::uuid& uuid,
+                                                                   const std::u16string& name,
+                                                                   const std::u16string& description)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
@@ -613,7 +616,7 @@ void DataAccess::updateMachineDisplayNameAndDescription(const boost::uuids::uuid
     });
 }
 
-void DataAccess::updateMachinesIsolationStatus(const std::vector<boost::uuids::uuid>& computers)
+void ConsoleSyncDataAccess::updateMachinesIsolationStatus(const std::vector<boost::uuids::uuid>& computers)
 {
     // The UUIDs are written as hexadecimal literals the server makes itself; NULL matches no computer.
     std::string list = da::formatHexLiteralList(computers);
@@ -626,7 +629,7 @@ void DataAccess::updateMachinesIsolationStatus(const std::vector<boost::uuids::u
     });
 }
 
-std::vector<std::int64_t> DataAccess::selectAlertsIds()
+std::vector<std::int64_t> ConsoleSyncDataAccess::selectAlertsIds()
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         auto rows = connection->createStatement()->executeQuery(
@@ -638,7 +641,7 @@ std::vector<std::int64_t> DataAccess::selectAlertsIds()
     });
 }
 
-void DataAccess::deleteAlertsIds(const std::vector<std::int64_t>& ids)
+void ConsoleSyncDataAccess::deleteAlertsIds(const std::vector<std::int64_t>& ids)
 {
     if (ids.empty())
         return;
@@ -654,7 +657,7 @@ void DataAccess::deleteAlertsIds(const std::vector<std::int64_t>& ids)
     });
 }
 
-void DataAccess::insertAlerts(const std::vector<da::ConsoleAlert>& alerts)
+void ConsoleSyncDataAccess::insertAlerts(const std::vector<da::ConsoleAlert>& alerts)
 {
     if (alerts.empty())
         return;
@@ -678,7 +681,8 @@ void DataAccess::insertAlerts(const std::vector<da::ConsoleAlert>& alerts)
     });
 }
 
-void DataAccess::updateAccessGroupsOnGroupRemoval(const std::map<std::int32_t, std::vector<std::int32_t>>& moves)
+void ConsoleSyncDataAccess::updateAccessGroupsOnGroupRemoval(
+    const std::map<std::int32_t, std::vector<std::int32_t>>& moves)
 {
     if (moves.empty())
         return;
@@ -698,8 +702,8 @@ void DataAccess::updateAccessGroupsOnGroupRemoval(const std::map<std::int32_t, s
     });
 }
 
-std::set<std::int64_t> DataAccess::getObjectsForTargets(const std::vector<std::int32_t>& targets,
-                                                        ah::DatabaseObjectType kind)
+std::set<std::int64_t> ConsoleSyncDataAccess::getObjectsForTargets(const std::vector<std::int32_t>& targets,
+                                                                   ah::DatabaseObjectType kind)
 {
     if (targets.empty())
         return {};
@@ -714,7 +718,7 @@ std::set<std::int64_t> DataAccess::getObjectsForTargets(const std::vector<std::i
     });
 }
 
-std::set<std::int64_t> DataAccess::getActiveRuleIdsForFamilyIds(const std::set<std::int64_t>& families)
+std::set<std::int64_t> ConsoleSyncDataAccess::getActiveRuleIdsForFamilyIds(const std::set<std::int64_t>& families)
 {
     if (families.empty())
         return {};
@@ -728,7 +732,7 @@ std::set<std::int64_t> DataAccess::getActiveRuleIdsForFamilyIds(const std::set<s
     });
 }
 
-void DataAccess::updateRevisions(const std::set<std::int64_t>& objects, ah::DatabaseObjectType kind)
+void ConsoleSyncDataAccess::updateRevisions(const std::set<std::int64_t>& objects, ah::DatabaseObjectType kind)
 {
     if (objects.empty())
         return;
@@ -757,7 +761,7 @@ void DataAccess::updateRevisions(const std::set<std::int64_t>& objects, ah::Data
     });
 }
 
-void DataAccess::renewBannedVersions(const std::set<std::int64_t>& modules)
+void ConsoleSyncDataAccess::renewBannedVersions(const std::set<std::int64_t>& modules)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         // The version comes from the process's counter, as for every other change of a blocked hash: agents
@@ -769,12 +773,13 @@ void DataAccess::renewBannedVersions(const std::set<std::int64_t>& modules)
         if (renew->executeUpdate() == 0)
             releaseBannedHashesVersion(version + 1);
         else
-            getBannedHashesVersion(version);
+            BlockedHashesDataAccess(sharedCore()).getBannedHashesVersion(version);
         return true;
     });
 }
 
-std::map<std::int32_t, std::vector<da::MachineTagState>> DataAccess::getMachinesTagStateSince(const std::tm& since)
+std::map<std::int32_t, std::vector<da::MachineTagState>>
+ConsoleSyncDataAccess::getMachinesTagStateSince(const std::tm& since)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         // Current tags first, then the last recorded change of each (computer, tag) since the time.

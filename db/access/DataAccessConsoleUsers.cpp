@@ -20,7 +20,7 @@
 #include "db/ResultSet.h"
 #include "db/Statement.h"
 #include "db/access/ConsoleUserRecords.h"
-#include "db/access/DataAccess.h"
+#include "db/access/ConsoleUsersDataAccess.h"
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/SqlIdentifier.h"
 
@@ -103,8 +103,8 @@ std::uint32_t clampToUInt32(std::uint64_t value)
 namespace da
 {
 
-std::optional<std::string> DataAccess::getUserSettings(const console_user_rows::UserUuid& user,
-                                                       const std::string& section)
+std::optional<std::string> ConsoleUsersDataAccess::getUserSettings(const console_user_rows::UserUuid& user,
+                                                                   const std::string& section)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::string> {
         auto prepared = console_user_rows::prepareForUserSection(
@@ -116,8 +116,8 @@ std::optional<std::string> DataAccess::getUserSettings(const console_user_rows::
     });
 }
 
-void DataAccess::setUserSettings(const console_user_rows::UserUuid& user, const std::string& section,
-                                 const std::string& value)
+void ConsoleUsersDataAccess::setUserSettings(const console_user_rows::UserUuid& user, const std::string& section,
+                                             const std::string& value)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = console_user_rows::prepareForUserSection(
@@ -129,7 +129,7 @@ void DataAccess::setUserSettings(const console_user_rows::UserUuid& user, const 
     });
 }
 
-std::vector<da::SearchPageInfo> DataAccess::getExternalSearchPages(da::ExternalSearchType type)
+std::vector<da::SearchPageInfo> ConsoleUsersDataAccess::getExternalSearchPages(da::ExternalSearchType type)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<da::SearchPageInfo> pages;
@@ -143,8 +143,8 @@ std::vector<da::SearchPageInfo> DataAccess::getExternalSearchPages(da::ExternalS
     });
 }
 
-void DataAccess::setExternalSearchPage(da::ExternalSearchType type, std::int8_t order, const std::string& label,
-                                       const std::string& link)
+void ConsoleUsersDataAccess::setExternalSearchPage(da::ExternalSearchType type, std::int8_t order,
+                                                   const std::string& label, const std::string& link)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
@@ -158,7 +158,7 @@ void DataAccess::setExternalSearchPage(da::ExternalSearchType type, std::int8_t 
     });
 }
 
-bool DataAccess::deleteExternalSearchPage(std::int32_t searchPageId)
+bool ConsoleUsersDataAccess::deleteExternalSearchPage(std::int32_t searchPageId)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
@@ -168,7 +168,8 @@ bool DataAccess::deleteExternalSearchPage(std::int32_t searchPageId)
     });
 }
 
-std::vector<da::Preset> DataAccess::selectPresets(const console_user_rows::UserUuid& user, const std::string& section)
+std::vector<da::Preset> ConsoleUsersDataAccess::selectPresets(const console_user_rows::UserUuid& user,
+                                                              const std::string& section)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared = console_user_rows::prepareForUserSection(*connection, statements(),
@@ -181,8 +182,8 @@ std::vector<da::Preset> DataAccess::selectPresets(const console_user_rows::UserU
     });
 }
 
-void DataAccess::updatePreset(const console_user_rows::UserUuid& user, const std::string& section,
-                              const da::Preset& preset)
+void ConsoleUsersDataAccess::updatePreset(const console_user_rows::UserUuid& user, const std::string& section,
+                                          const da::Preset& preset)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = console_user_rows::prepareForUserSection(*connection, statements(),
@@ -195,8 +196,8 @@ void DataAccess::updatePreset(const console_user_rows::UserUuid& user, const std
     });
 }
 
-bool DataAccess::deletePreset(const console_user_rows::UserUuid& user, const std::string& section,
-                              const da::Preset& preset)
+bool ConsoleUsersDataAccess::deletePreset(const console_user_rows::UserUuid& user, const std::string& section,
+                                          const da::Preset& preset)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = console_user_rows::prepareForUserSection(*connection, statements(),
@@ -206,7 +207,7 @@ bool DataAccess::deletePreset(const console_user_rows::UserUuid& user, const std
     });
 }
 
-void DataAccess::reportError(std::int32_t computerId, std::string_view message)
+void ConsoleUsersDataAccess::reportError(std::int32_t computerId, std::string_view message)
 {
     const std::u16string text = console_user_rows::cutMessage(message);
     retrySqlCall([&](dbc::Connection* connection) {
@@ -219,8 +220,8 @@ void DataAccess::reportError(std::int32_t computerId, std::string_view message)
     });
 }
 
-da::ErrorPage DataAccess::getErrors(const std::vector<std::int32_t>& computerIds, std::uint64_t offset,
-                                    std::uint64_t count)
+da::ErrorPage ConsoleUsersDataAccess::getErrors(const std::vector<std::int32_t>& computerIds, std::uint64_t offset,
+                                                std::uint64_t count)
 {
     // No computer to show: an IN list would be empty, and there is nothing to read.
     if (computerIds.empty())

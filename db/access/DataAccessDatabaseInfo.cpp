@@ -15,8 +15,8 @@
 #include "common/utils/FileUtils.h"
 #include "db/Connection.h"
 #include "db/SQLException.h"
-#include "db/access/DataAccess.h"
 #include "db/access/DatabaseHost.h"
+#include "db/access/DatabaseServerDataAccess.h"
 #include "db/manager/IConnectionManager.h"
 #include "db/statements/DbmsSettingsCheck.h"
 #include "db/statements/ISqlStatementsHandler.h"
@@ -39,7 +39,12 @@ bool isSettingName(std::string_view name)
 
 }  // namespace
 
-std::string DataAccess::getDbmsVersion(bool full)
+dbc::EDbmsType DatabaseServerDataAccess::getDbmsType()
+{
+    return dbmsType();
+}
+
+std::string DatabaseServerDataAccess::getDbmsVersion(bool full)
 {
     auto connection = getConnection();
     auto rows = connection->createStatement()->executeQuery(statements().getStatement(
@@ -49,7 +54,7 @@ std::string DataAccess::getDbmsVersion(bool full)
     return rows->getString(0);
 }
 
-bool DataAccess::doesDatabaseExist(std::string_view name)
+bool DatabaseServerDataAccess::doesDatabaseExist(std::string_view name)
 {
     auto connection = getConnection();
     // The name is bound, never written into the statement.
@@ -59,7 +64,7 @@ bool DataAccess::doesDatabaseExist(std::string_view name)
     return rows && rows->next();
 }
 
-void DataAccess::checkDbmsSettings(bool cloud)
+void DatabaseServerDataAccess::checkDbmsSettings(bool cloud)
 {
     if (cloud)
         return;
@@ -75,7 +80,7 @@ void DataAccess::checkDbmsSettings(bool cloud)
     reporting().error("{}", text);
 }
 
-std::optional<std::string> DataAccess::getDbSetting(std::string_view name)
+std::optional<std::string> DatabaseServerDataAccess::getDbSetting(std::string_view name)
 {
     if (!isSettingName(name))
     {
@@ -97,7 +102,7 @@ std::optional<std::string> DataAccess::getDbSetting(std::string_view name)
     });
 }
 
-std::optional<std::uint32_t> DataAccess::getGrowthStep(std::string_view table)
+std::optional<std::uint32_t> DatabaseServerDataAccess::getGrowthStep(std::string_view table)
 {
     // Only SQL Server grows its files in fixed steps; MySQL has no statement for it.
     if (statements().getStatement(dbc::sqlStatement<"GET_GROWTH_STEP_GB_FOR_TABLE">()).text.empty())
@@ -113,7 +118,7 @@ std::optional<std::uint32_t> DataAccess::getGrowthStep(std::string_view table)
     });
 }
 
-void DataAccess::getPartitions(const std::function<void(const da::Partition&)>& onPartition)
+void DatabaseServerDataAccess::getPartitions(const std::function<void(const da::Partition&)>& onPartition)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         auto rows = connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_PARTITIONS">()))
@@ -125,7 +130,7 @@ void DataAccess::getPartitions(const std::function<void(const da::Partition&)>& 
     });
 }
 
-void DataAccess::getDbTables(const std::function<void(const da::DbTable&)>& onTable)
+void DatabaseServerDataAccess::getDbTables(const std::function<void(const da::DbTable&)>& onTable)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         auto rows = connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_TABLES">()))
@@ -136,7 +141,7 @@ void DataAccess::getDbTables(const std::function<void(const da::DbTable&)>& onTa
     });
 }
 
-std::vector<std::pair<std::string, std::uint32_t>> DataAccess::getPartitionedEventTables()
+std::vector<std::pair<std::string, std::uint32_t>> DatabaseServerDataAccess::getPartitionedEventTables()
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<std::pair<std::string, std::uint32_t>> tables;
@@ -150,7 +155,7 @@ std::vector<std::pair<std::string, std::uint32_t>> DataAccess::getPartitionedEve
     });
 }
 
-std::string DataAccess::getSqlProcessName()
+std::string DatabaseServerDataAccess::getSqlProcessName()
 {
     const dbc::EDbmsType dbms = getDbmsType();
     if (dbms == dbc::EDbmsType_MySQL)
@@ -209,26 +214,26 @@ constexpr std::int64_t kSecondsPerDay = 86400;
 
 }  // namespace
 
-std::string DataAccess::getDbServerHost()
+std::string DatabaseServerDataAccess::getDbServerHost()
 {
-    const dbc::ConnectionSettings& settings = m_connectionManager->getConnectionSettings();
+    const dbc::ConnectionSettings& settings = connectionManager()->getConnectionSettings();
     // A connection over the local socket names no host: the server is on this machine.
     if (settings.host.empty() && !settings.unixSocket.empty())
         return "localhost";
     return settings.host;
 }
 
-bool DataAccess::isDbServerLocal()
+bool DatabaseServerDataAccess::isDbServerLocal()
 {
     return da::isLocalHost(getDbServerHost());
 }
 
-bool DataAccess::isLocalOrMsSqlServer()
+bool DatabaseServerDataAccess::isLocalOrMsSqlServer()
 {
     return getDbmsType() == dbc::EDbmsType_MicrosoftSQL || isDbServerLocal();
 }
 
-std::optional<da::DbDirectoryPaths> DataAccess::getDbTempDirPath()
+std::optional<da::DbDirectoryPaths> DatabaseServerDataAccess::getDbTempDirPath()
 {
     auto connection = getConnection();
     auto rows = connection->prepareStatement(statements().getStatement(dbc::sqlStatement<"GET_TMP_DATA_DIR_PATH">()))
@@ -242,7 +247,7 @@ std::optional<da::DbDirectoryPaths> DataAccess::getDbTempDirPath()
     return da::DbDirectoryPaths{canonicalPathOrSelf(temporary), canonicalPathOrSelf(data)};
 }
 
-std::optional<da::DbDirectoryPaths> DataAccess::getLocalDbTempDirPath()
+std::optional<da::DbDirectoryPaths> DatabaseServerDataAccess::getLocalDbTempDirPath()
 {
     if (!isDbServerLocal())
         return std::nullopt;
@@ -259,7 +264,7 @@ std::optional<da::DbDirectoryPaths> DataAccess::getLocalDbTempDirPath()
     return std::nullopt;
 }
 
-std::int64_t DataAccess::getDbDataSize()
+std::int64_t DatabaseServerDataAccess::getDbDataSize()
 {
     const std::optional<da::DbDirectoryPaths> paths = getLocalDbTempDirPath();
     if (paths && getDbmsType() == dbc::EDbmsType_MySQL)
@@ -270,7 +275,7 @@ std::int64_t DataAccess::getDbDataSize()
     return rows && rows->next() ? rows->getInt64(0) : 0;
 }
 
-std::optional<std::int64_t> DataAccess::getDbTempDataSize()
+std::optional<std::int64_t> DatabaseServerDataAccess::getDbTempDataSize()
 {
     const dbc::EDbmsType dbms = getDbmsType();
     if (dbms != dbc::EDbmsType_MySQL && dbms != dbc::EDbmsType_MicrosoftSQL)
@@ -288,7 +293,7 @@ std::optional<std::int64_t> DataAccess::getDbTempDataSize()
     return da::sumTempDataFileSizes(rows->getString(0));
 }
 
-std::int64_t DataAccess::getRedoLogSize()
+std::int64_t DatabaseServerDataAccess::getRedoLogSize()
 {
     if (getDbmsType() != dbc::EDbmsType_MySQL)
         return 0;
@@ -319,7 +324,7 @@ std::int64_t DataAccess::getRedoLogSize()
     return *fileSize * *count;
 }
 
-std::int64_t DataAccess::getBinLogsSize()
+std::int64_t DatabaseServerDataAccess::getBinLogsSize()
 {
     const dbc::EDbmsType dbms = getDbmsType();
     std::int64_t sum = 0;
@@ -353,7 +358,7 @@ std::int64_t DataAccess::getBinLogsSize()
     return sum;
 }
 
-da::TransactionLogSettings DataAccess::getTransactionLogSettings()
+da::TransactionLogSettings DatabaseServerDataAccess::getTransactionLogSettings()
 {
     const dbc::EDbmsType dbms = getDbmsType();
     da::TransactionLogSettings settings;
@@ -385,7 +390,7 @@ da::TransactionLogSettings DataAccess::getTransactionLogSettings()
     return settings;
 }
 
-bool DataAccess::testDbLock(std::u16string_view name)
+bool DatabaseServerDataAccess::testDbLock(std::u16string_view name)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared =
@@ -397,7 +402,7 @@ bool DataAccess::testDbLock(std::u16string_view name)
     });
 }
 
-bool DataAccess::enumerateDbTempDirFiles(const std::function<void(const da::DbDataDirContent&)>& onFile)
+bool DatabaseServerDataAccess::enumerateDbTempDirFiles(const std::function<void(const da::DbDataDirContent&)>& onFile)
 {
     const std::optional<da::DbDirectoryPaths> paths = getLocalDbTempDirPath();
     if (!paths)
@@ -408,7 +413,7 @@ bool DataAccess::enumerateDbTempDirFiles(const std::function<void(const da::DbDa
     return true;
 }
 
-std::optional<std::uint32_t> DataAccess::getSqlProcessId()
+std::optional<std::uint32_t> DatabaseServerDataAccess::getSqlProcessId()
 {
     const dbc::EDbmsType dbms = getDbmsType();
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::uint32_t> {
@@ -428,7 +433,7 @@ std::optional<std::uint32_t> DataAccess::getSqlProcessId()
     });
 }
 
-std::int64_t DataAccess::getDatabaseTotalSize()
+std::int64_t DatabaseServerDataAccess::getDatabaseTotalSize()
 {
     const std::int64_t temporary = getDbTempDataSize().value_or(0);
     const std::int64_t redo = getRedoLogSize();

@@ -9,8 +9,8 @@
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
 #include "db/Statement.h"
-#include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
+#include "db/access/DetectionStatisticsDataAccess.h"
 #include "db/access/DetectionStatisticsRecords.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
@@ -43,7 +43,8 @@ da::DetectionCounts detectionStatisticsCounts(dbc::ResultSet& rows, std::uint32_
 
 }  // namespace
 
-std::vector<da::DeviceDetectionCounts> DataAccess::getDetectionStatisticsForEachDevice(std::int32_t days)
+std::vector<da::DeviceDetectionCounts>
+DetectionStatisticsDataAccess::getDetectionStatisticsForEachDevice(std::int32_t days)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<da::DeviceDetectionCounts> out;
@@ -76,7 +77,7 @@ std::vector<da::DeviceDetectionCounts> DataAccess::getDetectionStatisticsForEach
     });
 }
 
-std::vector<da::DeviceDetectionTotals> DataAccess::getDetectionStatisticsTotal()
+std::vector<da::DeviceDetectionTotals> DetectionStatisticsDataAccess::getDetectionStatisticsTotal()
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<da::DeviceDetectionTotals> out;

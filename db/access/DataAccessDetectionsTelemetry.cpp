@@ -12,8 +12,9 @@
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
 #include "db/Statement.h"
-#include "db/access/DataAccess.h"
+#include "db/access/ConfigurationDataAccess.h"
 #include "db/access/DetectionTelemetryInfo.h"
+#include "db/access/TelemetryDataAccess.h"
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/SqlIdentifier.h"
 
@@ -33,7 +34,7 @@ int setting(const utils::ConfigurationManager* configuration, const char* path, 
 namespace da
 {
 
-std::vector<da::DetectionTelemetryInfo> DataAccess::getDetectionsTelemetrySample()
+std::vector<da::DetectionTelemetryInfo> TelemetryDataAccess::getDetectionsTelemetrySample()
 {
     using namespace detections_telemetry_rows;
     std::int32_t first = -1;
@@ -42,7 +43,7 @@ std::vector<da::DetectionTelemetryInfo> DataAccess::getDetectionsTelemetrySample
     // The range: from the stored place, or the newest MaxAlarmsProcessedOnce ids on a first run.
     const bool ranged = retrySqlCall([&](dbc::Connection* connection) {
         const std::int64_t maxAlarms =
-            setting(m_configuration, "DetectionsTelemetry.MaxAlarmsProcessedOnce", 1'000'000);
+            setting(configuration(), "DetectionsTelemetry.MaxAlarmsProcessedOnce", 1'000'000);
         auto rows = connection->createStatement()->executeQuery(statements().formatStatement(
             dbc::sqlStatement<"SELECT_OBJECT_ID_RANGE">(), dbc::SqlIdentifier("id"), dbc::SqlIdentifier("alarms")));
         if (!rows || !rows->next())
@@ -54,13 +55,13 @@ std::vector<da::DetectionTelemetryInfo> DataAccess::getDetectionsTelemetrySample
     // MIN and MAX always give a row; without one there is no range to sample.
     if (!ranged)
         return {};
-    if (const std::optional<std::string> stored = getConfigValue(kNextAlarmIdKey))
+    if (const std::optional<std::string> stored = ConfigurationDataAccess(sharedCore()).getConfigValue(kNextAlarmIdKey))
     {
         if (const auto place = utils::leadingNumber<std::int32_t>(*stored))
             first = *place;
     }
     // The place moves before the sample is read: a run that fails later does not report its range again.
-    setConfigValue(kNextAlarmIdKey, std::to_string(std::int64_t{last} + 1));
+    ConfigurationDataAccess(sharedCore()).setConfigValue(kNextAlarmIdKey, std::to_string(std::int64_t{last} + 1));
 
     std::int64_t alarmsCount = 0;
     const bool counted = retrySqlCall([&](dbc::Connection* connection) {
@@ -79,10 +80,10 @@ std::vector<da::DetectionTelemetryInfo> DataAccess::getDetectionsTelemetrySample
 
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<da::DetectionTelemetryInfo> sample;
-        const int topRules = setting(m_configuration, "DetectionsTelemetry.TopRulesCount", 10);
-        const int topModules = setting(m_configuration, "DetectionsTelemetry.TopModulesCount", 5);
-        const int sampleSize = setting(m_configuration, "DetectionsTelemetry.SampleSize", 3);
-        const bool mysql = getDbmsType() == dbc::EDbmsType_MySQL;
+        const int topRules = setting(configuration(), "DetectionsTelemetry.TopRulesCount", 10);
+        const int topModules = setting(configuration(), "DetectionsTelemetry.TopModulesCount", 5);
+        const int sampleSize = setting(configuration(), "DetectionsTelemetry.SampleSize", 3);
+        const bool mysql = dbmsType() == dbc::EDbmsType_MySQL;
         if (mysql)
         {
             auto prepare = connection->prepareCachedStatement(

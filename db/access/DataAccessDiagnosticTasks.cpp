@@ -11,7 +11,8 @@
 #include "db/Connection.h"
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
-#include "db/access/DataAccess.h"
+#include "db/access/DiagnosticTasksDataAccess.h"
+#include "db/access/RulesContentDataAccess.h"
 #include "db/access/RulesRevisionCounter.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
@@ -38,7 +39,7 @@ void drain(dbc::ResultSet& rows)
 namespace da
 {
 
-int DataAccess::insertNewDiagnosticTask(const boost::uuids::uuid& analysisUuid)
+int DiagnosticTasksDataAccess::insertNewDiagnosticTask(const boost::uuids::uuid& analysisUuid)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
@@ -56,7 +57,7 @@ int DataAccess::insertNewDiagnosticTask(const boost::uuids::uuid& analysisUuid)
     });
 }
 
-void DataAccess::updateRuleDiagnosticTaskId(int ruleId, int taskId)
+void DiagnosticTasksDataAccess::updateRuleDiagnosticTaskId(int ruleId, int taskId)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
@@ -69,7 +70,7 @@ void DataAccess::updateRuleDiagnosticTaskId(int ruleId, int taskId)
     });
 }
 
-void DataAccess::disableDiagnosticTask(int taskId)
+void DiagnosticTasksDataAccess::disableDiagnosticTask(int taskId)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         auto disable = connection->prepareCachedStatement(
@@ -85,7 +86,7 @@ void DataAccess::disableDiagnosticTask(int taskId)
     });
 }
 
-std::optional<int> DataAccess::getRuleAssociatedToDiagnosticTask(int taskId)
+std::optional<int> DiagnosticTasksDataAccess::getRuleAssociatedToDiagnosticTask(int taskId)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<int> {
         auto prepared = connection->prepareCachedStatement(
@@ -100,7 +101,7 @@ std::optional<int> DataAccess::getRuleAssociatedToDiagnosticTask(int taskId)
     });
 }
 
-std::int32_t DataAccess::getDiagnosticTaskNumberOfStoredDetections(int taskId)
+std::int32_t DiagnosticTasksDataAccess::getDiagnosticTaskNumberOfStoredDetections(int taskId)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::int32_t count = 0;
@@ -117,7 +118,7 @@ std::int32_t DataAccess::getDiagnosticTaskNumberOfStoredDetections(int taskId)
     });
 }
 
-std::optional<std::string> DataAccess::getDiagnosticReportContent(int taskId)
+std::optional<std::string> DiagnosticTasksDataAccess::getDiagnosticReportContent(int taskId)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::string> {
         auto prepared = connection->prepareCachedStatement(
@@ -132,7 +133,7 @@ std::optional<std::string> DataAccess::getDiagnosticReportContent(int taskId)
     });
 }
 
-std::optional<boost::uuids::uuid> DataAccess::getDiagnosticTaskAnalysisUuid(int taskId)
+std::optional<boost::uuids::uuid> DiagnosticTasksDataAccess::getDiagnosticTaskAnalysisUuid(int taskId)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<boost::uuids::uuid> {
         auto prepared = connection->prepareCachedStatement(
@@ -147,7 +148,8 @@ std::optional<boost::uuids::uuid> DataAccess::getDiagnosticTaskAnalysisUuid(int 
     });
 }
 
-std::vector<std::pair<da::Exclusion, std::string>> DataAccess::getExclusionsForRule(int ruleFamilyId, bool onlyEnabled)
+std::vector<std::pair<da::Exclusion, std::string>> RulesContentDataAccess::getExclusionsForRule(int ruleFamilyId,
+                                                                                                bool onlyEnabled)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<std::pair<da::Exclusion, std::string>> exclusions;

@@ -21,7 +21,7 @@
 #include "db/Connection.h"
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
-#include "db/access/DataAccess.h"
+#include "db/access/CloudExportDataAccess.h"
 #include "db/access/DataAccessTime.h"
 #include "db/access/DigestColumn.h"
 #include "db/access/EdrExportRecords.h"
@@ -152,7 +152,7 @@ da::ExportCommonData commonPart(dbc::ResultSet& rows)
 namespace da
 {
 
-void DataAccess::prepareAdditionalTablesForEdrDataExport()
+void CloudExportDataAccess::prepareAdditionalTablesForEdrDataExport()
 {
     retrySqlCall([&](dbc::Connection* connection) {
         connection
@@ -163,7 +163,7 @@ void DataAccess::prepareAdditionalTablesForEdrDataExport()
     });
 }
 
-void DataAccess::cleanUpAdditionalTablesForEdrDataExport()
+void CloudExportDataAccess::cleanUpAdditionalTablesForEdrDataExport()
 {
     retrySqlCall([&](dbc::Connection* connection) {
         connection
@@ -174,9 +174,9 @@ void DataAccess::cleanUpAdditionalTablesForEdrDataExport()
     });
 }
 
-void DataAccess::insertAdditionalExclusionForEdrDataExport(const da::Exclusion& exclusion, std::string_view xml,
-                                                           std::int32_t accessGroupId,
-                                                           const std::vector<std::int32_t>& targets)
+void CloudExportDataAccess::insertAdditionalExclusionForEdrDataExport(const da::Exclusion& exclusion,
+                                                                      std::string_view xml, std::int32_t accessGroupId,
+                                                                      const std::vector<std::int32_t>& targets)
 {
     // The exclusion, its targets and its rule links are one unit, so that a failed step leaves no exclusion
     // that applies everywhere or to no rule: a failure throws, which undoes the transaction.
@@ -213,7 +213,7 @@ void DataAccess::insertAdditionalExclusionForEdrDataExport(const da::Exclusion& 
     });
 }
 
-std::vector<da::RuleToConvertForExport> DataAccess::getRulesToConvertForExport()
+std::vector<da::RuleToConvertForExport> CloudExportDataAccess::getRulesToConvertForExport()
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<da::RuleToConvertForExport> rules;
@@ -234,8 +234,8 @@ std::vector<da::RuleToConvertForExport> DataAccess::getRulesToConvertForExport()
     });
 }
 
-std::vector<da::BlockedEntityExportData> DataAccess::getBlockedEntitiesExportData(std::uint64_t batchSize,
-                                                                                  std::uint64_t offset)
+std::vector<da::BlockedEntityExportData> CloudExportDataAccess::getBlockedEntitiesExportData(std::uint64_t batchSize,
+                                                                                             std::uint64_t offset)
 {
     using namespace edr_export_rows;
     return retrySqlValue([&](dbc::Connection* connection) {
@@ -274,7 +274,7 @@ std::vector<da::BlockedEntityExportData> DataAccess::getBlockedEntitiesExportDat
     });
 }
 
-std::uint64_t DataAccess::getBlockedEntitiesExportDataCount()
+std::uint64_t CloudExportDataAccess::getBlockedEntitiesExportDataCount()
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::uint64_t {
         auto rows = connection
@@ -285,7 +285,7 @@ std::uint64_t DataAccess::getBlockedEntitiesExportDataCount()
     });
 }
 
-std::vector<da::RuleExportData> DataAccess::getRulesExportData(std::uint64_t batchSize, std::uint64_t offset)
+std::vector<da::RuleExportData> CloudExportDataAccess::getRulesExportData(std::uint64_t batchSize, std::uint64_t offset)
 {
     using namespace edr_export_rows;
     return retrySqlValue([&](dbc::Connection* connection) {
@@ -309,7 +309,8 @@ std::vector<da::RuleExportData> DataAccess::getRulesExportData(std::uint64_t bat
     });
 }
 
-std::vector<da::ExclusionExportData> DataAccess::getExclusionsExportData(std::uint64_t batchSize, std::uint64_t offset)
+std::vector<da::ExclusionExportData> CloudExportDataAccess::getExclusionsExportData(std::uint64_t batchSize,
+                                                                                    std::uint64_t offset)
 {
     using namespace edr_export_rows;
     return retrySqlValue([&](dbc::Connection* connection) {
@@ -334,7 +335,7 @@ std::vector<da::ExclusionExportData> DataAccess::getExclusionsExportData(std::ui
     });
 }
 
-da::RulesExclusionsExportCount DataAccess::getRulesExclusionsExportDataCount()
+da::RulesExclusionsExportCount CloudExportDataAccess::getRulesExclusionsExportDataCount()
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         auto rows = connection
@@ -349,7 +350,7 @@ da::RulesExclusionsExportCount DataAccess::getRulesExclusionsExportDataCount()
     });
 }
 
-void DataAccess::setExportDataStatus(const da::ExportStatus& status)
+void CloudExportDataAccess::setExportDataStatus(const da::ExportStatus& status)
 {
     // A time the column cannot hold (before 1970) stores nothing.
     const utils::TimePoint wholeSeconds = std::chrono::floor<std::chrono::seconds>(status.time);

@@ -6,7 +6,7 @@
 #include "common/vocabulary/audit/ActionHistoryRecord.h"
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "db/Connection.h"
-#include "db/access/DataAccess.h"
+#include "db/access/NotificationsDataAccess.h"
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/SqlIdentifier.h"
 
@@ -43,8 +43,8 @@ void bumpVersions(const dbc::ISqlStatementsHandler& statements, dbc::Connection&
 namespace da
 {
 
-bool DataAccess::markExclusionsWithEnabled(const std::vector<std::int64_t>& ids, bool enabled,
-                                           const da::AuditActor* actor)
+bool NotificationsDataAccess::markExclusionsWithEnabled(const std::vector<std::int64_t>& ids, bool enabled,
+                                                        const da::AuditActor* actor)
 {
     if (ids.empty())
         return true;
@@ -64,8 +64,9 @@ bool DataAccess::markExclusionsWithEnabled(const std::vector<std::int64_t>& ids,
         da::markWrittenOf(actor));
 }
 
-bool DataAccess::updateExclusionsIdsForRules(const std::vector<int>& exclusionIds,
-                                             const std::vector<int>& ruleFamilyIds, const da::AuditActor* actor)
+bool NotificationsDataAccess::updateExclusionsIdsForRules(const std::vector<int>& exclusionIds,
+                                                          const std::vector<int>& ruleFamilyIds,
+                                                          const da::AuditActor* actor)
 {
     if (exclusionIds.empty() || ruleFamilyIds.empty())
         return true;
@@ -92,7 +93,7 @@ bool DataAccess::updateExclusionsIdsForRules(const std::vector<int>& exclusionId
         da::markWrittenOf(actor));
 }
 
-bool DataAccess::deleteExclusionFromRule(int exclusionId, int ruleFamilyId, const da::AuditActor* actor)
+bool NotificationsDataAccess::deleteExclusionFromRule(int exclusionId, int ruleFamilyId, const da::AuditActor* actor)
 {
     return retrySqlCallWithAudit(
         [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {

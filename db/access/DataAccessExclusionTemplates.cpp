@@ -17,9 +17,9 @@
 #include "db/Connection.h"
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
-#include "db/access/DataAccess.h"
 #include "db/access/DigestColumn.h"
 #include "db/access/ExclusionTemplateForWizard.h"
+#include "db/access/ExclusionTemplatesDataAccess.h"
 #include "db/access/ResultSetReaders.h"
 #include "db/access/RulesContentRecords.h"
 #include "db/statements/ISqlStatementsHandler.h"
@@ -76,21 +76,9 @@ std::string exclusionTemplateText(dbc::ResultSet& rows, std::uint32_t column)
 
 }  // namespace
 
-void DataAccess::setPathRenderer(PathRenderer renderer)
-{
-    m_pathRenderer = std::move(renderer);
-}
-
-std::string DataAccess::renderPath(std::uint32_t kind, const std::string& utf8Path) const
-{
-    // A path that is not UTF-8 is no value to offer.
-    if (!utils::isValidUtf8(utf8Path))
-        return {};
-    return m_pathRenderer ? m_pathRenderer(kind, utf8Path) : utf8Path;
-}
-
-da::ExclusionTemplateForWizard DataAccess::getAlarmsExclusion(da::ExclusionTemplateForWizard proposal,
-                                                              const std::vector<std::int64_t>& alarmIds)
+da::ExclusionTemplateForWizard
+ExclusionTemplatesDataAccess::getAlarmsExclusion(da::ExclusionTemplateForWizard proposal,
+                                                 const std::vector<std::int64_t>& alarmIds)
 {
     da::ExclusionTemplateForWizard* exclusion = &proposal;
     exclusion->state = 0;
@@ -169,8 +157,9 @@ da::ExclusionTemplateForWizard DataAccess::getAlarmsExclusion(da::ExclusionTempl
     return proposal;
 }
 
-da::ExclusionTemplateForWizard DataAccess::getScriptsExclusion(da::ExclusionTemplateForWizard proposal,
-                                                               const std::vector<std::int64_t>& scriptIds)
+da::ExclusionTemplateForWizard
+ExclusionTemplatesDataAccess::getScriptsExclusion(da::ExclusionTemplateForWizard proposal,
+                                                  const std::vector<std::int64_t>& scriptIds)
 {
     da::ExclusionTemplateForWizard* exclusion = &proposal;
     exclusion->state = 0;

@@ -11,7 +11,7 @@
 #include "common/errors/DomainError.h"
 #include "common/vocabulary/audit/ActionHistoryRecord.h"
 #include "db/Connection.h"
-#include "db/access/DataAccess.h"
+#include "db/access/RulesContentDataAccess.h"
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/SqlIdentifier.h"
 
@@ -118,7 +118,7 @@ void bumpExclusionVersion(dbc::Connection& connection, const dbc::ISqlStatements
 
 }  // namespace
 
-std::vector<DataAccess::ExclusionState> DataAccess::getInternalExclusionsStates()
+std::vector<RulesContentDataAccess::ExclusionState> RulesContentDataAccess::getInternalExclusionsStates()
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<ExclusionState> states;
@@ -130,7 +130,7 @@ std::vector<DataAccess::ExclusionState> DataAccess::getInternalExclusionsStates(
     });
 }
 
-std::vector<int> DataAccess::getDuplicatedInternalExclusions()
+std::vector<int> RulesContentDataAccess::getDuplicatedInternalExclusions()
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<int> ids;
@@ -142,7 +142,7 @@ std::vector<int> DataAccess::getDuplicatedInternalExclusions()
     });
 }
 
-bool DataAccess::deleteExclusions(const std::vector<int>& ids, const da::AuditActor* actor)
+bool RulesContentDataAccess::deleteExclusions(const std::vector<int>& ids, const da::AuditActor* actor)
 {
     if (ids.empty())
         return true;
@@ -163,7 +163,7 @@ bool DataAccess::deleteExclusions(const std::vector<int>& ids, const da::AuditAc
         da::markWrittenOf(actor));
 }
 
-std::vector<int> DataAccess::getRuleFamilyIdsForExclusion(const std::vector<boost::uuids::uuid>& ruleGuids)
+std::vector<int> RulesContentDataAccess::getRuleFamilyIdsForExclusion(const std::vector<boost::uuids::uuid>& ruleGuids)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<int> familyIds;
@@ -184,8 +184,9 @@ std::vector<int> DataAccess::getRuleFamilyIdsForExclusion(const std::vector<boos
     });
 }
 
-std::optional<int> DataAccess::newExclusionForRule(const da::Exclusion& exclusion, const std::string& xml,
-                                                   const std::vector<int>& targets, const da::AuditActor* actor)
+std::optional<int> RulesContentDataAccess::newExclusionForRule(const da::Exclusion& exclusion, const std::string& xml,
+                                                               const std::vector<int>& targets,
+                                                               const da::AuditActor* actor)
 {
     int newId = 0;
     int* exclusionId = &newId;
@@ -228,7 +229,7 @@ std::optional<int> DataAccess::newExclusionForRule(const da::Exclusion& exclusio
     return newId;
 }
 
-std::optional<da::StoredExclusion> DataAccess::getExclusion(int exclusionId)
+std::optional<da::StoredExclusion> RulesContentDataAccess::getExclusion(int exclusionId)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::StoredExclusion> {
         auto info =
@@ -278,8 +279,9 @@ std::optional<da::StoredExclusion> DataAccess::getExclusion(int exclusionId)
     });
 }
 
-bool DataAccess::updateExclusion(const da::Exclusion& exclusion, const std::string& xml,
-                                 const std::vector<int>& targets, bool updateTargets, const da::AuditActor* actor)
+bool RulesContentDataAccess::updateExclusion(const da::Exclusion& exclusion, const std::string& xml,
+                                             const std::vector<int>& targets, bool updateTargets,
+                                             const da::AuditActor* actor)
 {
     const std::optional<da::StoredExclusion> found = getExclusion(exclusion.id);
     if (!found)

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "db/Connection.h"
-#include "db/access/DataAccess.h"
+#include "db/access/FileDirCacheDataAccess.h"
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/SqlIdentifier.h"
 
@@ -49,7 +49,7 @@ private:
 
 }  // namespace
 
-da::PopularFilesAndDirectories DataAccess::getMostPopularFilesAndDirectories(std::uint64_t limit)
+da::PopularFilesAndDirectories FileDirCacheDataAccess::getMostPopularFilesAndDirectories(std::uint64_t limit)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         da::PopularFilesAndDirectories popular;
@@ -74,7 +74,7 @@ da::PopularFilesAndDirectories DataAccess::getMostPopularFilesAndDirectories(std
                 ids.push_back(out.back().id);
             }
             rows.reset();
-            if (!ids.empty() && getDbmsType() == dbc::EDbmsType_MySQL)
+            if (!ids.empty() && dbmsType() == dbc::EDbmsType_MySQL)
                 statement->execute(
                     statements().formatStatement(bump, dbc::SqlFragment(fmt::format("{}", fmt::join(ids, ",")))));
         };

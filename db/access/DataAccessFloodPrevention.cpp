@@ -5,14 +5,14 @@
 #include <fmt/format.h>
 
 #include "db/Connection.h"
-#include "db/access/DataAccess.h"
+#include "db/access/AlarmFloodDataAccess.h"
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/SqlIdentifier.h"
 
 namespace da
 {
 
-std::optional<std::int32_t> DataAccess::getRuleFamilyIdFromRuleId(std::int32_t ruleId)
+std::optional<std::int32_t> AlarmFloodDataAccess::getRuleFamilyIdFromRuleId(std::int32_t ruleId)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::int32_t> {
         auto prepared = connection->prepareCachedStatement(
@@ -25,7 +25,7 @@ std::optional<std::int32_t> DataAccess::getRuleFamilyIdFromRuleId(std::int32_t r
     });
 }
 
-std::vector<std::int32_t> DataAccess::getSilentRuleIds()
+std::vector<std::int32_t> AlarmFloodDataAccess::getSilentRuleIds()
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<std::int32_t> ruleIds;
@@ -39,7 +39,7 @@ std::vector<std::int32_t> DataAccess::getSilentRuleIds()
 }
 
 std::vector<sql_common::RuleIds>
-DataAccess::getRuleIdsFamilyIdsByUuids(const std::vector<boost::uuids::uuid>& ruleGuids)
+AlarmFloodDataAccess::getRuleIdsFamilyIdsByUuids(const std::vector<boost::uuids::uuid>& ruleGuids)
 {
     if (ruleGuids.empty())
         return {};
@@ -61,7 +61,7 @@ DataAccess::getRuleIdsFamilyIdsByUuids(const std::vector<boost::uuids::uuid>& ru
     });
 }
 
-std::vector<std::pair<std::int32_t, std::string>> DataAccess::getEnabledExclusionsBody()
+std::vector<std::pair<std::int32_t, std::string>> AlarmFloodDataAccess::getEnabledExclusionsBody()
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<std::pair<std::int32_t, std::string>> bodies;
@@ -74,7 +74,7 @@ std::vector<std::pair<std::int32_t, std::string>> DataAccess::getEnabledExclusio
     });
 }
 
-std::vector<std::int32_t> DataAccess::getExclusionRuleFamilyIds(std::int32_t exclusionId)
+std::vector<std::int32_t> AlarmFloodDataAccess::getExclusionRuleFamilyIds(std::int32_t exclusionId)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<std::int32_t> ruleFamilyIds;

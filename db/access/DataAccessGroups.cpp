@@ -9,8 +9,8 @@
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
 #include "db/Statement.h"
-#include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
+#include "db/access/GroupsDataAccess.h"
 #include "db/access/InsertedRowId.h"
 #include "db/bulk/BulkLoadFile.h"
 #include "db/statements/ISqlStatementsHandler.h"
@@ -66,7 +66,7 @@ std::tm readNodeTimeOrAbsent(dbc::ResultSet& rows, std::uint32_t index)
 
 }  // namespace
 
-std::vector<da::GroupInfoAndParentId> DataAccess::getAllGroups()
+std::vector<da::GroupInfoAndParentId> GroupsDataAccess::getAllGroups()
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<da::GroupInfoAndParentId> read;
@@ -91,7 +91,7 @@ std::vector<da::GroupInfoAndParentId> DataAccess::getAllGroups()
     });
 }
 
-std::optional<da::Groups> DataAccess::getRootGroupId()
+std::optional<da::Groups> GroupsDataAccess::getRootGroupId()
 {
     da::Groups groups;
     groups.groups = getAllGroups();
@@ -103,7 +103,7 @@ std::optional<da::Groups> DataAccess::getRootGroupId()
     return groups;
 }
 
-std::set<std::int32_t> DataAccess::getAllGroupIds()
+std::set<std::int32_t> GroupsDataAccess::getAllGroupIds()
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared =
@@ -116,7 +116,8 @@ std::set<std::int32_t> DataAccess::getAllGroupIds()
     });
 }
 
-std::optional<da::GroupInfo> DataAccess::getGroupDataByUuidAndFqdn(const da::NodeUuid& uuid, std::string_view name)
+std::optional<da::GroupInfo> GroupsDataAccess::getGroupDataByUuidAndFqdn(const da::NodeUuid& uuid,
+                                                                         std::string_view name)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::GroupInfo> {
         auto prepared = connection->prepareCachedStatement(
@@ -136,7 +137,7 @@ std::optional<da::GroupInfo> DataAccess::getGroupDataByUuidAndFqdn(const da::Nod
     });
 }
 
-da::NewGroup DataAccess::newGroup(const da::GroupInfo& info, EClientConnectionInfo connection)
+da::NewGroup GroupsDataAccess::newGroup(const da::GroupInfo& info, EClientConnectionInfo connection)
 {
     if (const std::optional<da::GroupInfo> found = getGroupDataByUuidAndFqdn(da::NodeUuid(info.uuid), info.name))
         return da::NewGroup{found->id, found->name, false};
@@ -172,7 +173,7 @@ da::NewGroup DataAccess::newGroup(const da::GroupInfo& info, EClientConnectionIn
     return stored;
 }
 
-void DataAccess::removeGroup(std::int32_t id)
+void GroupsDataAccess::removeGroup(std::int32_t id)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         // The computer's own row goes with the node's (the schema cascades the delete).
@@ -181,7 +182,7 @@ void DataAccess::removeGroup(std::int32_t id)
     });
 }
 
-void DataAccess::updateGroupFqdnUuid(std::int32_t id, const NodeInfo& node)
+void GroupsDataAccess::updateGroupFqdnUuid(std::int32_t id, const NodeInfo& node)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
@@ -194,7 +195,7 @@ void DataAccess::updateGroupFqdnUuid(std::int32_t id, const NodeInfo& node)
     });
 }
 
-void DataAccess::updateGroupParent(std::int32_t id, std::int32_t parentId)
+void GroupsDataAccess::updateGroupParent(std::int32_t id, std::int32_t parentId)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
@@ -206,7 +207,7 @@ void DataAccess::updateGroupParent(std::int32_t id, std::int32_t parentId)
     });
 }
 
-std::optional<da::GroupMachineInfo> DataAccess::getGroupMachineDataFromDb(std::int32_t id)
+std::optional<da::GroupMachineInfo> GroupsDataAccess::getGroupMachineDataFromDb(std::int32_t id)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::GroupMachineInfo> {
         auto prepared = connection->prepareCachedStatement(
@@ -224,7 +225,7 @@ std::optional<da::GroupMachineInfo> DataAccess::getGroupMachineDataFromDb(std::i
     });
 }
 
-std::optional<da::MachineContactTimes> DataAccess::getMachineConnectionAndStatusCheckInfo(std::int32_t machineId)
+std::optional<da::MachineContactTimes> GroupsDataAccess::getMachineConnectionAndStatusCheckInfo(std::int32_t machineId)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::MachineContactTimes> {
         auto prepared = connection->prepareCachedStatement(
@@ -237,9 +238,9 @@ std::optional<da::MachineContactTimes> DataAccess::getMachineConnectionAndStatus
     });
 }
 
-void DataAccess::markGroupsWithRemoved(const std::vector<std::int32_t>& ids, bool removed)
+void GroupsDataAccess::markGroupsWithRemoved(const std::vector<std::int32_t>& ids, bool removed)
 {
-    dbc::BulkLoadFile file(statements(), m_configuration);
+    dbc::BulkLoadFile file(statements(), configuration());
     file.write([&](dbc::SqlBulkSerializer* serializer) {
         for (const std::int32_t id : ids)
         {
@@ -281,7 +282,7 @@ void DataAccess::markGroupsWithRemoved(const std::vector<std::int32_t>& ids, boo
     });
 }
 
-std::optional<bool> DataAccess::isGroupRemoved(std::int32_t id)
+std::optional<bool> GroupsDataAccess::isGroupRemoved(std::int32_t id)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<bool> {
         auto prepared = connection->prepareCachedStatement(
@@ -294,7 +295,7 @@ std::optional<bool> DataAccess::isGroupRemoved(std::int32_t id)
     });
 }
 
-void DataAccess::updateLocationType(std::int32_t id, std::int32_t type)
+void GroupsDataAccess::updateLocationType(std::int32_t id, std::int32_t type)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
@@ -306,7 +307,7 @@ void DataAccess::updateLocationType(std::int32_t id, std::int32_t type)
     });
 }
 
-void DataAccess::updateTenantUuid(std::int32_t id, const da::NodeUuid& tenant)
+void GroupsDataAccess::updateTenantUuid(std::int32_t id, const da::NodeUuid& tenant)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
@@ -318,7 +319,7 @@ void DataAccess::updateTenantUuid(std::int32_t id, const da::NodeUuid& tenant)
     });
 }
 
-bool DataAccess::groupHasAlarms(std::int32_t groupId)
+bool GroupsDataAccess::groupHasAlarms(std::int32_t groupId)
 {
     // A database without stored alarms has no statement for them, and no alarms.
     if (statements().getStatement(dbc::sqlStatement<"GROUP_HAS_ALARMS">()).text.empty())

@@ -18,8 +18,9 @@
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
 #include "db/access/AuditActor.h"
-#include "db/access/DataAccess.h"
+#include "db/access/BlockedHashesDataAccess.h"
 #include "db/access/DigestColumn.h"
+#include "db/access/HashBlockingDataAccess.h"
 #include "db/access/ModuleBlockState.h"
 #include "db/access/ModuleHashParameters.h"
 
@@ -79,7 +80,8 @@ std::optional<da::ModuleBlockState> firstBlockState(dbc::PreparedStatement& prep
 
 }  // namespace
 
-std::optional<da::ModuleBlockState> DataAccess::getModuleBlockState(const utils::UniqueModuleIdentifier& identifier)
+std::optional<da::ModuleBlockState>
+HashBlockingDataAccess::getModuleBlockState(const utils::UniqueModuleIdentifier& identifier)
 {
     if (identifier.empty())
         return std::nullopt;
@@ -91,7 +93,7 @@ std::optional<da::ModuleBlockState> DataAccess::getModuleBlockState(const utils:
     });
 }
 
-std::optional<da::ModuleBlockState> DataAccess::getModuleBlockStateById(std::int64_t moduleId)
+std::optional<da::ModuleBlockState> HashBlockingDataAccess::getModuleBlockStateById(std::int64_t moduleId)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::ModuleBlockState> {
         auto prepared = connection->prepareCachedStatement(
@@ -101,7 +103,8 @@ std::optional<da::ModuleBlockState> DataAccess::getModuleBlockStateById(std::int
     });
 }
 
-void DataAccess::insertTargets(ah::DatabaseObjectType type, std::int64_t objectId, const std::vector<int>& groupIds)
+void HashBlockingDataAccess::insertTargets(ah::DatabaseObjectType type, std::int64_t objectId,
+                                           const std::vector<int>& groupIds)
 {
     if (groupIds.empty())
         return;
@@ -119,7 +122,7 @@ void DataAccess::insertTargets(ah::DatabaseObjectType type, std::int64_t objectI
     });
 }
 
-void DataAccess::removeAllTargets(ah::DatabaseObjectType type, std::int64_t objectId)
+void HashBlockingDataAccess::removeAllTargets(ah::DatabaseObjectType type, std::int64_t objectId)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
@@ -131,8 +134,8 @@ void DataAccess::removeAllTargets(ah::DatabaseObjectType type, std::int64_t obje
     });
 }
 
-std::size_t DataAccess::removeTargetsForObject(std::int64_t objectId, ah::DatabaseObjectType type,
-                                               const std::vector<int>& groupIds)
+std::size_t HashBlockingDataAccess::removeTargetsForObject(std::int64_t objectId, ah::DatabaseObjectType type,
+                                                           const std::vector<int>& groupIds)
 {
     if (groupIds.empty())
         return 0;
@@ -154,7 +157,7 @@ std::size_t DataAccess::removeTargetsForObject(std::int64_t objectId, ah::Databa
     return count;
 }
 
-bool DataAccess::renewBlockedHashVersion(std::int64_t moduleId)
+bool HashBlockingDataAccess::renewBlockedHashVersion(std::int64_t moduleId)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         const std::int32_t version = reserveBannedHashesVersion() - 1;
@@ -171,13 +174,14 @@ bool DataAccess::renewBlockedHashVersion(std::int64_t moduleId)
         read->setInt64(0, moduleId);
         auto rows = read->executeQuery();
         if (rows && rows->next())
-            getBannedHashesVersion(rows->getInt32(0) - 1);
+            BlockedHashesDataAccess(sharedCore()).getBannedHashesVersion(rows->getInt32(0) - 1);
         return true;
     });
 }
 
-bool DataAccess::addComment(std::int64_t objectId, ah::DatabaseObjectType type, const boost::uuids::uuid& author,
-                            const std::string& text, const da::AuditActor* actor)
+bool HashBlockingDataAccess::addComment(std::int64_t objectId, ah::DatabaseObjectType type,
+                                        const boost::uuids::uuid& author, const std::string& text,
+                                        const da::AuditActor* actor)
 {
     return retrySqlCallWithAudit(
         [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
@@ -202,7 +206,7 @@ bool DataAccess::addComment(std::int64_t objectId, ah::DatabaseObjectType type, 
         da::markWrittenOf(actor));
 }
 
-std::vector<da::ModulesByPopularity> DataAccess::getModulesByPopularity(std::int32_t groupId)
+std::vector<da::ModulesByPopularity> HashBlockingDataAccess::getModulesByPopularity(std::int32_t groupId)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<da::ModulesByPopularity> cells;

@@ -21,10 +21,10 @@
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
 #include "db/access/CallTempTable.h"
-#include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
 #include "db/access/DigestColumn.h"
 #include "db/access/HexLiteralList.h"
+#include "db/access/IncidentContextDataAccess.h"
 #include "db/access/IncidentGraphReader.h"
 #include "db/access/ProcessUuid.h"
 #include "db/statements/ISqlStatementsHandler.h"
@@ -379,8 +379,9 @@ std::int32_t countComputersThatSawModule(dbc::Connection& connection, const dbc:
 
 }  // namespace
 
-bool DataAccess::mapIncidentIdWithKelvoUuid(std::int32_t incidentId, const boost::uuids::uuid& incidentUuid,
-                                            const boost::uuids::uuid& nodeUuid)
+bool IncidentContextDataAccess::mapIncidentIdWithKelvoUuid(std::int32_t incidentId,
+                                                           const boost::uuids::uuid& incidentUuid,
+                                                           const boost::uuids::uuid& nodeUuid)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
@@ -394,7 +395,7 @@ bool DataAccess::mapIncidentIdWithKelvoUuid(std::int32_t incidentId, const boost
 }
 
 std::vector<IndicatorContext>
-DataAccess::getIndicatorsForIncidentContext(const std::vector<boost::uuids::uuid>& alarmUuids)
+IncidentContextDataAccess::getIndicatorsForIncidentContext(const std::vector<boost::uuids::uuid>& alarmUuids)
 {
     std::vector<IndicatorContext> result;
     if (alarmUuids.empty())
@@ -412,7 +413,8 @@ DataAccess::getIndicatorsForIncidentContext(const std::vector<boost::uuids::uuid
     return result;
 }
 
-std::vector<ProcessContext> DataAccess::getProcessesForIncidentContext(const std::vector<std::int64_t>& processIds)
+std::vector<ProcessContext>
+IncidentContextDataAccess::getProcessesForIncidentContext(const std::vector<std::int64_t>& processIds)
 {
     std::vector<ProcessContext> result;
     if (processIds.empty())
@@ -434,7 +436,7 @@ std::vector<ProcessContext> DataAccess::getProcessesForIncidentContext(const std
 }
 
 std::optional<std::vector<kelvo_incidents::ModuleContext>>
-DataAccess::getModulesForIncidentContext(const std::vector<da::ModuleAndDevices>& modules)
+IncidentContextDataAccess::getModulesForIncidentContext(const std::vector<da::ModuleAndDevices>& modules)
 {
     std::vector<kelvo_incidents::ModuleContext> result;
     if (modules.empty())
@@ -482,7 +484,8 @@ DataAccess::getModulesForIncidentContext(const std::vector<da::ModuleAndDevices>
     return result;
 }
 
-std::vector<kelvo_incidents::ModuleContext> DataAccess::getLoadedLibrariesForIncidentContext(std::int64_t processId)
+std::vector<kelvo_incidents::ModuleContext>
+IncidentContextDataAccess::getLoadedLibrariesForIncidentContext(std::int64_t processId)
 {
     std::vector<kelvo_incidents::ModuleContext> result;
     const bool done = retrySqlCall([&](dbc::Connection* connection) {
@@ -513,7 +516,7 @@ std::vector<kelvo_incidents::ModuleContext> DataAccess::getLoadedLibrariesForInc
 }
 
 std::vector<da::MitreTechniqueCount>
-DataAccess::getMitreTechniquesForDetections(const std::vector<boost::uuids::uuid>& alarmUuids)
+IncidentContextDataAccess::getMitreTechniquesForDetections(const std::vector<boost::uuids::uuid>& alarmUuids)
 {
     // Each detection once, so that the counts of the chunks add up; a chunk keeps the statement's
     // placeholders well within what a prepared statement takes.
@@ -558,7 +561,7 @@ DataAccess::getMitreTechniquesForDetections(const std::vector<boost::uuids::uuid
     return result;
 }
 
-bool DataAccess::isModuleInGroup(std::int64_t moduleId, std::int32_t groupId)
+bool IncidentContextDataAccess::isModuleInGroup(std::int64_t moduleId, std::int32_t groupId)
 {
     bool found = false;
     retrySqlCall([&](dbc::Connection* connection) {
@@ -575,8 +578,9 @@ bool DataAccess::isModuleInGroup(std::int64_t moduleId, std::int32_t groupId)
     return found;
 }
 
-da::IncidentGraph DataAccess::getIncidentGraphWithoutStoring(const std::vector<da::IncidentRelatedObject>& objects,
-                                                             const std::vector<da::IncidentEdgeRow>& edges)
+da::IncidentGraph
+IncidentContextDataAccess::getIncidentGraphWithoutStoring(const std::vector<da::IncidentRelatedObject>& objects,
+                                                          const std::vector<da::IncidentEdgeRow>& edges)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         // The temporary tables are the connection's own, so graphs of several threads do not meet; each is

@@ -17,10 +17,11 @@
 #include "db/ResultSet.h"
 #include "db/SQLException.h"
 #include "db/SqlRequest.h"
-#include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
+#include "db/access/IncidentGraphDataAccess.h"
 #include "db/access/IncidentGraphPublic.h"
 #include "db/access/IncidentGraphRows.h"
+#include "db/access/IncidentsDataAccess.h"
 #include "db/access/ObjectUuid.h"
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/RetrySqlCall.h"
@@ -71,17 +72,18 @@ std::optional<boost::uuids::uuid> readOptionalUuid(dbc::ResultSet& rows, std::ui
 }  // namespace incident_graph_store
 }  // namespace
 
-bool DataAccess::insertIncidentObjectWithNewUuid(std::int32_t incidentId, std::int64_t objectId,
-                                                 ah::DatabaseObjectType type, utils::TimePoint timestamp, bool isOrigin,
-                                                 const da::AuditActor* actor)
+bool IncidentGraphDataAccess::insertIncidentObjectWithNewUuid(std::int32_t incidentId, std::int64_t objectId,
+                                                              ah::DatabaseObjectType type, utils::TimePoint timestamp,
+                                                              bool isOrigin, const da::AuditActor* actor)
 {
     return insertIncidentObject(incidentId, objectId, type, timestamp, isOrigin, incident_graph_store::newNodeUuid(),
                                 actor);
 }
 
-bool DataAccess::insertIncidentObject(std::int32_t incidentId, std::int64_t objectId, ah::DatabaseObjectType type,
-                                      utils::TimePoint timestamp, bool isOrigin, const boost::uuids::uuid& nodeUuid,
-                                      const da::AuditActor* actor)
+bool IncidentGraphDataAccess::insertIncidentObject(std::int32_t incidentId, std::int64_t objectId,
+                                                   ah::DatabaseObjectType type, utils::TimePoint timestamp,
+                                                   bool isOrigin, const boost::uuids::uuid& nodeUuid,
+                                                   const da::AuditActor* actor)
 {
     using namespace incident_graph_store;
     const bool audit = actor && !isExtraNodeType(type) && !externalIncidentManagement();
@@ -113,7 +115,7 @@ bool DataAccess::insertIncidentObject(std::int32_t incidentId, std::int64_t obje
     return linked;
 }
 
-std::vector<da::IncidentRelatedObjectInfo> DataAccess::getIncidentObjectsInfo(std::int32_t incidentId)
+std::vector<da::IncidentRelatedObjectInfo> IncidentGraphDataAccess::getIncidentObjectsInfo(std::int32_t incidentId)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<da::IncidentRelatedObjectInfo> objects;
@@ -128,7 +130,7 @@ std::vector<da::IncidentRelatedObjectInfo> DataAccess::getIncidentObjectsInfo(st
     });
 }
 
-std::vector<std::int32_t> DataAccess::getIncidentIds()
+std::vector<std::int32_t> IncidentGraphDataAccess::getIncidentIds()
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<std::int32_t> read;
@@ -141,7 +143,7 @@ std::vector<std::int32_t> DataAccess::getIncidentIds()
     });
 }
 
-std::vector<da::IncidentEdgeFamily> DataAccess::getIncidentPublicEdgesInfo(std::int32_t incidentId)
+std::vector<da::IncidentEdgeFamily> IncidentGraphDataAccess::getIncidentPublicEdgesInfo(std::int32_t incidentId)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<da::IncidentEdgeFamily> read;
@@ -158,7 +160,8 @@ std::vector<da::IncidentEdgeFamily> DataAccess::getIncidentPublicEdgesInfo(std::
     });
 }
 
-void DataAccess::bulkInsertIncidentEdges(std::int32_t incidentId, const std::vector<da::IncidentEdgeRow>& edges)
+void IncidentGraphDataAccess::bulkInsertIncidentEdges(std::int32_t incidentId,
+                                                      const std::vector<da::IncidentEdgeRow>& edges)
 {
     using namespace incident_graph_store;
     if (edges.empty())
@@ -192,8 +195,8 @@ void DataAccess::bulkInsertIncidentEdges(std::int32_t incidentId, const std::vec
     });
 }
 
-bool DataAccess::removeIncidentObject(std::int32_t incidentId, std::int64_t objectId, ah::DatabaseObjectType type,
-                                      const da::AuditActor* actor)
+bool IncidentsDataAccess::removeIncidentObject(std::int32_t incidentId, std::int64_t objectId,
+                                               ah::DatabaseObjectType type, const da::AuditActor* actor)
 {
     using namespace incident_graph_store;
     const bool audit = actor && !isExtraNodeType(type) && !externalIncidentManagement();
@@ -254,7 +257,8 @@ bool DataAccess::removeIncidentObject(std::int32_t incidentId, std::int64_t obje
     return retrySqlCallWithAudit(work, da::markWrittenWhenRecorded(actor, recorded));
 }
 
-bool DataAccess::incidentHasObject(std::int32_t incidentId, std::int64_t objectId, ah::DatabaseObjectType type)
+bool IncidentGraphDataAccess::incidentHasObject(std::int32_t incidentId, std::int64_t objectId,
+                                                ah::DatabaseObjectType type)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         auto query = connection->prepareCachedStatement(
@@ -267,7 +271,7 @@ bool DataAccess::incidentHasObject(std::int32_t incidentId, std::int64_t objectI
     });
 }
 
-std::int64_t DataAccess::insertIncidentExtraNode(const da::IncidentExtraNode& node)
+std::int64_t IncidentGraphDataAccess::insertIncidentExtraNode(const da::IncidentExtraNode& node)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         auto insert = connection->prepareCachedStatement(
@@ -281,7 +285,7 @@ std::int64_t DataAccess::insertIncidentExtraNode(const da::IncidentExtraNode& no
     });
 }
 
-std::vector<da::IncidentGraphPublicNode> DataAccess::getIncidentGraphPublicNodes(std::int32_t incidentId)
+std::vector<da::IncidentGraphPublicNode> IncidentGraphDataAccess::getIncidentGraphPublicNodes(std::int32_t incidentId)
 {
     using namespace incident_graph_store;
     return retrySqlValue([&](dbc::Connection* connection) {
@@ -312,7 +316,7 @@ std::vector<da::IncidentGraphPublicNode> DataAccess::getIncidentGraphPublicNodes
     });
 }
 
-std::vector<da::IncidentGraphPublicEdge> DataAccess::getIncidentGraphPublicEdges(std::int32_t incidentId)
+std::vector<da::IncidentGraphPublicEdge> IncidentGraphDataAccess::getIncidentGraphPublicEdges(std::int32_t incidentId)
 {
     using namespace incident_graph_store;
     return retrySqlValue([&](dbc::Connection* connection) {
@@ -341,7 +345,7 @@ std::vector<da::IncidentGraphPublicEdge> DataAccess::getIncidentGraphPublicEdges
 }
 
 std::optional<da::IncidentRelatedObjectInfo>
-DataAccess::getIncidentNodeIdAndTypeByUuid(std::int32_t incidentId, const boost::uuids::uuid& nodeUuid)
+IncidentGraphDataAccess::getIncidentNodeIdAndTypeByUuid(std::int32_t incidentId, const boost::uuids::uuid& nodeUuid)
 {
     using namespace incident_graph_store;
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::IncidentRelatedObjectInfo> {
@@ -357,7 +361,7 @@ DataAccess::getIncidentNodeIdAndTypeByUuid(std::int32_t incidentId, const boost:
     });
 }
 
-bool DataAccess::checkIfIncidentEdgeExists(std::int32_t incidentId, const boost::uuids::uuid& edgeUuid)
+bool IncidentGraphDataAccess::checkIfIncidentEdgeExists(std::int32_t incidentId, const boost::uuids::uuid& edgeUuid)
 {
     using namespace incident_graph_store;
     return retrySqlValue([&](dbc::Connection* connection) {
@@ -370,7 +374,7 @@ bool DataAccess::checkIfIncidentEdgeExists(std::int32_t incidentId, const boost:
     });
 }
 
-void DataAccess::removeIncidentGraphEdge(std::int32_t incidentId, const boost::uuids::uuid& edgeUuid)
+void IncidentGraphDataAccess::removeIncidentGraphEdge(std::int32_t incidentId, const boost::uuids::uuid& edgeUuid)
 {
     using namespace incident_graph_store;
     retrySqlCall([&](dbc::Connection* connection) {

@@ -7,13 +7,13 @@
 #include "db/Connection.h"
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
-#include "db/access/DataAccess.h"
+#include "db/access/IncidentsDataAccess.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
 namespace da
 {
 
-std::optional<kelvo_incidents::IncidentId> DataAccess::getIncidentKelvoUuidByDbId(std::int32_t incidentId)
+std::optional<kelvo_incidents::IncidentId> IncidentsDataAccess::getIncidentKelvoUuidByDbId(std::int32_t incidentId)
 {
     std::optional<kelvo_incidents::IncidentId> result;
     retrySqlCall([&](dbc::Connection* connection) {
@@ -36,7 +36,7 @@ std::optional<kelvo_incidents::IncidentId> DataAccess::getIncidentKelvoUuidByDbI
     return result;
 }
 
-std::optional<std::int32_t> DataAccess::getIncidentDbIdByKelvoUuid(const boost::uuids::uuid& incidentUuid)
+std::optional<std::int32_t> IncidentsDataAccess::getIncidentDbIdByKelvoUuid(const boost::uuids::uuid& incidentUuid)
 {
     std::optional<std::int32_t> result;
     retrySqlCall([&](dbc::Connection* connection) {

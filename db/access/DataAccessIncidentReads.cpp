@@ -19,8 +19,8 @@
 #include "db/Connection.h"
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
-#include "db/access/DataAccess.h"
 #include "db/access/IncidentGraphReader.h"
+#include "db/access/IncidentsDataAccess.h"
 #include "db/access/LocalizedName.h"
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/SqlIdentifier.h"
@@ -54,7 +54,7 @@ std::tm readTime(dbc::ResultSet& rows, std::uint32_t index)
 namespace da
 {
 
-std::optional<da::Incident> DataAccess::getIncident(std::int32_t incidentId)
+std::optional<da::Incident> IncidentsDataAccess::getIncident(std::int32_t incidentId)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::Incident> {
         auto prepared =
@@ -88,7 +88,7 @@ std::optional<da::Incident> DataAccess::getIncident(std::int32_t incidentId)
     });
 }
 
-std::optional<std::int32_t> DataAccess::getIncidentStatus(std::int32_t incidentId)
+std::optional<std::int32_t> IncidentsDataAccess::getIncidentStatus(std::int32_t incidentId)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::int32_t> {
         auto prepared =
@@ -101,9 +101,9 @@ std::optional<std::int32_t> DataAccess::getIncidentStatus(std::int32_t incidentI
     });
 }
 
-std::vector<da::IncidentRelatedObject> DataAccess::getIncidentObjects(std::int32_t incidentId,
-                                                                      std::optional<ah::DatabaseObjectType> type,
-                                                                      std::optional<std::int32_t> limit)
+std::vector<da::IncidentRelatedObject>
+IncidentsDataAccess::getIncidentObjects(std::int32_t incidentId, std::optional<ah::DatabaseObjectType> type,
+                                        std::optional<std::int32_t> limit)
 {
     const ESqlStatement statement = !type   ? dbc::sqlStatement<"GET_INCIDENT_OBJECTS">()
                                     : limit ? dbc::sqlStatement<"GET_INCIDENT_OBJECTS_OF_TYPE_WITH_LIMIT">()
@@ -124,7 +124,7 @@ std::vector<da::IncidentRelatedObject> DataAccess::getIncidentObjects(std::int32
     });
 }
 
-da::IncidentGraph DataAccess::getIncidentGraph(std::int32_t incidentId)
+da::IncidentGraph IncidentsDataAccess::getIncidentGraph(std::int32_t incidentId)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         const dbc::SqlRequest request = statements().formatStatement(
@@ -141,8 +141,8 @@ da::IncidentGraph DataAccess::getIncidentGraph(std::int32_t incidentId)
     });
 }
 
-std::optional<std::string> DataAccess::getIncidentGraphBlob(std::int32_t incidentId,
-                                                            const std::array<std::uint8_t, 20>& graphHash)
+std::optional<std::string> IncidentsDataAccess::getIncidentGraphBlob(std::int32_t incidentId,
+                                                                     const std::array<std::uint8_t, 20>& graphHash)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::string> {
         auto prepared = connection->prepareCachedStatement(
@@ -156,7 +156,7 @@ std::optional<std::string> DataAccess::getIncidentGraphBlob(std::int32_t inciden
     });
 }
 
-std::optional<std::int32_t> DataAccess::getCurrentIncidentId(const boost::uuids::uuid& user)
+std::optional<std::int32_t> IncidentsDataAccess::getCurrentIncidentId(const boost::uuids::uuid& user)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::int32_t> {
         auto prepared = connection->prepareCachedStatement(
@@ -169,8 +169,8 @@ std::optional<std::int32_t> DataAccess::getCurrentIncidentId(const boost::uuids:
     });
 }
 
-std::vector<da::Comment> DataAccess::getComments(std::int64_t objectId, ah::DatabaseObjectType type,
-                                                 const std::vector<std::int32_t>& groupIds)
+std::vector<da::Comment> IncidentsDataAccess::getComments(std::int64_t objectId, ah::DatabaseObjectType type,
+                                                          const std::vector<std::int32_t>& groupIds)
 {
     std::string groups;
     for (const std::int32_t id : groupIds)
@@ -214,9 +214,9 @@ namespace da
 {
 
 std::vector<da::IncidentCountByAuthor>
-DataAccess::getTopIncidentCountByAuthor(const std::vector<std::int32_t>& groupIds, std::uint64_t limit,
-                                        const da::WebConsoleUserEx* representative,
-                                        const std::vector<boost::uuids::uuid>& systemUsers)
+IncidentsDataAccess::getTopIncidentCountByAuthor(const std::vector<std::int32_t>& groupIds, std::uint64_t limit,
+                                                 const da::WebConsoleUserEx* representative,
+                                                 const std::vector<boost::uuids::uuid>& systemUsers)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared = connection->prepareStatement(
@@ -250,7 +250,7 @@ DataAccess::getTopIncidentCountByAuthor(const std::vector<std::int32_t>& groupId
     });
 }
 
-std::vector<da::DailyObjects> DataAccess::getIncidentsTimeline(const std::vector<std::int32_t>& groupIds)
+std::vector<da::DailyObjects> IncidentsDataAccess::getIncidentsTimeline(const std::vector<std::int32_t>& groupIds)
 {
     constexpr int kDays = 30;
     return retrySqlValue([&](dbc::Connection* connection) {

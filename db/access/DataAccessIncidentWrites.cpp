@@ -11,8 +11,8 @@
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
 #include "db/access/AlarmInfoForIncidentWriter.h"
-#include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
+#include "db/access/IncidentGraphDataAccess.h"
 #include "db/access/IncidentGraphRows.h"
 #include "db/access/IncidentStatementHelpers.h"
 #include "db/statements/ISqlStatementsHandler.h"
@@ -36,7 +36,7 @@ std::int64_t wholeSeconds(utils::Ticks window)
 }  // namespace incident_writes
 }  // namespace
 
-std::optional<std::int32_t> DataAccess::insertNewIncidentFromRuleAction(
+std::optional<std::int32_t> IncidentGraphDataAccess::insertNewIncidentFromRuleAction(
     const std::u16string& name, const std::string& description, const std::string& recommendedActions,
     std::int32_t severity, utils::TimePoint creationTime, const da::AuditActor* actor, std::int32_t accessGroup)
 {
@@ -76,7 +76,7 @@ std::optional<std::int32_t> DataAccess::insertNewIncidentFromRuleAction(
     return incidentId;
 }
 
-std::optional<da::IncidentSummary> DataAccess::getIncidentSummary(std::int32_t incidentId)
+std::optional<da::IncidentSummary> IncidentGraphDataAccess::getIncidentSummary(std::int32_t incidentId)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::IncidentSummary> {
         auto query =
@@ -93,7 +93,7 @@ std::optional<da::IncidentSummary> DataAccess::getIncidentSummary(std::int32_t i
     });
 }
 
-std::optional<da::AlarmInfoForIncidentWriter> DataAccess::getAlarmInfoForIncident(std::int32_t alarmId)
+std::optional<da::AlarmInfoForIncidentWriter> IncidentGraphDataAccess::getAlarmInfoForIncident(std::int32_t alarmId)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::AlarmInfoForIncidentWriter> {
         auto query = connection->prepareCachedStatement(
@@ -115,7 +115,7 @@ std::optional<da::AlarmInfoForIncidentWriter> DataAccess::getAlarmInfoForInciden
     });
 }
 
-std::optional<std::string> DataAccess::getRuleExplanation(std::int32_t ruleId)
+std::optional<std::string> IncidentGraphDataAccess::getRuleExplanation(std::int32_t ruleId)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::string> {
         auto query = connection->prepareCachedStatement(
@@ -145,7 +145,7 @@ std::optional<std::int32_t> readIncidentId(dbc::PreparedStatement& query)
 }  // namespace incident_writes
 }  // namespace
 
-std::optional<std::int32_t> DataAccess::getLastReportedIncidentIdForComputer(std::int32_t computerId)
+std::optional<std::int32_t> IncidentGraphDataAccess::getLastReportedIncidentIdForComputer(std::int32_t computerId)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         auto query = connection->prepareCachedStatement(
@@ -155,9 +155,9 @@ std::optional<std::int32_t> DataAccess::getLastReportedIncidentIdForComputer(std
     });
 }
 
-std::optional<std::int32_t> DataAccess::getLastReportedIncidentIdInLastXSeconds(std::int32_t groupId,
-                                                                                utils::TimePoint reference,
-                                                                                utils::Ticks window)
+std::optional<std::int32_t> IncidentGraphDataAccess::getLastReportedIncidentIdInLastXSeconds(std::int32_t groupId,
+                                                                                             utils::TimePoint reference,
+                                                                                             utils::Ticks window)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         auto query = connection->prepareCachedStatement(
@@ -169,9 +169,8 @@ std::optional<std::int32_t> DataAccess::getLastReportedIncidentIdInLastXSeconds(
     });
 }
 
-std::optional<std::int32_t> DataAccess::getLastReportedIncidentIdInLastXSecondsForComputer(std::int32_t computerId,
-                                                                                           utils::TimePoint reference,
-                                                                                           utils::Ticks window)
+std::optional<std::int32_t> IncidentGraphDataAccess::getLastReportedIncidentIdInLastXSecondsForComputer(
+    std::int32_t computerId, utils::TimePoint reference, utils::Ticks window)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         auto query = connection->prepareCachedStatement(statements().getStatement(

@@ -19,10 +19,10 @@
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
 #include "db/Statement.h"
-#include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
 #include "db/access/KelvoProcessIdentifier.h"
 #include "db/access/ProcessUuid.h"
+#include "db/access/ProcessesDataAccess.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
 namespace da
@@ -155,7 +155,7 @@ std::vector<std::int64_t> processIdsByDerivedUuids(dbc::Connection& connection,
 
 }  // namespace
 
-std::optional<std::int64_t> DataAccess::getProcessIdByKelvoUuid(const da::KelvoProcessIdentifier& id)
+std::optional<std::int64_t> ProcessesDataAccess::getProcessIdByKelvoUuid(const da::KelvoProcessIdentifier& id)
 {
     std::int64_t result = -1;
     retrySqlCall([&](dbc::Connection* connection) {
@@ -192,7 +192,7 @@ std::optional<std::int64_t> DataAccess::getProcessIdByKelvoUuid(const da::KelvoP
     return result;
 }
 
-std::optional<da::KelvoProcessIdentifier> DataAccess::getProcessKelvoUuidById(std::int64_t processId)
+std::optional<da::KelvoProcessIdentifier> ProcessesDataAccess::getProcessKelvoUuidById(std::int64_t processId)
 {
     std::optional<Identifier> result;
     retrySqlCall([&](dbc::Connection* connection) {
@@ -207,7 +207,7 @@ std::optional<da::KelvoProcessIdentifier> DataAccess::getProcessKelvoUuidById(st
     return result;
 }
 
-std::vector<std::int64_t> DataAccess::getProcessIdsByKelvoUuids(
+std::vector<std::int64_t> ProcessesDataAccess::getProcessIdsByKelvoUuids(
     const std::unordered_set<da::KelvoProcessIdentifier, da::KelvoProcessIdentifierHash>& ids)
 {
     std::vector<std::int64_t> result;
@@ -233,7 +233,7 @@ std::vector<std::int64_t> DataAccess::getProcessIdsByKelvoUuids(
 }
 
 std::unordered_map<std::int64_t, da::KelvoProcessIdentifier>
-DataAccess::getProcessKelvoUuidsByIds(const std::vector<std::int64_t>& processIds)
+ProcessesDataAccess::getProcessKelvoUuidsByIds(const std::vector<std::int64_t>& processIds)
 {
     std::unordered_map<std::int64_t, da::KelvoProcessIdentifier> identifiers;
     if (processIds.empty())

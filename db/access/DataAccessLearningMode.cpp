@@ -10,8 +10,8 @@
 #include "common/reporting/IReporting.h"
 #include "common/utils/TextConversion.h"
 #include "db/Connection.h"
+#include "db/access/AutoExclusionsDataAccess.h"
 #include "db/access/CallTempTable.h"
-#include "db/access/DataAccess.h"
 #include "db/access/NoisyClientsEventData.h"
 #include "db/access/RuleInfoForAutoexclusion.h"
 #include "db/statements/ISqlStatementsHandler.h"
@@ -20,7 +20,7 @@
 namespace da
 {
 
-std::optional<da::RuleInfoForAutoexclusion> DataAccess::getRuleInfoForAutoexclusion(std::int32_t ruleId)
+std::optional<da::RuleInfoForAutoexclusion> AutoExclusionsDataAccess::getRuleInfoForAutoexclusion(std::int32_t ruleId)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::RuleInfoForAutoexclusion> {
         auto prepared = connection->prepareCachedStatement(
@@ -41,7 +41,7 @@ std::optional<da::RuleInfoForAutoexclusion> DataAccess::getRuleInfoForAutoexclus
     });
 }
 
-std::optional<int> DataAccess::getExclusionNameCounter(const std::string& name)
+std::optional<int> AutoExclusionsDataAccess::getExclusionNameCounter(const std::string& name)
 {
     std::int64_t count = 0;
     retrySqlCall([&](dbc::Connection* connection) {
@@ -58,7 +58,7 @@ std::optional<int> DataAccess::getExclusionNameCounter(const std::string& name)
     return static_cast<int>(count);
 }
 
-void DataAccess::storeLearningModeComputers(const std::vector<std::int64_t>& computerIds)
+void AutoExclusionsDataAccess::storeLearningModeComputers(const std::vector<std::int64_t>& computerIds)
 {
     // The ids are numbers the server parsed; they are the only thing formatted into the text.
     const std::string values = fmt::format("({})", fmt::join(computerIds, "),("));
@@ -72,7 +72,7 @@ void DataAccess::storeLearningModeComputers(const std::vector<std::int64_t>& com
     });
 }
 
-void DataAccess::clearLearningModeComputers()
+void AutoExclusionsDataAccess::clearLearningModeComputers()
 {
     retrySqlCall([&](dbc::Connection* connection) {
         connection->createStatement()->executeUpdate(
@@ -81,7 +81,7 @@ void DataAccess::clearLearningModeComputers()
     });
 }
 
-std::vector<std::int32_t> DataAccess::getLearningModeComputers()
+std::vector<std::int32_t> AutoExclusionsDataAccess::getLearningModeComputers()
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         // Each attempt starts from nothing, so a retried read does not list an id twice.
@@ -95,7 +95,7 @@ std::vector<std::int32_t> DataAccess::getLearningModeComputers()
 }
 
 da::NoisyClientsEventData
-DataAccess::getLastDayNoisyClientsProcessesData(const da::AutomaticEventFilterConfiguration& config)
+AutoExclusionsDataAccess::getLastDayNoisyClientsProcessesData(const da::AutomaticEventFilterConfiguration& config)
 {
     da::NoisyClientsEventData result;
     da::NoisyClientsEventData* data = &result;
@@ -153,7 +153,7 @@ DataAccess::getLastDayNoisyClientsProcessesData(const da::AutomaticEventFilterCo
     return result;
 }
 
-void DataAccess::markProcessAsAutoFiltered(std::int64_t processId)
+void AutoExclusionsDataAccess::markProcessAsAutoFiltered(std::int64_t processId)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(

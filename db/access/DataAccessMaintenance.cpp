@@ -7,8 +7,9 @@
 #include "common/vocabulary/audit/ActionHistoryRecord.h"
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "db/Connection.h"
-#include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
+#include "db/access/DiagnosticTasksDataAccess.h"
+#include "db/access/IncidentsDataAccess.h"
 #include "db/access/RulesRevisionCounter.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
@@ -40,7 +41,7 @@ std::int32_t newRulesRevision(dbc::Connection& connection, const dbc::ISqlStatem
 namespace da
 {
 
-std::vector<int> DataAccess::getIncidentsToAutoClose()
+std::vector<int> IncidentsDataAccess::getIncidentsToAutoClose()
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<int> read;
@@ -54,8 +55,9 @@ std::vector<int> DataAccess::getIncidentsToAutoClose()
     });
 }
 
-bool DataAccess::updateIncidentStatus(int incidentId, std::int32_t status, const std::optional<std::int32_t>& reason,
-                                      bool staffFlag, const da::AuditActor* actor)
+bool IncidentsDataAccess::updateIncidentStatus(int incidentId, std::int32_t status,
+                                               const std::optional<std::int32_t>& reason, bool staffFlag,
+                                               const da::AuditActor* actor)
 {
     const auto work = [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
         if (actor)
@@ -83,7 +85,7 @@ bool DataAccess::updateIncidentStatus(int incidentId, std::int32_t status, const
     return retrySqlCallWithAudit(work, da::markWrittenOf(actor));
 }
 
-std::vector<int> DataAccess::getDiagnosticTasksToPurge(const time_point& since)
+std::vector<int> DiagnosticTasksDataAccess::getDiagnosticTasksToPurge(const time_point& since)
 {
     const auto cutOff = da::toUtcTm(since);
     // Before 1970 nothing can have been updated earlier.
@@ -101,7 +103,7 @@ std::vector<int> DataAccess::getDiagnosticTasksToPurge(const time_point& since)
     });
 }
 
-void DataAccess::removeDiagnosticTaskFromRule(int taskId)
+void DiagnosticTasksDataAccess::removeDiagnosticTaskFromRule(int taskId)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
@@ -113,7 +115,7 @@ void DataAccess::removeDiagnosticTaskFromRule(int taskId)
     });
 }
 
-void DataAccess::purgeDiagnosticTaskData(int taskId)
+void DiagnosticTasksDataAccess::purgeDiagnosticTaskData(int taskId)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(

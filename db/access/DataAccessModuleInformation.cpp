@@ -16,8 +16,9 @@
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
 #include "db/Statement.h"
-#include "db/access/DataAccess.h"
+#include "db/access/ConsoleUsersDataAccess.h"
 #include "db/access/DataAccessTime.h"
+#include "db/access/ModuleInformationDataAccess.h"
 #include "db/access/TargetDetails.h"
 #include "db/statements/ISqlStatementsHandler.h"
 // Only the record's fields are read here; nothing of the event model's library is called.
@@ -210,7 +211,7 @@ std::int64_t moduleInformationModuleId(dbc::Connection& connection, const dbc::I
 // retry policy; a retried attempt starts again from what `out` held before the call. False for a module
 // that is not stored.
 template <class Row, class Read>
-bool appendForStoredModule(DataAccess& data, const dbc::ISqlStatementsHandler& statements,
+bool appendForStoredModule(DataAccessArea& data, const dbc::ISqlStatementsHandler& statements,
                            const utils::UniqueModuleIdentifier& identifier, std::vector<Row>& out, const Read& read)
 {
     const std::size_t before = out.size();
@@ -248,7 +249,8 @@ bool CaseInsensitiveU16Less::operator()(const std::u16string& left, const std::u
 namespace da
 {
 
-std::optional<da::StoredModuleMetadata> DataAccess::getModuleMetadata(const utils::UniqueModuleIdentifier& identifier)
+std::optional<da::StoredModuleMetadata>
+ModuleInformationDataAccess::getModuleMetadata(const utils::UniqueModuleIdentifier& identifier)
 {
     if (identifier.empty())
         return std::nullopt;
@@ -264,7 +266,7 @@ std::optional<da::StoredModuleMetadata> DataAccess::getModuleMetadata(const util
 }
 
 std::vector<da::ModuleCachedData>
-DataAccess::getModuleCachedData(const std::vector<utils::UniqueModuleIdentifier>& identifiers)
+ModuleInformationDataAccess::getModuleCachedData(const std::vector<utils::UniqueModuleIdentifier>& identifiers)
 {
     // An identifier without hashes names no row.
     std::vector<std::size_t> asked;
@@ -316,7 +318,7 @@ DataAccess::getModuleCachedData(const std::vector<utils::UniqueModuleIdentifier>
     });
 }
 
-std::unordered_set<utils::UniqueModuleIdentifier> DataAccess::getModulesWithStaleRepunetInfo()
+std::unordered_set<utils::UniqueModuleIdentifier> ModuleInformationDataAccess::getModulesWithStaleRepunetInfo()
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::unordered_set<utils::UniqueModuleIdentifier> modules;
@@ -332,7 +334,7 @@ std::unordered_set<utils::UniqueModuleIdentifier> DataAccess::getModulesWithStal
     });
 }
 
-bool DataAccess::updateCloudInfo(const da::CloudInfo& info, bool create, std::int64_t version)
+bool ModuleInformationDataAccess::updateCloudInfo(const da::CloudInfo& info, bool create, std::int64_t version)
 {
     // A row without any hash could never be found again.
     if (info.identifier.empty())
@@ -379,7 +381,7 @@ bool DataAccess::updateCloudInfo(const da::CloudInfo& info, bool create, std::in
     });
 }
 
-bool DataAccess::updateModuleMetadata(const ::da::ModuleMetadata& metadata, std::int64_t version)
+bool ModuleInformationDataAccess::updateModuleMetadata(const ::da::ModuleMetadata& metadata, std::int64_t version)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         const std::int64_t moduleId = moduleInformationModuleId(*connection, statements(), metadata.identifier);
@@ -426,7 +428,8 @@ bool DataAccess::updateModuleMetadata(const ::da::ModuleMetadata& metadata, std:
     });
 }
 
-std::vector<std::int32_t> DataAccess::getTargetsForModuleSafeFlag(const utils::UniqueModuleIdentifier& identifier)
+std::vector<std::int32_t>
+ModuleInformationDataAccess::getTargetsForModuleSafeFlag(const utils::UniqueModuleIdentifier& identifier)
 {
     std::vector<std::int32_t> targets;
     appendForStoredModule(*this, statements(), identifier, targets,
@@ -442,7 +445,7 @@ std::vector<std::int32_t> DataAccess::getTargetsForModuleSafeFlag(const utils::U
     return targets;
 }
 
-da::ModuleTagSet DataAccess::getTagsForModuleByHash(const utils::UniqueModuleIdentifier& identifier)
+da::ModuleTagSet ModuleInformationDataAccess::getTagsForModuleByHash(const utils::UniqueModuleIdentifier& identifier)
 {
     if (identifier.empty())
         return {};
@@ -462,8 +465,9 @@ da::ModuleTagSet DataAccess::getTagsForModuleByHash(const utils::UniqueModuleIde
     });
 }
 
-std::optional<std::int32_t> DataAccess::getModuleFileOrigin(const utils::UniqueModuleIdentifier& identifier,
-                                                            std::int32_t computerId)
+std::optional<std::int32_t>
+ModuleInformationDataAccess::getModuleFileOrigin(const utils::UniqueModuleIdentifier& identifier,
+                                                 std::int32_t computerId)
 {
     std::optional<std::int32_t> origin;
     if (identifier.empty())
@@ -483,7 +487,7 @@ std::optional<std::int32_t> DataAccess::getModuleFileOrigin(const utils::UniqueM
     return origin;
 }
 
-std::vector<da::WebConsoleUserEx> DataAccess::getWebConsoleUsers()
+std::vector<da::WebConsoleUserEx> ConsoleUsersDataAccess::getWebConsoleUsers()
 {
     // Read once per process: later changes of the section are not followed.
     static std::once_flag listed;
@@ -493,8 +497,8 @@ std::vector<da::WebConsoleUserEx> DataAccess::getWebConsoleUsers()
         std::fill(allOnes.begin(), allOnes.end(), 0xFF);
         systemUsers.push_back(boost::uuids::uuid{});
         systemUsers.push_back(allOnes);
-        if (m_configuration)
-            for (const auto& [key, value] : m_configuration->getSectionEntries("ClientAccessRights"))
+        if (configuration())
+            for (const auto& [key, value] : configuration()->getSectionEntries("ClientAccessRights"))
                 if (auto uuid = utils::tryParseUuid(key, true))
                     systemUsers.push_back(*uuid);
     });
@@ -560,7 +564,8 @@ void appendTargetDetails(dbc::Connection& connection, const dbc::ISqlStatementsH
 namespace da
 {
 
-std::optional<std::int64_t> DataAccess::getModuleIdByHash(const utils::UniqueModuleIdentifier& identifier)
+std::optional<std::int64_t>
+ModuleInformationDataAccess::getModuleIdByHash(const utils::UniqueModuleIdentifier& identifier)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::int64_t> {
         const std::int64_t moduleId = moduleInformationModuleId(*connection, statements(), identifier);
@@ -570,7 +575,7 @@ std::optional<std::int64_t> DataAccess::getModuleIdByHash(const utils::UniqueMod
     });
 }
 
-std::optional<utils::UniqueModuleIdentifier> DataAccess::getModuleHash(std::int64_t moduleId)
+std::optional<utils::UniqueModuleIdentifier> ModuleInformationDataAccess::getModuleHash(std::int64_t moduleId)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<utils::UniqueModuleIdentifier> {
         auto prepared = connection->prepareCachedStatement(
@@ -587,7 +592,7 @@ std::optional<utils::UniqueModuleIdentifier> DataAccess::getModuleHash(std::int6
     });
 }
 
-std::vector<std::int32_t> DataAccess::getComputersWhereModuleSeen(std::int64_t moduleId)
+std::vector<std::int32_t> ModuleInformationDataAccess::getComputersWhereModuleSeen(std::int64_t moduleId)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<std::int32_t> computers;
@@ -603,7 +608,7 @@ std::vector<std::int32_t> DataAccess::getComputersWhereModuleSeen(std::int64_t m
 }
 
 std::optional<std::vector<da::Target>>
-DataAccess::getTargetsDetailsForBlockedHash(const utils::UniqueModuleIdentifier& identifier)
+ModuleInformationDataAccess::getTargetsDetailsForBlockedHash(const utils::UniqueModuleIdentifier& identifier)
 {
     std::vector<da::Target> targets;
     if (!appendForStoredModule(
@@ -615,7 +620,7 @@ DataAccess::getTargetsDetailsForBlockedHash(const utils::UniqueModuleIdentifier&
     return targets;
 }
 
-std::vector<da::Target> DataAccess::getTargetsDetailsForSafeFlag(std::int64_t moduleId)
+std::vector<da::Target> ModuleInformationDataAccess::getTargetsDetailsForSafeFlag(std::int64_t moduleId)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<da::Target> targets;

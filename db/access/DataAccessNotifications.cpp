@@ -14,8 +14,8 @@
 #include "common/vocabulary/audit/ActionHistoryRecord.h"
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "db/Connection.h"
-#include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
+#include "db/access/NotificationsDataAccess.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
 namespace notification_store
@@ -229,9 +229,10 @@ private:
 namespace da
 {
 
-void DataAccess::newNotification(NotificationType type, std::int64_t objectId, std::int64_t secondaryObjectId,
-                                 std::int64_t tertiaryObjectId, const std::string& additionalInfo,
-                                 const std::optional<time_point>& expiration)
+void NotificationsDataAccess::newNotification(NotificationType type, std::int64_t objectId,
+                                              std::int64_t secondaryObjectId, std::int64_t tertiaryObjectId,
+                                              const std::string& additionalInfo,
+                                              const std::optional<time_point>& expiration)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         const std::int32_t descriptionId = notification_store::DescriptionBuilder(statements(), connection)
@@ -255,8 +256,9 @@ void DataAccess::newNotification(NotificationType type, std::int64_t objectId, s
     });
 }
 
-void DataAccess::updateNotification(NotificationType type, std::string_view setFragment, std::string_view whereFragment,
-                                    const std::function<void(dbc::PreparedStatement*, int)>& binder)
+void NotificationsDataAccess::updateNotification(NotificationType type, std::string_view setFragment,
+                                                 std::string_view whereFragment,
+                                                 const std::function<void(dbc::PreparedStatement*, int)>& binder)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         const auto& statement = statements().getStatement(dbc::sqlStatement<"UPDATE_NOTIFICATION">());
@@ -272,7 +274,7 @@ void DataAccess::updateNotification(NotificationType type, std::string_view setF
     });
 }
 
-void DataAccess::insertUpdateFullDbNotification(bool confirmed)
+void NotificationsDataAccess::insertUpdateFullDbNotification(bool confirmed)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
@@ -286,7 +288,7 @@ void DataAccess::insertUpdateFullDbNotification(bool confirmed)
     });
 }
 
-std::vector<da::NotificationInfo> DataAccess::getCurrentNotifications()
+std::vector<da::NotificationInfo> NotificationsDataAccess::getCurrentNotifications()
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<da::NotificationInfo> read;
@@ -310,7 +312,8 @@ std::vector<da::NotificationInfo> DataAccess::getCurrentNotifications()
     });
 }
 
-bool DataAccess::resolveNotifications(const std::vector<int>& ids, NotificationState state, const da::AuditActor* actor)
+bool NotificationsDataAccess::resolveNotifications(const std::vector<int>& ids, NotificationState state,
+                                                   const da::AuditActor* actor)
 {
     if (ids.empty())
         return true;
@@ -337,7 +340,7 @@ bool DataAccess::resolveNotifications(const std::vector<int>& ids, NotificationS
     return retrySqlCallWithAudit(work, da::markWrittenOf(actor));
 }
 
-bool DataAccess::resolveNotificationsForDeletedExclusions()
+bool NotificationsDataAccess::resolveNotificationsForDeletedExclusions()
 {
     const auto& statement =
         statements().getStatement(dbc::sqlStatement<"RESOLVE_NOTIFICATIONS_FOR_DELETED_EXCLUSIONS">());
@@ -350,8 +353,9 @@ bool DataAccess::resolveNotificationsForDeletedExclusions()
     });
 }
 
-std::int32_t DataAccess::getNotificationDescriptionId(NotificationType type, std::int64_t objectId,
-                                                      std::int64_t secondaryObjectId, const std::string& additionalInfo)
+std::int32_t NotificationsDataAccess::getNotificationDescriptionId(NotificationType type, std::int64_t objectId,
+                                                                   std::int64_t secondaryObjectId,
+                                                                   const std::string& additionalInfo)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         return notification_store::DescriptionBuilder(statements(), connection)
@@ -359,7 +363,7 @@ std::int32_t DataAccess::getNotificationDescriptionId(NotificationType type, std
     });
 }
 
-std::vector<int> DataAccess::getExpiredActiveNotificationIds()
+std::vector<int> NotificationsDataAccess::getExpiredActiveNotificationIds()
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<int> read;
@@ -373,7 +377,7 @@ std::vector<int> DataAccess::getExpiredActiveNotificationIds()
     });
 }
 
-void DataAccess::updateNotificationsDescriptions()
+void NotificationsDataAccess::updateNotificationsDescriptions()
 {
     retrySqlCall([&](dbc::Connection* connection) {
         struct Missing

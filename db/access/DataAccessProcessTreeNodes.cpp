@@ -10,9 +10,10 @@
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
 #include "db/access/AlarmRecordReader.h"
-#include "db/access/DataAccess.h"
 #include "db/access/ProcessTree.h"
+#include "db/access/ProcessTreesDataAccess.h"
 #include "db/access/ProcessUuid.h"
+#include "db/access/ProcessesDataAccess.h"
 #include "db/access/ResultSetReaders.h"
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/SqlIdentifier.h"
@@ -101,13 +102,13 @@ std::uint64_t countProcessTreeAlarms(dbc::Connection& connection, const dbc::ISq
 
 }  // namespace
 
-std::optional<da::ProcessTreeNodeInfo> DataAccess::getProcessTreeNodeInfo(std::int64_t processId, bool allAlarms,
-                                                                          int childLimit, int alarmLimit)
+std::optional<da::ProcessTreeNodeInfo>
+ProcessTreesDataAccess::getProcessTreeNodeInfo(std::int64_t processId, bool allAlarms, int childLimit, int alarmLimit)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::ProcessTreeNodeInfo> {
         // The process alone: the walk up with no level above it reads exactly its own row.
         da::ProcessTreeNodes own;
-        collectProcessAncestors(*connection, own, processId, 0);
+        ProcessesDataAccess(sharedCore()).collectProcessAncestors(*connection, own, processId, 0);
         const auto found = own.nodes.find(processId);
         if (found == own.nodes.end())
             return std::nullopt;
@@ -132,13 +133,15 @@ std::optional<da::ProcessTreeNodeInfo> DataAccess::getProcessTreeNodeInfo(std::i
     });
 }
 
-da::ProcessTreeNodes DataAccess::getProcessTreeNodes(std::int64_t processId, int ancestorLevels, int descendantLevels,
-                                                     int alarmLimit, std::optional<int> childrenPerLevel)
+da::ProcessTreeNodes ProcessTreesDataAccess::getProcessTreeNodes(std::int64_t processId, int ancestorLevels,
+                                                                 int descendantLevels, int alarmLimit,
+                                                                 std::optional<int> childrenPerLevel)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         da::ProcessTreeNodes tree;
-        collectProcessAncestors(*connection, tree, processId, ancestorLevels);
-        collectProcessDescendants(*connection, tree, processId, descendantLevels, std::nullopt, childrenPerLevel);
+        ProcessesDataAccess walk(sharedCore());
+        walk.collectProcessAncestors(*connection, tree, processId, ancestorLevels);
+        walk.collectProcessDescendants(*connection, tree, processId, descendantLevels, std::nullopt, childrenPerLevel);
         for (auto& [id, node] : tree.nodes)
         {
             node.alarmsCount = countProcessTreeAlarms(*connection, statements(), id, false);

@@ -15,11 +15,11 @@
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
 #include "db/Statement.h"
-#include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
 #include "db/access/IncidentStatementHelpers.h"
 #include "db/access/ProcessTree.h"
 #include "db/access/ProcessUuid.h"
+#include "db/access/ProcessesDataAccess.h"
 #include "db/access/ResultSetReaders.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
@@ -67,14 +67,14 @@ da::DetectionProcessTelemetryInfo readTelemetryProcess(dbc::ResultSet& rows, std
 
 }  // namespace
 
-int DataAccess::maxProcessDepth() const
+int ProcessesDataAccess::maxProcessDepth() const
 {
-    const int depth = m_configuration ? m_configuration->getInt(kDepthSection, kDepthName, kDefaultMaxProcessDepth)
+    const int depth = configuration() ? configuration()->getInt(kDepthSection, kDepthName, kDefaultMaxProcessDepth)
                                       : kDefaultMaxProcessDepth;
     return depth > 0 ? depth : kDefaultMaxProcessDepth;
 }
 
-std::optional<da::ProcessTreeParentInfo> DataAccess::getProcessTreeParentInfo(std::int64_t processId)
+std::optional<da::ProcessTreeParentInfo> ProcessesDataAccess::getProcessTreeParentInfo(std::int64_t processId)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::ProcessTreeParentInfo> {
         auto prepared = connection->prepareCachedStatement(
@@ -97,8 +97,8 @@ std::optional<da::ProcessTreeParentInfo> DataAccess::getProcessTreeParentInfo(st
     });
 }
 
-void DataAccess::collectProcessAncestors(dbc::Connection& connection, da::ProcessTreeNodes& tree,
-                                         std::int64_t processId, int levels)
+void ProcessesDataAccess::collectProcessAncestors(dbc::Connection& connection, da::ProcessTreeNodes& tree,
+                                                  std::int64_t processId, int levels)
 {
     // Parent ids come from agents; a chain that leads back into itself must end, and no chain is longer
     // than the deepest the parser accepts.
@@ -119,9 +119,9 @@ void DataAccess::collectProcessAncestors(dbc::Connection& connection, da::Proces
     }
 }
 
-void DataAccess::collectProcessDescendants(dbc::Connection& connection, da::ProcessTreeNodes& tree,
-                                           std::int64_t processId, int levels, std::optional<int> totalLimit,
-                                           std::optional<int> perLevelLimit)
+void ProcessesDataAccess::collectProcessDescendants(dbc::Connection& connection, da::ProcessTreeNodes& tree,
+                                                    std::int64_t processId, int levels, std::optional<int> totalLimit,
+                                                    std::optional<int> perLevelLimit)
 {
     auto statement = connection.createStatement();
     std::vector<std::int64_t> frontier{processId};
@@ -158,8 +158,8 @@ void DataAccess::collectProcessDescendants(dbc::Connection& connection, da::Proc
     }
 }
 
-da::ProcessTreeNodes DataAccess::getProcessTreeForKelvo(std::int64_t processId, int ancestorLevels,
-                                                        int descendantLevels, int maxDescendants)
+da::ProcessTreeNodes ProcessesDataAccess::getProcessTreeForKelvo(std::int64_t processId, int ancestorLevels,
+                                                                 int descendantLevels, int maxDescendants)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         da::ProcessTreeNodes tree;
@@ -169,7 +169,7 @@ da::ProcessTreeNodes DataAccess::getProcessTreeForKelvo(std::int64_t processId, 
     });
 }
 
-std::optional<da::ProcessTelemetryTree> DataAccess::getProcessTreeForTelemetry(std::int64_t processId)
+std::optional<da::ProcessTelemetryTree> ProcessesDataAccess::getProcessTreeForTelemetry(std::int64_t processId)
 {
     da::ProcessTelemetryTree tree;
     retrySqlTransaction([&](dbc::Connection* connection) {

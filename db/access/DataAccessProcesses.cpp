@@ -15,11 +15,11 @@
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
 #include "db/access/AuditActor.h"
-#include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
 #include "db/access/KorvanConnectProcess.h"
 #include "db/access/ProcessRecords.h"
 #include "db/access/ProcessUuid.h"
+#include "db/access/ProcessesDataAccess.h"
 #include "db/access/ResultSetReaders.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
@@ -97,7 +97,7 @@ void readProcessLoadedModules(dbc::Connection& connection, const dbc::ISqlStatem
 
 }  // namespace
 
-std::optional<da::Process> DataAccess::getProcess(std::int64_t processId)
+std::optional<da::Process> ProcessesDataAccess::getProcess(std::int64_t processId)
 {
     // One attempt reads every part: a retried attempt starts from a fresh record.
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::Process> {
@@ -122,13 +122,13 @@ std::optional<da::Process> DataAccess::getProcess(std::int64_t processId)
     });
 }
 
-std::optional<da::Process> DataAccess::getProcessBasics(std::int64_t processId)
+std::optional<da::Process> ProcessesDataAccess::getProcessBasics(std::int64_t processId)
 {
     return retrySqlValue(
         [&](dbc::Connection* connection) { return readProcessBasics(*connection, statements(), processId); });
 }
 
-std::optional<std::string> DataAccess::getProcessWorkingDirectory(std::int64_t processId)
+std::optional<std::string> ProcessesDataAccess::getProcessWorkingDirectory(std::int64_t processId)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::string> {
         auto prepared = connection->prepareCachedStatement(
@@ -141,7 +141,7 @@ std::optional<std::string> DataAccess::getProcessWorkingDirectory(std::int64_t p
     });
 }
 
-std::optional<std::int64_t> DataAccess::getProcessIdByUuid(const boost::uuids::uuid& uuid)
+std::optional<std::int64_t> ProcessesDataAccess::getProcessIdByUuid(const boost::uuids::uuid& uuid)
 {
     // The id sits in the bytes a version 8 UUID leaves free: 0 to 5, 7 and 9, least significant first.
     static constexpr std::size_t kIdBytes[] = {0, 1, 2, 3, 4, 5, 7, 9};
@@ -164,7 +164,7 @@ std::optional<std::int64_t> DataAccess::getProcessIdByUuid(const boost::uuids::u
     return id;
 }
 
-std::vector<std::int64_t> DataAccess::getProcessChildProcesses(std::int64_t processId)
+std::vector<std::int64_t> ProcessesDataAccess::getProcessChildProcesses(std::int64_t processId)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<std::int64_t> children;
@@ -178,7 +178,7 @@ std::vector<std::int64_t> DataAccess::getProcessChildProcesses(std::int64_t proc
     });
 }
 
-bool DataAccess::updateScriptWithSafe(std::int64_t scriptId, bool safe, const da::AuditActor* actor)
+bool ProcessesDataAccess::updateScriptWithSafe(std::int64_t scriptId, bool safe, const da::AuditActor* actor)
 {
     return retrySqlCallWithAudit(
         [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
@@ -197,7 +197,7 @@ bool DataAccess::updateScriptWithSafe(std::int64_t scriptId, bool safe, const da
         da::markWrittenOf(actor));
 }
 
-std::optional<da::KorvanConnectProcess> DataAccess::getProcessInfoForKorvanConnect(std::int64_t processId)
+std::optional<da::KorvanConnectProcess> ProcessesDataAccess::getProcessInfoForKorvanConnect(std::int64_t processId)
 {
     // A process that cannot be read is a failure of the request, not an unknown process: a tree that left it
     // out would be answered as complete.

@@ -15,8 +15,8 @@
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
 #include "db/access/AuditActor.h"
-#include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
+#include "db/access/IncidentsDataAccess.h"
 #include "db/access/InsertedRowId.h"
 #include "db/access/NewPublicIncident.h"
 #include "db/statements/ISqlStatementsHandler.h"
@@ -67,8 +67,8 @@ std::tm closingTime(utils::TimePoint time)
 }  // namespace public_incidents
 }  // namespace
 
-std::optional<da::CreatedPublicIncident> DataAccess::insertNewIncident(const da::NewPublicIncident& incident,
-                                                                       const da::AuditActor* actor)
+std::optional<da::CreatedPublicIncident> IncidentsDataAccess::insertNewIncident(const da::NewPublicIncident& incident,
+                                                                                const da::AuditActor* actor)
 {
     using namespace public_incidents;
     std::optional<std::int32_t> incidentId;

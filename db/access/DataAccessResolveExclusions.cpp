@@ -13,7 +13,7 @@
 #include "db/Connection.h"
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
-#include "db/access/DataAccess.h"
+#include "db/access/BackgroundTasksDataAccess.h"
 #include "db/groups/INode.h"
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/SqlIdentifier.h"
@@ -21,8 +21,9 @@
 namespace da
 {
 
-void DataAccess::cacheRuleDetectionsToReevaluate(std::int32_t taskId, bool ruleFlag, std::int32_t ruleId,
-                                                 const std::vector<std::shared_ptr<groups::INode>>& targetGroups)
+void BackgroundTasksDataAccess::cacheRuleDetectionsToReevaluate(
+    std::int32_t taskId, bool ruleFlag, std::int32_t ruleId,
+    const std::vector<std::shared_ptr<groups::INode>>& targetGroups)
 {
     // The targets and everything under them, each once; computers and groups share one id space.
     std::set<std::int32_t> nodeIds;
@@ -46,8 +47,8 @@ void DataAccess::cacheRuleDetectionsToReevaluate(std::int32_t taskId, bool ruleF
     });
 }
 
-std::map<std::int32_t, da::ReevaluatedRuleInfo> DataAccess::fetchRuleDetectionsToReevaluate(std::int32_t taskId,
-                                                                                            std::int32_t fromRuleId)
+std::map<std::int32_t, da::ReevaluatedRuleInfo>
+BackgroundTasksDataAccess::fetchRuleDetectionsToReevaluate(std::int32_t taskId, std::int32_t fromRuleId)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared = connection->prepareStatement(
@@ -66,7 +67,7 @@ std::map<std::int32_t, da::ReevaluatedRuleInfo> DataAccess::fetchRuleDetectionsT
     });
 }
 
-void DataAccess::cleanRuleDetectionsCache(std::int32_t taskId)
+void BackgroundTasksDataAccess::cleanRuleDetectionsCache(std::int32_t taskId)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareStatement(
@@ -77,7 +78,7 @@ void DataAccess::cleanRuleDetectionsCache(std::int32_t taskId)
     });
 }
 
-std::optional<std::int32_t> DataAccess::getResolveExclusionsTaskByExclusionId(std::int32_t exclusionId)
+std::optional<std::int32_t> BackgroundTasksDataAccess::getResolveExclusionsTaskByExclusionId(std::int32_t exclusionId)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::int32_t> {
         auto prepared = connection->prepareStatement(
@@ -90,7 +91,8 @@ std::optional<std::int32_t> DataAccess::getResolveExclusionsTaskByExclusionId(st
     });
 }
 
-void DataAccess::setResolveTaskIdForAlarms(std::int32_t taskId, const std::vector<std::int32_t>& alarmIds)
+void BackgroundTasksDataAccess::setResolveTaskIdForAlarms(std::int32_t taskId,
+                                                          const std::vector<std::int32_t>& alarmIds)
 {
     if (alarmIds.empty())
         return;

@@ -11,9 +11,9 @@
 #include "db/Connection.h"
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
-#include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
 #include "db/access/DigestColumn.h"
+#include "db/access/RuleActionsDataAccess.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
 namespace da
@@ -34,8 +34,8 @@ void ruleActionsBindDigest(dbc::PreparedStatement& prepared, std::uint32_t index
 
 }  // namespace
 
-std::int64_t DataAccess::getProcessId(std::uint32_t pid, const utils::UniqueModuleIdentifier& image,
-                                      utils::TimePoint start, std::int32_t computerId)
+std::int64_t RuleActionsDataAccess::getProcessId(std::uint32_t pid, const utils::UniqueModuleIdentifier& image,
+                                                 utils::TimePoint start, std::int32_t computerId)
 {
     std::int64_t processId = -1;
     retrySqlCall([&](dbc::Connection* connection) {
@@ -60,7 +60,7 @@ std::int64_t DataAccess::getProcessId(std::uint32_t pid, const utils::UniqueModu
     return processId;
 }
 
-std::vector<utils::UniqueModuleIdentifier> DataAccess::getSuspiciousModulesForProcess(std::int64_t processId)
+std::vector<utils::UniqueModuleIdentifier> RuleActionsDataAccess::getSuspiciousModulesForProcess(std::int64_t processId)
 {
     std::vector<utils::UniqueModuleIdentifier> modules;
     retrySqlCall([&](dbc::Connection* connection) {
@@ -77,7 +77,7 @@ std::vector<utils::UniqueModuleIdentifier> DataAccess::getSuspiciousModulesForPr
     return modules;
 }
 
-bool DataAccess::hasLockingSandvaultSubmission(const std::array<std::uint8_t, 32>& key)
+bool RuleActionsDataAccess::hasLockingSandvaultSubmission(const std::array<std::uint8_t, 32>& key)
 {
     bool locked = false;
     retrySqlCall([&](dbc::Connection* connection) {
@@ -99,7 +99,7 @@ bool DataAccess::hasLockingSandvaultSubmission(const std::array<std::uint8_t, 32
     return locked;
 }
 
-std::optional<boost::uuids::uuid> DataAccess::getRuleUuid(std::int32_t ruleId)
+std::optional<boost::uuids::uuid> RuleActionsDataAccess::getRuleUuid(std::int32_t ruleId)
 {
     std::optional<boost::uuids::uuid> uuid;
     const bool read = retrySqlCall([&](dbc::Connection* connection) {

@@ -6,14 +6,14 @@
 #include "db/SqlRequest.h"
 #include "db/Statement.h"
 #include "db/access/BasicEventInfo.h"
-#include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
+#include "db/access/EventSearchDataAccess.h"
 #include "db/statements/SqlStatementId.h"
 
 namespace da
 {
 
-std::vector<sql_common::BasicEventInfo> DataAccess::getEventsMatchingQuery(const std::string& query)
+std::vector<sql_common::BasicEventInfo> EventSearchDataAccess::getEventsMatchingQuery(const std::string& query)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         // Rows of a failed attempt are not kept: a retry reads them all again.

@@ -12,8 +12,10 @@
 #include "common/utils/TextConversion.h"
 #include "db/Connection.h"
 #include "db/SQLException.h"
-#include "db/access/DataAccess.h"
+#include "db/access/CloudExportDataAccess.h"
+#include "db/access/ConsoleRulesDataAccess.h"
 #include "db/access/Rule.h"
+#include "db/access/RulesContentDataAccess.h"
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/SqlIdentifier.h"
 
@@ -84,7 +86,7 @@ std::int32_t nextRulesRevision(dbc::Connection& connection, const dbc::ISqlState
 
 }  // namespace
 
-std::vector<da::RuleStatusAndFlags> DataAccess::getInternalRulesStatus()
+std::vector<da::RuleStatusAndFlags> RulesContentDataAccess::getInternalRulesStatus()
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<da::RuleStatusAndFlags> statuses;
@@ -97,7 +99,7 @@ std::vector<da::RuleStatusAndFlags> DataAccess::getInternalRulesStatus()
     });
 }
 
-std::vector<da::RuleStatusAndFlags> DataAccess::getActiveRulesStatus()
+std::vector<da::RuleStatusAndFlags> RulesContentDataAccess::getActiveRulesStatus()
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<da::RuleStatusAndFlags> statuses;
@@ -110,7 +112,7 @@ std::vector<da::RuleStatusAndFlags> DataAccess::getActiveRulesStatus()
     });
 }
 
-std::optional<da::RuleStatusAndFlags> DataAccess::getRuleStatus(int ruleId)
+std::optional<da::RuleStatusAndFlags> RulesContentDataAccess::getRuleStatus(int ruleId)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::RuleStatusAndFlags> {
         auto prepared =
@@ -123,7 +125,8 @@ std::optional<da::RuleStatusAndFlags> DataAccess::getRuleStatus(int ruleId)
     });
 }
 
-std::optional<sql_common::RuleIds> DataAccess::findRuleIdWhereGuid(IReporting& sink, const boost::uuids::uuid& guid)
+std::optional<sql_common::RuleIds> RulesContentDataAccess::findRuleIdWhereGuid(IReporting& sink,
+                                                                               const boost::uuids::uuid& guid)
 {
     auto result = retrySqlValue([&](dbc::Connection* connection) -> std::optional<sql_common::RuleIds> {
         auto prepared = connection->prepareCachedStatement(
@@ -139,7 +142,7 @@ std::optional<sql_common::RuleIds> DataAccess::findRuleIdWhereGuid(IReporting& s
     return result;
 }
 
-std::optional<std::string> DataAccess::getRuleBody(int ruleId)
+std::optional<std::string> RulesContentDataAccess::getRuleBody(int ruleId)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::string> {
         auto prepared = connection->prepareCachedStatement(
@@ -152,10 +155,11 @@ std::optional<std::string> DataAccess::getRuleBody(int ruleId)
     });
 }
 
-sql_common::RuleIds DataAccess::updateRuleByGuid(const da::RuleToStore& rule, std::string_view xml, bool valid,
-                                                 const std::vector<int>& targets, da::RuleFlags flags,
-                                                 bool replaceTargets, audit_log::IAuditContext*,
-                                                 boost::optional<unsigned int> buildNumber)
+sql_common::RuleIds RulesContentDataAccess::updateRuleByGuid(const da::RuleToStore& rule, std::string_view xml,
+                                                             bool valid, const std::vector<int>& targets,
+                                                             da::RuleFlags flags, bool replaceTargets,
+                                                             audit_log::IAuditContext*,
+                                                             boost::optional<unsigned int> buildNumber)
 {
     sql_common::RuleIds stored;
     std::int32_t* ruleId = &stored.ruleId;
@@ -377,7 +381,7 @@ sql_common::RuleIds DataAccess::updateRuleByGuid(const da::RuleToStore& rule, st
     return stored;
 }
 
-bool DataAccess::markRuleWithEnabled(int ruleId, bool enabled, audit_log::IAuditContext*)
+bool RulesContentDataAccess::markRuleWithEnabled(int ruleId, bool enabled, audit_log::IAuditContext*)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
@@ -401,7 +405,7 @@ bool DataAccess::markRuleWithEnabled(int ruleId, bool enabled, audit_log::IAudit
     });
 }
 
-bool DataAccess::markRuleWithRemoved(int ruleId, int, audit_log::IAuditContext*)
+bool RulesContentDataAccess::markRuleWithRemoved(int ruleId, int, audit_log::IAuditContext*)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto status =
@@ -432,7 +436,7 @@ bool DataAccess::markRuleWithRemoved(int ruleId, int, audit_log::IAuditContext*)
     });
 }
 
-void DataAccess::clearRuleFlagNew(int ruleId)
+void RulesContentDataAccess::clearRuleFlagNew(int ruleId)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
@@ -443,7 +447,7 @@ void DataAccess::clearRuleFlagNew(int ruleId)
     });
 }
 
-void DataAccess::enableReferencedRules(int ruleId)
+void RulesContentDataAccess::enableReferencedRules(int ruleId)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
@@ -455,17 +459,17 @@ void DataAccess::enableReferencedRules(int ruleId)
     });
 }
 
-std::int64_t DataAccess::getNewOrUpdatedRulesCount()
+std::int64_t RulesContentDataAccess::getNewOrUpdatedRulesCount()
 {
     return getSingleValueUsingStatement(dbc::sqlStatement<"GET_NEW_OR_UPDATED_RULES_COUNT">(), -1);
 }
 
-std::int64_t DataAccess::getNewOrUpdatedExclusionsCount()
+std::int64_t RulesContentDataAccess::getNewOrUpdatedExclusionsCount()
 {
     return getSingleValueUsingStatement(dbc::sqlStatement<"GET_NEW_OR_UPDATED_EXCLUSIONS_COUNT">(), -1);
 }
 
-std::vector<int> DataAccess::getTargetsForObject(ah::DatabaseObjectType type, std::int64_t objectId)
+std::vector<int> RulesContentDataAccess::getTargetsForObject(ah::DatabaseObjectType type, std::int64_t objectId)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<int> groupIds;
@@ -486,7 +490,7 @@ namespace rules_content_detail
 {
 
 std::unordered_map<std::int32_t, std::vector<std::int32_t>>
-readAllTargets(da::DataAccess& access, const dbc::ISqlStatementsHandler& statements, std::int32_t objectType)
+readAllTargets(da::DataAccessArea& access, const dbc::ISqlStatementsHandler& statements, std::int32_t objectType)
 {
     return access.retrySqlValue([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
@@ -507,17 +511,17 @@ readAllTargets(da::DataAccess& access, const dbc::ISqlStatementsHandler& stateme
 namespace da
 {
 
-da::TargetsByRules DataAccess::getTargetsForAllRules()
+da::TargetsByRules RulesContentDataAccess::getTargetsForAllRules()
 {
     return rules_content_detail::readAllTargets(*this, statements(), ruleObjectType());
 }
 
-da::TargetsByExclusions DataAccess::getTargetsForAllExclusions()
+da::TargetsByExclusions RulesContentDataAccess::getTargetsForAllExclusions()
 {
     return rules_content_detail::readAllTargets(*this, statements(), exclusionObjectType());
 }
 
-std::optional<da::Rule> DataAccess::getRule(std::int32_t ruleId)
+std::optional<da::Rule> ConsoleRulesDataAccess::getRule(std::int32_t ruleId)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::Rule> {
         auto prepared =
@@ -562,7 +566,7 @@ std::optional<da::Rule> DataAccess::getRule(std::int32_t ruleId)
     });
 }
 
-std::vector<std::string> DataAccess::getRulesNames()
+std::vector<std::string> ConsoleRulesDataAccess::getRulesNames()
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         // Filled anew on every attempt: a retried read must not repeat the names of a failed one.
@@ -576,7 +580,7 @@ std::vector<std::string> DataAccess::getRulesNames()
     });
 }
 
-std::optional<std::int32_t> DataAccess::checkIfRuleExists(const std::string& name)
+std::optional<std::int32_t> ConsoleRulesDataAccess::checkIfRuleExists(const std::string& name)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared =
@@ -593,7 +597,7 @@ std::optional<std::int32_t> DataAccess::checkIfRuleExists(const std::string& nam
     });
 }
 
-std::optional<std::int32_t> DataAccess::getRecentRuleIdByFamilyId(std::int32_t ruleFamilyId)
+std::optional<std::int32_t> ConsoleRulesDataAccess::getRecentRuleIdByFamilyId(std::int32_t ruleFamilyId)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::int32_t> {
         auto prepared = connection->prepareCachedStatement(
@@ -610,7 +614,7 @@ std::optional<std::int32_t> DataAccess::getRecentRuleIdByFamilyId(std::int32_t r
     });
 }
 
-std::int64_t DataAccess::getRuleUnresolvedDetectionsCount(std::int32_t ruleId)
+std::int64_t ConsoleRulesDataAccess::getRuleUnresolvedDetectionsCount(std::int32_t ruleId)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
@@ -627,7 +631,7 @@ std::int64_t DataAccess::getRuleUnresolvedDetectionsCount(std::int32_t ruleId)
     });
 }
 
-void DataAccess::setRuleAuthor(std::int32_t ruleId, const std::string& author)
+void ConsoleRulesDataAccess::setRuleAuthor(std::int32_t ruleId, const std::string& author)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
@@ -639,7 +643,7 @@ void DataAccess::setRuleAuthor(std::int32_t ruleId, const std::string& author)
     });
 }
 
-bool DataAccess::updateRuleUsersActions(std::int32_t ruleId, std::optional<std::int64_t> usersActions)
+bool ConsoleRulesDataAccess::updateRuleUsersActions(std::int32_t ruleId, std::optional<std::int64_t> usersActions)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
@@ -654,7 +658,7 @@ bool DataAccess::updateRuleUsersActions(std::int32_t ruleId, std::optional<std::
     });
 }
 
-std::vector<da::RuleSummaryInfo> DataAccess::getRulesBasicInfo(const std::vector<std::int32_t>& ruleIds)
+std::vector<da::RuleSummaryInfo> ConsoleRulesDataAccess::getRulesBasicInfo(const std::vector<std::int32_t>& ruleIds)
 {
     if (ruleIds.empty())
         return {};
@@ -685,7 +689,7 @@ std::vector<da::RuleSummaryInfo> DataAccess::getRulesBasicInfo(const std::vector
     });
 }
 
-std::vector<da::RuleIdAndName> DataAccess::getLatestEnabledReferencingRules(std::int32_t ruleId)
+std::vector<da::RuleIdAndName> ConsoleRulesDataAccess::getLatestEnabledReferencingRules(std::int32_t ruleId)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<da::RuleIdAndName> rules;
@@ -699,8 +703,8 @@ std::vector<da::RuleIdAndName> DataAccess::getLatestEnabledReferencingRules(std:
     });
 }
 
-std::optional<std::int32_t> DataAccess::updateRule(const da::Rule& rule, std::string_view xml, bool valid,
-                                                   audit_log::IAuditContext*)
+std::optional<std::int32_t> CloudExportDataAccess::updateRule(const da::Rule& rule, std::string_view xml, bool valid,
+                                                              audit_log::IAuditContext*)
 {
     try
     {
@@ -764,7 +768,7 @@ std::optional<std::int32_t> DataAccess::updateRule(const da::Rule& rule, std::st
     }
 }
 
-std::vector<da::StoredRuleToConvert> DataAccess::getRulesToConvert()
+std::vector<da::StoredRuleToConvert> CloudExportDataAccess::getRulesToConvert()
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<da::StoredRuleToConvert> rules;
@@ -786,7 +790,7 @@ std::vector<da::StoredRuleToConvert> DataAccess::getRulesToConvert()
     });
 }
 
-std::vector<da::StoredRuleToConvert> DataAccess::getExclusionsToConvert()
+std::vector<da::StoredRuleToConvert> CloudExportDataAccess::getExclusionsToConvert()
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<da::StoredRuleToConvert> exclusions;

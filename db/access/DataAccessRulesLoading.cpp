@@ -13,13 +13,14 @@
 #include "db/ResultSet.h"
 #include "db/SqlRequest.h"
 #include "db/Statement.h"
-#include "db/access/DataAccess.h"
+#include "db/access/RulesContentDataAccess.h"
+#include "db/access/RulesVersionsDataAccess.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
 namespace da
 {
 
-std::optional<da::RuleInfoForRulesEngine> DataAccess::getRuleInfoForRulesEngine(int ruleId)
+std::optional<da::RuleInfoForRulesEngine> RulesContentDataAccess::getRuleInfoForRulesEngine(int ruleId)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::RuleInfoForRulesEngine> {
         auto prepared = connection->prepareCachedStatement(
@@ -40,7 +41,7 @@ std::optional<da::RuleInfoForRulesEngine> DataAccess::getRuleInfoForRulesEngine(
     });
 }
 
-std::vector<int> DataAccess::getExclusionsIdsForRule(int ruleId)
+std::vector<int> RulesContentDataAccess::getExclusionsIdsForRule(int ruleId)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
@@ -54,7 +55,7 @@ std::vector<int> DataAccess::getExclusionsIdsForRule(int ruleId)
     });
 }
 
-std::optional<da::RuleDiagnosticTask> DataAccess::getDiagnosticTaskByRule(int ruleId)
+std::optional<da::RuleDiagnosticTask> RulesContentDataAccess::getDiagnosticTaskByRule(int ruleId)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::RuleDiagnosticTask> {
         auto prepared = connection->prepareCachedStatement(
@@ -79,7 +80,7 @@ std::optional<da::RuleDiagnosticTask> DataAccess::getDiagnosticTaskByRule(int ru
     });
 }
 
-da::ChangedRuleEngineData<da::ChangedRule> DataAccess::getRulesListChangedSinceVersion(int sinceVersion)
+da::ChangedRuleEngineData<da::ChangedRule> RulesVersionsDataAccess::getRulesListChangedSinceVersion(int sinceVersion)
 {
     da::ChangedRuleEngineData<da::ChangedRule> result;
     da::ChangedRuleEngineData<da::ChangedRule>* out = &result;
@@ -116,7 +117,7 @@ da::ChangedRuleEngineData<da::ChangedRule> DataAccess::getRulesListChangedSinceV
     return result;
 }
 
-std::unordered_set<int> DataAccess::getAllRulesIdsFromFamilyIds(const std::vector<int>& ruleFamilyIds)
+std::unordered_set<int> RulesContentDataAccess::getAllRulesIdsFromFamilyIds(const std::vector<int>& ruleFamilyIds)
 {
     // No family names no rule, and "IN ()" is no statement.
     if (ruleFamilyIds.empty())

@@ -5,7 +5,7 @@
 #include "db/Connection.h"
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
-#include "db/access/DataAccess.h"
+#include "db/access/EventSearchDataAccess.h"
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/LikePattern.h"
 #include "db/statements/SqlStatementId.h"
@@ -13,15 +13,15 @@
 namespace da
 {
 
-void DataAccess::searchActionsDirect(ESqlStatement statement, const std::vector<std::int32_t>& repeats,
-                                     std::int32_t taskId, std::int64_t firstId, const std::string& text,
-                                     std::int32_t step)
+void EventSearchDataAccess::searchActionsDirect(ESqlStatement statement, const std::vector<std::int32_t>& repeats,
+                                                std::int32_t taskId, std::int64_t firstId, const std::string& text,
+                                                std::int32_t step)
 {
     const auto connection = getConnection();
     auto prepared = connection->prepareCachedStatement(statements().formatStatement(statement, dbc::SqlFragment("@")));
     std::uint32_t index = 0;
     // SQL Server takes the task id as the statement's first parameter; MySQL keeps it in a session variable.
-    if (getDbmsType() == dbc::EDbmsType_MicrosoftSQL)
+    if (dbmsType() == dbc::EDbmsType_MicrosoftSQL)
         prepared->setInt32(index++, taskId);
     else
     {
@@ -56,7 +56,7 @@ void DataAccess::searchActionsDirect(ESqlStatement statement, const std::vector<
     prepared->executeUpdate();
 }
 
-std::optional<std::int64_t> DataAccess::getSearchRowsFound(std::int32_t taskId)
+std::optional<std::int64_t> EventSearchDataAccess::getSearchRowsFound(std::int32_t taskId)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::optional<std::int64_t> count;
@@ -70,7 +70,7 @@ std::optional<std::int64_t> DataAccess::getSearchRowsFound(std::int32_t taskId)
     });
 }
 
-std::uint64_t DataAccess::updateBackgroundTaskSearchResults(std::int32_t taskId, ESqlStatement statement)
+std::uint64_t EventSearchDataAccess::updateBackgroundTaskSearchResults(std::int32_t taskId, ESqlStatement statement)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(statements().getStatement(statement));
@@ -79,7 +79,7 @@ std::uint64_t DataAccess::updateBackgroundTaskSearchResults(std::int32_t taskId,
     });
 }
 
-void DataAccess::copySearchBufferToSearchResults()
+void EventSearchDataAccess::copySearchBufferToSearchResults()
 {
     retrySqlCall([&](dbc::Connection* connection) {
         connection
@@ -90,7 +90,7 @@ void DataAccess::copySearchBufferToSearchResults()
     });
 }
 
-std::optional<std::string> DataAccess::getNewAdvancedSearchQueryName(std::string_view prefix)
+std::optional<std::string> EventSearchDataAccess::getNewAdvancedSearchQueryName(std::string_view prefix)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::string> {
         auto prepared = connection->prepareCachedStatement(

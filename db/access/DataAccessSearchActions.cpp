@@ -7,7 +7,7 @@
 
 #include "db/Connection.h"
 #include "db/PreparedStatement.h"
-#include "db/access/DataAccess.h"
+#include "db/access/EventSearchDataAccess.h"
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/SqlIdentifier.h"
 #include "db/statements/SqlStatementId.h"
@@ -25,7 +25,7 @@ const dbc::SqlFragment kLikeEscape("@");
 // Otherwise binds the task id where the dialect takes it as a parameter, or sets the session value the MySQL
 // statements read, then the match kind and time range every step takes, then the step's own parameters;
 // the limit comes last.
-void runSearchStatement(DataAccess& data, const dbc::ISqlStatementsHandler& statements, ESqlStatement statement,
+void runSearchStatement(DataAccessArea& data, const dbc::ISqlStatementsHandler& statements, ESqlStatement statement,
                         std::int32_t taskId, std::int32_t matchKind, std::int64_t from, std::int64_t to,
                         const std::function<void(dbc::PreparedStatement&, std::uint32_t&)>& bindOwn, std::int64_t limit)
 {
@@ -34,7 +34,7 @@ void runSearchStatement(DataAccess& data, const dbc::ISqlStatementsHandler& stat
     data.retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(statements.formatStatement(statement, kLikeEscape));
         std::uint32_t index = 0;
-        if (data.getDbmsType() == dbc::EDbmsType_MicrosoftSQL)
+        if (data.core().dbmsType() == dbc::EDbmsType_MicrosoftSQL)
             prepared->setInt32(index++, taskId);
         else
         {
@@ -55,9 +55,9 @@ void runSearchStatement(DataAccess& data, const dbc::ISqlStatementsHandler& stat
 
 }  // namespace
 
-void DataAccess::searchActions(ESqlStatement statement, std::int32_t taskId, std::int32_t matchKind, std::int64_t from,
-                               std::int64_t to, const std::string& pattern, std::int32_t patternCount,
-                               std::int64_t limit)
+void EventSearchDataAccess::searchActions(ESqlStatement statement, std::int32_t taskId, std::int32_t matchKind,
+                                          std::int64_t from, std::int64_t to, const std::string& pattern,
+                                          std::int32_t patternCount, std::int64_t limit)
 {
     runSearchStatement(
         *this, statements(), statement, taskId, matchKind, from, to,
@@ -68,9 +68,10 @@ void DataAccess::searchActions(ESqlStatement statement, std::int32_t taskId, std
         limit);
 }
 
-void DataAccess::searchActionsByJoinedDirectoryFile(std::int32_t taskId, std::int32_t matchKind, std::int64_t from,
-                                                    std::int64_t to, const std::string& directory,
-                                                    const std::string& file, std::int64_t limit)
+void EventSearchDataAccess::searchActionsByJoinedDirectoryFile(std::int32_t taskId, std::int32_t matchKind,
+                                                               std::int64_t from, std::int64_t to,
+                                                               const std::string& directory, const std::string& file,
+                                                               std::int64_t limit)
 {
     runSearchStatement(
         *this, statements(), dbc::sqlStatement<"SEARCH_ACTIONS_BY_JOINED_DIRECTORY_FILE">(), taskId, matchKind, from,
@@ -82,10 +83,11 @@ void DataAccess::searchActionsByJoinedDirectoryFile(std::int32_t taskId, std::in
         limit);
 }
 
-void DataAccess::searchActionsByJoinedMountPointDirectoryFile(std::int32_t taskId, std::int32_t matchKind,
-                                                              std::int64_t from, std::int64_t to,
-                                                              std::uint32_t mountPoint, const std::string& directory,
-                                                              const std::string& file, std::int64_t limit)
+void EventSearchDataAccess::searchActionsByJoinedMountPointDirectoryFile(std::int32_t taskId, std::int32_t matchKind,
+                                                                         std::int64_t from, std::int64_t to,
+                                                                         std::uint32_t mountPoint,
+                                                                         const std::string& directory,
+                                                                         const std::string& file, std::int64_t limit)
 {
     runSearchStatement(
         *this, statements(), dbc::sqlStatement<"SEARCH_ACTIONS_BY_JOINED_MOUNTPOINT_DIRECTORY_FILE">(), taskId,
@@ -98,9 +100,10 @@ void DataAccess::searchActionsByJoinedMountPointDirectoryFile(std::int32_t taskI
         limit);
 }
 
-void DataAccess::searchActionsByJoinedMountPointDirectory(std::int32_t taskId, std::int32_t matchKind,
-                                                          std::int64_t from, std::int64_t to, std::uint32_t mountPoint,
-                                                          const std::string& directory, std::int64_t limit)
+void EventSearchDataAccess::searchActionsByJoinedMountPointDirectory(std::int32_t taskId, std::int32_t matchKind,
+                                                                     std::int64_t from, std::int64_t to,
+                                                                     std::uint32_t mountPoint,
+                                                                     const std::string& directory, std::int64_t limit)
 {
     runSearchStatement(
         *this, statements(), dbc::sqlStatement<"SEARCH_ACTIONS_BY_JOINED_MOUNTPOINT_DIRECTORY">(), taskId, matchKind,
@@ -112,7 +115,7 @@ void DataAccess::searchActionsByJoinedMountPointDirectory(std::int32_t taskId, s
         limit);
 }
 
-void DataAccess::populateAdvancedSearchResults(const std::vector<da::SearchResultRow>& rows)
+void EventSearchDataAccess::populateAdvancedSearchResults(const std::vector<da::SearchResultRow>& rows)
 {
     if (rows.empty())
         return;

@@ -6,15 +6,16 @@
 #include "common/utils/TypedUuid.h"
 #include "db/Connection.h"
 #include "db/PreparedStatement.h"
-#include "db/access/DataAccess.h"
+#include "db/access/ConsoleUsersDataAccess.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
 namespace da
 {
 
-std::uint64_t DataAccess::insertSlowRequest(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user,
-                                            std::string_view request, std::string_view requestBody,
-                                            std::string_view replyText, int status, utils::Ticks elapsed)
+std::uint64_t
+ConsoleUsersDataAccess::insertSlowRequest(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user,
+                                          std::string_view request, std::string_view requestBody,
+                                          std::string_view replyText, int status, utils::Ticks elapsed)
 {
     // The texts come from a peer and its reply; a broken UTF-8 sequence must not cost the whole row.
     const std::u16string requestText = utils::toWideReplacing(request);

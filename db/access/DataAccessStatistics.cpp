@@ -3,8 +3,8 @@
 
 #include "common/errors/DomainError.h"
 #include "db/Connection.h"
-#include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
+#include "db/access/PerformanceStatsDataAccess.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
 namespace da
@@ -17,7 +17,8 @@ constexpr int kIntervals = 100;
 
 }  // namespace
 
-std::vector<da::Measurement> DataAccess::getServerPerformanceStatistics(EMeasurmentType type, int periodMinutes)
+std::vector<da::Measurement> PerformanceStatsDataAccess::getServerPerformanceStatistics(EMeasurmentType type,
+                                                                                        int periodMinutes)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::vector<da::Measurement> {
         auto prepared = connection->prepareCachedStatement(
@@ -70,7 +71,7 @@ std::vector<da::Measurement> DataAccess::getServerPerformanceStatistics(EMeasurm
     });
 }
 
-void DataAccess::addStat(std::uint64_t value, EMeasurmentType type)
+void PerformanceStatsDataAccess::addStat(std::uint64_t value, EMeasurmentType type)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
@@ -82,7 +83,7 @@ void DataAccess::addStat(std::uint64_t value, EMeasurmentType type)
     });
 }
 
-std::optional<StatisticsInfo> DataAccess::getServerPerformanceInfo()
+std::optional<StatisticsInfo> PerformanceStatsDataAccess::getServerPerformanceInfo()
 {
     auto connection = getConnection();
     auto rows = connection->createStatement()->executeQuery(
@@ -98,7 +99,7 @@ std::optional<StatisticsInfo> DataAccess::getServerPerformanceInfo()
     return info;
 }
 
-std::uint64_t DataAccess::storeServerPerformanceInfo(const StatisticsInfo& info)
+std::uint64_t PerformanceStatsDataAccess::storeServerPerformanceInfo(const StatisticsInfo& info)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(

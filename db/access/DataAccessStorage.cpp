@@ -6,8 +6,10 @@
 #include "db/Connection.h"
 #include "db/PreparedStatement.h"
 #include "db/SQLException.h"
-#include "db/access/DataAccess.h"
+#include "db/access/ConfigurationDataAccess.h"
 #include "db/access/DataAccessTime.h"
+#include "db/access/DatabaseServerDataAccess.h"
+#include "db/access/PurgeDataAccess.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
 namespace da
@@ -31,7 +33,7 @@ constexpr std::uint32_t kRotationFailed = 1;
 
 }  // namespace
 
-std::optional<std::int32_t> DataAccess::readStorageDays(int category)
+std::optional<std::int32_t> PurgeDataAccess::readStorageDays(int category)
 {
     auto connection = getConnection();
     auto rows = connection->createStatement()->executeQuery(
@@ -41,17 +43,17 @@ std::optional<std::int32_t> DataAccess::readStorageDays(int category)
     return rows->getInt32(0);
 }
 
-std::optional<std::int32_t> DataAccess::getEventsAndProcessesStorageDays()
+std::optional<std::int32_t> PurgeDataAccess::getEventsAndProcessesStorageDays()
 {
     return readStorageDays(kEventsCategory);
 }
 
-std::optional<std::int32_t> DataAccess::getAlarmsAndModulesStorageDays()
+std::optional<std::int32_t> PurgeDataAccess::getAlarmsAndModulesStorageDays()
 {
     return readStorageDays(kAlarmsCategory);
 }
 
-std::optional<std::int64_t> DataAccess::getNonEmptyEventPartitionsCount()
+std::optional<std::int64_t> PurgeDataAccess::getNonEmptyEventPartitionsCount()
 {
     auto connection = getConnection();
     auto rows =
@@ -63,7 +65,7 @@ std::optional<std::int64_t> DataAccess::getNonEmptyEventPartitionsCount()
     return rows->getInt64(0);
 }
 
-std::optional<StoredEventsStats> DataAccess::queryStoredEventsStats(std::int32_t days)
+std::optional<StoredEventsStats> PurgeDataAccess::queryStoredEventsStats(std::int32_t days)
 {
     auto connection = getConnection();
     auto prepared =
@@ -83,7 +85,7 @@ std::optional<StoredEventsStats> DataAccess::queryStoredEventsStats(std::int32_t
     return stats;
 }
 
-std::optional<StoredEventsStats> DataAccess::getEventsStoredStats(bool overNonEmptyPartitions)
+std::optional<StoredEventsStats> PurgeDataAccess::getEventsStoredStats(bool overNonEmptyPartitions)
 {
     std::optional<std::int64_t> days;
     if (overNonEmptyPartitions)
@@ -95,9 +97,10 @@ std::optional<StoredEventsStats> DataAccess::getEventsStoredStats(bool overNonEm
     return queryStoredEventsStats(static_cast<std::int32_t>(*days));
 }
 
-bool DataAccess::fixPartitions()
+bool PurgeDataAccess::fixPartitions()
 {
-    const std::vector<std::pair<std::string, std::uint32_t>> registered = getPartitionedEventTables();
+    const std::vector<std::pair<std::string, std::uint32_t>> registered =
+        DatabaseServerDataAccess(sharedCore()).getPartitionedEventTables();
     std::vector<std::string> eventTables;
     for (const auto& [name, kind] : registered)
         if (kind == 0)
@@ -117,7 +120,7 @@ bool DataAccess::fixPartitions()
         eventTables.data(), eventTables.size());
 }
 
-std::vector<std::string> DataAccess::getOptimizeTablesQueue(const time_point& since)
+std::vector<std::string> PurgeDataAccess::getOptimizeTablesQueue(const time_point& since)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<std::string> tables;
@@ -131,7 +134,7 @@ std::vector<std::string> DataAccess::getOptimizeTablesQueue(const time_point& si
     });
 }
 
-bool DataAccess::optimizeTable(const std::string& table)
+bool PurgeDataAccess::optimizeTable(const std::string& table)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
@@ -145,8 +148,8 @@ bool DataAccess::optimizeTable(const std::string& table)
     });
 }
 
-bool DataAccess::applyStorageDays(bool isEventsCategory, std::int32_t currentDays, std::int32_t newDays,
-                                  std::optional<std::int32_t> extraPartitions)
+bool PurgeDataAccess::applyStorageDays(bool isEventsCategory, std::int32_t currentDays, std::int32_t newDays,
+                                       std::optional<std::int32_t> extraPartitions)
 {
     if (newDays == currentDays)
         return true;
@@ -163,12 +166,13 @@ bool DataAccess::applyStorageDays(bool isEventsCategory, std::int32_t currentDay
     const char* categoryText = isEventsCategory ? kEventsCategoryText : kAlarmsCategoryText;
     reporting().info("Detected that user changed number of storage days ({}) - now updating the database ...",
                      categoryText);
-    setConfigValue(isEventsCategory ? kEventsStorageDaysKey : kAlarmsStorageDaysKey, std::to_string(newDays));
+    ConfigurationDataAccess(sharedCore())
+        .setConfigValue(isEventsCategory ? kEventsStorageDaysKey : kAlarmsStorageDaysKey, std::to_string(newDays));
     reporting().debug("Storage days ({}) has been successfully changed to {}!", categoryText, newDays);
     return true;
 }
 
-bool DataAccess::updateStorageDays(const std::int32_t days[2])
+bool PurgeDataAccess::updateStorageDays(const std::int32_t days[2])
 {
     std::optional<std::int32_t> extraPartitions;
     {
@@ -185,7 +189,7 @@ bool DataAccess::updateStorageDays(const std::int32_t days[2])
     return events && alarms;
 }
 
-std::optional<std::pair<std::int32_t, std::int32_t>> DataAccess::getStorageDays()
+std::optional<std::pair<std::int32_t, std::int32_t>> PurgeDataAccess::getStorageDays()
 {
     const auto events = getEventsAndProcessesStorageDays();
     const auto alarms = getAlarmsAndModulesStorageDays();
@@ -194,7 +198,7 @@ std::optional<std::pair<std::int32_t, std::int32_t>> DataAccess::getStorageDays(
     return std::pair{*events, *alarms};
 }
 
-da::PartitionRotation DataAccess::rotateEventPartitions(bool flag, std::int32_t purgeId)
+da::PartitionRotation PurgeDataAccess::rotateEventPartitions(bool flag, std::int32_t purgeId)
 {
     const time_point current = now();
     da::PartitionRotation rotation;
@@ -216,7 +220,7 @@ da::PartitionRotation DataAccess::rotateEventPartitions(bool flag, std::int32_t 
     return rotation;
 }
 
-std::optional<std::int64_t> DataAccess::getPartitionInterval()
+std::optional<std::int64_t> PurgeDataAccess::getPartitionInterval()
 {
     auto connection = getConnection();
     auto rows = connection->createStatement()->executeQuery(
@@ -226,7 +230,7 @@ std::optional<std::int64_t> DataAccess::getPartitionInterval()
     return rows->getInt64(0) * utils::kTicksPerSecond;
 }
 
-std::optional<std::int32_t> DataAccess::insertNewPurge()
+std::optional<std::int32_t> PurgeDataAccess::insertNewPurge()
 {
     const time_point start = now();
     auto connection = getConnection();
@@ -240,8 +244,8 @@ std::optional<std::int32_t> DataAccess::insertNewPurge()
     return rows->getInt32(0);
 }
 
-void DataAccess::updatePurgeStats(const time_point& when, const std::string& text, std::uint32_t first,
-                                  std::uint32_t second)
+void PurgeDataAccess::updatePurgeStats(const time_point& when, const std::string& text, std::uint32_t first,
+                                       std::uint32_t second)
 {
     auto connection = getConnection();
     auto prepared =
@@ -270,7 +274,7 @@ da::PurgeStats readPurgeStats(dbc::ResultSet& rows)
 
 }  // namespace
 
-std::vector<da::PurgeStats> DataAccess::getPurgeStats()
+std::vector<da::PurgeStats> PurgeDataAccess::getPurgeStats()
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<da::PurgeStats> stats;
@@ -296,7 +300,7 @@ std::vector<da::PurgeStats> DataAccess::getPurgeStats()
     });
 }
 
-std::optional<da::PurgeStats> DataAccess::getPurgeStatsById(std::int32_t purgeId)
+std::optional<da::PurgeStats> PurgeDataAccess::getPurgeStatsById(std::int32_t purgeId)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::PurgeStats> {
         auto prepared =
@@ -312,7 +316,7 @@ std::optional<da::PurgeStats> DataAccess::getPurgeStatsById(std::int32_t purgeId
     });
 }
 
-da::ProcessesPurged DataAccess::purgeProcesses(const time_point& before, std::int64_t limit)
+da::ProcessesPurged PurgeDataAccess::purgeProcesses(const time_point& before, std::int64_t limit)
 {
     // An empty batch removes nothing, so nothing can be left for another call: without this a caller
     // that repeats until done would never finish.
@@ -332,7 +336,8 @@ da::ProcessesPurged DataAccess::purgeProcesses(const time_point& before, std::in
     });
 }
 
-std::uint64_t DataAccess::runCleanup(ESqlStatement statement, const std::function<void(dbc::PreparedStatement&)>& bind)
+std::uint64_t PurgeDataAccess::runCleanup(ESqlStatement statement,
+                                          const std::function<void(dbc::PreparedStatement&)>& bind)
 {
     std::uint64_t affected = 0;
     retrySqlCall([&](dbc::Connection* connection) {
@@ -344,7 +349,7 @@ std::uint64_t DataAccess::runCleanup(ESqlStatement statement, const std::functio
     return affected;
 }
 
-void DataAccess::cleanUpSequenceAndThresholdHits(time_point olderThan)
+void PurgeDataAccess::cleanUpSequenceAndThresholdHits(time_point olderThan)
 {
     runCleanup(dbc::sqlStatement<"CLEANUP_VQR_RULE_MATCHES">(),
                [&](dbc::PreparedStatement& prepared) { da::bindUtcTimeOrNull(prepared, 0, olderThan); });
@@ -358,7 +363,7 @@ constexpr std::int32_t kThresholdRules = 2;
 
 }  // namespace
 
-void DataAccess::cleanupThresholdRuleEvalStates(const time_point& olderThan)
+void PurgeDataAccess::cleanupThresholdRuleEvalStates(const time_point& olderThan)
 {
     runCleanup(dbc::sqlStatement<"CLEANUP_VQR_RULE_EVAL_STATES">(), [&](dbc::PreparedStatement& prepared) {
         prepared.setInt32(0, kThresholdRules);
@@ -366,7 +371,7 @@ void DataAccess::cleanupThresholdRuleEvalStates(const time_point& olderThan)
     });
 }
 
-void DataAccess::cleanupThresholdRuleEvalStatesForKelvo(const time_point& olderThan)
+void PurgeDataAccess::cleanupThresholdRuleEvalStatesForKelvo(const time_point& olderThan)
 {
     runCleanup(dbc::sqlStatement<"CLEANUP_VQR_RULE_EVAL_STATES_FOR_KELVO">(), [&](dbc::PreparedStatement& prepared) {
         prepared.setInt32(0, kThresholdRules);
@@ -374,7 +379,7 @@ void DataAccess::cleanupThresholdRuleEvalStatesForKelvo(const time_point& olderT
     });
 }
 
-std::uint64_t DataAccess::purgeSandvaultSubmissions()
+std::uint64_t PurgeDataAccess::purgeSandvaultSubmissions()
 {
     const time_point current = now();
     return runCleanup(dbc::sqlStatement<"PURGE_SANDVAULT_SUBMISSIONS">(),

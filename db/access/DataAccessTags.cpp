@@ -13,7 +13,8 @@
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
 #include "db/access/AuditActor.h"
-#include "db/access/DataAccess.h"
+#include "db/access/RuleActionsDataAccess.h"
+#include "db/access/RulesContentDataAccess.h"
 #include "db/access/TagsStore.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
@@ -48,8 +49,8 @@ ah::ActionHistoryRecord bindingRecord(std::int64_t objectId, std::int32_t tagId,
 namespace da
 {
 
-bool DataAccess::attachTagsToObject(const std::vector<std::string>& tags, std::int64_t objectId,
-                                    ah::DatabaseObjectType type, const da::AuditActor* actor)
+bool RulesContentDataAccess::attachTagsToObject(const std::vector<std::string>& tags, std::int64_t objectId,
+                                                ah::DatabaseObjectType type, const da::AuditActor* actor)
 {
     bool recorded = false;
     return retrySqlCallWithAudit(
@@ -77,8 +78,8 @@ bool DataAccess::attachTagsToObject(const std::vector<std::string>& tags, std::i
         da::markWrittenWhenRecorded(actor, recorded));
 }
 
-bool DataAccess::detachTagsFromObject(const std::vector<std::string>& tags, std::int64_t objectId,
-                                      ah::DatabaseObjectType type, const da::AuditActor* actor)
+bool RulesContentDataAccess::detachTagsFromObject(const std::vector<std::string>& tags, std::int64_t objectId,
+                                                  ah::DatabaseObjectType type, const da::AuditActor* actor)
 {
     if (tags.empty())
         return true;
@@ -118,8 +119,8 @@ bool DataAccess::detachTagsFromObject(const std::vector<std::string>& tags, std:
         da::markWrittenWhenRecorded(actor, recorded));
 }
 
-bool DataAccess::setTagsForObject(const std::vector<std::string>& tags, std::int64_t objectId,
-                                  ah::DatabaseObjectType type, const da::AuditActor* actor)
+bool RulesContentDataAccess::setTagsForObject(const std::vector<std::string>& tags, std::int64_t objectId,
+                                              ah::DatabaseObjectType type, const da::AuditActor* actor)
 {
     const std::vector<std::string> current = getTagsForObject(objectId, type);
     std::vector<std::string> missing;
@@ -136,7 +137,7 @@ bool DataAccess::setTagsForObject(const std::vector<std::string>& tags, std::int
     return obsolete.empty() || detachTagsFromObject(obsolete, objectId, type, actor);
 }
 
-std::vector<std::string> DataAccess::getTagsForObject(std::int64_t objectId, ah::DatabaseObjectType type)
+std::vector<std::string> RulesContentDataAccess::getTagsForObject(std::int64_t objectId, ah::DatabaseObjectType type)
 {
     std::vector<std::string> tags;
     for (const auto& [id, tag] : getTagDataForObject(objectId, type))
@@ -145,7 +146,7 @@ std::vector<std::string> DataAccess::getTagsForObject(std::int64_t objectId, ah:
     return tags;
 }
 
-da::TagDataById DataAccess::getTagDataForObject(std::int64_t objectId, ah::DatabaseObjectType type)
+da::TagDataById RulesContentDataAccess::getTagDataForObject(std::int64_t objectId, ah::DatabaseObjectType type)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         da::TagDataById tags;
@@ -166,7 +167,7 @@ da::TagDataById DataAccess::getTagDataForObject(std::int64_t objectId, ah::Datab
     });
 }
 
-std::vector<da::GenericObjectReference> DataAccess::getObjectsBoundToTag(std::int32_t tagId)
+std::vector<da::GenericObjectReference> RulesContentDataAccess::getObjectsBoundToTag(std::int32_t tagId)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared =
@@ -181,7 +182,7 @@ std::vector<da::GenericObjectReference> DataAccess::getObjectsBoundToTag(std::in
     });
 }
 
-std::optional<da::RemovedTag> DataAccess::removeTag(std::int32_t tagId, const da::AuditActor* actor)
+std::optional<da::RemovedTag> RulesContentDataAccess::removeTag(std::int32_t tagId, const da::AuditActor* actor)
 {
     bool recorded = false;
     da::RemovedTag removed;
@@ -216,7 +217,7 @@ std::optional<da::RemovedTag> DataAccess::removeTag(std::int32_t tagId, const da
     return removed;
 }
 
-std::vector<da::TagObjectCount> DataAccess::getTagObjectCount(std::int32_t tagId)
+std::vector<da::TagObjectCount> RulesContentDataAccess::getTagObjectCount(std::int32_t tagId)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared =
@@ -230,7 +231,7 @@ std::vector<da::TagObjectCount> DataAccess::getTagObjectCount(std::int32_t tagId
     });
 }
 
-std::int32_t DataAccess::getTagId(const std::string& name)
+std::int32_t RuleActionsDataAccess::getTagId(const std::string& name)
 {
     std::int32_t id = -1;
     retrySqlCall([&](dbc::Connection* connection) {

@@ -1,13 +1,13 @@
 // What the telemetry of the server asks of the database.
 #include "db/Connection.h"
-#include "db/access/DataAccess.h"
+#include "db/access/TelemetryDataAccess.h"
 #include "db/manager/IConnectionManager.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
 namespace da
 {
 
-std::uint32_t DataAccess::getClientsCount()
+std::uint32_t TelemetryDataAccess::getClientsCount()
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         auto rows =
@@ -17,7 +17,7 @@ std::uint32_t DataAccess::getClientsCount()
     });
 }
 
-da::DbTelemetryInfo DataAccess::getDbTelemetryInfo()
+da::DbTelemetryInfo TelemetryDataAccess::getDbTelemetryInfo()
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         da::DbTelemetryInfo info;
@@ -27,7 +27,7 @@ da::DbTelemetryInfo DataAccess::getDbTelemetryInfo()
             info.version = versionRows->getString(0);
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_TABLES_INFO">()));
-        prepared->setString(0, m_connectionManager->getConnectionSettings().database);
+        prepared->setString(0, connectionManager()->getConnectionSettings().database);
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
             info.tables.emplace_back(rows->getString(0),
@@ -36,7 +36,7 @@ da::DbTelemetryInfo DataAccess::getDbTelemetryInfo()
     });
 }
 
-std::optional<da::DailyEventsSummary> DataAccess::getSummaryDailyEventsFromYesterday()
+std::optional<da::DailyEventsSummary> TelemetryDataAccess::getSummaryDailyEventsFromYesterday()
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::DailyEventsSummary> {
         auto rows = connection->createStatement()->executeQuery(

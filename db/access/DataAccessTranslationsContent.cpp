@@ -6,8 +6,8 @@
 #include "common/reporting/IReporting.h"
 #include "common/utils/TextConversion.h"
 #include "db/Connection.h"
-#include "db/access/DataAccess.h"
 #include "db/access/ITranslationResources.h"
+#include "db/access/RulesContentDataAccess.h"
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/SqlIdentifier.h"
 #include "db/statements/SqlTransaction.h"
@@ -59,7 +59,7 @@ std::string contentGuidLiteral(const boost::uuids::uuid& guid)
 
 }  // namespace
 
-void DataAccess::updateRuleLocalizationBatch(const std::vector<da::RuleLocalization>& localizations)
+void RulesContentDataAccess::updateRuleLocalizationBatch(const std::vector<da::RuleLocalization>& localizations)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         writeContentValues(*connection, statements(), dbc::sqlStatement<"INSERT_VALUES_INTO_RULE_LOCALIZATION">(),
@@ -72,7 +72,7 @@ void DataAccess::updateRuleLocalizationBatch(const std::vector<da::RuleLocalizat
     });
 }
 
-void DataAccess::updateTagsLocalization(const std::vector<da::RuleTagSingleLocalization>& localizations)
+void RulesContentDataAccess::updateTagsLocalization(const std::vector<da::RuleTagSingleLocalization>& localizations)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         std::unordered_map<std::u16string, std::int32_t> tagIds;
@@ -101,7 +101,7 @@ void DataAccess::updateTagsLocalization(const std::vector<da::RuleTagSingleLocal
     });
 }
 
-void DataAccess::updateMitreTechniques(const std::vector<da::MitreField>& techniques)
+void RulesContentDataAccess::updateMitreTechniques(const std::vector<da::MitreField>& techniques)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         writeContentValues(*connection, statements(), dbc::sqlStatement<"INSERT_VALUES_INTO_MITRE_TECHNIQUES">(),
@@ -113,7 +113,7 @@ void DataAccess::updateMitreTechniques(const std::vector<da::MitreField>& techni
     });
 }
 
-std::vector<std::int64_t> DataAccess::getPresentTranslationResources()
+std::vector<std::int64_t> RulesContentDataAccess::getPresentTranslationResources()
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<std::int64_t> ids;
@@ -128,7 +128,7 @@ std::vector<std::int64_t> DataAccess::getPresentTranslationResources()
     });
 }
 
-bool DataAccess::wasNewLanguageAdded()
+bool RulesContentDataAccess::wasNewLanguageAdded()
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
@@ -144,7 +144,7 @@ bool DataAccess::wasNewLanguageAdded()
     });
 }
 
-void DataAccess::updateTranslations(const std::vector<da::TranslationResource>& resources)
+void RulesContentDataAccess::updateTranslations(const std::vector<da::TranslationResource>& resources)
 {
     static const std::string kTables[] = {"translation_resources"};
     retrySqlCallRecreatingTables(
@@ -180,11 +180,11 @@ void DataAccess::updateTranslations(const std::vector<da::TranslationResource>& 
         kTables, 1);
 }
 
-void DataAccess::ensureTranslatorResource(std::int64_t resourceId)
+void RulesContentDataAccess::ensureTranslatorResource(std::int64_t resourceId)
 {
-    if (!m_translationResources)
+    if (!translationResources())
         return;
-    m_translationResources->ensureResource(
+    translationResources()->ensureResource(
         resourceId, [this, resourceId](const std::vector<da::TranslationResource>& rows) {
             auto connection = getConnection();
             auto prepared = connection->prepareCachedStatement(

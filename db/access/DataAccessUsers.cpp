@@ -7,13 +7,13 @@
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
 #include "db/access/ConsoleSyncRecords.h"
-#include "db/access/DataAccess.h"
+#include "db/access/UserDirectoryDataAccess.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
 namespace da
 {
 
-std::optional<da::ExtendedUserInfo> DataAccess::getUserInfo(std::int32_t userId)
+std::optional<da::ExtendedUserInfo> UserDirectoryDataAccess::getUserInfo(std::int32_t userId)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::ExtendedUserInfo> {
         auto prepared =

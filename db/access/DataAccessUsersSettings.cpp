@@ -10,7 +10,7 @@
 #include "db/Connection.h"
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
-#include "db/access/DataAccess.h"
+#include "db/access/ConsoleUsersDataAccess.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
 // Named, not anonymous: the unity build puts several data-access files in one translation unit.
@@ -32,7 +32,7 @@ UserUuid userAt(dbc::ResultSet& rows, std::uint32_t column)
 namespace da
 {
 
-std::vector<da::UserSetting> DataAccess::getUsersSettings()
+std::vector<da::UserSetting> ConsoleUsersDataAccess::getUsersSettings()
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<da::UserSetting> settings;
@@ -45,7 +45,7 @@ std::vector<da::UserSetting> DataAccess::getUsersSettings()
     });
 }
 
-std::vector<da::UserPreset> DataAccess::getUsersPresets()
+std::vector<da::UserPreset> ConsoleUsersDataAccess::getUsersPresets()
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<da::UserPreset> presets;
@@ -59,7 +59,7 @@ std::vector<da::UserPreset> DataAccess::getUsersPresets()
     });
 }
 
-bool DataAccess::checkIfTalisoUsernameExists(const users_settings_rows::UserUuid& user)
+bool ConsoleUsersDataAccess::checkIfTalisoUsernameExists(const users_settings_rows::UserUuid& user)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
@@ -73,7 +73,7 @@ bool DataAccess::checkIfTalisoUsernameExists(const users_settings_rows::UserUuid
     });
 }
 
-std::optional<users_settings_rows::UserUuid> DataAccess::getTalisoUserUuid(const std::string& name)
+std::optional<users_settings_rows::UserUuid> ConsoleUsersDataAccess::getTalisoUserUuid(const std::string& name)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<users_settings_rows::UserUuid> {
         auto prepared =

@@ -5,7 +5,8 @@
 
 #include "db/Connection.h"
 #include "db/PreparedStatement.h"
-#include "db/access/DataAccess.h"
+#include "db/access/RuleActionsDataAccess.h"
+#include "db/access/RulesVersionsDataAccess.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
 namespace version_store
@@ -50,7 +51,7 @@ RevisionCounter& tagsObjectsRevision()
 namespace version_store
 {
 
-std::int32_t singleVersion(da::DataAccess& access, const dbc::ISqlStatementsHandler& statements,
+std::int32_t singleVersion(da::DataAccessArea& access, const dbc::ISqlStatementsHandler& statements,
                            ESqlStatement statement)
 {
     // A catalogue without the statement keeps no such data: its version stays 0.
@@ -64,22 +65,22 @@ std::int32_t singleVersion(da::DataAccess& access, const dbc::ISqlStatementsHand
 namespace da
 {
 
-std::int32_t DataAccess::getModulesSafeFlagsVersion()
+std::int32_t RulesVersionsDataAccess::getModulesSafeFlagsVersion()
 {
     return version_store::singleVersion(*this, statements(), dbc::sqlStatement<"GET_MODULES_SAFE_FLAGS_VERSION">());
 }
 
-std::int32_t DataAccess::getCurrentRulesRevision()
+std::int32_t RulesVersionsDataAccess::getCurrentRulesRevision()
 {
     return version_store::singleVersion(*this, statements(), dbc::sqlStatement<"GET_CURRENT_RULES_REVISION">());
 }
 
-std::int32_t DataAccess::getExclusionsVersion()
+std::int32_t RulesVersionsDataAccess::getExclusionsVersion()
 {
     return version_store::singleVersion(*this, statements(), dbc::sqlStatement<"GET_EXCLUSIONS_VERSION">());
 }
 
-std::int32_t DataAccess::getCurrentTagsObjectsRevision()
+std::int32_t RulesVersionsDataAccess::getCurrentTagsObjectsRevision()
 {
     return version_store::tagsObjectsRevision().current([this] {
         return version_store::singleVersion(*this, statements(),
@@ -87,7 +88,7 @@ std::int32_t DataAccess::getCurrentTagsObjectsRevision()
     });
 }
 
-bool DataAccess::incrementAllRulesRevision()
+bool RuleActionsDataAccess::incrementAllRulesRevision()
 {
     return retrySqlCall([this](dbc::Connection* connection) {
         connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"UPDATE_ALL_RULES_REVISION">()))

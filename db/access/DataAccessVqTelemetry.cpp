@@ -11,7 +11,9 @@
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
 #include "db/Statement.h"
-#include "db/access/DataAccess.h"
+#include "db/access/ConfigurationDataAccess.h"
+#include "db/access/PurgeDataAccess.h"
+#include "db/access/TelemetryDataAccess.h"
 #include "db/access/VQMetrics.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
@@ -39,7 +41,7 @@ double perClientPerDay(std::int64_t count, std::int64_t days, std::int64_t clien
 namespace da
 {
 
-std::optional<telemetry::VQMetrics> DataAccess::getVqTelemetryStatistics()
+std::optional<telemetry::VQMetrics> TelemetryDataAccess::getVqTelemetryStatistics()
 {
     using namespace vq_telemetry_rows;
     telemetry::VQMetrics read;
@@ -47,7 +49,8 @@ std::optional<telemetry::VQMetrics> DataAccess::getVqTelemetryStatistics()
     const bool trusted = retrySqlCall([&](dbc::Connection* connection) {
         read = telemetry::VQMetrics{};
         // The stored events span as many days as there are non-empty event partitions.
-        const std::int64_t days = std::max<std::int64_t>(getNonEmptyEventPartitionsCount().value_or(0), 1);
+        const std::int64_t days =
+            std::max<std::int64_t>(PurgeDataAccess(sharedCore()).getNonEmptyEventPartitionsCount().value_or(0), 1);
 
         const std::pair<const char*, std::int64_t*> settings[] = {
             {"newRulesMinimalSeverityScore", &metrics->newRulesMinimalSeverityScore},
@@ -56,7 +59,7 @@ std::optional<telemetry::VQMetrics> DataAccess::getVqTelemetryStatistics()
         for (const auto& [key, field] : settings)
         {
             // 0 without digits or beyond the 64-bit range.
-            if (const std::optional<std::string> text = getConfigValue(key))
+            if (const std::optional<std::string> text = ConfigurationDataAccess(sharedCore()).getConfigValue(key))
                 *field = utils::leadingNumber<std::int64_t>(*text).value_or(0);
         }
 

@@ -12,10 +12,10 @@
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "common/vocabulary/units/WebhookAddress.h"
 #include "db/Connection.h"
-#include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
 #include "db/access/ObjectUuid.h"
 #include "db/access/ResultSetReaders.h"
+#include "db/access/WebhooksDataAccess.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
 // Named, not anonymous: the unity build puts several data-access files in one translation unit.
@@ -167,7 +167,7 @@ std::optional<Id> readFirstCheckpoint(dbc::Connection* connection, const dbc::Sq
 namespace da
 {
 
-std::uint64_t DataAccess::initNewWebhooksReceivers()
+std::uint64_t WebhooksDataAccess::initNewWebhooksReceivers()
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::int64_t newestAction = 0;
@@ -198,7 +198,7 @@ std::uint64_t DataAccess::initNewWebhooksReceivers()
     });
 }
 
-std::uint64_t DataAccess::updateSingleWebhooksProgress(const da::WebhooksReceiverDbRecord& receiver)
+std::uint64_t WebhooksDataAccess::updateSingleWebhooksProgress(const da::WebhooksReceiverDbRecord& receiver)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
@@ -212,7 +212,7 @@ std::uint64_t DataAccess::updateSingleWebhooksProgress(const da::WebhooksReceive
     });
 }
 
-void DataAccess::updateWebhooksUnavailableTimestamp(std::int32_t receiverId, std::optional<time_point> since)
+void WebhooksDataAccess::updateWebhooksUnavailableTimestamp(std::int32_t receiverId, std::optional<time_point> since)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
@@ -227,7 +227,7 @@ void DataAccess::updateWebhooksUnavailableTimestamp(std::int32_t receiverId, std
     });
 }
 
-void DataAccess::updateWebhooksFailsCounter(std::int32_t receiverId, std::uint32_t count)
+void WebhooksDataAccess::updateWebhooksFailsCounter(std::int32_t receiverId, std::uint32_t count)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
@@ -239,7 +239,8 @@ void DataAccess::updateWebhooksFailsCounter(std::int32_t receiverId, std::uint32
     });
 }
 
-std::size_t DataAccess::syncActiveWebhooksReceivers(std::uint64_t maxReceivers, std::vector<std::string>& addresses)
+std::size_t WebhooksDataAccess::syncActiveWebhooksReceivers(std::uint64_t maxReceivers,
+                                                            std::vector<std::string>& addresses)
 {
     // A read retried after a lost connection starts from the list as it was given.
     const std::size_t given = addresses.size();
@@ -270,7 +271,7 @@ std::size_t DataAccess::syncActiveWebhooksReceivers(std::uint64_t maxReceivers, 
     return addresses.size() - given;
 }
 
-void DataAccess::disableExpiredReceivers(const time_point& expiredBefore)
+void WebhooksDataAccess::disableExpiredReceivers(const time_point& expiredBefore)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
@@ -281,7 +282,7 @@ void DataAccess::disableExpiredReceivers(const time_point& expiredBefore)
     });
 }
 
-bool DataAccess::isWebhooksReceiverEnabled(const std::string& address)
+bool WebhooksDataAccess::isWebhooksReceiverEnabled(const std::string& address)
 {
     const auto parts = webhook_rows::lookupParts(address);
     if (!parts)
@@ -296,7 +297,8 @@ bool DataAccess::isWebhooksReceiverEnabled(const std::string& address)
     });
 }
 
-std::optional<da::WebhooksReceiverDbRecord> DataAccess::getSingleEnabledWebhooksReceiver(const std::string& address)
+std::optional<da::WebhooksReceiverDbRecord>
+WebhooksDataAccess::getSingleEnabledWebhooksReceiver(const std::string& address)
 {
     const auto parts = webhook_rows::lookupParts(address);
     if (!parts)
@@ -313,10 +315,10 @@ std::optional<da::WebhooksReceiverDbRecord> DataAccess::getSingleEnabledWebhooks
     });
 }
 
-void DataAccess::insertWebhookReceivers(const std::vector<da::WebhookAddressesData>& receivers)
+void WebhooksDataAccess::insertWebhookReceivers(const std::vector<da::WebhookAddressesData>& receivers)
 {
     // Receivers are registered only in MySQL databases.
-    if (getDbmsType() == dbc::EDbmsType_MicrosoftSQL)
+    if (dbmsType() == dbc::EDbmsType_MicrosoftSQL)
         return;
     for (const auto& receiver : receivers)
     {
@@ -333,7 +335,7 @@ void DataAccess::insertWebhookReceivers(const std::vector<da::WebhookAddressesDa
     }
 }
 
-std::vector<da::WebhooksReceiverDbRecord> DataAccess::getAllWebhookReceivers()
+std::vector<da::WebhooksReceiverDbRecord> WebhooksDataAccess::getAllWebhookReceivers()
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<da::WebhooksReceiverDbRecord> out;
@@ -350,7 +352,7 @@ std::vector<da::WebhooksReceiverDbRecord> DataAccess::getAllWebhookReceivers()
     });
 }
 
-void DataAccess::setWebhookEnabled(std::int32_t receiverId, bool enabled)
+void WebhooksDataAccess::setWebhookEnabled(std::int32_t receiverId, bool enabled)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
@@ -362,7 +364,8 @@ void DataAccess::setWebhookEnabled(std::int32_t receiverId, bool enabled)
     });
 }
 
-std::vector<da::IncidentId> DataAccess::getWebhooksIncidentsBatch(std::int32_t afterIncidentId, std::uint32_t batchSize)
+std::vector<da::IncidentId> WebhooksDataAccess::getWebhooksIncidentsBatch(std::int32_t afterIncidentId,
+                                                                          std::uint32_t batchSize)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<da::IncidentId> out;
@@ -385,8 +388,8 @@ std::vector<da::IncidentId> DataAccess::getWebhooksIncidentsBatch(std::int32_t a
     });
 }
 
-std::vector<da::IncidentUpdated> DataAccess::getWebhooksIncidentChangesBatch(std::int64_t afterActionHistoryId,
-                                                                             std::uint32_t batchSize)
+std::vector<da::IncidentUpdated> WebhooksDataAccess::getWebhooksIncidentChangesBatch(std::int64_t afterActionHistoryId,
+                                                                                     std::uint32_t batchSize)
 {
     const std::string objectOperations = fmt::format("{},{}", webhook_rows::op(ah::ActionHistoryOperation::ObjectAdded),
                                                      webhook_rows::op(ah::ActionHistoryOperation::ObjectRemoved));
@@ -425,7 +428,7 @@ std::vector<da::IncidentUpdated> DataAccess::getWebhooksIncidentChangesBatch(std
     });
 }
 
-std::vector<da::AlarmId> DataAccess::getWebhooksAlarmsBatch(std::int32_t afterAlarmId, std::uint32_t batchSize)
+std::vector<da::AlarmId> WebhooksDataAccess::getWebhooksAlarmsBatch(std::int32_t afterAlarmId, std::uint32_t batchSize)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<da::AlarmId> out;
@@ -449,8 +452,8 @@ std::vector<da::AlarmId> DataAccess::getWebhooksAlarmsBatch(std::int32_t afterAl
     });
 }
 
-std::vector<da::AlarmModificationInfo> DataAccess::getWebhooksAlarmChangesBatch(std::int64_t afterActionHistoryId,
-                                                                                std::uint32_t batchSize)
+std::vector<da::AlarmModificationInfo>
+WebhooksDataAccess::getWebhooksAlarmChangesBatch(std::int64_t afterActionHistoryId, std::uint32_t batchSize)
 {
     const auto statement = statements().formatStatement(dbc::sqlStatement<"GET_NEXT_AH_ALARM_BY_ID">(),
                                                         static_cast<std::int32_t>(ah::DatabaseObjectType::Alarm),
@@ -477,7 +480,7 @@ std::vector<da::AlarmModificationInfo> DataAccess::getWebhooksAlarmChangesBatch(
     });
 }
 
-std::optional<std::int32_t> DataAccess::getNextAlarmIdNewerThan(std::int32_t afterId, time_point since)
+std::optional<std::int32_t> WebhooksDataAccess::getNextAlarmIdNewerThan(std::int32_t afterId, time_point since)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         return webhook_rows::readFirstCheckpoint(
@@ -485,7 +488,7 @@ std::optional<std::int32_t> DataAccess::getNextAlarmIdNewerThan(std::int32_t aft
     });
 }
 
-std::optional<std::int64_t> DataAccess::getNextActionHistoryIdNewerThan(std::int64_t afterId, time_point since)
+std::optional<std::int64_t> WebhooksDataAccess::getNextActionHistoryIdNewerThan(std::int64_t afterId, time_point since)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         return webhook_rows::readFirstCheckpoint(
@@ -493,7 +496,7 @@ std::optional<std::int64_t> DataAccess::getNextActionHistoryIdNewerThan(std::int
     });
 }
 
-std::optional<std::int32_t> DataAccess::getNextIncidentIdNewerThan(std::int32_t afterId, time_point since)
+std::optional<std::int32_t> WebhooksDataAccess::getNextIncidentIdNewerThan(std::int32_t afterId, time_point since)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         return webhook_rows::readFirstCheckpoint(
