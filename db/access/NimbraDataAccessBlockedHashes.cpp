@@ -24,20 +24,7 @@
 #include "db/statements/ISqlStatementsHandler.h"
 
 namespace da
-{
-
-// Blocked hashes are cloud-owned only where the cloud-rules variant runs.
-bool CloudBlockedHashesDataAccess::insertOrUpdateNimbraBlockedHash(const da::BanHashInfo&)
-{
-    return false;
-}
-
-bool CloudBlockedHashesDataAccess::unblockNotPresentNimbraBlockedHashes(const std::vector<std::int64_t>&)
-{
-    return false;
-}
-
-}  // namespace da
+{}  // namespace da
 
 namespace da
 {
