@@ -743,8 +743,7 @@ constexpr std::int32_t kStatusInProgress = 1;
 bool IncidentsDataAccess::removeIncidentObject(std::int32_t incidentId, std::int64_t objectId,
                                                ah::DatabaseObjectType type, const da::AuditActor* actor)
 {
-    using namespace incident_graph_store;
-    const bool audit = actor && !isExtraNodeType(type) && !externalIncidentManagement();
+    const bool audit = actor && !da::isIncidentExtraNodeType(type) && !externalIncidentManagement();
     bool recorded = false;
     const auto work = [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
         auto remove = connection->prepareCachedStatement(
@@ -754,7 +753,7 @@ bool IncidentsDataAccess::removeIncidentObject(std::int32_t incidentId, std::int
         remove->setInt32(2, static_cast<std::int32_t>(type));
         const bool unlinked = remove->executeUpdate() > 0;
         // An extra node lives only through the incident that links it.
-        if (unlinked && isExtraNodeType(type))
+        if (unlinked && da::isIncidentExtraNodeType(type))
         {
             auto node = connection->prepareCachedStatement(
                 statements().getStatement(dbc::sqlStatement<"REMOVE_INCIDENT_EXTRA_NODE">()));
@@ -792,7 +791,7 @@ bool IncidentsDataAccess::removeIncidentObject(std::int32_t incidentId, std::int
         // Only a removal that happened is recorded.
         if (unlinked && audit)
         {
-            records->emplace_back(incidentId, objectId, kIncident,
+            records->emplace_back(incidentId, objectId, kIncidentObjectType,
                                   static_cast<std::int32_t>(ah::ActionHistoryOperation::ObjectRemoved), 0, actor->user,
                                   std::to_string(static_cast<std::int32_t>(type)));
             recorded = true;
