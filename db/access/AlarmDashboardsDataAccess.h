@@ -17,7 +17,6 @@ public:
 
     explicit AlarmDashboardsDataAccess(std::shared_ptr<DataAccessCore> core) : DataAccessArea(std::move(core)) {}
 
-    // Alarm dashboards and details.
     std::vector<da::DailyObjects> getAlarmsTimeline(const std::map<std::string, std::string>& days,
                                                     da::AlarmTimelineType type) override;
     std::vector<da::ResolvedUnresolvedAlarms>

@@ -17,7 +17,6 @@ public:
 
     explicit AlarmDetailsDataAccess(std::shared_ptr<DataAccessCore> core) : DataAccessArea(std::move(core)) {}
 
-    // Alarm details for the console.
     std::optional<da::Alarm> getAlarm(std::int32_t alarmId) override;
     std::vector<da::MitreField> getMitreNames(std::int32_t ruleId) override;
     bool loadRuleDescriptionFromDatabase(da::Rule& rule) override;

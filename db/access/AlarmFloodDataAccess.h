@@ -17,7 +17,6 @@ public:
 
     explicit AlarmFloodDataAccess(std::shared_ptr<DataAccessCore> core) : DataAccessArea(std::move(core)) {}
 
-    // Alarm flood prevention.
     std::optional<std::int32_t> getRuleFamilyIdFromRuleId(std::int32_t ruleId) override;
     std::vector<std::int32_t> getSilentRuleIds() override;
     std::vector<sql_common::RuleIds>

@@ -1,7 +1,7 @@
 // Alarm lookups by id and UUID, the counts of alarms per rule over a period, and the console's changes
 // of an alarm's priority and of its global mark.
-#include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "db/access/AlarmLookupsDataAccess.h"
+#include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 
 #include <algorithm>
 #include <array>

@@ -17,7 +17,6 @@ public:
 
     explicit AlarmLookupsDataAccess(std::shared_ptr<DataAccessCore> core) : DataAccessArea(std::move(core)) {}
 
-    // Alarm lookups, counts per rule and the console's changes of priority and global mark.
     std::optional<da::AlarmRemediation> getAlarmRemediationInfo(std::int32_t alarmId) override;
     std::optional<std::int32_t> getAlarmByUuid(const boost::uuids::uuid& uuid) override;
     std::vector<utils::TimePoint> getAlarmsTriggerTimeByUuids(const std::vector<boost::uuids::uuid>& uuids) override;

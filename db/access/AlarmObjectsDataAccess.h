@@ -17,7 +17,6 @@ public:
 
     explicit AlarmObjectsDataAccess(std::shared_ptr<DataAccessCore> core) : DataAccessArea(std::move(core)) {}
 
-    // Objects related to alarms.
     std::vector<da::AlarmRelatedObjectsInfo> getAlarmObjectsInfo(const std::vector<std::int32_t>& alarmIds) override;
     bool getModulesIdsAndNamesByHash(const std::vector<utils::UniqueModuleIdentifier>& identifiers,
                                      utils::ModuleHashMap<da::GenericObjectInfo>* map) override;

@@ -17,7 +17,6 @@ public:
 
     explicit AlarmRecordsDataAccess(std::shared_ptr<DataAccessCore> core) : DataAccessArea(std::move(core)) {}
 
-    // Alarm records and resolution.
     std::optional<std::int32_t> getMachineByUuid(const boost::uuids::uuid& uuid) override;
     std::optional<std::int32_t> getGroupIdForAlarm(std::int32_t alarmId) override;
     std::optional<std::int32_t> getGroupIdForProcess(std::int64_t processId) override;

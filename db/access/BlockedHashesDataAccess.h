@@ -17,7 +17,6 @@ public:
 
     explicit BlockedHashesDataAccess(std::shared_ptr<DataAccessCore> core) : DataAccessArea(std::move(core)) {}
 
-    // Blocked hashes and module state.
     std::int32_t getBannedHashesVersion(std::optional<std::int32_t> seenVersion) override;
     std::int32_t getCurrentBannedVersion() override;
     bool blockHash(const utils::UniqueModuleIdentifier& identifier, bool shouldClean, const da::AuditActor* actor,

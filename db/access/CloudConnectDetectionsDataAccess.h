@@ -17,7 +17,6 @@ public:
 
     explicit CloudConnectDetectionsDataAccess(std::shared_ptr<DataAccessCore> core) : DataAccessArea(std::move(core)) {}
 
-    // Detections of the cloud connect API.
     std::optional<std::int32_t>
     getLatestDetectionIdForKorvanConnect(const std::vector<std::int32_t>& groupIds) override;
     std::optional<da::ConnectDetection> getDetectionForKorvanConnect(const boost::uuids::uuid& uuid) override;

@@ -17,7 +17,6 @@ public:
 
     explicit ComputersDataAccess(std::shared_ptr<DataAccessCore> core) : DataAccessArea(std::move(core)) {}
 
-    // Computers and stored events.
     std::optional<da::Machine> getMachine(std::int32_t machineId) override;
     std::vector<da::NetworkAdapter> getInterfacesFromID(std::int32_t machineId) override;
     std::vector<std::string> getGroupsNames(const std::vector<std::int32_t>& ids) override;

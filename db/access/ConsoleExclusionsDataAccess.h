@@ -17,7 +17,6 @@ public:
 
     explicit ConsoleExclusionsDataAccess(std::shared_ptr<DataAccessCore> core) : DataAccessArea(std::move(core)) {}
 
-    // Exclusions of the console and the targets of rules and exclusions.
     std::vector<std::string> getExclusionsNames() override;
     std::optional<int> getExclusionIdByUuid(const boost::uuids::uuid& guid) override;
     std::optional<std::vector<Target>> getTargetsDetailsForRule(int ruleId) override;

@@ -18,7 +18,6 @@ public:
 
     explicit ConsoleSyncDataAccess(std::shared_ptr<DataAccessCore> core) : DataAccessArea(std::move(core)) {}
 
-    // Console synchronisation.
     std::vector<da::ConsoleIncident> getFreshOpenIncidents() override;
     std::vector<boost::uuids::uuid> getIncidentMachines(std::int32_t incidentId) override;
     std::vector<std::string> getUsersWithStaleADInfo(utils::Ticks maxAge) override;

@@ -61,7 +61,8 @@ DataAccess::DataAccess(const std::shared_ptr<DataAccessCore>& core)
       CloudExportDataAccess(core),
       AutoExclusionsDataAccess(core)
 {
-    // The areas share one base; whichever class is built last, this binds it to the core.
+    // The areas share one virtual base, which the most derived class builds without a core: every area
+    // gets it here, before any operation runs.
     bindCore(core);
 }
 

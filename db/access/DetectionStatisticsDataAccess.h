@@ -17,7 +17,6 @@ public:
 
     explicit DetectionStatisticsDataAccess(std::shared_ptr<DataAccessCore> core) : DataAccessArea(std::move(core)) {}
 
-    // Detection statistics for the management console's report.
     std::vector<da::DeviceDetectionCounts> getDetectionStatisticsForEachDevice(std::int32_t days) override;
     std::vector<da::DeviceDetectionTotals> getDetectionStatisticsTotal() override;
 };

@@ -17,7 +17,6 @@ public:
 
     explicit ExclusionTemplatesDataAccess(std::shared_ptr<DataAccessCore> core) : DataAccessArea(std::move(core)) {}
 
-    // Exclusion templates from alarms and scripts.
     ExclusionTemplateForWizard getAlarmsExclusion(ExclusionTemplateForWizard proposal,
                                                   const std::vector<std::int64_t>& alarmIds) override;
     ExclusionTemplateForWizard getScriptsExclusion(ExclusionTemplateForWizard proposal,

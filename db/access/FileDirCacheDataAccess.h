@@ -17,7 +17,6 @@ public:
 
     explicit FileDirCacheDataAccess(std::shared_ptr<DataAccessCore> core) : DataAccessArea(std::move(core)) {}
 
-    // File and directory id cache.
     da::PopularFilesAndDirectories getMostPopularFilesAndDirectories(std::uint64_t limit) override;
 };
 

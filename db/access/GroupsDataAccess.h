@@ -17,7 +17,6 @@ public:
 
     explicit GroupsDataAccess(std::shared_ptr<DataAccessCore> core) : DataAccessArea(std::move(core)) {}
 
-    // Computer groups.
     std::vector<da::GroupInfoAndParentId> getAllGroups() override;
     std::optional<da::Groups> getRootGroupId() override;
     std::set<std::int32_t> getAllGroupIds() override;

@@ -17,7 +17,6 @@ public:
 
     explicit HashBlockingDataAccess(std::shared_ptr<DataAccessCore> core) : DataAccessArea(std::move(core)) {}
 
-    // Hash checking, blocking, cleaning and unblocking.
     std::optional<ModuleBlockState> getModuleBlockState(const utils::UniqueModuleIdentifier& identifier) override;
     std::optional<ModuleBlockState> getModuleBlockStateById(std::int64_t moduleId) override;
     void insertTargets(ah::DatabaseObjectType type, std::int64_t objectId, const std::vector<int>& groupIds) override;

@@ -17,7 +17,6 @@ public:
 
     explicit ModuleDetailsDataAccess(std::shared_ptr<DataAccessCore> core) : DataAccessArea(std::move(core)) {}
 
-    // Executables and module details, safety marking and module hashes.
     void updateTargetsForModuleSafeFlag(std::int64_t moduleId, const std::vector<std::int32_t>& groupIds) override;
     da::ModuleOrigins getModuleOrigins(std::int64_t moduleId, const std::vector<std::int32_t>& computerIds) override;
     std::optional<da::ModuleTypeFlags> getModuleTypeFlags(std::int64_t moduleId) override;

@@ -17,7 +17,6 @@ public:
 
     explicit ModuleInformationDataAccess(std::shared_ptr<DataAccessCore> core) : DataAccessArea(std::move(core)) {}
 
-    // Module information.
     std::optional<da::StoredModuleMetadata> getModuleMetadata(const utils::UniqueModuleIdentifier& identifier) override;
     std::vector<da::ModuleCachedData>
     getModuleCachedData(const std::vector<utils::UniqueModuleIdentifier>& identifiers) override;

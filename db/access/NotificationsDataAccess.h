@@ -17,7 +17,6 @@ public:
 
     explicit NotificationsDataAccess(std::shared_ptr<DataAccessCore> core) : DataAccessArea(std::move(core)) {}
 
-    // Notifications, incidents and diagnostic tasks.
     void newNotification(NotificationType type, std::int64_t objectId, std::int64_t secondaryObjectId,
                          std::int64_t tertiaryObjectId, const std::string& additionalInfo,
                          const std::optional<time_point>& expiration) override;

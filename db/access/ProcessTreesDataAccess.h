@@ -17,7 +17,6 @@ public:
 
     explicit ProcessTreesDataAccess(std::shared_ptr<DataAccessCore> core) : DataAccessArea(std::move(core)) {}
 
-    // Process trees of the console and the public API.
     std::optional<da::ProcessTreeNodeInfo> getProcessTreeNodeInfo(std::int64_t processId, bool allAlarms,
                                                                   int childLimit, int alarmLimit) override;
     da::ProcessTreeNodes getProcessTreeNodes(std::int64_t processId, int ancestorLevels, int descendantLevels,

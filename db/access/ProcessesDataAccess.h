@@ -23,7 +23,6 @@ public:
 
     explicit ProcessesDataAccess(std::shared_ptr<DataAccessCore> core) : DataAccessArea(std::move(core)) {}
 
-    // Processes.
     std::optional<da::Process> getProcess(std::int64_t processId) override;
     std::optional<da::Process> getProcessBasics(std::int64_t processId) override;
     std::optional<std::string> getProcessWorkingDirectory(std::int64_t processId) override;

@@ -17,7 +17,6 @@ public:
 
     explicit RulesContentDataAccess(std::shared_ptr<DataAccessCore> core) : DataAccessArea(std::move(core)) {}
 
-    // Rules, exclusions, tags and translations of the built-in content.
     std::vector<RuleStatusAndFlags> getInternalRulesStatus() override;
     std::vector<RuleStatusAndFlags> getActiveRulesStatus() override;
     std::optional<RuleStatusAndFlags> getRuleStatus(int ruleId) override;

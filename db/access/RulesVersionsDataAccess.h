@@ -17,7 +17,6 @@ public:
 
     explicit RulesVersionsDataAccess(std::shared_ptr<DataAccessCore> core) : DataAccessArea(std::move(core)) {}
 
-    // Rules-evaluation data versions.
     std::int32_t getModulesSafeFlagsVersion() override;
     std::int32_t getCurrentRulesRevision() override;
     ChangedRuleEngineData<ChangedRule> getRulesListChangedSinceVersion(int sinceVersion) override;

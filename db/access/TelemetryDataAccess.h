@@ -17,7 +17,6 @@ public:
 
     explicit TelemetryDataAccess(std::shared_ptr<DataAccessCore> core) : DataAccessArea(std::move(core)) {}
 
-    // Telemetry.
     std::uint32_t getClientsCount() override;
     da::DbTelemetryInfo getDbTelemetryInfo() override;
     std::optional<da::DailyEventsSummary> getSummaryDailyEventsFromYesterday() override;

@@ -17,7 +17,6 @@ public:
 
     explicit UserDirectoryDataAccess(std::shared_ptr<DataAccessCore> core) : DataAccessArea(std::move(core)) {}
 
-    // Users' directory information.
     std::optional<da::ExtendedUserInfo> getUserInfo(std::int32_t userId) override;
 };
 

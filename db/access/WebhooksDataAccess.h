@@ -17,7 +17,6 @@ public:
 
     explicit WebhooksDataAccess(std::shared_ptr<DataAccessCore> core) : DataAccessArea(std::move(core)) {}
 
-    // Webhooks.
     std::uint64_t initNewWebhooksReceivers() override;
     std::uint64_t updateSingleWebhooksProgress(const da::WebhooksReceiverDbRecord& receiver) override;
     void updateWebhooksUnavailableTimestamp(std::int32_t receiverId, std::optional<time_point> since) override;
