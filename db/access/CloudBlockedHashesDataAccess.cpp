@@ -18,7 +18,6 @@
 #include "db/access/BannedVersionCounter.h"
 #include "db/access/BlockedModulesRows.h"
 #include "db/access/CloudObjectTargets.h"
-#include "db/access/NimbraDataAccess.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
 namespace da

@@ -6,7 +6,6 @@
 #include "db/SQLException.h"
 #include "db/access/ConfigurationDataAccess.h"
 #include "db/access/DataAccessTime.h"
-#include "db/access/DatabaseServerDataAccess.h"
 #include "db/access/ResultSetCsv.h"
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/SqlIdentifier.h"

@@ -32,7 +32,6 @@
 #include "db/Statement.h"
 #include "db/access/ConsoleUserRecords.h"
 #include "db/access/DataAccessTime.h"
-#include "db/access/ModuleInformationDataAccess.h"
 #include "db/access/ModuleMetadata.h"
 #include "db/access/TargetDetails.h"
 #include "db/statements/ISqlStatementsHandler.h"

@@ -17,7 +17,6 @@
 #include "common/utils/FileUtils.h"
 #include "db/Connection.h"
 #include "db/SQLException.h"
-#include "db/access/ConfigurationDataAccess.h"
 #include "db/access/DataAccessTime.h"
 #include "db/access/DatabaseHost.h"
 #include "db/access/ResultSetCsv.h"

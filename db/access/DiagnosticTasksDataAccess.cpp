@@ -17,8 +17,6 @@
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
 #include "db/access/DataAccessTime.h"
-#include "db/access/IncidentsDataAccess.h"
-#include "db/access/RulesContentDataAccess.h"
 #include "db/access/RulesRevisionCounter.h"
 #include "db/access/UuidColumns.h"
 #include "db/statements/ISqlStatementsHandler.h"

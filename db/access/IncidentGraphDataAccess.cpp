@@ -23,7 +23,6 @@
 #include "db/access/IncidentGraphPublic.h"
 #include "db/access/IncidentGraphRows.h"
 #include "db/access/IncidentStatementHelpers.h"
-#include "db/access/IncidentsDataAccess.h"
 #include "db/access/ObjectUuid.h"
 #include "db/access/UuidColumns.h"
 #include "db/statements/ISqlStatementsHandler.h"

@@ -36,8 +36,6 @@
 #include "db/SqlRequest.h"
 #include "db/access/AuditActor.h"
 #include "db/access/DataAccessTime.h"
-#include "db/access/DiagnosticTasksDataAccess.h"
-#include "db/access/IncidentGraphDataAccess.h"
 #include "db/access/IncidentGraphPublic.h"
 #include "db/access/IncidentGraphReader.h"
 #include "db/access/IncidentGraphRows.h"

@@ -16,7 +16,6 @@
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
 #include "db/Statement.h"
-#include "db/access/ConsoleUsersDataAccess.h"
 #include "db/access/DataAccessTime.h"
 #include "db/access/ModuleInformationDataAccess.h"
 #include "db/access/TargetDetails.h"

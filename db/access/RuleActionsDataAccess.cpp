@@ -22,8 +22,6 @@
 #include "db/access/AuditActor.h"
 #include "db/access/DataAccessTime.h"
 #include "db/access/DigestColumn.h"
-#include "db/access/RulesContentDataAccess.h"
-#include "db/access/RulesVersionsDataAccess.h"
 #include "db/access/TagsStore.h"
 #include "db/statements/ISqlStatementsHandler.h"
 

@@ -19,8 +19,6 @@
 #include "db/Statement.h"
 #include "db/access/DigestColumn.h"
 #include "db/access/ResultSetReaders.h"
-#include "db/access/RuleActionsDataAccess.h"
-#include "db/access/RulesContentDataAccess.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
 namespace da
