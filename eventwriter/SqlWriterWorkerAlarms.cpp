@@ -28,6 +28,7 @@
 #include "db/access/DataAccessTime.h"
 #include "db/access/IActionHistoryData.h"
 #include "db/access/IRulesContentData.h"
+#include "db/access/UuidColumns.h"
 #include "db/groups/INode.h"
 #include "db/manager/IConnectionManager.h"
 #include "db/notifications/NotificationHandler.h"
@@ -144,22 +145,6 @@ boost::uuids::uuid ruleAlarmUuid(const events::RuleActivatedAlarmEvent& alarm)
     if (own.is_nil() && matched)
         return *matched;
     return own;
-}
-
-void bindUuidOrNull(dbc::PreparedStatement& statement, std::uint32_t index, const boost::uuids::uuid& uuid)
-{
-    if (uuid.is_nil())
-        statement.setNullBinary(index);
-    else
-        statement.setBytes(index, uuid.data, uuid.size());
-}
-
-boost::uuids::uuid readUuid(dbc::ResultSet& rows, std::uint32_t index)
-{
-    boost::uuids::uuid uuid{};
-    if (!rows.isNull(index))
-        rows.getBytes(index, uuid.data, uuid.size());
-    return uuid;
 }
 
 // The LIKE pattern that finds a rule name anywhere: the wildcards and the escape character itself are
@@ -288,9 +273,9 @@ std::int32_t SqlWriterWorker::ruleFamilyOf(events::RuleActivatedAlarmEvent& alar
     {
         auto statement = connection->prepareCachedStatement(
             statements.getStatement(dbc::sqlStatement<"GET_RULE_FAMILY_ID_BY_CLOUD_UUID">()));
-        alarms_detail::bindUuidOrNull(*statement, 0, alarm.cloudRule->ruleDefinitionUuid);
-        alarms_detail::bindUuidOrNull(*statement, 1, alarm.cloudRule->ruleUuid);
-        alarms_detail::bindUuidOrNull(*statement, 2, alarm.cloudRule->ruleDefinitionUuid);
+        da::bindUuidOrNull(*statement, 0, alarm.cloudRule->ruleDefinitionUuid);
+        da::bindUuidOrNull(*statement, 1, alarm.cloudRule->ruleUuid);
+        da::bindUuidOrNull(*statement, 2, alarm.cloudRule->ruleDefinitionUuid);
         auto rows = statement->executeQuery();
         if (!rows || !rows->next())
             return -1;
@@ -311,10 +296,10 @@ std::int32_t SqlWriterWorker::ruleFamilyOf(events::RuleActivatedAlarmEvent& alar
         auto rows = statement->executeQuery();
         while (rows && rows->next())
         {
-            const boost::uuids::uuid definition = alarms_detail::readUuid(*rows, 0);
+            const boost::uuids::uuid definition = da::readUuidOrNil(*rows, 0);
             if (ruleGuid.is_nil() || definition == ruleGuid)
             {
-                alarm.cloudRule = events::CloudRuleIdentity{definition, alarms_detail::readUuid(*rows, 1)};
+                alarm.cloudRule = events::CloudRuleIdentity{definition, da::readUuidOrNil(*rows, 1)};
                 return rows->getInt32(2);
             }
         }
@@ -333,7 +318,7 @@ std::int32_t SqlWriterWorker::ruleFamilyOf(events::RuleActivatedAlarmEvent& alar
         return -1;
     }
     const std::int32_t family = rows->getInt32(0);
-    if (!ruleGuid.is_nil() && alarms_detail::readUuid(*rows, 1) != ruleGuid)
+    if (!ruleGuid.is_nil() && da::readUuidOrNil(*rows, 1) != ruleGuid)
     {
         reporting.error("Alarm was triggered by rule (id {}) with invalid guid", alarm.ruleId);
         return -1;
@@ -1023,7 +1008,7 @@ void SqlWriterWorker::resolveAlarms()
             std::int32_t alarmId = storedAlarmIdOf(alarmUuid);
             if (alarmId <= 0)
             {
-                alarms_detail::bindUuidOrNull(*lookup, 0, alarmUuid);
+                da::bindUuidOrNull(*lookup, 0, alarmUuid);
                 auto rows = lookup->executeQuery();
                 if (rows && rows->next())
                     alarmId = rows->getInt32(0);

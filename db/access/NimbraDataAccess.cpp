@@ -1,5 +1,8 @@
 #include "db/access/NimbraDataAccess.h"
 
+#include <memory>
+#include <utility>
+
 namespace da
 {
 
@@ -18,9 +21,11 @@ NimbraDataAccess::NimbraDataAccess(dbc::IConnectionManager* connectionManager,
                                    da::ITranslationResources* translationResources, int maxAttempts,
                                    const dbc::ISqlStatementsHandler* statementsHandler, IReporting& reporting,
                                    dbc::RetryOptions retryOptions)
-    : DataAccess(connectionManager, configuration, translationResources, maxAttempts, statementsHandler, reporting,
-                 std::move(retryOptions), kNimbraRuleObjectType, kNimbraExclusionObjectType,
-                 kNimbraBlockedHashObjectType)
+    : DataAccess(std::make_shared<DataAccessCore>(
+          connectionManager, configuration, translationResources, maxAttempts, statementsHandler, reporting,
+          std::move(retryOptions),
+          DataAccessCore::ObjectKinds{kNimbraRuleObjectType, kNimbraExclusionObjectType, kNimbraBlockedHashObjectType},
+          &NimbraDataAccess::cloudBannedHashesCounter))
 {
 }
 

@@ -17,9 +17,6 @@ public:
                      const dbc::ISqlStatementsHandler* statementsHandler, IReporting& reporting,
                      dbc::RetryOptions retryOptions = {});
 
-    // The cloud-owned blocked hashes keep a banned-hashes version of their own, which starts from the
-    // locally blocked hashes' version while the cloud has stored none.
-    std::int32_t getBannedHashesVersion(std::optional<std::int32_t> seenVersion) override;
     std::vector<da::BanHashInfo> getBlockedModulesStatus(std::int32_t version1, std::int32_t version2) override;
     bool insertOrUpdateNimbraBlockedHash(const da::BanHashInfo& info) override;
     bool unblockNotPresentNimbraBlockedHashes(const std::vector<std::int64_t>& keptModuleIds) override;
@@ -29,8 +26,10 @@ public:
     bool removeNotPresentNimbraRules(const std::vector<boost::uuids::uuid>& keptRuleUuids) override;
     bool removeNotPresentNimbraExclusions(const std::vector<boost::uuids::uuid>& keptExclusionUuids) override;
 
-protected:
-    std::atomic<std::int32_t>& bannedHashesCounter() override;
+private:
+    // The cloud-owned blocked hashes keep a banned-hashes version of their own, which starts from the
+    // locally blocked hashes' version while the cloud has stored none.
+    static std::atomic<std::int32_t>& cloudBannedHashesCounter(DataAccessCore& core);
 };
 
 }  // namespace da

@@ -18,47 +18,27 @@
 #include "db/ResultSet.h"
 #include "db/access/BannedVersionCounter.h"
 #include "db/access/BlockedModulesRows.h"
+#include "db/access/CloudBlockedHashesDataAccess.h"
 #include "db/access/CloudObjectTargets.h"
-#include "db/access/DataAccess.h"
 #include "db/access/NimbraDataAccess.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
 namespace da
-{
-
-// Blocked hashes are cloud-owned only where the cloud-rules variant runs.
-bool DataAccess::insertOrUpdateNimbraBlockedHash(const da::BanHashInfo&)
-{
-    return false;
-}
-
-bool DataAccess::unblockNotPresentNimbraBlockedHashes(const std::vector<std::int64_t>&)
-{
-    return false;
-}
-
-}  // namespace da
+{}  // namespace da
 
 namespace da
 {
 
-std::atomic<std::int32_t>& NimbraDataAccess::bannedHashesCounter()
+std::atomic<std::int32_t>& NimbraDataAccess::cloudBannedHashesCounter(DataAccessCore& core)
 {
-    static std::atomic<std::int32_t> counter{[this] {
+    static std::atomic<std::int32_t> counter{[&core] {
         const std::int64_t cloud =
-            getSingleValueUsingStatement(dbc::sqlStatement<"GET_CURRENT_NIMBRA_BANNED_VERSION">(), 0);
+            core.getSingleValueUsingStatement(dbc::sqlStatement<"GET_CURRENT_NIMBRA_BANNED_VERSION">(), 0);
         return static_cast<std::int32_t>(
-            cloud != 0 ? cloud : getSingleValueUsingStatement(dbc::sqlStatement<"GET_CURRENT_BANNED_VERSION">(), 0));
+            cloud != 0 ? cloud
+                       : core.getSingleValueUsingStatement(dbc::sqlStatement<"GET_CURRENT_BANNED_VERSION">(), 0));
     }()};
     return counter;
-}
-
-std::int32_t NimbraDataAccess::getBannedHashesVersion(std::optional<std::int32_t> seenVersion)
-{
-    std::atomic<std::int32_t>& counter = bannedHashesCounter();
-    if (!seenVersion)
-        return counter.load();
-    return raiseBannedVersionCounter(counter, *seenVersion);
 }
 
 std::vector<da::BanHashInfo> NimbraDataAccess::getBlockedModulesStatus(std::int32_t version1, std::int32_t version2)
