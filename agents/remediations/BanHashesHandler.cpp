@@ -210,10 +210,10 @@ bool BanHashesHandler::offer(const std::shared_ptr<web::IConnection>& connection
             }
         }
     }
-    catch (const std::exception& e)
+    catch (const std::exception&)
     {
         // An unanswered poll would hang until the connection times out: the agent retries sooner on a 500.
-        m_reporting.errorWithException(e, "Cannot read the banned hashes for {}", computerName);
+        utils::logCaughtException(m_reporting, fmt::format("Cannot read the banned hashes for {}", computerName));
         connection->reply(web::replyForErrorCode(utils::ErrorCode::Internal));
         return true;
     }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <boost/uuid/uuid_io.hpp>
+#include <fmt/format.h>
 
 #include "common/config/ConfigurationManager.h"
 #include "common/errors/LogCaught.h"
@@ -720,9 +721,10 @@ void EventsUploadHandler::restoreStoredBundles()
         {
             scheduleEventsUpload(computer, true, false);
         }
-        catch (const std::exception& e)
+        catch (const std::exception&)
         {
-            m_c.reporting.errorWithException(e, "Cannot schedule restored bundles of {}", computerNameText(computer));
+            utils::logCaughtException(
+                m_c.reporting, fmt::format("Cannot schedule restored bundles of {}", computerNameText(computer)));
         }
     }
 }
