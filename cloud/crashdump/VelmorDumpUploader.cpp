@@ -186,13 +186,9 @@ void VelmorDumpUploader::uploadRemaining(std::vector<std::filesystem::path> file
             processDump(file);
         }
     }
-    catch (const std::exception&)
-    {
-        utils::logCaughtException(m_reporting, "Dump upload stopped");
-    }
     catch (...)
     {
-        m_reporting.error("Dump upload stopped");
+        utils::logCaughtException(m_reporting, "Dump upload stopped");
     }
 }
 

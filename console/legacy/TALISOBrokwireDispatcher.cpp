@@ -187,13 +187,9 @@ void TALISOBrokwireDispatcher::run() noexcept
                 (*task)(*m_client);
             refreshSessions(kRefreshWindow);
         }
-        catch (const std::exception&)
-        {
-            utils::logCaughtException(m_reporting, "Mendrix: dispatcher task failed");
-        }
         catch (...)
         {
-            m_reporting.error("Mendrix: dispatcher task failed");
+            utils::logCaughtException(m_reporting, "Mendrix: dispatcher task failed");
         }
     }
     try

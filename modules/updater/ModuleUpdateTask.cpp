@@ -340,13 +340,9 @@ std::unique_ptr<utils::PeriodicTask> createUpdater(IReporting& reporting, IKorva
                     afterUpdate();
             }
         }
-        catch (const std::exception&)
-        {
-            utils::logCaughtException(sink, fmt::format("Task {} failed", updater::kTaskName));
-        }
         catch (...)
         {
-            sink.error("Task {} failed", updater::kTaskName);
+            utils::logCaughtException(sink, fmt::format("Task {} failed", updater::kTaskName));
         }
     };
     return std::make_unique<utils::PeriodicTask>(std::move(body), reporting, updater::kTaskName,

@@ -25,14 +25,10 @@ IncidentsConsumerReactor::~IncidentsConsumerReactor()
         {
             m_incidentsCallback();
         }
-        catch (const std::exception&)
+        catch (...)
         {
             utils::logCaughtException(m_reporting,
                                       "Unexpected error was caught when handling incidents callback final act");
-        }
-        catch (...)
-        {
-            m_reporting.error("Unexpected error was caught when handling incidents callback final act");
         }
     }
     m_incidentsCallback = nullptr;
