@@ -9,6 +9,7 @@
 
 #include "agents/control/IControlHandler.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/errors/LogCaught.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
@@ -168,9 +169,9 @@ void submitRemoteConfiguration(IReporting& reporting, const utils::Configuration
                               connection->reply(web::HttpReply::jsonReply(200, std::move(*json)));
                               return true;
                           }
-                          catch (const std::runtime_error& e)
+                          catch (const std::runtime_error&)
                           {
-                              reporting.logWithException(Error, e, "Error while parsing remote configuration status");
+                              utils::logCaughtException(reporting, "Error while parsing remote configuration status");
                               connection->reply(web::replyForErrorCode(utils::ErrorCode::InvalidInput));
                               return true;
                           }

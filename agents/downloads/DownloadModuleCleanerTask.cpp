@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "agents/downloads/DownloadsDirectory.h"
+#include "common/errors/LogCaught.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/ITimeSource.h"
 #include "common/utils/UuidText.h"
@@ -69,9 +70,9 @@ void DownloadModuleCleanerTask::clean()
         if (removed > 0)
             reporting().debug("Download module cleaner task: {} files removed", removed);
     }
-    catch (const std::exception& e)
+    catch (const std::exception&)
     {
-        reporting().logWithException(Error, e, "An error occurred during download module cleaner task");
+        utils::logCaughtException(reporting(), "An error occurred during download module cleaner task");
     }
 }
 

@@ -19,6 +19,7 @@
 #include "agents/downloads/DownloadsDirectory.h"
 #include "agents/downloads/IModuleFileSource.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/errors/LogCaught.h"
 #include "common/json/JsonEscape.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/HexText.h"
@@ -179,9 +180,9 @@ void DownloadModuleManager::storeAudit(const ah::ActionHistoryRecord& record)
     {
         m_audits()->tryStoreObject(record);
     }
-    catch (const std::exception& e)
+    catch (const std::exception&)
     {
-        m_reporting.logWithException(Error, e, "Download audit record could not be stored");
+        utils::logCaughtException(m_reporting, "Download audit record could not be stored");
     }
 }
 

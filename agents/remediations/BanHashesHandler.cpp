@@ -7,6 +7,7 @@
 
 #include "agents/control/IControlHandler.h"
 #include "agents/control/ISqlClientsStatusWriter.h"
+#include "common/errors/LogCaught.h"
 #include "common/json/JsonEscape.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonParserError.h"
@@ -115,10 +116,10 @@ void BanHashesHandler::reload()
             m_reporting.error("Couldn't obtain database ID");
         m_currentVersion = bans->getCurrentBannedVersion();
     }
-    catch (const std::exception& e)
+    catch (const std::exception&)
     {
         // Runs on the channel's strand: nothing may leave it. The previous id and version stay.
-        m_reporting.errorWithException(e, "Cannot reload the banned hashes version");
+        utils::logCaughtException(m_reporting, "Cannot reload the banned hashes version");
         return;
     }
     if (m_databaseId != keptId || m_currentVersion != keptVersion)
@@ -209,10 +210,10 @@ bool BanHashesHandler::offer(const std::shared_ptr<web::IConnection>& connection
             }
         }
     }
-    catch (const std::exception& e)
+    catch (const std::exception&)
     {
         // An unanswered poll would hang until the connection times out: the agent retries sooner on a 500.
-        m_reporting.errorWithException(e, "Cannot read the banned hashes for {}", computerName);
+        utils::logCaughtException(m_reporting, fmt::format("Cannot read the banned hashes for {}", computerName));
         connection->reply(web::replyForErrorCode(utils::ErrorCode::Internal));
         return true;
     }

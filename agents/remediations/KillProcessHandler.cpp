@@ -9,6 +9,7 @@
 
 #include "agents/control/IControlHandler.h"
 #include "agents/remediations/MessageJob.h"
+#include "common/errors/LogCaught.h"
 #include "common/json/JsonEscape.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonParserError.h"
@@ -121,9 +122,9 @@ std::vector<int> KillProcessHandler::targetComputers(const utils::JsonValuePtr& 
     {
         return {};
     }
-    catch (const std::exception& e)
+    catch (const std::exception&)
     {
-        m_reporting.errorWithException(e, "KillProcess: cannot read the processes of the request");
+        utils::logCaughtException(m_reporting, "KillProcess: cannot read the processes of the request");
         return {};
     }
     return computers;
@@ -149,9 +150,9 @@ RemediationResult KillProcessHandler::remediate(const utils::JsonValuePtr& actio
     {
         return {false, std::nullopt};
     }
-    catch (const std::exception& e)
+    catch (const std::exception&)
     {
-        m_reporting.errorWithException(e, "KillProcess: cannot read the processes of the request");
+        utils::logCaughtException(m_reporting, "KillProcess: cannot read the processes of the request");
         return {false, std::nullopt};
     }
 
@@ -201,9 +202,9 @@ void KillProcessHandler::audit(const std::vector<KillProcessRequest>& requests,
         if (context)
             context->markWritten();
     }
-    catch (const std::exception& e)
+    catch (const std::exception&)
     {
-        m_reporting.errorWithException(e, "KillProcess: cannot store the audit records");
+        utils::logCaughtException(m_reporting, "KillProcess: cannot store the audit records");
     }
 }
 

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "agents/remediations/RemediationsManager.h"
+#include "common/errors/LogCaught.h"
 #include "common/json/JsonParserError.h"
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
@@ -40,9 +41,9 @@ void RulesRemediationDispatcher::dispatchBlockHash()
     {
         m_manager.dispatchBlockHash(nullptr);
     }
-    catch (const std::exception& e)
+    catch (const std::exception&)
     {
-        m_reporting.errorWithException(e, "Cannot tell the agents of the changed blocked hashes");
+        utils::logCaughtException(m_reporting, "Cannot tell the agents of the changed blocked hashes");
     }
 }
 

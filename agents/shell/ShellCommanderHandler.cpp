@@ -370,9 +370,9 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
                 computerId, static_cast<std::int32_t>(ah::DatabaseObjectType::Computer),
                 static_cast<std::int32_t>(operation), static_cast<std::int32_t>(status), user.uuid(), std::nullopt));
         }
-        catch (const std::exception& e)
+        catch (const std::exception&)
         {
-            reporting.errorWithException(e, "Live terminal: cannot write the audit record");
+            utils::logCaughtException(reporting, "Live terminal: cannot write the audit record");
         }
     }
 
@@ -1167,9 +1167,9 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
                 return false;
             return token.getUserUuid() == owner;
         }
-        catch (const std::exception& e)
+        catch (const std::exception&)
         {
-            reporting.errorWithException(e, "Live terminal: cannot read the authorization token");
+            utils::logCaughtException(reporting, "Live terminal: cannot read the authorization token");
             return false;
         }
     }

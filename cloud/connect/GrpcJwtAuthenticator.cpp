@@ -6,6 +6,7 @@
 
 #include <boost/algorithm/string/predicate.hpp>
 
+#include "common/errors/LogCaught.h"
 #include "common/reporting/IReporting.h"
 
 namespace vq::server::connect_integration
@@ -62,10 +63,10 @@ AuthenticationOutcome GrpcJwtAuthenticator::authenticate(const ClientMetadata& m
     {
         return refusedCall(connect_code::PermissionDenied, e.what());
     }
-    catch (const std::exception& e)
+    catch (const std::exception&)
     {
         // The provider's own text stays in the log; the caller learns only that the check failed.
-        m_reporting.errorWithException(e, "The caller of a connect call could not be checked");
+        utils::logCaughtException(m_reporting, "The caller of a connect call could not be checked");
         return refusedCall(connect_code::Internal, "authenticationProvider internal error");
     }
 }

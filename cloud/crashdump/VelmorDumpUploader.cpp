@@ -19,6 +19,7 @@
 
 #include "cloud/crashdump/MachineIdentifier.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/errors/LogCaught.h"
 #include "common/http/ProxySettings.h"
 #include "common/reporting/IReporting.h"
 #include "common/system/ThreadName.h"
@@ -185,13 +186,9 @@ void VelmorDumpUploader::uploadRemaining(std::vector<std::filesystem::path> file
             processDump(file);
         }
     }
-    catch (const std::exception& e)
-    {
-        m_reporting.logWithException(Error, e, "Dump upload stopped");
-    }
     catch (...)
     {
-        m_reporting.error("Dump upload stopped");
+        utils::logCaughtException(m_reporting, "Dump upload stopped");
     }
 }
 

@@ -12,6 +12,7 @@
 #include "cloud/incidents/KelvoIncidentsApiError.h"
 #include "cloud/microservices/MicroserviceApi.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/errors/DomainError.h"
 #include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
 #include "common/utils/UuidText.h"
@@ -246,7 +247,8 @@ public:
             break;
         case 4:
             if (!closeReason)
-                throw std::runtime_error("Kelvo Incidents API: reason must be set if vqStatus is Closed");
+                throw utils::DomainError(utils::ErrorCode::InvalidInput,
+                                         "Kelvo Incidents API: reason must be set if vqStatus is Closed");
             request.mutable_close()->set_close_reason(toWireCloseReason(*closeReason));
             if (comment)
                 request.mutable_close()->set_closing_comment(toValidUtf8(*comment));

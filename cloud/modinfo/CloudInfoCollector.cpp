@@ -8,6 +8,7 @@
 #include "cloud/modinfo/IModuleInfoStorage.h"
 #include "cloud/reputation/ICloudUtils.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/errors/LogCaught.h"
 #include "common/reporting/IReporting.h"
 #include "common/system/ThreadName.h"
 #include "common/utils/ITimeSource.h"
@@ -87,9 +88,9 @@ void CloudInfoCollector::start(IReporting& reporting, const utils::Configuration
             {
                 run();
             }
-            catch (const std::exception& e)
+            catch (const std::exception&)
             {
-                m_reporting->logWithException(Error, e, "Cloud info collection failure");
+                utils::logCaughtException(*m_reporting, "Cloud info collection failure");
                 m_done.notify_all();
             }
         });
@@ -120,9 +121,9 @@ void CloudInfoCollector::run()
                 if (m_storage)
                     m_storage->getModulesWithStaleRepunetInfo(stale);
             }
-            catch (const std::exception& e)
+            catch (const std::exception&)
             {
-                m_reporting->logWithException(Error, e, "Cloud info collection failure");
+                utils::logCaughtException(*m_reporting, "Cloud info collection failure");
             }
             lock.lock();
             // Modules the console queued meanwhile stay pending.
@@ -211,9 +212,9 @@ void CloudInfoCollector::updateBatch(const std::vector<utils::UniqueModuleIdenti
     {
         dbc::errorLocalized(*m_reporting, e);
     }
-    catch (const std::exception& e)
+    catch (const std::exception&)
     {
-        m_reporting->logWithException(Error, e, "Cloud info collection failure");
+        utils::logCaughtException(*m_reporting, "Cloud info collection failure");
     }
 }
 

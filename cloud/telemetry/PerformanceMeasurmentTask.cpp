@@ -1,7 +1,10 @@
 #include "cloud/telemetry/PerformanceMeasurmentTask.h"
 
+#include <fmt/format.h>
+
 #include "cloud/telemetry/ITelemetryClient.h"
 #include "cloud/telemetry/MetricTypes.h"
+#include "common/errors/LogCaught.h"
 #include "common/reporting/IReporting.h"
 #include "db/SQLException.h"
 #include "db/access/IDatabaseServerData.h"
@@ -60,9 +63,9 @@ void PerformanceMeasurmentTask::runMeasure()
     {
         dbc::errorLocalized(reporting(), e);
     }
-    catch (const std::exception& e)
+    catch (const std::exception&)
     {
-        reporting().errorWithException(e, "Periodic task {} failed", getName());
+        utils::logCaughtException(reporting(), fmt::format("Periodic task {} failed", getName()));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "cloud/telemetry/ITelemetryClient.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/errors/LogCaught.h"
 #include "common/reporting/IReporting.h"
 #include "common/system/ThreadName.h"
 #include "common/utils/ITimeSource.h"
@@ -78,9 +79,9 @@ bool TelemetryChannelPeriodic::uploadOnce()
         }
         m_reporting.debug("Telemetry metrics sent: {}/{}", sent, documents.size());
     }
-    catch (const std::exception& e)
+    catch (const std::exception&)
     {
-        m_reporting.errorWithException(e, "Telemetry data sending failure");
+        utils::logCaughtException(m_reporting, "Telemetry data sending failure");
     }
     return false;
 }
@@ -99,9 +100,9 @@ void TelemetryChannelPeriodic::run()
             if (m_configuration.getBoolAtPath("Common.Telemetry", true) && m_inner->canSend() && uploadOnce())
                 return;
         }
-        catch (const std::exception& e)
+        catch (const std::exception&)
         {
-            m_reporting.errorWithException(e, "Telemetry data sending failure");
+            utils::logCaughtException(m_reporting, "Telemetry data sending failure");
         }
     }
 }

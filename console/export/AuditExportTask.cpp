@@ -304,9 +304,9 @@ void AuditExportTask::exportTarget(AuditExportDestination& destination)
     {
         m_log.error("{}. {}", "AuditExportTask: Error occurred while exporting audit to Mendrix", e.what());
     }
-    catch (const dbc::SQLException& e)
+    catch (const dbc::SQLException&)
     {
-        m_log.error("{}. {}", "AuditExportTask: Error occurred, when extracting audit data from DB", e.what());
+        utils::logCaughtException(m_log, "AuditExportTask: Error occurred, when extracting audit data from DB");
     }
     catch (const std::exception& e)
     {

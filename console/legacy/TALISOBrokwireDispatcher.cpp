@@ -10,6 +10,7 @@
 
 #include <boost/uuid/uuid_io.hpp>
 
+#include "common/errors/LogCaught.h"
 #include "common/reporting/IReporting.h"
 #include "common/system/ThreadName.h"
 #include "console/legacy/MendrixDummyVerificationWrapper.h"
@@ -186,22 +187,18 @@ void TALISOBrokwireDispatcher::run() noexcept
                 (*task)(*m_client);
             refreshSessions(kRefreshWindow);
         }
-        catch (const std::exception& e)
-        {
-            m_reporting.errorWithException(e, "Mendrix: dispatcher task failed");
-        }
         catch (...)
         {
-            m_reporting.error("Mendrix: dispatcher task failed");
+            utils::logCaughtException(m_reporting, "Mendrix: dispatcher task failed");
         }
     }
     try
     {
         disconnect(true);
     }
-    catch (const std::exception& e)
+    catch (const std::exception&)
     {
-        m_reporting.errorWithException(e, "Mendrix: disconnect failed");
+        utils::logCaughtException(m_reporting, "Mendrix: disconnect failed");
     }
 }
 

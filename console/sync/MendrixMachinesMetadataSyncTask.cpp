@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/errors/LogCaught.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/DateTimeText.h"
 #include "common/utils/DurationText.h"
@@ -608,9 +609,9 @@ bool MendrixMachinesMetadataSyncTask::synchronizeTags(const std::vector<taliso::
             reporting().logWithException(m_connector->isTransientError(e) ? Debug : Error, e, "{}: Failed pushing tags",
                                          getName());
         }
-        catch (const std::exception& e)
+        catch (const std::exception&)
         {
-            reporting().logWithException(Error, e, "{}: Failed pushing tags", getName());
+            utils::logCaughtException(reporting(), fmt::format("{}: Failed pushing tags", getName()));
         }
         if (!confirmed)
         {

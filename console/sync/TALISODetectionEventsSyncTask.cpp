@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/errors/LogCaught.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/ITimeSource.h"
 #include "common/utils/TimestampText.h"
@@ -220,9 +221,10 @@ void TALISODetectionEventsSyncTask::pushAlarms()
             settings->setConfigValue(kAlarmPositionKey, std::to_string(next));
         }
     }
-    catch (const dbc::SQLException& e)
+    catch (const dbc::SQLException&)
     {
-        reporting().logWithException(Error, e, "{}: Error occurred, when extracting alarm data from DB", getName());
+        utils::logCaughtException(reporting(),
+                                  fmt::format("{}: Error occurred, when extracting alarm data from DB", getName()));
     }
     catch (const console::KorvanOrvelConnectorError& e)
     {

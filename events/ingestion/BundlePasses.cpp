@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/errors/LogCaught.h"
 #include "common/reporting/IReporting.h"
 #include "common/scheduler/IPeriodicScheduler.h"
 #include "common/utils/ITimeSource.h"
@@ -109,10 +110,10 @@ private:
         {
             return action();
         }
-        catch (const std::exception& e)
+        catch (const std::exception&)
         {
             m_failed = true;
-            m_reporting.errorWithException(e, "Raw events export failed; the rest of this run is not exported");
+            utils::logCaughtException(m_reporting, "Raw events export failed; the rest of this run is not exported");
         }
         return false;
     }
@@ -356,9 +357,10 @@ void BundlePasses::quarantine(ProcessedList& processed, const utils::MachineKey&
         {
             location = m_deps.archive.quarantineBundle(*bundle);
         }
-        catch (const std::exception& e)
+        catch (const std::exception&)
         {
-            m_deps.reporting.errorWithException(e, "An error occurred while moving a bundle to quarantine storage");
+            utils::logCaughtException(m_deps.reporting,
+                                      "An error occurred while moving a bundle to quarantine storage");
         }
         m_deps.reporting.error(
             "The database refused the events of \"{}\" sent by {}: {}. The bundle is kept in \"{}\" to be "
@@ -382,10 +384,10 @@ void BundlePasses::forgetBundles(ICycleLedger& ledger, const std::vector<std::u1
     {
         ledger.forgetBundles(bundles);
     }
-    catch (const std::exception& e)
+    catch (const std::exception&)
     {
         // Harmless: a restart finds the records of bundles that are archived already and drops them.
-        m_deps.reporting.errorWithException(e, "Cannot drop the records of archived bundles");
+        utils::logCaughtException(m_deps.reporting, "Cannot drop the records of archived bundles");
     }
 }
 
@@ -552,9 +554,9 @@ void BundlePasses::processSecondPass(const std::shared_ptr<groups::INode>& node,
             if (std::unique_ptr<IEventsConsumer> writer = m_deps.rawEventsWriter(computer))
                 rawEvents = std::make_unique<BestEffortConsumer>(m_deps.reporting, std::move(writer));
         }
-        catch (const std::exception& e)
+        catch (const std::exception&)
         {
-            m_deps.reporting.errorWithException(e, "Raw events export failed; this run is not exported");
+            utils::logCaughtException(m_deps.reporting, "Raw events export failed; this run is not exported");
         }
     }
 
@@ -739,9 +741,9 @@ void BundlePasses::archive(ProcessedList& processed, ProcessingRun& run)
                 run.restoredBytes += bundle->size();
             ++run.bundleCount;
         }
-        catch (const std::exception& e)
+        catch (const std::exception&)
         {
-            m_deps.reporting.errorWithException(e, "Failed to archive bundle");
+            utils::logCaughtException(m_deps.reporting, "Failed to archive bundle");
         }
         catch (...)
         {
@@ -758,9 +760,9 @@ void BundlePasses::handleCorruptedBundle(std::unique_ptr<EventsUploadBundle> bun
     {
         location = m_deps.archive.handleCorruptedBundle(*bundle);
     }
-    catch (const std::exception& e)
+    catch (const std::exception&)
     {
-        m_deps.reporting.errorWithException(e, "An error occurred while moving a bundle to corrupted storage");
+        utils::logCaughtException(m_deps.reporting, "An error occurred while moving a bundle to corrupted storage");
     }
     m_deps.reporting.error("An error occurred while parsing events data in \"{}\" from \"{}\" sent by {}", passName,
                            reporters::escapeLineBreaks(location), passNameText(bundle->machine()));

@@ -9,6 +9,7 @@
 #include <boost/filesystem/exception.hpp>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/errors/LogCaught.h"
 #include "common/reporting/IReporting.h"
 #include "common/scheduler/IPeriodicScheduler.h"
 #include "common/scheduler/PeriodicTask.h"
@@ -66,9 +67,9 @@ EventsArchivePaths::~EventsArchivePaths()
         m_scheduler.removeTask(kBackupCleaningTask);
         m_scheduler.removeTask(kEmptyDirectoryCleaningTask);
     }
-    catch (const std::exception& e)
+    catch (const std::exception&)
     {
-        m_reporting.errorWithException(e, "Cannot stop the events storage tasks");
+        utils::logCaughtException(m_reporting, "Cannot stop the events storage tasks");
     }
 }
 

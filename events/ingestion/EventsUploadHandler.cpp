@@ -16,8 +16,10 @@
 #include <vector>
 
 #include <boost/uuid/uuid_io.hpp>
+#include <fmt/format.h>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/errors/LogCaught.h"
 #include "common/reporting/IReporting.h"
 #include "common/system/ThreadName.h"
 #include "common/utils/ITimeSource.h"
@@ -317,9 +319,9 @@ void EventsUploadHandler::onPurgeComplete(std::int32_t purgeId)
     {
         filters->runAfterPurge();
     }
-    catch (const std::exception& e)
+    catch (const std::exception&)
     {
-        m_c.reporting.logWithException(Error, e, "Automatic event filter generation failed");
+        utils::logCaughtException(m_c.reporting, "Automatic event filter generation failed");
     }
 }
 
@@ -345,10 +347,8 @@ UploadOutcome EventsUploadHandler::upload(UploadRoute route, const utils::Machin
     {
         return admitAndStore(route, computer, bundleUuid, body);
     }
-    catch (const std::bad_alloc& e)
-    {
-        m_c.reporting.errorWithException(e, "Failed alloc when scheduling bundle for processing.");
-    }
+    // A busy blob store is no fault of the server's and is logged at Debug only; a database error is logged
+    // with its code and state; anything else, memory running out included, as what it says.
     catch (const AzureBlobStorageServerBusyException& e)
     {
         m_c.reporting.debug("Failed scheduling bundle for processing. {}", exceptionTextForLog(e.what()));
@@ -357,13 +357,9 @@ UploadOutcome EventsUploadHandler::upload(UploadRoute route, const utils::Machin
     {
         m_c.reporting.error("Failed scheduling bundle for processing. {}", exceptionTextForLog(e.describe(false)));
     }
-    catch (const std::exception& e)
-    {
-        m_c.reporting.errorWithException(e, "Failed scheduling bundle for processing.");
-    }
     catch (...)
     {
-        m_c.reporting.error("Failed scheduling bundle for processing.");
+        utils::logCaughtException(m_c.reporting, "Failed scheduling bundle for processing");
     }
     return UploadOutcome::NotScheduled;
 }
@@ -693,9 +689,9 @@ void EventsUploadHandler::restoreStoredBundles()
         {
             storedNotArchived = m_o.cycleLedger->recover();
         }
-        catch (const std::exception& e)
+        catch (const std::exception&)
         {
-            m_c.reporting.errorWithException(e, "Cannot recover the processing cycles that a stop interrupted");
+            utils::logCaughtException(m_c.reporting, "Cannot recover the processing cycles that a stop interrupted");
         }
     }
     EventsArchivePaths::RestoredBundles restored;
@@ -703,9 +699,9 @@ void EventsUploadHandler::restoreStoredBundles()
     {
         restored = m_archive->readUnprocessedBundles();
     }
-    catch (const std::exception& e)
+    catch (const std::exception&)
     {
-        m_c.reporting.errorWithException(e, "An error occurred while reading unprocessed bundles");
+        utils::logCaughtException(m_c.reporting, "An error occurred while reading unprocessed bundles");
         return;
     }
     if (m_o.cycleLedger && !storedNotArchived.empty())
@@ -725,9 +721,10 @@ void EventsUploadHandler::restoreStoredBundles()
         {
             scheduleEventsUpload(computer, true, false);
         }
-        catch (const std::exception& e)
+        catch (const std::exception&)
         {
-            m_c.reporting.errorWithException(e, "Cannot schedule restored bundles of {}", computerNameText(computer));
+            utils::logCaughtException(
+                m_c.reporting, fmt::format("Cannot schedule restored bundles of {}", computerNameText(computer)));
         }
     }
 }
@@ -753,9 +750,9 @@ void EventsUploadHandler::archiveStoredBundles(EventsArchivePaths::RestoredBundl
                 m_archive->archiveBundle(**bundle);
                 ++archived;
             }
-            catch (const std::exception& e)
+            catch (const std::exception&)
             {
-                m_c.reporting.errorWithException(e, "Failed to archive bundle");
+                utils::logCaughtException(m_c.reporting, "Failed to archive bundle");
             }
             bundle = bundles.erase(bundle);
         }
@@ -767,9 +764,9 @@ void EventsUploadHandler::archiveStoredBundles(EventsArchivePaths::RestoredBundl
         // Also the records of bundles that were archived before the stop.
         m_o.cycleLedger->forgetBundles({stored.begin(), stored.end()});
     }
-    catch (const std::exception& e)
+    catch (const std::exception&)
     {
-        m_c.reporting.errorWithException(e, "Cannot drop the records of archived bundles");
+        utils::logCaughtException(m_c.reporting, "Cannot drop the records of archived bundles");
     }
 }
 
@@ -802,18 +799,18 @@ void EventsUploadHandler::startMeasurement()
                 {
                     m_metrics->measure();
                 }
-                catch (const std::exception& e)
+                catch (const std::exception&)
                 {
-                    m_c.reporting.errorWithException(e, "Events per second measurement failed");
+                    utils::logCaughtException(m_c.reporting, "Events per second measurement failed");
                 }
                 try
                 {
                     if (m_o.modulesCacheStep)
                         m_o.modulesCacheStep();
                 }
-                catch (const std::exception& e)
+                catch (const std::exception&)
                 {
-                    m_c.reporting.errorWithException(e, "Modules cache statistics failed");
+                    utils::logCaughtException(m_c.reporting, "Modules cache statistics failed");
                 }
                 lock.lock();
             }

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "common/errors/DomainError.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonParserError.h"
 #include "common/serialization/ISerializer.h"
@@ -41,7 +42,7 @@ ComputerInfo ComputerInfo::fromGroupsLookup(const IComputerGroupsLookup& groupsM
 {
     const auto computer = groupsManager.findComputer(computerId);
     if (!computer)
-        throw std::runtime_error("Could not find the group");
+        throw utils::DomainError(utils::ErrorCode::NotFound, "Could not find the group");
 
     ComputerInfo info;
     for (auto group = computer->parent; group; group = group->parent)

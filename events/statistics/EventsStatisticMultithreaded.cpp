@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/errors/LogCaught.h"
 #include "common/reporting/IReporting.h"
 #include "db/SQLException.h"
 #include "events/statistics/IServerPerformanceStore.h"
@@ -20,9 +21,9 @@ std::unique_ptr<EventsStatisticMultithreaded> EventsStatisticMultithreaded::crea
     {
         stored = store.getServerPerformanceInfo();
     }
-    catch (const std::exception& e)
+    catch (const std::exception&)
     {
-        reporting.errorWithException(e, "Cannot read server performance information from database");
+        utils::logCaughtException(reporting, "Cannot read server performance information from database");
         return nullptr;
     }
     if (!stored)

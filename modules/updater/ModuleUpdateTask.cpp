@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include <fmt/format.h>
+
 #include "common/config/ConfigurationManager.h"
 #include "common/config/DbMigrationListener.h"
+#include "common/errors/LogCaught.h"
 #include "common/reporting/IReporting.h"
 #include "common/scheduler/PeriodicTask.h"
 #include "common/utils/DurationText.h"
@@ -337,13 +340,9 @@ std::unique_ptr<utils::PeriodicTask> createUpdater(IReporting& reporting, IKorva
                     afterUpdate();
             }
         }
-        catch (const std::exception& e)
-        {
-            sink.errorWithException(e, "Task {} failed", updater::kTaskName);
-        }
         catch (...)
         {
-            sink.error("Task {} failed", updater::kTaskName);
+            utils::logCaughtException(sink, fmt::format("Task {} failed", updater::kTaskName));
         }
     };
     return std::make_unique<utils::PeriodicTask>(std::move(body), reporting, updater::kTaskName,

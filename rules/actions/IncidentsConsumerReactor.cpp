@@ -1,5 +1,6 @@
 #include "rules/actions/IncidentsConsumerReactor.h"
 
+#include "common/errors/LogCaught.h"
 #include "common/reporting/IReporting.h"
 #include "events/model/BaseEvent.h"
 #include "rules/actions/IncidentDetector.h"
@@ -24,13 +25,10 @@ IncidentsConsumerReactor::~IncidentsConsumerReactor()
         {
             m_incidentsCallback();
         }
-        catch (const std::exception& e)
-        {
-            m_reporting.error("Unexpected error was caught when handling incidents callback final act: {}", e.what());
-        }
         catch (...)
         {
-            m_reporting.error("Unexpected error was caught when handling incidents callback final act");
+            utils::logCaughtException(m_reporting,
+                                      "Unexpected error was caught when handling incidents callback final act");
         }
     }
     m_incidentsCallback = nullptr;

@@ -218,9 +218,9 @@ bool RulesActionsHandler::blockInCloud(const events::ProcessInfo&, const events:
     {
         m_services.cloud.blockHashes(hashes, m_key.uuid, *identity, clean);
     }
-    catch (const CloudRemediationError& e)
+    catch (const CloudRemediationError&)
     {
-        m_services.reporting.error("Rule block hash: {}", e.what());
+        utils::logCaughtException(m_services.reporting, "Rule block hash");
     }
     // The cloud distributes the block itself: nothing is broadcast and the event is not stored here.
     return false;

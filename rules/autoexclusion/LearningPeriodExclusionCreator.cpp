@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/errors/LogCaught.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/DateTimeText.h"
 #include "common/utils/TimestampText.h"
@@ -105,9 +106,9 @@ public:
         {
             m_creator.run(false);
         }
-        catch (const std::exception& e)
+        catch (const std::exception&)
         {
-            m_reporting.logWithException(Error, e, "Learning period processing failed");
+            utils::logCaughtException(m_reporting, "Learning period processing failed");
         }
     }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/errors/LogCaught.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/ITimeSource.h"
 #include "db/access/IRulesVersionsData.h"
@@ -60,9 +61,9 @@ public:
         {
             end();
         }
-        catch (const std::exception& e)
+        catch (const std::exception&)
         {
-            m_reporting.errorWithException(e, "Cannot end the rule evaluation of a failed processing cycle");
+            utils::logCaughtException(m_reporting, "Cannot end the rule evaluation of a failed processing cycle");
         }
     }
 
@@ -170,10 +171,10 @@ void PooledRuleEvaluation::reloadWhenRulesChanged()
         }
         m_seenRevisions = revisions;
     }
-    catch (const std::exception& e)
+    catch (const std::exception&)
     {
         // The rules loaded stay in use; the next look tries again.
-        m_reporting.errorWithException(e, "Cannot read the revision of the rules in the database");
+        utils::logCaughtException(m_reporting, "Cannot read the revision of the rules in the database");
     }
 }
 

@@ -7,6 +7,7 @@
 #include <boost/uuid/uuid_io.hpp>
 #include <fmt/format.h>
 
+#include "common/errors/LogCaught.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/TextConversion.h"
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
@@ -205,9 +206,9 @@ void addNewExclusions(IReporting& reporting, const rules::ModuleInstallContext& 
                 reporting.error("Error adding new exclusion '{}' (guid: {})", record.definition.name,
                                 guidText(record.guid));
         }
-        catch (const std::runtime_error& e)
+        catch (const std::runtime_error&)
         {
-            reporting.error("{}. {}", "addExclusions error", e.what());
+            utils::logCaughtException(reporting, "addExclusions error");
         }
     }
 }
@@ -515,13 +516,13 @@ InstalledRules installRuleRecords(const std::vector<RuleInstallRecord>& records,
                 reporting.error("Error updating tags for rule (index: {}, guid: {})", index, guidText(guid));
             installed.guids.insert(guid);
         }
-        catch (const std::runtime_error& e)
+        catch (const std::runtime_error&)
         {
-            reporting.error("{}. {}", "installRules error", e.what());
+            utils::logCaughtException(reporting, "installRules error");
         }
-        catch (const utils::xml::ParsingError& e)
+        catch (const utils::xml::ParsingError&)
         {
-            reporting.error("{}. {}", "installRules error", e.what());
+            utils::logCaughtException(reporting, "installRules error");
         }
     }
     return installed;

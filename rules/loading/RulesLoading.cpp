@@ -13,6 +13,7 @@
 #include <pugixml.hpp>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/errors/LogCaught.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/ITimeSource.h"
 #include "common/utils/UuidText.h"
@@ -183,9 +184,9 @@ ExplainRuleIds readExplainRuleIds(IReporting& reporting, const utils::Configurat
         {
             explain.insert(utils::parseUuid(piece));
         }
-        catch (const std::exception& e)
+        catch (const std::exception&)
         {
-            reporting.errorWithException(e, "Cannot parse Server.Explain entry");
+            utils::logCaughtException(reporting, "Cannot parse Server.Explain entry");
             break;
         }
     }

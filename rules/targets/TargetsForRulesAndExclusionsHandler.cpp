@@ -4,6 +4,7 @@
 #include <mutex>
 #include <utility>
 
+#include "common/errors/LogCaught.h"
 #include "common/reporting/IReporting.h"
 #include "db/access/IRulesContentData.h"
 #include "db/groups/IGroupsManager.h"
@@ -31,9 +32,9 @@ bool TargetsForRulesAndExclusionsHandler::reloadRules()
     {
         loaded = m_dataAccess()->getTargetsForAllRules();
     }
-    catch (const std::exception& e)
+    catch (const std::exception&)
     {
-        m_reporting.errorWithException(e, "Could not reload targets for rules from the database");
+        utils::logCaughtException(m_reporting, "Could not reload targets for rules from the database");
         return false;
     }
     {
@@ -52,9 +53,9 @@ bool TargetsForRulesAndExclusionsHandler::reloadExclusions()
     {
         loaded = m_dataAccess()->getTargetsForAllExclusions();
     }
-    catch (const std::exception& e)
+    catch (const std::exception&)
     {
-        m_reporting.errorWithException(e, "Could not reload targets for exclusions from the database");
+        utils::logCaughtException(m_reporting, "Could not reload targets for exclusions from the database");
         return false;
     }
     {

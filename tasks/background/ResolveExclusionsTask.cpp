@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 #include <pugixml.hpp>
 
+#include "common/errors/LogCaught.h"
 #include "common/reporting/IReporting.h"
 #include "db/access/AlarmResolution.h"
 #include "db/access/IAlarmDashboardsData.h"
@@ -246,9 +247,9 @@ void ResolveExclusionsTask::resolveStep(const Areas& areas, const Cache::const_i
             reporting().debug("ResolveExclusionsTask: Detection autoresolution failed!");
         }
     }
-    catch (const std::exception& e)
+    catch (const std::exception&)
     {
-        reporting().logWithException(Error, e, "ResolveExclusionsTask: Detection autoresolution raised an exception!");
+        utils::logCaughtException(reporting(), "ResolveExclusionsTask: Detection autoresolution raised an exception!");
     }
 }
 

@@ -19,6 +19,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/config/ConfigurationUnit.h"
 #include "common/config/CredentialsStore.h"
+#include "common/errors/LogCaught.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonParserError.h"
 #include "common/json/JsonValue.h"
@@ -134,9 +135,9 @@ struct RemlinkHandler::Impl
             {
                 ioContext.run();
             }
-            catch (const std::exception& e)
+            catch (const std::exception&)
             {
-                reporting.logWithException(Error, e, "Remlink output reader stopped");
+                utils::logCaughtException(reporting, "Remlink output reader stopped");
             }
         });
         return process->running();
@@ -371,9 +372,9 @@ RemlinkHandler::~RemlinkHandler()
     {
         m_impl->disable(false);
     }
-    catch (const std::exception& e)
+    catch (const std::exception&)
     {
-        m_impl->reporting.logWithException(Error, e, "Stopping Remlink Agent failed");
+        utils::logCaughtException(m_impl->reporting, "Stopping Remlink Agent failed");
     }
     if (m_impl->watchdogTask.valid())
         m_impl->watchdogTask.wait();

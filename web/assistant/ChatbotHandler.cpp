@@ -10,6 +10,7 @@
 #include <boost/system/system_error.hpp>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/errors/DomainError.h"
 #include "common/http/HttpsClientSession.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonParserError.h"
@@ -21,7 +22,6 @@
 #include "db/access/IIncidentsData.h"
 #include "db/access/Incident.h"
 #include "web/handlers/CompositeUuid.h"
-#include "web/http/HttpError.h"
 #include "web/http/HttpReply.h"
 
 namespace web
@@ -157,12 +157,12 @@ void ChatbotHandler::writeIncidentReference(utils::ISerializer& json, const util
         throw utils::JsonParserError(0, "The value can not be converted to string type");
     }
     if (uuid.is_nil())
-        throw web::HttpError(404);
+        throw utils::DomainError(utils::ErrorCode::NotFound, "The nil incident UUID");
     // The service would answer about any incident it is told of: only one that is stored here, in a group
     // the caller may see, is asked about; any other is answered as not found.
     const std::optional<da::Incident> incident = localId ? data.getIncident(*localId) : std::nullopt;
     if (!incident || !m_visibility || !m_visibility(token, incident->accessGroup))
-        throw web::HttpError(404);
+        throw utils::DomainError(utils::ErrorCode::NotFound, "No such incident the caller may see");
     json.writeName("incidentId").writeNumber(*localId);
     json.writeName("incidentUuid").writeString(utils::toUuidString(uuid));
 }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/errors/LogCaught.h"
 #include "common/json/JsonEscape.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonParserError.h"
@@ -367,9 +368,9 @@ bool IdentityServerClient::getTokenSignatureVerificationData(std::string_view ke
             data.modulus = base64::decodeUrl(*key->n);
             data.exponent = base64::decodeUrl(*key->e);
         }
-        catch (const std::exception& e)
+        catch (const std::exception&)
         {
-            m_reporting.errorWithException(e, "Unable to decode token verification data");
+            utils::logCaughtException(m_reporting, "Unable to decode token verification data");
             data.modulus.reset();
             data.exponent.reset();
             return data.certificatePem.has_value();

@@ -8,6 +8,7 @@
 #include "cloud/incidents/IIncidentManagementApi.h"
 #include "cloud/incidents/KelvoIncidentsApiError.h"
 #include "cloud/microservices/OperationContext.h"
+#include "common/errors/LogCaught.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonParserError.h"
 #include "common/reporting/IReporting.h"
@@ -111,9 +112,9 @@ HttpReply CommentsHandler::getComments(const HttpRequest&, HttpRequestBodyView b
             {
                 cloudIncident = comments_handler_detail::cloudIncidentOf(object);
             }
-            catch (const std::exception& error)
+            catch (const std::exception&)
             {
-                m_services.reporting.error("Invalid incident id detected. {}", exceptionTextForLog(error.what()));
+                utils::logCaughtException(m_services.reporting, "Invalid incident id detected");
                 return replyForErrorCode(utils::ErrorCode::InvalidInput);
             }
         }
@@ -278,9 +279,9 @@ HttpReply CommentsHandler::changeCloudComment(Change change, const utils::JsonVa
     {
         incident = comments_handler_detail::cloudIncidentOf(utils::JsonObject::get(document, "objectId"));
     }
-    catch (const std::runtime_error& error)
+    catch (const std::runtime_error&)
     {
-        m_services.reporting.error("Invalid incident id detected. {}", exceptionTextForLog(error.what()));
+        utils::logCaughtException(m_services.reporting, "Invalid incident id detected");
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     const boost::uuids::uuid comment = utils::parseUuid(utils::JsonObject::get(document, "commentId")->asString());

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/errors/DomainError.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonParserError.h"
 #include "common/reporting/IReporting.h"
@@ -33,7 +34,6 @@
 #include "web/handlers/RequestJsonBody.h"
 #include "web/handlers/TagsDiff.h"
 #include "web/http/ErrorReplies.h"
-#include "web/http/HttpError.h"
 #include "web/serialization/IncidentGraphWriter.h"
 #include "web/serialization/IncidentObjectsJson.h"
 #include "web/serialization/SharedValueWriters.h"
@@ -67,7 +67,7 @@ std::int32_t DatabaseIncidentsHandler::getIncidentDbId(const HttpRequest& reques
     if (!request.getUriArgument(id, "INCIDENT_ID"))
     {
         services().reporting.debug("Request doesn't contain incident Id!");
-        throw HttpError(400);
+        throw utils::DomainError(utils::ErrorCode::InvalidInput, "The request names no incident");
     }
     return id;
 }
@@ -86,7 +86,7 @@ std::int32_t DatabaseIncidentsHandler::incidentIdOrCurrent(const HttpRequest& re
         return id;
     const std::optional<std::int32_t> current = data.getCurrentIncidentId(token.getUserUuid().uuid());
     if (!current)
-        throw HttpError(404);
+        throw utils::DomainError(utils::ErrorCode::NotFound, "The user has no current incident");
     return *current;
 }
 
@@ -97,11 +97,11 @@ LoadedIncident DatabaseIncidentsHandler::loadIncident(const HttpRequest& request
     loaded.id = incidentIdOrCurrent(request, data, token);
     std::optional<da::Incident> incident = data.getIncident(loaded.id);
     if (!incident)
-        throw HttpError(404);
+        throw utils::DomainError(utils::ErrorCode::NotFound, "No such incident");
     loaded.incident = std::move(*incident);
     const taliso::AccessRight see = incident_rights::seeIncidents();
     if (!services().grid.isAccessToObjectsAllowed(loaded.incident.accessGroup, token.getUserUuid(), std::span(&see, 1)))
-        throw HttpError(403);
+        throw utils::DomainError(utils::ErrorCode::Forbidden, "No right to see the incident");
     loaded.incident.supportsAiChatbot =
         isChatbotSupported(loaded.incident.creationTime, !services().serviceUserUuid.is_nil() &&
                                                              loaded.incident.author.uuid == services().serviceUserUuid);
@@ -557,12 +557,12 @@ std::array<std::uint8_t, 20> DatabaseIncidentsHandler::graphHashOf(const HttpReq
     if (!request.getParameter(text, "GRAPH_HASH"))
     {
         services().reporting.debug("Request doesn't contain graph hash!");
-        throw HttpError(400);
+        throw utils::DomainError(utils::ErrorCode::InvalidInput, "The request names no graph hash");
     }
     // Anything but 40 hexadecimal digits names no graph the console was given.
     if (text.size() != database_incidents_detail::kGraphHashDigits ||
         !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c) != 0; }))
-        throw HttpError(400);
+        throw utils::DomainError(utils::ErrorCode::InvalidInput, "The graph hash is not 40 hexadecimal digits");
     const std::string bytes = utils::fromHexString(text);
     std::array<std::uint8_t, 20> hash{};
     std::copy(bytes.begin(), bytes.end(), hash.begin());

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/errors/DomainError.h"
 #include "common/json/JsonObject.h"
 #include "common/reporting/IReporting.h"
 #include "common/serialization/JsonSerializer.h"
@@ -24,7 +25,6 @@
 #include "web/handlers/IUserProfileSource.h"
 #include "web/handlers/RequestJsonBody.h"
 #include "web/http/ErrorReplies.h"
-#include "web/http/HttpError.h"
 
 namespace web::handler_grid_detail
 {
@@ -75,7 +75,7 @@ groups::INodePtr HandlerCapabilityJsonGenerator::accessibleGroupOf(const utils::
 {
     groups::INodePtr group = parseGroupSelection(gridRequest, m_parts.access.groups);
     if (!checker.canAccessObject(group))
-        throw HttpError(403);
+        throw utils::DomainError(utils::ErrorCode::Forbidden, "No access to the selected group");
     return group;
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/errors/DomainError.h"
 #include "common/json/JsonObject.h"
 #include "common/localization/LocalizedString.h"
 #include "common/reporting/IReporting.h"
@@ -130,7 +131,7 @@ HandlerCapabilityRuleHelper::makeResolveExclusionsTask(const std::string& exclus
                                                        const jwt::Token& token) const
 {
     if (ruleFamilyIds.empty())
-        throw std::runtime_error("rules are required");
+        throw utils::DomainError(utils::ErrorCode::InvalidInput, "rules are required");
     const std::int32_t language = m_translator.lookupUserValue(token.getUserUuid());
     auto task = std::make_unique<da::ResolveExclusionsTaskInfo>();
     task->name = utils::makeLocalizedMessageList(rule_helper_detail::resolveTaskNameMessage,

@@ -10,6 +10,7 @@
 
 #include "common/config/ConfigurationManager.h"
 #include "common/errors/Bug.h"
+#include "common/errors/DomainError.h"
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonParserError.h"
@@ -40,7 +41,6 @@
 #include "web/handlers/RequestJsonBody.h"
 #include "web/handlers/TagsDiff.h"
 #include "web/http/ErrorReplies.h"
-#include "web/http/HttpError.h"
 #include "web/serialization/IncidentWriters.h"
 
 namespace web
@@ -133,7 +133,7 @@ std::optional<incidents::IncidentStatus> IncidentsHandler::parseIncidentStatus(c
     if (!value)
         return std::nullopt;
     if (!isIncidentStatusValue(*value))
-        throw HttpError(400);
+        throw utils::DomainError(utils::ErrorCode::InvalidInput, "Unknown incident status");
     return static_cast<incidents::IncidentStatus>(*value);
 }
 
@@ -144,7 +144,7 @@ IncidentsHandler::parseIncidentStatusReason(const utils::JsonValuePtr& body)
     if (!value)
         return std::nullopt;
     if (!isIncidentStatusReasonValue(*value))
-        throw HttpError(400);
+        throw utils::DomainError(utils::ErrorCode::InvalidInput, "Unknown incident status reason");
     return static_cast<incidents::IncidentStatusReason>(*value);
 }
 
@@ -182,14 +182,14 @@ NewIncidentRequest IncidentsHandler::parseNewIncidentRequest(HttpRequestBodyView
     if (severity < 0 || severity > 2)
     {
         m_services.reporting.debug("Invalid incident severity range!");
-        throw HttpError(400);
+        throw utils::DomainError(utils::ErrorCode::InvalidInput, "The incident severity is out of range");
     }
     request.severity = static_cast<incidents::IncidentSeverity>(severity);
     std::optional<std::vector<IncidentRelation>> relations = parseIncidentRelations(root);
     if (!relations)
     {
         m_services.reporting.debug("Invalid incident relations!");
-        throw HttpError(400);
+        throw utils::DomainError(utils::ErrorCode::InvalidInput, "The incident relations are malformed");
     }
     request.relations = std::move(*relations);
     request.author = token.getUserUuid().uuid();
@@ -199,18 +199,18 @@ NewIncidentRequest IncidentsHandler::parseNewIncidentRequest(HttpRequestBodyView
     const groups::INodePtr node = m_services.access.groups.findByUuid(home);
     // The home group is expected in the tree; without it there is no group to file the incident under.
     if (!node)
-        throw HttpError(403);
+        throw utils::DomainError(utils::ErrorCode::Forbidden, "The user has no home group for incidents");
     request.accessGroupId = node->getId();
 
     const TagsDiff tags = getTagsDiff(utils::JsonObject::get(root, "tags"));
     const AccessChecker checker = m_services.access.checkerFor(token.getUserUuid());
     const groups::INodePtr group = m_services.access.groups.findById(request.accessGroupId);
     if (!group || !checker.canAccessGroup(group, createEdit))
-        throw HttpError(403);
+        throw utils::DomainError(utils::ErrorCode::Forbidden, "No right to create incidents in the group");
     if ((!tags.added.empty() || !tags.removed.empty()) && !checker.canAccessGroup(group, incident_rights::editTags()))
-        throw HttpError(403);
+        throw utils::DomainError(utils::ErrorCode::Forbidden, "No right to tag incidents in the group");
     if (anyContainsComma(tags.added))
-        throw HttpError(400);
+        throw utils::DomainError(utils::ErrorCode::InvalidInput, "A tag holds a comma");
     request.tags = tags.added;
     if (m_services.isStaffAccount && m_services.isStaffAccount(token))
     {
@@ -245,7 +245,7 @@ std::int32_t IncidentsHandler::createIncident(const NewIncidentRequest& request,
     if (!created)
     {
         m_services.reporting.debug("Couldn't create new incident!");
-        throw HttpError(500);
+        throw utils::DomainError(utils::ErrorCode::Internal, "The new incident was given no id");
     }
     const std::int32_t id = *created;
     // The incident and its objects are stored; the edges follow from them. Failing the request now would

@@ -7,6 +7,7 @@
 #include <boost/uuid/string_generator.hpp>
 #include <boost/uuid/uuid.hpp>
 
+#include "common/errors/DomainError.h"
 #include "common/filters/Filter.h"
 #include "common/filters/FilterParsers.h"
 #include "common/filters/FilterSyntaxError.h"
@@ -15,7 +16,6 @@
 #include "web/handlers/DeepLinkSupport.h"
 #include "web/handlers/IPublicBaseUrl.h"
 #include "web/http/ErrorReplies.h"
-#include "web/http/HttpError.h"
 
 namespace web
 {
@@ -33,7 +33,7 @@ void checkCompositeIncidentId(std::string_view text)
     if (separator != std::string_view::npos)
         parse(std::string(text.substr(0, separator)));
     if (incident.is_nil())
-        throw HttpError(400);
+        throw utils::DomainError(utils::ErrorCode::InvalidInput, "The nil incident UUID");
 }
 
 }  // namespace

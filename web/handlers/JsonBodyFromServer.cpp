@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/errors/LogCaught.h"
 #include "common/http/HttpsClientSession.h"
 #include "common/http/ProxySettings.h"
 #include "common/reporting/IReporting.h"
@@ -44,9 +45,9 @@ ServerJsonReply getJsonBodyFromServer(const JsonServer& server, const std::strin
         {
             reply.document = utils::JsonValue::parseTextDefault(answer.body);
         }
-        catch (const std::exception& e)
+        catch (const std::exception&)
         {
-            reporting.error("getJsonBodyFromServer(): {}", exceptionTextForLog(e.what()));
+            utils::logCaughtException(reporting, "getJsonBodyFromServer()");
         }
         if (!reply.document)
             reply.document =

@@ -810,7 +810,7 @@ kelvo_incidents::IncidentId KelvoIncidentsHandler::resolveIncidentId(const HttpR
     {
         const std::optional<kelvo_incidents::IncidentId> linked = data.getIncidentKelvoUuidByDbId(localId);
         if (!linked)
-            throw HttpError(404);
+            throw utils::DomainError(utils::ErrorCode::NotFound, "The incident is not linked to the incident service");
         return *linked;
     }
     if (std::string text; request.getParameter(text, "INCIDENT_ID"))
@@ -818,10 +818,10 @@ kelvo_incidents::IncidentId KelvoIncidentsHandler::resolveIncidentId(const HttpR
             return {parsed->main, parsed->second};
     const std::optional<std::int32_t> current = data.getCurrentIncidentId(token.getUserUuid().uuid());
     if (!current)
-        throw HttpError(404);
+        throw utils::DomainError(utils::ErrorCode::NotFound, "The user has no current incident");
     const std::optional<kelvo_incidents::IncidentId> linked = data.getIncidentKelvoUuidByDbId(*current);
     if (!linked)
-        throw HttpError(404);
+        throw utils::DomainError(utils::ErrorCode::NotFound, "The incident is not linked to the incident service");
     return *linked;
 }
 
@@ -841,7 +841,7 @@ LoadedIncident KelvoIncidentsHandler::readIncident(const HttpRequest& request, c
     const std::optional<kelvo_incidents::IncidentDetail> details =
         m_incidents->getDetails(microservice_api::contextFromToken(token, boost::none), id);
     if (!details)
-        throw HttpError(404);
+        throw utils::DomainError(utils::ErrorCode::NotFound, "The incident service has no such incident");
     LoadedIncident loaded;
     loaded.id = data.incidents.getIncidentDbIdByKelvoUuid(details->uuid).value_or(-1);
     da::Incident& incident = loaded.incident;
@@ -964,7 +964,7 @@ std::int32_t KelvoIncidentsHandler::findIncidentDbId(const HttpRequest& request,
     if (request.getUriArgument(localId, "INCIDENT_ID"))
     {
         if (!data.getIncidentKelvoUuidByDbId(localId))
-            throw HttpError(404);
+            throw utils::DomainError(utils::ErrorCode::NotFound, "The incident is not linked to the incident service");
         return localId;
     }
     std::string text;
@@ -974,7 +974,7 @@ std::int32_t KelvoIncidentsHandler::findIncidentDbId(const HttpRequest& request,
     if (!parsed)
     {
         m_services.reporting.debug("Request doesn't contain incident Id!");
-        throw HttpError(400);
+        throw utils::DomainError(utils::ErrorCode::InvalidInput, "The request names no incident");
     }
     if (const auto local = data.getIncidentDbIdByKelvoUuid(parsed->main))
         return *local;
@@ -984,7 +984,7 @@ std::int32_t KelvoIncidentsHandler::findIncidentDbId(const HttpRequest& request,
         throw HttpError(204);
     }
     m_services.reporting.debug("Requested incident was not found!");
-    throw HttpError(404);
+    throw utils::DomainError(utils::ErrorCode::NotFound, "The incident service has no such incident");
 }
 
 std::int32_t KelvoIncidentsHandler::blobIncident(const HttpRequest& request, da::IIncidentsData& data,
@@ -994,13 +994,13 @@ std::int32_t KelvoIncidentsHandler::blobIncident(const HttpRequest& request, da:
     const std::int32_t id = findIncidentDbId(request, data, token);
     const std::optional<int> storedGroup = groups.getObjectAccessGroup(id, ah::DatabaseObjectType::Incident);
     if (!storedGroup)
-        throw HttpError(400);
+        throw utils::DomainError(utils::ErrorCode::InvalidInput, "The incident has no access group");
     const int group = *storedGroup;
     const taliso::AccessRight edit = incident_rights::createEditIncidents();
     const std::span<const taliso::AccessRight> rights =
         write ? std::span<const taliso::AccessRight>(&edit, 1) : std::span<const taliso::AccessRight>();
     if (!m_services.grid.isAccessToObjectsAllowed(group, token.getUserUuid(), rights))
-        throw HttpError(403);
+        throw utils::DomainError(utils::ErrorCode::Forbidden, "No right to the incident's graph");
     return id;
 }
 
@@ -1010,7 +1010,7 @@ KelvoIncidentsHandler::cloudObjects(const kelvo_incidents::IncidentId& id,
 {
     const auto details = m_incidents->getDetails(microservice_api::contextFromToken(token, boost::none), id);
     if (!details)
-        throw HttpError(404);
+        throw utils::DomainError(utils::ErrorCode::NotFound, "The incident service has no such incident");
     return kelvo_incidents::toRelatedObjects(data, *details);
 }
 
@@ -1173,6 +1173,11 @@ HttpReply KelvoIncidentsHandler::incidentObjects(const HttpRequest& request, Htt
     const kelvo_incidents::IncidentId id = resolveIncidentId(request, *incidentsData, token);
     const utils::JsonValuePtr root = utils::JsonValue::parseTextShared(body.text(), true);
     const Localization::Language language = languageOf(token);
+    // Every refusal of the change is logged as such for the incident; the reply is the refusal's own.
+    const auto notUpdated = [&](HttpReply refusal) {
+        m_services.reporting.info("Related objects were not updated for incident {}", detail::incidentText(id));
+        return refusal;
+    };
     std::vector<IncidentRelation> relations;
     try
     {
@@ -1181,7 +1186,7 @@ HttpReply KelvoIncidentsHandler::incidentObjects(const HttpRequest& request, Htt
         else
         {
             m_services.reporting.info("Invalid incident relations!");
-            throw HttpError(400);
+            return notUpdated(replyForErrorCode(utils::ErrorCode::InvalidInput));
         }
         const microservice_api::OperationContext context = microservice_api::contextFromToken(token, isStaff(token));
         const auto withTenant = tenantOfIncident(id, context);
@@ -1189,14 +1194,14 @@ HttpReply KelvoIncidentsHandler::incidentObjects(const HttpRequest& request, Htt
         {
             // The service has no such incident: the caller named none.
             m_services.reporting.info("Couldn't obtain incident!");
-            throw HttpError(404);
+            return notUpdated(replyForErrorCode(utils::ErrorCode::NotFound));
         }
         kelvo_incidents_handler_detail::TenantGroups tenants(m_services.access.groups);
         const groups::INodePtr tenantNode = tenants.find(*withTenant->tenantUuid);
         if (!tenantNode)
         {
             m_services.reporting.info("Couldn't obtain tenant node!");
-            throw HttpError(500);
+            return notUpdated(replyForErrorCode(utils::ErrorCode::Internal));
         }
         const auto objectsTenant =
             checkObjectsTenant(relations, tenantNode->getId(), *groupsOfObjects, *contextData, language);
@@ -1225,18 +1230,18 @@ HttpReply KelvoIncidentsHandler::incidentObjects(const HttpRequest& request, Htt
         }
         catch (const kelvo_incidents::KelvoIncidentNotFoundError&)
         {
-            throw HttpError(404);
+            return notUpdated(replyForErrorCode(utils::ErrorCode::NotFound));
         }
         catch (const kelvo_incidents::KelvoIncidentsApiError& error)
         {
             m_services.reporting.logWithException(Info, error, "KELVO API error");
-            throw HttpError(500);
+            return notUpdated(replyForErrorCode(utils::ErrorCode::Internal));
         }
     }
+    // The localized refusals of the objects' tenants and of a closed incident end here as plain 400s.
     catch (const HttpError& error)
     {
-        m_services.reporting.info("Related objects were not updated for incident {}", detail::incidentText(id));
-        return HttpReply::stockReply(error.status());
+        return notUpdated(HttpReply::stockReply(error.status()));
     }
 
     if (const auto localId = incidentsData->getIncidentDbIdByKelvoUuid(id.uuid))
@@ -1323,7 +1328,7 @@ HttpReply KelvoIncidentsHandler::removeIncidentObjects(const HttpRequest& reques
     }
     catch (const kelvo_incidents::KelvoIncidentNotFoundError&)
     {
-        throw HttpError(404);
+        throw utils::DomainError(utils::ErrorCode::NotFound, "The incident service has no such incident");
     }
     if (const auto localId = incidentsData->getIncidentDbIdByKelvoUuid(id.uuid))
     {
@@ -1463,7 +1468,7 @@ HttpReply KelvoIncidentsHandler::editIncident(const HttpRequest& request, HttpRe
     }
     catch (const kelvo_incidents::KelvoIncidentNotFoundError&)
     {
-        throw HttpError(404);
+        throw utils::DomainError(utils::ErrorCode::NotFound, "The incident service has no such incident");
     }
     requestSync();
     return HttpReply::stockReply(200);

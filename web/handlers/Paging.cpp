@@ -5,9 +5,9 @@
 #include <limits>
 #include <string>
 
+#include "common/errors/DomainError.h"
 #include "common/json/JsonObject.h"
 #include "web/handlers/RequestJsonBody.h"
-#include "web/http/HttpError.h"
 
 namespace web::paging_detail
 {
@@ -15,7 +15,7 @@ namespace web::paging_detail
 std::int64_t nonNegative(std::int64_t value)
 {
     if (value < 0)
-        throw HttpError(400);
+        throw utils::DomainError(utils::ErrorCode::InvalidInput, "A negative paging value");
     return value;
 }
 
@@ -37,7 +37,7 @@ std::int64_t pageNumber(const HttpRequest& request)
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(first, last, value);
     if (first == last || error != std::errc() || end != last)
-        throw HttpError(400);
+        throw utils::DomainError(utils::ErrorCode::InvalidInput, "The page number is no number");
     return nonNegative(value);
 }
 
@@ -67,7 +67,7 @@ Paging getPaging(const HttpRequest& request, const utils::JsonValuePtr& body)
     }
     const std::int64_t page = paging_detail::pageNumber(request);
     if (pageSize != 0 && page > std::numeric_limits<std::int64_t>::max() / pageSize)
-        throw HttpError(400);
+        throw utils::DomainError(utils::ErrorCode::InvalidInput, "The page lies beyond any row");
     return Paging{page * pageSize, pageSize};
 }
 

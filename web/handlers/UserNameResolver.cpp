@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "common/errors/DomainError.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/UuidText.h"
 
@@ -40,7 +41,7 @@ std::string UserNameResolver::lookUp(const boost::uuids::uuid& user)
     {
         auto answer = m_console->getUserName(user);
         if (!answer.valid() || answer.wait_for(consoleAnswerBound) != std::future_status::ready)
-            throw std::runtime_error("The management console did not answer");
+            throw utils::DomainError(utils::ErrorCode::Unavailable, "The management console did not answer");
         name = answer.get();
     }
     catch (const std::exception& e)

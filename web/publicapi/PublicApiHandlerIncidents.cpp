@@ -21,6 +21,7 @@
 #include "cloud/incidents/IncidentFilterList.h"
 #include "cloud/microservices/OperationContext.h"
 #include "common/errors/Bug.h"
+#include "common/errors/DomainError.h"
 #include "common/errors/LogCaught.h"
 #include "common/filters/FilterParsers.h"
 #include "common/json/JsonObject.h"
@@ -51,7 +52,6 @@
 #include "web/handlers/IncidentsHandler.h"
 #include "web/handlers/KelvoIncidentsHandler.h"
 #include "web/http/ErrorReplies.h"
-#include "web/http/HttpError.h"
 #include "web/microservices/MicroserviceOperationContextFactory.h"
 #include "web/publicapi/DerivedObjectUuid.h"
 #include "web/publicapi/HomeGroup.h"
@@ -156,7 +156,7 @@ std::int32_t PublicApiHandler::resolveIncidentReference(const HttpRequest& reque
     // Incidents are kept in this server's database and named by their database id.
     std::int32_t id = 0;
     if (!request.getUriArgument(id, "INCIDENT_ID"))
-        throw HttpError(400);
+        throw utils::DomainError(utils::ErrorCode::InvalidInput, "The request names no incident");
     return id;
 }
 
@@ -169,7 +169,7 @@ kelvo_incidents::IncidentId PublicApiHandler::resolveCloudIncidentReference(cons
     {
         const std::optional<kelvo_incidents::IncidentId> linked = data.getIncidentKelvoUuidByDbId(localId);
         if (!linked || linked->uuid.is_nil())
-            throw HttpError(404);
+            throw utils::DomainError(utils::ErrorCode::NotFound, "The incident is not linked to the incident service");
         return *linked;
     }
     std::string text;
@@ -177,16 +177,16 @@ kelvo_incidents::IncidentId PublicApiHandler::resolveCloudIncidentReference(cons
         throw std::runtime_error("Attribute with given name not found");
     const std::optional<CompositeUuid> parsed = tryParseCompositeUuid(utils::toWide(text));
     if (!parsed || parsed->main.is_nil())
-        throw HttpError(400);
+        throw utils::DomainError(utils::ErrorCode::InvalidInput, "The incident reference is no incident UUID");
     const std::optional<std::int32_t> local = data.getIncidentDbIdByKelvoUuid(parsed->main);
     if (!local)
-        throw HttpError(400);
+        throw utils::DomainError(utils::ErrorCode::InvalidInput, "The incident is not kept in this server");
     localId = *local;
     if (parsed->second)
         return {parsed->main, parsed->second};
     const std::optional<kelvo_incidents::IncidentId> linked = data.getIncidentKelvoUuidByDbId(localId);
     if (!linked)
-        throw HttpError(404);
+        throw utils::DomainError(utils::ErrorCode::NotFound, "The incident is not linked to the incident service");
     return {parsed->main, linked->tenantUuid};
 }
 

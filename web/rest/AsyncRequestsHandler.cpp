@@ -244,9 +244,9 @@ void AsyncRequestsHandler::stop()
         }
         m_pool->stop();
     }
-    catch (const std::exception& e)
+    catch (const std::exception&)
     {
-        m_reporting.errorWithException(e, "Exception occurred while stopping AsyncRequestsHandler");
+        utils::logCaughtException(m_reporting, "Exception occurred while stopping AsyncRequestsHandler");
     }
 }
 

@@ -17,6 +17,7 @@
 
 #include "common/config/ConfigurationManager.h"
 #include "common/config/CredentialsStore.h"
+#include "common/errors/LogCaught.h"
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
 #include "common/reporting/IReporting.h"
@@ -133,9 +134,9 @@ std::optional<bool> ServerInfoHandler::setListenerCertificate(Save& save, const 
                                                  "supported by {}.",
                                                  listener.label, utils::productDisplayName()));
     }
-    catch (const std::exception& e)
+    catch (const std::exception&)
     {
-        m_services.reporting.errorWithException(e, "Certificate not valid");
+        utils::logCaughtException(m_services.reporting, "Certificate not valid");
         throw ServerSettingError(listener.unwritableIsRefusal
                                      ? "Web certificate not saved! Please check the file format and the password!"
                                      : "Server certificate not saved! Please check the file format and the password!");

@@ -17,6 +17,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/config/ConfigurationUnit.h"
 #include "common/config/CredentialsStore.h"
+#include "common/errors/LogCaught.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonParserError.h"
 #include "common/json/JsonValue.h"
@@ -301,9 +302,9 @@ void ServerInfoHandler::startPurge()
         {
             m_services.runFullPurge();
         }
-        catch (const std::exception& e)
+        catch (const std::exception&)
         {
-            m_services.reporting.errorWithException(e, "The purge started from the settings page failed");
+            utils::logCaughtException(m_services.reporting, "The purge started from the settings page failed");
         }
     });
     m_purge = task.get_future();
@@ -458,9 +459,9 @@ HttpReply ServerInfoHandler::setServerSettings(const HttpRequest&, HttpRequestBo
         failSection(ah::ActionHistoryStatus::Failure);
         return buildSettingsReply(SettingsReplyStatus::Refused, save.restartRequired, e.what());
     }
-    catch (const std::runtime_error& e)
+    catch (const std::runtime_error&)
     {
-        m_services.reporting.error("setServerSettings exception. {}", e.what());
+        utils::logCaughtException(m_services.reporting, "setServerSettings exception");
         failSection(ah::ActionHistoryStatus::Failure);
         return buildSettingsReply(SettingsReplyStatus::ServerError, save.restartRequired, "");
     }

@@ -32,6 +32,7 @@
 #include "web/handlers/IncidentsHandler.h"
 #include "web/handlers/IncidentsHandlerFactory.h"
 #include "web/handlers/KelvoIncidentsHandler.h"
+#include "web/http/HttpReply.h"
 
 namespace cloud_incident_routes_test
 {
@@ -648,6 +649,36 @@ TEST_F(CloudIncidentObjectRoutes, ObjectsAndGraphAreTheCloudIncidentsObjectsThis
     EXPECT_EQ(send("GET", "/FRONTEND/INCIDENTS/99/OBJECTS").status(), 404);
     EXPECT_EQ(send("GET", "/FRONTEND/INCIDENTS/-/GRAPH").status(), 404);
     EXPECT_TRUE(fake.calls().empty());
+}
+
+TEST_F(CloudIncidentObjectRoutes, RefusedRequestsGetTheStockPageOfTheirStatus)
+{
+    const std::string hash = "ab01ab01ab01ab01ab01ab01ab01ab01ab01ab01";
+    const struct
+    {
+        const char* method;
+        std::string path;
+        std::string body;
+        int status;
+    } refused[] = {
+        {"GET", "/FRONTEND/INCIDENTS/99/OBJECTS", "", 404},
+        {"GET", "/FRONTEND/INCIDENTS/-/GRAPH", "", 404},
+        {"PUT", "/FRONTEND/INCIDENTS/99/GRAPHBLOB/" + hash, "{}", 404},
+        {"PUT", "/FRONTEND/INCIDENTS/abc/GRAPHBLOB/" + hash, "{}", 400},
+        {"GET", "/FRONTEND/INCIDENTS/" + kLinked + "/GRAPHBLOB/ab01", "", 400},
+        {"POST", "/FRONTEND/INCIDENTS/" + kLinked + "/OBJECTS", R"({"relations": []})", 400},
+        {"GET", "/FRONTEND/INCIDENTS/" + kCloudOnly + "/GRAPHBLOB/" + hash, "", 204},
+    };
+    fake.write("details.txt", detailsOf(kCloudOnly));
+    for (const auto& [method, path, body, status] : refused)
+    {
+        SCOPED_TRACE(std::string(method) + " " + path);
+        const auto reply = send(method, path, body);
+        const web::HttpReply stock = web::HttpReply::stockReply(status);
+        EXPECT_EQ(reply.status(), status) << reply.body();
+        EXPECT_EQ(reply.body(), stock.joinedContent());
+        EXPECT_EQ(reply.header("Content-Type").value_or(""), stock.getHeaderValues("Content-Type").at(0));
+    }
 }
 
 TEST_F(CloudIncidentObjectRoutes, GraphBlobsAreKeptWithTheLocalIncident)

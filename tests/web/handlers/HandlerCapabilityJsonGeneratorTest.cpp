@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/errors/DomainError.h"
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonParserError.h"
@@ -16,6 +17,7 @@
 #include "web/grid/DbResultCsvSerializer.h"
 #include "web/grid/DbResultJsonSerializer.h"
 #include "web/grid/DbResultTotalCountSerializer.h"
+#include "web/http/ErrorReplies.h"
 #include "web/http/HttpError.h"
 
 namespace gridcaptest
@@ -83,9 +85,9 @@ TEST_F(HandlerCapabilityJsonGeneratorTest, GroupScopedInputsNameTheGroupAndWhatT
                                                       web::AccessChecker::Collect::SubtreeGroupsAndComputers);
             ADD_FAILURE() << "no refusal";
         }
-        catch (const web::HttpError& e)
+        catch (const utils::DomainError& e)
         {
-            EXPECT_EQ(e.status(), 403);
+            EXPECT_EQ(web::httpStatusFor(e.code()), 403);
         }
     }
     EXPECT_THROW(capability.makeGroupScopedQueryParameters(

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/errors/DomainError.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonParserError.h"
 #include "common/utils/UuidText.h"
@@ -15,6 +16,7 @@
 #include "web/handlers/Paging.h"
 #include "web/handlers/RequestJsonBody.h"
 #include "web/handlers/TagsDiff.h"
+#include "web/http/ErrorReplies.h"
 #include "web/http/HttpError.h"
 
 namespace
@@ -52,6 +54,10 @@ int httpErrorOf(const std::function<void()>& call)
     catch (const web::HttpError& e)
     {
         return e.status();
+    }
+    catch (const utils::DomainError& e)
+    {
+        return web::httpStatusFor(e.code());
     }
     return 0;
 }

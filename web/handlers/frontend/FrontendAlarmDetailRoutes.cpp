@@ -10,6 +10,7 @@
 
 #include <boost/uuid/uuid.hpp>
 
+#include "common/errors/DomainError.h"
 #include "common/errors/ErrorCode.h"
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
@@ -49,7 +50,6 @@
 #include "web/handlers/IRuleBodyReader.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
 #include "web/http/ErrorReplies.h"
-#include "web/http/HttpError.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -71,7 +71,7 @@ bool canSeeComputer(const HandlerAccessContext& access, std::int32_t computerId,
 const IRuleBodyReader& ruleBodiesOf(const IRuleBodyReader* ruleBodies)
 {
     if (!ruleBodies)
-        throw HttpError(503);
+        throw utils::DomainError(utils::ErrorCode::Unavailable, "The rule bodies are not set up");
     return *ruleBodies;
 }
 

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/errors/DomainError.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "db/groups/IGroupsManager.h"
@@ -18,7 +19,6 @@
 #include "web/handlers/RequestJsonBody.h"
 #include "web/handlers/frontend/FrontendDashboardStatisticRoutes.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
-#include "web/http/HttpError.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -179,7 +179,7 @@ HttpReply FrontendDashboardGridRoutes::dashboardTopExecutables(const HttpRequest
     // The statistics are kept per group: the selected group's own rows, no subgroup list.
     const groups::INodePtr group = parseGroupSelection(document, m_context.access().groups);
     if (!m_context.canSeeNode(group, token))
-        throw HttpError(403);
+        throw utils::DomainError(utils::ErrorCode::Forbidden, "No access to the selected group");
     json_generator::JGInputFilters inputs = queries.makeUserQueryParameters(token);
     inputs.add(json_generator::input::GroupFilter{group});
     return queries.produceCancellableResult(request, dbc::sqlStatement<"dashboardTopExecutables">(), document,

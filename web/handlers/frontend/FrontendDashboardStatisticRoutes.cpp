@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/errors/DomainError.h"
 #include "common/errors/ErrorCode.h"
 #include "common/errors/LogCaught.h"
 #include "common/json/JsonArray.h"
@@ -44,7 +45,6 @@
 #include "web/handlers/TimingSample.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
 #include "web/http/ErrorReplies.h"
-#include "web/http/HttpError.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -391,7 +391,7 @@ HttpReply FrontendDashboardStatisticRoutes::dashboardModulesPopularity(const Htt
     const HandlerAccessContext& context = m_context.access();
     const groups::INodePtr group = parseGroupSelection(request, context.groups);
     if (!context.checkerFor(token.getUserUuid()).canAccessObject(group))
-        throw HttpError(403);
+        throw utils::DomainError(utils::ErrorCode::Forbidden, "No access to the selected group");
     const std::vector<da::ModulesByPopularity> cells =
         m_context.data().createData<da::IHashBlockingData>(token)->getModulesByPopularity(group->getId());
     return entitiesReply("results", [&cells](utils::JsonSerializer& json) {

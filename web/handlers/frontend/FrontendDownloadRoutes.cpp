@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/errors/DomainError.h"
 #include "common/errors/ErrorCode.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
@@ -40,7 +41,6 @@
 #include "web/handlers/RequestJsonBody.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
 #include "web/http/ErrorReplies.h"
-#include "web/http/HttpError.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -93,7 +93,7 @@ FrontendDownloadRoutes::FrontendDownloadRoutes(const FrontendRouteContext& conte
 IDownloadRequests& FrontendDownloadRoutes::downloads() const
 {
     if (!m_collaborators.downloads)
-        throw HttpError(503);
+        throw utils::DomainError(utils::ErrorCode::Unavailable, "The downloads are not set up");
     return *m_collaborators.downloads;
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/errors/DomainError.h"
 #include "common/errors/ErrorCode.h"
 #include "common/identifiers/UniqueModuleIdentifier.h"
 #include "common/json/JsonArray.h"
@@ -38,7 +39,6 @@
 #include "web/handlers/TimingSample.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
 #include "web/http/ErrorReplies.h"
-#include "web/http/HttpError.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -53,7 +53,7 @@ namespace
 constexpr std::int32_t kSafeFlag = 2;
 
 // The group ids of "targets"; none when the member is missing or no array. An element that is no
-// number, or one outside the range of a group id, is malformed input (HttpError 400).
+// number, or one outside the range of a group id, is malformed input.
 std::optional<std::vector<std::int32_t>> readTargetIds(const utils::JsonValuePtr& request)
 {
     if (!request || !request->isObject())
@@ -65,10 +65,10 @@ std::optional<std::vector<std::int32_t>> readTargetIds(const utils::JsonValuePtr
     for (const utils::JsonValuePtr& element : targets->asArray().elements())
     {
         if (!element || element->kind() != utils::JsonValue::Int)
-            throw HttpError(400);
+            throw utils::DomainError(utils::ErrorCode::InvalidInput, "A target that is no group id");
         const std::int64_t id = element->asInt();
         if (id < std::numeric_limits<std::int32_t>::min() || id > std::numeric_limits<std::int32_t>::max())
-            throw HttpError(400);
+            throw utils::DomainError(utils::ErrorCode::InvalidInput, "A target outside the range of group ids");
         ids.push_back(static_cast<std::int32_t>(id));
     }
     return ids;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/errors/ErrorCode.h"
+#include "common/errors/LogCaught.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
@@ -76,9 +77,9 @@ public:
                 user.is_nil() ? std::nullopt : std::optional<boost::uuids::uuid>(user), std::nullopt));
             m_audit.markWritten();
         }
-        catch (const std::exception& e)
+        catch (const std::exception&)
         {
-            m_reporting.errorWithException(e, "Cannot store the audit record of a remediation");
+            utils::logCaughtException(m_reporting, "Cannot store the audit record of a remediation");
         }
     }
 

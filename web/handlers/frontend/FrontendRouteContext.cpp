@@ -4,13 +4,13 @@
 #include <span>
 #include <string>
 
+#include "common/errors/DomainError.h"
 #include "common/vocabulary/rights/AccessRight.h"
 #include "db/groups/IGroupsManager.h"
 #include "web/access/AccessChecker.h"
 #include "web/handlers/HandlerAccessContext.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/HandlerCapabilityTelemetry.h"
-#include "web/http/HttpError.h"
 
 namespace web
 {
@@ -33,14 +33,14 @@ std::optional<TimingSample> FrontendRouteContext::startTiming(std::string_view m
 const HandlerCapabilityJsonGenerator& FrontendRouteContext::grid() const
 {
     if (!m_grid)
-        throw HttpError(503);
+        throw utils::DomainError(utils::ErrorCode::Unavailable, "The grid queries are not set up");
     return *m_grid;
 }
 
 const HandlerAccessContext& FrontendRouteContext::access() const
 {
     if (!m_access)
-        throw HttpError(503);
+        throw utils::DomainError(utils::ErrorCode::Unavailable, "The access groups are not set up");
     return *m_access;
 }
 
