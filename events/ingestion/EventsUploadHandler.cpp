@@ -19,7 +19,6 @@
 #include <fmt/format.h>
 
 #include "common/config/ConfigurationManager.h"
-#include "common/errors/LogCaught.h"
 #include "common/reporting/IReporting.h"
 #include "common/system/ThreadName.h"
 #include "common/utils/ITimeSource.h"
@@ -319,9 +318,9 @@ void EventsUploadHandler::onPurgeComplete(std::int32_t purgeId)
     {
         filters->runAfterPurge();
     }
-    catch (const std::exception&)
+    catch (const std::exception& e)
     {
-        utils::logCaughtException(m_c.reporting, "Automatic event filter generation failed");
+        m_c.reporting.logWithException(Error, e, "Automatic event filter generation failed");
     }
 }
 
@@ -347,8 +346,10 @@ UploadOutcome EventsUploadHandler::upload(UploadRoute route, const utils::Machin
     {
         return admitAndStore(route, computer, bundleUuid, body);
     }
-    // A busy blob store is no fault of the server's and is logged at Debug only; a database error is logged
-    // with its code and state; anything else, memory running out included, as what it says.
+    catch (const std::bad_alloc& e)
+    {
+        m_c.reporting.errorWithException(e, "Failed alloc when scheduling bundle for processing.");
+    }
     catch (const AzureBlobStorageServerBusyException& e)
     {
         m_c.reporting.debug("Failed scheduling bundle for processing. {}", exceptionTextForLog(e.what()));
@@ -357,9 +358,13 @@ UploadOutcome EventsUploadHandler::upload(UploadRoute route, const utils::Machin
     {
         m_c.reporting.error("Failed scheduling bundle for processing. {}", exceptionTextForLog(e.describe(false)));
     }
+    catch (const std::exception& e)
+    {
+        m_c.reporting.errorWithException(e, "Failed scheduling bundle for processing.");
+    }
     catch (...)
     {
-        utils::logCaughtException(m_c.reporting, "Failed scheduling bundle for processing");
+        m_c.reporting.error("Failed scheduling bundle for processing.");
     }
     return UploadOutcome::NotScheduled;
 }
@@ -689,9 +694,9 @@ void EventsUploadHandler::restoreStoredBundles()
         {
             storedNotArchived = m_o.cycleLedger->recover();
         }
-        catch (const std::exception&)
+        catch (const std::exception& e)
         {
-            utils::logCaughtException(m_c.reporting, "Cannot recover the processing cycles that a stop interrupted");
+            m_c.reporting.errorWithException(e, "Cannot recover the processing cycles that a stop interrupted");
         }
     }
     EventsArchivePaths::RestoredBundles restored;
@@ -699,9 +704,9 @@ void EventsUploadHandler::restoreStoredBundles()
     {
         restored = m_archive->readUnprocessedBundles();
     }
-    catch (const std::exception&)
+    catch (const std::exception& e)
     {
-        utils::logCaughtException(m_c.reporting, "An error occurred while reading unprocessed bundles");
+        m_c.reporting.errorWithException(e, "An error occurred while reading unprocessed bundles");
         return;
     }
     if (m_o.cycleLedger && !storedNotArchived.empty())
@@ -750,9 +755,9 @@ void EventsUploadHandler::archiveStoredBundles(EventsArchivePaths::RestoredBundl
                 m_archive->archiveBundle(**bundle);
                 ++archived;
             }
-            catch (const std::exception&)
+            catch (const std::exception& e)
             {
-                utils::logCaughtException(m_c.reporting, "Failed to archive bundle");
+                m_c.reporting.errorWithException(e, "Failed to archive bundle");
             }
             bundle = bundles.erase(bundle);
         }
@@ -764,9 +769,9 @@ void EventsUploadHandler::archiveStoredBundles(EventsArchivePaths::RestoredBundl
         // Also the records of bundles that were archived before the stop.
         m_o.cycleLedger->forgetBundles({stored.begin(), stored.end()});
     }
-    catch (const std::exception&)
+    catch (const std::exception& e)
     {
-        utils::logCaughtException(m_c.reporting, "Cannot drop the records of archived bundles");
+        m_c.reporting.errorWithException(e, "Cannot drop the records of archived bundles");
     }
 }
 
@@ -799,18 +804,18 @@ void EventsUploadHandler::startMeasurement()
                 {
                     m_metrics->measure();
                 }
-                catch (const std::exception&)
+                catch (const std::exception& e)
                 {
-                    utils::logCaughtException(m_c.reporting, "Events per second measurement failed");
+                    m_c.reporting.errorWithException(e, "Events per second measurement failed");
                 }
                 try
                 {
                     if (m_o.modulesCacheStep)
                         m_o.modulesCacheStep();
                 }
-                catch (const std::exception&)
+                catch (const std::exception& e)
                 {
-                    utils::logCaughtException(m_c.reporting, "Modules cache statistics failed");
+                    m_c.reporting.errorWithException(e, "Modules cache statistics failed");
                 }
                 lock.lock();
             }
