@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/errors/LogCaught.h"
 #include "common/reporting/IReporting.h"
 #include "common/system/ThreadName.h"
 #include "common/utils/ITimeSource.h"
