@@ -143,7 +143,8 @@ struct FrontendConsoleAssembly::Parts
           auditStore(c.dataAccess),
           audit(std::make_shared<web::AuditHandler>(&auditStore)),
           slowRequestStore(c.dataAccess),
-          slowRequests(std::make_shared<web::SlowRequestReporter>(c.reporting, &slowRequestStore)),
+          slowRequests(std::make_shared<web::SlowRequestReporter>(
+              c.reporting, &slowRequestStore, web::SlowRequestReporter::defaultTimeout, utils::defaultTimeSource())),
           staffTags(c.reporting, c.configuration.getStringAtPath("Qol.Tag", "Korvan ZOZ")),
           pool(c.asyncRequests),
           edrDataMigrated(c.configuration.getBoolAtPath("Server.EdrDataMigrated", false)),

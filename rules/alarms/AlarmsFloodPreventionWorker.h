@@ -55,8 +55,7 @@ public:
                                 IDetectionsMuteNotifier& notifier, IAutoExclusionCreator* exclusionCreator,
                                 std::shared_ptr<da::IAlarmFloodData> dataAccess, GroupNodesLookup groupNodes,
                                 AlarmsFloodComputer computer, SampleSink samples,
-                                std::function<void()> exclusionsCreated,
-                                utils::ITimeSource& time = utils::defaultTimeSource());
+                                std::function<void()> exclusionsCreated, utils::ITimeSource& time);
 
     bool isMuted(const events::BaseEvent& event) override;
     void complete(const AlarmIdLookup& storedAlarmIds) override;

@@ -99,7 +99,7 @@ std::shared_ptr<rules::AlarmsFloodPrevention> createUploadFloodPrevention(const 
     };
     upload->worker = std::make_unique<rules::AlarmsFloodPreventionWorker>(
         parts.reporting, parts.handler, upload->notifier, upload->exclusions.get(), areas.floods, std::move(groupNodes),
-        std::move(computer), std::move(samples), std::move(exclusionsCreated));
+        std::move(computer), std::move(samples), std::move(exclusionsCreated), parts.time);
     rules::AlarmsFloodPreventionWorker* worker = upload->worker.get();
     return std::shared_ptr<rules::AlarmsFloodPrevention>(std::move(upload), worker);
 }

@@ -25,6 +25,7 @@
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
+#include "common/utils/SystemTimeSource.h"
 #include "common/vocabulary/audit/ActionHistoryRecord.h"
 #include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
 #include "tests/agents/remediations/RemediationServices.h"
@@ -218,7 +219,8 @@ protected:
     RecordingTargets targets;
     agentstest::FakeMachines machines;
     boost::asio::io_context io;
-    control_channel::ControlHandler channel{io, world.database.log, nullptr, &machines, nullptr, nullptr};
+    utils::SystemTimeSource channelTime;
+    control_channel::ControlHandler channel{io, world.database.log, nullptr, &machines, nullptr, nullptr, channelTime};
     application::ConsoleRemediationTasks consoleTasks{nullptr};
     remediations::RemediationsManager manager{
         remediationstest::servicesOf(world.database.log, world.database, world.tree, &consoleTasks, nullptr)};

@@ -52,7 +52,7 @@ class PublicApiSlowRequestRoutes : public publicapitest::PublicApiRoutesFixture
 protected:
     PublicApiSlowRequestRoutes()
     {
-        slowRequests = std::make_shared<web::SlowRequestReporter>(log, &store, utils::Ticks(0), &clock);
+        slowRequests = std::make_shared<web::SlowRequestReporter>(log, &store, utils::Ticks(0), clock);
         bindPublic(baseServices());
     }
     // The routes use the reporter, and it the members below.

@@ -16,6 +16,7 @@
 #include "cloud/telemetry/TelemetryClientDummy.h"
 #include "cloud/telemetry/TelemetryClientTellumo.h"
 #include "cloud/telemetry/TelemetrySetup.h"
+#include "common/utils/SystemTimeSource.h"
 #include "db/access/DataAreaSupplier.h"
 #include "support/FakeTimeSource.h"
 #include "support/FileText.h"
@@ -278,7 +279,7 @@ TEST(TelemetryPeriodicChannel, FirstCycleAtOnceThenOnePeriodApart)
     vqtest::FakeTimeSource clock(utils::nowTicks());
     auto inner = std::make_unique<RecordingChannel>();
     RecordingChannel& recorder = *inner;
-    TelemetryChannelPeriodic channel(config.log, *config.configuration, client, std::move(inner), &clock);
+    TelemetryChannelPeriodic channel(config.log, *config.configuration, client, std::move(inner), clock);
     channel.start();
     ASSERT_TRUE(recorder.awaitDocuments(1));
     // The uncommon setting marks a testing installation.
@@ -310,7 +311,8 @@ TEST(TelemetryPeriodicChannel, StopEndsTheCycleBeforeItsNextDocument)
     RecordingChannel& recorder = *inner;
     recorder.stopAt = 1;
     {
-        TelemetryChannelPeriodic channel(config.log, *config.configuration, client, std::move(inner));
+        utils::SystemTimeSource clock;
+        TelemetryChannelPeriodic channel(config.log, *config.configuration, client, std::move(inner), clock);
         recorder.owner = &channel;
         channel.start();
         ASSERT_TRUE(recorder.awaitDocuments(1));
@@ -332,7 +334,7 @@ TEST(TelemetryPeriodicChannel, NoCycleWhileTheInnerChannelMayNotSend)
     inner->allowed = false;
     RecordingChannel& recorder = *inner;
     {
-        TelemetryChannelPeriodic channel(config.log, *config.configuration, client, std::move(inner), &clock);
+        TelemetryChannelPeriodic channel(config.log, *config.configuration, client, std::move(inner), clock);
         channel.start();
         // The first wait returns at once; the thread then goes back to wait a full period.
         ASSERT_TRUE(clock.awaitWaits(1));
@@ -344,8 +346,9 @@ TEST(TelemetryPeriodicChannel, NoCycleWhileTheInnerChannelMayNotSend)
 TEST(TelemetrySetupTest, SwitchedOffGivesDummies)
 {
     vqtest::TelemetryTestConfig config("[Common]\nTelemetry=false\n");
+    utils::SystemTimeSource time;
     auto result =
-        createTelemetry(config.log, *config.configuration, {}, nullptr, nullptr, nullptr, dbc::EDbmsType_MySQL);
+        createTelemetry(config.log, *config.configuration, {}, nullptr, nullptr, nullptr, dbc::EDbmsType_MySQL, time);
     EXPECT_NE(dynamic_cast<TelemetryClientDummy*>(result.client.get()), nullptr);
     EXPECT_NE(dynamic_cast<TelemetryChannelDummy*>(result.channel.get()), nullptr);
 }
@@ -364,7 +367,8 @@ TEST(TelemetrySetupTest, SwitchedOnUploadsToTheConfiguredServer)
     auto client = createTelemetryClientServer(config.log, data, nullptr, *config.configuration, nullptr, nullptr,
                                               dbc::EDbmsType_MySQL);
     client->addMetric("Server/Test", MetricString(Value<std::string>{"v"}));
-    auto channel = createTelemetryChannelServer(config.log, *config.configuration, data.clients, *client);
+    utils::SystemTimeSource time;
+    auto channel = createTelemetryChannelServer(config.log, *config.configuration, data.clients, *client, time);
     // The collectors' metrics come first in name order; each document is a request of its own.
     std::string request;
     // One document per table statistic and collector metric: the bound grows with the schema.

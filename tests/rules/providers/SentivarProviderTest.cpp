@@ -20,6 +20,7 @@
 #include "rules/providers/BuiltInPropertiesProviders.h"
 #include "rules/providers/SentivarProvider.h"
 #include "tests/rules/conditions/FakeConditionContext.h"
+#include "tests/support/FakeTimeSource.h"
 #include "tests/support/RecordingReporter.h"
 
 using events::FileRenameEvent;
@@ -122,7 +123,8 @@ TEST(SentivarProviderTest, ServesTheBuildVersionWhateverTheEvent)
     rules::ConditionTable none;
     vqtest::FakeConditionContext empty(none);
     vqtest::RecordingReporter reporter{Debug};
-    rules::EvaluationCtx real(reporter, 0, site.table, nullptr);
+    vqtest::FakeTimeSource time;
+    rules::EvaluationCtx real(reporter, 0, site.table, nullptr, time);
     FileRenameEvent orphan(nullptr, utils::TimePoint{});
     real.classifiedEvent().classify(&orphan);
     real.init(real.classifiedEvent());
