@@ -918,7 +918,7 @@ void Application::finishInitialisation(const service::ApplicationFlags& flags)
     m_translationUpdater->updateIfNeeded();
 
     step("configuration synchronisation");
-    configurationManager().setupSyncTask(m_scheduler.get());
+    configurationManager().setupSyncTask(m_scheduler.get(), utils::defaultTimeSource());
 }
 
 bool Application::start(std::function<void()> onStarted)

@@ -354,7 +354,7 @@ void Application::configureConsoleSynchronisation(bool talisoLogs, bool groupsFr
     scheduler.addTask(std::make_unique<console_sync::MendrixMachinesMetadataSyncTask>(
         log, configuration, "MendrixMachinesMetadataSyncTask", m_agents->groupsCache(), connector,
         da::supplyDataAreas<da::IConsoleSyncData, da::IConfigurationData, da::IRulesContentData>(*this),
-        std::move(processor), std::move(notifications), m_rulesDataChangeHandler.get()));
+        std::move(processor), std::move(notifications), m_rulesDataChangeHandler.get(), utils::defaultTimeSource()));
 }
 
 }  // namespace application

@@ -226,6 +226,7 @@ struct FrontendConsoleAssembly::Parts
                                                        access,
                                                        c.grid,
                                                        staffTags,
+                                                       utils::defaultTimeSource(),
                                                        services.isStaffAccount,
                                                        c.requestIncidentSync,
                                                        telemetry ? &*telemetry : nullptr};

@@ -85,9 +85,9 @@ std::unique_ptr<ITelemetryChannel> createTelemetryChannelServer(IReporting& repo
                                                                 da::DataAreaSupplier<da::ITelemetryData> clients,
                                                                 ITelemetryClient& client, utils::ITimeSource& clock)
 {
-    auto upload = std::make_unique<TelemetryChannelTellumo>(
-        reporting, configuration, std::move(clients), readTelemetryServerSettings(configuration),
-        [&clock] { return std::chrono::system_clock::to_time_t(clock.now()); });
+    auto upload = std::make_unique<TelemetryChannelTellumo>(reporting, configuration, std::move(clients),
+                                                            readTelemetryServerSettings(configuration),
+                                                            TelemetryChannelTellumo::clockOf(clock));
     auto periodic = std::make_unique<TelemetryChannelPeriodic>(
         reporting, configuration, client, createDumpChannel(std::move(upload), configuration), clock);
     periodic->start();

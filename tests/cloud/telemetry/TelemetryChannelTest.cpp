@@ -21,6 +21,7 @@
 #include "support/FakeTimeSource.h"
 #include "support/FileText.h"
 #include "support/ShippedDataAccess.h"
+#include "tests/support/RealTime.h"
 
 namespace telemetry
 {
@@ -87,13 +88,15 @@ TEST(TelemetryUploadChannel, FailuresOfTheServerCountAsNotSent)
     vqtest::HttpsPeer peer({{"HTTP/1.1 503 Busy\r\n\r\n"}});
     vqtest::TelemetryTestConfig config(targetSettings(peer));
     TelemetryChannelTellumo channel(config.log, *config.configuration, {},
-                                    readTelemetryServerSettings(*config.configuration));
+                                    readTelemetryServerSettings(*config.configuration),
+                                    TelemetryChannelTellumo::clockOf(vqtest::realTime()));
     EXPECT_FALSE(channel.send("{}"));
 
     // Nobody listening.
     auto settings = readTelemetryServerSettings(*config.configuration);
     settings.port = 1;
-    TelemetryChannelTellumo unreachable(config.log, *config.configuration, {}, settings);
+    TelemetryChannelTellumo unreachable(config.log, *config.configuration, {}, settings,
+                                        TelemetryChannelTellumo::clockOf(vqtest::realTime()));
     EXPECT_FALSE(unreachable.send("{}"));
     EXPECT_TRUE(config.log.contains("Error while sending request to server at \"localhost:1\""));
 }
@@ -116,13 +119,15 @@ TEST(TelemetryUploadChannel, IndexChoice)
     {
         SCOPED_TRACE(c.ini);
         vqtest::TelemetryTestConfig config(c.ini);
-        TelemetryChannelTellumo channel(config.log, *config.configuration, {}, {"localhost", 443, u"", 1});
+        TelemetryChannelTellumo channel(config.log, *config.configuration, {}, {"localhost", 443, u"", 1},
+                                        TelemetryChannelTellumo::clockOf(vqtest::realTime()));
         if (c.testingDetected)
             channel.onTestingEnvironmentDetected();
         EXPECT_EQ(channel.index(), c.expected);
     }
     vqtest::TelemetryTestConfig forced("[Common]\nTelemetryTargetIndex=x\n");
-    TelemetryChannelTellumo channel(forced.log, *forced.configuration, {}, {"localhost", 443, u"", 1});
+    TelemetryChannelTellumo channel(forced.log, *forced.configuration, {}, {"localhost", 443, u"", 1},
+                                    TelemetryChannelTellumo::clockOf(vqtest::realTime()));
     EXPECT_TRUE(forced.log.contains("Target telemetry index overwritten. Telemetry will be sent to x."));
 }
 
@@ -131,7 +136,7 @@ TEST(TelemetryUploadChannel, UploadsOnlyFromFiftyComputersOnAndThenForGood)
     vqtest::ShippedDataAccess database("vq_telemetry_threshold");
     vqtest::TelemetryTestConfig config;
     TelemetryChannelTellumo channel(config.log, *config.configuration, da::supplyDataArea<da::ITelemetryData>(database),
-                                    {"localhost", 443, u"", 1});
+                                    {"localhost", 443, u"", 1}, TelemetryChannelTellumo::clockOf(vqtest::realTime()));
     EXPECT_FALSE(channel.canSend());
     addComputers(database, 100, 49);
     EXPECT_FALSE(channel.canSend());
@@ -144,7 +149,8 @@ TEST(TelemetryUploadChannel, UploadsOnlyFromFiftyComputersOnAndThenForGood)
     database.query("DELETE FROM clients_groups WHERE id >= 100");
     EXPECT_TRUE(channel.canSend());
 
-    TelemetryChannelTellumo withoutDatabase(config.log, *config.configuration, {}, {"localhost", 443, u"", 1});
+    TelemetryChannelTellumo withoutDatabase(config.log, *config.configuration, {}, {"localhost", 443, u"", 1},
+                                            TelemetryChannelTellumo::clockOf(vqtest::realTime()));
     EXPECT_FALSE(withoutDatabase.canSend());
 }
 
@@ -228,7 +234,8 @@ TEST(TelemetryDumpChannel, ChainerWritesTheFileEvenWhenTheUploadMayNotSend)
     TelemetryChannelChainer chainer(std::make_unique<TelemetryChannelFile>(path.string(), false),
                                     std::make_unique<TelemetryChannelTellumo>(
                                         config.log, *config.configuration, da::DataAreaSupplier<da::ITelemetryData>{},
-                                        ServerConnectionSettings{"localhost", 443, u"", 1}));
+                                        ServerConnectionSettings{"localhost", 443, u"", 1},
+                                        TelemetryChannelTellumo::clockOf(vqtest::realTime())));
     EXPECT_FALSE(chainer.send("{a}"));
     EXPECT_EQ(readFile(path), "{a}");
 }
