@@ -882,8 +882,8 @@ void Application::createUploadRoad()
     m_ingestion->handler()->setAutomaticEventFilters(
         std::make_shared<rules::AutomaticEventFilters>(rules::AutomaticEventFilters::Collaborators{
             log, configurationManager(), da::supplyDataAreas<da::IAutoExclusionsData, da::IRulesContentData>(*this),
-            *m_agents->groupsManager(), *m_rulesDataChangeHandler, m_ruleTargets.get(), m_notificationHandler.get(),
-            m_cloud->telemetryClient(), m_ruleEngine.get()}));
+            *m_agents->groupsManager(), *m_rulesDataChangeHandler, utils::defaultTimeSource(), m_ruleTargets.get(),
+            m_notificationHandler.get(), m_cloud->telemetryClient(), m_ruleEngine.get()}));
     // The console's listener answers its users' short requests (the long ones run on the asynchronous
     // request pool): while the database is away they too are refused with 503 within a bound.
     m_listeners->boundDatabaseWaits(std::chrono::ceil<std::chrono::seconds>(
