@@ -246,8 +246,8 @@ struct FrontendConsoleAssembly::Parts
             cloudIncidents = std::make_shared<web::KelvoIncidentsHandler>(
                 incidentServices, c.incidentApi, userNames ? &*userNames : nullptr, utils::defaultTimeSource(),
                 [this](const jwt::Token& token) { return translator.lookupTokenUserValue(token); });
-        publicApi.emplace(web::PublicApiHandlerServices{c.reporting, c.configuration, data, access, consoleRoutes,
-                                                        rulesHandler, incidents, c.login});
+        publicApi.emplace(web::PublicApiHandlerServices{c.reporting, c.configuration, utils::defaultTimeSource(), data,
+                                                        access, consoleRoutes, rulesHandler, incidents, c.login});
         // Read once: the links of created objects name the address configured at start.
         publicApi->publicAddress = api_helper::readServerPublicAddress(c.configuration, c.webConsolePort);
         publicApi->telemetry = c.telemetry;

@@ -109,8 +109,8 @@ protected:
     web::PublicApiHandlerServices
     publicApiServices(std::shared_ptr<const kelvo_incidents::IIncidentManagementApi> incidentApi = nullptr)
     {
-        web::PublicApiHandlerServices services{world.database.log, world.configuration, data, access, handler, nullptr,
-                                               incidents};
+        web::PublicApiHandlerServices services{
+            world.database.log, world.configuration, vqtest::realTime(), data, access, handler, nullptr, incidents};
         services.comments = comments;
         services.incidentApi = std::move(incidentApi);
         return services;

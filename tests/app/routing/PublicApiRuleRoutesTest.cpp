@@ -31,6 +31,7 @@
 #include "tests/agents/remediations/RemediationServices.h"
 #include "tests/app/routing/RulesAndExclusionsRoutesFixture.h"
 #include "tests/cloud/incidents/FakeIncidentService.h"
+#include "tests/support/RealTime.h"
 #include "web/auth/AccessRights.h"
 #include "web/handlers/FrontendConsoleServices.h"
 #include "web/handlers/frontend/FrontendRouteFamilies.h"
@@ -146,7 +147,7 @@ protected:
         if (publicServer)
             publicServer->stop();
         web::PublicApiHandlerServices publicServices{
-            world.database.log, world.configuration, data, access, frontend, handler, nullptr};
+            world.database.log, world.configuration, vqtest::realTime(), data, access, frontend, handler, nullptr};
         publicServices.publicAddress = api_helper::ServerPublicAddress{true, 8443, "edr.example"};
         publicServices.ruleTargets = &targets;
         publicServices.agents = &agents;
