@@ -35,8 +35,7 @@ namespace control_channel
 class AgentCertificateGuard : public web::IRequestGuard
 {
 public:
-    AgentCertificateGuard(IReporting& reporting, groups::IGroupsManager& groups,
-                          utils::ITimeSource& time = utils::defaultTimeSource());
+    AgentCertificateGuard(IReporting& reporting, groups::IGroupsManager& groups, utils::ITimeSource& time);
 
     bool admits(const web::HttpRequest& request, const web::RequestPeer& peer) override;
 

@@ -154,7 +154,7 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
     boost::uuids::random_generator uuidGenerator;
     const std::size_t maxWaiting;
     // A client that makes up keys refuses polls as fast as it sends them: one line a minute tells it.
-    utils::LogRateLimiter refusals{utils::defaultTimeSource(), std::chrono::minutes(1)};
+    utils::LogRateLimiter refusals{time, std::chrono::minutes(1)};
 
     // Every task that reaches the strand or an I/O thread goes through here: a fault in one job must not
     // take the agents' listener down with it.

@@ -54,8 +54,7 @@ public:
     // threads are); empty: nothing.
     ControlHandler(boost::asio::io_context& io, IReporting& reporting, const utils::ConfigurationManager* configuration,
                    groups::IMachineDirectory* machines, control_channel::IAgentVersionStore* versionStore,
-                   control_channel::ISqlClientsStatusWriter* statusWriter,
-                   utils::ITimeSource& time = utils::defaultTimeSource(),
+                   control_channel::ISqlClientsStatusWriter* statusWriter, utils::ITimeSource& time,
                    std::function<void()> registrationThreadStart = {});
     ~ControlHandler() override;
     ControlHandler(const ControlHandler&) = delete;

@@ -33,8 +33,7 @@ class RemoteClientConfiguration
 public:
     // The server's last change of the settings is dated by time.
     RemoteClientConfiguration(IReporting& reporting, const utils::ConfigurationManager& configuration,
-                              groups::IMachineDirectory& machines,
-                              utils::ITimeSource& time = utils::defaultTimeSource());
+                              groups::IMachineDirectory& machines, utils::ITimeSource& time);
 
     // The JSON text of the reply, or nothing when the agent is up to date, reports no "confTimestamp" or
     // there is nothing to send. std::runtime_error (JSON errors included) for a "confTimestamp" that cannot
@@ -60,7 +59,6 @@ private:
 
 // Submits the broadcast job "RemoteClientConfiguration" that answers agents' polls with the configuration.
 void submitRemoteConfiguration(IReporting& reporting, const utils::ConfigurationManager& configuration,
-                               IControlHandler& control, groups::IMachineDirectory& machines,
-                               utils::ITimeSource& time = utils::defaultTimeSource());
+                               IControlHandler& control, groups::IMachineDirectory& machines, utils::ITimeSource& time);
 
 }  // namespace control_channel

@@ -17,11 +17,6 @@ namespace
 
 constexpr utils::Ticks kInterval{36'000'000'000};  // 1 hour
 
-std::chrono::system_clock::time_point cleanerNow()
-{
-    return utils::defaultTimeSource().now();
-}
-
 }  // namespace
 
 DownloadModuleCleanerTask::DownloadModuleCleanerTask(IReporting& reporting,
@@ -34,7 +29,7 @@ DownloadModuleCleanerTask::DownloadModuleCleanerTask(IReporting& reporting, std:
                                                      Clock clock)
     : utils::PeriodicTask([this] { clean(); }, reporting, taskName, {}, kInterval),
       m_directory(std::move(directory)),
-      m_clock(clock ? std::move(clock) : Clock(&cleanerNow))
+      m_clock(std::move(clock))
 {
 }
 
@@ -51,7 +46,7 @@ void DownloadModuleCleanerTask::clean()
         std::error_code error;
         if (!std::filesystem::is_directory(m_directory, error))
             return;
-        const auto now = std::chrono::time_point_cast<std::chrono::seconds>(m_clock());
+        const auto now = std::chrono::time_point_cast<std::chrono::seconds>(m_clock ? m_clock() : clock().now());
         std::size_t removed = 0;
         for (const auto& entry : std::filesystem::directory_iterator(m_directory))
         {

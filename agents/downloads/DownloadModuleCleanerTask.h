@@ -24,8 +24,8 @@ public:
 
     using Clock = std::function<std::chrono::system_clock::time_point()>;
 
-    // The directory is read from the settings now; the first run is due at once. clock defaults to the
-    // wall clock of the process's default time source.
+    // The directory is read from the settings now; the first run is due at once. Without a clock the files'
+    // ages are measured on the wall clock of the scheduler the task runs on.
     DownloadModuleCleanerTask(IReporting& reporting, const utils::ConfigurationManager& configuration,
                               Clock clock = {});
     DownloadModuleCleanerTask(IReporting& reporting, std::filesystem::path directory, Clock clock = {});

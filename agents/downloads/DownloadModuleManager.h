@@ -92,7 +92,7 @@ public:
     DownloadModuleManager(IReporting& reporting, groups::IMachineDirectory* machines,
                           const utils::ConfigurationManager& configuration, utils::CredentialsStore& credentials,
                           da::DataAreaSupplier<da::IActionHistoryData> audits, agents::IModuleFileSource* modules,
-                          utils::ITimeSource& time = utils::defaultTimeSource());
+                          utils::ITimeSource& time);
     ~DownloadModuleManager();
     DownloadModuleManager(const DownloadModuleManager&) = delete;
     DownloadModuleManager& operator=(const DownloadModuleManager&) = delete;

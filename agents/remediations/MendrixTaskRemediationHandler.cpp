@@ -34,10 +34,11 @@ std::string taskMessage(const char* member, const std::string& text)
 
 template <typename T>
 MendrixTaskRemediationHandler<T>::MendrixTaskRemediationHandler(IReporting& reporting, groups::IGroupsManager& groups,
-                                                                IConsoleTasks* consoleTasks)
+                                                                IConsoleTasks* consoleTasks, utils::ITimeSource& time)
     : m_reporting(reporting),
       m_groups(groups),
       m_consoleTasks(consoleTasks),
+      m_time(time),
       m_rights{{{web::consoleRightId(0x7004, 0x0), taliso::AccessType::Use},
                 {web::consoleRightId(0x7004, T::writeRight), taliso::AccessType::Write}}}
 {
@@ -82,8 +83,7 @@ RemediationResult MendrixTaskRemediationHandler<T>::remediate(const utils::JsonV
     boost::uuids::uuid task{};
     try
     {
-        const utils::TimePoint validUntil =
-            utils::defaultTimeSource().now() + std::chrono::duration_cast<utils::Ticks>(kTaskLifetime);
+        const utils::TimePoint validUntil = m_time.now() + std::chrono::duration_cast<utils::Ticks>(kTaskLifetime);
         task = m_consoleTasks->createTask(T::task, machine.uuid, validUntil, caller);
     }
     catch (const ConsoleTaskError& e)

@@ -13,6 +13,7 @@ class IGroupsManager;
 }  // namespace groups
 namespace utils
 {
+class ITimeSource;
 struct MachineKey;
 }  // namespace utils
 class IReporting;
@@ -28,7 +29,8 @@ class MendrixTaskRemediationHandler final : public IRemediationHandler
 {
 public:
     // consoleTasks is null without a management console.
-    MendrixTaskRemediationHandler(IReporting& reporting, groups::IGroupsManager& groups, IConsoleTasks* consoleTasks);
+    MendrixTaskRemediationHandler(IReporting& reporting, groups::IGroupsManager& groups, IConsoleTasks* consoleTasks,
+                                  utils::ITimeSource& time);
 
     const char* name() const override { return T::name; }
     int kind() const override { return static_cast<int>(T::kind); }
@@ -46,6 +48,7 @@ private:
     IReporting& m_reporting;
     groups::IGroupsManager& m_groups;
     IConsoleTasks* m_consoleTasks;
+    utils::ITimeSource& m_time;
     std::array<taliso::AccessRight, 2> m_rights;
 };
 

@@ -15,8 +15,8 @@ namespace remediations
 template <typename T>
 void RemediationsManager::registerConsoleTask(const Services& services)
 {
-    registerHandler(
-        std::make_unique<MendrixTaskRemediationHandler<T>>(services.reporting, services.groups, services.consoleTasks));
+    registerHandler(std::make_unique<MendrixTaskRemediationHandler<T>>(services.reporting, services.groups,
+                                                                       services.consoleTasks, services.time));
 }
 
 RemediationsManager::RemediationsManager(const Services& services) : m_reporting(services.reporting)

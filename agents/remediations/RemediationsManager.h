@@ -18,6 +18,10 @@ namespace groups
 {
 class IGroupsManager;
 }  // namespace groups
+namespace utils
+{
+class ITimeSource;
+}  // namespace utils
 class IReporting;
 
 namespace remediations
@@ -41,6 +45,8 @@ public:
         KillProcessHandler::ProcessLookups processes;
         da::DataAreaSupplier<da::IActionHistoryData> audits;
         groups::IGroupsManager& groups;
+        // Dates the console tasks' expiry.
+        utils::ITimeSource& time;
         IConsoleTasks* consoleTasks = nullptr;
         control_channel::ISqlClientsStatusWriter* statusWriter = nullptr;
     };

@@ -66,7 +66,7 @@ public:
     // audit receives the connect, disconnect and command records (none without a store); machines turns the
     // agents' machine keys into computer ids, which every agent route needs; time dates the sessions' auto-logout.
     ShellCommanderHandler(IReporting& reporting, audit_log::IActionHistoryStore* audit,
-                          groups::IMachineDirectory& machines, utils::ITimeSource& time = utils::defaultTimeSource());
+                          groups::IMachineDirectory& machines, utils::ITimeSource& time);
     ~ShellCommanderHandler() override;
     ShellCommanderHandler(const ShellCommanderHandler&) = delete;
     ShellCommanderHandler& operator=(const ShellCommanderHandler&) = delete;

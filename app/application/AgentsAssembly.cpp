@@ -92,7 +92,8 @@ void AgentsAssembly::createRemediations(std::shared_ptr<console::IKorvanOrvelCon
         m_reporting,
         da::supplyDataAreas<da::IDatabaseServerData, da::IBlockedHashesData, da::IRulesContentData>(m_dataAccess),
         da::supplyDataAreas<da::IProcessesData, da::IModuleInformationData>(m_dataAccess),
-        da::supplyDataArea<da::IActionHistoryData>(m_dataAccess), *m_groupsManager, m_consoleTasks.get(), nullptr});
+        da::supplyDataArea<da::IActionHistoryData>(m_dataAccess), *m_groupsManager, utils::defaultTimeSource(),
+        m_consoleTasks.get(), nullptr});
     m_rulesRemediations = std::make_unique<remediations::RulesRemediationDispatcher>(m_reporting, *m_remediations);
 }
 
@@ -102,7 +103,8 @@ void AgentsAssembly::setupRoutes(impl::AsioServerBase& server,
                                  rules::ITargetsForRulesAndExclusionsHandler& ruleTargets)
 {
     if (clientCertificates)
-        server.setRequestGuard(std::make_shared<control_channel::AgentCertificateGuard>(m_reporting, *m_groupsManager));
+        server.setRequestGuard(std::make_shared<control_channel::AgentCertificateGuard>(m_reporting, *m_groupsManager,
+                                                                                        utils::defaultTimeSource()));
 
     auto diagnostics = std::make_shared<control_channel::DiagnosticHandler>(
         m_reporting, da::supplyDataArea<da::IConsoleUsersData>(m_dataAccess), *m_groupsManager);

@@ -125,7 +125,7 @@ constexpr int kDefaultAttempts = 10;
 Application::Application(std::shared_ptr<EssentialServerObjects> objects, ApplicationSeams seams)
     : m_objects(std::move(objects)),
       m_seams(seams),
-      m_scheduler(std::make_unique<utils::PeriodicScheduler>(reporting()))
+      m_scheduler(std::make_unique<utils::PeriodicScheduler>(reporting(), utils::defaultTimeSource()))
 {
     m_console = std::make_unique<ConsoleAssembly>(reporting(), configurationManager(), m_seams.consoleConnectors);
     m_agents = std::make_unique<AgentsAssembly>(reporting(), configurationManager(), *this);
@@ -388,7 +388,7 @@ void Application::handleModulesAutoupdate(da::IDataAccess& data, bool banReportI
     }
     const http::ProxySettings proxy = http::readProxySettings(configurationManager(), 1);
     m_scheduler->addTask(korvan_modules_framework::createUpdater(
-        reporting(), m_modulesFramework, configurationManager(), std::move(afterUpdate),
+        reporting(), m_modulesFramework, configurationManager(), std::move(afterUpdate), utils::defaultTimeSource(),
         {proxy.enabled, proxy.address, proxy.port, proxy.user, proxy.password,
          proxy.useDirectConnectionIfServerNotAvailable}));
 }
@@ -651,7 +651,7 @@ void Application::createRuleEvaluation()
         log, configurationManager(), *m_floodPrevention, *m_notificationHandler, *m_rulesDataChangeHandler,
         da::supplyDataAreas<da::IConfigurationData, da::IAutoExclusionsData, da::IAlarmLookupsData,
                             da::IAlarmExclusionPropertiesData, da::IRulesContentData, da::INotificationsData>(*this),
-        *m_agents->groupsManager(), m_ruleTargets.get());
+        *m_agents->groupsManager(), m_ruleTargets.get(), utils::defaultTimeSource());
     step("rule engine");
     // Loaded on the first processing cycle that evaluates, not here: a database without rules yet
     // must not hold the start up.
@@ -882,8 +882,8 @@ void Application::createUploadRoad()
     m_ingestion->handler()->setAutomaticEventFilters(
         std::make_shared<rules::AutomaticEventFilters>(rules::AutomaticEventFilters::Collaborators{
             log, configurationManager(), da::supplyDataAreas<da::IAutoExclusionsData, da::IRulesContentData>(*this),
-            *m_agents->groupsManager(), *m_rulesDataChangeHandler, m_ruleTargets.get(), m_notificationHandler.get(),
-            m_cloud->telemetryClient(), m_ruleEngine.get()}));
+            *m_agents->groupsManager(), *m_rulesDataChangeHandler, utils::defaultTimeSource(), m_ruleTargets.get(),
+            m_notificationHandler.get(), m_cloud->telemetryClient(), m_ruleEngine.get()}));
     // The console's listener answers its users' short requests (the long ones run on the asynchronous
     // request pool): while the database is away they too are refused with 503 within a bound.
     m_listeners->boundDatabaseWaits(std::chrono::ceil<std::chrono::seconds>(
@@ -918,7 +918,7 @@ void Application::finishInitialisation(const service::ApplicationFlags& flags)
     m_translationUpdater->updateIfNeeded();
 
     step("configuration synchronisation");
-    configurationManager().setupSyncTask(m_scheduler.get());
+    configurationManager().setupSyncTask(m_scheduler.get(), utils::defaultTimeSource());
 }
 
 bool Application::start(std::function<void()> onStarted)

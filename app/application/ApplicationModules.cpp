@@ -7,6 +7,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "common/scheduler/PeriodicScheduler.h"
+#include "common/utils/ITimeSource.h"
 #include "modules/framework/KorvanModulesFramework.h"
 #include "modules/framework/ProcessFramework.h"
 #include "modules/framework/SignedModuleVerifier.h"
@@ -37,7 +38,8 @@ korvan_modules_framework::IModuleFileVerifierPtr moduleFileVerifier(utils::Confi
         roots = *configured;
     else if (!std::filesystem::is_directory(roots, error))
         reporting.error("Korvan Modules: no module roots in {}, so no module file is trusted", roots.string());
-    return std::make_shared<korvan_modules_framework::SignedModuleVerifier>(roots, reporting);
+    return std::make_shared<korvan_modules_framework::SignedModuleVerifier>(roots, reporting,
+                                                                            utils::defaultTimeSource());
 }
 
 }  // namespace

@@ -106,12 +106,15 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
     {
         scheduler.addTask(std::make_unique<telemetry::CPUAndMemoryUsageMeasurmentTask>(
             log, *m_cloud->telemetryClient(), da::supplyDataArea<da::IDatabaseServerData>(*this), processName,
-            storeMeasurement));
+            storeMeasurement, telemetry::CPUAndMemoryUsageMeasurmentTask::ReporterFactory{},
+            telemetry::CPUAndMemoryUsageMeasurmentTask::Sleeper{}, utils::defaultTimeSource().now()));
         scheduler.addTask(std::make_unique<telemetry::NetworkLoadMeasurmentTask>(
             log, *m_cloud->telemetryClient(), da::supplyDataArea<da::IDatabaseServerData>(*this), processName,
-            storeMeasurement, web::HttpTrafficCounters::receivedBodyBytes, web::HttpTrafficCounters::sentReplyBytes));
+            storeMeasurement, web::HttpTrafficCounters::receivedBodyBytes, web::HttpTrafficCounters::sentReplyBytes,
+            utils::defaultTimeSource().now()));
     }
-    scheduler.addTask(std::make_unique<telemetry::MemoryAllocationsReportTask>(log, configuration));
+    scheduler.addTask(
+        std::make_unique<telemetry::MemoryAllocationsReportTask>(log, configuration, utils::defaultTimeSource().now()));
     // What a crowd of connections or a large cycle freed goes back to the system, not only at the heap's top.
     const utils::Ticks heapReturn =
         configuration.getDurationAtPath("Server.FreedHeapReturnInterval", std::chrono::seconds(30));
@@ -147,12 +150,14 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
             collaborators.incidentsInCloud = [this] { return m_incidentsManagedExternally.load(); };
             auto purge = std::make_unique<tasks::DbPurgeTask>(
                 log, da::supplyDataAreas<da::IDatabaseServerData, da::IPurgeData>(*this), collaborators,
-                tasks::DbPurgeTask::readMatchExpiry(configuration), m_configuration.databaseScheduleTime);
+                tasks::DbPurgeTask::readMatchExpiry(configuration), m_configuration.databaseScheduleTime,
+                utils::defaultTimeSource());
             configuration.addListener(purge->getListener());
             da::IDelayedRowsWriter* commandLines =
                 m_delayedWriters ? m_delayedWriters->get(da::SqlDelayedWriters::LastUsedCmdLines) : nullptr;
-            auto processes = std::make_unique<tasks::DbPurgeProcessTask>(log, da::supplyDataArea<da::IPurgeData>(*this),
-                                                                         configuration, commandLines);
+            auto processes =
+                std::make_unique<tasks::DbPurgeProcessTask>(log, da::supplyDataArea<da::IPurgeData>(*this),
+                                                            configuration, commandLines, utils::defaultTimeSource());
             purge->addPurgeListener(processes->getListener());
             // Learning-mode exclusions come right after the process records are purged.
             if (m_learningMode && m_learningMode->isEnabled())
@@ -179,7 +184,7 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
     if (mySql)
     {
         auto optimize = std::make_unique<tasks::DbOptimizeTablesTask>(log, da::supplyDataArea<da::IPurgeData>(*this),
-                                                                      configuration);
+                                                                      configuration, utils::defaultTimeSource());
         if (auto* purge = dynamic_cast<tasks::DbPurgeTask*>(scheduler.findTask("DbPurgeTask")))
             purge->addPurgeListener(optimize->getListener());
         scheduler.addTask(std::move(optimize));
@@ -188,20 +193,22 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
     if (tasks::DbSettingsDetectionTask::isEnabled(configuration))
         scheduler.addTask(std::make_unique<tasks::DbSettingsDetectionTask>(
             log, m_dbNotifications.get(), da::supplyConnection(*this),
-            da::supplyDataArea<da::IDatabaseServerData>(*this), statements, configuration));
+            da::supplyDataArea<da::IDatabaseServerData>(*this), statements, configuration, utils::defaultTimeSource()));
     scheduler.addTask(std::make_unique<agents::DownloadModuleCleanerTask>(log, configuration));
     scheduler.addTask(std::make_unique<tasks::RepunetConnectivityTask>(
         log, m_cloud->cloudUtils(), m_cloud->telemetryClient(), m_notificationHandler.get(),
         [this](std::uint64_t value, std::int32_t type) {
             create()->addStat(value, static_cast<da::EMeasurmentType>(type));
-        }));
+        },
+        utils::defaultTimeSource()));
     if (tasks::DBCheckRequiredDiskSizeTask::isEnabled(configuration))
         scheduler.addTask(std::make_unique<tasks::DBCheckRequiredDiskSizeTask>(
             log, da::supplyDataAreas<da::IDatabaseServerData, da::IPurgeData>(*this), configuration,
-            m_dbNotifications.get()));
+            m_dbNotifications.get(), utils::defaultTimeSource()));
     if (tasks::DBSizeMeasurmentTask::isEnabled(configuration))
         scheduler.addTask(std::make_unique<tasks::DBSizeMeasurmentTask>(
-            log, da::supplyDataAreas<da::IDatabaseServerData, da::IPerformanceStatsData>(*this), configuration));
+            log, da::supplyDataAreas<da::IDatabaseServerData, da::IPerformanceStatsData>(*this), configuration,
+            utils::defaultTimeSource()));
     if (m_console->connector())
         configureConsoleSynchronisation(talisoLogs, groupsFromConsole);
 
@@ -216,19 +223,23 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
         if (cloud)
             scheduler.addTask(std::make_unique<tasks::LogDatabaseDebugInfoCloudTask>(
                 log, da::supplyDataArea<da::IDatabaseServerData>(*this),
-                tasks::LogDatabaseDebugInfoTask::readInterval(configuration)));
+                tasks::LogDatabaseDebugInfoTask::readInterval(configuration), utils::defaultTimeSource()));
         else
             scheduler.addTask(std::make_unique<tasks::LogDatabaseDebugInfoTask>(
-                log, da::supplyDataAreas<da::IDatabaseServerData, da::IPerformanceStatsData>(*this), configuration));
+                log, da::supplyDataAreas<da::IDatabaseServerData, da::IPerformanceStatsData>(*this), configuration,
+                utils::defaultTimeSource()));
     }
     dbc::IStatementsStatisticsManager& statistics = m_objects->statementsStatistics();
     if (cloud)
-        scheduler.addTask(std::make_unique<tasks::StatementsStatisticsReportCloudTask>(log, configuration, statistics));
+        scheduler.addTask(std::make_unique<tasks::StatementsStatisticsReportCloudTask>(log, configuration, statistics,
+                                                                                       utils::defaultTimeSource()));
     else
         scheduler.addTask(std::make_unique<tasks::StatementsStatisticsReportTask>(
-            log, configuration, statistics, da::supplyDataArea<da::IDatabaseServerData>(*this)));
+            log, configuration, statistics, da::supplyDataArea<da::IDatabaseServerData>(*this),
+            utils::defaultTimeSource()));
     auto moduleStats = std::make_unique<tasks::UpdateModuleEventsStatsTask>(
-        log, da::supplyConnection(*this), statements, tasks::UpdateModuleEventsStatsTask::readInterval(configuration));
+        log, da::supplyConnection(*this), statements, tasks::UpdateModuleEventsStatsTask::readInterval(configuration),
+        utils::defaultTimeSource());
     configuration.addListener(moduleStats->getListener());
     m_moduleEventsStats = moduleStats.get();
     scheduler.addTask(std::move(moduleStats));
@@ -237,8 +248,8 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
                                                          m_ruleEngine.get(), utils::defaultTimeSource()));
     if (!cloud)
         configureExtendedIncidentRulesMatcher();
-    scheduler.addTask(
-        tasks::makeIncidentAutoClosingTask(log, da::supplyDataArea<da::IIncidentsData>(*this), configuration));
+    scheduler.addTask(tasks::makeIncidentAutoClosingTask(log, da::supplyDataArea<da::IIncidentsData>(*this),
+                                                         configuration, utils::defaultTimeSource()));
 
     if (dbc::DbThrottlingProvider* throttling = connectionManager().getThrottlingProvider())
         scheduler.addTask(throttling->getUpdateStatementsDurationTask());
@@ -343,7 +354,7 @@ void Application::configureConsoleSynchronisation(bool talisoLogs, bool groupsFr
     scheduler.addTask(std::make_unique<console_sync::MendrixMachinesMetadataSyncTask>(
         log, configuration, "MendrixMachinesMetadataSyncTask", m_agents->groupsCache(), connector,
         da::supplyDataAreas<da::IConsoleSyncData, da::IConfigurationData, da::IRulesContentData>(*this),
-        std::move(processor), std::move(notifications), m_rulesDataChangeHandler.get()));
+        std::move(processor), std::move(notifications), m_rulesDataChangeHandler.get(), utils::defaultTimeSource()));
 }
 
 }  // namespace application

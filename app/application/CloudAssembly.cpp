@@ -65,7 +65,8 @@ void CloudAssembly::createModuleInformation(da::IDataAccessFactory& dataAccess)
     m_moduleInfoCache = std::make_unique<cloudutils::ModuleInfoCache>(
         static_cast<std::uint64_t>(
             std::max<std::int64_t>(0, m_configuration.getSectionInt("Server", "ModuleInfoCacheSize", 10000))),
-        m_moduleInfoStorage, m_cloudInfoCollector.get());
+        m_moduleInfoStorage, m_cloudInfoCollector.get(),
+        cloudutils::ModuleInfoCache::Clock::of(utils::defaultTimeSource()));
 }
 
 void CloudAssembly::createTelemetry(da::IDataAccessFactory& dataAccess,
@@ -81,7 +82,7 @@ void CloudAssembly::createTelemetry(da::IDataAccessFactory& dataAccess,
             da::supplyDataAreas<da::ITelemetryData, da::IConfigurationData, da::IProcessesData>(dataAccess),
             da::supplyDataArea<da::ITelemetryData>(dataAccess)},
         m_cloudUtils.get(), &statementsStatistics, m_moduleInfoCache.get(), statements.getDbmsType(),
-        m_telemetryEvents.get());
+        utils::defaultTimeSource(), m_telemetryEvents.get());
     m_telemetryClient = std::move(telemetry.client);
     m_telemetryChannel = std::move(telemetry.channel);
 }

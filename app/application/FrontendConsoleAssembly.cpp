@@ -143,7 +143,8 @@ struct FrontendConsoleAssembly::Parts
           auditStore(c.dataAccess),
           audit(std::make_shared<web::AuditHandler>(&auditStore)),
           slowRequestStore(c.dataAccess),
-          slowRequests(std::make_shared<web::SlowRequestReporter>(c.reporting, &slowRequestStore)),
+          slowRequests(std::make_shared<web::SlowRequestReporter>(
+              c.reporting, &slowRequestStore, web::SlowRequestReporter::defaultTimeout, utils::defaultTimeSource())),
           staffTags(c.reporting, c.configuration.getStringAtPath("Qol.Tag", "Korvan ZOZ")),
           pool(c.asyncRequests),
           edrDataMigrated(c.configuration.getBoolAtPath("Server.EdrDataMigrated", false)),
@@ -225,6 +226,7 @@ struct FrontendConsoleAssembly::Parts
                                                        access,
                                                        c.grid,
                                                        staffTags,
+                                                       utils::defaultTimeSource(),
                                                        services.isStaffAccount,
                                                        c.requestIncidentSync,
                                                        telemetry ? &*telemetry : nullptr};
@@ -244,8 +246,8 @@ struct FrontendConsoleAssembly::Parts
             cloudIncidents = std::make_shared<web::KelvoIncidentsHandler>(
                 incidentServices, c.incidentApi, userNames ? &*userNames : nullptr, utils::defaultTimeSource(),
                 [this](const jwt::Token& token) { return translator.lookupTokenUserValue(token); });
-        publicApi.emplace(web::PublicApiHandlerServices{c.reporting, c.configuration, data, access, consoleRoutes,
-                                                        rulesHandler, incidents, c.login});
+        publicApi.emplace(web::PublicApiHandlerServices{c.reporting, c.configuration, utils::defaultTimeSource(), data,
+                                                        access, consoleRoutes, rulesHandler, incidents, c.login});
         // Read once: the links of created objects name the address configured at start.
         publicApi->publicAddress = api_helper::readServerPublicAddress(c.configuration, c.webConsolePort);
         publicApi->telemetry = c.telemetry;

@@ -114,7 +114,7 @@ struct GridAssembly::Parts
                                                          grid_assembly_detail::kDefaultSessionExpiry),
                    utils::defaultTimeSource()),
           generator(grid_assembly_detail::loadQueries(parts, sessions)),
-          csvExporter(parts.reporting)
+          csvExporter(parts.reporting, utils::defaultTimeSource())
     {
         capability =
             std::make_unique<web::HandlerCapabilityJsonGenerator>(web::HandlerCapabilityJsonGenerator::Collaborators{

@@ -58,9 +58,9 @@ IngestionAssembly::IngestionAssembly(const Collaborators& c, events::UploadServe
         std::make_unique<StoredEventsSource>(c.reporting, c.connections, c.statements, &c.configuration,
                                              c.moduleInfoCache)};
     if (c.floodPrevention && c.rulesDataChange && c.notifications)
-        writers.floodPrevention.emplace(
-            rules::UploadFloodPreventionParts{c.reporting, *c.floodPrevention, *c.notifications, *c.rulesDataChange,
-                                              c.groups, c.ruleTargets, c.telemetry, c.ruleEngine});
+        writers.floodPrevention.emplace(rules::UploadFloodPreventionParts{
+            c.reporting, *c.floodPrevention, *c.notifications, *c.rulesDataChange, c.groups, utils::defaultTimeSource(),
+            c.ruleTargets, c.telemetry, c.ruleEngine});
     m_writers = std::make_unique<da::SqlBatchWriterFactory>(std::move(writers));
     m_notifications = std::make_unique<UploadNotifications>(c.notifications, c.delayedWriters);
 
@@ -69,9 +69,16 @@ IngestionAssembly::IngestionAssembly(const Collaborators& c, events::UploadServe
         da::supplyDataArea<da::IGroupsData>(c.dataAccess),
         da::supplyDataAreas<da::IRulesVersionsData, da::IRulesContentData>(c.dataAccess),
         da::supplyDataArea<da::IPerformanceStatsData>(c.dataAccess)};
-    const events::EventsUploadHandler::Collaborators handler{
-        c.reporting, c.configuration, c.groups, uploadData, pool, c.scheduler, utils::defaultTimeSource(),
-        *m_writers,  c.alarmReporter};
+    const events::EventsUploadHandler::Collaborators handler{c.reporting,
+                                                             c.configuration,
+                                                             c.groups,
+                                                             uploadData,
+                                                             pool,
+                                                             c.scheduler,
+                                                             utils::defaultTimeSource(),
+                                                             utils::defaultTimeSource(),
+                                                             *m_writers,
+                                                             c.alarmReporter};
     events::EventsUploadHandler::Options options;
     if (groups::IGroupsCache* cache = c.groupsCache)
         options.findComputer = [cache](const utils::MachineKey& key) { return cache->findByKey(key); };
@@ -107,7 +114,7 @@ IngestionAssembly::IngestionAssembly(const Collaborators& c, events::UploadServe
         [](const utils::ConfigurationManager& configuration, std::string_view section,
            IReporting& reporting) -> std::unique_ptr<events::IEventsBundleDataStorage> {
             if (auto azure = events::readAzureBlobStorageConfig(configuration, reporting, section))
-                return events::createEventsBundleDataAzureStorage(*azure, reporting);
+                return events::createEventsBundleDataAzureStorage(*azure, reporting, utils::defaultTimeSource());
             return nullptr;
         });
     m_rawEvents->scheduleCleanup(c.configuration);
@@ -138,7 +145,8 @@ IngestionAssembly::IngestionAssembly(const Collaborators& c, events::UploadServe
                  da::supplyDataArea<da::IRuleActionsData>(c.dataAccess)},
                 da::supplyDataAreas<da::IAlarmFloodData, da::IRulesContentData>(c.dataAccess),
                 da::supplyDataArea<da::IActionHistoryData>(c.dataAccess)},
-            *c.remediations, c.moduleInfoCache, options.edrDataMigrated, c.cloudRemediation);
+            *c.remediations, c.moduleInfoCache, utils::defaultTimeSource(), options.edrDataMigrated,
+            c.cloudRemediation);
         options.ruleActions = [actions = m_ruleActions](const std::shared_ptr<groups::INode>& computer,
                                                         events::IEventsConsumer& writer,
                                                         std::function<bool(std::int32_t)> actOn) {

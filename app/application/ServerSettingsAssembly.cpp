@@ -60,7 +60,7 @@ struct ServerSettingsAssembly::Parts
             c.reporting, da::supplyDataArea<da::IConfigurationData>(c.dataAccess),
             web::HealthCheckHandler::Probes{c.consoleAvailable, c.identityServerAvailable, c.lastUploadTime,
                                             c.lastAuthorizedRequestTime},
-            readHealthCheckTimeout(c.configuration));
+            readHealthCheckTimeout(c.configuration), utils::defaultTimeSource());
         handlers.serverInfo = std::make_shared<web::ServerInfoHandler>(std::move(settings));
         handlers.chatbot = std::make_shared<web::ChatbotHandler>(
             c.reporting, da::supplyDataArea<da::IIncidentsData>(c.dataAccess),

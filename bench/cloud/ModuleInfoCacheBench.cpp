@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "cloud/modinfo/ModuleInfoCache.h"
+#include "common/utils/SystemTimeSource.h"
 
 namespace
 {
@@ -54,7 +55,9 @@ utils::UniqueModuleIdentifier moduleNumber(std::uint32_t n)
 
 cloudutils::ModuleInfoCache& sharedCache()
 {
-    static cloudutils::ModuleInfoCache cache(10000, std::make_shared<InstantStorage>(), nullptr);
+    static utils::SystemTimeSource time;
+    static cloudutils::ModuleInfoCache cache(10000, std::make_shared<InstantStorage>(), nullptr,
+                                             cloudutils::ModuleInfoCache::Clock::of(time));
     return cache;
 }
 
@@ -69,7 +72,9 @@ BENCHMARK(BM_ModuleInfoCacheHits)->Threads(1)->Threads(4);
 
 void BM_ModuleInfoCacheMissesWithEviction(benchmark::State& state)
 {
-    cloudutils::ModuleInfoCache cache(10000, std::make_shared<InstantStorage>(), nullptr);
+    utils::SystemTimeSource time;
+    cloudutils::ModuleInfoCache cache(10000, std::make_shared<InstantStorage>(), nullptr,
+                                      cloudutils::ModuleInfoCache::Clock::of(time));
     std::uint32_t n = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(cache.getModuleMetadata(moduleNumber(n++)));

@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "common/reporting/IReporting.h"
+#include "common/utils/SystemTimeSource.h"
 #include "db/decorators/DbThrottlingProvider.h"
 #include "db/decorators/StatementsStatisticsCollector.h"
 #include "db/decorators/StatementsStatisticsManager.h"
@@ -28,7 +29,8 @@ void BM_ThrottlingLookup(benchmark::State& state)
     auto collector = statistics.getCollector(1);
     for (std::int32_t id = 3; id < 800; id += 2)
         collector->addExecution(id, 10'000);
-    dbc::DbThrottlingProvider provider(DummyIReporting::instance(), &statistics);
+    utils::SystemTimeSource time;
+    dbc::DbThrottlingProvider provider(DummyIReporting::instance(), &statistics, nullptr, time);
     provider.updateStatementsDuration();
     std::int32_t id = 3;
     for (auto _ : state)

@@ -10,6 +10,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/ITimeSource.h"
+#include "tests/support/RealTime.h"
 #include "web/auth/AccessRights.h"
 #include "web/auth/BaseAuthorizationProvider.h"
 #include "web/auth/RestApiLimiter.h"
@@ -37,7 +38,7 @@ struct AuthzBenchFixture
 {
     explicit AuthzBenchFixture(std::int64_t groups)
         : configuration(DummyIReporting::instance(), std::nullopt, utils::ConfigurationManager::Role::Server),
-          provider(DummyIReporting::instance(), configuration, nullptr, utils::defaultTimeSource())
+          provider(DummyIReporting::instance(), configuration, nullptr, vqtest::realTime())
     {
         taliso::UserAuthorizationInfo info;
         info.userUuid = kAuthzBenchUser;
@@ -82,7 +83,7 @@ void BM_ThrottlePerUser(benchmark::State& state)
     std::vector<web::AuthorizationProvider::UserUuid> users;
     for (std::uint64_t i = 0; i < 1000; ++i)
         users.emplace_back(web::consoleRightId(0x6000, i));
-    const utils::TimePoint now = utils::defaultTimeSource().now();
+    const utils::TimePoint now = vqtest::realTime().now();
     std::size_t next = 0;
     for (auto _ : state)
     {

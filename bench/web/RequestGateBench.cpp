@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "common/reporting/IReporting.h"
+#include "common/utils/SystemTimeSource.h"
 #include "tests/web/fakes/WebFakes.h"
 #include "web/auth/RequestAuthHandler.h"
 #include "web/http/RouteCallables.h"
@@ -36,8 +37,10 @@ void BM_AuthorisedRouteChain(benchmark::State& state)
     webtest::FakeAuthorization authorization;
     webtest::FakeSignOn signOn;
     std::atomic<bool> allow{true};
-    auto gate = std::make_shared<web::RequestAuthHandler>(DummyIReporting::instance(), &authorization, &authentication,
-                                                          &signOn, std::make_unique<webtest::FakeLimiter>(allow));
+    utils::SystemTimeSource time;
+    auto gate =
+        std::make_shared<web::RequestAuthHandler>(DummyIReporting::instance(), &authorization, &authentication, &signOn,
+                                                  std::make_unique<webtest::FakeLimiter>(allow), nullptr, time);
     web::HttpRouteCallable route = gate->getAccessToken(gate->authorize(
         [](const web::HttpRequest&, web::HttpRequestBodyView, const jwt::Token&) { return web::HttpReply(200, "[]"); },
         {}));

@@ -11,6 +11,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/ITimeSource.h"
+#include "tests/support/RealTime.h"
 #include "web/auth/SelfIssuedTokenProvider.h"
 
 namespace
@@ -20,7 +21,7 @@ struct TokenSessionBenchSetup
 {
     explicit TokenSessionBenchSetup(std::size_t sessions)
         : configuration(DummyIReporting::instance(), std::nullopt, utils::ConfigurationManager::Role::Server),
-          provider(DummyIReporting::instance(), configuration, utils::defaultTimeSource())
+          provider(DummyIReporting::instance(), configuration, vqtest::realTime())
     {
         boost::uuids::random_generator generator;
         for (std::size_t i = 0; i < sessions; ++i)

@@ -297,10 +297,9 @@ private:
     std::vector<utils::UniqueModuleIdentifier> m_ids;
 };
 
-ModuleInfoCache::Clock ModuleInfoCache::Clock::real()
+ModuleInfoCache::Clock ModuleInfoCache::Clock::of(utils::ITimeSource& time)
 {
-    return Clock{[] { return utils::defaultTimeSource().now(); },
-                 [] { return utils::defaultTimeSource().steadyNow(); }};
+    return Clock{[&time] { return time.now(); }, [&time] { return time.steadyNow(); }};
 }
 
 ModuleInfoCache::ModuleInfoCache(std::uint64_t capacity, std::shared_ptr<IModuleInfoStorage> storage,

@@ -8,6 +8,11 @@
 #include "cloud/modinfo/IModuleInfoCache.h"
 #include "cloud/modinfo/IModuleInfoStorage.h"
 
+namespace utils
+{
+class ITimeSource;
+}
+
 namespace cloudutils
 {
 class CloudInfoCollector;
@@ -29,13 +34,14 @@ public:
         std::function<utils::TimePoint()> systemNow;
         std::function<SteadyTime()> steadyNow;
 
-        static Clock real();
+        // Both clocks of `time`, which must outlive the cache.
+        static Clock of(utils::ITimeSource& time);
     };
 
     // capacity: setting Server.ModuleInfoCacheSize. collector may be null (no on-demand reputation
     // lookups); it must outlive the cache.
     ModuleInfoCache(std::uint64_t capacity, std::shared_ptr<IModuleInfoStorage> storage, CloudInfoCollector* collector,
-                    Clock clock = Clock::real());
+                    Clock clock);
     ~ModuleInfoCache() override;
 
     ModuleInfoCache(const ModuleInfoCache&) = delete;

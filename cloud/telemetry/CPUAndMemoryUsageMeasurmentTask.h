@@ -17,12 +17,12 @@ public:
     using ReporterFactory = std::function<std::unique_ptr<machine_data::ISystemInfoReporter>()>;
     using Sleeper = std::function<void(std::chrono::milliseconds)>;
 
-    // reporterFactory and sleeper default to the system's reporter and a real one-second pause.
+    // Empty reporterFactory and sleeper stand for the system's reporter and a real one-second pause. The first
+    // run is an interval after `now`.
     CPUAndMemoryUsageMeasurmentTask(IReporting& reporting, telemetry::ITelemetryClient& client,
                                     da::DataAreaSupplier<da::IDatabaseServerData> databaseServer,
                                     std::string dbProcessName, MeasurementCallback callback,
-                                    ReporterFactory reporterFactory = {}, Sleeper sleeper = {},
-                                    utils::TimePoint now = utils::defaultTimeSource().now());
+                                    ReporterFactory reporterFactory, Sleeper sleeper, utils::TimePoint now);
     ~CPUAndMemoryUsageMeasurmentTask() override;
 
     void measure() override;

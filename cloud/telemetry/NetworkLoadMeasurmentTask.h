@@ -14,11 +14,11 @@ class NetworkLoadMeasurmentTask : public PerformanceMeasurmentTask
 {
 public:
     // received and sent: the process-wide traffic counters the listeners add to; each run takes them back to 0.
+    // The first run is an interval after `now`.
     NetworkLoadMeasurmentTask(IReporting& reporting, telemetry::ITelemetryClient& client,
                               da::DataAreaSupplier<da::IDatabaseServerData> databaseServer, std::string dbProcessName,
                               MeasurementCallback callback, std::atomic<std::uint64_t>& received,
-                              std::atomic<std::uint64_t>& sent,
-                              utils::TimePoint now = utils::defaultTimeSource().now());
+                              std::atomic<std::uint64_t>& sent, utils::TimePoint now);
     ~NetworkLoadMeasurmentTask() override;
 
     void measure() override;

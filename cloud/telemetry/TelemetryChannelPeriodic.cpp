@@ -12,12 +12,12 @@ namespace telemetry
 
 TelemetryChannelPeriodic::TelemetryChannelPeriodic(IReporting& reporting, utils::ConfigurationManager& configuration,
                                                    ITelemetryClient& client, std::unique_ptr<ITelemetryChannel> inner,
-                                                   utils::ITimeSource* clock)
+                                                   utils::ITimeSource& clock)
     : m_reporting(reporting),
       m_configuration(configuration),
       m_client(client),
       m_inner(std::move(inner)),
-      m_clock(utils::timeSourceOrDefault(clock))
+      m_clock(clock)
 {
 }
 

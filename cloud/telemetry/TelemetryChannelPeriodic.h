@@ -30,7 +30,7 @@ public:
     // clock: the waits' clock (the real one when null).
     TelemetryChannelPeriodic(IReporting& reporting, utils::ConfigurationManager& configuration,
                              ITelemetryClient& client, std::unique_ptr<ITelemetryChannel> inner,
-                             utils::ITimeSource* clock = nullptr);
+                             utils::ITimeSource& clock);
     // Stops the thread (a cycle ends before its next document) and joins it, then drops the inner channel.
     ~TelemetryChannelPeriodic() override;
 

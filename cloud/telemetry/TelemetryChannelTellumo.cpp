@@ -34,12 +34,12 @@ std::string randomUuid()
     return boost::uuids::to_string(generator());
 }
 
-std::time_t tellumoNow()
-{
-    return std::chrono::system_clock::to_time_t(utils::defaultTimeSource().now());
-}
-
 }  // namespace
+
+TelemetryChannelTellumo::Clock TelemetryChannelTellumo::clockOf(utils::ITimeSource& time)
+{
+    return [&time] { return std::chrono::system_clock::to_time_t(time.now()); };
+}
 
 ServerConnectionSettings readTelemetryServerSettings(const utils::ConfigurationManager& configuration)
 {
@@ -59,7 +59,7 @@ TelemetryChannelTellumo::TelemetryChannelTellumo(IReporting& reporting, utils::C
       m_clients(std::move(clients)),
       m_target(std::move(target)),
       m_roots(std::make_shared<TelemetryTrustStore>(utils::toUtf8(m_target.certificatePath))),
-      m_clock(clock ? std::move(clock) : Clock(&tellumoNow))
+      m_clock(std::move(clock))
 {
     if (auto forced = configuration.findStringAtPath("Common.TelemetryTargetIndex"))
     {

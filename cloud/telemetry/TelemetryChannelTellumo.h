@@ -13,7 +13,8 @@
 namespace utils
 {
 class ConfigurationManager;
-}
+class ITimeSource;
+}  // namespace utils
 class IReporting;
 
 namespace da
@@ -36,11 +37,13 @@ public:
 
     // The current UTC time in seconds.
     using Clock = std::function<std::time_t()>;
+    // The wall clock of `time`, which must outlive the channel.
+    static Clock clockOf(utils::ITimeSource& time);
 
     // clients counts the client computers; without it (an empty supplier) the channel never uploads.
     TelemetryChannelTellumo(IReporting& reporting, utils::ConfigurationManager& configuration,
                             da::DataAreaSupplier<da::ITelemetryData> clients, ServerConnectionSettings target,
-                            Clock clock = {});
+                            Clock clock);
 
     bool send(const std::string& document) override;
     bool sendAll(ITelemetryClient& client, const std::function<bool()>& keepGoing) override;

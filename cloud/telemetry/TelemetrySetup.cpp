@@ -1,5 +1,7 @@
 #include "cloud/telemetry/TelemetrySetup.h"
 
+#include <chrono>
+
 #include <fmt/format.h>
 
 #include "cloud/telemetry/ServerIdentification.h"
@@ -16,6 +18,7 @@
 #include "cloud/telemetry/TelemetryStatementsStatisticsCollector.h"
 #include "cloud/telemetry/TelemetryVQCollector.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/ProductIdentity.h"
 #include "db/access/DataAreaSupplier.h"
 
@@ -38,14 +41,14 @@ TelemetrySetupResult createTelemetry(IReporting& reporting, utils::Configuration
                                      const TelemetryData& data, cloudutils::ICloudUtils* cloudUtils,
                                      dbc::IStatementsStatisticsManager* statementsStatistics,
                                      cloudutils::IModuleInfoCache* moduleInfoCache, dbc::EDbmsType dbms,
-                                     web::IStoredEventsSource* storedEvents)
+                                     utils::ITimeSource& time, web::IStoredEventsSource* storedEvents)
 {
     TelemetrySetupResult result;
     if (configuration.getBoolAtPath("Common.Telemetry", true))
     {
         result.client = createTelemetryClientServer(reporting, data, cloudUtils, configuration, statementsStatistics,
                                                     moduleInfoCache, dbms, storedEvents);
-        result.channel = createTelemetryChannelServer(reporting, configuration, data.clients, *result.client);
+        result.channel = createTelemetryChannelServer(reporting, configuration, data.clients, *result.client, time);
     }
     else
     {
@@ -80,10 +83,11 @@ std::unique_ptr<ITelemetryClient> createTelemetryClientServer(
 std::unique_ptr<ITelemetryChannel> createTelemetryChannelServer(IReporting& reporting,
                                                                 utils::ConfigurationManager& configuration,
                                                                 da::DataAreaSupplier<da::ITelemetryData> clients,
-                                                                ITelemetryClient& client, utils::ITimeSource* clock)
+                                                                ITelemetryClient& client, utils::ITimeSource& clock)
 {
     auto upload = std::make_unique<TelemetryChannelTellumo>(reporting, configuration, std::move(clients),
-                                                            readTelemetryServerSettings(configuration));
+                                                            readTelemetryServerSettings(configuration),
+                                                            TelemetryChannelTellumo::clockOf(clock));
     auto periodic = std::make_unique<TelemetryChannelPeriodic>(
         reporting, configuration, client, createDumpChannel(std::move(upload), configuration), clock);
     periodic->start();

@@ -74,7 +74,7 @@ TelemetrySetupResult createTelemetry(IReporting& reporting, utils::Configuration
                                      const TelemetryData& data, cloudutils::ICloudUtils* cloudUtils,
                                      dbc::IStatementsStatisticsManager* statementsStatistics,
                                      cloudutils::IModuleInfoCache* moduleInfoCache, dbc::EDbmsType dbms,
-                                     web::IStoredEventsSource* storedEvents = nullptr);
+                                     utils::ITimeSource& time, web::IStoredEventsSource* storedEvents = nullptr);
 
 // The server client, identified by computeServerIdentification on the configuration.
 std::unique_ptr<ITelemetryClient> createTelemetryClientServer(IReporting& reporting, const TelemetryData& data,
@@ -89,8 +89,7 @@ std::unique_ptr<ITelemetryClient> createTelemetryClientServer(IReporting& report
 std::unique_ptr<ITelemetryChannel> createTelemetryChannelServer(IReporting& reporting,
                                                                 utils::ConfigurationManager& configuration,
                                                                 da::DataAreaSupplier<da::ITelemetryData> clients,
-                                                                ITelemetryClient& client,
-                                                                utils::ITimeSource* clock = nullptr);
+                                                                ITelemetryClient& client, utils::ITimeSource& clock);
 
 // Common.DumpTelemetry: "DumpAndSend" writes the file and uploads, "DumpOnly" writes the file alone,
 // anything else uploads alone. The file is Common.DumpTelemetryFilename ("{app data}/telemetry_server.log"),

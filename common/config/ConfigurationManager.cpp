@@ -541,13 +541,12 @@ void ConfigurationManager::synchronize()
     }
 }
 
-void ConfigurationManager::setupSyncTask(IPeriodicScheduler* scheduler)
+void ConfigurationManager::setupSyncTask(IPeriodicScheduler* scheduler, ITimeSource& time)
 {
     const utils::Ticks interval =
         getDuration(roleSection(m_role), "SyncConfigurationInterval", utils::Ticks(600'000'000));
     scheduler->addTask(std::make_unique<PeriodicTask>([this] { synchronize(); }, m_reporting, "SyncConfiguration",
-                                                      PeriodicTask::Function(), interval,
-                                                      utils::defaultTimeSource().now() + interval));
+                                                      PeriodicTask::Function(), interval, time.now() + interval));
 }
 
 bool ConfigurationManager::detectUncommonSettings() const

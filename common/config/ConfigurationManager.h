@@ -22,6 +22,7 @@ class IEnvironmentalVariables;
 class IniFileConfigurationUnit;
 
 class IPeriodicScheduler;
+class ITimeSource;
 class ApplicationFileLocations;
 
 // The one object through which components read their settings: "Section.Key" paths, each read with its own
@@ -145,8 +146,9 @@ public:
     void addListener(std::weak_ptr<Listener> listener);
     // Synchronises both units with their stores and tells the listeners when either changed.
     void synchronize();
-    // Registers the periodic "SyncConfiguration" task (the role section's SyncConfigurationInterval, 60 s).
-    void setupSyncTask(IPeriodicScheduler* scheduler);
+    // Registers the periodic "SyncConfiguration" task (the role section's SyncConfigurationInterval, 60 s), first
+    // due an interval after `time`'s now.
+    void setupSyncTask(IPeriodicScheduler* scheduler, ITimeSource& time);
 
 private:
     template <typename T, typename Convert>

@@ -41,10 +41,6 @@ utils::TimePoint addSaturated(utils::TimePoint time, utils::Ticks interval)
 
 }  // namespace
 
-PeriodicScheduler::PeriodicScheduler(IReporting& reporting) : PeriodicScheduler(reporting, utils::defaultTimeSource())
-{
-}
-
 PeriodicScheduler::PeriodicScheduler(IReporting& reporting, utils::ITimeSource& clock)
     : m_reporting(reporting), m_clock(clock)
 {

@@ -25,7 +25,6 @@ namespace utils
 class PeriodicScheduler : public utils::IPeriodicScheduler
 {
 public:
-    explicit PeriodicScheduler(IReporting& reporting);
     PeriodicScheduler(IReporting& reporting, utils::ITimeSource& clock);
     // Stops the thread and destroys all tasks once their runs in progress have ended.
     ~PeriodicScheduler() override;

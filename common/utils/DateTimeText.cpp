@@ -15,8 +15,6 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
-#include "common/utils/ITimeSource.h"
-
 namespace utils
 {
 
@@ -282,11 +280,6 @@ bool isEmptyTm(const std::tm& time)
 {
     return time.tm_sec == 0 && time.tm_min == 0 && time.tm_hour == 0 && time.tm_mday == 0 && time.tm_mon == 0 &&
            time.tm_year == 0 && time.tm_wday == 0 && time.tm_yday == 0 && time.tm_isdst == 0;
-}
-
-TimePoint localMidnightPlus(Ticks offset)
-{
-    return localMidnightPlus(offset, std::chrono::system_clock::to_time_t(defaultTimeSource().now()));
 }
 
 TimePoint localMidnightPlus(Ticks offset, std::time_t now)

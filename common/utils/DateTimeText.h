@@ -29,9 +29,7 @@ bool parseRfc2822Date(const std::string& text, std::tm& out);
 // True when all nine fields of the broken-down time are zero.
 bool isEmptyTm(const std::tm& time);
 
-// The start of today in the local time zone plus offset.
-TimePoint localMidnightPlus(Ticks offset);
-// The same for a given wall-clock time, so that tests can fix the day.
+// The start of the day of `now` in the local time zone plus offset.
 TimePoint localMidnightPlus(Ticks offset, std::time_t now);
 
 // Seconds since 1970-01-01 UTC of a broken-down UTC time, normalising fields out of range the way

@@ -765,12 +765,12 @@ std::optional<bool> KorvanOrvelConnectorGrpc::supportsDetectionStatistics() cons
 std::unique_ptr<KorvanOrvelConnectorGrpc> createTovraConnector(IReporting& reporting,
                                                                const utils::ConfigurationManager& configuration,
                                                                std::shared_ptr<web::TokenGenerator> tokenGenerator,
-                                                               const std::string& serverBaseUrl)
+                                                               const std::string& serverBaseUrl,
+                                                               utils::ITimeSource& time)
 {
     KorvanOrvelGrpcSettings settings = KorvanOrvelGrpcSettings::read(configuration, serverBaseUrl);
     reporting.debug("Creating Tovra Connector with {}", settings.toString());
-    return std::make_unique<KorvanOrvelConnectorGrpc>(reporting, std::move(settings), std::move(tokenGenerator),
-                                                      utils::defaultTimeSource());
+    return std::make_unique<KorvanOrvelConnectorGrpc>(reporting, std::move(settings), std::move(tokenGenerator), time);
 }
 
 }  // namespace console

@@ -145,11 +145,12 @@ private:
     mutable utils::TimePoint m_firstOccurrence{};
 };
 
-// Reads the cloud connector's settings, logs "Creating Tovra Connector with {}" and makes the connector;
-// the settings' errors propagate.
+// Reads the cloud connector's settings, logs "Creating Tovra Connector with {}" and makes the connector, timed
+// by `time`; the settings' errors propagate.
 std::unique_ptr<KorvanOrvelConnectorGrpc> createTovraConnector(IReporting& reporting,
                                                                const utils::ConfigurationManager& configuration,
                                                                std::shared_ptr<web::TokenGenerator> tokenGenerator,
-                                                               const std::string& serverBaseUrl);
+                                                               const std::string& serverBaseUrl,
+                                                               utils::ITimeSource& time);
 
 }  // namespace console

@@ -52,8 +52,7 @@ public:
     // `systemCertificateDirectory` holds the machine's trusted roots. Throws std::system_error when the worker
     // thread cannot start.
     TALISOBrokwireDispatcher(TalisoDispatcherSettings settings, IReporting& reporting,
-                             std::unique_ptr<ITALISOBrokwire> client,
-                             utils::ITimeSource& time = utils::defaultTimeSource(),
+                             std::unique_ptr<ITALISOBrokwire> client, utils::ITimeSource& time,
                              std::string systemCertificateDirectory = "/etc/ssl/certs");
     // Drops queued tasks unrun (their futures report a broken promise) and disconnects. Never call it from a task.
     ~TALISOBrokwireDispatcher() override;

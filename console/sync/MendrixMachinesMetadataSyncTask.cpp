@@ -54,9 +54,8 @@ utils::Ticks metadataSyncInterval(const utils::ConfigurationManager& configurati
     return console_sync::readDuration(configuration, "Server.GroupsAndMachinesSyncInterval", fallback, std::nullopt);
 }
 
-utils::TimePoint metadataSyncFirstRun(const utils::ConfigurationManager& configuration)
+utils::TimePoint metadataSyncFirstRun(const utils::ConfigurationManager& configuration, utils::TimePoint now)
 {
-    const utils::TimePoint now = utils::defaultTimeSource().now();
     const std::optional<std::string> delay = configuration.findStringAtPath("Server.GroupsAndMachinesSyncStartDelay");
     utils::Ticks parsed{};
     if (delay && utils::parseDuration(*delay, parsed))
@@ -93,9 +92,9 @@ MendrixMachinesMetadataSyncTask::MendrixMachinesMetadataSyncTask(
     IReporting& reporting, const utils::ConfigurationManager& configuration, std::string name,
     groups::IGroupsCache* groupsCache, console::IKorvanOrvelConnector* connector, DataAreas data,
     console_sync::ITALISOProcessGroupsAndDevicesPtr groupsProcessor, AgentNotifications notifications,
-    control_channel::IRulesEvaluationDataChangeHandler* rulesChanged)
+    control_channel::IRulesEvaluationDataChangeHandler* rulesChanged, utils::ITimeSource& time)
     : utils::PeriodicTask([this] { run(); }, reporting, std::move(name), {}, metadataSyncInterval(configuration),
-                          metadataSyncFirstRun(configuration)),
+                          metadataSyncFirstRun(configuration, time.now())),
       m_groupsCache(groupsCache),
       m_connector(connector),
       m_data(std::move(data)),

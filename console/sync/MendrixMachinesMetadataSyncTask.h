@@ -19,7 +19,8 @@
 namespace utils
 {
 class ConfigurationManager;
-}
+class ITimeSource;
+}  // namespace utils
 namespace groups
 {
 class IGroupsCache;
@@ -86,7 +87,8 @@ public:
                                     console::IKorvanOrvelConnector* connector, DataAreas data,
                                     console_sync::ITALISOProcessGroupsAndDevicesPtr groupsProcessor,
                                     AgentNotifications notifications,
-                                    control_channel::IRulesEvaluationDataChangeHandler* rulesChanged);
+                                    control_channel::IRulesEvaluationDataChangeHandler* rulesChanged,
+                                    utils::ITimeSource& time);
 
     // The clock of the tag synchronisation points (tests).
     void setClock(std::function<utils::TimePoint()> now) { m_now = std::move(now); }

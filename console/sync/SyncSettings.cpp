@@ -82,9 +82,9 @@ SecondsAndMilliseconds splitDuration(utils::Ticks duration)
     return {milliseconds / 1000, milliseconds % 1000};
 }
 
-utils::Ticks elapsedSince(std::chrono::steady_clock::time_point start)
+utils::Ticks elapsedSince(const utils::ITimeSource& time, std::chrono::steady_clock::time_point start)
 {
-    return std::chrono::duration_cast<utils::Ticks>(utils::defaultTimeSource().steadyNow() - start);
+    return std::chrono::duration_cast<utils::Ticks>(time.steadyNow() - start);
 }
 
 }  // namespace console_sync

@@ -13,7 +13,8 @@
 namespace utils
 {
 class ConfigurationManager;
-}
+class ITimeSource;
+}  // namespace utils
 
 namespace console_sync
 {
@@ -43,7 +44,7 @@ struct SecondsAndMilliseconds
 };
 SecondsAndMilliseconds splitDuration(utils::Ticks duration);
 
-// Time spent since a reading of the steady clock, for the duration lines of the logs.
-utils::Ticks elapsedSince(std::chrono::steady_clock::time_point start);
+// Time spent since `start`, a reading of the steady clock of `time`, for the duration lines of the logs.
+utils::Ticks elapsedSince(const utils::ITimeSource& time, std::chrono::steady_clock::time_point start);
 
 }  // namespace console_sync

@@ -211,9 +211,9 @@ void TALISODetectionEventsSyncTask::pushAlarms()
             const std::string firstTime = alarmTime(m_alarms.front().time);
             const std::string lastTime = alarmTime(m_alarms.back().time);
 
-            const auto startedAt = utils::defaultTimeSource().steadyNow();
+            const auto startedAt = clock().steadyNow();
             m_connector->publishAlarmLogs(std::move(m_alarms)).get();
-            const auto took = console_sync::splitDuration(console_sync::elapsedSince(startedAt));
+            const auto took = console_sync::splitDuration(console_sync::elapsedSince(clock(), startedAt));
             reporting().debug("{}: Successfully pushed {} alarms starting from {} ({}) up to {} ({}). It took {}s {}ms",
                               getName(), count, firstId, firstTime, next, lastTime, took.seconds, took.milliseconds);
 
@@ -266,9 +266,9 @@ void TALISODetectionEventsSyncTask::pushResolutions()
                 states.push_back(toConsoleState(resolution));
             const std::size_t count = states.size();
 
-            const auto startedAt = utils::defaultTimeSource().steadyNow();
+            const auto startedAt = clock().steadyNow();
             m_connector->muteDetectionEvents(std::move(states), std::nullopt).get();
-            const auto took = console_sync::splitDuration(console_sync::elapsedSince(startedAt));
+            const auto took = console_sync::splitDuration(console_sync::elapsedSince(clock(), startedAt));
             reporting().debug("{}: Successfully pushed {} alarms resolution status. It took {}s {}ms", getName(), count,
                               took.seconds, took.milliseconds);
 

@@ -104,12 +104,12 @@ void TALISOExtendedUserInfoTask::refresh(Statistics& statistics)
         std::vector<std::string> chunk(users.begin() + static_cast<std::ptrdiff_t>(begin),
                                        users.begin() + static_cast<std::ptrdiff_t>(end));
 
-        const auto askedAt = utils::defaultTimeSource().steadyNow();
+        const auto askedAt = clock().steadyNow();
         const std::vector<taliso::AdExtendedUserInfo> answers = m_connector->getComputerUsersInfo(chunk).get();
-        statistics.consoleTime += console_sync::elapsedSince(askedAt);
+        statistics.consoleTime += console_sync::elapsedSince(clock(), askedAt);
         statistics.updated += answers.size();
 
-        const auto storedAt = utils::defaultTimeSource().steadyNow();
+        const auto storedAt = clock().steadyNow();
         std::unordered_set<std::string> answered;
         for (const auto& answer : answers)
         {
@@ -120,7 +120,7 @@ void TALISOExtendedUserInfoTask::refresh(Statistics& statistics)
         std::erase_if(chunk, [&](const std::string& user) { return answered.count(user) != 0; });
         access->setUsersLastUpdated(chunk);
         statistics.touched += chunk.size();
-        statistics.databaseTime += console_sync::elapsedSince(storedAt);
+        statistics.databaseTime += console_sync::elapsedSince(clock(), storedAt);
     }
 }
 

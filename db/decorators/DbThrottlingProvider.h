@@ -59,8 +59,8 @@ public:
     };
 
     // stopEvent: what the waits end on; null is the process-wide stop event. time dates the durations' expiry.
-    DbThrottlingProvider(IReporting& sink, IStatementsStatisticsManager* statistics,
-                         utils::StopEvent* stopEvent = nullptr, utils::ITimeSource& time = utils::defaultTimeSource());
+    DbThrottlingProvider(IReporting& sink, IStatementsStatisticsManager* statistics, utils::StopEvent* stopEvent,
+                         utils::ITimeSource& time);
 
     // The periodic "DbThrottling" task, at the interval read so far, first due half an interval from now.
     std::unique_ptr<utils::PeriodicTask> getUpdateStatementsDurationTask();

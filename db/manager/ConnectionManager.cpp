@@ -113,7 +113,7 @@ ConnectionManager::ConnectionManager(IReporting& sink, std::unique_ptr<Driver> d
     if (m_statisticsEnabled)
         m_sink.debug("Statements statistics enabled");
     if (throttlingEnabled && statistics)
-        m_throttling = std::make_unique<DbThrottlingProvider>(m_sink, statistics);
+        m_throttling = std::make_unique<DbThrottlingProvider>(m_sink, statistics, nullptr, *m_time);
 }
 
 ConnectionManager::~ConnectionManager()

@@ -503,11 +503,6 @@ AzureBlobClient::AzureBlobClient(const AzureBlobStorageConfig& settings, utils::
 {
 }
 
-AzureBlobClient::AzureBlobClient(const AzureBlobStorageConfig& settings)
-    : AzureBlobClient(settings, utils::defaultTimeSource(), Options{})
-{
-}
-
 AzureBlobClient::~AzureBlobClient() = default;
 
 std::string AzureBlobClient::endpointText() const

@@ -29,7 +29,6 @@ public:
 
     // Throws std::invalid_argument for an endpoint that cannot be used or a key that is not Base64.
     AzureBlobClient(const AzureBlobStorageConfig& settings, utils::ITimeSource& time, Options options);
-    explicit AzureBlobClient(const AzureBlobStorageConfig& settings);
     // Requests still waiting are answered with a "cancelled" failure; running ones finish first.
     ~AzureBlobClient() override;
     AzureBlobClient(const AzureBlobClient&) = delete;

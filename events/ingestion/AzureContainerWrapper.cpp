@@ -15,11 +15,11 @@ namespace events
 namespace
 {
 
-std::shared_ptr<IAzureBlobClient> makeClient(const AzureBlobStorageConfig& settings)
+std::shared_ptr<IAzureBlobClient> makeClient(const AzureBlobStorageConfig& settings, utils::ITimeSource& time)
 {
     try
     {
-        return std::make_shared<AzureBlobClient>(settings);
+        return std::make_shared<AzureBlobClient>(settings, time, AzureBlobClient::Options{});
     }
     catch (const std::invalid_argument& e)
     {
@@ -43,8 +43,9 @@ AzureContainerWrapper::AzureContainerWrapper(const AzureBlobStorageConfig& setti
     connect();
 }
 
-AzureContainerWrapper::AzureContainerWrapper(const AzureBlobStorageConfig& settings, IReporting& reporting)
-    : AzureContainerWrapper(settings, reporting, makeClient(settings))
+AzureContainerWrapper::AzureContainerWrapper(const AzureBlobStorageConfig& settings, IReporting& reporting,
+                                             utils::ITimeSource& time)
+    : AzureContainerWrapper(settings, reporting, makeClient(settings, time))
 {
 }
 

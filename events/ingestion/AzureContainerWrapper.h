@@ -10,6 +10,11 @@
 
 class IReporting;
 
+namespace utils
+{
+class ITimeSource;
+}
+
 namespace events
 {
 
@@ -20,10 +25,10 @@ class IAzureBlobClient;
 class AzureContainerWrapper
 {
 public:
-    // Builds our own client from the settings and connects. Throws AzureBlobStorageException (or one of its
+    // Builds our own client from the settings (its requests dated by `time`) and connects. Throws AzureBlobStorageException (or one of its
     // two kinds, as the service's status says) with the label "connect" when the container can neither be
     // created nor found, and when the settings cannot be used.
-    AzureContainerWrapper(const AzureBlobStorageConfig& settings, IReporting& reporting);
+    AzureContainerWrapper(const AzureBlobStorageConfig& settings, IReporting& reporting, utils::ITimeSource& time);
     // The same over a given client.
     AzureContainerWrapper(const AzureBlobStorageConfig& settings, IReporting& reporting,
                           std::shared_ptr<IAzureBlobClient> client);

@@ -28,7 +28,7 @@ class ClientStateManager
 public:
     // The states' ages and the clean-ups are timed by time.
     ClientStateManager(IReporting& reporting, const utils::ConfigurationManager& configuration,
-                       utils::ITimeSource& time = utils::defaultTimeSource());
+                       utils::ITimeSource& time);
 
     // Hands the stored state (if any) to the component; the entry stays, empty, while the run works.
     void takeState(std::int32_t clientId, IStatefulComponentBase& component);

@@ -43,10 +43,10 @@ bool pathLess(const std::u16string& a, const std::u16string& b)
 }  // namespace
 
 EventsArchivePaths::EventsArchivePaths(IReporting& reporting, utils::ConfigurationManager& configuration,
-                                       utils::IPeriodicScheduler& scheduler,
+                                       utils::IPeriodicScheduler& scheduler, utils::ITimeSource& time,
                                        const std::optional<LocalDatabaseDirectories>& localDatabaseDirectories,
                                        Options options)
-    : m_reporting(reporting), m_configuration(configuration), m_scheduler(scheduler)
+    : m_reporting(reporting), m_configuration(configuration), m_scheduler(scheduler), m_time(time)
 {
     setupStorage(options.remoteStorage);
     const fs::path unprocessedDirectory = m_configuration.appDataDirectory(true) / kUnprocessedTag;
@@ -83,7 +83,7 @@ void EventsArchivePaths::setupStorage(const RemoteStorageFactory& remoteStorage)
     {
         // A container that cannot be reached fails the set-up: bundles must not pile up on a disk that
         // nobody expects them on.
-        m_storage = createEventsBundleDataAzureStorage(*azure, m_reporting);
+        m_storage = createEventsBundleDataAzureStorage(*azure, m_reporting, m_time);
     }
     if (m_storage)
         return;
@@ -92,7 +92,7 @@ void EventsArchivePaths::setupStorage(const RemoteStorageFactory& remoteStorage)
         m_configuration.appDataDirectory(true),
         EventsBundleDataDiskStorage::TagDeclarations{
             {kBackupTag, false}, {kCorruptedTag, false}, {kQuarantinedTag, false}, {kUnprocessedTag, true}},
-        m_reporting, true);
+        m_reporting, true, m_time);
     EventsBundleDataDiskStorage* diskStorage = disk.get();
     m_storage = std::move(disk);
 
@@ -102,7 +102,7 @@ void EventsArchivePaths::setupStorage(const RemoteStorageFactory& remoteStorage)
         [this, diskStorage] {
             guarded("cleaning empty directories", [&] { diskStorage->removeEmptyDirectories(kUnprocessedTag); });
         },
-        m_reporting, kEmptyDirectoryCleaningTask, nullptr, interval, utils::defaultTimeSource().now() + interval));
+        m_reporting, kEmptyDirectoryCleaningTask, nullptr, interval, m_time.now() + interval));
     m_emptyDirectoryTask = true;
 }
 
@@ -152,7 +152,7 @@ void EventsArchivePaths::storeBundle(EventsUploadBundle& bundle, std::string_vie
         bundle.setStored(std::string(tag), bundle.name());
         return;
     }
-    std::u16string name = makeBundleName(bundle.machine(), utils::defaultTimeSource().now());
+    std::u16string name = makeBundleName(bundle.machine(), m_time.now());
     if (name.empty() || !bundle.hasBody())
         return;
     m_storage->save(bundle.body(), tag, name);
@@ -214,8 +214,7 @@ void EventsArchivePaths::startBackupsCleaningTask()
             {
                 m_scheduler.addTask(std::make_unique<utils::PeriodicTask>(
                     [this] { guarded("removing events backup", [this] { removeOldBackups(); }); }, m_reporting,
-                    kBackupCleaningTask, nullptr, utils::Ticks(hours * kTicksPerHour),
-                    utils::defaultTimeSource().now()));
+                    kBackupCleaningTask, nullptr, utils::Ticks(hours * kTicksPerHour), m_time.now()));
             }
             catch (const std::exception& e)
             {
@@ -287,7 +286,7 @@ std::string EventsArchivePaths::quarantineBundle(EventsUploadBundle& bundle)
 
 EventsArchivePaths::RestoredBundles EventsArchivePaths::readUnprocessedBundles()
 {
-    const auto started = utils::defaultTimeSource().steadyNow();
+    const auto started = m_time.steadyNow();
     std::size_t count = 0;
     RestoredBundles result(8);
     result.max_load_factor(1.0f);
@@ -313,7 +312,7 @@ EventsArchivePaths::RestoredBundles EventsArchivePaths::readUnprocessedBundles()
         std::stable_sort(bundles.begin(), bundles.end(),
                          [](const auto& a, const auto& b) { return pathLess(a->name(), b->name()); });
     m_reporting.info("{}", loadedMessage(count, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                    utils::defaultTimeSource().steadyNow() - started)));
+                                                    m_time.steadyNow() - started)));
     return result;
 }
 

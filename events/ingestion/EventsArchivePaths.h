@@ -59,9 +59,10 @@ public:
         std::function<std::uint64_t()> physicalMemoryMb;
     };
 
-    // localDatabaseDirectories: {temporary, data} of the database server, only when it runs here.
+    // localDatabaseDirectories: {temporary, data} of the database server, only when it runs here. time names
+    // the stored bundles, dates the storage's files and schedules its cleaning.
     EventsArchivePaths(IReporting& reporting, utils::ConfigurationManager& configuration,
-                       utils::IPeriodicScheduler& scheduler,
+                       utils::IPeriodicScheduler& scheduler, utils::ITimeSource& time,
                        const std::optional<LocalDatabaseDirectories>& localDatabaseDirectories, Options options = {});
     ~EventsArchivePaths();
 
@@ -103,6 +104,7 @@ private:
     IReporting& m_reporting;
     utils::ConfigurationManager& m_configuration;
     utils::IPeriodicScheduler& m_scheduler;
+    utils::ITimeSource& m_time;
     std::unique_ptr<IEventsBundleDataStorage> m_storage;
     std::unique_ptr<IBundleStorageManager> m_storageManager;
     std::mutex m_backupModeMutex;

@@ -167,10 +167,11 @@ std::uint32_t EventsBundleDataAzureStorage::removeOlderThan(std::int64_t maxAge,
 }
 
 std::unique_ptr<IEventsBundleDataStorage> createEventsBundleDataAzureStorage(const AzureBlobStorageConfig& settings,
-                                                                             IReporting& reporting)
+                                                                             IReporting& reporting,
+                                                                             utils::ITimeSource& time)
 {
-    return std::make_unique<EventsBundleDataAzureStorage>(reporting,
-                                                          std::make_unique<AzureContainerWrapper>(settings, reporting));
+    return std::make_unique<EventsBundleDataAzureStorage>(
+        reporting, std::make_unique<AzureContainerWrapper>(settings, reporting, time), time);
 }
 
 }  // namespace events

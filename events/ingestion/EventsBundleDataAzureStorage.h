@@ -29,7 +29,7 @@ class EventsBundleDataAzureStorage : public IEventsBundleDataStorage
 public:
     // removeOlderThan measures the blobs' ages from time's wall clock.
     EventsBundleDataAzureStorage(IReporting& reporting, std::unique_ptr<AzureContainerWrapper> container,
-                                 utils::ITimeSource& time = utils::defaultTimeSource());
+                                 utils::ITimeSource& time);
     ~EventsBundleDataAzureStorage() override;
 
     std::uint64_t usedSpace(std::string_view tag) override;
@@ -58,6 +58,7 @@ private:
 
 // The storage over the settings' container; throws as the container wrapper does when it cannot connect.
 std::unique_ptr<IEventsBundleDataStorage> createEventsBundleDataAzureStorage(const AzureBlobStorageConfig& settings,
-                                                                             IReporting& reporting);
+                                                                             IReporting& reporting,
+                                                                             utils::ITimeSource& time);
 
 }  // namespace events

@@ -32,8 +32,7 @@ public:
     // removeWholeDirectories: removeOlderThan deletes the parent directories of old files (one item each)
     // instead of the files one by one. removeOlderThan measures the files' ages from time's wall clock.
     EventsBundleDataDiskStorage(const std::filesystem::path& baseDirectory, const TagDeclarations& tags,
-                                IReporting& reporting, bool removeWholeDirectories,
-                                utils::ITimeSource& time = utils::defaultTimeSource());
+                                IReporting& reporting, bool removeWholeDirectories, utils::ITimeSource& time);
     ~EventsBundleDataDiskStorage() override;
 
     std::uint64_t usedSpace(std::string_view tag) override;

@@ -70,12 +70,12 @@ std::uint64_t EventsUploadBundle::countedCapacity(const std::string& body) noexc
 }
 
 EventsUploadBundle::EventsUploadBundle(utils::MachineKey machine, IEventsBundleDataStorage* storage, const char* data,
-                                       std::uint64_t size)
+                                       std::uint64_t size, utils::TimePoint receivedAt)
     : m_storage(storage), m_machine(std::move(machine)), m_size(size)
 {
     counter().countAllocated(sizeof(EventsUploadBundle));
     setBody(std::string(data, static_cast<std::size_t>(size)));
-    m_receivedAt = utils::defaultTimeSource().now();
+    m_receivedAt = receivedAt;
 }
 
 EventsUploadBundle::EventsUploadBundle(utils::MachineKey machine, IEventsBundleDataStorage* storage,

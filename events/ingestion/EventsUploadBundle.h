@@ -25,9 +25,9 @@ class EventsUploadBundle
 public:
     static constexpr const char* kUnprocessedTag = "UnprocessedEvents";
 
-    // A fresh bundle: copies the bytes; received now.
+    // A fresh bundle: copies the bytes; receivedAt is now.
     EventsUploadBundle(utils::MachineKey machine, IEventsBundleDataStorage* storage, const char* data,
-                       std::uint64_t size);
+                       std::uint64_t size, utils::TimePoint receivedAt);
     // A bundle found under "UnprocessedEvents" at start-up; its body is read on first use.
     EventsUploadBundle(utils::MachineKey machine, IEventsBundleDataStorage* storage, std::u16string name,
                        utils::TimePoint receivedAt, std::uint64_t size);

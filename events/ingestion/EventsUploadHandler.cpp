@@ -139,7 +139,7 @@ EventsUploadHandler::EventsUploadHandler(Collaborators collaborators, Options op
       m_lastUploadTime(m_c.time.now().time_since_epoch().count())
 {
     m_clientStates = std::make_unique<ClientStateManager>(m_c.reporting, m_c.configuration, m_c.time);
-    m_archive = std::make_unique<EventsArchivePaths>(m_c.reporting, m_c.configuration, m_c.scheduler,
+    m_archive = std::make_unique<EventsArchivePaths>(m_c.reporting, m_c.configuration, m_c.scheduler, m_c.storageTime,
                                                      m_o.localDatabaseDirectories, m_o.storageOptions);
     m_received = std::make_unique<MachineBundlesPool>();
     m_firstPassDone = std::make_unique<MachineBundlesPool>();
@@ -543,7 +543,8 @@ std::future<bool> EventsUploadHandler::storeBundle(const utils::MachineKey& comp
         m_c.groups.getOrCreateMachine(computer, da::EClientConnectionInfo::EventsUpload);
     if (m_o.clientsStatus)
         m_o.clientsStatus->sentEvents(node->getId());
-    auto bundle = std::make_unique<EventsUploadBundle>(computer, &m_archive->storage(), body.data(), body.size());
+    auto bundle = std::make_unique<EventsUploadBundle>(computer, &m_archive->storage(), body.data(), body.size(),
+                                                       m_c.storageTime.now());
     bundle->countAsWaiting(m_waitingBytes);
     m_archive->storeBundle(*bundle, EventsArchivePaths::kUnprocessedTag);
     if (!bundle->name().empty() &&

@@ -82,6 +82,9 @@ public:
         UploadServerPool& pool;
         utils::IPeriodicScheduler& scheduler;
         utils::ITimeSource& time;
+        // Names the stored bundles, dates their reception and ages the storage's files: the wall clock the
+        // files on disk or in the container are dated by.
+        utils::ITimeSource& storageTime;
         IBatchWriterFactory& writers;
         IAlarmReporter& alarmReporter;
     };

@@ -83,7 +83,7 @@ public:
     void flush() override { m_restartWindow = true; }
 
     // The debug text of the upload statistics; now decides whether the latest time is implausible.
-    std::string formatStatistics(utils::TimePoint now = utils::defaultTimeSource().now()) const;
+    std::string formatStatistics(utils::TimePoint now) const;
 
     const EventsCounters& counters() const noexcept { return m_counters; }
     EventsCounters& counters() noexcept { return m_counters; }

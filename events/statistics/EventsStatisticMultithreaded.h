@@ -28,13 +28,12 @@ public:
     // Reads the stored counters; null (after logging) when they cannot be read, and the server must
     // not start then.
     static std::unique_ptr<EventsStatisticMultithreaded> create(IReporting& reporting, IServerPerformanceStore& store,
-                                                                utils::Ticks storePeriod,
-                                                                utils::ITimeSource& time = utils::defaultTimeSource());
+                                                                utils::Ticks storePeriod, utils::ITimeSource& time);
     // "Server.EventStatisticsWritePeriod", 60 s by default.
     static utils::Ticks readStorePeriod(const utils::ConfigurationManager& configuration);
 
     EventsStatisticMultithreaded(IReporting& reporting, IServerPerformanceStore& store, const EventsCounters& counters,
-                                 utils::Ticks storePeriod, utils::ITimeSource& time = utils::defaultTimeSource());
+                                 utils::Ticks storePeriod, utils::ITimeSource& time);
 
     void merge(const EventsStatistic& run);
     // As numbers, or each as a whole percentage of "Total" (all 0 while "Total" is 0).

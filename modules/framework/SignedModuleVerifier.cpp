@@ -103,8 +103,8 @@ std::string catalogDigestOf(const std::wstring& content)
 }  // namespace
 
 SignedModuleVerifier::SignedModuleVerifier(std::filesystem::path rootsFolder, IReporting& reporting,
-                                           utils::ITimeSource* timeSource)
-    : m_rootsFolder(std::move(rootsFolder)), m_reporting(reporting), m_time(utils::timeSourceOrDefault(timeSource))
+                                           utils::ITimeSource& time)
+    : m_rootsFolder(std::move(rootsFolder)), m_reporting(reporting), m_time(time)
 {
 }
 

@@ -33,8 +33,8 @@ public:
     // signature of its own. Whatever a module asks for, these are the checks its files get.
     static constexpr std::uint32_t kVerifyFlags = 0x00B;
 
-    SignedModuleVerifier(std::filesystem::path rootsFolder, IReporting& reporting,
-                         utils::ITimeSource* timeSource = nullptr);
+    // time is the "now" of the validity checks.
+    SignedModuleVerifier(std::filesystem::path rootsFolder, IReporting& reporting, utils::ITimeSource& time);
 
     bool verifyFile(const std::filesystem::path& file, std::uint32_t flags) const override;
     // Bytes without a file have no folder, so no catalog: they are never trusted.

@@ -315,12 +315,12 @@ utils::Ticks updateInterval(const utils::ConfigurationManager& configuration)
 
 std::unique_ptr<utils::PeriodicTask> createUpdater(IReporting& reporting, IKorvanModulesFrameworkPtr framework,
                                                    utils::ConfigurationManager& configuration,
-                                                   std::function<void()> afterUpdate,
+                                                   std::function<void()> afterUpdate, utils::ITimeSource& time,
                                                    const updater::UpdaterProxySettings& proxy,
                                                    std::shared_ptr<updater::IUpdaterEngine> engine)
 {
     const utils::Ticks interval = updateInterval(configuration);
-    const utils::TimePoint reference = utils::defaultTimeSource().now();
+    const utils::TimePoint reference = time.now();
     const updater::UpdaterSettings settings = updater::readUpdaterSettings(configuration, proxy);
     auto migration = std::make_shared<utils::DbMigrationListener>(reporting);
     configuration.addListener(migration->getListener());

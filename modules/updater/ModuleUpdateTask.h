@@ -16,8 +16,9 @@ class ConfigurationManager;
 class IReporting;
 namespace utils
 {
+class ITimeSource;
 class PeriodicTask;
-}
+}  // namespace utils
 
 namespace updater
 {
@@ -110,11 +111,11 @@ bool runOnce(IReporting& reporting, korvan_modules_framework::IKorvanModulesFram
 namespace korvan_modules_framework
 {
 // The periodic task "UpdateModules": every "Updater"/"FrequencyMin" minutes (default 60; a value with a unit such
-// as "30s" is that duration; the first run one interval after creation) it runs the updater once and, when that succeeded, reloads the framework's modules and calls
+// as "30s" is that duration; the first run one interval after creation, on `time`) it runs the updater once and, when that succeeded, reloads the framework's modules and calls
 // afterUpdate. Periods during a database migration are skipped.
 std::unique_ptr<utils::PeriodicTask> createUpdater(IReporting& reporting, IKorvanModulesFrameworkPtr framework,
                                                    utils::ConfigurationManager& configuration,
-                                                   std::function<void()> afterUpdate,
+                                                   std::function<void()> afterUpdate, utils::ITimeSource& time,
                                                    const updater::UpdaterProxySettings& proxy = {},
                                                    std::shared_ptr<updater::IUpdaterEngine> engine = nullptr);
 }  // namespace korvan_modules_framework

@@ -35,7 +35,8 @@ private:
 RulesActionsHandlerFactory::RulesActionsHandlerFactory(IReporting& reporting,
                                                        const utils::ConfigurationManager& configuration, Areas data,
                                                        IRemediationDispatcher& dispatcher,
-                                                       cloudutils::IModuleInfoCache* moduleInfo, bool edrDataMigrated,
+                                                       cloudutils::IModuleInfoCache* moduleInfo,
+                                                       utils::ITimeSource& time, bool edrDataMigrated,
                                                        std::shared_ptr<ICloudRemediation> cloudRemediation)
     : m_reporting(reporting),
       m_configuration(configuration),
@@ -45,6 +46,7 @@ RulesActionsHandlerFactory::RulesActionsHandlerFactory(IReporting& reporting,
       m_store(reporting, std::move(data.store)),
       m_cloudRemediation(std::move(cloudRemediation)),
       m_reputation(reporting, moduleInfo, ModuleReputationProperties::load(configuration)),
+      m_time(time),
       m_edrDataMigrated(edrDataMigrated)
 {
 }
@@ -61,7 +63,7 @@ RulesActionsHandlerFactory::beginCycle(const std::shared_ptr<groups::INode>& com
             m_cloudRemediation ? *m_cloudRemediation : static_cast<ICloudRemediation&>(m_cloud), m_reputation},
         writer, computer, std::move(actOn), m_edrDataMigrated);
     auto filter = std::make_unique<RulesActionsHandlerFilterHolder>(m_timers, m_reporting, handler, m_configuration,
-                                                                    computer->getId());
+                                                                    computer->getId(), m_time);
     return std::make_unique<RulesActionsCycle>(std::move(handler), std::move(filter));
 }
 

@@ -27,7 +27,8 @@ class INode;
 namespace utils
 {
 class ConfigurationManager;
-}
+class ITimeSource;
+}  // namespace utils
 
 namespace rules
 {
@@ -48,9 +49,11 @@ public:
         da::DataAreaSupplier<da::IActionHistoryData> actionHistory;
     };
 
+    // time runs the action timers' filter.
     RulesActionsHandlerFactory(IReporting& reporting, const utils::ConfigurationManager& configuration, Areas data,
                                IRemediationDispatcher& dispatcher, cloudutils::IModuleInfoCache* moduleInfo,
-                               bool edrDataMigrated, std::shared_ptr<ICloudRemediation> cloudRemediation = nullptr);
+                               utils::ITimeSource& time, bool edrDataMigrated,
+                               std::shared_ptr<ICloudRemediation> cloudRemediation = nullptr);
     ~RulesActionsHandlerFactory();
 
     RulesActionsHandlerFactory(const RulesActionsHandlerFactory&) = delete;
@@ -76,6 +79,7 @@ private:
     std::shared_ptr<ICloudRemediation> m_cloudRemediation;
     ModuleReputationProperties m_reputation;
     ActionTimerRegistry m_timers;
+    utils::ITimeSource& m_time;
     bool m_edrDataMigrated;
 };
 

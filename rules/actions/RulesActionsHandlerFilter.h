@@ -18,8 +18,7 @@ class RulesActionsHandlerFilter : public events::IEventsConsumer
 public:
     // The actions' ages are measured with time's wall clock.
     RulesActionsHandlerFilter(rulez::ActionsExpirations expirations, ActionTimerState& timers,
-                              events::IEventsConsumerPtr next, IReporting& reporting,
-                              utils::ITimeSource& time = utils::defaultTimeSource());
+                              events::IEventsConsumerPtr next, IReporting& reporting, utils::ITimeSource& time);
 
     bool consume(events::BaseEvent& event) override;
 

@@ -20,7 +20,7 @@ class RulesActionsHandlerFilterHolder : public events::IEventsConsumer
 public:
     RulesActionsHandlerFilterHolder(ActionTimerRegistry& registry, IReporting& reporting,
                                     events::IEventsConsumerPtr next, const utils::ConfigurationManager& configuration,
-                                    std::int32_t computerId, utils::ITimeSource& time = utils::defaultTimeSource());
+                                    std::int32_t computerId, utils::ITimeSource& time);
     ~RulesActionsHandlerFilterHolder() override;
 
     RulesActionsHandlerFilterHolder(const RulesActionsHandlerFilterHolder&) = delete;

@@ -64,7 +64,7 @@ public:
     };
 
     AlarmsFloodPreventionWorker(Collaborators collaborators, AlarmsFloodComputer computer,
-                                utils::ITimeSource& time = utils::defaultTimeSource());
+                                utils::ITimeSource& time);
 
     bool isMuted(const events::BaseEvent& event) override;
     void complete(const AlarmIdLookup& storedAlarmIds) override;

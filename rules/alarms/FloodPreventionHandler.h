@@ -71,7 +71,6 @@ public:
 // measured with time's wall clock.
 std::unique_ptr<FloodPreventionHandler>
 createFloodPreventionHandler(IReporting& reporting, const utils::ConfigurationManager& configuration,
-                             const da::DataAreaSupplier<da::IAlarmFloodData>& data,
-                             utils::ITimeSource& time = utils::defaultTimeSource());
+                             const da::DataAreaSupplier<da::IAlarmFloodData>& data, utils::ITimeSource& time);
 
 }  // namespace rules

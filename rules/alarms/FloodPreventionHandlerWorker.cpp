@@ -73,7 +73,7 @@ bool FloodPreventionHandlerWorker::refresh(const da::DataAreaSupplier<da::IAlarm
 
 bool FloodPreventionHandlerWorker::reloadExclusionHashes(da::IAlarmFloodData& dataAccess)
 {
-    const auto started = utils::defaultTimeSource().steadyNow();
+    const auto started = m_time.steadyNow();
     HashTable table;
     try
     {
@@ -99,7 +99,7 @@ bool FloodPreventionHandlerWorker::reloadExclusionHashes(da::IAlarmFloodData& da
         std::unique_lock lock(m_hashesMutex);
         m_hashes.swap(table);
     }
-    const auto elapsed = utils::defaultTimeSource().steadyNow() - started;
+    const auto elapsed = m_time.steadyNow() - started;
     m_reporting.debug("Exclusion hashes loaded in {}ms.",
                       std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
     return true;

@@ -106,7 +106,7 @@ std::shared_ptr<rules::AlarmsFloodPrevention> createUploadFloodPrevention(const 
                                                           .groupNodes = std::move(groupNodes),
                                                           .samples = std::move(samples),
                                                           .exclusionsCreated = std::move(exclusionsCreated)},
-        std::move(computer));
+        std::move(computer), parts.time);
     rules::AlarmsFloodPreventionWorker* worker = upload->worker.get();
     return std::shared_ptr<rules::AlarmsFloodPrevention>(std::move(upload), worker);
 }

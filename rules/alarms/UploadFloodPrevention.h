@@ -22,6 +22,10 @@ namespace groups
 class IGroupsManager;
 class INode;
 }  // namespace groups
+namespace utils
+{
+class ITimeSource;
+}  // namespace utils
 namespace telemetry
 {
 class ITelemetryClient;
@@ -46,6 +50,8 @@ struct UploadFloodPreventionParts
     da::NotificationHandler& notifications;
     control_channel::IRulesEvaluationDataChangeHandler& rulesDataChange;
     groups::IGroupsManager& groups;
+    // Dates each upload's alarm counts and the mutes they lead to.
+    utils::ITimeSource& time;
     // May be null: exclusions' targets are then read from the database, no metrics are sent, no engine is
     // told of new exclusions.
     rules::ITargetsForRulesAndExclusionsHandler* targets = nullptr;

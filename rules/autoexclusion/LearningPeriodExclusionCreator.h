@@ -63,8 +63,7 @@ public:
                                    FloodPreventionHandler& floodPrevention, da::NotificationHandler& notifications,
                                    control_channel::IRulesEvaluationDataChangeHandler& rulesDataChange,
                                    LearningPeriodAreasSupplier data, groups::IGroupsRoot& groups,
-                                   ITargetsForRulesAndExclusionsHandler* targets,
-                                   utils::ITimeSource& time = utils::defaultTimeSource());
+                                   ITargetsForRulesAndExclusionsHandler* targets, utils::ITimeSource& time);
 
     bool isEnabled() const override { return true; }
     bool run(bool force) override;

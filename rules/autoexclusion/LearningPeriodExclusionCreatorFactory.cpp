@@ -10,10 +10,12 @@
 namespace rules
 {
 
-ILearningPeriodExclusionCreatorPtr createLearningPeriodExclusionCreator(
-    IReporting& reporting, const utils::ConfigurationManager& configuration, FloodPreventionHandler& floodPrevention,
-    da::NotificationHandler& notifications, control_channel::IRulesEvaluationDataChangeHandler& rulesDataChange,
-    const LearningPeriodAreasSupplier& data, groups::IGroupsRoot& groups, ITargetsForRulesAndExclusionsHandler* targets)
+ILearningPeriodExclusionCreatorPtr
+createLearningPeriodExclusionCreator(IReporting& reporting, const utils::ConfigurationManager& configuration,
+                                     FloodPreventionHandler& floodPrevention, da::NotificationHandler& notifications,
+                                     control_channel::IRulesEvaluationDataChangeHandler& rulesDataChange,
+                                     const LearningPeriodAreasSupplier& data, groups::IGroupsRoot& groups,
+                                     ITargetsForRulesAndExclusionsHandler* targets, utils::ITimeSource& time)
 {
     if (configuration.getBoolAtPath("Server.EdrDataMigrated", false))
         return std::make_shared<DummyLearningPeriodExclusionCreator>(reporting, [&data] {
@@ -22,7 +24,7 @@ ILearningPeriodExclusionCreatorPtr createLearningPeriodExclusionCreator(
                                    std::get<std::shared_ptr<da::IConfigurationData>>(areas));
         });
     return std::make_shared<LearningPeriodExclusionCreator>(reporting, configuration, floodPrevention, notifications,
-                                                            rulesDataChange, data, groups, targets);
+                                                            rulesDataChange, data, groups, targets, time);
 }
 
 }  // namespace rules

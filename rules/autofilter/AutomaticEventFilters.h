@@ -19,7 +19,8 @@ class NotificationHandler;
 namespace utils
 {
 class ConfigurationManager;
-}
+class ITimeSource;
+}  // namespace utils
 namespace da
 {
 class IAutoExclusionsData;
@@ -60,6 +61,8 @@ public:
         Areas dataAccess;
         groups::IGroupsManager& groups;
         control_channel::IRulesEvaluationDataChangeHandler& agents;
+        // Times the generation for the telemetry.
+        utils::ITimeSource& time;
         // Each may be null.
         ITargetsForRulesAndExclusionsHandler* targets = nullptr;
         da::NotificationHandler* notifications = nullptr;

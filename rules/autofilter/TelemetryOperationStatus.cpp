@@ -9,10 +9,12 @@
 namespace rules
 {
 
-TelemetryOperationStatus::TelemetryOperationStatus(std::string name, telemetry::ITelemetryClient* client)
+TelemetryOperationStatus::TelemetryOperationStatus(std::string name, telemetry::ITelemetryClient* client,
+                                                   utils::ITimeSource& time)
     : m_name(std::move(name)),
       m_client(client),
-      m_start(utils::defaultTimeSource().now()),
+      m_time(time),
+      m_start(m_time.now()),
       m_uncaughtAtStart(std::uncaught_exceptions())
 {
 }
@@ -33,8 +35,7 @@ void TelemetryOperationStatus::report(const std::string& status)
 {
     if (!m_client || m_reported)
         return;
-    const double seconds =
-        static_cast<double>((utils::defaultTimeSource().now() - m_start).count()) / utils::kTicksPerSecond;
+    const double seconds = static_cast<double>((m_time.now() - m_start).count()) / utils::kTicksPerSecond;
     telemetry::addDurationSample(*m_client, m_name + "_Duration", seconds);
     telemetry::addStringValue(*m_client, m_name + "_Status", status);
     m_reported = true;

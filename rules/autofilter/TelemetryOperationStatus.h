@@ -9,6 +9,10 @@ namespace telemetry
 {
 class ITelemetryClient;
 }
+namespace utils
+{
+class ITimeSource;
+}
 
 namespace rules
 {
@@ -18,7 +22,8 @@ namespace rules
 class TelemetryOperationStatus
 {
 public:
-    TelemetryOperationStatus(std::string name, telemetry::ITelemetryClient* client);
+    // time measures the operation's duration.
+    TelemetryOperationStatus(std::string name, telemetry::ITelemetryClient* client, utils::ITimeSource& time);
     ~TelemetryOperationStatus();
     TelemetryOperationStatus(const TelemetryOperationStatus&) = delete;
     TelemetryOperationStatus& operator=(const TelemetryOperationStatus&) = delete;
@@ -29,6 +34,7 @@ public:
 private:
     std::string m_name;
     telemetry::ITelemetryClient* m_client;
+    utils::ITimeSource& m_time;
     utils::TimePoint m_start;
     bool m_reported = false;
     int m_uncaughtAtStart;

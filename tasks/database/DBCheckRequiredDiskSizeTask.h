@@ -41,8 +41,8 @@ public:
     // the first run is due at once. Without volumeSpace the volume's own available space is read.
     DBCheckRequiredDiskSizeTask(IReporting& reporting, DataAccessSupplier dataAccess,
                                 const utils::ConfigurationManager& configuration,
-                                tasks::IDbNotifications* notifications,
-                                utils::ITimeSource& clock = utils::defaultTimeSource(), VolumeSpace volumeSpace = {});
+                                tasks::IDbNotifications* notifications, utils::ITimeSource& clock,
+                                VolumeSpace volumeSpace = {});
     ~DBCheckRequiredDiskSizeTask() override = default;
 
     // Registered only when this is true.

@@ -41,8 +41,7 @@ public:
 
     // The interval is Server.DBSizeMeasurmentTaskInterval; the first run is due at once.
     DBSizeMeasurmentTask(IReporting& reporting, DataAccessSupplier dataAccess,
-                         const utils::ConfigurationManager& configuration,
-                         utils::ITimeSource& clock = utils::defaultTimeSource());
+                         const utils::ConfigurationManager& configuration, utils::ITimeSource& clock);
     ~DBSizeMeasurmentTask() override = default;
 
     // Registered only when this is true.

@@ -46,8 +46,7 @@ public:
 
     // storage: the tables queued for optimising, one object per run.
     DbOptimizeTablesTask(IReporting& reporting, da::DataAreaSupplier<da::IPurgeData> storage,
-                         const utils::ConfigurationManager& configuration,
-                         utils::ITimeSource& clock = utils::defaultTimeSource());
+                         const utils::ConfigurationManager& configuration, utils::ITimeSource& clock);
     ~DbOptimizeTablesTask() override = default;
 
     std::shared_ptr<Listener> getListener() const { return m_listener; }

@@ -54,7 +54,7 @@ public:
     // storage: the purges' records and the process rows, one object per call.
     DbPurgeProcessTask(IReporting& reporting, da::DataAreaSupplier<da::IPurgeData> storage,
                        const utils::ConfigurationManager& configuration, da::IDelayedRowsWriter* commandLinesWriter,
-                       utils::ITimeSource& clock = utils::defaultTimeSource(), utils::StopEvent* stopEvent = nullptr);
+                       utils::ITimeSource& clock, utils::StopEvent* stopEvent = nullptr);
     ~DbPurgeProcessTask() override = default;
 
     std::shared_ptr<Listener> getListener() const { return m_listener; }

@@ -59,7 +59,7 @@ public:
     // std::runtime_error when the database has no partition interval. The first run is today's local
     // midnight plus scheduleTimeOfDay, moved on by whole intervals until it lies ahead.
     DbPurgeTask(IReporting& reporting, Data data, Collaborators collaborators, utils::Ticks matchExpiry,
-                utils::Ticks scheduleTimeOfDay, utils::ITimeSource& clock = utils::defaultTimeSource());
+                utils::Ticks scheduleTimeOfDay, utils::ITimeSource& clock);
     ~DbPurgeTask() override = default;
 
     // Server.VqrExpirationInterval (1 day).

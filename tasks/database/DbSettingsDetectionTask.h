@@ -36,8 +36,7 @@ public:
     DbSettingsDetectionTask(IReporting& reporting, tasks::IDbNotifications* notifications,
                             da::ConnectionSupplier connection, da::DataAreaSupplier<da::IDatabaseServerData> server,
                             const dbc::ISqlStatementsHandler& statements,
-                            const utils::ConfigurationManager& configuration,
-                            utils::ITimeSource& clock = utils::defaultTimeSource());
+                            const utils::ConfigurationManager& configuration, utils::ITimeSource& clock);
     ~DbSettingsDetectionTask() override = default;
 
     // Registered only when this is true.

@@ -35,7 +35,7 @@ public:
 
     // The interval is Server.LogDatabaseDebugMessagesPeriodInHours; the first run is due at once.
     LogDatabaseDebugInfoTask(IReporting& reporting, Data data, const utils::ConfigurationManager& configuration,
-                             utils::ITimeSource& clock = utils::defaultTimeSource());
+                             utils::ITimeSource& clock);
     ~LogDatabaseDebugInfoTask() override = default;
 
     // Both debug-information tasks exist only when this is true.
@@ -61,7 +61,7 @@ class LogDatabaseDebugInfoCloudTask : public tasks::ClockedPeriodicTask
 {
 public:
     LogDatabaseDebugInfoCloudTask(IReporting& reporting, da::DataAreaSupplier<da::IDatabaseServerData> server,
-                                  utils::Ticks interval, utils::ITimeSource& clock = utils::defaultTimeSource());
+                                  utils::Ticks interval, utils::ITimeSource& clock);
     ~LogDatabaseDebugInfoCloudTask() override = default;
 
     void task();

@@ -23,7 +23,7 @@ class PurgeLogger
 {
 public:
     // now: the time of construction, the lower bound of the first query.
-    PurgeLogger(IReporting& reporting, utils::TimePoint now = utils::defaultTimeSource().now());
+    PurgeLogger(IReporting& reporting, utils::TimePoint now);
 
     void process(const da::DebugTableEntry& entry);
 

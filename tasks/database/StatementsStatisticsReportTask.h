@@ -33,8 +33,7 @@ public:
     // The interval is StatementsStatistics.ReportUpdateInterval (30 s); the first run is due at once.
     StatementsStatisticsReportTask(IReporting& reporting, const utils::ConfigurationManager& configuration,
                                    dbc::IStatementsStatisticsManager& statistics,
-                                   da::DataAreaSupplier<da::IDatabaseServerData> server,
-                                   utils::ITimeSource& clock = utils::defaultTimeSource());
+                                   da::DataAreaSupplier<da::IDatabaseServerData> server, utils::ITimeSource& clock);
     ~StatementsStatisticsReportTask() override = default;
 
     void task();
@@ -60,8 +59,7 @@ class StatementsStatisticsReportCloudTask : public tasks::ClockedPeriodicTask
 public:
     // The interval is StatementsStatistics.ReportUpdateInterval (600 s); the first run is due at once.
     StatementsStatisticsReportCloudTask(IReporting& reporting, const utils::ConfigurationManager& configuration,
-                                        dbc::IStatementsStatisticsManager& statistics,
-                                        utils::ITimeSource& clock = utils::defaultTimeSource());
+                                        dbc::IStatementsStatisticsManager& statistics, utils::ITimeSource& clock);
     ~StatementsStatisticsReportCloudTask() override = default;
 
     void task();

@@ -30,7 +30,7 @@ public:
     // registers getListener() with the configuration manager.
     UpdateModuleEventsStatsTask(IReporting& reporting, da::ConnectionSupplier connection,
                                 const dbc::ISqlStatementsHandler& statements, utils::Ticks interval,
-                                utils::ITimeSource& clock = utils::defaultTimeSource());
+                                utils::ITimeSource& clock);
     ~UpdateModuleEventsStatsTask() override = default;
 
     // Server.UpdateModuleEventsStatsInterval (4 h).

@@ -40,7 +40,7 @@ public:
     // telemetry, notifications and measure may be absent. The first run is due at once.
     RepunetConnectivityTask(IReporting& reporting, cloudutils::ICloudUtils& cloud,
                             telemetry::ITelemetryClient* telemetry, da::NotificationHandler* notifications,
-                            MeasurementCallback measure, utils::ITimeSource& clock = utils::defaultTimeSource());
+                            MeasurementCallback measure, utils::ITimeSource& clock);
     ~RepunetConnectivityTask() override;
 
     void task();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/utils/SystemTimeSource.h"
 #include "db/SqlRequest.h"
 #include "db/manager/ConnectionManager.h"
 #include "db/mysql/DriverImpl.h"
@@ -675,13 +676,14 @@ TEST_F(WriterAlarmsTest, TheFloodPreventionOfAnUploadStoresAKindUpToItsBarrierAn
     std::ofstream(floodIni) << "[AlarmsFloodPrevention]\nMuteBarrierCount=3\nGlobalMuteBarrierCount=50\n"
                                "ExclusionBarrierEnabled=false\nDelayedCheck=false\n";
     utils::ConfigurationManager floodSettings(log, floodIni, utils::ConfigurationManager::Role::Server);
-    auto handler = rules::createFloodPreventionHandler(log, floodSettings, nullptr);
+    utils::SystemTimeSource systemTime;
+    auto handler = rules::createFloodPreventionHandler(log, floodSettings, nullptr, systemTime);
     CountingMuteNotifier notifier;
     shipped->query("DELETE FROM alarms_muting");
     const auto upload = [&](const std::vector<events::BaseEvent*>& alarms) {
         rules::AlarmsFloodPreventionWorker flood(
             {.reporting = log, .handler = *handler, .notifier = notifier, .dataAccess = shipped->create(1)},
-            rules::AlarmsFloodComputer{kComputer, "pc5", 1, 1});
+            rules::AlarmsFloodComputer{kComputer, "pc5", 1, 1}, systemTime);
         Options options;
         options.floodPrevention = &flood;
         auto worker = makeWorker("", options);

@@ -139,11 +139,6 @@ bool IdentityServerClient::isConfigured(IReporting& reporting, const utils::Conf
     return false;
 }
 
-IdentityServerClient::IdentityServerClient(IReporting& reporting, Configuration configuration)
-    : IdentityServerClient(reporting, std::move(configuration), utils::defaultTimeSource())
-{
-}
-
 IdentityServerClient::IdentityServerClient(IReporting& reporting, Configuration configuration, utils::ITimeSource& time,
                                            Waiter waiter)
     : m_reporting(reporting),

@@ -74,7 +74,6 @@ public:
     static bool isConfigured(IReporting& reporting, const utils::ConfigurationManager& configuration);
 
     // Nothing is fetched here. The waiter defaults to the process's stop event.
-    IdentityServerClient(IReporting& reporting, Configuration configuration);
     IdentityServerClient(IReporting& reporting, Configuration configuration, utils::ITimeSource& time,
                          Waiter waiter = {});
     ~IdentityServerClient();

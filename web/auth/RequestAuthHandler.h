@@ -50,8 +50,7 @@ public:
     RequestAuthHandler(IReporting& reporting, IAuthorizationProvider* authorizationProvider,
                        IAuthenticationProvider* authenticationProvider, IBearerSignOn* bearerSignOn,
                        std::unique_ptr<rest_limiter::IRestApiLimiter> restLimiter,
-                       const utils::ConfigurationManager* configuration = nullptr,
-                       utils::ITimeSource& time = utils::defaultTimeSource());
+                       const utils::ConfigurationManager* configuration, utils::ITimeSource& time);
     ~RequestAuthHandler();
 
     RequestAuthHandler(const RequestAuthHandler&) = delete;

@@ -22,11 +22,8 @@ void SlowRequestReporter::ConfigListener::onConfigurationChanged()
 }
 
 SlowRequestReporter::SlowRequestReporter(IReporting& reporting, ISlowRequestStore* store, utils::Ticks initialTimeout,
-                                         utils::ITimeSource* timeSource)
-    : m_reporting(reporting),
-      m_store(store),
-      m_time(utils::timeSourceOrDefault(timeSource)),
-      m_listener(std::make_shared<ConfigListener>(initialTimeout))
+                                         utils::ITimeSource& time)
+    : m_reporting(reporting), m_store(store), m_time(time), m_listener(std::make_shared<ConfigListener>(initialTimeout))
 {
 }
 

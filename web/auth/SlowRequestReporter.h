@@ -51,9 +51,9 @@ public:
 
     static constexpr utils::Ticks defaultTimeout = utils::Ticks(90 * utils::kTicksPerSecond);
 
-    // timeSource may be null (the process's default time source).
-    SlowRequestReporter(IReporting& reporting, ISlowRequestStore* store, utils::Ticks initialTimeout = defaultTimeout,
-                        utils::ITimeSource* timeSource = nullptr);
+    // time measures the requests' durations.
+    SlowRequestReporter(IReporting& reporting, ISlowRequestStore* store, utils::Ticks initialTimeout,
+                        utils::ITimeSource& time);
 
     // Registered with the configuration manager by the route set-up.
     const std::shared_ptr<ConfigListener>& listener() const noexcept { return m_listener; }

@@ -13,10 +13,8 @@
 namespace json_generator
 {
 
-CsvExporter::CsvExporter(IReporting& reporting, utils::ITimeSource* clock, Limits limits)
-    : BackgroundTasksManager(reporting, kMaxParallelExports, "Csv Exporter"),
-      m_clock(utils::timeSourceOrDefault(clock)),
-      m_limits(limits)
+CsvExporter::CsvExporter(IReporting& reporting, utils::ITimeSource& clock, Limits limits)
+    : BackgroundTasksManager(reporting, kMaxParallelExports, "Csv Exporter"), m_clock(clock), m_limits(limits)
 {
 }
 

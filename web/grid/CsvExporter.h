@@ -51,8 +51,8 @@ public:
 
     static constexpr int kMaxParallelExports = 10;
 
-    // The clock ages the ended tasks; defaultTimeSource() when none is given.
-    explicit CsvExporter(IReporting& reporting, utils::ITimeSource* clock = nullptr, Limits limits = {});
+    // The clock ages the ended tasks.
+    CsvExporter(IReporting& reporting, utils::ITimeSource& clock, Limits limits = {});
     // Drops the queued exports and waits for the running ones to end.
     ~CsvExporter() override;
 

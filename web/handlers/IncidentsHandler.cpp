@@ -271,7 +271,7 @@ bool IncidentsHandler::isChatbotSupported(const std::tm& creationTime, bool elig
     const utils::TimePoint created{utils::Ticks(utils::utcSecondsFromTm(creationTime) * utils::kTicksPerSecond)};
     const utils::Ticks maxAge = m_services.configuration.getDurationAtPath("Server.MaxIncidentAgeForChatbot",
                                                                            utils::Ticks(7 * utils::kTicksPerDay));
-    return created > utils::defaultTimeSource().now() - maxAge;
+    return created > m_services.time.now() - maxAge;
 }
 
 HttpReply IncidentsHandler::incidentsStatus(const HttpRequest& request, HttpRequestBodyView body,

@@ -16,7 +16,8 @@ class VirtualUsersManager;
 namespace utils
 {
 class ConfigurationManager;
-}
+class ITimeSource;
+}  // namespace utils
 
 namespace web
 {
@@ -37,6 +38,8 @@ struct IncidentsHandlerServices
     HandlerAccessContext access;
     const HandlerCapabilityJsonGenerator& grid;
     const HandlerCapabilityQol& staffTags;
+    // The wall clock the incidents' ages are measured on.
+    utils::ITimeSource& time;
     // Whether the token is a staff account of the maker (its changes are tagged).
     std::function<bool(const jwt::Token&)> isStaffAccount;
     // Brings the next incident synchronisation forward after incidents changed; may be empty.

@@ -59,8 +59,7 @@ class MigrationStatusHandler
 public:
     // The next purge is placed from time's wall clock; the purges are read from the supplier's objects.
     MigrationStatusHandler(IReporting& reporting, utils::ConfigurationManager& configuration,
-                           da::DataAreaSupplier<da::IPurgeData> purges,
-                           utils::ITimeSource& time = utils::defaultTimeSource());
+                           da::DataAreaSupplier<da::IPurgeData> purges, utils::ITimeSource& time);
 
     HttpReply getStatus(const HttpRequest& request, HttpRequestBodyView body);
     HttpReply setStatus(const HttpRequest& request, HttpRequestBodyView body);

@@ -505,10 +505,10 @@ bool NotificationHandlerImpl::hasActiveNotifications()
     return m_activeTypes != 0;
 }
 
-std::unique_ptr<NotificationHandlerImpl> createNotificationHandler(IReporting& reporting,
-                                                                   da::IDataAccessFactory* dataAccessFactory)
+std::unique_ptr<NotificationHandlerImpl>
+createNotificationHandler(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory, utils::ITimeSource& time)
 {
-    return std::make_unique<NotificationHandlerImpl>(reporting, dataAccessFactory);
+    return std::make_unique<NotificationHandlerImpl>(reporting, dataAccessFactory, time);
 }
 
 }  // namespace web

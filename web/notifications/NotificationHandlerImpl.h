@@ -46,10 +46,9 @@ public:
 
     // Loads the cache from the database; a database error leaves it empty and is logged. How recent a
     // notification is comes from time's wall clock.
-    NotificationHandlerImpl(IReporting& reporting, Data data, utils::ITimeSource& time = utils::defaultTimeSource());
+    NotificationHandlerImpl(IReporting& reporting, Data data, utils::ITimeSource& time);
     // The factory's objects; the factory outlives the handler.
-    NotificationHandlerImpl(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory,
-                            utils::ITimeSource& time = utils::defaultTimeSource());
+    NotificationHandlerImpl(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory, utils::ITimeSource& time);
     ~NotificationHandlerImpl() override;
 
     void onDefaultSecurityLevelUsed() override;
@@ -106,7 +105,7 @@ private:
 };
 
 // The application's handler, its cache loaded.
-std::unique_ptr<NotificationHandlerImpl> createNotificationHandler(IReporting& reporting,
-                                                                   da::IDataAccessFactory* dataAccessFactory);
+std::unique_ptr<NotificationHandlerImpl>
+createNotificationHandler(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory, utils::ITimeSource& time);
 
 }  // namespace web

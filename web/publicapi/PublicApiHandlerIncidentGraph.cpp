@@ -258,11 +258,6 @@ da::AuditActor actorOf(AuditHandler::AuditHelper& audit)
     return da::AuditActor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
 }
 
-utils::TimePoint now()
-{
-    return utils::defaultTimeSource().now();
-}
-
 }  // namespace public_graph_detail
 
 std::optional<kelvo_incidents::IncidentId> PublicApiHandler::resolveGraphIncident(const HttpRequest& request,
@@ -318,7 +313,7 @@ HttpReply PublicApiHandler::newIncidentNodes(const HttpRequest& request, HttpReq
     std::int32_t incidentId = -1;
     const std::optional<kelvo_incidents::IncidentId> cloudIncident =
         resolveGraphIncident(request, *data.incidents, audit, incidentId);
-    const utils::TimePoint time = now();
+    const utils::TimePoint time = m_services.time.now();
     const std::optional<std::vector<da::IncidentGraphPublicNode>> nodes = parseIncidentNodes(body);
     if (!nodes)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
@@ -464,7 +459,7 @@ HttpReply PublicApiHandler::newIncidentEdges(const HttpRequest& request, HttpReq
     }
     data.graph->bulkInsertIncidentEdges(incidentId, rows);
 
-    const utils::TimePoint time = now();
+    const utils::TimePoint time = m_services.time.now();
     const da::AuditActor actor = actorOf(audit);
     for (const std::int32_t detection : newDetections)
         if (!data.graph->insertIncidentObjectWithNewUuid(incidentId, detection, ah::DatabaseObjectType::Alarm, time,

@@ -239,7 +239,7 @@ HttpReply PublicApiHandler::addIncidentObjects(ah::DatabaseObjectType type, cons
     const da::AuditActor actor = public_incident_objects_detail::actorOf(audit);
     if (!updateGraph)
     {
-        const utils::TimePoint now = utils::defaultTimeSource().now();
+        const utils::TimePoint now = m_services.time.now();
         for (const std::int64_t id : ids)
             if (!data.graph->insertIncidentObjectWithNewUuid(incidentId, id, type, now, false, &actor))
                 return replyForErrorCode(utils::ErrorCode::Internal);

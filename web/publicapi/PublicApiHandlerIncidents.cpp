@@ -254,7 +254,7 @@ HttpReply PublicApiHandler::newIncident(const HttpRequest&, HttpRequestBodyView 
         {
             const auto count = static_cast<std::int32_t>(static_cast<std::uint32_t>(hours->asInt()));
             incident.autoCloseTime =
-                utils::defaultTimeSource().now() + utils::Ticks(static_cast<std::int64_t>(count) * kTicksPerHour);
+                m_services.time.now() + utils::Ticks(static_cast<std::int64_t>(count) * kTicksPerHour);
         }
         incident.assignee = utils::parseUuid(utils::JsonObject::get(document, "assigneeUuid")->asString());
         incident.author = token.getUserUuid().uuid();

@@ -11,7 +11,8 @@ class IReporting;
 namespace utils
 {
 class ConfigurationManager;
-}
+class ITimeSource;
+}  // namespace utils
 namespace rules
 {
 class ITargetsForRulesAndExclusionsHandler;
@@ -50,6 +51,8 @@ struct PublicApiHandlerServices
 {
     IReporting& reporting;
     const utils::ConfigurationManager& configuration;
+    // The wall clock of the incidents' automatic closing and of the objects and graph changes added to them.
+    utils::ITimeSource& time;
     // One data-access object per step, on the calling thread's connection.
     const HandlerCapabilityDataAccess& data;
     // The groups tree, the users' rights on its groups and their home groups.

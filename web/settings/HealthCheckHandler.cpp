@@ -23,17 +23,16 @@ namespace
 
 constexpr const char* kHealthCheckKey = "healthCheckTest";
 
-utils::TimePoint systemNow()
-{
-    return utils::defaultTimeSource().now();
-}
-
 }  // namespace
 
 HealthCheckHandler::HealthCheckHandler(IReporting& reporting,
                                        da::DataAreaSupplier<da::IConfigurationData> configuration, Probes probes,
-                                       utils::Ticks timeout)
-    : m_reporting(reporting), m_configuration(std::move(configuration)), m_probes(std::move(probes)), m_timeout(timeout)
+                                       utils::Ticks timeout, utils::ITimeSource& time)
+    : m_reporting(reporting),
+      m_configuration(std::move(configuration)),
+      m_probes(std::move(probes)),
+      m_timeout(timeout),
+      m_time(time)
 {
 }
 
@@ -127,7 +126,7 @@ bool HealthCheckHandler::await(Run& run, utils::TimePoint deadline)
 
 HttpReply HealthCheckHandler::fullStatus(const HttpRequest&, HttpRequestBodyView)
 {
-    const utils::TimePoint start = systemNow();
+    const utils::TimePoint start = m_time.now();
     const std::shared_ptr<Run> database = launch(Database, start);
     const std::shared_ptr<Run> console = launch(Console, start);
     const std::shared_ptr<Run> identity = launch(IdentityServer, start);
@@ -155,7 +154,7 @@ HttpReply HealthCheckHandler::fullStatus(const HttpRequest&, HttpRequestBodyView
 
 HttpReply HealthCheckHandler::dbOnlyStatus(const HttpRequest&, HttpRequestBodyView)
 {
-    const utils::TimePoint start = systemNow();
+    const utils::TimePoint start = m_time.now();
     const std::shared_ptr<Run> database = launch(Database, start);
     const bool isDbWorking = await(*database, start + m_timeout);
 

@@ -20,6 +20,10 @@ namespace da
 {
 class IConfigurationData;
 }  // namespace da
+namespace utils
+{
+class ITimeSource;
+}  // namespace utils
 
 namespace web
 {
@@ -43,9 +47,9 @@ public:
         std::function<utils::TimePoint()> lastAuthorizedRequestTime;
     };
 
-    // The database check writes through the supplier's objects.
+    // The database check writes through the supplier's objects; time dates the checks and their deadlines.
     HealthCheckHandler(IReporting& reporting, da::DataAreaSupplier<da::IConfigurationData> configuration, Probes probes,
-                       utils::Ticks timeout);
+                       utils::Ticks timeout, utils::ITimeSource& time);
     // Waits for the checks still running: they use what this handler borrows.
     ~HealthCheckHandler();
     HealthCheckHandler(const HealthCheckHandler&) = delete;
@@ -89,6 +93,7 @@ private:
     da::DataAreaSupplier<da::IConfigurationData> m_configuration;
     Probes m_probes;
     utils::Ticks m_timeout;
+    utils::ITimeSource& m_time;
     std::mutex m_slotsMutex;
     std::array<Slot, 3> m_slots;
 };

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "common/reporting/IReporting.h"
+#include "common/utils/SystemTimeSource.h"
 #include "common/utils/TextConversion.h"
 #include "events/ingestion/EventsBundleDataDiskStorage.h"
 #include "events/ingestion/MachineBundlesPool.h"
@@ -30,8 +31,9 @@ void BM_DiskSaveAndRemove(benchmark::State& state)
 {
     const auto directory = makeTemporaryDirectory();
     {
-        EventsBundleDataDiskStorage storage(directory, {{"UnprocessedEvents", true}}, DummyIReporting::instance(),
-                                            true);
+        utils::SystemTimeSource time;
+        EventsBundleDataDiskStorage storage(directory, {{"UnprocessedEvents", true}}, DummyIReporting::instance(), true,
+                                            time);
         const std::string body(static_cast<std::size_t>(state.range(0)), 'x');
         std::size_t i = 0;
         for (auto _ : state)
@@ -49,13 +51,15 @@ BENCHMARK(BM_DiskSaveAndRemove)->Arg(4 << 10)->Arg(1 << 20);
 void BM_PoolAddPop(benchmark::State& state)
 {
     MachineBundlesPool pool;
+    utils::SystemTimeSource time;
     const utils::MachineKey machine{u"pc", {}};
     const std::string body(64, 'x');
     for (auto _ : state)
     {
-        pool.addBundle(machine,
-                       {std::make_unique<EventsUploadBundle>(machine, nullptr, body.data(), body.size()), nullptr},
-                       boost::uuids::uuid{});
+        pool.addBundle(
+            machine,
+            {std::make_unique<EventsUploadBundle>(machine, nullptr, body.data(), body.size(), time.now()), nullptr},
+            boost::uuids::uuid{});
         benchmark::DoNotOptimize(pool.popFrontBundle(machine));
     }
 }

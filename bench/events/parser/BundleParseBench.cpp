@@ -19,6 +19,7 @@
 #include "events/parser/PBEParser.h"
 #include "events/parser/RecordHandlerTable.h"
 #include "proto/pbEvents/pbEvents.pb.h"
+#include "tests/support/RealTime.h"
 
 namespace
 {
@@ -197,7 +198,7 @@ void BM_ParseMixedBundle(benchmark::State& state)
     CountingConsumer consumer;
     for (auto _ : state)
     {
-        events::PBEParser parser(reporting, &consumer, 2000, utils::defaultTimeSource());
+        events::PBEParser parser(reporting, &consumer, 2000, vqtest::realTime());
         if (!parser.prepareBundle(bundle.body) ||
             !parser.processRecords(events::PBEParser::kFirstPass | events::PBEParser::kSecondPass))
             state.SkipWithError("bundle did not parse");

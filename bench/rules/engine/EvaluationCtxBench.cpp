@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "common/utils/SystemTimeSource.h"
 #include <memory>
 
 using events::FileRenameEvent;
@@ -66,7 +67,8 @@ void BM_EvaluationCtxEventCycle(benchmark::State& state)
 {
     const rules::ConditionTable table = evaluationCtxBenchTable(state.range(0));
     EvaluationCtxBenchSink sink;
-    rules::EvaluationCtx ctx(sink, 200, table, nullptr);
+    utils::SystemTimeSource time;
+    rules::EvaluationCtx ctx(sink, 200, table, nullptr, time);
     std::shared_ptr<ProcessInfo> chain;
     for (std::int64_t key = 6; key >= 1; --key)
     {

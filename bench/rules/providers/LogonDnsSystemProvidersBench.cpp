@@ -8,6 +8,7 @@
 
 #include <pugixml.hpp>
 
+#include "common/utils/SystemTimeSource.h"
 #include "events/model/DnsResolveEvent.h"
 #include "events/model/UserRemoteLogonActivityEvent.h"
 #include "rules/conditions/ICondition.h"
@@ -54,7 +55,7 @@ events::UserRemoteLogonActivityEvent benchLogonEvent()
 struct BenchContext
 {
     explicit BenchContext(const events::BaseEvent& event, std::shared_ptr<groups::INode> node = nullptr)
-        : context(reporter, 0, table, std::move(node))
+        : context(reporter, 0, table, std::move(node), time)
     {
         context.classifiedEvent().classify(&event);
         context.init(context.classifiedEvent());
@@ -62,6 +63,7 @@ struct BenchContext
 
     vqtest::RecordingReporter reporter{0};
     rules::ConditionTable table;
+    utils::SystemTimeSource time;
     rules::EvaluationCtx context;
 };
 

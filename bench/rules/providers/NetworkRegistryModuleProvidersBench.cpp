@@ -16,6 +16,7 @@
 #include "rules/providers/RegistryItemProvider.h"
 #include "tests/rules/providers/FakeModuleCache.h"
 #include "tests/rules/visitors/FakeEvaluationCtx.h"
+#include "tests/support/RealTime.h"
 
 namespace network_registry_module_bench
 {
@@ -78,7 +79,7 @@ void BM_ModuleProviderPerEvent(benchmark::State& state)
     record.moduleTypeMetadata = pe;
     componenttest::FakeModuleCache cache;
     cache.add(record);
-    rules::ModuleProvider<rules::SentivarModuleTags, 31> provider(&cache, &utils::defaultTimeSource());
+    rules::ModuleProvider<rules::SentivarModuleTags, 31> provider(&cache, &vqtest::realTime());
     events::DllLoadEvent a(nullptr, utils::TimePoint{}, 3, events::FileTarget{}, first, false);
     events::DllLoadEvent b(nullptr, utils::TimePoint{}, 3, events::FileTarget{}, state.range(0) ? second : first,
                            false);

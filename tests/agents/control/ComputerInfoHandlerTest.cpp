@@ -11,6 +11,7 @@
 #include "agents/AgentFakes.h"
 #include "agents/control/ComputerInfoHandler.h"
 #include "agents/control/ControlHandler.h"
+#include "common/utils/SystemTimeSource.h"
 #include "events/pipeline/IComputerGroupsLookup.h"
 #include "support/RecordingReporter.h"
 
@@ -94,8 +95,9 @@ protected:
     agentstest::FakeMachines machines;
     agentstest::RecordingVersionStore versions;
     agentstest::RecordingStatusWriter statusWriter;
+    utils::SystemTimeSource time;
     std::shared_ptr<control_channel::ControlHandler> control =
-        std::make_shared<control_channel::ControlHandler>(io, log, nullptr, &machines, &versions, &statusWriter);
+        std::make_shared<control_channel::ControlHandler>(io, log, nullptr, &machines, &versions, &statusWriter, time);
     FakeGroups groups;
     control_channel::ComputerInfoHandler handler{log, &groups};
 };

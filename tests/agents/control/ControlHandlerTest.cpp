@@ -14,6 +14,7 @@
 #include "agents/AgentFakes.h"
 #include "agents/control/ControlHandler.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/utils/SystemTimeSource.h"
 #include "db/mysql/MySQLException.h"
 #include "support/Eventually.h"
 #include "support/FakeTimeSource.h"
@@ -114,7 +115,8 @@ TEST(ControlHandlerTest, APollTheDatabaseCannotRegisterIsAnswered503WhileTheData
     boost::asio::io_context io;
     vqtest::RecordingReporter log;
     ControlHandlerTestFailingMachines machines;
-    control_channel::ControlHandler handler{io, log, nullptr, &machines, nullptr, nullptr};
+    utils::SystemTimeSource systemTime;
+    control_channel::ControlHandler handler{io, log, nullptr, &machines, nullptr, nullptr, systemTime};
     web::HttpRequest request;
     request.arguments.emplace_back("MACHINE", "new-pc");
     const std::string body = pollV1;
@@ -437,9 +439,10 @@ TEST(ControlHandlerTest, HousekeepingPeriodComesFromTheConfiguration)
     utils::ConfigurationManager configuration(log, ini, utils::ConfigurationManager::Role::Server);
     boost::asio::io_context io;
     agentstest::FakeMachines machines;
-    control_channel::ControlHandler configured(io, log, &configuration, &machines, nullptr, nullptr);
+    utils::SystemTimeSource systemTime;
+    control_channel::ControlHandler configured(io, log, &configuration, &machines, nullptr, nullptr, systemTime);
     EXPECT_EQ(configured.housekeepingPeriodSeconds(), 60);
-    control_channel::ControlHandler defaulted(io, log, nullptr, &machines, nullptr, nullptr);
+    control_channel::ControlHandler defaulted(io, log, nullptr, &machines, nullptr, nullptr, systemTime);
     EXPECT_EQ(defaulted.housekeepingPeriodSeconds(), 7200);
 }
 
@@ -449,7 +452,9 @@ TEST(ControlHandlerTest, TasksQueuedBeforeDestructionFindTheHandlerGone)
     agentstest::FakeMachines machines;
     bool ran = false;
     {
-        control_channel::ControlHandler handler(io, DummyIReporting::instance(), nullptr, &machines, nullptr, nullptr);
+        utils::SystemTimeSource systemTime;
+        control_channel::ControlHandler handler(io, DummyIReporting::instance(), nullptr, &machines, nullptr, nullptr,
+                                                systemTime);
         handler.post([&] { ran = true; });
         handler.submitJob(1, "job", [](std::shared_ptr<web::IConnection>, const std::string&, int, const std::string&) {
             return true;
@@ -474,7 +479,8 @@ TEST(ControlHandlerTimerTest, EachExpiryRunsTheCallbacksAndArmsTheNextPeriod)
     utils::ConfigurationManager configuration(log, ini, utils::ConfigurationManager::Role::Server);
     boost::asio::io_context io;
     agentstest::FakeMachines machines;
-    control_channel::ControlHandler handler(io, log, &configuration, &machines, nullptr, nullptr);
+    utils::SystemTimeSource systemTime;
+    control_channel::ControlHandler handler(io, log, &configuration, &machines, nullptr, nullptr, systemTime);
     int runs = 0;
     handler.addHousekeepingCallback([&] { ++runs; });
     EXPECT_EQ(io.run_one(), 1u);
@@ -494,7 +500,8 @@ TEST(ControlHandlerTimerTest, APeriodThatIsNotPositiveIsRefusedForTheDefault)
         utils::ConfigurationManager configuration(log, ini, utils::ConfigurationManager::Role::Server);
         boost::asio::io_context io;
         agentstest::FakeMachines machines;
-        control_channel::ControlHandler handler(io, log, &configuration, &machines, nullptr, nullptr);
+        utils::SystemTimeSource systemTime;
+        control_channel::ControlHandler handler(io, log, &configuration, &machines, nullptr, nullptr, systemTime);
         EXPECT_EQ(handler.housekeepingPeriodSeconds(), 7200) << value;
         EXPECT_TRUE(
             log.contains(std::string("Server.RemediationTimeout must be a positive number of seconds, not ") + value))
@@ -521,7 +528,8 @@ TEST(ControlHandlerConcurrencyTest, EveryJobIsDeliveredOnceUnderConcurrentPollsA
     for (int id = 1; id <= computers; ++id)
         machines.add(id, "pc-" + std::to_string(id));
     vqtest::RecordingReporter log;
-    control_channel::ControlHandler handler(io, log, nullptr, &machines, nullptr, nullptr);
+    utils::SystemTimeSource systemTime;
+    control_channel::ControlHandler handler(io, log, nullptr, &machines, nullptr, nullptr, systemTime);
     std::vector<std::thread> ioThreads;
     for (int i = 0; i < 4; ++i)
         ioThreads.emplace_back([&] { io.run(); });

@@ -10,6 +10,7 @@
 #include "agents/control/ControlHandler.h"
 #include "agents/control/DetectionRulesJob.h"
 #include "agents/control/RulesEvaluationDataChangeHandler.h"
+#include "common/utils/SystemTimeSource.h"
 #include "support/FakeRulesVersionsData.h"
 #include "support/RecordingReporter.h"
 
@@ -54,7 +55,8 @@ protected:
     agentstest::FakeMachines machines;
     agentstest::RecordingVersionStore versions;
     agentstest::RecordingStatusWriter statusWriter;
-    control_channel::ControlHandler control{io, log, nullptr, &machines, &versions, &statusWriter};
+    utils::SystemTimeSource systemTime;
+    control_channel::ControlHandler control{io, log, nullptr, &machines, &versions, &statusWriter, systemTime};
     control_channel::RulesEvaluationDataChangeHandler handler{log, [this] {
                                                                   ++readings;
                                                                   return versionsData;

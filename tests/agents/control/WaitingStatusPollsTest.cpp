@@ -28,6 +28,7 @@
 #include "agents/control/DetectionRulesJob.h"
 #include "agents/control/ISqlClientsStatusWriter.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/utils/SystemTimeSource.h"
 #include "common/utils/TextConversion.h"
 #include "db/mysql/MySQLException.h"
 #include "support/BoundedRead.h"
@@ -196,8 +197,9 @@ struct StatusListener
         }
         else
             server = std::make_unique<web::AsioServer>(log, listener, nullptr, "DataServer");
-        handler = std::make_shared<control_channel::ControlHandler>(
-            server->ioContext(), log, configuration.get(), directory ? directory : &machines, nullptr, &statusWriter);
+        handler = std::make_shared<control_channel::ControlHandler>(server->ioContext(), log, configuration.get(),
+                                                                    directory ? directory : &machines, nullptr,
+                                                                    &statusWriter, time);
         server->addRoute("POST", "/CONTROL/STATUS/(.+)", {"MACHINE"},
                          [handler = handler](const web::HttpRequest& request, web::HttpRequestBodyView body,
                                              std::shared_ptr<web::IConnection> connection) {
@@ -222,6 +224,7 @@ struct StatusListener
     std::unique_ptr<utils::ConfigurationManager> configuration;
     agentstest::FakeMachines machines;
     CountingStatusWriter statusWriter;
+    utils::SystemTimeSource time;
     std::unique_ptr<httptest::TestCertificates> certificates;
     std::unique_ptr<impl::AsioServerBase> server;
     std::shared_ptr<control_channel::ControlHandler> handler;

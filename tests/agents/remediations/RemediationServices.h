@@ -3,6 +3,7 @@
 #include "agents/remediations/RemediationsManager.h"
 #include "db/access/DataAreaSupplier.h"
 #include "tests/agents/remediations/RemediationData.h"
+#include "tests/support/RealTime.h"
 
 namespace remediationstest
 {
@@ -19,6 +20,7 @@ inline remediations::RemediationsManager::Services servicesOf(IReporting& report
             da::supplyDataAreas<da::IProcessesData, da::IModuleInformationData>(factory),
             da::supplyDataArea<da::IActionHistoryData>(factory),
             groups,
+            vqtest::realTime(),
             consoleTasks,
             statusWriter};
 }
@@ -41,6 +43,7 @@ inline remediations::RemediationsManager::Services servicesOf(IReporting& report
             },
             [data] { return std::shared_ptr<da::IActionHistoryData>(data.audits); },
             groups,
+            vqtest::realTime(),
             consoleTasks,
             statusWriter};
 }

@@ -14,6 +14,7 @@
 
 #include "agents/AgentFakes.h"
 #include "agents/control/ControlHandler.h"
+#include "common/utils/SystemTimeSource.h"
 #include "support/FakeGroupsManager.h"
 #include "support/RecordingReporter.h"
 #include "tests/agents/remediations/RemediationData.h"
@@ -68,7 +69,8 @@ protected:
     agentstest::FakeMachines machines;
     agentstest::RecordingStatusWriter statusWriter;
     boost::asio::io_context io;
-    control_channel::ControlHandler channel{io, log, nullptr, &machines, nullptr, &statusWriter};
+    utils::SystemTimeSource time;
+    control_channel::ControlHandler channel{io, log, nullptr, &machines, nullptr, &statusWriter, time};
 };
 
 }  // namespace remediationstest

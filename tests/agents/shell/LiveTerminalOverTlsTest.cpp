@@ -18,6 +18,7 @@
 #include "agents/shell/ShellCommanderHandler.h"
 #include "agents/shell/ShellFakes.h"
 #include "agents/shell/WebSocketShellSocket.h"
+#include "common/utils/SystemTimeSource.h"
 #include "common/utils/TextConversion.h"
 #include "support/Eventually.h"
 #include "support/RecordingReporter.h"
@@ -133,11 +134,12 @@ protected:
     shelltest::RecordingAudit audit;
     shelltest::OpenAuthentication authentication;
     shelltest::RecordingAuthorization authorization;
+    utils::SystemTimeSource systemTime;
     std::shared_ptr<web::RequestAuthHandler> auth = std::make_shared<web::RequestAuthHandler>(
-        log, &authorization, &authentication, nullptr, std::make_unique<shelltest::AllowAll>());
+        log, &authorization, &authentication, nullptr, std::make_unique<shelltest::AllowAll>(), nullptr, systemTime);
     asio::io_context io;
-    control_channel::ControlHandler control{io, log, nullptr, &machines, nullptr, nullptr};
-    Handler shell{log, &audit, machines};
+    control_channel::ControlHandler control{io, log, nullptr, &machines, nullptr, nullptr, systemTime};
+    Handler shell{log, &audit, machines, systemTime};
     Handler::SessionUuid session{boost::uuids::string_generator()("aaaaaaaa-0000-0000-0000-000000000001")};
     std::shared_ptr<agentstest::FakeConnection> connectRequest;
     std::unique_ptr<web::AsioServerSecure> server;

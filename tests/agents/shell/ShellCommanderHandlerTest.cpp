@@ -18,6 +18,7 @@
 #include "agents/shell/ShellFakes.h"
 #include "common/json/JsonValue.h"
 #include "common/utils/Base64Url.h"
+#include "common/utils/SystemTimeSource.h"
 #include "support/Eventually.h"
 #include "support/FakeTimeSource.h"
 #include "support/RecordingReporter.h"
@@ -187,10 +188,11 @@ struct ShellFixture
     RecordingAudit audit;
     OpenAuthentication authentication;
     RecordingAuthorization authorization;
+    utils::SystemTimeSource systemTime;
     std::shared_ptr<web::RequestAuthHandler> auth = std::make_shared<web::RequestAuthHandler>(
-        log, &authorization, &authentication, nullptr, std::make_unique<AllowAll>());
+        log, &authorization, &authentication, nullptr, std::make_unique<AllowAll>(), nullptr, systemTime);
     vqtest::FakeTimeSource time{utils::TimePoint(utils::Ticks(1'700'000'000LL * utils::kTicksPerSecond))};
-    control_channel::ControlHandler control{io, log, nullptr, &machines, nullptr, &statusWriter};
+    control_channel::ControlHandler control{io, log, nullptr, &machines, nullptr, &statusWriter, systemTime};
     Handler shell{log, &audit, machines, time};
     Handler::SessionUuid aliceSession{uuidOf("aaaaaaaa-0000-0000-0000-000000000001")};
     Handler::SessionUuid aliceOtherBrowser{uuidOf("aaaaaaaa-0000-0000-0000-000000000002")};
@@ -694,7 +696,8 @@ TEST(ShellCommanderHandlerTest, ConsoleRequestsWithoutControlChannelAreAnswered)
 {
     vqtest::RecordingReporter log;
     agentstest::FakeMachines machines;
-    Handler shell(log, nullptr, machines);
+    vqtest::FakeTimeSource time;
+    Handler shell(log, nullptr, machines, time);
     auto connection = std::make_shared<FakeConnection>();
     shell.connect(connection, 5, Handler::SessionUuid(), {}, utils::Ticks(0), false);
     EXPECT_EQ(connection->status(), 503);

@@ -35,6 +35,7 @@
 #include "common/json/JsonParserError.h"
 #include "common/scheduler/PeriodicScheduler.h"
 #include "common/threads/StopEvent.h"
+#include "common/utils/SystemTimeSource.h"
 #include "common/utils/UuidText.h"
 #include "console/connector/ConnectorSelection.h"
 #include "console/connector/IKorvanOrvelConnector.h"
@@ -1144,7 +1145,7 @@ public:
                                                                      utils::ConfigurationManager& configuration,
                                                                      const std::string& baseAddress) override
     {
-        return console::createMendrixConnector(reporting, configuration, baseAddress,
+        return console::createMendrixConnector(reporting, configuration, baseAddress, time,
                                                [this](const console::TalisoDispatcherSettings&, IReporting&) {
                                                    return std::make_unique<vqtest::FakeBrokwire>(console);
                                                });
@@ -1157,6 +1158,7 @@ public:
     }
 
     std::shared_ptr<vqtest::FakeConsole> console = std::make_shared<vqtest::FakeConsole>();
+    utils::SystemTimeSource time;
 };
 
 // A console that sends a certificate and knows the default account; certificates are not checked here.

@@ -14,6 +14,7 @@
 #include "support/FakeGroupsManager.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
+#include "tests/support/RealTime.h"
 #include "web/auth/IConsoleRightsConnector.h"
 #include "web/auth/IniFileAuthorizationProvider.h"
 #include "web/auth/KorvanOrvelAuthorizationProvider.h"
@@ -44,7 +45,7 @@ TEST(AuthzProviderChoice, TheConsoleProvidesTheUsersOnlyWhenAskedToAndConnected)
     AuthzChoiceConnector connector;
     const auto choose = [&](bool cloud, bool talisoUsers, web::IConsoleRightsConnector* withConnector) {
         return application::chooseAuthorizationProvider(reporter, configuration, cloud, talisoUsers, withConnector,
-                                                        groupsManager, utils::defaultTimeSource());
+                                                        groupsManager, vqtest::realTime());
     };
     const web::AuthorizationProvider::UserUuid ann(utils::parseUuid("f0000000-0000-0000-0000-000000000001"));
 

@@ -11,6 +11,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/config/ConfigurationUnit.h"
 #include "common/json/JsonParserError.h"
+#include "common/utils/SystemTimeSource.h"
 #include "support/RecordingReporter.h"
 
 namespace
@@ -87,7 +88,8 @@ protected:
     agentstest::FakeMachines machines;
     agentstest::RecordingVersionStore versions;
     agentstest::RecordingStatusWriter statusWriter;
-    control_channel::ControlHandler handler{io, log, nullptr, &machines, &versions, &statusWriter};
+    utils::SystemTimeSource time;
+    control_channel::ControlHandler handler{io, log, nullptr, &machines, &versions, &statusWriter, time};
 };
 
 TEST_F(OfflineClearingChannel, AgentsWithAnotherValueAreToldTheConfiguredOne)

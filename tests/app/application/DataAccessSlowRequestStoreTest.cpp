@@ -36,7 +36,7 @@ protected:
     application::DataAccessSlowRequestStore store{data};
     jwt::Token token{webtest::userToken(webtest::aliceUuid)};
     std::shared_ptr<web::SlowRequestReporter> reporter =
-        std::make_shared<web::SlowRequestReporter>(log, &store, web::SlowRequestReporter::defaultTimeout, &time);
+        std::make_shared<web::SlowRequestReporter>(log, &store, web::SlowRequestReporter::defaultTimeout, time);
 };
 
 TEST_F(SlowRequestStorage, SlowRequestIsKeptWithoutItsCredentials)

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "app/routing/FrontendConsoleRoutes.h"
+#include "common/utils/SystemTimeSource.h"
 #include "common/utils/UuidText.h"
 #include "support/HttpTestPeer.h"
 #include "support/TempDir.h"
@@ -87,8 +88,9 @@ protected:
             server->stop();
         handler = std::make_shared<web::FrontendRouteFamilies>(world.reporter(), data, world.registry,
                                                                world.connections(), services);
-        gate = std::make_shared<web::RequestAuthHandler>(world.reporter(), &authorization, &authentication, &signOn,
-                                                         std::make_unique<webtest::FakeLimiter>(allow));
+        gate =
+            std::make_shared<web::RequestAuthHandler>(world.reporter(), &authorization, &authentication, &signOn,
+                                                      std::make_unique<webtest::FakeLimiter>(allow), nullptr, gateTime);
         web::ListenerConfiguration configuration;
         configuration.threadCount = [] { return 2u; };
         configuration.bindAddress = "127.0.0.1";
@@ -124,6 +126,7 @@ protected:
     RouteRightsAuthorization authorization;
     webtest::FakeSignOn signOn;
     std::atomic<bool> allow{true};
+    utils::SystemTimeSource gateTime;
     std::shared_ptr<web::RequestAuthHandler> gate;
     std::unique_ptr<web::AsioServer> server;
     // Whether the next rebind registers the learning-mode route.

@@ -26,6 +26,7 @@
 #include "support/FakeTimeSource.h"
 #include "tests/app/routing/FrontendRoutesFixture.h"
 #include "tests/cloud/incidents/FakeIncidentService.h"
+#include "tests/support/RealTime.h"
 #include "web/handlers/CommentsHandler.h"
 #include "web/handlers/HandlerCapabilityQol.h"
 #include "web/handlers/IncidentRights.h"
@@ -54,8 +55,8 @@ protected:
     {
         world.database.query("INSERT INTO console_user_names (user_uuid, name) VALUES (UNHEX(REPLACE('" +
                              std::string(webtest::aliceUuid) + "', '-', '')), 'alice')");
-        web::IncidentsHandlerServices services{world.database.log, world.configuration, data, access,
-                                               *world.capability,  staffTags,           {},   [] {}};
+        web::IncidentsHandlerServices services{world.database.log, world.configuration, data, access, *world.capability,
+                                               staffTags,          vqtest::realTime(),  {},   [] {}};
         const auto api =
             std::shared_ptr<const kelvo_incidents::IIncidentManagementApi>(client.api.get(), [](const auto*) {});
         incidents = web::createIncidentsHandler(services, api.get());
@@ -556,8 +557,8 @@ TEST_F(CloudIncidentRoutes, TheIncidentsHandlerTellsOfAMissingClientOnlyWhenTher
     {
         SCOPED_TRACE(c.what);
         world.database.log.clear();
-        const web::IncidentsHandlerServices services{world.database.log, c.settings, data, access,
-                                                     *world.capability,  staffTags,  {},   [] {}};
+        const web::IncidentsHandlerServices services{
+            world.database.log, c.settings, data, access, *world.capability, staffTags, vqtest::realTime(), {}, [] {}};
         EXPECT_TRUE(web::createIncidentsHandler(services, c.api));
         EXPECT_EQ(world.database.log.contains(missing), c.told);
     }

@@ -20,6 +20,7 @@
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 #include "tests/app/routing/FrontendOfflineRoutesFixture.h"
+#include "tests/support/RealTime.h"
 
 namespace
 {
@@ -127,7 +128,7 @@ protected:
     {
         framework = std::make_shared<korvan_modules_framework::KorvanModulesFramework>(
             reporter, dir.path() / "modules", std::nullopt, std::vector<std::uint32_t>{18, 59},
-            std::make_shared<kmf::SignedModuleVerifier>(vqtest::buildModuleRoots(), reporter));
+            std::make_shared<kmf::SignedModuleVerifier>(vqtest::buildModuleRoots(), reporter, vqtest::realTime()));
         kmf::swapMessageHandler(framework);
         framework->loadModules();
         web::FrontendConsoleServices services = baseServices();

@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "app/routing/FrontendConsoleRoutes.h"
+#include "common/utils/SystemTimeSource.h"
 #include "common/utils/UuidText.h"
 #include "db/EDbmsType.h"
 #include "support/EncryptedZipReader.h"
@@ -132,8 +133,9 @@ protected:
             database.log, data, registry, database.connections(),
             web::FrontendConsoleServices{access, notice, [] { return std::string(kArchivePassword); }, temporary.path(),
                                          nullptr});
-        gate = std::make_shared<web::RequestAuthHandler>(database.log, &authorization, &authentication, &signOn,
-                                                         std::make_unique<webtest::FakeLimiter>(allow));
+        gate =
+            std::make_shared<web::RequestAuthHandler>(database.log, &authorization, &authentication, &signOn,
+                                                      std::make_unique<webtest::FakeLimiter>(allow), nullptr, gateTime);
         web::ListenerConfiguration configuration;
         configuration.threadCount = [] { return 1u; };
         configuration.bindAddress = "127.0.0.1";
@@ -171,6 +173,7 @@ protected:
     FrontendRoutesAuthorization authorization;
     webtest::FakeSignOn signOn;
     std::atomic<bool> allow{true};
+    utils::SystemTimeSource gateTime;
     std::shared_ptr<web::RequestAuthHandler> gate;
     std::unique_ptr<web::AsioServer> server;
 };

@@ -22,6 +22,7 @@
 #include "common/config/CredentialsStore.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
+#include "common/utils/SystemTimeSource.h"
 #include "common/vocabulary/audit/ActionHistoryRecord.h"
 #include "support/TempDir.h"
 #include "tests/app/routing/FrontendRoutesFixture.h"
@@ -81,7 +82,7 @@ protected:
             world.database.log, settingsDir.path() / "VqServer.ini", utils::ConfigurationManager::Role::Server);
         manager = std::make_unique<agents::DownloadModuleManager>(
             world.database.log, &machines, *configuration, credentials,
-            da::supplyDataArea<da::IActionHistoryData>(world.database), nullptr);
+            da::supplyDataArea<da::IActionHistoryData>(world.database), nullptr, channelTime);
         manager->setControlHandler(&channel);
         requests = std::make_unique<application::DownloadRequests>(*manager);
         machines.add(200, "pc-lab");
@@ -183,7 +184,8 @@ protected:
     std::unique_ptr<utils::ConfigurationManager> configuration;
     agentstest::FakeMachines machines;
     boost::asio::io_context io;
-    control_channel::ControlHandler channel{io, world.database.log, nullptr, &machines, nullptr, nullptr};
+    utils::SystemTimeSource channelTime;
+    control_channel::ControlHandler channel{io, world.database.log, nullptr, &machines, nullptr, nullptr, channelTime};
     std::unique_ptr<agents::DownloadModuleManager> manager;
     std::unique_ptr<application::DownloadRequests> requests;
 };

@@ -18,6 +18,7 @@
 #include "common/json/JsonValue.h"
 #include "common/utils/UuidText.h"
 #include "tests/app/routing/FrontendRoutesFixture.h"
+#include "tests/support/RealTime.h"
 #include "web/handlers/CommentsHandler.h"
 #include "web/handlers/HandlerCapabilityQol.h"
 #include "web/handlers/IncidentRights.h"
@@ -53,8 +54,9 @@ protected:
         }
         world.homes.homes[world.alice] = utils::parseUuid(gridcaptest::kSalesUuid);
 
-        web::IncidentsHandlerServices services{world.database.log, world.configuration, data, access,
-                                               *world.capability,  staffTags,           {},   [this] { ++syncs; }};
+        web::IncidentsHandlerServices services{
+            world.database.log, world.configuration, data, access, *world.capability, staffTags, vqtest::realTime(), {},
+            [this] { ++syncs; }};
         incidents = web::createIncidentsHandler(services, nullptr);
         comments = std::make_shared<web::CommentsHandler>(services);
         server->stop();

@@ -21,6 +21,7 @@
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
+#include "common/utils/SystemTimeSource.h"
 #include "common/utils/UuidText.h"
 #include "console/connector/IKorvanOrvelConnector.h"
 #include "console/connector/KorvanOrvelConnectorError.h"
@@ -145,7 +146,8 @@ protected:
     web::HandlerCapabilityQol staffTags{world.database.log, "Staff"};
     agentstest::FakeMachines machines;
     boost::asio::io_context io;
-    control_channel::ControlHandler channel{io, world.database.log, nullptr, &machines, nullptr, nullptr};
+    utils::SystemTimeSource channelTime;
+    control_channel::ControlHandler channel{io, world.database.log, nullptr, &machines, nullptr, nullptr, channelTime};
     std::shared_ptr<RebootingConsole> console = std::make_shared<RebootingConsole>();
     application::ConsoleRemediationTasks consoleTasks{console};
     remediations::RemediationsManager manager{

@@ -16,6 +16,7 @@
 #include "agents/remediations/RemediationsManager.h"
 #include "app/application/ConsoleRemediationTasks.h"
 #include "app/routing/RemediationRunner.h"
+#include "common/utils/SystemTimeSource.h"
 #include "support/LocalTlsFiles.h"
 #include "support/TempDir.h"
 #include "tests/agents/remediations/RemediationServices.h"
@@ -89,7 +90,8 @@ protected:
 
     agentstest::FakeMachines machines;
     boost::asio::io_context io;
-    control_channel::ControlHandler channel{io, world.database.log, nullptr, &machines, nullptr, nullptr};
+    utils::SystemTimeSource channelTime;
+    control_channel::ControlHandler channel{io, world.database.log, nullptr, &machines, nullptr, nullptr, channelTime};
     application::ConsoleRemediationTasks consoleTasks{nullptr};
     remediations::RemediationsManager manager{
         remediationstest::servicesOf(world.database.log, world.database, world.tree, &consoleTasks, nullptr)};

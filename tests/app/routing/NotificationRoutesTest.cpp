@@ -21,6 +21,7 @@
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "common/utils/ITimeSource.h"
+#include "common/utils/SystemTimeSource.h"
 #include "common/utils/UuidText.h"
 #include "support/HttpTestPeer.h"
 #include "support/LocalTlsFiles.h"
@@ -71,8 +72,9 @@ protected:
         world.database.query("INSERT INTO notifications (id, type, object_id, secondary_object_id, state, created, "
                              "updated) VALUES (1, 1, 7, 3, 0, UTC_TIMESTAMP(), UTC_TIMESTAMP()), "
                              "(2, 2, 0, 0, 0, UTC_TIMESTAMP(), UTC_TIMESTAMP())");
-        gate = std::make_shared<web::RequestAuthHandler>(world.database.log, &authorization, &authentication, &signOn,
-                                                         std::make_unique<webtest::FakeLimiter>(allow));
+        gate =
+            std::make_shared<web::RequestAuthHandler>(world.database.log, &authorization, &authentication, &signOn,
+                                                      std::make_unique<webtest::FakeLimiter>(allow), nullptr, gateTime);
         bind([](web::NotificationsRestHandler::Services&) {});
     }
 
@@ -84,7 +86,7 @@ protected:
     {
         if (server)
             server->stop();
-        writer = std::make_unique<web::NotificationHandlerImpl>(world.database.log, &world.database);
+        writer = std::make_unique<web::NotificationHandlerImpl>(world.database.log, &world.database, gateTime);
         web::ListenerConfiguration listener;
         listener.threadCount = [] { return 2u; };
         listener.bindAddress = "127.0.0.1";
@@ -122,6 +124,7 @@ protected:
 
     gridcaptest::GridCapWorld world;
     web::HandlerCapabilityDataAccess data{da::supplyDataInLanguage(world.database), world.profiles};
+    utils::SystemTimeSource gateTime;
     std::unique_ptr<web::NotificationHandlerImpl> writer;
     std::string ids = "1";
     int changes = 0;
@@ -215,8 +218,7 @@ TEST_F(NotificationRoutesTest, AcceptedAutomaticExclusionResolvesItsDetectionsIn
     NotificationsEngine engine;
     web::ServerTaskPool pool("Server Pool", web::ServerTaskPool::defaultQueueSizeLimitCbk(),
                              web::ServerTaskPool::defaultConcurrentTasksLimitPerTagCbk(), 0);
-    web::HandlerCapabilityRuleHelper helper(data, translator, world.database.log, engine, pool,
-                                            utils::defaultTimeSource(), {});
+    web::HandlerCapabilityRuleHelper helper(data, translator, world.database.log, engine, pool, gateTime, {});
     StartedTasks tasks;
     vqtest::TempDir dir;
     // The panel with the task machinery, on a server whose detections did or did not go to the cloud.

@@ -27,6 +27,7 @@
 #include "tests/app/routing/ProcessTreeRows.h"
 #include "tests/app/routing/RouteStatusCase.h"
 #include "tests/cloud/incidents/FakeIncidentService.h"
+#include "tests/support/RealTime.h"
 #include "web/handlers/CommentsHandler.h"
 #include "web/handlers/HandlerCapabilityQol.h"
 #include "web/handlers/IncidentRights.h"
@@ -87,8 +88,8 @@ protected:
             "INSERT INTO modules_file (mfId, mfName) VALUES (11, 'cmd.exe'), (12, 'sales.exe');");
         addProcessTree(world.database);
 
-        web::IncidentsHandlerServices services{world.database.log, world.configuration, data, access,
-                                               *world.capability,  staffTags,           {},   [] {}};
+        web::IncidentsHandlerServices services{world.database.log, world.configuration, data, access, *world.capability,
+                                               staffTags,          vqtest::realTime(),  {},   [] {}};
         incidents = web::createIncidentsHandler(services, nullptr);
         comments = std::make_shared<web::CommentsHandler>(services);
         web::PublicApiHandlerServices publicServices = publicApiServices();
@@ -108,8 +109,8 @@ protected:
     web::PublicApiHandlerServices
     publicApiServices(std::shared_ptr<const kelvo_incidents::IIncidentManagementApi> incidentApi = nullptr)
     {
-        web::PublicApiHandlerServices services{world.database.log, world.configuration, data, access, handler, nullptr,
-                                               incidents};
+        web::PublicApiHandlerServices services{
+            world.database.log, world.configuration, vqtest::realTime(), data, access, handler, nullptr, incidents};
         services.comments = comments;
         services.incidentApi = std::move(incidentApi);
         return services;
@@ -849,10 +850,10 @@ protected:
     PublicApiCloudIncidents()
     {
         world.sales->tenant = da::NodeUuid(incidenttest::uuid(incidenttest::Tenant));
-        web::IncidentsHandlerServices services{world.database.log, world.configuration, data, access,
-                                               *world.capability,  staffTags,           {},   [] {}};
+        web::IncidentsHandlerServices services{world.database.log, world.configuration, data, access, *world.capability,
+                                               staffTags,          vqtest::realTime(),  {},   [] {}};
         const auto api = borrow(client);
-        cloud = std::make_shared<web::KelvoIncidentsHandler>(services, api, nullptr, utils::defaultTimeSource());
+        cloud = std::make_shared<web::KelvoIncidentsHandler>(services, api, nullptr, vqtest::realTime());
         web::PublicApiHandlerServices publicServices = publicApiServices(api);
         publicServices.cloudIncidents = cloud;
         replacePublicApi(std::move(publicServices));

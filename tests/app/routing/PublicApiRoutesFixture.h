@@ -15,6 +15,7 @@
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "tests/app/routing/FrontendRoutesFixture.h"
+#include "tests/support/RealTime.h"
 #include "web/auth/SlowRequestReporter.h"
 #include "web/publicapi/PublicApiHandler.h"
 
@@ -33,7 +34,7 @@ protected:
         handler = std::make_shared<web::FrontendRouteFamilies>(world.database.log, data, world.registry,
                                                                world.database.connections(), services);
         web::PublicApiHandlerServices publicServices{
-            world.database.log, world.configuration, data, access, handler, nullptr, nullptr};
+            world.database.log, world.configuration, vqtest::realTime(), data, access, handler, nullptr, nullptr};
         publicServices.gate = gate.get();
         publicServices.publicAddress = {true, 8443, "edr.example"};
         publicServices.telemetry = &usage;

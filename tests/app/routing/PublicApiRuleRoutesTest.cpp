@@ -25,11 +25,13 @@
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
+#include "common/utils/SystemTimeSource.h"
 #include "common/vocabulary/audit/ActionHistoryRecord.h"
 #include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
 #include "tests/agents/remediations/RemediationServices.h"
 #include "tests/app/routing/RulesAndExclusionsRoutesFixture.h"
 #include "tests/cloud/incidents/FakeIncidentService.h"
+#include "tests/support/RealTime.h"
 #include "web/auth/AccessRights.h"
 #include "web/handlers/FrontendConsoleServices.h"
 #include "web/handlers/frontend/FrontendRouteFamilies.h"
@@ -145,7 +147,7 @@ protected:
         if (publicServer)
             publicServer->stop();
         web::PublicApiHandlerServices publicServices{
-            world.database.log, world.configuration, data, access, frontend, handler, nullptr};
+            world.database.log, world.configuration, vqtest::realTime(), data, access, frontend, handler, nullptr};
         publicServices.publicAddress = api_helper::ServerPublicAddress{true, 8443, "edr.example"};
         publicServices.ruleTargets = &targets;
         publicServices.agents = &agents;
@@ -218,7 +220,8 @@ protected:
     RecordingTargets targets;
     agentstest::FakeMachines machines;
     boost::asio::io_context io;
-    control_channel::ControlHandler channel{io, world.database.log, nullptr, &machines, nullptr, nullptr};
+    utils::SystemTimeSource channelTime;
+    control_channel::ControlHandler channel{io, world.database.log, nullptr, &machines, nullptr, nullptr, channelTime};
     application::ConsoleRemediationTasks consoleTasks{nullptr};
     remediations::RemediationsManager manager{
         remediationstest::servicesOf(world.database.log, world.database, world.tree, &consoleTasks, nullptr)};

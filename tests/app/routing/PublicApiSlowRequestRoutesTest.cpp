@@ -15,6 +15,7 @@
 #include "common/utils/ITimeSource.h"
 #include "common/utils/UuidText.h"
 #include "tests/app/routing/PublicApiRoutesFixture.h"
+#include "tests/support/RealTime.h"
 #include "tests/support/RecordingReporter.h"
 #include "web/auth/SlowRequestReporter.h"
 #include "web/fakes/WebFakes.h"
@@ -26,7 +27,7 @@ namespace
 class SteppingClock : public utils::ITimeSource
 {
 public:
-    utils::TimePoint now() const override { return utils::defaultTimeSource().now(); }
+    utils::TimePoint now() const override { return vqtest::realTime().now(); }
     std::chrono::steady_clock::time_point steadyNow() const override
     {
         std::lock_guard lock(m_mutex);
@@ -52,7 +53,7 @@ class PublicApiSlowRequestRoutes : public publicapitest::PublicApiRoutesFixture
 protected:
     PublicApiSlowRequestRoutes()
     {
-        slowRequests = std::make_shared<web::SlowRequestReporter>(log, &store, utils::Ticks(0), &clock);
+        slowRequests = std::make_shared<web::SlowRequestReporter>(log, &store, utils::Ticks(0), clock);
         bindPublic(baseServices());
     }
     // The routes use the reporter, and it the members below.

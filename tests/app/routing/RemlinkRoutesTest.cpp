@@ -16,6 +16,7 @@
 #include "common/config/IniFileConfigurationUnit.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
+#include "common/utils/SystemTimeSource.h"
 #include "common/utils/UuidText.h"
 #include "support/Eventually.h"
 #include "support/HttpTestPeer.h"
@@ -67,8 +68,9 @@ protected:
                                        std::string(kFunctionKey), utils::CredentialsStore::Role::Server));
         connector = std::make_unique<tasks::RemlinkHandler>(log, *configuration, credentials);
 
-        gate = std::make_shared<web::RequestAuthHandler>(log, &authorization, &authentication, &signOn,
-                                                         std::make_unique<webtest::FakeLimiter>(allow));
+        gate =
+            std::make_shared<web::RequestAuthHandler>(log, &authorization, &authentication, &signOn,
+                                                      std::make_unique<webtest::FakeLimiter>(allow), nullptr, gateTime);
         web::ListenerConfiguration listener;
         listener.threadCount = [] { return 2u; };
         listener.bindAddress = "127.0.0.1";
@@ -104,6 +106,7 @@ protected:
     AliceOnly authorization;
     webtest::FakeSignOn signOn;
     std::atomic<bool> allow{true};
+    utils::SystemTimeSource gateTime;
     std::shared_ptr<web::RequestAuthHandler> gate;
     std::unique_ptr<web::AsioServer> server;
 };

@@ -6,6 +6,7 @@
 #include "app/routing/AsyncRequest.h"
 #include "app/routing/BindHandler.h"
 #include "app/routing/RouteAssignments.h"
+#include "common/utils/SystemTimeSource.h"
 #include "common/utils/UuidText.h"
 #include "platform/TraceProvider.h"
 #include "tests/support/FakeTimeSource.h"
@@ -133,10 +134,10 @@ protected:
     RouteAdaptersTest()
     {
         auth = std::make_shared<web::RequestAuthHandler>(log, &authorization, &authentication, &signOn,
-                                                         std::make_unique<FakeLimiter>(allow));
+                                                         std::make_unique<FakeLimiter>(allow), nullptr, gateTime);
         audits = std::make_shared<web::AuditHandler>(&store);
-        slow = std::make_shared<web::SlowRequestReporter>(log, &slowStore, web::SlowRequestReporter::defaultTimeout,
-                                                          &time);
+        slow =
+            std::make_shared<web::SlowRequestReporter>(log, &slowStore, web::SlowRequestReporter::defaultTimeout, time);
         handler->time = &time;
     }
 
@@ -177,6 +178,7 @@ protected:
     RecordingAuditStore store;
     RecordingSlowRequestStore slowStore;
     vqtest::FakeTimeSource time;
+    utils::SystemTimeSource gateTime;
     std::shared_ptr<web::RequestAuthHandler> auth;
     std::shared_ptr<web::AuditHandler> audits;
     std::shared_ptr<web::SlowRequestReporter> slow;

@@ -11,6 +11,7 @@
 #include "common/threads/ThreadWorker.h"
 #include "common/utils/ITimeSource.h"
 #include "tests/app/routing/RulesAndExclusionsRoutesFixture.h"
+#include "tests/support/RealTime.h"
 #include "web/auth/AccessRights.h"
 #include "web/handlers/HandlerCapabilityRuleHelper.h"
 #include "web/handlers/IRulesReloadTarget.h"
@@ -374,8 +375,8 @@ protected:
     RecordingTasks tasks;
     web::ServerTaskPool pool{"Server Pool", web::ServerTaskPool::defaultQueueSizeLimitCbk(),
                              web::ServerTaskPool::defaultConcurrentTasksLimitPerTagCbk(), 0};
-    web::HandlerCapabilityRuleHelper helper{
-        data, translator, world.database.log, reloads, pool, utils::defaultTimeSource(), {}};
+    web::HandlerCapabilityRuleHelper helper{data, translator, world.database.log, reloads, pool, vqtest::realTime(),
+                                            {}};
 };
 
 TEST_F(RulesAndExclusionsExclusionRoutesWired, ChangesReloadTheEngineAndAutoResolveRunsAResolvingTask)

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "app/routing/RulesAndExclusionsRoutes.h"
+#include "common/utils/SystemTimeSource.h"
 #include "rules/engine/IEngine.h"
 #include "rules/engine/IRulesEvaluationDataChangeHandler.h"
 #include "rules/loading/CreateRulesEngine.h"
@@ -83,8 +84,9 @@ protected:
             nullptr};
         collaborators.settingsWriter = settings;
         handler = std::make_shared<web::RulesAndExclusionsHandler>(collaborators);
-        gate = std::make_shared<web::RequestAuthHandler>(world.database.log, &authorization, &authentication, &signOn,
-                                                         std::make_unique<webtest::FakeLimiter>(allow));
+        gate =
+            std::make_shared<web::RequestAuthHandler>(world.database.log, &authorization, &authentication, &signOn,
+                                                      std::make_unique<webtest::FakeLimiter>(allow), nullptr, gateTime);
         web::ListenerConfiguration configuration;
         configuration.threadCount = [] { return 2u; };
         configuration.bindAddress = "127.0.0.1";
@@ -129,6 +131,7 @@ protected:
     frontendtest::RouteRightsAuthorization authorization;
     webtest::FakeSignOn signOn;
     std::atomic<bool> allow{true};
+    utils::SystemTimeSource gateTime;
     std::shared_ptr<web::RequestAuthHandler> gate;
     std::unique_ptr<web::AsioServer> server;
 };

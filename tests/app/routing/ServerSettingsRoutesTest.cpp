@@ -26,6 +26,7 @@
 #include "common/json/JsonValue.h"
 #include "common/utils/Base64.h"
 #include "common/utils/ProductIdentity.h"
+#include "common/utils/SystemTimeSource.h"
 #include "common/utils/UuidText.h"
 #include "db/access/IDatabaseServerData.h"
 #include "db/access/IPurgeData.h"
@@ -184,8 +185,9 @@ protected:
     {
         if (server)
             server->stop();
-        gate = std::make_shared<web::RequestAuthHandler>(database.log, &authorization, &authentication, &signOn,
-                                                         std::make_unique<webtest::FakeLimiter>(allow));
+        gate =
+            std::make_shared<web::RequestAuthHandler>(database.log, &authorization, &authentication, &signOn,
+                                                      std::make_unique<webtest::FakeLimiter>(allow), nullptr, gateTime);
         web::ListenerConfiguration listener;
         listener.threadCount = [] { return 4u; };
         listener.bindAddress = "127.0.0.1";
@@ -203,7 +205,7 @@ protected:
                                                            utils::Ticks timeout = utils::Ticks(50'000'000))
     {
         return std::make_shared<web::HealthCheckHandler>(
-            database.log, da::supplyDataArea<da::IConfigurationData>(factory), std::move(probes), timeout);
+            database.log, da::supplyDataArea<da::IConfigurationData>(factory), std::move(probes), timeout, gateTime);
     }
 
     httptest::RawReply send(const std::string& method, const std::string& path, const std::string& body = "",
@@ -237,6 +239,7 @@ protected:
     RightsByUser authorization;
     webtest::FakeSignOn signOn;
     std::atomic<bool> allow{true};
+    utils::SystemTimeSource gateTime;
     std::shared_ptr<web::RequestAuthHandler> gate;
     std::unique_ptr<web::AsioServer> server;
 
@@ -365,7 +368,7 @@ TEST_F(ServerSettingsRoutesTest, HealthFailsTheDatabaseWhenItsProbeWriteFails)
     const auto fakeHealth = [&] {
         return std::make_shared<web::HealthCheckHandler>(
             database.log, [configuration] { return configuration; },
-            web::HealthCheckHandler::Probes{[] { return true; }, {}, {}, {}}, utils::Ticks(50'000'000));
+            web::HealthCheckHandler::Probes{[] { return true; }, {}, {}, {}}, utils::Ticks(50'000'000), gateTime);
     };
     rebind(std::nullopt, fakeHealth());
     for (const char* path : {"/health", "/health/events-ingress"})

@@ -19,6 +19,7 @@
 #include "support/FileText.h"
 #include "support/RecordingReporter.h"
 #include "support/ShippedDataAccess.h"
+#include "tests/support/RealTime.h"
 #include "web/auth/TokenGenerator.h"
 
 namespace
@@ -86,7 +87,7 @@ protected:
         tls.certificateChain = vqtest::readFile(s_console->tls().certificate());
         settings.channel.credentials = tls;
         return std::make_unique<console::KorvanOrvelConnectorGrpc>(
-            m_log, std::move(settings), std::make_shared<StatisticsTokenGenerator>(), utils::defaultTimeSource());
+            m_log, std::move(settings), std::make_shared<StatisticsTokenGenerator>(), vqtest::realTime());
     }
 
     template <typename Message>

@@ -9,6 +9,7 @@
 #include "cloud/modinfo/ModuleInfoCache.h"
 #include "cloud/reputation/RepunetMock.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/utils/SystemTimeSource.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 
@@ -96,7 +97,8 @@ protected:
     void start(cloudutils::CloudInfoCollector::Options options = {})
     {
         collector = std::make_unique<cloudutils::CloudInfoCollector>(std::move(options));
-        cache = std::make_unique<cloudutils::ModuleInfoCache>(100000, storage, collector.get());
+        cache = std::make_unique<cloudutils::ModuleInfoCache>(100000, storage, collector.get(),
+                                                              cloudutils::ModuleInfoCache::Clock::of(time));
         collector->setModuleInfoCache(cache.get());
         collector->setModuleInfoStorage(storage.get());
         collector->start(log, *configuration, cloud.get());
@@ -121,6 +123,7 @@ protected:
     std::unique_ptr<utils::ConfigurationManager> configuration;
     std::unique_ptr<GatedMock> cloud;
     std::shared_ptr<FakeModuleInfoStorage> storage = std::make_shared<FakeModuleInfoStorage>();
+    utils::SystemTimeSource time;
     std::unique_ptr<cloudutils::CloudInfoCollector> collector;
     std::unique_ptr<cloudutils::ModuleInfoCache> cache;
 };

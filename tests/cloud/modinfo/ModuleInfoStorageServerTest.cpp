@@ -5,6 +5,7 @@
 
 #include "cloud/modinfo/ModuleInfoCache.h"
 #include "cloud/modinfo/ModuleInfoStorageServer.h"
+#include "common/utils/SystemTimeSource.h"
 #include "db/access/DataAreaSupplier.h"
 #include "support/ShippedDataAccess.h"
 
@@ -63,6 +64,7 @@ protected:
     }
 
     vqtest::ShippedDataAccess db{"modinfo"};
+    utils::SystemTimeSource time;
 };
 
 TEST_F(ModuleInfoStorageServerTest, RecordsBecomeModuleInfo)
@@ -212,7 +214,7 @@ TEST_F(ModuleInfoStorageServerTest, StaleModulesTagsTargetsAndOrigins)
     EXPECT_TRUE(storage->loadSafeFlagTargets(id(kSha1D)).empty());
 
     // The cache asks the database for the origin on that computer.
-    cloudutils::ModuleInfoCache cache(100, storage, nullptr);
+    cloudutils::ModuleInfoCache cache(100, storage, nullptr, cloudutils::ModuleInfoCache::Clock::of(time));
     EXPECT_EQ(cache.getModuleFileOrigin(id(kSha1A), 42), std::optional<std::int32_t>(0));
     EXPECT_FALSE(cache.getModuleFileOrigin(id(kSha1A), 43).has_value());
 }
@@ -221,7 +223,7 @@ TEST_F(ModuleInfoStorageServerTest, TheCacheContinuesTheStoredVersionsAcrossARes
 {
     auto storage = makeStorage();
     {
-        cloudutils::ModuleInfoCache cache(100, storage, nullptr);
+        cloudutils::ModuleInfoCache cache(100, storage, nullptr, cloudutils::ModuleInfoCache::Clock::of(time));
         cloudutils::CloudData data;
         data.age = 366;
         data.status = 1;  // known good: the module becomes cloud-whitelisted
@@ -232,7 +234,7 @@ TEST_F(ModuleInfoStorageServerTest, TheCacheContinuesTheStoredVersionsAcrossARes
                        kSha1A + "'"),
               "366\t1\t2020-05-06 00:00:00\t10\t2\t6\n");
 
-    cloudutils::ModuleInfoCache restarted(100, storage, nullptr);
+    cloudutils::ModuleInfoCache restarted(100, storage, nullptr, cloudutils::ModuleInfoCache::Clock::of(time));
     cloudutils::CloudData reloaded;
     ASSERT_TRUE(restarted.getModuleRepunet(id(kSha1A), reloaded));
     EXPECT_EQ(reloaded.age, 366u);

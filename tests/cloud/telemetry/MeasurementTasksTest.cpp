@@ -73,7 +73,7 @@ struct Fixture
                 ++system.reportersMade;
                 return std::make_unique<FakeReporter>(system);
             },
-            [this](std::chrono::milliseconds pause) { pauses.push_back(pause); });
+            [this](std::chrono::milliseconds pause) { pauses.push_back(pause); }, utils::TimePoint{});
     }
 
     std::string payload() const
@@ -201,7 +201,7 @@ TEST(CpuAndMemoryTask, DatabaseErrorOfTheCallbackEndsTheRun)
             ++calls;
             throw dbc::my_sql::MySQLException("connection lost", "08S01", 2013, "INSERT");
         },
-        [&] { return std::make_unique<FakeReporter>(f.system); }, [](std::chrono::milliseconds) {});
+        [&] { return std::make_unique<FakeReporter>(f.system); }, [](std::chrono::milliseconds) {}, utils::TimePoint{});
     task.body()();
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(f.config.log.contains("connection lost"));
@@ -215,7 +215,8 @@ TEST(NetworkLoadTask, BytesPerSecondOfTheLastMinute)
     std::atomic<std::uint64_t> sent{59};
     telemetry::NetworkLoadMeasurmentTask task(
         f.config.log, f.client, {}, "mysqld",
-        [&](std::uint64_t v, da::EMeasurmentType t) { f.stored.emplace_back(v, t); }, received, sent);
+        [&](std::uint64_t v, da::EMeasurmentType t) { f.stored.emplace_back(v, t); }, received, sent,
+        utils::TimePoint{});
     task.body()();
     EXPECT_EQ(f.stored, (Stored{{100'000, 4}, {0, 5}}));
     EXPECT_EQ(received.load(), 0u);
@@ -230,11 +231,12 @@ TEST(NetworkLoadTask, BytesPerSecondOfTheLastMinute)
     telemetry::NetworkLoadMeasurmentTask failing(
         f.config.log, f.client, {}, "mysqld",
         [](std::uint64_t, da::EMeasurmentType) { throw dbc::my_sql::MySQLException("gone", "08S01", 2013, "INSERT"); },
-        received, sent);
+        received, sent, utils::TimePoint{});
     failing.body()();
     EXPECT_EQ(received.load(), 0u);
     // Without a callback the values still reach the telemetry.
-    telemetry::NetworkLoadMeasurmentTask quiet(f.config.log, f.client, {}, "mysqld", {}, received, sent);
+    telemetry::NetworkLoadMeasurmentTask quiet(f.config.log, f.client, {}, "mysqld", {}, received, sent,
+                                               utils::TimePoint{});
     quiet.body()();
 }
 
@@ -275,7 +277,7 @@ TEST(MemoryAllocationsReport, LogsTheRegistryAtInfo)
 {
     vqalloc::track::AllocationCounter::of<TrackedForReport>().add(3 * 1024);
     vqtest::TelemetryTestConfig config("MemoryAllocationsReportInterval=5m\n");
-    telemetry::MemoryAllocationsReportTask task(config.log, *config.configuration);
+    telemetry::MemoryAllocationsReportTask task(config.log, *config.configuration, utils::TimePoint{});
     EXPECT_EQ(task.interval().count(), 5LL * 60 * 10'000'000);
     EXPECT_STREQ(task.getName(), "MemoryAllocationsReportTask");
 

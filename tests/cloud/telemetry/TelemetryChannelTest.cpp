@@ -16,10 +16,12 @@
 #include "cloud/telemetry/TelemetryClientDummy.h"
 #include "cloud/telemetry/TelemetryClientTellumo.h"
 #include "cloud/telemetry/TelemetrySetup.h"
+#include "common/utils/SystemTimeSource.h"
 #include "db/access/DataAreaSupplier.h"
 #include "support/FakeTimeSource.h"
 #include "support/FileText.h"
 #include "support/ShippedDataAccess.h"
+#include "tests/support/RealTime.h"
 
 namespace telemetry
 {
@@ -86,13 +88,15 @@ TEST(TelemetryUploadChannel, FailuresOfTheServerCountAsNotSent)
     vqtest::HttpsPeer peer({{"HTTP/1.1 503 Busy\r\n\r\n"}});
     vqtest::TelemetryTestConfig config(targetSettings(peer));
     TelemetryChannelTellumo channel(config.log, *config.configuration, {},
-                                    readTelemetryServerSettings(*config.configuration));
+                                    readTelemetryServerSettings(*config.configuration),
+                                    TelemetryChannelTellumo::clockOf(vqtest::realTime()));
     EXPECT_FALSE(channel.send("{}"));
 
     // Nobody listening.
     auto settings = readTelemetryServerSettings(*config.configuration);
     settings.port = 1;
-    TelemetryChannelTellumo unreachable(config.log, *config.configuration, {}, settings);
+    TelemetryChannelTellumo unreachable(config.log, *config.configuration, {}, settings,
+                                        TelemetryChannelTellumo::clockOf(vqtest::realTime()));
     EXPECT_FALSE(unreachable.send("{}"));
     EXPECT_TRUE(config.log.contains("Error while sending request to server at \"localhost:1\""));
 }
@@ -115,13 +119,15 @@ TEST(TelemetryUploadChannel, IndexChoice)
     {
         SCOPED_TRACE(c.ini);
         vqtest::TelemetryTestConfig config(c.ini);
-        TelemetryChannelTellumo channel(config.log, *config.configuration, {}, {"localhost", 443, u"", 1});
+        TelemetryChannelTellumo channel(config.log, *config.configuration, {}, {"localhost", 443, u"", 1},
+                                        TelemetryChannelTellumo::clockOf(vqtest::realTime()));
         if (c.testingDetected)
             channel.onTestingEnvironmentDetected();
         EXPECT_EQ(channel.index(), c.expected);
     }
     vqtest::TelemetryTestConfig forced("[Common]\nTelemetryTargetIndex=x\n");
-    TelemetryChannelTellumo channel(forced.log, *forced.configuration, {}, {"localhost", 443, u"", 1});
+    TelemetryChannelTellumo channel(forced.log, *forced.configuration, {}, {"localhost", 443, u"", 1},
+                                    TelemetryChannelTellumo::clockOf(vqtest::realTime()));
     EXPECT_TRUE(forced.log.contains("Target telemetry index overwritten. Telemetry will be sent to x."));
 }
 
@@ -130,7 +136,7 @@ TEST(TelemetryUploadChannel, UploadsOnlyFromFiftyComputersOnAndThenForGood)
     vqtest::ShippedDataAccess database("vq_telemetry_threshold");
     vqtest::TelemetryTestConfig config;
     TelemetryChannelTellumo channel(config.log, *config.configuration, da::supplyDataArea<da::ITelemetryData>(database),
-                                    {"localhost", 443, u"", 1});
+                                    {"localhost", 443, u"", 1}, TelemetryChannelTellumo::clockOf(vqtest::realTime()));
     EXPECT_FALSE(channel.canSend());
     addComputers(database, 100, 49);
     EXPECT_FALSE(channel.canSend());
@@ -143,7 +149,8 @@ TEST(TelemetryUploadChannel, UploadsOnlyFromFiftyComputersOnAndThenForGood)
     database.query("DELETE FROM clients_groups WHERE id >= 100");
     EXPECT_TRUE(channel.canSend());
 
-    TelemetryChannelTellumo withoutDatabase(config.log, *config.configuration, {}, {"localhost", 443, u"", 1});
+    TelemetryChannelTellumo withoutDatabase(config.log, *config.configuration, {}, {"localhost", 443, u"", 1},
+                                            TelemetryChannelTellumo::clockOf(vqtest::realTime()));
     EXPECT_FALSE(withoutDatabase.canSend());
 }
 
@@ -227,7 +234,8 @@ TEST(TelemetryDumpChannel, ChainerWritesTheFileEvenWhenTheUploadMayNotSend)
     TelemetryChannelChainer chainer(std::make_unique<TelemetryChannelFile>(path.string(), false),
                                     std::make_unique<TelemetryChannelTellumo>(
                                         config.log, *config.configuration, da::DataAreaSupplier<da::ITelemetryData>{},
-                                        ServerConnectionSettings{"localhost", 443, u"", 1}));
+                                        ServerConnectionSettings{"localhost", 443, u"", 1},
+                                        TelemetryChannelTellumo::clockOf(vqtest::realTime())));
     EXPECT_FALSE(chainer.send("{a}"));
     EXPECT_EQ(readFile(path), "{a}");
 }
@@ -278,7 +286,7 @@ TEST(TelemetryPeriodicChannel, FirstCycleAtOnceThenOnePeriodApart)
     vqtest::FakeTimeSource clock(utils::nowTicks());
     auto inner = std::make_unique<RecordingChannel>();
     RecordingChannel& recorder = *inner;
-    TelemetryChannelPeriodic channel(config.log, *config.configuration, client, std::move(inner), &clock);
+    TelemetryChannelPeriodic channel(config.log, *config.configuration, client, std::move(inner), clock);
     channel.start();
     ASSERT_TRUE(recorder.awaitDocuments(1));
     // The uncommon setting marks a testing installation.
@@ -310,7 +318,8 @@ TEST(TelemetryPeriodicChannel, StopEndsTheCycleBeforeItsNextDocument)
     RecordingChannel& recorder = *inner;
     recorder.stopAt = 1;
     {
-        TelemetryChannelPeriodic channel(config.log, *config.configuration, client, std::move(inner));
+        utils::SystemTimeSource clock;
+        TelemetryChannelPeriodic channel(config.log, *config.configuration, client, std::move(inner), clock);
         recorder.owner = &channel;
         channel.start();
         ASSERT_TRUE(recorder.awaitDocuments(1));
@@ -332,7 +341,7 @@ TEST(TelemetryPeriodicChannel, NoCycleWhileTheInnerChannelMayNotSend)
     inner->allowed = false;
     RecordingChannel& recorder = *inner;
     {
-        TelemetryChannelPeriodic channel(config.log, *config.configuration, client, std::move(inner), &clock);
+        TelemetryChannelPeriodic channel(config.log, *config.configuration, client, std::move(inner), clock);
         channel.start();
         // The first wait returns at once; the thread then goes back to wait a full period.
         ASSERT_TRUE(clock.awaitWaits(1));
@@ -344,8 +353,9 @@ TEST(TelemetryPeriodicChannel, NoCycleWhileTheInnerChannelMayNotSend)
 TEST(TelemetrySetupTest, SwitchedOffGivesDummies)
 {
     vqtest::TelemetryTestConfig config("[Common]\nTelemetry=false\n");
+    utils::SystemTimeSource time;
     auto result =
-        createTelemetry(config.log, *config.configuration, {}, nullptr, nullptr, nullptr, dbc::EDbmsType_MySQL);
+        createTelemetry(config.log, *config.configuration, {}, nullptr, nullptr, nullptr, dbc::EDbmsType_MySQL, time);
     EXPECT_NE(dynamic_cast<TelemetryClientDummy*>(result.client.get()), nullptr);
     EXPECT_NE(dynamic_cast<TelemetryChannelDummy*>(result.channel.get()), nullptr);
 }
@@ -364,7 +374,8 @@ TEST(TelemetrySetupTest, SwitchedOnUploadsToTheConfiguredServer)
     auto client = createTelemetryClientServer(config.log, data, nullptr, *config.configuration, nullptr, nullptr,
                                               dbc::EDbmsType_MySQL);
     client->addMetric("Server/Test", MetricString(Value<std::string>{"v"}));
-    auto channel = createTelemetryChannelServer(config.log, *config.configuration, data.clients, *client);
+    utils::SystemTimeSource time;
+    auto channel = createTelemetryChannelServer(config.log, *config.configuration, data.clients, *client, time);
     // The collectors' metrics come first in name order; each document is a request of its own.
     std::string request;
     // One document per table statistic and collector metric: the bound grows with the schema.

@@ -10,6 +10,7 @@
 #include "platform/Registry.h"
 #include "support/FakePeriodicScheduler.h"
 #include "support/RecordingReporter.h"
+#include "tests/support/RealTime.h"
 
 using namespace configtest;
 using Kind = utils::ConfigurationUnit::Kind;
@@ -412,7 +413,7 @@ TEST(ConfigurationManager, PeriodicSynchronisationTellsListenersOfAnEditedFile)
 
     vqtest::FakePeriodicScheduler scheduler;
     const auto before = utils::nowTicks();
-    manager->setupSyncTask(&scheduler);
+    manager->setupSyncTask(&scheduler, vqtest::realTime());
     ASSERT_TRUE(scheduler.latest());
     EXPECT_STREQ(scheduler.latest()->getName(), "SyncConfiguration");
     EXPECT_EQ(scheduler.latest()->interval(), utils::Ticks(3'000'000'000));
@@ -427,7 +428,7 @@ TEST(ConfigurationManager, PeriodicSynchronisationTellsListenersOfAnEditedFile)
 
     ConfigFixture defaults;
     auto plain = defaults.make("");
-    plain->setupSyncTask(&scheduler);
+    plain->setupSyncTask(&scheduler, vqtest::realTime());
     EXPECT_EQ(scheduler.latest()->interval(), utils::Ticks(600'000'000));
 }
 

@@ -459,7 +459,7 @@ TEST_F(PeriodicSchedulerTest, DestroyingTheSchedulerKeepsATaskWholeUntilItsRunHa
 TEST_F(PeriodicSchedulerTest, DescribeTasksListsEveryTaskAtInfo)
 {
     {
-        utils::PeriodicScheduler scheduler(log);
+        utils::PeriodicScheduler scheduler(log, clock);
         scheduler.describeTasks();
         EXPECT_EQ(log.lines(), (std::vector<std::pair<int, std::string>>{{Info, "Scheduled periodic tasks:\n"}}));
     }

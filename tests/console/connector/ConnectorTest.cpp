@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/utils/SystemTimeSource.h"
 #include "console/connector/ConnectorSelection.h"
 #include "console/connector/ConsoleVersion.h"
 #include "console/connector/GrpcChannelSettings.h"
@@ -115,12 +116,13 @@ TEST(ConnectorSelectionTest, MendrixConnectorLogsItsSettingsWithoutThePassword)
                           "MaxWaitUntilReady=7\nCaStorePath=certs\nDomainAuth=true\nMaxDisconnnectWait=3s\n"
                           "DisconnnectWaitStep=50ms\nVerifyCert=false\n";
     vqtest::RecordingReporter log;
+    utils::SystemTimeSource time;
     utils::ConfigurationManager configuration(log, ini, utils::ConfigurationManager::Role::Server);
 
     console::TalisoDispatcherSettings seen;
     auto console = std::make_shared<vqtest::FakeConsole>();
     auto connector =
-        console::createMendrixConnector(log, configuration, "https://vq.example.test:8443",
+        console::createMendrixConnector(log, configuration, "https://vq.example.test:8443", time,
                                         [&](const console::TalisoDispatcherSettings& settings, IReporting&) {
                                             seen = settings;
                                             return std::make_unique<vqtest::FakeBrokwire>(console);
@@ -167,10 +169,11 @@ TEST(ConnectorSelectionTest, MissingConsoleLibraryStopsTheConnectorsCreation)
     const std::filesystem::path ini = folder.path() / "server.ini";
     std::ofstream(ini) << "[Server]\n";
     vqtest::RecordingReporter log;
+    utils::SystemTimeSource time;
     utils::ConfigurationManager configuration(log, ini, utils::ConfigurationManager::Role::Server);
     try
     {
-        console::createMendrixConnector(log, configuration, "https://vq");
+        console::createMendrixConnector(log, configuration, "https://vq", time);
         FAIL() << "created without the console library";
     }
     catch (const std::system_error& e)

@@ -22,6 +22,7 @@
 #include "support/FakeTimeSource.h"
 #include "support/FileText.h"
 #include "support/RecordingReporter.h"
+#include "tests/support/RealTime.h"
 #include "web/auth/TokenGenerator.h"
 
 namespace
@@ -135,7 +136,7 @@ protected:
     vqtest::RecordingReporter m_log{0};
     std::shared_ptr<FixedTokenGenerator> m_tokens = std::make_shared<FixedTokenGenerator>();
     // Starts at the real time: gRPC measures the deadlines the connector derives from it.
-    vqtest::FakeTimeSource m_time{utils::defaultTimeSource().now()};
+    vqtest::FakeTimeSource m_time{vqtest::realTime().now()};
     static inline std::unique_ptr<vqtest::FakeCloudConsole> s_fake;
 };
 
@@ -325,8 +326,7 @@ TEST_F(CloudConsoleConnector, ACallPastItsDeadlineFailsWithDeadlineExceeded)
     console::KorvanOrvelGrpcSettings quick = settings();
     quick.requestTimeout = std::chrono::seconds(1);
     // The deadline is taken from the connector's clock: the real one here, since gRPC measures it.
-    auto connector =
-        std::make_unique<KorvanOrvelConnectorGrpc>(m_log, std::move(quick), m_tokens, utils::defaultTimeSource());
+    auto connector = std::make_unique<KorvanOrvelConnectorGrpc>(m_log, std::move(quick), m_tokens, vqtest::realTime());
     behave(R"({"GetUserName": {"delay": 30}})");
     const KorvanOrvelConnectorGrpcError late = failureOf(connector->getUserName(taliso::UserUuid()));
     EXPECT_EQ(late.code().value(), 4) << late.what();

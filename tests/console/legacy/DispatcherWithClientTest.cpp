@@ -13,6 +13,7 @@
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 #include "tests/console/legacy/TestCertificates.h"
+#include "tests/support/RealTime.h"
 
 namespace
 {
@@ -114,7 +115,7 @@ TEST(DispatcherWithClientTest, FullSessionThenAConsoleRefusalReachesTheCaller)
                                                             "https://vq/console/incident", "server-id",
                                                             std::make_unique<ConsoleLibrary>(answers, types, mutex));
     {
-        console::TALISOBrokwireDispatcher dispatcher(settings, log, std::move(client), utils::defaultTimeSource(),
+        console::TALISOBrokwireDispatcher dispatcher(settings, log, std::move(client), vqtest::realTime(),
                                                      systemDirectory.path().string());
         ASSERT_TRUE(dispatcher.ping());
         EXPECT_EQ(dispatcher.getServerVersion(), (console::ConsoleVersion{10, 1, 1059, 0}));

@@ -7,6 +7,7 @@
 #include "tasks/groups/DatabaseGroupsManager.h"
 #include "tasks/groups/GroupsCache.h"
 #include "tests/console/sync/SyncFixture.h"
+#include "tests/support/RealTime.h"
 
 namespace mendrix_machines_metadata_sync_task_test
 {
@@ -82,7 +83,8 @@ protected:
         auto task = std::make_unique<console_sync::MendrixMachinesMetadataSyncTask>(
             log, *configuration, "MendrixMachinesMetadataSyncTask", cache.get(), &connector,
             da::supplyDataAreas<da::IConsoleSyncData, da::IConfigurationData, da::IRulesContentData>(factory),
-            console_sync::makeTALISOGroupsManager(log, model.get(), nullptr), std::move(notifications), &rulesHandler);
+            console_sync::makeTALISOGroupsManager(log, model.get(), nullptr), std::move(notifications), &rulesHandler,
+            vqtest::realTime());
         task->setClock([this] { return utils::TimePoint(utils::Ticks(clockTicks)); });
         return task;
     }

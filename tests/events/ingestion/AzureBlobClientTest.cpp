@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "AzuriteTestSupport.h"
+#include "common/utils/SystemTimeSource.h"
 #include "events/ingestion/AzureBlobStorageException.h"
 #include "events/ingestion/AzureContainerWrapper.h"
 #include "events/ingestion/EventsBundleDataAzureStorage.h"
@@ -159,9 +160,10 @@ TEST(AzureBlobClientTest, ServiceRepliesBecomeOutcomesAndExceptions)
         reply("200 OK", "", "restored"),
     });
     vqtest::RecordingReporter reporter;
+    utils::SystemTimeSource time;
     const auto settings = settingsFor(service.port());
-    events::EventsBundleDataAzureStorage storage(reporter,
-                                                 std::make_unique<events::AzureContainerWrapper>(settings, reporter));
+    events::EventsBundleDataAzureStorage storage(
+        reporter, std::make_unique<events::AzureContainerWrapper>(settings, reporter, time), time);
 
     try
     {
@@ -217,6 +219,7 @@ TEST(AzureBlobClientTlsTest, TalksHttpsToTheEmulatorAndRefusesAnotherHostsCertif
     vqtest::LocalTlsFiles tls(dir.path());
     const std::uint16_t port = vqtest::freeLocalPort();
     vqtest::RecordingReporter reporter;
+    utils::SystemTimeSource time;
 
     auto settings = *shared;
     settings.useHttps = true;
@@ -230,8 +233,9 @@ TEST(AzureBlobClientTlsTest, TalksHttpsToTheEmulatorAndRefusesAnotherHostsCertif
         settings.blobEndpoint = "https://" + emulator.endpoint("localhost");
         events::EventsBundleDataAzureStorage storage(
             reporter,
-            std::make_unique<events::AzureContainerWrapper>(
-                settings, reporter, std::make_shared<AzureBlobClient>(settings, utils::defaultTimeSource(), options)));
+            std::make_unique<events::AzureContainerWrapper>(settings, reporter,
+                                                            std::make_shared<AzureBlobClient>(settings, time, options)),
+            time);
         storage.save("over tls", "UnprocessedEvents", u"pc17/a.pbd");
         EXPECT_EQ(storage.load("UnprocessedEvents", u"pc17/a.pbd"), "over tls");
         EXPECT_EQ(storage.list("UnprocessedEvents").size(), 1u);
@@ -241,8 +245,8 @@ TEST(AzureBlobClientTlsTest, TalksHttpsToTheEmulatorAndRefusesAnotherHostsCertif
     impostor.start();
     try
     {
-        events::AzureContainerWrapper wrapper(
-            settings, reporter, std::make_shared<AzureBlobClient>(settings, utils::defaultTimeSource(), options));
+        events::AzureContainerWrapper wrapper(settings, reporter,
+                                              std::make_shared<AzureBlobClient>(settings, time, options));
         FAIL() << "connected to a service with another host's certificate";
     }
     catch (const events::AzureBlobStorageException& e)

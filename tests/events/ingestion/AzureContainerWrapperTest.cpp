@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "AzuriteTestSupport.h"
+#include "common/utils/SystemTimeSource.h"
 #include "events/ingestion/AzureBlobStorageException.h"
 #include "events/ingestion/IAzureBlobClient.h"
 #include "support/FreePort.h"
@@ -87,15 +88,16 @@ protected:
 
     events::AzureBlobStorageConfig settings;
     vqtest::RecordingReporter reporter;
+    utils::SystemTimeSource time;
 };
 
 TEST_F(AzureContainerWrapperTest, CreatesTheContainerOnceAndAcceptsItWhenItExists)
 {
-    AzureContainerWrapper first(settings, reporter);
+    AzureContainerWrapper first(settings, reporter, time);
     EXPECT_TRUE(
         reporter.contains("AzureContainerWrapper: connect " + settings.accountName + " to " + settings.blobEndpoint));
     EXPECT_FALSE(reporter.contains("container already exists"));
-    AzureContainerWrapper second(settings, reporter);
+    AzureContainerWrapper second(settings, reporter, time);
     EXPECT_TRUE(reporter.contains("AzureContainerWrapper: container already exists: " + settings.containerName));
     EXPECT_FALSE(reporter.contains(settings.accountKey)) << "the key is never logged";
 }
@@ -126,7 +128,7 @@ TEST_F(AzureContainerWrapperTest, ConnectFailuresThrowWithTheConnectLabel)
         c.change(changed);
         try
         {
-            AzureContainerWrapper wrapper(changed, reporter);
+            AzureContainerWrapper wrapper(changed, reporter, time);
             ADD_FAILURE() << c.what << ": connected";
         }
         catch (const AzureBlobStorageException& e)

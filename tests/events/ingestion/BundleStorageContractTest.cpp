@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "AzuriteTestSupport.h"
+#include "common/utils/SystemTimeSource.h"
 #include "common/utils/TextConversion.h"
 #include "common/utils/Ticks.h"
 #include "events/ingestion/AzureContainerWrapper.h"
@@ -65,12 +66,14 @@ protected:
             GTEST_SKIP() << ingestiontest::kNoEmulator;
         settings->containerName = ingestiontest::uniqueContainerName("contract");
         storage = std::make_unique<events::EventsBundleDataAzureStorage>(
-            reporter, std::make_unique<events::AzureContainerWrapper>(*settings, reporter), time);
+            reporter, std::make_unique<events::AzureContainerWrapper>(*settings, reporter, requestDates), time);
     }
 
     vqtest::TempDir dir{"vq-storage-contract"};
     vqtest::RecordingReporter reporter;
     vqtest::FakeTimeSource time{utils::nowTicks()};
+    // The emulator refuses requests dated far from its own clock, which the ages here move away from.
+    utils::SystemTimeSource requestDates;
     std::unique_ptr<IEventsBundleDataStorage> storage;
 };
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "IngestionTestSupport.h"
+#include "common/utils/SystemTimeSource.h"
 #include "common/utils/TextConversion.h"
 #include "common/utils/UuidText.h"
 #include "events/ingestion/AzureBlobStorageException.h"
@@ -70,14 +71,14 @@ protected:
     {
         if (!options.physicalMemoryMb)
             options.physicalMemoryMb = [] { return std::uint64_t{4096}; };
-        return std::make_unique<EventsArchivePaths>(reporter, *configuration.manager, scheduler, std::nullopt,
+        return std::make_unique<EventsArchivePaths>(reporter, *configuration.manager, scheduler, time, std::nullopt,
                                                     std::move(options));
     }
 
     std::unique_ptr<EventsUploadBundle> fresh(EventsArchivePaths& paths, const utils::MachineKey& machine,
                                               const std::string& body)
     {
-        return std::make_unique<EventsUploadBundle>(machine, &paths.storage(), body.data(), body.size());
+        return std::make_unique<EventsUploadBundle>(machine, &paths.storage(), body.data(), body.size(), time.now());
     }
 
     // Admits a bundle the way the upload route does: reserve, then store.
@@ -97,6 +98,7 @@ protected:
     vqtest::RecordingReporter reporter;
     ingestiontest::TestConfiguration configuration;
     vqtest::FakePeriodicScheduler scheduler;
+    utils::SystemTimeSource time;
     const utils::MachineKey pc17{u"pc17", kUuid};
 };
 

@@ -13,6 +13,7 @@
 
 #include "AzuriteTestSupport.h"
 #include "IngestionTestSupport.h"
+#include "common/utils/SystemTimeSource.h"
 #include "common/utils/Ticks.h"
 #include "events/ingestion/AzureBlobClient.h"
 #include "events/ingestion/AzureBlobStorageException.h"
@@ -219,16 +220,18 @@ TEST(AzureStorageLostConnectionTest, NothingAdmittedIsLostAndTheFailedBundleIsSt
             "\nuseHttps=0\nmaxConcurrency=2\n",
         reporter);
     vqtest::FakePeriodicScheduler scheduler;
+    utils::SystemTimeSource systemTime;
     events::EventsArchivePaths::Options options;
     options.physicalMemoryMb = [] { return std::uint64_t{4096}; };
-    auto paths = std::make_unique<events::EventsArchivePaths>(reporter, *configuration.manager, scheduler, std::nullopt,
-                                                              options);
+    auto paths = std::make_unique<events::EventsArchivePaths>(reporter, *configuration.manager, scheduler, systemTime,
+                                                              std::nullopt, options);
     EXPECT_EQ(scheduler.count(events::EventsArchivePaths::kEmptyDirectoryCleaningTask), 0u) << "blob storage chosen";
 
     const utils::MachineKey pc17{u"pc17", {}};
     std::vector<std::unique_ptr<events::EventsUploadBundle>> bundles;
     const auto admit = [&](const std::string& body) {
-        auto bundle = std::make_unique<events::EventsUploadBundle>(pc17, &paths->storage(), body.data(), body.size());
+        auto bundle = std::make_unique<events::EventsUploadBundle>(pc17, &paths->storage(), body.data(), body.size(),
+                                                                   systemTime.now());
         paths->storeBundle(*bundle, events::EventsArchivePaths::kUnprocessedTag);
         bundles.push_back(std::move(bundle));
     };
@@ -237,7 +240,7 @@ TEST(AzureStorageLostConnectionTest, NothingAdmittedIsLostAndTheFailedBundleIsSt
 
     emulator.stop();
     const std::string third = "third";
-    events::EventsUploadBundle failed(pc17, &paths->storage(), third.data(), third.size());
+    events::EventsUploadBundle failed(pc17, &paths->storage(), third.data(), third.size(), systemTime.now());
     EXPECT_THROW(paths->storeBundle(failed, events::EventsArchivePaths::kUnprocessedTag),
                  events::AzureBlobStorageException);
     EXPECT_TRUE(failed.name().empty()) << "a bundle whose save failed is not taken for stored";
@@ -252,8 +255,8 @@ TEST(AzureStorageLostConnectionTest, NothingAdmittedIsLostAndTheFailedBundleIsSt
 
     // A restart finds all three.
     paths.reset();
-    paths = std::make_unique<events::EventsArchivePaths>(reporter, *configuration.manager, scheduler, std::nullopt,
-                                                         options);
+    paths = std::make_unique<events::EventsArchivePaths>(reporter, *configuration.manager, scheduler, systemTime,
+                                                         std::nullopt, options);
     auto restored = paths->readUnprocessedBundles();
     ASSERT_EQ(restored.size(), 1u);
     std::vector<std::string> bodies;

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/utils/SystemTimeSource.h"
 #include "common/utils/TextConversion.h"
 #include "support/FakeTimeSource.h"
 #include "support/FileText.h"
@@ -56,7 +57,8 @@ protected:
     vqtest::TempDir dir{"vq-bundles"};
     vqtest::RecordingReporter reporter;
     fs::path base = dir.path() / "data";
-    EventsBundleDataDiskStorage storage{base, kTags, reporter, true};
+    utils::SystemTimeSource time;
+    EventsBundleDataDiskStorage storage{base, kTags, reporter, true, time};
 };
 
 TEST_F(DiskStorageTest, ConstructionCreatesEveryTagDirectory)
@@ -269,7 +271,8 @@ TEST(DiskStorageFileModeTest, RemoveOlderThanCountsEachOldFile)
 {
     vqtest::TempDir dir{"vq-bundles"};
     vqtest::RecordingReporter reporter;
-    EventsBundleDataDiskStorage storage(dir.path(), {{"Json", false}}, reporter, false);
+    utils::SystemTimeSource time;
+    EventsBundleDataDiskStorage storage(dir.path(), {{"Json", false}}, reporter, false, time);
     for (const char* name : {"a/1.json", "a/2.json", "b/3.json", "b/4.json"})
         storage.save("x", "Json", utils::toWide(name));
     makeOld(dir.path() / "Json" / "a" / "1.json", std::chrono::hours(3));

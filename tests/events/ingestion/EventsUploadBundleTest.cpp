@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "common/memory/AllocationCounter.h"
+#include "common/utils/SystemTimeSource.h"
 #include "events/ingestion/EventsBundleDataDiskStorage.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
@@ -41,14 +42,15 @@ class UploadBundleTest : public ::testing::Test
 protected:
     vqtest::TempDir dir{"vq-bundle"};
     vqtest::RecordingReporter reporter;
-    EventsBundleDataDiskStorage storage{dir.path(), {{"UnprocessedEvents", true}}, reporter, true};
+    utils::SystemTimeSource time;
+    EventsBundleDataDiskStorage storage{dir.path(), {{"UnprocessedEvents", true}}, reporter, true, time};
     const utils::MachineKey machine{u"pc", {}};
 };
 
 TEST_F(UploadBundleTest, FreshBundleReadsItsBytesFromTheStartEveryTime)
 {
     const std::string bytes("ab\0cd", 5);
-    EventsUploadBundle bundle(machine, &storage, bytes.data(), bytes.size());
+    EventsUploadBundle bundle(machine, &storage, bytes.data(), bytes.size(), time.now());
     EXPECT_EQ(bundle.size(), 5u);
     EXPECT_FALSE(bundle.isRestored());
     EXPECT_TRUE(bundle.tag().empty());
@@ -90,7 +92,7 @@ TEST_F(UploadBundleTest, RestoredBundleLoadsFromStorageAndRetriesAfterAFailure)
 
 TEST_F(UploadBundleTest, UnprocessedBundleReportsFalseToTheWaitingUpload)
 {
-    auto bundle = std::make_unique<EventsUploadBundle>(machine, &storage, "x", 1);
+    auto bundle = std::make_unique<EventsUploadBundle>(machine, &storage, "x", 1, time.now());
     std::future<bool> future = bundle->takeFuture();
     EXPECT_THROW(bundle->takeFuture(), std::future_error);
     std::thread owner([moved = std::move(bundle)]() mutable { moved.reset(); });
@@ -100,7 +102,7 @@ TEST_F(UploadBundleTest, UnprocessedBundleReportsFalseToTheWaitingUpload)
 
 TEST_F(UploadBundleTest, ResultIsSetOnce)
 {
-    EventsUploadBundle bundle(machine, &storage, "x", 1);
+    EventsUploadBundle bundle(machine, &storage, "x", 1, time.now());
     std::future<bool> future = bundle.takeFuture();
     bundle.setResult(true);
     EXPECT_TRUE(bundle.isResultSet());
@@ -114,13 +116,13 @@ TEST_F(UploadBundleTest, MemoryAccounting)
 {
     const std::int64_t before = countedBytes();
     {
-        EventsUploadBundle small(machine, &storage, "0123456789", 10);
+        EventsUploadBundle small(machine, &storage, "0123456789", 10, time.now());
         EXPECT_EQ(countedBytes() - before, static_cast<std::int64_t>(sizeof(EventsUploadBundle)));
     }
     EXPECT_EQ(countedBytes(), before);
     {
         const std::string big(1 << 20, 'x');
-        EventsUploadBundle large(machine, &storage, big.data(), big.size());
+        EventsUploadBundle large(machine, &storage, big.data(), big.size(), time.now());
         EXPECT_GE(countedBytes() - before, static_cast<std::int64_t>(sizeof(EventsUploadBundle) + (1 << 20)));
         large.releaseBody();
         EXPECT_EQ(countedBytes() - before, static_cast<std::int64_t>(sizeof(EventsUploadBundle)));

@@ -24,6 +24,7 @@
 
 #include "IngestionTestSupport.h"
 #include "common/threads/ThreadWorker.h"
+#include "common/utils/SystemTimeSource.h"
 #include "common/utils/UuidText.h"
 #include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
@@ -250,8 +251,8 @@ protected:
         EventsUploadHandler::Collaborators c{reporter, *configuration->manager,
                                              groups,   ingestionDataOf(dataAccess ? *dataAccess : *shipped),
                                              pool,     scheduler,
-                                             time,     writers,
-                                             alarms};
+                                             time,     storageTime,
+                                             writers,  alarms};
         options.storageDays = [] { return events::StorageDays{30, 30}; };
         options.storageOptions.physicalMemoryMb = [] { return std::uint64_t{4096}; };
         handler = std::make_shared<EventsUploadHandler>(c, std::move(options));
@@ -291,6 +292,7 @@ protected:
     TestGroups groups;
     vqtest::FakePeriodicScheduler scheduler;
     vqtest::FakeTimeSource time{utils::TimePoint(utils::Ticks((kBundleTime + 60) * kSecond))};
+    utils::SystemTimeSource storageTime;
     RecordingWriterFactory writers;
     NullAlarmReporter alarms;
     unsigned int queueLimit = 16;

@@ -38,7 +38,8 @@ MachineBundlesPool::ScheduledBundle entry(const utils::MachineKey& machine, std:
                                           std::unique_ptr<IQueuedBundleParser> parser = nullptr)
 {
     const std::string body(size, 'x');
-    return {std::make_unique<EventsUploadBundle>(machine, nullptr, body.data(), body.size()), std::move(parser)};
+    return {std::make_unique<EventsUploadBundle>(machine, nullptr, body.data(), body.size(), utils::TimePoint{}),
+            std::move(parser)};
 }
 
 std::pair<std::uint64_t, std::uint64_t> totals(const MachineBundlesPool& pool)

@@ -236,20 +236,22 @@ public:
 TEST(EventsStatisticMultithreadedTest, CreationFailsWithoutStoredCounters)
 {
     vqtest::RecordingReporter reporter;
+    vqtest::FakeTimeSource time;
     FakeStore store;
     store.stored.reset();
-    EXPECT_EQ(EventsStatisticMultithreaded::create(reporter, store, std::chrono::seconds(60)), nullptr);
+    EXPECT_EQ(EventsStatisticMultithreaded::create(reporter, store, std::chrono::seconds(60), time), nullptr);
     EXPECT_TRUE(reporter.contains("Cannot read server performance information from database"));
 }
 
 TEST(EventsStatisticMultithreadedTest, MergesOntoStoredCountersAndGivesPercentages)
 {
     vqtest::RecordingReporter reporter;
+    vqtest::FakeTimeSource time;
     FakeStore store;
     (*store.stored)[EventsCounter_Total] = 2;
     (*store.stored)[EventsCounter_File] = 1;
     (*store.stored)[EventsCounter_Execution] = 5;  // kept as loaded
-    auto totals = EventsStatisticMultithreaded::create(reporter, store, std::chrono::seconds(60));
+    auto totals = EventsStatisticMultithreaded::create(reporter, store, std::chrono::seconds(60), time);
     ASSERT_NE(totals, nullptr);
     EXPECT_EQ(totals->getCounters(true)[EventsCounter_Total], 100u);
 
@@ -269,7 +271,7 @@ TEST(EventsStatisticMultithreadedTest, MergesOntoStoredCountersAndGivesPercentag
     EXPECT_EQ(percent[EventsCounter_Execution], 166u);
 
     FakeStore empty;
-    EventsStatisticMultithreaded none(reporter, empty, EventsCounters{}, std::chrono::seconds(60));
+    EventsStatisticMultithreaded none(reporter, empty, EventsCounters{}, std::chrono::seconds(60), time);
     EXPECT_EQ(none.getCounters(true), EventsCounters{});
 }
 

@@ -17,6 +17,7 @@
 #include "support/ModuleCatalogs.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
+#include "tests/support/RealTime.h"
 
 namespace vqtest
 {
@@ -58,7 +59,8 @@ protected:
     // The check the server makes of its module files, with the build's roots.
     std::shared_ptr<korvan_modules_framework::SignedModuleVerifier> moduleVerifier()
     {
-        return std::make_shared<korvan_modules_framework::SignedModuleVerifier>(vqtest::buildModuleRoots(), reporter);
+        return std::make_shared<korvan_modules_framework::SignedModuleVerifier>(vqtest::buildModuleRoots(), reporter,
+                                                                                vqtest::realTime());
     }
 
     std::shared_ptr<korvan_modules_framework::KorvanModulesFramework>

@@ -12,6 +12,7 @@
 #include "modules/exports/EdrServerModuleExports.h"
 #include "modules/framework/SignedModuleVerifier.h"
 #include "platform/modules/ModuleFileReading.h"
+#include "tests/support/RealTime.h"
 
 namespace
 {
@@ -110,7 +111,7 @@ protected:
 
     std::shared_ptr<kmf::SignedModuleVerifier> verifier()
     {
-        return std::make_shared<kmf::SignedModuleVerifier>(pki() / "roots", reporter);
+        return std::make_shared<kmf::SignedModuleVerifier>(pki() / "roots", reporter, vqtest::realTime());
     }
 
     std::shared_ptr<korvan_modules_framework::KorvanModulesFramework> frameworkWith(kmf::IModuleFileVerifierPtr check)

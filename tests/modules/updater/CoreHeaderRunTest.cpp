@@ -20,6 +20,7 @@
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 #include "tests/modules/updater/UpdateServerFixture.h"
+#include "tests/support/RealTime.h"
 
 namespace
 {
@@ -52,7 +53,7 @@ protected:
         ASSERT_TRUE(vqtest::catalogModuleFiles({core}));
         framework = std::make_shared<kmf::KorvanModulesFramework>(
             reporter, modules, std::nullopt, std::vector<std::uint32_t>{},
-            std::make_shared<kmf::SignedModuleVerifier>(vqtest::buildModuleRoots(), reporter));
+            std::make_shared<kmf::SignedModuleVerifier>(vqtest::buildModuleRoots(), reporter, vqtest::realTime()));
         ASSERT_TRUE(framework->loadModules());
         context.framework = framework.get();
     }

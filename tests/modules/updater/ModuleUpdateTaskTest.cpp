@@ -7,6 +7,7 @@
 
 #include "common/config/ConfigurationManager.h"
 #include "common/scheduler/PeriodicTask.h"
+#include "common/utils/SystemTimeSource.h"
 #include "modules/framework/KorvanModulesFramework.h"
 #include "modules/framework/ModuleFilesFixture.h"
 #include "modules/updater/ModuleUpdateTask.h"
@@ -112,6 +113,7 @@ protected:
 
     vqtest::TempDir dir{"vq-updater"};
     vqtest::RecordingReporter log;
+    utils::SystemTimeSource time;
     std::unique_ptr<utils::ConfigurationManager> configuration;
 };
 
@@ -235,7 +237,7 @@ TEST_F(ModuleUpdateTaskTest, APeriodReloadsTheModulesOnlyAfterASuccessfulRun)
     auto engine = std::make_shared<ScriptedEngine>();
     int afterUpdates = 0;
     auto task = korvan_modules_framework::createUpdater(
-        log, framework, settings("[Updater]\nFrequencyMin=5\n"), [&] { ++afterUpdates; }, {}, engine);
+        log, framework, settings("[Updater]\nFrequencyMin=5\n"), [&] { ++afterUpdates; }, time, {}, engine);
     ASSERT_TRUE(task);
     EXPECT_STREQ(task->getName(), "UpdateModules");
     EXPECT_EQ(task->interval(), utils::Ticks(5ll * 60 * 10'000'000));
@@ -344,9 +346,9 @@ TEST_F(ModuleUpdateTaskTest, ThePeriodIsACountOfMinutesOrADurationWithItsUnit)
     for (const Case& c : cases)
     {
         const utils::TimePoint before = utils::nowTicks();
-        auto task =
-            korvan_modules_framework::createUpdater(log, std::make_shared<CountingFramework>(dir / "modules"),
-                                                    settings(c.ini), nullptr, {}, std::make_shared<ScriptedEngine>());
+        auto task = korvan_modules_framework::createUpdater(log, std::make_shared<CountingFramework>(dir / "modules"),
+                                                            settings(c.ini), nullptr, time, {},
+                                                            std::make_shared<ScriptedEngine>());
         const utils::TimePoint after = utils::nowTicks();
         ASSERT_TRUE(task) << c.ini;
         EXPECT_EQ(task->interval(), c.period) << c.ini;
@@ -361,7 +363,7 @@ TEST_F(ModuleUpdateTaskTest, DuringADatabaseMigrationEveryPeriodIsSkipped)
     auto framework = std::make_shared<CountingFramework>(dir / "modules");
     auto engine = std::make_shared<ScriptedEngine>();
     auto task = korvan_modules_framework::createUpdater(log, framework, settings("[Database]\nMigration=true\n"),
-                                                        nullptr, {}, engine);
+                                                        nullptr, time, {}, engine);
     task->body()();
     task->body()();
     EXPECT_EQ(engine->runs, 0);

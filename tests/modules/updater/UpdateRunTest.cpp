@@ -26,6 +26,7 @@
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 #include "tests/modules/updater/UpdateServerFixture.h"
+#include "tests/support/RealTime.h"
 
 namespace
 {
@@ -457,7 +458,8 @@ TEST_F(UpdateRunTest, TheCatalogThePackerPublishesIsInstalledAndTrustsTheModuleF
     publishPackage("modtest7.nup", 7, "module build 7");
 
     vqtest::RecordingReporter reporter;
-    const korvan_modules_framework::SignedModuleVerifier modulesCheck(vqtest::buildModuleRoots(), reporter);
+    const korvan_modules_framework::SignedModuleVerifier modulesCheck(vqtest::buildModuleRoots(), reporter,
+                                                                      vqtest::realTime());
     const Outcome outcome = runOnce([&](const std::filesystem::path& file) {
         return modulesCheck.verifyFile(file, korvan_modules_framework::SignedModuleVerifier::kVerifyFlags);
     });

@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "tests/support/RealTime.h"
 #include <fstream>
 #include <map>
 #include <memory>
@@ -285,7 +286,7 @@ protected:
     std::vector<std::int32_t> groupLookups;
     int reloadMarks = 0;
     // The real time, so that what the database counts "in the last hour" and what the worker does agree.
-    vqtest::FakeTimeSource time{utils::defaultTimeSource().now()};
+    vqtest::FakeTimeSource time{vqtest::realTime().now()};
 };
 
 TEST_F(AlarmsFloodPreventionWorkerTest, WithEveryBarrierOffEveryAlarmIsStoredAndCompletionDoesNothing)

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/utils/SystemTimeSource.h"
 #include <fstream>
 #include <map>
 #include <memory>
@@ -66,7 +67,7 @@ protected:
         std::ofstream(dir.path() / "VqServer.ini") << settings;
         configuration = std::make_unique<utils::ConfigurationManager>(log, dir.path() / "VqServer.ini",
                                                                       utils::ConfigurationManager::Role::Server);
-        handler = rules::createFloodPreventionHandler(log, *configuration, nullptr);
+        handler = rules::createFloodPreventionHandler(log, *configuration, nullptr, systemTime);
     }
 
     std::string describe(const rules::AutoExclusionCreator::StrategyMap& strategies, std::uint8_t key)
@@ -82,6 +83,7 @@ protected:
 
     vqtest::TempDir dir{"vq-floodexclusions"};
     vqtest::RecordingReporter log{Debug};
+    utils::SystemTimeSource systemTime;
     std::unique_ptr<utils::ConfigurationManager> configuration;
     std::unique_ptr<rules::FloodPreventionHandler> handler;
     vqtest::NullNotificationHandler notifications;

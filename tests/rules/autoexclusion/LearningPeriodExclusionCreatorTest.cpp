@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/utils/SystemTimeSource.h"
 #include "db/access/DataAreaSupplier.h"
 #include "db/groups/IGroupsRoot.h"
 #include "db/manager/DbPurgeListener.h"
@@ -115,14 +116,14 @@ protected:
         std::ofstream(dir.path() / "VqServer.ini") << ini;
         configuration = std::make_unique<utils::ConfigurationManager>(log, dir.path() / "VqServer.ini",
                                                                       utils::ConfigurationManager::Role::Server);
-        flood =
-            rules::createFloodPreventionHandler(log, *configuration, da::supplyDataArea<da::IAlarmFloodData>(*data));
+        flood = rules::createFloodPreventionHandler(log, *configuration, da::supplyDataArea<da::IAlarmFloodData>(*data),
+                                                    systemTime);
         return rules::createLearningPeriodExclusionCreator(
             log, *configuration, *flood, notifications, changes,
             da::supplyDataAreas<da::IConfigurationData, da::IAutoExclusionsData, da::IAlarmLookupsData,
                                 da::IAlarmExclusionPropertiesData, da::IRulesContentData, da::INotificationsData>(
                 *data),
-            groups, nullptr);
+            groups, nullptr, systemTime);
     }
 
     // The first cell of the answer, without its line end.
@@ -142,6 +143,7 @@ protected:
     static inline std::unique_ptr<vqtest::ShippedDataAccess> data;
     vqtest::TempDir dir{"vq-learning"};
     vqtest::RecordingReporter log{Debug};
+    utils::SystemTimeSource systemTime;
     std::unique_ptr<utils::ConfigurationManager> configuration;
     std::unique_ptr<rules::FloodPreventionHandler> flood;
     RecordingNotifications notifications;

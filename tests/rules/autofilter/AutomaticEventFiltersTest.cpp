@@ -31,6 +31,7 @@
 #include "support/RecordingTelemetry.h"
 #include "support/ShippedDataAccess.h"
 #include "support/TempDir.h"
+#include "tests/support/RealTime.h"
 
 namespace
 {
@@ -232,7 +233,7 @@ protected:
                                                                       utils::ConfigurationManager::Role::Server);
         return std::make_unique<rules::AutomaticEventFilters>(rules::AutomaticEventFilters::Collaborators{
             log, *configuration, da::supplyDataAreas<da::IAutoExclusionsData, da::IRulesContentData>(*data), groups,
-            agents, nullptr, &notifications, nullptr, &reloader});
+            agents, vqtest::realTime(), nullptr, &notifications, nullptr, &reloader});
     }
 
     static std::string q(const std::string& sql)

@@ -15,6 +15,7 @@
 #include "support/ModuleCatalogs.h"
 #include "support/RulesContentFixture.h"
 #include "support/TempDir.h"
+#include "tests/support/RealTime.h"
 
 namespace
 {
@@ -68,7 +69,8 @@ protected:
         auto result = std::make_shared<korvan_modules_framework::KorvanModulesFramework>(
             moduleLog, modules(), std::nullopt,
             korvan_modules_framework::KorvanModulesFramework::applicationModuleIds(false, false),
-            std::make_shared<korvan_modules_framework::SignedModuleVerifier>(vqtest::buildModuleRoots(), moduleLog));
+            std::make_shared<korvan_modules_framework::SignedModuleVerifier>(vqtest::buildModuleRoots(), moduleLog,
+                                                                             vqtest::realTime()));
         korvan_modules_framework::swapMessageHandler(result);
         result->loadModules();
         return result;

@@ -14,6 +14,7 @@
 #include "rules/providers/PropertiesProviderSet.h"
 #include "rules/providers/PropertyEditorListing.h"
 #include "rules/providers/ProviderTextCache.h"
+#include "tests/support/FakeTimeSource.h"
 #include "tests/support/RecordingReporter.h"
 
 using events::BaseEvent;
@@ -60,7 +61,8 @@ protected:
 
     vqtest::RecordingReporter reporter{Debug};
     rules::ConditionTable conditions;
-    rules::EvaluationCtx context{reporter, 0, conditions, nullptr};
+    vqtest::FakeTimeSource time;
+    rules::EvaluationCtx context{reporter, 0, conditions, nullptr, time};
 };
 
 TEST(PropertiesProviderCRTTest, FindsPropertiesIgnoringCaseAndOnlyByTheirExactNames)

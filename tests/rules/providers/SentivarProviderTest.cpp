@@ -21,6 +21,7 @@
 #include "rules/providers/SentivarProvider.h"
 #include "tests/rules/conditions/FakeConditionContext.h"
 #include "tests/rules/providers/RuleCompileSite.h"
+#include "tests/support/FakeTimeSource.h"
 #include "tests/support/RecordingReporter.h"
 
 using events::FileRenameEvent;
@@ -95,7 +96,8 @@ TEST(SentivarProviderTest, ServesTheBuildVersionWhateverTheEvent)
     rules::ConditionTable none;
     vqtest::FakeConditionContext empty(none);
     vqtest::RecordingReporter reporter{Debug};
-    rules::EvaluationCtx real(reporter, 0, site.table, nullptr);
+    vqtest::FakeTimeSource time;
+    rules::EvaluationCtx real(reporter, 0, site.table, nullptr, time);
     FileRenameEvent orphan(nullptr, utils::TimePoint{});
     real.classifiedEvent().classify(&orphan);
     real.init(real.classifiedEvent());

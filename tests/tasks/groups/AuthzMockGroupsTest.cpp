@@ -11,6 +11,7 @@
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 #include "tasks/groups/VolatileGroupsManager.h"
+#include "tests/support/RealTime.h"
 #include "web/auth/AccessRights.h"
 #include "web/auth/IniFileAuthorizationProvider.h"
 
@@ -45,7 +46,7 @@ TEST(AuthzMockGroups, IniRightsHoldOnTheGroupsOfTheMockTree)
     ASSERT_EQ(tree->findNodesByName(u"FINANCE").size(), 1u) << "names are found ignoring case";
     EXPECT_TRUE(tree->findNodesByName(u"Nowhere").empty());
 
-    auto provider = web::createIniFileAuthorizationProvider(reporter, configuration, *tree, utils::defaultTimeSource());
+    auto provider = web::createIniFileAuthorizationProvider(reporter, configuration, *tree, vqtest::realTime());
     const UserUuid fiona(groupstest::uuid("f0000000-0000-0000-0000-000000000001"));
     const UserUuid paul(groupstest::uuid("f0000000-0000-0000-0000-000000000002"));
     const auto finance = groupstest::uuid("f1000000-0000-0000-0000-000000000002");

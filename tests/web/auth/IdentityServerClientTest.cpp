@@ -15,6 +15,7 @@
 #include "common/json/JsonParserError.h"
 #include "common/utils/Base64.h"
 #include "common/utils/ITimeSource.h"
+#include "common/utils/SystemTimeSource.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 #include "web/auth/IdentityServerClient.h"
@@ -54,7 +55,8 @@ TEST(IdentityServerClientTest, CodeFlowRefreshUserInfoAndLogout)
     vqtest::RecordingReporter log;
     auto settings = peer.configuration();
     settings.logging = 2;
-    IdentityServerClient client(log, settings);
+    utils::SystemTimeSource time;
+    IdentityServerClient client(log, settings, time);
 
     std::string code;
     std::vector<std::string> browserCookies = {"stale"};
@@ -124,7 +126,8 @@ TEST(IdentityServerClientTest, RefusedLoginStopsBeforeTheAuthorizeRequest)
 {
     IdentityServerPeer peer;
     vqtest::RecordingReporter log;
-    IdentityServerClient client(log, peer.configuration());
+    utils::SystemTimeSource time;
+    IdentityServerClient client(log, peer.configuration(), time);
     std::string code;
     std::vector<std::string> cookies;
     EXPECT_FALSE(client.getAuthorizationCode(IdentityServerPeer::kUser, "wrong", code, cookies));
@@ -137,7 +140,8 @@ TEST(IdentityServerClientTest, ClientCredentialsAndPing)
 {
     IdentityServerPeer peer;
     vqtest::RecordingReporter log;
-    IdentityServerClient client(log, peer.configuration());
+    utils::SystemTimeSource time;
+    IdentityServerClient client(log, peer.configuration(), time);
 
     std::string token;
     ASSERT_TRUE(client.getClientToken(utils::encodeBase64("api-client:api-secret"), "vqc_api other", token));
@@ -164,7 +168,8 @@ TEST(IdentityServerClientTest, KeyMaterialOfTheKeySet)
     IdentityServerPeer peer;
     peer.control(R"({"published": ["k1", "k2"], "certificate_only": ["k2"]})");
     vqtest::RecordingReporter log;
-    IdentityServerClient client(log, peer.configuration());
+    utils::SystemTimeSource time;
+    IdentityServerClient client(log, peer.configuration(), time);
 
     IdentityServerClient::TokenVerificationData both;
     ASSERT_TRUE(client.getTokenSignatureVerificationData("k1", both));
@@ -198,7 +203,8 @@ TEST(IdentityServerClientTest, AttemptsBackOffOnlyForServerFailures)
     std::vector<std::int64_t> waits;
     auto settings = peer.configuration();
     settings.retryCounter = 5;
-    IdentityServerClient client(log, settings, utils::defaultTimeSource(), [&waits](utils::Ticks wait) {
+    utils::SystemTimeSource time;
+    IdentityServerClient client(log, settings, time, [&waits](utils::Ticks wait) {
         waits.push_back(wait.count());
         return false;
     });
@@ -226,7 +232,7 @@ TEST(IdentityServerClientTest, AttemptsBackOffOnlyForServerFailures)
     EXPECT_TRUE(client.isAvailable());
 
     // A stop during the wait ends the request at once.
-    IdentityServerClient stopping(log, settings, utils::defaultTimeSource(), [](utils::Ticks) { return true; });
+    IdentityServerClient stopping(log, settings, time, [](utils::Ticks) { return true; });
     peer.forgetRequests();
     EXPECT_FALSE(stopping.request("/.well-known/openid-configuration", http::Method::Get, {}, {}, 0, {}, reply));
     EXPECT_EQ(peer.count("/.well-known/openid-configuration"), 1u);
@@ -239,7 +245,8 @@ TEST(IdentityServerClientTest, SilentServerEndsTheAttempt)
     vqtest::RecordingReporter log;
     auto settings = peer.configuration();
     settings.requestTimeout = utils::Ticks(utils::kTicksPerSecond);
-    IdentityServerClient client(log, settings);
+    utils::SystemTimeSource time;
+    IdentityServerClient client(log, settings, time);
     EXPECT_FALSE(client.checkRemoteConfig());
     EXPECT_TRUE(log.contains("Unable to receive reply from IDServer(/.well-known/openid-configuration)"));
 }
@@ -251,13 +258,14 @@ TEST(IdentityServerClientTest, CertificateOfTheServerIsChecked)
     vqtest::RecordingReporter log;
     auto untrusted = peer.configuration();
     untrusted.caStorePath = empty.path().string();
-    IdentityServerClient strict(log, untrusted);
+    utils::SystemTimeSource time;
+    IdentityServerClient strict(log, untrusted, time);
     EXPECT_FALSE(strict.checkRemoteConfig());
     EXPECT_TRUE(log.contains("Unable to connect to IDServer(/.well-known/openid-configuration)"));
     EXPECT_EQ(peer.count("/.well-known/openid-configuration"), 0u);
 
     untrusted.verifyCert = false;
-    IdentityServerClient lenient(log, untrusted);
+    IdentityServerClient lenient(log, untrusted, time);
     EXPECT_TRUE(lenient.checkRemoteConfig());
     EXPECT_EQ(lenient.issuer(), peer.issuer());
 }
@@ -265,7 +273,8 @@ TEST(IdentityServerClientTest, CertificateOfTheServerIsChecked)
 TEST(IdentityServerClientTest, ReplyChecks)
 {
     vqtest::RecordingReporter log;
-    IdentityServerClient client(log, web::IdentityServerClientConfiguration{});
+    utils::SystemTimeSource time;
+    IdentityServerClient client(log, web::IdentityServerClientConfiguration{}, time);
     struct Case
     {
         const char* contentType;

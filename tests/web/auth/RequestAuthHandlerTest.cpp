@@ -316,8 +316,9 @@ TEST(RequestAuthHandlerConfigTest, LoginAuditExclusionsFromSettings)
     FakeAuthentication authentication;
     FakeAuthorization authorization;
     std::atomic<bool> allow{true};
+    vqtest::FakeTimeSource time;
     web::RequestAuthHandler handler(reporter, &authorization, &authentication, nullptr,
-                                    std::make_unique<FakeLimiter>(allow), &configuration);
+                                    std::make_unique<FakeLimiter>(allow), &configuration, time);
     EXPECT_EQ(handler.loginAuditExclusions().size(), 3u);
     EXPECT_TRUE(reporter.contains("Cannot recognize uuid: 'not-a-uuid' in configuration files."));
     EXPECT_TRUE(reporter.contains("Cannot recognize uuid: '' in configuration files."));

@@ -41,7 +41,7 @@ struct SlowFixture
     vqtest::FakeTimeSource time;
     jwt::Token token{userToken(aliceUuid)};
     std::shared_ptr<web::SlowRequestReporter> reporter =
-        std::make_shared<web::SlowRequestReporter>(log, &store, web::SlowRequestReporter::defaultTimeout, &time);
+        std::make_shared<web::SlowRequestReporter>(log, &store, web::SlowRequestReporter::defaultTimeout, time);
 };
 
 TEST(SlowRequestReporterTest, ReportsOnlyBeyondTheTimeout)

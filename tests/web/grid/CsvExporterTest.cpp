@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/system/ThreadName.h"
+#include "common/utils/SystemTimeSource.h"
 #include "support/Eventually.h"
 #include "support/FakeTimeSource.h"
 #include "support/RecordingReporter.h"
@@ -67,7 +68,8 @@ bool allRunning(const CsvExporter& exporter, const std::vector<boost::uuids::uui
 TEST(CsvExporterTest, TenExportsRunAtOnceOnThreadsOfTheirOwnAndTheEleventhWaitsForAPlace)
 {
     vqtest::RecordingReporter log;
-    CsvExporter exporter(log);
+    utils::SystemTimeSource clock;
+    CsvExporter exporter(log, clock);
     Gate gate;
     std::mutex namesMutex;
     std::set<std::string> names;
@@ -100,7 +102,8 @@ TEST(CsvExporterTest, TenExportsRunAtOnceOnThreadsOfTheirOwnAndTheEleventhWaitsF
 TEST(CsvExporterTest, AFailingExportIsLoggedAndFreesItsPlace)
 {
     vqtest::RecordingReporter log;
-    CsvExporter exporter(log);
+    utils::SystemTimeSource clock;
+    CsvExporter exporter(log, clock);
     Gate gate;
     const auto held = fill(exporter, gate, CsvExporter::kMaxParallelExports - 2);
     const auto failing = *exporter.addTask([] { throw std::runtime_error("disk gone"); });
@@ -123,7 +126,7 @@ TEST(CsvExporterTest, EndedTasksAreForgottenByAgeAndBeyondTheBound)
 {
     vqtest::RecordingReporter log;
     vqtest::FakeTimeSource clock;
-    CsvExporter exporter(log, &clock, json_generator::CsvExporterLimits{std::chrono::minutes(10), 2});
+    CsvExporter exporter(log, clock, json_generator::CsvExporterLimits{std::chrono::minutes(10), 2});
     std::vector<boost::uuids::uuid> tasks;
     for (int i = 0; i < 3; ++i)
     {
@@ -140,12 +143,13 @@ TEST(CsvExporterTest, EndedTasksAreForgottenByAgeAndBeyondTheBound)
 TEST(CsvExporterTest, DestructionDropsQueuedExportsAndWaitsForTheRunningOnes)
 {
     vqtest::RecordingReporter log;
+    utils::SystemTimeSource clock;
     Gate gate;
     std::atomic<int> finished{0};
     std::atomic<bool> queuedRan{false};
     std::future<void> destroyed;
     {
-        auto exporter = std::make_unique<CsvExporter>(log);
+        auto exporter = std::make_unique<CsvExporter>(log, clock);
         CsvExporter* raw = exporter.get();
         std::vector<boost::uuids::uuid> held;
         for (int i = 0; i < CsvExporter::kMaxParallelExports; ++i)
@@ -170,7 +174,8 @@ TEST(CsvExporterTest, AFullQueueRefusesTheExportUntilAPlaceIsFree)
     vqtest::RecordingReporter log;
     json_generator::CsvExporterLimits limits;
     limits.mostQueued = 2;
-    CsvExporter exporter(log, nullptr, limits);
+    utils::SystemTimeSource clock;
+    CsvExporter exporter(log, clock, limits);
     Gate gate;
     const auto held = fill(exporter, gate, CsvExporter::kMaxParallelExports);
     ASSERT_EQ(held.size(), static_cast<std::size_t>(CsvExporter::kMaxParallelExports));

@@ -9,6 +9,7 @@
 #include "common/json/JsonObject.h"
 #include "common/json/JsonParserError.h"
 #include "common/json/JsonValue.h"
+#include "common/utils/SystemTimeSource.h"
 #include "common/utils/UuidText.h"
 #include "db/Connection.h"
 #include "db/mysql/DriverImpl.h"
@@ -275,7 +276,8 @@ TEST_F(DbResultSerializersTest, ACsvExportIsWrittenByTheExporterAndReadsBackWith
 {
     vqtest::TempDir folder("grid-csv");
     const auto exportDirectory = folder.path() / "exports";
-    json_generator::CsvExporter exporter(reporter);
+    utils::SystemTimeSource clock;
+    json_generator::CsvExporter exporter(reporter, clock);
     const std::vector<ColumnInfo> columns = {
         gridColumn("id"),      gridColumn("computer/name"),           gridColumn("flag", FrontendType::Boolean),
         gridColumn("created"), gridColumn("doc", FrontendType::Json), gridColumn("tags"),

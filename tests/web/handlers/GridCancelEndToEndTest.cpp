@@ -13,6 +13,7 @@
 
 #include "common/config/ConfigurationManager.h"
 #include "common/utils/ITimeSource.h"
+#include "common/utils/SystemTimeSource.h"
 #include "common/utils/UuidText.h"
 #include "support/Eventually.h"
 #include "support/HttpTestPeer.h"
@@ -57,12 +58,11 @@ public:
                            << webtest::bobUuid << "\n";
         m_configuration = std::make_unique<utils::ConfigurationManager>(world.database.log, ini,
                                                                         utils::ConfigurationManager::Role::Server);
-        m_tokens = std::make_unique<web::SelfIssuedTokenProvider>(world.database.log, *m_configuration,
-                                                                  utils::defaultTimeSource());
-        m_authentication = web::createAuthenticationProvider(world.database.log, *m_tokens, utils::defaultTimeSource(),
-                                                             *m_configuration);
+        m_tokens = std::make_unique<web::SelfIssuedTokenProvider>(world.database.log, *m_configuration, m_time);
+        m_authentication = web::createAuthenticationProvider(world.database.log, *m_tokens, m_time, *m_configuration);
         m_gate = std::make_shared<web::RequestAuthHandler>(world.database.log, &m_authorization, m_authentication.get(),
-                                                           &m_signOn, std::make_unique<webtest::FakeLimiter>(m_allow));
+                                                           &m_signOn, std::make_unique<webtest::FakeLimiter>(m_allow),
+                                                           nullptr, m_time);
         web::ListenerConfiguration listener;
         listener.threadCount = [] { return 2u; };
         m_server = std::make_unique<web::AsioServer>(world.database.log, listener, nullptr, "ConsoleServer");
@@ -100,6 +100,7 @@ private:
     web::HandlerCapabilityDataAccess m_data;
     web::FrontendRouteContext m_context;
     web::FrontendDatabaseOperationRoutes m_frontend;
+    utils::SystemTimeSource m_time;
     std::unique_ptr<utils::ConfigurationManager> m_configuration;
     std::unique_ptr<web::SelfIssuedTokenProvider> m_tokens;
     std::unique_ptr<web::AuthenticationProvider> m_authentication;

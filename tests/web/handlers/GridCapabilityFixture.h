@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/config/ConfigurationManager.h"
-#include "common/utils/ITimeSource.h"
+#include "common/utils/SystemTimeSource.h"
 #include "db/access/DataAreaSupplier.h"
 #include "support/ShippedDataAccess.h"
 #include "support/TempDir.h"
@@ -45,9 +45,9 @@ public:
                        "', '-', '')), 0, 0); INSERT INTO clients (client_id) VALUES (100), (200);");
 
         std::ofstream(queriesDir.path() / "queries.cfg") << queriesText;
-        generator = std::make_unique<json_generator::JsonGeneratorQueryWrapper>(
-            database.log, tree, configuration, database.statementsHandler(), nullptr, sessions,
-            utils::defaultTimeSource(), queriesDir.path());
+        generator = std::make_unique<json_generator::JsonGeneratorQueryWrapper>(database.log, tree, configuration,
+                                                                                database.statementsHandler(), nullptr,
+                                                                                sessions, time, queriesDir.path());
         capability =
             std::make_unique<web::HandlerCapabilityJsonGenerator>(web::HandlerCapabilityJsonGenerator::Collaborators{
                 dataSource(), web::HandlerAccessContext{tree, rights, homes}, database.log, configuration, profiles,
@@ -60,14 +60,15 @@ public:
 
     GridCapDatabase database;
     utils::ConfigurationManager configuration{database.log, std::nullopt, utils::ConfigurationManager::Role::Server};
-    web::SessionDataCache sessions{utils::Ticks(108'000'000'000), utils::defaultTimeSource()};
+    utils::SystemTimeSource time;
+    web::SessionDataCache sessions{utils::Ticks(108'000'000'000), time};
     vqtest::TempDir queriesDir{"vq-grid-cap-queries"};
     vqtest::TempDir downloads{"vq-grid-cap-downloads"};
     std::unique_ptr<json_generator::JsonGeneratorQueryWrapper> generator;
     web::RunningRequestsRegistry registry;
     std::unique_ptr<web::HandlerCapabilityJsonGenerator> capability;
     // Goes first: an export that runs uses everything above.
-    json_generator::CsvExporter exporter{database.log};
+    json_generator::CsvExporter exporter{database.log, time};
 };
 
 }  // namespace gridcaptest

@@ -11,7 +11,7 @@
 #include <stdexcept>
 
 #include "common/config/ConfigurationManager.h"
-#include "common/utils/ITimeSource.h"
+#include "common/utils/SystemTimeSource.h"
 #include "db/access/DataAreaSupplier.h"
 #include "support/FakeConnectionManager.h"
 #include "support/RecordingReporter.h"
@@ -35,7 +35,7 @@ public:
     {
         std::ofstream(queriesDir.path() / "queries.cfg") << shippedQueriesText();
         generator = std::make_unique<json_generator::JsonGeneratorQueryWrapper>(
-            log, tree, configuration, *catalogue, nullptr, sessions, utils::defaultTimeSource(), queriesDir.path());
+            log, tree, configuration, *catalogue, nullptr, sessions, time, queriesDir.path());
         capability =
             std::make_unique<web::HandlerCapabilityJsonGenerator>(web::HandlerCapabilityJsonGenerator::Collaborators{
                 dataSource(), web::HandlerAccessContext{tree, rights, homes}, log, configuration, profiles, *generator,
@@ -56,14 +56,15 @@ public:
     std::unique_ptr<dbc::SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
     vqtest::FakeConnectionManager offline;
     utils::ConfigurationManager configuration{log, std::nullopt, utils::ConfigurationManager::Role::Server};
-    web::SessionDataCache sessions{utils::Ticks(108'000'000'000), utils::defaultTimeSource()};
+    utils::SystemTimeSource time;
+    web::SessionDataCache sessions{utils::Ticks(108'000'000'000), time};
     vqtest::TempDir queriesDir{"vq-grid-cap-offline-queries"};
     vqtest::TempDir downloads{"vq-grid-cap-offline-downloads"};
     std::unique_ptr<json_generator::JsonGeneratorQueryWrapper> generator;
     web::RunningRequestsRegistry registry;
     std::unique_ptr<web::HandlerCapabilityJsonGenerator> capability;
     // Goes first: an export that runs uses everything above.
-    json_generator::CsvExporter exporter{log};
+    json_generator::CsvExporter exporter{log, time};
 };
 
 }  // namespace gridcaptest
