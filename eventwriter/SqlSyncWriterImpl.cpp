@@ -84,7 +84,7 @@ void SqlSyncWriterImpl::buildWorker()
                                        .connectionManager = *connectionManager,
                                        .configuration = *configuration,
                                        .statements = *statements,
-                                       .data = {*data.databaseServer, *data.rulesContent, *data.actionHistory},
+                                       .data = {*data.databaseServer, *data.translations, *data.actionHistory},
                                        .cacheStats = cacheStats,
                                        .groupsManager = groupsManager,
                                        .node = node,

@@ -100,7 +100,7 @@ std::unique_ptr<da::SqlSyncWriter> SqlBatchWriterFactory::makeWriter(const std::
         m_c.reporting,
         da::IncidentsWriterData{
             da::supplyDataAreas<da::IIncidentGraphData, da::IAlarmObjectsData, da::IAlarmDashboardsData,
-                                da::IProcessesData, da::IIncidentsData, da::IRulesContentData, da::IIncidentContextData,
+                                da::IProcessesData, da::IIncidentsData, da::IStoredRulesData, da::IIncidentContextData,
                                 da::IModuleInformationData, da::IAlarmDetailsData, da::IComputersData>(m_c.dataAccess),
             da::supplyConnection(m_c.dataAccess)},
         m_storedEvents.get(), &m_c.groups, node, m_c.configuration.getBoolAtPath("Server.EdrDataMigrated", false),
@@ -114,12 +114,13 @@ std::unique_ptr<da::SqlSyncWriter> SqlBatchWriterFactory::makeWriter(const std::
     {
         if (m_c.floodPrevention)
         {
-            const auto [floods, autoExclusions, alarms, exclusions, ruleLinks, targets] =
+            const auto [floods, autoExclusions, alarms, exclusions, exclusionTargets, ruleLinks, targets] =
                 da::supplyDataAreas<da::IAlarmFloodData, da::IAutoExclusionsData, da::IAlarmExclusionPropertiesData,
-                                    da::IRulesContentData, da::INotificationsData, da::IHashBlockingData>(
-                    m_c.dataAccess)();
+                                    da::IRulesEditingData, da::IObjectTargetsData, da::INotificationsData,
+                                    da::IHashBlockingData>(m_c.dataAccess)();
             floodPrevention = rules::createUploadFloodPrevention(
-                *m_c.floodPrevention, {floods, autoExclusions, alarms, exclusions, ruleLinks, targets}, node);
+                *m_c.floodPrevention,
+                {floods, autoExclusions, alarms, exclusions, exclusionTargets, ruleLinks, targets}, node);
         }
         utils::IPeriodicScheduler& scheduler = m_c.scheduler;
         utils::ITimeSource& time = m_c.time;
@@ -132,7 +133,7 @@ std::unique_ptr<da::SqlSyncWriter> SqlBatchWriterFactory::makeWriter(const std::
         m_c.reporting, &m_c.connections, &m_c.configuration, &m_c.groups, node, m_c.moduleInfoCache, &m_c.statements,
         &alarmReporter, m_c.telemetry, m_c.notifications, m_fileDirCache.get(),
         std::make_from_tuple<da::WriterDataAreas>(
-            da::supplyDataAreas<da::IDatabaseServerData, da::IRulesContentData, da::IActionHistoryData>(
+            da::supplyDataAreas<da::IDatabaseServerData, da::IContentTranslationsData, da::IActionHistoryData>(
                 m_c.dataAccess)()),
         std::move(floodPrevention), std::move(incidents), m_c.delayedWriters, thresholds, std::nullopt,
         std::move(onUsersAdded), nullptr);

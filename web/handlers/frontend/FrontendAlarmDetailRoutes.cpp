@@ -25,7 +25,7 @@
 #include "db/access/IAlarmObjectsData.h"
 #include "db/access/IIncidentGraphData.h"
 #include "db/access/IProcessesData.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IStoredRulesData.h"
 #include "db/access/RemediationInfo.h"
 #include "db/access/Rule.h"
 #include "db/access/RulesContentRecords.h"
@@ -151,7 +151,7 @@ HttpReply FrontendAlarmDetailRoutes::getAlarm(const HttpRequest& request, HttpRe
     if (!m_collaborators.storedEvents)
         return replyForErrorCode(utils::ErrorCode::Unavailable);
     const auto [details, rulesContent] =
-        m_context.data().createData<da::IAlarmDetailsData, da::IRulesContentData>(token);
+        m_context.data().createData<da::IAlarmDetailsData, da::IStoredRulesData>(token);
     da::Alarm alarm;
     const bool read = m_collaborators.storedEvents->read(
         [&](da::StoredEventsAccess& events) { return events.getAlarmWithEvents(*details, &alarm, alarmId); });

@@ -27,7 +27,8 @@
 #include "db/access/IBlockedHashesData.h"
 #include "db/access/IHashBlockingData.h"
 #include "db/access/IModuleInformationData.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IObjectTagsData.h"
+#include "db/access/IObjectTargetsData.h"
 #include "db/access/ModuleBlockState.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/groups/INode.h"
@@ -261,8 +262,8 @@ HttpReply FrontendHashRoutes::blockHash(const HttpRequest&, HttpRequestBodyView 
     const TargetGroupsChecker targetsChecker = context.targetsChecker(m_context.data());
     const auto [blockedHashesData, hashBlocking, moduleInformation, rulesContent] =
         m_context.data()
-            .createData<da::IBlockedHashesData, da::IHashBlockingData, da::IModuleInformationData,
-                        da::IRulesContentData>(token);
+            .createData<da::IBlockedHashesData, da::IHashBlockingData, da::IModuleInformationData, da::IObjectTagsData>(
+                token);
     const da::AuditActor actor = hashActorOf(audit);
     std::vector<utils::UniqueModuleIdentifier> blocked;
     std::size_t failures = 0;
@@ -410,7 +411,7 @@ HttpReply FrontendHashRoutes::unblockCommon(ESqlStatement query, HttpRequestBody
 {
     const utils::JsonValuePtr request = parseJsonBody(body);
     const auto [hashBlocking, rulesContent, blockedHashes] =
-        m_context.data().createData<da::IHashBlockingData, da::IRulesContentData, da::IBlockedHashesData>(token);
+        m_context.data().createData<da::IHashBlockingData, da::IObjectTargetsData, da::IBlockedHashesData>(token);
     const AccessChecker checker = m_context.access().checkerFor(token.getUserUuid());
     const TargetGroupsChecker targetsChecker = m_context.access().targetsChecker(m_context.data());
     const da::AuditActor actor = hashActorOf(audit);

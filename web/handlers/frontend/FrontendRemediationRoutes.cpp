@@ -16,7 +16,7 @@
 #include "common/vocabulary/audit/ActionHistoryRecord.h"
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "db/access/IActionHistoryData.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IObjectTagsData.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/groups/INode.h"
 #include "web/access/AccessChecker.h"
@@ -146,7 +146,7 @@ HttpReply FrontendRemediationRoutes::remediation(const HttpRequest&, HttpRequest
         return replyForErrorCode(utils::ErrorCode::Unavailable);
 
     const auto [history, rulesContent] =
-        m_context.data().createData<da::IActionHistoryData, da::IRulesContentData>(token);
+        m_context.data().createData<da::IActionHistoryData, da::IObjectTagsData>(token);
     const std::optional<IRemediationRunner::Action> action = m_collaborators.remediations->describe(request);
     RemediationRecord record(m_context.reporting(), *history, audit, action ? action->kind : 0);
 

@@ -20,7 +20,7 @@
 #include "db/access/BackgroundTaskInfo.h"
 #include "db/access/BackgroundTaskVisitor.h"
 #include "db/access/IBackgroundTasksData.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IObjectAccessGroupsData.h"
 #include "db/access/ResolveExclusionsTaskInfo.h"
 #include "db/access/RuleMatchingTaskInfo.h"
 #include "db/access/SearchTaskInfo.h"
@@ -127,7 +127,7 @@ HttpReply FrontendTaskRoutes::getBackgroundTask(const HttpRequest& request, Http
 {
     const std::optional<TimingSample> timing = m_context.startTiming("getBackgroundTask");
     const auto [backgroundTasksData, rulesContent] =
-        m_context.data().createData<da::IBackgroundTasksData, da::IRulesContentData>(token);
+        m_context.data().createData<da::IBackgroundTasksData, da::IObjectAccessGroupsData>(token);
     std::int32_t taskId = 0;
     if (!request.getUriArgument(taskId, "TASK"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
