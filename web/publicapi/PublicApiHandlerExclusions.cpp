@@ -271,9 +271,9 @@ HttpReply PublicApiHandler::getExclusion(const HttpRequest& request, HttpRequest
     countCall("getExclusion");
     const api_helper::QueryParameters parameters = exclusion_routes::queryOf(request);
     const std::int32_t id = resolveExclusionId(request, token);
-    const auto [consoleExclusions, rulesContent] =
+    const auto [consoleExclusions, storedRules] =
         m_services.data.createData<da::IConsoleExclusionsData, da::IStoredRulesData>(token);
-    const std::optional<da::StoredExclusion> stored = rulesContent->getExclusion(id);
+    const std::optional<da::StoredExclusion> stored = storedRules->getExclusion(id);
     if (!stored)
         throw api_helper::ApiError(404, api_helper::api_message::ElementNotFound);
     const da::Exclusion& exclusion = stored->exclusion;

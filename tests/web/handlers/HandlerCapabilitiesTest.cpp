@@ -43,7 +43,7 @@ public:
     HandlerCapabilitiesDatabase() : vqtest::ShippedDataAccess("vq_handlers_caps") {}
 };
 
-// The rules-content area whose tag attachment fails for one object, as a lost row would; keeps the
+// The tags area whose tag attachment fails for one object, as a lost row would; keeps the
 // attachments that took as the object_tags rows would read: object, object type, tag.
 class HandlerCapabilitiesFailingTags : public vqtest::FakeObjectTagsData
 {

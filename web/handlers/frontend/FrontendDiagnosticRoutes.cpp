@@ -99,12 +99,12 @@ HttpReply FrontendDiagnosticRoutes::createRuleDiagnosticTask(const HttpRequest&,
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const auto ruleId = static_cast<std::int32_t>(ruleNumber);
 
-    const auto [alarmFlood, diagnosticTasks, rulesContent] =
+    const auto [alarmFlood, diagnosticTasks, storedRules] =
         m_context.data().createData<da::IAlarmFloodData, da::IDiagnosticTasksData, da::IStoredRulesData>(token);
     // A task for a rule that is not stored would stay behind unlinked.
     if (!alarmFlood->getRuleFamilyIdFromRuleId(ruleId))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    if (rulesContent->getDiagnosticTaskByRule(ruleId))
+    if (storedRules->getDiagnosticTaskByRule(ruleId))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
 
     const int taskId = diagnosticTasks->insertNewDiagnosticTask(diagnostic_archive_detail::randomUuid());
@@ -118,9 +118,9 @@ HttpReply FrontendDiagnosticRoutes::getRuleDiagnosticTask(const HttpRequest& req
     std::int32_t ruleId = 0;
     if (!request.getUriArgument(ruleId, "RULE_ID"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const auto [diagnosticTasks, rulesContent] =
+    const auto [diagnosticTasks, storedRules] =
         m_context.data().createData<da::IDiagnosticTasksData, da::IStoredRulesData>(token);
-    const std::optional<da::RuleDiagnosticTask> task = rulesContent->getDiagnosticTaskByRule(ruleId);
+    const std::optional<da::RuleDiagnosticTask> task = storedRules->getDiagnosticTaskByRule(ruleId);
     if (!task)
         return HttpReply(204, std::string());
     const std::int32_t detections = diagnosticTasks->getDiagnosticTaskNumberOfStoredDetections(task->taskId);

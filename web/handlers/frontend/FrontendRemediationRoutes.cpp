@@ -145,8 +145,7 @@ HttpReply FrontendRemediationRoutes::remediation(const HttpRequest&, HttpRequest
     if (!m_collaborators.remediations)
         return replyForErrorCode(utils::ErrorCode::Unavailable);
 
-    const auto [history, rulesContent] =
-        m_context.data().createData<da::IActionHistoryData, da::IObjectTagsData>(token);
+    const auto [history, objectTags] = m_context.data().createData<da::IActionHistoryData, da::IObjectTagsData>(token);
     const std::optional<IRemediationRunner::Action> action = m_collaborators.remediations->describe(request);
     RemediationRecord record(m_context.reporting(), *history, audit, action ? action->kind : 0);
 
@@ -177,7 +176,7 @@ HttpReply FrontendRemediationRoutes::remediation(const HttpRequest&, HttpRequest
     {
         const std::vector<std::int64_t> alarms{alarm->intValue()};
         if (!m_collaborators.staffTags ||
-            !m_collaborators.staffTags->createQolTags(ah::DatabaseObjectType::Alarm, *rulesContent, alarms, &audit))
+            !m_collaborators.staffTags->createQolTags(ah::DatabaseObjectType::Alarm, *objectTags, alarms, &audit))
             return replyForErrorCode(utils::ErrorCode::Internal);
     }
     if (outcome.message.empty())

@@ -126,7 +126,7 @@ HttpReply FrontendTaskRoutes::getBackgroundTask(const HttpRequest& request, Http
                                                 const jwt::Token& token)
 {
     const std::optional<TimingSample> timing = m_context.startTiming("getBackgroundTask");
-    const auto [backgroundTasksData, rulesContent] =
+    const auto [backgroundTasksData, accessGroups] =
         m_context.data().createData<da::IBackgroundTasksData, da::IObjectAccessGroupsData>(token);
     std::int32_t taskId = 0;
     if (!request.getUriArgument(taskId, "TASK"))
@@ -134,7 +134,7 @@ HttpReply FrontendTaskRoutes::getBackgroundTask(const HttpRequest& request, Http
     const std::unique_ptr<da::BackgroundTaskInfo> task = backgroundTasksData->getBackgroundTask(taskId, true);
     if (!task)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const std::optional<int> group = rulesContent->getObjectAccessGroup(taskId, ah::DatabaseObjectType::Task);
+    const std::optional<int> group = accessGroups->getObjectAccessGroup(taskId, ah::DatabaseObjectType::Task);
     if (!group)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     if (!m_context.grid().isAccessToObjectsAllowed(*group, token.getUserUuid(), std::span<const taliso::AccessRight>()))
