@@ -99,7 +99,7 @@ std::unique_ptr<da::SqlSyncWriter> SqlBatchWriterFactory::makeWriter(const std::
          .data =
              da::IncidentsWriterData{
                  da::supplyDataAreas<da::IIncidentGraphData, da::IAlarmObjectsData, da::IAlarmDashboardsData,
-                                     da::IProcessesData, da::IIncidentsData, da::IRulesContentData,
+                                     da::IProcessesData, da::IIncidentsData, da::IStoredRulesData,
                                      da::IIncidentContextData, da::IModuleInformationData, da::IAlarmDetailsData,
                                      da::IComputersData>(m_c.dataAccess),
                  da::supplyConnection(m_c.dataAccess)},
@@ -118,12 +118,13 @@ std::unique_ptr<da::SqlSyncWriter> SqlBatchWriterFactory::makeWriter(const std::
     {
         if (m_c.floodPrevention)
         {
-            const auto [floods, autoExclusions, alarms, exclusions, ruleLinks, targets] =
+            const auto [floods, autoExclusions, alarms, exclusions, exclusionTargets, ruleLinks, targets] =
                 da::supplyDataAreas<da::IAlarmFloodData, da::IAutoExclusionsData, da::IAlarmExclusionPropertiesData,
-                                    da::IRulesContentData, da::INotificationsData, da::IHashBlockingData>(
-                    m_c.dataAccess)();
+                                    da::IRulesEditingData, da::IObjectTargetsData, da::INotificationsData,
+                                    da::IHashBlockingData>(m_c.dataAccess)();
             floodPrevention = rules::createUploadFloodPrevention(
-                *m_c.floodPrevention, {floods, autoExclusions, alarms, exclusions, ruleLinks, targets}, node);
+                *m_c.floodPrevention,
+                {floods, autoExclusions, alarms, exclusions, exclusionTargets, ruleLinks, targets}, node);
         }
         utils::IPeriodicScheduler& scheduler = m_c.scheduler;
         utils::ITimeSource& time = m_c.time;
@@ -138,7 +139,7 @@ std::unique_ptr<da::SqlSyncWriter> SqlBatchWriterFactory::makeWriter(const std::
          .configuration = m_c.configuration,
          .statements = m_c.statements,
          .data = std::make_from_tuple<da::WriterDataAreas>(
-             da::supplyDataAreas<da::IDatabaseServerData, da::IRulesContentData, da::IActionHistoryData>(
+             da::supplyDataAreas<da::IDatabaseServerData, da::IContentTranslationsData, da::IActionHistoryData>(
                  m_c.dataAccess)()),
          .groupsManager = &m_c.groups,
          .node = node,

@@ -22,7 +22,7 @@
 #include "db/access/IIncidentsData.h"
 #include "db/access/IModuleInformationData.h"
 #include "db/access/IProcessesData.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IStoredRulesData.h"
 #include "db/access/IncidentGraphRows.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/groups/INode.h"
@@ -54,7 +54,7 @@ std::int32_t severityOfScore(std::int32_t score)
 }
 
 // What the rule's document recommends doing about its detections; nothing when the document cannot be read.
-std::string recommendedActionsOf(da::IRulesContentData& rules, std::int32_t ruleId)
+std::string recommendedActionsOf(da::IStoredRulesData& rules, std::int32_t ruleId)
 {
     const std::optional<std::string> body = ruleId > 0 ? rules.getRuleBody(ruleId) : std::nullopt;
     pugi::xml_document document;

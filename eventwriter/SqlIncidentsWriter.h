@@ -31,7 +31,7 @@ class IIncidentGraphData;
 class IIncidentsData;
 class IModuleInformationData;
 class IProcessesData;
-class IRulesContentData;
+class IStoredRulesData;
 }  // namespace da
 namespace groups
 {
@@ -52,8 +52,7 @@ namespace da
 struct IncidentsWriterData
 {
     DataAreasSupplier<IIncidentGraphData, IAlarmObjectsData, IAlarmDashboardsData, IProcessesData, IIncidentsData,
-                      IRulesContentData, IIncidentContextData, IModuleInformationData, IAlarmDetailsData,
-                      IComputersData>
+                      IStoredRulesData, IIncidentContextData, IModuleInformationData, IAlarmDetailsData, IComputersData>
         areas;
     ConnectionSupplier connection;
 };

@@ -72,8 +72,8 @@ class IAlarmReporter;
 namespace da
 {
 class IActionHistoryData;
+class IContentTranslationsData;
 class IDatabaseServerData;
-class IRulesContentData;
 }  // namespace da
 namespace dbc
 {
@@ -88,24 +88,24 @@ namespace da
 {
 
 // The data areas the event store writer calls beside its own SQL: the stored ids its allocators start
-// after, the rules' texts an alarm needs, and the audit records of the alarms it resolves. Usually three
+// after, the translated texts an alarm refers to, and the audit records of the alarms it resolves. Usually three
 // views of one data access, which the writer keeps for its life.
 struct WriterDataAreas
 {
     std::shared_ptr<IDatabaseServerData> databaseServer;
-    std::shared_ptr<IRulesContentData> rulesContent;
+    std::shared_ptr<IContentTranslationsData> translations;
     std::shared_ptr<IActionHistoryData> actionHistory;
 
     WriterDataAreas() = default;
-    WriterDataAreas(std::shared_ptr<IDatabaseServerData> server, std::shared_ptr<IRulesContentData> rules,
+    WriterDataAreas(std::shared_ptr<IDatabaseServerData> server, std::shared_ptr<IContentTranslationsData> texts,
                     std::shared_ptr<IActionHistoryData> history)
-        : databaseServer(std::move(server)), rulesContent(std::move(rules)), actionHistory(std::move(history))
+        : databaseServer(std::move(server)), translations(std::move(texts)), actionHistory(std::move(history))
     {
     }
     // One object that is all three areas; converted where its whole type is known.
     template <class Access>
     WriterDataAreas(const std::shared_ptr<Access>& access)  // NOLINT(google-explicit-constructor)
-        : databaseServer(access), rulesContent(access), actionHistory(access)
+        : databaseServer(access), translations(access), actionHistory(access)
     {
     }
 };

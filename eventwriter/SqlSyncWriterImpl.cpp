@@ -61,7 +61,7 @@ void SqlSyncWriterImpl::buildWorker()
             .connectionManager = services.connectionManager,
             .configuration = services.configuration,
             .statements = services.statements,
-            .data = {*services.data.databaseServer, *services.data.rulesContent, *services.data.actionHistory},
+            .data = {*services.data.databaseServer, *services.data.translations, *services.data.actionHistory},
             .cacheStats = cacheStats,
             .groupsManager = services.groupsManager,
             .node = services.node,

@@ -79,12 +79,12 @@ public:
         dbc::IConnectionManager& connectionManager;
         utils::ConfigurationManager& configuration;
         const dbc::ISqlStatementsHandler& statements;
-        // The stored ids the allocators start after, the rules' texts an alarm needs, the audit records
+        // The stored ids the allocators start after, the translated texts an alarm refers to, the audit records
         // of the alarms the worker resolves.
         struct DataAreas
         {
             da::IDatabaseServerData& databaseServer;
-            da::IRulesContentData& rulesContent;
+            da::IContentTranslationsData& translations;
             da::IActionHistoryData& actionHistory;
         };
         DataAreas data;

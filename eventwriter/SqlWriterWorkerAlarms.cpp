@@ -27,7 +27,7 @@
 #include "db/Statement.h"
 #include "db/access/DataAccessTime.h"
 #include "db/access/IActionHistoryData.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IContentTranslationsData.h"
 #include "db/access/UuidColumns.h"
 #include "db/groups/INode.h"
 #include "db/manager/IConnectionManager.h"
@@ -856,8 +856,8 @@ void SqlWriterWorker::saveAlarms()
     computer.id = node ? node->getId() : 0;
     // Counted by the last, successful attempt only: a failed one must not take a hit back twice.
     std::vector<std::int32_t> hitsTakenBack;
-    // The writer shares the rules' area; the front owns it and outlives the step.
-    const std::shared_ptr<da::IRulesContentData> rulesContent(std::shared_ptr<void>(), &dataAreas.rulesContent);
+    // The writer shares the translations' area; the front owns it and outlives the step.
+    const std::shared_ptr<da::IContentTranslationsData> translations(std::shared_ptr<void>(), &dataAreas.translations);
 
     // One transaction: an attempt cut off half way (a lost connection, a deadlock) leaves no alarm behind,
     // so the next attempt stores each alarm once. What the failed attempt learnt of stored alarms goes too.
@@ -867,7 +867,7 @@ void SqlWriterWorker::saveAlarms()
             // Each attempt starts again from the first row with a new writer; what it learns of the stored
             // alarms of a rule on a process stays in alarmedProcesses.
             rules::SqlAlarmsWriter writer(reporting, connection, configuration, &statements, alarmReporter,
-                                          rulesContent);
+                                          translations);
             hitsTakenBack.clear();
             writer.setPendingAlarmUuids(&resolvedAlarms);
 

@@ -17,7 +17,7 @@
 #include "common/vocabulary/tasks/TaskVocabulary.h"
 #include "db/access/IBlockedHashesData.h"
 #include "db/access/IDatabaseServerData.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IObjectTargetsData.h"
 #include "db/groups/IGroupsManager.h"
 #include "web/auth/AccessRights.h"
 #include "web/http/ErrorReplies.h"

@@ -19,7 +19,7 @@ namespace da
 {
 class IBlockedHashesData;
 class IDatabaseServerData;
-class IRulesContentData;
+class IObjectTargetsData;
 }  // namespace da
 namespace groups
 {
@@ -47,7 +47,7 @@ public:
     static constexpr const char* jobName = "0000_blockHash";
 
     // The database id, the ban list and the bans' targets, read through one object for each reload or poll.
-    using BanLists = da::DataAreasSupplier<da::IDatabaseServerData, da::IBlockedHashesData, da::IRulesContentData>;
+    using BanLists = da::DataAreasSupplier<da::IDatabaseServerData, da::IBlockedHashesData, da::IObjectTargetsData>;
 
     // statusWriter may be null: the agents' lag is then not recorded.
     BanHashesHandler(IReporting& reporting, BanLists data, groups::IGroupsManager& groups,

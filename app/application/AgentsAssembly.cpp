@@ -90,7 +90,7 @@ void AgentsAssembly::createRemediations(std::shared_ptr<console::IKorvanOrvelCon
     // The clients' status the ban job records the agents' lag in is not kept by the control channel either.
     m_remediations = std::make_unique<remediations::RemediationsManager>(remediations::RemediationsManager::Services{
         m_reporting,
-        da::supplyDataAreas<da::IDatabaseServerData, da::IBlockedHashesData, da::IRulesContentData>(m_dataAccess),
+        da::supplyDataAreas<da::IDatabaseServerData, da::IBlockedHashesData, da::IObjectTargetsData>(m_dataAccess),
         da::supplyDataAreas<da::IProcessesData, da::IModuleInformationData>(m_dataAccess),
         da::supplyDataArea<da::IActionHistoryData>(m_dataAccess), *m_groupsManager, utils::defaultTimeSource(),
         m_consoleTasks.get(), nullptr});

@@ -333,7 +333,8 @@ void Application::runRuleContentJob(bool force, bool banReportIncidentAction, bo
         else
             rules::TranslationUpdater::updateFromEdrServerModule(
                 reporting(), *m_rulesDataChangeHandler, rules::makeEdrModuleProvider(*m_modulesFramework),
-                da::supplyDataAreas<da::IConfigurationData, da::IRulesContentData, da::IGroupsData>(*this),
+                da::supplyDataAreas<da::IConfigurationData, da::IStoredRulesData, da::IRulesEditingData,
+                                    da::IObjectTagsData, da::IContentTranslationsData, da::IGroupsData>(*this),
                 m_notificationHandler.get(), force, banReportIncidentAction);
     }
     catch (const dbc::SQLException& e)
@@ -572,7 +573,7 @@ void Application::createServices(const service::ApplicationFlags& flags, da::IDa
     step("translation updater");
     // The console symbol tables answer for the symbols that the resource module has no text for.
     m_translationUpdater = std::make_unique<rules::TranslationUpdater>(
-        log, da::supplyDataAreas<da::IConfigurationData, da::IRulesContentData, da::INotificationsData>(*this),
+        log, da::supplyDataAreas<da::IConfigurationData, da::IContentTranslationsData, da::INotificationsData>(*this),
         console::SymbolTableTexts::provider(rules::makeTranslatorTextsProvider(*m_modulesFramework)));
     const bool banReportIncidentAction = storedInt(data, "banReportIncidentActionForKorvanRules") != 0;
     step("cloud incident client");
@@ -642,7 +643,7 @@ void Application::createRuleEvaluation()
     // A server that cannot read which computers its rules apply to must not evaluate them at all.
     if (!m_ruleTargets)
         m_ruleTargets = rules::createTargetsForRulesAndExclusionsHandler(
-            log, da::supplyDataArea<da::IRulesContentData>(*this), *m_agents->groupsManager(),
+            log, da::supplyDataArea<da::IObjectTargetsData>(*this), *m_agents->groupsManager(),
             configurationManager().getBoolAtPath("Server.EdrDataMigrated", false));
     step("learning mode");
     // After the flood prevention, whose forbidden rules and exclusion digests it shares, and the rule
@@ -650,7 +651,7 @@ void Application::createRuleEvaluation()
     m_learningMode = rules::createLearningPeriodExclusionCreator(
         log, configurationManager(), *m_floodPrevention, *m_notificationHandler, *m_rulesDataChangeHandler,
         da::supplyDataAreas<da::IConfigurationData, da::IAutoExclusionsData, da::IAlarmLookupsData,
-                            da::IAlarmExclusionPropertiesData, da::IRulesContentData, da::INotificationsData>(*this),
+                            da::IAlarmExclusionPropertiesData, da::IRulesEditingData, da::INotificationsData>(*this),
         *m_agents->groupsManager(), m_ruleTargets.get(), utils::defaultTimeSource());
     step("rule engine");
     // Loaded on the first processing cycle that evaluates, not here: a database without rules yet
@@ -659,7 +660,7 @@ void Application::createRuleEvaluation()
     if (!m_ruleEngine && m_cloud->moduleInfoCache() && m_cloud->telemetryClient())
         m_ruleEngine = rules::createSharedRulesEngine(log, configurationManager(), *m_cloud->moduleInfoCache(),
                                                       *m_agents->groupsManager(), *m_cloud->telemetryClient(),
-                                                      da::supplyDataArea<da::IRulesContentData>(*this));
+                                                      da::supplyDataArea<da::IStoredRulesData>(*this));
     if (!m_ruleEngine)
         log.error("The rule engine needs module information and telemetry; events are not evaluated here");
 }
@@ -881,7 +882,7 @@ void Application::createUploadRoad()
     // After each purge the upload handler makes drop-event rules for the processes of noisy clients.
     m_ingestion->handler()->setAutomaticEventFilters(
         std::make_shared<rules::AutomaticEventFilters>(rules::AutomaticEventFilters::Collaborators{
-            log, configurationManager(), da::supplyDataAreas<da::IAutoExclusionsData, da::IRulesContentData>(*this),
+            log, configurationManager(), da::supplyDataAreas<da::IAutoExclusionsData, da::IRulesEditingData>(*this),
             *m_agents->groupsManager(), *m_rulesDataChangeHandler, utils::defaultTimeSource(), m_ruleTargets.get(),
             m_notificationHandler.get(), m_cloud->telemetryClient(), m_ruleEngine.get()}));
     // The console's listener answers its users' short requests (the long ones run on the asynchronous

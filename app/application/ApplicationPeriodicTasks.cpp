@@ -353,7 +353,7 @@ void Application::configureConsoleSynchronisation(bool talisoLogs, bool groupsFr
         notifications.dispatchBlockHash = [remediations] { remediations->dispatchBlockHash(nullptr); };
     scheduler.addTask(std::make_unique<console_sync::MendrixMachinesMetadataSyncTask>(
         log, configuration, "MendrixMachinesMetadataSyncTask", m_agents->groupsCache(), connector,
-        da::supplyDataAreas<da::IConsoleSyncData, da::IConfigurationData, da::IRulesContentData>(*this),
+        da::supplyDataAreas<da::IConsoleSyncData, da::IConfigurationData, da::IObjectTagsData>(*this),
         std::move(processor), std::move(notifications), m_rulesDataChangeHandler.get(), utils::defaultTimeSource()));
 }
 

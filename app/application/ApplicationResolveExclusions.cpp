@@ -33,7 +33,7 @@ void Application::registerResolveExclusionsTasks(IReporting& log)
     m_usersTasks->registerTaskFactory(
         da::ResolveExclusionsTaskInfo::type,
         std::make_unique<tasks::ResolveExclusionsTaskFactory>(
-            da::supplyDataAreas<da::IBackgroundTasksData, da::IRulesContentData, da::IAlarmDashboardsData,
+            da::supplyDataAreas<da::IBackgroundTasksData, da::IStoredRulesData, da::IAlarmDashboardsData,
                                 da::IAlarmLookupsData>(*this),
             tasks::ResolveExclusionsServices{configurationManager(), *m_cloud->moduleInfoCache(),
                                              *m_agents->groupsManager(), *m_cloud->telemetryClient(), *m_ruleTargets,

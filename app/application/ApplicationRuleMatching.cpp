@@ -37,8 +37,9 @@ void Application::registerRuleMatchingTasks(IReporting& log)
         da::RuleMatchingTaskInfo::type,
         std::make_unique<tasks::RuleMatchingTaskFactory>(
             tasks::RuleMatchingTask::Data{
-                da::supplyDataAreas<da::IBackgroundTasksData, da::IRulesContentData, da::IEventSearchData,
-                                    da::IComputersData, da::IDatabaseServerData, da::IProcessesData>(*this),
+                da::supplyDataAreas<da::IBackgroundTasksData, da::IStoredRulesData, da::IContentTranslationsData,
+                                    da::IEventSearchData, da::IComputersData, da::IDatabaseServerData,
+                                    da::IProcessesData>(*this),
                 da::supplyConnection(*this)},
             tasks::RuleMatchingServices{configurationManager(), *m_cloud->moduleInfoCache(), *m_agents->groupsManager(),
                                         *m_cloud->telemetryClient(), statementsHandler(), *m_agents->groupsCache(),

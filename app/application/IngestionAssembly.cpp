@@ -67,7 +67,7 @@ IngestionAssembly::IngestionAssembly(const Collaborators& c, events::UploadServe
     const events::IngestionDataAreas uploadData{
         da::supplyDataArea<da::IDatabaseServerData>(c.dataAccess), da::supplyDataArea<da::IPurgeData>(c.dataAccess),
         da::supplyDataArea<da::IGroupsData>(c.dataAccess),
-        da::supplyDataAreas<da::IRulesVersionsData, da::IRulesContentData>(c.dataAccess),
+        da::supplyDataAreas<da::IRulesVersionsData, da::IStoredRulesData>(c.dataAccess),
         da::supplyDataArea<da::IPerformanceStatsData>(c.dataAccess)};
     const events::EventsUploadHandler::Collaborators handler{c.reporting,
                                                              c.configuration,
@@ -143,7 +143,7 @@ IngestionAssembly::IngestionAssembly(const Collaborators& c, events::UploadServe
                  da::supplyDataArea<da::IHashBlockingData>(c.dataAccess),
                  da::supplyDataArea<da::IBlockedHashesData>(c.dataAccess),
                  da::supplyDataArea<da::IRuleActionsData>(c.dataAccess)},
-                da::supplyDataAreas<da::IAlarmFloodData, da::IRulesContentData>(c.dataAccess),
+                da::supplyDataAreas<da::IAlarmFloodData, da::IObjectTargetsData>(c.dataAccess),
                 da::supplyDataArea<da::IActionHistoryData>(c.dataAccess)},
             *c.remediations, c.moduleInfoCache, utils::defaultTimeSource(), options.edrDataMigrated,
             c.cloudRemediation);

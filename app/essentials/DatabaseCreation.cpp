@@ -69,7 +69,7 @@ bool createDatabase(IReporting& reporting, utils::ConfigurationManager& configur
     args.cloud = cloud;
     args.schemaDirectory = schemaRoot;
     // The stored rules are converted through the same data access, on the run's own connection.
-    rulez::StoredRuleConverter rules(reporting, {data, data, data, data}, data);
+    rulez::StoredRuleConverter rules(reporting, {data, data, data, data, data}, data);
     args.ruleConverter = &rules;
     // The report writes its closing when it goes, after the run whatever its outcome. It runs to thousands of
     // lines (every statement of the schema), so it has a file of its own beside the other database reports.

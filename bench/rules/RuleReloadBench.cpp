@@ -24,7 +24,8 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/utils/TextConversion.h"
 #include "db/access/DataAreaSupplier.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IRulesEditingData.h"
+#include "db/access/IStoredRulesData.h"
 #include "db/access/RulesContentRecords.h"
 #include "events/model/IEventsConsumer.h"
 #include "events/model/ProcessEvent.h"
@@ -78,8 +79,8 @@ public:
     {
         std::ofstream(dir.path() / "VqServer.ini") << "[Server]\n";
         configuration.emplace(log, dir.path() / "VqServer.ini", utils::ConfigurationManager::Role::Server);
-        const da::DataAreaSupplier<da::IRulesContentData> stored = da::supplyDataArea<da::IRulesContentData>(data);
-        const std::shared_ptr<da::IRulesContentData> access = stored();
+        const da::DataAreaSupplier<da::IStoredRulesData> stored = da::supplyDataArea<da::IStoredRulesData>(data);
+        const std::shared_ptr<da::IRulesEditingData> access = da::supplyDataArea<da::IRulesEditingData>(data)();
         for (int i = 0; i < rules; ++i)
         {
             da::RuleToStore rule;

@@ -26,7 +26,7 @@
 #include "db/access/DataAccessTime.h"
 #include "db/access/IConfigurationData.h"
 #include "db/access/IConsoleSyncData.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IObjectTagsData.h"
 #include "rules/engine/IRulesEvaluationDataChangeHandler.h"
 #include "tasks/groups/GroupsTree.h"
 #include "tasks/groups/IGroupsCache.h"

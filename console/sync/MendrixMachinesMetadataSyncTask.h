@@ -40,7 +40,7 @@ namespace da
 {
 class IConfigurationData;
 class IConsoleSyncData;
-class IRulesContentData;
+class IObjectTagsData;
 }  // namespace da
 
 namespace console_sync
@@ -66,9 +66,9 @@ public:
     {
         da::IConsoleSyncData& sync;
         da::IConfigurationData& settings;
-        da::IRulesContentData& tags;
+        da::IObjectTagsData& tags;
     };
-    using DataAreas = da::DataAreasSupplier<da::IConsoleSyncData, da::IConfigurationData, da::IRulesContentData>;
+    using DataAreas = da::DataAreasSupplier<da::IConsoleSyncData, da::IConfigurationData, da::IObjectTagsData>;
 
     struct AgentNotifications
     {

@@ -34,7 +34,14 @@ template std::shared_ptr<IRulesVersionsData> viewDataArea<IRulesVersionsData>(co
 template std::shared_ptr<INotificationsData> viewDataArea<INotificationsData>(const std::shared_ptr<IDataAccess>&);
 template std::shared_ptr<IIncidentsData> viewDataArea<IIncidentsData>(const std::shared_ptr<IDataAccess>&);
 template std::shared_ptr<IDiagnosticTasksData> viewDataArea<IDiagnosticTasksData>(const std::shared_ptr<IDataAccess>&);
-template std::shared_ptr<IRulesContentData> viewDataArea<IRulesContentData>(const std::shared_ptr<IDataAccess>&);
+template std::shared_ptr<IStoredRulesData> viewDataArea<IStoredRulesData>(const std::shared_ptr<IDataAccess>&);
+template std::shared_ptr<IRulesEditingData> viewDataArea<IRulesEditingData>(const std::shared_ptr<IDataAccess>&);
+template std::shared_ptr<IObjectTargetsData> viewDataArea<IObjectTargetsData>(const std::shared_ptr<IDataAccess>&);
+template std::shared_ptr<IObjectAccessGroupsData>
+viewDataArea<IObjectAccessGroupsData>(const std::shared_ptr<IDataAccess>&);
+template std::shared_ptr<IObjectTagsData> viewDataArea<IObjectTagsData>(const std::shared_ptr<IDataAccess>&);
+template std::shared_ptr<IContentTranslationsData>
+viewDataArea<IContentTranslationsData>(const std::shared_ptr<IDataAccess>&);
 template std::shared_ptr<IGroupsData> viewDataArea<IGroupsData>(const std::shared_ptr<IDataAccess>&);
 template std::shared_ptr<ITelemetryData> viewDataArea<ITelemetryData>(const std::shared_ptr<IDataAccess>&);
 template std::shared_ptr<IModuleInformationData>

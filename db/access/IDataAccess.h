@@ -23,6 +23,7 @@
 #include "db/access/IConsoleRulesData.h"
 #include "db/access/IConsoleSyncData.h"
 #include "db/access/IConsoleUsersData.h"
+#include "db/access/IContentTranslationsData.h"
 #include "db/access/IDatabaseServerData.h"
 #include "db/access/IDetectionStatisticsData.h"
 #include "db/access/IDiagnosticTasksData.h"
@@ -37,13 +38,17 @@
 #include "db/access/IModuleDetailsData.h"
 #include "db/access/IModuleInformationData.h"
 #include "db/access/INotificationsData.h"
+#include "db/access/IObjectAccessGroupsData.h"
+#include "db/access/IObjectTagsData.h"
+#include "db/access/IObjectTargetsData.h"
 #include "db/access/IPerformanceStatsData.h"
 #include "db/access/IProcessTreesData.h"
 #include "db/access/IProcessesData.h"
 #include "db/access/IPurgeData.h"
 #include "db/access/IRuleActionsData.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IRulesEditingData.h"
 #include "db/access/IRulesVersionsData.h"
+#include "db/access/IStoredRulesData.h"
 #include "db/access/ITelemetryData.h"
 #include "db/access/IUserDirectoryData.h"
 #include "db/access/IWebhooksData.h"
@@ -73,7 +78,12 @@ class IDataAccess : public virtual IDatabaseServerData,
                     public virtual INotificationsData,
                     public virtual IIncidentsData,
                     public virtual IDiagnosticTasksData,
-                    public virtual IRulesContentData,
+                    public virtual IStoredRulesData,
+                    public virtual IRulesEditingData,
+                    public virtual IObjectTargetsData,
+                    public virtual IObjectAccessGroupsData,
+                    public virtual IObjectTagsData,
+                    public virtual IContentTranslationsData,
                     public virtual IGroupsData,
                     public virtual ITelemetryData,
                     public virtual IModuleInformationData,

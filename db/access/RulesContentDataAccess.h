@@ -4,13 +4,24 @@
 #include <utility>
 
 #include "db/access/DataAccessArea.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IContentTranslationsData.h"
+#include "db/access/IObjectAccessGroupsData.h"
+#include "db/access/IObjectTagsData.h"
+#include "db/access/IObjectTargetsData.h"
+#include "db/access/IRulesEditingData.h"
+#include "db/access/IStoredRulesData.h"
 
 namespace da
 {
 
-// IRulesContentData on the calling thread's connection of the shared core.
-class RulesContentDataAccess : public virtual DataAccessArea, public virtual IRulesContentData
+// The rules-content areas (stored rules, their editing, tags, targets, access groups and translations) on the calling thread's connection of the shared core.
+class RulesContentDataAccess : public virtual DataAccessArea,
+                               public virtual IStoredRulesData,
+                               public virtual IRulesEditingData,
+                               public virtual IObjectTagsData,
+                               public virtual IContentTranslationsData,
+                               public virtual IObjectTargetsData,
+                               public virtual IObjectAccessGroupsData
 {
 public:
     using time_point = utils::TimePoint;

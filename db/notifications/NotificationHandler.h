@@ -13,7 +13,7 @@
 namespace da
 {
 class INotificationsData;
-class IRulesContentData;
+class IRulesEditingData;
 }  // namespace da
 
 namespace audit_log
@@ -58,7 +58,7 @@ public:
     // the callback hears of each notification resolved. notifications and rules are the caller's, views of
     // one object when the caller wants the calls on one connection. True when nothing needed storing or the
     // store succeeded.
-    virtual bool resolveNotifications(INotificationsData& notifications, IRulesContentData& rules,
+    virtual bool resolveNotifications(INotificationsData& notifications, IRulesEditingData& rules,
                                       const std::vector<int>& ids, NotificationState state,
                                       const ResolveCallback& callback, audit_log::IAuditContext* auditContext) = 0;
     // Resolves the notifications that refer to exclusions that no longer exist.

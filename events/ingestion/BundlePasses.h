@@ -25,8 +25,8 @@ class ITimeSource;
 }  // namespace utils
 namespace da
 {
-class IRulesContentData;
 class IRulesVersionsData;
+class IStoredRulesData;
 }  // namespace da
 namespace groups
 {
@@ -72,7 +72,7 @@ public:
         IReporting& reporting;
         utils::ConfigurationManager& configuration;
         // The rules' revision, and the families changed since the one a bundle was evaluated with.
-        da::DataAreasSupplier<da::IRulesVersionsData, da::IRulesContentData> rules;
+        da::DataAreasSupplier<da::IRulesVersionsData, da::IStoredRulesData> rules;
         utils::IPeriodicScheduler& scheduler;
         utils::ITimeSource& time;
         MachineBundlesPool& received;

@@ -8,8 +8,8 @@ class IDatabaseServerData;
 class IGroupsData;
 class IPerformanceStatsData;
 class IPurgeData;
-class IRulesContentData;
 class IRulesVersionsData;
+class IStoredRulesData;
 }  // namespace da
 
 namespace events
@@ -25,7 +25,7 @@ struct IngestionDataAreas
     // Whether a computer's group is removed.
     da::DataAreaSupplier<da::IGroupsData> groups;
     // The rules' revision and the families changed since an agent's, read on one object by a cycle.
-    da::DataAreasSupplier<da::IRulesVersionsData, da::IRulesContentData> rules;
+    da::DataAreasSupplier<da::IRulesVersionsData, da::IStoredRulesData> rules;
     // Where the once-a-minute measurement is stored.
     da::DataAreaSupplier<da::IPerformanceStatsData> performance;
 };

@@ -11,7 +11,7 @@
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "db/access/IActionHistoryData.h"
 #include "db/access/IAlarmFloodData.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IObjectTargetsData.h"
 #include "db/groups/INode.h"
 #include "events/model/BaseEvent.h"
 #include "events/model/BlockModuleEvent.h"

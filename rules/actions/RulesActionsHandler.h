@@ -18,7 +18,7 @@ namespace da
 {
 class IActionHistoryData;
 class IAlarmFloodData;
-class IRulesContentData;
+class IObjectTargetsData;
 }  // namespace da
 namespace groups
 {
@@ -50,7 +50,7 @@ public:
     using RulePredicate = std::function<bool(std::int32_t ruleId)>;
 
     // The rule's family and that family's targets, read together for a hash block.
-    using RuleTargetsSupplier = da::DataAreasSupplier<da::IAlarmFloodData, da::IRulesContentData>;
+    using RuleTargetsSupplier = da::DataAreasSupplier<da::IAlarmFloodData, da::IObjectTargetsData>;
 
     // What the handler acts through; all shared, all guarding themselves.
     struct Services

@@ -63,8 +63,7 @@ public:
         std::function<void()> exclusionsCreated = {};
     };
 
-    AlarmsFloodPreventionWorker(Collaborators collaborators, AlarmsFloodComputer computer,
-                                utils::ITimeSource& time);
+    AlarmsFloodPreventionWorker(Collaborators collaborators, AlarmsFloodComputer computer, utils::ITimeSource& time);
 
     bool isMuted(const events::BaseEvent& event) override;
     void complete(const AlarmIdLookup& storedAlarmIds) override;

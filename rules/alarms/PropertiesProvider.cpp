@@ -10,7 +10,8 @@
 #include "db/access/IAlarmExclusionPropertiesData.h"
 #include "db/access/IHashBlockingData.h"
 #include "db/access/INotificationsData.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IObjectTargetsData.h"
+#include "db/access/IRulesEditingData.h"
 #include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
 
 namespace rules
@@ -54,7 +55,7 @@ bool PropertiesProvider::extendExclusionTargets(int exclusionId, const std::vect
     if (m_targets)
         current = m_targets->getExclusionTargets(exclusionId);
     else
-        current = m_data.exclusions.getTargetsForObject(ah::DatabaseObjectType::Exclusion, exclusionId);
+        current = m_data.exclusionTargets.getTargetsForObject(ah::DatabaseObjectType::Exclusion, exclusionId);
     std::vector<std::int32_t> sortedCurrent = current;
     std::sort(sortedCurrent.begin(), sortedCurrent.end());
     std::vector<std::int32_t> wanted(targets.begin(), targets.end());

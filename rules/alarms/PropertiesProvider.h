@@ -13,7 +13,8 @@ namespace da
 class IAlarmExclusionPropertiesData;
 class IHashBlockingData;
 class INotificationsData;
-class IRulesContentData;
+class IObjectTargetsData;
+class IRulesEditingData;
 }  // namespace da
 
 namespace rules
@@ -26,8 +27,10 @@ struct FloodExclusionAreas
 {
     // The rule's alarms of the period.
     da::IAlarmExclusionPropertiesData& alarms;
-    // Stores an exclusion and reads its targets.
-    da::IRulesContentData& exclusions;
+    // Stores an exclusion.
+    da::IRulesEditingData& exclusions;
+    // Reads an exclusion's targets.
+    da::IObjectTargetsData& exclusionTargets;
     // Binds an exclusion to its rule family.
     da::INotificationsData& ruleLinks;
     // Adds targets to an exclusion.

@@ -8,7 +8,7 @@
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
 #include "db/access/DataAccessTime.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IContentTranslationsData.h"
 #include "db/statements/ISqlStatementsHandler.h"
 #include "events/model/BlockedAddressAlarmEvent.h"
 #include "events/model/CryptoBlockerDetectionAlarmEvent.h"
@@ -141,7 +141,7 @@ const ProcessInfo* alarmsWriterRuleAlarmProcess(const RuleActivatedAlarmEvent& a
 SqlAlarmsWriter::SqlAlarmsWriter(IReporting& log, dbc::Connection* connection,
                                  const utils::ConfigurationManager& configuration,
                                  const dbc::ISqlStatementsHandler* statements, IAlarmReporter* alarmReporter,
-                                 std::shared_ptr<da::IRulesContentData> dataAccess, utils::ITimeSource& time)
+                                 std::shared_ptr<da::IContentTranslationsData> dataAccess, utils::ITimeSource& time)
     : m_log(log),
       m_connection(connection),
       m_statements(statements),

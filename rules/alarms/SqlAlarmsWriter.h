@@ -30,7 +30,7 @@ struct ProcessInfo;
 
 namespace da
 {
-class IRulesContentData;
+class IContentTranslationsData;
 }
 
 namespace dbc
@@ -53,7 +53,7 @@ public:
     // alarms are recent enough for the timeline.
     SqlAlarmsWriter(IReporting& log, dbc::Connection* connection, const utils::ConfigurationManager& configuration,
                     const dbc::ISqlStatementsHandler* statements, events::IAlarmReporter* alarmReporter,
-                    std::shared_ptr<da::IRulesContentData> dataAccess,
+                    std::shared_ptr<da::IContentTranslationsData> dataAccess,
                     utils::ITimeSource& time = utils::defaultTimeSource());
 
     RuleAlarmWriteResult writeRuleAlarm(const events::RuleActivatedAlarmEvent& alarm, std::int32_t flags,
@@ -120,7 +120,7 @@ private:
     dbc::Connection* m_connection;
     const dbc::ISqlStatementsHandler* m_statements;
     events::IAlarmReporter* m_alarmReporter;
-    std::shared_ptr<da::IRulesContentData> m_dataAccess;
+    std::shared_ptr<da::IContentTranslationsData> m_dataAccess;
     utils::ITimeSource& m_time;
     bool m_checkForDuplicates = false;
     bool m_ruleUuidCollecting = false;

@@ -61,7 +61,8 @@ std::shared_ptr<rules::AlarmsFloodPrevention> createUploadFloodPrevention(const 
     // A writer for no computer (the periodic matchers' fallback to the root) has no upload to judge.
     if (!node || node->isGroup())
         return nullptr;
-    if (!data.floods || !data.autoExclusions || !data.alarms || !data.exclusions || !data.ruleLinks || !data.targets)
+    if (!data.floods || !data.autoExclusions || !data.alarms || !data.exclusions || !data.exclusionTargets ||
+        !data.ruleLinks || !data.targets)
         return nullptr;
     const groups::INodePtr root = parts.groups.getRoot();
     const groups::INodePtr group = groups::nearestGroupOrRoot(parts.groups, node);
@@ -75,8 +76,9 @@ std::shared_ptr<rules::AlarmsFloodPrevention> createUploadFloodPrevention(const 
     const UploadFloodPreventionAreas& areas = upload->data;
     upload->exclusions = std::make_unique<rules::FloodPreventionExclusionCreator>(
         parts.reporting, parts.handler, parts.notifications, parts.rulesDataChange, parts.targets,
-        FloodExclusionAreas{*areas.alarms, *areas.exclusions, *areas.ruleLinks, *areas.targets}, *areas.autoExclusions,
-        computer.groupId);
+        FloodExclusionAreas{*areas.alarms, *areas.exclusions, *areas.exclusionTargets, *areas.ruleLinks,
+                            *areas.targets},
+        *areas.autoExclusions, computer.groupId);
 
     groups::IGroupsManager& tree = parts.groups;
     auto groupNodes = [&tree](std::int32_t groupId) {

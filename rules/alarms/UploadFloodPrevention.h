@@ -15,7 +15,8 @@ class IAlarmFloodData;
 class IAutoExclusionsData;
 class IHashBlockingData;
 class INotificationsData;
-class IRulesContentData;
+class IObjectTargetsData;
+class IRulesEditingData;
 }  // namespace da
 namespace groups
 {
@@ -66,7 +67,8 @@ struct UploadFloodPreventionAreas
     std::shared_ptr<da::IAlarmFloodData> floods;
     std::shared_ptr<da::IAutoExclusionsData> autoExclusions;
     std::shared_ptr<da::IAlarmExclusionPropertiesData> alarms;
-    std::shared_ptr<da::IRulesContentData> exclusions;
+    std::shared_ptr<da::IRulesEditingData> exclusions;
+    std::shared_ptr<da::IObjectTargetsData> exclusionTargets;
     std::shared_ptr<da::INotificationsData> ruleLinks;
     std::shared_ptr<da::IHashBlockingData> targets;
 };

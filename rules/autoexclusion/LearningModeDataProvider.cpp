@@ -4,7 +4,7 @@
 #include "db/access/Exclusion.h"
 #include "db/access/IAlarmExclusionPropertiesData.h"
 #include "db/access/INotificationsData.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IRulesEditingData.h"
 #include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
 
 namespace rules

@@ -12,7 +12,7 @@ namespace da
 {
 class IAlarmExclusionPropertiesData;
 class INotificationsData;
-class IRulesContentData;
+class IRulesEditingData;
 }  // namespace da
 
 namespace rules
@@ -26,7 +26,7 @@ struct LearningModeAreas
     // The alarms of the period.
     da::IAlarmExclusionPropertiesData& alarms;
     // Stores an exclusion.
-    da::IRulesContentData& exclusions;
+    da::IRulesEditingData& exclusions;
     // Binds an exclusion to its rule family.
     da::INotificationsData& ruleLinks;
 };

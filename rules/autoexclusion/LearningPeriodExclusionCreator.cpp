@@ -21,7 +21,7 @@
 #include "db/access/IAutoExclusionsData.h"
 #include "db/access/IConfigurationData.h"
 #include "db/access/INotificationsData.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IRulesEditingData.h"
 #include "db/groups/IGroupsRoot.h"
 #include "db/groups/INode.h"
 #include "db/manager/DbPurgeListener.h"
@@ -85,7 +85,7 @@ struct LearningPeriodExclusionCreator::RunAreas
     std::shared_ptr<da::IAutoExclusionsData> autoExclusions;
     std::shared_ptr<da::IAlarmLookupsData> alarmCounts;
     std::shared_ptr<da::IAlarmExclusionPropertiesData> alarms;
-    std::shared_ptr<da::IRulesContentData> exclusions;
+    std::shared_ptr<da::IRulesEditingData> exclusions;
     std::shared_ptr<da::INotificationsData> ruleLinks;
 };
 

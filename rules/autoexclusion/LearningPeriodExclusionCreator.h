@@ -27,7 +27,7 @@ class IAlarmLookupsData;
 class IAutoExclusionsData;
 class IConfigurationData;
 class INotificationsData;
-class IRulesContentData;
+class IRulesEditingData;
 }  // namespace da
 namespace groups
 {
@@ -49,7 +49,7 @@ class ITargetsForRulesAndExclusionsHandler;
 // and rule links its exclusions are made through.
 using LearningPeriodAreasSupplier =
     da::DataAreasSupplier<da::IConfigurationData, da::IAutoExclusionsData, da::IAlarmLookupsData,
-                          da::IAlarmExclusionPropertiesData, da::IRulesContentData, da::INotificationsData>;
+                          da::IAlarmExclusionPropertiesData, da::IRulesEditingData, da::INotificationsData>;
 
 // The learning period lives in configuration rows of the database: open while start < end. The first
 // purge that completes after the end processes it, then moves the end to a day before the start so

@@ -10,7 +10,8 @@
 #include "db/access/ICloudExportData.h"
 #include "db/access/IConsoleRulesData.h"
 #include "db/access/IHashBlockingData.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IRulesEditingData.h"
+#include "db/access/IStoredRulesData.h"
 #include "db/access/Rule.h"
 
 namespace rulez
@@ -39,7 +40,7 @@ void updateStoredDefinition(const StoredDefinitionAreas& data, IReporting& repor
     else if (objectType == ah::DatabaseObjectType::Exclusion)
     {
         // The exclusion keeps its rule families and targets: only its text changes.
-        const auto stored = data.exclusions.getExclusion(objectId);
+        const auto stored = data.storedExclusions.getExclusion(objectId);
         if (!stored || !data.exclusions.updateExclusion(stored->exclusion, std::string(text), {}, false, nullptr))
             throw std::runtime_error(fmt::format("Exclusion {} could not be updated.", objectId));
         reporting.debug("Exclusion {} conditions related to groups have been updated.", objectId);

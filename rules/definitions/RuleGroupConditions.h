@@ -14,7 +14,8 @@ namespace da
 class ICloudExportData;
 class IConsoleRulesData;
 class IHashBlockingData;
-class IRulesContentData;
+class IRulesEditingData;
+class IStoredRulesData;
 }  // namespace da
 
 namespace rulez
@@ -28,8 +29,10 @@ struct StoredDefinitionAreas
     da::IConsoleRulesData& rules;
     // The stored rules and exclusions to convert, and a rule's new version.
     da::ICloudExportData& ruleVersions;
-    // Reads and rewrites an exclusion.
-    da::IRulesContentData& exclusions;
+    // Reads an exclusion.
+    da::IStoredRulesData& storedExclusions;
+    // Rewrites an exclusion.
+    da::IRulesEditingData& exclusions;
     // The targets of a rule or an exclusion.
     da::IHashBlockingData& targets;
 };

@@ -1,12 +1,12 @@
 #include "rules/engine/RuleEngineLazyLoaderWrapper.h"
 
-#include "db/access/IRulesContentData.h"
+#include "db/access/IStoredRulesData.h"
 
 namespace rules
 {
 
 RuleEngineLazyLoaderWrapper::RuleEngineLazyLoaderWrapper(IReporting& reporting,
-                                                         da::DataAreaSupplier<da::IRulesContentData> rules,
+                                                         da::DataAreaSupplier<da::IStoredRulesData> rules,
                                                          EngineBuilder builder, RulesLoader loader)
     : RuleEngineSyncWrapper(reporting),
       m_rules(std::move(rules)),
@@ -32,7 +32,7 @@ void RuleEngineLazyLoaderWrapper::ensureLoaded()
     const std::uint64_t marks = m_marks.load();
     if (m_loadedMarks == marks)
         return;
-    const std::shared_ptr<da::IRulesContentData> rules = m_rules();
+    const std::shared_ptr<da::IStoredRulesData> rules = m_rules();
     auto engine = m_builder();
     m_loader(reporting(), *rules, *engine);
     reset(std::move(engine));

@@ -15,7 +15,7 @@ class IReporting;
 
 namespace da
 {
-class IRulesContentData;
+class IStoredRulesData;
 }  // namespace da
 
 namespace rules
@@ -29,10 +29,10 @@ public:
     // Builds a new, empty engine (with the settings, module information, groups and telemetry it needs).
     using EngineBuilder = std::function<std::unique_ptr<IEngine>()>;
     // Fills an engine with the active rules and exclusions of the database.
-    using RulesLoader = std::function<void(IReporting&, da::IRulesContentData&, IEngine&)>;
+    using RulesLoader = std::function<void(IReporting&, da::IStoredRulesData&, IEngine&)>;
 
     // Builds nothing yet. Each load reads through a new object of `rules`.
-    RuleEngineLazyLoaderWrapper(IReporting& reporting, da::DataAreaSupplier<da::IRulesContentData> rules,
+    RuleEngineLazyLoaderWrapper(IReporting& reporting, da::DataAreaSupplier<da::IStoredRulesData> rules,
                                 EngineBuilder builder, RulesLoader loader);
     ~RuleEngineLazyLoaderWrapper() override;
 
@@ -45,7 +45,7 @@ public:
     void markForReload() override;
 
 private:
-    da::DataAreaSupplier<da::IRulesContentData> m_rules;
+    da::DataAreaSupplier<da::IStoredRulesData> m_rules;
     EngineBuilder m_builder;
     RulesLoader m_loader;
     // The marks so far, and how many of them the held rules had seen when they were read (none: not loaded).

@@ -9,7 +9,10 @@
 namespace da
 {
 class IConfigurationData;
-class IRulesContentData;
+class IContentTranslationsData;
+class IObjectTagsData;
+class IRulesEditingData;
+class IStoredRulesData;
 }  // namespace da
 
 namespace rules
@@ -21,8 +24,12 @@ struct ModuleInstallContext
 {
     std::vector<da::GroupInfoAndParentId> groups;
     std::int32_t rootGroupId = 0;
-    // Views of one data access: the rules and exclusions, and the install's own configuration values.
-    std::shared_ptr<da::IRulesContentData> rules;
+    // Views of one data access: the stored rules and exclusions, their changes, their tags, the content's
+    // translations, and the install's own configuration values.
+    std::shared_ptr<da::IStoredRulesData> storedRules;
+    std::shared_ptr<da::IRulesEditingData> ruleEdits;
+    std::shared_ptr<da::IObjectTagsData> objectTags;
+    std::shared_ptr<da::IContentTranslationsData> translations;
     std::shared_ptr<da::IConfigurationData> configuration;
 };
 

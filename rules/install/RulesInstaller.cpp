@@ -12,7 +12,9 @@
 #include "common/utils/TextConversion.h"
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "db/access/IConfigurationData.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IObjectTagsData.h"
+#include "db/access/IRulesEditingData.h"
+#include "db/access/IStoredRulesData.h"
 #include "rules/definitions/ExclusionMetadata.h"
 #include "rules/definitions/ParsingError.h"
 #include "rules/definitions/RuleDocument.h"
@@ -173,35 +175,35 @@ ModuleExclusions parseExclusionSet(IReporting& reporting, const rules::IEdrModul
     return parsed;
 }
 
-std::vector<int> ruleFamiliesOf(da::IRulesContentData& dataAccess, const da::Exclusion& exclusion)
+std::vector<int> ruleFamiliesOf(da::IStoredRulesData& storedRules, const da::Exclusion& exclusion)
 {
-    return dataAccess.getRuleFamilyIdsForExclusion(exclusion.ruleUuids);
+    return storedRules.getRuleFamilyIdsForExclusion(exclusion.ruleUuids);
 }
 
-void tagExclusion(da::IRulesContentData& dataAccess, int id, const char* tag)
+void tagExclusion(da::IObjectTagsData& objectTags, int id, const char* tag)
 {
-    if (!dataAccess.attachTagsToObject({tag}, id, ah::DatabaseObjectType::Exclusion, nullptr))
+    if (!objectTags.attachTagsToObject({tag}, id, ah::DatabaseObjectType::Exclusion, nullptr))
         throw std::runtime_error(fmt::format("Error marking exclusion (id: {}) with '{}' tag", id, tag));
 }
 
 void addNewExclusions(IReporting& reporting, const rules::ModuleInstallContext& context,
                       const std::vector<const ModuleExclusion*>& exclusions)
 {
-    da::IRulesContentData& dataAccess = *context.rules;
     for (const ModuleExclusion* exclusion : exclusions)
     {
         try
         {
             da::Exclusion record = exclusion->record;
-            record.ruleFamilyIds = ruleFamiliesOf(dataAccess, record);
+            record.ruleFamilyIds = ruleFamiliesOf(*context.storedRules, record);
             if (record.ruleFamilyIds.empty())
             {
                 reporting.error("'{}' (guid: {}) exclusion is not linked to any rule and won't be installed",
                                 record.definition.name, guidText(record.guid));
                 continue;
             }
-            if (const auto id = dataAccess.newExclusionForRule(record, exclusion->text, {context.rootGroupId}, nullptr))
-                tagExclusion(dataAccess, *id, newTag);
+            if (const auto id =
+                    context.ruleEdits->newExclusionForRule(record, exclusion->text, {context.rootGroupId}, nullptr))
+                tagExclusion(*context.objectTags, *id, newTag);
             else
                 reporting.error("Error adding new exclusion '{}' (guid: {})", record.definition.name,
                                 guidText(record.guid));
@@ -213,10 +215,10 @@ void addNewExclusions(IReporting& reporting, const rules::ModuleInstallContext& 
     }
 }
 
-void updateExclusionFromModule(IReporting& reporting, da::IRulesContentData& dataAccess, int storedId,
+void updateExclusionFromModule(IReporting& reporting, const rules::ModuleInstallContext& context, int storedId,
                                const ModuleExclusion& exclusion)
 {
-    const auto found = dataAccess.getExclusion(storedId);
+    const auto found = context.storedRules->getExclusion(storedId);
     if (!found)
     {
         reporting.error("Can't fetch the exclusion from the database (id: {})", storedId);
@@ -229,17 +231,17 @@ void updateExclusionFromModule(IReporting& reporting, da::IRulesContentData& dat
     record.enabled = stored.enabled;
     record.creatorUuid = stored.creatorUuid;
     record.editorUuid = boost::uuids::uuid{};
-    record.ruleFamilyIds = ruleFamiliesOf(dataAccess, record);
+    record.ruleFamilyIds = ruleFamiliesOf(*context.storedRules, record);
     if (record.ruleFamilyIds.empty())
     {
         reporting.error("'{}' (guid: {}) exclusion is not linked to any rule and won't be installed",
                         record.definition.name, guidText(record.guid));
         return;
     }
-    if (dataAccess.updateExclusion(record, exclusion.text, {}, false, nullptr))
+    if (context.ruleEdits->updateExclusion(record, exclusion.text, {}, false, nullptr))
     {
         if (exclusion.text != storedText)
-            tagExclusion(dataAccess, record.id, updatedTag);
+            tagExclusion(*context.objectTags, record.id, updatedTag);
     }
     else
     {
@@ -266,7 +268,7 @@ std::string convertedBody(const std::string& body, bool* invalid)
 
 }  // namespace
 
-InstalledRulesState readInstalledRulesState(da::IRulesContentData& dataAccess)
+InstalledRulesState readInstalledRulesState(da::IStoredRulesData& dataAccess)
 {
     InstalledRulesState state;
     for (const auto& row : dataAccess.getInternalRulesStatus())
@@ -335,7 +337,7 @@ void reportProgress(std::uint32_t total, std::uint32_t current, int set, IReport
                         total, percent);
 }
 
-InstallDecision decideRuleInstall(int set, const InstalledRulesState& state, da::IRulesContentData& dataAccess,
+InstallDecision decideRuleInstall(int set, const InstalledRulesState& state, da::IStoredRulesData& dataAccess,
                                   IReporting& reporting, const boost::uuids::uuid& guid, const std::string& body,
                                   const rules::RuleMetadata& metadata, std::int32_t minimalScore)
 {
@@ -436,8 +438,9 @@ void parseRuleDocument(int set, IReporting& reporting, const rules::IEdrModuleDo
         // converted rule would count as changed on every run.
         bool invalid = false;
         const std::string storedForm = convertIncidents ? convertedBody(record.body, &invalid) : record.body;
-        const InstallDecision decision = decideRuleInstall(
-            set, state, *context.rules, reporting, record.metadata.ruleGuid, storedForm, record.metadata, minimalScore);
+        const InstallDecision decision =
+            decideRuleInstall(set, state, *context.storedRules, reporting, record.metadata.ruleGuid, storedForm,
+                              record.metadata, minimalScore);
         if (decision.isNew)
             record.tags.emplace_back(newTag);
         else if (decision.isUpdated)
@@ -470,7 +473,8 @@ bool hasInvalidRuleRefs(const RuleInstallRecord& record, const std::set<boost::u
 }
 
 InstalledRules installRuleRecords(const std::vector<RuleInstallRecord>& records, IReporting& reporting,
-                                  da::IRulesContentData& dataAccess, std::uint32_t build, bool convertIncidents)
+                                  const rules::ModuleInstallContext& context, std::uint32_t build,
+                                  bool convertIncidents)
 {
     InstalledRules installed;
     const auto total = static_cast<std::uint32_t>(records.size());
@@ -504,15 +508,15 @@ InstalledRules installRuleRecords(const std::vector<RuleInstallRecord>& records,
                     rule.actions = (rule.actions & ~rules::actions::reportIncident) | rules::actions::triggerDetection;
                 }
             }
-            const int ruleId = dataAccess
-                                   .updateRuleByGuid(rule, body, true, record.targets,
-                                                     da::RuleFlags(record.flags.bits & 0x1F), false, nullptr, build)
+            const int ruleId = context.ruleEdits
+                                   ->updateRuleByGuid(rule, body, true, record.targets,
+                                                      da::RuleFlags(record.flags.bits & 0x1F), false, nullptr, build)
                                    .ruleId;
             if (record.setEnabled)
-                dataAccess.markRuleWithEnabled(ruleId, record.enabledValue, nullptr);
+                context.ruleEdits->markRuleWithEnabled(ruleId, record.enabledValue, nullptr);
             if (!record.metadata.ruleRefs.empty() && record.setEnabled && record.enabledValue)
                 installed.enableReferencesOf.push_back(ruleId);
-            if (!dataAccess.setTagsForObject(record.tags, ruleId, ah::DatabaseObjectType::Rule, nullptr))
+            if (!context.objectTags->setTagsForObject(record.tags, ruleId, ah::DatabaseObjectType::Rule, nullptr))
                 reporting.error("Error updating tags for rule (index: {}, guid: {})", index, guidText(guid));
             installed.guids.insert(guid);
         }
@@ -531,12 +535,13 @@ InstalledRules installRuleRecords(const std::vector<RuleInstallRecord>& records,
 void installRules(IReporting& reporting, const rules::IEdrModuleDocuments& module,
                   const rules::ModuleInstallContext& context, bool convertIncidents)
 {
-    da::IRulesContentData& dataAccess = *context.rules;
-    const InstalledRulesState state = readInstalledRulesState(dataAccess);
+    da::IStoredRulesData& storedRules = *context.storedRules;
+    da::IRulesEditingData& ruleEdits = *context.ruleEdits;
+    const InstalledRulesState state = readInstalledRulesState(storedRules);
     for (const auto& [guid, id] : state.activeRules)
     {
-        dataAccess.detachTagsFromObject({newTag, updatedTag}, id, ah::DatabaseObjectType::Rule, nullptr);
-        dataAccess.clearRuleFlagNew(id);
+        context.objectTags->detachTagsFromObject({newTag, updatedTag}, id, ah::DatabaseObjectType::Rule, nullptr);
+        ruleEdits.clearRuleFlagNew(id);
     }
 
     RuleTagsMap tags;
@@ -581,9 +586,9 @@ void installRules(IReporting& reporting, const rules::IEdrModuleDocuments& modul
     for (const auto& record : valid)
         anyNew = anyNew || record.isNew;
 
-    const InstalledRules installed = installRuleRecords(valid, reporting, dataAccess, module.build(), convertIncidents);
+    const InstalledRules installed = installRuleRecords(valid, reporting, context, module.build(), convertIncidents);
     for (int id : installed.enableReferencesOf)
-        dataAccess.enableReferencedRules(id);
+        ruleEdits.enableReferencedRules(id);
     context.configuration->setConfigValue("selectRulesToEnable", anyNew ? "1" : "0");
 
     // A built-in rule no longer shipped, or one that failed to install now, must not stay active.
@@ -591,8 +596,8 @@ void installRules(IReporting& reporting, const rules::IEdrModuleDocuments& modul
     {
         if (installed.guids.count(guid))
             continue;
-        if (const auto ids = dataAccess.findRuleIdWhereGuid(reporting, guid))
-            dataAccess.markRuleWithRemoved(ids->ruleId, ids->ruleFamilyId, nullptr);
+        if (const auto ids = storedRules.findRuleIdWhereGuid(reporting, guid))
+            ruleEdits.markRuleWithRemoved(ids->ruleId, ids->ruleFamilyId, nullptr);
     }
 }
 
@@ -600,15 +605,16 @@ void installExclusions(IReporting& reporting, const rules::IEdrModuleDocuments& 
                        const rules::ModuleInstallContext& context)
 {
     reporting.debug("installing exclusions");
-    da::IRulesContentData& dataAccess = *context.rules;
+    da::IStoredRulesData& storedRules = *context.storedRules;
+    da::IRulesEditingData& ruleEdits = *context.ruleEdits;
 
-    const std::vector<int> duplicated = dataAccess.getDuplicatedInternalExclusions();
-    if (!duplicated.empty() && !dataAccess.deleteExclusions(duplicated, nullptr))
+    const std::vector<int> duplicated = storedRules.getDuplicatedInternalExclusions();
+    if (!duplicated.empty() && !ruleEdits.deleteExclusions(duplicated, nullptr))
         throw std::runtime_error("A problem occurred while deleting duplicated exclusions");
 
     // Without the stored states every shipped exclusion would look new and be stored twice: a failed read
     // throws.
-    const std::vector<da::ExclusionState> states = dataAccess.getInternalExclusionsStates();
+    const std::vector<da::ExclusionState> states = storedRules.getInternalExclusionsStates();
     std::set<boost::uuids::uuid> deleted;
     std::map<boost::uuids::uuid, int> existing;
     for (const auto& state : states)
@@ -619,7 +625,7 @@ void installExclusions(IReporting& reporting, const rules::IEdrModuleDocuments& 
             existing[state.guid] = state.id;
     }
     for (const auto& [guid, id] : existing)
-        dataAccess.detachTagsFromObject({newTag, updatedTag}, id, ah::DatabaseObjectType::Exclusion, nullptr);
+        context.objectTags->detachTagsFromObject({newTag, updatedTag}, id, ah::DatabaseObjectType::Exclusion, nullptr);
 
     const ModuleExclusions parsed = parseExclusionSet(reporting, module, deleted);
 
@@ -638,11 +644,11 @@ void installExclusions(IReporting& reporting, const rules::IEdrModuleDocuments& 
             kept.emplace_back(stored->second, &exclusion);
     }
 
-    if (!outdated.empty() && !dataAccess.deleteExclusions(outdated, nullptr))
+    if (!outdated.empty() && !ruleEdits.deleteExclusions(outdated, nullptr))
         throw std::runtime_error("A problem occurred while deleting outdated exclusions");
     addNewExclusions(reporting, context, added);
     for (const auto& [id, exclusion] : kept)
-        updateExclusionFromModule(reporting, dataAccess, id, *exclusion);
+        updateExclusionFromModule(reporting, context, id, *exclusion);
     reporting.debug("exclusions updated");
 }
 

@@ -17,7 +17,7 @@ class IReporting;
 
 namespace da
 {
-class IRulesContentData;
+class IStoredRulesData;
 }
 
 namespace rules
@@ -100,9 +100,9 @@ RuleTagsMap ruleGuidTagsMapFromXml(const pugi::xml_node& element, IReporting& re
 // Logs the progress of a set at about every quarter and at the end.
 void reportProgress(std::uint32_t total, std::uint32_t current, int set, IReporting& reporting);
 
-InstalledRulesState readInstalledRulesState(da::IRulesContentData& dataAccess);
+InstalledRulesState readInstalledRulesState(da::IStoredRulesData& dataAccess);
 
-InstallDecision decideRuleInstall(int set, const InstalledRulesState& state, da::IRulesContentData& dataAccess,
+InstallDecision decideRuleInstall(int set, const InstalledRulesState& state, da::IStoredRulesData& dataAccess,
                                   IReporting& reporting, const boost::uuids::uuid& guid, const std::string& body,
                                   const rules::RuleMetadata& metadata, std::int32_t minimalScore);
 
@@ -117,6 +117,7 @@ void parseRuleDocument(int set, IReporting& reporting, const rules::IEdrModuleDo
 bool hasInvalidRuleRefs(const RuleInstallRecord& record, const std::set<boost::uuids::uuid>& guids);
 
 InstalledRules installRuleRecords(const std::vector<RuleInstallRecord>& records, IReporting& reporting,
-                                  da::IRulesContentData& dataAccess, std::uint32_t build, bool convertIncidents);
+                                  const rules::ModuleInstallContext& context, std::uint32_t build,
+                                  bool convertIncidents);
 
 }  // namespace rulesInstaller

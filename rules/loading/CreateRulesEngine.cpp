@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/utils/ITimeSource.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IStoredRulesData.h"
 #include "rules/engine/RulesEngine.h"
 #include "rules/loading/RulesLoading.h"
 #include "rules/providers/BuiltInPropertiesProviders.h"
@@ -38,12 +38,12 @@ std::unique_ptr<IEngine> createRulesEngine(IReporting& reporting, utils::Configu
 std::unique_ptr<RuleEngineLazyLoaderWrapper>
 createSharedRulesEngine(IReporting& reporting, utils::ConfigurationManager& configuration,
                         cloudutils::IModuleInfoCache& moduleInfoCache, groups::IGroupsManager& groupsManager,
-                        telemetry::ITelemetryClient& telemetry, da::DataAreaSupplier<da::IRulesContentData> rules)
+                        telemetry::ITelemetryClient& telemetry, da::DataAreaSupplier<da::IStoredRulesData> rules)
 {
     return std::make_unique<RuleEngineLazyLoaderWrapper>(
         reporting, std::move(rules),
         [&] { return createRulesEngine(reporting, configuration, moduleInfoCache, groupsManager, telemetry, true); },
-        [&configuration](IReporting& sink, da::IRulesContentData& dataAccess, IEngine& engine) {
+        [&configuration](IReporting& sink, da::IStoredRulesData& dataAccess, IEngine& engine) {
             loadActiveRules(sink, dataAccess, configuration, engine);
         });
 }

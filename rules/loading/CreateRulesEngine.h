@@ -30,7 +30,7 @@ class ITelemetryClient;
 
 namespace da
 {
-class IRulesContentData;
+class IStoredRulesData;
 }
 
 namespace rules
@@ -49,6 +49,6 @@ std::unique_ptr<IEngine> createRulesEngine(IReporting& reporting, utils::Configu
 std::unique_ptr<RuleEngineLazyLoaderWrapper>
 createSharedRulesEngine(IReporting& reporting, utils::ConfigurationManager& configuration,
                         cloudutils::IModuleInfoCache& moduleInfoCache, groups::IGroupsManager& groupsManager,
-                        telemetry::ITelemetryClient& telemetry, da::DataAreaSupplier<da::IRulesContentData> rules);
+                        telemetry::ITelemetryClient& telemetry, da::DataAreaSupplier<da::IStoredRulesData> rules);
 
 }  // namespace rules

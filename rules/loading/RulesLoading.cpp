@@ -17,7 +17,7 @@
 #include "common/reporting/IReporting.h"
 #include "common/utils/ITimeSource.h"
 #include "common/utils/UuidText.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IStoredRulesData.h"
 #include "rules/loading/RuleLoadingFilter.h"
 
 namespace rules
@@ -46,7 +46,7 @@ void throwOnRefusal(bool added, const utils::ErrorInfo& error)
     });
 }
 
-std::optional<DiagnosticTask> diagnosticTaskOf(da::IRulesContentData& dataAccess, std::int32_t ruleId)
+std::optional<DiagnosticTask> diagnosticTaskOf(da::IStoredRulesData& dataAccess, std::int32_t ruleId)
 {
     const std::optional<da::RuleDiagnosticTask> stored = dataAccess.getDiagnosticTaskByRule(ruleId);
     // A stopped task stays linked for its report; the rule loads without it.
@@ -55,7 +55,7 @@ std::optional<DiagnosticTask> diagnosticTaskOf(da::IRulesContentData& dataAccess
     return DiagnosticTask{stored->taskId, stored->analysisUuid, true};
 }
 
-bool loadOneRule(IReporting& reporting, da::IRulesContentData& dataAccess,
+bool loadOneRule(IReporting& reporting, da::IStoredRulesData& dataAccess,
                  const utils::ConfigurationManager* configuration, IEngine& engine, std::int32_t ruleId,
                  const ExplainRuleIds& explain, bool enabled, const RuleDocumentCallback& onDocument)
 {
@@ -84,7 +84,7 @@ bool loadOneRule(IReporting& reporting, da::IRulesContentData& dataAccess,
     }
 }
 
-void loadOneExclusion(IReporting& reporting, da::IRulesContentData& dataAccess, IEngine& engine,
+void loadOneExclusion(IReporting& reporting, da::IStoredRulesData& dataAccess, IEngine& engine,
                       std::int32_t exclusionId, const RuleDocumentCallback& onDocument)
 {
     try
@@ -117,7 +117,7 @@ std::string idsWithCommas(const std::vector<std::int32_t>& ids)
 
 }  // namespace rules_loading_detail
 
-std::uint64_t loadActiveRules(IReporting& reporting, da::IRulesContentData& dataAccess,
+std::uint64_t loadActiveRules(IReporting& reporting, da::IStoredRulesData& dataAccess,
                               const utils::ConfigurationManager& configuration, IEngine& engine)
 {
     const std::vector<da::RuleStatusAndFlags> active = dataAccess.getActiveRulesStatus();
@@ -150,7 +150,7 @@ std::uint64_t loadActiveRules(IReporting& reporting, da::IRulesContentData& data
     return loadRules(reporting, dataAccess, &configuration, engine, toLoad, enabledIds, exclusions, {});
 }
 
-ExclusionsByRule loadRuleExclusions(IReporting&, da::IRulesContentData& dataAccess,
+ExclusionsByRule loadRuleExclusions(IReporting&, da::IStoredRulesData& dataAccess,
                                     const std::vector<std::int32_t>& ruleIds)
 {
     ExclusionsByRule byRule;
@@ -193,7 +193,7 @@ ExplainRuleIds readExplainRuleIds(IReporting& reporting, const utils::Configurat
     return explain;
 }
 
-std::uint64_t loadRules(IReporting& reporting, da::IRulesContentData& dataAccess,
+std::uint64_t loadRules(IReporting& reporting, da::IStoredRulesData& dataAccess,
                         const utils::ConfigurationManager* configuration, IEngine& engine,
                         const std::vector<std::int32_t>& ruleIds, const std::unordered_set<std::int32_t>& enabledIds,
                         const ExclusionsByRule& exclusionsByRule, const RuleDocumentCallback& onDocument)

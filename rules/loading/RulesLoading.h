@@ -20,7 +20,7 @@ class ConfigurationManager;
 
 namespace da
 {
-class IRulesContentData;
+class IStoredRulesData;
 }
 
 namespace pugi
@@ -38,11 +38,11 @@ using RuleDocumentCallback = std::function<void(const pugi::xml_document&)>;
 // Fills the engine with the active rules that the loading filter lets through, and the exclusions of the
 // enabled ones. Returns the number of rules added. std::runtime_error when Server.filterOutDatabaseEvents
 // has a value no loading mode has; then nothing is loaded.
-std::uint64_t loadActiveRules(IReporting& reporting, da::IRulesContentData& dataAccess,
+std::uint64_t loadActiveRules(IReporting& reporting, da::IStoredRulesData& dataAccess,
                               const utils::ConfigurationManager& configuration, IEngine& engine);
 
 // The ids of the exclusions linked to each rule; rules without any are left out.
-ExclusionsByRule loadRuleExclusions(IReporting& reporting, da::IRulesContentData& dataAccess,
+ExclusionsByRule loadRuleExclusions(IReporting& reporting, da::IStoredRulesData& dataAccess,
                                     const std::vector<std::int32_t>& ruleIds);
 
 // The GUIDs of Server.Explain, a comma-separated list; reading stops at the first entry that is no GUID.
@@ -52,7 +52,7 @@ ExplainRuleIds readExplainRuleIds(IReporting& reporting, const utils::Configurat
 // their rules. A rule or exclusion that cannot be read or compiled is logged and left out; the others
 // load. Without a configuration there is no detect-only mode and nothing is explained. Returns the
 // number of rules added.
-std::uint64_t loadRules(IReporting& reporting, da::IRulesContentData& dataAccess,
+std::uint64_t loadRules(IReporting& reporting, da::IStoredRulesData& dataAccess,
                         const utils::ConfigurationManager* configuration, IEngine& engine,
                         const std::vector<std::int32_t>& ruleIds, const std::unordered_set<std::int32_t>& enabledIds,
                         const ExclusionsByRule& exclusionsByRule, const RuleDocumentCallback& onDocument);

@@ -10,7 +10,7 @@ namespace rules
 
 std::unique_ptr<ITargetsForRulesAndExclusionsHandler>
 createTargetsForRulesAndExclusionsHandler(IReporting& reporting,
-                                          const da::DataAreaSupplier<da::IRulesContentData>& targets,
+                                          const da::DataAreaSupplier<da::IObjectTargetsData>& targets,
                                           groups::IGroupsManager& groups, bool readOnly)
 {
     std::unique_ptr<ITargetsForRulesAndExclusionsHandler> handler;

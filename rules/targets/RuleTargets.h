@@ -10,7 +10,7 @@
 class IReporting;
 namespace da
 {
-class IRulesContentData;
+class IObjectTargetsData;
 }
 namespace groups
 {
@@ -26,7 +26,7 @@ class ITargetsForRulesAndExclusionsHandler;
 // std::runtime_error "Could not load targets for rules or exclusions." when the first load fails.
 std::unique_ptr<ITargetsForRulesAndExclusionsHandler>
 createTargetsForRulesAndExclusionsHandler(IReporting& reporting,
-                                          const da::DataAreaSupplier<da::IRulesContentData>& targets,
+                                          const da::DataAreaSupplier<da::IObjectTargetsData>& targets,
                                           groups::IGroupsManager& groups, bool readOnly);
 
 // The node ids a target may name for the node: its own id, then its parent's, up to the root.

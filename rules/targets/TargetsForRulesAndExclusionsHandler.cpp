@@ -6,7 +6,7 @@
 
 #include "common/errors/LogCaught.h"
 #include "common/reporting/IReporting.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IObjectTargetsData.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/groups/INode.h"
 
@@ -14,7 +14,7 @@ namespace rules
 {
 
 TargetsForRulesAndExclusionsHandler::TargetsForRulesAndExclusionsHandler(
-    IReporting& reporting, da::DataAreaSupplier<da::IRulesContentData> targets, groups::IGroupsManager& groups)
+    IReporting& reporting, da::DataAreaSupplier<da::IObjectTargetsData> targets, groups::IGroupsManager& groups)
     : m_reporting(reporting), m_dataAccess(std::move(targets)), m_groups(groups)
 {
 }

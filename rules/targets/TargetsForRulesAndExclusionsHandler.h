@@ -11,7 +11,7 @@
 class IReporting;
 namespace da
 {
-class IRulesContentData;
+class IObjectTargetsData;
 }
 namespace groups
 {
@@ -28,7 +28,7 @@ class TargetsForRulesAndExclusionsHandler : public ITargetsForRulesAndExclusions
 {
 public:
     // All borrowed; they outlive the cache. Each reload reads through new objects of `targets`.
-    TargetsForRulesAndExclusionsHandler(IReporting& reporting, da::DataAreaSupplier<da::IRulesContentData> targets,
+    TargetsForRulesAndExclusionsHandler(IReporting& reporting, da::DataAreaSupplier<da::IObjectTargetsData> targets,
                                         groups::IGroupsManager& groups);
 
     bool reload() override;
@@ -50,7 +50,7 @@ private:
     da::TargetsByExclusions m_exclusions;
     std::shared_mutex m_mutex;
     IReporting& m_reporting;
-    da::DataAreaSupplier<da::IRulesContentData> m_dataAccess;
+    da::DataAreaSupplier<da::IObjectTargetsData> m_dataAccess;
     groups::IGroupsManager& m_groups;
 };
 

@@ -10,7 +10,7 @@
 #include "common/reporting/IReporting.h"
 #include "common/utils/TextConversion.h"
 #include "common/utils/UuidText.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IContentTranslationsData.h"
 #include "rules/definitions/XmlHelpers.h"
 #include "rules/install/IEdrModuleDocuments.h"
 
@@ -55,7 +55,8 @@ std::optional<std::int32_t> readLocale(const pugi::xml_node& element, std::strin
     return static_cast<std::int32_t>(*language);
 }
 
-void updateRuleLocalization(const pugi::xml_node& element, IReporting& reporting, da::IRulesContentData& dataAccess)
+void updateRuleLocalization(const pugi::xml_node& element, IReporting& reporting,
+                            da::IContentTranslationsData& dataAccess)
 {
     reporting.debug("Updating rules localization...");
     std::vector<da::RuleLocalization> list;
@@ -98,7 +99,8 @@ void updateRuleLocalization(const pugi::xml_node& element, IReporting& reporting
     reporting.debug("Rule localization update complete.");
 }
 
-void installTagTranslations(const pugi::xml_node& element, IReporting& reporting, da::IRulesContentData& dataAccess)
+void installTagTranslations(const pugi::xml_node& element, IReporting& reporting,
+                            da::IContentTranslationsData& dataAccess)
 {
     reporting.debug("Installing tags translations...");
     std::vector<da::RuleTagSingleLocalization> list;
@@ -136,7 +138,8 @@ void installTagTranslations(const pugi::xml_node& element, IReporting& reporting
     reporting.debug("Installing tags translations DONE");
 }
 
-void installMitreTechniques(const IEdrModuleDocuments& module, IReporting& reporting, da::IRulesContentData& dataAccess)
+void installMitreTechniques(const IEdrModuleDocuments& module, IReporting& reporting,
+                            da::IContentTranslationsData& dataAccess)
 {
     reporting.debug("Updating mitre techniques... ");
     std::vector<da::MitreField> list;

@@ -10,7 +10,7 @@ class IReporting;
 
 namespace da
 {
-class IRulesContentData;
+class IContentTranslationsData;
 }
 
 namespace rules
@@ -36,13 +36,15 @@ pugi::xml_attribute requireAttribute(const pugi::xml_node& element, const char* 
 std::optional<std::int32_t> readLocale(const pugi::xml_node& element, std::string_view kind, IReporting& reporting);
 
 // Stores the rule text translations under "ruletranslations" (written even when empty).
-void updateRuleLocalization(const pugi::xml_node& element, IReporting& reporting, da::IRulesContentData& dataAccess);
+void updateRuleLocalization(const pugi::xml_node& element, IReporting& reporting,
+                            da::IContentTranslationsData& dataAccess);
 
 // Stores the tag name translations under "tagstranslations".
-void installTagTranslations(const pugi::xml_node& element, IReporting& reporting, da::IRulesContentData& dataAccess);
+void installTagTranslations(const pugi::xml_node& element, IReporting& reporting,
+                            da::IContentTranslationsData& dataAccess);
 
 // Stores the MITRE technique names of the module's document 7.
 void installMitreTechniques(const IEdrModuleDocuments& module, IReporting& reporting,
-                            da::IRulesContentData& dataAccess);
+                            da::IContentTranslationsData& dataAccess);
 
 }  // namespace rules

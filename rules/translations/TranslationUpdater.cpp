@@ -11,9 +11,10 @@
 #include "common/reporting/IReporting.h"
 #include "common/utils/ITimeSource.h"
 #include "db/access/IConfigurationData.h"
+#include "db/access/IContentTranslationsData.h"
 #include "db/access/IGroupsData.h"
 #include "db/access/INotificationsData.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IStoredRulesData.h"
 #include "db/notifications/NotificationHandler.h"
 #include "rules/engine/IRulesEvaluationDataChangeHandler.h"
 #include "rules/install/IEdrModuleDocuments.h"
@@ -49,7 +50,7 @@ std::shared_ptr<rules::IEdrModuleDocuments> openEdrModule(const rules::EdrModule
 TranslationUpdater::TranslationUpdater(IReporting& reporting, Areas data, rules::TranslatorTextsProvider texts)
     : m_reporting(reporting), m_data(std::move(data)), m_texts(std::move(texts))
 {
-    const auto resources = std::get<std::shared_ptr<da::IRulesContentData>>(m_data());
+    const auto resources = std::get<std::shared_ptr<da::IContentTranslationsData>>(m_data());
     for (std::int64_t id : resources->getPresentTranslationResources())
         m_knownResources.insert(static_cast<std::uint64_t>(id));
 }
@@ -86,7 +87,7 @@ void TranslationUpdater::updateIfNeeded()
         updateAll(*resources, *notifications);
 }
 
-void TranslationUpdater::updateAll(da::IRulesContentData& resources, da::INotificationsData& notifications)
+void TranslationUpdater::updateAll(da::IContentTranslationsData& resources, da::INotificationsData& notifications)
 {
     std::lock_guard lock(m_mutex);
     auto texts = m_texts ? m_texts() : nullptr;
@@ -116,7 +117,7 @@ rules::ModuleInstallContext TranslationUpdater::checkModuleBuild(IReporting& rep
                                                                  const rules::EdrModuleProvider& module,
                                                                  const ModuleAreas& data, bool force)
 {
-    const auto& [configuration, content, groupsData] = data;
+    const auto& [configuration, storedRules, ruleEdits, objectTags, translations, groupsData] = data;
     const std::uint32_t build = openEdrModule(module)->build();
 
     std::int32_t stored = 0;
@@ -150,7 +151,10 @@ rules::ModuleInstallContext TranslationUpdater::checkModuleBuild(IReporting& rep
         reporting.info("Couldn't fetch all groups from database");
     context.groups = std::move(groups.groups);
     context.rootGroupId = groups.rootGroupId;
-    context.rules = content;
+    context.storedRules = storedRules;
+    context.ruleEdits = ruleEdits;
+    context.objectTags = objectTags;
+    context.translations = translations;
     context.configuration = configuration;
     return context;
 }
@@ -166,11 +170,11 @@ void TranslationUpdater::updateFromEdrServerModule(IReporting& reporting,
     {
         const ModuleAreas areas = data();
         rules::ModuleInstallContext context = checkModuleBuild(reporting, module, areas, force);
-        if (!context.rules)
+        if (!context.storedRules)
             return;
         const auto start = utils::defaultTimeSource().steadyNow();
         auto exports = openEdrModule(module);
-        da::IRulesContentData& dataAccess = *context.rules;
+        da::IContentTranslationsData& translations = *context.translations;
         da::IConfigurationData& configuration = *context.configuration;
         const std::uint32_t build = exports->build();
 
@@ -178,16 +182,16 @@ void TranslationUpdater::updateFromEdrServerModule(IReporting& reporting,
 
         const auto ruleTexts = exports->document(rules::ruleTranslationsDocument);
         rules::updateRuleLocalization(ruleTexts ? ruleTexts->child("ruletranslations") : pugi::xml_node(), reporting,
-                                      dataAccess);
+                                      translations);
 
         const auto tagTexts = exports->document(rules::tagTranslationsDocument);
         if (!tagTexts || !tagTexts->first_child())
             reporting.info("Did not found tags localization.");
         else
-            rules::installTagTranslations(tagTexts->child("tagstranslations"), reporting, dataAccess);
+            rules::installTagTranslations(tagTexts->child("tagstranslations"), reporting, translations);
 
         rulesInstaller::installExclusions(reporting, *exports, context);
-        rules::installMitreTechniques(*exports, reporting, dataAccess);
+        rules::installMitreTechniques(*exports, reporting, translations);
 
         if (build != rules::IEdrModuleDocuments::unknownBuild)
             configuration.setConfigValue(kEdrModuleBuildKey, std::to_string(build));
@@ -195,8 +199,8 @@ void TranslationUpdater::updateFromEdrServerModule(IReporting& reporting,
         // The agents hear of the run even when nothing changed: their rule sets are rebuilt from the database.
         rulesChanges.rulesEvaluationDataChanged();
 
-        const std::int64_t rulesCount = dataAccess.getNewOrUpdatedRulesCount();
-        const std::int64_t exclusionsCount = dataAccess.getNewOrUpdatedExclusionsCount();
+        const std::int64_t rulesCount = context.storedRules->getNewOrUpdatedRulesCount();
+        const std::int64_t exclusionsCount = context.storedRules->getNewOrUpdatedExclusionsCount();
         if (rulesCount == -1 || exclusionsCount == -1)
             throw std::runtime_error("Failed getting number of new/updated rules/exclusions");
         if ((rulesCount > 0 || exclusionsCount > 0) && notifications)

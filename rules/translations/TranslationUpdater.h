@@ -27,9 +27,12 @@ class IRulesEvaluationDataChangeHandler;
 namespace da
 {
 class IConfigurationData;
+class IContentTranslationsData;
 class IGroupsData;
 class INotificationsData;
-class IRulesContentData;
+class IObjectTagsData;
+class IRulesEditingData;
+class IStoredRulesData;
 }  // namespace da
 
 namespace rules
@@ -49,11 +52,15 @@ class TranslationUpdater : public da::ITranslationResources
 {
 public:
     // The test-database mark, the stored resources and the notifications' descriptions.
-    using Areas = da::DataAreasSupplier<da::IConfigurationData, da::IRulesContentData, da::INotificationsData>;
-    // Views of one object for an update from the data module: the stored build, the content, the groups.
-    using ModuleAreas = std::tuple<std::shared_ptr<da::IConfigurationData>, std::shared_ptr<da::IRulesContentData>,
-                                   std::shared_ptr<da::IGroupsData>>;
-    using ModuleAreasSupplier = da::DataAreasSupplier<da::IConfigurationData, da::IRulesContentData, da::IGroupsData>;
+    using Areas = da::DataAreasSupplier<da::IConfigurationData, da::IContentTranslationsData, da::INotificationsData>;
+    // Views of one object for an update from the data module: the stored build, the content (its rules and
+    // exclusions, their changes, their tags and its translations), the groups.
+    using ModuleAreas = std::tuple<std::shared_ptr<da::IConfigurationData>, std::shared_ptr<da::IStoredRulesData>,
+                                   std::shared_ptr<da::IRulesEditingData>, std::shared_ptr<da::IObjectTagsData>,
+                                   std::shared_ptr<da::IContentTranslationsData>, std::shared_ptr<da::IGroupsData>>;
+    using ModuleAreasSupplier =
+        da::DataAreasSupplier<da::IConfigurationData, da::IStoredRulesData, da::IRulesEditingData, da::IObjectTagsData,
+                              da::IContentTranslationsData, da::IGroupsData>;
 
     // Reads the ids of the stored resources through a new object of `data`.
     TranslationUpdater(IReporting& reporting, Areas data, rules::TranslatorTextsProvider texts);
@@ -64,7 +71,7 @@ public:
     // Refreshes every resource when the database lacks a language, unless it is a test database.
     void updateIfNeeded();
     // Rewrites the texts of every known resource, then the notifications' descriptions.
-    void updateAll(da::IRulesContentData& resources, da::INotificationsData& notifications);
+    void updateAll(da::IContentTranslationsData& resources, da::INotificationsData& notifications);
     void ensureResource(std::int64_t resourceId, const ResourceWriter& writer) override;
 
     // The four texts (EN_US, JA_JP, UK_UA, ZH_CN) of one resource, appended to the list.

@@ -21,7 +21,7 @@
 #include "db/access/IAlarmDashboardsData.h"
 #include "db/access/IAlarmLookupsData.h"
 #include "db/access/IBackgroundTasksData.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IStoredRulesData.h"
 #include "db/groups/IGroupsManager.h"
 #include "events/sql/TempTableHandler.h"
 #include "events/stored/EventFilterSet.h"
@@ -103,7 +103,7 @@ void ResolveExclusionsTask::initialize(da::BackgroundTaskInfo* info, bool restar
 void ResolveExclusionsTask::collectDetections(const Areas& areas)
 {
     da::IBackgroundTasksData& data = *std::get<std::shared_ptr<da::IBackgroundTasksData>>(areas);
-    da::IRulesContentData& rulesData = *std::get<std::shared_ptr<da::IRulesContentData>>(areas);
+    da::IStoredRulesData& rulesData = *std::get<std::shared_ptr<da::IStoredRulesData>>(areas);
     data.cleanRuleDetectionsCache(id());
 
     const std::unordered_set<int> versions = rulesData.getAllRulesIdsFromFamilyIds(
@@ -181,7 +181,7 @@ void ResolveExclusionsTask::resolveStep(const Areas& areas, const Cache::const_i
                                  m_services.groupsManager, m_services.telemetry, true);
     bool ancestors = false;
     const std::uint64_t loaded = rules::loadRules(
-        reporting(), *std::get<std::shared_ptr<da::IRulesContentData>>(areas), &m_services.configuration, *engine,
+        reporting(), *std::get<std::shared_ptr<da::IStoredRulesData>>(areas), &m_services.configuration, *engine,
         {ruleId}, {ruleId}, {{ruleId, {m_record.exclusionId}}},
         [&](const pugi::xml_document& document) { ancestors = ancestors || looksAtAncestors(document); });
     // A rule that no longer loads raises nothing; that says nothing about the exclusion, so its

@@ -16,7 +16,7 @@ namespace da
 class IAlarmDashboardsData;
 class IAlarmLookupsData;
 class IBackgroundTasksData;
-class IRulesContentData;
+class IStoredRulesData;
 }  // namespace da
 
 namespace tasks
@@ -33,7 +33,7 @@ public:
 
     // The stored task and its detections cache, the rules, an alarm's process and the alarms' resolution,
     // of one object per step.
-    using Data = da::DataAreasSupplier<da::IBackgroundTasksData, da::IRulesContentData, da::IAlarmDashboardsData,
+    using Data = da::DataAreasSupplier<da::IBackgroundTasksData, da::IStoredRulesData, da::IAlarmDashboardsData,
                                        da::IAlarmLookupsData>;
 
     ResolveExclusionsTask(int id, bool restart, Data data, IReporting& reporting,
@@ -52,7 +52,7 @@ protected:
 
 private:
     using Cache = std::map<std::int32_t, da::ReevaluatedRuleInfo>;
-    using Areas = std::tuple<std::shared_ptr<da::IBackgroundTasksData>, std::shared_ptr<da::IRulesContentData>,
+    using Areas = std::tuple<std::shared_ptr<da::IBackgroundTasksData>, std::shared_ptr<da::IStoredRulesData>,
                              std::shared_ptr<da::IAlarmDashboardsData>, std::shared_ptr<da::IAlarmLookupsData>>;
 
     void collectDetections(const Areas& areas);

@@ -20,10 +20,11 @@
 #include "db/access/DataAccessTime.h"
 #include "db/access/IBackgroundTasksData.h"
 #include "db/access/IComputersData.h"
+#include "db/access/IContentTranslationsData.h"
 #include "db/access/IDatabaseServerData.h"
 #include "db/access/IEventSearchData.h"
 #include "db/access/IProcessesData.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IStoredRulesData.h"
 #include "db/access/ProcessRecords.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/statements/SqlTransaction.h"
@@ -126,7 +127,7 @@ void RuleMatchingTask::initialize(da::BackgroundTaskInfo* info, bool restart)
     m_processQueries = false;
     m_engine = rules::createRulesEngine(reporting(), m_services.configuration, m_services.moduleInfoCache,
                                         m_services.groupsManager, m_services.telemetry, true);
-    loadRules(*std::get<std::shared_ptr<da::IRulesContentData>>(areas));
+    loadRules(*std::get<std::shared_ptr<da::IStoredRulesData>>(areas));
     chooseMode(*std::get<std::shared_ptr<da::IComputersData>>(areas));
 
     if (restart)
@@ -142,7 +143,7 @@ void RuleMatchingTask::initialize(da::BackgroundTaskInfo* info, bool restart)
     std::get<std::shared_ptr<da::IBackgroundTasksData>>(areas)->updateBackgroundTaskProgress(m_record);
 }
 
-void RuleMatchingTask::loadRules(da::IRulesContentData& rules)
+void RuleMatchingTask::loadRules(da::IStoredRulesData& rules)
 {
     if (m_record.rules.empty())
         throw std::runtime_error(fmt::format("Rule matching task (ID: {}) has no rules to evaluate", id()));
@@ -383,7 +384,7 @@ bool RuleMatchingTask::commitStep(const std::shared_ptr<dbc::Connection>& connec
         if (!alarms.empty())
         {
             rules::SqlAlarmsWriter writer(reporting(), connection.get(), configuration(), &m_services.statements,
-                                          &lines, std::get<std::shared_ptr<da::IRulesContentData>>(areas));
+                                          &lines, std::get<std::shared_ptr<da::IContentTranslationsData>>(areas));
             writer.setAlarmReporting(true);
             // 0 means no limit. A resumed task may have reached its limit in an earlier run already.
             const auto atLimit = [&next] { return next.maxAlarms != 0 && next.alarmsRaised >= next.maxAlarms; };

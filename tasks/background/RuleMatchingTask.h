@@ -19,10 +19,11 @@ namespace da
 {
 class IBackgroundTasksData;
 class IComputersData;
+class IContentTranslationsData;
 class IDatabaseServerData;
 class IEventSearchData;
 class IProcessesData;
-class IRulesContentData;
+class IStoredRulesData;
 }  // namespace da
 namespace events
 {
@@ -57,8 +58,8 @@ public:
     // temporary tables and transaction run on.
     struct Data
     {
-        da::DataAreasSupplier<da::IBackgroundTasksData, da::IRulesContentData, da::IEventSearchData, da::IComputersData,
-                              da::IDatabaseServerData, da::IProcessesData>
+        da::DataAreasSupplier<da::IBackgroundTasksData, da::IStoredRulesData, da::IContentTranslationsData,
+                              da::IEventSearchData, da::IComputersData, da::IDatabaseServerData, da::IProcessesData>
             areas;
         da::ConnectionSupplier connection;
     };
@@ -77,11 +78,12 @@ protected:
 
 private:
     using Alarms = std::vector<std::shared_ptr<events::RuleActivatedAlarmEvent>>;
-    using Areas = std::tuple<std::shared_ptr<da::IBackgroundTasksData>, std::shared_ptr<da::IRulesContentData>,
-                             std::shared_ptr<da::IEventSearchData>, std::shared_ptr<da::IComputersData>,
-                             std::shared_ptr<da::IDatabaseServerData>, std::shared_ptr<da::IProcessesData>>;
+    using Areas = std::tuple<std::shared_ptr<da::IBackgroundTasksData>, std::shared_ptr<da::IStoredRulesData>,
+                             std::shared_ptr<da::IContentTranslationsData>, std::shared_ptr<da::IEventSearchData>,
+                             std::shared_ptr<da::IComputersData>, std::shared_ptr<da::IDatabaseServerData>,
+                             std::shared_ptr<da::IProcessesData>>;
 
-    void loadRules(da::IRulesContentData& rules);
+    void loadRules(da::IStoredRulesData& rules);
     void chooseMode(da::IComputersData& computers);
     void prepareQuery(da::IComputersData& computers, rules::RuleSqlRecord& query);
     void findRange(da::IDatabaseServerData& server, da::IComputersData& computers);

@@ -11,7 +11,7 @@
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "db/SQLException.h"
 #include "db/access/IGroupsData.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IObjectTagsData.h"
 #include "db/statements/RetrySqlCall.h"
 
 namespace groups
@@ -362,7 +362,7 @@ std::unique_ptr<DatabaseGroupsManager>
 makeDatabaseGroupsManager(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory, groups::IGroupsCache* cache)
 {
     return std::make_unique<DatabaseGroupsManager>(
-        reporting, da::supplyDataAreas<da::IGroupsData, da::IRulesContentData>(*dataAccessFactory), cache);
+        reporting, da::supplyDataAreas<da::IGroupsData, da::IObjectTagsData>(*dataAccessFactory), cache);
 }
 
 }  // namespace groups

@@ -11,7 +11,7 @@
 namespace da
 {
 class IGroupsData;
-class IRulesContentData;
+class IObjectTagsData;
 }  // namespace da
 
 namespace groups
@@ -26,7 +26,7 @@ public:
     static constexpr std::size_t kMachineDataCapacity = 1000;
 
     // The groups and computers, and the computers' tags, of one object per database call.
-    using Data = da::DataAreasSupplier<da::IGroupsData, da::IRulesContentData>;
+    using Data = da::DataAreasSupplier<da::IGroupsData, da::IObjectTagsData>;
 
     // Loads the stored tree into the cache; database errors of the load reach the caller.
     DatabaseGroupsManager(IReporting& reporting, Data data, groups::IGroupsCache* cache);

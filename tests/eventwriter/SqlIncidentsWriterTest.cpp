@@ -89,7 +89,7 @@ protected:
     {
         return {
             da::supplyDataAreas<da::IIncidentGraphData, da::IAlarmObjectsData, da::IAlarmDashboardsData,
-                                da::IProcessesData, da::IIncidentsData, da::IRulesContentData, da::IIncidentContextData,
+                                da::IProcessesData, da::IIncidentsData, da::IStoredRulesData, da::IIncidentContextData,
                                 da::IModuleInformationData, da::IAlarmDetailsData, da::IComputersData>(factory),
             da::supplyConnection(factory)};
     }

@@ -33,7 +33,7 @@ public:
     void onRulesExclusionsUpdate(unsigned, std::uint64_t, std::uint64_t) override {}
     void onDeprecatedDbVersion(const std::string&) override {}
     da::NotificationState getAutomaticExclusionNotificationState(int, int) override { return da::NotificationState{}; }
-    bool resolveNotifications(da::INotificationsData&, da::IRulesContentData&, const std::vector<int>&,
+    bool resolveNotifications(da::INotificationsData&, da::IRulesEditingData&, const std::vector<int>&,
                               da::NotificationState, const ResolveCallback&, audit_log::IAuditContext*) override
     {
         return true;

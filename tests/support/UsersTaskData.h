@@ -25,14 +25,15 @@ inline tasks::SearchTask::Data searchTaskData(da::IDataAccessFactory& factory)
 
 inline tasks::RuleMatchingTask::Data ruleMatchingTaskData(da::IDataAccessFactory& factory)
 {
-    return {da::supplyDataAreas<da::IBackgroundTasksData, da::IRulesContentData, da::IEventSearchData,
-                                da::IComputersData, da::IDatabaseServerData, da::IProcessesData>(factory),
+    return {da::supplyDataAreas<da::IBackgroundTasksData, da::IStoredRulesData, da::IContentTranslationsData,
+                                da::IEventSearchData, da::IComputersData, da::IDatabaseServerData, da::IProcessesData>(
+                factory),
             da::supplyConnection(factory)};
 }
 
 inline tasks::ResolveExclusionsTask::Data resolveExclusionsTaskData(da::IDataAccessFactory& factory)
 {
-    return da::supplyDataAreas<da::IBackgroundTasksData, da::IRulesContentData, da::IAlarmDashboardsData,
+    return da::supplyDataAreas<da::IBackgroundTasksData, da::IStoredRulesData, da::IAlarmDashboardsData,
                                da::IAlarmLookupsData>(factory);
 }
 

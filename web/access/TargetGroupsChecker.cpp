@@ -5,7 +5,7 @@
 
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "db/access/IAlarmFloodData.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IObjectTargetsData.h"
 #include "web/access/AccessChecker.h"
 
 namespace web
@@ -28,8 +28,8 @@ std::optional<std::set<int>> TargetGroupsChecker::ruleTargetGroupsWithoutRight(s
     return groupsWithoutRight(*contents, Kind::Rule, *familyId, user);
 }
 
-std::set<int> TargetGroupsChecker::groupsWithoutRight(da::IRulesContentData& contents, Kind kind, std::int64_t objectId,
-                                                      const jwt::Token::UserUuid& user) const
+std::set<int> TargetGroupsChecker::groupsWithoutRight(da::IObjectTargetsData& contents, Kind kind,
+                                                      std::int64_t objectId, const jwt::Token::UserUuid& user) const
 {
     ah::DatabaseObjectType type = ah::DatabaseObjectType::Rule;
     taliso::AccessRight right;

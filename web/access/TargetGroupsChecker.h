@@ -13,7 +13,7 @@
 namespace da
 {
 class IAlarmFloodData;
-class IRulesContentData;
+class IObjectTargetsData;
 }  // namespace da
 
 namespace web
@@ -34,7 +34,7 @@ public:
 
     // A check reads a rule's family and the object's targets through one object of the supplier.
     TargetGroupsChecker(IGroupAccessRights& provider, groups::IGroupsManager& groups,
-                        da::DataAreasSupplier<da::IAlarmFloodData, da::IRulesContentData> data)
+                        da::DataAreasSupplier<da::IAlarmFloodData, da::IObjectTargetsData> data)
         : m_provider(provider), m_groups(groups), m_data(std::move(data))
     {
     }
@@ -47,12 +47,12 @@ public:
                                                               const jwt::Token::UserUuid& user) const;
 
 private:
-    std::set<int> groupsWithoutRight(da::IRulesContentData& contents, Kind kind, std::int64_t objectId,
+    std::set<int> groupsWithoutRight(da::IObjectTargetsData& contents, Kind kind, std::int64_t objectId,
                                      const jwt::Token::UserUuid& user) const;
 
     IGroupAccessRights& m_provider;
     groups::IGroupsManager& m_groups;
-    da::DataAreasSupplier<da::IAlarmFloodData, da::IRulesContentData> m_data;
+    da::DataAreasSupplier<da::IAlarmFloodData, da::IObjectTargetsData> m_data;
 };
 
 }  // namespace web

@@ -17,7 +17,7 @@
 #include "db/access/AuditActor.h"
 #include "db/access/IConsoleSyncData.h"
 #include "db/access/IIncidentsData.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IObjectAccessGroupsData.h"
 #include "db/groups/IGroupsManager.h"
 #include "web/access/AccessChecker.h"
 #include "web/handlers/CompositeUuid.h"
@@ -69,7 +69,7 @@ bool CommentsHandler::cloudIncidents(std::int64_t type) const
            m_incidents->isEnabled();
 }
 
-std::optional<utils::ErrorCode> CommentsHandler::checkObjectGroupRight(da::IRulesContentData& groupsOfObjects,
+std::optional<utils::ErrorCode> CommentsHandler::checkObjectGroupRight(da::IObjectAccessGroupsData& groupsOfObjects,
                                                                        std::int64_t type, std::int64_t objectId,
                                                                        const jwt::Token& token,
                                                                        const taliso::AccessRight& right) const
@@ -140,7 +140,7 @@ HttpReply CommentsHandler::getComments(const HttpRequest&, HttpRequestBodyView b
     if (cloudIncident)
         return getCloudComments(*cloudIncident, token);
     const auto [groupsOfObjects, incidents] =
-        m_services.data.createData<da::IRulesContentData, da::IIncidentsData>(token);
+        m_services.data.createData<da::IObjectAccessGroupsData, da::IIncidentsData>(token);
     const auto objectType = static_cast<ah::DatabaseObjectType>(type);
     if (const std::optional<utils::ErrorCode> refusal =
             checkObjectGroupRight(*groupsOfObjects, type, objectId, token, incident_rights::seeIncidents()))
@@ -342,7 +342,7 @@ HttpReply CommentsHandler::runCommentOperation(Change change, HttpRequestBodyVie
     const std::int64_t objectId = utils::JsonObject::get(document, "objectId")->asInt();
     audit.setObjectType(objectType);
     const auto [groupsOfObjects, incidents] =
-        m_services.data.createData<da::IRulesContentData, da::IIncidentsData>(token);
+        m_services.data.createData<da::IObjectAccessGroupsData, da::IIncidentsData>(token);
     if (const std::optional<utils::ErrorCode> refusal =
             checkObjectGroupRight(*groupsOfObjects, type, objectId, token, incident_rights::editNotes()))
         return replyForErrorCode(*refusal);

@@ -18,7 +18,7 @@
 
 namespace da
 {
-class IRulesContentData;
+class IObjectAccessGroupsData;
 }  // namespace da
 
 namespace kelvo_incidents
@@ -75,8 +75,9 @@ private:
     bool cloudIncidents(std::int64_t type) const;
     // Whether the caller holds the right on the access group of an object that has one of its own (incidents):
     // InvalidInput for an object without a group, Internal when its group cannot be read.
-    std::optional<utils::ErrorCode> checkObjectGroupRight(da::IRulesContentData& groupsOfObjects, std::int64_t type,
-                                                          std::int64_t objectId, const jwt::Token& token,
+    std::optional<utils::ErrorCode> checkObjectGroupRight(da::IObjectAccessGroupsData& groupsOfObjects,
+                                                          std::int64_t type, std::int64_t objectId,
+                                                          const jwt::Token& token,
                                                           const taliso::AccessRight& right) const;
     HttpReply getCloudComments(const kelvo_incidents::IncidentId& incident, const jwt::Token& token) const;
     HttpReply addCloudComment(HttpRequestBodyView body, const jwt::Token& token) const;

@@ -19,8 +19,9 @@
 #include "db/access/IHashBlockingData.h"
 #include "db/access/IIncidentGraphData.h"
 #include "db/access/IIncidentsData.h"
+#include "db/access/IObjectAccessGroupsData.h"
+#include "db/access/IObjectTagsData.h"
 #include "db/access/IProcessesData.h"
-#include "db/access/IRulesContentData.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/statements/SqlStatementId.h"
 #include "events/incidents/IncidentGraphWriter.h"
@@ -223,7 +224,7 @@ HttpReply DatabaseIncidentsHandler::editIncident(const HttpRequest& request, Htt
     const auto timing = startTiming("DatabaseIncidentsHandler::editIncident");
     if (body.empty())
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const auto [data, tags] = services().data.createData<da::IIncidentsData, da::IRulesContentData>(token);
+    const auto [data, tags] = services().data.createData<da::IIncidentsData, da::IObjectTagsData>(token);
     std::int32_t id = 0;
     if (!request.getUriArgument(id, "INCIDENT_ID"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
@@ -320,7 +321,7 @@ HttpReply DatabaseIncidentsHandler::incidentsAssignee(const HttpRequest& request
     }
     const bool staff = services().isStaffAccount && services().isStaffAccount(token);
     const utils::JsonValuePtr document = parseJsonBody(body);
-    const auto [data, tags] = services().data.createData<da::IIncidentsData, da::IRulesContentData>(token);
+    const auto [data, tags] = services().data.createData<da::IIncidentsData, da::IObjectTagsData>(token);
     const da::AuditActor actor = database_incidents_detail::actorOf(audit);
     bool allSucceeded = true;
     std::vector<std::int64_t> changed;
@@ -355,7 +356,7 @@ HttpReply DatabaseIncidentsHandler::incidentsStatusImpl(const utils::JsonValuePt
 {
     const bool staff = services().isStaffAccount && services().isStaffAccount(token);
     const auto [data, tags, comments] =
-        services().data.createData<da::IIncidentsData, da::IRulesContentData, da::IHashBlockingData>(token);
+        services().data.createData<da::IIncidentsData, da::IObjectTagsData, da::IHashBlockingData>(token);
     body->asObject().members().erase("assignee");
     body->asObject().members().erase("comment");
     const da::AuditActor actor = database_incidents_detail::actorOf(audit);
@@ -425,7 +426,8 @@ HttpReply DatabaseIncidentsHandler::getIncidentObjects(const HttpRequest& reques
                                                        const jwt::Token& token)
 {
     const auto timing = startTiming("DatabaseIncidentsHandler::getIncidentObjects");
-    const auto [data, groupsOfObjects] = services().data.createData<da::IIncidentsData, da::IRulesContentData>(token);
+    const auto [data, groupsOfObjects] =
+        services().data.createData<da::IIncidentsData, da::IObjectAccessGroupsData>(token);
     const std::int32_t id = incidentIdOrCurrent(request, *data, token);
     if (const int refused = checkIncidentGroup(*groupsOfObjects, id, token, {}))
         return HttpReply::stockReply(refused);
@@ -443,8 +445,8 @@ HttpReply DatabaseIncidentsHandler::incidentObjects(const HttpRequest& request, 
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const auto [data, groupsOfObjects, graphData, alarmObjects, targets, processes] =
         services()
-            .data.createData<da::IIncidentsData, da::IRulesContentData, da::IIncidentGraphData, da::IAlarmObjectsData,
-                             da::IAlarmDashboardsData, da::IProcessesData>(token);
+            .data.createData<da::IIncidentsData, da::IObjectAccessGroupsData, da::IIncidentGraphData,
+                             da::IAlarmObjectsData, da::IAlarmDashboardsData, da::IProcessesData>(token);
     const std::int32_t id = getIncidentDbId(request, *data, token);
     audit.setObjectId(id);
     const taliso::AccessRight rights[] = {incident_rights::addObjectsToIncidents()};
@@ -495,7 +497,8 @@ HttpReply DatabaseIncidentsHandler::removeIncidentObjects(const HttpRequest& req
     const utils::JsonValuePtr document = parseJsonBody(body);
     if (!document || !document->isObject())
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const auto [data, groupsOfObjects] = services().data.createData<da::IIncidentsData, da::IRulesContentData>(token);
+    const auto [data, groupsOfObjects] =
+        services().data.createData<da::IIncidentsData, da::IObjectAccessGroupsData>(token);
     const std::int32_t id = incidentIdOrCurrent(request, *data, token);
     audit.setObjectId(id);
     const taliso::AccessRight rights[] = {incident_rights::addObjectsToIncidents()};
@@ -535,7 +538,8 @@ HttpReply DatabaseIncidentsHandler::getIncidentGraph(const HttpRequest& request,
                                                      const jwt::Token& token)
 {
     const auto timing = startTiming("DatabaseIncidentsHandler::getIncidentGraph");
-    const auto [data, groupsOfObjects] = services().data.createData<da::IIncidentsData, da::IRulesContentData>(token);
+    const auto [data, groupsOfObjects] =
+        services().data.createData<da::IIncidentsData, da::IObjectAccessGroupsData>(token);
     const std::int32_t id = getIncidentDbId(request, *data, token);
     if (const int refused = checkIncidentGroup(*groupsOfObjects, id, token, {}))
         return HttpReply::stockReply(refused);
@@ -573,7 +577,8 @@ HttpReply DatabaseIncidentsHandler::putIncidentGraphBlob(const HttpRequest& requ
                                                          const jwt::Token& token)
 {
     const auto timing = startTiming("DatabaseIncidentsHandler::putIncidentGraphBlob");
-    const auto [data, groupsOfObjects] = services().data.createData<da::IIncidentsData, da::IRulesContentData>(token);
+    const auto [data, groupsOfObjects] =
+        services().data.createData<da::IIncidentsData, da::IObjectAccessGroupsData>(token);
     const std::int32_t id = getIncidentDbId(request, *data, token);
     const std::array<std::uint8_t, 20> hash = graphHashOf(request);
     const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
@@ -587,7 +592,8 @@ HttpReply DatabaseIncidentsHandler::getIncidentGraphBlob(const HttpRequest& requ
                                                          const jwt::Token& token)
 {
     const auto timing = startTiming("DatabaseIncidentsHandler::getIncidentGraphBlob");
-    const auto [data, groupsOfObjects] = services().data.createData<da::IIncidentsData, da::IRulesContentData>(token);
+    const auto [data, groupsOfObjects] =
+        services().data.createData<da::IIncidentsData, da::IObjectAccessGroupsData>(token);
     const std::int32_t id = getIncidentDbId(request, *data, token);
     const std::array<std::uint8_t, 20> hash = graphHashOf(request);
     if (const int refused = checkIncidentGroup(*groupsOfObjects, id, token, {}))

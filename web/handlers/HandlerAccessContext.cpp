@@ -1,7 +1,7 @@
 #include "web/handlers/HandlerAccessContext.h"
 
 #include "db/access/IAlarmFloodData.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IObjectTargetsData.h"
 
 namespace web
 {
@@ -9,7 +9,7 @@ namespace web
 TargetGroupsChecker HandlerAccessContext::targetsChecker(const HandlerCapabilityDataAccess& data) const
 {
     return TargetGroupsChecker(rights, groups, [&data] {
-        return data.createDefaultLanguageData<da::IAlarmFloodData, da::IRulesContentData>();
+        return data.createDefaultLanguageData<da::IAlarmFloodData, da::IObjectTargetsData>();
     });
 }
 

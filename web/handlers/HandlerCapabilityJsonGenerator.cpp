@@ -13,7 +13,7 @@
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "db/Connection.h"
 #include "db/access/AuditActor.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IObjectAccessGroupsData.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/groups/IGroupsRoot.h"
 #include "db/manager/IConnectionManager.h"
@@ -283,7 +283,7 @@ HttpReply HandlerCapabilityJsonGenerator::updateItemsAccessGroup(HttpRequestBody
     std::int64_t target = 0;
     utils::JsonObject::getInt64(root, "accessGroupId", target);
     const utils::JsonValuePtr gridRequest = parseJsonBody(body);
-    const std::shared_ptr<da::IRulesContentData> data = m_data.createData<da::IRulesContentData>(token);
+    const std::shared_ptr<da::IObjectAccessGroupsData> data = m_data.createData<da::IObjectAccessGroupsData>(token);
     const taliso::AccessRight visibility = group_rights::computerVisibility();
 
     // First only read where every selected item is now: the user must hold the rights there and on the

@@ -9,7 +9,7 @@
 namespace web
 {
 
-bool HandlerCapabilityQol::createQolTags(ah::DatabaseObjectType objectType, da::IRulesContentData& access,
+bool HandlerCapabilityQol::createQolTags(ah::DatabaseObjectType objectType, da::IObjectTagsData& access,
                                          const std::vector<std::int64_t>& ids, audit_log::IAuditContext* audit) const
 {
     const std::vector<std::string> tags{m_tagName};

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IObjectTagsData.h"
 
 class IReporting;
 
@@ -29,7 +29,7 @@ public:
 
     // Attaches the tag to every object, going on after a failure; true when every attachment worked.
     // A failure is logged once per call.
-    bool createQolTags(ah::DatabaseObjectType objectType, da::IRulesContentData& access,
+    bool createQolTags(ah::DatabaseObjectType objectType, da::IObjectTagsData& access,
                        const std::vector<std::int64_t>& ids, audit_log::IAuditContext* audit) const;
 
     const std::string& tagName() const noexcept { return m_tagName; }

@@ -14,7 +14,7 @@
 #include "common/utils/ITimeSource.h"
 #include "db/access/Exclusion.h"
 #include "db/access/IAlarmFloodData.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IStoredRulesData.h"
 #include "web/util/TrimmedText.h"
 
 namespace web::rule_helper_detail
@@ -103,7 +103,7 @@ HandlerCapabilityRuleHelper::parseResolveExclusionsTask(HttpRequestBodyView body
 }
 
 std::unique_ptr<da::ResolveExclusionsTaskInfo> HandlerCapabilityRuleHelper::makeResolveExclusionsTaskForExclusion(
-    da::IRulesContentData& access, std::int32_t exclusionId, const jwt::Token& token) const
+    da::IStoredRulesData& access, std::int32_t exclusionId, const jwt::Token& token) const
 {
     try
     {

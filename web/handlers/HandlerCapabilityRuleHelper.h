@@ -8,7 +8,7 @@
 #include "common/threadpool/SimpleTasksQueue.h"
 #include "common/threadpool/TaggedThreadPoolTask.h"
 #include "common/threadpool/ThreadPool.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IStoredRulesData.h"
 #include "db/access/ResolveExclusionsTaskInfo.h"
 #include "web/auth/Token.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
@@ -66,7 +66,7 @@ public:
                                                                               const jwt::Token& token) const;
 
     // The task for a stored exclusion; null (logged) when it cannot be read.
-    std::unique_ptr<da::ResolveExclusionsTaskInfo> makeResolveExclusionsTaskForExclusion(da::IRulesContentData& access,
+    std::unique_ptr<da::ResolveExclusionsTaskInfo> makeResolveExclusionsTaskForExclusion(da::IStoredRulesData& access,
                                                                                          std::int32_t exclusionId,
                                                                                          const jwt::Token& token) const;
 

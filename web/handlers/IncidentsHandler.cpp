@@ -25,8 +25,8 @@
 #include "db/access/IConsoleUsersData.h"
 #include "db/access/IHashBlockingData.h"
 #include "db/access/IIncidentsData.h"
+#include "db/access/IObjectAccessGroupsData.h"
 #include "db/access/IProcessesData.h"
-#include "db/access/IRulesContentData.h"
 #include "db/access/NewConsoleIncident.h"
 #include "db/groups/IGroupsManager.h"
 #include "events/incidents/IncidentGraphWriter.h"
@@ -95,8 +95,8 @@ void IncidentsHandler::requestSync() const
         m_services.requestIncidentSync();
 }
 
-int IncidentsHandler::checkIncidentGroup(da::IRulesContentData& data, std::int32_t incidentId, const jwt::Token& token,
-                                         std::span<const taliso::AccessRight> rights) const
+int IncidentsHandler::checkIncidentGroup(da::IObjectAccessGroupsData& data, std::int32_t incidentId,
+                                         const jwt::Token& token, std::span<const taliso::AccessRight> rights) const
 {
     const std::optional<int> storedGroup = data.getObjectAccessGroup(incidentId, ah::DatabaseObjectType::Incident);
     if (!storedGroup)
@@ -293,7 +293,7 @@ HttpReply IncidentsHandler::markCurrentIncident(const HttpRequest& request, Http
 {
     const auto timing = startTiming("IncidentsHandler::markCurrentIncident");
     const auto [incidents, groupsOfObjects] =
-        m_services.data.createData<da::IIncidentsData, da::IRulesContentData>(token);
+        m_services.data.createData<da::IIncidentsData, da::IObjectAccessGroupsData>(token);
     const IncidentIdentity identity = getIncidentIdentity(request, *incidents, token);
     const taliso::AccessRight rights[] = {incident_rights::changeIncidentStatus()};
     if (const int refused = checkIncidentGroup(*groupsOfObjects, identity.id, token, rights))

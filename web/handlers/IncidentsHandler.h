@@ -34,8 +34,8 @@ class IConsoleUsersData;
 class IHashBlockingData;
 class IIncidentGraphData;
 class IIncidentsData;
+class IObjectAccessGroupsData;
 class IProcessesData;
-class IRulesContentData;
 }  // namespace da
 
 namespace web
@@ -224,7 +224,7 @@ protected:
     std::optional<TimingSample> startTiming(std::string name) const;
     // The incident's access group: 500 when it cannot be read, 400 when it has none, 403 when the caller
     // lacks the rights there (may not see it without rights); 0 when the caller may go on.
-    int checkIncidentGroup(da::IRulesContentData& data, std::int32_t incidentId, const jwt::Token& token,
+    int checkIncidentGroup(da::IObjectAccessGroupsData& data, std::int32_t incidentId, const jwt::Token& token,
                            std::span<const taliso::AccessRight> rights) const;
     void requestSync() const;
     // The groups of the body's group selection in which the caller sees computers.

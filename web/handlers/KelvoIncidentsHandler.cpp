@@ -48,8 +48,8 @@
 #include "db/access/IIncidentGraphData.h"
 #include "db/access/IIncidentsData.h"
 #include "db/access/IModuleInformationData.h"
+#include "db/access/IObjectAccessGroupsData.h"
 #include "db/access/IProcessesData.h"
-#include "db/access/IRulesContentData.h"
 #include "db/access/Incident.h"
 #include "db/access/LocalizedName.h"
 #include "db/groups/IGroupsManager.h"
@@ -943,7 +943,8 @@ HttpReply KelvoIncidentsHandler::markCurrentIncident(const HttpRequest& request,
                                                      const jwt::Token& token)
 {
     const auto timing = startTiming("markCurrentIncident");
-    const auto [data, groupsOfObjects] = m_services.data.createData<da::IIncidentsData, da::IRulesContentData>(token);
+    const auto [data, groupsOfObjects] =
+        m_services.data.createData<da::IIncidentsData, da::IObjectAccessGroupsData>(token);
     // Only an incident linked here can be the caller's current one: the mark is kept with the local incident.
     const std::int32_t id = findIncidentDbId(request, *data, token);
     const std::optional<int> storedGroup = groupsOfObjects->getObjectAccessGroup(id, ah::DatabaseObjectType::Incident);
@@ -988,7 +989,7 @@ std::int32_t KelvoIncidentsHandler::findIncidentDbId(const HttpRequest& request,
 }
 
 std::int32_t KelvoIncidentsHandler::blobIncident(const HttpRequest& request, da::IIncidentsData& data,
-                                                 da::IRulesContentData& groups, const jwt::Token& token,
+                                                 da::IObjectAccessGroupsData& groups, const jwt::Token& token,
                                                  bool write) const
 {
     const std::int32_t id = findIncidentDbId(request, data, token);
@@ -1058,7 +1059,8 @@ HttpReply KelvoIncidentsHandler::putIncidentGraphBlob(const HttpRequest& request
                                                       const jwt::Token& token)
 {
     const auto timing = startTiming("putIncidentGraphBlob");
-    const auto [data, groupsOfObjects] = m_services.data.createData<da::IIncidentsData, da::IRulesContentData>(token);
+    const auto [data, groupsOfObjects] =
+        m_services.data.createData<da::IIncidentsData, da::IObjectAccessGroupsData>(token);
     const auto hash = kelvo_incident_objects_detail::readGraphHash(request);
     if (!hash)
     {
@@ -1074,7 +1076,8 @@ HttpReply KelvoIncidentsHandler::getIncidentGraphBlob(const HttpRequest& request
                                                       const jwt::Token& token)
 {
     const auto timing = startTiming("getIncidentGraphBlob");
-    const auto [data, groupsOfObjects] = m_services.data.createData<da::IIncidentsData, da::IRulesContentData>(token);
+    const auto [data, groupsOfObjects] =
+        m_services.data.createData<da::IIncidentsData, da::IObjectAccessGroupsData>(token);
     const auto hash = kelvo_incident_objects_detail::readGraphHash(request);
     if (!hash)
     {
@@ -1115,7 +1118,7 @@ groups::INodePtr KelvoIncidentsHandler::tenantGroupOf(groups::INodePtr node)
 
 std::optional<boost::uuids::uuid>
 KelvoIncidentsHandler::checkObjectsTenant(const std::vector<IncidentRelation>& objects, std::int32_t tenantGroupId,
-                                          da::IRulesContentData& groups, da::IIncidentContextData& modules,
+                                          da::IObjectAccessGroupsData& groups, da::IIncidentContextData& modules,
                                           Localization::Language language) const
 {
     std::optional<boost::uuids::uuid> tenant;
@@ -1166,9 +1169,9 @@ HttpReply KelvoIncidentsHandler::incidentObjects(const HttpRequest& request, Htt
     const auto [incidentsData, groupsOfObjects, contextData, modules, alarms, computers, processes, graphData,
                 alarmObjects, targets] =
         m_services.data
-            .createData<da::IIncidentsData, da::IRulesContentData, da::IIncidentContextData, da::IModuleInformationData,
-                        da::IAlarmDetailsData, da::IComputersData, da::IProcessesData, da::IIncidentGraphData,
-                        da::IAlarmObjectsData, da::IAlarmDashboardsData>(token);
+            .createData<da::IIncidentsData, da::IObjectAccessGroupsData, da::IIncidentContextData,
+                        da::IModuleInformationData, da::IAlarmDetailsData, da::IComputersData, da::IProcessesData,
+                        da::IIncidentGraphData, da::IAlarmObjectsData, da::IAlarmDashboardsData>(token);
     const kelvo_incidents::IncidentObjectSources sources{*modules, *alarms, *computers, *processes};
     const kelvo_incidents::IncidentId id = resolveIncidentId(request, *incidentsData, token);
     const utils::JsonValuePtr root = utils::JsonValue::parseTextShared(body.text(), true);
@@ -1353,7 +1356,7 @@ HttpReply KelvoIncidentsHandler::newIncident(const HttpRequest&, HttpRequestBody
         const auto [incidentsData, groupsOfObjects, contextData, modules, alarms, computers, processes, graphData,
                     alarmObjects, targets] =
             m_services.data
-                .createData<da::IIncidentsData, da::IRulesContentData, da::IIncidentContextData,
+                .createData<da::IIncidentsData, da::IObjectAccessGroupsData, da::IIncidentContextData,
                             da::IModuleInformationData, da::IAlarmDetailsData, da::IComputersData, da::IProcessesData,
                             da::IIncidentGraphData, da::IAlarmObjectsData, da::IAlarmDashboardsData>(token);
         const kelvo_incidents::IncidentObjectSources sources{*modules, *alarms, *computers, *processes};

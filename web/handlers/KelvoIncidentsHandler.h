@@ -26,7 +26,7 @@ class IAlarmLookupsData;
 class IConsoleSyncData;
 class IIncidentContextData;
 class IIncidentsData;
-class IRulesContentData;
+class IObjectAccessGroupsData;
 struct IncidentRelatedObject;
 }  // namespace da
 
@@ -185,7 +185,7 @@ private:
     // has it, 404 when nobody has it.
     std::int32_t findIncidentDbId(const HttpRequest& request, da::IIncidentsData& data, const jwt::Token& token) const;
     // The local incident of the blob routes, once the caller may see it (with the rights, when any).
-    std::int32_t blobIncident(const HttpRequest& request, da::IIncidentsData& data, da::IRulesContentData& groups,
+    std::int32_t blobIncident(const HttpRequest& request, da::IIncidentsData& data, da::IObjectAccessGroupsData& groups,
                               const jwt::Token& token, bool write) const;
     // The areas one incident is read with: its local link, its users' names and its objects here.
     struct IncidentReadData
@@ -207,7 +207,8 @@ private:
     // HttpErrorTenantMissMatch when they belong to two, or when an executable was not seen in the group of that
     // tenant (of tenantGroupId when none); HttpError 400 when an object's group cannot be read.
     std::optional<boost::uuids::uuid> checkObjectsTenant(const std::vector<IncidentRelation>& objects,
-                                                         std::int32_t tenantGroupId, da::IRulesContentData& groups,
+                                                         std::int32_t tenantGroupId,
+                                                         da::IObjectAccessGroupsData& groups,
                                                          da::IIncidentContextData& modules,
                                                          Localization::Language language) const;
     Localization::Language languageOf(const jwt::Token& token) const;

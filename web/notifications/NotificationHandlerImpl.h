@@ -24,7 +24,7 @@ namespace da
 {
 class IDataAccessFactory;
 class INotificationsData;
-class IRulesContentData;
+class IRulesEditingData;
 }  // namespace da
 
 namespace dbc
@@ -42,7 +42,7 @@ class NotificationHandlerImpl final : public da::NotificationHandler, public dbc
 {
 public:
     // The notifications and the rules a resolution changes, of one object per use.
-    using Data = da::DataAreasSupplier<da::INotificationsData, da::IRulesContentData>;
+    using Data = da::DataAreasSupplier<da::INotificationsData, da::IRulesEditingData>;
 
     // Loads the cache from the database; a database error leaves it empty and is logged. How recent a
     // notification is comes from time's wall clock.
@@ -69,14 +69,14 @@ public:
     void onDeprecatedDbVersion(const std::string& version) override;
 
     da::NotificationState getAutomaticExclusionNotificationState(int objectId, int secondaryObjectId) override;
-    bool resolveNotifications(da::INotificationsData& notifications, da::IRulesContentData& rules,
+    bool resolveNotifications(da::INotificationsData& notifications, da::IRulesEditingData& rules,
                               const std::vector<int>& ids, da::NotificationState state, const ResolveCallback& callback,
                               audit_log::IAuditContext* auditContext) override;
     bool resolveObsoleteNotifications() override;
     bool hasActiveNotifications() override;
 
 private:
-    using Work = std::function<void(da::INotificationsData* dataAccess, da::IRulesContentData* rules)>;
+    using Work = std::function<void(da::INotificationsData* dataAccess, da::IRulesEditingData* rules)>;
 
     // Runs the work on a new data-access object; a database error is logged and ends the work. False
     // when it ended so.

@@ -23,7 +23,9 @@
 #include "common/vocabulary/rights/AccessRight.h"
 #include "db/access/IBackgroundTasksData.h"
 #include "db/access/INotificationsData.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IObjectAccessGroupsData.h"
+#include "db/access/IRulesEditingData.h"
+#include "db/access/IStoredRulesData.h"
 #include "db/access/ResolveExclusionsTaskInfo.h"
 #include "db/notifications/NotificationHandler.h"
 #include "db/statements/SqlStatementId.h"
@@ -113,8 +115,9 @@ HttpReply NotificationsRestHandler::resolveNotifications(const HttpRequest&, Htt
         state = static_cast<da::NotificationState>(value);
     }
 
-    const auto [notifications, rules, tasks] =
-        m_services.data.createData<da::INotificationsData, da::IRulesContentData, da::IBackgroundTasksData>(token);
+    const auto [notifications, accessGroups, ruleEdits, storedRules, tasks] =
+        m_services.data.createData<da::INotificationsData, da::IObjectAccessGroupsData, da::IRulesEditingData,
+                                   da::IStoredRulesData, da::IBackgroundTasksData>(token);
     std::vector<std::int64_t> selected;
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = m_services.grid.executeOnSelection(
         document, token, dbc::sqlStatement<"notifications">(), notificationsViewRight(),
@@ -133,7 +136,7 @@ HttpReply NotificationsRestHandler::resolveNotifications(const HttpRequest&, Htt
         ids.push_back(notification.id);
         for (const ChangedObject& object : objectsChangedBy(notification))
         {
-            const std::optional<int> group = rules->getObjectAccessGroup(object.id, object.type);
+            const std::optional<int> group = accessGroups->getObjectAccessGroup(object.id, object.type);
             if (!group)
                 return replyForErrorCode(utils::ErrorCode::InvalidInput);
             const taliso::AccessRight needed[] = {object.right};
@@ -145,7 +148,7 @@ HttpReply NotificationsRestHandler::resolveNotifications(const HttpRequest&, Htt
     bool changed = false;
     std::vector<std::int64_t> acceptedExclusions;
     const bool stored = m_services.notifications.resolveNotifications(
-        *notifications, *rules, ids, state,
+        *notifications, *ruleEdits, ids, state,
         [&changed, &acceptedExclusions](da::NotificationType type, std::int64_t objectId,
                                         da::NotificationState resolved) {
             if (type == da::NotificationType::automaticExclusion ||
@@ -158,24 +161,25 @@ HttpReply NotificationsRestHandler::resolveNotifications(const HttpRequest&, Htt
         &audit);
     if (stored && (!m_services.configuration || !utils::isEdrDataMigrated(m_services.configuration)))
         for (const std::int64_t exclusionId : acceptedExclusions)
-            startResolvingDetections(*rules, *tasks, exclusionId, token, audit);
+            startResolvingDetections(*storedRules, *accessGroups, *tasks, exclusionId, token, audit);
     if (changed && m_services.rulesAndExclusionsChanged)
         m_services.rulesAndExclusionsChanged();
     return HandlerCapabilityJsonGenerator::replyOfSelection(result, stored);
 }
 
-void NotificationsRestHandler::startResolvingDetections(da::IRulesContentData& rules, da::IBackgroundTasksData& tasks,
-                                                        std::int64_t exclusionId, const jwt::Token& token,
-                                                        AuditHandler::AuditHelper& audit) const
+void NotificationsRestHandler::startResolvingDetections(da::IStoredRulesData& storedRules,
+                                                        da::IObjectAccessGroupsData& accessGroups,
+                                                        da::IBackgroundTasksData& tasks, std::int64_t exclusionId,
+                                                        const jwt::Token& token, AuditHandler::AuditHelper& audit) const
 {
     if (!m_services.ruleHelper || !m_services.usersTasks)
         return;
     // Logs why when the exclusion cannot be read or the task cannot be made.
     std::unique_ptr<da::ResolveExclusionsTaskInfo> task = m_services.ruleHelper->makeResolveExclusionsTaskForExclusion(
-        rules, static_cast<std::int32_t>(exclusionId), token);
+        storedRules, static_cast<std::int32_t>(exclusionId), token);
     if (!task)
         return;
-    const int group = rules.getObjectAccessGroup(exclusionId, ah::DatabaseObjectType::Exclusion).value_or(-1);
+    const int group = accessGroups.getObjectAccessGroup(exclusionId, ah::DatabaseObjectType::Exclusion).value_or(-1);
     task->exclusionId = static_cast<std::int32_t>(exclusionId);
     const da::AuditActor actor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
     if (const std::optional<std::int32_t> taskId = tasks.newBackgroundTask(*task, &actor, group))

@@ -15,7 +15,8 @@ class IReporting;
 namespace da
 {
 class IBackgroundTasksData;
-class IRulesContentData;
+class IObjectAccessGroupsData;
+class IStoredRulesData;
 class NotificationHandler;
 }  // namespace da
 namespace utils
@@ -87,8 +88,8 @@ private:
     // transport and database failures).
     std::vector<Announcement> currentAnnouncements(const std::string& address, const jwt::Token& token) const;
     // The background task that resolves the detections the accepted exclusion matches.
-    void startResolvingDetections(da::IRulesContentData& rules, da::IBackgroundTasksData& tasks,
-                                  std::int64_t exclusionId, const jwt::Token& token,
+    void startResolvingDetections(da::IStoredRulesData& storedRules, da::IObjectAccessGroupsData& accessGroups,
+                                  da::IBackgroundTasksData& tasks, std::int64_t exclusionId, const jwt::Token& token,
                                   AuditHandler::AuditHelper& audit) const;
 
     Services m_services;

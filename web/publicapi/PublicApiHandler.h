@@ -28,7 +28,6 @@ class JsonObject;
 }
 namespace da
 {
-struct Target;
 class IAlarmDashboardsData;
 class IAlarmDetailsData;
 class IAlarmLookupsData;
@@ -40,8 +39,9 @@ class IIncidentContextData;
 class IIncidentGraphData;
 class IIncidentsData;
 class IModuleInformationData;
+class IObjectAccessGroupsData;
 class IProcessesData;
-class IRulesContentData;
+struct Target;
 }  // namespace da
 
 namespace kelvo_incidents
@@ -58,7 +58,7 @@ struct PublicIncidentObjectAreas
 {
     std::shared_ptr<da::IIncidentsData> incidents;
     std::shared_ptr<da::IIncidentGraphData> graph;
-    std::shared_ptr<da::IRulesContentData> groups;
+    std::shared_ptr<da::IObjectAccessGroupsData> groups;
     std::shared_ptr<da::IIncidentContextData> context;
     std::shared_ptr<da::IModuleInformationData> modules;
     std::shared_ptr<da::IAlarmDetailsData> alarms;
@@ -207,7 +207,7 @@ public:
     std::optional<utils::ErrorCode> checkGroupAccess(std::int32_t groupId, const jwt::Token& token,
                                                      std::span<const taliso::AccessRight> rights) const;
     // The same for the access group of the rule; Internal when the rule's group cannot be read.
-    std::optional<utils::ErrorCode> checkRuleAccess(da::IRulesContentData& data, std::int32_t ruleId,
+    std::optional<utils::ErrorCode> checkRuleAccess(da::IObjectAccessGroupsData& data, std::int32_t ruleId,
                                                     const jwt::Token& token, const taliso::AccessRight& right) const;
     std::int32_t resolveRuleFamilyId(const HttpRequest& request, const char* argument, const jwt::Token& token) const;
     std::int32_t findRuleFamilyIdByUuid(std::string_view text, const jwt::Token& token) const;
@@ -321,12 +321,14 @@ private:
     std::int32_t resolveIncidentReference(const HttpRequest& request) const;
     // None when the incident exists, the caller sees its group and holds the rights there; else NotFound,
     // Forbidden or Internal.
-    std::optional<utils::ErrorCode> checkIncidentAccess(da::IIncidentsData& incidents, da::IRulesContentData& groups,
-                                                        std::int32_t incidentId, const jwt::Token& token,
+    std::optional<utils::ErrorCode> checkIncidentAccess(da::IIncidentsData& incidents,
+                                                        da::IObjectAccessGroupsData& groups, std::int32_t incidentId,
+                                                        const jwt::Token& token,
                                                         std::span<const taliso::AccessRight> rights) const;
     // The same with the right to edit incidents.
-    std::optional<utils::ErrorCode> checkIncidentEdit(da::IIncidentsData& incidents, da::IRulesContentData& groups,
-                                                      std::int32_t incidentId, const jwt::Token& token) const;
+    std::optional<utils::ErrorCode> checkIncidentEdit(da::IIncidentsData& incidents,
+                                                      da::IObjectAccessGroupsData& groups, std::int32_t incidentId,
+                                                      const jwt::Token& token) const;
     // Changes (with a text) or deletes (without) the caller's own comment on the path's incident.
     // The cloud incident linked to the local one while the cloud incident service is enabled; empty otherwise.
     std::optional<kelvo_incidents::IncidentId> cloudIncidentOf(da::IIncidentsData& data, std::int32_t incidentId) const;

@@ -21,7 +21,7 @@
 #include "db/access/Exclusion.h"
 #include "db/access/IAlarmFloodData.h"
 #include "db/access/IConsoleExclusionsData.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IStoredRulesData.h"
 #include "db/access/RulesContentRecords.h"
 #include "db/access/Target.h"
 #include "web/api/ApiError.h"
@@ -271,9 +271,9 @@ HttpReply PublicApiHandler::getExclusion(const HttpRequest& request, HttpRequest
     countCall("getExclusion");
     const api_helper::QueryParameters parameters = exclusion_routes::queryOf(request);
     const std::int32_t id = resolveExclusionId(request, token);
-    const auto [consoleExclusions, rulesContent] =
-        m_services.data.createData<da::IConsoleExclusionsData, da::IRulesContentData>(token);
-    const std::optional<da::StoredExclusion> stored = rulesContent->getExclusion(id);
+    const auto [consoleExclusions, storedRules] =
+        m_services.data.createData<da::IConsoleExclusionsData, da::IStoredRulesData>(token);
+    const std::optional<da::StoredExclusion> stored = storedRules->getExclusion(id);
     if (!stored)
         throw api_helper::ApiError(404, api_helper::api_message::ElementNotFound);
     const da::Exclusion& exclusion = stored->exclusion;
@@ -371,7 +371,7 @@ HttpReply PublicApiHandler::getRuleExclusions(const HttpRequest& request, HttpRe
 {
     countCall("getRuleExclusions");
     const std::int32_t ruleId = resolveCurrentRuleId(request, token);
-    const std::shared_ptr<da::IRulesContentData> data = m_services.data.createData<da::IRulesContentData>(token);
+    const std::shared_ptr<da::IStoredRulesData> data = m_services.data.createData<da::IStoredRulesData>(token);
     auto enabled = std::make_shared<utils::JsonArray>();
     for (const int id : data->getExclusionsIdsForRule(ruleId))
     {
@@ -388,7 +388,7 @@ HttpReply PublicApiHandler::getRuleExclusionsV3(const HttpRequest& request, Http
     countCall("getRuleExclusionsV3");
     constexpr std::size_t kMaxListed = 100;
     const std::int32_t ruleId = resolveCurrentRuleId(request, token);
-    const std::shared_ptr<da::IRulesContentData> data = m_services.data.createData<da::IRulesContentData>(token);
+    const std::shared_ptr<da::IStoredRulesData> data = m_services.data.createData<da::IStoredRulesData>(token);
     // Disabled exclusions too, by id, those the caller may read.
     auto value = std::make_shared<utils::JsonArray>();
     for (const int id : data->getExclusionsIdsForRule(ruleId))

@@ -20,7 +20,7 @@
 #include "db/access/IConsoleSyncData.h"
 #include "db/access/IHashBlockingData.h"
 #include "db/access/IIncidentsData.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IObjectAccessGroupsData.h"
 #include "db/groups/IGroupsManager.h"
 #include "web/access/AccessChecker.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
@@ -128,7 +128,7 @@ HttpReply PublicApiHandler::getIncidentComments(const HttpRequest& request, Http
 {
     const std::int32_t incidentId = resolveIncidentReference(request);
     const auto [incidents, accessGroups, users] =
-        m_services.data.createData<da::IIncidentsData, da::IRulesContentData, da::IConsoleSyncData>(token);
+        m_services.data.createData<da::IIncidentsData, da::IObjectAccessGroupsData, da::IConsoleSyncData>(token);
     // The comments are the incident's: only for callers who may see the incident.
     if (const std::optional<utils::ErrorCode> refusal =
             checkIncidentAccess(*incidents, *accessGroups, incidentId, token, {}))
@@ -185,7 +185,7 @@ HttpReply PublicApiHandler::newIncidentComment(const HttpRequest& request, HttpR
     const std::int32_t incidentId = resolveIncidentReference(request);
     audit.setObjectId(incidentId);
     const auto [incidents, accessGroups, blocking] =
-        m_services.data.createData<da::IIncidentsData, da::IRulesContentData, da::IHashBlockingData>(token);
+        m_services.data.createData<da::IIncidentsData, da::IObjectAccessGroupsData, da::IHashBlockingData>(token);
     const taliso::AccessRight rights[] = {incident_rights::editNotes()};
     if (const std::optional<utils::ErrorCode> refusal =
             checkIncidentAccess(*incidents, *accessGroups, incidentId, token, rights))
@@ -223,7 +223,8 @@ HttpReply PublicApiHandler::changeIncidentComment(const HttpRequest& request, co
 {
     const std::int32_t incidentId = resolveIncidentReference(request);
     audit.setObjectId(incidentId);
-    const auto [incidents, accessGroups] = m_services.data.createData<da::IIncidentsData, da::IRulesContentData>(token);
+    const auto [incidents, accessGroups] =
+        m_services.data.createData<da::IIncidentsData, da::IObjectAccessGroupsData>(token);
     if (const auto cloud = cloudIncidentOf(*incidents, incidentId))
     {
         // The cloud service names its comments by their own UUIDs and decides who may change them.

@@ -36,8 +36,8 @@
 #include "db/access/IIncidentGraphData.h"
 #include "db/access/IIncidentsData.h"
 #include "db/access/IModuleInformationData.h"
+#include "db/access/IObjectAccessGroupsData.h"
 #include "db/access/IProcessesData.h"
-#include "db/access/IRulesContentData.h"
 #include "db/access/IncidentGraphPublic.h"
 #include "db/access/IncidentGraphRows.h"
 #include "web/api/ApiError.h"
@@ -292,7 +292,7 @@ HttpReply PublicApiHandler::listIncidentGraph(const HttpRequest& request, const 
     if (!request.getUriArgument(incidentId, "INCIDENT_ID"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const auto [incidents, accessGroups, graph] =
-        m_services.data.createData<da::IIncidentsData, da::IRulesContentData, da::IIncidentGraphData>(token);
+        m_services.data.createData<da::IIncidentsData, da::IObjectAccessGroupsData, da::IIncidentGraphData>(token);
     if (const std::optional<utils::ErrorCode> refusal =
             checkIncidentAccess(*incidents, *accessGroups, incidentId, token, {}))
         return replyForErrorCode(*refusal);
@@ -507,7 +507,7 @@ HttpReply PublicApiHandler::deleteIncidentEdge(const HttpRequest& request, HttpR
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     audit.setObjectId(incidentId);
     const auto [incidents, accessGroups, graph] =
-        m_services.data.createData<da::IIncidentsData, da::IRulesContentData, da::IIncidentGraphData>(token);
+        m_services.data.createData<da::IIncidentsData, da::IObjectAccessGroupsData, da::IIncidentGraphData>(token);
     if (const std::optional<utils::ErrorCode> refusal = checkIncidentEdit(*incidents, *accessGroups, incidentId, token))
         return replyForErrorCode(*refusal);
     if (!graph->checkIfIncidentEdgeExists(incidentId, edgeUuid))

@@ -38,8 +38,8 @@
 #include "db/access/IIncidentGraphData.h"
 #include "db/access/IIncidentsData.h"
 #include "db/access/IModuleInformationData.h"
+#include "db/access/IObjectAccessGroupsData.h"
 #include "db/access/IProcessesData.h"
-#include "db/access/IRulesContentData.h"
 #include "db/access/IncidentGraphRows.h"
 #include "db/access/IncidentRelatedObject.h"
 #include "db/access/KelvoProcessIdentifier.h"
@@ -143,7 +143,7 @@ PublicIncidentObjectAreas PublicApiHandler::incidentObjectAreas(const jwt::Token
 {
     return std::apply(
         [](auto... areas) { return PublicIncidentObjectAreas{std::move(areas)...}; },
-        m_services.data.createData<da::IIncidentsData, da::IIncidentGraphData, da::IRulesContentData,
+        m_services.data.createData<da::IIncidentsData, da::IIncidentGraphData, da::IObjectAccessGroupsData,
                                    da::IIncidentContextData, da::IModuleInformationData, da::IAlarmDetailsData,
                                    da::IAlarmLookupsData, da::IAlarmRecordsData, da::IAlarmObjectsData,
                                    da::IAlarmDashboardsData, da::IComputersData, da::IProcessesData>(token));

@@ -37,7 +37,7 @@
 #include "db/access/AuditActor.h"
 #include "db/access/IIncidentContextData.h"
 #include "db/access/IIncidentsData.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IObjectAccessGroupsData.h"
 #include "db/access/Incident.h"
 #include "db/access/NewPublicIncident.h"
 #include "db/groups/IGroupsManager.h"
@@ -191,7 +191,7 @@ kelvo_incidents::IncidentId PublicApiHandler::resolveCloudIncidentReference(cons
 }
 
 std::optional<utils::ErrorCode> PublicApiHandler::checkIncidentAccess(da::IIncidentsData& incidents,
-                                                                      da::IRulesContentData& groups,
+                                                                      da::IObjectAccessGroupsData& groups,
                                                                       std::int32_t incidentId, const jwt::Token& token,
                                                                       std::span<const taliso::AccessRight> rights) const
 {
@@ -208,7 +208,7 @@ std::optional<utils::ErrorCode> PublicApiHandler::checkIncidentAccess(da::IIncid
 }
 
 std::optional<utils::ErrorCode> PublicApiHandler::checkIncidentEdit(da::IIncidentsData& incidents,
-                                                                    da::IRulesContentData& groups,
+                                                                    da::IObjectAccessGroupsData& groups,
                                                                     std::int32_t incidentId,
                                                                     const jwt::Token& token) const
 {

@@ -24,7 +24,9 @@
 #include "db/access/IConsoleExclusionsData.h"
 #include "db/access/IConsoleRulesData.h"
 #include "db/access/IGroupsData.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IObjectAccessGroupsData.h"
+#include "db/access/IRulesEditingData.h"
+#include "db/access/IStoredRulesData.h"
 #include "db/access/RulesContentRecords.h"
 #include "db/access/Target.h"
 #include "db/groups/IGroupsManager.h"
@@ -296,8 +298,8 @@ std::int32_t PublicApiHandler::findRuleFamilyIdByUuid(std::string_view text, con
     return found.front().ruleFamilyId;
 }
 
-std::optional<utils::ErrorCode> PublicApiHandler::checkRuleAccess(da::IRulesContentData& data, std::int32_t ruleId,
-                                                                  const jwt::Token& token,
+std::optional<utils::ErrorCode> PublicApiHandler::checkRuleAccess(da::IObjectAccessGroupsData& data,
+                                                                  std::int32_t ruleId, const jwt::Token& token,
                                                                   const taliso::AccessRight& right) const
 {
     // A rule that does not exist is checked as one in group -1.
@@ -443,10 +445,11 @@ HttpReply PublicApiHandler::getRule(const HttpRequest& request, HttpRequestBodyV
         throw api_helper::ApiError(rule_routes::readFailureStatus(console.status),
                                    api_helper::api_message::ElementNotFound);
 
-    const auto [consoleExclusions, rulesContent] =
-        m_services.data.createData<da::IConsoleExclusionsData, da::IRulesContentData>(token);
+    const auto [consoleExclusions, accessGroups, storedRules] =
+        m_services.data.createData<da::IConsoleExclusionsData, da::IObjectAccessGroupsData, da::IStoredRulesData>(
+            token);
     if (const std::optional<utils::ErrorCode> refusal =
-            checkRuleAccess(*rulesContent, ruleId, token, rule_routes::kRead))
+            checkRuleAccess(*accessGroups, ruleId, token, rule_routes::kRead))
         return replyForErrorCode(*refusal);
 
     const utils::JsonValuePtr record = console.contentAsJson();
@@ -465,7 +468,7 @@ HttpReply PublicApiHandler::getRule(const HttpRequest& request, HttpRequestBodyV
                                    {"isInternal", "isBuiltIn"}})
         if (const utils::JsonValuePtr value = record->asObject().find(from))
             rule->set(to, value);
-    rule->set("body", utils::JsonValue::makeString(rulesContent->getRuleBody(ruleId).value_or(std::string())));
+    rule->set("body", utils::JsonValue::makeString(storedRules->getRuleBody(ruleId).value_or(std::string())));
     writeTargets(*rule, token, consoleExclusions->getTargetsDetailsForRule(ruleId).value_or(std::vector<da::Target>()));
 
     auto wrapper = std::make_shared<utils::JsonObject>();
@@ -581,8 +584,10 @@ HttpReply PublicApiHandler::enableOrDisableRule(const HttpRequest& request, Http
     const std::optional<bool> enabled = api_helper::readBodyBool(api_helper::parseBodyJson(body.text()), "enabled");
     if (!enabled)
         throw api_helper::ApiError(400, api_helper::api_message::MissingBody);
-    const std::shared_ptr<da::IRulesContentData> data = m_services.data.createData<da::IRulesContentData>(token);
-    if (const std::optional<utils::ErrorCode> refusal = checkRuleAccess(*data, ruleId, token, rule_routes::kRuleState))
+    const auto [accessGroups, data] =
+        m_services.data.createData<da::IObjectAccessGroupsData, da::IRulesEditingData>(token);
+    if (const std::optional<utils::ErrorCode> refusal =
+            checkRuleAccess(*accessGroups, ruleId, token, rule_routes::kRuleState))
         return replyForErrorCode(*refusal);
     audit.setObjectId(ruleId);
     if (!data->markRuleWithEnabled(ruleId, *enabled, &audit))
@@ -602,8 +607,10 @@ HttpReply PublicApiHandler::deleteRule(const HttpRequest& request, HttpRequestBo
     countCall("deleteRule");
     const std::int32_t family = resolveRuleFamilyId(request, "RULE", token);
     const std::int32_t ruleId = currentRuleOfFamily(family, token);
-    const std::shared_ptr<da::IRulesContentData> data = m_services.data.createData<da::IRulesContentData>(token);
-    if (const std::optional<utils::ErrorCode> refusal = checkRuleAccess(*data, ruleId, token, rule_routes::kRuleState))
+    const auto [accessGroups, data] =
+        m_services.data.createData<da::IObjectAccessGroupsData, da::IRulesEditingData>(token);
+    if (const std::optional<utils::ErrorCode> refusal =
+            checkRuleAccess(*accessGroups, ruleId, token, rule_routes::kRuleState))
         return replyForErrorCode(*refusal);
     audit.setObjectId(ruleId);
     if (!data->markRuleWithRemoved(ruleId, family, &audit))

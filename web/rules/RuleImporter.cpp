@@ -14,7 +14,8 @@
 #include "common/reporting/IReporting.h"
 #include "common/utils/TextConversion.h"
 #include "db/access/IConsoleRulesData.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IRulesEditingData.h"
+#include "db/access/IStoredRulesData.h"
 #include "db/access/Rule.h"
 #include "db/access/RuleFlags.h"
 #include "rules/definitions/RuleInfoReader.h"
@@ -81,7 +82,7 @@ bool RuleImporter::importRule(Item& item, bool incidentRulesEnabled)
     item.name = utils::toUtf8(metadata.name);
     // A file must not take over a stored rule its importer could not change by hand.
     std::int32_t existingId = 0;
-    if (const auto ids = m_context.content.findRuleIdWhereGuid(m_context.reporting, metadata.ruleGuid))
+    if (const auto ids = m_context.storedRules.findRuleIdWhereGuid(m_context.reporting, metadata.ruleGuid))
         existingId = ids->ruleId;
     if (existingId > 0 && m_context.mayReplace)
         if (std::optional<utils::LocalizedString> refusal = m_context.mayReplace(existingId))
@@ -152,7 +153,7 @@ bool RuleImporter::storeRule(const rules::RuleMetadata& metadata, bool valid, It
     std::int32_t family = -1;
     try
     {
-        const sql_common::RuleIds stored = m_context.content.updateRuleByGuid(
+        const sql_common::RuleIds stored = m_context.ruleEdits.updateRuleByGuid(
             ruleToStore(record, metadata, m_context.accessGroupUuid), printed.str(), valid, m_targetIds,
             da::RuleFlags(metadata.isSilent() ? rule_bits::silentRuleFlag : 0), true, m_context.audit, boost::none);
         item.ruleId = stored.ruleId;

@@ -21,7 +21,8 @@ class IAuditContext;
 namespace da
 {
 class IConsoleRulesData;
-class IRulesContentData;
+class IRulesEditingData;
+class IStoredRulesData;
 }  // namespace da
 namespace rules
 {
@@ -58,9 +59,10 @@ public:
     struct Context
     {
         rules::RuleEngineSyncWrapper& engine;
-        // The console's rules by name and id; the stored versions of rules by GUID.
+        // The console's rules by name and id; the stored versions of rules by GUID, and their new versions.
         da::IConsoleRulesData& rules;
-        da::IRulesContentData& content;
+        da::IStoredRulesData& storedRules;
+        da::IRulesEditingData& ruleEdits;
         // May be null: the targets are then only stored, not cached.
         rules::ITargetsForRulesAndExclusionsHandler* targets;
         IReporting& reporting;

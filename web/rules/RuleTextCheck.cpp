@@ -10,7 +10,7 @@
 
 #include "common/localization/LocalizedString.h"
 #include "common/utils/TextConversion.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IStoredRulesData.h"
 #include "rules/definitions/RuleInfoReader.h"
 #include "rules/definitions/XmlHelpers.h"
 #include "rules/engine/RuleEngineSyncWrapper.h"
@@ -97,7 +97,7 @@ bool RuleTextCheck::checkDuplicateDescriptions()
     return unique;
 }
 
-bool RuleTextCheck::checkReferences(da::IRulesContentData& data, IReporting& reporting)
+bool RuleTextCheck::checkReferences(da::IStoredRulesData& data, IReporting& reporting)
 {
     std::string missing;
     for (const boost::uuids::uuid& reference : m_metadata.ruleRefs)

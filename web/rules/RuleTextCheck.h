@@ -14,7 +14,7 @@ class IReporting;
 
 namespace da
 {
-class IRulesContentData;
+class IStoredRulesData;
 }
 namespace rules
 {
@@ -39,7 +39,7 @@ public:
     // "explanation", "benignCauses" and "maliciousCauses" may each occur once in the description.
     bool checkDuplicateDescriptions();
     // Every rule reference must name a stored rule.
-    bool checkReferences(da::IRulesContentData& data, IReporting& reporting);
+    bool checkReferences(da::IStoredRulesData& data, IReporting& reporting);
 
     bool parsed() const noexcept { return m_parsed; }
     bool valid() const noexcept { return m_parsed && m_passed; }

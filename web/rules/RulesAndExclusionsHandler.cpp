@@ -44,8 +44,8 @@ std::optional<TimingSample> RulesAndExclusionsHandler::startTiming(const char* m
     return m_c.telemetry->startTimingSample(std::string("RulesAndExclusionsHandler::") + method);
 }
 
-std::optional<HttpReply> RulesAndExclusionsHandler::checkRuleAccess(da::IRulesContentData& data, std::int32_t ruleId,
-                                                                    const jwt::Token& token) const
+std::optional<HttpReply> RulesAndExclusionsHandler::checkRuleAccess(da::IObjectAccessGroupsData& data,
+                                                                    std::int32_t ruleId, const jwt::Token& token) const
 {
     const std::optional<int> accessGroup = data.getObjectAccessGroup(ruleId, ah::DatabaseObjectType::Rule);
     if (!accessGroup)

@@ -27,9 +27,10 @@ class ConfigurationManager;
 }
 namespace da
 {
-class IDataAccess;
 class IBackgroundTasksData;
-class IRulesContentData;
+class IDataAccess;
+class IObjectAccessGroupsData;
+class IObjectTagsData;
 struct RuleStatusAndFlags;
 }  // namespace da
 namespace control_channel
@@ -198,7 +199,7 @@ protected:
     std::optional<TimingSample> startTiming(const char* method) const;
     // The rule's access group must exist and be visible to the caller: 500 when it cannot be read, 400
     // without one, 403 when hidden; nothing when the caller may go on.
-    std::optional<HttpReply> checkRuleAccess(da::IRulesContentData& data, std::int32_t ruleId,
+    std::optional<HttpReply> checkRuleAccess(da::IObjectAccessGroupsData& data, std::int32_t ruleId,
                                              const jwt::Token& token) const;
 
     // The caller's language for the localized texts of replies.
@@ -280,9 +281,8 @@ public:
 
 private:
     // The new or changed exclusion made effective: staff tag, list sessions, engine and agents; 200 {"id", "name"}.
-    HttpReply finishExclusionSave(da::IRulesContentData& data, const jwt::Token& token,
-                                  AuditHandler::AuditHelper& audit, std::int32_t id, const std::string& name,
-                                  bool reloadTargets);
+    HttpReply finishExclusionSave(da::IObjectTagsData& data, const jwt::Token& token, AuditHandler::AuditHelper& audit,
+                                  std::int32_t id, const std::string& name, bool reloadTargets);
     // With "autoResolve" true (and the data not migrated), stores and starts the task that resolves the
     // detections the exclusion covers; failures only log.
     void startResolvingTask(da::IBackgroundTasksData& data, const jwt::Token& token, AuditHandler::AuditHelper& audit,

@@ -20,7 +20,11 @@
 #include "db/access/IBackgroundTasksData.h"
 #include "db/access/IConsoleExclusionsData.h"
 #include "db/access/INotificationsData.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IObjectAccessGroupsData.h"
+#include "db/access/IObjectTagsData.h"
+#include "db/access/IObjectTargetsData.h"
+#include "db/access/IRulesEditingData.h"
+#include "db/access/IStoredRulesData.h"
 #include "db/access/ResolveExclusionsTaskInfo.h"
 #include "db/groups/IGroupsManager.h"
 #include "rules/definitions/ErrorInfo.h"
@@ -110,7 +114,7 @@ void RulesAndExclusionsHandler::exclusionsChanged(bool full, bool reloadTargets)
     m_c.agents.notifyDataChanged();
 }
 
-HttpReply RulesAndExclusionsHandler::finishExclusionSave(da::IRulesContentData& data, const jwt::Token& token,
+HttpReply RulesAndExclusionsHandler::finishExclusionSave(da::IObjectTagsData& data, const jwt::Token& token,
                                                          AuditHandler::AuditHelper& audit, std::int32_t id,
                                                          const std::string& name, bool reloadTargets)
 {
@@ -200,11 +204,11 @@ HttpReply RulesAndExclusionsHandler::newExclusion(const HttpRequest&, HttpReques
     exclusion.guid = boost::uuids::random_generator()();
     exclusion.valueB = group;
 
-    const auto [backgroundTasks, rulesContent] =
-        m_c.data.createData<da::IBackgroundTasksData, da::IRulesContentData>(token);
+    const auto [backgroundTasks, ruleEdits, objectTags] =
+        m_c.data.createData<da::IBackgroundTasksData, da::IRulesEditingData, da::IObjectTagsData>(token);
     const da::AuditActor actor = actorOf(audit);
     const std::optional<int> created =
-        rulesContent->newExclusionForRule(exclusion, rulez::toRuleXml(exclusion.definition), targets, &actor);
+        ruleEdits->newExclusionForRule(exclusion, rulez::toRuleXml(exclusion.definition), targets, &actor);
     if (!created)
     {
         m_c.reporting.info("Cannot create new exclusion because of db error");
@@ -214,7 +218,7 @@ HttpReply RulesAndExclusionsHandler::newExclusion(const HttpRequest&, HttpReques
     audit.setObjectId(id);
     exclusion.id = id;
     startResolvingTask(*backgroundTasks, token, audit, request, exclusion, targets);
-    return finishExclusionSave(*rulesContent, token, audit, id, exclusion.definition.name, true);
+    return finishExclusionSave(*objectTags, token, audit, id, exclusion.definition.name, true);
 }
 
 HttpReply RulesAndExclusionsHandler::updateExclusion(const HttpRequest& request, HttpRequestBodyView body,
@@ -238,10 +242,11 @@ HttpReply RulesAndExclusionsHandler::updateExclusion(const HttpRequest& request,
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     audit.setObjectId(exclusion.id);
 
-    const auto [rulesContent, backgroundTasks] =
-        m_c.data.createData<da::IRulesContentData, da::IBackgroundTasksData>(token);
+    const auto [accessGroups, storedRules, ruleEdits, exclusionTargets, objectTags, backgroundTasks] =
+        m_c.data.createData<da::IObjectAccessGroupsData, da::IStoredRulesData, da::IRulesEditingData,
+                            da::IObjectTargetsData, da::IObjectTagsData, da::IBackgroundTasksData>(token);
     const std::optional<int> storedGroup =
-        rulesContent->getObjectAccessGroup(exclusion.id, ah::DatabaseObjectType::Exclusion);
+        accessGroups->getObjectAccessGroup(exclusion.id, ah::DatabaseObjectType::Exclusion);
     if (!storedGroup)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const int group = *storedGroup;
@@ -266,7 +271,7 @@ HttpReply RulesAndExclusionsHandler::updateExclusion(const HttpRequest& request,
         targets.assign(requested.begin(), requested.end());
     }
 
-    const std::optional<da::StoredExclusion> found = rulesContent->getExclusion(exclusion.id);
+    const std::optional<da::StoredExclusion> found = storedRules->getExclusion(exclusion.id);
     if (!found)
     {
         m_c.reporting.info("Cannot create new exclusion because of db error");
@@ -295,16 +300,15 @@ HttpReply RulesAndExclusionsHandler::updateExclusion(const HttpRequest& request,
     }
 
     const da::AuditActor actor = actorOf(audit);
-    if (!rulesContent->updateExclusion(exclusion, rulez::toRuleXml(exclusion.definition), targets, targetsGiven,
-                                       &actor))
+    if (!ruleEdits->updateExclusion(exclusion, rulez::toRuleXml(exclusion.definition), targets, targetsGiven, &actor))
     {
         m_c.reporting.info("Cannot create new exclusion because of db error");
         return replyForErrorCode(utils::ErrorCode::Internal);
     }
     if (!targetsGiven)
-        targets = rulesContent->getTargetsForObject(ah::DatabaseObjectType::Exclusion, exclusion.id);
+        targets = exclusionTargets->getTargetsForObject(ah::DatabaseObjectType::Exclusion, exclusion.id);
     startResolvingTask(*backgroundTasks, token, audit, json, exclusion, targets);
-    return finishExclusionSave(*rulesContent, token, audit, exclusion.id, exclusion.definition.name, targetsGiven);
+    return finishExclusionSave(*objectTags, token, audit, exclusion.id, exclusion.definition.name, targetsGiven);
 }
 
 HttpReply RulesAndExclusionsHandler::getExclusion(const HttpRequest& request, HttpRequestBodyView,
@@ -314,7 +318,7 @@ HttpReply RulesAndExclusionsHandler::getExclusion(const HttpRequest& request, Ht
     std::int32_t id = 0;
     if (!request.getUriArgument(id, "EXCLUSION"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const std::shared_ptr<da::IRulesContentData> data = m_c.data.createData<da::IRulesContentData>(token);
+    const std::shared_ptr<da::IStoredRulesData> data = m_c.data.createData<da::IStoredRulesData>(token);
     std::optional<da::StoredExclusion> stored = data->getExclusion(id);
     if (!stored || stored->exclusion.state == 1)
         return replyForErrorCode(utils::ErrorCode::Internal);
@@ -402,15 +406,12 @@ HttpReply RulesAndExclusionsHandler::deleteExclusions(const HttpRequest&, HttpRe
     using namespace exclusion_routes_detail;
     const std::optional<TimingSample> timing = startTiming("deleteExclusions");
     const utils::JsonValuePtr request = parseJsonBody(body);
-    const auto [rulesContent, notifications] =
-        m_c.data.createData<da::IRulesContentData, da::INotificationsData>(token);
+    const auto [ruleEdits, notifications] = m_c.data.createData<da::IRulesEditingData, da::INotificationsData>(token);
     const da::AuditActor actor = actorOf(audit);
     bool succeeded = true;
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = m_c.grid.executeOnSelection(
         request, token, dbc::sqlStatement<"exclusions">(), kManage,
-        [&](std::int64_t id) {
-            succeeded = rulesContent->deleteExclusions({static_cast<int>(id)}, &actor) && succeeded;
-        },
+        [&](std::int64_t id) { succeeded = ruleEdits->deleteExclusions({static_cast<int>(id)}, &actor) && succeeded; },
         &audit);
     exclusionsChanged(true, false);
     notifications->resolveNotificationsForDeletedExclusions();
@@ -471,7 +472,7 @@ HttpReply RulesAndExclusionsHandler::exportExclusions(const HttpRequest&, HttpRe
         m_c.reporting.error("Cannot get filters from the request.");
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
-    const std::shared_ptr<da::IRulesContentData> data = m_c.data.createData<da::IRulesContentData>(token);
+    const auto [data, exclusionTargets] = m_c.data.createData<da::IStoredRulesData, da::IObjectTargetsData>(token);
     std::vector<std::tuple<std::int64_t, std::string, rulez::MetadataMap>> items;
     std::string fileName;
     bool everyExclusionRead = true;
@@ -494,7 +495,7 @@ HttpReply RulesAndExclusionsHandler::exportExclusions(const HttpRequest&, HttpRe
             metadata.emplace(u"advanced", exclusion.definition.isAdvanced ? u"1" : u"0");
             for (const da::ExclusionRuleSummary& rule : exclusion.rulesSummary)
                 metadata.emplace(u"rule-ref", utils::toWideReplacing(utils::toUuidString(rule.guid)));
-            for (const int groupId : data->getTargetsForObject(ah::DatabaseObjectType::Exclusion, id))
+            for (const int groupId : exclusionTargets->getTargetsForObject(ah::DatabaseObjectType::Exclusion, id))
                 if (const groups::INodePtr node = m_c.access.groups.findById(groupId))
                     metadata.emplace(u"target", utils::toWideReplacing(utils::toUuidString(node->name().uuid)));
             items.emplace_back(id, std::move(text), std::move(metadata));

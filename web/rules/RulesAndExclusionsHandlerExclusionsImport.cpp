@@ -15,7 +15,10 @@
 #include "common/utils/TextConversion.h"
 #include "db/access/AuditActor.h"
 #include "db/access/IConsoleExclusionsData.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IObjectAccessGroupsData.h"
+#include "db/access/IObjectTagsData.h"
+#include "db/access/IRulesEditingData.h"
+#include "db/access/IStoredRulesData.h"
 #include "db/groups/IGroupsManager.h"
 #include "rules/definitions/ErrorInfo.h"
 #include "rules/definitions/ExclusionMetadata.h"
@@ -177,8 +180,9 @@ HttpReply RulesAndExclusionsHandler::importExclusions(const HttpRequest&, HttpRe
                               language);
     }
 
-    const auto [rulesContent, consoleExclusions] =
-        m_c.data.createData<da::IRulesContentData, da::IConsoleExclusionsData>(token);
+    const auto [storedRules, accessGroups, ruleEdits, objectTags, consoleExclusions] =
+        m_c.data.createData<da::IStoredRulesData, da::IObjectAccessGroupsData, da::IRulesEditingData,
+                            da::IObjectTagsData, da::IConsoleExclusionsData>(token);
     const AccessChecker checker = m_c.access.checkerFor(token.getUserUuid());
     const TargetGroupsChecker targetsChecker = m_c.access.targetsChecker(m_c.data);
     const da::AuditActor actor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
@@ -215,7 +219,7 @@ HttpReply RulesAndExclusionsHandler::importExclusions(const HttpRequest&, HttpRe
                     std::find(targets.begin(), targets.end(), node->getId()) == targets.end())
                     targets.push_back(node->getId());
 
-            exclusion.ruleFamilyIds = rulesContent->getRuleFamilyIdsForExclusion(imported.metadata.ruleRefs);
+            exclusion.ruleFamilyIds = storedRules->getRuleFamilyIdsForExclusion(imported.metadata.ruleRefs);
             if (exclusion.ruleFamilyIds.empty() || !imported.rule)
             {
                 fail("none of its rules exists");
@@ -240,7 +244,7 @@ HttpReply RulesAndExclusionsHandler::importExclusions(const HttpRequest&, HttpRe
                 // An exclusion the file names by its guid is changed in place only where the caller may
                 // change it.
                 const std::optional<int> current =
-                    rulesContent->getObjectAccessGroup(id, ah::DatabaseObjectType::Exclusion);
+                    accessGroups->getObjectAccessGroup(id, ah::DatabaseObjectType::Exclusion);
                 if (!current ||
                     !m_c.grid.isAccessToObjectsAllowed(*current, token.getUserUuid(), std::span(&kManage, 1)))
                 {
@@ -256,13 +260,13 @@ HttpReply RulesAndExclusionsHandler::importExclusions(const HttpRequest&, HttpRe
                     targets.push_back(group);
                 exclusion.id = id;
                 exclusion.valueB = *current;
-                done = rulesContent->updateExclusion(exclusion, text, targets, true, &actor);
+                done = ruleEdits->updateExclusion(exclusion, text, targets, true, &actor);
             }
             else
             {
                 if (targets.empty())
                     targets.push_back(group);
-                const std::optional<int> created = rulesContent->newExclusionForRule(exclusion, text, targets, &actor);
+                const std::optional<int> created = ruleEdits->newExclusionForRule(exclusion, text, targets, &actor);
                 done = created.has_value();
                 id = created.value_or(0);
             }
@@ -286,7 +290,7 @@ HttpReply RulesAndExclusionsHandler::importExclusions(const HttpRequest&, HttpRe
     {
         exclusionsChanged(true, false);
         if (m_c.isStaffAccount && m_c.isStaffAccount(token) &&
-            !m_c.staffTags.createQolTags(ah::DatabaseObjectType::Exclusion, *rulesContent, stored, &audit))
+            !m_c.staffTags.createQolTags(ah::DatabaseObjectType::Exclusion, *objectTags, stored, &audit))
             return replyForErrorCode(utils::ErrorCode::Internal);
     }
     return makeImportSummaryReply(errors.empty(), static_cast<std::uint32_t>(stored.size()),

@@ -7,7 +7,8 @@
 
 #include "common/serialization/JsonSerializer.h"
 #include "db/access/IConsoleRulesData.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IRulesEditingData.h"
+#include "db/access/IStoredRulesData.h"
 #include "db/access/Rule.h"
 #include "db/statements/SqlStatementId.h"
 #include "web/auth/AccessRights.h"
@@ -42,7 +43,7 @@ HttpReply markRulesWithEnabled(const HttpRequestBodyView& body, const jwt::Token
                                const std::function<void()>& changed)
 {
     const utils::JsonValuePtr document = parseJsonBody(body);
-    const std::shared_ptr<da::IRulesContentData> data = access.createData<da::IRulesContentData>(token);
+    const std::shared_ptr<da::IRulesEditingData> data = access.createData<da::IRulesEditingData>(token);
     audit.setOperation(enabled ? ah::ActionHistoryOperation::Enabled : ah::ActionHistoryOperation::Disabled);
     bool success = true;
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = grid.executeOnSelection(
@@ -85,7 +86,8 @@ HttpReply RulesAndExclusionsHandler::markRulesAsRemoved(const HttpRequest&, Http
 {
     const std::optional<TimingSample> timing = startTiming("markRulesAsRemoved");
     const utils::JsonValuePtr document = parseJsonBody(body);
-    const auto [consoleRules, rulesContent] = m_c.data.createData<da::IConsoleRulesData, da::IRulesContentData>(token);
+    const auto [consoleRules, storedRules, ruleEdits] =
+        m_c.data.createData<da::IConsoleRulesData, da::IStoredRulesData, da::IRulesEditingData>(token);
     const bool internalEdition = internalRuleEditionEnabled();
     std::int32_t userRules = 0;
     std::int32_t internalRules = 0;
@@ -98,11 +100,11 @@ HttpReply RulesAndExclusionsHandler::markRulesAsRemoved(const HttpRequest&, Http
             const std::optional<da::Rule> stored = consoleRules->getRule(ruleId);
             const da::Rule rule = stored.value_or(da::Rule{});
             bool done = stored.has_value();
-            const std::optional<da::RuleStatusAndFlags> status = rulesContent->getRuleStatus(ruleId);
+            const std::optional<da::RuleStatusAndFlags> status = storedRules->getRuleStatus(ruleId);
             const std::int32_t flags = status ? status->flags : 0;
             if (internalEdition || !rule.creatorUuid.is_nil() || (flags & kRemovableInternalRule) != 0)
             {
-                done = done && rulesContent->markRuleWithRemoved(ruleId, rule.ruleFamilyId, &audit);
+                done = done && ruleEdits->markRuleWithRemoved(ruleId, rule.ruleFamilyId, &audit);
                 ++userRules;
             }
             else

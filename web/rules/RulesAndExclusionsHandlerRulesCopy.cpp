@@ -18,7 +18,9 @@
 #include "db/access/IConsoleRulesData.h"
 #include "db/access/IConsoleSyncData.h"
 #include "db/access/INotificationsData.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IObjectTargetsData.h"
+#include "db/access/IRulesEditingData.h"
+#include "db/access/IStoredRulesData.h"
 #include "db/access/Rule.h"
 #include "db/access/RuleFlags.h"
 #include "db/groups/IGroupsManager.h"
@@ -118,8 +120,9 @@ HttpReply RulesAndExclusionsHandler::saveAsRule(const HttpRequest& request, Http
     }
     description.remove_child("guid");
 
-    const auto [consoleRules, notifications, rulesContent] =
-        m_c.data.createData<da::IConsoleRulesData, da::INotificationsData, da::IRulesContentData>(token);
+    const auto [consoleRules, notifications, storedRules, ruleTargets, ruleEdits] =
+        m_c.data.createData<da::IConsoleRulesData, da::INotificationsData, da::IStoredRulesData, da::IObjectTargetsData,
+                            da::IRulesEditingData>(token);
     std::int32_t sourceId = 0;
     std::optional<da::Rule> storedSource;
     if (!request.getUriArgument(sourceId, "RULE") || !(storedSource = consoleRules->getRule(sourceId)))
@@ -132,7 +135,7 @@ HttpReply RulesAndExclusionsHandler::saveAsRule(const HttpRequest& request, Http
     if (!mayAccess(source.accessGroupId, token, {}))
         return replyForErrorCode(utils::ErrorCode::Forbidden);
     check.readMetadata(true);
-    check.checkReferences(*rulesContent, m_c.reporting);
+    check.checkReferences(*storedRules, m_c.reporting);
     check.metadata().name = utils::toWideReplacing(newName);
     const bool valid = check.valid() && check.compile(m_validationEngine);
     da::Rule record;
@@ -155,9 +158,9 @@ HttpReply RulesAndExclusionsHandler::saveAsRule(const HttpRequest& request, Http
     const bool stored = node != nullptr;
     if (node)
     {
-        exclusions = rulesContent->getExclusionsIdsForRule(sourceId);
-        targets = rulesContent->getTargetsForObject(ah::DatabaseObjectType::Rule, source.ruleFamilyId);
-        const sql_common::RuleIds ids = rulesContent->updateRuleByGuid(
+        exclusions = storedRules->getExclusionsIdsForRule(sourceId);
+        targets = ruleTargets->getTargetsForObject(ah::DatabaseObjectType::Rule, source.ruleFamilyId);
+        const sql_common::RuleIds ids = ruleEdits->updateRuleByGuid(
             ruleToStore(record, check.metadata(), node->name().uuid), check.printedDocument(), valid, targets,
             da::RuleFlags(record.flag16 ? rule_bits::silentRuleFlag : 0), true, &audit, boost::none);
         id = ids.ruleId;
@@ -195,7 +198,7 @@ HttpReply RulesAndExclusionsHandler::checkRuleMatchingTask(const HttpRequest&, H
     std::set<std::int64_t> families;
     for (const std::int64_t family : utils::JsonObject::get(document, "ruleFamilies")->asInt64Vector())
         families.insert(family);
-    const auto [consoleSync, rulesContent] = m_c.data.createData<da::IConsoleSyncData, da::IRulesContentData>(token);
+    const auto [consoleSync, storedRules] = m_c.data.createData<da::IConsoleSyncData, da::IStoredRulesData>(token);
     const std::set<std::int64_t> ruleIds = consoleSync->getActiveRuleIdsForFamilyIds(families);
     if (ruleIds.empty())
     {
@@ -208,7 +211,7 @@ HttpReply RulesAndExclusionsHandler::checkRuleMatchingTask(const HttpRequest&, H
     bool ok = true;
     for (const std::int64_t ruleId : ruleIds)
     {
-        std::optional<std::string> body = rulesContent->getRuleBody(static_cast<int>(ruleId));
+        std::optional<std::string> body = storedRules->getRuleBody(static_cast<int>(ruleId));
         if (!body)
             continue;
         std::string& text = *body;

@@ -11,7 +11,9 @@
 #include "db/access/IAlarmDetailsData.h"
 #include "db/access/IAlarmFloodData.h"
 #include "db/access/IConsoleRulesData.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IObjectAccessGroupsData.h"
+#include "db/access/IObjectTagsData.h"
+#include "db/access/IStoredRulesData.h"
 #include "db/access/Rule.h"
 #include "db/statements/SqlStatementId.h"
 #include "rules/definitions/RuleInfoReader.h"
@@ -48,11 +50,11 @@ HttpReply RulesAndExclusionsHandler::getRuleBody(const HttpRequest& request, Htt
     std::int32_t ruleId = 0;
     if (!request.getUriArgument(ruleId, "RULE"))
         return replyForErrorCode(utils::ErrorCode::Internal);
-    const std::shared_ptr<da::IRulesContentData> data = m_c.data.createData<da::IRulesContentData>(token);
+    const auto [data, accessGroups] = m_c.data.createData<da::IStoredRulesData, da::IObjectAccessGroupsData>(token);
     std::optional<std::string> body = data->getRuleBody(ruleId);
     if (!body)
         return replyForErrorCode(utils::ErrorCode::Internal);
-    if (std::optional<HttpReply> refused = checkRuleAccess(*data, ruleId, token))
+    if (std::optional<HttpReply> refused = checkRuleAccess(*accessGroups, ruleId, token))
         return std::move(*refused);
     std::string& text = *body;
     pugi::xml_document document;
@@ -73,8 +75,9 @@ HttpReply RulesAndExclusionsHandler::getRule(const HttpRequest& request, HttpReq
     std::int32_t ruleId = 0;
     if (!request.getUriArgument(ruleId, "RULE"))
         return replyForErrorCode(utils::ErrorCode::Internal);
-    const auto [alarmDetails, consoleRules, rulesContent] =
-        m_c.data.createData<da::IAlarmDetailsData, da::IConsoleRulesData, da::IRulesContentData>(token);
+    const auto [alarmDetails, consoleRules, objectTags, storedRules] =
+        m_c.data.createData<da::IAlarmDetailsData, da::IConsoleRulesData, da::IObjectTagsData, da::IStoredRulesData>(
+            token);
     std::optional<da::Rule> stored = consoleRules->getRule(ruleId);
     if (!stored)
         return replyForErrorCode(utils::ErrorCode::Internal);
@@ -84,9 +87,9 @@ HttpReply RulesAndExclusionsHandler::getRule(const HttpRequest& request, HttpReq
     // While internal rules cannot be edited the console shows them as such.
     if (rule.creatorUuid.is_nil() && !internalRuleEditionEnabled() && rule.status != 1)
         rule.status = 3;
-    for (std::string& tag : rulesContent->getTagsForObject(rule.id, ah::DatabaseObjectType::Rule))
+    for (std::string& tag : objectTags->getTagsForObject(rule.id, ah::DatabaseObjectType::Rule))
         rule.tags.push_back(da::LocalizedName{std::move(tag), std::nullopt});
-    const std::optional<std::string> text = rulesContent->getRuleBody(ruleId);
+    const std::optional<std::string> text = storedRules->getRuleBody(ruleId);
     pugi::xml_document document;
     if (text && document.load_buffer(text->data(), text->size(), kRuleParseOptions))
     {
@@ -160,8 +163,8 @@ HttpReply RulesAndExclusionsHandler::getRuleMaliciousProcess(const HttpRequest& 
     std::int32_t ruleId = 0;
     if (!request.getUriArgument(ruleId, "RULE"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const std::shared_ptr<da::IRulesContentData> data = m_c.data.createData<da::IRulesContentData>(token);
-    if (std::optional<HttpReply> refused = checkRuleAccess(*data, ruleId, token))
+    const auto [data, accessGroups] = m_c.data.createData<da::IStoredRulesData, da::IObjectAccessGroupsData>(token);
+    if (std::optional<HttpReply> refused = checkRuleAccess(*accessGroups, ruleId, token))
         return std::move(*refused);
     const std::optional<std::string> text = data->getRuleBody(ruleId);
     if (!text)
@@ -184,9 +187,9 @@ HttpReply RulesAndExclusionsHandler::getRuleUnresolvedDetectionsCount(const Http
     std::int32_t ruleId = 0;
     if (!request.getUriArgument(ruleId, "RULE"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const auto [consoleRulesData, rulesContent] =
-        m_c.data.createData<da::IConsoleRulesData, da::IRulesContentData>(token);
-    if (std::optional<HttpReply> refused = checkRuleAccess(*rulesContent, ruleId, token))
+    const auto [consoleRulesData, accessGroups] =
+        m_c.data.createData<da::IConsoleRulesData, da::IObjectAccessGroupsData>(token);
+    if (std::optional<HttpReply> refused = checkRuleAccess(*accessGroups, ruleId, token))
         return std::move(*refused);
     const std::int64_t count = consoleRulesData->getRuleUnresolvedDetectionsCount(ruleId);
     utils::JsonSerializer json(true);

@@ -7,7 +7,8 @@
 #include "common/serialization/JsonSerializer.h"
 #include "db/access/IConfigurationData.h"
 #include "db/access/IConsoleRulesData.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IRulesEditingData.h"
+#include "db/access/IStoredRulesData.h"
 #include "db/access/Rule.h"
 #include "db/access/RulesContentRecords.h"
 #include "db/groups/IGroupsManager.h"
@@ -70,12 +71,12 @@ HttpReply RulesAndExclusionsHandler::switchRulesState(const jwt::Token& token, A
 {
     if (!maySwitchAllRules(token))
         return replyForErrorCode(utils::ErrorCode::Forbidden);
-    const std::shared_ptr<da::IRulesContentData> data = m_c.data.createData<da::IRulesContentData>(token);
+    const auto [data, ruleEdits] = m_c.data.createData<da::IStoredRulesData, da::IRulesEditingData>(token);
     const std::vector<da::RuleStatusAndFlags> rules = data->getInternalRulesStatus();
     bool success = true;
     for (const da::RuleStatusAndFlags& rule : rules)
         if (pick(rule))
-            success = data->markRuleWithEnabled(rule.ruleId, !rule.enabled, &audit) && success;
+            success = ruleEdits->markRuleWithEnabled(rule.ruleId, !rule.enabled, &audit) && success;
     rulesChanged(false);
     return success ? HttpReply::htmlReply(200, "") : replyForErrorCode(utils::ErrorCode::Internal);
 }
@@ -86,12 +87,12 @@ HttpReply RulesAndExclusionsHandler::getRulesDefaultState(const HttpRequest&, Ht
     const std::optional<TimingSample> timing = startTiming("getRulesDefaultState");
     if (!maySwitchAllRules(token))
         return replyForErrorCode(utils::ErrorCode::Forbidden);
-    const auto [configuration, consoleRules, rulesContent] =
-        m_c.data.createData<da::IConfigurationData, da::IConsoleRulesData, da::IRulesContentData>(token);
+    const auto [configuration, consoleRules, storedRules] =
+        m_c.data.createData<da::IConfigurationData, da::IConsoleRulesData, da::IStoredRulesData>(token);
     const std::optional<std::int32_t> minimalScore = minimalScoreOf(*configuration);
     if (!minimalScore)
         return replyForErrorCode(utils::ErrorCode::Internal);
-    const std::vector<da::RuleStatusAndFlags> rules = rulesContent->getInternalRulesStatus();
+    const std::vector<da::RuleStatusAndFlags> rules = storedRules->getInternalRulesStatus();
     utils::JsonSerializer json(true);
     json.beginArray();
     for (const da::RuleStatusAndFlags& rule : rules)

@@ -15,7 +15,7 @@
 #include "common/serialization/JsonSerializer.h"
 #include "db/access/IConsoleRulesData.h"
 #include "db/access/IRuleActionsData.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IRulesEditingData.h"
 #include "db/access/Rule.h"
 #include "db/access/RuleFlags.h"
 #include "db/groups/IGroupsManager.h"
@@ -133,12 +133,12 @@ HttpReply RulesAndExclusionsHandler::newEventsFilteringRule(const HttpRequest&, 
     record.severityScore = 0;
     record.actions = kDropEventActions;
 
-    const auto [consoleRules, rulesContent] = m_c.data.createData<da::IConsoleRulesData, da::IRulesContentData>(token);
+    const auto [consoleRules, ruleEdits] = m_c.data.createData<da::IConsoleRulesData, da::IRulesEditingData>(token);
     const groups::INodePtr node = m_c.access.groups.findById(group);
     int id = -1;
     const bool stored = node != nullptr;
     if (node)
-        id = rulesContent
+        id = ruleEdits
                  ->updateRuleByGuid(ruleToStore(record, check.metadata(), node->name().uuid), text, valid, targets,
                                     da::RuleFlags(0), true, &audit, boost::none)
                  .ruleId;

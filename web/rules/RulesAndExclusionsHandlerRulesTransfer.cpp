@@ -15,7 +15,10 @@
 #include "common/utils/TextConversion.h"
 #include "common/utils/UuidText.h"
 #include "db/access/IConsoleRulesData.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IObjectTagsData.h"
+#include "db/access/IObjectTargetsData.h"
+#include "db/access/IRulesEditingData.h"
+#include "db/access/IStoredRulesData.h"
 #include "db/access/Rule.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/statements/SqlStatementId.h"
@@ -78,7 +81,8 @@ HttpReply RulesAndExclusionsHandler::exportRules(const HttpRequest&, HttpRequest
         m_c.reporting.error("Cannot get filters from the request.");
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
-    const auto [consoleRules, rulesContent] = m_c.data.createData<da::IConsoleRulesData, da::IRulesContentData>(token);
+    const auto [consoleRules, storedRules, ruleTargets] =
+        m_c.data.createData<da::IConsoleRulesData, da::IStoredRulesData, da::IObjectTargetsData>(token);
     std::vector<std::tuple<std::int64_t, std::string, rulez::MetadataMap>> items;
     std::string fileName;
     bool everyRuleRead = true;
@@ -88,7 +92,7 @@ HttpReply RulesAndExclusionsHandler::exportRules(const HttpRequest&, HttpRequest
             const auto ruleId = static_cast<std::int32_t>(rowId);
             const std::optional<da::Rule> stored = consoleRules->getRule(ruleId);
             std::optional<std::string> body;
-            if (!stored || !(body = rulesContent->getRuleBody(ruleId)))
+            if (!stored || !(body = storedRules->getRuleBody(ruleId)))
             {
                 everyRuleRead = false;
                 return;
@@ -106,7 +110,7 @@ HttpReply RulesAndExclusionsHandler::exportRules(const HttpRequest&, HttpRequest
             else
             {
                 for (const int groupId :
-                     rulesContent->getTargetsForObject(ah::DatabaseObjectType::Rule, rule.ruleFamilyId))
+                     ruleTargets->getTargetsForObject(ah::DatabaseObjectType::Rule, rule.ruleFamilyId))
                     if (const groups::INodePtr node = m_c.access.groups.findById(groupId))
                         targets.push_back(node->name().uuid);
             }
@@ -173,7 +177,9 @@ HttpReply RulesAndExclusionsHandler::importRules(const HttpRequest& request, Htt
                                   errors, language);
     }
 
-    const auto [consoleRules, rulesContent] = m_c.data.createData<da::IConsoleRulesData, da::IRulesContentData>(token);
+    const auto [consoleRules, storedRules, ruleEdits, objectTags] =
+        m_c.data.createData<da::IConsoleRulesData, da::IStoredRulesData, da::IRulesEditingData, da::IObjectTagsData>(
+            token);
     const rulez::RuleTargetsDocument file = rulez::readRuleTargetsDocument(document);
     std::uint32_t imported = 0;
     std::uint32_t validCount = 0;
@@ -189,7 +195,8 @@ HttpReply RulesAndExclusionsHandler::importRules(const HttpRequest& request, Htt
     const RuleImporter::Context context{
         m_validationEngine,
         *consoleRules,
-        *rulesContent,
+        *storedRules,
+        *ruleEdits,
         m_c.ruleTargets,
         m_c.reporting,
         &audit,
@@ -265,7 +272,7 @@ HttpReply RulesAndExclusionsHandler::importRules(const HttpRequest& request, Htt
         m_c.ruleHelper->reloadRulesAndExclusions(true, true);
     m_c.agents.rulesEvaluationDataChanged();
     if (m_c.isStaffAccount && m_c.isStaffAccount(token) &&
-        !m_c.staffTags.createQolTags(ah::DatabaseObjectType::Rule, *rulesContent, newRuleIds, &audit))
+        !m_c.staffTags.createQolTags(ah::DatabaseObjectType::Rule, *objectTags, newRuleIds, &audit))
         return replyForErrorCode(utils::ErrorCode::Internal);
     return importSummaryReply(success, imported, validCount, notImported, errors, language);
 }

@@ -14,7 +14,10 @@
 #include "common/serialization/JsonSerializer.h"
 #include "common/utils/TextConversion.h"
 #include "db/access/IConsoleRulesData.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IObjectAccessGroupsData.h"
+#include "db/access/IObjectTagsData.h"
+#include "db/access/IRulesEditingData.h"
+#include "db/access/IStoredRulesData.h"
 #include "db/access/Rule.h"
 #include "db/access/RuleFlags.h"
 #include "db/groups/IGroupsManager.h"
@@ -68,8 +71,9 @@ HttpReply RulesAndExclusionsHandler::newRule(const HttpRequest& request, HttpReq
     if (!mayAccess(group, token, std::span<const taliso::AccessRight>(&manageRules(), 1)))
         return replyForErrorCode(utils::ErrorCode::Forbidden);
     const std::string text(body.text());
-    const auto [consoleRulesData, rulesContentData] =
-        m_c.data.createData<da::IConsoleRulesData, da::IRulesContentData>(token);
+    const auto [consoleRulesData, storedRules, ruleEdits, objectTags] =
+        m_c.data.createData<da::IConsoleRulesData, da::IStoredRulesData, da::IRulesEditingData, da::IObjectTagsData>(
+            token);
 
     RuleTextCheck check;
     const bool usable = check.parse(text) && check.checkDuplicateDescriptions();
@@ -83,7 +87,7 @@ HttpReply RulesAndExclusionsHandler::newRule(const HttpRequest& request, HttpReq
     if (usable)
     {
         check.readMetadata(false);
-        check.checkReferences(*rulesContentData, m_c.reporting);
+        check.checkReferences(*storedRules, m_c.reporting);
         if (!m_incidentRulesEnabled && (check.metadata().actions & rule_bits::reportIncident) != 0)
             return messageReply(token, rule_messages::incidentRulesEnded, rule_messages::incidentRulesEndedWhy);
         copyRuleMetadata(check.metadata(), record);
@@ -103,7 +107,7 @@ HttpReply RulesAndExclusionsHandler::newRule(const HttpRequest& request, HttpReq
     int id = -1;
     const bool storedOk = node != nullptr;
     if (node)
-        id = rulesContentData
+        id = ruleEdits
                  ->updateRuleByGuid(ruleToStore(record, check.metadata(), node->name().uuid), stored, valid, {group},
                                     da::RuleFlags(record.flag16 ? rule_bits::silentRuleFlag : 0), true, &audit,
                                     boost::none)
@@ -112,14 +116,14 @@ HttpReply RulesAndExclusionsHandler::newRule(const HttpRequest& request, HttpReq
     if (storedOk)
         consoleRulesData->setRuleAuthor(id, record.author);
     // A new valid rule starts enabled; the console may ask for it disabled.
-    if (!storedOk || (valid && !record.enabled && !rulesContentData->markRuleWithEnabled(id, false, &audit)))
+    if (!storedOk || (valid && !record.enabled && !ruleEdits->markRuleWithEnabled(id, false, &audit)))
     {
         m_c.reporting.error("Cannot create new rule because of db error");
         return replyForErrorCode(utils::ErrorCode::Internal);
     }
     rulesChanged(true);
     if (m_c.isStaffAccount && m_c.isStaffAccount(token) &&
-        !m_c.staffTags.createQolTags(ah::DatabaseObjectType::Rule, *rulesContentData, {id}, &audit))
+        !m_c.staffTags.createQolTags(ah::DatabaseObjectType::Rule, *objectTags, {id}, &audit))
         return replyForErrorCode(utils::ErrorCode::Internal);
     return idAndNameReply(id, record.name);
 }
@@ -158,8 +162,9 @@ HttpReply RulesAndExclusionsHandler::storeRuleVersion(const HttpRequest& request
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     const std::string text(body.text());
-    const auto [consoleRulesData, rulesContentData] =
-        m_c.data.createData<da::IConsoleRulesData, da::IRulesContentData>(token);
+    const auto [consoleRulesData, storedRules, ruleEdits, objectTags] =
+        m_c.data.createData<da::IConsoleRulesData, da::IStoredRulesData, da::IRulesEditingData, da::IObjectTagsData>(
+            token);
     RuleTextCheck check;
     if (check.parse(text))
     {
@@ -169,7 +174,7 @@ HttpReply RulesAndExclusionsHandler::storeRuleVersion(const HttpRequest& request
         // make the new version invalid.
         if (!removeOldVersion)
             check.checkDuplicateDescriptions();
-        check.checkReferences(*rulesContentData, m_c.reporting);
+        check.checkReferences(*storedRules, m_c.reporting);
     }
     else
         m_c.reporting.error("Error while parsing rule body on position {}: {}", check.parseResult().offset,
@@ -229,13 +234,13 @@ HttpReply RulesAndExclusionsHandler::storeRuleVersion(const HttpRequest& request
         return replyForErrorCode(utils::ErrorCode::Internal);
     }
     const int id =
-        rulesContentData
+        ruleEdits
             ->updateRuleByGuid(ruleToStore(record, check.metadata(), node->name().uuid), stored, check.valid(), {},
                                da::RuleFlags(record.flag16 ? rule_bits::silentRuleFlag : 0), false, &audit, boost::none)
             .ruleId;
     if (removeOldVersion)
     {
-        const bool removed = rulesContentData->markRuleWithRemoved(oldRuleId, old.ruleFamilyId, &audit);
+        const bool removed = ruleEdits->markRuleWithRemoved(oldRuleId, old.ruleFamilyId, &audit);
         rulesChanged(false);
         if (!removed)
         {
@@ -246,7 +251,7 @@ HttpReply RulesAndExclusionsHandler::storeRuleVersion(const HttpRequest& request
     }
     rulesChanged(false);
     if (m_c.isStaffAccount && m_c.isStaffAccount(token) &&
-        !m_c.staffTags.createQolTags(ah::DatabaseObjectType::Rule, *rulesContentData, {id}, &audit))
+        !m_c.staffTags.createQolTags(ah::DatabaseObjectType::Rule, *objectTags, {id}, &audit))
         return replyForErrorCode(utils::ErrorCode::Internal);
     return idAndNameReply(id, record.name);
 }
@@ -265,15 +270,15 @@ HttpReply RulesAndExclusionsHandler::checkRule(const HttpRequest&, HttpRequestBo
         return HttpReply::jsonReply(200, json.takeText());
     }
     const std::string text(body.text());
-    const auto [consoleRulesData, rulesContentData] =
-        m_c.data.createData<da::IConsoleRulesData, da::IRulesContentData>(token);
+    const auto [consoleRulesData, storedRules] =
+        m_c.data.createData<da::IConsoleRulesData, da::IStoredRulesData>(token);
     RuleTextCheck check;
     if (check.parse(text))
     {
         check.readMetadata(true);
         check.compile(m_validationEngine);
         check.checkDuplicateDescriptions();
-        check.checkReferences(*rulesContentData, m_c.reporting);
+        check.checkReferences(*storedRules, m_c.reporting);
     }
     else
         m_c.reporting.debug("Error while parsing rule body on position {}: {}", check.parseResult().offset,
@@ -310,8 +315,9 @@ HttpReply RulesAndExclusionsHandler::setRuleUsersActions(const HttpRequest& requ
     std::int32_t ruleId = 0;
     if (!request.getUriArgument(ruleId, "RULE"))
         return replyForErrorCode(utils::ErrorCode::Internal);
-    const auto [consoleRules, rulesContent] = m_c.data.createData<da::IConsoleRulesData, da::IRulesContentData>(token);
-    const std::optional<int> accessGroup = rulesContent->getObjectAccessGroup(ruleId, ah::DatabaseObjectType::Rule);
+    const auto [consoleRules, accessGroups] =
+        m_c.data.createData<da::IConsoleRulesData, da::IObjectAccessGroupsData>(token);
+    const std::optional<int> accessGroup = accessGroups->getObjectAccessGroup(ruleId, ah::DatabaseObjectType::Rule);
     if (!accessGroup)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     if (!mayAccess(*accessGroup, token, std::span<const taliso::AccessRight>(&manageRules(), 1)))

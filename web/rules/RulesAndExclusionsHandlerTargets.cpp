@@ -10,7 +10,7 @@
 #include "common/reporting/IReporting.h"
 #include "db/access/AuditActor.h"
 #include "db/access/IConsoleExclusionsData.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IObjectAccessGroupsData.h"
 #include "rules/engine/IRulesEvaluationDataChangeHandler.h"
 #include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
 #include "web/auth/AccessRights.h"
@@ -58,7 +58,7 @@ const Kind kExclusion{ah::DatabaseObjectType::Exclusion,
 
 // The object's access group is read and the caller's right on it checked: a reply when the caller may
 // not go on.
-std::optional<HttpReply> checkObject(da::IRulesContentData& data, const HandlerCapabilityJsonGenerator& grid,
+std::optional<HttpReply> checkObject(da::IObjectAccessGroupsData& data, const HandlerCapabilityJsonGenerator& grid,
                                      const Kind& kind, std::int32_t id, const jwt::Token& token,
                                      std::span<const taliso::AccessRight> rights)
 {
@@ -80,9 +80,9 @@ HttpReply RulesAndExclusionsHandler::getRuleTargetDetails(const HttpRequest& req
     std::int32_t id = 0;
     if (!request.getUriArgument(id, "RULE"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const auto [consoleExclusions, rulesContent] =
-        m_c.data.createData<da::IConsoleExclusionsData, da::IRulesContentData>(token);
-    if (auto refused = checkObject(*rulesContent, m_c.grid, kRule, id, token, {}))
+    const auto [consoleExclusions, accessGroups] =
+        m_c.data.createData<da::IConsoleExclusionsData, da::IObjectAccessGroupsData>(token);
+    if (auto refused = checkObject(*accessGroups, m_c.grid, kRule, id, token, {}))
         return std::move(*refused);
     const std::optional<std::vector<da::Target>> targets = consoleExclusions->getTargetsDetailsForRule(id);
     if (!targets)
@@ -101,9 +101,9 @@ HttpReply RulesAndExclusionsHandler::getExclusionTargetDetails(const HttpRequest
     std::int32_t id = 0;
     if (!request.getUriArgument(id, "EXCLUSION"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const auto [consoleExclusions, rulesContent] =
-        m_c.data.createData<da::IConsoleExclusionsData, da::IRulesContentData>(token);
-    if (auto refused = checkObject(*rulesContent, m_c.grid, kExclusion, id, token, {}))
+    const auto [consoleExclusions, accessGroups] =
+        m_c.data.createData<da::IConsoleExclusionsData, da::IObjectAccessGroupsData>(token);
+    if (auto refused = checkObject(*accessGroups, m_c.grid, kExclusion, id, token, {}))
         return std::move(*refused);
     return makeTargetsReply(consoleExclusions->getTargetsDetailsForExclusion(id), m_c.access, token);
 }
@@ -162,9 +162,9 @@ HttpReply RulesAndExclusionsHandler::updateRuleTargets(const HttpRequest& reques
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     audit.setObjectId(id);
-    const auto [rulesContent, consoleExclusions] =
-        m_c.data.createData<da::IRulesContentData, da::IConsoleExclusionsData>(token);
-    if (auto refused = checkObject(*rulesContent, m_c.grid, kRule, id, token, std::span(&kManageRules, 1)))
+    const auto [accessGroups, consoleExclusions] =
+        m_c.data.createData<da::IObjectAccessGroupsData, da::IConsoleExclusionsData>(token);
+    if (auto refused = checkObject(*accessGroups, m_c.grid, kRule, id, token, std::span(&kManageRules, 1)))
         return std::move(*refused);
     // A rule without a stored family keeps no targets to add; its update then fails below.
     const std::optional<std::set<int>> foreign =
@@ -198,9 +198,9 @@ HttpReply RulesAndExclusionsHandler::updateExclusionTargets(const HttpRequest& r
     if (!request.getUriArgument(id, "EXCLUSION"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     audit.setObjectId(id);
-    const auto [rulesContent, consoleExclusions] =
-        m_c.data.createData<da::IRulesContentData, da::IConsoleExclusionsData>(token);
-    if (auto refused = checkObject(*rulesContent, m_c.grid, kExclusion, id, token, std::span(&kManageExclusions, 1)))
+    const auto [accessGroups, consoleExclusions] =
+        m_c.data.createData<da::IObjectAccessGroupsData, da::IConsoleExclusionsData>(token);
+    if (auto refused = checkObject(*accessGroups, m_c.grid, kExclusion, id, token, std::span(&kManageExclusions, 1)))
         return std::move(*refused);
     const std::set<int> foreign =
         m_c.access.targetsChecker(m_c.data).targetGroupsWithoutRight(kExclusion.targetsKind, id, token.getUserUuid());

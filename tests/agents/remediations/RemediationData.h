@@ -18,8 +18,8 @@
 #include "support/FakeBlockedHashesData.h"
 #include "support/FakeDatabaseServerData.h"
 #include "support/FakeModuleInformationData.h"
+#include "support/FakeObjectTargetsData.h"
 #include "support/FakeProcessesData.h"
-#include "support/FakeRulesContentData.h"
 
 namespace remediationstest
 {
@@ -54,7 +54,7 @@ private:
 };
 
 // The groups and computers each object of a type is targeted at.
-class StoredTargets : public vqtest::FakeRulesContentData
+class StoredTargets : public vqtest::FakeObjectTargetsData
 {
 public:
     std::vector<int> getTargetsForObject(ah::DatabaseObjectType type, std::int64_t objectId) override

@@ -16,7 +16,7 @@ inline remediations::RemediationsManager::Services servicesOf(IReporting& report
                                                               control_channel::ISqlClientsStatusWriter* statusWriter)
 {
     return {reporting,
-            da::supplyDataAreas<da::IDatabaseServerData, da::IBlockedHashesData, da::IRulesContentData>(factory),
+            da::supplyDataAreas<da::IDatabaseServerData, da::IBlockedHashesData, da::IObjectTargetsData>(factory),
             da::supplyDataAreas<da::IProcessesData, da::IModuleInformationData>(factory),
             da::supplyDataArea<da::IActionHistoryData>(factory),
             groups,
@@ -35,7 +35,7 @@ inline remediations::RemediationsManager::Services servicesOf(IReporting& report
             [data] {
                 return std::make_tuple(std::shared_ptr<da::IDatabaseServerData>(data.server),
                                        std::shared_ptr<da::IBlockedHashesData>(data.bans),
-                                       std::shared_ptr<da::IRulesContentData>(data.targets));
+                                       std::shared_ptr<da::IObjectTargetsData>(data.targets));
             },
             [data] {
                 return std::make_tuple(std::shared_ptr<da::IProcessesData>(data.processes),

@@ -121,7 +121,7 @@ TEST_F(ConsoleSymbolResourcesTest, ANewSymbolIsStoredWithTheTableTextsOfEachLang
     auto module = std::make_shared<ModuleTexts>();
     module->texts[{0x7100000000001d2, 1033}] = "Memory in all [MB]";
     rules::TranslationUpdater updater(
-        log, da::supplyDataAreas<da::IConfigurationData, da::IRulesContentData, da::INotificationsData>(factory),
+        log, da::supplyDataAreas<da::IConfigurationData, da::IContentTranslationsData, da::INotificationsData>(factory),
         console::SymbolTableTexts::provider([module] { return module; }));
     factory.updater = &updater;
 

@@ -82,7 +82,7 @@ protected:
         notifications.dispatchBlockHash = [this] { ++blockHashDispatches; };
         auto task = std::make_unique<console_sync::MendrixMachinesMetadataSyncTask>(
             log, *configuration, "MendrixMachinesMetadataSyncTask", cache.get(), &connector,
-            da::supplyDataAreas<da::IConsoleSyncData, da::IConfigurationData, da::IRulesContentData>(factory),
+            da::supplyDataAreas<da::IConsoleSyncData, da::IConfigurationData, da::IObjectTagsData>(factory),
             console_sync::makeTALISOGroupsManager(log, model.get(), nullptr), std::move(notifications), &rulesHandler,
             vqtest::realTime());
         task->setClock([this] { return utils::TimePoint(utils::Ticks(clockTicks)); });

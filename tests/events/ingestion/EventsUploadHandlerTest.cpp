@@ -216,7 +216,7 @@ events::IngestionDataAreas ingestionDataOf(da::IDataAccessFactory& factory)
 {
     return {da::supplyDataArea<da::IDatabaseServerData>(factory), da::supplyDataArea<da::IPurgeData>(factory),
             da::supplyDataArea<da::IGroupsData>(factory),
-            da::supplyDataAreas<da::IRulesVersionsData, da::IRulesContentData>(factory),
+            da::supplyDataAreas<da::IRulesVersionsData, da::IStoredRulesData>(factory),
             da::supplyDataArea<da::IPerformanceStatsData>(factory)};
 }
 

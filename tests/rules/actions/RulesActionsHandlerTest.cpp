@@ -22,7 +22,7 @@
 #include "support/FakeActionHistoryData.h"
 #include "support/FakeAlarmFloodData.h"
 #include "support/FakeModuleInfoCache.h"
-#include "support/FakeRulesContentData.h"
+#include "support/FakeObjectTargetsData.h"
 #include "support/FakeTreeNode.h"
 #include "support/RecordingEventsConsumer.h"
 #include "support/RecordingReporter.h"
@@ -144,7 +144,7 @@ public:
     }
 };
 
-class StoredRuleTargets : public vqtest::FakeRulesContentData
+class StoredRuleTargets : public vqtest::FakeObjectTargetsData
 {
 public:
     std::vector<int> getTargetsForObject(ah::DatabaseObjectType type, std::int64_t objectId) override
@@ -262,7 +262,7 @@ protected:
         // Each call a new object, as the database's areas are handed out.
         RulesActionsHandler::RuleTargetsSupplier ruleTargets = [this] {
             return std::make_tuple(std::shared_ptr<da::IAlarmFloodData>(families),
-                                   std::shared_ptr<da::IRulesContentData>(targets));
+                                   std::shared_ptr<da::IObjectTargetsData>(targets));
         };
         return std::make_unique<RulesActionsHandler>(
             RulesActionsHandler::Services{log, std::move(ruleTargets),

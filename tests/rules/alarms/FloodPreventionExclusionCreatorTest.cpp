@@ -12,7 +12,8 @@
 #include "support/FakeAutoExclusionsData.h"
 #include "support/FakeHashBlockingData.h"
 #include "support/FakeNotificationsData.h"
-#include "support/FakeRulesContentData.h"
+#include "support/FakeObjectTargetsData.h"
+#include "support/FakeRulesEditingData.h"
 #include "support/NullNotificationHandler.h"
 #include "support/RecordingReporter.h"
 #include "support/ShippedDataAccess.h"
@@ -99,11 +100,12 @@ protected:
     {
         return std::make_unique<rules::FloodPreventionExclusionCreator>(
             log, *handler, notifications, changes, &targets,
-            rules::FloodExclusionAreas{alarms, exclusions, ruleLinks, blocking}, autoExclusions, 1);
+            rules::FloodExclusionAreas{alarms, exclusions, exclusionTargets, ruleLinks, blocking}, autoExclusions, 1);
     }
 
     vqtest::FakeAlarmExclusionPropertiesData alarms;
-    vqtest::FakeRulesContentData exclusions;
+    vqtest::FakeRulesEditingData exclusions;
+    vqtest::FakeObjectTargetsData exclusionTargets;
     vqtest::FakeNotificationsData ruleLinks;
     vqtest::FakeHashBlockingData blocking;
     vqtest::FakeAutoExclusionsData autoExclusions;
@@ -121,7 +123,7 @@ protected:
         data->query("DELETE FROM exclusions; DELETE FROM exclusions_to_rule; DELETE FROM object_targets;");
     }
 
-    rules::FloodExclusionAreas areas() const { return {*access, *access, *access, *access}; }
+    rules::FloodExclusionAreas areas() const { return {*access, *access, *access, *access, *access}; }
 
     static inline std::unique_ptr<vqtest::ShippedDataAccess> data;
     std::shared_ptr<da::IDataAccess> access;

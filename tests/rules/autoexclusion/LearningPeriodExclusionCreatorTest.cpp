@@ -121,7 +121,7 @@ protected:
         return rules::createLearningPeriodExclusionCreator(
             log, *configuration, *flood, notifications, changes,
             da::supplyDataAreas<da::IConfigurationData, da::IAutoExclusionsData, da::IAlarmLookupsData,
-                                da::IAlarmExclusionPropertiesData, da::IRulesContentData, da::INotificationsData>(
+                                da::IAlarmExclusionPropertiesData, da::IRulesEditingData, da::INotificationsData>(
                 *data),
             groups, nullptr, systemTime);
     }

@@ -232,7 +232,7 @@ protected:
         configuration = std::make_unique<utils::ConfigurationManager>(log, dir.path() / "VqServer.ini",
                                                                       utils::ConfigurationManager::Role::Server);
         return std::make_unique<rules::AutomaticEventFilters>(rules::AutomaticEventFilters::Collaborators{
-            log, *configuration, da::supplyDataAreas<da::IAutoExclusionsData, da::IRulesContentData>(*data), groups,
+            log, *configuration, da::supplyDataAreas<da::IAutoExclusionsData, da::IRulesEditingData>(*data), groups,
             agents, vqtest::realTime(), nullptr, &notifications, nullptr, &reloader});
     }
 

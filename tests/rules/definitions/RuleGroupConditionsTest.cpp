@@ -37,7 +37,8 @@ protected:
     void update(ah::DatabaseObjectType kind, std::int32_t id, std::int64_t owner, std::string_view stored,
                 const RuleConversionResult& result, const rulez::RuleDocument& document)
     {
-        rulez::updateRuleGroupConditions({*data, *data, *data, *data}, log, kind, id, owner, stored, result, document);
+        rulez::updateRuleGroupConditions({*data, *data, *data, *data, *data}, log, kind, id, owner, stored, result,
+                                         document);
     }
 
     std::shared_ptr<da::IDataAccess> data = dataAccess();

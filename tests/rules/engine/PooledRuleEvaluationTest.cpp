@@ -13,8 +13,8 @@
 #include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
 #include "rules/engine/PooledRuleEvaluation.h"
 #include "rules/engine/RuleEngineLazyLoaderWrapper.h"
-#include "support/FakeRulesContentData.h"
 #include "support/FakeRulesVersionsData.h"
+#include "support/FakeStoredRulesData.h"
 #include "support/FakeTimeSource.h"
 #include "support/RecordingReporter.h"
 
@@ -107,10 +107,9 @@ protected:
     bool databaseAway = false;
     int loads = 0;
     CountingTargets targets;
-    rules::RuleEngineLazyLoaderWrapper engine{
-        log, [] { return std::make_shared<vqtest::FakeRulesContentData>(); },
-        [] { return std::make_unique<IdleEngine>(); },
-        [this](IReporting&, da::IRulesContentData&, rules::IEngine&) { ++loads; }};
+    rules::RuleEngineLazyLoaderWrapper engine{log, [] { return std::make_shared<vqtest::FakeStoredRulesData>(); },
+                                              [] { return std::make_unique<IdleEngine>(); },
+                                              [this](IReporting&, da::IStoredRulesData&, rules::IEngine&) { ++loads; }};
     rules::PooledRuleEvaluation evaluation{log,
                                            configuration,
                                            engine,

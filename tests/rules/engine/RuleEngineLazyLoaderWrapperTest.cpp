@@ -11,7 +11,7 @@
 
 #include "StubEngine.h"
 #include "rules/engine/RuleEngineLazyLoaderWrapper.h"
-#include "support/FakeRulesContentData.h"
+#include "support/FakeStoredRulesData.h"
 #include "support/RecordingReporter.h"
 
 namespace
@@ -53,7 +53,7 @@ protected:
     }
 
     vqtest::RecordingReporter log;
-    std::shared_ptr<vqtest::FakeRulesContentData> stored = std::make_shared<vqtest::FakeRulesContentData>();
+    std::shared_ptr<vqtest::FakeStoredRulesData> stored = std::make_shared<vqtest::FakeStoredRulesData>();
     // The objects the wrapper asked for, one per load.
     std::atomic<int> created{0};
     std::atomic<int> built{0};
@@ -64,12 +64,12 @@ protected:
     std::promise<void> loadEntered;
     mutable rules::RuleEngineLazyLoaderWrapper wrapper{
         log,
-        [this]() -> std::shared_ptr<da::IRulesContentData> {
+        [this]() -> std::shared_ptr<da::IStoredRulesData> {
             ++created;
             return stored;
         },
         [this] { return std::make_unique<RevisionEngine>(++built); },
-        [this](IReporting&, da::IRulesContentData& access, rules::IEngine& engine) {
+        [this](IReporting&, da::IStoredRulesData& access, rules::IEngine& engine) {
             ++loads;
             if (failLoading)
                 throw std::runtime_error("not supported value to initialize event filters!");

@@ -43,7 +43,8 @@ class EdrModuleInstallTest : public vqtest::RulesContentTest
 protected:
     rules::TranslationUpdater::ModuleAreasSupplier moduleAreas()
     {
-        return da::supplyDataAreas<da::IConfigurationData, da::IRulesContentData, da::IGroupsData>(factory);
+        return da::supplyDataAreas<da::IConfigurationData, da::IStoredRulesData, da::IRulesEditingData,
+                                   da::IObjectTagsData, da::IContentTranslationsData, da::IGroupsData>(factory);
     }
 
     std::filesystem::path pack(const std::string& name, std::uint32_t build,

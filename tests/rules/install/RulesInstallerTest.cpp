@@ -45,7 +45,10 @@ protected:
         rules::ModuleInstallContext result;
         result.rootGroupId = 1;
         const std::shared_ptr<da::IDataAccess> access = dataAccess();
-        result.rules = access;
+        result.storedRules = access;
+        result.ruleEdits = access;
+        result.objectTags = access;
+        result.translations = access;
         result.configuration = access;
         return result;
     }

@@ -14,7 +14,7 @@
 
 #include "common/config/ConfigurationManager.h"
 #include "db/access/DataAreaSupplier.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IStoredRulesData.h"
 #include "db/access/RulesContentRecords.h"
 #include "rules/engine/IEngine.h"
 #include "rules/loading/CreateRulesEngine.h"
@@ -22,7 +22,7 @@
 #include "rules/providers/BuiltInPropertiesProviders.h"
 #include "rules/providers/IPropertiesProvider.h"
 #include "support/FakeGroupsManager.h"
-#include "support/FakeRulesContentData.h"
+#include "support/FakeStoredRulesData.h"
 #include "support/FakeTimeSource.h"
 #include "support/NullModuleInfoCache.h"
 #include "support/RecordingReporter.h"
@@ -100,7 +100,7 @@ TEST_F(CreateRulesEngineTest, EveryEngineAnswersToEveryComponentWhateverTheSwitc
 }
 
 // The active rules as the database lists them, each with its stored body.
-class StoredRules : public vqtest::FakeRulesContentData
+class StoredRules : public vqtest::FakeStoredRulesData
 {
 public:
     void add(int id, const std::string& component)
@@ -145,9 +145,9 @@ protected:
                                                                       utils::ConfigurationManager::Role::Server);
     }
 
-    da::DataAreaSupplier<da::IRulesContentData> supplier()
+    da::DataAreaSupplier<da::IStoredRulesData> supplier()
     {
-        return [this] { return std::shared_ptr<da::IRulesContentData>(stored); };
+        return [this] { return std::shared_ptr<da::IStoredRulesData>(stored); };
     }
 
     vqtest::TempDir dir{"vq-sharedengine"};

@@ -355,12 +355,12 @@ TEST_F(RulesLoadingTest, TheSharedEngineLoadsOnFirstUseAndAgainAfterABadSettingI
     configure("filterOutDatabaseEvents=32768\n");
     int built = 0;
     rules::RuleEngineLazyLoaderWrapper shared(
-        log, da::supplyDataArea<da::IRulesContentData>(factory),
+        log, da::supplyDataArea<da::IStoredRulesData>(factory),
         [&] {
             ++built;
             return std::make_unique<RecordingEngine>();
         },
-        [this](IReporting& sink, da::IRulesContentData& access, rules::IEngine& target) {
+        [this](IReporting& sink, da::IStoredRulesData& access, rules::IEngine& target) {
             rules::loadActiveRules(sink, access, *configuration, target);
         });
     auto heldIds = [&] {

@@ -14,7 +14,7 @@
 #include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
 #include "rules/targets/RuleTargets.h"
 #include "support/FakeGroupsManager.h"
-#include "support/FakeRulesContentData.h"
+#include "support/FakeObjectTargetsData.h"
 #include "support/FakeTreeNode.h"
 #include "support/RecordingReporter.h"
 #include "support/ShippedDataAccess.h"
@@ -64,7 +64,7 @@ public:
 };
 
 // The stored targets as the database hands them: each family's or exclusion's ids in ascending order.
-class StoredTargets : public vqtest::FakeRulesContentData
+class StoredTargets : public vqtest::FakeObjectTargetsData
 {
 public:
     da::TargetsByRules getTargetsForAllRules() override
@@ -94,9 +94,9 @@ protected:
             groups.nodes[id] = std::make_shared<vqtest::FakeTreeNode>(id, da::NodeInfo(u"g", uuidOf(id)));
     }
 
-    da::DataAreaSupplier<da::IRulesContentData> stored()
+    da::DataAreaSupplier<da::IObjectTargetsData> stored()
     {
-        return [this] { return std::shared_ptr<da::IRulesContentData>(data); };
+        return [this] { return std::shared_ptr<da::IObjectTargetsData>(data); };
     }
 
     std::shared_ptr<StoredTargets> data = std::make_shared<StoredTargets>();
@@ -158,7 +158,7 @@ TEST_F(RuleTargetsCacheTest, TheReadOnlyCacheIgnoresTheSettersAndAFailedReloadKe
             try
             {
                 rules::createTargetsForRulesAndExclusionsHandler(
-                    reporter, da::supplyDataArea<da::IRulesContentData>(unreachable), groups, false);
+                    reporter, da::supplyDataArea<da::IObjectTargetsData>(unreachable), groups, false);
             }
             catch (const std::runtime_error& e)
             {
@@ -195,7 +195,7 @@ TEST_F(RuleTargetsStoredTest, FamiliesAndExclusionsAreReadByTheirObjectTypeInAsc
     shipped->query("INSERT INTO object_targets (object_type, object_id, group_id) VALUES "
                    "(5, 7, 3), (5, 7, 2), (5, 8, 4), (6, 7, 5), (7, 7, 9)");
     auto cache = rules::createTargetsForRulesAndExclusionsHandler(
-        reporter, da::supplyDataArea<da::IRulesContentData>(*shipped), groups, false);
+        reporter, da::supplyDataArea<da::IObjectTargetsData>(*shipped), groups, false);
     EXPECT_EQ(cache->getRuleFamilyTargets(7), (std::vector<std::int32_t>{2, 3}));
     EXPECT_EQ(cache->getRuleFamilyTargets(8), (std::vector<std::int32_t>{4}));
     EXPECT_EQ(cache->getExclusionTargets(7), (std::vector<std::int32_t>{5}));

@@ -56,7 +56,8 @@ class TranslationsTest : public vqtest::RulesContentTest
 protected:
     rules::TranslationUpdater::Areas updaterAreas()
     {
-        return da::supplyDataAreas<da::IConfigurationData, da::IRulesContentData, da::INotificationsData>(factory);
+        return da::supplyDataAreas<da::IConfigurationData, da::IContentTranslationsData, da::INotificationsData>(
+            factory);
     }
 
     pugi::xml_node load(const std::string& text)
@@ -264,7 +265,8 @@ protected:
     {
         rules::TranslationUpdater::updateFromEdrServerModule(
             log, changes, [this] { return module; },
-            da::supplyDataAreas<da::IConfigurationData, da::IRulesContentData, da::IGroupsData>(factory),
+            da::supplyDataAreas<da::IConfigurationData, da::IStoredRulesData, da::IRulesEditingData,
+                                da::IObjectTagsData, da::IContentTranslationsData, da::IGroupsData>(factory),
             &notifications, force, false);
     }
     std::string storedBuild() { return query("SELECT value FROM config WHERE name = 'edrServerDataModuleBuild'"); }

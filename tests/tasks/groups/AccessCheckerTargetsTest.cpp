@@ -72,7 +72,7 @@ TEST_F(AccessCheckerTargetsTest, TargetGroupsWithoutTheKindsRight)
           " (8, 50, 20), (8, 50, 24),"
           " (0, 60, 20), (0, 60, 24)");
     web::TargetGroupsChecker checker(provider, *manager,
-                                     da::supplyDataAreas<da::IAlarmFloodData, da::IRulesContentData>(factory));
+                                     da::supplyDataAreas<da::IAlarmFloodData, da::IObjectTargetsData>(factory));
     struct Case
     {
         Kind kind;

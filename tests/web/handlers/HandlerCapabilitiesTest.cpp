@@ -10,9 +10,10 @@
 #include "common/utils/UuidText.h"
 #include "db/access/IConfigurationData.h"
 #include "db/access/IDatabaseServerData.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IObjectTagsData.h"
+#include "db/access/IStoredRulesData.h"
 #include "support/FakeConfigurationData.h"
-#include "support/FakeRulesContentData.h"
+#include "support/FakeObjectTagsData.h"
 #include "support/FakeTimeSource.h"
 #include "support/RecordingReporter.h"
 #include "support/ShippedDataAccess.h"
@@ -42,9 +43,9 @@ public:
     HandlerCapabilitiesDatabase() : vqtest::ShippedDataAccess("vq_handlers_caps") {}
 };
 
-// The rules-content area whose tag attachment fails for one object, as a lost row would; keeps the
+// The tags area whose tag attachment fails for one object, as a lost row would; keeps the
 // attachments that took as the object_tags rows would read: object, object type, tag.
-class HandlerCapabilitiesFailingTags : public vqtest::FakeRulesContentData
+class HandlerCapabilitiesFailingTags : public vqtest::FakeObjectTagsData
 {
 public:
     explicit HandlerCapabilitiesFailingTags(std::int64_t failingId) : m_failingId(failingId) {}
@@ -237,7 +238,7 @@ TEST_F(HandlerCapabilitiesFixture, ResolveTaskForAStoredExclusion)
                              web::ServerTaskPool::defaultConcurrentTasksLimitPerTagCbk(), 0);
     web::HandlerCapabilityRuleHelper helper(dataAccess, translator, log, engine, pool, time, {});
 
-    const std::shared_ptr<da::IRulesContentData> access = dataAccess.createData<da::IRulesContentData>(alice);
+    const std::shared_ptr<da::IStoredRulesData> access = dataAccess.createData<da::IStoredRulesData>(alice);
     const auto task = helper.makeResolveExclusionsTaskForExclusion(*access, 5, alice);
     ASSERT_NE(task, nullptr);
     EXPECT_EQ(task->name, "Resolve detections matched by the exclusion: Build servers");

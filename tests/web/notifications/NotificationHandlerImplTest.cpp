@@ -13,7 +13,7 @@
 #include "db/access/NotificationRecords.h"
 #include "db/manager/DatabaseUnavailableException.h"
 #include "support/FakeNotificationsData.h"
-#include "support/FakeRulesContentData.h"
+#include "support/FakeRulesEditingData.h"
 #include "support/FakeTimeSource.h"
 #include "support/RecordingReporter.h"
 #include "support/ShippedDataAccess.h"
@@ -497,11 +497,11 @@ TEST(NotificationResolutionOverAreas, TheStoreDecidesTheResultAndADatabaseErrorS
         notifications->script.answer("resolveNotifications", c.stored);
         if (c.refused)
             notifications->script.refuse("resolveNotifications");
-        const auto rules = std::make_shared<vqtest::FakeRulesContentData>();
+        const auto rules = std::make_shared<vqtest::FakeRulesEditingData>();
         web::NotificationHandlerImpl handler(
             log,
             [notifications, rules] {
-                return std::tuple<std::shared_ptr<da::INotificationsData>, std::shared_ptr<da::IRulesContentData>>{
+                return std::tuple<std::shared_ptr<da::INotificationsData>, std::shared_ptr<da::IRulesEditingData>>{
                     notifications, rules};
             },
             time);

@@ -26,7 +26,7 @@
 #include "db/access/IAlarmObjectsData.h"
 #include "db/access/IIncidentGraphData.h"
 #include "db/access/IProcessesData.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IStoredRulesData.h"
 #include "db/access/RemediationInfo.h"
 #include "db/access/Rule.h"
 #include "db/access/RulesContentRecords.h"
@@ -150,8 +150,7 @@ HttpReply FrontendAlarmDetailRoutes::getAlarm(const HttpRequest& request, HttpRe
     // The alarm's event is rendered as text by the stored-event reader.
     if (!m_collaborators.storedEvents)
         return replyForErrorCode(utils::ErrorCode::Unavailable);
-    const auto [details, rulesContent] =
-        m_context.data().createData<da::IAlarmDetailsData, da::IRulesContentData>(token);
+    const auto [details, storedRules] = m_context.data().createData<da::IAlarmDetailsData, da::IStoredRulesData>(token);
     da::Alarm alarm;
     const bool read = m_collaborators.storedEvents->read(
         [&](da::StoredEventsAccess& events) { return events.getAlarmWithEvents(*details, &alarm, alarmId); });
@@ -165,7 +164,7 @@ HttpReply FrontendAlarmDetailRoutes::getAlarm(const HttpRequest& request, HttpRe
 
     if (alarm.ruleId != 0)
     {
-        const std::optional<std::string> body = rulesContent->getRuleBody(alarm.ruleId);
+        const std::optional<std::string> body = storedRules->getRuleBody(alarm.ruleId);
         if (!body)
         {
             m_context.reporting().info("Cannot handle request while getting rule body");

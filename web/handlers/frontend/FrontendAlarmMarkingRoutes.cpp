@@ -16,7 +16,7 @@
 #include "db/access/AlarmResolution.h"
 #include "db/access/AuditActor.h"
 #include "db/access/IAlarmLookupsData.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IObjectTagsData.h"
 #include "db/statements/SqlStatementId.h"
 #include "web/auth/AccessRights.h"
 #include "web/auth/AuditHandler.h"
@@ -132,8 +132,7 @@ HttpReply FrontendAlarmMarkingRoutes::markAlarmsWithResolved(const HttpRequest&,
 {
     const HandlerCapabilityJsonGenerator& selections = m_context.grid();
     const utils::JsonValuePtr document = parseJsonBody(body);
-    const auto [lookups, rulesContent] =
-        m_context.data().createData<da::IAlarmLookupsData, da::IRulesContentData>(token);
+    const auto [lookups, objectTags] = m_context.data().createData<da::IAlarmLookupsData, da::IObjectTagsData>(token);
     audit.setOperation(resolved ? ah::ActionHistoryOperation::Resolved : ah::ActionHistoryOperation::Unresolved);
     const alarm_marking_detail::SelectionGrid view = alarm_marking_detail::selectionGridOf(body);
 
@@ -157,7 +156,7 @@ HttpReply FrontendAlarmMarkingRoutes::markAlarmsWithResolved(const HttpRequest&,
         // Each alarm is tagged once, however often the selection named it.
         const std::set<std::int64_t> distinct(selected.begin(), selected.end());
         succeeded = alarm_marking_detail::staffTags(m_context.reporting(), m_collaborators.configuration)
-                        .createQolTags(ah::DatabaseObjectType::Alarm, *rulesContent,
+                        .createQolTags(ah::DatabaseObjectType::Alarm, *objectTags,
                                        std::vector<std::int64_t>(distinct.begin(), distinct.end()), &audit);
     }
     return HandlerCapabilityJsonGenerator::replyOfSelection(result, succeeded);
@@ -169,8 +168,7 @@ HttpReply FrontendAlarmMarkingRoutes::markAlarmsWithPriority(const HttpRequest&,
 {
     const HandlerCapabilityJsonGenerator& selections = m_context.grid();
     const utils::JsonValuePtr document = parseJsonBody(body);
-    const auto [lookups, rulesContent] =
-        m_context.data().createData<da::IAlarmLookupsData, da::IRulesContentData>(token);
+    const auto [lookups, objectTags] = m_context.data().createData<da::IAlarmLookupsData, da::IObjectTagsData>(token);
     const alarm_marking_detail::SelectionGrid view = alarm_marking_detail::selectionGridOf(body);
 
     std::vector<std::int64_t> selected;
@@ -184,7 +182,7 @@ HttpReply FrontendAlarmMarkingRoutes::markAlarmsWithPriority(const HttpRequest&,
     bool succeeded = lookups->updateAlarmWithPriority(selected, priority, &actor);
     if (succeeded && alarm_marking_detail::isStaffAccount(m_collaborators.isStaffAccount, token))
         succeeded = alarm_marking_detail::staffTags(m_context.reporting(), m_collaborators.configuration)
-                        .createQolTags(ah::DatabaseObjectType::Alarm, *rulesContent, selected, &audit);
+                        .createQolTags(ah::DatabaseObjectType::Alarm, *objectTags, selected, &audit);
     return HandlerCapabilityJsonGenerator::replyOfSelection(result, succeeded);
 }
 

@@ -27,7 +27,7 @@
 #include "common/utils/UuidText.h"
 #include "db/access/IAlarmFloodData.h"
 #include "db/access/IDiagnosticTasksData.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IStoredRulesData.h"
 #include "web/auth/Token.h"
 #include "web/handlers/FrontendConsoleServices.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
@@ -99,12 +99,12 @@ HttpReply FrontendDiagnosticRoutes::createRuleDiagnosticTask(const HttpRequest&,
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const auto ruleId = static_cast<std::int32_t>(ruleNumber);
 
-    const auto [alarmFlood, diagnosticTasks, rulesContent] =
-        m_context.data().createData<da::IAlarmFloodData, da::IDiagnosticTasksData, da::IRulesContentData>(token);
+    const auto [alarmFlood, diagnosticTasks, storedRules] =
+        m_context.data().createData<da::IAlarmFloodData, da::IDiagnosticTasksData, da::IStoredRulesData>(token);
     // A task for a rule that is not stored would stay behind unlinked.
     if (!alarmFlood->getRuleFamilyIdFromRuleId(ruleId))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    if (rulesContent->getDiagnosticTaskByRule(ruleId))
+    if (storedRules->getDiagnosticTaskByRule(ruleId))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
 
     const int taskId = diagnosticTasks->insertNewDiagnosticTask(diagnostic_archive_detail::randomUuid());
@@ -118,9 +118,9 @@ HttpReply FrontendDiagnosticRoutes::getRuleDiagnosticTask(const HttpRequest& req
     std::int32_t ruleId = 0;
     if (!request.getUriArgument(ruleId, "RULE_ID"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const auto [diagnosticTasks, rulesContent] =
-        m_context.data().createData<da::IDiagnosticTasksData, da::IRulesContentData>(token);
-    const std::optional<da::RuleDiagnosticTask> task = rulesContent->getDiagnosticTaskByRule(ruleId);
+    const auto [diagnosticTasks, storedRules] =
+        m_context.data().createData<da::IDiagnosticTasksData, da::IStoredRulesData>(token);
+    const std::optional<da::RuleDiagnosticTask> task = storedRules->getDiagnosticTaskByRule(ruleId);
     if (!task)
         return HttpReply(204, std::string());
     const std::int32_t detections = diagnosticTasks->getDiagnosticTaskNumberOfStoredDetections(task->taskId);
@@ -203,7 +203,7 @@ std::optional<std::filesystem::path> FrontendDiagnosticRoutes::createDiagnosticR
     {
         const auto [tasks, rules, families] =
             m_context.data()
-                .createDefaultLanguageData<da::IDiagnosticTasksData, da::IRulesContentData, da::IAlarmFloodData>();
+                .createDefaultLanguageData<da::IDiagnosticTasksData, da::IStoredRulesData, da::IAlarmFloodData>();
         report = tasks->getDiagnosticReportContent(taskId);
         if (!report)
             return std::nullopt;

@@ -27,7 +27,8 @@
 #include "db/access/IBlockedHashesData.h"
 #include "db/access/IHashBlockingData.h"
 #include "db/access/IModuleInformationData.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IObjectTagsData.h"
+#include "db/access/IObjectTargetsData.h"
 #include "db/access/ModuleBlockState.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/groups/INode.h"
@@ -259,10 +260,10 @@ HttpReply FrontendHashRoutes::blockHash(const HttpRequest&, HttpRequestBodyView 
         return replyForErrorCode(utils::ErrorCode::Forbidden);
 
     const TargetGroupsChecker targetsChecker = context.targetsChecker(m_context.data());
-    const auto [blockedHashesData, hashBlocking, moduleInformation, rulesContent] =
+    const auto [blockedHashesData, hashBlocking, moduleInformation, objectTags] =
         m_context.data()
-            .createData<da::IBlockedHashesData, da::IHashBlockingData, da::IModuleInformationData,
-                        da::IRulesContentData>(token);
+            .createData<da::IBlockedHashesData, da::IHashBlockingData, da::IModuleInformationData, da::IObjectTagsData>(
+                token);
     const da::AuditActor actor = hashActorOf(audit);
     std::vector<utils::UniqueModuleIdentifier> blocked;
     std::size_t failures = 0;
@@ -311,7 +312,7 @@ HttpReply FrontendHashRoutes::blockHash(const HttpRequest&, HttpRequestBodyView 
     {
         const std::vector<std::int64_t> alarms{alarm->asInt()};
         if (!m_collaborators.staffTags ||
-            !m_collaborators.staffTags->createQolTags(ah::DatabaseObjectType::Alarm, *rulesContent, alarms, &audit))
+            !m_collaborators.staffTags->createQolTags(ah::DatabaseObjectType::Alarm, *objectTags, alarms, &audit))
             return replyForErrorCode(utils::ErrorCode::Internal);
     }
 
@@ -409,8 +410,8 @@ HttpReply FrontendHashRoutes::unblockCommon(ESqlStatement query, HttpRequestBody
                                             const SelectedModule& toModule)
 {
     const utils::JsonValuePtr request = parseJsonBody(body);
-    const auto [hashBlocking, rulesContent, blockedHashes] =
-        m_context.data().createData<da::IHashBlockingData, da::IRulesContentData, da::IBlockedHashesData>(token);
+    const auto [hashBlocking, moduleTargets, blockedHashes] =
+        m_context.data().createData<da::IHashBlockingData, da::IObjectTargetsData, da::IBlockedHashesData>(token);
     const AccessChecker checker = m_context.access().checkerFor(token.getUserUuid());
     const TargetGroupsChecker targetsChecker = m_context.access().targetsChecker(m_context.data());
     const da::AuditActor actor = hashActorOf(audit);
@@ -427,7 +428,7 @@ HttpReply FrontendHashRoutes::unblockCommon(ESqlStatement query, HttpRequestBody
             std::optional<da::ModuleBlockState> found;
             if (moduleId)
             {
-                stored = rulesContent->getTargetsForObject(kBlockTargets, *moduleId);
+                stored = moduleTargets->getTargetsForObject(kBlockTargets, *moduleId);
                 found = hashBlocking->getModuleBlockStateById(*moduleId);
             }
             if (!found)

@@ -17,7 +17,7 @@
 #include "common/vocabulary/audit/ActionHistoryRecord.h"
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "db/access/IActionHistoryData.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IObjectTagsData.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/groups/INode.h"
 #include "web/access/AccessChecker.h"
@@ -146,8 +146,7 @@ HttpReply FrontendRemediationRoutes::remediation(const HttpRequest&, HttpRequest
     if (!m_collaborators.remediations)
         return replyForErrorCode(utils::ErrorCode::Unavailable);
 
-    const auto [history, rulesContent] =
-        m_context.data().createData<da::IActionHistoryData, da::IRulesContentData>(token);
+    const auto [history, objectTags] = m_context.data().createData<da::IActionHistoryData, da::IObjectTagsData>(token);
     const std::optional<IRemediationRunner::Action> action = m_collaborators.remediations->describe(request);
     RemediationRecord record(m_context.reporting(), *history, audit, action ? action->kind : 0);
 
@@ -178,7 +177,7 @@ HttpReply FrontendRemediationRoutes::remediation(const HttpRequest&, HttpRequest
     {
         const std::vector<std::int64_t> alarms{alarm->intValue()};
         if (!m_collaborators.staffTags ||
-            !m_collaborators.staffTags->createQolTags(ah::DatabaseObjectType::Alarm, *rulesContent, alarms, &audit))
+            !m_collaborators.staffTags->createQolTags(ah::DatabaseObjectType::Alarm, *objectTags, alarms, &audit))
             return replyForErrorCode(utils::ErrorCode::Internal);
     }
     if (outcome.message.empty())

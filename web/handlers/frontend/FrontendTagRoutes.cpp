@@ -23,7 +23,8 @@
 #include "common/vocabulary/rights/AccessRight.h"
 #include "db/SQLException.h"
 #include "db/access/AuditActor.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IObjectAccessGroupsData.h"
+#include "db/access/IObjectTagsData.h"
 #include "db/access/TagRecords.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/statements/SqlStatementId.h"
@@ -184,7 +185,7 @@ HttpReply FrontendTagRoutes::updateTags(const HttpRequest&, HttpRequestBodyView 
     }
 
     const HandlerCapabilityJsonGenerator& selections = m_context.grid();
-    const std::shared_ptr<da::IRulesContentData> data = m_context.data().createData<da::IRulesContentData>(token);
+    const std::shared_ptr<da::IObjectTagsData> data = m_context.data().createData<da::IObjectTagsData>(token);
     const json_generator::JGInputFilters inputs = tags_detail::selectionInputs(objectType, document);
     const ah::DatabaseObjectType type = tags_detail::storedType(objectType);
     const da::AuditActor actor = tags_detail::actorOf(audit);
@@ -238,7 +239,8 @@ HttpReply FrontendTagRoutes::removeTag(const HttpRequest& request, HttpRequestBo
     std::int32_t tagId = 0;
     if (!request.getUriArgument(tagId, "TAG_ID"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const std::shared_ptr<da::IRulesContentData> data = m_context.data().createData<da::IRulesContentData>(token);
+    const auto [data, accessGroups] =
+        m_context.data().createData<da::IObjectTagsData, da::IObjectAccessGroupsData>(token);
     const std::vector<da::GenericObjectReference> objects = data->getObjectsBoundToTag(tagId);
 
     // Objects kept in access groups keep their tags from users who may not change tags there.
@@ -252,7 +254,7 @@ HttpReply FrontendTagRoutes::removeTag(const HttpRequest& request, HttpRequestBo
             continue;
         // A group that cannot be read cannot be checked: the tag stays (the read throws) rather than leave an
         // object the user may not change. An object that is gone has no group to check.
-        if (const std::optional<int> group = data->getObjectAccessGroup(object.objectId, object.objectType))
+        if (const std::optional<int> group = accessGroups->getObjectAccessGroup(object.objectId, object.objectType))
             groupIds.insert(*group);
     }
     const AccessChecker checker = m_context.access().checkerFor(token.getUserUuid());
@@ -280,7 +282,7 @@ HttpReply FrontendTagRoutes::getTagObjectCount(const HttpRequest& request, HttpR
     std::int32_t tagId = 0;
     if (!request.getUriArgument(tagId, "TAG_ID"))
         return replyForErrorCode(utils::ErrorCode::Internal);
-    const std::shared_ptr<da::IRulesContentData> data = m_context.data().createData<da::IRulesContentData>(token);
+    const std::shared_ptr<da::IObjectTagsData> data = m_context.data().createData<da::IObjectTagsData>(token);
     const std::vector<da::TagObjectCount> counts = data->getTagObjectCount(tagId);
     utils::JsonSerializer json(false, "");
     json.beginArray();
@@ -315,7 +317,7 @@ HttpReply FrontendTagRoutes::getTagsForSpecifiedObjects(const HttpRequest&, Http
     }
 
     const HandlerCapabilityJsonGenerator& selections = m_context.grid();
-    const std::shared_ptr<da::IRulesContentData> data = m_context.data().createData<da::IRulesContentData>(token);
+    const std::shared_ptr<da::IObjectTagsData> data = m_context.data().createData<da::IObjectTagsData>(token);
     const json_generator::JGInputFilters inputs = tags_detail::selectionInputs(objectType, document);
     const ah::DatabaseObjectType type = tags_detail::storedType(objectType);
 

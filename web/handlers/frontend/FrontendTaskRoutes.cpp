@@ -20,7 +20,7 @@
 #include "db/access/BackgroundTaskInfo.h"
 #include "db/access/BackgroundTaskVisitor.h"
 #include "db/access/IBackgroundTasksData.h"
-#include "db/access/IRulesContentData.h"
+#include "db/access/IObjectAccessGroupsData.h"
 #include "db/access/ResolveExclusionsTaskInfo.h"
 #include "db/access/RuleMatchingTaskInfo.h"
 #include "db/access/SearchTaskInfo.h"
@@ -126,15 +126,15 @@ HttpReply FrontendTaskRoutes::getBackgroundTask(const HttpRequest& request, Http
                                                 const jwt::Token& token)
 {
     const std::optional<TimingSample> timing = m_context.startTiming("getBackgroundTask");
-    const auto [backgroundTasksData, rulesContent] =
-        m_context.data().createData<da::IBackgroundTasksData, da::IRulesContentData>(token);
+    const auto [backgroundTasksData, accessGroups] =
+        m_context.data().createData<da::IBackgroundTasksData, da::IObjectAccessGroupsData>(token);
     std::int32_t taskId = 0;
     if (!request.getUriArgument(taskId, "TASK"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const std::unique_ptr<da::BackgroundTaskInfo> task = backgroundTasksData->getBackgroundTask(taskId, true);
     if (!task)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const std::optional<int> group = rulesContent->getObjectAccessGroup(taskId, ah::DatabaseObjectType::Task);
+    const std::optional<int> group = accessGroups->getObjectAccessGroup(taskId, ah::DatabaseObjectType::Task);
     if (!group)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     if (!m_context.grid().isAccessToObjectsAllowed(*group, token.getUserUuid(), std::span<const taliso::AccessRight>()))
