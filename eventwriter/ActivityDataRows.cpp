@@ -2,7 +2,7 @@
 
 #include "eventwriter/SqlValueRenderer.h"
 
-namespace da
+namespace eventwriter
 {
 
 std::vector<std::u16string_view> AmsiScriptRecord::fragments() const
@@ -21,4 +21,4 @@ std::vector<std::u16string_view> AmsiScriptRecord::fragments() const
     return pieces;
 }
 
-}  // namespace da
+}  // namespace eventwriter

@@ -21,14 +21,12 @@
 
 class ProcessReference;
 
-namespace da
+namespace eventwriter
 {
-
 class UserReference;
+}  // namespace eventwriter
 
-}  // namespace da
-
-namespace da
+namespace eventwriter
 {
 
 // The longest piece of a script stored as one fragment row, in UTF-16 units.
@@ -123,4 +121,4 @@ struct USBMountRecord
     std::vector<USBMountInterface> interfaces;
 };
 
-}  // namespace da
+}  // namespace eventwriter

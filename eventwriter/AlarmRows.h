@@ -19,16 +19,14 @@ namespace utils
 class ITimeSource;
 }
 
-namespace da
+namespace eventwriter
 {
-
 class ModuleReference;
-
-}  // namespace da
+}  // namespace eventwriter
 
 class ProcessReference;
 
-namespace da
+namespace eventwriter
 {
 
 // The alarms of a batch and what refers to them, between the visits that collect them and the steps
@@ -154,4 +152,4 @@ using AlarmUuidHash = boost::hash<boost::uuids::uuid>;
 // The system's clock, for the writer's age checks of rule matches when no other is given.
 const utils::ITimeSource& alarmSystemTimeSource();
 
-}  // namespace da
+}  // namespace eventwriter

@@ -16,7 +16,7 @@
 #include "eventwriter/WriterCollections.h"
 #include "eventwriter/delayed/GlobalSqlModulesStatisticsWriter.h"
 
-namespace da
+namespace eventwriter
 {
 
 ComputerSqlModulesStatisticsWriter::ComputerSqlModulesStatisticsWriter(IReporting& reporting,
@@ -185,4 +185,4 @@ void ComputerSqlModulesStatisticsWriter::save(dbc::Connection& connection)
     m_eventStatistics.clear();
 }
 
-}  // namespace da
+}  // namespace eventwriter

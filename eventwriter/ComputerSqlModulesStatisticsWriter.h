@@ -13,12 +13,10 @@
 #include "eventwriter/delayed/ISqlModulesStatisticsWriter.h"
 #include "eventwriter/delayed/ModuleSeenData.h"
 
-namespace da
+namespace eventwriter
 {
-
 class ModuleReference;
-
-}  // namespace da
+}  // namespace eventwriter
 
 class ProcessReference;
 
@@ -28,7 +26,7 @@ class INode;
 class IGroupsManager;
 }  // namespace groups
 
-namespace da
+namespace eventwriter
 {
 
 class GlobalSqlModulesStatisticsWriter;
@@ -128,4 +126,4 @@ private:
     GlobalSqlModulesStatisticsWriter* m_globalWriter;
 };
 
-}  // namespace da
+}  // namespace eventwriter

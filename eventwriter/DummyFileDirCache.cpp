@@ -1,6 +1,6 @@
 #include "eventwriter/DummyFileDirCache.h"
 
-namespace da
+namespace eventwriter
 {
 
 std::optional<std::int64_t> DummyFileDirCache::findFileId(std::u16string_view) const
@@ -13,4 +13,4 @@ std::optional<std::int64_t> DummyFileDirCache::findDirectoryId(std::u16string_vi
     return std::nullopt;
 }
 
-}  // namespace da
+}  // namespace eventwriter

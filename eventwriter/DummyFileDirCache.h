@@ -2,7 +2,7 @@
 
 #include "eventwriter/IFileDirCache.h"
 
-namespace da
+namespace eventwriter
 {
 
 // The cache of writers that have no upload handler behind them: it never knows a name, so every name
@@ -14,4 +14,4 @@ public:
     std::optional<std::int64_t> findDirectoryId(std::u16string_view name) const override;
 };
 
-}  // namespace da
+}  // namespace eventwriter

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace da
+namespace eventwriter
 {
 
 // Lookup counters of one writer; the worker's lookups count, the front logs them when it goes.
@@ -20,4 +20,4 @@ struct ETWCacheStats
     std::int32_t userMisses = 0;
 };
 
-}  // namespace da
+}  // namespace eventwriter

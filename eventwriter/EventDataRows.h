@@ -11,28 +11,24 @@
 #include "eventwriter/SqlEventRecord.h"
 #include "eventwriter/WriterCollections.h"
 
-namespace da
+namespace eventwriter
 {
-
 class ModuleReference;
-
-}  // namespace da
+}  // namespace eventwriter
 
 class ProcessReference;
 
-namespace da
+namespace eventwriter
 {
-
 class UserGroupReference;
 class UserReference;
-
-}  // namespace da
+}  // namespace eventwriter
 
 // The per-kind data that event rows carry beside their row of the events table, as the visits collect
 // it and the set-based steps store it. Each row starts with the row index of its event record (its
 // position in the worker's eventRecords), through which the step finds the event's id, time and
 // filtered flag. Texts are cut to their columns' widths by the visits.
-namespace da
+namespace eventwriter
 {
 
 // The new path of a renamed file (kind 0; the old path is the event row's own).
@@ -127,4 +123,4 @@ struct ProtocolNameHash
 };
 using ProtocolIds = WriterHashMap<WriterU16String, std::int32_t, ProtocolNameHash, std::equal_to<>>;
 
-}  // namespace da
+}  // namespace eventwriter

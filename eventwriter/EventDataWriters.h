@@ -9,7 +9,7 @@
 
 // The loops the per-kind event data steps share. Whatever a step stores, data of an event filtered out
 // of the batch is never written: its row is skipped here.
-namespace da::event_data
+namespace eventwriter::event_data
 {
 
 // The event record a per-kind row belongs to.
@@ -69,4 +69,4 @@ inline bool isAlarmContext(const SqlEventRecord& record) noexcept
     return record.alarmContext != 0;
 }
 
-}  // namespace da::event_data
+}  // namespace eventwriter::event_data

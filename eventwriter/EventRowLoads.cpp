@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace da
+namespace eventwriter
 {
 
 EventRowLoads::EventRowLoads(unsigned limit) : m_limit(limit) {}
@@ -79,4 +79,4 @@ EventRowLoads::Turn::~Turn()
     m_loads.leave();
 }
 
-}  // namespace da
+}  // namespace eventwriter

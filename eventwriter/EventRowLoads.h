@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <mutex>
 
-namespace da
+namespace eventwriter
 {
 
 // The server-wide bound on how many writers load event rows into the events table at once. Every load
@@ -62,4 +62,4 @@ private:
     unsigned m_waiting = 0;
 };
 
-}  // namespace da
+}  // namespace eventwriter

@@ -2,7 +2,7 @@
 
 #include "eventwriter/ModuleReference.h"
 
-namespace da
+namespace eventwriter
 {
 
 // A module the database has already; it takes no metadata and no reputation.
@@ -16,7 +16,7 @@ public:
 
     std::int64_t getId() const override { return m_id; }
     const utils::UniqueModuleIdentifier& getIdentifier() const override { return m_identifier; }
-    bool setMetadata(const ModuleMetadata&) override { return false; }
+    bool setMetadata(const da::ModuleMetadata&) override { return false; }
     bool setReputation(utils::TimePoint, const cloudutils::CloudData&) override { return false; }
     // The row was found gone and the module is stored again (or was, by another server) under this id: the
     // batch's rows that name the module are written with it.
@@ -27,4 +27,4 @@ private:
     utils::UniqueModuleIdentifier m_identifier;
 };
 
-}  // namespace da
+}  // namespace eventwriter

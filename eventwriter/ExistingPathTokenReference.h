@@ -2,7 +2,7 @@
 
 #include "eventwriter/PathTokenReference.h"
 
-namespace da
+namespace eventwriter
 {
 
 // A file-name or directory token the database has already.
@@ -21,4 +21,4 @@ private:
     std::int32_t m_id;
 };
 
-}  // namespace da
+}  // namespace eventwriter

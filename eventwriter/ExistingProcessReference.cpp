@@ -4,7 +4,7 @@
 #include "eventwriter/ModuleReference.h"
 #include "eventwriter/ParentProcessReference.h"
 
-namespace da
+namespace eventwriter
 {
 
 ExistingProcessReference::ExistingProcessReference(std::int64_t processId, std::int32_t processFlags,
@@ -37,4 +37,4 @@ const std::shared_ptr<ProcessReference>& noProcessReference()
     return reference;
 }
 
-}  // namespace da
+}  // namespace eventwriter

@@ -2,7 +2,7 @@
 
 #include "eventwriter/ProcessReference.h"
 
-namespace da
+namespace eventwriter
 {
 
 // A process the database has a row for.
@@ -37,4 +37,4 @@ private:
 // The process-wide reference of rows without a process: id -1, built once on first use.
 const std::shared_ptr<ProcessReference>& noProcessReference();
 
-}  // namespace da
+}  // namespace eventwriter

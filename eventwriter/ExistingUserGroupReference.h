@@ -2,7 +2,7 @@
 
 #include "eventwriter/UserGroupReference.h"
 
-namespace da
+namespace eventwriter
 {
 
 // A user group the database has already.
@@ -15,4 +15,4 @@ public:
     void forgetId() override {}
 };
 
-}  // namespace da
+}  // namespace eventwriter

@@ -4,7 +4,7 @@
 #include "db/statements/ISqlStatementsHandler.h"
 #include "eventwriter/SqlValueRenderer.h"
 
-namespace da
+namespace eventwriter
 {
 
 ExistingUserReference::ExistingUserReference(std::int32_t id, std::u16string storedName,
@@ -32,4 +32,4 @@ void ExistingUserReference::save(dbc::Connection& connection, const dbc::ISqlSta
     update->executeUpdate();
 }
 
-}  // namespace da
+}  // namespace eventwriter

@@ -4,7 +4,7 @@
 
 #include "eventwriter/UserReference.h"
 
-namespace da
+namespace eventwriter
 {
 
 // A stored process owner; it collects the newest names the batch's events carry and writes them when
@@ -45,4 +45,4 @@ private:
     std::u16string m_newPrincipalName;
 };
 
-}  // namespace da
+}  // namespace eventwriter

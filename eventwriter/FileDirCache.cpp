@@ -13,7 +13,7 @@
 #include "db/SQLException.h"
 #include "db/access/IFileDirCacheData.h"
 
-namespace da
+namespace eventwriter
 {
 
 namespace
@@ -49,7 +49,8 @@ std::size_t FileDirCache::NameHash::operator()(std::u16string_view name) const n
 }
 
 FileDirCache::FileDirCache(IReporting& reporting, const utils::ConfigurationManager& configuration,
-                           utils::IPeriodicScheduler& scheduler, DataAreaSupplier<IFileDirCacheData> popularNames)
+                           utils::IPeriodicScheduler& scheduler,
+                           da::DataAreaSupplier<da::IFileDirCacheData> popularNames)
     : m_reporting(reporting),
       m_scheduler(scheduler),
       m_popularNames(std::move(popularNames)),
@@ -135,4 +136,4 @@ void FileDirCache::update()
     // The previous generation goes here, after the lock is released.
 }
 
-}  // namespace da
+}  // namespace eventwriter

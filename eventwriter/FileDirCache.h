@@ -23,13 +23,16 @@ class IReporting;
 
 namespace da
 {
-
 class IFileDirCacheData;
+}  // namespace da
+
+namespace eventwriter
+{
 
 // The ids of the most used file names and directory names of event rows, one cache per upload handler.
 // Writers look names up under the shared lock; the periodic task "FileDirCacheUpdater" reads a new
 // content from the database and swaps it in under the exclusive lock, so readers wait for no query.
-class FileDirCache : public da::IFileDirCache
+class FileDirCache : public eventwriter::IFileDirCache
 {
 public:
     static constexpr const char* kTaskName = "FileDirCacheUpdater";
@@ -40,7 +43,7 @@ public:
     // due at once. None of the three references is owned; they must outlive the cache. popularNames reads
     // the most used names.
     FileDirCache(IReporting& reporting, const utils::ConfigurationManager& configuration,
-                 utils::IPeriodicScheduler& scheduler, DataAreaSupplier<IFileDirCacheData> popularNames);
+                 utils::IPeriodicScheduler& scheduler, da::DataAreaSupplier<da::IFileDirCacheData> popularNames);
     // Removes the update task first, so that no update runs on a cache that is gone.
     ~FileDirCache() override;
     FileDirCache(const FileDirCache&) = delete;
@@ -66,7 +69,7 @@ private:
 
     IReporting& m_reporting;
     utils::IPeriodicScheduler& m_scheduler;
-    DataAreaSupplier<IFileDirCacheData> m_popularNames;
+    da::DataAreaSupplier<da::IFileDirCacheData> m_popularNames;
     const std::int32_t m_cacheSize;
     mutable std::shared_mutex m_mutex;
     std::vector<std::u16string> m_fileNames;
@@ -75,4 +78,4 @@ private:
     IdMap m_directoryIds;
 };
 
-}  // namespace da
+}  // namespace eventwriter

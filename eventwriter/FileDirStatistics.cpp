@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace da
+namespace eventwriter
 {
 
 std::string FileDirStatistics::toString() const
@@ -10,4 +10,4 @@ std::string FileDirStatistics::toString() const
     return fmt::format("{}/{}/{}/{}", fromCache, fromDb, inserted, total);
 }
 
-}  // namespace da
+}  // namespace eventwriter

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-namespace da
+namespace eventwriter
 {
 
 // What one step learned while resolving file names (or directories): how many records it had, and how
@@ -19,4 +19,4 @@ struct FileDirStatistics
     std::string toString() const;
 };
 
-}  // namespace da
+}  // namespace eventwriter

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-namespace da
+namespace eventwriter
 {
 
 // Ids of the most used file names and directory names, so that event rows can carry the id instead of
@@ -18,4 +18,4 @@ public:
     virtual std::optional<std::int64_t> findDirectoryId(std::u16string_view name) const = 0;
 };
 
-}  // namespace da
+}  // namespace eventwriter

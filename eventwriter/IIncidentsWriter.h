@@ -7,7 +7,7 @@
 
 #include "events/model/IEventsConsumer.h"
 
-namespace da
+namespace eventwriter
 {
 
 // The incidents of a writer's batch: it takes the incident reports and the attachments of alarms to
@@ -23,4 +23,4 @@ public:
     virtual void setAlarmIdLookup(AlarmIdLookup lookup) = 0;
 };
 
-}  // namespace da
+}  // namespace eventwriter

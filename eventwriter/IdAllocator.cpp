@@ -4,7 +4,7 @@
 
 #include "db/access/IDatabaseServerData.h"
 
-namespace da
+namespace eventwriter
 {
 
 IdAllocator::IdAllocator(std::string table, std::string column) : m_table(std::move(table)), m_column(std::move(column))
@@ -52,4 +52,4 @@ bool IdAllocator::initialized() const
     return m_initialized;
 }
 
-}  // namespace da
+}  // namespace eventwriter

@@ -7,9 +7,9 @@
 namespace da
 {
 class IDatabaseServerData;
-}
+}  // namespace da
 
-namespace da
+namespace eventwriter
 {
 
 // Hands out the ids of rows the server numbers itself (events, processes), in blocks, so that writers
@@ -45,4 +45,4 @@ private:
     std::int64_t m_nextId = kFirstId;
 };
 
-}  // namespace da
+}  // namespace eventwriter

@@ -26,7 +26,7 @@ using events::MachineDataEvent;
 using events::MachineInfo;
 using events::NetworkInterfaceInfo;
 
-namespace da
+namespace eventwriter
 {
 
 namespace
@@ -237,7 +237,7 @@ void MachineDataWriter::updateOsData(dbc::Connection& connection, const MachineI
         prepared->setInt32(1, 0);
         auto rows = prepared->executeProcedure();
         if (!rows || !rows->next() || rows->isNull(0))
-            da::throwSqlWriterError("SqlWriter error: the operating system text got no id");
+            eventwriter::throwSqlWriterError("SqlWriter error: the operating system text got no id");
         return rows->getInt32(0);
     };
     const std::int32_t nameId = textId(name);
@@ -340,7 +340,7 @@ void MachineDataWriter::mergeInterfaces(dbc::Connection& connection, const Machi
             prepared->executeUpdate();
             std::uint32_t interfaceId = 0;
             if (!connection.lastInsertId32(interfaceId))
-                da::throwSqlWriterError("SqlWriter error: the new network interface got no id");
+                eventwriter::throwSqlWriterError("SqlWriter error: the new network interface got no id");
             insertIpv4(item, interfaceId);
             insertIpv6(item, interfaceId);
         }
@@ -375,4 +375,4 @@ void MachineDataWriter::mergeInterfaces(dbc::Connection& connection, const Machi
     }
 }
 
-}  // namespace da
+}  // namespace eventwriter

@@ -14,19 +14,17 @@ namespace groups
 class IGroupsManager;
 }  // namespace groups
 
-namespace da
+namespace eventwriter
 {
-
 class SqlWriterRetry;
-
-}  // namespace da
+}  // namespace eventwriter
 
 namespace dbc
 {
 class Connection;
 }
 
-namespace da
+namespace eventwriter
 {
 
 // Keeps a computer's row and its network interface rows in line with the agent's latest machine data
@@ -70,4 +68,4 @@ private:
     std::optional<events::MachineDataEvent> existingMachineData;
 };
 
-}  // namespace da
+}  // namespace eventwriter

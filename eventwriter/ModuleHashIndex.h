@@ -12,7 +12,7 @@
 
 #include "common/identifiers/UniqueModuleIdentifier.h"
 
-namespace da
+namespace eventwriter
 {
 
 // The modules of a batch by their hashes, one entry per module whether it is known by its SHA-1, its
@@ -155,4 +155,4 @@ private:
     Container m_entries;
 };
 
-}  // namespace da
+}  // namespace eventwriter

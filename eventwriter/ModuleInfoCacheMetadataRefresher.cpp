@@ -3,10 +3,10 @@
 #include "cloud/modinfo/IModuleInfoCache.h"
 #include "eventwriter/ModuleMetadataMerge.h"
 
-namespace da
+namespace eventwriter
 {
 
-ModuleMetadataPtr ModuleInfoCacheMetadataRefresher::refresh(const ModuleMetadata& stored)
+da::ModuleMetadataPtr ModuleInfoCacheMetadataRefresher::refresh(const da::ModuleMetadata& stored)
 {
     return m_cache.updateModuleMetadataUnderLock(
         stored.identifier, [&](cloudutils::SynchronizedModuleMetadataEditor& editor) {
@@ -17,4 +17,4 @@ ModuleMetadataPtr ModuleInfoCacheMetadataRefresher::refresh(const ModuleMetadata
         });
 }
 
-}  // namespace da
+}  // namespace eventwriter

@@ -6,7 +6,7 @@
 
 #include "db/access/ModuleMetadata.h"
 
-namespace da::module_metadata_merge_detail
+namespace eventwriter::module_metadata_merge_detail
 {
 
 constexpr std::int32_t kSignTypeNone = 70;
@@ -67,7 +67,7 @@ bool mergeFlags(std::optional<std::uint32_t>& target, const std::optional<std::u
     return true;
 }
 
-bool mergeVersion(FileVersionInfo& target, const FileVersionInfo& source)
+bool mergeVersion(da::FileVersionInfo& target, const da::FileVersionInfo& source)
 {
     bool changed = false;
     changed |= takeDiffering(target.companyName, source.companyName);
@@ -80,16 +80,16 @@ bool mergeVersion(FileVersionInfo& target, const FileVersionInfo& source)
     return changed;
 }
 
-bool mergeTypeData(ModuleMetadata& target, const ModuleMetadata& source)
+bool mergeTypeData(da::ModuleMetadata& target, const da::ModuleMetadata& source)
 {
     if (!target.moduleFlags)
         return false;
     const std::uint32_t flags = *target.moduleFlags;
-    const auto* sourceMacho = std::get_if<MachoMetadata>(&source.moduleTypeMetadata);
-    const auto* sourcePe = std::get_if<PEMetadata>(&source.moduleTypeMetadata);
-    if ((flags & kModuleFlagMacho) != 0 && sourceMacho)
+    const auto* sourceMacho = std::get_if<da::MachoMetadata>(&source.moduleTypeMetadata);
+    const auto* sourcePe = std::get_if<da::PEMetadata>(&source.moduleTypeMetadata);
+    if ((flags & da::kModuleFlagMacho) != 0 && sourceMacho)
     {
-        auto* targetMacho = std::get_if<MachoMetadata>(&target.moduleTypeMetadata);
+        auto* targetMacho = std::get_if<da::MachoMetadata>(&target.moduleTypeMetadata);
         if (!targetMacho)
         {
             target.moduleTypeMetadata = *sourceMacho;
@@ -100,9 +100,9 @@ bool mergeTypeData(ModuleMetadata& target, const ModuleMetadata& source)
         changed |= takeDiffering(targetMacho->fileSignatureInfo, sourceMacho->fileSignatureInfo);
         return changed;
     }
-    if ((flags & kModuleFlagPe) != 0 && sourcePe)
+    if ((flags & da::kModuleFlagPe) != 0 && sourcePe)
     {
-        auto* targetPe = std::get_if<PEMetadata>(&target.moduleTypeMetadata);
+        auto* targetPe = std::get_if<da::PEMetadata>(&target.moduleTypeMetadata);
         if (!targetPe)
         {
             target.moduleTypeMetadata = *sourcePe;
@@ -115,12 +115,12 @@ bool mergeTypeData(ModuleMetadata& target, const ModuleMetadata& source)
     return false;
 }
 
-}  // namespace da::module_metadata_merge_detail
+}  // namespace eventwriter::module_metadata_merge_detail
 
-namespace da
+namespace eventwriter
 {
 
-bool mergeModuleMetadata(ModuleMetadata& target, const ModuleMetadata& source, bool takeSignature)
+bool mergeModuleMetadata(da::ModuleMetadata& target, const da::ModuleMetadata& source, bool takeSignature)
 {
     using namespace module_metadata_merge_detail;
     bool changed = fillGap(target.md5, source.md5);
@@ -152,11 +152,11 @@ bool mergeModuleMetadata(ModuleMetadata& target, const ModuleMetadata& source, b
     changed |= takeDiffering(target.certSha1, source.certSha1);
 
     // The flags name the kind of the type data the record holds.
-    if (std::holds_alternative<PEMetadata>(target.moduleTypeMetadata))
-        target.moduleFlags = target.moduleFlags.value_or(0) | kModuleFlagPe;
-    else if (std::holds_alternative<MachoMetadata>(target.moduleTypeMetadata))
-        target.moduleFlags = target.moduleFlags.value_or(0) | kModuleFlagMacho;
+    if (std::holds_alternative<da::PEMetadata>(target.moduleTypeMetadata))
+        target.moduleFlags = target.moduleFlags.value_or(0) | da::kModuleFlagPe;
+    else if (std::holds_alternative<da::MachoMetadata>(target.moduleTypeMetadata))
+        target.moduleFlags = target.moduleFlags.value_or(0) | da::kModuleFlagMacho;
     return changed;
 }
 
-}  // namespace da
+}  // namespace eventwriter

@@ -8,7 +8,7 @@
 #include "events/sql/StatementParameters.h"
 #include "eventwriter/ExistingModuleReference.h"
 
-namespace da
+namespace eventwriter
 {
 
 std::shared_ptr<ModuleReference> ModuleReference::findByHash(dbc::Connection& connection,
@@ -44,8 +44,8 @@ std::shared_ptr<ModuleReference> ModuleReference::findByHash(dbc::Connection& co
             stored.sha256 = digest;
         }
     }
-    return std::allocate_shared<da::ExistingModuleReference>(
-        vqalloc::track::LoggingAllocator<da::ExistingModuleReference>{}, id, std::move(stored));
+    return std::allocate_shared<eventwriter::ExistingModuleReference>(
+        vqalloc::track::LoggingAllocator<eventwriter::ExistingModuleReference>{}, id, std::move(stored));
 }
 
-}  // namespace da
+}  // namespace eventwriter

@@ -25,7 +25,7 @@ namespace dbc
 class Connection;
 }
 
-namespace da
+namespace eventwriter
 {
 
 // One row of the modules table for the life of a writer worker.
@@ -47,4 +47,4 @@ public:
                                                        const utils::UniqueModuleIdentifier& identifier);
 };
 
-}  // namespace da
+}  // namespace eventwriter

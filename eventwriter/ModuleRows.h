@@ -10,16 +10,14 @@
 #include "events/model/CloudData.h"
 #include "eventwriter/PathTokenReference.h"
 
-namespace da
+namespace eventwriter
 {
-
 class ModuleReference;
-
-}  // namespace da
+}  // namespace eventwriter
 
 class ProcessReference;
 
-namespace da
+namespace eventwriter
 {
 
 // What the module visits collect for the module steps of a batch; each row holds references, not copies
@@ -69,7 +67,7 @@ struct ModuleOriginParentRow
 struct ModuleMetadataRow
 {
     std::shared_ptr<ModuleReference> module;
-    ModuleMetadata metadata;
+    da::ModuleMetadata metadata;
 };
 
 // A reputation answer waiting for its module: the module may be empty until a reference stands for it.
@@ -80,4 +78,4 @@ struct ModuleReputationEntry
     cloudutils::CloudData answer;
 };
 
-}  // namespace da
+}  // namespace eventwriter

@@ -9,7 +9,7 @@
 #include "eventwriter/SqlValueRenderer.h"
 #include "eventwriter/SqlWriterError.h"
 
-namespace da
+namespace eventwriter
 {
 
 namespace
@@ -51,7 +51,7 @@ NewModuleReference::NewModuleReference(utils::UniqueModuleIdentifier identifier,
 {
 }
 
-bool NewModuleReference::setMetadata(const ModuleMetadata& metadata)
+bool NewModuleReference::setMetadata(const da::ModuleMetadata& metadata)
 {
     if (m_metadata)
         return false;
@@ -85,7 +85,7 @@ bool NewModuleReference::insert(dbc::Connection& connection, const dbc::ISqlStat
 
     auto call = connection.prepareStatement(statements.getStatement(dbc::sqlStatement<"PROC_INSERT_MODULE">()));
     dbc::PreparedStatement& s = *call;
-    const ModuleMetadata* m = m_metadata ? &*m_metadata : nullptr;
+    const da::ModuleMetadata* m = m_metadata ? &*m_metadata : nullptr;
 
     const utils::UniqueModuleIdentifier inserted = insertedIdentifier();
     newModuleBindDigest(s, 0, inserted.sha1);
@@ -99,8 +99,8 @@ bool NewModuleReference::insert(dbc::Connection& connection, const dbc::ISqlStat
     newModuleBindOptional(s, 5, m ? m->fileSize : std::nullopt,
                           [&](std::uint32_t i, std::uint64_t v) { s.setUInt64(i, v); });
 
-    const PEMetadata stored = m ? m->moduleTypeMetadata.toStored() : PEMetadata{};
-    const FileVersionInfo& version = stored.fileVersionInfo;
+    const da::PEMetadata stored = m ? m->moduleTypeMetadata.toStored() : da::PEMetadata{};
+    const da::FileVersionInfo& version = stored.fileVersionInfo;
     const auto bindText = [&](std::uint32_t index, const std::optional<std::u16string>& text) {
         sql_values::bindOptionalWideText(s, index, text);
     };
@@ -196,4 +196,4 @@ bool NewModuleReference::insert(dbc::Connection& connection, const dbc::ISqlStat
     return false;
 }
 
-}  // namespace da
+}  // namespace eventwriter

@@ -8,14 +8,12 @@
 #include "events/model/CloudData.h"
 #include "eventwriter/ModuleReference.h"
 
-namespace da
+namespace eventwriter
 {
-
 class PathTokenReference;
+}  // namespace eventwriter
 
-}  // namespace da
-
-namespace da
+namespace eventwriter
 {
 
 // A module first seen in this batch; the module step inserts it with what the batch learned of it.
@@ -36,7 +34,7 @@ public:
 
     std::int64_t getId() const override { return m_id; }
     const utils::UniqueModuleIdentifier& getIdentifier() const override { return m_identifier; }
-    bool setMetadata(const ModuleMetadata& metadata) override;
+    bool setMetadata(const da::ModuleMetadata& metadata) override;
     bool setReputation(utils::TimePoint time, const cloudutils::CloudData& answer) override;
 
     // Saves the file-name token, then runs PROC_INSERT_MODULE; true when the row was created here. A
@@ -51,7 +49,7 @@ public:
     // The stored flags: 1 for the first attribute, plus 4 for the second.
     std::int32_t flags() const noexcept;
     const std::shared_ptr<PathTokenReference>& fileNameToken() const noexcept { return m_fileNameToken; }
-    const std::optional<ModuleMetadata>& metadata() const noexcept { return m_metadata; }
+    const std::optional<da::ModuleMetadata>& metadata() const noexcept { return m_metadata; }
     const std::optional<Reputation>& reputation() const noexcept { return m_reputation; }
 
 private:
@@ -60,8 +58,8 @@ private:
     bool m_firstAttribute;
     bool m_secondAttribute;
     std::shared_ptr<PathTokenReference> m_fileNameToken;
-    std::optional<ModuleMetadata> m_metadata;
+    std::optional<da::ModuleMetadata> m_metadata;
     std::optional<Reputation> m_reputation;
 };
 
-}  // namespace da
+}  // namespace eventwriter

@@ -8,7 +8,7 @@
 #include "eventwriter/SqlValueRenderer.h"
 #include "eventwriter/SqlWriterError.h"
 
-namespace da
+namespace eventwriter
 {
 
 NewPathTokenReference::NewPathTokenReference(std::u16string_view text, bool isFile) : m_text(text), m_isFile(isFile)
@@ -45,4 +45,4 @@ void NewPathTokenReference::save(dbc::Connection& connection, const dbc::ISqlSta
     m_id = static_cast<std::int32_t>(id);
 }
 
-}  // namespace da
+}  // namespace eventwriter

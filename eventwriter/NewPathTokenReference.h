@@ -5,7 +5,7 @@
 
 #include "eventwriter/PathTokenReference.h"
 
-namespace da
+namespace eventwriter
 {
 
 // A file-name or directory token that is inserted by the save step that first needs its id.
@@ -31,4 +31,4 @@ private:
     bool m_isFile;
 };
 
-}  // namespace da
+}  // namespace eventwriter

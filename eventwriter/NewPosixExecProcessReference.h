@@ -2,7 +2,7 @@
 
 #include "eventwriter/NewProcessReference.h"
 
-namespace da
+namespace eventwriter
 {
 
 // The image an exec put in place of a process: its parent is the image it replaced. With the
@@ -27,4 +27,4 @@ private:
     bool m_replacedImage;
 };
 
-}  // namespace da
+}  // namespace eventwriter

@@ -12,7 +12,7 @@
 #include "eventwriter/SqlWriterError.h"
 #include "eventwriter/UserReference.h"
 
-namespace da
+namespace eventwriter
 {
 
 namespace
@@ -187,4 +187,4 @@ void NewProcessReference::markStored()
     m_details.reset();
 }
 
-}  // namespace da
+}  // namespace eventwriter

@@ -9,26 +9,22 @@
 #include "eventwriter/PathTokens.h"
 #include "eventwriter/ProcessReference.h"
 
-namespace da
+namespace eventwriter
 {
-
 class ProcessCache;
-
-}  // namespace da
+}  // namespace eventwriter
 
 namespace dbc
 {
 class SqlBulkSerializer;
 }  // namespace dbc
 
-namespace da
+namespace eventwriter
 {
-
 class UserReference;
+}  // namespace eventwriter
 
-}  // namespace da
-
-namespace da
+namespace eventwriter
 {
 
 // A command line shared by every holder of the same text: the process cache keys its ids by the text.
@@ -112,4 +108,4 @@ private:
     std::array<PendingRecord, kPendingSlots> m_pending{};
 };
 
-}  // namespace da
+}  // namespace eventwriter

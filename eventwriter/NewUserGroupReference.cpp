@@ -5,7 +5,7 @@
 #include "eventwriter/SqlValueRenderer.h"
 #include "eventwriter/SqlWriterError.h"
 
-namespace da
+namespace eventwriter
 {
 
 NewUserGroupReference::NewUserGroupReference(std::int32_t computerId, std::u16string sid, std::int32_t sidNameUse,
@@ -44,4 +44,4 @@ void NewUserGroupReference::save(dbc::Connection& connection, const dbc::ISqlSta
     id = static_cast<std::int32_t>(inserted);
 }
 
-}  // namespace da
+}  // namespace eventwriter

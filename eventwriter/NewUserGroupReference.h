@@ -4,7 +4,7 @@
 
 #include "eventwriter/UserGroupReference.h"
 
-namespace da
+namespace eventwriter
 {
 
 // A user group first seen in this batch. Two writers inserting the same group meet on the table's
@@ -29,4 +29,4 @@ private:
     std::u16string m_groupName;
 };
 
-}  // namespace da
+}  // namespace eventwriter

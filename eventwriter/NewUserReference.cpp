@@ -5,7 +5,7 @@
 #include "eventwriter/SqlValueRenderer.h"
 #include "eventwriter/SqlWriterError.h"
 
-namespace da
+namespace eventwriter
 {
 
 namespace
@@ -82,4 +82,4 @@ void NewUserReference::save(dbc::Connection& connection, const dbc::ISqlStatemen
     id = static_cast<std::int32_t>(inserted);
 }
 
-}  // namespace da
+}  // namespace eventwriter

@@ -4,7 +4,7 @@
 
 #include "eventwriter/UserReference.h"
 
-namespace da
+namespace eventwriter
 {
 
 // A process owner first seen in this batch, inserted by the save step that first needs its id.
@@ -38,4 +38,4 @@ private:
     bool m_byName;
 };
 
-}  // namespace da
+}  // namespace eventwriter

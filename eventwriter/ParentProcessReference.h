@@ -2,7 +2,7 @@
 
 #include "eventwriter/ProcessReference.h"
 
-namespace da
+namespace eventwriter
 {
 
 // The parent row of a stored process, known only by the id the database gave: the end of every chain
@@ -26,4 +26,4 @@ public:
     void adoptKeptRecords() override {}
 };
 
-}  // namespace da
+}  // namespace eventwriter

@@ -6,7 +6,7 @@
 #include "eventwriter/ExistingPathTokenReference.h"
 #include "eventwriter/NewPathTokenReference.h"
 
-namespace da
+namespace eventwriter
 {
 
 std::shared_ptr<PathTokenReference> PathTokenReference::find(dbc::Connection& connection,
@@ -18,10 +18,10 @@ std::shared_ptr<PathTokenReference> PathTokenReference::find(dbc::Connection& co
     select->setWString(0, text);
     auto rows = select->executeQuery();
     if (rows && rows->next())
-        return std::allocate_shared<da::ExistingPathTokenReference>(
-            vqalloc::track::LoggingAllocator<da::ExistingPathTokenReference>{}, rows->getInt32(0));
-    return std::allocate_shared<da::NewPathTokenReference>(
-        vqalloc::track::LoggingAllocator<da::NewPathTokenReference>{}, text, isFile);
+        return std::allocate_shared<eventwriter::ExistingPathTokenReference>(
+            vqalloc::track::LoggingAllocator<eventwriter::ExistingPathTokenReference>{}, rows->getInt32(0));
+    return std::allocate_shared<eventwriter::NewPathTokenReference>(
+        vqalloc::track::LoggingAllocator<eventwriter::NewPathTokenReference>{}, text, isFile);
 }
 
-}  // namespace da
+}  // namespace eventwriter

@@ -14,7 +14,7 @@ namespace dbc
 class Connection;
 }
 
-namespace da
+namespace eventwriter
 {
 
 // One row of the module file-name table or of the module directory table, for the life of a writer
@@ -37,4 +37,4 @@ public:
                                                     std::u16string_view text, bool isFile);
 };
 
-}  // namespace da
+}  // namespace eventwriter

@@ -4,7 +4,7 @@
 
 using events::PrefixedPath;
 
-namespace da
+namespace eventwriter
 {
 
 std::u16string_view PathTokens::directoryPart(const PrefixedPath& path) noexcept
@@ -18,4 +18,4 @@ std::u16string_view PathTokens::fileNamePart(const PrefixedPath& path) noexcept
     return path.fileName();
 }
 
-}  // namespace da
+}  // namespace eventwriter

@@ -11,7 +11,7 @@ namespace events
 class PrefixedPath;
 }  // namespace events
 
-namespace da
+namespace eventwriter
 {
 
 // A path as the tables keep it: its location kind, the token of its directory and the token of its file
@@ -29,4 +29,4 @@ struct PathTokens
     static std::u16string_view fileNamePart(const events::PrefixedPath& path) noexcept;
 };
 
-}  // namespace da
+}  // namespace eventwriter

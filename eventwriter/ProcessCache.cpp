@@ -13,7 +13,7 @@
 
 using events::ProcessInfo;
 
-namespace da
+namespace eventwriter
 {
 
 namespace
@@ -61,13 +61,13 @@ ProcessCache::ProcessCache(std::int64_t processLifetime, std::int64_t commandLin
     m_commandLines.max_load_factor(1.0f);
 }
 
-std::size_t ProcessCache::CommandLineHash::operator()(const da::CommandLineHandle& handle) const noexcept
+std::size_t ProcessCache::CommandLineHash::operator()(const eventwriter::CommandLineHandle& handle) const noexcept
 {
     return handle ? std::hash<std::u16string>()(*handle) : 0;
 }
 
-bool ProcessCache::CommandLineEqual::operator()(const da::CommandLineHandle& a,
-                                                const da::CommandLineHandle& b) const noexcept
+bool ProcessCache::CommandLineEqual::operator()(const eventwriter::CommandLineHandle& a,
+                                                const eventwriter::CommandLineHandle& b) const noexcept
 {
     if (a == b)
         return true;
@@ -121,7 +121,7 @@ std::vector<std::shared_ptr<::ProcessReference>> ProcessCache::newUnstoredProces
     return result;
 }
 
-std::optional<std::int64_t> ProcessCache::findCommandLineId(const da::CommandLineHandle& commandLine) const
+std::optional<std::int64_t> ProcessCache::findCommandLineId(const eventwriter::CommandLineHandle& commandLine) const
 {
     const auto found = m_commandLines.find(commandLine);
     if (found == m_commandLines.end())
@@ -129,12 +129,12 @@ std::optional<std::int64_t> ProcessCache::findCommandLineId(const da::CommandLin
     return found->second.id;
 }
 
-void ProcessCache::storeCommandLineId(da::CommandLineHandle commandLine, std::int64_t commandLineId)
+void ProcessCache::storeCommandLineId(eventwriter::CommandLineHandle commandLine, std::int64_t commandLineId)
 {
     m_commandLines.insert_or_assign(std::move(commandLine), CommandLineEntry{commandLineId, m_clock()});
 }
 
-void ProcessCache::restoreKeptRecords(da::SqlEventRecords& queue)
+void ProcessCache::restoreKeptRecords(eventwriter::SqlEventRecords& queue)
 {
     for (auto& record : m_kept)
         queue.push_back(std::move(record));
@@ -143,7 +143,7 @@ void ProcessCache::restoreKeptRecords(da::SqlEventRecords& queue)
         entry.reference->adoptKeptRecords();
 }
 
-void ProcessCache::keepPendingRecords(const da::SqlEventRecords& queue)
+void ProcessCache::keepPendingRecords(const eventwriter::SqlEventRecords& queue)
 {
     for (auto& [key, entry] : m_processes)
         entry.reference->keepPendingRecords(queue, m_kept);
@@ -169,4 +169,4 @@ void ProcessCache::cleanup(std::int64_t now)
     std::erase_if(m_commandLines, [&](const auto& item) { return now - item.second.storedAt > m_commandLineLifetime; });
 }
 
-}  // namespace da
+}  // namespace eventwriter

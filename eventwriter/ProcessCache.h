@@ -23,7 +23,7 @@ namespace events
 struct ProcessInfo;
 }  // namespace events
 
-namespace da
+namespace eventwriter
 {
 
 // Per computer, the processes the writer has resolved, the ids of the command lines it stored, the event
@@ -63,14 +63,14 @@ public:
     }
     std::uint64_t nextSequence() noexcept { return m_sequence++; }
 
-    std::optional<std::int64_t> findCommandLineId(const da::CommandLineHandle& commandLine) const;
-    void storeCommandLineId(da::CommandLineHandle commandLine, std::int64_t commandLineId);
+    std::optional<std::int64_t> findCommandLineId(const eventwriter::CommandLineHandle& commandLine) const;
+    void storeCommandLineId(eventwriter::CommandLineHandle commandLine, std::int64_t commandLineId);
 
     // The new worker's constructor: the kept records go, in order, to the end of its (empty) queue.
-    void restoreKeptRecords(da::SqlEventRecords& queue);
+    void restoreKeptRecords(eventwriter::SqlEventRecords& queue);
     // The end of a batch (or its failure): every cached reference keeps its waiting records, then the
     // store gives back memory it no longer needs.
-    void keepPendingRecords(const da::SqlEventRecords& queue);
+    void keepPendingRecords(const eventwriter::SqlEventRecords& queue);
 
     // Drops processes not touched and command lines not stored for longer than their lifetimes.
     void cleanup(std::int64_t now);
@@ -95,20 +95,22 @@ private:
     };
     struct CommandLineHash
     {
-        std::size_t operator()(const da::CommandLineHandle& handle) const noexcept;
+        std::size_t operator()(const eventwriter::CommandLineHandle& handle) const noexcept;
     };
     struct CommandLineEqual
     {
-        bool operator()(const da::CommandLineHandle& a, const da::CommandLineHandle& b) const noexcept;
+        bool operator()(const eventwriter::CommandLineHandle& a,
+                        const eventwriter::CommandLineHandle& b) const noexcept;
     };
 
     Clock m_clock;
     std::pmr::unordered_map<std::int64_t, ProcessEntry> m_processes;
-    std::pmr::unordered_map<da::CommandLineHandle, CommandLineEntry, CommandLineHash, CommandLineEqual> m_commandLines;
+    std::pmr::unordered_map<eventwriter::CommandLineHandle, CommandLineEntry, CommandLineHash, CommandLineEqual>
+        m_commandLines;
     std::int64_t m_processLifetime;
     std::int64_t m_commandLineLifetime;
     KeptEventRecords m_kept;
     std::uint64_t m_sequence = 0;
 };
 
-}  // namespace da
+}  // namespace eventwriter

@@ -6,7 +6,7 @@
 
 using events::ProcessInfo;
 
-namespace da
+namespace eventwriter
 {
 
 ProcessKey ProcessKey::of(const ProcessInfo& info)
@@ -34,4 +34,4 @@ bool operator<(const ProcessKey& a, const ProcessKey& b) noexcept
     return *a.uuid < *b.uuid;
 }
 
-}  // namespace da
+}  // namespace eventwriter

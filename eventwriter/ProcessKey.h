@@ -14,7 +14,7 @@ namespace events
 struct ProcessInfo;
 }  // namespace events
 
-namespace da
+namespace eventwriter
 {
 
 // The key of the process ends a batch records: the process key number (the one that keys the process
@@ -45,4 +45,4 @@ struct ProcessEnd
 // The worker's process ends of one batch.
 using ProcessEnds = std::pmr::multimap<ProcessKey, ProcessEnd>;
 
-}  // namespace da
+}  // namespace eventwriter

@@ -14,10 +14,10 @@ namespace dbc
 {
 class ISqlStatementsHandler;
 }  // namespace dbc
-namespace da
+namespace eventwriter
 {
 class ModuleReference;
-}  // namespace da
+}  // namespace eventwriter
 
 namespace events
 {
@@ -31,7 +31,7 @@ class Connection;
 
 // The event records a process not stored yet keeps for the next writer of its computer, in the process
 // cache's own memory.
-using KeptEventRecords = std::pmr::vector<da::SqlEventRecord>;
+using KeptEventRecords = std::pmr::vector<eventwriter::SqlEventRecord>;
 
 // One process row while the writer works on a computer's bundles. Existing processes carry the id the
 // database gave them; new processes get theirs from the process id allocator when their batch loads
@@ -77,7 +77,7 @@ public:
     virtual std::int64_t getId() const { return id; }
     virtual std::shared_ptr<ProcessReference> getParent() const = 0;
     virtual std::int32_t getDepth() const = 0;
-    virtual std::shared_ptr<da::ModuleReference> getModule() const = 0;
+    virtual std::shared_ptr<eventwriter::ModuleReference> getModule() const = 0;
     virtual void hideCommandLine() = 0;
     // Marks this reference and every ancestor reachable through getParent.
     virtual void markUsedWithAncestors();
@@ -88,7 +88,7 @@ public:
     virtual bool isNew() const = 0;
     virtual bool isStored() const = 0;
     // Copies the records this process still waits to write from the worker's queue into the kept store.
-    virtual void keepPendingRecords(const da::SqlEventRecords& queue, KeptEventRecords& store) = 0;
+    virtual void keepPendingRecords(const eventwriter::SqlEventRecords& queue, KeptEventRecords& store) = 0;
     // After the kept store was appended to a new worker's empty queue: kept indexes become positions.
     virtual void adoptKeptRecords() = 0;
 

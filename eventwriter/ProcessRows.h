@@ -10,7 +10,7 @@
 
 class ProcessReference;
 
-namespace da
+namespace eventwriter
 {
 
 class NewProcessReference;
@@ -41,4 +41,4 @@ struct CompromisedProcessRow
     events::EventPtr mark;
 };
 
-}  // namespace da
+}  // namespace eventwriter

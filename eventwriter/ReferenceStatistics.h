@@ -11,7 +11,7 @@ namespace events
 class BaseEvent;
 }  // namespace events
 
-namespace da
+namespace eventwriter
 {
 
 // Event statistics per reference object of a batch (a process, a module), keyed by the shared
@@ -36,4 +36,4 @@ void countReferenceEvent(ReferenceStatistics<Reference>& statistics, const std::
     referenceStatisticsEntry(statistics, reference).consume(event);
 }
 
-}  // namespace da
+}  // namespace eventwriter

@@ -4,7 +4,7 @@
 #include "events/model/WmiExecutionEvent.h"
 #include "events/model/WmiQueryEvent.h"
 
-namespace da
+namespace eventwriter
 {
 
 bool RelatedProcessFilter::visitWmiExecutionEvent(events::WmiExecutionEvent* event)
@@ -19,4 +19,4 @@ bool RelatedProcessFilter::visitWmiQueryEvent(events::WmiQueryEvent* event)
     return m_related != nullptr;
 }
 
-}  // namespace da
+}  // namespace eventwriter

@@ -7,7 +7,7 @@ namespace events
 struct ProcessInfo;
 }  // namespace events
 
-namespace da
+namespace eventwriter
 {
 
 // Finds the process an event names besides its own and its target: the client process of a WMI
@@ -25,4 +25,4 @@ private:
     events::ProcessInfo* m_related = nullptr;
 };
 
-}  // namespace da
+}  // namespace eventwriter

@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-namespace da
+namespace eventwriter
 {
 
 // The first and last sighting of something (in the module statistics: a module), with the object
@@ -40,4 +40,4 @@ struct SeenRange
     }
 };
 
-}  // namespace da
+}  // namespace eventwriter

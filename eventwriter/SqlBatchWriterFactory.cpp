@@ -17,7 +17,7 @@
 #include "eventwriter/SqlSyncWriter.h"
 #include "eventwriter/delayed/SqlDelayedWriters.h"
 
-namespace da
+namespace eventwriter
 {
 
 namespace
@@ -36,14 +36,15 @@ std::int64_t startOfDayBefore(utils::TimePoint now, int days)
 class SqlBatchWriter : public events::IBatchWriter
 {
 public:
-    explicit SqlBatchWriter(std::unique_ptr<da::SqlSyncWriter> writer) : m_writer(std::move(writer)) {}
+    explicit SqlBatchWriter(std::unique_ptr<eventwriter::SqlSyncWriter> writer) : m_writer(std::move(writer)) {}
 
     bool consume(events::BaseEvent& event) override { return m_writer->consume(event); }
     void flush() override { m_writer->flush(); }
     bool checkState() override { return m_writer->checkState(); }
     void setPass(Pass pass) override
     {
-        m_writer->setMode(pass == Pass::Modules ? da::SqlSyncWriter::ModulePass : da::SqlSyncWriter::EventPass);
+        m_writer->setMode(pass == Pass::Modules ? eventwriter::SqlSyncWriter::ModulePass
+                                                : eventwriter::SqlSyncWriter::EventPass);
     }
     events::IStatefulComponentBase* stateful() override
     {
@@ -51,15 +52,15 @@ public:
     }
 
 private:
-    std::unique_ptr<da::SqlSyncWriter> m_writer;
+    std::unique_ptr<eventwriter::SqlSyncWriter> m_writer;
 };
 
 }  // namespace
 
 SqlBatchWriterFactory::SqlBatchWriterFactory(Collaborators collaborators)
     : m_c(std::move(collaborators)),
-      m_fileDirCache(std::make_unique<da::FileDirCache>(m_c.reporting, m_c.configuration, m_c.scheduler,
-                                                        da::supplyDataArea<da::IFileDirCacheData>(m_c.dataAccess))),
+      m_fileDirCache(std::make_unique<eventwriter::FileDirCache>(
+          m_c.reporting, m_c.configuration, m_c.scheduler, da::supplyDataArea<da::IFileDirCacheData>(m_c.dataAccess))),
       m_storedEvents(std::move(m_c.storedEvents))
 {
 }
@@ -79,25 +80,25 @@ SqlBatchWriterFactory::createMatcherWriter(const std::shared_ptr<groups::INode>&
     return makeWriter(node, alarmReporter, false);
 }
 
-std::unique_ptr<da::SqlSyncWriter> SqlBatchWriterFactory::makeWriter(const std::shared_ptr<groups::INode>& node,
-                                                                     events::IAlarmReporter& alarmReporter,
-                                                                     bool forUploads)
+std::unique_ptr<eventwriter::SqlSyncWriter>
+SqlBatchWriterFactory::makeWriter(const std::shared_ptr<groups::INode>& node, events::IAlarmReporter& alarmReporter,
+                                  bool forUploads)
 {
     // Only uploads are filtered by age: a batch of the matchers holds no event or alarm whose time would
     // let it through, so with the filter its incident reports and attachments would be dropped.
-    std::optional<da::SqlSyncWriter::TimestampThresholds> thresholds;
+    std::optional<eventwriter::SqlSyncWriter::TimestampThresholds> thresholds;
     if (forUploads && m_c.configuration.getBoolAtPath("Server.FilterOldEvents", true) && m_c.storageDays)
     {
         const auto [eventsDays, alarmsDays] = m_c.storageDays();
         const utils::TimePoint now = m_c.time.now();
-        thresholds = da::SqlSyncWriter::TimestampThresholds{startOfDayBefore(now, eventsDays),
-                                                            startOfDayBefore(now, alarmsDays)};
+        thresholds = eventwriter::SqlSyncWriter::TimestampThresholds{startOfDayBefore(now, eventsDays),
+                                                                     startOfDayBefore(now, alarmsDays)};
     }
     // Incidents of rule actions are kept here until the data has moved to the cloud.
-    std::shared_ptr<da::IIncidentsWriter> incidents = da::createIncidentsWriter(
+    std::shared_ptr<eventwriter::IIncidentsWriter> incidents = eventwriter::createIncidentsWriter(
         {.reporting = m_c.reporting,
          .data =
-             da::IncidentsWriterData{
+             eventwriter::IncidentsWriterData{
                  da::supplyDataAreas<da::IIncidentGraphData, da::IAlarmObjectsData, da::IAlarmDashboardsData,
                                      da::IProcessesData, da::IIncidentsData, da::IStoredRulesData,
                                      da::IIncidentContextData, da::IModuleInformationData, da::IAlarmDetailsData,
@@ -133,12 +134,12 @@ std::unique_ptr<da::SqlSyncWriter> SqlBatchWriterFactory::makeWriter(const std::
                 scheduler.rescheduleTask(kUserInfoTask, time.now());
         };
     }
-    return da::createSqlSyncWriter(
+    return eventwriter::createSqlSyncWriter(
         {.reporting = m_c.reporting,
          .connectionManager = m_c.connections,
          .configuration = m_c.configuration,
          .statements = m_c.statements,
-         .data = std::make_from_tuple<da::WriterDataAreas>(
+         .data = std::make_from_tuple<eventwriter::WriterDataAreas>(
              da::supplyDataAreas<da::IDatabaseServerData, da::IContentTranslationsData, da::IActionHistoryData>(
                  m_c.dataAccess)()),
          .groupsManager = &m_c.groups,
@@ -154,4 +155,4 @@ std::unique_ptr<da::SqlSyncWriter> SqlBatchWriterFactory::makeWriter(const std::
         thresholds);
 }
 
-}  // namespace da
+}  // namespace eventwriter

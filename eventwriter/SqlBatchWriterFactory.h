@@ -15,12 +15,15 @@ class IModuleInfoCache;
 }  // namespace cloudutils
 namespace da
 {
-class FileDirCache;
 class IDataAccessFactory;
 class NotificationHandler;
+}  // namespace da
+namespace eventwriter
+{
+class FileDirCache;
 class SqlDelayedWriters;
 class SqlSyncWriter;
-}  // namespace da
+}  // namespace eventwriter
 namespace dbc
 {
 class IConnectionManager;
@@ -40,12 +43,12 @@ class ConfigurationManager;
 class IPeriodicScheduler;
 class ITimeSource;
 }  // namespace utils
-namespace web
+namespace events
 {
 class IStoredEventsSource;
-}  // namespace web
+}  // namespace events
 
-namespace da
+namespace eventwriter
 {
 
 // The event store writer of each processing cycle of the upload handler.
@@ -64,7 +67,7 @@ public:
         groups::IGroupsManager& groups;
         cloudutils::IModuleInfoCache* moduleInfoCache = nullptr;
         da::NotificationHandler* notifications = nullptr;
-        std::shared_ptr<da::SqlDelayedWriters> delayedWriters;
+        std::shared_ptr<eventwriter::SqlDelayedWriters> delayedWriters;
         // {events and processes, alarms and modules} retention in days.
         std::function<std::pair<int, int>()> storageDays;
         // Without it the writers store every alarm.
@@ -72,7 +75,7 @@ public:
         // Keeps the rule engine's incidents in the cloud incident service as well; null: local incidents only.
         std::shared_ptr<kelvo_incidents::ICloudIncidentReports> cloudIncidentReports;
         // The stored events the incidents of rule actions read their alarms' objects from; kept by the factory.
-        std::unique_ptr<web::IStoredEventsSource> storedEvents;
+        std::unique_ptr<events::IStoredEventsSource> storedEvents;
     };
 
     explicit SqlBatchWriterFactory(Collaborators collaborators);
@@ -86,12 +89,12 @@ public:
                                                                  events::IAlarmReporter& alarmReporter);
 
 private:
-    std::unique_ptr<da::SqlSyncWriter> makeWriter(const std::shared_ptr<groups::INode>& node,
-                                                  events::IAlarmReporter& alarmReporter, bool forUploads);
+    std::unique_ptr<eventwriter::SqlSyncWriter> makeWriter(const std::shared_ptr<groups::INode>& node,
+                                                           events::IAlarmReporter& alarmReporter, bool forUploads);
 
     Collaborators m_c;
-    std::unique_ptr<da::FileDirCache> m_fileDirCache;
-    std::unique_ptr<web::IStoredEventsSource> m_storedEvents;
+    std::unique_ptr<eventwriter::FileDirCache> m_fileDirCache;
+    std::unique_ptr<events::IStoredEventsSource> m_storedEvents;
 };
 
-}  // namespace da
+}  // namespace eventwriter

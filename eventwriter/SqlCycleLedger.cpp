@@ -18,12 +18,12 @@
 #include "eventwriter/IdAllocator.h"
 #include "eventwriter/SqlWriterError.h"
 
-namespace da
+namespace eventwriter
 {
 
 SqlCycleLedger::SqlCycleLedger(IReporting& reporting, dbc::IConnectionManager& connections,
                                const dbc::ISqlStatementsHandler& statements,
-                               DataAreaSupplier<IDatabaseServerData> largestIds, dbc::RetryOptions retryOptions)
+                               da::DataAreaSupplier<da::IDatabaseServerData> largestIds, dbc::RetryOptions retryOptions)
     : m_reporting(reporting),
       m_largestIds(std::move(largestIds)),
       m_retry(reporting, connections, statements, retryOptions)
@@ -47,7 +47,7 @@ void SqlCycleLedger::beginCycle(std::int32_t computerId)
             continue;
         allocator->initialize(*m_largestIds());
         if (!allocator->initialized())
-            da::throwSqlWriterError(
+            eventwriter::throwSqlWriterError(
                 fmt::format("Failed to read the largest id of {}.{}", allocator->table(), allocator->column()));
     }
     // A cycle of the computer that failed and could not remove its rows then (the database was away) is
@@ -242,4 +242,4 @@ void SqlCycleLedger::undoCycle(const Cycle& cycle)
                      cycle.computerId, events, processes, alarms);
 }
 
-}  // namespace da
+}  // namespace eventwriter

@@ -12,8 +12,11 @@
 
 namespace da
 {
-
 class IDatabaseServerData;
+}  // namespace da
+
+namespace eventwriter
+{
 
 // The processing ledger in the server's database. A cycle's rows are the computer's events, processes and
 // alarms numbered from the ids the cycle saw first, and the rows of other tables that point at them through
@@ -24,8 +27,8 @@ public:
     // The references are borrowed and must outlive the ledger; largestIds reads the largest stored ids, which
     // the id allocators start after.
     SqlCycleLedger(IReporting& reporting, dbc::IConnectionManager& connections,
-                   const dbc::ISqlStatementsHandler& statements, DataAreaSupplier<IDatabaseServerData> largestIds,
-                   dbc::RetryOptions retryOptions = {});
+                   const dbc::ISqlStatementsHandler& statements,
+                   da::DataAreaSupplier<da::IDatabaseServerData> largestIds, dbc::RetryOptions retryOptions = {});
 
     void beginCycle(std::int32_t computerId) override;
     void completeCycle(std::int32_t computerId, const std::vector<std::u16string>& bundles) override;
@@ -52,8 +55,8 @@ private:
     void undoCycle(const Cycle& cycle);
 
     IReporting& m_reporting;
-    DataAreaSupplier<IDatabaseServerData> m_largestIds;
+    da::DataAreaSupplier<da::IDatabaseServerData> m_largestIds;
     SqlWriterRetry m_retry;
 };
 
-}  // namespace da
+}  // namespace eventwriter

@@ -4,7 +4,7 @@
 
 using events::EventPtr;
 
-namespace da
+namespace eventwriter
 {
 
 SqlEventRecord::SqlEventRecord(EventPtr eventClone, std::uint8_t operation)
@@ -45,4 +45,4 @@ std::int64_t SqlEventRecord::eventTime() const noexcept
     return event ? event->timestamp.time_since_epoch().count() : 0;
 }
 
-}  // namespace da
+}  // namespace eventwriter

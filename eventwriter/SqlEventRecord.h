@@ -9,7 +9,7 @@
 
 class ProcessReference;
 
-namespace da
+namespace eventwriter
 {
 
 // One row of the events table in a batch. The visits append it to the worker's eventRecords and fill
@@ -67,4 +67,4 @@ struct SqlEventRecord
 // The worker's queue of event records, on its arena.
 using SqlEventRecords = WriterQueue<SqlEventRecord>;
 
-}  // namespace da
+}  // namespace eventwriter

@@ -31,7 +31,7 @@
 #include "rules/definitions/RuleInfoReader.h"
 #include "rules/matchers/SqlMatchesStore.h"
 
-namespace da
+namespace eventwriter
 {
 
 namespace
@@ -171,7 +171,7 @@ void SqlIncidentsWriter::writeReports()
         m_data.areas();
     // The server's own change: recorded, with no user.
     const da::AuditActor actor;
-    web::IncidentGraphWriter graph({*incidentGraph, *objects, *targets, *processes}, m_events, &actor);
+    events::IncidentGraphWriter graph({*incidentGraph, *objects, *targets, *processes}, m_events, &actor);
     const std::int32_t accessGroup = accessGroupId();
     const std::int32_t computerId = m_node ? m_node->getId() : 0;
 
@@ -275,7 +275,7 @@ void SqlIncidentsWriter::writeAttachments()
     const auto [incidentGraph, objects, targets, processes, incidents, rules, context, modules, alarms, computers] =
         m_data.areas();
     const da::AuditActor actor;
-    web::IncidentGraphWriter graph({*incidentGraph, *objects, *targets, *processes}, m_events, &actor);
+    events::IncidentGraphWriter graph({*incidentGraph, *objects, *targets, *processes}, m_events, &actor);
     for (const auto& [incidentId, alarmIds] : m_attachments)
     {
         std::vector<std::int32_t> kept;
@@ -305,4 +305,4 @@ std::shared_ptr<IIncidentsWriter> createIncidentsWriter(IncidentsWriterServices 
     return std::make_shared<SqlIncidentsWriter>(std::move(services), alarmsCountLimit);
 }
 
-}  // namespace da
+}  // namespace eventwriter

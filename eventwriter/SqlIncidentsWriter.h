@@ -38,12 +38,12 @@ namespace groups
 class IGroupsManager;
 class INode;
 }  // namespace groups
-namespace web
+namespace events
 {
 class IStoredEventsSource;
-}
+}  // namespace events
 
-namespace da
+namespace eventwriter
 {
 
 // What a flush reads the alarms and rules through and writes the incidents, their graph and their cloud
@@ -51,10 +51,11 @@ namespace da
 // kept on.
 struct IncidentsWriterData
 {
-    DataAreasSupplier<IIncidentGraphData, IAlarmObjectsData, IAlarmDashboardsData, IProcessesData, IIncidentsData,
-                      IStoredRulesData, IIncidentContextData, IModuleInformationData, IAlarmDetailsData, IComputersData>
+    da::DataAreasSupplier<da::IIncidentGraphData, da::IAlarmObjectsData, da::IAlarmDashboardsData, da::IProcessesData,
+                          da::IIncidentsData, da::IStoredRulesData, da::IIncidentContextData,
+                          da::IModuleInformationData, da::IAlarmDetailsData, da::IComputersData>
         areas;
-    ConnectionSupplier connection;
+    da::ConnectionSupplier connection;
 };
 
 // What an incidents writer works with. Every reference and pointer is borrowed and outlives the writer;
@@ -66,7 +67,7 @@ struct IncidentsWriterServices
 {
     IReporting& reporting;
     IncidentsWriterData data;
-    web::IStoredEventsSource* events = nullptr;
+    events::IStoredEventsSource* events = nullptr;
     groups::IGroupsManager* groups = nullptr;
     std::shared_ptr<groups::INode> node = {};
     const dbc::ISqlStatementsHandler* statements = nullptr;
@@ -100,7 +101,7 @@ private:
 
     IReporting& m_reporting;
     IncidentsWriterData m_data;
-    web::IStoredEventsSource* m_events;
+    events::IStoredEventsSource* m_events;
     groups::IGroupsManager* m_groups;
     std::shared_ptr<groups::INode> m_node;
     std::int32_t m_alarmsCountLimit;
@@ -124,4 +125,4 @@ public:
 std::shared_ptr<IIncidentsWriter> createIncidentsWriter(IncidentsWriterServices services, bool dummy,
                                                         std::int32_t alarmsCountLimit);
 
-}  // namespace da
+}  // namespace eventwriter

@@ -6,7 +6,7 @@
 #include "common/utils/DurationText.h"
 #include "eventwriter/SqlSyncWriterImpl.h"
 
-namespace da
+namespace eventwriter
 {
 
 std::unique_ptr<SqlSyncWriter> createSqlSyncWriter(SqlSyncWriterServices services,
@@ -15,7 +15,7 @@ std::unique_ptr<SqlSyncWriter> createSqlSyncWriter(SqlSyncWriterServices service
     constexpr utils::Ticks kOneDay{864'000'000'000};
     const utils::Ticks vqrExpirationInterval =
         utils::durationOrDefault(services.configuration.findStringAtPath("Server.VqrExpirationInterval"), kOneDay);
-    return std::make_unique<da::SqlSyncWriterImpl>(std::move(services), thresholds, vqrExpirationInterval);
+    return std::make_unique<eventwriter::SqlSyncWriterImpl>(std::move(services), thresholds, vqrExpirationInterval);
 }
 
-}  // namespace da
+}  // namespace eventwriter

@@ -14,33 +14,31 @@ namespace rules
 class AlarmsFloodPrevention;
 }  // namespace rules
 
-namespace da
+namespace eventwriter
 {
 
 // The flood prevention of the rules' alarms (rules/alarms/AlarmsFloodPrevention.h).
 using AlarmsFloodPrevention = rules::AlarmsFloodPrevention;
 
-}  // namespace da
+}  // namespace eventwriter
 
 namespace utils
 {
 class ConfigurationManager;
 }
-namespace da
+namespace eventwriter
 {
 class IFileDirCache;
-}  // namespace da
+}  // namespace eventwriter
 namespace groups
 {
 class IGroupsManager;
 }  // namespace groups
 
-namespace da
+namespace eventwriter
 {
-
 class IIncidentsWriter;
-
-}  // namespace da
+}  // namespace eventwriter
 
 namespace cloudutils
 {
@@ -54,15 +52,13 @@ class ISqlStatementsHandler;
 
 namespace da
 {
-
 class NotificationHandler;
-
 }  // namespace da
 
-namespace da
+namespace eventwriter
 {
 class SqlDelayedWriters;
-}  // namespace da
+}  // namespace eventwriter
 
 namespace events
 {
@@ -84,7 +80,7 @@ namespace groups
 class INode;
 }
 
-namespace da
+namespace eventwriter
 {
 
 // The data areas the event store writer calls beside its own SQL: the stored ids its allocators start
@@ -92,13 +88,14 @@ namespace da
 // views of one data access, which the writer keeps for its life.
 struct WriterDataAreas
 {
-    std::shared_ptr<IDatabaseServerData> databaseServer;
-    std::shared_ptr<IContentTranslationsData> translations;
-    std::shared_ptr<IActionHistoryData> actionHistory;
+    std::shared_ptr<da::IDatabaseServerData> databaseServer;
+    std::shared_ptr<da::IContentTranslationsData> translations;
+    std::shared_ptr<da::IActionHistoryData> actionHistory;
 
     WriterDataAreas() = default;
-    WriterDataAreas(std::shared_ptr<IDatabaseServerData> server, std::shared_ptr<IContentTranslationsData> texts,
-                    std::shared_ptr<IActionHistoryData> history)
+    WriterDataAreas(std::shared_ptr<da::IDatabaseServerData> server,
+                    std::shared_ptr<da::IContentTranslationsData> texts,
+                    std::shared_ptr<da::IActionHistoryData> history)
         : databaseServer(std::move(server)), translations(std::move(texts)), actionHistory(std::move(history))
     {
     }
@@ -151,7 +148,7 @@ struct SqlSyncWriterServices
     std::shared_ptr<groups::INode> node = {};
     cloudutils::IModuleInfoCache* moduleInfoCache = nullptr;
     events::IAlarmReporter* alarmReporter = nullptr;
-    NotificationHandler* notificationHandler = nullptr;
+    da::NotificationHandler* notificationHandler = nullptr;
     IFileDirCache* fileDirCache = nullptr;
     std::shared_ptr<AlarmsFloodPrevention> floodPrevention = {};
     std::shared_ptr<IIncidentsWriter> incidentsWriter = {};
@@ -168,4 +165,4 @@ std::unique_ptr<SqlSyncWriter>
 createSqlSyncWriter(SqlSyncWriterServices services,
                     std::optional<SqlSyncWriter::TimestampThresholds> thresholds = std::nullopt);
 
-}  // namespace da
+}  // namespace eventwriter

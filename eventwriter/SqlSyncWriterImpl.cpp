@@ -15,7 +15,7 @@ using events::BaseEvent;
 using events::getOperationCode;
 using events::IState;
 
-namespace da
+namespace eventwriter
 {
 
 namespace
@@ -171,4 +171,4 @@ void SqlSyncWriterImpl::setState(std::shared_ptr<IState> state)
         processCache = std::move(cache);
 }
 
-}  // namespace da
+}  // namespace eventwriter

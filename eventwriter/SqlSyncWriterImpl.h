@@ -10,15 +10,13 @@
 #include "eventwriter/ETWCacheStats.h"
 #include "eventwriter/SqlSyncWriter.h"
 
-namespace da
+namespace eventwriter
 {
-
 class ProcessCache;
 class SqlWriterWorker;
+}  // namespace eventwriter
 
-}  // namespace da
-
-namespace da
+namespace eventwriter
 {
 
 // The writer front: owns the collaborators of one computer's run, builds the worker at the first event
@@ -64,4 +62,4 @@ private:
     dbc::RetryOptions retryOptions;
 };
 
-}  // namespace da
+}  // namespace eventwriter

@@ -22,8 +22,8 @@ namespace
 {
 
 void sqlValueRendererAppendNameColumns(std::optional<std::int64_t> cachedId, dbc::Connection& connection,
-                                       std::string& out, da::FileDirStatistics& statistics, std::u16string_view name,
-                                       std::size_t width)
+                                       std::string& out, eventwriter::FileDirStatistics& statistics,
+                                       std::u16string_view name, std::size_t width)
 {
     if (cachedId)
     {
@@ -101,8 +101,8 @@ void appendRegistryValueColumns(std::string& out, dbc::Connection& connection,
         value);
 }
 
-void appendFileDirColumns(const da::IFileDirCache* cache, dbc::Connection& connection, std::string& out,
-                          da::FileDirStatistics& directories, da::FileDirStatistics& files,
+void appendFileDirColumns(const eventwriter::IFileDirCache* cache, dbc::Connection& connection, std::string& out,
+                          eventwriter::FileDirStatistics& directories, eventwriter::FileDirStatistics& files,
                           std::u16string_view directoryName, std::u16string_view fileName)
 {
     const std::u16string_view directory = truncatedKeepingPairs(directoryName, kDirectoryNameWidth);
@@ -147,10 +147,10 @@ void bindOptionalDateTime(dbc::PreparedStatement& statement, std::uint32_t index
         statement.setNull(index);
 }
 
-void appendFileRenameRow(std::string& out, RowContext& context, const da::IFileDirCache* cache,
-                         da::FileDirStatistics& directories, da::FileDirStatistics& files, std::int64_t eventId,
-                         utils::TimePoint time, std::int32_t locationKind, std::u16string_view directoryName,
-                         std::u16string_view fileName)
+void appendFileRenameRow(std::string& out, RowContext& context, const eventwriter::IFileDirCache* cache,
+                         eventwriter::FileDirStatistics& directories, eventwriter::FileDirStatistics& files,
+                         std::int64_t eventId, utils::TimePoint time, std::int32_t locationKind,
+                         std::u16string_view directoryName, std::u16string_view fileName)
 {
     fmt::format_to(std::back_inserter(out), "{},'{}',{}", eventId, context.timeText(time), locationKind);
     appendFileDirColumns(cache, context.connection(), out, directories, files, directoryName, fileName);
@@ -170,11 +170,11 @@ void appendProtocolRow(std::string& out, RowContext& context, std::int64_t event
                    optionalFlag(inbound));
 }
 
-void appendBitsJobAddFileRow(std::string& out, RowContext& context, const da::IFileDirCache* cache,
-                             da::FileDirStatistics& directories, da::FileDirStatistics& files, std::int64_t eventId,
-                             utils::TimePoint time, da::UserReference& owner, std::u16string_view jobTitle,
-                             std::uint64_t fileCount, std::int32_t locationKind, std::u16string_view directoryName,
-                             std::u16string_view fileName)
+void appendBitsJobAddFileRow(std::string& out, RowContext& context, const eventwriter::IFileDirCache* cache,
+                             eventwriter::FileDirStatistics& directories, eventwriter::FileDirStatistics& files,
+                             std::int64_t eventId, utils::TimePoint time, eventwriter::UserReference& owner,
+                             std::u16string_view jobTitle, std::uint64_t fileCount, std::int32_t locationKind,
+                             std::u16string_view directoryName, std::u16string_view fileName)
 {
     owner.save(context.connection(), context.statements());
     fmt::format_to(std::back_inserter(out), "{},'{}',{},{},'{}',{}", eventId, context.timeText(time), owner.id,
@@ -200,7 +200,7 @@ const std::string& RowContext::timeText(utils::TimePoint time)
 
 }  // namespace sql_values
 
-namespace da
+namespace eventwriter
 {
 
 void truncateWideKeepingPairs(std::u16string& text, std::size_t limit)
@@ -208,4 +208,4 @@ void truncateWideKeepingPairs(std::u16string& text, std::size_t limit)
     text.resize(sql_values::keptLengthKeepingPairs(text, limit));
 }
 
-}  // namespace da
+}  // namespace eventwriter

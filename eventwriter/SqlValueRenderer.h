@@ -19,22 +19,20 @@
 #include "events/model/RegistryEvent.h"
 #include "events/sql/TempTableHandler.h"
 
-namespace da
+namespace eventwriter
 {
 class IFileDirCache;
-}  // namespace da
+}  // namespace eventwriter
 class IReporting;
-namespace da
+namespace eventwriter
 {
 struct FileDirStatistics;
-}  // namespace da
+}  // namespace eventwriter
 
-namespace da
+namespace eventwriter
 {
-
 class UserReference;
-
-}  // namespace da
+}  // namespace eventwriter
 
 namespace dbc
 {
@@ -82,8 +80,8 @@ void appendRegistryValueColumns(std::string& out, dbc::Connection& connection,
 
 // The directory columns, then the file columns, of a split path: a cached name becomes ",NULL,{id},0"
 // and counts under fromCache, an unknown one ",{quoted name},NULL,NULL". cache may be null.
-void appendFileDirColumns(const da::IFileDirCache* cache, dbc::Connection& connection, std::string& out,
-                          da::FileDirStatistics& directories, da::FileDirStatistics& files,
+void appendFileDirColumns(const eventwriter::IFileDirCache* cache, dbc::Connection& connection, std::string& out,
+                          eventwriter::FileDirStatistics& directories, eventwriter::FileDirStatistics& files,
                           std::u16string_view directoryName, std::u16string_view fileName);
 
 // A NULL text when the optional is empty, else the wide text.
@@ -125,10 +123,10 @@ private:
 // The rows of the temporary tables filled by SQL text, without their parentheses and without blanks.
 // Event time texts come from the context's one-entry cache.
 // "events_file_rename_temp": event id, time, location kind, then the directory and file columns.
-void appendFileRenameRow(std::string& out, RowContext& context, const da::IFileDirCache* cache,
-                         da::FileDirStatistics& directories, da::FileDirStatistics& files, std::int64_t eventId,
-                         utils::TimePoint time, std::int32_t locationKind, std::u16string_view directoryName,
-                         std::u16string_view fileName);
+void appendFileRenameRow(std::string& out, RowContext& context, const eventwriter::IFileDirCache* cache,
+                         eventwriter::FileDirStatistics& directories, eventwriter::FileDirStatistics& files,
+                         std::int64_t eventId, utils::TimePoint time, std::int32_t locationKind,
+                         std::u16string_view directoryName, std::u16string_view fileName);
 // "registry_values_temporary_table": event id, time, then the three registry data columns.
 void appendRegistryValueRow(std::string& out, RowContext& context, std::int64_t eventId, utils::TimePoint time,
                             const events::RegistryValue::Data& value);
@@ -138,11 +136,11 @@ void appendProtocolRow(std::string& out, RowContext& context, std::int64_t event
 // "events_bits_job_add_file_temp": the job owner is saved first (its id goes into the row), then event id,
 // time, owner id, quoted job title, file count, location kind, and the remote path's directory and file
 // columns.
-void appendBitsJobAddFileRow(std::string& out, RowContext& context, const da::IFileDirCache* cache,
-                             da::FileDirStatistics& directories, da::FileDirStatistics& files, std::int64_t eventId,
-                             utils::TimePoint time, da::UserReference& owner, std::u16string_view jobTitle,
-                             std::uint64_t fileCount, std::int32_t locationKind, std::u16string_view directoryName,
-                             std::u16string_view fileName);
+void appendBitsJobAddFileRow(std::string& out, RowContext& context, const eventwriter::IFileDirCache* cache,
+                             eventwriter::FileDirStatistics& directories, eventwriter::FileDirStatistics& files,
+                             std::int64_t eventId, utils::TimePoint time, eventwriter::UserReference& owner,
+                             std::u16string_view jobTitle, std::uint64_t fileCount, std::int32_t locationKind,
+                             std::u16string_view directoryName, std::u16string_view fileName);
 // "processesToUpdate_temp": process id and the last-use date.
 void appendLastUsedProcessRow(std::string& out, std::int64_t processId, utils::TimePoint lastUsed);
 
@@ -190,11 +188,11 @@ insertIntoTempTable(IReporting& reporting, Iterator begin, Iterator end, std::st
 
 }  // namespace sql_values
 
-namespace da
+namespace eventwriter
 {
 
 // The general cut of wide texts to a column width: N = 0 empties the text, a text no longer than N is
 // left alone, otherwise N units are kept, or N - 1 when unit N - 1 is the high half of a surrogate pair.
 void truncateWideKeepingPairs(std::u16string& text, std::size_t limit);
 
-}  // namespace da
+}  // namespace eventwriter

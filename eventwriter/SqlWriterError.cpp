@@ -3,7 +3,7 @@
 #include <boost/stacktrace.hpp>
 #include <fmt/format.h>
 
-namespace da
+namespace eventwriter
 {
 
 void throwSqlWriterError(const std::string& message)
@@ -13,4 +13,4 @@ void throwSqlWriterError(const std::string& message)
     throw SqlWriterError(fmt::format("{} at {} ", message, stack));
 }
 
-}  // namespace da
+}  // namespace eventwriter

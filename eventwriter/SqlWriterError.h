@@ -4,7 +4,7 @@
 
 #include "common/errors/DomainError.h"
 
-namespace da
+namespace eventwriter
 {
 
 // What the event store writer finds inconsistent in its own data (an insert that yields no id, a text
@@ -19,4 +19,4 @@ public:
 // Throws a SqlWriterError whose text is "<message> at <stack> ".
 [[noreturn]] void throwSqlWriterError(const std::string& message);
 
-}  // namespace da
+}  // namespace eventwriter

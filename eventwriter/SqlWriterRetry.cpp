@@ -7,7 +7,7 @@
 #include "db/manager/IConnectionManager.h"
 #include "db/statements/SqlTransaction.h"
 
-namespace da
+namespace eventwriter
 {
 
 SqlWriterRetry::SqlWriterRetry(IReporting& reporting, dbc::IConnectionManager& connectionManager,
@@ -87,4 +87,4 @@ void SqlWriterRetry::retrySqlTransaction(const Call& call, const OnFailure& onFa
         onFailure);
 }
 
-}  // namespace da
+}  // namespace eventwriter

@@ -19,7 +19,7 @@ class Connection;
 class IConnectionManager;
 }  // namespace dbc
 
-namespace da
+namespace eventwriter
 {
 
 // The retry wrapper of every database step of the event store writer: the call runs on the calling
@@ -71,4 +71,4 @@ private:
     std::shared_ptr<dbc::Connection> connectionForCall() const;
 };
 
-}  // namespace da
+}  // namespace eventwriter

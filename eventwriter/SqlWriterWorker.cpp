@@ -48,7 +48,7 @@ using events::IAlarmReporter;
 using events::MachineDataEvent;
 using events::Visitor;
 
-namespace da
+namespace eventwriter
 {
 
 namespace
@@ -67,7 +67,7 @@ constexpr const char* kSqlWriterWorkerEventColumns =
 // One name group of an event row: the name to resolve, its id and the marker of a cached id.
 void sqlWriterWorkerWriteName(dbc::SqlBulkSerializer& serializer, std::u16string_view name,
                               const std::optional<std::int64_t>& cachedId, bool fromCache,
-                              da::FileDirStatistics& statistics)
+                              eventwriter::FileDirStatistics& statistics)
 {
     if (cachedId)
     {
@@ -104,7 +104,7 @@ void sqlWriterWorkerWriteProcessId(dbc::SqlBulkSerializer& serializer,
 // Fills the ids of the table's names from the database, inserts the missing names and fills again.
 void sqlWriterWorkerResolveNames(dbc::Statement& statement, const dbc::ISqlStatementsHandler& statements,
                                  const dbc::SqlIdentifier& table, ESqlStatement fill, ESqlStatement insert,
-                                 ESqlStatement dateUpdate, bool unresolved, da::FileDirStatistics& statistics)
+                                 ESqlStatement dateUpdate, bool unresolved, eventwriter::FileDirStatistics& statistics)
 {
     if (unresolved)
     {
@@ -238,8 +238,9 @@ struct SqlWriterWorkerRowName
 
 // The answers for the name of a row: those of the previous row when it names the same (consecutive rows mostly
 // do), else the cache's and, without one, the batch's entry of the name cut to the column's width.
-SqlWriterWorkerRowName sqlWriterWorkerRowName(const da::IFileDirCache* cache, bool directory, std::u16string_view name,
-                                              std::size_t width, std::u16string_view& previousName,
+SqlWriterWorkerRowName sqlWriterWorkerRowName(const eventwriter::IFileDirCache* cache, bool directory,
+                                              std::u16string_view name, std::size_t width,
+                                              std::u16string_view& previousName,
                                               const SqlWriterWorkerRowName*& previous, SqlWriterWorkerBatchNames& batch)
 {
     if (previous && name == previousName)
@@ -265,7 +266,8 @@ std::vector<std::u16string_view> sqlWriterWorkerBatchNameList(const SqlWriterWor
 
 // The id the row carries for a name part: the cache's, else the lookup's (counted as the joins would have).
 std::optional<std::int64_t> sqlWriterWorkerRowNameId(const SqlWriterWorkerRowName& name,
-                                                     da::FileDirStatistics& statistics, std::size_t& unresolved)
+                                                     eventwriter::FileDirStatistics& statistics,
+                                                     std::size_t& unresolved)
 {
     if (name.cached)
         return name.cached;
@@ -390,7 +392,7 @@ SqlWriterWorker::SqlWriterWorker(Collaborators collaborators, Options options)
     {
         allocator->initialize(dataAreas.databaseServer);
         if (!allocator->initialized())
-            da::throwSqlWriterError(
+            eventwriter::throwSqlWriterError(
                 fmt::format("Failed to read the largest id of {}.{}", allocator->table(), allocator->column()));
     }
 
@@ -437,17 +439,18 @@ bool SqlWriterWorker::consume(BaseEvent& event)
     }
 }
 
-da::SqlEventRecord& SqlWriterWorker::addEventRecord(EventPtr eventClone, std::uint8_t operationCode)
+eventwriter::SqlEventRecord& SqlWriterWorker::addEventRecord(EventPtr eventClone, std::uint8_t operationCode)
 {
-    da::SqlEventRecord& record = eventRecords.emplace_back(std::move(eventClone), operationCode);
+    eventwriter::SqlEventRecord& record = eventRecords.emplace_back(std::move(eventClone), operationCode);
     acceptEventRecord(record);
     return record;
 }
 
-da::SqlEventRecord& SqlWriterWorker::appendEventRow(const BaseEvent& event, da::SqlEventRecord::Detail detail,
-                                                    std::shared_ptr<::ProcessReference> first,
-                                                    std::shared_ptr<::ProcessReference> second,
-                                                    std::optional<std::uint8_t> operationCode)
+eventwriter::SqlEventRecord& SqlWriterWorker::appendEventRow(const BaseEvent& event,
+                                                             eventwriter::SqlEventRecord::Detail detail,
+                                                             std::shared_ptr<::ProcessReference> first,
+                                                             std::shared_ptr<::ProcessReference> second,
+                                                             std::optional<std::uint8_t> operationCode)
 {
     std::uint8_t code = 0;
     if (operationCode)
@@ -460,15 +463,15 @@ da::SqlEventRecord& SqlWriterWorker::appendEventRow(const BaseEvent& event, da::
         event.accept(static_cast<events::ConstVisitor&>(codeVisitor));
     }
     // The row's texts live on the arena with the row: a batch frees them in one step, not one by one.
-    da::SqlEventRecord& record = eventRecords.emplace_back(event.clone(), code, getMemoryResource());
+    eventwriter::SqlEventRecord& record = eventRecords.emplace_back(event.clone(), code, getMemoryResource());
     record.detail = std::move(detail);
-    record.firstProcess = first ? std::move(first) : da::noProcessReference();
-    record.secondProcess = second ? std::move(second) : da::noProcessReference();
+    record.firstProcess = first ? std::move(first) : eventwriter::noProcessReference();
+    record.secondProcess = second ? std::move(second) : eventwriter::noProcessReference();
     acceptEventRecord(record);
     return record;
 }
 
-void SqlWriterWorker::acceptEventRecord(da::SqlEventRecord& record)
+void SqlWriterWorker::acceptEventRecord(eventwriter::SqlEventRecord& record)
 {
     const std::int64_t time = record.eventTime();
     if (time > eventsAgeFilter.newest)
@@ -478,7 +481,7 @@ void SqlWriterWorker::acceptEventRecord(da::SqlEventRecord& record)
     setEventFilteredOut(record, filtered);
 }
 
-void SqlWriterWorker::setEventFilteredOut(da::SqlEventRecord& record, bool filtered)
+void SqlWriterWorker::setEventFilteredOut(eventwriter::SqlEventRecord& record, bool filtered)
 {
     const std::uint8_t flag = filtered ? 1 : 0;
     if (record.filtered != flag)
@@ -493,7 +496,7 @@ void SqlWriterWorker::setEventFilteredOut(da::SqlEventRecord& record, bool filte
     // The client process of a WMI execution or query is stored with the row.
     if (!record.event)
         return;
-    da::RelatedProcessFilter related;
+    eventwriter::RelatedProcessFilter related;
     record.event->accept(static_cast<Visitor&>(related));
     if (related.related() == nullptr)
         return;
@@ -510,8 +513,8 @@ void SqlWriterWorker::saveEvents()
         clearActivityDataRows();
         return;
     }
-    std::vector<da::SqlEventRecord*> rows;
-    for (da::SqlEventRecord& record : eventRecords)
+    std::vector<eventwriter::SqlEventRecord*> rows;
+    for (eventwriter::SqlEventRecord& record : eventRecords)
     {
         // A record that got its id in an earlier batch is stored already.
         if (record.filtered == 0 && record.id == -1)
@@ -520,12 +523,12 @@ void SqlWriterWorker::saveEvents()
     if (!rows.empty())
     {
         std::int64_t nextId = IdAllocator::events().reserve(static_cast<std::int64_t>(rows.size()));
-        da::FileDirStatistics directoryStatistics;
-        da::FileDirStatistics fileStatistics;
+        eventwriter::FileDirStatistics directoryStatistics;
+        eventwriter::FileDirStatistics fileStatistics;
         // A stored row's process and its process's image count the event; the parent of a started
         // process counts a child.
-        const auto feedRowStatistics = [this](const da::SqlEventRecord& record) {
-            const std::shared_ptr<::ProcessReference>& noProcess = da::noProcessReference();
+        const auto feedRowStatistics = [this](const eventwriter::SqlEventRecord& record) {
+            const std::shared_ptr<::ProcessReference>& noProcess = eventwriter::noProcessReference();
             static const std::shared_ptr<::ProcessReference> none;
             const std::shared_ptr<::ProcessReference>& process =
                 record.firstProcess != noProcess ? record.firstProcess : none;
@@ -601,7 +604,7 @@ void SqlWriterWorker::saveEvents()
         file.write([&](dbc::SqlBulkSerializer* serializer) {
             for (std::size_t row = 0; row < rows.size(); ++row)
             {
-                da::SqlEventRecord* record = rows[row];
+                eventwriter::SqlEventRecord* record = rows[row];
                 record->id = nextId++;
                 serializer->writeInt(record->id, 8, false);
                 serializer->setDateTime(utils::TimePoint(utils::Ticks(record->eventTime())), 0);
@@ -704,7 +707,7 @@ void SqlWriterWorker::saveEvents()
             });
         }
     }
-    da::ISqlClientsStatusWriter* clientsStatus = delayedWriters ? delayedWriters->clientsStatus() : nullptr;
+    eventwriter::ISqlClientsStatusWriter* clientsStatus = delayedWriters ? delayedWriters->clientsStatus() : nullptr;
     if (eventsAgeFilter.newest != 0 && clientsStatus)
         clientsStatus->updateLastEventTime(sqlWriterWorkerComputerId(node),
                                            utils::TimePoint(utils::Ticks(eventsAgeFilter.newest)));
@@ -724,7 +727,7 @@ void SqlWriterWorker::uploadDailyEvents()
         if (runDay)
             dailyEvents.add(utils::TimePoint(utils::Ticks(*runDay)), runStored, runAll);
     };
-    for (da::SqlEventRecord& record : eventRecords)
+    for (eventwriter::SqlEventRecord& record : eventRecords)
     {
         if (record.counted != 0)
             continue;
@@ -747,7 +750,7 @@ void SqlWriterWorker::uploadDailyEvents()
     dbc::SqlDailyEventsWriter::Days written;
     retrySqlCall([&](dbc::Connection* connection) { written = dailyEvents.writeAndTake(*connection, statements); });
     // The server-wide totals.
-    da::ISqlClientsStatusWriter* clientsStatus = delayedWriters ? delayedWriters->clientsStatus() : nullptr;
+    eventwriter::ISqlClientsStatusWriter* clientsStatus = delayedWriters ? delayedWriters->clientsStatus() : nullptr;
     if (!clientsStatus)
         return;
     for (const auto& [day, counters] : written)
@@ -946,4 +949,4 @@ void SqlWriterWorker::flush()
     }
 }
 
-}  // namespace da
+}  // namespace eventwriter

@@ -31,13 +31,11 @@
 #include "eventwriter/WorkerReferences.h"
 #include "eventwriter/WriterCollections.h"
 
-namespace da
+namespace eventwriter
 {
-
 class ModuleReference;
 class ProcessCache;
-
-}  // namespace da
+}  // namespace eventwriter
 
 class ProcessReference;
 namespace events
@@ -47,7 +45,7 @@ class PrefixedPath;
 struct ProcessInfo;
 }  // namespace events
 
-namespace da
+namespace eventwriter
 {
 
 // The writing behind the writer front. Each event is dispatched to the visit of its class, which turns
@@ -89,17 +87,17 @@ public:
         };
         DataAreas data;
         // The lookup statistics of the front, counted by the worker.
-        da::ETWCacheStats& cacheStats;
+        eventwriter::ETWCacheStats& cacheStats;
         groups::IGroupsManager* groupsManager = nullptr;
         std::shared_ptr<groups::INode> node = {};
         cloudutils::IModuleInfoCache* moduleInfoCache = nullptr;
         events::IAlarmReporter* alarmReporter = nullptr;
-        NotificationHandler* notificationHandler = nullptr;
-        da::IFileDirCache* fileDirCache = nullptr;
+        da::NotificationHandler* notificationHandler = nullptr;
+        eventwriter::IFileDirCache* fileDirCache = nullptr;
         ProcessCache* processCache = nullptr;
         AlarmsFloodPrevention* floodPrevention = nullptr;
         IIncidentsWriter* incidentsWriter = nullptr;
-        da::SqlDelayedWriters* delayedWriters = nullptr;
+        eventwriter::SqlDelayedWriters* delayedWriters = nullptr;
         std::function<void()> onUsersAdded = {};
         std::function<void(const std::unordered_set<int>&)> onDiagnosticTasksCompleted = {};
     };
@@ -152,13 +150,13 @@ public:
     void retrySqlTransaction(const SqlWriterRetry::Call& call, const SqlWriterRetry::OnFailure& onFailure = {});
 
     // The common row path of the visits: appends a record for the event's clone and accepts it.
-    da::SqlEventRecord& addEventRecord(events::EventPtr eventClone, std::uint8_t operationCode);
+    eventwriter::SqlEventRecord& addEventRecord(events::EventPtr eventClone, std::uint8_t operationCode);
     // Raises the newest event time and marks the record not stored when it is older than the events
     // threshold or its operation code is filtered.
-    void acceptEventRecord(da::SqlEventRecord& record);
+    void acceptEventRecord(eventwriter::SqlEventRecord& record);
     // Sets the record's filtered flag; a record that is stored (or every record, without the process
     // filter) marks its processes as used.
-    void setEventFilteredOut(da::SqlEventRecord& record, bool filtered);
+    void setEventFilteredOut(eventwriter::SqlEventRecord& record, bool filtered);
     // Counts every record not counted yet under its UTC day (all events, and stored events for those not
     // filtered) and stores the computer's per-day counts; on a failure the counts wait for the next call.
     void uploadDailyEvents();
@@ -179,10 +177,11 @@ public:
     // Steps 2 to 6 of the common row path: clones the event, takes its operation code (or the given one),
     // appends the record with the two process references (the no-process reference for an absent second)
     // and accepts it. The row index is the record's position: eventRecords.size() - 1 afterwards.
-    da::SqlEventRecord& appendEventRow(const events::BaseEvent& event, da::SqlEventRecord::Detail detail,
-                                       std::shared_ptr<::ProcessReference> first,
-                                       std::shared_ptr<::ProcessReference> second = {},
-                                       std::optional<std::uint8_t> operationCode = std::nullopt);
+    eventwriter::SqlEventRecord& appendEventRow(const events::BaseEvent& event,
+                                                eventwriter::SqlEventRecord::Detail detail,
+                                                std::shared_ptr<::ProcessReference> first,
+                                                std::shared_ptr<::ProcessReference> second = {},
+                                                std::optional<std::uint8_t> operationCode = std::nullopt);
     WorkerReferences& references() noexcept
     {
         return workerReferences;
@@ -243,7 +242,7 @@ public:
     // Merges the received metadata into the cached metadata of the module; true when the cache changed.
     bool setModuleMetadata(const std::shared_ptr<ModuleReference>& module, da::ModuleMetadata& received);
     // Read-only views for tests.
-    const da::ComputerSqlModulesStatisticsWriter& getModuleStatistics() const noexcept
+    const eventwriter::ComputerSqlModulesStatisticsWriter& getModuleStatistics() const noexcept
     {
         return moduleStatistics;
     }
@@ -332,7 +331,7 @@ public:
     {
         return alarmsAgeFilter;
     }
-    const da::SqlEventRecords& getEventRecords() const noexcept
+    const eventwriter::SqlEventRecords& getEventRecords() const noexcept
     {
         return eventRecords;
     }
@@ -361,7 +360,7 @@ private:
     void saveProcessStatistics();
     void saveProcessAccess();
     void saveProcessSuspiciousModules();
-    void bulkUploadNewProcesses(const std::vector<std::shared_ptr<da::NewProcessReference>>& processes);
+    void bulkUploadNewProcesses(const std::vector<std::shared_ptr<eventwriter::NewProcessReference>>& processes);
     void saveLastUsedProcesses();
     // The computer's process cache, or the worker's own when it was given none.
     ProcessCache& processCacheOrOwn();
@@ -382,7 +381,8 @@ private:
     void saveLoadedModules();
     void saveModuleDrops();
     // The server-wide per-group writer of the module statistics, when the delayed writers have one.
-    static da::GlobalSqlModulesStatisticsWriter* globalModulesStatisticsWriter(da::SqlDelayedWriters* writers);
+    static eventwriter::GlobalSqlModulesStatisticsWriter*
+    globalModulesStatisticsWriter(eventwriter::SqlDelayedWriters* writers);
     // ---- end of modules ----
 
     // ---- Set-based per-kind event data (SqlWriterWorkerEventData.cpp) ----
@@ -391,7 +391,7 @@ private:
     void bulkUploadDnsEventsData();
     void saveEventsUserData();
     // The accounts and the group of one user activity, in one transaction.
-    void saveUserAndGroupsData(const da::UserActivityData& data);
+    void saveUserAndGroupsData(const eventwriter::UserActivityData& data);
     void bulkSaveWmiQueryEvents();
     void saveTcpIpProtocolIdentifiedEvents();
     void saveBitsJobAddFileEvents();
@@ -408,9 +408,9 @@ private:
     // The first process of an event row: the event's process at the event time.
     std::shared_ptr<::ProcessReference> eventProcess(const events::BaseEvent& event);
     // Appends the row of a user activity and its user data.
-    void appendUserActivity(const events::BaseEvent& event, da::SqlEventRecord::Detail detail,
-                            da::UserActivityData data);
-    da::UserActivityData userActivityData(const events::BaseUserActivityEvent& event);
+    void appendUserActivity(const events::BaseEvent& event, eventwriter::SqlEventRecord::Detail detail,
+                            eventwriter::UserActivityData data);
+    eventwriter::UserActivityData userActivityData(const events::BaseUserActivityEvent& event);
     std::int64_t lastRowIndex() const noexcept
     {
         return static_cast<std::int64_t>(eventRecords.size()) - 1;
@@ -459,7 +459,7 @@ private:
     // The detections of the local security product: the age and flood checks, the process and, for the
     // classes that have one, the second party, the statistics and the alarm's entry.
     bool collectDetection(events::AlarmEvent& event, events::ProcessInfo* secondParty, bool hasSecondParty,
-                          WriterQueue<da::AlarmDetectionRow>& rows);
+                          WriterQueue<eventwriter::AlarmDetectionRow>& rows);
     // The rule family of a rule alarm (-1 when the rule is not known); may complete the alarm's cloud data.
     std::int32_t ruleFamilyOf(events::RuleActivatedAlarmEvent& alarm);
     bool filterOutMultipleAlarmsPerProcess(const events::RuleActivatedAlarmEvent& alarm,
@@ -472,8 +472,8 @@ private:
     void assignIncidentRulesToDetections(dbc::Connection& connection);
     // The stored id of an alarm UUID of the batch; 0 when the batch stored none.
     std::int32_t storedAlarmIdOf(const boost::uuids::uuid& alarmUuid) const;
-    void saveRuleMatches(WriterQueue<da::AlarmRuleMatch>& rows, std::int32_t matchKind);
-    da::AlarmRuleMatchParameters ruleMatchParametersOf(dbc::Connection& connection, std::int32_t ruleId);
+    void saveRuleMatches(WriterQueue<eventwriter::AlarmRuleMatch>& rows, std::int32_t matchKind);
+    eventwriter::AlarmRuleMatchParameters ruleMatchParametersOf(dbc::Connection& connection, std::int32_t ruleId);
     // ---- end of alarms ----
 
     bool batchIgnored() const noexcept;
@@ -491,7 +491,7 @@ private:
     utils::ConfigurationManager& configuration;
     groups::IGroupsManager* groupsManager;
     std::shared_ptr<groups::INode> node;
-    da::SqlDelayedWriters* delayedWriters;
+    eventwriter::SqlDelayedWriters* delayedWriters;
     // Module identities of ReferencedModule events (module pass); heap, not arena.
     std::unordered_set<utils::UniqueModuleIdentifier> referencedModules;
     IIncidentsWriter* incidentsWriter;
@@ -505,8 +505,8 @@ private:
     std::uint32_t repunetWhitelistedReputation = 7;
     Collaborators::DataAreas dataAreas;
     ProcessCache* processCache;
-    da::ETWCacheStats& cacheStats;
-    da::SqlEventRecords eventRecords;
+    eventwriter::ETWCacheStats& cacheStats;
+    eventwriter::SqlEventRecords eventRecords;
     dbc::SqlDailyEventsWriter dailyEvents;
     cloudutils::IModuleInfoCache* moduleInfoCache;
     const dbc::ISqlStatementsHandler& statements;
@@ -515,8 +515,8 @@ private:
     std::uint32_t eventFilterMask = 0;
     std::int32_t storeRegistryValues = 1;
     events::IAlarmReporter* alarmReporter;
-    NotificationHandler* notificationHandler;
-    da::IFileDirCache* fileDirCache;
+    da::NotificationHandler* notificationHandler;
+    eventwriter::IFileDirCache* fileDirCache;
     AlarmsFloodPrevention* floodPrevention;
     std::function<void()> onUsersAdded;
     std::function<void(const std::unordered_set<int>&)> onDiagnosticTasksCompleted;
@@ -537,14 +537,15 @@ private:
     // Stored processes seen again, with the time they were first seen in the batch.
     WriterHashMap<std::shared_ptr<::ProcessReference>, std::int64_t> lastUsedProcesses =
         makeWriterHashCollection<WriterHashMap<std::shared_ptr<::ProcessReference>, std::int64_t>>(getMemoryResource());
-    WriterQueue<da::ProcessAccessRow> processAccessRows = WriterQueue<da::ProcessAccessRow>(getMemoryResource());
-    WriterHashMap<std::shared_ptr<::ProcessReference>, da::ScriptRecord> scripts =
-        makeWriterHashCollection<WriterHashMap<std::shared_ptr<::ProcessReference>, da::ScriptRecord>>(
+    WriterQueue<eventwriter::ProcessAccessRow> processAccessRows =
+        WriterQueue<eventwriter::ProcessAccessRow>(getMemoryResource());
+    WriterHashMap<std::shared_ptr<::ProcessReference>, eventwriter::ScriptRecord> scripts =
+        makeWriterHashCollection<WriterHashMap<std::shared_ptr<::ProcessReference>, eventwriter::ScriptRecord>>(
             getMemoryResource());
     WriterHashSet<std::shared_ptr<::ProcessReference>> processFlags =
         makeWriterHashCollection<WriterHashSet<std::shared_ptr<::ProcessReference>>>(getMemoryResource());
-    WriterQueue<da::CompromisedProcessRow> compromisedProcessRows =
-        WriterQueue<da::CompromisedProcessRow>(getMemoryResource());
+    WriterQueue<eventwriter::CompromisedProcessRow> compromisedProcessRows =
+        WriterQueue<eventwriter::CompromisedProcessRow>(getMemoryResource());
     WriterHashMap<std::shared_ptr<::ProcessReference>, std::shared_ptr<events::ProcessInfo>> processSuspiciousModules =
         makeWriterHashCollection<
             WriterHashMap<std::shared_ptr<::ProcessReference>, std::shared_ptr<events::ProcessInfo>>>(
@@ -556,71 +557,72 @@ private:
 
     // ---- Members: modules ----
     // The rows of the module steps, on the arena; each step empties what it wrote.
-    WriterQueue<da::ModuleOriginUrlRow> originUrlRows{getMemoryResource()};
-    WriterQueue<da::ModuleOriginEmailRow> originEmailRows{getMemoryResource()};
+    WriterQueue<eventwriter::ModuleOriginUrlRow> originUrlRows{getMemoryResource()};
+    WriterQueue<eventwriter::ModuleOriginEmailRow> originEmailRows{getMemoryResource()};
     // The first file origin a metadata event of the batch gave for the module.
     WriterHashMap<std::shared_ptr<ModuleReference>, std::int32_t> moduleFileOrigins{
         makeWriterHashCollection<WriterHashMap<std::shared_ptr<ModuleReference>, std::int32_t>>(getMemoryResource())};
-    WriterQueue<da::ModuleOriginParentRow> originParentRows{getMemoryResource()};
-    WriterQueue<da::ModuleDropRow> moduleDropRows{getMemoryResource()};
-    WriterQueue<da::ModuleMetadataRow> moduleMetadataRows{getMemoryResource()};
-    da::ModuleHashIndex<da::ModuleReputationEntry> moduleReputations{getMemoryResource()};
-    WriterQueue<da::ModuleLoadedRow> loadedModuleRows{getMemoryResource()};
-    da::ComputerSqlModulesStatisticsWriter moduleStatistics{reporting,
-                                                            statements,
-                                                            &configuration,
-                                                            getMemoryResource(),
-                                                            node,
-                                                            groupsManager,
-                                                            globalModulesStatisticsWriter(delayedWriters)};
+    WriterQueue<eventwriter::ModuleOriginParentRow> originParentRows{getMemoryResource()};
+    WriterQueue<eventwriter::ModuleDropRow> moduleDropRows{getMemoryResource()};
+    WriterQueue<eventwriter::ModuleMetadataRow> moduleMetadataRows{getMemoryResource()};
+    eventwriter::ModuleHashIndex<eventwriter::ModuleReputationEntry> moduleReputations{getMemoryResource()};
+    WriterQueue<eventwriter::ModuleLoadedRow> loadedModuleRows{getMemoryResource()};
+    eventwriter::ComputerSqlModulesStatisticsWriter moduleStatistics{reporting,
+                                                                     statements,
+                                                                     &configuration,
+                                                                     getMemoryResource(),
+                                                                     node,
+                                                                     groupsManager,
+                                                                     globalModulesStatisticsWriter(delayedWriters)};
     // ---- end of module members ----
 
     // ---- Members: set-based event data ----
-    WriterQueue<da::FileRenameRow> fileRenameRows{getMemoryResource()};
-    WriterQueue<da::AdditionalModuleRow> additionalModuleRows{getMemoryResource()};
-    WriterQueue<da::UserDataRow> userDataRows{getMemoryResource()};
-    WriterQueue<da::DnsReplyRow> dnsRows{getMemoryResource()};
-    WriterQueue<da::WmiQueryRow> wmiQueryRows{getMemoryResource()};
-    WriterQueue<da::ProtocolRow> protocolRows{getMemoryResource()};
-    WriterQueue<da::BitsJobRow> bitsJobRows{getMemoryResource()};
-    WriterQueue<da::RegistryValueRow> registryRows{getMemoryResource()};
+    WriterQueue<eventwriter::FileRenameRow> fileRenameRows{getMemoryResource()};
+    WriterQueue<eventwriter::AdditionalModuleRow> additionalModuleRows{getMemoryResource()};
+    WriterQueue<eventwriter::UserDataRow> userDataRows{getMemoryResource()};
+    WriterQueue<eventwriter::DnsReplyRow> dnsRows{getMemoryResource()};
+    WriterQueue<eventwriter::WmiQueryRow> wmiQueryRows{getMemoryResource()};
+    WriterQueue<eventwriter::ProtocolRow> protocolRows{getMemoryResource()};
+    WriterQueue<eventwriter::BitsJobRow> bitsJobRows{getMemoryResource()};
+    WriterQueue<eventwriter::RegistryValueRow> registryRows{getMemoryResource()};
     // Kept for the worker's life: a name costs one query per worker.
-    da::ProtocolIds protocolIds{makeWriterHashCollection<da::ProtocolIds>(getMemoryResource())};
+    eventwriter::ProtocolIds protocolIds{makeWriterHashCollection<eventwriter::ProtocolIds>(getMemoryResource())};
     // ---- end of set-based event data members ----
 
     // ---- Members: record-by-record event data ----
-    WriterQueue<da::AmsiScriptRecord> amsiRows{getMemoryResource()};
-    WriterQueue<da::VolumeShadowCopyDeleteRecord> shadowCopyDeleteRows{getMemoryResource()};
-    WriterQueue<da::WmiPersistenceRecord> wmiPersistenceRows{getMemoryResource()};
-    WriterQueue<da::WmiExecutionRecord> wmiExecutionRows{getMemoryResource()};
-    WriterQueue<da::WinServicesActivityRecord> serviceActivityRows{getMemoryResource()};
-    WriterQueue<da::WinScheduledTaskRecord> scheduledTaskRows{getMemoryResource()};
-    WriterQueue<da::USBMountRecord> usbMountRows{getMemoryResource()};
+    WriterQueue<eventwriter::AmsiScriptRecord> amsiRows{getMemoryResource()};
+    WriterQueue<eventwriter::VolumeShadowCopyDeleteRecord> shadowCopyDeleteRows{getMemoryResource()};
+    WriterQueue<eventwriter::WmiPersistenceRecord> wmiPersistenceRows{getMemoryResource()};
+    WriterQueue<eventwriter::WmiExecutionRecord> wmiExecutionRows{getMemoryResource()};
+    WriterQueue<eventwriter::WinServicesActivityRecord> serviceActivityRows{getMemoryResource()};
+    WriterQueue<eventwriter::WinScheduledTaskRecord> scheduledTaskRows{getMemoryResource()};
+    WriterQueue<eventwriter::USBMountRecord> usbMountRows{getMemoryResource()};
     // ---- end of record-by-record event data members ----
 
     // ---- Members: alarms ----
-    WriterQueue<da::AlarmRuleRow> ruleAlarmRows{getMemoryResource()};
-    WriterQueue<da::AlarmDetectionRow> malwareAlarmRows{getMemoryResource()};
-    WriterQueue<da::AlarmDetectionRow> exploitAlarmRows{getMemoryResource()};
-    WriterQueue<da::AlarmDetectionRow> firewallAlarmRows{getMemoryResource()};
-    WriterQueue<da::AlarmDetectionRow> blockedAddressAlarmRows{getMemoryResource()};
-    WriterQueue<da::AlarmDetectionRow> cryptoBlockerAlarmRows{getMemoryResource()};
-    WriterQueue<da::AlarmRuleMatch> sequenceStepRows{getMemoryResource()};
-    WriterQueue<da::AlarmRuleMatch> thresholdHitRows{getMemoryResource()};
-    WriterQueue<da::AlarmActionTaken> actionTakenRows{getMemoryResource()};
-    std::unordered_map<boost::uuids::uuid, da::AlarmEntry, da::AlarmUuidHash> alarmsByUuid;
-    std::unordered_map<boost::uuids::uuid, std::uint32_t, da::AlarmUuidHash> alarmActionFlags;
-    std::unordered_multimap<boost::uuids::uuid, da::AlarmRiskScore, da::AlarmUuidHash> riskScores;
-    std::unordered_map<boost::uuids::uuid, std::vector<std::int32_t>, da::AlarmUuidHash> reportedIncidents;
+    WriterQueue<eventwriter::AlarmRuleRow> ruleAlarmRows{getMemoryResource()};
+    WriterQueue<eventwriter::AlarmDetectionRow> malwareAlarmRows{getMemoryResource()};
+    WriterQueue<eventwriter::AlarmDetectionRow> exploitAlarmRows{getMemoryResource()};
+    WriterQueue<eventwriter::AlarmDetectionRow> firewallAlarmRows{getMemoryResource()};
+    WriterQueue<eventwriter::AlarmDetectionRow> blockedAddressAlarmRows{getMemoryResource()};
+    WriterQueue<eventwriter::AlarmDetectionRow> cryptoBlockerAlarmRows{getMemoryResource()};
+    WriterQueue<eventwriter::AlarmRuleMatch> sequenceStepRows{getMemoryResource()};
+    WriterQueue<eventwriter::AlarmRuleMatch> thresholdHitRows{getMemoryResource()};
+    WriterQueue<eventwriter::AlarmActionTaken> actionTakenRows{getMemoryResource()};
+    std::unordered_map<boost::uuids::uuid, eventwriter::AlarmEntry, eventwriter::AlarmUuidHash> alarmsByUuid;
+    std::unordered_map<boost::uuids::uuid, std::uint32_t, eventwriter::AlarmUuidHash> alarmActionFlags;
+    std::unordered_multimap<boost::uuids::uuid, eventwriter::AlarmRiskScore, eventwriter::AlarmUuidHash> riskScores;
+    std::unordered_map<boost::uuids::uuid, std::vector<std::int32_t>, eventwriter::AlarmUuidHash> reportedIncidents;
     // Alarm UUIDs to resolve; the alarm writer sets an entry's flag when it stores that alarm resolved.
     rules::PendingAlarmUuids resolvedAlarms;
     // Kept across the batches of the worker, like the other reference maps.
-    std::unordered_map<da::AlarmedProcessKey, da::AlarmedProcess, da::AlarmedProcessKeyHash> alarmedProcesses;
-    std::unordered_map<std::int32_t, da::AlarmExclusionHits> disabledExclusionHits;
-    std::unordered_multimap<std::int32_t, da::AlarmDiagnosticReport> diagnostics;
-    const utils::ITimeSource* matchTimeSource = &da::alarmSystemTimeSource();
+    std::unordered_map<eventwriter::AlarmedProcessKey, eventwriter::AlarmedProcess, eventwriter::AlarmedProcessKeyHash>
+        alarmedProcesses;
+    std::unordered_map<std::int32_t, eventwriter::AlarmExclusionHits> disabledExclusionHits;
+    std::unordered_multimap<std::int32_t, eventwriter::AlarmDiagnosticReport> diagnostics;
+    const utils::ITimeSource* matchTimeSource = &eventwriter::alarmSystemTimeSource();
     // The repetitions and span of the extended incident rules met so far, by rule id.
-    std::unordered_map<std::int32_t, da::AlarmRuleMatchParameters> ruleMatchParameters;
+    std::unordered_map<std::int32_t, eventwriter::AlarmRuleMatchParameters> ruleMatchParameters;
     // ---- end of alarm members ----
 
     StepObserver stepObserver;
@@ -630,4 +632,4 @@ private:
     MachineDataWriter machineData;
 };
 
-}  // namespace da
+}  // namespace eventwriter

@@ -33,7 +33,7 @@
 #include "eventwriter/SqlWriterWorker.h"
 #include "eventwriter/UserReference.h"
 
-namespace da::writer_activity_detail
+namespace eventwriter::writer_activity_detail
 {
 
 // Widths, in UTF-16 units, of the text columns these steps fill; texts are cut to them before binding.
@@ -115,13 +115,13 @@ std::optional<std::int32_t> procedureId(dbc::PreparedStatement& statement)
     return rows->getInt32(0);
 }
 
-}  // namespace da::writer_activity_detail
+}  // namespace eventwriter::writer_activity_detail
 
-namespace wactivity = da::writer_activity_detail;
+namespace wactivity = eventwriter::writer_activity_detail;
 
 // ---- Visits ----
 
-namespace da
+namespace eventwriter
 {
 
 bool SqlWriterWorker::visitAmsiTriggerEvent(events::AmsiTriggerEvent* event)
@@ -130,7 +130,7 @@ bool SqlWriterWorker::visitAmsiTriggerEvent(events::AmsiTriggerEvent* event)
         return true;
     auto process = getProcessReference(event->process.get(), wactivity::ticksOf(event->timestamp), 0);
     appendEventRow(*event, {}, std::move(process));
-    da::AmsiScriptRecord& record = amsiRows.emplace_back();
+    eventwriter::AmsiScriptRecord& record = amsiRows.emplace_back();
     record.rowIndex = eventRecords.size() - 1;
     record.scriptApplication = event->scriptApplication;
     record.scriptName = event->scriptName;
@@ -146,7 +146,7 @@ bool SqlWriterWorker::visitWmiPersistenceEvent(events::WmiPersistenceEvent* even
         return true;
     auto process = getProcessReference(event->process.get(), wactivity::ticksOf(event->timestamp), 0);
     appendEventRow(*event, {}, std::move(process));
-    da::WmiPersistenceRecord& record = wmiPersistenceRows.emplace_back();
+    eventwriter::WmiPersistenceRecord& record = wmiPersistenceRows.emplace_back();
     record.rowIndex = eventRecords.size() - 1;
     record.triggeringUser =
         event->triggeringUser ? references().getUserReference(*event->triggeringUser) : nullUserReference();
@@ -165,11 +165,11 @@ bool SqlWriterWorker::visitWmiExecutionEvent(events::WmiExecutionEvent* event)
     auto process = getProcessReference(event->process.get(), time, 0);
     auto target = getProcessReference(event->targetProcess.get(), time, 0);
     auto client = getProcessReference(event->clientProcess.get(), time, 0);
-    const da::SqlEventRecord& row = appendEventRow(*event, {}, std::move(process), std::move(target));
+    const eventwriter::SqlEventRecord& row = appendEventRow(*event, {}, std::move(process), std::move(target));
     // The client process has no column in the event row; it is kept only when the row is.
     if (client && !(filterProcessesWithoutEvents && row.filtered != 0))
         client->markUsedWithAncestors();
-    da::WmiExecutionRecord& record = wmiExecutionRows.emplace_back();
+    eventwriter::WmiExecutionRecord& record = wmiExecutionRows.emplace_back();
     record.rowIndex = eventRecords.size() - 1;
     record.className = event->className;
     record.methodName = event->methodName;
@@ -196,7 +196,7 @@ bool SqlWriterWorker::visitWinServicesActivityEvent(events::WinServicesActivityE
     const std::size_t rowIndex = eventRecords.size() - 1;
     if (module)
         reportModuleEvent(static_cast<std::int64_t>(rowIndex), module, time);
-    da::WinServicesActivityRecord& record = serviceActivityRows.emplace_back();
+    eventwriter::WinServicesActivityRecord& record = serviceActivityRows.emplace_back();
     record.rowIndex = rowIndex;
     record.serviceId = event->serviceName;
     record.serviceType = event->serviceType;
@@ -209,7 +209,7 @@ bool SqlWriterWorker::visitWinScheduledTaskEvent(events::WinScheduledTaskEvent* 
     if (!eventPass())
         return true;
     const std::int64_t time = wactivity::ticksOf(event->timestamp);
-    const auto fillTask = [&](da::WinScheduledTaskRecord& record) {
+    const auto fillTask = [&](eventwriter::WinScheduledTaskRecord& record) {
         record.rowIndex = eventRecords.size() - 1;
         record.taskName = event->taskName;
         record.taskLocation = event->taskLocation;
@@ -225,7 +225,7 @@ bool SqlWriterWorker::visitWinScheduledTaskEvent(events::WinScheduledTaskEvent* 
         appendEventRow(*event, wactivity::pathDetail(program->modulePath.path), std::move(process));
         if (module)
             reportModuleEvent(static_cast<std::int64_t>(eventRecords.size() - 1), module, time);
-        da::WinScheduledTaskRecord& record = scheduledTaskRows.emplace_back();
+        eventwriter::WinScheduledTaskRecord& record = scheduledTaskRows.emplace_back();
         fillTask(record);
         // Present for every program action, so that a stored row tells the two kinds of action apart.
         record.workingDirectory = program->workingDir.path.toString(false);
@@ -235,10 +235,10 @@ bool SqlWriterWorker::visitWinScheduledTaskEvent(events::WinScheduledTaskEvent* 
     if (const auto* handler = std::get_if<events::ComHandlerClassId>(&event->action))
     {
         auto process = getProcessReference(event->process.get(), time, 0);
-        da::SqlEventRecord::Detail detail;
+        eventwriter::SqlEventRecord::Detail detail;
         detail.value = 1;
         appendEventRow(*event, std::move(detail), std::move(process));
-        da::WinScheduledTaskRecord& record = scheduledTaskRows.emplace_back();
+        eventwriter::WinScheduledTaskRecord& record = scheduledTaskRows.emplace_back();
         fillTask(record);
         record.comHandlerId = *handler;
     }
@@ -251,7 +251,7 @@ bool SqlWriterWorker::visitVolumeShadowCopyDeleteEvent(events::VolumeShadowCopyD
         return true;
     auto process = getProcessReference(event->process.get(), wactivity::ticksOf(event->timestamp), 0);
     appendEventRow(*event, {}, std::move(process));
-    da::VolumeShadowCopyDeleteRecord& record = shadowCopyDeleteRows.emplace_back();
+    eventwriter::VolumeShadowCopyDeleteRecord& record = shadowCopyDeleteRows.emplace_back();
     record.rowIndex = eventRecords.size() - 1;
     std::copy(event->shadowId.begin(), event->shadowId.end(), record.shadowId.begin());
     record.snapshotDeviceObject = event->snapshotDeviceObject;
@@ -268,7 +268,7 @@ bool SqlWriterWorker::visitUSBMountEvent(events::USBMountEvent* event)
         return true;
     auto process = getProcessReference(event->process.get(), wactivity::ticksOf(event->timestamp), 0);
     appendEventRow(*event, {}, std::move(process));
-    da::USBMountRecord& record = usbMountRows.emplace_back();
+    eventwriter::USBMountRecord& record = usbMountRows.emplace_back();
     record.rowIndex = eventRecords.size() - 1;
     const events::PnPDeviceInfo& device = event->device;
     record.deviceName = device.deviceName;
@@ -280,7 +280,7 @@ bool SqlWriterWorker::visitUSBMountEvent(events::USBMountEvent* event)
     }
     record.bluetoothId = device.bluetoothId;
     for (const events::PnPDeviceInterface& deviceInterface : device.interfaces)
-        record.interfaces.push_back(da::USBMountInterface{deviceInterface.name, deviceInterface.path});
+        record.interfaces.push_back(eventwriter::USBMountInterface{deviceInterface.name, deviceInterface.path});
     return true;
 }
 
@@ -295,7 +295,7 @@ std::uint32_t SqlWriterWorker::saveEventsOneByOne(const Rows& rows, Action&& act
         // A record of an earlier batch whose rows are gone has no entry to belong to.
         if (record.rowIndex >= eventRecords.size())
             continue;
-        const da::SqlEventRecord& entry = eventRecords[record.rowIndex];
+        const eventwriter::SqlEventRecord& entry = eventRecords[record.rowIndex];
         if (entry.filtered != 0 || entry.id == -1)
             continue;
         // Each attempt works from the record and the entry as they are; nothing is taken out of them.
@@ -328,7 +328,7 @@ std::int32_t SqlWriterWorker::getWmiStringId(dbc::Connection& connection, const 
     prepared->setInt32(1, 0);
     const std::optional<std::int32_t> id = wactivity::procedureId(*prepared);
     if (!id)
-        da::throwSqlWriterError("Failed to normalize WMI string");
+        eventwriter::throwSqlWriterError("Failed to normalize WMI string");
     return *id;
 }
 
@@ -336,11 +336,11 @@ std::int32_t SqlWriterWorker::getWmiStringId(dbc::Connection& connection, const 
 
 void SqlWriterWorker::saveAmsiTriggerEventsData()
 {
-    for (const da::AmsiScriptRecord& record : amsiRows)
+    for (const eventwriter::AmsiScriptRecord& record : amsiRows)
     {
         if (record.rowIndex >= eventRecords.size())
             continue;
-        const da::SqlEventRecord& entry = eventRecords[record.rowIndex];
+        const eventwriter::SqlEventRecord& entry = eventRecords[record.rowIndex];
         if (entry.filtered != 0 || entry.id == -1)
             continue;
         std::optional<std::int32_t> applicationId;
@@ -355,8 +355,8 @@ void SqlWriterWorker::saveAmsiTriggerEventsData()
         std::optional<utils::UniqueModuleIdentifier::Sha256Digest> sha256 = record.sha256;
         for (const std::u16string_view fragment : record.fragments())
         {
-            const std::optional<std::int32_t> fragmentId =
-                tryGetStringId(dbc::sqlStatement<"INSERT_AMSI_SCRIPT_FRAGMENT">(), da::kAmsiFragmentWidth, fragment);
+            const std::optional<std::int32_t> fragmentId = tryGetStringId(
+                dbc::sqlStatement<"INSERT_AMSI_SCRIPT_FRAGMENT">(), eventwriter::kAmsiFragmentWidth, fragment);
             retrySqlCall([&](dbc::Connection* connection) {
                 auto prepared = connection->prepareCachedStatement(
                     statements.getStatement(dbc::sqlStatement<"INSERT_AMSI_EVENT">()));
@@ -382,8 +382,8 @@ void SqlWriterWorker::saveAmsiTriggerEventsData()
 
 void SqlWriterWorker::saveVolumeShadowCopyDeleteEventsData()
 {
-    saveEventsOneByOne(shadowCopyDeleteRows, [this](const da::SqlEventRecord& entry,
-                                                    const da::VolumeShadowCopyDeleteRecord& record,
+    saveEventsOneByOne(shadowCopyDeleteRows, [this](const eventwriter::SqlEventRecord& entry,
+                                                    const eventwriter::VolumeShadowCopyDeleteRecord& record,
                                                     dbc::Connection& connection) {
         auto prepared = connection.prepareCachedStatement(
             statements.getStatement(dbc::sqlStatement<"INSERT_VOLUME_SHADOW_COPY_DELETE_EVENT">()));
@@ -407,54 +407,56 @@ void SqlWriterWorker::saveVolumeShadowCopyDeleteEventsData()
 
 void SqlWriterWorker::saveWmiPersistenceEvents()
 {
-    saveEventsOneByOne(wmiPersistenceRows, [this](const da::SqlEventRecord& entry,
-                                                  const da::WmiPersistenceRecord& record, dbc::Connection& connection) {
-        // A user first met in this event has no row yet; saving one that has is a no-op.
-        UserReference* user = record.triggeringUser.get();
-        if (user && user->id == -1 && user != nullUserReference().get())
-            user->save(connection, statements);
-        auto prepared = connection.prepareCachedStatement(
-            statements.getStatement(dbc::sqlStatement<"INSERT_WMI_PERSISTENCE_EVENTS">()));
-        prepared->setInt64(0, entry.id);
-        sql_values::bindOptionalDateTime(*prepared, 1, wactivity::eventTimeOf(entry));
-        const std::int32_t userId = user ? user->id : -1;
-        if (userId == -1)
-            prepared->setNull(2);
-        else
-            prepared->setInt32(2, userId);
-        prepared->setInt32(3, getWmiStringId(connection, statements, record.filterName, 0));
-        prepared->setInt32(4, getWmiStringId(connection, statements, record.query, 0));
-        prepared->setInt32(5, getWmiStringId(connection, statements, record.consumerName, 0));
-        prepared->setInt32(6, getWmiStringId(connection, statements, record.handler, 0));
-        sql_common::runIgnoringDuplicateKey([&] { prepared->executeUpdate(); });
-    });
+    saveEventsOneByOne(wmiPersistenceRows,
+                       [this](const eventwriter::SqlEventRecord& entry, const eventwriter::WmiPersistenceRecord& record,
+                              dbc::Connection& connection) {
+                           // A user first met in this event has no row yet; saving one that has is a no-op.
+                           UserReference* user = record.triggeringUser.get();
+                           if (user && user->id == -1 && user != nullUserReference().get())
+                               user->save(connection, statements);
+                           auto prepared = connection.prepareCachedStatement(
+                               statements.getStatement(dbc::sqlStatement<"INSERT_WMI_PERSISTENCE_EVENTS">()));
+                           prepared->setInt64(0, entry.id);
+                           sql_values::bindOptionalDateTime(*prepared, 1, wactivity::eventTimeOf(entry));
+                           const std::int32_t userId = user ? user->id : -1;
+                           if (userId == -1)
+                               prepared->setNull(2);
+                           else
+                               prepared->setInt32(2, userId);
+                           prepared->setInt32(3, getWmiStringId(connection, statements, record.filterName, 0));
+                           prepared->setInt32(4, getWmiStringId(connection, statements, record.query, 0));
+                           prepared->setInt32(5, getWmiStringId(connection, statements, record.consumerName, 0));
+                           prepared->setInt32(6, getWmiStringId(connection, statements, record.handler, 0));
+                           sql_common::runIgnoringDuplicateKey([&] { prepared->executeUpdate(); });
+                       });
     wmiPersistenceRows.clear();
 }
 
 void SqlWriterWorker::saveWmiExecutionEvents()
 {
-    saveEventsOneByOne(wmiExecutionRows, [this](const da::SqlEventRecord& entry, const da::WmiExecutionRecord& record,
-                                                dbc::Connection& connection) {
-        auto prepared = connection.prepareCachedStatement(
-            statements.getStatement(dbc::sqlStatement<"INSERT_WMI_EXECUTION_EVENTS">()));
-        prepared->setInt64(0, entry.id);
-        sql_values::bindOptionalDateTime(*prepared, 1, wactivity::eventTimeOf(entry));
-        prepared->setInt32(2, getWmiStringId(connection, statements, record.className, 0));
-        prepared->setInt32(3, getWmiStringId(connection, statements, record.methodName, 0));
-        prepared->setInt32(4, getWmiStringId(connection, statements, record.commandLine, 1));
-        prepared->setBool(5, record.local);
-        wactivity::bindProcessId(*prepared, 6, record.clientProcess.get());
-        prepared->setInt32(7, getWmiStringId(connection, statements, record.clientMachine, 0));
-        sql_common::runIgnoringDuplicateKey([&] { prepared->executeUpdate(); });
-    });
+    saveEventsOneByOne(wmiExecutionRows,
+                       [this](const eventwriter::SqlEventRecord& entry, const eventwriter::WmiExecutionRecord& record,
+                              dbc::Connection& connection) {
+                           auto prepared = connection.prepareCachedStatement(
+                               statements.getStatement(dbc::sqlStatement<"INSERT_WMI_EXECUTION_EVENTS">()));
+                           prepared->setInt64(0, entry.id);
+                           sql_values::bindOptionalDateTime(*prepared, 1, wactivity::eventTimeOf(entry));
+                           prepared->setInt32(2, getWmiStringId(connection, statements, record.className, 0));
+                           prepared->setInt32(3, getWmiStringId(connection, statements, record.methodName, 0));
+                           prepared->setInt32(4, getWmiStringId(connection, statements, record.commandLine, 1));
+                           prepared->setBool(5, record.local);
+                           wactivity::bindProcessId(*prepared, 6, record.clientProcess.get());
+                           prepared->setInt32(7, getWmiStringId(connection, statements, record.clientMachine, 0));
+                           sql_common::runIgnoringDuplicateKey([&] { prepared->executeUpdate(); });
+                       });
     wmiExecutionRows.clear();
 }
 
 void SqlWriterWorker::saveWinServicesActivityEvents()
 {
     saveEventsOneByOne(serviceActivityRows,
-                       [this](const da::SqlEventRecord& entry, const da::WinServicesActivityRecord& record,
-                              dbc::Connection& connection) {
+                       [this](const eventwriter::SqlEventRecord& entry,
+                              const eventwriter::WinServicesActivityRecord& record, dbc::Connection& connection) {
                            auto prepared = connection.prepareCachedStatement(
                                statements.getStatement(dbc::sqlStatement<"INSERT_WIN_SERVICES_ACTIVITY_EVENTS">()));
                            prepared->setInt64(0, entry.id);
@@ -469,33 +471,33 @@ void SqlWriterWorker::saveWinServicesActivityEvents()
 
 void SqlWriterWorker::saveWinScheduledTaskEvents()
 {
-    saveEventsOneByOne(
-        scheduledTaskRows,
-        [this](const da::SqlEventRecord& entry, const da::WinScheduledTaskRecord& record, dbc::Connection& connection) {
-            auto prepared = connection.prepareCachedStatement(
-                statements.getStatement(dbc::sqlStatement<"INSERT_WIN_SCHEDULED_TASK_EVENTS">()));
-            prepared->setInt64(0, entry.id);
-            sql_values::bindOptionalDateTime(*prepared, 1, wactivity::eventTimeOf(entry));
-            prepared->setWString(2, wactivity::cut(record.taskName, wactivity::kTaskNameWidth));
-            prepared->setWString(3, wactivity::cut(record.taskLocation, wactivity::kTaskLocationWidth));
-            prepared->setInt32(4, record.enabled ? 1 : 0);
-            sql_values::bindOptionalDateTime(*prepared, 5, record.boundary);
-            sql_common::bindTruncatedOptionalWString(*prepared, 6, record.arguments, sql_values::kCommandLineWidth);
-            sql_common::bindTruncatedOptionalWString(*prepared, 7, record.workingDirectory,
-                                                     wactivity::kTaskWorkingDirectoryWidth);
-            wactivity::bindOptionalBytes(*prepared, 8, record.comHandlerId);
-            sql_common::runIgnoringDuplicateKey([&] { prepared->executeUpdate(); });
-        });
+    saveEventsOneByOne(scheduledTaskRows, [this](const eventwriter::SqlEventRecord& entry,
+                                                 const eventwriter::WinScheduledTaskRecord& record,
+                                                 dbc::Connection& connection) {
+        auto prepared = connection.prepareCachedStatement(
+            statements.getStatement(dbc::sqlStatement<"INSERT_WIN_SCHEDULED_TASK_EVENTS">()));
+        prepared->setInt64(0, entry.id);
+        sql_values::bindOptionalDateTime(*prepared, 1, wactivity::eventTimeOf(entry));
+        prepared->setWString(2, wactivity::cut(record.taskName, wactivity::kTaskNameWidth));
+        prepared->setWString(3, wactivity::cut(record.taskLocation, wactivity::kTaskLocationWidth));
+        prepared->setInt32(4, record.enabled ? 1 : 0);
+        sql_values::bindOptionalDateTime(*prepared, 5, record.boundary);
+        sql_common::bindTruncatedOptionalWString(*prepared, 6, record.arguments, sql_values::kCommandLineWidth);
+        sql_common::bindTruncatedOptionalWString(*prepared, 7, record.workingDirectory,
+                                                 wactivity::kTaskWorkingDirectoryWidth);
+        wactivity::bindOptionalBytes(*prepared, 8, record.comHandlerId);
+        sql_common::runIgnoringDuplicateKey([&] { prepared->executeUpdate(); });
+    });
     scheduledTaskRows.clear();
 }
 
 void SqlWriterWorker::saveUSBMountEventsData()
 {
-    for (const da::USBMountRecord& record : usbMountRows)
+    for (const eventwriter::USBMountRecord& record : usbMountRows)
     {
         if (record.rowIndex >= eventRecords.size())
             continue;
-        const da::SqlEventRecord& entry = eventRecords[record.rowIndex];
+        const eventwriter::SqlEventRecord& entry = eventRecords[record.rowIndex];
         if (entry.filtered != 0 || entry.id == -1)
             continue;
         retrySqlCall([&](dbc::Connection* connection) {
@@ -522,7 +524,7 @@ void SqlWriterWorker::saveUSBMountEventsData()
         retrySqlCall([&](dbc::Connection* connection) {
             // A repeated attempt starts over, so no id is listed twice.
             interfaceIds.clear();
-            for (const da::USBMountInterface& deviceInterface : record.interfaces)
+            for (const eventwriter::USBMountInterface& deviceInterface : record.interfaces)
             {
                 auto prepared = connection->prepareCachedStatement(
                     statements.getStatement(dbc::sqlStatement<"INSERT_AND_GET_USB_INTERFACE_ID">()));
@@ -558,4 +560,4 @@ void SqlWriterWorker::clearActivityDataRows()
     usbMountRows.clear();
 }
 
-}  // namespace da
+}  // namespace eventwriter

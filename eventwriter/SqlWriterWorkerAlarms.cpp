@@ -80,7 +80,7 @@
 #include "rules/extended/ThresholdRuleDefinition.h"
 #include "rules/model/RuleMetadata.h"
 
-namespace da::writer_alarms_detail
+namespace eventwriter::writer_alarms_detail
 {
 
 // Action bits of the alarms' flags column.
@@ -194,9 +194,9 @@ std::int64_t imageModuleIdOf(const std::shared_ptr<ProcessReference>& process)
     return module && module->getId() > 0 ? module->getId() : 0;
 }
 
-}  // namespace da::writer_alarms_detail
+}  // namespace eventwriter::writer_alarms_detail
 
-namespace da
+namespace eventwriter
 {
 
 const utils::ITimeSource& alarmSystemTimeSource()
@@ -205,13 +205,13 @@ const utils::ITimeSource& alarmSystemTimeSource()
     return clock;
 }
 
-}  // namespace da
+}  // namespace eventwriter
 
-namespace alarms_detail = da::writer_alarms_detail;
+namespace alarms_detail = eventwriter::writer_alarms_detail;
 
 // ---- Visits ----
 
-namespace da
+namespace eventwriter
 {
 
 bool SqlWriterWorker::alarmTooOld(std::int64_t time)
@@ -230,7 +230,7 @@ void SqlWriterWorker::rememberAlarm(const boost::uuids::uuid& alarmUuid, std::in
                                     const std::shared_ptr<::ProcessReference>& process)
 {
     // The first alarm of a UUID keeps the entry.
-    da::AlarmEntry entry;
+    eventwriter::AlarmEntry entry;
     entry.type = type;
     entry.process = process;
     alarmsByUuid.emplace(alarmUuid, std::move(entry));
@@ -247,11 +247,11 @@ bool SqlWriterWorker::setAlarmActionBit(const std::optional<boost::uuids::uuid>&
 std::int64_t SqlWriterWorker::findLastRecord(const std::shared_ptr<::ProcessReference>& process, bool matchSecond) const
 {
     // Rows without a process all share the placeholder; it names no triggering event.
-    if (!process || process == da::noProcessReference())
+    if (!process || process == eventwriter::noProcessReference())
         return -1;
     for (std::size_t index = eventRecords.size(); index > 0; --index)
     {
-        const da::SqlEventRecord& record = eventRecords[index - 1];
+        const eventwriter::SqlEventRecord& record = eventRecords[index - 1];
         if (record.firstProcess == process)
             return static_cast<std::int64_t>(index - 1);
         if ((matchSecond || record.operationCode == alarms_detail::kExecOperation) && record.secondProcess == process)
@@ -331,7 +331,7 @@ bool SqlWriterWorker::filterOutMultipleAlarmsPerProcess(const events::RuleActiva
 {
     if (alarm.allowMultipleAlarmsPerProcess)
         return false;
-    const da::AlarmedProcessKey key{alarm.ruleId, process};
+    const eventwriter::AlarmedProcessKey key{alarm.ruleId, process};
     if (alarmedProcesses.find(key) != alarmedProcesses.end())
         return true;
     std::int32_t existing = -1;
@@ -356,7 +356,7 @@ bool SqlWriterWorker::filterOutMultipleAlarmsPerProcess(const events::RuleActiva
                 existing = rows->getInt32(0);
         });
     }
-    alarmedProcesses[key] = da::AlarmedProcess{existing, false};
+    alarmedProcesses[key] = eventwriter::AlarmedProcess{existing, false};
     return existing != -1;
 }
 
@@ -378,11 +378,11 @@ bool SqlWriterWorker::visitRuleActivatedAlarmEvent(events::RuleActivatedAlarmEve
     const std::int64_t trigger = findLastRecord(process, false);
     if (trigger != -1 && !filterOutMultipleAlarmsPerProcess(*event, process))
     {
-        da::SqlEventRecord& record = eventRecords[static_cast<std::size_t>(trigger)];
+        eventwriter::SqlEventRecord& record = eventRecords[static_cast<std::size_t>(trigger)];
         setEventFilteredOut(record, false);
         record.alarmContext = 1;
     }
-    da::AlarmRuleRow row;
+    eventwriter::AlarmRuleRow row;
     row.alarm = event->clone();
     row.process = process;
     row.triggerIndex = trigger;
@@ -399,7 +399,7 @@ bool SqlWriterWorker::visitMalwareAlarmEvent(events::MalwareAlarmEvent* event)
     const std::int64_t time = alarms_detail::ticksOf(event->timestamp);
     if (alarmTooOld(time) || floodSuppresses(*event))
         return true;
-    da::AlarmDetectionRow row;
+    eventwriter::AlarmDetectionRow row;
     row.process = getMarkedProcessReference(event->process.get(), time, true);
     if (event->isActiveModule && !event->malwareHash.empty())
         row.module =
@@ -414,14 +414,14 @@ bool SqlWriterWorker::visitMalwareAlarmEvent(events::MalwareAlarmEvent* event)
 }
 
 bool SqlWriterWorker::collectDetection(events::AlarmEvent& event, events::ProcessInfo* secondParty, bool hasSecondParty,
-                                       WriterQueue<da::AlarmDetectionRow>& rows)
+                                       WriterQueue<eventwriter::AlarmDetectionRow>& rows)
 {
     if (!eventPass())
         return false;
     const std::int64_t time = alarms_detail::ticksOf(event.timestamp);
     if (alarmTooOld(time) || floodSuppresses(event))
         return true;
-    da::AlarmDetectionRow row;
+    eventwriter::AlarmDetectionRow row;
     row.process = getMarkedProcessReference(event.process.get(), time, true);
     if (hasSecondParty)
         row.secondProcess = getMarkedProcessReference(secondParty, time, true);
@@ -458,10 +458,9 @@ bool SqlWriterWorker::visitRuleHitCount(events::RuleHitCount* event)
         return false;
     if (alarmTooOld(alarms_detail::ticksOf(event->timestamp)))
         return true;
-    auto* hitCounts =
-        delayedWriters
-            ? dynamic_cast<da::ISqlRulesHitCountWriter*>(delayedWriters->get(da::SqlDelayedWriters::RulesHitCount))
-            : nullptr;
+    auto* hitCounts = delayedWriters ? dynamic_cast<eventwriter::ISqlRulesHitCountWriter*>(
+                                           delayedWriters->get(eventwriter::SqlDelayedWriters::RulesHitCount))
+                                     : nullptr;
     if (!event->isExclusion)
     {
         if (hitCounts)
@@ -484,7 +483,7 @@ bool SqlWriterWorker::visitRuleHitCount(events::RuleHitCount* event)
         auto rows = statement->executeQuery();
         if (rows && rows->next() && !rows->isNull(0))
             stored = rows->getInt64(0);
-        found = disabledExclusionHits.emplace(event->ruleId, da::AlarmExclusionHits{stored, {}}).first;
+        found = disabledExclusionHits.emplace(event->ruleId, eventwriter::AlarmExclusionHits{stored, {}}).first;
     }
     found->second.count += event->count;
     if (!ruleAlarmRows.empty())
@@ -508,7 +507,7 @@ bool SqlWriterWorker::visitStoreEvent(events::StoreEvent* event)
         return false;
     if (eventRecords.empty())
         return true;
-    da::SqlEventRecord& record = eventRecords.back();
+    eventwriter::SqlEventRecord& record = eventRecords.back();
     if (event->isOperationEvaluated && !*event->isOperationEvaluated)
     {
         const std::uint8_t code = record.operationCode;
@@ -587,7 +586,7 @@ bool SqlWriterWorker::visitRiskScoreIncreasedEvent(events::RiskScoreIncreasedEve
         return false;
     const std::uint32_t bit =
         event->isParentProcess ? alarms_detail::kRiskScoreParent : alarms_detail::kRiskScoreProcess;
-    da::AlarmRiskScore score;
+    eventwriter::AlarmRiskScore score;
     score.process = getMarkedProcessReference(static_cast<events::BaseEvent&>(*event).process.get(),
                                               alarms_detail::ticksOf(event->timestamp), false);
     score.increase = static_cast<std::int32_t>(event->increase);
@@ -655,13 +654,13 @@ bool SqlWriterWorker::visitMarkAsCompromisedEvent(events::MarkAsCompromisedEvent
         return false;
     std::shared_ptr<::ProcessReference> process = getMarkedProcessReference(
         static_cast<events::BaseEvent&>(*event).process.get(), alarms_detail::ticksOf(event->timestamp), false);
-    if (!process || process == da::noProcessReference())
+    if (!process || process == eventwriter::noProcessReference())
         return true;
     // The mark points at the process's latest record of the batch, where there is one.
     std::int64_t lastRecord = -1;
     for (std::size_t i = eventRecords.size(); i-- > 0;)
     {
-        const da::SqlEventRecord& record = eventRecords[i];
+        const eventwriter::SqlEventRecord& record = eventRecords[i];
         if (record.firstProcess == process || record.secondProcess == process)
         {
             lastRecord = static_cast<std::int64_t>(i);
@@ -676,7 +675,7 @@ bool SqlWriterWorker::visitDiagnosticEvent(events::DiagnosticEvent* event)
 {
     if (!event->alarmUuid)
         return true;
-    da::AlarmDiagnosticReport report;
+    eventwriter::AlarmDiagnosticReport report;
     report.report = std::move(event->report);
     event->report.clear();
     report.time = alarms_detail::ticksOf(event->timestamp);
@@ -687,7 +686,7 @@ bool SqlWriterWorker::visitDiagnosticEvent(events::DiagnosticEvent* event)
 
 bool SqlWriterWorker::visitRuleMatchedSequenceStepEvent(events::RuleMatchedSequenceStepEvent* event)
 {
-    da::AlarmRuleMatch row;
+    eventwriter::AlarmRuleMatch row;
     row.ruleId = event->ruleId;
     row.alarmUuid = event->alarmUuid;
     row.aggregateHash = event->aggregateHash;
@@ -700,7 +699,7 @@ bool SqlWriterWorker::visitRuleMatchedSequenceStepEvent(events::RuleMatchedSeque
 
 bool SqlWriterWorker::visitRuleMatchedThresholdHitEvent(events::RuleMatchedThresholdHitEvent* event)
 {
-    da::AlarmRuleMatch row;
+    eventwriter::AlarmRuleMatch row;
     row.ruleId = event->ruleId;
     row.alarmUuid = event->alarmUuid;
     row.aggregateHash = event->aggregateHash;
@@ -711,7 +710,7 @@ bool SqlWriterWorker::visitRuleMatchedThresholdHitEvent(events::RuleMatchedThres
 
 bool SqlWriterWorker::visitActionTakenEvent(events::ActionTakenEvent* event)
 {
-    da::AlarmActionTaken row;
+    eventwriter::AlarmActionTaken row;
     row.subjectId = event->subjectId;
     row.status = event->actionStatus;
     row.time = alarms_detail::ticksOf(event->timestamp);
@@ -871,11 +870,11 @@ void SqlWriterWorker::saveAlarms()
             hitsTakenBack.clear();
             writer.setPendingAlarmUuids(&resolvedAlarms);
 
-            for (da::AlarmRuleRow& row : ruleAlarmRows)
+            for (eventwriter::AlarmRuleRow& row : ruleAlarmRows)
             {
                 auto& alarm = static_cast<events::RuleActivatedAlarmEvent&>(*row.alarm);
                 const boost::uuids::uuid alarmUuid = alarms_detail::ruleAlarmUuid(alarm);
-                const da::AlarmedProcessKey key{alarm.ruleId, row.process};
+                const eventwriter::AlarmedProcessKey key{alarm.ruleId, row.process};
                 std::int32_t duplicateOf = -1;
                 bool writerFlag = false;
                 row.storedAlarmId = 0;
@@ -905,7 +904,7 @@ void SqlWriterWorker::saveAlarms()
                         // A repeat the writer found in the database counts like one stored in this batch.
                         const std::int32_t known =
                             written.newAlarmId > 0 ? written.newAlarmId : written.existingAlarmId;
-                        alarmedProcesses[key] = da::AlarmedProcess{known, written.resolved};
+                        alarmedProcesses[key] = eventwriter::AlarmedProcess{known, written.resolved};
                     }
                     if (written.newAlarmId > 0)
                         writeRiskScores(*connection, alarmUuid, written.newAlarmId);
@@ -930,34 +929,34 @@ void SqlWriterWorker::saveAlarms()
                     entry->second.writerFlag = false;
                 }
             };
-            for (const da::AlarmDetectionRow& row : malwareAlarmRows)
+            for (const eventwriter::AlarmDetectionRow& row : malwareAlarmRows)
             {
                 const auto& alarm = static_cast<const events::MalwareAlarmEvent&>(*row.alarm);
                 const std::int64_t moduleId = row.module && row.module->getId() > 0 ? row.module->getId() : 0;
                 remember(alarm,
                          writer.writeMalwareAlarm(alarm, computer, alarms_detail::processIdOf(row.process), moduleId));
             }
-            for (const da::AlarmDetectionRow& row : exploitAlarmRows)
+            for (const eventwriter::AlarmDetectionRow& row : exploitAlarmRows)
             {
                 const auto& alarm = static_cast<const events::ExploitDetectedAlarmEvent&>(*row.alarm);
                 remember(alarm, writer.writeExploitAlarm(alarm, computer, alarms_detail::processIdOf(row.process),
                                                          alarms_detail::imageModuleIdOf(row.process),
                                                          alarms_detail::processIdOf(row.secondProcess)));
             }
-            for (const da::AlarmDetectionRow& row : firewallAlarmRows)
+            for (const eventwriter::AlarmDetectionRow& row : firewallAlarmRows)
             {
                 const auto& alarm = static_cast<const events::FirewallDetectionAlarmEvent&>(*row.alarm);
                 remember(alarm, writer.writeFirewallAlarm(alarm, computer, alarms_detail::processIdOf(row.process),
                                                           alarms_detail::imageModuleIdOf(row.process)));
             }
-            for (const da::AlarmDetectionRow& row : blockedAddressAlarmRows)
+            for (const eventwriter::AlarmDetectionRow& row : blockedAddressAlarmRows)
             {
                 const auto& alarm = static_cast<const events::BlockedAddressAlarmEvent&>(*row.alarm);
                 remember(alarm,
                          writer.writeBlockedAddressAlarm(alarm, computer, alarms_detail::processIdOf(row.process),
                                                          alarms_detail::imageModuleIdOf(row.process)));
             }
-            for (const da::AlarmDetectionRow& row : cryptoBlockerAlarmRows)
+            for (const eventwriter::AlarmDetectionRow& row : cryptoBlockerAlarmRows)
             {
                 const auto& alarm = static_cast<const events::CryptoBlockerDetectionAlarmEvent&>(*row.alarm);
                 remember(alarm, writer.writeCryptoBlockerAlarm(alarm, computer, alarms_detail::processIdOf(row.process),
@@ -970,10 +969,9 @@ void SqlWriterWorker::saveAlarms()
         },
         [&] { alarmedProcesses = alarmedBefore; });
 
-    auto* hitCounts =
-        delayedWriters
-            ? dynamic_cast<da::ISqlRulesHitCountWriter*>(delayedWriters->get(da::SqlDelayedWriters::RulesHitCount))
-            : nullptr;
+    auto* hitCounts = delayedWriters ? dynamic_cast<eventwriter::ISqlRulesHitCountWriter*>(
+                                           delayedWriters->get(eventwriter::SqlDelayedWriters::RulesHitCount))
+                                     : nullptr;
     if (hitCounts)
     {
         for (const std::int32_t ruleId : hitsTakenBack)
@@ -1132,11 +1130,12 @@ void SqlWriterWorker::saveDiagnosticData()
     diagnostics.clear();
 }
 
-da::AlarmRuleMatchParameters SqlWriterWorker::ruleMatchParametersOf(dbc::Connection& connection, std::int32_t ruleId)
+eventwriter::AlarmRuleMatchParameters SqlWriterWorker::ruleMatchParametersOf(dbc::Connection& connection,
+                                                                             std::int32_t ruleId)
 {
     if (const auto known = ruleMatchParameters.find(ruleId); known != ruleMatchParameters.end())
         return known->second;
-    da::AlarmRuleMatchParameters parameters;
+    eventwriter::AlarmRuleMatchParameters parameters;
     auto statement =
         connection.prepareStatement(statements.getStatement(dbc::sqlStatement<"GET_RULE_BODY_BY_RULE_ID">()));
     statement->setInt32(0, ruleId);
@@ -1167,7 +1166,7 @@ da::AlarmRuleMatchParameters SqlWriterWorker::ruleMatchParametersOf(dbc::Connect
     return parameters;
 }
 
-void SqlWriterWorker::saveRuleMatches(WriterQueue<da::AlarmRuleMatch>& rows, std::int32_t matchKind)
+void SqlWriterWorker::saveRuleMatches(WriterQueue<eventwriter::AlarmRuleMatch>& rows, std::int32_t matchKind)
 {
     if (rows.empty())
         return;
@@ -1175,14 +1174,14 @@ void SqlWriterWorker::saveRuleMatches(WriterQueue<da::AlarmRuleMatch>& rows, std
     const std::int64_t oldest = now - vqrExpirationInterval.count();
     // The matchers read the computer of a match from its client column.
     const std::int32_t computerId = node ? node->getId() : 0;
-    for (const da::AlarmRuleMatch& row : rows)
+    for (const eventwriter::AlarmRuleMatch& row : rows)
     {
         const std::int32_t alarmId = storedAlarmIdOf(row.alarmUuid);
         if (alarmId <= 0 || row.triggerTime < oldest)
             continue;
         retrySqlCall([&](dbc::Connection* connection) {
             // The matchers complete a match with its rule's repetitions and span, kept with every row.
-            const da::AlarmRuleMatchParameters parameters = ruleMatchParametersOf(*connection, row.ruleId);
+            const eventwriter::AlarmRuleMatchParameters parameters = ruleMatchParametersOf(*connection, row.ruleId);
             auto statement =
                 connection->prepareStatement(statements.getStatement(dbc::sqlStatement<"INSERT_VQR_MATCH_EVENT">()));
             statement->setInt32(0, matchKind);
@@ -1232,7 +1231,7 @@ void SqlWriterWorker::saveSandvaultSubmissions()
     ruleAlarmRows.clear();
     alarmActionFlags.clear();
 
-    for (const da::AlarmActionTaken& row : actionTakenRows)
+    for (const eventwriter::AlarmActionTaken& row : actionTakenRows)
     {
         if (!row.submission)
             continue;
@@ -1281,4 +1280,4 @@ void SqlWriterWorker::saveSandvaultSubmissions()
     actionTakenRows.clear();
 }
 
-}  // namespace da
+}  // namespace eventwriter

@@ -58,11 +58,11 @@
 #include "eventwriter/UserGroupReference.h"
 #include "eventwriter/UserReference.h"
 
-using da::SqlEventRecord;
 using events::BaseEvent;
 using events::PrefixedPath;
+using eventwriter::SqlEventRecord;
 
-namespace da::writer_event_data_detail
+namespace eventwriter::writer_event_data_detail
 {
 
 // Widths, in UTF-16 units, of the columns the per-kind texts go to.
@@ -176,7 +176,7 @@ template <typename Rows, typename WriteRow>
 void writeBulkFile(dbc::BulkLoadFile& file, const Rows& rows, const SqlEventRecords& records, WriteRow&& writeRow)
 {
     file.write([&](dbc::SqlBulkSerializer* serializer) {
-        da::event_data::writeBulkRows(rows, records, *serializer, writeRow);
+        eventwriter::event_data::writeBulkRows(rows, records, *serializer, writeRow);
         return true;
     });
 }
@@ -249,13 +249,13 @@ void insertThroughTempTable(dbc::Connection& connection, IReporting& reporting,
         [&] { statement->execute(statements.formatStatement(insert, dbc::SqlIdentifier(table->tableName()))); });
 }
 
-}  // namespace da::writer_event_data_detail
+}  // namespace eventwriter::writer_event_data_detail
 
-namespace event_data_detail = da::writer_event_data_detail;
+namespace event_data_detail = eventwriter::writer_event_data_detail;
 
 // ---- Visits ----
 
-namespace da
+namespace eventwriter
 {
 
 std::shared_ptr<::ProcessReference> SqlWriterWorker::eventProcess(const BaseEvent& event)
@@ -393,7 +393,7 @@ bool SqlWriterWorker::visitDnsResolveEvent(events::DnsResolveEvent* event)
     std::int32_t number = 0;
     for (const events::DnsReply& reply : event->replies)
     {
-        da::DnsReplyRow row{rowIndex, number++, 0, WriterU16String(getMemoryResource())};
+        eventwriter::DnsReplyRow row{rowIndex, number++, 0, WriterU16String(getMemoryResource())};
         if (const auto* v4 = std::get_if<events::DnsIpv4Answer>(&reply))
         {
             row.replyType = event_data_detail::kDnsTypeA;
@@ -420,9 +420,9 @@ bool SqlWriterWorker::visitDnsResolveEvent(events::DnsResolveEvent* event)
     return true;
 }
 
-da::UserActivityData SqlWriterWorker::userActivityData(const events::BaseUserActivityEvent& event)
+eventwriter::UserActivityData SqlWriterWorker::userActivityData(const events::BaseUserActivityEvent& event)
 {
-    da::UserActivityData data;
+    eventwriter::UserActivityData data;
     data.firstUser = references().getUserReference(
         events::UserInfo{event.userName, event.userPrincipalName, event.userSID, event.userSIDNameUse});
     data.secondUser =
@@ -435,7 +435,7 @@ da::UserActivityData SqlWriterWorker::userActivityData(const events::BaseUserAct
 }
 
 void SqlWriterWorker::appendUserActivity(const BaseEvent& event, SqlEventRecord::Detail eventDetail,
-                                         da::UserActivityData data)
+                                         eventwriter::UserActivityData data)
 {
     appendEventRow(event, std::move(eventDetail), eventProcess(event));
     userDataRows.push_back({lastRowIndex(), std::move(data)});
@@ -449,9 +449,9 @@ bool SqlWriterWorker::visitUserManagementActivityEvent(events::UserManagementAct
     return true;
 }
 
-}  // namespace da
+}  // namespace eventwriter
 
-namespace da::writer_event_data_detail
+namespace eventwriter::writer_event_data_detail
 {
 
 void fillLogon(UserActivityData& data, const events::UserLogonActivityEvent& event, std::pmr::memory_resource* arena)
@@ -470,16 +470,16 @@ void fillLogon(UserActivityData& data, const events::UserLogonActivityEvent& eve
         data.linkedLogonId = static_cast<std::int64_t>(*event.linkedLogonId);
 }
 
-}  // namespace da::writer_event_data_detail
+}  // namespace eventwriter::writer_event_data_detail
 
-namespace da
+namespace eventwriter
 {
 
 bool SqlWriterWorker::visitUserLogonActivityEvent(events::UserLogonActivityEvent* event)
 {
     if (!eventPass())
         return true;
-    da::UserActivityData data = userActivityData(*event);
+    eventwriter::UserActivityData data = userActivityData(*event);
     event_data_detail::fillLogon(data, *event, getMemoryResource());
     appendUserActivity(*event, {}, std::move(data));
     return true;
@@ -489,7 +489,7 @@ bool SqlWriterWorker::visitUserRemoteLogonActivityEvent(events::UserRemoteLogonA
 {
     if (!eventPass())
         return true;
-    da::UserActivityData data = userActivityData(*event);
+    eventwriter::UserActivityData data = userActivityData(*event);
     event_data_detail::fillLogon(data, *event, getMemoryResource());
     // An address that is absent or does not convert leaves the address and the port empty.
     std::optional<std::u16string> address =
@@ -506,7 +506,7 @@ bool SqlWriterWorker::visitUserInGroupManagementActivityEvent(events::UserInGrou
 {
     if (!eventPass())
         return true;
-    da::UserActivityData data = userActivityData(*event);
+    eventwriter::UserActivityData data = userActivityData(*event);
     data.group = references().getUserGroupReference(event->groupSID, event->groupName,
                                                     static_cast<std::int32_t>(event->groupSIDNameUse));
     appendUserActivity(*event, {}, std::move(data));
@@ -645,12 +645,12 @@ void SqlWriterWorker::clearEventDataRows()
 
 void SqlWriterWorker::saveFileRenameEventsData()
 {
-    da::event_data::retainRecords(fileRenameRows, eventRecords, da::event_data::isStored);
+    eventwriter::event_data::retainRecords(fileRenameRows, eventRecords, eventwriter::event_data::isStored);
     if (fileRenameRows.empty())
         return;
     retrySqlCall([&](dbc::Connection* connection) {
-        da::FileDirStatistics files;
-        da::FileDirStatistics directories;
+        eventwriter::FileDirStatistics files;
+        eventwriter::FileDirStatistics directories;
         files.total = fileRenameRows.size();
         directories.total = fileRenameRows.size();
         event_data_detail::insertThroughTempTable(
@@ -660,8 +660,8 @@ void SqlWriterWorker::saveFileRenameEventsData()
                                  sql_values::kDirectoryNameWidth, sql_values::kFileNameWidth)
                 .text,
             "events_file_rename_temp", dbc::sqlStatement<"INSERT_EVENTS_FILE_RENAME">(),
-            [&](std::string& out, sql_values::RowContext& context, const da::FileRenameRow& row) {
-                const SqlEventRecord& record = da::event_data::eventOf(eventRecords, row);
+            [&](std::string& out, sql_values::RowContext& context, const eventwriter::FileRenameRow& row) {
+                const SqlEventRecord& record = eventwriter::event_data::eventOf(eventRecords, row);
                 sql_values::appendFileRenameRow(out, context, fileDirCache, directories, files, record.id,
                                                 record.event->timestamp, row.newPath.locationKind,
                                                 row.newPath.firstText, row.newPath.secondText);
@@ -675,13 +675,13 @@ void SqlWriterWorker::saveFileRenameEventsData()
 
 void SqlWriterWorker::saveAdditionalModuleEventsData()
 {
-    da::event_data::retainRecords(additionalModuleRows, eventRecords, da::event_data::isStored);
+    eventwriter::event_data::retainRecords(additionalModuleRows, eventRecords, eventwriter::event_data::isStored);
     if (additionalModuleRows.empty())
         return;
     dbc::BulkLoadFile file(statements, &configuration);
     event_data_detail::writeBulkFile(
         file, additionalModuleRows, eventRecords,
-        [](dbc::SqlBulkSerializer& out, const SqlEventRecord& record, const da::AdditionalModuleRow& row) {
+        [](dbc::SqlBulkSerializer& out, const SqlEventRecord& record, const eventwriter::AdditionalModuleRow& row) {
             out.writeInt(record.id, 8, false);
             event_data_detail::writeEventTime(out, record);
             out.writeInt(row.module ? row.module->getId() : -1, 8, false);
@@ -698,7 +698,7 @@ void SqlWriterWorker::bulkUploadDnsEventsData()
     dbc::BulkLoadFile file(statements, &configuration);
     event_data_detail::writeBulkFile(
         file, dnsRows, eventRecords,
-        [](dbc::SqlBulkSerializer& out, const SqlEventRecord& record, const da::DnsReplyRow& row) {
+        [](dbc::SqlBulkSerializer& out, const SqlEventRecord& record, const eventwriter::DnsReplyRow& row) {
             out.writeInt(record.id, 8, false);
             out.writeInt(row.replyType, 4, false);
             out.writeWString(row.reply, false);
@@ -722,7 +722,7 @@ void SqlWriterWorker::bulkUploadDnsEventsData()
     });
 }
 
-void SqlWriterWorker::saveUserAndGroupsData(const da::UserActivityData& data)
+void SqlWriterWorker::saveUserAndGroupsData(const eventwriter::UserActivityData& data)
 {
     // Only what this attempt inserted goes back to -1 when its transaction is rolled back; references
     // saved by earlier transactions keep their ids.
@@ -757,13 +757,13 @@ void SqlWriterWorker::saveEventsUserData()
         return;
     // The accounts are stored for every activity, also for those whose row is not: the users and groups
     // of a computer are worth knowing on their own.
-    for (const da::UserDataRow& row : userDataRows)
+    for (const eventwriter::UserDataRow& row : userDataRows)
         saveUserAndGroupsData(row.data);
     dbc::BulkLoadFile file(statements, &configuration);
     event_data_detail::writeBulkFile(
         file, userDataRows, eventRecords,
-        [](dbc::SqlBulkSerializer& out, const SqlEventRecord& record, const da::UserDataRow& row) {
-            const da::UserActivityData& data = row.data;
+        [](dbc::SqlBulkSerializer& out, const SqlEventRecord& record, const eventwriter::UserDataRow& row) {
+            const eventwriter::UserActivityData& data = row.data;
             out.writeInt(record.id, 8, false);
             event_data_detail::writeEventTime(out, record);
             out.writeInt(data.firstUser ? data.firstUser->id : -1, 4, false);
@@ -797,7 +797,7 @@ void SqlWriterWorker::bulkSaveWmiQueryEvents()
     dbc::BulkLoadFile file(statements, &configuration);
     event_data_detail::writeBulkFile(
         file, wmiQueryRows, eventRecords,
-        [](dbc::SqlBulkSerializer& out, const SqlEventRecord& record, const da::WmiQueryRow& row) {
+        [](dbc::SqlBulkSerializer& out, const SqlEventRecord& record, const eventwriter::WmiQueryRow& row) {
             out.writeInt(record.id, 8, false);
             event_data_detail::writeEventTime(out, record);
             out.writeWString(row.query, false);
@@ -843,12 +843,12 @@ std::int32_t SqlWriterWorker::insertProtocol(dbc::Connection& connection, const 
         select->setString(0, name);
         auto rows = select->executeQuery();
         if (!rows || !rows->next())
-            da::throwSqlWriterError(fmt::format("Can't find protocol: '{}'", name));
+            eventwriter::throwSqlWriterError(fmt::format("Can't find protocol: '{}'", name));
         return rows->getInt32(0);
     }
     std::uint32_t id = 0;
     if (!connection.lastInsertId32(id))
-        da::throwSqlWriterError(fmt::format("Can't insert protocol: '{}'", name));
+        eventwriter::throwSqlWriterError(fmt::format("Can't insert protocol: '{}'", name));
     return static_cast<std::int32_t>(id);
 }
 
@@ -863,7 +863,7 @@ std::int32_t SqlWriterWorker::getProtocolId(dbc::Connection& connection, std::u1
 
 void SqlWriterWorker::saveTcpIpProtocolIdentifiedEvents()
 {
-    da::event_data::retainRecords(protocolRows, eventRecords, da::event_data::isStored);
+    eventwriter::event_data::retainRecords(protocolRows, eventRecords, eventwriter::event_data::isStored);
     if (protocolRows.empty())
         return;
     retrySqlCall([&](dbc::Connection* connection) {
@@ -871,8 +871,8 @@ void SqlWriterWorker::saveTcpIpProtocolIdentifiedEvents()
             *connection, reporting, statements, protocolRows,
             statements.getStatement(dbc::sqlStatement<"EVENTS_PROTOCOL_COLUMNS">()).text, "events_protocol_temp",
             dbc::sqlStatement<"INSERT_PROTOCOL_EVENTS">(),
-            [&](std::string& out, sql_values::RowContext& context, const da::ProtocolRow& row) {
-                const SqlEventRecord& record = da::event_data::eventOf(eventRecords, row);
+            [&](std::string& out, sql_values::RowContext& context, const eventwriter::ProtocolRow& row) {
+                const SqlEventRecord& record = eventwriter::event_data::eventOf(eventRecords, row);
                 sql_values::appendProtocolRow(out, context, record.id, record.event->timestamp,
                                               getProtocolId(*connection, row.protocol), row.inbound);
             });
@@ -881,12 +881,12 @@ void SqlWriterWorker::saveTcpIpProtocolIdentifiedEvents()
 
 void SqlWriterWorker::saveBitsJobAddFileEvents()
 {
-    da::event_data::retainRecords(bitsJobRows, eventRecords, da::event_data::isStored);
+    eventwriter::event_data::retainRecords(bitsJobRows, eventRecords, eventwriter::event_data::isStored);
     if (bitsJobRows.empty())
         return;
     retrySqlCall([&](dbc::Connection* connection) {
-        da::FileDirStatistics files;
-        da::FileDirStatistics directories;
+        eventwriter::FileDirStatistics files;
+        eventwriter::FileDirStatistics directories;
         files.total = bitsJobRows.size();
         directories.total = bitsJobRows.size();
         event_data_detail::insertThroughTempTable(
@@ -897,8 +897,8 @@ void SqlWriterWorker::saveBitsJobAddFileEvents()
                                  sql_values::kFileNameWidth)
                 .text,
             "events_bits_job_add_file_temp", dbc::sqlStatement<"INSERT_BITS_JOB_ADD_FILE_EVENTS">(),
-            [&](std::string& out, sql_values::RowContext& context, const da::BitsJobRow& row) {
-                const SqlEventRecord& record = da::event_data::eventOf(eventRecords, row);
+            [&](std::string& out, sql_values::RowContext& context, const eventwriter::BitsJobRow& row) {
+                const SqlEventRecord& record = eventwriter::event_data::eventOf(eventRecords, row);
                 sql_values::appendBitsJobAddFileRow(out, context, fileDirCache, directories, files, record.id,
                                                     record.event->timestamp, *row.owner, row.jobTitle, row.fileCount,
                                                     row.locationKind, row.remoteDirectory, row.remoteFileName);
@@ -916,12 +916,12 @@ void SqlWriterWorker::selectRegistryRows()
         break;
     case 1:
         // A triggering event whose row is not stored has no id to hang its value on.
-        da::event_data::retainRecords(registryRows, eventRecords, [](const SqlEventRecord& record) {
-            return da::event_data::isAlarmContext(record) && da::event_data::isStored(record);
+        eventwriter::event_data::retainRecords(registryRows, eventRecords, [](const SqlEventRecord& record) {
+            return eventwriter::event_data::isAlarmContext(record) && eventwriter::event_data::isStored(record);
         });
         break;
     default:
-        da::event_data::retainRecords(registryRows, eventRecords, da::event_data::isStored);
+        eventwriter::event_data::retainRecords(registryRows, eventRecords, eventwriter::event_data::isStored);
         break;
     }
 }
@@ -936,8 +936,8 @@ void SqlWriterWorker::saveRegistryValues()
             reporting, registryRows.begin(), registryRows.end(),
             statements.getStatement(dbc::sqlStatement<"REGISTRY_VALUES_TABLE_TEMP_COLUMNS">()).text,
             "registry_values_temporary_table",
-            [&](std::string& out, const da::RegistryValueRow& row) {
-                const SqlEventRecord& record = da::event_data::eventOf(eventRecords, row);
+            [&](std::string& out, const eventwriter::RegistryValueRow& row) {
+                const SqlEventRecord& record = eventwriter::event_data::eventOf(eventRecords, row);
                 sql_values::appendRegistryValueRow(out, context, record.id, record.event->timestamp, row.value);
             },
             *connection, statements);
@@ -952,4 +952,4 @@ void SqlWriterWorker::saveRegistryValues()
     });
 }
 
-}  // namespace da
+}  // namespace eventwriter

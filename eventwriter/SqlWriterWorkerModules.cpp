@@ -47,7 +47,7 @@
 #include "eventwriter/delayed/GlobalSqlModulesStatisticsWriter.h"
 #include "eventwriter/delayed/SqlDelayedWriters.h"
 
-namespace da::writer_modules_detail
+namespace eventwriter::writer_modules_detail
 {
 
 constexpr std::int32_t kSignTypeAdhoc = 75;
@@ -171,18 +171,20 @@ bool recordExists(dbc::PreparedStatement& check)
     return found;
 }
 
-}  // namespace da::writer_modules_detail
+}  // namespace eventwriter::writer_modules_detail
 
-namespace writerModules = da::writer_modules_detail;
+namespace writerModules = eventwriter::writer_modules_detail;
 
-namespace da
+namespace eventwriter
 {
 
-da::GlobalSqlModulesStatisticsWriter* SqlWriterWorker::globalModulesStatisticsWriter(da::SqlDelayedWriters* writers)
+eventwriter::GlobalSqlModulesStatisticsWriter*
+SqlWriterWorker::globalModulesStatisticsWriter(eventwriter::SqlDelayedWriters* writers)
 {
     if (!writers)
         return nullptr;
-    return dynamic_cast<da::GlobalSqlModulesStatisticsWriter*>(writers->get(da::SqlDelayedWriters::ModulesStatistics));
+    return dynamic_cast<eventwriter::GlobalSqlModulesStatisticsWriter*>(
+        writers->get(eventwriter::SqlDelayedWriters::ModulesStatistics));
 }
 
 // ---- Module lookups of the visits ----
@@ -237,17 +239,17 @@ bool SqlWriterWorker::visitMetadataEvent(events::MetadataEvent* event)
             moduleStatistics.entry(module, time).signType = type;
     }
     if (!module->setMetadata(metadata))
-        moduleMetadataRows.push_back(da::ModuleMetadataRow{module, metadata});
+        moduleMetadataRows.push_back(eventwriter::ModuleMetadataRow{module, metadata});
     if (!metadata.originEmailSender.empty())
-        originEmailRows.push_back(da::ModuleOriginEmailRow{module, metadata.originEmailSender,
-                                                           metadata.originEmailReceiver, metadata.originEmailSubject,
-                                                           metadata.originEmailReceivedAt});
+        originEmailRows.push_back(
+            eventwriter::ModuleOriginEmailRow{module, metadata.originEmailSender, metadata.originEmailReceiver,
+                                              metadata.originEmailSubject, metadata.originEmailReceivedAt});
     if (metadata.fileOrigin)
         moduleFileOrigins.try_emplace(module, *metadata.fileOrigin);
     if (writerModules::hasHash(metadata.originParent))
     {
         const auto parent = workerReferences.getOrCreateModule(metadata.originParent, false, false, nullptr);
-        originParentRows.push_back(da::ModuleOriginParentRow{module, parent});
+        originParentRows.push_back(eventwriter::ModuleOriginParentRow{module, parent});
     }
     feedModuleStatistics(*event, module);
     return true;
@@ -260,7 +262,7 @@ bool SqlWriterWorker::visitRepunetEvent(events::RepunetEvent* event)
     const auto module = workerReferences.getModuleByHash(event->moduleIdentifier);
     if (!module || !module->setReputation(event->timestamp, *event->cloudData))
         moduleReputations.upsert(event->moduleIdentifier,
-                                 da::ModuleReputationEntry{module, event->timestamp, *event->cloudData});
+                                 eventwriter::ModuleReputationEntry{module, event->timestamp, *event->cloudData});
     if (module)
         feedModuleStatistics(*event, module);
     return true;
@@ -286,7 +288,7 @@ bool SqlWriterWorker::visitDllLoadEvent(events::DllLoadEvent* event)
     if (process && module)
     {
         loadedModuleRows.push_back(
-            da::ModuleLoadedRow{tokens.locationKind, tokens.directory, tokens.fileName, module, process});
+            eventwriter::ModuleLoadedRow{tokens.locationKind, tokens.directory, tokens.fileName, module, process});
         moduleStatistics.add(module, time, process, true);
     }
     if (module)
@@ -306,7 +308,7 @@ bool SqlWriterWorker::visitDriverEvent(events::DriverEvent* event)
     auto process = getProcessReference(event->process.get(), time, 0);
     appendEventRow(*event, writerModules::pathDetail(getMemoryResource(), 4, event->driverPath.path), process);
     reportModuleEvent(static_cast<std::int64_t>(eventRecords.size()) - 1, module, time);
-    moduleDropRows.push_back(da::ModuleDropRow{process, process ? process->getModule() : nullptr, module});
+    moduleDropRows.push_back(eventwriter::ModuleDropRow{process, process ? process->getModule() : nullptr, module});
     moduleStatistics.add(module, time, process, true);
     return true;
 }
@@ -324,7 +326,7 @@ bool SqlWriterWorker::visitModuleDropEvent(events::ModuleDropEvent* event)
     appendEventRow(*event, writerModules::pathDetail(getMemoryResource(), 0, event->targetPath.path), process, nullptr,
                    writerModules::kModuleDropCode);
     reportModuleEvent(static_cast<std::int64_t>(eventRecords.size()) - 1, module, time);
-    moduleDropRows.push_back(da::ModuleDropRow{process, process ? process->getModule() : nullptr, module});
+    moduleDropRows.push_back(eventwriter::ModuleDropRow{process, process ? process->getModule() : nullptr, module});
     return true;
 }
 
@@ -335,7 +337,7 @@ bool SqlWriterWorker::visitOriginUrlEvent(events::OriginUrlEvent* event)
     const auto module = workerReferences.getModuleByHash(event->executableHash);
     if (!module)
         return true;
-    originUrlRows.push_back(da::ModuleOriginUrlRow{module, event->url});
+    originUrlRows.push_back(eventwriter::ModuleOriginUrlRow{module, event->url});
     feedModuleStatistics(*event, module);
     return true;
 }
@@ -371,12 +373,12 @@ void SqlWriterWorker::initModuleCache()
 
 void SqlWriterWorker::saveModules()
 {
-    da::StoredModules* storedModules = delayedWriters ? delayedWriters->storedModules().get() : nullptr;
+    eventwriter::StoredModules* storedModules = delayedWriters ? delayedWriters->storedModules().get() : nullptr;
     auto& queue = workerReferences.moduleReferences();
     while (!queue.empty())
     {
         const std::shared_ptr<ModuleReference> module = queue.front();
-        auto* created = dynamic_cast<da::NewModuleReference*>(module.get());
+        auto* created = dynamic_cast<eventwriter::NewModuleReference*>(module.get());
         if (!created)
         {
             queue.pop_front();
@@ -407,7 +409,8 @@ void SqlWriterWorker::saveModules()
         {
             // The row holds exactly the hashes inserted: the server's other writers find it without a query.
             if (storedModules)
-                storedModules->add(da::StoredModules::Row{created->getId(), created->insertedIdentifier()}, generation);
+                storedModules->add(eventwriter::StoredModules::Row{created->getId(), created->insertedIdentifier()},
+                                   generation);
             if (created->metadata() && moduleInfoCache)
             {
                 const da::ModuleMetadata& metadata = *created->metadata();
@@ -415,7 +418,7 @@ void SqlWriterWorker::saveModules()
                 moduleInfoCache->updateModuleMetadataUnderLock(
                     created->getIdentifier(), [&](cloudutils::SynchronizedModuleMetadataEditor& editor) {
                         if (editor.metadata)
-                            editor.changed |= da::mergeModuleMetadata(*editor.metadata, metadata, take);
+                            editor.changed |= eventwriter::mergeModuleMetadata(*editor.metadata, metadata, take);
                     });
             }
             if (created->reputation() && moduleInfoCache)
@@ -429,11 +432,11 @@ void SqlWriterWorker::saveModules()
         {
             // Another writer writerModules::stored the module first: what this batch learned is merged into its record.
             if (created->metadata())
-                moduleMetadataRows.push_back(da::ModuleMetadataRow{module, *created->metadata()});
+                moduleMetadataRows.push_back(eventwriter::ModuleMetadataRow{module, *created->metadata()});
             if (created->reputation() && !moduleReputations.findReconciled(created->getIdentifier()))
-                moduleReputations.insert(
-                    created->getIdentifier(),
-                    da::ModuleReputationEntry{module, created->reputation()->time, created->reputation()->answer});
+                moduleReputations.insert(created->getIdentifier(),
+                                         eventwriter::ModuleReputationEntry{module, created->reputation()->time,
+                                                                            created->reputation()->answer});
         }
         queue.pop_front();
     }
@@ -464,7 +467,7 @@ void SqlWriterWorker::saveModulesMetadata()
     std::size_t changed = 0;
     while (!moduleMetadataRows.empty())
     {
-        da::ModuleMetadataRow& row = moduleMetadataRows.front();
+        eventwriter::ModuleMetadataRow& row = moduleMetadataRows.front();
         if (row.module && setModuleMetadata(row.module, row.metadata))
             ++changed;
         moduleMetadataRows.pop_front();
@@ -486,7 +489,7 @@ bool SqlWriterWorker::setModuleMetadata(const std::shared_ptr<ModuleReference>& 
         module->getIdentifier(), [&](cloudutils::SynchronizedModuleMetadataEditor& editor) {
             if (!editor.metadata)
                 return;
-            result = da::mergeModuleMetadata(*editor.metadata, received, take);
+            result = eventwriter::mergeModuleMetadata(*editor.metadata, received, take);
             editor.changed |= result;
         });
     return result;
@@ -545,8 +548,8 @@ void SqlWriterWorker::saveModuleReputations()
 
 void SqlWriterWorker::saveModulePaths()
 {
-    using Key = da::StoredModulePaths::Key;
-    da::StoredModulePaths* known = delayedWriters ? delayedWriters->storedModulePaths().get() : nullptr;
+    using Key = eventwriter::StoredModulePaths::Key;
+    eventwriter::StoredModulePaths* known = delayedWriters ? delayedWriters->storedModulePaths().get() : nullptr;
     const auto keyOf = [](const WorkerReferences::ModulePath& path) {
         return Key{path.module->getId(), path.directory->getId(), path.fileName->getId(), path.locationKind};
     };
@@ -710,7 +713,7 @@ void SqlWriterWorker::saveSeenModules()
 void SqlWriterWorker::saveLoadedModules()
 {
     std::size_t rows = 0;
-    for (const da::ModuleLoadedRow& row : loadedModuleRows)
+    for (const eventwriter::ModuleLoadedRow& row : loadedModuleRows)
     {
         // A process that was never writerModules::stored has nothing to link to.
         if (row.process && row.process->getId() != -1 && writerModules::stored(row.module))
@@ -727,7 +730,7 @@ void SqlWriterWorker::saveLoadedModules()
     // Written once: every attempt loads the same file.
     dbc::BulkLoadFile file(statements, &configuration);
     file.write([&](dbc::SqlBulkSerializer* serializer) {
-        for (const da::ModuleLoadedRow& row : loadedModuleRows)
+        for (const eventwriter::ModuleLoadedRow& row : loadedModuleRows)
         {
             if (!row.process || row.process->getId() == -1 || !writerModules::stored(row.module))
                 continue;
@@ -755,7 +758,7 @@ void SqlWriterWorker::saveModuleOrigins()
     const std::int32_t computerId = node ? node->getId() : 0;
     while (!originUrlRows.empty())
     {
-        const da::ModuleOriginUrlRow& row = originUrlRows.front();
+        const eventwriter::ModuleOriginUrlRow& row = originUrlRows.front();
         if (writerModules::stored(row.module))
         {
             const std::u16string_view url = sql_values::truncatedKeepingPairs(row.url, writerModules::kOriginUrlWidth);
@@ -780,7 +783,7 @@ void SqlWriterWorker::saveModuleOrigins()
     }
     while (!originEmailRows.empty())
     {
-        const da::ModuleOriginEmailRow& row = originEmailRows.front();
+        const eventwriter::ModuleOriginEmailRow& row = originEmailRows.front();
         if (writerModules::stored(row.module))
         {
             retrySqlCall([&](dbc::Connection* connection) {
@@ -802,7 +805,7 @@ void SqlWriterWorker::saveModuleOrigins()
     }
     while (!originParentRows.empty())
     {
-        const da::ModuleOriginParentRow& row = originParentRows.front();
+        const eventwriter::ModuleOriginParentRow& row = originParentRows.front();
         if (writerModules::stored(row.module) && writerModules::stored(row.parent))
         {
             retrySqlCall([&](dbc::Connection* connection) {
@@ -831,7 +834,7 @@ void SqlWriterWorker::saveModuleDrops()
     const std::int32_t computerId = node ? node->getId() : 0;
     while (!moduleDropRows.empty())
     {
-        const da::ModuleDropRow& row = moduleDropRows.front();
+        const eventwriter::ModuleDropRow& row = moduleDropRows.front();
         if (writerModules::stored(row.module) && writerModules::stored(row.originModule))
         {
             retrySqlCall([&](dbc::Connection* connection) {
@@ -882,4 +885,4 @@ void SqlWriterWorker::saveModuleStatistics()
     retrySqlTransaction([&](dbc::Connection* connection) { moduleStatistics.save(*connection); });
 }
 
-}  // namespace da
+}  // namespace eventwriter

@@ -46,7 +46,7 @@
 
 using events::ProcessInfo;
 
-namespace da::writer_processes_detail
+namespace eventwriter::writer_processes_detail
 {
 
 // Process-event types of the agent.
@@ -208,13 +208,13 @@ std::optional<dbc::SqlRequest> repeatedValuesRequest(const dbc::SqlRequest& sing
     return dbc::SqlRequest(single.statementId, std::move(repeated));
 }
 
-}  // namespace da::writer_processes_detail
+}  // namespace eventwriter::writer_processes_detail
 
-namespace process_steps = da::writer_processes_detail;
+namespace process_steps = eventwriter::writer_processes_detail;
 
 // ---- Lookups -------------------------------------------------------------------------------------------
 
-namespace da
+namespace eventwriter
 {
 
 ProcessCache& SqlWriterWorker::processCacheOrOwn()
@@ -246,7 +246,7 @@ std::shared_ptr<::ProcessReference> SqlWriterWorker::getProcessReference(Process
                                                                          std::int32_t operation)
 {
     if (!info)
-        return da::noProcessReference();
+        return eventwriter::noProcessReference();
     ProcessCache& cache = processCacheOrOwn();
 
     std::shared_ptr<::ProcessReference> replaced;
@@ -289,7 +289,7 @@ std::shared_ptr<::ProcessReference> SqlWriterWorker::getProcessReference(Process
     if (parent)
         noteLastUsed(parent, time);
     else
-        parent = da::noProcessReference();
+        parent = eventwriter::noProcessReference();
 
     auto commandLine = std::make_shared<const std::u16string>(info->commandLine.data(), info->commandLine.size());
     std::optional<std::array<std::uint8_t, 16>> uuid;
@@ -302,16 +302,16 @@ std::shared_ptr<::ProcessReference> SqlWriterWorker::getProcessReference(Process
     // Without the filter every new process counts as used.
     const bool used = !filterProcessesWithoutEvents;
     const utils::TimePoint eventTime = process_steps::timeOf(time);
-    std::shared_ptr<da::NewProcessReference> created;
+    std::shared_ptr<eventwriter::NewProcessReference> created;
     if (exec)
-        created = std::allocate_shared<da::NewPosixExecProcessReference>(
-            vqalloc::track::LoggingAllocator<da::NewPosixExecProcessReference>{}, info->isSelfParented(), parent,
-            module, eventTime, static_cast<std::int64_t>(info->pid), std::move(image), std::move(owner),
+        created = std::allocate_shared<eventwriter::NewPosixExecProcessReference>(
+            vqalloc::track::LoggingAllocator<eventwriter::NewPosixExecProcessReference>{}, info->isSelfParented(),
+            parent, module, eventTime, static_cast<std::int64_t>(info->pid), std::move(image), std::move(owner),
             std::move(commandLine), std::move(currentDirectory), info->integrityLevel, info->startTime,
             std::move(linkFile), uuid, info->logonId, used, cache.nextSequence());
     else
-        created = std::allocate_shared<da::NewProcessReference>(
-            vqalloc::track::LoggingAllocator<da::NewProcessReference>{}, parent, module, eventTime,
+        created = std::allocate_shared<eventwriter::NewProcessReference>(
+            vqalloc::track::LoggingAllocator<eventwriter::NewProcessReference>{}, parent, module, eventTime,
             static_cast<std::int64_t>(info->pid), std::move(image), std::move(owner), std::move(commandLine),
             std::move(currentDirectory), info->integrityLevel, info->startTime, std::move(linkFile), uuid,
             info->logonId, used, cache.nextSequence());
@@ -342,11 +342,11 @@ void SqlWriterWorker::recordProcessEnd(std::size_t rowIndex, const std::shared_p
 {
     if (!process || rowIndex >= eventRecords.size())
         return;
-    da::SqlEventRecord& record = eventRecords[rowIndex];
+    eventwriter::SqlEventRecord& record = eventRecords[rowIndex];
     const std::int64_t endTime = record.eventTime();
 
     bool needsUpdate = true;
-    da::NewProcessReference* created = process_steps::asNew(process);
+    eventwriter::NewProcessReference* created = process_steps::asNew(process);
     if (created && !created->isStored() && created->details())
     {
         // The row is still to be loaded: it carries its end.
@@ -380,7 +380,7 @@ void SqlWriterWorker::trackScriptChild(const std::shared_ptr<::ProcessReference>
 {
     if (process_steps::isNoProcess(parent) || (parent->flags & ::ProcessReference::kFlagScriptHost) == 0)
         return;
-    da::ScriptRecord& script = scripts[parent];
+    eventwriter::ScriptRecord& script = scripts[parent];
     if (!script.related)
         script.related = child;
 }
@@ -390,7 +390,7 @@ void SqlWriterWorker::trackScriptUrl(const std::shared_ptr<::ProcessReference>& 
     if (url.empty() || process_steps::isNoProcess(process) ||
         (process->flags & ::ProcessReference::kFlagScriptHost) == 0)
         return;
-    da::ScriptRecord& script = scripts[process];
+    eventwriter::ScriptRecord& script = scripts[process];
     if (script.url.empty())
         script.url = url;
 }
@@ -418,7 +418,7 @@ bool SqlWriterWorker::markProcessCompromised(const std::shared_ptr<::ProcessRefe
         return false;
     process->flags |= ::ProcessReference::kFlagCompromised;
     processFlags.insert(process);
-    compromisedProcessRows.push_back(da::CompromisedProcessRow{rowIndex, process, std::move(mark)});
+    compromisedProcessRows.push_back(eventwriter::CompromisedProcessRow{rowIndex, process, std::move(mark)});
     return true;
 }
 
@@ -480,10 +480,10 @@ bool SqlWriterWorker::visitProcessEvent(events::ProcessEvent* event)
         }
         else
         {
-            appendEventRow(*event, da::SqlEventRecord::Detail{}, child, nullptr, childCode);
+            appendEventRow(*event, eventwriter::SqlEventRecord::Detail{}, child, nullptr, childCode);
         }
         const std::size_t childRow = eventRecords.size() - 1;
-        if (da::NewProcessReference* created = process_steps::asNew(child); created && !created->isStored())
+        if (eventwriter::NewProcessReference* created = process_steps::asNew(child); created && !created->isStored())
         {
             created->pendingRecord(::ProcessReference::StartRecord).queuePosition = parentRow;
             created->pendingRecord(::ProcessReference::StartThroughParentRecord).queuePosition = childRow;
@@ -493,7 +493,7 @@ bool SqlWriterWorker::visitProcessEvent(events::ProcessEvent* event)
     case process_steps::kProcessTerminated:
     case process_steps::kProcessStillRunning: {
         auto reference = getProcessReference(process, time, 0);
-        appendEventRow(*event, da::SqlEventRecord::Detail{}, reference, nullptr, code);
+        appendEventRow(*event, eventwriter::SqlEventRecord::Detail{}, reference, nullptr, code);
         recordProcessEnd(eventRecords.size() - 1, reference,
                          type == process_steps::kProcessTerminated ? process_steps::kEndTerminated
                                                                    : process_steps::kEndStillRunning);
@@ -527,7 +527,7 @@ bool SqlWriterWorker::visitOpenProcessEvent(events::OpenProcessEvent* event)
     appendEventRow(*event, process_steps::imageDetail(getMemoryResource(), event->targetProcess.get()), first, target,
                    process_steps::kOpenProcessCode);
     processAccessRows.push_back(
-        da::ProcessAccessRow{static_cast<std::int64_t>(eventRecords.size() - 1), time, event->accessRights});
+        eventwriter::ProcessAccessRow{static_cast<std::int64_t>(eventRecords.size() - 1), time, event->accessRights});
     return true;
 }
 
@@ -538,7 +538,7 @@ bool SqlWriterWorker::visitCodeInjectionEvent(events::CodeInjectionEvent* event)
     const std::int64_t time = process_steps::ticksOf(event->timestamp);
     auto first = getProcessReference(event->process.get(), time, 0);
     auto target = getProcessReference(event->targetProcess.get(), time, 0);
-    da::SqlEventRecord::Detail injection;
+    eventwriter::SqlEventRecord::Detail injection;
     injection.kind = process_steps::kDetailInjectionType;
     injection.value = event->codeInjectionType;
     appendEventRow(*event, std::move(injection), first, target);
@@ -572,12 +572,12 @@ bool SqlWriterWorker::visitHideCommandLineEvent(events::HideCommandLineEvent* ev
 
 void SqlWriterWorker::filterNewProcesses()
 {
-    std::vector<std::shared_ptr<da::NewProcessReference>> candidates;
+    std::vector<std::shared_ptr<eventwriter::NewProcessReference>> candidates;
     std::unordered_set<const ::ProcessReference*> offered;
     const auto offer = [&](const std::shared_ptr<::ProcessReference>& process) {
         if (!process || !process->isNew() || process->isStored() || !offered.insert(process.get()).second)
             return;
-        if (auto created = std::dynamic_pointer_cast<da::NewProcessReference>(process))
+        if (auto created = std::dynamic_pointer_cast<eventwriter::NewProcessReference>(process))
             candidates.push_back(std::move(created));
     };
     for (const auto& process : processCacheOrOwn().newUnstoredProcesses())
@@ -638,12 +638,13 @@ void SqlWriterWorker::filterNewProcesses()
     saveLastUsedProcesses();
 }
 
-void SqlWriterWorker::bulkUploadNewProcesses(const std::vector<std::shared_ptr<da::NewProcessReference>>& processes)
+void SqlWriterWorker::bulkUploadNewProcesses(
+    const std::vector<std::shared_ptr<eventwriter::NewProcessReference>>& processes)
 {
     // What the rows point at gets its id first, one process at a time.
     for (const auto& process : processes)
     {
-        da::NewProcessReference::NewProcessDetails* details = process->details();
+        eventwriter::NewProcessReference::NewProcessDetails* details = process->details();
         if (!details)
             continue;
         // Most processes of a batch share their images, folders and owner with earlier ones: with every id
@@ -686,10 +687,10 @@ void SqlWriterWorker::bulkUploadNewProcesses(const std::vector<std::shared_ptr<d
             process->id = -1;
     };
 
-    auto* commandLines = delayedWriters ? dynamic_cast<da::ISqlLastUsedCmdLinesWriter*>(
-                                              delayedWriters->get(da::SqlDelayedWriters::LastUsedCmdLines))
+    auto* commandLines = delayedWriters ? dynamic_cast<eventwriter::ISqlLastUsedCmdLinesWriter*>(
+                                              delayedWriters->get(eventwriter::SqlDelayedWriters::LastUsedCmdLines))
                                         : nullptr;
-    const da::LastUsedCommandLineSink lastUsed = [commandLines](std::int64_t id, utils::TimePoint time) {
+    const eventwriter::LastUsedCommandLineSink lastUsed = [commandLines](std::int64_t id, utils::TimePoint time) {
         if (commandLines)
             commandLines->add(id, time);
     };
@@ -713,7 +714,7 @@ void SqlWriterWorker::bulkUploadNewProcesses(const std::vector<std::shared_ptr<d
         [&](dbc::Connection* connection) {
             // An earlier attempt's undo took the ids back.
             assignIds();
-            file->loadIntoTable(connection, "processes", da::NewProcessReference::bulkColumns());
+            file->loadIntoTable(connection, "processes", eventwriter::NewProcessReference::bulkColumns());
         },
         forgetIds);
 }
@@ -737,8 +738,8 @@ void SqlWriterWorker::saveLastUsedProcesses()
     }
     if (!lastUse.empty())
     {
-        auto* commandLines = delayedWriters ? dynamic_cast<da::ISqlLastUsedCmdLinesWriter*>(
-                                                  delayedWriters->get(da::SqlDelayedWriters::LastUsedCmdLines))
+        auto* commandLines = delayedWriters ? dynamic_cast<eventwriter::ISqlLastUsedCmdLinesWriter*>(
+                                                  delayedWriters->get(eventwriter::SqlDelayedWriters::LastUsedCmdLines))
                                             : nullptr;
         retrySqlCall([&](dbc::Connection* connection) {
             auto table = sql_values::insertIntoTempTable(
@@ -858,7 +859,7 @@ void SqlWriterWorker::saveProcessesFlags()
 
 void SqlWriterWorker::saveCompromisedProcesses()
 {
-    for (const da::CompromisedProcessRow& row : compromisedProcessRows)
+    for (const eventwriter::CompromisedProcessRow& row : compromisedProcessRows)
     {
         const std::int32_t ruleId = process_steps::markingRule(row.mark.get());
         const std::int64_t processId = row.process ? row.process->getId() : -1;
@@ -954,11 +955,11 @@ void SqlWriterWorker::saveProcessAccess()
     std::size_t written = 0;
     dbc::BulkLoadFile file(statements, &configuration);
     file.write([&](dbc::SqlBulkSerializer* serializer) {
-        for (const da::ProcessAccessRow& row : processAccessRows)
+        for (const eventwriter::ProcessAccessRow& row : processAccessRows)
         {
             if (row.rowIndex < 0 || static_cast<std::size_t>(row.rowIndex) >= eventRecords.size())
                 continue;
-            const da::SqlEventRecord& record = eventRecords[static_cast<std::size_t>(row.rowIndex)];
+            const eventwriter::SqlEventRecord& record = eventRecords[static_cast<std::size_t>(row.rowIndex)];
             // Only events that were stored have access rows.
             if (record.filtered != 0 || record.id == -1)
                 continue;
@@ -978,7 +979,7 @@ void SqlWriterWorker::saveProcessAccess()
         });
     }
     // The queue's blocks go back with it.
-    WriterQueue<da::ProcessAccessRow>(getMemoryResource()).swap(processAccessRows);
+    WriterQueue<eventwriter::ProcessAccessRow>(getMemoryResource()).swap(processAccessRows);
 }
 
 void SqlWriterWorker::saveProcessSuspiciousModules()
@@ -1013,4 +1014,4 @@ void SqlWriterWorker::saveProcessSuspiciousModules()
     processSuspiciousModules.clear();
 }
 
-}  // namespace da
+}  // namespace eventwriter

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace da
+namespace eventwriter
 {
 
 // The writer's statements that take a group of rows take a power of two of them, at least the rows at hand,
@@ -27,4 +27,4 @@ inline std::string statementRowsText(std::size_t group, std::string_view first, 
     return text;
 }
 
-}  // namespace da
+}  // namespace eventwriter

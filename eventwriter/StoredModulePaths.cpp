@@ -2,7 +2,7 @@
 
 #include <functional>
 
-namespace da
+namespace eventwriter
 {
 
 std::size_t StoredModulePaths::KeyHash::operator()(const Key& key) const noexcept
@@ -32,4 +32,4 @@ void StoredModulePaths::clear()
     m_keys.clear();
 }
 
-}  // namespace da
+}  // namespace eventwriter

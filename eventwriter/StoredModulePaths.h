@@ -7,7 +7,7 @@
 #include "common/containers/ShardedMap.h"
 #include "db/manager/DbPurgeListener.h"
 
-namespace da
+namespace eventwriter
 {
 
 // The module paths (module, directory token, file-name token, mount point) that this server has stored
@@ -49,4 +49,4 @@ private:
     std::atomic<std::uint64_t> m_generation{0};
 };
 
-}  // namespace da
+}  // namespace eventwriter

@@ -1,6 +1,6 @@
 #include "eventwriter/StoredModules.h"
 
-namespace da
+namespace eventwriter
 {
 
 namespace
@@ -70,4 +70,4 @@ void StoredModules::clear()
     m_keys.store(0);
 }
 
-}  // namespace da
+}  // namespace eventwriter

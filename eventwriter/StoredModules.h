@@ -9,7 +9,7 @@
 #include "common/identifiers/UniqueModuleIdentifier.h"
 #include "db/manager/DbPurgeListener.h"
 
-namespace da
+namespace eventwriter
 {
 
 // The module rows this server has found stored, by each hash a row holds, shared by every event store
@@ -56,4 +56,4 @@ private:
     std::atomic<std::int64_t> m_keys{0};
 };
 
-}  // namespace da
+}  // namespace eventwriter

@@ -1,6 +1,6 @@
 #include "eventwriter/StoredPathTokens.h"
 
-namespace da
+namespace eventwriter
 {
 
 std::optional<std::int32_t> StoredPathTokens::find(std::u16string_view text, bool isFile) const
@@ -52,4 +52,4 @@ void StoredPathTokens::dropAll()
     m_units.store(0);
 }
 
-}  // namespace da
+}  // namespace eventwriter

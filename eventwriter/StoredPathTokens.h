@@ -11,7 +11,7 @@
 #include "common/containers/ShardedMap.h"
 #include "db/manager/DbPurgeListener.h"
 
-namespace da
+namespace eventwriter
 {
 
 // The module file names and directories (the rows of `modules_file` and `modules_directory`) this server has
@@ -59,4 +59,4 @@ private:
     std::atomic<std::int64_t> m_units{0};
 };
 
-}  // namespace da
+}  // namespace eventwriter

@@ -6,7 +6,7 @@
 #include "eventwriter/ExistingUserGroupReference.h"
 #include "eventwriter/NewUserGroupReference.h"
 
-namespace da
+namespace eventwriter
 {
 
 std::int32_t UserGroupReference::computerIdFor(std::int32_t sidNameUse, std::int32_t computerId) noexcept
@@ -40,18 +40,19 @@ std::shared_ptr<UserGroupReference> UserGroupReference::find(dbc::Connection& co
                                                              std::u16string_view groupName, std::int32_t sidNameUse)
 {
     if (const auto stored = selectId(connection, statements, computerId, sid))
-        return std::allocate_shared<da::ExistingUserGroupReference>(
-            vqalloc::track::LoggingAllocator<da::ExistingUserGroupReference>{}, *stored);
-    return std::allocate_shared<da::NewUserGroupReference>(
-        vqalloc::track::LoggingAllocator<da::NewUserGroupReference>{}, computerId, std::u16string(sid), sidNameUse,
-        std::u16string(groupName));
+        return std::allocate_shared<eventwriter::ExistingUserGroupReference>(
+            vqalloc::track::LoggingAllocator<eventwriter::ExistingUserGroupReference>{}, *stored);
+    return std::allocate_shared<eventwriter::NewUserGroupReference>(
+        vqalloc::track::LoggingAllocator<eventwriter::NewUserGroupReference>{}, computerId, std::u16string(sid),
+        sidNameUse, std::u16string(groupName));
 }
 
 const std::shared_ptr<UserGroupReference>& nullUserGroupReference()
 {
-    static const std::shared_ptr<UserGroupReference> reference = std::allocate_shared<da::ExistingUserGroupReference>(
-        vqalloc::track::LoggingAllocator<da::ExistingUserGroupReference>{}, -1);
+    static const std::shared_ptr<UserGroupReference> reference =
+        std::allocate_shared<eventwriter::ExistingUserGroupReference>(
+            vqalloc::track::LoggingAllocator<eventwriter::ExistingUserGroupReference>{}, -1);
     return reference;
 }
 
-}  // namespace da
+}  // namespace eventwriter

@@ -16,7 +16,7 @@ namespace dbc
 class Connection;
 }
 
-namespace da
+namespace eventwriter
 {
 
 // One row of the user-group table for the life of a writer worker. The save steps read the id.
@@ -49,4 +49,4 @@ protected:
 // The process-wide reference of rows without a group: id -1, never saved.
 const std::shared_ptr<UserGroupReference>& nullUserGroupReference();
 
-}  // namespace da
+}  // namespace eventwriter

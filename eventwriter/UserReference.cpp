@@ -9,7 +9,7 @@
 
 using events::UserInfo;
 
-namespace da
+namespace eventwriter
 {
 
 namespace
@@ -51,21 +51,21 @@ std::shared_ptr<UserReference> UserReference::find(dbc::Connection& connection,
     if (created)
         *created = false;
     if (rows && rows->next())
-        return std::allocate_shared<da::ExistingUserReference>(
-            vqalloc::track::LoggingAllocator<da::ExistingUserReference>{}, rows->getInt32(0), rows->getWString(1),
-            rows->getWString(2));
+        return std::allocate_shared<eventwriter::ExistingUserReference>(
+            vqalloc::track::LoggingAllocator<eventwriter::ExistingUserReference>{}, rows->getInt32(0),
+            rows->getWString(1), rows->getWString(2));
     if (created)
         *created = true;
-    return std::allocate_shared<da::NewUserReference>(
-        vqalloc::track::LoggingAllocator<da::NewUserReference>{}, key.computerId, user.sid,
+    return std::allocate_shared<eventwriter::NewUserReference>(
+        vqalloc::track::LoggingAllocator<eventwriter::NewUserReference>{}, key.computerId, user.sid,
         static_cast<std::int32_t>(user.sidNameUse), user.userName, user.userPrincipalName, key.byName);
 }
 
 const std::shared_ptr<UserReference>& nullUserReference()
 {
-    static const std::shared_ptr<UserReference> reference = std::allocate_shared<da::ExistingUserReference>(
-        vqalloc::track::LoggingAllocator<da::ExistingUserReference>{}, -1, std::u16string(), std::u16string());
+    static const std::shared_ptr<UserReference> reference = std::allocate_shared<eventwriter::ExistingUserReference>(
+        vqalloc::track::LoggingAllocator<eventwriter::ExistingUserReference>{}, -1, std::u16string(), std::u16string());
     return reference;
 }
 
-}  // namespace da
+}  // namespace eventwriter

@@ -20,7 +20,7 @@ namespace dbc
 class Connection;
 }
 
-namespace da
+namespace eventwriter
 {
 
 // One row of the process-owner table for the life of a writer worker. The save steps read the id.
@@ -61,4 +61,4 @@ protected:
 // The process-wide reference of rows without a user: id -1, never saved.
 const std::shared_ptr<UserReference>& nullUserReference();
 
-}  // namespace da
+}  // namespace eventwriter

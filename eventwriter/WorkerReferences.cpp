@@ -35,7 +35,7 @@ using events::PrefixedPath;
 using events::ProcessInfo;
 using events::UserInfo;
 
-namespace da
+namespace eventwriter
 {
 
 namespace
@@ -57,9 +57,9 @@ char16_t workerReferencesLower(char16_t unit) noexcept
 
 }  // namespace
 
-WorkerReferences::WorkerReferences(std::pmr::memory_resource* arena, SqlWriterRetry& retry, da::ETWCacheStats* stats,
-                                   std::int32_t computerId, StoredModules* storedModules,
-                                   StoredPathTokens* storedPathTokens)
+WorkerReferences::WorkerReferences(std::pmr::memory_resource* arena, SqlWriterRetry& retry,
+                                   eventwriter::ETWCacheStats* stats, std::int32_t computerId,
+                                   StoredModules* storedModules, StoredPathTokens* storedPathTokens)
     : m_arena(arena),
       m_retry(retry),
       m_stats(stats),
@@ -92,8 +92,8 @@ std::shared_ptr<PathTokenReference> WorkerReferences::getPathToken(std::u16strin
     {
         if (const std::optional<std::int32_t> id = m_storedPathTokens->find(text, isFile))
         {
-            auto existing = std::allocate_shared<da::ExistingPathTokenReference>(
-                vqalloc::track::LoggingAllocator<da::ExistingPathTokenReference>{}, *id);
+            auto existing = std::allocate_shared<eventwriter::ExistingPathTokenReference>(
+                vqalloc::track::LoggingAllocator<eventwriter::ExistingPathTokenReference>{}, *id);
             m_takenPathTokens.push_back(TakenPathToken{existing, std::u16string(text), isFile});
             map.emplace(WriterU16String(text, m_arena), existing);
             if (m_stats)
@@ -141,8 +141,8 @@ std::shared_ptr<ModuleReference> WorkerReferences::getModuleByHash(const utils::
         {
             if (m_stats)
                 ++m_stats->sha1Hits;
-            auto module = std::allocate_shared<da::ExistingModuleReference>(
-                vqalloc::track::LoggingAllocator<da::ExistingModuleReference>{}, row->id, row->identifier);
+            auto module = std::allocate_shared<eventwriter::ExistingModuleReference>(
+                vqalloc::track::LoggingAllocator<eventwriter::ExistingModuleReference>{}, row->id, row->identifier);
             m_modulesByHash.insert(module->getIdentifier(), module);
             m_takenModules.push_back(TakenModule{module, identifier});
             return module;
@@ -307,9 +307,9 @@ std::shared_ptr<ModuleReference> WorkerReferences::getOrCreateModule(const utils
         *created = !module;
     if (module)
         return module;
-    module = std::allocate_shared<da::NewModuleReference>(vqalloc::track::LoggingAllocator<da::NewModuleReference>{},
-                                                          identifier, firstAttribute, secondAttribute,
-                                                          std::move(fileNameToken));
+    module = std::allocate_shared<eventwriter::NewModuleReference>(
+        vqalloc::track::LoggingAllocator<eventwriter::NewModuleReference>{}, identifier, firstAttribute,
+        secondAttribute, std::move(fileNameToken));
     m_moduleReferences.push_back(module);
     m_modulesByHash.insert(identifier, module);
     return module;
@@ -457,7 +457,7 @@ WorkerReferences::getRunningProcess(ProcessCache& cache, const ProcessEnds& proc
                     entry->second.reference->getId() == row->id)
                     return nullptr;
         }
-        result = da::ExistingProcessReference::fromStoredRow(*row, module);
+        result = eventwriter::ExistingProcessReference::fromStoredRow(*row, module);
         if (!row->ended)
         {
             cache.add(info, result);
@@ -471,4 +471,4 @@ WorkerReferences::getRunningProcess(ProcessCache& cache, const ProcessEnds& proc
     return result;
 }
 
-}  // namespace da
+}  // namespace eventwriter

@@ -17,9 +17,8 @@
 #include "eventwriter/ProcessKey.h"
 #include "eventwriter/WriterCollections.h"
 
-namespace da
+namespace eventwriter
 {
-
 class ExistingModuleReference;
 class ExistingPathTokenReference;
 class ModuleReference;
@@ -27,24 +26,21 @@ class NewPathTokenReference;
 class ProcessCache;
 class StoredModules;
 class StoredPathTokens;
-
-}  // namespace da
+}  // namespace eventwriter
 
 class ProcessReference;
 
-namespace da
+namespace eventwriter
 {
-
 class SqlWriterRetry;
 class UserGroupReference;
 class UserReference;
+}  // namespace eventwriter
 
-}  // namespace da
-
-namespace da
+namespace eventwriter
 {
 struct ETWCacheStats;
-}  // namespace da
+}  // namespace eventwriter
 
 namespace events
 {
@@ -53,7 +49,7 @@ struct ProcessInfo;
 struct UserInfo;
 }  // namespace events
 
-namespace da
+namespace eventwriter
 {
 
 // The reference maps of a writer worker and the getters that fill them: every distinct file name,
@@ -77,7 +73,7 @@ public:
     };
 
     // stats, storedModules and storedPathTokens may be null; computerId is the worker's computer.
-    WorkerReferences(std::pmr::memory_resource* arena, SqlWriterRetry& retry, da::ETWCacheStats* stats,
+    WorkerReferences(std::pmr::memory_resource* arena, SqlWriterRetry& retry, eventwriter::ETWCacheStats* stats,
                      std::int32_t computerId, StoredModules* storedModules = nullptr,
                      StoredPathTokens* storedPathTokens = nullptr);
 
@@ -171,11 +167,11 @@ private:
 
     std::pmr::memory_resource* m_arena;
     SqlWriterRetry& m_retry;
-    da::ETWCacheStats* m_stats;
+    eventwriter::ETWCacheStats* m_stats;
     std::int32_t m_computerId;
     TokenMap m_fileNameTokens;
     TokenMap m_directoryTokens;
-    da::ModuleHashIndex<std::shared_ptr<ModuleReference>> m_modulesByHash;
+    eventwriter::ModuleHashIndex<std::shared_ptr<ModuleReference>> m_modulesByHash;
     StoredModules* m_storedModules;
     // The modules of the batch found in the stored modules, with the hashes they were asked for.
     struct TakenModule
@@ -208,4 +204,4 @@ private:
     bool m_usersAdded = false;
 };
 
-}  // namespace da
+}  // namespace eventwriter

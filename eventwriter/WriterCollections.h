@@ -19,12 +19,10 @@
 #include "common/memory/LoggingMemoryResourceContainer.h"
 #include "common/memory/ThresholdMonotonicBufferResource.h"
 
-namespace da
+namespace eventwriter
 {
-
 class SqlWriterWorker;
-
-}  // namespace da
+}  // namespace eventwriter
 
 namespace writermemory
 {
@@ -38,7 +36,7 @@ inline constexpr std::size_t kQueueBlockElements = 64;
 
 }  // namespace writermemory
 
-namespace da
+namespace eventwriter
 {
 
 // The worker's first base: the arena over the heap counted under SqlWriterWorker.
@@ -90,4 +88,4 @@ HashCollection makeWriterHashCollection(std::pmr::memory_resource* resource)
     return collection;
 }
 
-}  // namespace da
+}  // namespace eventwriter

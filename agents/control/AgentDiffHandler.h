@@ -11,7 +11,7 @@ class IReporting;
 namespace da
 {
 class IRulesVersionsData;
-}
+}  // namespace da
 namespace groups
 {
 class IMachineDirectory;
@@ -28,7 +28,7 @@ struct MachineKey;
 namespace web
 {
 class IConnection;
-}
+}  // namespace web
 
 namespace control_channel
 {

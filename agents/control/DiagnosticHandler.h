@@ -9,7 +9,7 @@ class IReporting;
 namespace da
 {
 class IConsoleUsersData;
-}
+}  // namespace da
 namespace groups
 {
 class IMachineDirectory;

@@ -14,7 +14,7 @@ class IReporting;
 namespace da
 {
 class IRulesVersionsData;
-}
+}  // namespace da
 
 namespace control_channel
 {

@@ -54,7 +54,7 @@ class INode;
 namespace da
 {
 class IActionHistoryData;
-}
+}  // namespace da
 
 namespace ah
 {

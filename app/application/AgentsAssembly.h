@@ -45,7 +45,7 @@ class RulesEvaluationDataChangeHandler;
 namespace da
 {
 class IDataAccessFactory;
-}
+}  // namespace da
 namespace rules
 {
 class ITargetsForRulesAndExclusionsHandler;

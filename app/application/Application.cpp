@@ -538,9 +538,9 @@ Application_Status Application::createFoundations(const service::ApplicationFlag
     step("module framework host");
     createModulesFramework(startup.updaterEnabled);
     step("delayed SQL writers");
-    m_delayedWriters =
-        da::SqlDelayedWritersFactory::createFromSettings(log, statementsHandler(), configurationManager(),
-                                                         connectionManager(), *m_scheduler, utils::defaultTimeSource());
+    m_delayedWriters = eventwriter::SqlDelayedWritersFactory::createFromSettings(
+        log, statementsHandler(), configurationManager(), connectionManager(), *m_scheduler,
+        utils::defaultTimeSource());
     step("groups cache");
     m_agents->createGroupsCache();
 
@@ -1026,9 +1026,10 @@ void Application::stop(service::StopKind kind)
     // What the event store writers left in the shared writers reaches the database before anything stops.
     if (m_delayedWriters)
     {
-        for (std::size_t slot = 0; slot < da::SqlDelayedWriters::kCount; ++slot)
+        for (std::size_t slot = 0; slot < eventwriter::SqlDelayedWriters::kCount; ++slot)
         {
-            if (da::ISqlDelayedWriter* writer = m_delayedWriters->get(static_cast<da::SqlDelayedWriters::Slot>(slot)))
+            if (eventwriter::ISqlDelayedWriter* writer =
+                    m_delayedWriters->get(static_cast<eventwriter::SqlDelayedWriters::Slot>(slot)))
                 guarded("delayed SQL writer", [writer] { writer->complete(); });
         }
     }

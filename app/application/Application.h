@@ -34,7 +34,7 @@ class IReporting;
 namespace web
 {
 class VirtualUsersManager;
-}
+}  // namespace web
 namespace utils
 {
 class PeriodicScheduler;
@@ -52,10 +52,10 @@ namespace korvan_modules_framework
 {
 class IKorvanModulesFramework;
 }
-namespace da
+namespace eventwriter
 {
 class SqlDelayedWriters;
-}  // namespace da
+}  // namespace eventwriter
 namespace statistics
 {
 class IDetectionStatisticsDataAccessFactory;
@@ -63,7 +63,7 @@ class IDetectionStatisticsDataAccessFactory;
 namespace web
 {
 class NotificationHandlerImpl;
-}
+}  // namespace web
 namespace dbc
 {
 class SqlStatementsHandler;
@@ -127,10 +127,13 @@ class ITelemetryClient;
 namespace web
 {
 class AsyncRequestsHandler;
-class IStoredEventsSource;
 class IUsersTasksControl;
 class TokenProvider;
 }  // namespace web
+namespace events
+{
+class IStoredEventsSource;
+}  // namespace events
 namespace shell_commander
 {
 class ShellCommanderHandler;
@@ -146,10 +149,10 @@ namespace rules
 class FloodPreventionHandler;
 }
 
-namespace da
+namespace eventwriter
 {
 class SqlBatchWriterFactory;
-}  // namespace da
+}  // namespace eventwriter
 namespace application
 {
 
@@ -350,7 +353,7 @@ private:
     // hold the control, so both outlive the console assembly and the manager is stopped before the
     // connections go.
     // The stored events that the resolve-exclusions tasks read: it outlives the manager that runs them.
-    std::unique_ptr<web::IStoredEventsSource> m_tasksStoredEvents;
+    std::unique_ptr<events::IStoredEventsSource> m_tasksStoredEvents;
     std::unique_ptr<tasks::UsersTasksManager> m_usersTasks;
     std::unique_ptr<web::IUsersTasksControl> m_usersTasksControl;
     // Over the login assembly's providers and the grid's registry of running lists: it goes first.
@@ -366,7 +369,7 @@ private:
     // and before the scheduler.
     std::unique_ptr<IngestionAssembly> m_ingestion;
     // The upload road's writers for the rule matchers' task, which may run before the road exists.
-    std::atomic<da::SqlBatchWriterFactory*> m_matcherWriters{nullptr};
+    std::atomic<eventwriter::SqlBatchWriterFactory*> m_matcherWriters{nullptr};
     std::shared_ptr<korvan_modules_framework::IKorvanModulesFramework> m_modulesFramework;
     std::unique_ptr<web::NotificationHandlerImpl> m_notificationHandler;
     std::unique_ptr<tasks::DbNotificationsToConsole> m_dbNotifications;
@@ -391,7 +394,7 @@ private:
     // weakly.
     std::shared_ptr<rules::ILearningPeriodExclusionCreator> m_learningMode;
     // Their periodic tasks run on the scheduler, which the destructor ends first.
-    std::shared_ptr<da::SqlDelayedWriters> m_delayedWriters;
+    std::shared_ptr<eventwriter::SqlDelayedWriters> m_delayedWriters;
     std::unique_ptr<vqr::SqlMatchesStoreFactory> m_matchesStores;
     // The detection statistics export's reads; its task runs on the scheduler.
     std::unique_ptr<statistics::IDetectionStatisticsDataAccessFactory> m_detectionStatisticsData;

@@ -153,8 +153,8 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
                 tasks::DbPurgeTask::readMatchExpiry(configuration), m_configuration.databaseScheduleTime,
                 utils::defaultTimeSource());
             configuration.addListener(purge->getListener());
-            da::IDelayedRowsWriter* commandLines =
-                m_delayedWriters ? m_delayedWriters->get(da::SqlDelayedWriters::LastUsedCmdLines) : nullptr;
+            eventwriter::IDelayedRowsWriter* commandLines =
+                m_delayedWriters ? m_delayedWriters->get(eventwriter::SqlDelayedWriters::LastUsedCmdLines) : nullptr;
             auto processes =
                 std::make_unique<tasks::DbPurgeProcessTask>(log, da::supplyDataArea<da::IPurgeData>(*this),
                                                             configuration, commandLines, utils::defaultTimeSource());
@@ -265,7 +265,7 @@ void Application::configureExtendedIncidentRulesMatcher()
     // The task may run while the initialisation still builds the upload road: it reads the writers through an
     // atomic pointer, set once they exist.
     vqr::EventsWriterFactory writers = [this](std::int32_t computerId) -> std::unique_ptr<events::IEventsConsumer> {
-        da::SqlBatchWriterFactory* factory = m_matcherWriters.load();
+        eventwriter::SqlBatchWriterFactory* factory = m_matcherWriters.load();
         if (!factory)
             return nullptr;
         const auto& groupsManager = m_agents->groupsManager();

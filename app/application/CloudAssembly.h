@@ -36,7 +36,7 @@ class IDumpUploader;
 namespace da
 {
 class IDataAccessFactory;
-}
+}  // namespace da
 
 namespace dbc
 {
@@ -49,10 +49,10 @@ namespace dbc
 class ISqlStatementsHandler;
 }  // namespace dbc
 
-namespace web
+namespace events
 {
 class IStoredEventsSource;
-}
+}  // namespace events
 
 namespace impl
 {
@@ -112,7 +112,7 @@ private:
     std::unique_ptr<cloudutils::CloudInfoCollector> m_cloudInfoCollector;
     std::unique_ptr<cloudutils::ModuleInfoCache> m_moduleInfoCache;
     // The client's product collector reads stored events through it, so it outlives the client.
-    std::unique_ptr<web::IStoredEventsSource> m_telemetryEvents;
+    std::unique_ptr<events::IStoredEventsSource> m_telemetryEvents;
     // The channel's thread uses the client, so the channel goes first.
     std::unique_ptr<telemetry::ITelemetryClient> m_telemetryClient;
     std::unique_ptr<telemetry::ITelemetryChannel> m_telemetryChannel;

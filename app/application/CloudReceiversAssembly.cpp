@@ -64,8 +64,8 @@ CloudReceiversAssembly::CloudReceiversAssembly(const Collaborators& parts)
     m_channel = std::make_shared<microservice_api::MicroserviceChannel>(
         microservice_api::MicroserviceChannel{settings.serverUuid, settings.createChannel()});
 
-    m_contexts = microservice_api::createMicroserviceOperationContextFactory(
-        "NimbraMicroservices", &configuration, parts.tokens, &log, "edr_legacy", parts.credentials);
+    m_contexts = web::createMicroserviceOperationContextFactory("NimbraMicroservices", &configuration, parts.tokens,
+                                                                &log, "edr_legacy", parts.credentials);
     // The cloud notifies as the service account; nobody else may start a download.
     const std::string notificationCaller =
         m_contexts ? microservice::readServiceAccount(configuration, parts.credentials, log).userName : std::string();
@@ -91,7 +91,7 @@ CloudReceiversAssembly::CloudReceiversAssembly(const Collaborators& parts)
         try
         {
             if (!contexts)
-                contexts = microservice_api::createMicroserviceOperationContextFactory(
+                contexts = web::createMicroserviceOperationContextFactory(
                     "KelvoIncidentManagement", &configuration, parts.tokens, &log, "edr_legacy", parts.credentials);
         }
         catch (const std::exception& e)

@@ -14,7 +14,7 @@ class ConfigurationManager;
 namespace da
 {
 class IDataAccessFactory;
-}
+}  // namespace da
 namespace impl
 {
 class AsioServerBase;

@@ -21,8 +21,8 @@ void runEdrDataExportWhenDue(IReporting& reporting, utils::ConfigurationManager&
         microservice_api::KelvoDefaultIngressSettings::readOrDisable(configuration, credentials, reporting);
     const microservice_api::MicroserviceChannel channel{settings.serverUuid, settings.createChannel()};
     const nimbra::ExportContextsMaker makeContexts = [&] {
-        return microservice_api::createMicroserviceOperationContextFactory(
-            "NimbraMicroservices", &configuration, tokens, &reporting, "edr_legacy", credentials);
+        return web::createMicroserviceOperationContextFactory("NimbraMicroservices", &configuration, tokens, &reporting,
+                                                              "edr_legacy", credentials);
     };
     std::unique_ptr<nimbra::EdrDataExporter> exporter =
         nimbra::createEdrDataExporter(reporting, configuration, channel, groups, makeContexts);

@@ -27,7 +27,7 @@ class ISqlStatementsHandler;
 namespace web
 {
 class VirtualUsersManager;
-}
+}  // namespace web
 namespace utils
 {
 class ConfigurationManager;
@@ -39,7 +39,7 @@ class IConnectionManager;
 namespace da
 {
 class IDataAccessFactory;
-}
+}  // namespace da
 namespace groups
 {
 class IGroupsManager;

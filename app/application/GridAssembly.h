@@ -10,7 +10,7 @@ class ISqlStatementsHandler;
 namespace web
 {
 class VirtualUsersManager;
-}
+}  // namespace web
 namespace utils
 {
 class ConfigurationManager;
@@ -18,7 +18,7 @@ class ConfigurationManager;
 namespace da
 {
 class IDataAccessFactory;
-}
+}  // namespace da
 namespace dbc
 {
 class IConnectionManager;

@@ -14,7 +14,7 @@ class IKorvanOrvelConnector;
 namespace web
 {
 class TokenGenerator;
-}
+}  // namespace web
 class IReporting;
 
 namespace application

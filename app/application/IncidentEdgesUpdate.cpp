@@ -29,14 +29,14 @@ bool rebuildRequested(da::IConfigurationData& settings)
 }  // namespace
 
 void updateIncidentEdgesWhenRequested(IReporting& reporting, da::IConfigurationData& settings,
-                                      const web::IncidentGraphAreas& graph, web::IStoredEventsSource* events)
+                                      const events::IncidentGraphAreas& graph, events::IStoredEventsSource* events)
 {
     try
     {
         if (!rebuildRequested(settings))
             return;
         reporting.log(Debug, "Update incident graph edges");
-        web::IncidentGraphWriter writer(graph, events);
+        events::IncidentGraphWriter writer(graph, events);
         if (writer.updateAllIncidentEdges() && settings.removeConfigValue(kUpdateIncidentEdges))
             return;
     }

@@ -6,7 +6,7 @@ class IReporting;
 namespace da
 {
 class IConfigurationData;
-}
+}  // namespace da
 
 namespace application
 {
@@ -16,6 +16,6 @@ namespace application
 // request stays for the next start; the start goes on either way. The request is read and removed through
 // settings, the edges rebuilt through graph.
 void updateIncidentEdgesWhenRequested(IReporting& reporting, da::IConfigurationData& settings,
-                                      const web::IncidentGraphAreas& graph, web::IStoredEventsSource* events);
+                                      const events::IncidentGraphAreas& graph, events::IStoredEventsSource* events);
 
 }  // namespace application

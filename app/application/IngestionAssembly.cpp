@@ -40,7 +40,7 @@ IngestionAssembly::IngestionAssembly(const Collaborators& c, events::UploadServe
 {
     const int eventsDays = c.storageDaysEvents;
     const int alarmsDays = c.storageDaysAlarms;
-    da::SqlBatchWriterFactory::Collaborators writers{
+    eventwriter::SqlBatchWriterFactory::Collaborators writers{
         c.reporting,
         c.configuration,
         c.scheduler,
@@ -61,7 +61,7 @@ IngestionAssembly::IngestionAssembly(const Collaborators& c, events::UploadServe
         writers.floodPrevention.emplace(rules::UploadFloodPreventionParts{
             c.reporting, *c.floodPrevention, *c.notifications, *c.rulesDataChange, c.groups, utils::defaultTimeSource(),
             c.ruleTargets, c.telemetry, c.ruleEngine});
-    m_writers = std::make_unique<da::SqlBatchWriterFactory>(std::move(writers));
+    m_writers = std::make_unique<eventwriter::SqlBatchWriterFactory>(std::move(writers));
     m_notifications = std::make_unique<UploadNotifications>(c.notifications, c.delayedWriters);
 
     const events::IngestionDataAreas uploadData{
@@ -87,7 +87,7 @@ IngestionAssembly::IngestionAssembly(const Collaborators& c, events::UploadServe
     options.clientsStatus = m_notifications.get();
     options.storageDays = [eventsDays, alarmsDays] { return events::StorageDays{eventsDays, alarmsDays}; };
     options.cloud = c.cloud;
-    options.cycleLedger = std::make_shared<da::SqlCycleLedger>(
+    options.cycleLedger = std::make_shared<eventwriter::SqlCycleLedger>(
         c.reporting, c.connections, c.statements, da::supplyDataArea<da::IDatabaseServerData>(c.dataAccess));
     // The bundle storage limits also guard the volumes of a database server on this machine.
     try

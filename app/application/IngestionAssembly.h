@@ -26,8 +26,11 @@ class IConnectionManager;
 namespace da
 {
 class IDataAccessFactory;
-class SqlDelayedWriters;
 }  // namespace da
+namespace eventwriter
+{
+class SqlDelayedWriters;
+}  // namespace eventwriter
 namespace groups
 {
 class IGroupsCache;
@@ -67,10 +70,10 @@ namespace kelvo_incidents
 class ICloudIncidentReports;
 }  // namespace kelvo_incidents
 
-namespace da
+namespace eventwriter
 {
 class SqlBatchWriterFactory;
-}  // namespace da
+}  // namespace eventwriter
 namespace application
 {
 
@@ -96,7 +99,7 @@ public:
         cloudutils::IModuleInfoCache* moduleInfoCache = nullptr;
         telemetry::ITelemetryClient* telemetry = nullptr;
         da::NotificationHandler* notifications = nullptr;
-        std::shared_ptr<da::SqlDelayedWriters> delayedWriters;
+        std::shared_ptr<eventwriter::SqlDelayedWriters> delayedWriters;
         int storageDaysEvents = 0;
         int storageDaysAlarms = 0;
         bool cloud = false;
@@ -128,7 +131,7 @@ public:
 
     const std::shared_ptr<events::EventsUploadHandler>& handler() const noexcept { return m_handler; }
     // The event store writers of the upload road, also used by the periodic rule matchers.
-    da::SqlBatchWriterFactory& writers() const noexcept { return *m_writers; }
+    eventwriter::SqlBatchWriterFactory& writers() const noexcept { return *m_writers; }
     // Lets the handler schedule and queues the bundles an earlier run left unprocessed.
     void start();
     void stop();
@@ -136,7 +139,7 @@ public:
     const rules::PooledRuleEvaluation* ruleEvaluation() const noexcept { return m_ruleEvaluation.get(); }
 
 private:
-    std::unique_ptr<da::SqlBatchWriterFactory> m_writers;
+    std::unique_ptr<eventwriter::SqlBatchWriterFactory> m_writers;
     std::unique_ptr<UploadNotifications> m_notifications;
     std::shared_ptr<events::RawEventsJsonStorage> m_rawEvents;
     std::shared_ptr<rules::PooledRuleEvaluation> m_ruleEvaluation;

@@ -8,7 +8,7 @@ namespace application
 {
 
 UploadNotifications::UploadNotifications(da::NotificationHandler* notifications,
-                                         std::shared_ptr<da::SqlDelayedWriters> delayedWriters)
+                                         std::shared_ptr<eventwriter::SqlDelayedWriters> delayedWriters)
     : m_notifications(notifications), m_delayedWriters(std::move(delayedWriters))
 {
 }
@@ -23,7 +23,7 @@ void UploadNotifications::sentEvents(std::int32_t computerId)
 {
     if (!m_delayedWriters)
         return;
-    if (da::ISqlClientsStatusWriter* status = m_delayedWriters->clientsStatus())
+    if (eventwriter::ISqlClientsStatusWriter* status = m_delayedWriters->clientsStatus())
         status->stampNow(computerId);
 }
 

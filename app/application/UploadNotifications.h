@@ -9,10 +9,10 @@ namespace da
 {
 class NotificationHandler;
 }  // namespace da
-namespace da
+namespace eventwriter
 {
 class SqlDelayedWriters;
-}
+}  // namespace eventwriter
 
 namespace application
 {
@@ -23,7 +23,8 @@ class UploadNotifications : public events::IFullDiskNotifier, public events::IUp
 {
 public:
     // Either may be null: that part then goes nowhere.
-    UploadNotifications(da::NotificationHandler* notifications, std::shared_ptr<da::SqlDelayedWriters> delayedWriters);
+    UploadNotifications(da::NotificationHandler* notifications,
+                        std::shared_ptr<eventwriter::SqlDelayedWriters> delayedWriters);
 
     void onFullDisk(const std::string& rootName, std::uint64_t requiredBytes) override;
     void sentEvents(std::int32_t computerId) override;
@@ -32,7 +33,7 @@ public:
 
 private:
     da::NotificationHandler* m_notifications;
-    std::shared_ptr<da::SqlDelayedWriters> m_delayedWriters;
+    std::shared_ptr<eventwriter::SqlDelayedWriters> m_delayedWriters;
 };
 
 }  // namespace application

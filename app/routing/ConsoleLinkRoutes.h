@@ -13,7 +13,7 @@ class AsioServerBase;
 namespace web
 {
 class IPublicBaseUrl;
-}
+}  // namespace web
 namespace da
 {
 class IAlarmLookupsData;

@@ -7,7 +7,7 @@
 namespace da
 {
 class IDatabaseServerData;
-}
+}  // namespace da
 
 namespace application
 {

@@ -9,7 +9,7 @@ class IRulesEvaluationDataChangeHandler;
 namespace web
 {
 class HandlerCapabilityRuleHelper;
-}
+}  // namespace web
 
 namespace application
 {

@@ -17,7 +17,7 @@
 namespace web
 {
 class FrontendRouteFamilies;
-}
+}  // namespace web
 
 namespace application
 {

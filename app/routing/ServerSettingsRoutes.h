@@ -5,7 +5,7 @@
 namespace web
 {
 class ChatbotHandler;
-}
+}  // namespace web
 
 namespace impl
 {

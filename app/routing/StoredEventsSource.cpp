@@ -27,7 +27,7 @@ StoredEventsSource::StoredEventsSource(IReporting& reporting, dbc::IConnectionMa
 bool StoredEventsSource::read(const std::function<bool(da::StoredEventsAccess& events)>& work)
 {
     const std::shared_ptr<dbc::Connection> connection = m_connections.getConnection(3);
-    std::optional<da::ModuleInfoCacheMetadataRefresher> refresher;
+    std::optional<eventwriter::ModuleInfoCacheMetadataRefresher> refresher;
     if (m_moduleInfo)
         refresher.emplace(*m_moduleInfo);
     da::StoredEventReadingStages stages(refresher ? &*refresher : nullptr);

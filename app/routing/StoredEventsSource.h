@@ -27,7 +27,7 @@ namespace application
 
 // Reads stored events whole (their own data, their processes, their images' metadata) on the calling
 // thread's connection; what the store holds of modules refreshes the shared module information.
-class StoredEventsSource final : public web::IStoredEventsSource
+class StoredEventsSource final : public events::IStoredEventsSource
 {
 public:
     // configuration and moduleInfo may be null: default settings, no refresh.

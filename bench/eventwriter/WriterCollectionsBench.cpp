@@ -23,7 +23,7 @@ struct WriterBenchMemory
 {
     WriterBenchMemory()
         : vqalloc::track::LoggingMemoryResourceContainer<vqalloc::ThresholdMonotonicBufferResource, WriterBenchTag>(
-              &da::makeWorkerArena)
+              &eventwriter::makeWorkerArena)
     {
     }
 };
@@ -31,7 +31,7 @@ struct WriterBenchMemory
 struct WriterBenchRow
 {
     std::int64_t id;
-    da::WriterU16String text;
+    eventwriter::WriterU16String text;
 };
 
 constexpr std::u16string_view kWriterBenchPath = u"C:\\Windows\\System32\\svchost.exe";
@@ -41,9 +41,10 @@ void BM_RowsOnTheArena(benchmark::State& state)
     for (auto _ : state)
     {
         WriterBenchMemory memory;
-        da::WriterQueue<WriterBenchRow> rows(memory.getMemoryResource());
+        eventwriter::WriterQueue<WriterBenchRow> rows(memory.getMemoryResource());
         for (std::int64_t i = 0; i < state.range(0); ++i)
-            rows.push_back(WriterBenchRow{i, da::WriterU16String(kWriterBenchPath, memory.getMemoryResource())});
+            rows.push_back(
+                WriterBenchRow{i, eventwriter::WriterU16String(kWriterBenchPath, memory.getMemoryResource())});
         benchmark::DoNotOptimize(rows.size());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -71,7 +72,7 @@ BENCHMARK(BM_RowsOnTheHeap)->Arg(1000)->Arg(100000);
 void BM_ModuleIndexLookups(benchmark::State& state)
 {
     WriterBenchMemory memory;
-    da::ModuleHashIndex<int> index(memory.getMemoryResource());
+    eventwriter::ModuleHashIndex<int> index(memory.getMemoryResource());
     const int count = static_cast<int>(state.range(0));
     auto keyOf = [](int i, bool both) {
         utils::UniqueModuleIdentifier key;

@@ -82,16 +82,17 @@ struct BenchContext
     double storeThroughWriter(const std::vector<events::EventPtr>& upload, int computerId)
     {
         auto node = std::make_shared<vqtest::FakeTreeNode>(computerId, da::NodeInfo(u"bench", {}));
-        auto writer = da::createSqlSyncWriter({.reporting = log,
-                                               .connectionManager = *connections,
-                                               .configuration = *configuration,
-                                               .statements = *catalogue,
-                                               .data = shipped.create(3),
-                                               .node = node,
-                                               .moduleInfoCache = &moduleInfo,
-                                               .delayedWriters = delayed});
+        auto writer = eventwriter::createSqlSyncWriter({.reporting = log,
+                                                        .connectionManager = *connections,
+                                                        .configuration = *configuration,
+                                                        .statements = *catalogue,
+                                                        .data = shipped.create(3),
+                                                        .node = node,
+                                                        .moduleInfoCache = &moduleInfo,
+                                                        .delayedWriters = delayed});
         const auto start = std::chrono::steady_clock::now();
-        for (const da::SqlSyncWriter::Mode mode : {da::SqlSyncWriter::ModulePass, da::SqlSyncWriter::EventPass})
+        for (const eventwriter::SqlSyncWriter::Mode mode :
+             {eventwriter::SqlSyncWriter::ModulePass, eventwriter::SqlSyncWriter::EventPass})
         {
             writer->setMode(mode);
             for (const auto& event : upload)
@@ -180,7 +181,7 @@ struct BenchContext
     std::unique_ptr<dbc::ConnectionManager> connections;
     std::unique_ptr<utils::ConfigurationManager> configuration;
     vqtest::NullModuleInfoCache moduleInfo;
-    std::shared_ptr<da::SqlDelayedWriters> delayed = std::make_shared<da::SqlDelayedWriters>();
+    std::shared_ptr<eventwriter::SqlDelayedWriters> delayed = std::make_shared<eventwriter::SqlDelayedWriters>();
     dbc::my_sql::DriverImpl driver;
     dbc::ConnectionPtr direct;
 };

@@ -14,7 +14,7 @@
 namespace da
 {
 struct ConnectDetectionV2;
-}
+}  // namespace da
 
 namespace vq::server::connect_integration
 {

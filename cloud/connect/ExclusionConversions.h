@@ -11,7 +11,7 @@ class EdrRuleExclusion;
 namespace da
 {
 class IConsoleExclusionsData;
-}
+}  // namespace da
 
 namespace vq::server::connect_integration
 {

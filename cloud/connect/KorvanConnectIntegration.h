@@ -10,7 +10,7 @@ class IReporting;
 namespace da
 {
 class IDataAccessFactory;
-}
+}  // namespace da
 namespace grpc
 {
 class Server;

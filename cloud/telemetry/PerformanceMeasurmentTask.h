@@ -15,7 +15,7 @@ class IReporting;
 namespace da
 {
 class IDatabaseServerData;
-}
+}  // namespace da
 
 namespace telemetry
 {

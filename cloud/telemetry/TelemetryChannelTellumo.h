@@ -20,7 +20,7 @@ class IReporting;
 namespace da
 {
 class ITelemetryData;
-}
+}  // namespace da
 
 namespace telemetry
 {

@@ -41,7 +41,7 @@ TelemetrySetupResult createTelemetry(IReporting& reporting, utils::Configuration
                                      const TelemetryData& data, cloudutils::ICloudUtils* cloudUtils,
                                      dbc::IStatementsStatisticsManager* statementsStatistics,
                                      cloudutils::IModuleInfoCache* moduleInfoCache, dbc::EDbmsType dbms,
-                                     utils::ITimeSource& time, web::IStoredEventsSource* storedEvents)
+                                     utils::ITimeSource& time, events::IStoredEventsSource* storedEvents)
 {
     TelemetrySetupResult result;
     if (configuration.getBoolAtPath("Common.Telemetry", true))
@@ -61,7 +61,7 @@ TelemetrySetupResult createTelemetry(IReporting& reporting, utils::Configuration
 std::unique_ptr<ITelemetryClient> createTelemetryClientServer(
     IReporting& reporting, const TelemetryData& data, cloudutils::ICloudUtils* cloudUtils,
     utils::ConfigurationManager& configuration, dbc::IStatementsStatisticsManager* statementsStatistics,
-    cloudutils::IModuleInfoCache* moduleInfoCache, dbc::EDbmsType dbms, web::IStoredEventsSource* storedEvents)
+    cloudutils::IModuleInfoCache* moduleInfoCache, dbc::EDbmsType dbms, events::IStoredEventsSource* storedEvents)
 {
     // The module information reaches the detection details through the stored events' reading stages.
     (void)moduleInfoCache;

@@ -39,10 +39,10 @@ class IPurgeData;
 class ITelemetryData;
 }  // namespace da
 
-namespace web
+namespace events
 {
 class IStoredEventsSource;
-}
+}  // namespace events
 
 namespace telemetry
 {
@@ -74,7 +74,7 @@ TelemetrySetupResult createTelemetry(IReporting& reporting, utils::Configuration
                                      const TelemetryData& data, cloudutils::ICloudUtils* cloudUtils,
                                      dbc::IStatementsStatisticsManager* statementsStatistics,
                                      cloudutils::IModuleInfoCache* moduleInfoCache, dbc::EDbmsType dbms,
-                                     utils::ITimeSource& time, web::IStoredEventsSource* storedEvents = nullptr);
+                                     utils::ITimeSource& time, events::IStoredEventsSource* storedEvents = nullptr);
 
 // The server client, identified by computeServerIdentification on the configuration.
 std::unique_ptr<ITelemetryClient> createTelemetryClientServer(IReporting& reporting, const TelemetryData& data,
@@ -83,7 +83,7 @@ std::unique_ptr<ITelemetryClient> createTelemetryClientServer(IReporting& report
                                                               dbc::IStatementsStatisticsManager* statementsStatistics,
                                                               cloudutils::IModuleInfoCache* moduleInfoCache,
                                                               dbc::EDbmsType dbms,
-                                                              web::IStoredEventsSource* storedEvents = nullptr);
+                                                              events::IStoredEventsSource* storedEvents = nullptr);
 
 // The periodic channel around the upload channel (through createDumpChannel), its thread started.
 std::unique_ptr<ITelemetryChannel> createTelemetryChannelServer(IReporting& reporting,

@@ -53,7 +53,7 @@ constexpr std::array<std::string_view, VQMetrics::kNotificationStatuses> kNotifi
 
 TelemetryVQCollector::TelemetryVQCollector(IReporting& reporting, Data data,
                                            const utils::ConfigurationManager& configuration,
-                                           web::IStoredEventsSource* storedEvents)
+                                           events::IStoredEventsSource* storedEvents)
     : m_reporting(reporting),
       m_data(std::move(data)),
       m_configuration(configuration),

@@ -16,10 +16,10 @@ class IProcessesData;
 class ITelemetryData;
 }  // namespace da
 
-namespace web
+namespace events
 {
 class IStoredEventsSource;
-}
+}  // namespace events
 
 namespace telemetry
 {
@@ -37,7 +37,7 @@ public:
     // storedEvents reads the detections' events for the details; null reports no details. A cloud server
     // whose data has been migrated (Server.Cloud and Server.EdrDataMigrated) reports none either.
     TelemetryVQCollector(IReporting& reporting, Data data, const utils::ConfigurationManager& configuration,
-                         web::IStoredEventsSource* storedEvents = nullptr);
+                         events::IStoredEventsSource* storedEvents = nullptr);
 
     // Adds nothing when the database's figures cannot all be read; database errors end the collection
     // and the client logs them.
@@ -48,7 +48,7 @@ private:
     IReporting& m_reporting;
     Data m_data;
     const utils::ConfigurationManager& m_configuration;
-    web::IStoredEventsSource* m_storedEvents;
+    events::IStoredEventsSource* m_storedEvents;
     bool m_detectionDetails;
 };
 

@@ -108,7 +108,8 @@ std::string AllocationCounter::typeName(const std::type_info& type)
     // The memory report's names are what operators and their tooling know. The namespaces of the event
     // model and of the event writer came after the report and are no part of those names; the rules',
     // database client's and cloud ones always were.
-    for (const std::string_view later : {std::string_view("events::"), std::string_view("da::")})
+    for (const std::string_view later :
+         {std::string_view("events::"), std::string_view("eventwriter::"), std::string_view("da::")})
         if (name.starts_with(later))
         {
             name.erase(0, later.size());

@@ -22,7 +22,7 @@ class ITimeSource;
 namespace web
 {
 class TokenGenerator;
-}
+}  // namespace web
 
 namespace console
 {

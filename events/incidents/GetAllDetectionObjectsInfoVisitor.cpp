@@ -16,7 +16,7 @@
 #include "events/model/WmiExecutionEvent.h"
 #include "events/model/WmiQueryEvent.h"
 
-namespace web
+namespace events
 {
 namespace
 {
@@ -111,4 +111,4 @@ bool GetAllDetectionObjectsInfoVisitor::visitWinScheduledTaskEvent(const events:
     return visitDefault(event);
 }
 
-}  // namespace web
+}  // namespace events

@@ -2,7 +2,7 @@
 
 #include "events/incidents/GetDetectionObjectsInfoVisitor.h"
 
-namespace web
+namespace events
 {
 
 // Every object an event concerns, for the edges of an incident's graph: the objects of the event's own
@@ -26,4 +26,4 @@ public:
     bool visitWinScheduledTaskEvent(const events::WinScheduledTaskEvent* event) override;
 };
 
-}  // namespace web
+}  // namespace events

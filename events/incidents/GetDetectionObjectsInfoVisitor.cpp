@@ -4,7 +4,7 @@
 
 #include "events/model/BaseEvent.h"
 
-namespace web
+namespace events
 {
 
 std::vector<da::DbObjectAuxiliaryInfo> GetDetectionObjectsInfoVisitor::takeObjects(std::int64_t eventId)
@@ -26,4 +26,4 @@ bool GetDetectionObjectsInfoVisitor::keep(const events::BaseEvent& event,
     return true;
 }
 
-}  // namespace web
+}  // namespace events

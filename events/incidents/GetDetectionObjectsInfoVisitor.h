@@ -7,7 +7,7 @@
 #include "db/access/DbObjectAuxiliaryInfo.h"
 #include "events/model/ConstVisitor.h"
 
-namespace web
+namespace events
 {
 
 // Collects, per stored event, the objects the event concerns. This base handles no event class; the
@@ -26,4 +26,4 @@ private:
     std::unordered_map<std::int64_t, std::vector<da::DbObjectAuxiliaryInfo>> m_objects;
 };
 
-}  // namespace web
+}  // namespace events

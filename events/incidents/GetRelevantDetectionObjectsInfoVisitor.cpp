@@ -13,12 +13,12 @@
 #include "events/model/WinServicesActivityEvent.h"
 #include "events/model/WmiExecutionEvent.h"
 
-namespace web
+namespace events
 {
 namespace
 {
 
-constexpr std::int32_t kProcessCreated = 5;
+constexpr std::int32_t kRelevantProcessCreated = 5;
 
 da::ModuleDigests digestsOf(const utils::UniqueModuleIdentifier& identifier)
 {
@@ -46,7 +46,7 @@ bool GetRelevantDetectionObjectsInfoVisitor::visitDefault(const events::BaseEven
 
 bool GetRelevantDetectionObjectsInfoVisitor::visitProcessEvent(const events::ProcessEvent* event)
 {
-    if (event->type != kProcessCreated)
+    if (event->type != kRelevantProcessCreated)
         return visitDefault(event);
     return keep(*event, relatedObjectsOfProcessTree(event->process.get()));
 }
@@ -90,4 +90,4 @@ bool GetRelevantDetectionObjectsInfoVisitor::visitWinScheduledTaskEvent(const ev
     return visitDefault(event);
 }
 
-}  // namespace web
+}  // namespace events

@@ -2,7 +2,7 @@
 
 #include "events/incidents/GetDetectionObjectsInfoVisitor.h"
 
-namespace web
+namespace events
 {
 
 // The objects worth showing beside a detection raised on an event: the acting process and its module,
@@ -25,4 +25,4 @@ public:
     bool visitWinScheduledTaskEvent(const events::WinScheduledTaskEvent* event) override;
 };
 
-}  // namespace web
+}  // namespace events

@@ -5,7 +5,7 @@
 
 #include "db/access/ProcessRecords.h"
 
-namespace web
+namespace events
 {
 
 // Reads the basic record of one stored process (its id, operating-system id and module) by its database
@@ -17,4 +17,4 @@ public:
     virtual std::optional<da::Process> getProcessBasics(std::int64_t processId) = 0;
 };
 
-}  // namespace web
+}  // namespace events

@@ -25,7 +25,7 @@
 #include "events/stored/IStoredEventsSource.h"
 #include "events/stored/StoredEventsAccess.h"
 
-namespace web
+namespace events
 {
 namespace
 {
@@ -439,4 +439,4 @@ bool IncidentGraphWriter::updateAllIncidentEdges()
     });
 }
 
-}  // namespace web
+}  // namespace events

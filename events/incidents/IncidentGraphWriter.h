@@ -20,7 +20,7 @@ class IProcessesData;
 struct AuditActor;
 }  // namespace da
 
-namespace web
+namespace events
 {
 
 class IStoredEventsSource;
@@ -127,4 +127,4 @@ private:
     const da::AuditActor* m_actor;
 };
 
-}  // namespace web
+}  // namespace events

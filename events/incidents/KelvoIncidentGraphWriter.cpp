@@ -4,7 +4,7 @@
 
 #include "db/access/IIncidentContextData.h"
 
-namespace web
+namespace events
 {
 
 KelvoIncidentGraphWriter::KelvoIncidentGraphWriter(const IncidentGraphAreas& data, da::IIncidentContextData& graphData,
@@ -40,4 +40,4 @@ std::optional<da::IncidentGraph> KelvoIncidentGraphWriter::buildGraphWithoutStor
     }
 }
 
-}  // namespace web
+}  // namespace events

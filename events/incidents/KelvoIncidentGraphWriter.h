@@ -10,9 +10,9 @@
 namespace da
 {
 class IIncidentContextData;
-}
+}  // namespace da
 
-namespace web
+namespace events
 {
 
 // The graph of a cloud incident, whose objects this database does not keep as an incident: its edges are worked
@@ -33,4 +33,4 @@ private:
     da::IIncidentContextData& m_graphData;
 };
 
-}  // namespace web
+}  // namespace events

@@ -6,7 +6,7 @@
 #include "db/access/IAlarmObjectsData.h"
 #include "events/incidents/RelatedObjectWriters.h"
 
-namespace web
+namespace events
 {
 namespace
 {
@@ -60,4 +60,4 @@ bool resolveObjectsInfo(da::IAlarmObjectsData& data, const std::vector<da::DbObj
     return true;
 }
 
-}  // namespace web
+}  // namespace events

@@ -9,9 +9,9 @@
 namespace da
 {
 class IAlarmObjectsData;
-}
+}  // namespace da
 
-namespace web
+namespace events
 {
 
 // One reference as the console lists it. Nothing gives (-1, 255, ""); a process gives its id, 4 and
@@ -26,4 +26,4 @@ da::GenericObjectInfo makeGenericObjectInfo(const da::DbObjectAuxiliaryInfo& ref
 bool resolveObjectsInfo(da::IAlarmObjectsData& data, const std::vector<da::DbObjectAuxiliaryInfo>& references,
                         std::vector<da::GenericObjectInfo>* objects);
 
-}  // namespace web
+}  // namespace events

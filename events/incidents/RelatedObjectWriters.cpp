@@ -7,7 +7,7 @@
 #include "events/incidents/IProcessBasicsReader.h"
 #include "events/model/ProcessInfo.h"
 
-namespace web
+namespace events
 {
 namespace related_objects_detail
 {
@@ -148,4 +148,4 @@ collectIncidentAlarmObjects(IProcessBasicsReader& reader, const da::AlarmInfoFor
     return makeRelatedObjectList({computerOf(info.computer)});
 }
 
-}  // namespace web
+}  // namespace events

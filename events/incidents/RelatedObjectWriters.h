@@ -14,7 +14,7 @@ namespace events
 struct ProcessInfo;
 }
 
-namespace web
+namespace events
 {
 
 class IProcessBasicsReader;
@@ -52,4 +52,4 @@ std::vector<da::DbObjectAuxiliaryInfo> collectIncidentAlarmObjects(IProcessBasic
                                                                    const da::AlarmInfoForIncidentWriter& info,
                                                                    std::int32_t kind);
 
-}  // namespace web
+}  // namespace events

@@ -12,7 +12,7 @@ class IReporting;
 namespace da
 {
 class IPerformanceStatsData;
-}
+}  // namespace da
 namespace utils
 {
 class ITimeSource;

@@ -5,9 +5,9 @@
 namespace da
 {
 class StoredEventsAccess;
-}
+}  // namespace da
 
-namespace web
+namespace events
 {
 
 // Stored events for a route: an event-reading access on the calling thread's connection, made for one
@@ -21,4 +21,4 @@ public:
     virtual bool read(const std::function<bool(da::StoredEventsAccess& events)>& work) = 0;
 };
 
-}  // namespace web
+}  // namespace events

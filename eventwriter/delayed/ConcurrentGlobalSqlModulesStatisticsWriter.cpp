@@ -5,7 +5,7 @@
 #include "eventwriter/delayed/IModuleStatistics.h"
 #include "eventwriter/delayed/SingleThreadedGlobalSqlModulesStatisticsWriter.h"
 
-namespace da
+namespace eventwriter
 {
 
 ConcurrentGlobalSqlModulesStatisticsWriter::ConcurrentGlobalSqlModulesStatisticsWriter(
@@ -26,13 +26,14 @@ ConcurrentGlobalSqlModulesStatisticsWriter::~ConcurrentGlobalSqlModulesStatistic
     complete();
 }
 
-void ConcurrentGlobalSqlModulesStatisticsWriter::add(std::int32_t groupId, const da::IModuleStatistics& statistics)
+void ConcurrentGlobalSqlModulesStatisticsWriter::add(std::int32_t groupId,
+                                                     const eventwriter::IModuleStatistics& statistics)
 {
-    da::GlobalModuleStatisticsMap full;
+    eventwriter::GlobalModuleStatisticsMap full;
     {
         std::lock_guard lock(m_mutex);
-        auto [it, created] = m_map.try_emplace(da::GlobalModuleStatisticsKey{groupId, statistics.moduleId()});
-        da::GlobalModuleStatisticsEntry& entry = it->second;
+        auto [it, created] = m_map.try_emplace(eventwriter::GlobalModuleStatisticsKey{groupId, statistics.moduleId()});
+        eventwriter::GlobalModuleStatisticsEntry& entry = it->second;
         if (created)
         {
             entry.seenData = statistics.seenData();
@@ -60,7 +61,7 @@ void ConcurrentGlobalSqlModulesStatisticsWriter::add(std::int32_t groupId, const
 
 void ConcurrentGlobalSqlModulesStatisticsWriter::complete()
 {
-    da::GlobalModuleStatisticsMap taken;
+    eventwriter::GlobalModuleStatisticsMap taken;
     {
         std::lock_guard lock(m_mutex);
         taken.swap(m_map);
@@ -74,7 +75,7 @@ std::size_t ConcurrentGlobalSqlModulesStatisticsWriter::size() const
     return m_map.size();
 }
 
-void ConcurrentGlobalSqlModulesStatisticsWriter::saveInDb(da::GlobalModuleStatisticsMap map) noexcept
+void ConcurrentGlobalSqlModulesStatisticsWriter::saveInDb(eventwriter::GlobalModuleStatisticsMap map) noexcept
 {
     if (map.empty())
         return;
@@ -83,4 +84,4 @@ void ConcurrentGlobalSqlModulesStatisticsWriter::saveInDb(da::GlobalModuleStatis
     writer.saveInDb();
 }
 
-}  // namespace da
+}  // namespace eventwriter

@@ -22,13 +22,13 @@ namespace dbc
 class IConnectionManager;
 }
 
-namespace da
+namespace eventwriter
 {
 
 // The per-group module statistics of the whole server, summed from every writer's per-computer records.
 // Adding and taking the map out happen under one mutex; writing happens outside it, on the thread that
 // completes the writer or fills the map to its size limit.
-class ConcurrentGlobalSqlModulesStatisticsWriter : public da::GlobalSqlModulesStatisticsWriter
+class ConcurrentGlobalSqlModulesStatisticsWriter : public eventwriter::GlobalSqlModulesStatisticsWriter
 {
 public:
     // Everything borrowed must outlive the writer; configuration may be null. sizeLimit 0 or below
@@ -41,12 +41,12 @@ public:
     ~ConcurrentGlobalSqlModulesStatisticsWriter() override;
 
     void complete() override;
-    void add(std::int32_t groupId, const da::IModuleStatistics& statistics) override;
+    void add(std::int32_t groupId, const eventwriter::IModuleStatistics& statistics) override;
 
     std::size_t size() const;
 
 private:
-    void saveInDb(da::GlobalModuleStatisticsMap map) noexcept;
+    void saveInDb(eventwriter::GlobalModuleStatisticsMap map) noexcept;
 
     IReporting& m_reporting;
     const dbc::ISqlStatementsHandler& m_statements;
@@ -54,8 +54,8 @@ private:
     dbc::IConnectionManager& m_connectionManager;
     std::int32_t m_sizeLimit;
     dbc::RetryOptions m_retryOptions;
-    da::GlobalModuleStatisticsMap m_map;
+    eventwriter::GlobalModuleStatisticsMap m_map;
     mutable std::mutex m_mutex;
 };
 
-}  // namespace da
+}  // namespace eventwriter

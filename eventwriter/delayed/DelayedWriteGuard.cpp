@@ -6,7 +6,7 @@
 #include "db/SQLException.h"
 #include "db/statements/RetrySqlCall.h"
 
-namespace da
+namespace eventwriter
 {
 
 bool runDelayedWrite(IReporting& reporting, const char* message, const std::function<void()>& write) noexcept
@@ -38,4 +38,4 @@ bool runDelayedWrite(IReporting& reporting, const char* message, const std::func
     return false;
 }
 
-}  // namespace da
+}  // namespace eventwriter

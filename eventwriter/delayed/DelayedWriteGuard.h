@@ -4,7 +4,7 @@
 
 class IReporting;
 
-namespace da
+namespace eventwriter
 {
 
 // Runs one write of a delayed writer so that nothing escapes it: a database error is logged with its
@@ -12,4 +12,4 @@ namespace da
 // normally.
 bool runDelayedWrite(IReporting& reporting, const char* message, const std::function<void()>& write) noexcept;
 
-}  // namespace da
+}  // namespace eventwriter

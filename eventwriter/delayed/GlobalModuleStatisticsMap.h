@@ -7,7 +7,7 @@
 
 #include "eventwriter/delayed/ModuleSeenData.h"
 
-namespace da
+namespace eventwriter
 {
 
 // The key of a module's figures summed over a group of computers.
@@ -40,4 +40,4 @@ struct GlobalModuleStatisticsEntry
 using GlobalModuleStatisticsMap =
     std::unordered_map<GlobalModuleStatisticsKey, GlobalModuleStatisticsEntry, GlobalModuleStatisticsKeyHash>;
 
-}  // namespace da
+}  // namespace eventwriter

@@ -4,12 +4,12 @@
 
 #include "eventwriter/delayed/ISqlDelayedWriter.h"
 
-namespace da
+namespace eventwriter
 {
 class IModuleStatistics;
-}  // namespace da
+}  // namespace eventwriter
 
-namespace da
+namespace eventwriter
 {
 
 // The server-wide module statistics per group of computers, fed by every writer's per-computer save.
@@ -20,4 +20,4 @@ public:
     virtual void add(std::int32_t groupId, const IModuleStatistics& statistics) = 0;
 };
 
-}  // namespace da
+}  // namespace eventwriter

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace da
+namespace eventwriter
 {
 
 // A writer of the event store that keeps rows back and writes them in batches (the agents' status rows,
@@ -15,4 +15,4 @@ public:
     virtual void setCompletedPeriodically(bool periodically) = 0;
 };
 
-}  // namespace da
+}  // namespace eventwriter

@@ -4,7 +4,7 @@
 
 #include "eventwriter/delayed/ModuleSeenData.h"
 
-namespace da
+namespace eventwriter
 {
 
 // One statistics record of a module, for a computer or for a group of computers.
@@ -21,4 +21,4 @@ public:
     virtual std::int32_t executedCount() const = 0;
 };
 
-}  // namespace da
+}  // namespace eventwriter

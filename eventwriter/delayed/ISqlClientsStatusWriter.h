@@ -6,7 +6,7 @@
 #include "common/utils/Ticks.h"
 #include "eventwriter/delayed/ISqlDelayedWriter.h"
 
-namespace da
+namespace eventwriter
 {
 
 // The clients' status and the server-wide events per day, collected from every writer and handler.
@@ -23,4 +23,4 @@ public:
                                   std::int32_t third) = 0;
 };
 
-}  // namespace da
+}  // namespace eventwriter

@@ -2,7 +2,7 @@
 
 #include "eventwriter/delayed/IDelayedRowsWriter.h"
 
-namespace da
+namespace eventwriter
 {
 
 // A writer that collects figures from every event store writer of the server (module statistics, rule
@@ -18,4 +18,4 @@ public:
     bool hasPeriodicTask = false;
 };
 
-}  // namespace da
+}  // namespace eventwriter

@@ -5,7 +5,7 @@
 #include "common/utils/Ticks.h"
 #include "eventwriter/delayed/ISqlDelayedWriter.h"
 
-namespace da
+namespace eventwriter
 {
 
 // The dates on which command lines were last used, collected from every writer.
@@ -15,4 +15,4 @@ public:
     virtual void add(std::int64_t cmdLineId, utils::TimePoint time) = 0;
 };
 
-}  // namespace da
+}  // namespace eventwriter

@@ -9,7 +9,7 @@
 #include "events/sql/TempTableHandler.h"
 #include "eventwriter/delayed/IModuleStatistics.h"
 
-namespace da
+namespace eventwriter
 {
 
 const char* const ISqlModulesStatisticsWriter::kColumns =
@@ -29,9 +29,9 @@ void moduleStatisticsWriteTime(dbc::SqlBulkSerializer& serializer, std::int64_t 
 }  // namespace
 
 void ISqlModulesStatisticsWriter::writeModuleStatisticsRow(dbc::SqlBulkSerializer& serializer,
-                                                           const da::IModuleStatistics& statistics)
+                                                           const eventwriter::IModuleStatistics& statistics)
 {
-    const da::ModuleSeenData& seen = statistics.seenData();
+    const eventwriter::ModuleSeenData& seen = statistics.seenData();
     serializer.writeInt(statistics.moduleId(), 8, false);
     serializer.writeInt(statistics.groupId(), 4, false);
     serializer.setDateTime(utils::TimePoint(utils::Ticks(seen.firstRegistered)));
@@ -75,8 +75,9 @@ ISqlModulesStatisticsWriter::prepareToSave(dbc::Connection& connection) const
         m_statements, "modules_statistics_temp", connection, true);
     dbc::BulkLoadFile file(m_statements, m_configuration);
     file.write([&](dbc::SqlBulkSerializer* serializer) {
-        forEachStatistics(
-            [&](const da::IModuleStatistics& statistics) { writeModuleStatisticsRow(*serializer, statistics); });
+        forEachStatistics([&](const eventwriter::IModuleStatistics& statistics) {
+            writeModuleStatisticsRow(*serializer, statistics);
+        });
         return true;
     });
     file.loadIntoTable(&connection, table->tableName(), kColumns);
@@ -97,4 +98,4 @@ void ISqlModulesStatisticsWriter::upsertStatistics(const sql_common::TempTableHa
     transaction.commit();
 }
 
-}  // namespace da
+}  // namespace eventwriter

@@ -8,10 +8,10 @@ namespace utils
 {
 class ConfigurationManager;
 }
-namespace da
+namespace eventwriter
 {
 class IModuleStatistics;
-}  // namespace da
+}  // namespace eventwriter
 class IReporting;
 namespace dbc
 {
@@ -32,7 +32,7 @@ namespace sql_common
 class TempTableHandler;
 }
 
-namespace da
+namespace eventwriter
 {
 
 // A set of module statistics records written through the temporary table "modules_statistics_temp":
@@ -40,7 +40,7 @@ namespace da
 class ISqlModulesStatisticsWriter
 {
 public:
-    using StatisticsCallback = std::function<void(const da::IModuleStatistics&)>;
+    using StatisticsCallback = std::function<void(const eventwriter::IModuleStatistics&)>;
 
     // All three are borrowed and must outlive the object; configuration may be null.
     ISqlModulesStatisticsWriter(IReporting& reporting, const dbc::ISqlStatementsHandler& statements,
@@ -59,7 +59,8 @@ public:
     void upsertStatistics(const sql_common::TempTableHandler& table, dbc::Connection& connection) const;
 
     // One bulk row of a record, in the column order of the temporary table.
-    static void writeModuleStatisticsRow(dbc::SqlBulkSerializer& serializer, const da::IModuleStatistics& statistics);
+    static void writeModuleStatisticsRow(dbc::SqlBulkSerializer& serializer,
+                                         const eventwriter::IModuleStatistics& statistics);
     // The columns of the temporary table in the order of the bulk rows.
     static const char* const kColumns;
 
@@ -69,4 +70,4 @@ protected:
     const utils::ConfigurationManager* m_configuration;
 };
 
-}  // namespace da
+}  // namespace eventwriter

@@ -4,7 +4,7 @@
 
 #include "eventwriter/delayed/ISqlDelayedWriter.h"
 
-namespace da
+namespace eventwriter
 {
 
 // The hit counts of rules and exclusions, collected from every writer.
@@ -15,4 +15,4 @@ public:
     virtual void addExclusionHits(std::int32_t exclusionId, std::uint64_t hits) = 0;
 };
 
-}  // namespace da
+}  // namespace eventwriter

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace da
+namespace eventwriter
 {
 
 void ModuleSeenData::merge(const ModuleSeenData& other)
@@ -35,4 +35,4 @@ void ModuleSeenData::merge(const ModuleSeenData& other)
             latestModuleEvent ? std::max(*latestModuleEvent, *other.latestModuleEvent) : *other.latestModuleEvent;
 }
 
-}  // namespace da
+}  // namespace eventwriter

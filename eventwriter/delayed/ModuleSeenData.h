@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace da
+namespace eventwriter
 {
 
 // When and by which process a module was seen, over one or more sightings.
@@ -39,4 +39,4 @@ struct ModuleSeenData
 // file events, registry events, starts and loads, drops, HTTP events, DNS events, all events.
 using ModuleCounters = std::array<std::int64_t, 10>;
 
-}  // namespace da
+}  // namespace eventwriter

@@ -6,13 +6,13 @@
 #include "eventwriter/SqlWriterRetry.h"
 #include "eventwriter/delayed/DelayedWriteGuard.h"
 
-namespace da
+namespace eventwriter
 {
 
 SingleThreadedGlobalSqlModulesStatisticsWriter::SingleThreadedGlobalSqlModulesStatisticsWriter(
     IReporting& reporting, const dbc::ISqlStatementsHandler& statements,
     const utils::ConfigurationManager* configuration, dbc::IConnectionManager& connectionManager,
-    da::GlobalModuleStatisticsMap map, dbc::RetryOptions retryOptions)
+    eventwriter::GlobalModuleStatisticsMap map, dbc::RetryOptions retryOptions)
     : ISqlModulesStatisticsWriter(reporting, statements, configuration),
       m_connectionManager(connectionManager),
       m_map(std::move(map)),
@@ -28,20 +28,21 @@ void SingleThreadedGlobalSqlModulesStatisticsWriter::forEachStatistics(const Sta
 
 void SingleThreadedGlobalSqlModulesStatisticsWriter::saveInDb() noexcept
 {
-    da::runDelayedWrite(m_reporting,
-                        "UpdateGlobalModulesStatistics: Unknown error occurred when trying to update global modules "
-                        "statistics",
-                        [&] {
-                            SqlWriterRetry retry(m_reporting, m_connectionManager, m_statements, m_retryOptions);
-                            retry.retrySqlCall([&](dbc::Connection* connection) {
-                                auto table = prepareToSave(*connection);
-                                if (!table)
-                                    return;
-                                upsertStatistics(*table, *connection);
-                                m_map.clear();
-                            });
-                        });
+    eventwriter::runDelayedWrite(
+        m_reporting,
+        "UpdateGlobalModulesStatistics: Unknown error occurred when trying to update global modules "
+        "statistics",
+        [&] {
+            SqlWriterRetry retry(m_reporting, m_connectionManager, m_statements, m_retryOptions);
+            retry.retrySqlCall([&](dbc::Connection* connection) {
+                auto table = prepareToSave(*connection);
+                if (!table)
+                    return;
+                upsertStatistics(*table, *connection);
+                m_map.clear();
+            });
+        });
     m_map.clear();
 }
 
-}  // namespace da
+}  // namespace eventwriter

@@ -12,7 +12,7 @@ namespace dbc
 class IConnectionManager;
 }
 
-namespace da
+namespace eventwriter
 {
 
 // Writes one per-group statistics map taken out of the server-wide writer, on the thread that took it.
@@ -20,29 +20,30 @@ class SingleThreadedGlobalSqlModulesStatisticsWriter : public ISqlModulesStatist
 {
 public:
     // The view of one map entry as a statistics record.
-    class GlobalModuleStatistics : public da::IModuleStatistics
+    class GlobalModuleStatistics : public eventwriter::IModuleStatistics
     {
     public:
-        GlobalModuleStatistics(const da::GlobalModuleStatisticsKey& key, const da::GlobalModuleStatisticsEntry& entry)
+        GlobalModuleStatistics(const eventwriter::GlobalModuleStatisticsKey& key,
+                               const eventwriter::GlobalModuleStatisticsEntry& entry)
             : m_key(key), m_entry(entry)
         {
         }
         std::int64_t moduleId() const override { return m_key.moduleId; }
         std::int32_t groupId() const override { return m_key.groupId; }
-        const da::ModuleSeenData& seenData() const override { return m_entry.seenData; }
-        const da::ModuleCounters& counters() const override { return m_entry.counters; }
+        const eventwriter::ModuleSeenData& seenData() const override { return m_entry.seenData; }
+        const eventwriter::ModuleCounters& counters() const override { return m_entry.counters; }
         std::int32_t seenCount() const override { return m_entry.seenCount; }
         std::int32_t executedCount() const override { return m_entry.executedCount; }
 
     private:
-        const da::GlobalModuleStatisticsKey& m_key;
-        const da::GlobalModuleStatisticsEntry& m_entry;
+        const eventwriter::GlobalModuleStatisticsKey& m_key;
+        const eventwriter::GlobalModuleStatisticsEntry& m_entry;
     };
 
     SingleThreadedGlobalSqlModulesStatisticsWriter(IReporting& reporting, const dbc::ISqlStatementsHandler& statements,
                                                    const utils::ConfigurationManager* configuration,
                                                    dbc::IConnectionManager& connectionManager,
-                                                   da::GlobalModuleStatisticsMap map,
+                                                   eventwriter::GlobalModuleStatisticsMap map,
                                                    dbc::RetryOptions retryOptions = {});
 
     void forEachStatistics(const StatisticsCallback& callback) const override;
@@ -54,8 +55,8 @@ public:
 
 private:
     dbc::IConnectionManager& m_connectionManager;
-    da::GlobalModuleStatisticsMap m_map;
+    eventwriter::GlobalModuleStatisticsMap m_map;
     dbc::RetryOptions m_retryOptions;
 };
 
-}  // namespace da
+}  // namespace eventwriter

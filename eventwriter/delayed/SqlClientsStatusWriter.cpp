@@ -13,7 +13,7 @@
 #include "eventwriter/SqlWriterRetry.h"
 #include "eventwriter/delayed/DelayedWriteGuard.h"
 
-namespace da
+namespace eventwriter
 {
 
 namespace
@@ -110,35 +110,35 @@ void SqlClientsStatusWriter::setStatusNumbers(std::int32_t computerId, std::int3
 
 void SqlClientsStatusWriter::complete()
 {
-    da::runDelayedWrite(m_reporting, "UpdateClientsStatus: Unknown error occurred when trying to update clients status",
-                        [&] {
-                            // While no connection can be had, the figures stay to be written next time.
-                            m_connectionManager.getConnection(SqlWriterRetry::kMaxAttempts);
-                            // Taken out once, before the first attempt: an attempt that fails must leave the
-                            // next one the same data to write.
-                            Days days;
-                            StatusMap statuses;
-                            {
-                                std::lock_guard lock(m_daysMutex);
-                                days.swap(m_days);
-                            }
-                            {
-                                std::lock_guard lock(m_statusMutex);
-                                statuses.swap(m_statuses);
-                            }
-                            bool daysWritten = false;
-                            SqlWriterRetry retry(m_reporting, m_connectionManager, m_statements, m_retryOptions);
-                            retry.retrySqlCall([&](dbc::Connection* connection) {
-                                // The days go in one transaction of their own; once committed, a later attempt
-                                // must not add them a second time.
-                                if (!daysWritten)
-                                {
-                                    write(days, *connection, m_statements);
-                                    daysWritten = true;
-                                }
-                                saveClientsStatusInDb(*connection, statuses);
-                            });
-                        });
+    eventwriter::runDelayedWrite(
+        m_reporting, "UpdateClientsStatus: Unknown error occurred when trying to update clients status", [&] {
+            // While no connection can be had, the figures stay to be written next time.
+            m_connectionManager.getConnection(SqlWriterRetry::kMaxAttempts);
+            // Taken out once, before the first attempt: an attempt that fails must leave the
+            // next one the same data to write.
+            Days days;
+            StatusMap statuses;
+            {
+                std::lock_guard lock(m_daysMutex);
+                days.swap(m_days);
+            }
+            {
+                std::lock_guard lock(m_statusMutex);
+                statuses.swap(m_statuses);
+            }
+            bool daysWritten = false;
+            SqlWriterRetry retry(m_reporting, m_connectionManager, m_statements, m_retryOptions);
+            retry.retrySqlCall([&](dbc::Connection* connection) {
+                // The days go in one transaction of their own; once committed, a later attempt
+                // must not add them a second time.
+                if (!daysWritten)
+                {
+                    write(days, *connection, m_statements);
+                    daysWritten = true;
+                }
+                saveClientsStatusInDb(*connection, statuses);
+            });
+        });
 }
 
 void SqlClientsStatusWriter::saveClientsStatusInDb(dbc::Connection& connection, const StatusMap& statuses) const
@@ -185,4 +185,4 @@ std::optional<SqlClientsStatusWriter::Status> SqlClientsStatusWriter::status(std
     return it->second;
 }
 
-}  // namespace da
+}  // namespace eventwriter

@@ -21,12 +21,12 @@ namespace dbc
 class IConnectionManager;
 }
 
-namespace da
+namespace eventwriter
 {
 
 // The computers' status (times of the last connection, ping and event, the status value and numbers)
 // and the server-wide events per day, written together in bulk.
-class SqlClientsStatusWriter : public da::ISqlClientsStatusWriter, private dbc::SqlDailyEventsWriter
+class SqlClientsStatusWriter : public eventwriter::ISqlClientsStatusWriter, private dbc::SqlDailyEventsWriter
 {
 public:
     struct Status
@@ -80,4 +80,4 @@ private:
     mutable std::mutex m_statusMutex;
 };
 
-}  // namespace da
+}  // namespace eventwriter

@@ -10,7 +10,7 @@
 #include "eventwriter/delayed/ISqlClientsStatusWriter.h"
 #include "eventwriter/delayed/ISqlDelayedWriter.h"
 
-namespace da
+namespace eventwriter
 {
 
 // The four delayed writers of the server, shared by every event store writer, in their fixed order, and
@@ -70,4 +70,4 @@ private:
     std::shared_ptr<StoredPathTokens> m_storedPathTokens = std::make_shared<StoredPathTokens>();
 };
 
-}  // namespace da
+}  // namespace eventwriter

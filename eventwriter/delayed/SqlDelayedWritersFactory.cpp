@@ -12,7 +12,7 @@
 #include "eventwriter/delayed/SqlLastUsedCmdLinesWriter.h"
 #include "eventwriter/delayed/SqlRulesHitCountWriter.h"
 
-namespace da
+namespace eventwriter
 {
 
 SqlDelayedWritersFactory::SqlDelayedWritersFactory(IReporting& reporting, const dbc::ISqlStatementsHandler& statements,
@@ -35,10 +35,10 @@ SqlDelayedWritersFactory& SqlDelayedWritersFactory::withModulesStatisticsWriter(
 {
     auto writer = std::make_unique<ConcurrentGlobalSqlModulesStatisticsWriter>(
         m_reporting, m_statements, m_configuration, m_connectionManager, sizeLimit, m_retryOptions);
-    da::ISqlDelayedWriter& ref = *writer;
+    eventwriter::ISqlDelayedWriter& ref = *writer;
     // A task of the writer being replaced must not outlive it.
     m_scheduler.removeTask(kModulesStatisticsTaskName);
-    m_writers->set(da::SqlDelayedWriters::ModulesStatistics, std::move(writer));
+    m_writers->set(eventwriter::SqlDelayedWriters::ModulesStatistics, std::move(writer));
     if (interval)
         startPeriodicTask(ref, *interval, kModulesStatisticsTaskName);
     return *this;
@@ -48,9 +48,9 @@ SqlDelayedWritersFactory& SqlDelayedWritersFactory::withRulesHitCountWriter(std:
 {
     auto writer =
         std::make_unique<SqlRulesHitCountWriter>(m_reporting, m_statements, m_connectionManager, m_retryOptions);
-    da::ISqlDelayedWriter& ref = *writer;
+    eventwriter::ISqlDelayedWriter& ref = *writer;
     m_scheduler.removeTask(kRulesHitCountTaskName);
-    m_writers->set(da::SqlDelayedWriters::RulesHitCount, std::move(writer));
+    m_writers->set(eventwriter::SqlDelayedWriters::RulesHitCount, std::move(writer));
     if (interval)
         startPeriodicTask(ref, *interval, kRulesHitCountTaskName);
     return *this;
@@ -58,7 +58,7 @@ SqlDelayedWritersFactory& SqlDelayedWritersFactory::withRulesHitCountWriter(std:
 
 SqlDelayedWritersFactory& SqlDelayedWritersFactory::withLastUsedCmdLinesWriter(std::int32_t sizeLimit)
 {
-    m_writers->set(da::SqlDelayedWriters::LastUsedCmdLines,
+    m_writers->set(eventwriter::SqlDelayedWriters::LastUsedCmdLines,
                    std::make_unique<SqlLastUsedCmdLinesWriter>(m_reporting, m_statements, m_connectionManager,
                                                                m_configuration, sizeLimit, m_retryOptions));
     return *this;
@@ -68,15 +68,16 @@ SqlDelayedWritersFactory& SqlDelayedWritersFactory::withClientsStatusWriter(std:
 {
     auto writer = std::make_unique<SqlClientsStatusWriter>(m_reporting, m_statements, m_connectionManager,
                                                            m_configuration, m_clock, m_retryOptions);
-    da::ISqlDelayedWriter& ref = *writer;
+    eventwriter::ISqlDelayedWriter& ref = *writer;
     m_scheduler.removeTask(kClientsStatusTaskName);
-    m_writers->set(da::SqlDelayedWriters::ClientsStatus, std::move(writer));
+    m_writers->set(eventwriter::SqlDelayedWriters::ClientsStatus, std::move(writer));
     if (interval)
         startPeriodicTask(ref, *interval, kClientsStatusTaskName);
     return *this;
 }
 
-void SqlDelayedWritersFactory::startPeriodicTask(da::ISqlDelayedWriter& writer, utils::Ticks interval, const char* name)
+void SqlDelayedWritersFactory::startPeriodicTask(eventwriter::ISqlDelayedWriter& writer, utils::Ticks interval,
+                                                 const char* name)
 {
     writer.hasPeriodicTask = true;
     // The writers swallow their own errors, so nothing leaves the task's thread.
@@ -85,7 +86,7 @@ void SqlDelayedWritersFactory::startPeriodicTask(da::ISqlDelayedWriter& writer, 
                                                               interval, m_clock.now() + interval));
 }
 
-std::shared_ptr<da::SqlDelayedWriters> SqlDelayedWritersFactory::createFromSettings(
+std::shared_ptr<eventwriter::SqlDelayedWriters> SqlDelayedWritersFactory::createFromSettings(
     IReporting& reporting, const dbc::ISqlStatementsHandler& statements,
     const utils::ConfigurationManager& configuration, dbc::IConnectionManager& connectionManager,
     utils::IPeriodicScheduler& scheduler, utils::ITimeSource& clock, dbc::RetryOptions retryOptions)
@@ -108,4 +109,4 @@ std::shared_ptr<da::SqlDelayedWriters> SqlDelayedWritersFactory::createFromSetti
         .writers();
 }
 
-}  // namespace da
+}  // namespace eventwriter

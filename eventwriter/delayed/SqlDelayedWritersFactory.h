@@ -17,10 +17,10 @@ namespace utils
 class IPeriodicScheduler;
 }
 class IReporting;
-namespace da
+namespace eventwriter
 {
 class ISqlDelayedWriter;
-}  // namespace da
+}  // namespace eventwriter
 namespace dbc
 {
 class ISqlStatementsHandler;
@@ -36,7 +36,7 @@ namespace dbc
 class IConnectionManager;
 }
 
-namespace da
+namespace eventwriter
 {
 
 // Builds the server's four delayed writers once, with their periodic tasks. The calls chain:
@@ -59,14 +59,14 @@ public:
     SqlDelayedWritersFactory& withLastUsedCmdLinesWriter(std::int32_t sizeLimit);
     SqlDelayedWritersFactory& withClientsStatusWriter(std::optional<utils::Ticks> interval);
 
-    std::shared_ptr<da::SqlDelayedWriters> writers() const noexcept { return m_writers; }
+    std::shared_ptr<eventwriter::SqlDelayedWriters> writers() const noexcept { return m_writers; }
 
     // The application's one call: the four writers with the server's settings (intervals in 100 ns ticks,
     // Server.UpdateModulesStatisticsInterval, Server.UpdateRulesHitCountInterval and
     // Server.UpdateClientsStatusInterval, 60 s each unless set, a value of 0 or below giving no task;
     // Server.UpdateModulesStatisticsCacheSize and Server.UpdateCmdLineLastUsedCacheSize, 100000 each).
     // The scheduler's tasks use the writers: remove them, or destroy the scheduler, before the writers go.
-    static std::shared_ptr<da::SqlDelayedWriters>
+    static std::shared_ptr<eventwriter::SqlDelayedWriters>
     createFromSettings(IReporting& reporting, const dbc::ISqlStatementsHandler& statements,
                        const utils::ConfigurationManager& configuration, dbc::IConnectionManager& connectionManager,
                        utils::IPeriodicScheduler& scheduler, utils::ITimeSource& clock,
@@ -77,7 +77,7 @@ public:
     static constexpr const char* kClientsStatusTaskName = "SqlClientsStatusWriterTask";
 
 private:
-    void startPeriodicTask(da::ISqlDelayedWriter& writer, utils::Ticks interval, const char* name);
+    void startPeriodicTask(eventwriter::ISqlDelayedWriter& writer, utils::Ticks interval, const char* name);
 
     IReporting& m_reporting;
     const dbc::ISqlStatementsHandler& m_statements;
@@ -86,7 +86,7 @@ private:
     utils::IPeriodicScheduler& m_scheduler;
     utils::ITimeSource& m_clock;
     dbc::RetryOptions m_retryOptions;
-    std::shared_ptr<da::SqlDelayedWriters> m_writers = std::make_shared<da::SqlDelayedWriters>();
+    std::shared_ptr<eventwriter::SqlDelayedWriters> m_writers = std::make_shared<eventwriter::SqlDelayedWriters>();
 };
 
-}  // namespace da
+}  // namespace eventwriter

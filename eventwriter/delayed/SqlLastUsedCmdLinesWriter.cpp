@@ -13,7 +13,7 @@
 #include "eventwriter/SqlWriterRetry.h"
 #include "eventwriter/delayed/DelayedWriteGuard.h"
 
-namespace da
+namespace eventwriter
 {
 
 namespace
@@ -75,7 +75,7 @@ void SqlLastUsedCmdLinesWriter::saveInDb(const LastUses& lastUses) noexcept
 {
     if (lastUses.empty())
         return;
-    da::runDelayedWrite(
+    eventwriter::runDelayedWrite(
         m_reporting, "UpdateLastUsedCmdLines: Unknown error occurred when trying to update last used command lines",
         [&] {
             if (m_reporting.passes(Debug))
@@ -102,4 +102,4 @@ void SqlLastUsedCmdLinesWriter::saveInDb(const LastUses& lastUses) noexcept
         });
 }
 
-}  // namespace da
+}  // namespace eventwriter

@@ -22,12 +22,12 @@ namespace dbc
 class IConnectionManager;
 }
 
-namespace da
+namespace eventwriter
 {
 
 // Raises the stored last-use dates of command lines in bulk. A writer thread whose new id fills the map
 // to the size limit writes the map itself.
-class SqlLastUsedCmdLinesWriter : public da::ISqlLastUsedCmdLinesWriter
+class SqlLastUsedCmdLinesWriter : public eventwriter::ISqlLastUsedCmdLinesWriter
 {
 public:
     using LastUses = std::unordered_map<std::int64_t, utils::TimePoint>;
@@ -59,4 +59,4 @@ private:
     LastUses m_lastUses;
 };
 
-}  // namespace da
+}  // namespace eventwriter

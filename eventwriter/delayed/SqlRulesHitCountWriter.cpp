@@ -13,7 +13,7 @@
 #include "eventwriter/SqlWriterRetry.h"
 #include "eventwriter/delayed/DelayedWriteGuard.h"
 
-namespace da
+namespace eventwriter
 {
 
 SqlRulesHitCountWriter::SqlRulesHitCountWriter(IReporting& reporting, const dbc::ISqlStatementsHandler& statements,
@@ -45,24 +45,24 @@ void SqlRulesHitCountWriter::addExclusionHits(std::int32_t exclusionId, std::uin
 
 void SqlRulesHitCountWriter::complete()
 {
-    da::runDelayedWrite(m_reporting,
-                        "UpdateRulesHitCount: Unknown error occurred when trying to update rules/exclusions "
-                        "hit count",
-                        [&] {
-                            std::shared_ptr<dbc::Connection> connection =
-                                m_connectionManager.getConnection(SqlWriterRetry::kMaxAttempts);
-                            Hits ruleHits;
-                            Hits exclusionHits;
-                            {
-                                std::lock_guard lock(m_mutex);
-                                ruleHits.swap(m_ruleHits);
-                                exclusionHits.swap(m_exclusionHits);
-                            }
-                            save(connection, ruleHits, "rules", "hitCount", "1 = 1");
-                            // An exclusion's hits count as disabled hits while it is switched off.
-                            save(connection, exclusionHits, "exclusions", "hitCount", "enabled = 1");
-                            save(connection, exclusionHits, "exclusions", "disabledHitCount", "enabled = 0");
-                        });
+    eventwriter::runDelayedWrite(m_reporting,
+                                 "UpdateRulesHitCount: Unknown error occurred when trying to update rules/exclusions "
+                                 "hit count",
+                                 [&] {
+                                     std::shared_ptr<dbc::Connection> connection =
+                                         m_connectionManager.getConnection(SqlWriterRetry::kMaxAttempts);
+                                     Hits ruleHits;
+                                     Hits exclusionHits;
+                                     {
+                                         std::lock_guard lock(m_mutex);
+                                         ruleHits.swap(m_ruleHits);
+                                         exclusionHits.swap(m_exclusionHits);
+                                     }
+                                     save(connection, ruleHits, "rules", "hitCount", "1 = 1");
+                                     // An exclusion's hits count as disabled hits while it is switched off.
+                                     save(connection, exclusionHits, "exclusions", "hitCount", "enabled = 1");
+                                     save(connection, exclusionHits, "exclusions", "disabledHitCount", "enabled = 0");
+                                 });
 }
 
 void SqlRulesHitCountWriter::save(std::shared_ptr<dbc::Connection>& connection, const Hits& hits,
@@ -92,4 +92,4 @@ void SqlRulesHitCountWriter::save(std::shared_ptr<dbc::Connection>& connection, 
     }
 }
 
-}  // namespace da
+}  // namespace eventwriter

@@ -21,11 +21,11 @@ class Connection;
 class IConnectionManager;
 }  // namespace dbc
 
-namespace da
+namespace eventwriter
 {
 
 // Adds the hits of rules and exclusions to their stored counts, up to 255 ids per statement.
-class SqlRulesHitCountWriter : public da::ISqlRulesHitCountWriter
+class SqlRulesHitCountWriter : public eventwriter::ISqlRulesHitCountWriter
 {
 public:
     using Hits = std::unordered_map<std::int32_t, std::uint64_t>;
@@ -55,4 +55,4 @@ private:
     std::mutex m_mutex;
 };
 
-}  // namespace da
+}  // namespace eventwriter

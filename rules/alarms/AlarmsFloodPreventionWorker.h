@@ -22,7 +22,7 @@ class IReporting;
 namespace da
 {
 class IAlarmFloodData;
-}
+}  // namespace da
 
 namespace rules
 {

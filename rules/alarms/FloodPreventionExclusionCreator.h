@@ -16,7 +16,7 @@ class NotificationHandler;
 namespace da
 {
 class IAutoExclusionsData;
-}
+}  // namespace da
 namespace control_channel
 {
 class IRulesEvaluationDataChangeHandler;

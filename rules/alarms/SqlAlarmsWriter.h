@@ -31,7 +31,7 @@ struct ProcessInfo;
 namespace da
 {
 class IContentTranslationsData;
-}
+}  // namespace da
 
 namespace dbc
 {

@@ -12,7 +12,7 @@ class IReporting;
 namespace da
 {
 struct AlarmExclusionProperties;
-}
+}  // namespace da
 
 namespace rules
 {

@@ -5,7 +5,7 @@
 namespace da
 {
 struct NoisyClientProcess;
-}
+}  // namespace da
 
 namespace rules
 {

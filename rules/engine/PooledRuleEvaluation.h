@@ -24,7 +24,7 @@ class ITimeSource;
 namespace da
 {
 class IRulesVersionsData;
-}
+}  // namespace da
 namespace rules
 {
 

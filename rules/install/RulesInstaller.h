@@ -18,7 +18,7 @@ class IReporting;
 namespace da
 {
 class IStoredRulesData;
-}
+}  // namespace da
 
 namespace rules
 {

@@ -31,7 +31,7 @@ class ITelemetryClient;
 namespace da
 {
 class IStoredRulesData;
-}
+}  // namespace da
 
 namespace rules
 {

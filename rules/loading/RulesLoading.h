@@ -21,7 +21,7 @@ class ConfigurationManager;
 namespace da
 {
 class IStoredRulesData;
-}
+}  // namespace da
 
 namespace pugi
 {

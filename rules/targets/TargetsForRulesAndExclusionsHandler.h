@@ -12,7 +12,7 @@ class IReporting;
 namespace da
 {
 class IObjectTargetsData;
-}
+}  // namespace da
 namespace groups
 {
 class IGroupsManager;

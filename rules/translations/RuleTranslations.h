@@ -11,7 +11,7 @@ class IReporting;
 namespace da
 {
 class IContentTranslationsData;
-}
+}  // namespace da
 
 namespace rules
 {

@@ -20,10 +20,10 @@ namespace rules
 {
 class ITargetsForRulesAndExclusionsHandler;
 }
-namespace web
+namespace events
 {
 class IStoredEventsSource;
-}
+}  // namespace events
 
 namespace tasks
 {
@@ -37,7 +37,7 @@ struct ResolveExclusionsServices
     groups::IGroupsManager& groupsManager;
     telemetry::ITelemetryClient& telemetry;
     rules::ITargetsForRulesAndExclusionsHandler& targets;
-    web::IStoredEventsSource& storedEvents;
+    events::IStoredEventsSource& storedEvents;
 };
 
 }  // namespace tasks

@@ -25,10 +25,10 @@ namespace events
 {
 class IAlarmReporter;
 }
-namespace web
+namespace events
 {
 class IStoredEventsSource;
-}
+}  // namespace events
 
 namespace tasks
 {
@@ -45,7 +45,7 @@ struct RuleMatchingServices
     const dbc::ISqlStatementsHandler& statements;
     const groups::IGroupsCacheRead& groupsCache;
     events::IAlarmReporter& alarmReporter;
-    web::IStoredEventsSource& storedEvents;
+    events::IStoredEventsSource& storedEvents;
 };
 
 }  // namespace tasks

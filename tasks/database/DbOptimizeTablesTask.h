@@ -16,7 +16,7 @@ class ConfigurationManager;
 namespace da
 {
 class IPurgeData;
-}
+}  // namespace da
 
 namespace tasks
 {

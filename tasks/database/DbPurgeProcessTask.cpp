@@ -49,7 +49,7 @@ std::int64_t milliseconds(utils::Ticks ticks)
 
 DbPurgeProcessTask::DbPurgeProcessTask(IReporting& reporting, da::DataAreaSupplier<da::IPurgeData> storage,
                                        const utils::ConfigurationManager& configuration,
-                                       da::IDelayedRowsWriter* commandLinesWriter, utils::ITimeSource& clock,
+                                       eventwriter::IDelayedRowsWriter* commandLinesWriter, utils::ITimeSource& clock,
                                        utils::StopEvent* stopEvent)
     : tasks::ClockedPeriodicTask([this] { task(); }, reporting, kTaskName,
                                  configuration.getDuration("Database", "PurgeProcessesTaskInterval",

@@ -12,10 +12,10 @@ namespace utils
 {
 class ConfigurationManager;
 }
-namespace da
+namespace eventwriter
 {
 class IDelayedRowsWriter;
-}  // namespace da
+}  // namespace eventwriter
 namespace utils
 {
 class StopEvent;
@@ -24,7 +24,7 @@ class StopEvent;
 namespace da
 {
 class IPurgeData;
-}
+}  // namespace da
 
 namespace tasks
 {
@@ -53,8 +53,9 @@ public:
     // commandLinesWriter may be null (no event store writer); stopEvent defaults to the process's.
     // storage: the purges' records and the process rows, one object per call.
     DbPurgeProcessTask(IReporting& reporting, da::DataAreaSupplier<da::IPurgeData> storage,
-                       const utils::ConfigurationManager& configuration, da::IDelayedRowsWriter* commandLinesWriter,
-                       utils::ITimeSource& clock, utils::StopEvent* stopEvent = nullptr);
+                       const utils::ConfigurationManager& configuration,
+                       eventwriter::IDelayedRowsWriter* commandLinesWriter, utils::ITimeSource& clock,
+                       utils::StopEvent* stopEvent = nullptr);
     ~DbPurgeProcessTask() override = default;
 
     std::shared_ptr<Listener> getListener() const { return m_listener; }
@@ -69,7 +70,7 @@ public:
 
 private:
     da::DataAreaSupplier<da::IPurgeData> m_storage;
-    da::IDelayedRowsWriter* m_commandLinesWriter;
+    eventwriter::IDelayedRowsWriter* m_commandLinesWriter;
     utils::StopEvent& m_stopEvent;
     std::int64_t m_initialLimit;
     utils::Ticks m_operationPeriod;

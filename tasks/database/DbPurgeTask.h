@@ -16,10 +16,10 @@ namespace tasks
 {
 class IDbNotifications;
 }  // namespace tasks
-namespace da
+namespace eventwriter
 {
 class IDelayedRowsWriter;
-}  // namespace da
+}  // namespace eventwriter
 namespace tasks
 {
 class IPurgeMetrics;
@@ -49,7 +49,7 @@ public:
         std::function<bool()> reloadTargets;     // rule and exclusion targets; false when that failed
         std::function<bool()> incidentsInCloud;  // incidents are kept by the cloud incident service
         tasks::IDbNotifications* notifications = nullptr;
-        da::IDelayedRowsWriter* statusWriter = nullptr;
+        eventwriter::IDelayedRowsWriter* statusWriter = nullptr;
         tasks::IPurgeMetrics* metrics = nullptr;
     };
 

@@ -20,7 +20,7 @@ class ISqlStatementsHandler;
 namespace da
 {
 class IDatabaseServerData;
-}
+}  // namespace da
 
 namespace tasks
 {

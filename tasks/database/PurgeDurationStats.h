@@ -10,7 +10,7 @@
 namespace da
 {
 class IDatabaseServerData;
-}
+}  // namespace da
 
 namespace tasks
 {

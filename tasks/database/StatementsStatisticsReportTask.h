@@ -15,7 +15,7 @@ class ConfigurationManager;
 namespace da
 {
 class IDatabaseServerData;
-}
+}  // namespace da
 
 namespace dbc
 {

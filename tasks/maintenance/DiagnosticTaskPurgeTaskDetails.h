@@ -18,7 +18,7 @@ class IRulesEvaluationDataChangeHandler;
 namespace da
 {
 class IDiagnosticTasksData;
-}
+}  // namespace da
 
 namespace rules
 {

@@ -12,7 +12,7 @@ class IReporting;
 namespace da
 {
 class IIncidentsData;
-}
+}  // namespace da
 
 namespace tasks
 {

@@ -11,7 +11,7 @@
 namespace da
 {
 class IDatabaseServerData;
-}
+}  // namespace da
 
 namespace tasks
 {

@@ -16,10 +16,10 @@ namespace telemetry
 {
 class ITelemetryClient;
 }
-namespace web
+namespace events
 {
 class IStoredEventsSource;
-}
+}  // namespace events
 
 namespace tasks
 {
@@ -32,7 +32,7 @@ struct SearchServices
     cloudutils::IModuleInfoCache& moduleInfoCache;
     groups::IGroupsManager& groupsManager;
     telemetry::ITelemetryClient& telemetry;
-    web::IStoredEventsSource& storedEvents;
+    events::IStoredEventsSource& storedEvents;
 };
 
 }  // namespace tasks

@@ -12,13 +12,13 @@ namespace
 
 TEST(EventRowLoads, NoMoreLoadsThanTheBoundHoldATurnAndAChangedBoundFreesTheWaiters)
 {
-    da::EventRowLoads loads(2);
+    eventwriter::EventRowLoads loads(2);
     std::atomic<bool> release{false};
     std::atomic<int> entered{0};
     std::vector<std::thread> writers;
     for (int i = 0; i < 3; ++i)
         writers.emplace_back([&] {
-            const da::EventRowLoads::Turn turn(loads);
+            const eventwriter::EventRowLoads::Turn turn(loads);
             ++entered;
             while (!release)
                 std::this_thread::yield();
@@ -37,9 +37,9 @@ TEST(EventRowLoads, NoMoreLoadsThanTheBoundHoldATurnAndAChangedBoundFreesTheWait
 
     // No bound: any number at once.
     loads.setLimit(0);
-    const da::EventRowLoads::Turn first(loads);
-    const da::EventRowLoads::Turn second(loads);
-    const da::EventRowLoads::Turn third(loads);
+    const eventwriter::EventRowLoads::Turn first(loads);
+    const eventwriter::EventRowLoads::Turn second(loads);
+    const eventwriter::EventRowLoads::Turn third(loads);
     EXPECT_EQ(loads.active(), 3u);
 }
 

@@ -61,7 +61,7 @@ TEST_F(FileDirCacheDb, LooksUpTheMostUsedNamesAfterItsFirstUpdate)
     addEvents({{1, 10, 3}, {2, 11, 2}, {3, 10, 1}});
     auto settings = configuration("FileDirCacheSize=2\nFileDirCacheUpdateInterval=90s\n");
     vqtest::FakePeriodicScheduler scheduler;
-    da::FileDirCache cache(data.log, *settings, scheduler, da::supplyDataArea<da::IFileDirCacheData>(data));
+    eventwriter::FileDirCache cache(data.log, *settings, scheduler, da::supplyDataArea<da::IFileDirCacheData>(data));
     EXPECT_EQ(cache.cacheSize(), 2);
     ASSERT_EQ(scheduler.tasks.size(), 1u);
     EXPECT_STREQ(scheduler.tasks.front()->getName(), "FileDirCacheUpdater");
@@ -91,7 +91,7 @@ TEST_F(FileDirCacheDb, SizeZeroAsksForNoRows)
     addEvents({{1, 10, 4}});
     auto settings = configuration("FileDirCacheSize=0\n");
     vqtest::FakePeriodicScheduler scheduler;
-    da::FileDirCache cache(data.log, *settings, scheduler, da::supplyDataArea<da::IFileDirCacheData>(data));
+    eventwriter::FileDirCache cache(data.log, *settings, scheduler, da::supplyDataArea<da::IFileDirCacheData>(data));
     runUpdate(scheduler);
     EXPECT_FALSE(cache.findFileId(u"cmd.exe").has_value());
     EXPECT_FALSE(cache.findDirectoryId(u"bin/").has_value());
@@ -108,9 +108,9 @@ protected:
                                                              utils::ConfigurationManager::Role::Server);
     }
 
-    da::FileDirCache cache(const utils::ConfigurationManager& settings)
+    eventwriter::FileDirCache cache(const utils::ConfigurationManager& settings)
     {
-        return da::FileDirCache(log, settings, scheduler, [this] { return names; });
+        return eventwriter::FileDirCache(log, settings, scheduler, [this] { return names; });
     }
 
     void answer(std::vector<da::FileInfo> files, std::vector<da::DirectoryInfo> directories)
@@ -136,7 +136,7 @@ private:
 TEST_F(FileDirCacheOverArea, AFailedUpdateKeepsTheEarlierContentAndLogsOneError)
 {
     auto settings = configuration("");
-    da::FileDirCache filled = cache(*settings);
+    eventwriter::FileDirCache filled = cache(*settings);
     EXPECT_EQ(filled.cacheSize(), 100);
     EXPECT_EQ(scheduler.tasks.front()->interval(), utils::Ticks(4 * utils::kTicksPerHour));
     answer({{u"cmd.exe", 1}}, {{u"bin/", 10}});
@@ -160,8 +160,8 @@ TEST_F(FileDirCacheOverArea, DestroyingTheCacheRemovesItsTask)
 {
     auto settings = configuration("FileDirCacheUpdateInterval=not-a-duration\n");
     {
-        da::FileDirCache removed = cache(*settings);
-        EXPECT_EQ(scheduler.tasks.front()->interval(), da::FileDirCache::kDefaultUpdateInterval);
+        eventwriter::FileDirCache removed = cache(*settings);
+        EXPECT_EQ(scheduler.tasks.front()->interval(), eventwriter::FileDirCache::kDefaultUpdateInterval);
     }
     EXPECT_TRUE(scheduler.tasks.empty());
     ASSERT_EQ(scheduler.removed.size(), 1u);
@@ -171,7 +171,7 @@ TEST_F(FileDirCacheOverArea, DestroyingTheCacheRemovesItsTask)
 TEST_F(FileDirCacheOverArea, ReadersSeeOneGenerationOrTheOtherWhileUpdatesSwapThem)
 {
     auto settings = configuration("FileDirCacheSize=1\n");
-    da::FileDirCache swapped = cache(*settings);
+    eventwriter::FileDirCache swapped = cache(*settings);
     answer({{u"a.exe", 1}}, {{u"x/", 10}});
     runUpdate();
     ASSERT_EQ(swapped.findFileId(u"a.exe"), 1);
@@ -209,7 +209,7 @@ TEST_F(FileDirCacheOverArea, ReadersSeeOneGenerationOrTheOtherWhileUpdatesSwapTh
 
 TEST(DummyFileDirCache, NeverKnowsAName)
 {
-    da::DummyFileDirCache cache;
+    eventwriter::DummyFileDirCache cache;
     EXPECT_FALSE(cache.findFileId(u"cmd.exe").has_value());
     EXPECT_FALSE(cache.findDirectoryId(u"").has_value());
 }

@@ -23,7 +23,7 @@ protected:
 
 TEST_F(IdAllocatorDb, AnEmptyTableStartsAtTheFixedFirstId)
 {
-    da::IdAllocator allocator("processes", "processId");
+    eventwriter::IdAllocator allocator("processes", "processId");
     EXPECT_FALSE(allocator.initialized());
     allocator.initialize(*data.create());
     EXPECT_TRUE(allocator.initialized());
@@ -36,7 +36,7 @@ TEST_F(IdAllocatorDb, AFilledTableContinuesAfterItsLargestIdAndInitialisesOnce)
     data.query("INSERT INTO processes (systemPid, moduleId, clientId, start, ownerId, cmdLineId, p_last_used, "
                "processId) VALUES (1, 1, 1, '2024-01-01', 1, 1, '2024-01-01', 10000000500), "
                "(2, 1, 1, '2024-01-01', 1, 1, '2024-01-01', 10000000020)");
-    da::IdAllocator allocator("processes", "processId");
+    eventwriter::IdAllocator allocator("processes", "processId");
     allocator.initialize(*data.create());
     // A later maximum does not move an allocator that is initialised already.
     data.query("INSERT INTO processes (systemPid, moduleId, clientId, start, ownerId, cmdLineId, p_last_used, "
@@ -48,7 +48,7 @@ TEST_F(IdAllocatorDb, AFilledTableContinuesAfterItsLargestIdAndInitialisesOnce)
 
 TEST_F(IdAllocatorDb, AFailedReadLeavesTheAllocatorForTheNextWorker)
 {
-    da::IdAllocator allocator("no_such_table", "id");
+    eventwriter::IdAllocator allocator("no_such_table", "id");
     EXPECT_THROW(allocator.initialize(*data.create()), dbc::SQLException);
     EXPECT_FALSE(allocator.initialized());
 }
@@ -59,7 +59,7 @@ TEST(IdAllocator, AnUnknownLargestIdLeavesItForTheNextWorker)
 {
     vqtest::FakeDatabaseServerData server;
     server.script.answer("getMinMax", std::optional<std::pair<std::int64_t, std::int64_t>>{});
-    da::IdAllocator allocator("processes", "processId");
+    eventwriter::IdAllocator allocator("processes", "processId");
     allocator.initialize(server);
     EXPECT_FALSE(allocator.initialized());
 
@@ -68,12 +68,12 @@ TEST(IdAllocator, AnUnknownLargestIdLeavesItForTheNextWorker)
     EXPECT_TRUE(allocator.initialized());
     allocator.initialize(server);
     EXPECT_EQ(server.script.count("getMinMax"), 2u);
-    EXPECT_EQ(allocator.reserve(1), da::IdAllocator::kFirstId);
+    EXPECT_EQ(allocator.reserve(1), eventwriter::IdAllocator::kFirstId);
 }
 
 TEST(IdAllocator, ConcurrentReservationsGetDisjointBlocks)
 {
-    da::IdAllocator allocator("processes", "processId");
+    eventwriter::IdAllocator allocator("processes", "processId");
     constexpr int kThreads = 8;
     constexpr int kRounds = 200;
     std::vector<std::vector<std::pair<std::int64_t, std::int64_t>>> blocks(kThreads);
@@ -92,7 +92,7 @@ TEST(IdAllocator, ConcurrentReservationsGetDisjointBlocks)
     for (const auto& own : blocks)
         all.insert(all.end(), own.begin(), own.end());
     std::sort(all.begin(), all.end());
-    std::int64_t expected = da::IdAllocator::kFirstId;
+    std::int64_t expected = eventwriter::IdAllocator::kFirstId;
     for (const auto& [first, size] : all)
     {
         ASSERT_EQ(first, expected);
@@ -103,20 +103,20 @@ TEST(IdAllocator, ConcurrentReservationsGetDisjointBlocks)
 
 TEST(IdAllocator, TheProcessWideAllocatorsNameTheirTables)
 {
-    EXPECT_EQ(da::IdAllocator::events().table(), "events");
-    EXPECT_EQ(da::IdAllocator::events().column(), "eventId");
-    EXPECT_EQ(da::IdAllocator::processes().table(), "processes");
-    EXPECT_EQ(da::IdAllocator::processes().column(), "processId");
-    EXPECT_NE(&da::IdAllocator::events(), &da::IdAllocator::processes());
+    EXPECT_EQ(eventwriter::IdAllocator::events().table(), "events");
+    EXPECT_EQ(eventwriter::IdAllocator::events().column(), "eventId");
+    EXPECT_EQ(eventwriter::IdAllocator::processes().table(), "processes");
+    EXPECT_EQ(eventwriter::IdAllocator::processes().column(), "processId");
+    EXPECT_NE(&eventwriter::IdAllocator::events(), &eventwriter::IdAllocator::processes());
 }
 
 TEST_F(IdAllocatorDb, TheEventsAllocatorReadsTheEventsTable)
 {
-    da::IdAllocator empty("events", "eventId");
+    eventwriter::IdAllocator empty("events", "eventId");
     empty.initialize(*data.create());
-    EXPECT_EQ(empty.reserve(1), da::IdAllocator::kFirstId);
+    EXPECT_EQ(empty.reserve(1), eventwriter::IdAllocator::kFirstId);
     data.query("INSERT INTO events (eventId, client, timestamp, opcode) VALUES (10000000100, 1, '2024-01-01', 1)");
-    da::IdAllocator filled("events", "eventId");
+    eventwriter::IdAllocator filled("events", "eventId");
     filled.initialize(*data.create());
     EXPECT_EQ(filled.reserve(1), 10'000'000'101);
 }

@@ -58,7 +58,7 @@ protected:
                            " FOR EACH ROW INSERT INTO machine_data_writes VALUES ('" + trigger[2] + "')");
     }
 
-    da::MachineDataWriter makeWriter() { return da::MachineDataWriter(retry, &groupsManager, 10); }
+    eventwriter::MachineDataWriter makeWriter() { return eventwriter::MachineDataWriter(retry, &groupsManager, 10); }
 
     static MachineDataEvent fullReport()
     {
@@ -104,7 +104,7 @@ protected:
 
     // Only the machine data of the groups model is used by the writer.
     vqtest::FakeGroupsManager groupsManager;
-    da::SqlWriterRetry retry{log, *connections, *catalogue, retryOptions()};
+    eventwriter::SqlWriterRetry retry{log, *connections, *catalogue, retryOptions()};
 };
 
 TEST_F(MachineDataWriterTest, FirstReportStoresTheComputersDataAndInterfaces)
@@ -118,7 +118,7 @@ TEST_F(MachineDataWriterTest, FirstReportStoresTheComputersDataAndInterfaces)
 
     auto writer = makeWriter();
     EXPECT_FALSE(writer.getExistingMachineData().machineInfo);
-    EXPECT_TRUE(writer.visitMachineDataEvent(event, da::SqlSyncWriter::BothPasses));
+    EXPECT_TRUE(writer.visitMachineDataEvent(event, eventwriter::SqlSyncWriter::BothPasses));
 
     EXPECT_EQ(
         query("SELECT c.os_family, c.os_architecture, c.os_is_server, n.description, v.description, c.os_name, "
@@ -159,20 +159,20 @@ TEST_F(MachineDataWriterTest, FirstReportStoresTheComputersDataAndInterfaces)
 
 TEST_F(MachineDataWriterTest, ReportLikeTheStoredStateWritesNothing)
 {
-    makeWriter().visitMachineDataEvent(fullReport(), da::SqlSyncWriter::ModulePass);
+    makeWriter().visitMachineDataEvent(fullReport(), eventwriter::SqlSyncWriter::ModulePass);
     takeWrites();
 
     // The addresses come in another order: the sets are the same.
     MachineDataEvent same = fullReport();
     std::swap(same.machineInfo->interfaces[0].ipv4Addresses[0], same.machineInfo->interfaces[0].ipv4Addresses[1]);
     std::swap(same.machineInfo->interfaces[0], same.machineInfo->interfaces[1]);
-    makeWriter().visitMachineDataEvent(same, da::SqlSyncWriter::ModulePass);
+    makeWriter().visitMachineDataEvent(same, eventwriter::SqlSyncWriter::ModulePass);
     EXPECT_EQ(takeWrites(), "");
 }
 
 TEST_F(MachineDataWriterTest, ChangedAddressesAreRewrittenAndVanishedInterfacesDeleted)
 {
-    makeWriter().visitMachineDataEvent(fullReport(), da::SqlSyncWriter::ModulePass);
+    makeWriter().visitMachineDataEvent(fullReport(), eventwriter::SqlSyncWriter::ModulePass);
     const std::string firstId = query("SELECT id FROM interfaces WHERE mac = 112516402455057");
     takeWrites();
 
@@ -180,7 +180,7 @@ TEST_F(MachineDataWriterTest, ChangedAddressesAreRewrittenAndVanishedInterfacesD
     MachineDataEvent changed = fullReport();
     changed.machineInfo->interfaces[0].ipv4Addresses = {{kAddress172_16_0_1, kMask255_0_0_0}};
     changed.machineInfo->interfaces.pop_back();
-    makeWriter().visitMachineDataEvent(changed, da::SqlSyncWriter::ModulePass);
+    makeWriter().visitMachineDataEvent(changed, eventwriter::SqlSyncWriter::ModulePass);
 
     EXPECT_EQ(takeWrites(), "interface-\t1\nipv4+\t1\nipv4-\t2\nipv6-\t2");
     EXPECT_EQ(addresses(), "112516402455057\t0\tv4\t172.16.0.1\t255.0.0.0\n"
@@ -193,18 +193,18 @@ TEST_F(MachineDataWriterTest, ChangedAddressesAreRewrittenAndVanishedInterfacesD
 
 TEST_F(MachineDataWriterTest, AddressTextThatDoesNotParseDoesNotStopTheMerge)
 {
-    makeWriter().visitMachineDataEvent(fullReport(), da::SqlSyncWriter::ModulePass);
+    makeWriter().visitMachineDataEvent(fullReport(), eventwriter::SqlSyncWriter::ModulePass);
     database.query("UPDATE ipv4_addresses SET address = 'not an address' WHERE address = '10.0.0.5'");
     takeWrites();
 
-    makeWriter().visitMachineDataEvent(fullReport(), da::SqlSyncWriter::ModulePass);
+    makeWriter().visitMachineDataEvent(fullReport(), eventwriter::SqlSyncWriter::ModulePass);
     EXPECT_EQ(takeWrites(), "ipv4+\t2\nipv4-\t2");
     EXPECT_EQ(query("SELECT COUNT(*) FROM ipv4_addresses WHERE address = '10.0.0.5'"), "1");
 }
 
 TEST_F(MachineDataWriterTest, FailedMergeLeavesOsDataAndInterfacesAsTheyWere)
 {
-    makeWriter().visitMachineDataEvent(fullReport(), da::SqlSyncWriter::ModulePass);
+    makeWriter().visitMachineDataEvent(fullReport(), eventwriter::SqlSyncWriter::ModulePass);
     const std::string before = query("SELECT os_name_id, os_version_id, os_architecture FROM clients");
     const std::string addressesBefore = addresses();
 
@@ -218,7 +218,7 @@ TEST_F(MachineDataWriterTest, FailedMergeLeavesOsDataAndInterfacesAsTheyWere)
     changed.machineInfo->interfaces[0].ipv6Addresses = {kDocumentation};
     changed.scannerVersion = 8;
     auto writer = makeWriter();
-    EXPECT_ANY_THROW(writer.visitMachineDataEvent(changed, da::SqlSyncWriter::ModulePass));
+    EXPECT_ANY_THROW(writer.visitMachineDataEvent(changed, eventwriter::SqlSyncWriter::ModulePass));
 
     EXPECT_EQ(query("SELECT os_name_id, os_version_id, os_architecture FROM clients"), before);
     EXPECT_EQ(addresses(), addressesBefore);
@@ -243,7 +243,7 @@ TEST_F(MachineDataWriterTest, StoredStateThatCouldNotBeReadIsReadAgain)
 
 TEST_F(MachineDataWriterTest, VersionsAloneAreWrittenWhenPresentAndChanged)
 {
-    makeWriter().visitMachineDataEvent(fullReport(), da::SqlSyncWriter::ModulePass);
+    makeWriter().visitMachineDataEvent(fullReport(), eventwriter::SqlSyncWriter::ModulePass);
     takeWrites();
     groupsManager.machineData.clear();
 
@@ -276,7 +276,7 @@ TEST_F(MachineDataWriterTest, VersionsAloneAreWrittenWhenPresentAndChanged)
         event.hipsVersionUser = c.hipsUser;
         event.hipsVersionKernel = c.hipsKernel;
         event.scannerVersion = c.scanner;
-        makeWriter().visitMachineDataEvent(event, da::SqlSyncWriter::ModulePass);
+        makeWriter().visitMachineDataEvent(event, eventwriter::SqlSyncWriter::ModulePass);
         EXPECT_EQ(query("SELECT endpoint_version_major, endpoint_version_minor, endpoint_version_build, "
                         "hips_version_user, hips_version_kernel, scanner_version FROM clients WHERE client_id = 10"),
                   c.expected);
@@ -289,7 +289,7 @@ TEST_F(MachineDataWriterTest, VersionsAloneAreWrittenWhenPresentAndChanged)
 TEST_F(MachineDataWriterTest, EventPassAloneWritesNothing)
 {
     auto writer = makeWriter();
-    EXPECT_TRUE(writer.visitMachineDataEvent(fullReport(), da::SqlSyncWriter::EventPass));
+    EXPECT_TRUE(writer.visitMachineDataEvent(fullReport(), eventwriter::SqlSyncWriter::EventPass));
     EXPECT_EQ(takeWrites(), "");
     EXPECT_TRUE(groupsManager.machineData.empty());
 }
@@ -298,16 +298,17 @@ TEST_F(MachineDataWriterTest, LongOperatingSystemTextsAreCutInUtf16Units)
 {
     // 1023 units, then a character of two units that would end beyond the width.
     const std::string longName = std::string(1023, 'a') + "\xF0\x9F\x98\x80" + "tail";
-    EXPECT_EQ(da::MachineDataWriter::storedOsText(longName), std::string(1023, 'a'));
+    EXPECT_EQ(eventwriter::MachineDataWriter::storedOsText(longName), std::string(1023, 'a'));
     // 1022 units and the pair fit exactly.
     const std::string fitting = std::string(1022, 'b') + "\xF0\x9F\x98\x80" + "tail";
-    EXPECT_EQ(da::MachineDataWriter::storedOsText(fitting), std::string(1022, 'b') + "\xF0\x9F\x98\x80");
-    EXPECT_EQ(da::MachineDataWriter::storedOsText("Ubuntu 24.04 \xC3\xA9t\xC3\xA9"), "Ubuntu 24.04 \xC3\xA9t\xC3\xA9");
+    EXPECT_EQ(eventwriter::MachineDataWriter::storedOsText(fitting), std::string(1022, 'b') + "\xF0\x9F\x98\x80");
+    EXPECT_EQ(eventwriter::MachineDataWriter::storedOsText("Ubuntu 24.04 \xC3\xA9t\xC3\xA9"),
+              "Ubuntu 24.04 \xC3\xA9t\xC3\xA9");
 
     MachineDataEvent event = fullReport();
     event.machineInfo->osName = longName;
     event.machineInfo->osVersion = fitting;
-    makeWriter().visitMachineDataEvent(event, da::SqlSyncWriter::ModulePass);
+    makeWriter().visitMachineDataEvent(event, eventwriter::SqlSyncWriter::ModulePass);
     EXPECT_EQ(query("SELECT CHAR_LENGTH(n.description), n.description = REPEAT('a', 1023), CHAR_LENGTH(v.description), "
                     "HEX(RIGHT(v.description, 1)) FROM clients c JOIN os_descriptions n ON n.id = c.os_name_id JOIN "
                     "os_descriptions v ON v.id = c.os_version_id WHERE c.client_id = 10"),
@@ -315,7 +316,7 @@ TEST_F(MachineDataWriterTest, LongOperatingSystemTextsAreCutInUtf16Units)
     takeWrites();
 
     // The same long texts again compare equal to what was stored after the cut.
-    makeWriter().visitMachineDataEvent(event, da::SqlSyncWriter::ModulePass);
+    makeWriter().visitMachineDataEvent(event, eventwriter::SqlSyncWriter::ModulePass);
     EXPECT_EQ(takeWrites(), "");
 }
 
@@ -323,7 +324,7 @@ TEST_F(MachineDataWriterTest, SameTextsShareOneDescriptionRow)
 {
     MachineDataEvent event = fullReport();
     event.machineInfo->osVersion = event.machineInfo->osName;
-    makeWriter().visitMachineDataEvent(event, da::SqlSyncWriter::ModulePass);
+    makeWriter().visitMachineDataEvent(event, eventwriter::SqlSyncWriter::ModulePass);
     EXPECT_EQ(query("SELECT COUNT(*), MIN(description) FROM os_descriptions"), "1\tWindows Server 2022 Datacenter");
     EXPECT_EQ(query("SELECT os_name_id = os_version_id FROM clients WHERE client_id = 10"), "1");
 }
@@ -338,8 +339,8 @@ TEST(MachineDataWriterAddresses, TextsOfAddressesBothWays)
     };
     for (const auto& [value, text] : ipv4)
     {
-        EXPECT_EQ(da::MachineDataWriter::ipv4Text(value), text);
-        EXPECT_EQ(da::MachineDataWriter::parseIpv4(text), value);
+        EXPECT_EQ(eventwriter::MachineDataWriter::ipv4Text(value), text);
+        EXPECT_EQ(eventwriter::MachineDataWriter::parseIpv4(text), value);
     }
     const std::pair<std::array<std::uint8_t, 16>, const char*> ipv6[] = {
         {kLinkLocal, "fe80::1"},
@@ -349,13 +350,13 @@ TEST(MachineDataWriterAddresses, TextsOfAddressesBothWays)
     };
     for (const auto& [value, text] : ipv6)
     {
-        EXPECT_EQ(da::MachineDataWriter::ipv6Text(value), text);
-        EXPECT_EQ(da::MachineDataWriter::parseIpv6(text), value);
+        EXPECT_EQ(eventwriter::MachineDataWriter::ipv6Text(value), text);
+        EXPECT_EQ(eventwriter::MachineDataWriter::parseIpv6(text), value);
     }
     for (const char* bad : {"", "1.2.3", "256.1.1.1", "not an address", "fe80::1"})
-        EXPECT_FALSE(da::MachineDataWriter::parseIpv4(bad)) << bad;
+        EXPECT_FALSE(eventwriter::MachineDataWriter::parseIpv4(bad)) << bad;
     for (const char* bad : {"", "fe80:::1", "1.2.3.4", "g::1"})
-        EXPECT_FALSE(da::MachineDataWriter::parseIpv6(bad)) << bad;
+        EXPECT_FALSE(eventwriter::MachineDataWriter::parseIpv6(bad)) << bad;
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ utils::UniqueModuleIdentifier keyOf(std::optional<std::uint8_t> sha1, std::optio
     return key;
 }
 
-using Index = da::ModuleHashIndex<std::string>;
+using Index = eventwriter::ModuleHashIndex<std::string>;
 
 }  // namespace
 

@@ -40,10 +40,10 @@ utils::TimePoint moduleReferenceTime(std::int64_t seconds)
 TEST_F(ModuleReferenceDb, ANewModuleIsInsertedWithItsTokenFlagsAndTheFixedReputationDate)
 {
     const auto identifier = moduleReferenceIdentifier(0x11, true, true);
-    EXPECT_EQ(da::ModuleReference::findByHash(*connection, *catalogue, identifier), nullptr);
+    EXPECT_EQ(eventwriter::ModuleReference::findByHash(*connection, *catalogue, identifier), nullptr);
 
-    auto token = std::make_shared<da::NewPathTokenReference>(u"app.exe", true);
-    da::NewModuleReference module(identifier, true, true, token);
+    auto token = std::make_shared<eventwriter::NewPathTokenReference>(u"app.exe", true);
+    eventwriter::NewModuleReference module(identifier, true, true, token);
     EXPECT_TRUE(module.insert(*connection, *catalogue));
     EXPECT_GT(module.getId(), 0);
     EXPECT_GT(token->getId(), 0);
@@ -54,7 +54,7 @@ TEST_F(ModuleReferenceDb, ANewModuleIsInsertedWithItsTokenFlagsAndTheFixedReputa
     EXPECT_EQ(single("SELECT HEX(sha1)" + where), std::string(40, '1'));
     EXPECT_EQ(single("SELECT md5 IS NULL AND companyName IS NULL AND module_type_flags IS NULL" + where), "1");
 
-    auto found = da::ModuleReference::findByHash(*connection, *catalogue, identifier);
+    auto found = eventwriter::ModuleReference::findByHash(*connection, *catalogue, identifier);
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->getId(), module.getId());
     EXPECT_EQ(found->getIdentifier(), identifier);
@@ -65,25 +65,25 @@ TEST_F(ModuleReferenceDb, ANewModuleIsInsertedWithItsTokenFlagsAndTheFixedReputa
 TEST_F(ModuleReferenceDb, AModuleThatExistsGetsItsFlagsUpdatedAndIsNotCreated)
 {
     const auto identifier = moduleReferenceIdentifier(0x22, true, false);
-    da::NewModuleReference first(identifier, false, false, nullptr);
+    eventwriter::NewModuleReference first(identifier, false, false, nullptr);
     ASSERT_TRUE(first.insert(*connection, *catalogue));
     // Another writer's reference to the same module, made before the first was stored.
     auto other = newConnection();
-    da::NewModuleReference second(identifier, false, true, nullptr);
+    eventwriter::NewModuleReference second(identifier, false, true, nullptr);
     EXPECT_FALSE(second.insert(*other, *catalogue));
     EXPECT_EQ(second.getId(), first.getId());
     EXPECT_EQ(single("SELECT flags FROM modules WHERE moduleId = " + std::to_string(first.getId())), "4");
     EXPECT_EQ(single("SELECT COUNT(*) FROM modules"), "1");
     // The connection is usable after the procedure's results.
-    EXPECT_EQ(da::ModuleReference::findByHash(*other, *catalogue, identifier)->getId(), first.getId());
+    EXPECT_EQ(eventwriter::ModuleReference::findByHash(*other, *catalogue, identifier)->getId(), first.getId());
 }
 
 TEST_F(ModuleReferenceDb, AModuleStoredUnderItsSha1IsFoundByAnIdentifierWithBothHashes)
 {
-    da::NewModuleReference stored(moduleReferenceIdentifier(0x33, true, false), false, false, nullptr);
+    eventwriter::NewModuleReference stored(moduleReferenceIdentifier(0x33, true, false), false, false, nullptr);
     ASSERT_TRUE(stored.insert(*connection, *catalogue));
     const auto both = moduleReferenceIdentifier(0x33, true, true);
-    auto found = da::ModuleReference::findByHash(*connection, *catalogue, both);
+    auto found = eventwriter::ModuleReference::findByHash(*connection, *catalogue, both);
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->getId(), stored.getId());
     // The identifier is the row's: no SHA-256 there.
@@ -94,7 +94,7 @@ TEST_F(ModuleReferenceDb, AModuleStoredUnderItsSha1IsFoundByAnIdentifierWithBoth
 TEST_F(ModuleReferenceDb, MetadataAndReputationReachTheirColumns)
 {
     const auto identifier = moduleReferenceIdentifier(0x44, false, true);
-    da::NewModuleReference module(identifier, false, false, nullptr);
+    eventwriter::NewModuleReference module(identifier, false, false, nullptr);
     da::ModuleMetadata metadata(moduleReferenceIdentifier(0x44, true, true));
     metadata.md5 = std::array<std::uint8_t, 16>{};
     metadata.fileSize = 123456789012ULL;
@@ -140,7 +140,7 @@ TEST_F(ModuleReferenceDb, ASignatureTypeWithoutSignerIsKeptOnlyForNone)
     for (const auto& [type, expected] : {std::pair{70, std::string("70")}, std::pair{60, std::string("NULL")}})
     {
         const auto identifier = moduleReferenceIdentifier(static_cast<std::uint8_t>(type), true, false);
-        da::NewModuleReference module(identifier, false, false, nullptr);
+        eventwriter::NewModuleReference module(identifier, false, false, nullptr);
         da::ModuleMetadata metadata(identifier);
         metadata.signatureType = type;
         metadata.moduleFlags = 0x8;

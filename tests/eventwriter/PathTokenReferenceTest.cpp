@@ -24,8 +24,8 @@ TEST_F(PathTokenReferenceDb, ANewTokenIsInsertedOnceAndFoundAfterwards)
     for (const bool isFile : {true, false})
     {
         const std::u16string name = isFile ? u"Cmd.EXE" : u"windows\\system32\\";
-        auto created = da::PathTokenReference::find(*connection, *catalogue, name, isFile);
-        ASSERT_NE(dynamic_cast<da::NewPathTokenReference*>(created.get()), nullptr);
+        auto created = eventwriter::PathTokenReference::find(*connection, *catalogue, name, isFile);
+        ASSERT_NE(dynamic_cast<eventwriter::NewPathTokenReference*>(created.get()), nullptr);
         EXPECT_EQ(created->getId(), -1);
         created->save(*connection, *catalogue);
         const std::int32_t id = created->getId();
@@ -34,8 +34,8 @@ TEST_F(PathTokenReferenceDb, ANewTokenIsInsertedOnceAndFoundAfterwards)
         created->save(*connection, *catalogue);
         EXPECT_EQ(created->getId(), id);
 
-        auto found = da::PathTokenReference::find(*connection, *catalogue, name, isFile);
-        ASSERT_NE(dynamic_cast<da::ExistingPathTokenReference*>(found.get()), nullptr);
+        auto found = eventwriter::PathTokenReference::find(*connection, *catalogue, name, isFile);
+        ASSERT_NE(dynamic_cast<eventwriter::ExistingPathTokenReference*>(found.get()), nullptr);
         EXPECT_EQ(found->getId(), id);
         found->forgetId();
         EXPECT_EQ(found->getId(), id);
@@ -43,7 +43,7 @@ TEST_F(PathTokenReferenceDb, ANewTokenIsInsertedOnceAndFoundAfterwards)
     EXPECT_EQ(single("SELECT COUNT(*) FROM modules_file"), "1");
     EXPECT_EQ(single("SELECT COUNT(*) FROM modules_directory"), "1");
     // Case matters: a name differing only in case is another row.
-    auto other = da::PathTokenReference::find(*connection, *catalogue, u"cmd.exe", true);
+    auto other = eventwriter::PathTokenReference::find(*connection, *catalogue, u"cmd.exe", true);
     EXPECT_EQ(other->getId(), -1);
 }
 
@@ -51,8 +51,8 @@ TEST_F(PathTokenReferenceDb, NamesUpToTheirColumnWidthsAreAcceptedAndLongerOnesR
 {
     const std::u16string file260(260, u'f');
     const std::u16string directory330(330, u'd');
-    da::NewPathTokenReference file(file260, true);
-    da::NewPathTokenReference directory(directory330, false);
+    eventwriter::NewPathTokenReference file(file260, true);
+    eventwriter::NewPathTokenReference directory(directory330, false);
     file.save(*connection, *catalogue);
     directory.save(*connection, *catalogue);
     EXPECT_EQ(single("SELECT CHAR_LENGTH(mfName) FROM modules_file"), "260");
@@ -60,10 +60,10 @@ TEST_F(PathTokenReferenceDb, NamesUpToTheirColumnWidthsAreAcceptedAndLongerOnesR
 
     try
     {
-        da::NewPathTokenReference tooLong(std::u16string(261, u'f'), true);
+        eventwriter::NewPathTokenReference tooLong(std::u16string(261, u'f'), true);
         FAIL() << "a file name of 261 units was accepted";
     }
-    catch (const da::SqlWriterError& e)
+    catch (const eventwriter::SqlWriterError& e)
     {
         EXPECT_EQ(
             std::string(e.what()).rfind("Exceeded db column length for file token: '" + std::string(261, 'f') + "'", 0),
@@ -71,10 +71,10 @@ TEST_F(PathTokenReferenceDb, NamesUpToTheirColumnWidthsAreAcceptedAndLongerOnesR
     }
     try
     {
-        da::NewPathTokenReference tooLong(std::u16string(331, u'd'), false);
+        eventwriter::NewPathTokenReference tooLong(std::u16string(331, u'd'), false);
         FAIL() << "a directory of 331 units was accepted";
     }
-    catch (const da::SqlWriterError& e)
+    catch (const eventwriter::SqlWriterError& e)
     {
         EXPECT_EQ(std::string(e.what()).rfind("Exceeded db column length for directory token: '", 0), 0u);
     }
@@ -83,8 +83,8 @@ TEST_F(PathTokenReferenceDb, NamesUpToTheirColumnWidthsAreAcceptedAndLongerOnesR
 TEST_F(PathTokenReferenceDb, TheSecondWriterOfANameReadsTheFirstsId)
 {
     auto other = newConnection();
-    da::NewPathTokenReference first(u"shared.dll", true);
-    da::NewPathTokenReference second(u"shared.dll", true);
+    eventwriter::NewPathTokenReference first(u"shared.dll", true);
+    eventwriter::NewPathTokenReference second(u"shared.dll", true);
     first.save(*connection, *catalogue);
     second.save(*other, *catalogue);
     EXPECT_GT(first.getId(), 0);
@@ -104,7 +104,7 @@ TEST_F(PathTokenReferenceDb, WritersRacingForOneNameAllGetOneId)
         threads.emplace_back([&, i] {
             try
             {
-                da::NewPathTokenReference token(u"raced\\dir\\", false);
+                eventwriter::NewPathTokenReference token(u"raced\\dir\\", false);
                 token.save(*connections[i], *catalogue);
                 ids[i] = token.getId();
             }
@@ -126,7 +126,7 @@ TEST_F(PathTokenReferenceDb, WritersRacingForOneNameAllGetOneId)
 
 TEST_F(PathTokenReferenceDb, ARolledBackInsertIsForgottenAndInsertedAgain)
 {
-    da::NewPathTokenReference token(u"rolled.exe", true);
+    eventwriter::NewPathTokenReference token(u"rolled.exe", true);
     run(*connection, "START TRANSACTION");
     token.save(*connection, *catalogue);
     EXPECT_GT(token.getId(), 0);
@@ -141,11 +141,11 @@ TEST_F(PathTokenReferenceDb, ARolledBackInsertIsForgottenAndInsertedAgain)
 TEST(PathTokens, SplitAPathIntoDirectoryAndFileName)
 {
     const PrefixedPath path(0, u"windows\\system32\\cmd.exe");
-    EXPECT_EQ(da::PathTokens::directoryPart(path), u"windows\\system32\\");
-    EXPECT_EQ(da::PathTokens::fileNamePart(path), u"cmd.exe");
+    EXPECT_EQ(eventwriter::PathTokens::directoryPart(path), u"windows\\system32\\");
+    EXPECT_EQ(eventwriter::PathTokens::fileNamePart(path), u"cmd.exe");
     const PrefixedPath bare(0, u"cmd.exe");
-    EXPECT_EQ(da::PathTokens::directoryPart(bare), u"");
-    EXPECT_EQ(da::PathTokens::fileNamePart(bare), u"cmd.exe");
+    EXPECT_EQ(eventwriter::PathTokens::directoryPart(bare), u"");
+    EXPECT_EQ(eventwriter::PathTokens::fileNamePart(bare), u"cmd.exe");
 }
 
 }  // namespace

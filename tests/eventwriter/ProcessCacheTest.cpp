@@ -35,29 +35,30 @@ ProcessInfo processCacheInfo(std::int64_t key, std::uint8_t image)
     return info;
 }
 
-std::shared_ptr<da::ModuleReference> processCacheModule(std::uint8_t image)
+std::shared_ptr<eventwriter::ModuleReference> processCacheModule(std::uint8_t image)
 {
-    return std::make_shared<da::ExistingModuleReference>(image, processCacheImage(image));
+    return std::make_shared<eventwriter::ExistingModuleReference>(image, processCacheImage(image));
 }
 
 std::shared_ptr<ProcessReference> processCacheExisting(std::int64_t id, std::uint8_t image)
 {
-    return std::make_shared<da::ExistingProcessReference>(id, 0, 1, nullptr, processCacheModule(image));
+    return std::make_shared<eventwriter::ExistingProcessReference>(id, 0, 1, nullptr, processCacheModule(image));
 }
 
-template <typename Reference = da::NewProcessReference, typename... Extra>
+template <typename Reference = eventwriter::NewProcessReference, typename... Extra>
 std::shared_ptr<Reference> processCacheNew(std::shared_ptr<ProcessReference> parent, std::uint8_t image, Extra... extra)
 {
     return std::make_shared<Reference>(extra..., std::move(parent), processCacheModule(image), utils::TimePoint{}, 1,
-                                       da::PathTokens{}, nullptr, nullptr, da::PathTokens{}, std::nullopt,
-                                       utils::TimePoint{}, da::PathTokens{}, std::nullopt, std::nullopt, false, 0);
+                                       eventwriter::PathTokens{}, nullptr, nullptr, eventwriter::PathTokens{},
+                                       std::nullopt, utils::TimePoint{}, eventwriter::PathTokens{}, std::nullopt,
+                                       std::nullopt, false, 0);
 }
 
 // A steady clock that moves only when the test says so.
 struct ProcessCacheClock
 {
     std::int64_t now = 1'000'000;
-    da::ProcessCache::Clock function()
+    eventwriter::ProcessCache::Clock function()
     {
         return [this] { return now; };
     }
@@ -66,7 +67,7 @@ struct ProcessCacheClock
 TEST(ProcessCache, FindsAProcessOnlyWithItsImage)
 {
     ProcessCacheClock clock;
-    da::ProcessCache cache(100, 100, clock.function());
+    eventwriter::ProcessCache cache(100, 100, clock.function());
     const auto info = processCacheInfo(42, 1);
     EXPECT_EQ(cache.find(info), nullptr);
     auto reference = processCacheExisting(7, 1);
@@ -82,9 +83,9 @@ TEST(ProcessCache, FindsAProcessOnlyWithItsImage)
 
 TEST(ProcessCache, AnEventOfTheReplacedImageFindsTheExecPredecessor)
 {
-    da::ProcessCache cache(100, 100);
+    eventwriter::ProcessCache cache(100, 100);
     auto original = processCacheExisting(7, 1);
-    auto exec = processCacheNew<da::NewPosixExecProcessReference>(original, 2, false);
+    auto exec = processCacheNew<eventwriter::NewPosixExecProcessReference>(original, 2, false);
     cache.add(processCacheInfo(42, 2), exec);
     EXPECT_EQ(cache.find(processCacheInfo(42, 1)), original);
     EXPECT_EQ(cache.processCount(), 1u);
@@ -95,7 +96,7 @@ TEST(ProcessCache, AnEventOfTheReplacedImageFindsTheExecPredecessor)
 
 TEST(ProcessCache, AddKeepsTheFirstReference)
 {
-    da::ProcessCache cache(100, 100);
+    eventwriter::ProcessCache cache(100, 100);
     auto first = processCacheExisting(7, 1);
     auto second = processCacheExisting(8, 1);
     cache.add(processCacheInfo(42, 1), first);
@@ -106,10 +107,10 @@ TEST(ProcessCache, AddKeepsTheFirstReference)
 
 TEST(ProcessCache, RemovingAProcessRemovesTheImagesItReplaced)
 {
-    da::ProcessCache cache(100, 100);
+    eventwriter::ProcessCache cache(100, 100);
     auto first = processCacheNew(nullptr, 1);
-    auto second = processCacheNew<da::NewPosixExecProcessReference>(first, 2, true);
-    auto third = processCacheNew<da::NewPosixExecProcessReference>(second, 3, true);
+    auto second = processCacheNew<eventwriter::NewPosixExecProcessReference>(first, 2, true);
+    auto third = processCacheNew<eventwriter::NewPosixExecProcessReference>(second, 3, true);
     auto unrelated = processCacheExisting(9, 4);
     cache.add(processCacheInfo(1, 1), first);
     cache.add(processCacheInfo(2, 2), second);
@@ -126,7 +127,7 @@ TEST(ProcessCache, RemovingAProcessRemovesTheImagesItReplaced)
 TEST(ProcessCache, CleanupDropsWhatAgedBeyondItsLifetime)
 {
     ProcessCacheClock clock;
-    da::ProcessCache cache(1000, 500, clock.function());
+    eventwriter::ProcessCache cache(1000, 500, clock.function());
     auto old = processCacheExisting(1, 1);
     auto touched = processCacheExisting(2, 2);
     cache.add(processCacheInfo(1, 1), old);
@@ -150,7 +151,7 @@ TEST(ProcessCache, CleanupDropsWhatAgedBeyondItsLifetime)
 
 TEST(ProcessCache, CommandLinesAreKeyedByTheirText)
 {
-    da::ProcessCache cache(100, 100);
+    eventwriter::ProcessCache cache(100, 100);
     cache.storeCommandLineId(std::make_shared<const std::u16string>(u"cmd /c dir"), 5);
     EXPECT_EQ(cache.findCommandLineId(std::make_shared<const std::u16string>(u"cmd /c dir")), 5);
     EXPECT_FALSE(cache.findCommandLineId(std::make_shared<const std::u16string>(u"CMD /c dir")).has_value());
@@ -159,7 +160,7 @@ TEST(ProcessCache, CommandLinesAreKeyedByTheirText)
 
 TEST(ProcessCache, ListsNewProcessesNotStoredAndNumbersThem)
 {
-    da::ProcessCache cache(100, 100);
+    eventwriter::ProcessCache cache(100, 100);
     auto stored = processCacheNew(nullptr, 1);
     auto waiting = processCacheNew(nullptr, 2);
     stored->markStored();
@@ -175,12 +176,12 @@ TEST(ProcessCache, ListsNewProcessesNotStoredAndNumbersThem)
 
 TEST(ProcessCache, WaitingRecordsSurviveIntoTheNextWorkersQueue)
 {
-    da::ProcessCache cache(100, 100);
+    eventwriter::ProcessCache cache(100, 100);
     auto process = processCacheNew(nullptr, 1);
     cache.add(processCacheInfo(1, 1), process);
 
     std::pmr::monotonic_buffer_resource firstArena;
-    da::SqlEventRecords firstQueue{std::pmr::polymorphic_allocator<da::SqlEventRecord>(&firstArena)};
+    eventwriter::SqlEventRecords firstQueue{std::pmr::polymorphic_allocator<eventwriter::SqlEventRecord>(&firstArena)};
     for (int i = 0; i < 4; ++i)
     {
         firstQueue.emplace_back();
@@ -197,7 +198,8 @@ TEST(ProcessCache, WaitingRecordsSurviveIntoTheNextWorkersQueue)
     firstQueue.clear();
 
     std::pmr::monotonic_buffer_resource secondArena;
-    da::SqlEventRecords secondQueue{std::pmr::polymorphic_allocator<da::SqlEventRecord>(&secondArena)};
+    eventwriter::SqlEventRecords secondQueue{
+        std::pmr::polymorphic_allocator<eventwriter::SqlEventRecord>(&secondArena)};
     cache.restoreKeptRecords(secondQueue);
     ASSERT_EQ(secondQueue.size(), 2u);
     EXPECT_TRUE(cache.keptRecords().empty());
@@ -223,7 +225,7 @@ TEST(ProcessCache, LifetimesComeFromTheSettingsOrTheirDefaults)
                                         << "\nCachedProcessLifeTime=not-a-duration\nCachedCmdLineLifeTime=2h\n";
     vqtest::RecordingReporter log;
     utils::ConfigurationManager configuration(log, dir / "VqServer.ini", utils::ConfigurationManager::Role::Server);
-    da::ProcessCache cache(configuration);
+    eventwriter::ProcessCache cache(configuration);
     EXPECT_EQ(cache.processLifetime(), 108'000'000'000);
     EXPECT_EQ(cache.commandLineLifetime(), 72'000'000'000);
 }

@@ -11,9 +11,9 @@ using events::ProcessInfo;
 namespace
 {
 
-da::ProcessKey processKey(std::int64_t number, std::optional<std::uint8_t> first)
+eventwriter::ProcessKey processKey(std::int64_t number, std::optional<std::uint8_t> first)
 {
-    da::ProcessKey key;
+    eventwriter::ProcessKey key;
     key.keyNumber = number;
     if (first)
     {
@@ -27,7 +27,7 @@ da::ProcessKey processKey(std::int64_t number, std::optional<std::uint8_t> first
 TEST(ProcessKey, OrdersByNumberThenAbsentUuidThenUnsignedBytes)
 {
     // In ascending order.
-    const std::vector<da::ProcessKey> ordered = {
+    const std::vector<eventwriter::ProcessKey> ordered = {
         processKey(-5, 0xFF), processKey(1, std::nullopt), processKey(1, 0x00),         processKey(1, 0x7F),
         processKey(1, 0x80),  processKey(1, 0xFF),         processKey(2, std::nullopt),
     };
@@ -35,7 +35,7 @@ TEST(ProcessKey, OrdersByNumberThenAbsentUuidThenUnsignedBytes)
         for (std::size_t j = 0; j < ordered.size(); ++j)
             EXPECT_EQ(ordered[i] < ordered[j], i < j) << i << " " << j;
 
-    std::multimap<da::ProcessKey, int> ends;
+    std::multimap<eventwriter::ProcessKey, int> ends;
     ends.emplace(processKey(1, 0x80), 1);
     ends.emplace(processKey(1, 0x80), 2);
     const auto [from, to] = ends.equal_range(processKey(1, 0x80));
@@ -46,11 +46,11 @@ TEST(ProcessKey, IsTakenFromTheProcessInfo)
 {
     ProcessInfo info;
     info.uniqueIdentifier = 77;
-    EXPECT_EQ(da::ProcessKey::of(info), processKey(77, std::nullopt));
+    EXPECT_EQ(eventwriter::ProcessKey::of(info), processKey(77, std::nullopt));
     boost::uuids::uuid uuid{};
     uuid.data[0] = 0x80;
     info.uuid = uuid;
-    EXPECT_EQ(da::ProcessKey::of(info), processKey(77, 0x80));
+    EXPECT_EQ(eventwriter::ProcessKey::of(info), processKey(77, 0x80));
 }
 
 }  // namespace

@@ -28,26 +28,26 @@ utils::TimePoint processReferenceTime(std::int64_t seconds)
     return utils::TimePoint(utils::Ticks(seconds * utils::kTicksPerSecond));
 }
 
-std::shared_ptr<da::NewProcessReference> processReferenceNew(std::shared_ptr<ProcessReference> parent,
-                                                             std::u16string commandLine)
+std::shared_ptr<eventwriter::NewProcessReference> processReferenceNew(std::shared_ptr<ProcessReference> parent,
+                                                                      std::u16string commandLine)
 {
-    auto module = std::make_shared<da::ExistingModuleReference>(55, utils::UniqueModuleIdentifier());
-    auto owner = std::make_shared<da::ExistingUserReference>(12, u"alice", u"");
-    da::PathTokens image{3, std::make_shared<da::ExistingPathTokenReference>(21),
-                         std::make_shared<da::ExistingPathTokenReference>(22)};
-    da::PathTokens current{4, std::make_shared<da::ExistingPathTokenReference>(23), nullptr};
+    auto module = std::make_shared<eventwriter::ExistingModuleReference>(55, utils::UniqueModuleIdentifier());
+    auto owner = std::make_shared<eventwriter::ExistingUserReference>(12, u"alice", u"");
+    eventwriter::PathTokens image{3, std::make_shared<eventwriter::ExistingPathTokenReference>(21),
+                                  std::make_shared<eventwriter::ExistingPathTokenReference>(22)};
+    eventwriter::PathTokens current{4, std::make_shared<eventwriter::ExistingPathTokenReference>(23), nullptr};
     std::array<std::uint8_t, 16> uuid{};
     uuid.fill(0xAA);
-    return std::make_shared<da::NewProcessReference>(
+    return std::make_shared<eventwriter::NewProcessReference>(
         std::move(parent), module, processReferenceTime(1714571109), 4321, image, owner,
         std::make_shared<const std::u16string>(std::move(commandLine)), current, std::uint32_t{8192},
-        processReferenceTime(1714571000), da::PathTokens{}, uuid, std::uint64_t{999}, false, 0);
+        processReferenceTime(1714571000), eventwriter::PathTokens{}, uuid, std::uint64_t{999}, false, 0);
 }
 
 TEST(ProcessReference, UseReachesAncestorsUpToTheStoredParent)
 {
-    auto stored = std::make_shared<da::ParentProcessReference>(5);
-    auto existing = std::make_shared<da::ExistingProcessReference>(6, 0, 1, stored, nullptr);
+    auto stored = std::make_shared<eventwriter::ParentProcessReference>(5);
+    auto existing = std::make_shared<eventwriter::ExistingProcessReference>(6, 0, 1, stored, nullptr);
     auto child = processReferenceNew(existing, u"a");
     auto grandchild = processReferenceNew(child, u"b");
     EXPECT_EQ(child->getDepth(), 2);
@@ -58,13 +58,13 @@ TEST(ProcessReference, UseReachesAncestorsUpToTheStoredParent)
     EXPECT_TRUE(child->isUsed());
     EXPECT_TRUE(existing->isUsed());
     EXPECT_EQ(stored->getParent(), nullptr);
-    EXPECT_EQ(da::noProcessReference()->getId(), -1);
-    EXPECT_EQ(da::noProcessReference().get(), da::noProcessReference().get());
+    EXPECT_EQ(eventwriter::noProcessReference()->getId(), -1);
+    EXPECT_EQ(eventwriter::noProcessReference().get(), eventwriter::noProcessReference().get());
 }
 
 TEST_F(ProcessReferenceDb, CommandLinesAreStoredOnceAndLongOnesCut)
 {
-    da::ProcessCache cache(1'000'000, 1'000'000);
+    eventwriter::ProcessCache cache(1'000'000, 1'000'000);
     auto first = processReferenceNew(nullptr, u"cmd.exe /c \"echo \U0001F600\"");
     const std::int64_t id = first->getCommandLineId(*connection, *catalogue, cache);
     EXPECT_GT(id, 0);
@@ -72,7 +72,7 @@ TEST_F(ProcessReferenceDb, CommandLinesAreStoredOnceAndLongOnesCut)
     EXPECT_EQ(processReferenceNew(nullptr, u"cmd.exe /c \"echo \U0001F600\"")
                   ->getCommandLineId(*connection, *catalogue, cache),
               id);
-    da::ProcessCache fresh(1'000'000, 1'000'000);
+    eventwriter::ProcessCache fresh(1'000'000, 1'000'000);
     EXPECT_EQ(processReferenceNew(nullptr, u"cmd.exe /c \"echo \U0001F600\"")
                   ->getCommandLineId(*connection, *catalogue, fresh),
               id);
@@ -94,8 +94,8 @@ TEST_F(ProcessReferenceDb, CommandLinesAreStoredOnceAndLongOnesCut)
 
 TEST_F(ProcessReferenceDb, ABulkRowLoadsIntoTheProcessesTable)
 {
-    da::ProcessCache cache(1'000'000, 1'000'000);
-    auto parent = std::make_shared<da::ParentProcessReference>(10000000001);
+    eventwriter::ProcessCache cache(1'000'000, 1'000'000);
+    auto parent = std::make_shared<eventwriter::ParentProcessReference>(10000000001);
     auto process = processReferenceNew(parent, u"app.exe --flag");
     process->id = 10000000002;
     process->flags = ProcessReference::kFlagScriptHost | ProcessReference::kFlagInfoMarker;
@@ -110,7 +110,7 @@ TEST_F(ProcessReferenceDb, ABulkRowLoadsIntoTheProcessesTable)
                               });
         return true;
     });
-    file.loadIntoTable(connection.get(), "processes", da::NewProcessReference::bulkColumns());
+    file.loadIntoTable(connection.get(), "processes", eventwriter::NewProcessReference::bulkColumns());
     EXPECT_GT(toldId, 0);
     EXPECT_EQ(toldTime, processReferenceTime(1714571109));
     EXPECT_EQ(single("SELECT CONCAT_WS('|', systemPid, moduleId, clientId, start, IFNULL(stop, 'none'), parentId, "
@@ -149,7 +149,7 @@ TEST_F(ProcessReferenceDb, AStoredProcessIsFoundByUuidOrByNumber)
     EXPECT_FALSE(row->ended);
     EXPECT_EQ(row->flags, 2);
     EXPECT_FALSE(row->hasStoredEnd);
-    auto reference = da::ExistingProcessReference::fromStoredRow(*row, nullptr);
+    auto reference = eventwriter::ExistingProcessReference::fromStoredRow(*row, nullptr);
     EXPECT_EQ(reference->getParent()->getId(), 10000000001);
     EXPECT_EQ(reference->getDepth(), 3);
 

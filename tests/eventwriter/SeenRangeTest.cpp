@@ -11,7 +11,7 @@
 namespace
 {
 
-using Range = da::SeenRange<std::string>;
+using Range = eventwriter::SeenRange<std::string>;
 
 }  // namespace
 

@@ -25,10 +25,10 @@ protected:
         dbc::IConnectionManager& connections() { return *ShippedDatabase::m_connections; }
     };
 
-    da::SqlCycleLedger ledger()
+    eventwriter::SqlCycleLedger ledger()
     {
-        return da::SqlCycleLedger(data.log, data.connections(), data.statementsHandler(),
-                                  da::supplyDataArea<da::IDatabaseServerData>(data));
+        return eventwriter::SqlCycleLedger(data.log, data.connections(), data.statementsHandler(),
+                                           da::supplyDataArea<da::IDatabaseServerData>(data));
     }
 
     // One event with its rename row, one process with a loaded module row and one alarm of that process with
@@ -85,7 +85,7 @@ TEST_F(SqlCycleLedgerDb, ARecoveryRemovesWhatAnUnfinishedCycleWroteAndNothingEls
     writeRows(8, 2, 2);
     const std::string before = counts();
 
-    da::SqlCycleLedger cycles = ledger();
+    eventwriter::SqlCycleLedger cycles = ledger();
     cycles.beginCycle(7);
     const std::int64_t firstEvent = recorded("firstEventId", 7);
     const std::int64_t firstProcess = recorded("firstProcessId", 7);
@@ -114,7 +114,7 @@ TEST_F(SqlCycleLedgerDb, ARecoveryRemovesWhatAnUnfinishedCycleWroteAndNothingEls
 
 TEST_F(SqlCycleLedgerDb, AnEndedCycleKeepsItsRowsAndNamesItsBundlesUntilTheyAreForgotten)
 {
-    da::SqlCycleLedger cycles = ledger();
+    eventwriter::SqlCycleLedger cycles = ledger();
     cycles.beginCycle(7);
     writeRows(7, recorded("firstEventId", 7), recorded("firstProcessId", 7));
     cycles.completeCycle(7, {u"UnprocessedEvents/pc/1.bin", u"", u"UnprocessedEvents/pc/\u00e9.bin"});
@@ -141,7 +141,7 @@ TEST_F(SqlCycleLedgerDb, AFailedCycleRemovesItsRowsAtOnceOrBeforeTheComputersNex
 {
     writeRows(7, 1, 1);
     const std::string before = counts();
-    da::SqlCycleLedger cycles = ledger();
+    eventwriter::SqlCycleLedger cycles = ledger();
 
     // Rolled back at once: the rows go, and the cycle is no longer open.
     cycles.beginCycle(7);

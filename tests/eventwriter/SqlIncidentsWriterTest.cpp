@@ -85,7 +85,7 @@ protected:
     }
 
     // The areas and the connection of the factory's objects, as the server hands them to its writers.
-    da::IncidentsWriterData writerData()
+    eventwriter::IncidentsWriterData writerData()
     {
         return {
             da::supplyDataAreas<da::IIncidentGraphData, da::IAlarmObjectsData, da::IAlarmDashboardsData,
@@ -94,10 +94,10 @@ protected:
             da::supplyConnection(factory)};
     }
 
-    std::unique_ptr<da::SqlIncidentsWriter> writer(std::int32_t limit = 1000)
+    std::unique_ptr<eventwriter::SqlIncidentsWriter> writer(std::int32_t limit = 1000)
     {
-        auto made = std::make_unique<da::SqlIncidentsWriter>(
-            da::IncidentsWriterServices{
+        auto made = std::make_unique<eventwriter::SqlIncidentsWriter>(
+            eventwriter::IncidentsWriterServices{
                 .reporting = log, .data = writerData(), .groups = &groups, .node = node, .statements = &catalogue},
             limit);
         // The batch stored alarm n under the UUID ending in n.
@@ -119,7 +119,7 @@ protected:
         return event;
     }
 
-    static void flushReports(da::SqlIncidentsWriter& target, std::vector<events::ReportIncidentEvent> reports)
+    static void flushReports(eventwriter::SqlIncidentsWriter& target, std::vector<events::ReportIncidentEvent> reports)
     {
         for (auto& event : reports)
             EXPECT_TRUE(target.consume(event));
@@ -404,13 +404,13 @@ TEST_F(SqlIncidentsWriterTest, EachReportReachesTheCloudIncidentsOnceItsLocalInc
     computer->tenant = da::NodeUuid(tenant);
     computer->company = company;
     auto cloud = std::make_shared<RecordingCloudReports>();
-    da::SqlIncidentsWriter target({.reporting = log,
-                                   .data = writerData(),
-                                   .groups = &groups,
-                                   .node = computer,
-                                   .statements = &catalogue,
-                                   .cloudReports = cloud},
-                                  1000);
+    eventwriter::SqlIncidentsWriter target({.reporting = log,
+                                            .data = writerData(),
+                                            .groups = &groups,
+                                            .node = computer,
+                                            .statements = &catalogue,
+                                            .cloudReports = cloud},
+                                           1000);
     target.setAlarmIdLookup([](const boost::uuids::uuid& uuid) -> std::int32_t {
         return uuid.data[0] == 0xAA && uuid.data[15] != 0 ? uuid.data[15] : -1;
     });

@@ -36,7 +36,7 @@ using events::ProcessEvent;
 using events::ProcessInfo;
 
 // Counts its completions; may throw from them.
-class SqlSyncWriterTestDelayedWriter : public da::ISqlDelayedWriter
+class SqlSyncWriterTestDelayedWriter : public eventwriter::ISqlDelayedWriter
 {
 public:
     void complete() override
@@ -72,8 +72,8 @@ protected:
         periodicWriter = periodic.get();
         auto plain = std::make_unique<SqlSyncWriterTestDelayedWriter>();
         plainWriter = plain.get();
-        delayed->set(da::SqlDelayedWriters::RulesHitCount, std::move(periodic));
-        delayed->set(da::SqlDelayedWriters::LastUsedCmdLines, std::move(plain));
+        delayed->set(eventwriter::SqlDelayedWriters::RulesHitCount, std::move(periodic));
+        delayed->set(eventwriter::SqlDelayedWriters::LastUsedCmdLines, std::move(plain));
     }
 
     std::unique_ptr<utils::ConfigurationManager> configure(const std::string& serverSection)
@@ -83,23 +83,23 @@ protected:
         return std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
     }
 
-    std::unique_ptr<da::SqlSyncWriter> makeWriter(utils::ConfigurationManager& configuration,
-                                                  dbc::IConnectionManager* connectionManager = nullptr)
+    std::unique_ptr<eventwriter::SqlSyncWriter> makeWriter(utils::ConfigurationManager& configuration,
+                                                           dbc::IConnectionManager* connectionManager = nullptr)
     {
-        auto writer =
-            da::createSqlSyncWriter({.reporting = log,
-                                     .connectionManager = connectionManager ? *connectionManager : *connections,
-                                     .configuration = configuration,
-                                     .statements = *catalogue,
-                                     .data = shipped->create(3),
-                                     .delayedWriters = delayed});
+        auto writer = eventwriter::createSqlSyncWriter(
+            {.reporting = log,
+             .connectionManager = connectionManager ? *connectionManager : *connections,
+             .configuration = configuration,
+             .statements = *catalogue,
+             .data = shipped->create(3),
+             .delayedWriters = delayed});
         impl(*writer).setRetryOptions(dbc::RetryOptions{[](std::int64_t) { return false; }, 1u});
         return writer;
     }
 
-    static da::SqlSyncWriterImpl& impl(da::SqlSyncWriter& writer)
+    static eventwriter::SqlSyncWriterImpl& impl(eventwriter::SqlSyncWriter& writer)
     {
-        return dynamic_cast<da::SqlSyncWriterImpl&>(writer);
+        return dynamic_cast<eventwriter::SqlSyncWriterImpl&>(writer);
     }
 
     // An event the worker does not take: the agent's "Process/Created" (type 5) is never stored.
@@ -116,7 +116,7 @@ protected:
     std::unique_ptr<dbc::SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
     std::unique_ptr<dbc::ConnectionManager> connections = std::make_unique<dbc::ConnectionManager>(
         log, std::make_unique<dbc::my_sql::DriverImpl>(), shipped->database().settings(), nullptr, false, false, false);
-    std::shared_ptr<da::SqlDelayedWriters> delayed = std::make_shared<da::SqlDelayedWriters>();
+    std::shared_ptr<eventwriter::SqlDelayedWriters> delayed = std::make_shared<eventwriter::SqlDelayedWriters>();
     SqlSyncWriterTestDelayedWriter* periodicWriter = nullptr;
     SqlSyncWriterTestDelayedWriter* plainWriter = nullptr;
 };
@@ -152,9 +152,9 @@ TEST_F(SqlSyncWriterTest, AWriterWithoutEventsDoesNothing)
     {
         // A run without events never reaches the database.
         auto writer = makeWriter(*configuration, &lost);
-        writer->setMode(da::SqlSyncWriter::ModulePass);
+        writer->setMode(eventwriter::SqlSyncWriter::ModulePass);
         writer->flush();
-        writer->setMode(da::SqlSyncWriter::EventPass);
+        writer->setMode(eventwriter::SqlSyncWriter::EventPass);
         writer->flush();
         EXPECT_FALSE(impl(*writer).hasWorker());
         EXPECT_EQ(impl(*writer).getState(), nullptr);
@@ -199,7 +199,7 @@ TEST_F(SqlSyncWriterTest, MachineDataIsTakenAsItArrivesInTheModulePass)
     info.osName = "Debian GNU/Linux 12";
     info.osVersion = "12.8";
     event.machineInfo = info;
-    writer->setMode(da::SqlSyncWriter::ModulePass);
+    writer->setMode(eventwriter::SqlSyncWriter::ModulePass);
     EXPECT_TRUE(writer->consume(event));
     EXPECT_EQ(
         shipped->database().query("SELECT COUNT(*) FROM os_descriptions WHERE description = 'Debian GNU/Linux 12'"),
@@ -265,7 +265,7 @@ TEST_F(SqlSyncWriterTest, FlushErrorsAreLoggedAndNoDatabaseErrorPassesForStored)
         const char* logged;
     };
     const std::vector<Case> cases = {
-        {"writer error", [] { da::throwSqlWriterError("Failed to insert cmdline"); }, Outcome::Logged,
+        {"writer error", [] { eventwriter::throwSqlWriterError("Failed to insert cmdline"); }, Outcome::Logged,
          "SqlWriter error: Failed to insert cmdline at "},
         {"duplicate key", [] { throw dbc::my_sql::MySQLException("Duplicate entry", "23000", 1062, ""); },
          Outcome::Refused, "Duplicate entry"},
@@ -336,7 +336,7 @@ TEST_F(SqlSyncWriterTest, StatesOfOtherKindsAreIgnored)
 TEST_F(SqlSyncWriterTest, TheProcessCacheGoesFromRunToRun)
 {
     auto configuration = configure("");
-    const auto handed = std::make_shared<da::ProcessCache>(*configuration);
+    const auto handed = std::make_shared<eventwriter::ProcessCache>(*configuration);
     {
         auto writer = makeWriter(*configuration);
         impl(*writer).setState(handed);
@@ -354,7 +354,7 @@ TEST_F(SqlSyncWriterTest, TheProcessCacheGoesFromRunToRun)
     const auto made = impl(*writer).getState();
     ASSERT_NE(made, nullptr);
     EXPECT_NE(made, handed);
-    EXPECT_NE(std::dynamic_pointer_cast<da::ProcessCache>(made), nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<eventwriter::ProcessCache>(made), nullptr);
     // Another kind of state leaves the cache in place.
     struct OtherState : IState
     {
@@ -368,11 +368,11 @@ TEST_F(SqlSyncWriterTest, TheWorkerTakesTheModeSetBeforeAndAfterItExists)
 {
     auto configuration = configure("");
     auto writer = makeWriter(*configuration);
-    writer->setMode(da::SqlSyncWriter::EventPass);
+    writer->setMode(eventwriter::SqlSyncWriter::EventPass);
     const EventPtr event = anEvent();
     writer->consume(*event);
     ASSERT_NE(impl(*writer).getWorker(), nullptr);
-    EXPECT_EQ(impl(*writer).getWorker()->getMode(), da::SqlSyncWriter::EventPass);
-    writer->setMode(da::SqlSyncWriter::ModulePass);
-    EXPECT_EQ(impl(*writer).getWorker()->getMode(), da::SqlSyncWriter::ModulePass);
+    EXPECT_EQ(impl(*writer).getWorker()->getMode(), eventwriter::SqlSyncWriter::EventPass);
+    writer->setMode(eventwriter::SqlSyncWriter::ModulePass);
+    EXPECT_EQ(impl(*writer).getWorker()->getMode(), eventwriter::SqlSyncWriter::ModulePass);
 }

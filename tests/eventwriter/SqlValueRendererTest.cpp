@@ -62,7 +62,7 @@ TEST(SqlValueRenderer, CutsWideTextWithoutSplittingSurrogatePairs)
     for (const auto& c : cases)
     {
         std::u16string text = c.text;
-        da::truncateWideKeepingPairs(text, c.limit);
+        eventwriter::truncateWideKeepingPairs(text, c.limit);
         EXPECT_EQ(text.size(), c.expected) << "limit " << c.limit << ", length " << c.text.size();
         EXPECT_EQ(text, c.text.substr(0, c.expected));
         EXPECT_EQ(truncatedKeepingPairs(c.text, c.limit).size(), c.expected);
@@ -92,7 +92,7 @@ TEST(SqlValueRenderer, RendersFlagsAndBinary)
 
 TEST(SqlValueRenderer, StatisticsPrintInTheOrderOfTheStatisticsLine)
 {
-    da::FileDirStatistics statistics{10, 4, 3, 2};
+    eventwriter::FileDirStatistics statistics{10, 4, 3, 2};
     EXPECT_EQ(statistics.toString(), "4/3/2/10");
 }
 
@@ -133,7 +133,7 @@ private:
     dbc::StatementPtr m_inner;
 };
 
-class SqlValueRendererFakeCache : public da::IFileDirCache
+class SqlValueRendererFakeCache : public eventwriter::IFileDirCache
 {
 public:
     std::optional<std::int64_t> findFileId(std::u16string_view name) const override
@@ -293,8 +293,8 @@ TEST_F(SqlValueRendererDb, FileAndDirectoryColumnsUseCachedIdsOrQuotedNames)
     SqlValueRendererFakeCache cache;
     cache.directories[u"c:\\windows\\system32\\"] = 7;
     cache.files[u"cmd.exe"] = 9;
-    da::FileDirStatistics directories{2, 0, 0, 0};
-    da::FileDirStatistics files{2, 0, 0, 0};
+    eventwriter::FileDirStatistics directories{2, 0, 0, 0};
+    eventwriter::FileDirStatistics files{2, 0, 0, 0};
 
     std::string out;
     appendFileDirColumns(&cache, *connection, out, directories, files, u"c:\\windows\\system32\\", u"cmd.exe");
@@ -344,8 +344,8 @@ TEST_F(SqlValueRendererDb, TheTemporaryRowsFillTheirTables)
 {
     SqlValueRendererFakeCache cache;
     cache.directories[u"windows\\"] = 4;
-    da::FileDirStatistics directories{2, 0, 0, 0};
-    da::FileDirStatistics files{2, 0, 0, 0};
+    eventwriter::FileDirStatistics directories{2, 0, 0, 0};
+    eventwriter::FileDirStatistics files{2, 0, 0, 0};
     RowContext context(*connection, *catalogue);
     const auto time = sqlValueRendererTicks(17145711099999999);
 
@@ -375,7 +375,7 @@ TEST_F(SqlValueRendererDb, TheTemporaryRowsFillTheirTables)
                      "eventId) FROM events_protocol_temp"),
               "1|31|1,2|32|-");
 
-    da::NewUserReference owner(7, u"S-1-5-21-5", 1, u"bits owner", u"", false);
+    eventwriter::NewUserReference owner(7, u"S-1-5-21-5", 1, u"bits owner", u"", false);
     const std::vector<int> one = {1};
     auto bits = insertIntoTempTable(
         log, one.begin(), one.end(),

@@ -39,16 +39,16 @@ protected:
                                                         database.settings(), nullptr, false, false, false);
     }
 
-    da::SqlWriterRetry makeRetry()
+    eventwriter::SqlWriterRetry makeRetry()
     {
-        return da::SqlWriterRetry(log, *writerConnections, *catalogue,
-                                  dbc::RetryOptions{[this](std::int64_t ticks) {
-                                                        waits.push_back(ticks);
-                                                        if (onWait)
-                                                            onWait();
-                                                        return false;
-                                                    },
-                                                    7u});
+        return eventwriter::SqlWriterRetry(log, *writerConnections, *catalogue,
+                                           dbc::RetryOptions{[this](std::int64_t ticks) {
+                                                                 waits.push_back(ticks);
+                                                                 if (onWait)
+                                                                     onWait();
+                                                                 return false;
+                                                             },
+                                                             7u});
     }
 
     static void run(dbc::Connection& connection, const std::string& sql)
@@ -155,12 +155,12 @@ TEST_F(SqlWriterRetryTest, WriterErrorRollsTheTransactionBackAndIsNotRetried)
                 ++attempts;
                 run(*connection, "INSERT INTO t VALUES (2, 0)");
                 run(*connection, "UPDATE t SET v = 9 WHERE id = 1");
-                da::throwSqlWriterError("Failed to insert new module");
+                eventwriter::throwSqlWriterError("Failed to insert new module");
             },
             [&] { ++failures; });
         FAIL() << "the writer error passed";
     }
-    catch (const da::SqlWriterError& e)
+    catch (const eventwriter::SqlWriterError& e)
     {
         const std::string text = e.what();
         EXPECT_EQ(text.rfind("Failed to insert new module at ", 0), 0u) << text;
@@ -187,7 +187,7 @@ TEST_F(SqlWriterRetryTest, TransactionCommitsWhatTheCallWrote)
 // its own thread's connection, never on one another thread holds or has just let go.
 TEST_F(SqlWriterRetryTest, OneRetryServesThreadsThatCallAtOnceEachOnItsOwnConnection)
 {
-    const da::SqlWriterRetry retry = makeRetry();
+    const eventwriter::SqlWriterRetry retry = makeRetry();
     constexpr int kThreads = 8;
     constexpr int kCallsEach = 500;
     std::mutex sessionsMutex;

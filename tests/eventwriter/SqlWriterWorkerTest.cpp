@@ -52,26 +52,28 @@ protected:
         return std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
     }
 
-    std::unique_ptr<da::SqlWriterWorker>
-    makeWorker(utils::ConfigurationManager& configuration, da::SqlSyncWriter::Mode mode,
-               std::optional<da::SqlSyncWriter::TimestampThresholds> thresholds = {},
-               da::IFileDirCache* fileDirCache = nullptr, da::SqlDelayedWriters* delayedWriters = nullptr)
+    std::unique_ptr<eventwriter::SqlWriterWorker>
+    makeWorker(utils::ConfigurationManager& configuration, eventwriter::SqlSyncWriter::Mode mode,
+               std::optional<eventwriter::SqlSyncWriter::TimestampThresholds> thresholds = {},
+               eventwriter::IFileDirCache* fileDirCache = nullptr,
+               eventwriter::SqlDelayedWriters* delayedWriters = nullptr)
     {
-        return std::make_unique<da::SqlWriterWorker>(
-            da::SqlWriterWorker::Collaborators{.reporting = log,
-                                               .connectionManager = *connections,
-                                               .configuration = configuration,
-                                               .statements = *catalogue,
-                                               .data = {*dataAccess, *dataAccess, *dataAccess},
-                                               .cacheStats = stats,
-                                               .fileDirCache = fileDirCache,
-                                               .delayedWriters = delayedWriters},
-            da::SqlWriterWorker::Options{.mode = mode,
-                                         .thresholds = thresholds,
-                                         .retryOptions = dbc::RetryOptions{[](std::int64_t) { return false; }, 1u}});
+        return std::make_unique<eventwriter::SqlWriterWorker>(
+            eventwriter::SqlWriterWorker::Collaborators{.reporting = log,
+                                                        .connectionManager = *connections,
+                                                        .configuration = configuration,
+                                                        .statements = *catalogue,
+                                                        .data = {*dataAccess, *dataAccess, *dataAccess},
+                                                        .cacheStats = stats,
+                                                        .fileDirCache = fileDirCache,
+                                                        .delayedWriters = delayedWriters},
+            eventwriter::SqlWriterWorker::Options{.mode = mode,
+                                                  .thresholds = thresholds,
+                                                  .retryOptions =
+                                                      dbc::RetryOptions{[](std::int64_t) { return false; }, 1u}});
     }
 
-    static std::vector<std::string> stepsOf(da::SqlWriterWorker& worker)
+    static std::vector<std::string> stepsOf(eventwriter::SqlWriterWorker& worker)
     {
         std::vector<std::string> steps;
         worker.setStepObserver([&](std::string_view step) { steps.emplace_back(step); });
@@ -87,7 +89,7 @@ protected:
     std::unique_ptr<dbc::ConnectionManager> connections = std::make_unique<dbc::ConnectionManager>(
         log, std::make_unique<dbc::my_sql::DriverImpl>(), shipped->database().settings(), nullptr, false, false, false);
     std::shared_ptr<da::IDataAccess> dataAccess = shipped->create(3);
-    da::ETWCacheStats stats;
+    eventwriter::ETWCacheStats stats;
 };
 
 vqtest::ShippedDataAccess* SqlWriterWorkerTest::shipped = nullptr;
@@ -125,7 +127,7 @@ TEST_F(SqlWriterWorkerTest, SettingsAreReadWithTheirDefaults)
     {
         SCOPED_TRACE(c.what);
         auto configuration = configure(c.ini);
-        auto worker = makeWorker(*configuration, da::SqlSyncWriter::BothPasses);
+        auto worker = makeWorker(*configuration, eventwriter::SqlSyncWriter::BothPasses);
         EXPECT_EQ(worker->getDisabledExclusionHitCountNotificationBarrier(), c.barrier);
         EXPECT_EQ(worker->getFilterProcessesWithoutEvents(), c.processes);
         EXPECT_EQ(worker->getFilterRedundantEvents(), c.redundant);
@@ -144,7 +146,7 @@ TEST_F(SqlWriterWorkerTest, AnUnsupportedMaskBuildsNoWorker)
     auto configuration = configure("filterOutDatabaseEvents=32768\n");
     try
     {
-        makeWorker(*configuration, da::SqlSyncWriter::BothPasses);
+        makeWorker(*configuration, eventwriter::SqlSyncWriter::BothPasses);
         FAIL() << "built";
     }
     catch (const std::runtime_error& e)
@@ -156,9 +158,9 @@ TEST_F(SqlWriterWorkerTest, AnUnsupportedMaskBuildsNoWorker)
 TEST_F(SqlWriterWorkerTest, TheIdAllocatorsAreReadyOnceAWorkerExists)
 {
     auto configuration = configure("");
-    auto worker = makeWorker(*configuration, da::SqlSyncWriter::BothPasses);
-    EXPECT_TRUE(da::IdAllocator::events().initialized());
-    EXPECT_TRUE(da::IdAllocator::processes().initialized());
+    auto worker = makeWorker(*configuration, eventwriter::SqlSyncWriter::BothPasses);
+    EXPECT_TRUE(eventwriter::IdAllocator::events().initialized());
+    EXPECT_TRUE(eventwriter::IdAllocator::processes().initialized());
 }
 
 TEST_F(SqlWriterWorkerTest, TheBatchRunsItsStepsInTheirOrderForEachMode)
@@ -194,17 +196,17 @@ TEST_F(SqlWriterWorkerTest, TheBatchRunsItsStepsInTheirOrderForEachMode)
                                                 "keepPendingRecords"};
 
     auto configuration = configure("");
-    auto worker = makeWorker(*configuration, da::SqlSyncWriter::ModulePass);
+    auto worker = makeWorker(*configuration, eventwriter::SqlSyncWriter::ModulePass);
     EXPECT_EQ(stepsOf(*worker), modulePass);
-    worker->setMode(da::SqlSyncWriter::EventPass);
+    worker->setMode(eventwriter::SqlSyncWriter::EventPass);
     EXPECT_EQ(stepsOf(*worker), eventPass);
-    worker->setMode(da::SqlSyncWriter::BothPasses);
+    worker->setMode(eventwriter::SqlSyncWriter::BothPasses);
     EXPECT_EQ(stepsOf(*worker), eventPass);
     EXPECT_FALSE(log.contains("ignored"));
 
     // Without hit counts there is nothing to notify.
     auto noHitCounts = configure("CollectRuleHitCounts=false\n");
-    auto quiet = makeWorker(*noHitCounts, da::SqlSyncWriter::EventPass);
+    auto quiet = makeWorker(*noHitCounts, eventwriter::SqlSyncWriter::EventPass);
     std::vector<std::string> expected = eventPass;
     std::erase(expected, "notifyDisabledExclusionHits");
     EXPECT_EQ(stepsOf(*quiet), expected);
@@ -215,14 +217,14 @@ TEST_F(SqlWriterWorkerTest, ABatchOlderThanBothThresholdsIsIgnored)
     struct Case
     {
         const char* what;
-        std::optional<da::SqlSyncWriter::TimestampThresholds> thresholds;
+        std::optional<eventwriter::SqlSyncWriter::TimestampThresholds> thresholds;
         bool ignored;
     };
     // A batch without events has nothing newer than the time 0.
     const std::vector<Case> cases = {
-        {"both thresholds later", da::SqlSyncWriter::TimestampThresholds{100, 100}, true},
-        {"events older, alarms not", da::SqlSyncWriter::TimestampThresholds{100, 0}, false},
-        {"alarms older, events not", da::SqlSyncWriter::TimestampThresholds{-5, 100}, false},
+        {"both thresholds later", eventwriter::SqlSyncWriter::TimestampThresholds{100, 100}, true},
+        {"events older, alarms not", eventwriter::SqlSyncWriter::TimestampThresholds{100, 0}, false},
+        {"alarms older, events not", eventwriter::SqlSyncWriter::TimestampThresholds{-5, 100}, false},
         {"no thresholds", std::nullopt, false},
     };
     for (const Case& c : cases)
@@ -230,7 +232,7 @@ TEST_F(SqlWriterWorkerTest, ABatchOlderThanBothThresholdsIsIgnored)
         SCOPED_TRACE(c.what);
         log.clear();
         auto configuration = configure("");
-        auto worker = makeWorker(*configuration, da::SqlSyncWriter::EventPass, c.thresholds);
+        auto worker = makeWorker(*configuration, eventwriter::SqlSyncWriter::EventPass, c.thresholds);
         const auto steps = stepsOf(*worker);
         EXPECT_EQ(log.contains("SqlWriter: Batch of 0 events ignored"), c.ignored);
         if (c.ignored)
@@ -249,18 +251,18 @@ TEST_F(SqlWriterWorkerTest, ABatchOlderThanBothThresholdsIsIgnored)
 TEST_F(SqlWriterWorkerTest, TheWorkerCollectionsLiveOnItsArena)
 {
     auto configuration = configure("");
-    auto worker = makeWorker(*configuration, da::SqlSyncWriter::BothPasses);
+    auto worker = makeWorker(*configuration, eventwriter::SqlSyncWriter::BothPasses);
     EXPECT_EQ(worker->getEventRecords().get_allocator().resource(), worker->getMemoryResource());
     EXPECT_NE(worker->getMemoryResource(), std::pmr::get_default_resource());
 }
 
 TEST_F(SqlWriterWorkerTest, TheWorkersMemoryIsCountedUnderItsNameAndReturnedWithIt)
 {
-    auto& counter = vqalloc::track::AllocationCounter::of<da::SqlWriterWorker>();
+    auto& counter = vqalloc::track::AllocationCounter::of<eventwriter::SqlWriterWorker>();
     const std::int64_t before = counter.value();
     {
         auto configuration = configure("");
-        auto worker = makeWorker(*configuration, da::SqlSyncWriter::BothPasses);
+        auto worker = makeWorker(*configuration, eventwriter::SqlSyncWriter::BothPasses);
         // The first allocation on the arena takes its first buffer from the counted heap.
         [[maybe_unused]] void* row = worker->getMemoryResource()->allocate(64, 8);
         EXPECT_GE(counter.value() - before, static_cast<std::int64_t>(writermemory::kArenaInitialSize));
@@ -276,10 +278,11 @@ TEST_F(SqlWriterWorkerTest, RecordsAreAcceptedByAgeAndFilterAndCountedPerDayOnce
 {
     auto configuration = configure("filterOutDatabaseEvents=16\nFilterProcessesWithoutEvents=false\n");
     // Events before 1970-01-01 00:00:00 are too old; alarms have no threshold worth the name.
-    auto worker = makeWorker(*configuration, da::SqlSyncWriter::EventPass,
-                             da::SqlSyncWriter::TimestampThresholds{0, std::numeric_limits<std::int64_t>::min()});
+    auto worker =
+        makeWorker(*configuration, eventwriter::SqlSyncWriter::EventPass,
+                   eventwriter::SqlSyncWriter::TimestampThresholds{0, std::numeric_limits<std::int64_t>::min()});
     const auto at = [](std::int64_t seconds) { return utils::TimePoint(utils::Ticks(seconds * 10'000'000)); };
-    const auto add = [&](const EventPtr& event) -> da::SqlEventRecord& {
+    const auto add = [&](const EventPtr& event) -> eventwriter::SqlEventRecord& {
         return worker->addEventRecord(event->clone(), getOperationCode(*event));
     };
     struct Case
@@ -322,7 +325,7 @@ TEST_F(SqlWriterWorkerTest, RecordsAreAcceptedByAgeAndFilterAndCountedPerDayOnce
 }
 
 // Knows one directory only.
-class SqlWriterWorkerTestFileDirCache : public da::IFileDirCache
+class SqlWriterWorkerTestFileDirCache : public eventwriter::IFileDirCache
 {
 public:
     std::optional<std::int64_t> findFileId(std::u16string_view) const override { return std::nullopt; }
@@ -338,15 +341,16 @@ TEST_F(SqlWriterWorkerTest, StoredRecordsBecomeEventRowsWithTheirNamesResolved)
 {
     auto configuration = configure("filterOutDatabaseEvents=16\n");
     SqlWriterWorkerTestFileDirCache cache;
-    auto worker = makeWorker(*configuration, da::SqlSyncWriter::EventPass, std::nullopt, &cache);
+    auto worker = makeWorker(*configuration, eventwriter::SqlSyncWriter::EventPass, std::nullopt, &cache);
     const auto at = [](std::int64_t seconds) { return utils::TimePoint(utils::Ticks(seconds * 10'000'000)); };
-    const auto add = [&](const EventPtr& event, std::u16string directory, std::u16string file) -> da::SqlEventRecord& {
-        da::SqlEventRecord& record = worker->addEventRecord(event->clone(), getOperationCode(*event));
+    const auto add = [&](const EventPtr& event, std::u16string directory,
+                         std::u16string file) -> eventwriter::SqlEventRecord& {
+        eventwriter::SqlEventRecord& record = worker->addEventRecord(event->clone(), getOperationCode(*event));
         record.detail.kind = 2;
         record.detail.locationKind = 3;
         record.detail.value = 5;
-        record.detail.firstText = da::WriterU16String(directory.begin(), directory.end());
-        record.detail.secondText = da::WriterU16String(file.begin(), file.end());
+        record.detail.firstText = eventwriter::WriterU16String(directory.begin(), directory.end());
+        record.detail.secondText = eventwriter::WriterU16String(file.begin(), file.end());
         return record;
     };
     shipped->query("DELETE FROM events");
@@ -397,13 +401,13 @@ TEST_F(SqlWriterWorkerTest, NamesUnknownToTheCacheAreLookedUpOnceABatchWhateverT
     {
         SCOPED_TRACE(batch);
         log.clear();
-        auto worker = makeWorker(*configuration, da::SqlSyncWriter::EventPass, std::nullopt, &cache);
+        auto worker = makeWorker(*configuration, eventwriter::SqlSyncWriter::EventPass, std::nullopt, &cache);
         const auto add = [&](std::u16string directory, std::u16string file) {
             const EventPtr event = HttpEvent(nullptr, at(1797465600)).clone();
-            da::SqlEventRecord& record = worker->addEventRecord(event->clone(), getOperationCode(*event));
+            eventwriter::SqlEventRecord& record = worker->addEventRecord(event->clone(), getOperationCode(*event));
             record.detail.kind = 2;
-            record.detail.firstText = da::WriterU16String(directory.begin(), directory.end());
-            record.detail.secondText = da::WriterU16String(file.begin(), file.end());
+            record.detail.firstText = eventwriter::WriterU16String(directory.begin(), directory.end());
+            record.detail.secondText = eventwriter::WriterU16String(file.begin(), file.end());
         };
         add(u"C:\\Lookup\\", u"stored.exe");
         add(u"C:\\Lookup\\", u"o'neil\\.exe");
@@ -482,14 +486,14 @@ TEST_F(SqlWriterWorkerTest, EachRowCarriesTheIdsOfItsOwnNames)
         SCOPED_TRACE(batch);
         shipped->query("DELETE FROM events");
         log.clear();
-        auto worker = makeWorker(*configuration, da::SqlSyncWriter::EventPass, std::nullopt, &cache);
+        auto worker = makeWorker(*configuration, eventwriter::SqlSyncWriter::EventPass, std::nullopt, &cache);
         for (const Row& row : rows)
         {
             const EventPtr event = HttpEvent(nullptr, at(1797465600)).clone();
-            da::SqlEventRecord& record = worker->addEventRecord(event->clone(), getOperationCode(*event));
+            eventwriter::SqlEventRecord& record = worker->addEventRecord(event->clone(), getOperationCode(*event));
             record.detail.kind = 2;
-            record.detail.firstText = da::WriterU16String(row.directory.begin(), row.directory.end());
-            record.detail.secondText = da::WriterU16String(row.file.begin(), row.file.end());
+            record.detail.firstText = eventwriter::WriterU16String(row.directory.begin(), row.directory.end());
+            record.detail.secondText = eventwriter::WriterU16String(row.file.begin(), row.file.end());
         }
         worker->flush();
         EXPECT_EQ(shipped->query("SELECT IFNULL(d.dirName, IFNULL(e.dirId, '-')), IFNULL(HEX(f.fileName), '-') FROM "
@@ -511,31 +515,32 @@ TEST_F(SqlWriterWorkerTest, EachRowCarriesTheIdsOfItsOwnNames)
 TEST_F(SqlWriterWorkerTest, RecordsOfProcessesNotStoredWaitInTheCacheForTheNextWorker)
 {
     auto configuration = configure("filterOutDatabaseEvents=16\n");
-    const auto cache = std::make_shared<da::ProcessCache>(*configuration);
+    const auto cache = std::make_shared<eventwriter::ProcessCache>(*configuration);
     const auto time = utils::TimePoint(utils::Ticks(1797465599LL * 10'000'000));
-    const auto process = std::make_shared<da::NewProcessReference>(
-        nullptr, nullptr, time, 4242, da::PathTokens{}, nullptr, nullptr, da::PathTokens{}, std::nullopt, time,
-        da::PathTokens{}, std::nullopt, std::nullopt, false, cache->nextSequence());
+    const auto process = std::make_shared<eventwriter::NewProcessReference>(
+        nullptr, nullptr, time, 4242, eventwriter::PathTokens{}, nullptr, nullptr, eventwriter::PathTokens{},
+        std::nullopt, time, eventwriter::PathTokens{}, std::nullopt, std::nullopt, false, cache->nextSequence());
     ProcessInfo info;
     info.uniqueIdentifier = 42;
     cache->add(info, process);
 
     const auto makeCachedWorker = [&] {
-        return std::make_unique<da::SqlWriterWorker>(
-            da::SqlWriterWorker::Collaborators{.reporting = log,
-                                               .connectionManager = *connections,
-                                               .configuration = *configuration,
-                                               .statements = *catalogue,
-                                               .data = {*dataAccess, *dataAccess, *dataAccess},
-                                               .cacheStats = stats,
-                                               .processCache = cache.get()},
-            da::SqlWriterWorker::Options{.mode = da::SqlSyncWriter::EventPass,
-                                         .retryOptions = dbc::RetryOptions{[](std::int64_t) { return false; }, 1u}});
+        return std::make_unique<eventwriter::SqlWriterWorker>(
+            eventwriter::SqlWriterWorker::Collaborators{.reporting = log,
+                                                        .connectionManager = *connections,
+                                                        .configuration = *configuration,
+                                                        .statements = *catalogue,
+                                                        .data = {*dataAccess, *dataAccess, *dataAccess},
+                                                        .cacheStats = stats,
+                                                        .processCache = cache.get()},
+            eventwriter::SqlWriterWorker::Options{.mode = eventwriter::SqlSyncWriter::EventPass,
+                                                  .retryOptions =
+                                                      dbc::RetryOptions{[](std::int64_t) { return false; }, 1u}});
     };
     {
         auto first = makeCachedWorker();
         // The process's start waits for the process row, which this batch does not write.
-        da::SqlEventRecord& record = first->addEventRecord(DnsResolveEvent(nullptr, time).clone(), 54);
+        eventwriter::SqlEventRecord& record = first->addEventRecord(DnsResolveEvent(nullptr, time).clone(), 54);
         record.firstProcess = process;
         process->pendingRecord(ProcessReference::StartRecord).queuePosition = 0;
         first->flush();
@@ -556,7 +561,7 @@ TEST_F(SqlWriterWorkerTest, RecordsOfProcessesNotStoredWaitInTheCacheForTheNextW
 }
 
 // Records what the writers report to the clients' status.
-class SqlWriterWorkerTestClientsStatus : public da::ISqlClientsStatusWriter
+class SqlWriterWorkerTestClientsStatus : public eventwriter::ISqlClientsStatusWriter
 {
 public:
     void complete() override {}
@@ -581,11 +586,11 @@ public:
 TEST_F(SqlWriterWorkerTest, TheClientsStatusLearnsTheLatestEventAndTheDaysOfTheBatch)
 {
     auto configuration = configure("filterOutDatabaseEvents=16\n");
-    da::SqlDelayedWriters delayed;
+    eventwriter::SqlDelayedWriters delayed;
     auto status = std::make_unique<SqlWriterWorkerTestClientsStatus>();
     SqlWriterWorkerTestClientsStatus& clientsStatus = *status;
-    delayed.set(da::SqlDelayedWriters::ClientsStatus, std::move(status));
-    auto worker = makeWorker(*configuration, da::SqlSyncWriter::EventPass, std::nullopt, nullptr, &delayed);
+    delayed.set(eventwriter::SqlDelayedWriters::ClientsStatus, std::move(status));
+    auto worker = makeWorker(*configuration, eventwriter::SqlSyncWriter::EventPass, std::nullopt, nullptr, &delayed);
     const auto at = [](std::int64_t seconds) { return utils::TimePoint(utils::Ticks(seconds * 10'000'000)); };
 
     // A flush without records reports nothing.
@@ -618,7 +623,7 @@ TEST_F(SqlWriterWorkerTest, ATraceSessionSeesEachSaveStepBeginAndEnd)
     platform::ITraceSink* previous = platform::setTraceSink(&sink);
     platform::traceEnableCallback(nullptr, 1, 0, 0x400000000000ULL, 0, nullptr, nullptr);
     auto configuration = configure("");
-    auto worker = makeWorker(*configuration, da::SqlSyncWriter::ModulePass);
+    auto worker = makeWorker(*configuration, eventwriter::SqlSyncWriter::ModulePass);
     worker->flush();
     platform::traceEnableCallback(nullptr, 0, 0, 0, 0, nullptr, nullptr);
     platform::setTraceSink(previous);

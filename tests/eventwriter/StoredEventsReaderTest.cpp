@@ -282,20 +282,21 @@ public:
     void write(int computer, const vqtest::WriterSyntheticUpload& events)
     {
         auto node = std::make_shared<vqtest::FakeTreeNode>(computer, da::NodeInfo(u"pc-read", {}));
-        std::shared_ptr<da::SqlSyncWriter> writer = da::createSqlSyncWriter({.reporting = log,
-                                                                             .connectionManager = *connections,
-                                                                             .configuration = *configuration,
-                                                                             .statements = *catalogue,
-                                                                             .data = shipped.create(3),
-                                                                             .node = node,
-                                                                             .moduleInfoCache = &moduleInfo,
-                                                                             .delayedWriters = delayed});
-        for (const auto mode : {da::SqlSyncWriter::ModulePass, da::SqlSyncWriter::EventPass})
+        std::shared_ptr<eventwriter::SqlSyncWriter> writer =
+            eventwriter::createSqlSyncWriter({.reporting = log,
+                                              .connectionManager = *connections,
+                                              .configuration = *configuration,
+                                              .statements = *catalogue,
+                                              .data = shipped.create(3),
+                                              .node = node,
+                                              .moduleInfoCache = &moduleInfo,
+                                              .delayedWriters = delayed});
+        for (const auto mode : {eventwriter::SqlSyncWriter::ModulePass, eventwriter::SqlSyncWriter::EventPass})
         {
             writer->setMode(mode);
             for (const auto& entry : events.events)
             {
-                if (entry.fromRules && mode == da::SqlSyncWriter::ModulePass)
+                if (entry.fromRules && mode == eventwriter::SqlSyncWriter::ModulePass)
                     continue;
                 writer->consume(*entry.event);
             }
@@ -313,7 +314,7 @@ public:
     std::unique_ptr<dbc::ConnectionManager> connections = std::make_unique<dbc::ConnectionManager>(
         log, std::make_unique<dbc::my_sql::DriverImpl>(), shipped.database().settings(), nullptr, false, false, false);
     vqtest::NullModuleInfoCache moduleInfo;
-    std::shared_ptr<da::SqlDelayedWriters> delayed = std::make_shared<da::SqlDelayedWriters>();
+    std::shared_ptr<eventwriter::SqlDelayedWriters> delayed = std::make_shared<eventwriter::SqlDelayedWriters>();
     vqtest::WriterSyntheticUpload upload;
     vqtest::WriterSyntheticUpload other;
     dbc::my_sql::DriverImpl driver;

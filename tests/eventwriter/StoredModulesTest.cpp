@@ -32,7 +32,7 @@ utils::UniqueModuleIdentifier storedModulesKey(std::optional<std::uint8_t> sha1,
 
 TEST(StoredModulesTest, ALookUpIsAnsweredOnlyWithTheRowTheDatabaseWouldAnswer)
 {
-    da::StoredModules stored;
+    eventwriter::StoredModules stored;
     // Row 10 holds both hashes, row 20 only a SHA-256, row 30 only a SHA-1.
     stored.add({10, storedModulesKey(1, 1)}, stored.generation());
     stored.add({20, storedModulesKey(std::nullopt, 2)}, stored.generation());
@@ -84,7 +84,7 @@ TEST(StoredModulesTest, ALookUpIsAnsweredOnlyWithTheRowTheDatabaseWouldAnswer)
 
 TEST(StoredModulesTest, ThePurgeEmptiesTheSetAndARowLearnedBeforeItIsNotKept)
 {
-    da::StoredModules stored;
+    eventwriter::StoredModules stored;
     stored.add({10, storedModulesKey(1, std::nullopt)}, stored.generation());
     // A look-up that began before the purge started, and one that began while it ran.
     const std::uint64_t beforeStart = stored.generation();
@@ -104,7 +104,7 @@ TEST(StoredModulesTest, ThePurgeEmptiesTheSetAndARowLearnedBeforeItIsNotKept)
 
 TEST(StoredModulesTest, TheSetStartsAgainEmptyPastItsBound)
 {
-    da::StoredModules stored;
+    eventwriter::StoredModules stored;
     const auto keyOf = [](std::size_t i) {
         utils::UniqueModuleIdentifier::Sha1Digest digest{};
         for (std::size_t b = 0; b < sizeof(i); ++b)
@@ -112,7 +112,7 @@ TEST(StoredModulesTest, TheSetStartsAgainEmptyPastItsBound)
         return utils::UniqueModuleIdentifier(digest, std::nullopt);
     };
     // Rows of one hash take one key each: twice the bound of rows fills the keys.
-    const std::size_t fill = 2 * da::StoredModules::kMaxRows;
+    const std::size_t fill = 2 * eventwriter::StoredModules::kMaxRows;
     for (std::size_t i = 0; i < fill; ++i)
         stored.add({static_cast<std::int64_t>(i), keyOf(i)}, stored.generation());
     EXPECT_EQ(stored.size(), fill);
@@ -124,7 +124,7 @@ TEST(StoredModulesTest, TheSetStartsAgainEmptyPastItsBound)
 
 TEST(StoredModulesTest, WritersAddAndFindAtOnceWhileThePurgeClears)
 {
-    da::StoredModules stored;
+    eventwriter::StoredModules stored;
     std::atomic<bool> wrong{false};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)

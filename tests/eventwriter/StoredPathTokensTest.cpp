@@ -17,7 +17,7 @@ std::u16string storedPathTokensText(const std::string& text)
 
 TEST(StoredPathTokensTest, ANameIsFoundOnlyUnderItsOwnKindAndExactText)
 {
-    da::StoredPathTokens stored;
+    eventwriter::StoredPathTokens stored;
     stored.add(u"tool.exe", true, 10, stored.generation());
     stored.add(u"c:\\tools\\", false, 20, stored.generation());
     // The same text as a directory is another row.
@@ -52,7 +52,7 @@ TEST(StoredPathTokensTest, ANameIsFoundOnlyUnderItsOwnKindAndExactText)
 
 TEST(StoredPathTokensTest, ThePurgeEmptiesTheSetAndANameLearnedBeforeItIsNotKept)
 {
-    da::StoredPathTokens stored;
+    eventwriter::StoredPathTokens stored;
     stored.add(u"a.dll", true, 1, stored.generation());
     const std::uint64_t before = stored.generation();
     stored.onPurgeStart();
@@ -71,19 +71,19 @@ TEST(StoredPathTokensTest, ThePurgeEmptiesTheSetAndANameLearnedBeforeItIsNotKept
 
 TEST(StoredPathTokensTest, TheSetStartsAgainEmptyPastItsBounds)
 {
-    da::StoredPathTokens byCount;
-    for (std::size_t i = 0; i < da::StoredPathTokens::kMaxNames; ++i)
+    eventwriter::StoredPathTokens byCount;
+    for (std::size_t i = 0; i < eventwriter::StoredPathTokens::kMaxNames; ++i)
         byCount.add(storedPathTokensText("n" + std::to_string(i)), true, static_cast<std::int32_t>(i),
                     byCount.generation());
-    EXPECT_EQ(byCount.size(), da::StoredPathTokens::kMaxNames);
+    EXPECT_EQ(byCount.size(), eventwriter::StoredPathTokens::kMaxNames);
     byCount.add(u"last", false, 1, byCount.generation());
     EXPECT_EQ(byCount.size(), 1u);
     EXPECT_EQ(byCount.find(u"last", false), 1);
 
     // Long directories fill the text bound long before the count.
-    da::StoredPathTokens byText;
+    eventwriter::StoredPathTokens byText;
     const std::size_t width = 330;
-    const std::size_t fit = da::StoredPathTokens::kMaxUnits / width + 1;
+    const std::size_t fit = eventwriter::StoredPathTokens::kMaxUnits / width + 1;
     for (std::size_t i = 0; i < fit; ++i)
     {
         std::u16string name(width, u'x');

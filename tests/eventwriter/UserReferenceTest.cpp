@@ -43,7 +43,7 @@ TEST(UserReference, KeysFollowTheSidAndItsNameUse)
     };
     for (const auto& c : cases)
     {
-        const auto key = da::UserReference::keyFor(c.user, 7);
+        const auto key = eventwriter::UserReference::keyFor(c.user, 7);
         EXPECT_EQ(key.computerId, c.computerId);
         EXPECT_EQ(key.byName, c.byName);
         EXPECT_EQ(key.text, c.text);
@@ -53,11 +53,11 @@ TEST(UserReference, KeysFollowTheSidAndItsNameUse)
 TEST_F(UserReferenceDb, AnOwnerIsInsertedOnceAndFoundBySidOrByName)
 {
     const auto bySid = userReferenceInfo(u"alice", u"alice@corp", u"S-1-5-21-1", 1);
-    const auto key = da::UserReference::keyFor(bySid, 7);
+    const auto key = eventwriter::UserReference::keyFor(bySid, 7);
     bool created = false;
-    auto user = da::UserReference::find(*connection, *catalogue, key, bySid, &created);
+    auto user = eventwriter::UserReference::find(*connection, *catalogue, key, bySid, &created);
     EXPECT_TRUE(created);
-    ASSERT_NE(dynamic_cast<da::NewUserReference*>(user.get()), nullptr);
+    ASSERT_NE(dynamic_cast<eventwriter::NewUserReference*>(user.get()), nullptr);
     user->setName(u"");
     user->setName(u"alice2");
     // Whether a save would write, as the writer asks before it takes a connection for one.
@@ -68,9 +68,9 @@ TEST_F(UserReferenceDb, AnOwnerIsInsertedOnceAndFoundBySidOrByName)
     EXPECT_EQ(single("SELECT CONCAT_WS('|', clientId, sid, sidNameUse, username, upn) FROM process_owners"),
               "7|S-1-5-21-1|1|alice2|alice@corp");
 
-    auto found = da::UserReference::find(*connection, *catalogue, key, bySid, &created);
+    auto found = eventwriter::UserReference::find(*connection, *catalogue, key, bySid, &created);
     EXPECT_FALSE(created);
-    auto* existing = dynamic_cast<da::ExistingUserReference*>(found.get());
+    auto* existing = dynamic_cast<eventwriter::ExistingUserReference*>(found.get());
     ASSERT_NE(existing, nullptr);
     EXPECT_EQ(existing->id, user->id);
     EXPECT_EQ(existing->storedName(), u"alice2");
@@ -78,16 +78,17 @@ TEST_F(UserReferenceDb, AnOwnerIsInsertedOnceAndFoundBySidOrByName)
 
     // Without SID and with name use 0 the owner is stored and found by its name, its SID NULL.
     const auto byName = userReferenceInfo(u"bob", u"", u"", 0);
-    const auto nameKey = da::UserReference::keyFor(byName, 7);
-    auto bob = da::UserReference::find(*connection, *catalogue, nameKey, byName);
+    const auto nameKey = eventwriter::UserReference::keyFor(byName, 7);
+    auto bob = eventwriter::UserReference::find(*connection, *catalogue, nameKey, byName);
     bob->save(*connection, *catalogue);
     EXPECT_EQ(single("SELECT CONCAT(sid IS NULL, upn IS NULL, clientId) FROM process_owners WHERE username = 'bob'"),
               "117");
-    EXPECT_EQ(da::UserReference::find(*connection, *catalogue, nameKey, byName)->id, bob->id);
+    EXPECT_EQ(eventwriter::UserReference::find(*connection, *catalogue, nameKey, byName)->id, bob->id);
 
     // A domain account (name use 3) belongs to no computer.
     const auto domain = userReferenceInfo(u"corp", u"", u"S-1-5-21-9", 3);
-    auto corp = da::UserReference::find(*connection, *catalogue, da::UserReference::keyFor(domain, 7), domain);
+    auto corp = eventwriter::UserReference::find(*connection, *catalogue, eventwriter::UserReference::keyFor(domain, 7),
+                                                 domain);
     corp->save(*connection, *catalogue);
     EXPECT_EQ(single("SELECT clientId FROM process_owners WHERE username = 'corp'"), "-1");
 }
@@ -95,9 +96,9 @@ TEST_F(UserReferenceDb, AnOwnerIsInsertedOnceAndFoundBySidOrByName)
 TEST_F(UserReferenceDb, AStoredOwnerWritesOnlyNamesThatChanged)
 {
     const auto info = userReferenceInfo(u"alice", u"alice@corp", u"S-1-5-21-1", 1);
-    const auto key = da::UserReference::keyFor(info, 7);
-    da::UserReference::find(*connection, *catalogue, key, info)->save(*connection, *catalogue);
-    auto existing = da::UserReference::find(*connection, *catalogue, key, info);
+    const auto key = eventwriter::UserReference::keyFor(info, 7);
+    eventwriter::UserReference::find(*connection, *catalogue, key, info)->save(*connection, *catalogue);
+    auto existing = eventwriter::UserReference::find(*connection, *catalogue, key, info);
     // Changed behind the reference's back: a save that has nothing new must not write it back.
     run(*connection, "UPDATE process_owners SET username = 'other'");
     existing->setName(u"alice");
@@ -117,8 +118,8 @@ TEST_F(UserReferenceDb, AStoredOwnerWritesOnlyNamesThatChanged)
 
 TEST_F(UserReferenceDb, TheNullOwnerIsSharedAndNeverSaved)
 {
-    const auto& user = da::nullUserReference();
-    EXPECT_EQ(user.get(), da::nullUserReference().get());
+    const auto& user = eventwriter::nullUserReference();
+    EXPECT_EQ(user.get(), eventwriter::nullUserReference().get());
     EXPECT_EQ(user->id, -1);
     user->setName(u"someone");
     EXPECT_FALSE(user->needsSave());
@@ -129,7 +130,8 @@ TEST_F(UserReferenceDb, TheNullOwnerIsSharedAndNeverSaved)
 TEST_F(UserReferenceDb, ARolledBackOwnerIsForgottenAndInsertedAgain)
 {
     const auto info = userReferenceInfo(u"carol", u"", u"S-1-5-21-3", 1);
-    auto user = da::UserReference::find(*connection, *catalogue, da::UserReference::keyFor(info, 7), info);
+    auto user =
+        eventwriter::UserReference::find(*connection, *catalogue, eventwriter::UserReference::keyFor(info, 7), info);
     run(*connection, "START TRANSACTION");
     user->save(*connection, *catalogue);
     run(*connection, "ROLLBACK");

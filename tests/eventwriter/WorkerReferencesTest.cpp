@@ -38,9 +38,9 @@ protected:
 
     std::pmr::monotonic_buffer_resource arena;
     dbc::ConnectionManager connections;
-    da::SqlWriterRetry retry;
-    da::ETWCacheStats stats;
-    da::WorkerReferences references;
+    eventwriter::SqlWriterRetry retry;
+    eventwriter::ETWCacheStats stats;
+    eventwriter::WorkerReferences references;
 };
 
 utils::UniqueModuleIdentifier workerReferencesModule(std::uint8_t seed, bool sha1, bool sha256)
@@ -64,10 +64,10 @@ utils::UniqueModuleIdentifier workerReferencesModule(std::uint8_t seed, bool sha
 TEST_F(WorkerReferencesDb, EachNameIsLookedUpOnceAndSharedByItsRows)
 {
     const PrefixedPath path(0, u"windows\\system32\\cmd.exe");
-    const da::PathTokens tokens = references.getPathTokens(path);
+    const eventwriter::PathTokens tokens = references.getPathTokens(path);
     EXPECT_EQ(tokens.locationKind, 0);
     EXPECT_EQ(stats.pathTokenMisses, 2);
-    const da::PathTokens again = references.getPathTokens(path);
+    const eventwriter::PathTokens again = references.getPathTokens(path);
     EXPECT_EQ(again.fileName, tokens.fileName);
     EXPECT_EQ(again.directory, tokens.directory);
     EXPECT_EQ(stats.pathTokenHits, 2);
@@ -93,7 +93,7 @@ TEST_F(WorkerReferencesDb, ModulesAreCreatedOnceAndFoundByEitherHash)
     EXPECT_EQ(stats.sha1Hits, 1);
 
     // A module stored by another writer under its SHA-1 only is found, and not created again.
-    da::NewModuleReference stored(workerReferencesModule(2, true, false), false, false, nullptr);
+    eventwriter::NewModuleReference stored(workerReferencesModule(2, true, false), false, false, nullptr);
     ASSERT_TRUE(stored.insert(*connection, *catalogue));
     auto found = references.getModuleByHash(workerReferencesModule(2, true, true));
     ASSERT_NE(found, nullptr);
@@ -104,7 +104,7 @@ TEST_F(WorkerReferencesDb, ModulesAreCreatedOnceAndFoundByEitherHash)
 TEST_F(WorkerReferencesDb, ModulesSeenAtPathsKeepTheirEarliestTimeAndPaths)
 {
     const auto identifier = workerReferencesModule(4, true, false);
-    da::NewModuleReference stored(identifier, false, false, nullptr);
+    eventwriter::NewModuleReference stored(identifier, false, false, nullptr);
     ASSERT_TRUE(stored.insert(*connection, *catalogue));
     const PrefixedPath dll(0, u"windows\\system32\\kernel32.dll");
     auto module =
@@ -142,7 +142,8 @@ TEST(WorkerReferences, PathsOfInterest)
         {false, 2, 0, u"a.dll", false},       {false, 1, 0, u"dll", true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(da::WorkerReferences::isPathOfInterest(c.newModule, c.selector, c.kind, c.fileName), c.expected)
+        EXPECT_EQ(eventwriter::WorkerReferences::isPathOfInterest(c.newModule, c.selector, c.kind, c.fileName),
+                  c.expected)
             << std::string(c.fileName.begin(), c.fileName.end()) << " kind " << c.kind;
 }
 
@@ -159,7 +160,7 @@ TEST_F(WorkerReferencesDb, UsersAndGroupsAreKeyedPerComputer)
     renamed.userName = u"alice2";
     EXPECT_EQ(references.getUserReference(renamed), user);
     EXPECT_EQ(stats.userHits, 1);
-    auto* created = dynamic_cast<da::NewUserReference*>(user.get());
+    auto* created = dynamic_cast<eventwriter::NewUserReference*>(user.get());
     ASSERT_NE(created, nullptr);
     EXPECT_EQ(created->name(), u"alice2");
     EXPECT_EQ(created->computerId(), 7);
@@ -203,9 +204,9 @@ protected:
         return process;
     }
 
-    da::NewModuleReference module;
-    da::ProcessCache cache{1'000'000, 1'000'000};
-    da::ProcessEnds ends;
+    eventwriter::NewModuleReference module;
+    eventwriter::ProcessCache cache{1'000'000, 1'000'000};
+    eventwriter::ProcessEnds ends;
     std::vector<std::shared_ptr<ProcessReference>> cleared;
 };
 
@@ -250,9 +251,9 @@ TEST_F(WorkerReferencesProcessDb, EndedProcessesCountOnlyWhenAllowed)
 TEST_F(WorkerReferencesProcessDb, AnEndRecordedInTheBatchIsFoundWithoutTheDatabase)
 {
     auto process = info(400, 4);
-    auto ended = std::make_shared<da::ExistingProcessReference>(10000000099, 0, 1, nullptr,
-                                                                references.getModuleByHash(process.imageIdentity));
-    ends.emplace(da::ProcessKey::of(process), da::ProcessEnd{ended, 1});
+    auto ended = std::make_shared<eventwriter::ExistingProcessReference>(
+        10000000099, 0, 1, nullptr, references.getModuleByHash(process.imageIdentity));
+    ends.emplace(eventwriter::ProcessKey::of(process), eventwriter::ProcessEnd{ended, 1});
     EXPECT_EQ(references.getRunningProcess(cache, ends, cleared, process, true), ended);
     EXPECT_EQ(stats.processMisses, 0);
     // Without allowEnded the database is asked, and has nothing.

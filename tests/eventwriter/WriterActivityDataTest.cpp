@@ -57,22 +57,23 @@ protected:
     }
 
     // Events older than oldBefore (seconds) are filtered out of the batch; alarms have no threshold.
-    std::unique_ptr<da::SqlWriterWorker> makeWorker(std::optional<std::int64_t> oldBefore = std::nullopt)
+    std::unique_ptr<eventwriter::SqlWriterWorker> makeWorker(std::optional<std::int64_t> oldBefore = std::nullopt)
     {
-        std::optional<da::SqlSyncWriter::TimestampThresholds> thresholds;
+        std::optional<eventwriter::SqlSyncWriter::TimestampThresholds> thresholds;
         if (oldBefore)
-            thresholds = da::SqlSyncWriter::TimestampThresholds{at(*oldBefore).time_since_epoch().count(),
-                                                                std::numeric_limits<std::int64_t>::min()};
-        return std::make_unique<da::SqlWriterWorker>(
-            da::SqlWriterWorker::Collaborators{.reporting = log,
-                                               .connectionManager = *connections,
-                                               .configuration = *configuration,
-                                               .statements = *catalogue,
-                                               .data = {*dataAccess, *dataAccess, *dataAccess},
-                                               .cacheStats = stats},
-            da::SqlWriterWorker::Options{.mode = da::SqlSyncWriter::EventPass,
-                                         .thresholds = thresholds,
-                                         .retryOptions = dbc::RetryOptions{[](std::int64_t) { return false; }, 1u}});
+            thresholds = eventwriter::SqlSyncWriter::TimestampThresholds{at(*oldBefore).time_since_epoch().count(),
+                                                                         std::numeric_limits<std::int64_t>::min()};
+        return std::make_unique<eventwriter::SqlWriterWorker>(
+            eventwriter::SqlWriterWorker::Collaborators{.reporting = log,
+                                                        .connectionManager = *connections,
+                                                        .configuration = *configuration,
+                                                        .statements = *catalogue,
+                                                        .data = {*dataAccess, *dataAccess, *dataAccess},
+                                                        .cacheStats = stats},
+            eventwriter::SqlWriterWorker::Options{.mode = eventwriter::SqlSyncWriter::EventPass,
+                                                  .thresholds = thresholds,
+                                                  .retryOptions =
+                                                      dbc::RetryOptions{[](std::int64_t) { return false; }, 1u}});
     }
 
     static utils::TimePoint at(std::int64_t seconds) { return utils::TimePoint(utils::Ticks(seconds * 10'000'000)); }
@@ -90,7 +91,7 @@ protected:
     std::unique_ptr<dbc::ConnectionManager> connections = std::make_unique<dbc::ConnectionManager>(
         log, std::make_unique<dbc::my_sql::DriverImpl>(), shipped->database().settings(), nullptr, false, false, false);
     std::shared_ptr<da::IDataAccess> dataAccess = shipped->create(3);
-    da::ETWCacheStats stats;
+    eventwriter::ETWCacheStats stats;
 };
 
 vqtest::ShippedDataAccess* WriterActivityDataTest::shipped = nullptr;
@@ -350,7 +351,7 @@ TEST_F(WriterActivityDataTest, FilteredEventsLeaveNoKindRowsAndTheQueuesEmptyWit
     EXPECT_EQ(query("SELECT COUNT(*), COUNT(DISTINCT eventId) FROM events_volume_shadow_copy_delete"), "2\t2\n");
 
     // Outside the event pass nothing is collected.
-    worker->setMode(da::SqlSyncWriter::ModulePass);
+    worker->setMode(eventwriter::SqlSyncWriter::ModulePass);
     events::VolumeShadowCopyDeleteEvent modulePass(nullptr, at(kWriterActivityNow + 7));
     EXPECT_TRUE(worker->consume(modulePass));
     EXPECT_TRUE(worker->getEventRecords().empty());
@@ -391,7 +392,7 @@ TEST_F(WriterActivityDataTest, ALostConnectionIsRetriedAndEveryRowStoredOnce)
 
 TEST_F(WriterActivityDataTest, ARowThatExistsAlreadyIsKeptByTheKindsThatIgnoreDuplicatesOnly)
 {
-    const std::int64_t next = da::IdAllocator::events().reserve(0);
+    const std::int64_t next = eventwriter::IdAllocator::events().reserve(0);
     // Rows a previous attempt left, under the ids this batch is about to take.
     query("INSERT INTO events_wmi_persistence VALUES (" + std::to_string(next) + ", NULL, NULL, -1, -1, -1, -1)");
     query("INSERT INTO events_wmi_execution VALUES (" + std::to_string(next + 1) + ", NULL, -1, -1, -1, 0, NULL, -1)");
@@ -416,7 +417,7 @@ TEST_F(WriterActivityDataTest, ARowThatExistsAlreadyIsKeptByTheKindsThatIgnoreDu
     EXPECT_EQ(query("SELECT taskName FROM events_win_scheduled_task"), "before\n");
 
     // A shadow copy deletion stored twice is an error that leaves the batch.
-    const std::int64_t taken = da::IdAllocator::events().reserve(0);
+    const std::int64_t taken = eventwriter::IdAllocator::events().reserve(0);
     query("INSERT INTO events_volume_shadow_copy_delete VALUES (" + std::to_string(taken) +
           ", NULL, NULL, '', '', '', '', '')");
     events::VolumeShadowCopyDeleteEvent shadow(nullptr, at(kWriterActivityNow + 1));
@@ -452,7 +453,7 @@ TEST_F(WriterActivityDataTest, AWmiStringTheTableRefusesStopsTheBatchWithAWriter
         worker->flush();
         ADD_FAILURE() << "the batch went through";
     }
-    catch (const da::SqlWriterError& e)
+    catch (const eventwriter::SqlWriterError& e)
     {
         EXPECT_NE(std::string(e.what()).find("Failed to normalize WMI string"), std::string::npos) << e.what();
     }

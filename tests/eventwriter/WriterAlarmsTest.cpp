@@ -142,7 +142,7 @@ private:
 };
 
 // Records the incident events and, at flush, the ids its lookup gives for the first alarms.
-class RecordingIncidentsWriter : public da::IIncidentsWriter
+class RecordingIncidentsWriter : public eventwriter::IIncidentsWriter
 {
 public:
     bool consume(events::BaseEvent& event) override
@@ -197,21 +197,21 @@ protected:
     {
         const dbc::ISqlStatementsHandler* statements = nullptr;
         rules::AlarmsFloodPrevention* floodPrevention = nullptr;
-        da::IIncidentsWriter* incidents = nullptr;
-        da::SqlDelayedWriters* delayedWriters = nullptr;
-        std::optional<da::SqlSyncWriter::TimestampThresholds> thresholds;
+        eventwriter::IIncidentsWriter* incidents = nullptr;
+        eventwriter::SqlDelayedWriters* delayedWriters = nullptr;
+        std::optional<eventwriter::SqlSyncWriter::TimestampThresholds> thresholds;
     };
 
-    std::unique_ptr<da::SqlWriterWorker> makeWorker(const std::string& serverSection = "")
+    std::unique_ptr<eventwriter::SqlWriterWorker> makeWorker(const std::string& serverSection = "")
     {
         return makeWorker(serverSection, Options());
     }
 
-    std::unique_ptr<da::SqlWriterWorker> makeWorker(const std::string& serverSection, const Options& options)
+    std::unique_ptr<eventwriter::SqlWriterWorker> makeWorker(const std::string& serverSection, const Options& options)
     {
         configuration = configure(serverSection);
-        auto worker = std::make_unique<da::SqlWriterWorker>(
-            da::SqlWriterWorker::Collaborators{
+        auto worker = std::make_unique<eventwriter::SqlWriterWorker>(
+            eventwriter::SqlWriterWorker::Collaborators{
                 .reporting = log,
                 .connectionManager = *connections,
                 .configuration = *configuration,
@@ -224,9 +224,10 @@ protected:
                 .incidentsWriter = options.incidents,
                 .delayedWriters = options.delayedWriters,
                 .onDiagnosticTasksCompleted = [this](const std::unordered_set<int>& tasks) { completedTasks = tasks; }},
-            da::SqlWriterWorker::Options{.mode = da::SqlSyncWriter::EventPass,
-                                         .thresholds = options.thresholds,
-                                         .retryOptions = dbc::RetryOptions{[](std::int64_t) { return false; }, 1u}});
+            eventwriter::SqlWriterWorker::Options{.mode = eventwriter::SqlSyncWriter::EventPass,
+                                                  .thresholds = options.thresholds,
+                                                  .retryOptions =
+                                                      dbc::RetryOptions{[](std::int64_t) { return false; }, 1u}});
         worker->setMatchTimeSource(clock);
         return worker;
     }
@@ -245,7 +246,7 @@ protected:
     std::unique_ptr<dbc::ConnectionManager> connections = std::make_unique<dbc::ConnectionManager>(
         log, std::make_unique<dbc::my_sql::DriverImpl>(), shipped->database().settings(), nullptr, false, false, false);
     std::shared_ptr<da::IDataAccess> dataAccess = shipped->create(3);
-    da::ETWCacheStats stats;
+    eventwriter::ETWCacheStats stats;
 };
 
 vqtest::ShippedDataAccess* WriterAlarmsTest::shipped = nullptr;
@@ -479,7 +480,7 @@ TEST_F(WriterAlarmsTest, APartitionNameThatIsNoIdentifierIsNeverFormattedIntoThe
     options.statements = &hostile;
     auto worker = makeWorker("", options);
     auto connection = connections->getConnection(1);
-    const auto process = std::make_shared<da::ExistingProcessReference>(12, 0, 1, nullptr, nullptr);
+    const auto process = std::make_shared<eventwriter::ExistingProcessReference>(12, 0, 1, nullptr, nullptr);
     EXPECT_EQ(worker->findTriggeringEventId(*connection, -1, kNow.time_since_epoch().count(), process), 0);
     EXPECT_TRUE(log.contains("partition name for the triggering event is not an identifier"));
     EXPECT_EQ(query("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
@@ -502,13 +503,13 @@ TEST_F(WriterAlarmsTest, ATriggeringEventIsFoundInTheDayPartitionOfItsTime)
           "'2026-12-12 11:00:00', 1, 12)");
     auto worker = makeWorker();
     auto connection = connections->getConnection(1);
-    const auto parent = std::make_shared<da::ExistingProcessReference>(3, 0, 0, nullptr, nullptr);
-    const auto process = std::make_shared<da::ExistingProcessReference>(12, 0, 1, parent, nullptr);
+    const auto parent = std::make_shared<eventwriter::ExistingProcessReference>(3, 0, 0, nullptr, nullptr);
+    const auto process = std::make_shared<eventwriter::ExistingProcessReference>(12, 0, 1, parent, nullptr);
     const std::int64_t time = kNow.time_since_epoch().count();
     // The newest event of the process or its parent on this computer in the day's partition.
     EXPECT_EQ(worker->findTriggeringEventId(*connection, -1, time, process), 902);
     // A process not stored has no triggering event.
-    const auto unstored = std::make_shared<da::ExistingProcessReference>(-1, 0, 1, nullptr, nullptr);
+    const auto unstored = std::make_shared<eventwriter::ExistingProcessReference>(-1, 0, 1, nullptr, nullptr);
     EXPECT_EQ(worker->findTriggeringEventId(*connection, -1, time, unstored), 0);
     query("DELETE FROM events");
     query("ALTER TABLE events REMOVE PARTITIONING");
@@ -550,7 +551,7 @@ TEST_F(WriterAlarmsTest, DropAndStoreActionsChangeTheNewestRecordAsTheirSettings
     {
         SCOPED_TRACE(c.what);
         auto worker = makeWorker(c.settings);
-        da::SqlEventRecord& record = worker->addEventRecord(sample.clone(), c.code);
+        eventwriter::SqlEventRecord& record = worker->addEventRecord(sample.clone(), c.code);
         worker->setEventFilteredOut(record, c.filteredBefore);
         record.alarmContext = c.alarmContext;
         worker->consume(*c.action);
@@ -561,7 +562,7 @@ TEST_F(WriterAlarmsTest, DropAndStoreActionsChangeTheNewestRecordAsTheirSettings
 TEST_F(WriterAlarmsTest, AlarmsOlderThanTheThresholdAreSkippedButStillCountAsSeen)
 {
     Options options;
-    options.thresholds = da::SqlSyncWriter::TimestampThresholds{0, kNow.time_since_epoch().count()};
+    options.thresholds = eventwriter::SqlSyncWriter::TimestampThresholds{0, kNow.time_since_epoch().count()};
     auto worker = makeWorker("", options);
     auto old = ruleAlarm(7, 1);
     old.timestamp = kNow - std::chrono::hours(1);
@@ -607,11 +608,11 @@ TEST_F(WriterAlarmsTest, FloodPreventionAndTheIncidentsWriterLearnTheStoredIdsOf
 
 TEST_F(WriterAlarmsTest, ARuleAlarmThatWasNotStoredTakesItsHitBack)
 {
-    auto hitCounts = std::make_unique<da::SqlRulesHitCountWriter>(
+    auto hitCounts = std::make_unique<eventwriter::SqlRulesHitCountWriter>(
         log, *catalogue, *connections, dbc::RetryOptions{[](std::int64_t) { return false; }, 1u});
-    da::SqlRulesHitCountWriter* writer = hitCounts.get();
-    da::SqlDelayedWriters delayed;
-    delayed.set(da::SqlDelayedWriters::RulesHitCount, std::move(hitCounts));
+    eventwriter::SqlRulesHitCountWriter* writer = hitCounts.get();
+    eventwriter::SqlDelayedWriters delayed;
+    delayed.set(eventwriter::SqlDelayedWriters::RulesHitCount, std::move(hitCounts));
     Options options;
     options.delayedWriters = &delayed;
     auto worker = makeWorker("", options);

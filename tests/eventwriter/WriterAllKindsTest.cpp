@@ -372,36 +372,37 @@ public:
             std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
     }
 
-    std::shared_ptr<da::SqlSyncWriter> makeWriter(int computerId, dbc::IConnectionManager& connectionManager)
+    std::shared_ptr<eventwriter::SqlSyncWriter> makeWriter(int computerId, dbc::IConnectionManager& connectionManager)
     {
         auto node = std::make_shared<vqtest::FakeTreeNode>(computerId, da::NodeInfo(u"pc-" + std::u16string(u"k"), {}));
-        std::shared_ptr<da::SqlSyncWriter> writer = da::createSqlSyncWriter({.reporting = log,
-                                                                             .connectionManager = connectionManager,
-                                                                             .configuration = *configuration,
-                                                                             .statements = *catalogue,
-                                                                             .data = shipped.create(3),
-                                                                             .node = node,
-                                                                             .moduleInfoCache = &moduleInfo,
-                                                                             .delayedWriters = delayed});
+        std::shared_ptr<eventwriter::SqlSyncWriter> writer =
+            eventwriter::createSqlSyncWriter({.reporting = log,
+                                              .connectionManager = connectionManager,
+                                              .configuration = *configuration,
+                                              .statements = *catalogue,
+                                              .data = shipped.create(3),
+                                              .node = node,
+                                              .moduleInfoCache = &moduleInfo,
+                                              .delayedWriters = delayed});
         // No real waits between the attempts of the retry policy.
         impl(*writer).setRetryOptions(dbc::RetryOptions{[](std::int64_t) { return false; }, 1u});
         return writer;
     }
 
-    static da::SqlSyncWriterImpl& impl(da::SqlSyncWriter& writer)
+    static eventwriter::SqlSyncWriterImpl& impl(eventwriter::SqlSyncWriter& writer)
     {
-        return dynamic_cast<da::SqlSyncWriterImpl&>(writer);
+        return dynamic_cast<eventwriter::SqlSyncWriterImpl&>(writer);
     }
 
     // Both passes as the ingestion runs them. onPass is told each pass before its first event, with the
     // worker once the front has built it (at the first event), so that a test can observe the steps.
-    static void run(da::SqlSyncWriter& writer, const std::vector<vqtest::WriterUploadEvent>& events,
-                    const std::function<void(da::SqlWriterWorker*, const std::string&)>& onPass = {})
+    static void run(eventwriter::SqlSyncWriter& writer, const std::vector<vqtest::WriterUploadEvent>& events,
+                    const std::function<void(eventwriter::SqlWriterWorker*, const std::string&)>& onPass = {})
     {
         // The worker is the front's; the tests only install its step observer.
-        const auto worker = [&] { return const_cast<da::SqlWriterWorker*>(impl(writer).getWorker()); };
-        for (const auto& [mode, pass] : {std::pair{da::SqlSyncWriter::ModulePass, std::string("module")},
-                                         std::pair{da::SqlSyncWriter::EventPass, std::string("event")}})
+        const auto worker = [&] { return const_cast<eventwriter::SqlWriterWorker*>(impl(writer).getWorker()); };
+        for (const auto& [mode, pass] : {std::pair{eventwriter::SqlSyncWriter::ModulePass, std::string("module")},
+                                         std::pair{eventwriter::SqlSyncWriter::EventPass, std::string("event")}})
         {
             writer.setMode(mode);
             if (onPass)
@@ -409,7 +410,7 @@ public:
             bool seen = worker() != nullptr;
             for (const auto& entry : events)
             {
-                if (entry.fromRules && mode == da::SqlSyncWriter::ModulePass)
+                if (entry.fromRules && mode == eventwriter::SqlSyncWriter::ModulePass)
                     continue;
                 writer.consume(*entry.event);
                 if (!seen && onPass && worker())
@@ -483,7 +484,7 @@ public:
     std::unique_ptr<dbc::ConnectionManager> connections = std::make_unique<dbc::ConnectionManager>(
         log, std::make_unique<dbc::my_sql::DriverImpl>(), shipped.database().settings(), nullptr, false, false, false);
     vqtest::NullModuleInfoCache moduleInfo;
-    std::shared_ptr<da::SqlDelayedWriters> delayed = std::make_shared<da::SqlDelayedWriters>();
+    std::shared_ptr<eventwriter::SqlDelayedWriters> delayed = std::make_shared<eventwriter::SqlDelayedWriters>();
     dbc::my_sql::DriverImpl driver;
     dbc::ConnectionPtr direct = driver.createConnection(shipped.database().settings(), log);
 };
@@ -821,11 +822,12 @@ protected:
         TrapConnections connections(*db->connections, trap);
         auto writer = db->makeWriter(7200 + run, connections);
         const auto upload = vqtest::makeWriterSyntheticUpload(salt, ruleId, kRuleFamilyId);
-        WriterAllKindsDb::run(*writer, upload.events, [&](da::SqlWriterWorker* worker, const std::string& pass) {
-            trap.enter(pass, "visits");
-            if (worker)
-                worker->setStepObserver([this, pass](std::string_view step) { trap.enter(pass, step); });
-        });
+        WriterAllKindsDb::run(
+            *writer, upload.events, [&](eventwriter::SqlWriterWorker* worker, const std::string& pass) {
+                trap.enter(pass, "visits");
+                if (worker)
+                    worker->setStepObserver([this, pass](std::string_view step) { trap.enter(pass, step); });
+            });
         writer.reset();
         trap.current.clear();
         std::map<std::string, std::int64_t> added;
@@ -917,14 +919,15 @@ TEST_F(WriterAllKindsLostConnectionTest, WithheldRecordsOfAProcessNotStoredYetAr
 
     const auto makeFilteringWriter = [&] {
         auto node = std::make_shared<vqtest::FakeTreeNode>(computer, da::NodeInfo(u"pc-withheld", {}));
-        std::shared_ptr<da::SqlSyncWriter> writer = da::createSqlSyncWriter({.reporting = db->log,
-                                                                             .connectionManager = *db->connections,
-                                                                             .configuration = filtering,
-                                                                             .statements = *db->catalogue,
-                                                                             .data = db->shipped.create(3),
-                                                                             .node = node,
-                                                                             .moduleInfoCache = &db->moduleInfo,
-                                                                             .delayedWriters = db->delayed});
+        std::shared_ptr<eventwriter::SqlSyncWriter> writer =
+            eventwriter::createSqlSyncWriter({.reporting = db->log,
+                                              .connectionManager = *db->connections,
+                                              .configuration = filtering,
+                                              .statements = *db->catalogue,
+                                              .data = db->shipped.create(3),
+                                              .node = node,
+                                              .moduleInfoCache = &db->moduleInfo,
+                                              .delayedWriters = db->delayed});
         WriterAllKindsDb::impl(*writer).setRetryOptions(dbc::RetryOptions{[](std::int64_t) { return false; }, 1u});
         return writer;
     };
@@ -939,7 +942,7 @@ TEST_F(WriterAllKindsLostConnectionTest, WithheldRecordsOfAProcessNotStoredYetAr
     start.type = 1;
     auto first = makeFilteringWriter();
     WriterAllKindsDb::run(*first, asUpload(start.clone()));
-    const auto cache = std::dynamic_pointer_cast<da::ProcessCache>(WriterAllKindsDb::impl(*first).getState());
+    const auto cache = std::dynamic_pointer_cast<eventwriter::ProcessCache>(WriterAllKindsDb::impl(*first).getState());
     ASSERT_NE(cache, nullptr);
     first.reset();
     EXPECT_EQ(db->single(fmt::format("SELECT COUNT(*) FROM processes WHERE clientId = {}", computer)), "0");

@@ -31,7 +31,7 @@ struct WriterCollectionsTestOwner
 {
     WriterCollectionsTestOwner()
         : vqalloc::track::LoggingMemoryResourceContainer<vqalloc::ThresholdMonotonicBufferResource, Tag>(
-              &da::makeWorkerArena)
+              &eventwriter::makeWorkerArena)
     {
     }
 };
@@ -47,23 +47,23 @@ std::int64_t counted()
 TEST(WriterCollectionsTest, CollectionsAllocateFromTheArena)
 {
     WriterCollectionsTestOwner<WriterCollectionsTestArenaTag> owner;
-    da::WriterQueue<int> queue(owner.getMemoryResource());
+    eventwriter::WriterQueue<int> queue(owner.getMemoryResource());
     for (int i = 0; i < 200; ++i)
         queue.push_back(i);
     EXPECT_EQ(queue.size(), 200u);
-    auto map = da::makeWriterHashCollection<da::WriterHashMap<int, int>>(owner.getMemoryResource());
+    auto map = eventwriter::makeWriterHashCollection<eventwriter::WriterHashMap<int, int>>(owner.getMemoryResource());
     EXPECT_EQ(map.max_load_factor(), 1.0f);
     EXPECT_GE(map.bucket_count(), 8u);
     map[1] = 2;
     EXPECT_EQ(map.get_allocator().resource(), owner.getMemoryResource());
-    da::ReferenceStatistics<int> statistics(owner.getMemoryResource());
+    eventwriter::ReferenceStatistics<int> statistics(owner.getMemoryResource());
     const auto reference = std::make_shared<int>(1);
-    const EventsStatistic& entry = da::referenceStatisticsEntry(statistics, reference);
+    const EventsStatistic& entry = eventwriter::referenceStatisticsEntry(statistics, reference);
     EXPECT_EQ(entry.maxTimestamp(), std::numeric_limits<std::int64_t>::min());
     EXPECT_EQ(entry.minTimestamp(), std::numeric_limits<std::int64_t>::max());
-    EXPECT_EQ(&da::referenceStatisticsEntry(statistics, reference), &entry);
+    EXPECT_EQ(&eventwriter::referenceStatisticsEntry(statistics, reference), &entry);
     // Keyed by the pointer's identity, not the value it points at.
-    da::referenceStatisticsEntry(statistics, std::make_shared<int>(1));
+    eventwriter::referenceStatisticsEntry(statistics, std::make_shared<int>(1));
     EXPECT_EQ(statistics.size(), 2u);
 }
 
@@ -74,7 +74,7 @@ TEST(WriterCollectionsTest, TheArenaCountsWholeBuffersAndGivesThemBack)
         WriterCollectionsTestOwner<WriterCollectionsTestArenaTag> owner;
         // Nothing is taken before the first allocation.
         EXPECT_EQ(counted<WriterCollectionsTestArenaTag>(), before);
-        da::WriterQueue<std::int64_t> queue(owner.getMemoryResource());
+        eventwriter::WriterQueue<std::int64_t> queue(owner.getMemoryResource());
         queue.push_back(1);
         // The first buffer of 2 MiB reaches the counter at once (above the per-thread batch of 1024 bytes).
         const std::int64_t grown = counted<WriterCollectionsTestArenaTag>() - before;

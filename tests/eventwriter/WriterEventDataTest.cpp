@@ -111,29 +111,32 @@ protected:
         shipped->query(sql);
     }
 
-    std::unique_ptr<da::SqlWriterWorker> makeWorker(
-        const std::string& serverSection = "", std::optional<da::SqlSyncWriter::TimestampThresholds> thresholds = {},
-        cloudutils::IModuleInfoCache* moduleInfoCache = nullptr, const dbc::ISqlStatementsHandler* statements = nullptr)
+    std::unique_ptr<eventwriter::SqlWriterWorker>
+    makeWorker(const std::string& serverSection = "",
+               std::optional<eventwriter::SqlSyncWriter::TimestampThresholds> thresholds = {},
+               cloudutils::IModuleInfoCache* moduleInfoCache = nullptr,
+               const dbc::ISqlStatementsHandler* statements = nullptr)
     {
         const auto ini = dir.path() / "server.ini";
         std::ofstream(ini) << "[Server]\n" << serverSection;
         configuration =
             std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
-        return std::make_unique<da::SqlWriterWorker>(
-            da::SqlWriterWorker::Collaborators{.reporting = log,
-                                               .connectionManager = *connections,
-                                               .configuration = *configuration,
-                                               .statements = *(statements ? statements : catalogue.get()),
-                                               .data = {*dataAccess, *dataAccess, *dataAccess},
-                                               .cacheStats = stats,
-                                               .moduleInfoCache = moduleInfoCache},
-            da::SqlWriterWorker::Options{.mode = da::SqlSyncWriter::EventPass,
-                                         .thresholds = thresholds,
-                                         .retryOptions = dbc::RetryOptions{[](std::int64_t) { return false; }, 1u}});
+        return std::make_unique<eventwriter::SqlWriterWorker>(
+            eventwriter::SqlWriterWorker::Collaborators{.reporting = log,
+                                                        .connectionManager = *connections,
+                                                        .configuration = *configuration,
+                                                        .statements = *(statements ? statements : catalogue.get()),
+                                                        .data = {*dataAccess, *dataAccess, *dataAccess},
+                                                        .cacheStats = stats,
+                                                        .moduleInfoCache = moduleInfoCache},
+            eventwriter::SqlWriterWorker::Options{.mode = eventwriter::SqlSyncWriter::EventPass,
+                                                  .thresholds = thresholds,
+                                                  .retryOptions =
+                                                      dbc::RetryOptions{[](std::int64_t) { return false; }, 1u}});
     }
 
     // Events before kDay are too old to be stored.
-    static da::SqlSyncWriter::TimestampThresholds olderThanTheDayIsFiltered()
+    static eventwriter::SqlSyncWriter::TimestampThresholds olderThanTheDayIsFiltered()
     {
         return {kDay.time_since_epoch().count(), std::numeric_limits<std::int64_t>::min()};
     }
@@ -153,7 +156,7 @@ protected:
     std::unique_ptr<dbc::ConnectionManager> connections = std::make_unique<dbc::ConnectionManager>(
         log, std::make_unique<dbc::my_sql::DriverImpl>(), shipped->database().settings(), nullptr, false, false, false);
     std::shared_ptr<da::IDataAccess> dataAccess = shipped->create(3);
-    da::ETWCacheStats stats;
+    eventwriter::ETWCacheStats stats;
 };
 
 vqtest::ShippedDataAccess* WriterEventDataTest::shipped = nullptr;
@@ -281,10 +284,10 @@ TEST_F(WriterEventDataTest, AProtocolIsInsertedOnceAndAStoredOneThatCannotBeFoun
 {
     auto connection = connections->getConnection(1);
     vqtest::FakeSqlStatementsHandler statements;
-    const std::int32_t inserted = da::SqlWriterWorker::insertProtocol(*connection, statements, "RDP");
+    const std::int32_t inserted = eventwriter::SqlWriterWorker::insertProtocol(*connection, statements, "RDP");
     EXPECT_GT(inserted, 0);
     // Stored already (as by another writer): the insert affects nothing and the stored id answers.
-    EXPECT_EQ(da::SqlWriterWorker::insertProtocol(*connection, statements, "RDP"), inserted);
+    EXPECT_EQ(eventwriter::SqlWriterWorker::insertProtocol(*connection, statements, "RDP"), inserted);
     EXPECT_EQ(query("SELECT COUNT(*) FROM protocols_name"), "1\n");
 
     statements.replace(dbc::sqlStatement<"GET_PROTOCOL">(),
@@ -292,10 +295,10 @@ TEST_F(WriterEventDataTest, AProtocolIsInsertedOnceAndAStoredOneThatCannotBeFoun
                        "AND protocolId < 0");
     try
     {
-        da::SqlWriterWorker::insertProtocol(*connection, statements, "RDP");
+        eventwriter::SqlWriterWorker::insertProtocol(*connection, statements, "RDP");
         FAIL() << "no error";
     }
-    catch (const da::SqlWriterError& e)
+    catch (const eventwriter::SqlWriterError& e)
     {
         EXPECT_NE(std::string(e.what()).find("Can't find protocol: 'RDP'"), std::string::npos) << e.what();
     }
@@ -581,7 +584,7 @@ TEST_F(WriterEventDataTest, TheEventRowsWaitForATurnAmongTheServersLoadsAndAreSt
     // One load at a time, and the turn is taken: the writer stores the batch's names and then waits, with
     // no event row written, until the turn is given back.
     auto worker = makeWorker("EventRowLoaders=1\n");
-    da::EventRowLoads& loads = da::EventRowLoads::shared();
+    eventwriter::EventRowLoads& loads = eventwriter::EventRowLoads::shared();
     ASSERT_EQ(loads.limit(), 1u);
     std::vector<std::unique_ptr<events::FileIoCreateEvent>> created;
     for (int i = 0; i < 3; ++i)
@@ -590,7 +593,7 @@ TEST_F(WriterEventDataTest, TheEventRowsWaitForATurnAmongTheServersLoadsAndAreSt
         created.back()->targetFile = file(u"docs/file" + std::u16string(1, static_cast<char16_t>(u'0' + i)));
         worker->consume(*created.back());
     }
-    std::optional<da::EventRowLoads::Turn> held;
+    std::optional<eventwriter::EventRowLoads::Turn> held;
     held.emplace(loads);
     std::exception_ptr failure;
     std::thread flushing([&] {
@@ -686,7 +689,7 @@ TEST_F(WriterEventDataTest, AdditionalModulesOfStoredRowsAreLoaded)
     old.targetFile = file(u"bin/old");
     worker->consume(stored);
     worker->consume(old);
-    const auto module = std::make_shared<da::ExistingModuleReference>(4711, utils::UniqueModuleIdentifier{});
+    const auto module = std::make_shared<eventwriter::ExistingModuleReference>(4711, utils::UniqueModuleIdentifier{});
     worker->appendAdditionalModuleRow(0, module, kDay.time_since_epoch().count());
     worker->appendAdditionalModuleRow(1, module, at(1797465599).time_since_epoch().count());
     worker->flush();

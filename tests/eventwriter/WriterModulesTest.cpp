@@ -134,12 +134,12 @@ public:
 };
 
 // The per-group writer of a test: what it was given, by group.
-class WriterModulesTestGlobalWriter : public da::GlobalSqlModulesStatisticsWriter
+class WriterModulesTestGlobalWriter : public eventwriter::GlobalSqlModulesStatisticsWriter
 {
 public:
     void complete() override {}
     // The writers of several computers add at once, as they do to the server's own delayed writer.
-    void add(std::int32_t groupId, const da::IModuleStatistics& statistics) override
+    void add(std::int32_t groupId, const eventwriter::IModuleStatistics& statistics) override
     {
         const std::lock_guard lock(mutex);
         added.push_back({groupId, statistics.moduleId(), statistics.seenCount(), statistics.executedCount(),
@@ -187,28 +187,29 @@ protected:
         computer->company = std::make_shared<vqtest::FakeTreeNode>(3, da::NodeInfo(u"Company", {}));
         auto global = std::make_unique<WriterModulesTestGlobalWriter>();
         globalWriter = global.get();
-        delayedWriters.set(da::SqlDelayedWriters::ModulesStatistics, std::move(global));
+        delayedWriters.set(eventwriter::SqlDelayedWriters::ModulesStatistics, std::move(global));
     }
 
-    std::unique_ptr<da::SqlWriterWorker>
-    makeWorker(da::SqlSyncWriter::Mode mode, da::ProcessCache* processCache = nullptr,
-               std::optional<da::SqlSyncWriter::TimestampThresholds> thresholds = std::nullopt)
+    std::unique_ptr<eventwriter::SqlWriterWorker>
+    makeWorker(eventwriter::SqlSyncWriter::Mode mode, eventwriter::ProcessCache* processCache = nullptr,
+               std::optional<eventwriter::SqlSyncWriter::TimestampThresholds> thresholds = std::nullopt)
     {
-        return std::make_unique<da::SqlWriterWorker>(
-            da::SqlWriterWorker::Collaborators{.reporting = log,
-                                               .connectionManager = *connections,
-                                               .configuration = *configuration,
-                                               .statements = *catalogue,
-                                               .data = {*dataAccess, *dataAccess, *dataAccess},
-                                               .cacheStats = stats,
-                                               .groupsManager = &groupsManager,
-                                               .node = computer,
-                                               .moduleInfoCache = &cache,
-                                               .processCache = processCache,
-                                               .delayedWriters = &delayedWriters},
-            da::SqlWriterWorker::Options{.mode = mode,
-                                         .thresholds = thresholds,
-                                         .retryOptions = dbc::RetryOptions{[](std::int64_t) { return false; }, 1u}});
+        return std::make_unique<eventwriter::SqlWriterWorker>(
+            eventwriter::SqlWriterWorker::Collaborators{.reporting = log,
+                                                        .connectionManager = *connections,
+                                                        .configuration = *configuration,
+                                                        .statements = *catalogue,
+                                                        .data = {*dataAccess, *dataAccess, *dataAccess},
+                                                        .cacheStats = stats,
+                                                        .groupsManager = &groupsManager,
+                                                        .node = computer,
+                                                        .moduleInfoCache = &cache,
+                                                        .processCache = processCache,
+                                                        .delayedWriters = &delayedWriters},
+            eventwriter::SqlWriterWorker::Options{.mode = mode,
+                                                  .thresholds = thresholds,
+                                                  .retryOptions =
+                                                      dbc::RetryOptions{[](std::int64_t) { return false; }, 1u}});
     }
 
     std::string query(const std::string& sql) { return shipped->query(sql); }
@@ -229,12 +230,12 @@ protected:
     std::unique_ptr<dbc::ConnectionManager> connections = std::make_unique<dbc::ConnectionManager>(
         log, std::make_unique<dbc::my_sql::DriverImpl>(), shipped->database().settings(), nullptr, false, false, false);
     std::shared_ptr<da::IDataAccess> dataAccess = shipped->create(3);
-    da::ETWCacheStats stats;
+    eventwriter::ETWCacheStats stats;
     WriterModulesTestCache cache;
     WriterModulesTestGroups groupsManager;
     std::shared_ptr<vqtest::FakeTreeNode> computer =
         std::make_shared<vqtest::FakeTreeNode>(7, da::NodeInfo(u"pc-7", {}));
-    da::SqlDelayedWriters delayedWriters;
+    eventwriter::SqlDelayedWriters delayedWriters;
     WriterModulesTestGlobalWriter* globalWriter = nullptr;
 };
 
@@ -248,8 +249,8 @@ TEST_F(WriterModulesTest, EveryPathABatchSawIsStoredAsSeenOnceAndASecondSighting
         SCOPED_TRACE(paths);
         const auto identifier = writerModulesSha1(static_cast<std::uint8_t>(0xE0 + paths % 16));
         const auto sight = [&] {
-            da::ProcessCache processes(*configuration);
-            auto worker = makeWorker(da::SqlSyncWriter::ModulePass, &processes);
+            eventwriter::ProcessCache processes(*configuration);
+            auto worker = makeWorker(eventwriter::SqlSyncWriter::ModulePass, &processes);
             std::vector<events::DllLoadEvent> loads;
             for (int i = 0; i < paths; ++i)
                 loads.emplace_back(
@@ -259,7 +260,7 @@ TEST_F(WriterModulesTest, EveryPathABatchSawIsStoredAsSeenOnceAndASecondSighting
             for (events::DllLoadEvent& load : loads)
                 worker->consume(load);
             worker->flush();
-            worker->setMode(da::SqlSyncWriter::EventPass);
+            worker->setMode(eventwriter::SqlSyncWriter::EventPass);
             for (events::DllLoadEvent& load : loads)
                 worker->consume(load);
             worker->flush();
@@ -294,8 +295,8 @@ TEST_F(WriterModulesTest, AModuleSeenAgainTakesTheFileOfItsPathOfInterestAsMainF
     };
     const auto text = [](int module) { return utils::toWide(std::to_string(module)); };
     const auto store = [&](const std::function<std::vector<std::u16string>(int)>& pathsOf) {
-        da::ProcessCache processes(*configuration);
-        auto worker = makeWorker(da::SqlSyncWriter::BothPasses, &processes);
+        eventwriter::ProcessCache processes(*configuration);
+        auto worker = makeWorker(eventwriter::SqlSyncWriter::BothPasses, &processes);
         std::vector<events::DllLoadEvent> loads;
         for (int module = 0; module < kModules; ++module)
             for (const std::u16string& path : pathsOf(module))
@@ -347,14 +348,14 @@ TEST_F(WriterModulesTest, ADllLoadedInBothPassesOfTwoRunsStoresItsModulePathSigh
     events::DllLoadEvent load(writerModulesProcess(4100, 0x1A), time, 3,
                               writerModulesPath(u"C:\\Windows\\System32\\Kernel32.DLL"), identifier, false);
     // The computer's process cache goes from one run to the next.
-    da::ProcessCache processes(*configuration);
+    eventwriter::ProcessCache processes(*configuration);
     for (int run = 0; run < 2; ++run)
     {
         SCOPED_TRACE(run);
-        auto worker = makeWorker(da::SqlSyncWriter::ModulePass, &processes);
+        auto worker = makeWorker(eventwriter::SqlSyncWriter::ModulePass, &processes);
         worker->consume(load);
         worker->flush();
-        worker->setMode(da::SqlSyncWriter::EventPass);
+        worker->setMode(eventwriter::SqlSyncWriter::EventPass);
         worker->consume(load);
         worker->flush();
     }
@@ -406,7 +407,7 @@ TEST_F(WriterModulesTest, AModulePathKnownStoredIsNotWrittenAgainUntilThePurgeEm
     events::DllLoadEvent load(writerModulesProcess(4210, 0x2D), writerModulesAt(1797465600), 3,
                               writerModulesPath(u"C:\\Known Paths\\known.dll"), identifier, false);
     const auto store = [&] {
-        auto worker = makeWorker(da::SqlSyncWriter::BothPasses);
+        auto worker = makeWorker(eventwriter::SqlSyncWriter::BothPasses);
         worker->consume(load);
         worker->flush();
     };
@@ -423,7 +424,7 @@ TEST_F(WriterModulesTest, AModulePathKnownStoredIsNotWrittenAgainUntilThePurgeEm
 
     store();
     ASSERT_EQ(pathRows(), "1\n");
-    da::StoredModulePaths& known = *delayedWriters.storedModulePaths();
+    eventwriter::StoredModulePaths& known = *delayedWriters.storedModulePaths();
     EXPECT_GE(known.size(), 1u);
 
     // Taken away behind the writers' back, the path is not looked for again: the writers trust what they know.
@@ -450,11 +451,11 @@ TEST_F(WriterModulesTest, ModulesOfAProcessNeverStoredKeepTheirPathsButGetNoLoad
     const auto dropped = writerModulesSha1(0x82);
     const auto time = writerModulesAt(1797465600);
     // Events older than the threshold are not stored, and a process without stored events is not either.
-    da::ProcessCache processes(*configuration);
-    auto worker =
-        makeWorker(da::SqlSyncWriter::BothPasses, &processes,
-                   da::SqlSyncWriter::TimestampThresholds{writerModulesAt(1797465601).time_since_epoch().count(),
-                                                          std::numeric_limits<std::int64_t>::min()});
+    eventwriter::ProcessCache processes(*configuration);
+    auto worker = makeWorker(
+        eventwriter::SqlSyncWriter::BothPasses, &processes,
+        eventwriter::SqlSyncWriter::TimestampThresholds{writerModulesAt(1797465601).time_since_epoch().count(),
+                                                        std::numeric_limits<std::int64_t>::min()});
     const auto info = writerModulesProcess(4200, 0x8A);
     events::DllLoadEvent load(info, time, 3, writerModulesPath(u"C:\\Filtered\\loaded.dll"), loaded, false);
     events::ModuleDropEvent drop(info, time, dropped);
@@ -486,12 +487,12 @@ TEST_F(WriterModulesTest, ADropByAStoredProcessLinksTheProcessToTheOriginExecuta
 {
     const auto dropped = writerModulesSha1(0x91);
     const auto time = writerModulesAt(1797465600);
-    da::ProcessCache processes(*configuration);
+    eventwriter::ProcessCache processes(*configuration);
     events::ModuleDropEvent drop(writerModulesProcess(4300, 0x9A), time, dropped);
     drop.targetPath = writerModulesPath(u"C:\\Users\\a\\dropped.exe");
     for (int run = 0; run < 2; ++run)
     {
-        auto worker = makeWorker(da::SqlSyncWriter::BothPasses, &processes);
+        auto worker = makeWorker(eventwriter::SqlSyncWriter::BothPasses, &processes);
         worker->consume(drop);
         worker->flush();
     }
@@ -532,7 +533,7 @@ TEST_F(WriterModulesTest, MetadataAndReputationOfANewModuleReachItsRowTheCacheAn
     answer.reputation = 9;
     answer.age = 12;
 
-    auto worker = makeWorker(da::SqlSyncWriter::ModulePass);
+    auto worker = makeWorker(eventwriter::SqlSyncWriter::ModulePass);
     // The answer comes before any reference stands for the module: it waits, and the new module takes it.
     events::RepunetEvent reputation(time, identifier, std::make_shared<const cloudutils::CloudData>(answer));
     events::RepunetEvent unknownReputation(time, unknown, std::make_shared<const cloudutils::CloudData>(answer));
@@ -590,8 +591,8 @@ TEST_F(WriterModulesTest, AModuleStoredFirstByAnotherWriterGetsThisWritersMetada
     events::MetadataEvent fromSecond(time, da::makeSharedModuleMetadata(second), path, 1);
 
     // Both writers see the module before either stored it.
-    auto firstWorker = makeWorker(da::SqlSyncWriter::ModulePass);
-    auto secondWorker = makeWorker(da::SqlSyncWriter::ModulePass);
+    auto firstWorker = makeWorker(eventwriter::SqlSyncWriter::ModulePass);
+    auto secondWorker = makeWorker(eventwriter::SqlSyncWriter::ModulePass);
     firstWorker->consume(fromFirst);
     secondWorker->consume(fromSecond);
     firstWorker->flush();
@@ -612,7 +613,7 @@ TEST_F(WriterModulesTest, OriginUrlsAreStoredOncePerModuleAndComputerAndOnlyForK
     const auto identifier = writerModulesSha1(0x31);
     const auto time = writerModulesAt(1797465600);
     {
-        auto worker = makeWorker(da::SqlSyncWriter::BothPasses);
+        auto worker = makeWorker(eventwriter::SqlSyncWriter::BothPasses);
         events::DllLoadEvent load(nullptr, time, 3, writerModulesPath(u"C:\\Temp\\fetched.dll"), identifier, false);
         worker->consume(load);
         worker->flush();
@@ -620,7 +621,7 @@ TEST_F(WriterModulesTest, OriginUrlsAreStoredOncePerModuleAndComputerAndOnlyForK
     const std::string id = moduleId(identifier);
     ASSERT_FALSE(id.empty());
 
-    auto worker = makeWorker(da::SqlSyncWriter::EventPass);
+    auto worker = makeWorker(eventwriter::SqlSyncWriter::EventPass);
     events::OriginUrlEvent origin(time);
     origin.executableHash = identifier;
     origin.url = u"https://example.com/fetched.dll";
@@ -682,7 +683,7 @@ TEST_F(WriterModulesTest, TheSignatureIsTakenOnlyWhenTheRulesAndTheVoteAllow)
         {"Valid without signer", 900001, std::nullopt, metadataOf(80, std::nullopt, 0x100), false},
         {"a module without votes", 900009, metadataOf(60, u"Acme"), metadataOf(80, u"Acme"), true},
     };
-    auto worker = makeWorker(da::SqlSyncWriter::ModulePass);
+    auto worker = makeWorker(eventwriter::SqlSyncWriter::ModulePass);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -787,7 +788,7 @@ TEST(WriterModulesMetadataMergeTest, EachFieldFollowsItsMergeRule)
         da::ModuleMetadata target(sha1);
         da::ModuleMetadata source(sha1);
         c.prepare(target, source);
-        EXPECT_EQ(da::mergeModuleMetadata(target, source, c.takeSignature), c.changed);
+        EXPECT_EQ(eventwriter::mergeModuleMetadata(target, source, c.takeSignature), c.changed);
         c.check(target);
     }
 }
@@ -827,13 +828,13 @@ TEST_F(WriterModulesTest, APathTransactionThatTimesOutForgetsItsTokenIdsAndStore
         const auto identifier = writerModulesSha1(c.fill);
         if (!c.earlierPath.empty())
         {
-            auto earlier = makeWorker(da::SqlSyncWriter::BothPasses);
+            auto earlier = makeWorker(eventwriter::SqlSyncWriter::BothPasses);
             events::DllLoadEvent first(nullptr, writerModulesAt(1797465600), 3, writerModulesPath(c.earlierPath),
                                        identifier, false);
             earlier->consume(first);
             earlier->flush();
         }
-        auto worker = makeWorker(da::SqlSyncWriter::BothPasses);
+        auto worker = makeWorker(eventwriter::SqlSyncWriter::BothPasses);
         events::DllLoadEvent load(nullptr, writerModulesAt(1797465600), 3, writerModulesPath(c.path), identifier,
                                   false);
         worker->consume(load);
@@ -886,13 +887,13 @@ TEST_F(WriterModulesTest, TheImageModulesOfCachedProcessesAreKnownWithoutAQuery)
 {
     // The module exists only in the process cache: the database has no row for it.
     const auto identifier = writerModulesSha1(0xA1);
-    const auto image = std::make_shared<da::ExistingModuleReference>(987654321, identifier);
-    da::ProcessCache processes(*configuration);
+    const auto image = std::make_shared<eventwriter::ExistingModuleReference>(987654321, identifier);
+    eventwriter::ProcessCache processes(*configuration);
     events::ProcessInfo info;
     info.uniqueIdentifier = 5150;
-    processes.add(info, da::ExistingProcessReference::fromStoredRow(ProcessReference::StoredRow{}, image));
+    processes.add(info, eventwriter::ExistingProcessReference::fromStoredRow(ProcessReference::StoredRow{}, image));
 
-    auto worker = makeWorker(da::SqlSyncWriter::ModulePass, &processes);
+    auto worker = makeWorker(eventwriter::SqlSyncWriter::ModulePass, &processes);
     EXPECT_EQ(worker->references().getModuleByHash(identifier), image);
     EXPECT_EQ(worker->references().getModuleByHash(writerModulesSha1(0xA2)), nullptr);
 }
@@ -901,7 +902,7 @@ TEST_F(WriterModulesTest, AComputerWhoseCompanyGroupIsTheRootAddsItsRecordsOnce)
 {
     computer->company = groupsManager.root;
     const auto identifier = writerModulesSha1(0xB1);
-    auto worker = makeWorker(da::SqlSyncWriter::BothPasses);
+    auto worker = makeWorker(eventwriter::SqlSyncWriter::BothPasses);
     events::DllLoadEvent load(nullptr, writerModulesAt(1797465600), 3, writerModulesPath(u"C:\\Root\\root.dll"),
                               identifier, false);
     worker->consume(load);
@@ -934,10 +935,10 @@ protected:
         events::DllLoadEvent load(writerModulesProcess(pid, 0x1B), writerModulesAt(1797465600), 3,
                                   writerModulesPath(u"C:\\Shared\\" + utils::toWide(fileNameOf(identifier))),
                                   identifier, false);
-        auto worker = makeWorker(da::SqlSyncWriter::ModulePass, &processes);
+        auto worker = makeWorker(eventwriter::SqlSyncWriter::ModulePass, &processes);
         worker->consume(load);
         worker->flush();
-        worker->setMode(da::SqlSyncWriter::EventPass);
+        worker->setMode(eventwriter::SqlSyncWriter::EventPass);
         worker->consume(load);
         worker->flush();
     }
@@ -957,8 +958,8 @@ protected:
         return query("SELECT COUNT(*) FROM modules WHERE sha1 = UNHEX('" + writerModulesHex(identifier) + "')");
     }
 
-    da::ProcessCache processes{*configuration};
-    da::StoredModules& stored = *delayedWriters.storedModules();
+    eventwriter::ProcessCache processes{*configuration};
+    eventwriter::StoredModules& stored = *delayedWriters.storedModules();
 };
 
 TEST_F(WriterModulesStoredModulesTest, AModuleFoundOnceIsTakenFromTheStoredModulesByLaterRunsWithTheSameRows)
@@ -1051,11 +1052,11 @@ TEST_F(WriterModulesStoredModulesTest, TwoWritersAtOnceShareTheStoredModulesAndE
         modules.push_back(writerModulesSha1(static_cast<std::uint8_t>(0x40 + i)));
 
     // Two computers, each on a thread of its own with its own worker per run, load the same modules.
-    const auto writer = [&](std::int32_t computerId, std::uint32_t pidBase, da::ETWCacheStats& ownStats,
+    const auto writer = [&](std::int32_t computerId, std::uint32_t pidBase, eventwriter::ETWCacheStats& ownStats,
                             std::int32_t& firstRunMisses) {
         auto node = std::make_shared<vqtest::FakeTreeNode>(computerId, da::NodeInfo(u"pc", {}));
         node->company = computer->company;
-        da::ProcessCache ownProcesses(*configuration);
+        eventwriter::ProcessCache ownProcesses(*configuration);
         for (int run = 0; run < kRuns; ++run)
         {
             std::vector<events::DllLoadEvent> loads;
@@ -1064,19 +1065,19 @@ TEST_F(WriterModulesStoredModulesTest, TwoWritersAtOnceShareTheStoredModulesAndE
                                    writerModulesAt(1797465600), 3,
                                    writerModulesPath(u"C:\\Both\\m" + utils::toWide(std::to_string(i)) + u".dll"),
                                    modules[static_cast<std::size_t>((i + run * 5) % kModules)], false);
-            auto worker = std::make_unique<da::SqlWriterWorker>(
-                da::SqlWriterWorker::Collaborators{.reporting = log,
-                                                   .connectionManager = *connections,
-                                                   .configuration = *configuration,
-                                                   .statements = *catalogue,
-                                                   .data = {*dataAccess, *dataAccess, *dataAccess},
-                                                   .cacheStats = ownStats,
-                                                   .groupsManager = &groupsManager,
-                                                   .node = node,
-                                                   .moduleInfoCache = &cache,
-                                                   .processCache = &ownProcesses,
-                                                   .delayedWriters = &delayedWriters},
-                da::SqlWriterWorker::Options{.mode = da::SqlSyncWriter::BothPasses});
+            auto worker = std::make_unique<eventwriter::SqlWriterWorker>(
+                eventwriter::SqlWriterWorker::Collaborators{.reporting = log,
+                                                            .connectionManager = *connections,
+                                                            .configuration = *configuration,
+                                                            .statements = *catalogue,
+                                                            .data = {*dataAccess, *dataAccess, *dataAccess},
+                                                            .cacheStats = ownStats,
+                                                            .groupsManager = &groupsManager,
+                                                            .node = node,
+                                                            .moduleInfoCache = &cache,
+                                                            .processCache = &ownProcesses,
+                                                            .delayedWriters = &delayedWriters},
+                eventwriter::SqlWriterWorker::Options{.mode = eventwriter::SqlSyncWriter::BothPasses});
             for (events::DllLoadEvent& load : loads)
                 worker->consume(load);
             worker->flush();
@@ -1084,8 +1085,8 @@ TEST_F(WriterModulesStoredModulesTest, TwoWritersAtOnceShareTheStoredModulesAndE
                 firstRunMisses = ownStats.sha1Misses;
         }
     };
-    da::ETWCacheStats firstStats;
-    da::ETWCacheStats secondStats;
+    eventwriter::ETWCacheStats firstStats;
+    eventwriter::ETWCacheStats secondStats;
     std::int32_t firstRunMisses[2] = {0, 0};
     auto first = std::async(std::launch::async, [&] { writer(21, 6100, firstStats, firstRunMisses[0]); });
     auto second = std::async(std::launch::async, [&] { writer(22, 6200, secondStats, firstRunMisses[1]); });
@@ -1139,7 +1140,7 @@ protected:
                      moduleId + " ORDER BY p.pathId");
     }
 
-    da::StoredPathTokens& names = *delayedWriters.storedPathTokens();
+    eventwriter::StoredPathTokens& names = *delayedWriters.storedPathTokens();
 };
 
 TEST_F(WriterModulesStoredPathTokensTest, ANameFoundOnceIsTakenFromTheStoredNamesByLaterRunsWithTheSameRows)
@@ -1243,11 +1244,11 @@ TEST_F(WriterModulesStoredPathTokensTest, TwoWritersAtOnceShareTheStoredNamesAnd
     };
 
     // Two computers, each on a thread of its own with its own worker per run, load the modules at the same paths.
-    const auto writer = [&](std::int32_t computerId, std::uint32_t pidBase, da::ETWCacheStats& ownStats,
+    const auto writer = [&](std::int32_t computerId, std::uint32_t pidBase, eventwriter::ETWCacheStats& ownStats,
                             std::int32_t& firstRunMisses) {
         auto node = std::make_shared<vqtest::FakeTreeNode>(computerId, da::NodeInfo(u"pc", {}));
         node->company = computer->company;
-        da::ProcessCache ownProcesses(*configuration);
+        eventwriter::ProcessCache ownProcesses(*configuration);
         for (int run = 0; run < kRuns; ++run)
         {
             std::vector<events::DllLoadEvent> loads;
@@ -1255,19 +1256,19 @@ TEST_F(WriterModulesStoredPathTokensTest, TwoWritersAtOnceShareTheStoredNamesAnd
                 loads.emplace_back(writerModulesProcess(pidBase + static_cast<std::uint32_t>(run), 0x1D),
                                    writerModulesAt(1797465600), 3, writerModulesPath(pathOf((i + run * 3) % kNames)),
                                    modules[static_cast<std::size_t>((i + run * 3) % kNames)], false);
-            auto worker = std::make_unique<da::SqlWriterWorker>(
-                da::SqlWriterWorker::Collaborators{.reporting = log,
-                                                   .connectionManager = *connections,
-                                                   .configuration = *configuration,
-                                                   .statements = *catalogue,
-                                                   .data = {*dataAccess, *dataAccess, *dataAccess},
-                                                   .cacheStats = ownStats,
-                                                   .groupsManager = &groupsManager,
-                                                   .node = node,
-                                                   .moduleInfoCache = &cache,
-                                                   .processCache = &ownProcesses,
-                                                   .delayedWriters = &delayedWriters},
-                da::SqlWriterWorker::Options{.mode = da::SqlSyncWriter::BothPasses});
+            auto worker = std::make_unique<eventwriter::SqlWriterWorker>(
+                eventwriter::SqlWriterWorker::Collaborators{.reporting = log,
+                                                            .connectionManager = *connections,
+                                                            .configuration = *configuration,
+                                                            .statements = *catalogue,
+                                                            .data = {*dataAccess, *dataAccess, *dataAccess},
+                                                            .cacheStats = ownStats,
+                                                            .groupsManager = &groupsManager,
+                                                            .node = node,
+                                                            .moduleInfoCache = &cache,
+                                                            .processCache = &ownProcesses,
+                                                            .delayedWriters = &delayedWriters},
+                eventwriter::SqlWriterWorker::Options{.mode = eventwriter::SqlSyncWriter::BothPasses});
             for (events::DllLoadEvent& load : loads)
                 worker->consume(load);
             worker->flush();
@@ -1275,8 +1276,8 @@ TEST_F(WriterModulesStoredPathTokensTest, TwoWritersAtOnceShareTheStoredNamesAnd
                 firstRunMisses = ownStats.pathTokenMisses;
         }
     };
-    da::ETWCacheStats firstStats;
-    da::ETWCacheStats secondStats;
+    eventwriter::ETWCacheStats firstStats;
+    eventwriter::ETWCacheStats secondStats;
     std::int32_t firstRunMisses[2] = {0, 0};
     auto first = std::async(std::launch::async, [&] { writer(23, 6300, firstStats, firstRunMisses[0]); });
     auto second = std::async(std::launch::async, [&] { writer(24, 6400, secondStats, firstRunMisses[1]); });
@@ -1315,7 +1316,7 @@ TEST_F(WriterModulesTest, APathStoredByAnotherServerKeepsItsRowWhenABatchStoresI
                                     writerModulesPath(std::u16string(directory) + u"\\other.dll"), identifier, false);
     };
     const auto store = [&](std::vector<events::DllLoadEvent> loads) {
-        auto worker = makeWorker(da::SqlSyncWriter::BothPasses);
+        auto worker = makeWorker(eventwriter::SqlSyncWriter::BothPasses);
         for (events::DllLoadEvent& load : loads)
             worker->consume(load);
         worker->flush();

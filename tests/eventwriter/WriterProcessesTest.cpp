@@ -53,7 +53,7 @@ utils::UniqueModuleIdentifier moduleIdentity(std::uint8_t byte)
 }
 
 // The command lines the last-use step reports.
-class LastUsedCommandLines : public da::ISqlLastUsedCmdLinesWriter
+class LastUsedCommandLines : public eventwriter::ISqlLastUsedCmdLinesWriter
 {
 public:
     void complete() override {}
@@ -79,7 +79,8 @@ protected:
     void SetUp() override
     {
         clearTables();
-        delayed.set(da::SqlDelayedWriters::LastUsedCmdLines, std::unique_ptr<da::ISqlDelayedWriter>(commandLines));
+        delayed.set(eventwriter::SqlDelayedWriters::LastUsedCmdLines,
+                    std::unique_ptr<eventwriter::ISqlDelayedWriter>(commandLines));
     }
 
     static void clearTables()
@@ -101,19 +102,21 @@ protected:
         return std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
     }
 
-    std::unique_ptr<da::SqlWriterWorker> makeWorker(utils::ConfigurationManager& configuration, da::ProcessCache* cache)
+    std::unique_ptr<eventwriter::SqlWriterWorker> makeWorker(utils::ConfigurationManager& configuration,
+                                                             eventwriter::ProcessCache* cache)
     {
-        return std::make_unique<da::SqlWriterWorker>(
-            da::SqlWriterWorker::Collaborators{.reporting = log,
-                                               .connectionManager = *connections,
-                                               .configuration = configuration,
-                                               .statements = *catalogue,
-                                               .data = {*dataAccess, *dataAccess, *dataAccess},
-                                               .cacheStats = stats,
-                                               .processCache = cache,
-                                               .delayedWriters = &delayed},
-            da::SqlWriterWorker::Options{.mode = da::SqlSyncWriter::EventPass,
-                                         .retryOptions = dbc::RetryOptions{[](std::int64_t) { return false; }, 1u}});
+        return std::make_unique<eventwriter::SqlWriterWorker>(
+            eventwriter::SqlWriterWorker::Collaborators{.reporting = log,
+                                                        .connectionManager = *connections,
+                                                        .configuration = configuration,
+                                                        .statements = *catalogue,
+                                                        .data = {*dataAccess, *dataAccess, *dataAccess},
+                                                        .cacheStats = stats,
+                                                        .processCache = cache,
+                                                        .delayedWriters = &delayed},
+            eventwriter::SqlWriterWorker::Options{.mode = eventwriter::SqlSyncWriter::EventPass,
+                                                  .retryOptions =
+                                                      dbc::RetryOptions{[](std::int64_t) { return false; }, 1u}});
     }
 
     // A process of the computer: image module n (1 to 9), owned by one account.
@@ -163,9 +166,9 @@ protected:
     std::unique_ptr<dbc::ConnectionManager> connections = std::make_unique<dbc::ConnectionManager>(
         log, std::make_unique<dbc::my_sql::DriverImpl>(), shipped->database().settings(), nullptr, false, false, false);
     std::shared_ptr<da::IDataAccess> dataAccess = shipped->create(3);
-    da::ETWCacheStats stats;
+    eventwriter::ETWCacheStats stats;
     wproc_test::LastUsedCommandLines* commandLines = new wproc_test::LastUsedCommandLines;
-    da::SqlDelayedWriters delayed;
+    eventwriter::SqlDelayedWriters delayed;
 };
 
 vqtest::ShippedDataAccess* WriterProcessesTest::shipped = nullptr;
@@ -173,16 +176,16 @@ vqtest::ShippedDataAccess* WriterProcessesTest::shipped = nullptr;
 TEST_F(WriterProcessesTest, LookupsAnswerOneReferencePerProcessAndNoneWithoutAnInfo)
 {
     auto configuration = configure("");
-    da::ProcessCache cache(*configuration);
+    eventwriter::ProcessCache cache(*configuration);
     auto worker = makeWorker(*configuration, &cache);
     const auto parent = process(100, 1000, 1, u"explorer.exe");
     const auto child = process(200, 2000, 2, u"cmd.exe", parent);
 
     EXPECT_EQ(worker->getProcessReference(nullptr, wproc_test::at(wproc_test::kDay).time_since_epoch().count(), 0),
-              da::noProcessReference());
+              eventwriter::noProcessReference());
     const std::int64_t time = wproc_test::at(wproc_test::kDay + 1).time_since_epoch().count();
     // A parent nobody knows is no parent.
-    EXPECT_EQ(worker->getProcessReference(child.get(), time, 1)->getParent(), da::noProcessReference());
+    EXPECT_EQ(worker->getProcessReference(child.get(), time, 1)->getParent(), eventwriter::noProcessReference());
     // Once the parent is known (the start visit looks it up first), the child hangs below it.
     const auto parentReference = worker->getProcessReference(parent.get(), time, 0);
     const auto first = worker->getProcessReference(child.get(), time, 1);
@@ -201,14 +204,14 @@ TEST_F(WriterProcessesTest, LookupsAnswerOneReferencePerProcessAndNoneWithoutAnI
     EXPECT_TRUE(marked->isUsed());
     EXPECT_TRUE(marked->getParent()->isUsed());
     EXPECT_TRUE(marked->alarm);
-    EXPECT_EQ(worker->getMarkedProcessReference(nullptr, time, true), da::noProcessReference());
-    EXPECT_FALSE(da::noProcessReference()->alarm);
+    EXPECT_EQ(worker->getMarkedProcessReference(nullptr, time, true), eventwriter::noProcessReference());
+    EXPECT_FALSE(eventwriter::noProcessReference()->alarm);
 }
 
 TEST_F(WriterProcessesTest, StartedProcessesAreLoadedWithTheirIdsParentsOwnersAndCommandLines)
 {
     auto configuration = configure("");
-    da::ProcessCache cache(*configuration);
+    eventwriter::ProcessCache cache(*configuration);
     auto worker = makeWorker(*configuration, &cache);
     const auto parent = process(100, 1000, 1, u"explorer.exe");
     const auto child = process(200, 2000, 2, u"cmd.exe", parent);
@@ -246,9 +249,9 @@ TEST_F(WriterProcessesTest, StartedProcessesAreLoadedWithTheirIdsParentsOwnersAn
 class WriterProcessesOwnerTest : public vqtest::EventReferencesDb
 {
 protected:
-    std::shared_ptr<da::UserReference> lookUp(dbc::Connection& on, const events::UserInfo& user)
+    std::shared_ptr<eventwriter::UserReference> lookUp(dbc::Connection& on, const events::UserInfo& user)
     {
-        return da::UserReference::find(on, *catalogue, da::UserReference::keyFor(user, 7), user);
+        return eventwriter::UserReference::find(on, *catalogue, eventwriter::UserReference::keyFor(user, 7), user);
     }
 };
 
@@ -273,8 +276,8 @@ TEST_F(WriterProcessesOwnerTest, TwoWritersStoringOneOwnerMakeOneRowAndShareItsI
         // Both look the account up before either stores it, as two workers of two computers' runs would.
         auto first = lookUp(*connection, c.user);
         auto other = lookUp(*second, c.user);
-        ASSERT_NE(dynamic_cast<da::NewUserReference*>(first.get()), nullptr);
-        ASSERT_NE(dynamic_cast<da::NewUserReference*>(other.get()), nullptr);
+        ASSERT_NE(dynamic_cast<eventwriter::NewUserReference*>(first.get()), nullptr);
+        ASSERT_NE(dynamic_cast<eventwriter::NewUserReference*>(other.get()), nullptr);
         first->save(*connection, *catalogue);
         other->save(*second, *catalogue);
         EXPECT_GT(first->id, 0);
@@ -328,7 +331,7 @@ TEST_F(WriterProcessesTest, ProcessesWithoutStoredEventsWaitUnlessTheFilterIsOff
         clearTables();
         log.clear();
         auto configuration = configure(c.ini);
-        da::ProcessCache cache(*configuration);
+        eventwriter::ProcessCache cache(*configuration);
         {
             auto worker = makeWorker(*configuration, &cache);
             for (std::uint32_t pid = 1; pid <= 3; ++pid)
@@ -341,7 +344,7 @@ TEST_F(WriterProcessesTest, ProcessesWithoutStoredEventsWaitUnlessTheFilterIsOff
         {
             // Their start rows wait, withheld, for the next writer of the computer.
             EXPECT_EQ(cache.keptRecords().size(), 6u);
-            for (const da::SqlEventRecord& record : cache.keptRecords())
+            for (const eventwriter::SqlEventRecord& record : cache.keptRecords())
                 EXPECT_EQ(record.filtered, 1);
             EXPECT_EQ(query("SELECT COUNT(*) FROM events"), "0\n");
         }
@@ -356,7 +359,7 @@ TEST_F(WriterProcessesTest, ProcessesWithoutStoredEventsWaitUnlessTheFilterIsOff
 TEST_F(WriterProcessesTest, EndsAreLoadedWithTheRowOrUpdatedOnceItIsStored)
 {
     auto configuration = configure("");
-    da::ProcessCache cache(*configuration);
+    eventwriter::ProcessCache cache(*configuration);
     auto worker = makeWorker(*configuration, &cache);
     const auto brief = process(10, 10, 1, u"brief.exe");
     const auto running = process(20, 20, 2, u"running.exe");
@@ -395,7 +398,7 @@ TEST_F(WriterProcessesTest, AProcessSeenAgainGetsItsLastUseAndLosesTheEndCollect
     auto configuration = configure("");
     const auto info = process(40, 40, 5, u"svc.exe");
     {
-        da::ProcessCache cache(*configuration);
+        eventwriter::ProcessCache cache(*configuration);
         auto worker = makeWorker(*configuration, &cache);
         worker->consume(*processEvent(info, 3, wproc_test::kDay));
         worker->consume(*openEvent(info, wproc_test::kDay + 1));
@@ -407,7 +410,7 @@ TEST_F(WriterProcessesTest, AProcessSeenAgainGetsItsLastUseAndLosesTheEndCollect
     commandLines->added.clear();
 
     // The next run of the computer, two days later, finds the process running.
-    da::ProcessCache cache(*configuration);
+    eventwriter::ProcessCache cache(*configuration);
     auto worker = makeWorker(*configuration, &cache);
     worker->consume(*openEvent(info, wproc_test::kDay + 2 * 86400));
     worker->flush();
@@ -422,7 +425,7 @@ TEST_F(WriterProcessesTest, AProcessSeenAgainGetsItsLastUseAndLosesTheEndCollect
 TEST_F(WriterProcessesTest, PerProcessRecordsReachTheirTables)
 {
     auto configuration = configure("FilterProcessesWithoutEvents=false\n");
-    da::ProcessCache cache(*configuration);
+    eventwriter::ProcessCache cache(*configuration);
     auto worker = makeWorker(*configuration, &cache);
     const auto host = process(50, 50, 6, u"wscript.exe");
     const auto child = process(51, 51, 7, u"cmd.exe", host);
@@ -498,7 +501,7 @@ TEST_F(WriterProcessesTest, TheStatisticsOfManyProcessesAreStoredAndAddedUpInSta
     // Two statements of the full size and a rest of its own; the next batch adds to the stored rows.
     constexpr int kProcesses = 1203;
     auto configuration = configure("FilterProcessesWithoutEvents=false\n");
-    da::ProcessCache cache(*configuration);
+    eventwriter::ProcessCache cache(*configuration);
     std::vector<std::shared_ptr<ProcessInfo>> infos;
     for (int i = 0; i < kProcesses; ++i)
         infos.push_back(
@@ -545,7 +548,7 @@ TEST_F(WriterProcessesTest, ABulkLoadRetriedAfterADeadlockKeepsTheIdsItsRowsWere
         "SIGNAL SQLSTATE '40001' SET MYSQL_ERRNO = 1213, MESSAGE_TEXT = 'provoked deadlock'; END IF; END"));
 
     auto configuration = configure("");
-    da::ProcessCache cache(*configuration);
+    eventwriter::ProcessCache cache(*configuration);
     auto worker = makeWorker(*configuration, &cache);
     const auto parent = process(60, 60, 1, u"parent.exe");
     const auto child = process(61, 61, 2, u"child.exe", parent);
@@ -569,24 +572,24 @@ TEST_F(WriterProcessesTest, ProcessEventTypesAddTheirRowsOnlyInTheEventPass)
     struct Case
     {
         const char* what;
-        da::SqlSyncWriter::Mode mode;
+        eventwriter::SqlSyncWriter::Mode mode;
         std::int32_t type;
         bool taken;
         std::size_t rows;
     };
     const std::vector<Case> cases = {
-        {"created is never stored", da::SqlSyncWriter::EventPass, 5, false, 0},
-        {"created at collection start is never stored", da::SqlSyncWriter::EventPass, 6, false, 0},
-        {"a zombie adds nothing", da::SqlSyncWriter::EventPass, 39, true, 0},
-        {"a start adds the parent's and the child's rows", da::SqlSyncWriter::EventPass, 1, true, 2},
-        {"an end adds one row", da::SqlSyncWriter::EventPass, 2, true, 1},
-        {"the module pass adds no row", da::SqlSyncWriter::ModulePass, 1, true, 0},
+        {"created is never stored", eventwriter::SqlSyncWriter::EventPass, 5, false, 0},
+        {"created at collection start is never stored", eventwriter::SqlSyncWriter::EventPass, 6, false, 0},
+        {"a zombie adds nothing", eventwriter::SqlSyncWriter::EventPass, 39, true, 0},
+        {"a start adds the parent's and the child's rows", eventwriter::SqlSyncWriter::EventPass, 1, true, 2},
+        {"an end adds one row", eventwriter::SqlSyncWriter::EventPass, 2, true, 1},
+        {"the module pass adds no row", eventwriter::SqlSyncWriter::ModulePass, 1, true, 0},
     };
     auto configuration = configure("");
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        da::ProcessCache cache(*configuration);
+        eventwriter::ProcessCache cache(*configuration);
         auto worker = makeWorker(*configuration, &cache);
         worker->setMode(c.mode);
         EXPECT_EQ(worker->consume(*processEvent(process(70, 70, 1, u"a.exe"), c.type, wproc_test::kDay)), c.taken);
@@ -598,7 +601,7 @@ TEST_F(WriterProcessesTest, AnOpenEventThatIsNotStoredHasNoAccessRow)
 {
     // Process-open events filtered by the administrator; their process is stored all the same.
     auto configuration = configure("filterOutDatabaseEvents=64\nFilterProcessesWithoutEvents=false\n");
-    da::ProcessCache cache(*configuration);
+    eventwriter::ProcessCache cache(*configuration);
     auto worker = makeWorker(*configuration, &cache);
     worker->consume(*openEvent(process(80, 80, 1, u"a.exe"), wproc_test::kDay));
     worker->flush();

@@ -12,7 +12,7 @@ namespace vqtest
 {
 
 // Whole events on a connection of the test database, as the application's source reads them.
-class ShippedStoredEvents : public web::IStoredEventsSource
+class ShippedStoredEvents : public events::IStoredEventsSource
 {
 public:
     ShippedStoredEvents(ShippedDataAccess& database, const utils::ConfigurationManager& configuration)

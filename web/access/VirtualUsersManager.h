@@ -12,7 +12,7 @@ class IReporting;
 namespace da
 {
 class IConsoleUsersData;
-}
+}  // namespace da
 
 namespace web
 {

@@ -11,7 +11,7 @@
 namespace web
 {
 struct HttpRequest;
-}
+}  // namespace web
 
 namespace api_helper
 {

@@ -18,7 +18,7 @@ class ISerializer;
 namespace web
 {
 class VirtualUsersManager;
-}
+}  // namespace web
 
 namespace json_generator
 {

@@ -12,7 +12,7 @@
 namespace web
 {
 class VirtualUsersManager;
-}
+}  // namespace web
 
 namespace json_generator
 {

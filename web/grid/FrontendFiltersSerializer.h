@@ -13,7 +13,7 @@ class IReporting;
 namespace web
 {
 class VirtualUsersManager;
-}
+}  // namespace web
 namespace dbc
 {
 class Connection;

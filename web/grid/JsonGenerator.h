@@ -31,7 +31,7 @@ class ITimeSource;
 namespace web
 {
 class SessionDataCache;
-}
+}  // namespace web
 
 namespace json_generator
 {

@@ -22,7 +22,7 @@ class ISqlStatementsHandler;
 namespace web
 {
 class VirtualUsersManager;
-}
+}  // namespace web
 namespace dbc
 {
 class Connection;

@@ -25,7 +25,7 @@ bool readActionsTotalCountFlag(const utils::JsonValuePtr& request)
     return false;
 }
 
-std::optional<ActionsPage> readActionsPage(IStoredEventsSource& storedEvents, const da::EventFilterSet& filters,
+std::optional<ActionsPage> readActionsPage(events::IStoredEventsSource& storedEvents, const da::EventFilterSet& filters,
                                            bool withTotalCount, da::IProcessesData& data)
 {
     ActionsPage page;
@@ -52,7 +52,8 @@ void writeActionsPage(utils::ISerializer& serializer, const ActionsPage& page)
     serializeActivitySummary(serializer, page.actions);
 }
 
-HttpReply actionsPageReply(IStoredEventsSource& storedEvents, const Paging& paging, const utils::JsonValuePtr& request,
+HttpReply actionsPageReply(events::IStoredEventsSource& storedEvents, const Paging& paging,
+                           const utils::JsonValuePtr& request,
                            std::initializer_list<std::shared_ptr<const da::EventFilter>> scope,
                            da::IProcessesData& data, const std::function<void(utils::ISerializer&)>& extra)
 {

@@ -23,10 +23,12 @@ namespace utils
 class ISerializer;
 }  // namespace utils
 
+namespace events
+{
+class IStoredEventsSource;
+}  // namespace events
 namespace web
 {
-
-class IStoredEventsSource;
 
 // One page of what processes did, as the console's action lists show it: the actions and, when the
 // request asked for it ("getTotalCount" true), how many match in all (otherwise 0).
@@ -41,7 +43,7 @@ bool readActionsTotalCountFlag(const utils::JsonValuePtr& request);
 
 // The actions the filters select, each with its process read through data; none when the stored events
 // cannot be read.
-std::optional<ActionsPage> readActionsPage(IStoredEventsSource& storedEvents, const da::EventFilterSet& filters,
+std::optional<ActionsPage> readActionsPage(events::IStoredEventsSource& storedEvents, const da::EventFilterSet& filters,
                                            bool withTotalCount, da::IProcessesData& data);
 
 // "totalCount" and "actions" as members of the object the serializer is in.
@@ -50,7 +52,8 @@ void writeActionsPage(utils::ISerializer& serializer, const ActionsPage& page);
 // The reply of a console action list: the page of the actions the scope selects (the request's paging first,
 // its "path" filter last) as {"totalCount", "actions"} with what extra writes into the same object, the
 // count when the request's "getTotalCount" asks for it; 500 when the stored events cannot be read.
-HttpReply actionsPageReply(IStoredEventsSource& storedEvents, const Paging& paging, const utils::JsonValuePtr& request,
+HttpReply actionsPageReply(events::IStoredEventsSource& storedEvents, const Paging& paging,
+                           const utils::JsonValuePtr& request,
                            std::initializer_list<std::shared_ptr<const da::EventFilter>> scope,
                            da::IProcessesData& data, const std::function<void(utils::ISerializer&)>& extra = {});
 

@@ -10,7 +10,7 @@
 namespace web
 {
 class VirtualUsersManager;
-}
+}  // namespace web
 
 namespace groups
 {

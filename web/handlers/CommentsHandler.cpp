@@ -200,7 +200,7 @@ HttpReply CommentsHandler::addComments(const HttpRequest&, HttpRequestBodyView b
 HttpReply CommentsHandler::getCloudComments(const kelvo_incidents::IncidentId& incident, const jwt::Token& token) const
 {
     const microservice_api::OperationContext context =
-        microservice_api::contextFromToken(token, m_services.isStaffAccount ? m_services.isStaffAccount(token) : false);
+        web::contextFromToken(token, m_services.isStaffAccount ? m_services.isStaffAccount(token) : false);
     const std::optional<kelvo_incidents::IncidentDetail> detail = m_incidents->getDetails(context, incident);
     if (!detail)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
@@ -241,9 +241,9 @@ HttpReply CommentsHandler::addCloudComment(HttpRequestBodyView body, const jwt::
         const std::string text = utils::JsonObject::get(document, "comment")->asString();
         const kelvo_incidents::IncidentId incident =
             comments_handler_detail::cloudIncidentOf(utils::JsonObject::get(document, "objectId"));
-        m_incidents->createComment(microservice_api::contextFromToken(
-                                       token, m_services.isStaffAccount ? m_services.isStaffAccount(token) : false),
-                                   incident, text);
+        m_incidents->createComment(
+            web::contextFromToken(token, m_services.isStaffAccount ? m_services.isStaffAccount(token) : false),
+            incident, text);
         return HttpReply::jsonReply(200, R"({"affectedRows":1})");
     }
     catch (const kelvo_incidents::KelvoIncidentNotActiveError& error)
@@ -286,7 +286,7 @@ HttpReply CommentsHandler::changeCloudComment(Change change, const utils::JsonVa
     }
     const boost::uuids::uuid comment = utils::parseUuid(utils::JsonObject::get(document, "commentId")->asString());
     const microservice_api::OperationContext context =
-        microservice_api::contextFromToken(token, m_services.isStaffAccount ? m_services.isStaffAccount(token) : false);
+        web::contextFromToken(token, m_services.isStaffAccount ? m_services.isStaffAccount(token) : false);
     // The cloud service decides who may change a comment of its incidents.
     try
     {

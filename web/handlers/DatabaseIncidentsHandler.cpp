@@ -199,8 +199,8 @@ HttpReply DatabaseIncidentsHandler::newIncident(const HttpRequest&, HttpRequestB
             services()
                 .data.createData<da::IIncidentsData, da::IIncidentGraphData, da::IAlarmObjectsData,
                                  da::IAlarmDashboardsData, da::IProcessesData>(token);
-        const std::int32_t id =
-            createIncident(request, *incidents, IncidentGraphAreas{*graph, *objects, *targets, *processes}, &audit);
+        const std::int32_t id = createIncident(
+            request, *incidents, events::IncidentGraphAreas{*graph, *objects, *targets, *processes}, &audit);
         incidents->markCurrentIncident(token.getUserUuid().uuid(), id);
         requestSync();
         services().grid.invalidateCachedLists();
@@ -467,8 +467,8 @@ HttpReply DatabaseIncidentsHandler::incidentObjects(const HttpRequest& request, 
     objects.reserve(relations->size());
     for (const IncidentRelation& relation : *relations)
         objects.push_back({relation.objectId, relation.objectType, std::nullopt});
-    IncidentGraphWriter graph(IncidentGraphAreas{*graphData, *alarmObjects, *targets, *processes},
-                              services().storedEvents, &actor);
+    events::IncidentGraphWriter graph(events::IncidentGraphAreas{*graphData, *alarmObjects, *targets, *processes},
+                                      services().storedEvents, &actor);
     if (!graph.addObjectsToIncident(id, objects, false))
     {
         services().reporting.info("Incident related objects were not added into graph of incident");

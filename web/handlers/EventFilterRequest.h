@@ -11,7 +11,7 @@
 namespace da
 {
 class EventFilterSet;
-}
+}  // namespace da
 
 namespace web
 {

@@ -32,6 +32,10 @@ namespace jwt
 class Token;
 }
 
+namespace events
+{
+class IStoredEventsSource;
+}  // namespace events
 namespace web
 {
 
@@ -41,7 +45,6 @@ class HandlerCapabilityQol;
 class IEventFilterRuleWriterFactory;
 class HandlerCapabilityTelemetry;
 class IModuleSafetyNotice;
-class IStoredEventsSource;
 class IRulesChangeNotice;
 class ITagsChangeNotice;
 class AuthenticationProvider;
@@ -89,7 +92,7 @@ struct FrontendConsoleServices
     IModuleSafetyNotice* moduleSafety = nullptr;
     // Process details, actions, loaded modules and trees: the stored events a process's actions are read
     // from; without it the actions route answers 503.
-    IStoredEventsSource* storedEvents = nullptr;
+    events::IStoredEventsSource* storedEvents = nullptr;
     // Hash checking, blocking, cleaning and unblocking; dashboard statistics and the reputation wait. Each
     // may be empty: the statistics are then not recomputed on request, no module is queued for its cloud
     // reputation, the reputation wait ends at once, and the agents learn of changed blocks by the

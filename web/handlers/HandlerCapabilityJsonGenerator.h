@@ -29,7 +29,7 @@ class IReporting;
 namespace web
 {
 class VirtualUsersManager;
-}
+}  // namespace web
 namespace ah
 {
 enum class DatabaseObjectType : std::int32_t;

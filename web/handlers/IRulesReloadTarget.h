@@ -5,7 +5,7 @@
 namespace da
 {
 class IAlarmFloodData;
-}
+}  // namespace da
 
 namespace web
 {

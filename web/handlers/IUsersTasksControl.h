@@ -6,7 +6,7 @@
 namespace da
 {
 struct AuditActor;
-}
+}  // namespace da
 
 namespace web
 {

@@ -221,7 +221,7 @@ NewIncidentRequest IncidentsHandler::parseNewIncidentRequest(HttpRequestBodyView
 }
 
 std::int32_t IncidentsHandler::createIncident(const NewIncidentRequest& request, da::IIncidentsData& data,
-                                              const IncidentGraphAreas& graphData,
+                                              const events::IncidentGraphAreas& graphData,
                                               audit_log::IAuditContext* audit) const
 {
     da::NewConsoleIncident incident;
@@ -257,7 +257,7 @@ std::int32_t IncidentsHandler::createIncident(const NewIncidentRequest& request,
         objects.reserve(incident.objects.size());
         for (const da::NewConsoleIncident::Object& object : incident.objects)
             objects.push_back({object.id, object.type, std::nullopt});
-        IncidentGraphWriter graph(graphData, m_services.storedEvents);
+        events::IncidentGraphWriter graph(graphData, m_services.storedEvents);
         if (!graph.storeEdgesOfLinkedObjects(id, objects))
             m_services.reporting.error("Couldn't store the graph edges of the new incident {}", id);
     }

@@ -38,6 +38,10 @@ class IObjectAccessGroupsData;
 class IProcessesData;
 }  // namespace da
 
+namespace events
+{
+struct IncidentGraphAreas;
+}  // namespace events
 namespace web
 {
 
@@ -80,8 +84,6 @@ struct IncidentRelatedData
     da::IProcessesData& processes;
     da::IAlarmDetailsData& alarms;
 };
-
-struct IncidentGraphAreas;
 
 // What parseNewIncidentRequest reads from the console's new-incident body.
 struct NewIncidentRequest
@@ -206,7 +208,7 @@ public:
     NewIncidentRequest parseNewIncidentRequest(HttpRequestBodyView body, const jwt::Token& token) const;
     // Stores the incident with its tags and objects as one unit; its id. HttpError 500 when it fails.
     std::int32_t createIncident(const NewIncidentRequest& request, da::IIncidentsData& data,
-                                const IncidentGraphAreas& graph, audit_log::IAuditContext* audit) const;
+                                const events::IncidentGraphAreas& graph, audit_log::IAuditContext* audit) const;
     // The severity the related detections that can be read call for (the highest score decides); nothing
     // when there is none.
     static std::optional<incidents::IncidentSeverity>

@@ -12,13 +12,17 @@ class IReporting;
 namespace web
 {
 class VirtualUsersManager;
-}
+}  // namespace web
 namespace utils
 {
 class ConfigurationManager;
 class ITimeSource;
 }  // namespace utils
 
+namespace events
+{
+class IStoredEventsSource;
+}  // namespace events
 namespace web
 {
 
@@ -26,7 +30,6 @@ class HandlerCapabilityDataAccess;
 class HandlerCapabilityJsonGenerator;
 class HandlerCapabilityQol;
 class HandlerCapabilityTelemetry;
-class IStoredEventsSource;
 
 // What the incident and comment handlers are built from; everything is borrowed from the application and
 // outlives the handlers.
@@ -54,7 +57,7 @@ struct IncidentsHandlerServices
     const VirtualUsersManager* virtualUsers = nullptr;
     // The stored events that tell the objects of rule detections when graph edges are worked out; may be
     // null, and those detections then add no edge.
-    IStoredEventsSource* storedEvents = nullptr;
+    events::IStoredEventsSource* storedEvents = nullptr;
 };
 
 }  // namespace web

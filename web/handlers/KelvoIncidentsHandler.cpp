@@ -298,7 +298,7 @@ HttpReply KelvoIncidentsHandler::incidents(const HttpRequest&, HttpRequestBodyVi
                 "SkipIncidentsBeforeDbCreate set, but databaseSetupTime not found in config table.");
     }
 
-    const microservice_api::OperationContext operation = microservice_api::contextFromToken(token, boost::none);
+    const microservice_api::OperationContext operation = web::contextFromToken(token, boost::none);
     kelvo_incidents::IncidentList page =
         m_incidents->list(operation, pageToken, pageSize, filters.filters, detail::readIncidentOrdering(document));
     const std::set<std::string> required = detail::readRequiredFields(document);
@@ -462,7 +462,7 @@ KelvoIncidentsHandler::selectIncidents(const utils::JsonValuePtr& document, cons
             return named;
         const utils::JsonValuePtr tokenValue = jsonMember(document, "pageToken");
         const kelvo_incidents::IncidentList page =
-            m_incidents->list(microservice_api::contextFromToken(token, boost::none),
+            m_incidents->list(web::contextFromToken(token, boost::none),
                               tokenValue && tokenValue->isString() ? tokenValue->asString() : std::string(),
                               kelvo_incidents::incidentListPageSize(detail::integerMember(document, "pageSize"),
                                                                     detail::integerMember(document, "top")),
@@ -522,8 +522,8 @@ HttpReply KelvoIncidentsHandler::incidentsStatus(const HttpRequest& request, Htt
     }
     try
     {
-        m_incidents->updateStatus(microservice_api::contextFromToken(token, isStaff(token)), status, reason, comment,
-                                  assignee, *selected);
+        m_incidents->updateStatus(web::contextFromToken(token, isStaff(token)), status, reason, comment, assignee,
+                                  *selected);
     }
     catch (const kelvo_incidents::KelvoIncidentClosedError& error)
     {
@@ -556,7 +556,7 @@ HttpReply KelvoIncidentsHandler::incidentsAssignee(const HttpRequest& request, H
     const auto selected = selectIncidents(document, token, false, failure);
     if (!selected)
         return failure;
-    const microservice_api::OperationContext context = microservice_api::contextFromToken(token, staff);
+    const microservice_api::OperationContext context = web::contextFromToken(token, staff);
     bool failed = false;
     for (const kelvo_incidents::IncidentId& id : *selected)
     {
@@ -663,7 +663,7 @@ HttpReply KelvoIncidentsHandler::dashboardIncidentsCountBy(const HttpRequest&, H
     const utils::JsonValuePtr document = parseJsonBody(body);
     const int kind = kelvo_incidents_handler_detail::readDashboardGrouping(document);
     const kelvo_incidents::IncidentDashboard dashboard =
-        m_incidents->getDashboard(microservice_api::contextFromToken(token, boost::none),
+        m_incidents->getDashboard(web::contextFromToken(token, boost::none),
                                   kelvo_incidents_handler_detail::readDashboardFilter(document, m_time.now()), kind);
     utils::JsonSerializer json(true, "");
     json.beginObject();
@@ -688,7 +688,7 @@ HttpReply KelvoIncidentsHandler::dashboardIncidentCountByAuthor(const HttpReques
     const auto timing = startTiming("dashboardIncidentCountByAuthor");
     const utils::JsonValuePtr document = parseJsonBody(body);
     const kelvo_incidents::IncidentDashboard dashboard =
-        m_incidents->getDashboard(microservice_api::contextFromToken(token, boost::none),
+        m_incidents->getDashboard(web::contextFromToken(token, boost::none),
                                   kelvo_incidents_handler_detail::readDashboardFilter(document, m_time.now()),
                                   kelvo_incidents_handler_detail::kByAuthor);
     UserNameResolver names(m_services.data.createData<da::IConsoleSyncData>(token), m_userNames, m_services.reporting);
@@ -732,7 +732,7 @@ HttpReply KelvoIncidentsHandler::dashboardIncidentsTimeline(const HttpRequest&, 
     filter.set_show_in_vqc(true);
     filter.mutable_time_from()->set_seconds(start / utils::kTicksPerSecond);
     const kelvo_incidents::IncidentDashboard dashboard = m_incidents->getDashboard(
-        microservice_api::contextFromToken(token, boost::none), filter, kelvo_incidents_handler_detail::kByDate);
+        web::contextFromToken(token, boost::none), filter, kelvo_incidents_handler_detail::kByDate);
     std::array<std::int64_t, kelvo_incidents_handler_detail::kTimelineDays> counts{};
     for (const auto& [day, count] : dashboard.byDate)
     {
@@ -839,7 +839,7 @@ LoadedIncident KelvoIncidentsHandler::readIncident(const HttpRequest& request, c
 {
     const kelvo_incidents::IncidentId id = resolveIncidentId(request, data.incidents, token);
     const std::optional<kelvo_incidents::IncidentDetail> details =
-        m_incidents->getDetails(microservice_api::contextFromToken(token, boost::none), id);
+        m_incidents->getDetails(web::contextFromToken(token, boost::none), id);
     if (!details)
         throw utils::DomainError(utils::ErrorCode::NotFound, "The incident service has no such incident");
     LoadedIncident loaded;
@@ -979,7 +979,7 @@ std::int32_t KelvoIncidentsHandler::findIncidentDbId(const HttpRequest& request,
     }
     if (const auto local = data.getIncidentDbIdByKelvoUuid(parsed->main))
         return *local;
-    if (m_incidents->getDetails(microservice_api::contextFromToken(token, boost::none), {parsed->main, parsed->second}))
+    if (m_incidents->getDetails(web::contextFromToken(token, boost::none), {parsed->main, parsed->second}))
     {
         m_services.reporting.debug("Requested incident by UUID doesn't have matching database Id!");
         throw HttpError(204);
@@ -1009,7 +1009,7 @@ std::vector<da::IncidentRelatedObject>
 KelvoIncidentsHandler::cloudObjects(const kelvo_incidents::IncidentId& id,
                                     const kelvo_incidents::RelatedObjectSources& data, const jwt::Token& token) const
 {
-    const auto details = m_incidents->getDetails(microservice_api::contextFromToken(token, boost::none), id);
+    const auto details = m_incidents->getDetails(web::contextFromToken(token, boost::none), id);
     if (!details)
         throw utils::DomainError(utils::ErrorCode::NotFound, "The incident service has no such incident");
     return kelvo_incidents::toRelatedObjects(data, *details);
@@ -1037,10 +1037,10 @@ HttpReply KelvoIncidentsHandler::getIncidentGraph(const HttpRequest& request, Ht
         m_services.data.createData<da::IIncidentsData, da::IIncidentGraphData, da::IAlarmObjectsData,
                                    da::IAlarmDashboardsData, da::IProcessesData, da::IIncidentContextData,
                                    da::IModuleInformationData, da::IAlarmLookupsData, da::IAlarmRecordsData>(token);
-    KelvoIncidentGraphWriter writer({*graphData, *alarmObjects, *dashboards, *processes}, *context,
-                                    m_services.storedEvents,
-                                    cloudObjects(resolveIncidentId(request, *incidentsData, token),
-                                                 {*modules, *lookups, *records, *processes}, token));
+    events::KelvoIncidentGraphWriter writer({*graphData, *alarmObjects, *dashboards, *processes}, *context,
+                                            m_services.storedEvents,
+                                            cloudObjects(resolveIncidentId(request, *incidentsData, token),
+                                                         {*modules, *lookups, *records, *processes}, token));
     std::optional<da::IncidentGraph> graph = writer.buildGraphWithoutStoring();
     if (!graph)
         return replyForErrorCode(utils::ErrorCode::Internal);
@@ -1191,7 +1191,7 @@ HttpReply KelvoIncidentsHandler::incidentObjects(const HttpRequest& request, Htt
             m_services.reporting.info("Invalid incident relations!");
             return notUpdated(replyForErrorCode(utils::ErrorCode::InvalidInput));
         }
-        const microservice_api::OperationContext context = microservice_api::contextFromToken(token, isStaff(token));
+        const microservice_api::OperationContext context = web::contextFromToken(token, isStaff(token));
         const auto withTenant = tenantOfIncident(id, context);
         if (!withTenant)
         {
@@ -1253,8 +1253,8 @@ HttpReply KelvoIncidentsHandler::incidentObjects(const HttpRequest& request, Htt
         for (const IncidentRelation& relation : relations)
             objects.push_back({relation.objectId, relation.objectType, std::nullopt});
         const da::AuditActor actor = detail::actorOf(audit);
-        IncidentGraphWriter graph(IncidentGraphAreas{*graphData, *alarmObjects, *targets, *processes},
-                                  m_services.storedEvents, &actor);
+        events::IncidentGraphWriter graph(events::IncidentGraphAreas{*graphData, *alarmObjects, *targets, *processes},
+                                          m_services.storedEvents, &actor);
         if (!graph.addObjectsToIncident(*localId, objects, false))
         {
             m_services.reporting.info("Incident related objects were not added into graph of incident {}", *localId);
@@ -1323,7 +1323,7 @@ HttpReply KelvoIncidentsHandler::removeIncidentObjects(const HttpRequest& reques
         operations.objectsToRemove);
     try
     {
-        m_incidents->update(microservice_api::contextFromToken(token, isStaff(token)), operations, nullptr);
+        m_incidents->update(web::contextFromToken(token, isStaff(token)), operations, nullptr);
     }
     catch (const kelvo_incidents::KelvoIncidentClosedError&)
     {
@@ -1378,14 +1378,15 @@ HttpReply KelvoIncidentsHandler::newIncident(const HttpRequest&, HttpRequestBody
             {*contextData, *alarms, *processes}, m_services.reporting,
             kelvo_incidents::readProcessTreeLimits(m_services.configuration), objects);
         const boost::uuids::uuid created = m_incidents->create(
-            microservice_api::contextFromToken(token, request.staffFlag), tenant, request.name, request.description, "",
+            web::contextFromToken(token, request.staffFlag), tenant, request.name, request.description, "",
             request.assignee.is_nil() ? std::nullopt : std::optional(request.assignee),
             static_cast<int>(request.severity), request.tags, objects, &incidentContext, {}, std::nullopt,
             std::nullopt);
 
         // The local incident holds the objects' graph and the console's layouts of it.
         const std::int32_t localId = m_local->createIncident(
-            request, *incidentsData, IncidentGraphAreas{*graphData, *alarmObjects, *targets, *processes}, &audit);
+            request, *incidentsData, events::IncidentGraphAreas{*graphData, *alarmObjects, *targets, *processes},
+            &audit);
         if (!contextData->mapIncidentIdWithKelvoUuid(localId, created, tenant))
         {
             m_services.reporting.debug("Couldn't map incident id to incident uuid!");
@@ -1435,7 +1436,7 @@ HttpReply KelvoIncidentsHandler::editIncident(const HttpRequest& request, HttpRe
     if (severity)
         operations.severity = static_cast<int>(*severity);
     const bool staff = isStaff(token);
-    const microservice_api::OperationContext context = microservice_api::contextFromToken(token, staff);
+    const microservice_api::OperationContext context = web::contextFromToken(token, staff);
 
     boost::uuids::uuid assignee{};
     if (const utils::JsonValuePtr value = document->asObject().find("assigneeUuid"))

@@ -10,7 +10,7 @@
 namespace da
 {
 class IProcessesData;
-}
+}  // namespace da
 
 namespace web
 {

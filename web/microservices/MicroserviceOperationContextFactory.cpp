@@ -9,12 +9,12 @@
 #include "web/auth/Token.h"
 #include "web/microservices/ServiceAccount.h"
 
-namespace microservice_api
+namespace web
 {
 
-OperationContext contextFromToken(const jwt::Token& token, boost::optional<bool> isQolUser)
+microservice_api::OperationContext contextFromToken(const jwt::Token& token, boost::optional<bool> isQolUser)
 {
-    return OperationContext(token.text(), token.hasClaims(), isQolUser);
+    return microservice_api::OperationContext(token.text(), token.hasClaims(), isQolUser);
 }
 
 MicroserviceOperationContextFactory::MicroserviceOperationContextFactory(
@@ -29,20 +29,21 @@ MicroserviceOperationContextFactory::MicroserviceOperationContextFactory(
 
 MicroserviceOperationContextFactory::~MicroserviceOperationContextFactory() = default;
 
-OperationContext MicroserviceOperationContextFactory::createContext()
+microservice_api::OperationContext MicroserviceOperationContextFactory::createContext()
 {
     try
     {
         const jwt::Token token(m_tokenGenerator->token(m_credentials, m_scope));
-        return OperationContext(token.text(), token.hasClaims(), boost::none);
+        return microservice_api::OperationContext(token.text(), token.hasClaims(), boost::none);
     }
     catch (const std::exception& e)
     {
-        throw MicroserviceApiError(fmt::format("Failed to generate service user token: {}", e.what()), false);
+        throw microservice_api::MicroserviceApiError(fmt::format("Failed to generate service user token: {}", e.what()),
+                                                     false);
     }
 }
 
-std::unique_ptr<IOperationContextFactory>
+std::unique_ptr<microservice_api::IOperationContextFactory>
 createMicroserviceOperationContextFactory(const std::string& section, utils::ConfigurationManager* configuration,
                                           std::shared_ptr<web::TokenProvider> tokenProvider, IReporting* reporting,
                                           const std::string& scope, utils::CredentialsStore* credentials)
@@ -51,13 +52,14 @@ createMicroserviceOperationContextFactory(const std::string& section, utils::Con
         return nullptr;
     const auto account = microservice::readServiceAccount(*configuration, credentials, *reporting);
     if (account.userName.empty() || account.password.empty())
-        throw MicroserviceApiError("Missing user or password for microservice service account", false);
+        throw microservice_api::MicroserviceApiError("Missing user or password for microservice service account",
+                                                     false);
     if (!tokenProvider)
-        throw MicroserviceApiError("No identity server token provider", false);
+        throw microservice_api::MicroserviceApiError("No identity server token provider", false);
     auto generator = std::make_unique<web::IdentityServerTokenGenerator>(*tokenProvider);
     return std::make_unique<MicroserviceOperationContextFactory>(
         utils::encodeBase64(fmt::format("{}:{}", account.userName, account.password)), scope, std::move(generator),
         std::move(tokenProvider));
 }
 
-}  // namespace microservice_api
+}  // namespace web

@@ -27,14 +27,14 @@ class TokenProvider;
 class TokenGenerator;
 }  // namespace web
 
-namespace microservice_api
+namespace web
 {
 
 // The context of a caller's own token.
-OperationContext contextFromToken(const jwt::Token& token, boost::optional<bool> isQolUser);
+microservice_api::OperationContext contextFromToken(const jwt::Token& token, boost::optional<bool> isQolUser);
 
 // Service-account contexts: a token for the account's credentials and the scope from the generator, decoded.
-class MicroserviceOperationContextFactory final : public IOperationContextFactory
+class MicroserviceOperationContextFactory final : public microservice_api::IOperationContextFactory
 {
 public:
     // tokens: the provider the generator uses, when it uses one; kept for as long as this factory, which the
@@ -45,7 +45,7 @@ public:
     ~MicroserviceOperationContextFactory() override;
 
     // Throws MicroserviceApiError "Failed to generate service user token: {}".
-    OperationContext createContext() override;
+    microservice_api::OperationContext createContext() override;
 
 private:
     std::string m_credentials;
@@ -57,9 +57,9 @@ private:
 // Null when the section's Enabled is false; throws MicroserviceApiError "Missing user or password for
 // microservice service account" when the account is incomplete, and "No identity server token provider" without
 // a provider. The contexts keep the provider.
-std::unique_ptr<IOperationContextFactory>
+std::unique_ptr<microservice_api::IOperationContextFactory>
 createMicroserviceOperationContextFactory(const std::string& section, utils::ConfigurationManager* configuration,
                                           std::shared_ptr<web::TokenProvider> tokenProvider, IReporting* reporting,
                                           const std::string& scope, utils::CredentialsStore* credentials);
 
-}  // namespace microservice_api
+}  // namespace web

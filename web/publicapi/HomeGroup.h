@@ -8,7 +8,7 @@
 namespace web
 {
 struct HandlerAccessContext;
-}
+}  // namespace web
 
 namespace api_helper
 {

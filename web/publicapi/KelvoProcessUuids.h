@@ -9,7 +9,7 @@
 namespace da
 {
 class IProcessesData;
-}
+}  // namespace da
 
 namespace api_helper
 {

@@ -142,8 +142,7 @@ HttpReply PublicApiHandler::getIncidentComments(const HttpRequest& request, Http
     if (const auto cloud = cloudIncidentOf(*incidents, incidentId))
     {
         const auto detail = m_services.incidentApi->getDetails(
-            microservice_api::contextFromToken(token, m_services.isStaffAccount && m_services.isStaffAccount(token)),
-            *cloud);
+            web::contextFromToken(token, m_services.isStaffAccount && m_services.isStaffAccount(token)), *cloud);
         if (!detail)
             return replyForErrorCode(utils::ErrorCode::NotFound);
         UserNameResolver names(users, nullptr, m_services.reporting);
@@ -193,8 +192,7 @@ HttpReply PublicApiHandler::newIncidentComment(const HttpRequest& request, HttpR
     if (const auto cloud = cloudIncidentOf(*incidents, incidentId))
     {
         m_services.incidentApi->createComment(
-            microservice_api::contextFromToken(token, m_services.isStaffAccount && m_services.isStaffAccount(token)),
-            *cloud, *text);
+            web::contextFromToken(token, m_services.isStaffAccount && m_services.isStaffAccount(token)), *cloud, *text);
         return HttpReply::stockReply(200);
     }
     const da::AuditActor actor = public_comments_detail::actorOf(audit);
@@ -236,7 +234,7 @@ HttpReply PublicApiHandler::changeIncidentComment(const HttpRequest& request, co
                 checkIncidentAccess(*incidents, *accessGroups, incidentId, token, rights))
             return replyForErrorCode(*refusal);
         const auto context =
-            microservice_api::contextFromToken(token, m_services.isStaffAccount && m_services.isStaffAccount(token));
+            web::contextFromToken(token, m_services.isStaffAccount && m_services.isStaffAccount(token));
         if (text)
             m_services.incidentApi->updateComment(context, *cloud, comment, *text);
         else

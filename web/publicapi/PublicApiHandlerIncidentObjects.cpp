@@ -245,8 +245,9 @@ HttpReply PublicApiHandler::addIncidentObjects(ah::DatabaseObjectType type, cons
                 return replyForErrorCode(utils::ErrorCode::Internal);
         return HttpReply::stockReply(200);
     }
-    IncidentGraphWriter writer(IncidentGraphAreas{*data.graph, *data.alarmObjects, *data.alarmTargets, *data.processes},
-                               m_services.storedEvents, &actor);
+    events::IncidentGraphWriter writer(
+        events::IncidentGraphAreas{*data.graph, *data.alarmObjects, *data.alarmTargets, *data.processes},
+        m_services.storedEvents, &actor);
     bool stored = true;
     if (type == ah::DatabaseObjectType::Alarm)
     {
@@ -311,7 +312,7 @@ std::optional<utils::ErrorCode> PublicApiHandler::changeCloudIncidentObjects(
 {
     const bool staff = m_services.isStaffAccount && m_services.isStaffAccount(token);
     const microservice_api::OperationContext context =
-        microservice_api::contextFromToken(token, staff ? boost::optional<bool>(true) : boost::none);
+        web::contextFromToken(token, staff ? boost::optional<bool>(true) : boost::none);
     const kelvo_incidents::IncidentObjectSources sources{*data.modules, *data.alarms, *data.computers, *data.processes};
     kelvo_incidents::IncidentObjects objects;
     for (const std::pair<std::int64_t, ah::DatabaseObjectType>& object : references)
@@ -377,7 +378,7 @@ HttpReply PublicApiHandler::listCloudIncidentObjects(ah::DatabaseObjectType type
     std::int32_t localId = -1;
     const kelvo_incidents::IncidentId incident = resolveCloudIncidentReference(request, *data.incidents, localId);
     const std::optional<kelvo_incidents::IncidentDetail> detail =
-        m_services.incidentApi->getDetails(microservice_api::contextFromToken(token, boost::none), incident);
+        m_services.incidentApi->getDetails(web::contextFromToken(token, boost::none), incident);
     if (!detail)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     std::vector<std::int64_t> ids;

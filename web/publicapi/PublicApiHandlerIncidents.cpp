@@ -139,7 +139,7 @@ void replaceWithAssignedTags(LoadedIncident& loaded, const kelvo_incidents::IInc
     kelvo_incidents::IncidentFilterList filters = kelvo_incidents::defaultIncidentFilters();
     filters.addTenantFilter(*loaded.tenantUuid);
     const std::map<std::string, int> assigned =
-        api.listAssignedTags(microservice_api::contextFromToken(token, boost::none),
+        api.listAssignedTags(web::contextFromToken(token, boost::none),
                              {kelvo_incidents::IncidentId{*loaded.cloudUuid, *loaded.tenantUuid}}, filters.filters, {});
     loaded.incident.tags.clear();
     for (const auto& [name, count] : assigned)
@@ -273,10 +273,9 @@ HttpReply PublicApiHandler::newIncident(const HttpRequest&, HttpRequestBodyView 
             tenant = tenantNode->getTenantUuid().uuid();
             if (tenant.is_nil())
                 return messageReply(500, "TenantUuid was not found");
-            prepareCloudIncident(incident, m_services.incidentApi,
-                                 microservice_api::contextFromToken(
-                                     token, incident.staffFlag ? boost::optional<bool>(true) : boost::none),
-                                 tenant);
+            prepareCloudIncident(
+                incident, m_services.incidentApi,
+                web::contextFromToken(token, incident.staffFlag ? boost::optional<bool>(true) : boost::none), tenant);
         }
 
         const da::AuditActor actor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};

@@ -31,6 +31,10 @@ namespace kelvo_incidents
 class IIncidentManagementApi;
 }  // namespace kelvo_incidents
 
+namespace events
+{
+class IStoredEventsSource;
+}  // namespace events
 namespace web
 {
 
@@ -38,7 +42,6 @@ class CommentsHandler;
 class FrontendRouteFamilies;
 class HandlerCapabilityDataAccess;
 class IncidentsHandler;
-class IStoredEventsSource;
 class KelvoIncidentsHandler;
 class LoginHandler;
 class RequestAuthHandler;
@@ -79,7 +82,7 @@ struct PublicApiHandlerServices
     control_channel::IRulesEvaluationDataChangeHandler* agents = nullptr;
     // The stored events, which tell the objects of a rule's detection when one joins an incident; may be null
     // (such a detection then cannot be added).
-    IStoredEventsSource* storedEvents = nullptr;
+    events::IStoredEventsSource* storedEvents = nullptr;
     // Whether the token is a staff account of the maker (the incidents it creates are marked); may be empty.
     std::function<bool(const jwt::Token&)> isStaffAccount{};
     // Brings the next incident synchronisation forward after incidents changed; may be empty.

@@ -10,7 +10,7 @@
 namespace web
 {
 struct HttpRequest;
-}
+}  // namespace web
 
 namespace api_helper
 {

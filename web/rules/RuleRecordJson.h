@@ -5,7 +5,7 @@
 namespace da
 {
 struct Rule;
-}
+}  // namespace da
 
 namespace web
 {

@@ -7,7 +7,7 @@
 namespace da
 {
 struct Rule;
-}
+}  // namespace da
 namespace rules
 {
 struct RuleMetadata;

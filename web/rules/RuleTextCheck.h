@@ -15,7 +15,7 @@ class IReporting;
 namespace da
 {
 class IStoredRulesData;
-}
+}  // namespace da
 namespace rules
 {
 class RuleEngineSyncWrapper;

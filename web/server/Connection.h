@@ -33,7 +33,7 @@ class IStreamProtocol;
 namespace web
 {
 class RequestMemoryBudget;
-}
+}  // namespace web
 
 namespace web
 {

@@ -36,20 +36,20 @@ public:
     void write(int computer, const vqtest::WriterSyntheticUpload& upload)
     {
         auto node = std::make_shared<vqtest::FakeTreeNode>(computer, da::NodeInfo(u"pc", {}));
-        std::shared_ptr<da::SqlSyncWriter> writer =
-            da::createSqlSyncWriter({.reporting = m_database.log,
-                                     .connectionManager = m_database.connections(),
-                                     .configuration = *m_settings,
-                                     .statements = m_database.statementsHandler(),
-                                     .data = m_database.create(3),
-                                     .node = node,
-                                     .moduleInfoCache = &m_moduleInfo,
-                                     .delayedWriters = m_delayed});
-        for (const auto mode : {da::SqlSyncWriter::ModulePass, da::SqlSyncWriter::EventPass})
+        std::shared_ptr<eventwriter::SqlSyncWriter> writer =
+            eventwriter::createSqlSyncWriter({.reporting = m_database.log,
+                                              .connectionManager = m_database.connections(),
+                                              .configuration = *m_settings,
+                                              .statements = m_database.statementsHandler(),
+                                              .data = m_database.create(3),
+                                              .node = node,
+                                              .moduleInfoCache = &m_moduleInfo,
+                                              .delayedWriters = m_delayed});
+        for (const auto mode : {eventwriter::SqlSyncWriter::ModulePass, eventwriter::SqlSyncWriter::EventPass})
         {
             writer->setMode(mode);
             for (const auto& entry : upload.events)
-                if (!entry.fromRules || mode != da::SqlSyncWriter::ModulePass)
+                if (!entry.fromRules || mode != eventwriter::SqlSyncWriter::ModulePass)
                     writer->consume(*entry.event);
             writer->flush();
         }
@@ -60,7 +60,7 @@ private:
     vqtest::TempDir m_settingsDir{"vq-stored-upload"};
     std::optional<utils::ConfigurationManager> m_settings;
     vqtest::NullModuleInfoCache m_moduleInfo;
-    std::shared_ptr<da::SqlDelayedWriters> m_delayed = std::make_shared<da::SqlDelayedWriters>();
+    std::shared_ptr<eventwriter::SqlDelayedWriters> m_delayed = std::make_shared<eventwriter::SqlDelayedWriters>();
 };
 
 }  // namespace frontendtest

@@ -179,7 +179,7 @@ TEST(StatementsCollector, SlowestStatementsAndTheRest)
 }
 
 // Stored events on a connection of its own for each read, as the application's source gives them.
-class CountingStoredEvents : public web::IStoredEventsSource
+class CountingStoredEvents : public events::IStoredEventsSource
 {
 public:
     explicit CountingStoredEvents(vqtest::ShippedDataAccess& database) : m_database(database) {}

@@ -25,7 +25,7 @@ namespace vq_collector_areas_test
 {
 
 // A source of stored events that cannot be read.
-class UnreadableStoredEvents : public web::IStoredEventsSource
+class UnreadableStoredEvents : public events::IStoredEventsSource
 {
 public:
     bool read(const std::function<bool(da::StoredEventsAccess& events)>&) override
@@ -40,7 +40,7 @@ public:
 class VqCollectorAreas : public ::testing::Test
 {
 protected:
-    telemetry::TelemetryVQCollector collector(web::IStoredEventsSource* events)
+    telemetry::TelemetryVQCollector collector(events::IStoredEventsSource* events)
     {
         return telemetry::TelemetryVQCollector(
             config.log, [this] { return std::make_tuple(figures, filters, processes); }, *config.configuration, events);

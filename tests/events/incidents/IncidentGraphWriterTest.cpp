@@ -64,7 +64,7 @@ TEST_F(IncidentGraphWriterTest, OnlyLinkedObjectsOfADetectionAreJoinedByEdges)
 {
     addAlarm(1, 40);
     auto data = make();
-    web::IncidentGraphWriter writer(*data, nullptr);
+    events::IncidentGraphWriter writer(*data, nullptr);
     // Objects that no detection relates: nodes and no edge.
     ASSERT_TRUE(writer.addObjectsToIncident(
         kGraphIncident,
@@ -87,7 +87,7 @@ TEST_F(IncidentGraphWriterTest, TwoDetectionsOfTheSameObjectsShareThePublicEdge)
     query("INSERT INTO alarms (id, created, alarm_time, alarm_type, severity, client_id, module_id, process_id) "
           "VALUES (2, UTC_TIMESTAMP(), UTC_TIMESTAMP(), 2, 50, 7, 300, 40)");
     auto data = make();
-    web::IncidentGraphWriter writer(*data, nullptr);
+    events::IncidentGraphWriter writer(*data, nullptr);
     ASSERT_TRUE(writer.addObjectsToIncident(kGraphIncident,
                                             {graphObject(ah::DatabaseObjectType::Computer, 7),
                                              graphObject(ah::DatabaseObjectType::Process, 40),
@@ -102,7 +102,7 @@ TEST_F(IncidentGraphWriterTest, AddingDetectionsStopsAtOneThatCannotBeRead)
 {
     addAlarm(1, 40);
     auto data = make();
-    web::IncidentGraphWriter writer(*data, nullptr);
+    events::IncidentGraphWriter writer(*data, nullptr);
     // Detection 9 has no row: the objects of detection 1 stay linked, and no edge is stored.
     EXPECT_FALSE(writer.addDetectionsToIncident(kGraphIncident, {1, 9}));
     EXPECT_GT(std::stoi(query("SELECT COUNT(*) FROM incidents_objects WHERE objectType = 1 AND objectId = 1")), 0);
@@ -122,7 +122,7 @@ TEST_F(IncidentGraphWriterTest, AnEdgeLoadTheDatabaseRefusesFailsTheAdditionAndI
     auto data = make(1);
     const auto sink = std::make_shared<vqtest::RecordingReporter>();
     utils::setProcessReporting(sink);
-    web::IncidentGraphWriter writer(*data, nullptr);
+    events::IncidentGraphWriter writer(*data, nullptr);
     const bool added = writer.addDetectionsToIncident(kGraphIncident, {1});
     utils::resetProcessReporting(sink.get());
     EXPECT_FALSE(added);

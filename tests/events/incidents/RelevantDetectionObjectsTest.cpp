@@ -138,7 +138,7 @@ TEST(RelevantDetectionObjects, EachEventClassGivesTheObjectsItActsOn)
     };
     for (const EventCase& c : cases)
     {
-        web::GetRelevantDetectionObjectsInfoVisitor visitor;
+        events::GetRelevantDetectionObjectsInfoVisitor visitor;
         const events::EventPtr event = c.make();
         const events::BaseEvent& readOnly = *event;
         EXPECT_EQ(readOnly.accept(visitor), *c.objects != '\0') << c.name;
@@ -158,7 +158,7 @@ TEST(RelevantDetectionObjects, ReferencesResolveThroughTheModulesFound)
     modules.insertIfAbsent(utils::UniqueModuleIdentifier(moduleKey(0x71).sha1, sha256), {870, 0, "lib.dll"});
 
     const auto entry = [&](da::DbObjectAuxiliaryInfo reference) {
-        const da::GenericObjectInfo info = web::makeGenericObjectInfo(reference, modules);
+        const da::GenericObjectInfo info = events::makeGenericObjectInfo(reference, modules);
         return fmt::format("{}/{}/{}", info.id, info.kind, info.name);
     };
     const auto digests = [](const utils::UniqueModuleIdentifier& key) {
@@ -205,7 +205,7 @@ TEST(RelevantDetectionObjects, AllReferencesResolveThroughOneLookupOrNoneIsAppen
     data.known = {{moduleKey(9), {909, 0, "b.dll"}}};
     data.script.answer("getModulesIdsAndNamesByHash", true);
     std::vector<da::GenericObjectInfo> objects = {{1, 2, "kept"}};
-    ASSERT_TRUE(web::resolveObjectsInfo(data, references, &objects));
+    ASSERT_TRUE(events::resolveObjectsInfo(data, references, &objects));
     EXPECT_EQ(data.script.count("getModulesIdsAndNamesByHash"), 1u);
     EXPECT_EQ(data.asked, digests) << "the digests of the process and of the module, in order";
     std::vector<std::string> listed;
@@ -216,11 +216,11 @@ TEST(RelevantDetectionObjects, AllReferencesResolveThroughOneLookupOrNoneIsAppen
     // A lookup that fails appends nothing; one the database refuses reaches the caller.
     ModulesByDigest failing;
     std::vector<da::GenericObjectInfo> none;
-    EXPECT_FALSE(web::resolveObjectsInfo(failing, references, &none));
+    EXPECT_FALSE(events::resolveObjectsInfo(failing, references, &none));
     EXPECT_TRUE(none.empty());
     ModulesByDigest refusing;
     refusing.script.refuse("getModulesIdsAndNamesByHash");
-    EXPECT_ANY_THROW(web::resolveObjectsInfo(refusing, references, &none));
+    EXPECT_ANY_THROW(events::resolveObjectsInfo(refusing, references, &none));
     EXPECT_TRUE(none.empty());
 }
 

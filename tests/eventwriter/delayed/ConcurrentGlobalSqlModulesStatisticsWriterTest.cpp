@@ -17,10 +17,10 @@ constexpr std::int64_t kModulesDay = 17961192000000000;
 constexpr std::int64_t kModulesHour = utils::kTicksPerHour;
 
 // A per-computer record as a writer's save hands it over.
-class TestModuleStatistics : public da::IModuleStatistics
+class TestModuleStatistics : public eventwriter::IModuleStatistics
 {
 public:
-    TestModuleStatistics(std::int64_t moduleId, da::ModuleSeenData seen, std::int64_t counterBase,
+    TestModuleStatistics(std::int64_t moduleId, eventwriter::ModuleSeenData seen, std::int64_t counterBase,
                          std::int32_t seenCount, std::int32_t executedCount)
         : m_moduleId(moduleId), m_seen(std::move(seen)), m_seenCount(seenCount), m_executedCount(executedCount)
     {
@@ -29,33 +29,33 @@ public:
     }
     std::int64_t moduleId() const override { return m_moduleId; }
     std::int32_t groupId() const override { return 10; }
-    const da::ModuleSeenData& seenData() const override { return m_seen; }
-    const da::ModuleCounters& counters() const override { return m_counters; }
+    const eventwriter::ModuleSeenData& seenData() const override { return m_seen; }
+    const eventwriter::ModuleCounters& counters() const override { return m_counters; }
     std::int32_t seenCount() const override { return m_seenCount; }
     std::int32_t executedCount() const override { return m_executedCount; }
 
 private:
     std::int64_t m_moduleId;
-    da::ModuleSeenData m_seen;
-    da::ModuleCounters m_counters{};
+    eventwriter::ModuleSeenData m_seen;
+    eventwriter::ModuleCounters m_counters{};
     std::int32_t m_seenCount;
     std::int32_t m_executedCount;
 };
 
-da::ModuleSeenData moduleSeen(std::int64_t registered, std::optional<da::ModuleSightings> sightings,
-                              std::optional<std::int32_t> signType = std::nullopt,
-                              std::optional<std::int64_t> latest = std::nullopt)
+eventwriter::ModuleSeenData moduleSeen(std::int64_t registered, std::optional<eventwriter::ModuleSightings> sightings,
+                                       std::optional<std::int32_t> signType = std::nullopt,
+                                       std::optional<std::int64_t> latest = std::nullopt)
 {
-    return da::ModuleSeenData{registered, sightings, signType, latest};
+    return eventwriter::ModuleSeenData{registered, sightings, signType, latest};
 }
 
 class ConcurrentGlobalSqlModulesStatisticsWriterTest : public vqtest::DelayedWritersDb
 {
 protected:
-    std::unique_ptr<da::ConcurrentGlobalSqlModulesStatisticsWriter> makeWriter(std::int32_t sizeLimit)
+    std::unique_ptr<eventwriter::ConcurrentGlobalSqlModulesStatisticsWriter> makeWriter(std::int32_t sizeLimit)
     {
-        return std::make_unique<da::ConcurrentGlobalSqlModulesStatisticsWriter>(log, *catalogue, nullptr, *connections,
-                                                                                sizeLimit, retryOptions());
+        return std::make_unique<eventwriter::ConcurrentGlobalSqlModulesStatisticsWriter>(
+            log, *catalogue, nullptr, *connections, sizeLimit, retryOptions());
     }
 
     std::string row(int group, int module) const
@@ -72,20 +72,24 @@ TEST(ModuleSeenDataTest, MergeKeepsTheEarliestSightingWithItsProcessAndTheLatest
     struct Case
     {
         const char* name;
-        da::ModuleSeenData entry;
-        da::ModuleSeenData other;
-        da::ModuleSeenData expected;
+        eventwriter::ModuleSeenData entry;
+        eventwriter::ModuleSeenData other;
+        eventwriter::ModuleSeenData expected;
     };
-    const da::ModuleSightings early{std::nullopt, 100, 150};
+    const eventwriter::ModuleSightings early{std::nullopt, 100, 150};
     const Case cases[] = {
         {"no sightings take the other's", moduleSeen(50, std::nullopt),
-         moduleSeen(40, da::ModuleSightings{7, 100, 200}), moduleSeen(40, da::ModuleSightings{7, 100, 200})},
-        {"an earlier first brings its process", moduleSeen(50, da::ModuleSightings{7, 100, 200}),
-         moduleSeen(60, da::ModuleSightings{8, 90, 120}), moduleSeen(50, da::ModuleSightings{8, 90, 200})},
+         moduleSeen(40, eventwriter::ModuleSightings{7, 100, 200}),
+         moduleSeen(40, eventwriter::ModuleSightings{7, 100, 200})},
+        {"an earlier first brings its process", moduleSeen(50, eventwriter::ModuleSightings{7, 100, 200}),
+         moduleSeen(60, eventwriter::ModuleSightings{8, 90, 120}),
+         moduleSeen(50, eventwriter::ModuleSightings{8, 90, 200})},
         {"a later first only fills a missing process", moduleSeen(50, early),
-         moduleSeen(60, da::ModuleSightings{8, 120, 300}), moduleSeen(50, da::ModuleSightings{8, 100, 300})},
-        {"an equal first keeps the known process", moduleSeen(50, da::ModuleSightings{7, 100, 200}),
-         moduleSeen(50, da::ModuleSightings{8, 100, 100}), moduleSeen(50, da::ModuleSightings{7, 100, 200})},
+         moduleSeen(60, eventwriter::ModuleSightings{8, 120, 300}),
+         moduleSeen(50, eventwriter::ModuleSightings{8, 100, 300})},
+        {"an equal first keeps the known process", moduleSeen(50, eventwriter::ModuleSightings{7, 100, 200}),
+         moduleSeen(50, eventwriter::ModuleSightings{8, 100, 100}),
+         moduleSeen(50, eventwriter::ModuleSightings{7, 100, 200})},
         {"sign type and latest event", moduleSeen(50, std::nullopt, 1, 500), moduleSeen(50, std::nullopt, 2, 400),
          moduleSeen(50, std::nullopt, 2, 500)},
         {"no sign type keeps the stored one", moduleSeen(50, std::nullopt, 1, std::nullopt),
@@ -94,7 +98,7 @@ TEST(ModuleSeenDataTest, MergeKeepsTheEarliestSightingWithItsProcessAndTheLatest
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        da::ModuleSeenData merged = c.entry;
+        eventwriter::ModuleSeenData merged = c.entry;
         merged.merge(c.other);
         EXPECT_EQ(merged, c.expected);
     }
@@ -114,7 +118,7 @@ TEST_F(ConcurrentGlobalSqlModulesStatisticsWriterTest, RecordsFromSeveralThreads
                 const TestModuleStatistics record(
                     module,
                     moduleSeen(kModulesDay + t * kModulesHour,
-                               da::ModuleSightings{40 + t, first, kModulesDay + (t + 1) * kModulesHour}, 3),
+                               eventwriter::ModuleSightings{40 + t, first, kModulesDay + (t + 1) * kModulesHour}, 3),
                     1, 1, t == 0 ? 1 : 0);
                 writer->add(1, record);
                 writer->add(10, record);
@@ -136,9 +140,10 @@ TEST_F(ConcurrentGlobalSqlModulesStatisticsWriterTest, RecordsFromSeveralThreads
     // A second write merges into the stored rows.
     const TestModuleStatistics later(
         7,
-        moduleSeen(kModulesDay + 9 * kModulesHour,
-                   da::ModuleSightings{std::nullopt, kModulesDay + 8 * kModulesHour, kModulesDay + 9 * kModulesHour},
-                   std::nullopt, kModulesDay + 9 * kModulesHour),
+        moduleSeen(
+            kModulesDay + 9 * kModulesHour,
+            eventwriter::ModuleSightings{std::nullopt, kModulesDay + 8 * kModulesHour, kModulesDay + 9 * kModulesHour},
+            std::nullopt, kModulesDay + 9 * kModulesHour),
         2, 0, 1);
     writer->add(1, later);
     writer->complete();

@@ -18,7 +18,7 @@ namespace
 // 2026-12-01 10:00:00 UTC.
 constexpr std::int64_t kStatementsDay = 17961192000000000;
 
-class StatementsModuleStatistics : public da::IModuleStatistics
+class StatementsModuleStatistics : public eventwriter::IModuleStatistics
 {
 public:
     StatementsModuleStatistics(std::int64_t moduleId, std::int64_t starts) : m_moduleId(moduleId)
@@ -30,22 +30,22 @@ public:
     }
     std::int64_t moduleId() const override { return m_moduleId; }
     std::int32_t groupId() const override { return 10; }
-    const da::ModuleSeenData& seenData() const override { return m_seen; }
-    const da::ModuleCounters& counters() const override { return m_counters; }
+    const eventwriter::ModuleSeenData& seenData() const override { return m_seen; }
+    const eventwriter::ModuleCounters& counters() const override { return m_counters; }
     std::int32_t seenCount() const override { return 0; }
     std::int32_t executedCount() const override { return 0; }
 
 private:
     std::int64_t m_moduleId;
-    da::ModuleSeenData m_seen;
-    da::ModuleCounters m_counters{};
+    eventwriter::ModuleSeenData m_seen;
+    eventwriter::ModuleCounters m_counters{};
 };
 
 // The per-computer figures of one batch, as the writer's worker hands them over.
-class BatchModulesStatistics : public da::ISqlModulesStatisticsWriter
+class BatchModulesStatistics : public eventwriter::ISqlModulesStatisticsWriter
 {
 public:
-    using da::ISqlModulesStatisticsWriter::ISqlModulesStatisticsWriter;
+    using eventwriter::ISqlModulesStatisticsWriter::ISqlModulesStatisticsWriter;
 
     void forEachStatistics(const StatisticsCallback& callback) const override
     {

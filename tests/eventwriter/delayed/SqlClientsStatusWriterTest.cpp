@@ -31,9 +31,9 @@ protected:
                        "(10, '2026-12-01 12:00:00', '2026-11-01 00:00:00', 9), (11, NULL, NULL, NULL)");
     }
 
-    da::SqlClientsStatusWriter makeWriter()
+    eventwriter::SqlClientsStatusWriter makeWriter()
     {
-        return da::SqlClientsStatusWriter(log, *catalogue, *connections, nullptr, time, retryOptions());
+        return eventwriter::SqlClientsStatusWriter(log, *catalogue, *connections, nullptr, time, retryOptions());
     }
 
     vqtest::FakeTimeSource time{utils::TimePoint(utils::Ticks(kStatusSecondDay))};
@@ -114,7 +114,8 @@ TEST_F(SqlClientsStatusWriterTest, WithoutAConnectionTheFiguresWaitForTheNextWri
 {
     // The real connections, or none while the database is unreachable.
     vqtest::FakeConnectionManager switchable(*connections);
-    da::SqlClientsStatusWriter writer(log, *catalogue, switchable, nullptr, utils::defaultTimeSource(), retryOptions());
+    eventwriter::SqlClientsStatusWriter writer(log, *catalogue, switchable, nullptr, utils::defaultTimeSource(),
+                                               retryOptions());
     writer.addDailyEvents(kStatusFirstDay, {1, 2});
     writer.setStatusValue(10, 4);
     switchable.reachable = false;

@@ -23,9 +23,10 @@ constexpr utils::Ticks kFactoryMinute{utils::kTicksPerMinute};
 class SqlDelayedWritersFactoryTest : public vqtest::DelayedWritersDb
 {
 protected:
-    da::SqlDelayedWritersFactory factory()
+    eventwriter::SqlDelayedWritersFactory factory()
     {
-        return da::SqlDelayedWritersFactory(log, *catalogue, nullptr, *connections, scheduler, clock, retryOptions());
+        return eventwriter::SqlDelayedWritersFactory(log, *catalogue, nullptr, *connections, scheduler, clock,
+                                                     retryOptions());
     }
 
     vqtest::FakeTimeSource clock{utils::TimePoint(utils::Ticks(17961192000000000))};
@@ -47,12 +48,12 @@ TEST_F(SqlDelayedWritersFactoryTest, BuildsTheFourWritersWithATaskForEachGivenIn
     EXPECT_STREQ(scheduler.tasks[1]->getName(), "SqlRulesHitCountWriterTask");
     EXPECT_EQ(scheduler.tasks[1]->firstRun(), clock.now() + 2 * kFactoryMinute);
 
-    for (std::size_t slot = 0; slot < da::SqlDelayedWriters::kCount; ++slot)
-        ASSERT_NE(writers->get(static_cast<da::SqlDelayedWriters::Slot>(slot)), nullptr);
-    EXPECT_TRUE(writers->get(da::SqlDelayedWriters::ModulesStatistics)->hasPeriodicTask);
-    EXPECT_TRUE(writers->get(da::SqlDelayedWriters::RulesHitCount)->hasPeriodicTask);
-    EXPECT_FALSE(writers->get(da::SqlDelayedWriters::LastUsedCmdLines)->hasPeriodicTask);
-    EXPECT_FALSE(writers->get(da::SqlDelayedWriters::ClientsStatus)->hasPeriodicTask);
+    for (std::size_t slot = 0; slot < eventwriter::SqlDelayedWriters::kCount; ++slot)
+        ASSERT_NE(writers->get(static_cast<eventwriter::SqlDelayedWriters::Slot>(slot)), nullptr);
+    EXPECT_TRUE(writers->get(eventwriter::SqlDelayedWriters::ModulesStatistics)->hasPeriodicTask);
+    EXPECT_TRUE(writers->get(eventwriter::SqlDelayedWriters::RulesHitCount)->hasPeriodicTask);
+    EXPECT_FALSE(writers->get(eventwriter::SqlDelayedWriters::LastUsedCmdLines)->hasPeriodicTask);
+    EXPECT_FALSE(writers->get(eventwriter::SqlDelayedWriters::ClientsStatus)->hasPeriodicTask);
     ASSERT_NE(writers->clientsStatus(), nullptr);
     scheduler.tasks.clear();
 }
@@ -70,9 +71,10 @@ TEST_F(SqlDelayedWritersFactoryTest, ATaskRunWritesItsWriterAndBatchesCompleteTh
                        .withLastUsedCmdLinesWriter(100000)
                        .withClientsStatusWriter(std::nullopt)
                        .writers();
-    auto* hits = dynamic_cast<da::ISqlRulesHitCountWriter*>(writers->get(da::SqlDelayedWriters::RulesHitCount));
-    auto* cmdLines =
-        dynamic_cast<da::ISqlLastUsedCmdLinesWriter*>(writers->get(da::SqlDelayedWriters::LastUsedCmdLines));
+    auto* hits = dynamic_cast<eventwriter::ISqlRulesHitCountWriter*>(
+        writers->get(eventwriter::SqlDelayedWriters::RulesHitCount));
+    auto* cmdLines = dynamic_cast<eventwriter::ISqlLastUsedCmdLinesWriter*>(
+        writers->get(eventwriter::SqlDelayedWriters::LastUsedCmdLines));
     ASSERT_TRUE(hits && cmdLines);
     hits->addRuleHits(1, 4);
     cmdLines->add(1, clock.now());
@@ -101,16 +103,17 @@ TEST_F(SqlDelayedWritersFactoryTest, TheSettingsGiveTheIntervalsAndSizeLimits)
                                                   "UpdateClientsStatusInterval=0\nUpdateCmdLineLastUsedCacheSize=0\n";
     const utils::ConfigurationManager configuration(log, dir.path() / "VqServer.ini",
                                                     utils::ConfigurationManager::Role::Server);
-    auto writers = da::SqlDelayedWritersFactory::createFromSettings(log, *catalogue, configuration, *connections,
-                                                                    scheduler, clock, retryOptions());
+    auto writers = eventwriter::SqlDelayedWritersFactory::createFromSettings(
+        log, *catalogue, configuration, *connections, scheduler, clock, retryOptions());
     ASSERT_EQ(scheduler.tasks.size(), 2u);
     EXPECT_STREQ(scheduler.tasks[0]->getName(), "SqlModulesStatisticsWriterTask");
     EXPECT_EQ(scheduler.tasks[0]->interval(), kFactoryMinute);
     EXPECT_STREQ(scheduler.tasks[1]->getName(), "SqlRulesHitCountWriterTask");
     EXPECT_EQ(scheduler.tasks[1]->interval(), 2 * kFactoryMinute);
-    EXPECT_FALSE(writers->get(da::SqlDelayedWriters::ClientsStatus)->hasPeriodicTask);
+    EXPECT_FALSE(writers->get(eventwriter::SqlDelayedWriters::ClientsStatus)->hasPeriodicTask);
 
-    dynamic_cast<da::ISqlLastUsedCmdLinesWriter&>(*writers->get(da::SqlDelayedWriters::LastUsedCmdLines))
+    dynamic_cast<eventwriter::ISqlLastUsedCmdLinesWriter&>(
+        *writers->get(eventwriter::SqlDelayedWriters::LastUsedCmdLines))
         .add(1, clock.now());
     EXPECT_EQ(query("SELECT lastUsed FROM processes_command_lines"), "2026-12-01");
     scheduler.tasks.clear();

@@ -24,9 +24,10 @@ protected:
                        "SELECT seq, UNHEX(SHA2(seq, 256)), CONCAT('cmd ', seq), '2026-11-30' FROM seq_1_to_1000");
     }
 
-    da::SqlLastUsedCmdLinesWriter makeWriter(std::int32_t sizeLimit)
+    eventwriter::SqlLastUsedCmdLinesWriter makeWriter(std::int32_t sizeLimit)
     {
-        return da::SqlLastUsedCmdLinesWriter(log, *catalogue, *connections, nullptr, sizeLimit, retryOptions());
+        return eventwriter::SqlLastUsedCmdLinesWriter(log, *catalogue, *connections, nullptr, sizeLimit,
+                                                      retryOptions());
     }
 
     std::string lastUsed(int id) const

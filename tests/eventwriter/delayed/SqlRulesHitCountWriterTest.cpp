@@ -28,7 +28,7 @@ TEST_F(SqlRulesHitCountWriterTest, HitsFromSeveralThreadsAddToTheStoredCountsInC
 {
     database.query("UPDATE rules SET hitCount = 1000 WHERE id = 300");
     {
-        da::SqlRulesHitCountWriter writer(log, *catalogue, *connections, retryOptions());
+        eventwriter::SqlRulesHitCountWriter writer(log, *catalogue, *connections, retryOptions());
         std::vector<std::thread> threads;
         for (int t = 0; t < 4; ++t)
         {
@@ -59,7 +59,7 @@ TEST_F(SqlRulesHitCountWriterTest, HitsFromSeveralThreadsAddToTheStoredCountsInC
 
 TEST_F(SqlRulesHitCountWriterTest, HitsOfADisabledExclusionGoToItsDisabledCountOnly)
 {
-    da::SqlRulesHitCountWriter writer(log, *catalogue, *connections, retryOptions());
+    eventwriter::SqlRulesHitCountWriter writer(log, *catalogue, *connections, retryOptions());
     writer.addExclusionHits(1, 4);
     writer.addExclusionHits(2, 5);
     writer.addExclusionHits(2, 1);
@@ -70,7 +70,7 @@ TEST_F(SqlRulesHitCountWriterTest, HitsOfADisabledExclusionGoToItsDisabledCountO
 
 TEST_F(SqlRulesHitCountWriterTest, AFailedWriteIsLoggedAndItsHitsAreGivenUp)
 {
-    da::SqlRulesHitCountWriter writer(log, *catalogue, *connections, retryOptions());
+    eventwriter::SqlRulesHitCountWriter writer(log, *catalogue, *connections, retryOptions());
     writer.addRuleHits(1, 5);
     database.query("ALTER TABLE rules RENAME COLUMN hitCount TO hitCountGone");
     EXPECT_NO_THROW(writer.complete());

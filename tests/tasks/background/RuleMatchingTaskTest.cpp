@@ -201,20 +201,21 @@ protected:
         utils::ConfigurationManager settings(db->log, settingsDir->path() / "writer.ini",
                                              utils::ConfigurationManager::Role::Server);
         vqtest::NullModuleInfoCache moduleInfo;
-        auto delayed = std::make_shared<da::SqlDelayedWriters>();
+        auto delayed = std::make_shared<eventwriter::SqlDelayedWriters>();
         for (const int computer : {kComputer, kOtherComputer})
         {
             auto node = std::make_shared<ComputerNode>(computer, da::NodeInfo(u"pc", {}));
-            std::shared_ptr<da::SqlSyncWriter> writer = da::createSqlSyncWriter({.reporting = db->log,
-                                                                                 .connectionManager = db->connections(),
-                                                                                 .configuration = settings,
-                                                                                 .statements = db->statementsHandler(),
-                                                                                 .data = db->create(3),
-                                                                                 .node = node,
-                                                                                 .moduleInfoCache = &moduleInfo,
-                                                                                 .delayedWriters = delayed});
+            std::shared_ptr<eventwriter::SqlSyncWriter> writer =
+                eventwriter::createSqlSyncWriter({.reporting = db->log,
+                                                  .connectionManager = db->connections(),
+                                                  .configuration = settings,
+                                                  .statements = db->statementsHandler(),
+                                                  .data = db->create(3),
+                                                  .node = node,
+                                                  .moduleInfoCache = &moduleInfo,
+                                                  .delayedWriters = delayed});
             const std::vector<events::EventPtr> stream = eventsOf(computer);
-            for (const auto mode : {da::SqlSyncWriter::ModulePass, da::SqlSyncWriter::EventPass})
+            for (const auto mode : {eventwriter::SqlSyncWriter::ModulePass, eventwriter::SqlSyncWriter::EventPass})
             {
                 writer->setMode(mode);
                 for (const auto& event : stream)

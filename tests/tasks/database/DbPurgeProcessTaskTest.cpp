@@ -8,7 +8,7 @@
 namespace
 {
 
-struct CountingWriter : da::IDelayedRowsWriter
+struct CountingWriter : eventwriter::IDelayedRowsWriter
 {
     void complete() override { ++completions; }
     void setCompletedPeriodically(bool periodically) override { this->periodically = periodically; }

@@ -45,7 +45,7 @@ struct RecordingListener : dbc::DbPurgeListener
     std::string name;
 };
 
-struct FlushCounter : da::IDelayedRowsWriter
+struct FlushCounter : eventwriter::IDelayedRowsWriter
 {
     void complete() override { ++completions; }
     void setCompletedPeriodically(bool) override {}

@@ -39,8 +39,8 @@ private:
 TEST(ServiceAccountContexts, TokensFromTheGeneratorAndFailuresAsClientErrors)
 {
     std::vector<std::string> requests;
-    microservice_api::MicroserviceOperationContextFactory factory(utils::encodeBase64("svc:pw"), "edr_legacy",
-                                                                  std::make_unique<ScriptedTokens>(requests));
+    web::MicroserviceOperationContextFactory factory(utils::encodeBase64("svc:pw"), "edr_legacy",
+                                                     std::make_unique<ScriptedTokens>(requests));
     const auto first = factory.createContext();
     const auto second = factory.createContext();
     EXPECT_EQ(first.rawToken(), "eyJhbGciOiJub25lIn0.eyJjbGllbnRfaWQiOiJzdmMifQ.c2ln");
@@ -75,15 +75,15 @@ TEST(ServiceAccountContexts, TheAccountsSourcesAndTheirChecks)
     vqtest::RecordingReporter log;
 
     auto disabled = configuration("[NimbraMicroservices]\nServiceUserName=svc\nServiceUserPassword=pw\n");
-    EXPECT_EQ(microservice_api::createMicroserviceOperationContextFactory("NimbraMicroservices", disabled.get(),
-                                                                          nullptr, &log, "edr_legacy", nullptr),
+    EXPECT_EQ(web::createMicroserviceOperationContextFactory("NimbraMicroservices", disabled.get(), nullptr, &log,
+                                                             "edr_legacy", nullptr),
               nullptr);
 
     auto incomplete = configuration("[NimbraMicroservices]\nEnabled=true\nServiceUserName=svc\n");
     try
     {
-        microservice_api::createMicroserviceOperationContextFactory("NimbraMicroservices", incomplete.get(), nullptr,
-                                                                    &log, "edr_legacy", nullptr);
+        web::createMicroserviceOperationContextFactory("NimbraMicroservices", incomplete.get(), nullptr, &log,
+                                                       "edr_legacy", nullptr);
         ADD_FAILURE() << "built without a password";
     }
     catch (const microservice_api::MicroserviceApiError& e)
@@ -94,8 +94,8 @@ TEST(ServiceAccountContexts, TheAccountsSourcesAndTheirChecks)
                                        "ServiceUserPassword=pw\n");
     try
     {
-        microservice_api::createMicroserviceOperationContextFactory("NimbraMicroservices", withoutTokens.get(), nullptr,
-                                                                    &log, "edr_legacy", nullptr);
+        web::createMicroserviceOperationContextFactory("NimbraMicroservices", withoutTokens.get(), nullptr, &log,
+                                                       "edr_legacy", nullptr);
         ADD_FAILURE() << "built without a token provider";
     }
     catch (const microservice_api::MicroserviceApiError& e)

@@ -69,9 +69,9 @@ TEST(DomainRelatedObjectsTest, TheDetectionsTypeChoosesItsObjects)
         {15, "C1 pc, P2 a.exe (20), M5 m1"},
     };
     for (const auto& [type, list] : expected)
-        EXPECT_EQ(describe(web::collectAlarmRelatedObjects(fullRecord(type))), list) << type;
+        EXPECT_EQ(describe(events::collectAlarmRelatedObjects(fullRecord(type))), list) << type;
 
-    EXPECT_EQ(describe(web::collectAllAlarmRelatedObjects(fullRecord(0))),
+    EXPECT_EQ(describe(events::collectAllAlarmRelatedObjects(fullRecord(0))),
               "C1 pc, P2 a.exe (20), P3 b.exe (30), P4 p.exe (40), M5 m1, M6 m2, M7 m3, M8 m4, D");
 }
 
@@ -79,14 +79,14 @@ TEST(DomainRelatedObjectsTest, ObjectsThatNameNothingAreLeftOut)
 {
     auto noDigests = fullRecord(3);
     noDigests.moduleDigests = {};
-    EXPECT_EQ(describe(web::collectAlarmRelatedObjects(noDigests)), "C1 pc");
+    EXPECT_EQ(describe(events::collectAlarmRelatedObjects(noDigests)), "C1 pc");
     noDigests.computer.id = 0;
-    EXPECT_TRUE(web::collectAlarmRelatedObjects(noDigests).empty());
+    EXPECT_TRUE(events::collectAlarmRelatedObjects(noDigests).empty());
 
     auto negative = fullRecord(2);
     negative.firstModule.id = -1;
-    EXPECT_EQ(describe(web::collectAlarmRelatedObjects(negative)), "C1 pc");
-    EXPECT_EQ(web::formatProcessDisplayName("a.exe", 7), "a.exe (7)");
+    EXPECT_EQ(describe(events::collectAlarmRelatedObjects(negative)), "C1 pc");
+    EXPECT_EQ(events::formatProcessDisplayName("a.exe", 7), "a.exe (7)");
 }
 
 TEST(DomainRelatedObjectsTest, ProcessesOfTheEventModelAndTheirDigests)
@@ -100,11 +100,11 @@ TEST(DomainRelatedObjectsTest, ProcessesOfTheEventModelAndTheirDigests)
     process->pid = 101;
     process->imageIdentity.sha1 = digestOf<20>(3);
 
-    EXPECT_EQ(describe(web::relatedObjectsOfProcessTree(process.get())), "R11/101, D");
+    EXPECT_EQ(describe(events::relatedObjectsOfProcessTree(process.get())), "R11/101, D");
     process->parent = parent;
-    const auto tree = web::relatedObjectsOfProcessTree(process.get());
+    const auto tree = events::relatedObjectsOfProcessTree(process.get());
     EXPECT_EQ(describe(tree), "R11/101, R10/100, D, D");
-    EXPECT_TRUE(web::relatedObjectsOfProcessTree(nullptr).empty());
+    EXPECT_TRUE(events::relatedObjectsOfProcessTree(nullptr).empty());
 
     // The digests of process references and digest-only modules are collected for the look-up by hash.
     std::vector<utils::UniqueModuleIdentifier> hashes;
@@ -120,15 +120,15 @@ TEST(DomainRelatedObjectsTest, ProcessesOfTheEventModelAndTheirDigests)
     // A positive id without digests is no process reference; no process leaves the module digests.
     events::ProcessInfo bare;
     bare.uniqueIdentifier = 5;
-    EXPECT_TRUE(web::makeRelatedObject(bare).empty());
+    EXPECT_TRUE(events::makeRelatedObject(bare).empty());
     da::ModuleDigests digests;
     digests.sha1 = digestOf<20>(9);
-    EXPECT_EQ(describe(web::relatedObjectsOfProcess(&bare, digests)), "D");
-    EXPECT_EQ(describe(web::relatedObjectsOfProcess(nullptr, digests)), "D");
-    EXPECT_TRUE(web::relatedObjectsOfDigests({}).empty());
+    EXPECT_EQ(describe(events::relatedObjectsOfProcess(&bare, digests)), "D");
+    EXPECT_EQ(describe(events::relatedObjectsOfProcess(nullptr, digests)), "D");
+    EXPECT_TRUE(events::relatedObjectsOfDigests({}).empty());
 }
 
-class DomainFakeProcessBasicsReader : public web::IProcessBasicsReader
+class DomainFakeProcessBasicsReader : public events::IProcessBasicsReader
 {
 public:
     std::optional<da::Process> getProcessBasics(std::int64_t processId) override
@@ -150,13 +150,13 @@ TEST(DomainRelatedObjectsTest, TheIncidentGraphsObjectsOfADetectionByKind)
 {
     da::AlarmInfoForIncidentWriter info{9, {1, "pc"}, {2, 20, "a.exe"}, 50, {3, "a.exe"}};
     DomainFakeProcessBasicsReader reader;
-    EXPECT_EQ(describe(web::collectIncidentAlarmObjects(reader, info, 0)), "C1 pc, P2 a.exe (20), M3 a.exe");
+    EXPECT_EQ(describe(events::collectIncidentAlarmObjects(reader, info, 0)), "C1 pc, P2 a.exe (20), M3 a.exe");
     EXPECT_TRUE(reader.asked.empty());
-    EXPECT_EQ(describe(web::collectIncidentAlarmObjects(reader, info, 1)), "C1 pc, P50 svc.exe (7), M60 svc.exe");
+    EXPECT_EQ(describe(events::collectIncidentAlarmObjects(reader, info, 1)), "C1 pc, P50 svc.exe (7), M60 svc.exe");
     info.processToLookUpId = 51;
-    EXPECT_EQ(describe(web::collectIncidentAlarmObjects(reader, info, 1)), "C1 pc");
+    EXPECT_EQ(describe(events::collectIncidentAlarmObjects(reader, info, 1)), "C1 pc");
     EXPECT_EQ(reader.asked, (std::vector<std::int64_t>{50, 51}));
-    EXPECT_EQ(describe(web::collectIncidentAlarmObjects(reader, info, 2)), "C1 pc");
+    EXPECT_EQ(describe(events::collectIncidentAlarmObjects(reader, info, 2)), "C1 pc");
 }
 
 }  // namespace domain_writers_test

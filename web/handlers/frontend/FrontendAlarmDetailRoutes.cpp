@@ -108,9 +108,10 @@ std::vector<std::pair<std::string, std::string>> headerPairs(const HttpRequest& 
 // The remediation facts of an alarm on a computer the caller may see, with the summary of its detected event
 // and the body of the rule that raised it; or why there are none.
 std::optional<utils::ErrorCode> readAlarmRemediation(const FrontendRouteContext& context,
-                                                     IStoredEventsSource* storedEvents, da::IAlarmLookupsData& data,
-                                                     std::int32_t alarmId, const jwt::Token& token,
-                                                     da::RemediationInfo& info, std::string& body)
+                                                     events::IStoredEventsSource* storedEvents,
+                                                     da::IAlarmLookupsData& data, std::int32_t alarmId,
+                                                     const jwt::Token& token, da::RemediationInfo& info,
+                                                     std::string& body)
 {
     std::optional<da::AlarmRemediation> remediation = data.getAlarmRemediationInfo(alarmId);
     if (!remediation)
@@ -235,21 +236,21 @@ HttpReply FrontendAlarmDetailRoutes::getAlarmObjects(const HttpRequest& request,
         if (!m_collaborators.storedEvents)
             return replyForErrorCode(utils::ErrorCode::Unavailable);
         std::vector<da::DbObjectAuxiliaryInfo> references;
-        IncidentGraphWriter writer(IncidentGraphAreas{*graph, *objectsData, *dashboards, *processes},
-                                   m_collaborators.storedEvents);
+        events::IncidentGraphWriter writer(events::IncidentGraphAreas{*graph, *objectsData, *dashboards, *processes},
+                                           m_collaborators.storedEvents);
         if (!writer.getAlarmObjects(alarm, &references))
         {
             m_context.reporting().error("Failed to get event related objects for rule alarm, alarmId={}", alarmId);
             return replyForErrorCode(utils::ErrorCode::Internal);
         }
-        if (!resolveObjectsInfo(*objectsData, references, &objects))
+        if (!events::resolveObjectsInfo(*objectsData, references, &objects))
         {
             m_context.reporting().error("Invalid object encountered when getting objects for rule alarm, alarmId={}",
                                         alarmId);
             return replyForErrorCode(utils::ErrorCode::Internal);
         }
     }
-    else if (!resolveObjectsInfo(*objectsData, collectAlarmRelatedObjects(alarm), &objects))
+    else if (!events::resolveObjectsInfo(*objectsData, events::collectAlarmRelatedObjects(alarm), &objects))
     {
         m_context.reporting().error("Invalid object encountered when getting objects for alarm, alarmId={}", alarmId);
         return replyForErrorCode(utils::ErrorCode::Internal);

@@ -10,13 +10,16 @@ namespace utils
 class ConfigurationManager;
 }
 
+namespace events
+{
+class IStoredEventsSource;
+}  // namespace events
 namespace web
 {
 
 class FrontendRouteContext;
 class AuthenticationProvider;
 class IRuleBodyReader;
-class IStoredEventsSource;
 
 // The alarm's detail page of the web console and the links that lead to it.
 class FrontendAlarmDetailRoutes
@@ -29,7 +32,7 @@ public:
         // The texts of rule bodies; without it the alarm pages of rule alarms answer 503.
         const IRuleBodyReader* ruleBodies = nullptr;
         // The stored events the routes read; without it those routes answer 503.
-        IStoredEventsSource* storedEvents = nullptr;
+        events::IStoredEventsSource* storedEvents = nullptr;
         // Checks tokens and names their users; without it the routes that need it answer 503.
         AuthenticationProvider* authentication = nullptr;
         // Settings that routes read at their point of use; without it every setting has its default.

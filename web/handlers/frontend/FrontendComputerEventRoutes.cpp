@@ -165,7 +165,7 @@ std::optional<std::tm> readIsoTime(const utils::JsonValuePtr& value)
 // The computer and process of an events request, or the reply that ends it: 503 without the stored events,
 // 400 for no body or captures that are no numbers, 403 for a node the caller may not see (or none at all).
 // A computer of 0 with a process is the process's own computer.
-std::variant<EventsTarget, HttpReply> resolveEventsTarget(const IStoredEventsSource* storedEvents,
+std::variant<EventsTarget, HttpReply> resolveEventsTarget(const events::IStoredEventsSource* storedEvents,
                                                           const HttpRequest& request, HttpRequestBodyView body,
                                                           const FrontendRouteContext& context, const jwt::Token& token)
 {
@@ -315,7 +315,7 @@ HttpReply FrontendComputerEventRoutes::dailyEvents(const HttpRequest& request, H
         m_context.grid().makeSerializer(utils::JsonValue::parseTextShared(R"({"csv": true})", false)));
     if (!serializer)
         return replyForErrorCode(utils::ErrorCode::Internal);
-    IStoredEventsSource* const source = m_collaborators.storedEvents;
+    events::IStoredEventsSource* const source = m_collaborators.storedEvents;
     IReporting& reporting = m_context.reporting();
     // The task keeps the filters and the serializer (which names its file) alive after the request ends.
     return serializer->makeReply([filters, serializer, source, &reporting]() -> std::string {

@@ -5,11 +5,14 @@
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
 
+namespace events
+{
+class IStoredEventsSource;
+}  // namespace events
 namespace web
 {
 
 class FrontendRouteContext;
-class IStoredEventsSource;
 
 // A computer's stored events as the console's events page reads them: a page of them, how many there are up to a time or
 // an event, for the console to open the page that holds it, and the events between two times written
@@ -22,7 +25,7 @@ public:
     struct Collaborators
     {
         // The stored events the routes read; without it those routes answer 503.
-        IStoredEventsSource* storedEvents = nullptr;
+        events::IStoredEventsSource* storedEvents = nullptr;
     };
 
     FrontendComputerEventRoutes(const FrontendRouteContext& context, Collaborators collaborators);

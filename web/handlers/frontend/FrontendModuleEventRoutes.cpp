@@ -133,7 +133,7 @@ HttpReply FrontendModuleEventRoutes::processModuleEvents(const HttpRequest& requ
     filters->add(std::make_shared<da::ModuleEventFilter>(moduleId));
 
     const std::shared_ptr<json_generator::DbResultCsvSerializer> serializer = m_context.grid().makeDownloadSerializer();
-    IStoredEventsSource& source = *m_collaborators.storedEvents;
+    events::IStoredEventsSource& source = *m_collaborators.storedEvents;
     IReporting& reporting = m_context.reporting();
     // Runs on the exporter's thread, apart from the request: it keeps the writer, the filters and the
     // serializer alive, and reads on that thread's own connection. Whatever escapes is the exporter's to log.

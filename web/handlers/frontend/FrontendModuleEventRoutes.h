@@ -12,12 +12,15 @@ namespace events
 class FileWriterBase;
 }
 
+namespace events
+{
+class IStoredEventsSource;
+}  // namespace events
 namespace web
 {
 
 class FrontendRouteContext;
 class IEventFilterRuleWriterFactory;
-class IStoredEventsSource;
 
 // What a module's processes did on one computer, read from the computer's stored events.
 class FrontendModuleEventRoutes
@@ -28,7 +31,7 @@ public:
     struct Collaborators
     {
         // The stored events the routes read; without it those routes answer 503.
-        IStoredEventsSource* storedEvents = nullptr;
+        events::IStoredEventsSource* storedEvents = nullptr;
         // The writer of the event-filter rule downloads; without it that download answers 503.
         const IEventFilterRuleWriterFactory* eventFilterRules = nullptr;
     };

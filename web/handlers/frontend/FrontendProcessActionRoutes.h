@@ -5,11 +5,14 @@
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
 
+namespace events
+{
+class IStoredEventsSource;
+}  // namespace events
 namespace web
 {
 
 class FrontendRouteContext;
-class IStoredEventsSource;
 
 // What a process did, as the process page lists it: files written and read, registry keys changed,
 // connections, URLs, dropped executables and DNS resolutions, read from its stored events.
@@ -21,7 +24,7 @@ public:
     struct Collaborators
     {
         // The stored events the routes read; without it those routes answer 503.
-        IStoredEventsSource* storedEvents = nullptr;
+        events::IStoredEventsSource* storedEvents = nullptr;
     };
 
     FrontendProcessActionRoutes(const FrontendRouteContext& context, Collaborators collaborators);

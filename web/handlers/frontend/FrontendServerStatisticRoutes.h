@@ -17,7 +17,7 @@ class ConfigurationManager;
 namespace da
 {
 class IDatabaseServerData;
-}
+}  // namespace da
 
 namespace web
 {

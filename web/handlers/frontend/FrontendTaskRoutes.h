@@ -14,7 +14,7 @@
 namespace da
 {
 class IBackgroundTasksData;
-}
+}  // namespace da
 
 namespace web
 {
