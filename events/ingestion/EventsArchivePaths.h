@@ -22,6 +22,7 @@ class ConfigurationManager;
 namespace utils
 {
 class IPeriodicScheduler;
+class ITimeSource;
 }
 class IReporting;
 

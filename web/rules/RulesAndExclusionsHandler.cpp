@@ -10,6 +10,7 @@
 #include "common/serialization/JsonSerializer.h"
 #include "common/utils/UuidText.h"
 #include "common/vocabulary/rights/AccessRight.h"
+#include "db/access/IObjectAccessGroupsData.h"
 #include "db/groups/IGroupsManager.h"
 #include "rules/engine/IEngine.h"
 #include "rules/engine/IRulesEvaluationDataChangeHandler.h"
