@@ -23,7 +23,7 @@ namespace utils
 {
 class IPeriodicScheduler;
 class ITimeSource;
-}
+}  // namespace utils
 class IReporting;
 
 namespace events
