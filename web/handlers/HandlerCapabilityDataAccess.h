@@ -6,6 +6,7 @@
 
 #include "db/access/DataAreaSupplier.h"
 #include "web/auth/Token.h"
+#include "web/handlers/HandlerData.h"
 #include "web/handlers/HandlerDataAreas.h"
 #include "web/handlers/IUserProfileSource.h"
 
@@ -55,6 +56,15 @@ public:
     }
 
     IUserProfileSource& users() const noexcept { return m_users; }
+
+    // The same source seen as the named areas of one handler, the given areas answering for themselves.
+    template <class... Areas>
+    HandlerData<Areas...> handlerData() const
+    {
+        HandlerData<Areas...> data(m_source, m_users);
+        (data.template give<Areas>(m_given.find<Areas>()), ...);
+        return data;
+    }
 
 private:
     // The named areas, the given ones answering for themselves; make gives the one object of the others.
