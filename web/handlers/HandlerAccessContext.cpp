@@ -1,16 +1,24 @@
 #include "web/handlers/HandlerAccessContext.h"
 
+#include <utility>
+
 #include "db/access/IAlarmFloodData.h"
 #include "db/access/IObjectTargetsData.h"
 
 namespace web
 {
 
-TargetGroupsChecker HandlerAccessContext::targetsChecker(const HandlerCapabilityDataAccess& data) const
+TargetGroupsChecker
+HandlerAccessContext::targetsChecker(HandlerData<da::IAlarmFloodData, da::IObjectTargetsData> data) const
 {
-    return TargetGroupsChecker(rights, groups, [&data] {
+    return TargetGroupsChecker(rights, groups, [data = std::move(data)] {
         return data.createDefaultLanguageData<da::IAlarmFloodData, da::IObjectTargetsData>();
     });
+}
+
+TargetGroupsChecker HandlerAccessContext::targetsChecker(const HandlerCapabilityDataAccess& data) const
+{
+    return targetsChecker(data.handlerData<da::IAlarmFloodData, da::IObjectTargetsData>());
 }
 
 }  // namespace web

@@ -6,7 +6,13 @@
 #include "web/access/TargetGroupsChecker.h"
 #include "web/auth/Token.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
+#include "web/handlers/HandlerData.h"
 
+namespace da
+{
+class IAlarmFloodData;
+class IObjectTargetsData;
+}  // namespace da
 namespace groups
 {
 class IGroupsManager;
@@ -26,7 +32,8 @@ struct HandlerAccessContext
     AccessChecker checkerFor(const jwt::Token::UserUuid& user) const { return AccessChecker(rights, groups, user); }
     // The one answer to "which stored targets of this object may the user not manage": they stay whatever a
     // request of that user says.
-    // Its reads go through new objects of data in the database's default language; data outlives the checker.
+    // Its reads go through new objects of data in the database's default language.
+    TargetGroupsChecker targetsChecker(HandlerData<da::IAlarmFloodData, da::IObjectTargetsData> data) const;
     TargetGroupsChecker targetsChecker(const HandlerCapabilityDataAccess& data) const;
 };
 
