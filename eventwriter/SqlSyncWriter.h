@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "common/utils/Ticks.h"
+#include "db/access/DataAreas.h"
 #include "events/model/IEventsConsumer.h"
 
 namespace rules
@@ -85,7 +86,7 @@ namespace eventwriter
 
 // The data areas the event store writer calls beside its own SQL: the stored ids its allocators start
 // after, the translated texts an alarm refers to, and the audit records of the alarms it resolves. Usually three
-// views of one data access, which the writer keeps for its life.
+// areas of one use, which the writer keeps for its life.
 struct WriterDataAreas
 {
     std::shared_ptr<da::IDatabaseServerData> databaseServer;
@@ -99,10 +100,11 @@ struct WriterDataAreas
         : databaseServer(std::move(server)), translations(std::move(texts)), actionHistory(std::move(history))
     {
     }
-    // One object that is all three areas; converted where its whole type is known.
-    template <class Access>
-    WriterDataAreas(const std::shared_ptr<Access>& access)  // NOLINT(google-explicit-constructor)
-        : databaseServer(access), translations(access), actionHistory(access)
+    // The three areas of one use.
+    WriterDataAreas(const da::DataAreas& areas)  // NOLINT(google-explicit-constructor)
+        : databaseServer(areas.area<da::IDatabaseServerData>()),
+          translations(areas.area<da::IContentTranslationsData>()),
+          actionHistory(areas.area<da::IActionHistoryData>())
     {
     }
 };

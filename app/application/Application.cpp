@@ -59,11 +59,24 @@
 #include "console/policy/GlobalAgentPolicy.h"
 #include "console/symbols/SymbolTableTexts.h"
 #include "db/SQLException.h"
+#include "db/access/CloudOwnedDataCore.h"
 #include "db/access/ConsoleSyncRecords.h"
-#include "db/access/DataAccess.h"
+#include "db/access/DataAccessCore.h"
 #include "db/access/DataAccessRecords.h"
 #include "db/access/DataAreaSupplier.h"
-#include "db/access/NimbraDataAccess.h"
+#include "db/access/DataAreas.h"
+#include "db/access/IAlarmDashboardsData.h"
+#include "db/access/IAlarmObjectsData.h"
+#include "db/access/IConfigurationData.h"
+#include "db/access/IConsoleSyncData.h"
+#include "db/access/IConsoleUsersData.h"
+#include "db/access/IContentTranslationsData.h"
+#include "db/access/IDatabaseServerData.h"
+#include "db/access/IIncidentGraphData.h"
+#include "db/access/INotificationsData.h"
+#include "db/access/IPerformanceStatsData.h"
+#include "db/access/IProcessesData.h"
+#include "db/access/IPurgeData.h"
 #include "db/access/SearchTaskInfo.h"
 #include "db/decorators/StatementsStatisticsManager.h"
 #include "db/manager/ConnectionManager.h"
@@ -193,37 +206,36 @@ void Application::step(std::string_view name)
         m_seams.observer->onStep(name);
 }
 
-std::shared_ptr<da::IDataAccess> Application::create(int attempts)
+da::DataAreas Application::create(int attempts)
 {
-    // The migrated flag picks the variant whose rules, exclusions and blocked hashes belong to the cloud rule
+    // The migrated flag picks the core whose rules, exclusions and blocked hashes belong to the cloud rule
     // service.
     utils::ConfigurationManager* configuration = &configurationManager();
-    std::shared_ptr<da::DataAccess> access;
-    if (configuration->getBoolAtPath("Server.EdrDataMigrated", false))
-        access = std::make_shared<da::NimbraDataAccess>(&connectionManager(), configuration, m_translationUpdater.get(),
-                                                        attempts, &statementsHandler(), reporting());
-    else
-        access = std::make_shared<da::DataAccess>(&connectionManager(), configuration, m_translationUpdater.get(),
-                                                  attempts, &statementsHandler(), reporting());
+    da::DataAreas areas(
+        configuration->getBoolAtPath("Server.EdrDataMigrated", false)
+            ? da::makeCloudOwnedDataCore(&connectionManager(), configuration, m_translationUpdater.get(), attempts,
+                                         &statementsHandler(), reporting())
+            : std::make_shared<da::DataAccessCore>(&connectionManager(), configuration, m_translationUpdater.get(),
+                                                   attempts, &statementsHandler(), reporting()));
     // Stored paths are shown with their location prefix, which only the event model knows.
-    access->setPathRenderer([](std::uint32_t kind, const std::string& utf8Path) {
+    areas.core().setPathRenderer([](std::uint32_t kind, const std::string& utf8Path) {
         return utils::toUtf8(events::PrefixedPath(kind, utils::toWide(utf8Path)).toString(false));
     });
     if (m_incidentsManagedExternally.load())
-        access->setExternalIncidentManagement(true);
-    return access;
+        areas.core().setExternalIncidentManagement(true);
+    return areas;
 }
 
 namespace
 {
 
-std::optional<std::string> storedValue(da::IDataAccess& data, const std::string& name)
+std::optional<std::string> storedValue(const da::DataAreas& data, const std::string& name)
 {
-    return data.getConfigValue(name);
+    return data.area<da::IConfigurationData>()->getConfigValue(name);
 }
 
 // A stored flag or count as a decimal int; absent or unreadable counts as 0.
-int storedInt(da::IDataAccess& data, const std::string& name)
+int storedInt(const da::DataAreas& data, const std::string& name)
 {
     const std::optional<std::string> text = storedValue(data, name);
     return text ? dbc::parseStoredConfigInt(*text).value_or(0) : 0;
@@ -247,17 +259,17 @@ void Application::substituteClientNames(IReporting& log)
         else
             log.error("ClientNameSubstitution: '{}' is not a user UUID; ignored", key);
     }
-    std::shared_ptr<da::IDataAccess> data = create();
-    data->updateMendrixUserNames(names);
+    da::DataAreas data = create();
+    data.area<da::IConsoleSyncData>()->updateMendrixUserNames(names);
     // Read after the names above are stored: they may give system users one name.
-    m_virtualUsers = std::make_unique<web::VirtualUsersManager>(*data, log);
+    m_virtualUsers = std::make_unique<web::VirtualUsersManager>(*data.area<da::IConsoleUsersData>(), log);
 }
 
-bool Application::prepareDatabase(da::IDataAccess& data, bool fixPartitions)
+bool Application::prepareDatabase(const da::DataAreas& data, bool fixPartitions)
 {
     IReporting& log = reporting();
     const utils::ConfigurationManager& configuration = configurationManager();
-    data.checkDbmsSettings(m_configuration.cloud);
+    data.area<da::IDatabaseServerData>()->checkDbmsSettings(m_configuration.cloud);
 
     // The policy file, the environment and the INI file in that order; the database's own value wins over all.
     if (!storedValue(data, "extraPartitions"))
@@ -268,14 +280,14 @@ bool Application::prepareDatabase(da::IDataAccess& data, bool fixPartitions)
             const std::string& text = *configured;
             const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
             if (error == std::errc() && end == text.data() + text.size() && count <= 255)
-                data.setConfigValue("extraPartitions", std::to_string(count));
+                data.area<da::IConfigurationData>()->setConfigValue("extraPartitions", std::to_string(count));
             else
                 log.error("Server.defaultExtraPartitions '{}' is not a number of partitions from 0 to 255; ignored",
                           text);
         }
     }
 
-    std::optional<std::pair<std::int32_t, std::int32_t>> days = data.getStorageDays();
+    std::optional<std::pair<std::int32_t, std::int32_t>> days = data.area<da::IPurgeData>()->getStorageDays();
     if (!days)
     {
         const std::int32_t seeded[2] = {
@@ -283,7 +295,7 @@ bool Application::prepareDatabase(da::IDataAccess& data, bool fixPartitions)
                                                       std::chrono::hours(24 * 31))),
             wholeDays(configuration.getDurationAtPath("Server.defaultAlarmsAndModulesStorageDays",
                                                       std::chrono::hours(24 * 365)))};
-        data.updateStorageDays(seeded);
+        data.area<da::IPurgeData>()->updateStorageDays(seeded);
         days = std::pair{seeded[0], seeded[1]};
     }
     m_configuration.storageDaysEvents = days->first;
@@ -291,11 +303,12 @@ bool Application::prepareDatabase(da::IDataAccess& data, bool fixPartitions)
 
     const int minimalScore = configuration.getIntAtPath("Server.defaultNewRulesMinimalSeverityScore", 39);
     if (!storedValue(data, "newRulesMinimalSeverityScore"))
-        data.setConfigValue("newRulesMinimalSeverityScore", std::to_string(minimalScore));
+        data.area<da::IConfigurationData>()->setConfigValue("newRulesMinimalSeverityScore",
+                                                            std::to_string(minimalScore));
 
     if (!fixPartitions)
         return true;
-    if (!data.fixPartitions())
+    if (!data.area<da::IPurgeData>()->fixPartitions())
     {
         log.error("Cannot fix database partitions");
         return false;
@@ -307,7 +320,8 @@ std::unique_ptr<EventsStatisticMultithreaded> Application::createEventsStatistic
 {
     // Read here rather than through the statistic's own loader, so that a lost connection reaches the
     // initialisation as the database being unreachable.
-    const std::optional<da::StatisticsInfo> info = create()->getServerPerformanceInfo();
+    const std::optional<da::StatisticsInfo> info =
+        create().area<da::IPerformanceStatsData>()->getServerPerformanceInfo();
     if (!info)
     {
         reporting().error("Cannot read server performance information from database");
@@ -351,7 +365,7 @@ void Application::runRuleContentJob(bool force, bool banReportIncidentAction, bo
     }
 }
 
-void Application::handleModulesAutoupdate(da::IDataAccess& data, bool banReportIncidentAction, bool updaterEnabled)
+void Application::handleModulesAutoupdate(const da::DataAreas& data, bool banReportIncidentAction, bool updaterEnabled)
 {
     const utils::ConfigurationManager& configuration = configurationManager();
     const bool skipDynamicRules = configuration.getBoolAtPath("Updater.SkipDynamicRules", false);
@@ -365,7 +379,7 @@ void Application::handleModulesAutoupdate(da::IDataAccess& data, bool banReportI
     {
         job(forced != 0);
         // Honoured once: the next start installs only when asked again.
-        data.removeConfigValue("forceDynamicRulesSynchronousUpdate");
+        data.area<da::IConfigurationData>()->removeConfigValue("forceDynamicRulesSynchronousUpdate");
         if (!updaterEnabled)
             return;
     }
@@ -374,8 +388,9 @@ void Application::handleModulesAutoupdate(da::IDataAccess& data, bool banReportI
         job(false);
         try
         {
-            const std::shared_ptr<da::IDataAccess> access = create();
-            m_translationUpdater->updateAll(*access, *access);
+            const auto [translations, notifications] =
+                create().areas<da::IContentTranslationsData, da::INotificationsData>();
+            m_translationUpdater->updateAll(*translations, *notifications);
         }
         catch (const std::exception& e)
         {
@@ -482,9 +497,9 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         Startup startup;
         if (const Application_Status failed = createFoundations(flags, startup); failed != Ok)
             return failed;
-        createServices(flags, *startup.data, startup.updaterEnabled);
+        createServices(flags, startup.data, startup.updaterEnabled);
         createRuleEvaluation();
-        createListeners(flags, *startup.data);
+        createListeners(flags, startup.data);
         createConsoleRoutes(flags);
         createUploadRoad();
         finishInitialisation(flags);
@@ -550,7 +565,7 @@ Application_Status Application::createFoundations(const service::ApplicationFlag
     const int attempts =
         std::max(1, configurationManager().getIntAtPath("Server.StartupDatabaseAttempts", kDefaultAttempts));
     startup.data = create(attempts);
-    if (!prepareDatabase(*startup.data, flags.fixPartitions))
+    if (!prepareDatabase(startup.data, flags.fixPartitions))
         return DatabaseFailure;
 
     step("events statistic");
@@ -563,7 +578,7 @@ Application_Status Application::createFoundations(const service::ApplicationFlag
     return Ok;
 }
 
-void Application::createServices(const service::ApplicationFlags& flags, da::IDataAccess& data, bool updaterEnabled)
+void Application::createServices(const service::ApplicationFlags& flags, const da::DataAreas& data, bool updaterEnabled)
 {
     IReporting& log = reporting();
     step("notification handler");
@@ -665,7 +680,7 @@ void Application::createRuleEvaluation()
         log.error("The rule engine needs module information and telemetry; events are not evaluated here");
 }
 
-void Application::createListeners(const service::ApplicationFlags& flags, da::IDataAccess& data)
+void Application::createListeners(const service::ApplicationFlags& flags, const da::DataAreas& data)
 {
     IReporting& log = reporting();
     step("servers");
@@ -693,7 +708,7 @@ void Application::createListeners(const service::ApplicationFlags& flags, da::ID
         configurationManager().getBoolAtPath("Server.OnetimeDbIdResetAfterMigration", false))
     {
         log.info("Resetting databaseID after migration to Nimbra");
-        data.regenerateDatabaseId();
+        data.area<da::IDatabaseServerData>()->regenerateDatabaseId();
         // Only the settings kept by the server can be cleared; one in the INI file or the environment would
         // give the database a new identifier at every start.
         if (!configurationManager().removeValue("Server.OnetimeDbIdResetAfterMigration"))
@@ -906,8 +921,11 @@ void Application::finishInitialisation(const service::ApplicationFlags& flags)
     {
         StoredEventsSource events(log, connectionManager(), statementsHandler(), &configurationManager(),
                                   m_cloud->moduleInfoCache());
-        const std::shared_ptr<da::IDataAccess> access = create();
-        updateIncidentEdgesWhenRequested(log, *access, {*access, *access, *access, *access}, &events);
+        const auto [settings, graph, objects, targets, processes] =
+            create()
+                .areas<da::IConfigurationData, da::IIncidentGraphData, da::IAlarmObjectsData, da::IAlarmDashboardsData,
+                       da::IProcessesData>();
+        updateIncidentEdgesWhenRequested(log, *settings, {*graph, *objects, *targets, *processes}, &events);
     }
 
     step("route dump");

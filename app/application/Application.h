@@ -18,6 +18,7 @@
 #include "common/threadpool/TaggedThreadPoolTask.h"
 #include "common/threadpool/ThreadPool.h"
 #include "common/threads/StopEvent.h"
+#include "db/access/DataAreas.h"
 #include "db/access/IDataAccessFactory.h"
 
 namespace utils
@@ -211,13 +212,13 @@ public:
 
     // A new data-access object over the calling thread's connection; attempts is the most tries of each of
     // its database calls. Safe from any thread once initialised, and from periodic runs before start.
-    std::shared_ptr<da::IDataAccess> create(int attempts) override;
+    da::DataAreas create(int attempts) override;
     using da::IDataAccessFactory::create;
 
     // Installs the built-in rule content now when the database asks for it ("forceDynamicRulesSynchronousUpdate")
     // or the updater is off, and with the updater on registers the module update task. Database errors of
     // reading the request pass to the caller; the installation itself only logs.
-    void handleModulesAutoupdate(da::IDataAccess& data, bool banReportIncidentAction, bool updaterEnabled);
+    void handleModulesAutoupdate(const da::DataAreas& data, bool banReportIncidentAction, bool updaterEnabled);
 
     // Pushes the agents' global policy to the console: true when there is nothing to push or it was pushed.
     bool configureGlobalAgentPolicy();
@@ -260,7 +261,7 @@ private:
     // What the first phase of the initialisation hands to the later ones.
     struct Startup
     {
-        std::shared_ptr<da::IDataAccess> data;
+        da::DataAreas data;
         bool updaterEnabled = true;
     };
 
@@ -269,11 +270,11 @@ private:
     // Settings, the module framework, the delayed writers, the groups cache and the database.
     Application_Status createFoundations(const service::ApplicationFlags& flags, Startup& startup);
     // Notifications, translations, rule content, groups, the cloud services, the console and the Server Pool.
-    void createServices(const service::ApplicationFlags& flags, da::IDataAccess& data, bool updaterEnabled);
+    void createServices(const service::ApplicationFlags& flags, const da::DataAreas& data, bool updaterEnabled);
     // Flood prevention, rule targets, learning mode and the shared rule engine.
     void createRuleEvaluation();
     // The HTTP servers with their plain routes, the agents' handlers, the periodic tasks and background tasks.
-    void createListeners(const service::ApplicationFlags& flags, da::IDataAccess& data);
+    void createListeners(const service::ApplicationFlags& flags, const da::DataAreas& data);
     // The web console's login, grid, handlers, settings and link routes.
     void createConsoleRoutes(const service::ApplicationFlags& flags);
     // The console handlers' assembly over everything built before it.
@@ -287,7 +288,7 @@ private:
     void step(std::string_view name);
     // Checks the database settings, seeds what the database does not hold yet and repairs the partitions;
     // false when the repair fails.
-    bool prepareDatabase(da::IDataAccess& data, bool fixPartitions);
+    bool prepareDatabase(const da::DataAreas& data, bool fixPartitions);
     // The server-wide event counters from the database; null (logged) when they cannot be read.
     std::unique_ptr<events::EventsStatisticMultithreaded> createEventsStatistic();
     utils::StopEvent& stopEvent() const;

@@ -39,8 +39,11 @@
 #include "console/sync/TALISOExtendedUserInfoTask.h"
 #include "console/sync/TALISOGroupsManager.h"
 #include "db/access/ConnectionSupplier.h"
-#include "db/access/DataAccess.h"
+#include "db/access/DataAccessCore.h"
 #include "db/access/DataAreaSupplier.h"
+#include "db/access/DataAreas.h"
+#include "db/access/IDatabaseServerData.h"
+#include "db/access/IPerformanceStatsData.h"
 #include "db/decorators/DbThrottlingProvider.h"
 #include "db/decorators/StatementsStatisticsManager.h"
 #include "db/manager/ConnectionManager.h"
@@ -98,10 +101,12 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
     const bool cloud = m_configuration.cloud;
     const bool mySql = statements.getDbmsType() == dbc::EDbmsType_MySQL;
 
-    const std::string processName = create()->getSqlProcessName();
+    const std::string processName = create().area<da::IDatabaseServerData>()->getSqlProcessName();
     if (processName.empty())
         log.debug("Initialisation: the database server's process name is unknown");
-    auto storeMeasurement = [this](std::uint64_t value, da::EMeasurmentType type) { create()->addStat(value, type); };
+    auto storeMeasurement = [this](std::uint64_t value, da::EMeasurmentType type) {
+        create().area<da::IPerformanceStatsData>()->addStat(value, type);
+    };
     if (!cloud)
     {
         scheduler.addTask(std::make_unique<telemetry::CPUAndMemoryUsageMeasurmentTask>(
@@ -198,7 +203,7 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
     scheduler.addTask(std::make_unique<tasks::RepunetConnectivityTask>(
         log, m_cloud->cloudUtils(), m_cloud->telemetryClient(), m_notificationHandler.get(),
         [this](std::uint64_t value, std::int32_t type) {
-            create()->addStat(value, static_cast<da::EMeasurmentType>(type));
+            create().area<da::IPerformanceStatsData>()->addStat(value, static_cast<da::EMeasurmentType>(type));
         },
         utils::defaultTimeSource()));
     if (tasks::DBCheckRequiredDiskSizeTask::isEnabled(configuration))
@@ -258,7 +263,7 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
 void Application::configureExtendedIncidentRulesMatcher()
 {
     // Each store on the connection of a new data access, with the factory's attempts.
-    m_matchesStores = std::make_unique<vqr::SqlMatchesStoreFactory>([this] { return create()->getConnection(); },
+    m_matchesStores = std::make_unique<vqr::SqlMatchesStoreFactory>([this] { return create().core().getConnection(); },
                                                                     statementsHandler());
     // The upload road is built after the scheduler's tasks: its writers are looked up when a match is
     // reported, and a computer the groups no longer know is written under the root.

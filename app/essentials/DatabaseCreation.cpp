@@ -7,7 +7,15 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "db/ResultSet.h"
-#include "db/access/DataAccess.h"
+#include "db/access/DataAccessCore.h"
+#include "db/access/DataAreas.h"
+#include "db/access/ICloudExportData.h"
+#include "db/access/IConsoleRulesData.h"
+#include "db/access/IConsoleUsersData.h"
+#include "db/access/IGroupsData.h"
+#include "db/access/IHashBlockingData.h"
+#include "db/access/IRulesEditingData.h"
+#include "db/access/IStoredRulesData.h"
 #include "db/access/UserSettingsConversionAccess.h"
 #include "db/decorators/StatementsStatisticsManager.h"
 #include "db/manager/ConnectionManager.h"
@@ -58,9 +66,12 @@ bool createDatabase(IReporting& reporting, utils::ConfigurationManager& configur
 
     // The users' settings and presets are converted through the data access over the update's own
     // connections, which the run points at the database before it converts anything.
-    da::DataAccess data(connections.get(), &configuration, nullptr, static_cast<int>(kConnectionAttempts), &statements,
-                        reporting);
-    da::UserSettingsConversionAccess userSettings(data);
+    const da::DataAreas data(std::make_shared<da::DataAccessCore>(
+        connections.get(), &configuration, nullptr, static_cast<int>(kConnectionAttempts), &statements, reporting));
+    const auto [users, consoleRules, ruleVersions, storedRules, exclusions, targets, groups] =
+        data.areas<da::IConsoleUsersData, da::IConsoleRulesData, da::ICloudExportData, da::IStoredRulesData,
+                   da::IRulesEditingData, da::IHashBlockingData, da::IGroupsData>();
+    da::UserSettingsConversionAccess userSettings(*users);
 
     dbc::DatabaseUpdateArgs args;
     args.userSettings = &userSettings;
@@ -69,7 +80,8 @@ bool createDatabase(IReporting& reporting, utils::ConfigurationManager& configur
     args.cloud = cloud;
     args.schemaDirectory = schemaRoot;
     // The stored rules are converted through the same data access, on the run's own connection.
-    rulez::StoredRuleConverter rules(reporting, {data, data, data, data, data}, data);
+    rulez::StoredRuleConverter rules(reporting, {*consoleRules, *ruleVersions, *storedRules, *exclusions, *targets},
+                                     *groups);
     args.ruleConverter = &rules;
     // The report writes its closing when it goes, after the run whatever its outcome. It runs to thousands of
     // lines (every statement of the schema), so it has a file of its own beside the other database reports.

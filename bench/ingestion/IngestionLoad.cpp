@@ -56,8 +56,9 @@
 #include "bench/support/LoadCommandLine.h"
 #include "bench/support/LoadFigures.h"
 #include "bench/support/ServerUnderLoad.h"
+#include "db/access/DataAreas.h"
 #include "db/access/GroupRecords.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IRulesEditingData.h"
 #include "db/access/RulesContentRecords.h"
 #include "proto/pbEvents/pbEvents.pb.h"
 #include "support/BundleBuilder.h"
@@ -168,7 +169,7 @@ std::string imageRule(int index)
 
 void storeRules(vqtest::ShippedDataAccess& data, int count)
 {
-    std::shared_ptr<da::IDataAccess> access = data.create();
+    da::DataAreas access = data.create();
     for (int i = 0; i < count; ++i)
     {
         da::RuleToStore rule;
@@ -179,9 +180,10 @@ void storeRules(vqtest::ShippedDataAccess& data, int count)
         rule.guid = boost::uuids::random_generator()();
         rule.actions = 0x1;
         rule.accessGroupUuid = da::rootGroupUuid;
-        const int id =
-            access->updateRuleByGuid(rule, imageRule(i), true, {1}, da::RuleFlags(8), false, nullptr, 1200u).ruleId;
-        if (!access->markRuleWithEnabled(id, true, nullptr))
+        const int id = access.area<da::IRulesEditingData>()
+                           ->updateRuleByGuid(rule, imageRule(i), true, {1}, da::RuleFlags(8), false, nullptr, 1200u)
+                           .ruleId;
+        if (!access.area<da::IRulesEditingData>()->markRuleWithEnabled(id, true, nullptr))
             throw std::runtime_error("cannot enable a stored rule");
     }
 }

@@ -20,7 +20,9 @@
 
 #include "common/config/ConfigurationManager.h"
 #include "common/utils/TextConversion.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/DataAccessCore.h"
+#include "db/access/DataAreas.h"
+#include "db/access/IEventSearchData.h"
 #include "events/model/FileIoInfoEvent.h"
 #include "events/model/IEventsConsumer.h"
 #include "events/model/ProcessInfo.h"
@@ -255,7 +257,7 @@ void BM_RuleSql_TwentyRulesOverMillionEvents(benchmark::State& state)
         BenchDatabase& filled = database();
         BenchEngine& kit = benchEngine();
         auto dataAccess = filled.shipped.create(1);
-        auto connection = dataAccess->getConnection();
+        auto connection = dataAccess.core().getConnection();
         rules::CommonSqlContext context(&filled.shipped.statementsHandler(), connection.get(), nullptr, 2000,
                                         "rulesqlbench");
         std::size_t matched = 0;
@@ -271,7 +273,7 @@ void BM_RuleSql_TwentyRulesOverMillionEvents(benchmark::State& state)
                 plan.limitProcessIds(1, kProcesses);
                 auto statement = plan.buildStatements(context);
                 std::vector<sql_common::BasicEventInfo> rows;
-                if (!statement->execute(connection, *dataAccess, rows))
+                if (!statement->execute(connection, *dataAccess.area<da::IEventSearchData>(), rows))
                 {
                     state.SkipWithError("a rule's statements failed");
                     return;

@@ -1,6 +1,6 @@
 #include "db/access/ConnectionSupplier.h"
 
-#include "db/access/IDataAccess.h"
+#include "db/access/DataAccessCore.h"
 #include "db/access/IDataAccessFactory.h"
 
 namespace da
@@ -8,7 +8,7 @@ namespace da
 
 ConnectionSupplier supplyConnection(IDataAccessFactory& factory)
 {
-    return [&factory] { return factory.create()->getConnection(); };
+    return [&factory] { return factory.create().core().getConnection(); };
 }
 
 }  // namespace da

@@ -52,12 +52,20 @@ public:
     // Exclusion templates: how a stored path (location kind and the UTF-8 path below it) is shown.
     using PathRenderer = std::function<std::string(std::uint32_t kind, const std::string& utf8Path)>;
 
+    // Who owns the rules, exclusions and blocked hashes: the console, or the cloud rule service (whose own
+    // areas then store and read them).
+    enum class ContentOwner
+    {
+        console,
+        cloud
+    };
     // The object kinds rules, exclusions and blocked hashes are filed under in shared tables.
     struct ObjectKinds
     {
         std::int32_t rule;
         std::int32_t exclusion;
         std::int32_t blockedHash;
+        ContentOwner owner = ContentOwner::console;
     };
     // Those of the installations whose rules the console owns.
     static ObjectKinds localObjectKinds() noexcept;
@@ -89,6 +97,7 @@ public:
     std::int32_t ruleObjectType() const noexcept { return m_objectKinds.rule; }
     std::int32_t exclusionObjectType() const noexcept { return m_objectKinds.exclusion; }
     std::int32_t blockedHashObjectType() const noexcept { return m_objectKinds.blockedHash; }
+    ContentOwner contentOwner() const noexcept { return m_objectKinds.owner; }
 
     dbc::IConnectionManager* connectionManager() const noexcept { return m_connectionManager; }
     utils::ConfigurationManager* configuration() const noexcept { return m_configuration; }

@@ -11,11 +11,6 @@
 namespace da
 {
 
-// The object seen as one of its areas, without the whole union in the caller's translation unit; made for
-// every area of IDataAccess.
-template <class Area>
-std::shared_ptr<Area> viewDataArea(const std::shared_ptr<IDataAccess>& access);
-
 // New data-access objects seen through one area, for a class that calls only that area: it depends on the
 // area's interface alone, and its tests hand it the area's fake.
 template <class Area>
@@ -29,14 +24,14 @@ using DataAreasSupplier = std::function<std::tuple<std::shared_ptr<Areas>...>()>
 template <class Area>
 DataAreaSupplier<Area> supplyDataArea(IDataAccessFactory& factory)
 {
-    return [&factory] { return viewDataArea<Area>(factory.create()); };
+    return [&factory] { return factory.create().area<Area>(); };
 }
 
 // The same with that many attempts for each call of the objects.
 template <class Area>
 DataAreaSupplier<Area> supplyDataArea(IDataAccessFactory& factory, int attempts)
 {
-    return [&factory, attempts] { return viewDataArea<Area>(factory.create(attempts)); };
+    return [&factory, attempts] { return factory.create(attempts).area<Area>(); };
 }
 
 // One object of the factory per call, seen through each area.
@@ -44,8 +39,8 @@ template <class... Areas>
 DataAreasSupplier<Areas...> supplyDataAreas(IDataAccessFactory& factory)
 {
     return [&factory] {
-        const std::shared_ptr<IDataAccess> access = factory.create();
-        return std::tuple<std::shared_ptr<Areas>...>{viewDataArea<Areas>(access)...};
+        const DataAreas areas = factory.create();
+        return std::tuple<std::shared_ptr<Areas>...>{areas.area<Areas>()...};
     };
 }
 
@@ -54,15 +49,15 @@ template <class... Areas>
 DataAreasSupplier<Areas...> supplyDataAreas(IDataAccessFactory& factory, int attempts)
 {
     return [&factory, attempts] {
-        const std::shared_ptr<IDataAccess> access = factory.create(attempts);
-        return std::tuple<std::shared_ptr<Areas>...>{viewDataArea<Areas>(access)...};
+        const DataAreas areas = factory.create(attempts);
+        return std::tuple<std::shared_ptr<Areas>...>{areas.area<Areas>()...};
     };
 }
 
-// New objects, one per use, each answering in the language its caller names or, without one, in the
-// database's default: for a class that names the areas it calls per use and sees an object only through
-// viewDataArea, while the language stays a property of the object.
-using LanguageDataSource = std::function<std::shared_ptr<IDataAccess>(std::optional<std::int32_t> languageId)>;
+// New areas, one core per use, answering in the language its caller names or, without one, in the
+// database's default: for a class that names the areas it calls per use, while the language stays a
+// property of the core.
+using LanguageDataSource = std::function<DataAreas(std::optional<std::int32_t> languageId)>;
 
 // The factory's objects (its default attempts) in the language asked for; the factory outlives the source.
 LanguageDataSource supplyDataInLanguage(IDataAccessFactory& factory);

@@ -16,7 +16,7 @@ namespace da
 {
 
 // The action history (audit records): storing a record and reading batches for export. The calling rules are those of
-// IDataAccess.
+// DataAreas.
 class IActionHistoryData
 {
 public:

@@ -19,7 +19,7 @@ class INode;
 namespace da
 {
 
-// The alarm dashboards. The calling rules are those of IDataAccess.
+// The alarm dashboards. The calling rules are those of DataAreas.
 class IAlarmDashboardsData
 {
 public:

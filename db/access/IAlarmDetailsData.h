@@ -16,7 +16,7 @@ struct Rule;
 namespace da
 {
 
-// The alarm details of the console. The calling rules are those of IDataAccess.
+// The alarm details of the console. The calling rules are those of DataAreas.
 class IAlarmDetailsData
 {
 public:

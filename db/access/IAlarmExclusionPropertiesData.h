@@ -14,7 +14,7 @@ struct AlarmExclusionProperties;
 namespace da
 {
 
-// The values of alarms an automatic exclusion may use. The calling rules are those of IDataAccess.
+// The values of alarms an automatic exclusion may use. The calling rules are those of DataAreas.
 class IAlarmExclusionPropertiesData
 {
 public:

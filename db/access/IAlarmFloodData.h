@@ -16,7 +16,7 @@
 namespace da
 {
 
-// The alarm flood prevention. The calling rules are those of IDataAccess.
+// The alarm flood prevention. The calling rules are those of DataAreas.
 class IAlarmFloodData
 {
 public:

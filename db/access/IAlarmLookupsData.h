@@ -21,7 +21,7 @@ namespace da
 {
 
 // Alarm lookups, counts per rule and the console's changes of priority, global mark and resolution. The calling rules
-// are those of IDataAccess.
+// are those of DataAreas.
 class IAlarmLookupsData
 {
 public:

@@ -21,7 +21,7 @@ class ModuleHashMap;
 namespace da
 {
 
-// The objects related to alarms. The calling rules are those of IDataAccess.
+// The objects related to alarms. The calling rules are those of DataAreas.
 class IAlarmObjectsData
 {
 public:

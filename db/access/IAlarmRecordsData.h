@@ -10,7 +10,7 @@
 namespace da
 {
 
-// The computers and groups behind alarm records and their resolution. The calling rules are those of IDataAccess.
+// The computers and groups behind alarm records and their resolution. The calling rules are those of DataAreas.
 class IAlarmRecordsData
 {
 public:

@@ -17,7 +17,7 @@ struct RuleInfoForAutoexclusion;
 namespace da
 {
 
-// Automatic exclusions and learning mode. The calling rules are those of IDataAccess.
+// Automatic exclusions and learning mode. The calling rules are those of DataAreas.
 class IAutoExclusionsData
 {
 public:

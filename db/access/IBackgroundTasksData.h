@@ -25,7 +25,7 @@ class INode;
 namespace da
 {
 
-// The users' background tasks. The calling rules are those of IDataAccess.
+// The users' background tasks. The calling rules are those of DataAreas.
 class IBackgroundTasksData
 {
 public:

@@ -12,7 +12,7 @@
 namespace da
 {
 
-// Blocked hashes and the modules' state. The calling rules are those of IDataAccess.
+// Blocked hashes and the modules' state. The calling rules are those of DataAreas.
 class IBlockedHashesData
 {
 public:

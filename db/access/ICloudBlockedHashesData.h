@@ -9,7 +9,7 @@
 namespace da
 {
 
-// The blocked hashes owned by the cloud rule service. The calling rules are those of IDataAccess.
+// The blocked hashes owned by the cloud rule service. The calling rules are those of DataAreas.
 class ICloudBlockedHashesData
 {
 public:

@@ -12,7 +12,7 @@
 namespace da
 {
 
-// The detections of the cloud connect API. The calling rules are those of IDataAccess.
+// The detections of the cloud connect API. The calling rules are those of DataAreas.
 class ICloudConnectDetectionsData
 {
 public:

@@ -29,7 +29,7 @@ namespace da
 {
 
 // The one-time export of rules, exclusions and blocked executables to the cloud. The calling rules are those of
-// IDataAccess.
+// DataAreas.
 class ICloudExportData
 {
 public:

@@ -11,7 +11,7 @@ namespace da
 {
 
 // The rules and exclusions owned by the cloud rule service, as the server keeps its local copy of them. The
-// calling rules are those of IDataAccess. Where rules are not cloud-owned every operation answers false and
+// calling rules are those of DataAreas. Where rules are not cloud-owned every operation answers false and
 // does nothing.
 class ICloudRulesData
 {

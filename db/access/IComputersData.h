@@ -24,7 +24,7 @@ namespace da
 {
 
 // Computers and stored events: a computer's detail and interfaces, the lookups of its node, and the stored events'
-// statistics. The calling rules are those of IDataAccess.
+// statistics. The calling rules are those of DataAreas.
 class IComputersData
 {
 public:

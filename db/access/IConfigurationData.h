@@ -11,7 +11,7 @@ namespace da
 {
 
 // The configuration and policy values kept in the database, and the columns filters. The calling rules are those of
-// IDataAccess.
+// DataAreas.
 class IConfigurationData
 {
 public:

@@ -13,7 +13,7 @@
 namespace da
 {
 
-// The console's exclusions and the targets of rules and exclusions. The calling rules are those of IDataAccess.
+// The console's exclusions and the targets of rules and exclusions. The calling rules are those of DataAreas.
 class IConsoleExclusionsData
 {
 public:

@@ -16,7 +16,7 @@ struct Rule;
 namespace da
 {
 
-// The console's rules. The calling rules are those of IDataAccess.
+// The console's rules. The calling rules are those of DataAreas.
 class IConsoleRulesData
 {
 public:

@@ -17,7 +17,7 @@
 namespace da
 {
 
-// The synchronisation with the management console. The calling rules are those of IDataAccess.
+// The synchronisation with the management console. The calling rules are those of DataAreas.
 class IConsoleSyncData
 {
 public:

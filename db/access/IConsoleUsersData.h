@@ -16,7 +16,7 @@ namespace da
 {
 
 // The console users: their settings, presets and external search pages, their slow requests, and the errors agents
-// reported. The calling rules are those of IDataAccess.
+// reported. The calling rules are those of DataAreas.
 class IConsoleUsersData
 {
 public:

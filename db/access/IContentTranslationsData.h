@@ -9,7 +9,7 @@
 namespace da
 {
 
-// The translations of the built-in content: rule and tag texts, MITRE techniques and translation resources. The calling rules are those of IDataAccess.
+// The translations of the built-in content: rule and tag texts, MITRE techniques and translation resources. The calling rules are those of DataAreas.
 class IContentTranslationsData
 {
 public:

@@ -1,20 +1,18 @@
 #pragma once
 
-#include <memory>
+#include "db/access/DataAreas.h"
 
 namespace da
 {
 
-class IDataAccess;
-
-// Makes data-access objects; attempts is the most tries each of the object's database calls gets,
-// the first one included.
+// Makes the data areas of one use on a new core; attempts is the most tries each of their database calls
+// gets, the first one included.
 class IDataAccessFactory
 {
 public:
     virtual ~IDataAccessFactory() = default;
-    virtual std::shared_ptr<IDataAccess> create(int attempts) = 0;
-    virtual std::shared_ptr<IDataAccess> create() { return create(10); }
+    virtual DataAreas create(int attempts) = 0;
+    virtual DataAreas create() { return create(10); }
 };
 
 }  // namespace da

@@ -20,7 +20,7 @@ namespace da
 {
 
 // The database server itself: its kind, version, sizes, settings, tables and partitions, its diagnostics, and the
-// database's own identity. The calling rules are those of IDataAccess.
+// database's own identity. The calling rules are those of DataAreas.
 class IDatabaseServerData
 {
 public:

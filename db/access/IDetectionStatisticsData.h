@@ -14,7 +14,7 @@ struct DeviceDetectionTotals;
 namespace da
 {
 
-// The detection statistics of the management console's report. The calling rules are those of IDataAccess.
+// The detection statistics of the management console's report. The calling rules are those of DataAreas.
 class IDetectionStatisticsData
 {
 public:

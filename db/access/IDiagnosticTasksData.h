@@ -12,7 +12,7 @@
 namespace da
 {
 
-// The rules' diagnostic tasks. The calling rules are those of IDataAccess.
+// The rules' diagnostic tasks. The calling rules are those of DataAreas.
 class IDiagnosticTasksData
 {
 public:

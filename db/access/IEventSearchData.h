@@ -16,7 +16,7 @@ namespace da
 {
 
 // The searches of stored events: the search tasks' steps and the rule matching selections. The calling rules are
-// those of IDataAccess.
+// those of DataAreas.
 class IEventSearchData
 {
 public:

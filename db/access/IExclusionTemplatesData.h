@@ -13,7 +13,7 @@ struct ExclusionTemplateForWizard;
 namespace da
 {
 
-// The exclusion templates made from alarms and scripts. The calling rules are those of IDataAccess.
+// The exclusion templates made from alarms and scripts. The calling rules are those of DataAreas.
 class IExclusionTemplatesData
 {
 public:

@@ -9,7 +9,7 @@
 namespace da
 {
 
-// The file and directory id cache. The calling rules are those of IDataAccess.
+// The file and directory id cache. The calling rules are those of DataAreas.
 class IFileDirCacheData
 {
 public:

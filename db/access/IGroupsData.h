@@ -13,7 +13,7 @@
 namespace da
 {
 
-// The computer groups and their computers as stored. The calling rules are those of IDataAccess.
+// The computer groups and their computers as stored. The calling rules are those of DataAreas.
 class IGroupsData
 {
 public:

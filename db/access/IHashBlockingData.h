@@ -18,7 +18,7 @@
 namespace da
 {
 
-// Hash checking, blocking, cleaning and unblocking. The calling rules are those of IDataAccess.
+// Hash checking, blocking, cleaning and unblocking. The calling rules are those of DataAreas.
 class IHashBlockingData
 {
 public:

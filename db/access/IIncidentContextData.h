@@ -36,7 +36,7 @@ struct ModuleAndDevices
 
 // What a cloud incident takes from this database: the link between a local incident and its cloud
 // identity, the records of its detections and processes, and the graph of objects that are not stored
-// as an incident here. The calling rules are those of IDataAccess.
+// as an incident here. The calling rules are those of DataAreas.
 class IIncidentContextData
 {
 public:

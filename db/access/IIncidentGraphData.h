@@ -27,7 +27,7 @@ namespace da
 {
 
 // The incidents raised by rule actions, and the objects and edges of local incidents' graphs. The calling rules are
-// those of IDataAccess.
+// those of DataAreas.
 class IIncidentGraphData
 {
 public:

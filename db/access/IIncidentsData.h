@@ -26,7 +26,7 @@ namespace da
 {
 
 // The incidents kept in this database, as the console and the public API read and change them. The calling rules are
-// those of IDataAccess.
+// those of DataAreas.
 class IIncidentsData
 {
 public:

@@ -18,7 +18,7 @@ struct ModuleTypeFlags;
 namespace da
 {
 
-// Executables and module details, safety marking and module hashes. The calling rules are those of IDataAccess.
+// Executables and module details, safety marking and module hashes. The calling rules are those of DataAreas.
 class IModuleDetailsData
 {
 public:

@@ -18,7 +18,7 @@ class ModuleMetadata;
 namespace da
 {
 
-// The stored information of executable modules. The calling rules are those of IDataAccess.
+// The stored information of executable modules. The calling rules are those of DataAreas.
 class IModuleInformationData
 {
 public:

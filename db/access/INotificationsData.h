@@ -23,7 +23,7 @@ namespace da
 {
 
 // The server's notifications and announcements, and the exclusion changes that resolving them makes. The calling
-// rules are those of IDataAccess.
+// rules are those of DataAreas.
 class INotificationsData
 {
 public:

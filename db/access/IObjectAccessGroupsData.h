@@ -10,7 +10,7 @@
 namespace da
 {
 
-// The access groups of the objects that have one, for the console's rights checks. The calling rules are those of IDataAccess.
+// The access groups of the objects that have one, for the console's rights checks. The calling rules are those of DataAreas.
 class IObjectAccessGroupsData
 {
 public:

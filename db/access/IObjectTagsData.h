@@ -13,7 +13,7 @@
 namespace da
 {
 
-// The tags of rules, exclusions, incidents, computers and the other tagged objects. The calling rules are those of IDataAccess.
+// The tags of rules, exclusions, incidents, computers and the other tagged objects. The calling rules are those of DataAreas.
 class IObjectTagsData
 {
 public:

@@ -10,7 +10,7 @@
 namespace da
 {
 
-// The targets of rules, exclusions and the other objects that have some. The calling rules are those of IDataAccess.
+// The targets of rules, exclusions and the other objects that have some. The calling rules are those of DataAreas.
 class IObjectTargetsData
 {
 public:

@@ -10,7 +10,7 @@
 namespace da
 {
 
-// The server's performance measurements kept in the database. The calling rules are those of IDataAccess.
+// The server's performance measurements kept in the database. The calling rules are those of DataAreas.
 class IPerformanceStatsData
 {
 public:

@@ -14,7 +14,7 @@ struct ProcessTreeNodes;
 namespace da
 {
 
-// The process trees of the console and the public API. The calling rules are those of IDataAccess.
+// The process trees of the console and the public API. The calling rules are those of DataAreas.
 class IProcessTreesData
 {
 public:

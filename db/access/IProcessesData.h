@@ -25,7 +25,7 @@ struct ProcessTreeParentInfo;
 namespace da
 {
 
-// The stored processes. The calling rules are those of IDataAccess.
+// The stored processes. The calling rules are those of DataAreas.
 class IProcessesData
 {
 public:

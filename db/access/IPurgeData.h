@@ -13,7 +13,7 @@ namespace da
 {
 
 // The purge and the storage of events: partitions, storage days, the purge's records and its clean-ups. The calling
-// rules are those of IDataAccess.
+// rules are those of DataAreas.
 class IPurgeData
 {
 public:

@@ -14,7 +14,7 @@
 namespace da
 {
 
-// What the rule actions read. The calling rules are those of IDataAccess.
+// What the rule actions read. The calling rules are those of DataAreas.
 class IRuleActionsData
 {
 public:

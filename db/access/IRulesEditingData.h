@@ -21,7 +21,7 @@ class IAuditContext;
 namespace da
 {
 
-// Storing, enabling and removing rules and exclusions, for the console, the public API and the content install. The calling rules are those of IDataAccess.
+// Storing, enabling and removing rules and exclusions, for the console, the public API and the content install. The calling rules are those of DataAreas.
 class IRulesEditingData
 {
 public:

@@ -9,7 +9,7 @@ namespace da
 {
 
 // The versions of the data the rule evaluation caches: rules, exclusions, module safe flags and tags. The calling
-// rules are those of IDataAccess.
+// rules are those of DataAreas.
 class IRulesVersionsData
 {
 public:

@@ -19,7 +19,7 @@ namespace da
 {
 
 // The stored rules and exclusions as the rule engine loads them, the tasks resolve with them and the console
-// and the content install read them. The calling rules are those of IDataAccess.
+// and the content install read them. The calling rules are those of DataAreas.
 class IStoredRulesData
 {
 public:

@@ -32,7 +32,7 @@ struct DailyEventsSummary
 namespace da
 {
 
-// The figures the telemetry reports. The calling rules are those of IDataAccess.
+// The figures the telemetry reports. The calling rules are those of DataAreas.
 class ITelemetryData
 {
 public:

@@ -9,7 +9,7 @@
 namespace da
 {
 
-// The users' directory information. The calling rules are those of IDataAccess.
+// The users' directory information. The calling rules are those of DataAreas.
 class IUserDirectoryData
 {
 public:

@@ -11,7 +11,7 @@
 namespace da
 {
 
-// The webhook receivers and the event batches sent to them. The calling rules are those of IDataAccess.
+// The webhook receivers and the event batches sent to them. The calling rules are those of DataAreas.
 class IWebhooksData
 {
 public:

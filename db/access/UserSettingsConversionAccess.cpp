@@ -6,7 +6,7 @@
 #include "common/errors/DomainError.h"
 #include "common/utils/TypedUuid.h"
 #include "common/utils/UuidText.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IConsoleUsersData.h"
 
 namespace da
 {

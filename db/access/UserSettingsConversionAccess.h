@@ -8,14 +8,14 @@
 namespace da
 {
 
-class IDataAccess;
+class IConsoleUsersData;
 
 // The users' settings and presets as the database update converts them, read and written through the
 // data access; users travel as UUID texts there.
 class UserSettingsConversionAccess : public dbc::IUserSettingsDataAccess
 {
 public:
-    explicit UserSettingsConversionAccess(IDataAccess& data) : m_data(data) {}
+    explicit UserSettingsConversionAccess(IConsoleUsersData& data) : m_data(data) {}
 
     bool getUsersSettings(std::vector<dbc::StoredUserSetting>& settings) override;
     // False, with nothing written, when the user is no UUID text.
@@ -26,7 +26,7 @@ public:
     bool getTalisoUserUuid(const std::string& userName, std::string& uuid) override;
 
 private:
-    IDataAccess& m_data;
+    IConsoleUsersData& m_data;
 };
 
 }  // namespace da

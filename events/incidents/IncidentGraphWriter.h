@@ -1,6 +1,5 @@
 #pragma once
 
-#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
@@ -25,7 +24,7 @@ namespace events
 
 class IStoredEventsSource;
 
-// The data-access areas the incident graph reads and writes, all views of one object.
+// The data-access areas the incident graph reads and writes, all areas of one use.
 struct IncidentGraphAreas
 {
     // Incident objects and edges, and the detections' incident information.
@@ -72,14 +71,6 @@ public:
     IncidentGraphWriter(const IncidentGraphAreas& data, IStoredEventsSource* events,
                         const da::AuditActor* actor = nullptr)
         : m_data(data), m_events(events), m_actor(actor)
-    {
-    }
-    // Every area through the one object.
-    template <class Data>
-    requires std::derived_from<Data, da::IIncidentGraphData> && std::derived_from<Data, da::IAlarmObjectsData> &&
-        std::derived_from<Data, da::IAlarmDashboardsData> && std::derived_from<Data, da::IProcessesData>
-        IncidentGraphWriter(Data& data, IStoredEventsSource* events, const da::AuditActor* actor = nullptr)
-        : IncidentGraphWriter(IncidentGraphAreas{data, data, data, data}, events, actor)
     {
     }
     virtual ~IncidentGraphWriter() = default;

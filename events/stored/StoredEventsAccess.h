@@ -113,15 +113,6 @@ public:
     // longer stored keeps empty texts or an empty chain. False when the sample or its events cannot be read.
     bool getDetectionsTelemetry(ITelemetryData& telemetry, IConfigurationData& filters, IProcessesData& processes,
                                 std::vector<DetectionTelemetryInfo>* sample);
-    // The same on one object that holds the three areas.
-    template <class Data>
-    requires std::derived_from<Data, ITelemetryData> && std::derived_from<Data, IConfigurationData> &&
-        std::derived_from<Data, IProcessesData>
-    bool getDetectionsTelemetry(Data& data, std::vector<DetectionTelemetryInfo>* sample)
-    {
-        return getDetectionsTelemetry(static_cast<ITelemetryData&>(data), static_cast<IConfigurationData&>(data),
-                                      static_cast<IProcessesData&>(data), sample);
-    }
     // Reading events by id.
     // The connection's temporary table tableName of the one BIGINT column columnName, holding the ids;
     // emptied when the handle ends. Names must be plain identifiers; database errors reach the caller.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "db/access/IBackgroundTasksData.h"
 #include "db/access/RuleMatchingTaskInfo.h"
 #include "db/access/SearchTaskInfo.h"
 #include "support/FreePort.h"
@@ -36,7 +37,8 @@ protected:
         Task task;
         task.name = name;
         task.state = state;
-        const std::optional<std::int32_t> made = data.create()->newBackgroundTask(task, nullptr, 1);
+        const std::optional<std::int32_t> made =
+            data.create().area<da::IBackgroundTasksData>()->newBackgroundTask(task, nullptr, 1);
         EXPECT_TRUE(made);
         const std::int32_t id = made.value_or(-1);
         return id;

@@ -14,8 +14,10 @@
 
 #include "common/vocabulary/rules/RuleActionNames.h"
 #include "db/access/DataAccessRecords.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/DataAreas.h"
+#include "db/access/GroupRecords.h"
 #include "db/access/IDataAccessFactory.h"
+#include "db/access/IRulesEditingData.h"
 
 namespace servertest
 {
@@ -38,7 +40,7 @@ inline std::string imageRule(const std::string& name, const std::string& fileNam
 inline int storeImageRule(da::IDataAccessFactory& factory, const std::string& name, const std::string& fileName,
                           const std::vector<std::string>& actions = {})
 {
-    std::shared_ptr<da::IDataAccess> access = factory.create();
+    da::DataAreas access = factory.create();
     da::RuleToStore rule;
     rule.name = std::u16string(name.begin(), name.end());
     rule.message = u"message";
@@ -51,11 +53,11 @@ inline int storeImageRule(da::IDataAccessFactory& factory, const std::string& na
         if (const auto it = std::find(names.begin(), names.end(), action); it != names.end())
             rule.actions |= 1u << static_cast<unsigned>(it - names.begin());
     rule.accessGroupUuid = da::rootGroupUuid;
-    const int id = access
+    const int id = access.area<da::IRulesEditingData>()
                        ->updateRuleByGuid(rule, imageRule(name, fileName, actions), true, {1}, da::RuleFlags(8), false,
                                           nullptr, 1200u)
                        .ruleId;
-    EXPECT_TRUE(access->markRuleWithEnabled(id, true, nullptr));
+    EXPECT_TRUE(access.area<da::IRulesEditingData>()->markRuleWithEnabled(id, true, nullptr));
     return id;
 }
 

@@ -28,7 +28,9 @@
 #include "common/json/JsonValue.h"
 #include "common/utils/Base64.h"
 #include "db/access/DataAccessRecords.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/DataAreas.h"
+#include "db/access/GroupRecords.h"
+#include "db/access/IRulesEditingData.h"
 #include "proto/pbEvents/pbEvents.pb.h"
 #include "rules/model/RuleActions.h"
 #include "support/BundleBuilder.h"
@@ -61,7 +63,7 @@ std::string incidentRuleXml(const std::string& name, const std::string& fileName
 
 int storeIncidentRule(da::IDataAccessFactory& factory, const std::string& name, const std::string& fileName)
 {
-    std::shared_ptr<da::IDataAccess> access = factory.create();
+    da::DataAreas access = factory.create();
     da::RuleToStore rule;
     rule.name = std::u16string(name.begin(), name.end());
     rule.message = u"A credential stealer ran";
@@ -70,11 +72,11 @@ int storeIncidentRule(da::IDataAccessFactory& factory, const std::string& name, 
     rule.guid = boost::uuids::random_generator()();
     rule.actions = 0x1 | rules::actions::reportIncident;
     rule.accessGroupUuid = da::rootGroupUuid;
-    const int id = access
+    const int id = access.area<da::IRulesEditingData>()
                        ->updateRuleByGuid(rule, incidentRuleXml(name, fileName), true, {1}, da::RuleFlags(8), false,
                                           nullptr, 1200u)
                        .ruleId;
-    EXPECT_TRUE(access->markRuleWithEnabled(id, true, nullptr));
+    EXPECT_TRUE(access.area<da::IRulesEditingData>()->markRuleWithEnabled(id, true, nullptr));
     return id;
 }
 
@@ -113,7 +115,7 @@ int storeExtendedRule(da::IDataAccessFactory& factory, const std::string& name, 
         "<severity>70</severity></description><definition>{}</definition><actions><action name=\"ReportIncident\" "
         "aggregateOn=\"Computers\"/></actions></rule>",
         name, definition);
-    std::shared_ptr<da::IDataAccess> access = factory.create();
+    da::DataAreas access = factory.create();
     da::RuleToStore rule;
     rule.name = std::u16string(name.begin(), name.end());
     rule.message = u"A dropper keeps being caught";
@@ -122,8 +124,10 @@ int storeExtendedRule(da::IDataAccessFactory& factory, const std::string& name, 
     rule.guid = boost::uuids::random_generator()();
     rule.actions = rules::actions::reportIncident;
     rule.accessGroupUuid = da::rootGroupUuid;
-    const int id = access->updateRuleByGuid(rule, xml, true, {1}, da::RuleFlags(8), false, nullptr, 1200u).ruleId;
-    EXPECT_TRUE(access->markRuleWithEnabled(id, true, nullptr));
+    const int id = access.area<da::IRulesEditingData>()
+                       ->updateRuleByGuid(rule, xml, true, {1}, da::RuleFlags(8), false, nullptr, 1200u)
+                       .ruleId;
+    EXPECT_TRUE(access.area<da::IRulesEditingData>()->markRuleWithEnabled(id, true, nullptr));
     return id;
 }
 

@@ -26,7 +26,8 @@
 
 #include "db/Connection.h"
 #include "db/SqlRequest.h"
-#include "db/access/DataAccess.h"
+#include "db/access/DataAccessCore.h"
+#include "db/access/DataAreas.h"
 #include "db/access/RulesContentRecords.h"
 #include "db/mysql/DriverImpl.h"
 #include "proto/pbEvents/pbEvents.pb.h"

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "db/access/IBackgroundTasksData.h"
 #include "db/access/ResolveExclusionsTaskInfo.h"
 #include "support/Eventually.h"
 #include "support/FreePort.h"
@@ -76,7 +77,8 @@ TEST_F(ResolveExclusionsEndToEnd, AStoredTaskResolvesTheDetectionItsExclusionCov
     task.name = "resolve dir";
     task.exclusionId = kExclusion;
     task.ruleFamilyIds = {std::stoi(family)};
-    const std::optional<std::int32_t> made = data.create()->newBackgroundTask(task, nullptr, 1);
+    const std::optional<std::int32_t> made =
+        data.create().area<da::IBackgroundTasksData>()->newBackgroundTask(task, nullptr, 1);
     ASSERT_TRUE(made);
     const std::int32_t id = made.value_or(-1);
 

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "db/access/IBackgroundTasksData.h"
 #include "db/access/RuleMatchingTaskInfo.h"
 #include "support/Eventually.h"
 #include "support/FreePort.h"
@@ -71,7 +72,8 @@ TEST_F(RuleMatchingEndToEnd, AStoredTaskStoresTheAlarmsOfItsRuleOnceTheServerRun
     task.maxAlarms = 100;
     task.fromDate = std::tm{.tm_mday = 1, .tm_mon = 0, .tm_year = 126};
     task.toDate = std::tm{.tm_mday = 10, .tm_mon = 0, .tm_year = 126};
-    const std::optional<std::int32_t> made = data.create()->newBackgroundTask(task, nullptr, 1);
+    const std::optional<std::int32_t> made =
+        data.create().area<da::IBackgroundTasksData>()->newBackgroundTask(task, nullptr, 1);
     ASSERT_TRUE(made);
     const std::int32_t id = made.value_or(-1);
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "db/SQLException.h"
+#include "db/access/IDatabaseServerData.h"
 #include "eventwriter/IdAllocator.h"
 #include "support/FakeDatabaseServerData.h"
 #include "support/ShippedDataAccess.h"
@@ -25,7 +26,7 @@ TEST_F(IdAllocatorDb, AnEmptyTableStartsAtTheFixedFirstId)
 {
     eventwriter::IdAllocator allocator("processes", "processId");
     EXPECT_FALSE(allocator.initialized());
-    allocator.initialize(*data.create());
+    allocator.initialize(*data.create().area<da::IDatabaseServerData>());
     EXPECT_TRUE(allocator.initialized());
     EXPECT_EQ(allocator.reserve(3), 10'000'000'001);
     EXPECT_EQ(allocator.reserve(1), 10'000'000'004);
@@ -37,11 +38,11 @@ TEST_F(IdAllocatorDb, AFilledTableContinuesAfterItsLargestIdAndInitialisesOnce)
                "processId) VALUES (1, 1, 1, '2024-01-01', 1, 1, '2024-01-01', 10000000500), "
                "(2, 1, 1, '2024-01-01', 1, 1, '2024-01-01', 10000000020)");
     eventwriter::IdAllocator allocator("processes", "processId");
-    allocator.initialize(*data.create());
+    allocator.initialize(*data.create().area<da::IDatabaseServerData>());
     // A later maximum does not move an allocator that is initialised already.
     data.query("INSERT INTO processes (systemPid, moduleId, clientId, start, ownerId, cmdLineId, p_last_used, "
                "processId) VALUES (3, 1, 1, '2024-01-01', 1, 1, '2024-01-01', 10000009000)");
-    allocator.initialize(*data.create());
+    allocator.initialize(*data.create().area<da::IDatabaseServerData>());
     EXPECT_EQ(allocator.reserve(10), 10'000'000'501);
     EXPECT_EQ(allocator.reserve(0), 10'000'000'511);
 }
@@ -49,7 +50,7 @@ TEST_F(IdAllocatorDb, AFilledTableContinuesAfterItsLargestIdAndInitialisesOnce)
 TEST_F(IdAllocatorDb, AFailedReadLeavesTheAllocatorForTheNextWorker)
 {
     eventwriter::IdAllocator allocator("no_such_table", "id");
-    EXPECT_THROW(allocator.initialize(*data.create()), dbc::SQLException);
+    EXPECT_THROW(allocator.initialize(*data.create().area<da::IDatabaseServerData>()), dbc::SQLException);
     EXPECT_FALSE(allocator.initialized());
 }
 
@@ -113,11 +114,11 @@ TEST(IdAllocator, TheProcessWideAllocatorsNameTheirTables)
 TEST_F(IdAllocatorDb, TheEventsAllocatorReadsTheEventsTable)
 {
     eventwriter::IdAllocator empty("events", "eventId");
-    empty.initialize(*data.create());
+    empty.initialize(*data.create().area<da::IDatabaseServerData>());
     EXPECT_EQ(empty.reserve(1), eventwriter::IdAllocator::kFirstId);
     data.query("INSERT INTO events (eventId, client, timestamp, opcode) VALUES (10000000100, 1, '2024-01-01', 1)");
     eventwriter::IdAllocator filled("events", "eventId");
-    filled.initialize(*data.create());
+    filled.initialize(*data.create().area<da::IDatabaseServerData>());
     EXPECT_EQ(filled.reserve(1), 10'000'000'101);
 }
 

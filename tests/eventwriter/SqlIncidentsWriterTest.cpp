@@ -13,7 +13,10 @@
 #include "cloud/incidents/ICloudIncidentReports.h"
 #include "db/SQLException.h"
 #include "db/access/AlarmInfoForIncidentWriter.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/DataAccessCore.h"
+#include "db/access/DataAreas.h"
+#include "db/access/IIncidentGraphData.h"
+#include "db/access/IIncidentsData.h"
 #include "db/access/IncidentGraphRows.h"
 #include "db/access/IncidentRelatedObject.h"
 #include "events/model/AttachAlarmsToIncidentEvent.h"
@@ -296,7 +299,8 @@ TEST_F(SqlIncidentsWriterTest, AlarmTimesReadBackAsUtcWhateverTheLocalZone)
     vqtest::ScopedTimeZone zone("America/New_York");
     addAlarm(1, 50);
     auto access = make();
-    const std::optional<da::AlarmInfoForIncidentWriter> info = access->getAlarmInfoForIncident(1);
+    const std::optional<da::AlarmInfoForIncidentWriter> info =
+        access.area<da::IIncidentGraphData>()->getAlarmInfoForIncident(1);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->time, at(kAlarmSeconds + 1));
     EXPECT_EQ(info->severityScore, 50);
@@ -309,14 +313,14 @@ TEST_F(SqlIncidentsWriterTest, AFailedEdgeLoadIsReportedAndStoresNothing)
     const std::vector<da::IncidentEdgeRow> edges = {
         {ah::DatabaseObjectType::Executable, 300, ah::DatabaseObjectType::Computer, 7, alarmUuid(1), 1},
         {ah::DatabaseObjectType::Executable, 300, ah::DatabaseObjectType::Process, 9, std::nullopt, 1}};
-    access->bulkInsertIncidentEdges(4, edges);
+    access.area<da::IIncidentGraphData>()->bulkInsertIncidentEdges(4, edges);
     EXPECT_EQ(count("FROM incident_edges WHERE incidentId = 4"), 2);
     // The same edges again are kept once.
-    access->bulkInsertIncidentEdges(4, edges);
+    access.area<da::IIncidentGraphData>()->bulkInsertIncidentEdges(4, edges);
     EXPECT_EQ(count("FROM incident_edges WHERE incidentId = 4"), 2);
 
     catalogue.replace(dbc::sqlStatement<"INSERT_INCIDENT_EDGES">(), "INSERT INTO no_such_table (a) VALUES {}");
-    EXPECT_THROW(make()->bulkInsertIncidentEdges(5, edges), dbc::SQLException);
+    EXPECT_THROW(make().area<da::IIncidentGraphData>()->bulkInsertIncidentEdges(5, edges), dbc::SQLException);
     EXPECT_EQ(count("FROM incident_edges WHERE incidentId = 5"), 0);
 }
 
@@ -362,7 +366,7 @@ TEST_F(SqlIncidentsWriterTest, AThresholdRulesIncidentKeepsTheRulesEvaluationSta
     ASSERT_EQ(count("FROM incidents"), 1);
     const int incident = std::stoi(value("SELECT id FROM incidents"));
 
-    vqr::SqlMatchesStore store(factory.create()->getConnection(), catalogue);
+    vqr::SqlMatchesStore store(factory.create().core().getConnection(), catalogue);
     vqr::threshold::EvaluationStates states;
     ASSERT_TRUE(store.getThresholdEvalStates(kRule, match.aggregateHash, kComputer, states));
     ASSERT_EQ(states.size(), 1u);

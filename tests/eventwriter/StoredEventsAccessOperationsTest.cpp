@@ -23,9 +23,13 @@
 #include "db/ResultSet.h"
 #include "db/Statement.h"
 #include "db/access/Alarm.h"
+#include "db/access/DataAreas.h"
 #include "db/access/DetectionTelemetryInfo.h"
 #include "db/access/EventSummary.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IAlarmDetailsData.h"
+#include "db/access/IConfigurationData.h"
+#include "db/access/IProcessesData.h"
+#include "db/access/ITelemetryData.h"
 #include "db/manager/ConnectionManager.h"
 #include "db/mysql/DriverImpl.h"
 #include "events/description/AdditionalHashes.h"
@@ -226,10 +230,10 @@ TEST_F(StoredEventsAccessOperations, AnAlarmComesWithItsEventsText)
     db->query(fmt::format("INSERT INTO alarms (id, created, client_id, process_id, rule_id, event_id) VALUES "
                           "(9701, NOW(), {0}, {1}, {2}, {3}), (9702, NOW(), {0}, {1}, {2}, {4})",
                           kComputer, rename->processId, kRuleId, rename->eventId, missingEvent));
-    const std::shared_ptr<da::IDataAccess> data = db->shipped.create(3);
+    const da::DataAreas data = db->shipped.create(3);
 
     da::Alarm alarm;
-    ASSERT_TRUE(access().getAlarmWithEvents(*data, &alarm, 9701));
+    ASSERT_TRUE(access().getAlarmWithEvents(*data.area<da::IAlarmDetailsData>(), &alarm, 9701));
     EXPECT_EQ(alarm.id, 9701);
     EXPECT_EQ(alarm.event.id, rename->eventId);
     EXPECT_EQ(alarm.event.processId, rename->processId);
@@ -241,14 +245,14 @@ TEST_F(StoredEventsAccessOperations, AnAlarmComesWithItsEventsText)
     EXPECT_EQ(alarm.event.timestamp.tm_sec, rename->time.tm_sec);
 
     da::Alarm gone;
-    ASSERT_TRUE(access().getAlarmWithEvents(*data, &gone, 9702));
+    ASSERT_TRUE(access().getAlarmWithEvents(*data.area<da::IAlarmDetailsData>(), &gone, 9702));
     EXPECT_EQ(gone.id, 9702);
     EXPECT_EQ(gone.event.id, 0);
     EXPECT_TRUE(gone.event.arguments.empty());
 
     da::Alarm untouched;
     untouched.event.id = 55;
-    EXPECT_FALSE(access().getAlarmWithEvents(*data, &untouched, 9799));
+    EXPECT_FALSE(access().getAlarmWithEvents(*data.area<da::IAlarmDetailsData>(), &untouched, 9799));
     EXPECT_EQ(untouched.event.id, 55);
 }
 
@@ -374,11 +378,12 @@ TEST_F(StoredEventsAccessOperations, DetectionsTelemetryCompletesTheSampleWithEv
                           "DELETE FROM config WHERE name = 'NextAlarmIdForDetectionsTelemetry';"
                           "INSERT INTO config (name, value) VALUES ('NextAlarmIdForDetectionsTelemetry', '9801')",
                           kComputer, rename->processId, kRuleId, rename->eventId, missingEvent * 10, missingEvent));
-    const std::shared_ptr<da::IDataAccess> data = db->shipped.create(3);
+    const da::DataAreas data = db->shipped.create(3);
 
     std::vector<da::DetectionTelemetryInfo> sample(1);
     sample[0].ruleName = "kept";
-    ASSERT_TRUE(access().getDetectionsTelemetry(*data, &sample));
+    ASSERT_TRUE(access().getDetectionsTelemetry(*data.area<da::ITelemetryData>(), *data.area<da::IConfigurationData>(),
+                                                *data.area<da::IProcessesData>(), &sample));
     db->query("DELETE FROM alarms WHERE id IN (9801, 9802)");
     ASSERT_EQ(sample.size(), 3u);
     EXPECT_EQ(sample[0].ruleName, "kept");

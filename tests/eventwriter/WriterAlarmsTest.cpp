@@ -15,6 +15,11 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/utils/SystemTimeSource.h"
 #include "db/SqlRequest.h"
+#include "db/access/DataAreas.h"
+#include "db/access/IActionHistoryData.h"
+#include "db/access/IAlarmFloodData.h"
+#include "db/access/IContentTranslationsData.h"
+#include "db/access/IDatabaseServerData.h"
 #include "db/manager/ConnectionManager.h"
 #include "db/mysql/DriverImpl.h"
 #include "events/model/ActionTakenEvent.h"
@@ -216,7 +221,7 @@ protected:
                 .connectionManager = *connections,
                 .configuration = *configuration,
                 .statements = *(options.statements ? options.statements : catalogue.get()),
-                .data = {*dataAccess, *dataAccess, *dataAccess},
+                .data = {*dataServer, *dataTranslations, *dataHistory},
                 .cacheStats = stats,
                 .node = node,
                 .notificationHandler = &notifications,
@@ -245,7 +250,10 @@ protected:
     std::unique_ptr<dbc::SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
     std::unique_ptr<dbc::ConnectionManager> connections = std::make_unique<dbc::ConnectionManager>(
         log, std::make_unique<dbc::my_sql::DriverImpl>(), shipped->database().settings(), nullptr, false, false, false);
-    std::shared_ptr<da::IDataAccess> dataAccess = shipped->create(3);
+    da::DataAreas dataAccess = shipped->create(3);
+    std::shared_ptr<da::IDatabaseServerData> dataServer = dataAccess.area<da::IDatabaseServerData>();
+    std::shared_ptr<da::IContentTranslationsData> dataTranslations = dataAccess.area<da::IContentTranslationsData>();
+    std::shared_ptr<da::IActionHistoryData> dataHistory = dataAccess.area<da::IActionHistoryData>();
     eventwriter::ETWCacheStats stats;
 };
 
@@ -682,9 +690,11 @@ TEST_F(WriterAlarmsTest, TheFloodPreventionOfAnUploadStoresAKindUpToItsBarrierAn
     CountingMuteNotifier notifier;
     shipped->query("DELETE FROM alarms_muting");
     const auto upload = [&](const std::vector<events::BaseEvent*>& alarms) {
-        rules::AlarmsFloodPreventionWorker flood(
-            {.reporting = log, .handler = *handler, .notifier = notifier, .dataAccess = shipped->create(1)},
-            rules::AlarmsFloodComputer{kComputer, "pc5", 1, 1}, systemTime);
+        rules::AlarmsFloodPreventionWorker flood({.reporting = log,
+                                                  .handler = *handler,
+                                                  .notifier = notifier,
+                                                  .dataAccess = shipped->create(1).area<da::IAlarmFloodData>()},
+                                                 rules::AlarmsFloodComputer{kComputer, "pc5", 1, 1}, systemTime);
         Options options;
         options.floodPrevention = &flood;
         auto worker = makeWorker("", options);

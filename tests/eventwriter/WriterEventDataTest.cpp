@@ -10,6 +10,10 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/utils/TextConversion.h"
 #include "db/SQLException.h"
+#include "db/access/DataAreas.h"
+#include "db/access/IActionHistoryData.h"
+#include "db/access/IContentTranslationsData.h"
+#include "db/access/IDatabaseServerData.h"
 #include "db/access/ModuleMetadata.h"
 #include "db/manager/ConnectionManager.h"
 #include "db/mysql/DriverImpl.h"
@@ -126,7 +130,7 @@ protected:
                                                         .connectionManager = *connections,
                                                         .configuration = *configuration,
                                                         .statements = *(statements ? statements : catalogue.get()),
-                                                        .data = {*dataAccess, *dataAccess, *dataAccess},
+                                                        .data = {*dataServer, *dataTranslations, *dataHistory},
                                                         .cacheStats = stats,
                                                         .moduleInfoCache = moduleInfoCache},
             eventwriter::SqlWriterWorker::Options{.mode = eventwriter::SqlSyncWriter::EventPass,
@@ -155,7 +159,10 @@ protected:
     std::unique_ptr<dbc::SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
     std::unique_ptr<dbc::ConnectionManager> connections = std::make_unique<dbc::ConnectionManager>(
         log, std::make_unique<dbc::my_sql::DriverImpl>(), shipped->database().settings(), nullptr, false, false, false);
-    std::shared_ptr<da::IDataAccess> dataAccess = shipped->create(3);
+    da::DataAreas dataAccess = shipped->create(3);
+    std::shared_ptr<da::IDatabaseServerData> dataServer = dataAccess.area<da::IDatabaseServerData>();
+    std::shared_ptr<da::IContentTranslationsData> dataTranslations = dataAccess.area<da::IContentTranslationsData>();
+    std::shared_ptr<da::IActionHistoryData> dataHistory = dataAccess.area<da::IActionHistoryData>();
     eventwriter::ETWCacheStats stats;
 };
 

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "common/reporting/IReporting.h"
-#include "db/access/DataAccess.h"
+#include "db/access/DataAccessCore.h"
 #include "db/access/IDataAccessFactory.h"
 #include "db/access/ITranslationResources.h"
 #include "db/manager/IConnectionManager.h"
@@ -13,7 +13,7 @@
 namespace vqtest
 {
 
-// Data-access objects made as the application makes them, one per call, over the connections and the
+// Data areas made as the application makes them, one per call, over the connections and the
 // catalogue a test chose (no connections at all for objects that never reach a database). Counts the
 // objects it made.
 class FakeDataAccessFactory : public da::IDataAccessFactory
@@ -26,10 +26,11 @@ public:
     }
 
     using da::IDataAccessFactory::create;
-    std::shared_ptr<da::IDataAccess> create(int attempts) override
+    da::DataAreas create(int attempts) override
     {
         ++created;
-        return std::make_shared<da::DataAccess>(m_connections, nullptr, updater.load(), attempts, &m_catalogue, m_log);
+        return da::DataAreas(std::make_shared<da::DataAccessCore>(m_connections, nullptr, updater.load(), attempts,
+                                                                  &m_catalogue, m_log));
     }
 
     // The translation resources the next objects get; may be null.

@@ -9,6 +9,7 @@
 
 #include <pugixml.hpp>
 
+#include "db/access/DataAreas.h"
 #include "db/manager/ConnectionManager.h"
 #include "db/mysql/DriverImpl.h"
 #include "rules/install/IEdrModuleDocuments.h"
@@ -64,7 +65,7 @@ protected:
 
     static std::string query(const std::string& sql) { return database->query(sql); }
 
-    std::shared_ptr<da::IDataAccess> dataAccess() { return factory.create(); }
+    da::DataAreas dataAccess() { return factory.create(); }
 
     static inline std::unique_ptr<MariaDbDatabase> database;
     RecordingReporter log;

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "common/config/ConfigurationManager.h"
+#include "db/access/DataAccessCore.h"
 #include "events/stored/IStoredEventsSource.h"
 #include "events/stored/StoredEventReadingStages.h"
 #include "events/stored/StoredEventsAccess.h"
@@ -23,7 +24,7 @@ public:
     bool read(const std::function<bool(da::StoredEventsAccess& events)>& work) override
     {
         const auto data = m_database.create(1);
-        const auto connection = data->getConnection();
+        const auto connection = data.core().getConnection();
         da::StoredEventReadingStages stages(nullptr);
         da::StoredEventsAccess events(m_database.log, *connection, m_database.statementsHandler(), &m_configuration,
                                       stages);

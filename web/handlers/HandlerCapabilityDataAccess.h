@@ -52,7 +52,7 @@ public:
     {
         if (std::shared_ptr<Area> given = m_given.find<Area>())
             return [given] { return given; };
-        return [source = m_source] { return da::viewDataArea<Area>(source(std::nullopt)); };
+        return [source = m_source] { return source(std::nullopt).template area<Area>(); };
     }
 
     IUserProfileSource& users() const noexcept { return m_users; }
@@ -72,13 +72,13 @@ private:
     auto areasOf(const Make& make) const
     {
         static_assert(sizeof...(Areas) > 0, "name the areas the handler calls");
-        std::shared_ptr<da::IDataAccess> access;
+        da::DataAreas access;
         const auto area = [&]<class Area>() -> std::shared_ptr<Area> {
             if (std::shared_ptr<Area> given = m_given.find<Area>())
                 return given;
             if (!access)
                 access = make();
-            return da::viewDataArea<Area>(access);
+            return access.template area<Area>();
         };
         if constexpr (sizeof...(Areas) == 1)
             return area.template operator()<Areas...>();

@@ -23,8 +23,7 @@ class HandlerData
 
 public:
     // Areas made by the source, in the language of the token's user.
-    HandlerData(da::LanguageDataSource source, IUserProfileSource& users)
-        : m_source(std::move(source)), m_users(&users)
+    HandlerData(da::LanguageDataSource source, IUserProfileSource& users) : m_source(std::move(source)), m_users(&users)
     {
     }
 
@@ -68,7 +67,7 @@ public:
     {
         if (std::shared_ptr<Area> area = given<Area>())
             return [area] { return area; };
-        return [source = m_source] { return da::viewDataArea<Area>(source(std::nullopt)); };
+        return [source = m_source] { return source(std::nullopt).template area<Area>(); };
     }
 
     IUserProfileSource& users() const noexcept { return *m_users; }
@@ -87,17 +86,13 @@ private:
     auto areasOf(const Make& make) const
     {
         static_assert(sizeof...(Used) > 0, "name the areas the call uses");
-        decltype(make()) made{};
-        bool haveMade = false;
+        da::DataAreas made;
         const auto area = [&]<class Area>() -> std::shared_ptr<Area> {
             if (std::shared_ptr<Area> area = given<Area>())
                 return area;
-            if (!haveMade)
-            {
+            if (!made)
                 made = make();
-                haveMade = true;
-            }
-            return da::viewDataArea<Area>(made);
+            return made.template area<Area>();
         };
         if constexpr (sizeof...(Used) == 1)
             return area.template operator()<Used...>();

@@ -43,7 +43,9 @@
 #include "console/export/AuditExportTask.h"
 #include "console/legacy/TALISOBrokwireDispatcher.h"
 #include "console/policy/GlobalAgentPolicy.h"
-#include "db/access/NimbraDataAccess.h"
+#include "db/access/DataAccessCore.h"
+#include "db/access/DataAreas.h"
+#include "db/access/IConfigurationData.h"
 #include "db/mysql/DriverImpl.h"
 #include "db/mysql/MySQLException.h"
 #include "support/Eventually.h"
@@ -884,17 +886,18 @@ TEST_F(ApplicationTest, TheDataAccessFactoryHandsOutAFreshObjectOfTheConfiguredK
 {
     ASSERT_EQ(create(), application::Ok);
     da::IDataAccessFactory& factory = *application;
-    std::shared_ptr<da::IDataAccess> first = factory.create();
-    std::shared_ptr<da::IDataAccess> second = factory.create(1);
-    EXPECT_NE(first, second);
-    EXPECT_EQ(dynamic_cast<da::NimbraDataAccess*>(first.get()), nullptr);
-    const std::optional<std::string> version = first->getConfigValue("dbVersion");
+    da::DataAreas first = factory.create();
+    da::DataAreas second = factory.create(1);
+    EXPECT_NE(first.sharedCore(), second.sharedCore());
+    EXPECT_EQ(first.core().contentOwner(), da::DataAccessCore::ContentOwner::console);
+    EXPECT_EQ(second.core().maxAttempts(), 1);
+    const std::optional<std::string> version = first.area<da::IConfigurationData>()->getConfigValue("dbVersion");
     ASSERT_TRUE(version);
     EXPECT_FALSE(version->empty());
     application.reset();
 
     ASSERT_EQ(create({}, "EdrDataMigrated=true\n"), application::Ok);
-    EXPECT_NE(dynamic_cast<da::NimbraDataAccess*>(application->create().get()), nullptr);
+    EXPECT_EQ(application->create().core().contentOwner(), da::DataAccessCore::ContentOwner::cloud);
 }
 
 service::ApplicationFlags consoleFlags(bool users, bool groups, bool logs)

@@ -25,7 +25,9 @@
 #include "common/utils/UuidText.h"
 #include "console/connector/IKorvanOrvelConnector.h"
 #include "console/connector/KorvanOrvelConnectorError.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/DataAreas.h"
+#include "db/access/IBlockedHashesData.h"
+#include "db/access/IDatabaseServerData.h"
 #include "tests/agents/remediations/RemediationServices.h"
 #include "tests/app/routing/FrontendRoutesFixture.h"
 #include "web/auth/AccessRights.h"
@@ -137,9 +139,10 @@ protected:
     std::string upToDateStatus()
     {
         const auto data = world.database.create();
-        const std::string databaseId = data->getDatabaseId().value_or("");
+        const std::string databaseId = data.area<da::IDatabaseServerData>()->getDatabaseId().value_or("");
         EXPECT_FALSE(databaseId.empty());
-        return fmt::format(R"({{"databaseId":"{}","banHashVersion":{}}})", databaseId, data->getCurrentBannedVersion());
+        return fmt::format(R"({{"databaseId":"{}","banHashVersion":{}}})", databaseId,
+                           data.area<da::IBlockedHashesData>()->getCurrentBannedVersion());
     }
 
     std::atomic<bool> staffAccount{false};

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/routing/UsersTasksControl.h"
+#include "db/access/IBackgroundTasksData.h"
 #include "db/access/RuleMatchingTaskInfo.h"
 #include "db/access/SearchTaskInfo.h"
 #include "support/Eventually.h"
@@ -52,7 +53,8 @@ protected:
         task.name = "search";
         if constexpr (std::is_same_v<Task, da::SearchTaskInfo>)
             task.query = query;
-        const std::optional<std::int32_t> made = world.database.create()->newBackgroundTask(task, nullptr, 1);
+        const std::optional<std::int32_t> made =
+            world.database.create().area<da::IBackgroundTasksData>()->newBackgroundTask(task, nullptr, 1);
         EXPECT_TRUE(made);
         const std::int32_t id = made.value_or(-1);
         return id;

@@ -13,7 +13,8 @@
 #include "app/routing/UsersTasksControl.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/DataAreas.h"
+#include "db/access/IBackgroundTasksData.h"
 #include "db/access/RuleMatchingTaskInfo.h"
 #include "db/access/SearchTaskInfo.h"
 #include "support/CountingUsersTask.h"
@@ -85,7 +86,8 @@ protected:
         task.name = name;
         task.state = state;
         task.authorUuid = utils::parseUuid(creator);
-        const std::optional<std::int32_t> made = world.database.create()->newBackgroundTask(task, nullptr, group);
+        const std::optional<std::int32_t> made =
+            world.database.create().area<da::IBackgroundTasksData>()->newBackgroundTask(task, nullptr, group);
         EXPECT_TRUE(made);
         const std::int32_t id = made.value_or(-1);
         return id;

@@ -11,7 +11,10 @@
 #include "common/json/JsonValue.h"
 #include "common/utils/UuidText.h"
 #include "common/vocabulary/audit/ActionHistoryRecord.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/DataAreas.h"
+#include "db/access/IConfigurationData.h"
+#include "db/access/IConsoleRulesData.h"
+#include "db/access/IObjectTargetsData.h"
 #include "tests/app/routing/RulesAndExclusionsRoutesFixture.h"
 #include "web/auth/AccessRights.h"
 
@@ -341,13 +344,14 @@ TEST_F(RulesAndExclusionsRulesRoutes, ImportRefusesWhatItsImporterCouldNotChange
     const std::string aimedAtSales = std::string("<ruleMetadata><target>") + gridcaptest::kSalesUuid + "</target>" +
                                      processRule("Aimed at Sales", "aim.exe").substr(38) + "</ruleMetadata>";
     EXPECT_FALSE(flag(json(send("POST", "/FRONTEND/RULES/IMPORT", aimedAtSales, webtest::bobUuid)), "success"));
-    EXPECT_FALSE(world.database.create()->checkIfRuleExists("Aimed at Sales"));
+    EXPECT_FALSE(world.database.create().area<da::IConsoleRulesData>()->checkIfRuleExists("Aimed at Sales"));
 
     // His own rule goes to Lab.
     const utils::JsonValuePtr own =
         json(send("POST", "/FRONTEND/RULES/IMPORT", processRule("Bob's own", "own.exe"), webtest::bobUuid));
     EXPECT_TRUE(flag(own, "success"));
-    const std::optional<std::int32_t> ownId = world.database.create()->checkIfRuleExists("Bob's own");
+    const std::optional<std::int32_t> ownId =
+        world.database.create().area<da::IConsoleRulesData>()->checkIfRuleExists("Bob's own");
     ASSERT_TRUE(ownId);
     EXPECT_EQ(text(readRule(*ownId), "accessGroupName"), "Lab");
 
@@ -380,7 +384,8 @@ TEST_F(RulesAndExclusionsRulesRoutes, ACopyTakesTheNewNameAndTheSourcesTargetsAn
     EXPECT_EQ(text(copied, "name"), "Copy");
     EXPECT_TRUE(flag(copied, "valid"));
     EXPECT_NE(text(copied, "guid"), "12345678-1234-1234-1234-123456789012");
-    const std::vector<int> targets = world.database.create()->getTargetsForObject(ah::DatabaseObjectType::Rule, copyId);
+    const std::vector<int> targets = world.database.create().area<da::IObjectTargetsData>()->getTargetsForObject(
+        ah::DatabaseObjectType::Rule, copyId);
     EXPECT_NE(std::find(targets.begin(), targets.end(), 20), targets.end());
     // The name is taken now.
     const httptest::RawReply again = send("PUT", fmt::format("/FRONTEND/RULE/{}/AS", source),
@@ -496,7 +501,7 @@ TEST_F(RulesAndExclusionsRulesRoutes, BuiltInRulesReturnToTheirDefaultStateAndNe
         " (84, 84, 'New 51, off', '<rule/>', 1, 0, 0, 1, 1, 0, 51, 1),"
         " (85, 85, 'New 50, on', '<rule/>', 1, 0, 1, 1, 1, 0, 50, 1)");
     EXPECT_EQ(send("GET", "/FRONTEND/RULES/DEFAULTSTATE").status(), 500);  // no threshold yet
-    world.database.create()->setConfigValue("newRulesMinimalSeverityScore", "60");
+    world.database.create().area<da::IConfigurationData>()->setConfigValue("newRulesMinimalSeverityScore", "60");
 
     const httptest::RawReply differing = send("GET", "/FRONTEND/RULES/DEFAULTSTATE");
     ASSERT_EQ(differing.status(), 200) << differing.body();

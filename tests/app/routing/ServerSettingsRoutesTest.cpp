@@ -28,6 +28,7 @@
 #include "common/utils/ProductIdentity.h"
 #include "common/utils/SystemTimeSource.h"
 #include "common/utils/UuidText.h"
+#include "db/access/DataAreas.h"
 #include "db/access/IDatabaseServerData.h"
 #include "db/access/IPurgeData.h"
 #include "db/config/IniDbConfigurationUnit.h"
@@ -80,7 +81,7 @@ class SingleAttemptFactory : public da::IDataAccessFactory
 {
 public:
     explicit SingleAttemptFactory(da::IDataAccessFactory& inner) : m_inner(inner) {}
-    std::shared_ptr<da::IDataAccess> create(int) override { return m_inner.create(1); }
+    da::DataAreas create(int) override { return m_inner.create(1); }
 
 private:
     da::IDataAccessFactory& m_inner;

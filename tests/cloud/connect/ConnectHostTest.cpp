@@ -18,6 +18,7 @@
 #include "cloud/connect/IPublicApiBridge.h"
 #include "cloud/connect/KorvanConnectIntegration.h"
 #include "common/config/ConfigurationManager.h"
+#include "db/access/DataAreas.h"
 #include "db/access/IDataAccessFactory.h"
 #include "quillet/incident_management/v2/edr_rules.grpc.pb.h"
 #include "support/FreePort.h"
@@ -65,7 +66,7 @@ class NoDatabase : public da::IDataAccessFactory
 {
 public:
     using da::IDataAccessFactory::create;
-    std::shared_ptr<da::IDataAccess> create(int) override { throw std::logic_error("no database here"); }
+    da::DataAreas create(int) override { throw std::logic_error("no database here"); }
 };
 
 class ConnectHost : public ::testing::Test

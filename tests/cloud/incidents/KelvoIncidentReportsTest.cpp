@@ -7,6 +7,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <fmt/format.h>
@@ -19,7 +20,14 @@
 #include "cloud/incidents/KelvoIncidentReports.h"
 #include "cloud/microservices/IOperationContextFactory.h"
 #include "cloud/microservices/OperationContext.h"
-#include "db/access/DataAccess.h"
+#include "db/access/DataAccessCore.h"
+#include "db/access/DataAreas.h"
+#include "db/access/IAlarmDetailsData.h"
+#include "db/access/IComputersData.h"
+#include "db/access/IIncidentContextData.h"
+#include "db/access/IIncidentsData.h"
+#include "db/access/IModuleInformationData.h"
+#include "db/access/IProcessesData.h"
 #include "db/manager/ConnectionManager.h"
 #include "db/mysql/DriverImpl.h"
 #include "support/FakeSqlStatementsHandler.h"
@@ -90,7 +98,10 @@ protected:
             "INSERT INTO incidents_objects (incidentId, objectId, objectType, isOrigin) VALUES (5, 40, 3, 1),"
             " (5, 20, 1, 0), (5, " +
             std::to_string(ReportProcess) + ", 4, 0), (5, 7, 0, 0)");
-        m_data = std::make_unique<da::DataAccess>(&m_connections, nullptr, nullptr, 3, &m_catalogue, m_log);
+        m_data = da::DataAreas(
+            std::make_shared<da::DataAccessCore>(&m_connections, nullptr, nullptr, 3, &m_catalogue, m_log));
+        m_areas = m_data.areas<da::IIncidentsData, da::IIncidentContextData, da::IModuleInformationData,
+                               da::IAlarmDetailsData, da::IComputersData, da::IProcessesData>();
         m_reports = std::make_unique<kelvo_incidents::KelvoIncidentReports>(
             m_log, std::shared_ptr<const kelvo_incidents::IIncidentManagementApi>(m_client->api.get(), [](auto*) {}),
             std::make_shared<ServiceAccountContexts>(), kelvo_incidents::ProcessTreeLimits{});
@@ -140,11 +151,16 @@ protected:
         m_log, std::make_unique<dbc::my_sql::DriverImpl>(), s_database->settings(), nullptr, false, false, false};
     vqtest::FakeSqlStatementsHandler m_catalogue;
     std::unique_ptr<incidenttest::Client> m_client;
-    std::unique_ptr<da::DataAccess> m_data;
+    da::DataAreas m_data;
+    std::tuple<std::shared_ptr<da::IIncidentsData>, std::shared_ptr<da::IIncidentContextData>,
+               std::shared_ptr<da::IModuleInformationData>, std::shared_ptr<da::IAlarmDetailsData>,
+               std::shared_ptr<da::IComputersData>, std::shared_ptr<da::IProcessesData>>
+        m_areas;
 
     kelvo_incidents::IncidentReportAreas areas() const
     {
-        return {*m_data, *m_data, *m_data, *m_data, *m_data, *m_data};
+        const auto& [incidents, context, modules, alarms, computers, processes] = m_areas;
+        return {*incidents, *context, *modules, *alarms, *computers, *processes};
     }
     std::unique_ptr<kelvo_incidents::KelvoIncidentReports> m_reports;
 };

@@ -14,7 +14,12 @@
 #include <fmt/ranges.h>
 
 #include "db/access/ChangedRuleEngineData.h"
-#include "db/access/NimbraDataAccess.h"
+#include "db/access/CloudOwnedDataCore.h"
+#include "db/access/DataAreas.h"
+#include "db/access/ICloudRulesData.h"
+#include "db/access/IConsoleRulesData.h"
+#include "db/access/IRulesVersionsData.h"
+#include "db/access/IStoredRulesData.h"
 #include "db/access/RulesContentRecords.h"
 #include "tests/db/access/DataAccessFixture.h"
 
@@ -49,8 +54,9 @@ protected:
         cloud.actions = 0x1;
         cloud.xml = "<rule/>";
         cloud.enabled = true;
-        da::NimbraDataAccess receiverStore(&connections, nullptr, nullptr, 10, &catalogue, log);
-        ASSERT_TRUE(receiverStore.insertOrUpdateNimbraRule(cloud));
+        const da::DataAreas receiverStore(
+            da::makeCloudOwnedDataCore(&connections, nullptr, nullptr, 10, &catalogue, log));
+        ASSERT_TRUE(receiverStore.area<da::ICloudRulesData>()->insertOrUpdateNimbraRule(cloud));
         query("UPDATE rules SET name = 'cloud' WHERE status = 3");
         // Every rule references rule 12 and is tagged new.
         query(fmt::format("INSERT INTO rule_references (rule_id, referenced_guid) SELECT id, UNHEX('{}') FROM rules"
@@ -83,22 +89,23 @@ TEST_F(CloudRuleReaders, EveryReaderOfLiveRulesSeesTheCloudsRules)
     struct Case
     {
         const char* reader;
-        std::function<std::string(da::DataAccess&)> read;
+        std::function<std::string(const da::DataAreas&)> read;
         std::string expected;
     };
     const std::int32_t referenced = 12;
     const std::vector<Case> cases = {
         {"the engine's active rules",
-         [](da::DataAccess& data) {
+         [](const da::DataAreas& data) {
              std::vector<std::int32_t> ids;
-             for (const auto& row : data.getActiveRulesStatus())
+             for (const auto& row : data.area<da::IStoredRulesData>()->getActiveRulesStatus())
                  ids.push_back(row.ruleId);
              return namesOf(ids);
          },
          "cloud,local"},
         {"the engine's changes since a revision",
-         [](da::DataAccess& data) {
-             const da::ChangedRuleEngineData<da::ChangedRule> changed = data.getRulesListChangedSinceVersion(0);
+         [](const da::DataAreas& data) {
+             const da::ChangedRuleEngineData<da::ChangedRule> changed =
+                 data.area<da::IRulesVersionsData>()->getRulesListChangedSinceVersion(0);
              std::vector<std::int32_t> ids;
              for (const auto& rule : changed.changed)
                  if (rule.body)
@@ -107,36 +114,39 @@ TEST_F(CloudRuleReaders, EveryReaderOfLiveRulesSeesTheCloudsRules)
          },
          "cloud,local"},
         {"the console's rule names",
-         [](da::DataAccess& data) {
-             std::vector<std::string> names = data.getRulesNames();
+         [](const da::DataAreas& data) {
+             std::vector<std::string> names = data.area<da::IConsoleRulesData>()->getRulesNames();
              std::sort(names.begin(), names.end());
              return fmt::format("{}", fmt::join(names, ","));
          },
          "cloud,local"},
         {"the console's rule by name",
-         [](da::DataAccess& data) {
+         [](const da::DataAreas& data) {
              std::vector<std::int32_t> ids;
              for (const char* name : {"cloud", "local", "retired"})
              {
-                 if (const std::optional<std::int32_t> id = data.checkIfRuleExists(name))
+                 if (const std::optional<std::int32_t> id = data.area<da::IConsoleRulesData>()->checkIfRuleExists(name))
                      ids.push_back(*id);
              }
              return namesOf(ids);
          },
          "cloud,local"},
         {"the console's enabled rules referencing a rule",
-         [&](da::DataAccess& data) {
+         [&](const da::DataAreas& data) {
              std::vector<std::int32_t> ids;
-             for (const auto& rule : data.getLatestEnabledReferencingRules(referenced))
+             for (const auto& rule : data.area<da::IConsoleRulesData>()->getLatestEnabledReferencingRules(referenced))
                  ids.push_back(rule.id);
              return namesOf(ids);
          },
          "cloud,local"},
         {"the console's count of new rules",
-         [](da::DataAccess& data) { return std::to_string(data.getNewOrUpdatedRulesCount()); }, "2"},
+         [](const da::DataAreas& data) {
+             return std::to_string(data.area<da::IStoredRulesData>()->getNewOrUpdatedRulesCount());
+         },
+         "2"},
         {"an exclusion's rule families",
-         [](da::DataAccess& data) {
-             const std::vector<int> families = data.getRuleFamilyIdsForExclusion(
+         [](const da::DataAreas& data) {
+             const std::vector<int> families = data.area<da::IStoredRulesData>()->getRuleFamilyIdsForExclusion(
                  {kCloudRule, boost::uuids::string_generator()("a1000000-0000-4000-8000-000000000001"),
                   boost::uuids::string_generator()("a2000000-0000-4000-8000-000000000002")});
              return namesOf(std::vector<std::int32_t>(families.begin(), families.end()));
@@ -145,7 +155,7 @@ TEST_F(CloudRuleReaders, EveryReaderOfLiveRulesSeesTheCloudsRules)
     };
     auto data = make();
     for (const Case& c : cases)
-        EXPECT_EQ(c.read(*data), c.expected) << c.reader;
+        EXPECT_EQ(c.read(data), c.expected) << c.reader;
 }
 
 }  // namespace cloud_rule_readers_test

@@ -25,7 +25,11 @@
 #include "console/audit/RemoteSyslogWriter.h"
 #include "console/connector/KorvanOrvelConnectorError.h"
 #include "console/export/AuditExportTask.h"
-#include "db/access/DataAccess.h"
+#include "db/access/ConfigurationDataAccess.h"
+#include "db/access/DataAccessCore.h"
+#include "db/access/DataAreas.h"
+#include "db/access/IActionHistoryData.h"
+#include "db/access/IConfigurationData.h"
 #include "db/access/IDataAccessFactory.h"
 #include "db/manager/ConnectionManager.h"
 #include "db/manager/DatabaseUnavailableException.h"
@@ -396,7 +400,10 @@ TEST_F(AuditExportTaskTest, RowsGiveTheirDetailPairs)
         row.objectName = c.objectName;
         row.note = c.note;
         row.secondaryName = c.secondaryName;
-        EXPECT_EQ(audit_log::AuditExportTask::buildAuditDetails(c.kind, row, *factory.create()), c.expected) << c.kind;
+        EXPECT_EQ(audit_log::AuditExportTask::buildAuditDetails(c.kind, row,
+                                                                *factory.create().area<da::IConfigurationData>()),
+                  c.expected)
+            << c.kind;
     }
 }
 
@@ -407,40 +414,48 @@ TEST_F(AuditExportTaskTest, AnAlarmRowNamesItsFilterAndTheRestOfItsParts)
     auto data = factory.create();
     ah::ActionHistoryView row;
     row.secondaryName = "7;a;b";
-    EXPECT_EQ(audit_log::AuditExportTask::buildAuditDetails(15, row, *data),
+    EXPECT_EQ(audit_log::AuditExportTask::buildAuditDetails(15, row, *data.area<da::IConfigurationData>()),
               (audit_log::AuditExportTask::Details{{"Alarm", "Ransomware; a; b"}}));
     row.secondaryName = "99;c";
-    EXPECT_EQ(audit_log::AuditExportTask::buildAuditDetails(16, row, *data),
+    EXPECT_EQ(audit_log::AuditExportTask::buildAuditDetails(16, row, *data.area<da::IConfigurationData>()),
               (audit_log::AuditExportTask::Details{{"Alarm", "All; c"}}));
     row.secondaryName = "x;c";
-    EXPECT_EQ(audit_log::AuditExportTask::buildAuditDetails(17, row, *data),
+    EXPECT_EQ(audit_log::AuditExportTask::buildAuditDetails(17, row, *data.area<da::IConfigurationData>()),
               (audit_log::AuditExportTask::Details{{"Alarm", "All; x; c"}}));
 }
 
-// Data access whose reads of the column filters fail, as long as the test says so, as a failed read
+// Data areas whose reads of the column filters fail, as long as the test says so, as a failed read
 // reports it: by answering false.
-class FiltersUnreadableFactory : public da::IDataAccessFactory
+class FiltersUnreadableAreas
 {
 public:
-    FiltersUnreadableFactory(dbc::IConnectionManager& connections, const dbc::ISqlStatementsHandler& catalogue,
-                             IReporting& log)
+    FiltersUnreadableAreas(dbc::IConnectionManager& connections, const dbc::ISqlStatementsHandler& catalogue,
+                           IReporting& log)
         : m_connections(connections), m_catalogue(catalogue), m_log(log)
     {
     }
 
-    using da::IDataAccessFactory::create;
-    std::shared_ptr<da::IDataAccess> create(int attempts) override { return std::make_shared<Access>(*this, attempts); }
+    // The areas of each use, made as the application makes them, the settings' reads failing.
+    audit_log::AuditExportTask::Data supply()
+    {
+        return [this] {
+            const da::DataAreas areas(
+                std::make_shared<da::DataAccessCore>(&m_connections, nullptr, nullptr, 10, &m_catalogue, m_log));
+            return std::make_tuple(
+                std::shared_ptr<da::IConfigurationData>(std::make_shared<Configuration>(*this, areas.sharedCore())),
+                areas.area<da::IActionHistoryData>());
+        };
+    }
 
     std::atomic<bool> failing{true};
     std::atomic<int> reads{0};
 
 private:
-    class Access : public da::DataAccess
+    class Configuration final : public da::ConfigurationDataAccess
     {
     public:
-        Access(FiltersUnreadableFactory& owner, int attempts)
-            : da::DataAccess(&owner.m_connections, nullptr, nullptr, attempts, &owner.m_catalogue, owner.m_log),
-              m_owner(owner)
+        Configuration(FiltersUnreadableAreas& owner, const std::shared_ptr<da::DataAccessCore>& core)
+            : da::DataAccessArea(core), da::ConfigurationDataAccess(core), m_owner(owner)
         {
         }
         std::unordered_map<int, std::string> getColumnsFilters(da::ColumnsFiltersCategory category) override
@@ -448,11 +463,11 @@ private:
             ++m_owner.reads;
             if (m_owner.failing)
                 throw dbc::DatabaseUnavailableException();
-            return da::DataAccess::getColumnsFilters(category);
+            return da::ConfigurationDataAccess::getColumnsFilters(category);
         }
 
     private:
-        FiltersUnreadableFactory& m_owner;
+        FiltersUnreadableAreas& m_owner;
     };
 
     dbc::IConnectionManager& m_connections;
@@ -472,10 +487,8 @@ TEST_F(AuditExportTaskTest, FilterNamesThatCouldNotBeReadAreReadAgainOnTheNextRu
             return std::max(published.empty() ? 0 : published.back().id,
                             positionOnly.empty() ? 0 : positionOnly.back().id);
         }};
-    FiltersUnreadableFactory unreadable(connections, *catalogue, log);
-    audit_log::AuditExportTask exporter(log, *configuration,
-                                        da::supplyDataAreas<da::IConfigurationData, da::IActionHistoryData>(unreadable),
-                                        {recording});
+    FiltersUnreadableAreas unreadable(connections, *catalogue, log);
+    audit_log::AuditExportTask exporter(log, *configuration, unreadable.supply(), {recording});
 
     // The first run cannot read the filters: its alarm row goes out without a filter name.
     addRow(11, 1);

@@ -8,6 +8,8 @@
 
 #include "console/symbols/SymbolTableTexts.h"
 #include "db/access/DataAreaSupplier.h"
+#include "db/access/DataAreas.h"
+#include "db/access/IContentTranslationsData.h"
 #include "rules/translations/TranslationUpdater.h"
 #include "support/RulesContentFixture.h"
 
@@ -125,8 +127,9 @@ TEST_F(ConsoleSymbolResourcesTest, ANewSymbolIsStoredWithTheTableTextsOfEachLang
         console::SymbolTableTexts::provider([module] { return module; }));
     factory.updater = &updater;
 
-    dataAccess()->ensureTranslatorResource(static_cast<std::int64_t>(0x7100000000001d2));
-    dataAccess()->ensureTranslatorResource(static_cast<std::int64_t>(0x100000405));
+    dataAccess().area<da::IContentTranslationsData>()->ensureTranslatorResource(
+        static_cast<std::int64_t>(0x7100000000001d2));
+    dataAccess().area<da::IContentTranslationsData>()->ensureTranslatorResource(static_cast<std::int64_t>(0x100000405));
     EXPECT_EQ(query("SELECT resource_id, language, text FROM translation_resources ORDER BY resource_id, language"),
               "4294968325\t0\tCreating computer ''{0}'' in group ''{1}''.\n"
               "4294968325\t3\tグループ''{1}''のコンピューター''{0}''を作成しています。\n"

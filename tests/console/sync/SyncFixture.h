@@ -3,8 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "db/access/DataAccess.h"
+#include "db/access/DataAccessCore.h"
 #include "db/access/DataAreaSupplier.h"
+#include "db/access/DataAreas.h"
 #include "db/access/IDataAccessFactory.h"
 #include "db/manager/ConnectionManager.h"
 #include "db/mysql/DriverImpl.h"

@@ -9,6 +9,7 @@
 
 #include "common/utils/Ticks.h"
 #include "db/access/AlarmExclusionProperties.h"
+#include "db/access/IAlarmExclusionPropertiesData.h"
 #include "tests/db/access/DataAccessFixture.h"
 
 namespace
@@ -60,8 +61,8 @@ protected:
                                                        const std::vector<std::int32_t>& groups = {})
     {
         std::vector<da::AlarmExclusionProperties> out;
-        make()->getAlarmExclusionPropertiesForGivenDurationAndGroups(operationType, 5, std::chrono::hours(1), 10,
-                                                                     groups, &out);
+        make().area<da::IAlarmExclusionPropertiesData>()->getAlarmExclusionPropertiesForGivenDurationAndGroups(
+            operationType, 5, std::chrono::hours(1), 10, groups, &out);
         return out;
     }
 
@@ -170,7 +171,7 @@ TEST_F(AlarmExclusionPropertiesData, GroupsAndPeriodsChooseTheAlarmsAndTheListIs
     const auto now = utils::nowTicks();
     std::vector<da::AlarmExclusionProperties> out;
     // Two days back to now: both alarms of rule 5, newest first.
-    EXPECT_TRUE(access->getAlarmExclusionPropertiesForGivenPeriodAndGroups(
+    EXPECT_TRUE(access.area<da::IAlarmExclusionPropertiesData>()->getAlarmExclusionPropertiesForGivenPeriodAndGroups(
         0, 5, now - std::chrono::hours(48), now + std::chrono::minutes(1), 10, {}, &out));
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0].alarmId, 2);
@@ -180,18 +181,18 @@ TEST_F(AlarmExclusionPropertiesData, GroupsAndPeriodsChooseTheAlarmsAndTheListIs
     EXPECT_EQ(out[0].values[18], "0");
 
     // The sample limit bounds the rows; earlier records stay and make the answer true.
-    EXPECT_TRUE(access->getAlarmExclusionPropertiesForGivenPeriodAndGroups(
+    EXPECT_TRUE(access.area<da::IAlarmExclusionPropertiesData>()->getAlarmExclusionPropertiesForGivenPeriodAndGroups(
         0, 5, now - std::chrono::hours(48), now + std::chrono::minutes(1), 1, {11}, &out));
     EXPECT_EQ(out.size(), 3u);
-    EXPECT_TRUE(access->getAlarmExclusionPropertiesForGivenPeriodAndGroups(
+    EXPECT_TRUE(access.area<da::IAlarmExclusionPropertiesData>()->getAlarmExclusionPropertiesForGivenPeriodAndGroups(
         0, 5, now - std::chrono::hours(2), now + std::chrono::minutes(1), 10, {11}, &out));
     EXPECT_EQ(out.size(), 3u);
 
     std::vector<da::AlarmExclusionProperties> none;
-    EXPECT_FALSE(access->getAlarmExclusionPropertiesForGivenPeriodAndGroups(
+    EXPECT_FALSE(access.area<da::IAlarmExclusionPropertiesData>()->getAlarmExclusionPropertiesForGivenPeriodAndGroups(
         0, 5, now - std::chrono::hours(2), now + std::chrono::minutes(1), 10, {11}, &none));
     // A time before 1970 has no calendar form: it matches nothing rather than failing.
-    EXPECT_FALSE(access->getAlarmExclusionPropertiesForGivenPeriodAndGroups(
+    EXPECT_FALSE(access.area<da::IAlarmExclusionPropertiesData>()->getAlarmExclusionPropertiesForGivenPeriodAndGroups(
         0, 5, utils::TimePoint(utils::Ticks(-utils::kTicksPerDay)), now, 10, {}, &none));
 }
 

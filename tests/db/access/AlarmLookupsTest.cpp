@@ -15,6 +15,8 @@
 #include "db/access/AlarmKindInfo.h"
 #include "db/access/AuditActor.h"
 #include "db/access/DataAccessTime.h"
+#include "db/access/IAlarmFloodData.h"
+#include "db/access/IAlarmLookupsData.h"
 #include "db/access/RemediationInfo.h"
 #include "tests/db/access/DataAccessFixture.h"
 
@@ -68,11 +70,12 @@ TEST_F(AlarmLookups, AlarmByUuidFindsTheRowAndTheNilUuidFindsNone)
     addAlarm(42, 0, "2026-03-01 10:00:00");
     auto access = make();
 
-    EXPECT_EQ(access->getAlarmByUuid(alarmLookupsUuid(7)), std::optional<std::int32_t>(41));
+    EXPECT_EQ(access.area<da::IAlarmLookupsData>()->getAlarmByUuid(alarmLookupsUuid(7)),
+              std::optional<std::int32_t>(41));
 
     // The nil UUID is bound as NULL, which equals no row, not even the one whose UUID is NULL.
-    EXPECT_FALSE(access->getAlarmByUuid(boost::uuids::uuid{}));
-    EXPECT_FALSE(access->getAlarmByUuid(alarmLookupsUuid(8)));
+    EXPECT_FALSE(access.area<da::IAlarmLookupsData>()->getAlarmByUuid(boost::uuids::uuid{}));
+    EXPECT_FALSE(access.area<da::IAlarmLookupsData>()->getAlarmByUuid(alarmLookupsUuid(8)));
 }
 
 TEST_F(AlarmLookups, TriggerTimesByUuidsSkipRowsWithoutTime)
@@ -83,7 +86,7 @@ TEST_F(AlarmLookups, TriggerTimesByUuidsSkipRowsWithoutTime)
     addAlarm(4, 4, "2026-03-02 11:30:15");
     auto access = make();
 
-    const auto times = access->getAlarmsTriggerTimeByUuids(
+    const auto times = access.area<da::IAlarmLookupsData>()->getAlarmsTriggerTimeByUuids(
         {alarmLookupsUuid(1), alarmLookupsUuid(2), alarmLookupsUuid(3), alarmLookupsUuid(9)});
     ASSERT_EQ(times.size(), 2u);
     EXPECT_EQ(times[0], alarmLookupsTime(1772359200));
@@ -98,14 +101,14 @@ TEST_F(AlarmLookups, EmptyIdListsAnswerWithoutAStatement)
     breakStatement(dbc::sqlStatement<"UPDATE_ALARMS_AS_GLOBAL">());
     auto access = make(1);
 
-    EXPECT_TRUE(access->getAlarmsTriggerTimeByUuids({}).empty());
-    EXPECT_TRUE(access->getAlarmUuidsByIds({}).empty());
-    EXPECT_TRUE(access->updateAlarmWithPriority({}, 3, nullptr));
-    access->markAlarmsAsGlobal({});
+    EXPECT_TRUE(access.area<da::IAlarmLookupsData>()->getAlarmsTriggerTimeByUuids({}).empty());
+    EXPECT_TRUE(access.area<da::IAlarmLookupsData>()->getAlarmUuidsByIds({}).empty());
+    EXPECT_TRUE(access.area<da::IAlarmLookupsData>()->updateAlarmWithPriority({}, 3, nullptr));
+    access.area<da::IAlarmLookupsData>()->markAlarmsAsGlobal({});
     EXPECT_EQ(query("SELECT COUNT(*) FROM action_history"), "0\n");
 
     // The broken texts are reached once there is an id: the empty answers above did not run them.
-    EXPECT_THROW(access->getAlarmUuidsByIds({1}), dbc::SQLException);
+    EXPECT_THROW(access.area<da::IAlarmLookupsData>()->getAlarmUuidsByIds({1}), dbc::SQLException);
 }
 
 TEST_F(AlarmLookups, UuidsByIdsReplaceTheListAndReadNullAsNil)
@@ -115,9 +118,9 @@ TEST_F(AlarmLookups, UuidsByIdsReplaceTheListAndReadNullAsNil)
     addAlarm(7, 7, "2026-03-01 10:00:00");
     auto access = make();
 
-    EXPECT_EQ(access->getAlarmUuidsByIds({7, 6, 5, 404}),
+    EXPECT_EQ(access.area<da::IAlarmLookupsData>()->getAlarmUuidsByIds({7, 6, 5, 404}),
               (std::vector<boost::uuids::uuid>{alarmLookupsUuid(5), boost::uuids::uuid{}, alarmLookupsUuid(7)}));
-    EXPECT_TRUE(access->getAlarmUuidsByIds({404}).empty());
+    EXPECT_TRUE(access.area<da::IAlarmLookupsData>()->getAlarmUuidsByIds({404}).empty());
 }
 
 TEST_F(AlarmLookups, CountsPerRuleOverAPeriodAndComputers)
@@ -132,9 +135,10 @@ TEST_F(AlarmLookups, CountsPerRuleOverAPeriodAndComputers)
     const auto to = alarmLookupsTime(1772409600);    // 2026-03-02 00:00:00
 
     using Counts = std::vector<std::pair<std::int32_t, std::int64_t>>;
-    EXPECT_EQ(access->getAlarmsCountForGivenPeriod(from, to, {}), (Counts{{5, 2}, {6, 1}}));
-    EXPECT_EQ(access->getAlarmsCountForGivenPeriod(from, to, {4, 7}), (Counts{{5, 2}}));
-    EXPECT_TRUE(access->getAlarmsCountForGivenPeriod(from, to, {12}).empty());
+    EXPECT_EQ(access.area<da::IAlarmLookupsData>()->getAlarmsCountForGivenPeriod(from, to, {}),
+              (Counts{{5, 2}, {6, 1}}));
+    EXPECT_EQ(access.area<da::IAlarmLookupsData>()->getAlarmsCountForGivenPeriod(from, to, {4, 7}), (Counts{{5, 2}}));
+    EXPECT_TRUE(access.area<da::IAlarmLookupsData>()->getAlarmsCountForGivenPeriod(from, to, {12}).empty());
 }
 
 TEST_F(AlarmLookups, PriorityChangesTheAlarmsAndAuditsEach)
@@ -146,7 +150,7 @@ TEST_F(AlarmLookups, PriorityChangesTheAlarmsAndAuditsEach)
     int written = 0;
     da::AuditActor actor{alarmLookupsUuid(0x42), [&] { ++written; }};
 
-    EXPECT_TRUE(access->updateAlarmWithPriority({3, 8}, 2, &actor));
+    EXPECT_TRUE(access.area<da::IAlarmLookupsData>()->updateAlarmWithPriority({3, 8}, 2, &actor));
     EXPECT_EQ(query("SELECT id, priority FROM alarms ORDER BY id"), "3\t2\n8\t2\n9\t0\n");
     EXPECT_EQ(query("SELECT object_id, object_type, operation, status, HEX(user_uuid) FROM action_history "
                     "ORDER BY object_id"),
@@ -155,7 +159,7 @@ TEST_F(AlarmLookups, PriorityChangesTheAlarmsAndAuditsEach)
     EXPECT_EQ(written, 1);
 
     // The server's own change writes no record.
-    EXPECT_TRUE(access->updateAlarmWithPriority({9}, 1, nullptr));
+    EXPECT_TRUE(access.area<da::IAlarmLookupsData>()->updateAlarmWithPriority({9}, 1, nullptr));
     EXPECT_EQ(query("SELECT priority FROM alarms WHERE id = 9"), "1\n");
     EXPECT_EQ(query("SELECT COUNT(*) FROM action_history"), "2\n");
 }
@@ -171,12 +175,12 @@ TEST_F(AlarmLookups, GlobalMarkTouchesOnlyTheGivenAlarms)
     for (std::int64_t id = 100; id < 2600; ++id)
         ids.push_back(id);
     ids.push_back(3);
-    access->markAlarmsAsGlobal(ids);
+    access.area<da::IAlarmLookupsData>()->markAlarmsAsGlobal(ids);
     EXPECT_EQ(query("SELECT id, is_global FROM alarms ORDER BY id"), "1\t0\n2\t1\n3\t1\n4\t0\n");
 
     // The id table of the connection is emptied after each marking: the earlier ids are not marked again.
     query("UPDATE alarms SET is_global = 0");
-    access->markAlarmsAsGlobal({4});
+    access.area<da::IAlarmLookupsData>()->markAlarmsAsGlobal({4});
     EXPECT_EQ(query("SELECT id, is_global FROM alarms ORDER BY id"), "1\t0\n2\t0\n3\t0\n4\t1\n");
 }
 
@@ -202,7 +206,7 @@ TEST_F(AlarmLookups, RemediationInfoReadsTheComputerBothProcessesAndTheRule)
           " (3, UTC_TIMESTAMP(), 11, 0, 0, 0, 0)");
     auto access = make();
 
-    std::optional<da::AlarmRemediation> found = access->getAlarmRemediationInfo(1);
+    std::optional<da::AlarmRemediation> found = access.area<da::IAlarmLookupsData>()->getAlarmRemediationInfo(1);
     ASSERT_TRUE(found);
     const da::RemediationInfo& info = found->info;
     EXPECT_EQ(info.alarmId, 1);
@@ -230,7 +234,7 @@ TEST_F(AlarmLookups, RemediationInfoReadsTheComputerBothProcessesAndTheRule)
     EXPECT_EQ(found->ruleDefinition, "<other/>");
 
     // No process, no rule, no operating system known.
-    found = access->getAlarmRemediationInfo(3);
+    found = access.area<da::IAlarmLookupsData>()->getAlarmRemediationInfo(3);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->info.computerName, "pc11.example");
     EXPECT_EQ(static_cast<int>(found->info.computerOsFamily), -1);
@@ -238,7 +242,7 @@ TEST_F(AlarmLookups, RemediationInfoReadsTheComputerBothProcessesAndTheRule)
     EXPECT_EQ(found->info.current.processId, 0);
     EXPECT_EQ(found->ruleDefinition, "");
 
-    EXPECT_FALSE(access->getAlarmRemediationInfo(404));
+    EXPECT_FALSE(access.area<da::IAlarmLookupsData>()->getAlarmRemediationInfo(404));
 }
 
 }  // namespace
@@ -327,19 +331,21 @@ TEST_F(AlarmFloodReads, MutesOfBothScopesReadTogetherAnswerAsTwoReads)
             addMute(computerKey, step.computerMute);
         if (step.globalMute)
             addMute(globalKey, step.globalMute);
-        const auto [own, other] = access->getAlarmsMutingDates(computerKey, kFloodReadsRoot);
-        EXPECT_EQ(own, access->getAlarmsMutingDate(computerKey));
-        EXPECT_EQ(other, access->getAlarmsMutingDate(globalKey));
+        const auto [own, other] =
+            access.area<da::IAlarmFloodData>()->getAlarmsMutingDates(computerKey, kFloodReadsRoot);
+        EXPECT_EQ(own, access.area<da::IAlarmFloodData>()->getAlarmsMutingDate(computerKey));
+        EXPECT_EQ(other, access.area<da::IAlarmFloodData>()->getAlarmsMutingDate(globalKey));
         EXPECT_EQ(own.has_value(), step.computerMute != nullptr);
         EXPECT_EQ(other.has_value(), step.globalMute != nullptr);
         // Asked from the other side, the same two answers the other way round.
-        const auto [fromGlobal, fromComputer] = access->getAlarmsMutingDates(globalKey, kFloodReadsComputer);
+        const auto [fromGlobal, fromComputer] =
+            access.area<da::IAlarmFloodData>()->getAlarmsMutingDates(globalKey, kFloodReadsComputer);
         EXPECT_EQ(fromGlobal, other);
         EXPECT_EQ(fromComputer, own);
     }
     // A mute only on the global scope.
     query("DELETE FROM alarms_muting WHERE kind_text = 'Eicar' AND group_id = 21");
-    const auto [own, other] = access->getAlarmsMutingDates(computerKey, kFloodReadsRoot);
+    const auto [own, other] = access.area<da::IAlarmFloodData>()->getAlarmsMutingDates(computerKey, kFloodReadsRoot);
     EXPECT_FALSE(own);
     ASSERT_TRUE(other);
     const auto fields = da::toUtcTm(*other);
@@ -396,26 +402,26 @@ TEST_F(AlarmFloodReads, CountsReadTogetherAnswerAsEachReadAlone)
     const auto alone = [&](const std::vector<da::AlarmFloodCount>& asked) {
         std::vector<std::uint64_t> answers;
         for (const auto& count : asked)
-            answers.push_back(
-                count.scope == Scope::Rule
-                    ? access->getAlarmsCountForGivenPeriodAndRule(count.ruleId, count.groupId, count.periodSeconds)
-                    : access->getAlarmsCountForGivenPeriodAndKind(count.kind, count.scope == Scope::KindOnGroup,
-                                                                  count.since));
+            answers.push_back(count.scope == Scope::Rule
+                                  ? access.area<da::IAlarmFloodData>()->getAlarmsCountForGivenPeriodAndRule(
+                                        count.ruleId, count.groupId, count.periodSeconds)
+                                  : access.area<da::IAlarmFloodData>()->getAlarmsCountForGivenPeriodAndKind(
+                                        count.kind, count.scope == Scope::KindOnGroup, count.since));
         return answers;
     };
     const std::vector<std::uint64_t> expected = alone(counts);
     // The fixture's own figures, so that a count that reads nothing cannot pass.
     EXPECT_EQ(expected, (std::vector<std::uint64_t>{2, 4, 3, 5, 9, 2, 3, 0, 1, 2}));
-    EXPECT_EQ(access->getAlarmsFloodCounts(counts), expected);
+    EXPECT_EQ(access.area<da::IAlarmFloodData>()->getAlarmsFloodCounts(counts), expected);
 
     // One count, and many more than a statement takes, in every order of scopes.
-    EXPECT_EQ(access->getAlarmsFloodCounts({counts[4]}), alone({counts[4]}));
+    EXPECT_EQ(access.area<da::IAlarmFloodData>()->getAlarmsFloodCounts({counts[4]}), alone({counts[4]}));
     std::vector<da::AlarmFloodCount> many;
     for (int round = 0; round < 5; ++round)
         for (std::size_t i = 0; i < counts.size(); ++i)
             many.push_back(counts[(i * 3 + static_cast<std::size_t>(round)) % counts.size()]);
-    EXPECT_EQ(access->getAlarmsFloodCounts(many), alone(many));
-    EXPECT_TRUE(access->getAlarmsFloodCounts({}).empty());
+    EXPECT_EQ(access.area<da::IAlarmFloodData>()->getAlarmsFloodCounts(many), alone(many));
+    EXPECT_TRUE(access.area<da::IAlarmFloodData>()->getAlarmsFloodCounts({}).empty());
 }
 
 }  // namespace

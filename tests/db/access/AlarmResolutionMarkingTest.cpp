@@ -8,6 +8,7 @@
 
 #include "db/access/AlarmResolution.h"
 #include "db/access/AuditActor.h"
+#include "db/access/IAlarmLookupsData.h"
 #include "tests/db/access/DataAccessFixture.h"
 
 namespace
@@ -41,7 +42,7 @@ TEST_F(AlarmResolutionMarking, ChangesTheAlarmsAndAuditsOnlyTheChangedOnesInTheA
     auto access = make();
     int written = 0;
     const da::AuditActor actor{markingUuid(7), [&] { ++written; }};
-    EXPECT_EQ(access->updateAlarmWithResolved(
+    EXPECT_EQ(access.area<da::IAlarmLookupsData>()->updateAlarmWithResolved(
                   {{1, true, 1, std::nullopt}, {2, true, 1, std::nullopt}, {3, true, 1, std::nullopt}}, &actor),
               std::optional<std::uint64_t>(2));
     EXPECT_EQ(query("SELECT id, resolved FROM alarms ORDER BY id"), "1\t1\n2\t1\n3\t1\n");
@@ -53,15 +54,18 @@ TEST_F(AlarmResolutionMarking, ChangesTheAlarmsAndAuditsOnlyTheChangedOnesInTheA
     EXPECT_EQ(written, 1);
 
     // Reopening writes UNRESOLVED records.
-    EXPECT_EQ(access->updateAlarmWithResolved({{3, false, 1, std::nullopt}}, &actor), std::optional<std::uint64_t>(1));
+    EXPECT_EQ(access.area<da::IAlarmLookupsData>()->updateAlarmWithResolved({{3, false, 1, std::nullopt}}, &actor),
+              std::optional<std::uint64_t>(1));
     EXPECT_EQ(query("SELECT operation FROM action_history WHERE object_id = 3 ORDER BY id"), "11\n10\n");
 }
 
 TEST_F(AlarmResolutionMarking, WithoutAnActorNothingIsAuditedAndAnEmptyBatchTouchesNothing)
 {
     auto access = make();
-    EXPECT_EQ(access->updateAlarmWithResolved({}, nullptr), std::optional<std::uint64_t>(0));
-    EXPECT_EQ(access->updateAlarmWithResolved({{1, true, 1, std::nullopt}}, nullptr), std::optional<std::uint64_t>(1));
+    EXPECT_EQ(access.area<da::IAlarmLookupsData>()->updateAlarmWithResolved({}, nullptr),
+              std::optional<std::uint64_t>(0));
+    EXPECT_EQ(access.area<da::IAlarmLookupsData>()->updateAlarmWithResolved({{1, true, 1, std::nullopt}}, nullptr),
+              std::optional<std::uint64_t>(1));
     EXPECT_EQ(query("SELECT resolved FROM alarms WHERE id = 1"), "1\n");
     EXPECT_EQ(query("SELECT COUNT(*) FROM action_history"), "0\n");
 }

@@ -3,6 +3,7 @@
 #include "DataAccessFixture.h"
 #include "common/utils/UuidText.h"
 #include "db/access/ActionHistoryView.h"
+#include "db/access/IActionHistoryData.h"
 
 namespace datest
 {
@@ -18,7 +19,8 @@ TEST_F(DataAccessTest, TheExportBatchReadsTheRowsAfterThePositionInIdOrder)
         "(9, 90, -1, 13, 110, NULL, 0, NULL, '2026-12-16 12:00:00', 0)");
     auto data = make();
 
-    const std::vector<ah::ActionHistoryView> rows = data->getActionHistoryBatchToExport(2, 3);
+    const std::vector<ah::ActionHistoryView> rows =
+        data.area<da::IActionHistoryData>()->getActionHistoryBatchToExport(2, 3);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].id, 4);
     EXPECT_EQ(rows[0].objectId, 40);
@@ -43,11 +45,12 @@ TEST_F(DataAccessTest, TheExportBatchReadsTheRowsAfterThePositionInIdOrder)
     EXPECT_EQ(last.occurred.tm_sec, 9);
 
     // Only rows above the position; nothing newer is an empty batch.
-    const std::vector<ah::ActionHistoryView> after = data->getActionHistoryBatchToExport(10, 5);
+    const std::vector<ah::ActionHistoryView> after =
+        data.area<da::IActionHistoryData>()->getActionHistoryBatchToExport(10, 5);
     ASSERT_EQ(after.size(), 1u);
     EXPECT_EQ(after[0].id, 9);
     EXPECT_EQ(after[0].note, std::nullopt);
-    EXPECT_TRUE(data->getActionHistoryBatchToExport(10, 9).empty());
+    EXPECT_TRUE(data.area<da::IActionHistoryData>()->getActionHistoryBatchToExport(10, 9).empty());
 }
 
 }  // namespace datest

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "db/access/IAlarmDashboardsData.h"
 #include "db/groups/INode.h"
 #include "support/FakeTreeNode.h"
 #include "tests/db/access/DataAccessFixture.h"
@@ -64,7 +65,8 @@ TEST_F(AlarmDashboards, TheTimelineReportsEveryDayAfterTheFirstWithZeroForEmptyD
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const std::vector<da::DailyObjects> timeline = data->getAlarmsTimeline(days(), c.type);
+        const std::vector<da::DailyObjects> timeline =
+            data.area<da::IAlarmDashboardsData>()->getAlarmsTimeline(days(), c.type);
         ASSERT_EQ(timeline.size(), 3u);
         const std::vector<std::string> keys{"d1", "d2", "d3"};
         for (std::size_t i = 0; i < keys.size(); ++i)
@@ -79,7 +81,7 @@ TEST_F(AlarmDashboards, TheTimelineOfASingleDayIsEmpty)
 {
     query("INSERT INTO alarms (created, alarm_time, alarm_type) VALUES ('2026-03-01 10:00:00', NULL, 1)");
     auto data = make();
-    EXPECT_TRUE(data->getAlarmsTimeline({{"d0", "2026-03-01 00:00:00"}}, 1).empty());
+    EXPECT_TRUE(data.area<da::IAlarmDashboardsData>()->getAlarmsTimeline({{"d0", "2026-03-01 00:00:00"}}, 1).empty());
 }
 
 TEST_F(AlarmDashboards, ResolvedAndUnresolvedAlarmsAreCountedOverTheGroupsComputersSinceThePeriodStart)
@@ -93,7 +95,7 @@ TEST_F(AlarmDashboards, ResolvedAndUnresolvedAlarmsAreCountedOverTheGroupsComput
 
     // The same group twice counts once.
     std::vector<da::ResolvedUnresolvedAlarms> result =
-        data->getResolvedUnresolvedAlarms("2026-03-01", {group(10), group(10)});
+        data.area<da::IAlarmDashboardsData>()->getResolvedUnresolvedAlarms("2026-03-01", {group(10), group(10)});
     ASSERT_EQ(result.size(), 1u);
     EXPECT_EQ(result[0].resolvedAlarms, 1);
     EXPECT_EQ(result[0].unresolvedAlarms, 2);
@@ -101,13 +103,13 @@ TEST_F(AlarmDashboards, ResolvedAndUnresolvedAlarmsAreCountedOverTheGroupsComput
 
     // Run again on the same connection with both groups and the whole history: nothing of the first
     // call is left in its tables.
-    result = data->getResolvedUnresolvedAlarms("0001-01-01", {group(10), group(11)});
+    result = data.area<da::IAlarmDashboardsData>()->getResolvedUnresolvedAlarms("0001-01-01", {group(10), group(11)});
     ASSERT_EQ(result.size(), 1u);
     EXPECT_EQ(result[0].resolvedAlarms, 3);
     EXPECT_EQ(result[0].unresolvedAlarms, 2);
     EXPECT_EQ(result[0].computersCount, 3);
 
-    EXPECT_TRUE(data->getResolvedUnresolvedAlarms("0001-01-01", {}).empty());
+    EXPECT_TRUE(data.area<da::IAlarmDashboardsData>()->getResolvedUnresolvedAlarms("0001-01-01", {}).empty());
 }
 
 TEST_F(AlarmDashboards, MaliciousTargetsAreReadFromTheAlarmsRulesAndUnknownNamesAreLeftOut)
@@ -121,12 +123,12 @@ TEST_F(AlarmDashboards, MaliciousTargetsAreReadFromTheAlarmsRulesAndUnknownNames
     auto data = make();
 
     const std::unordered_map<std::int32_t, da::AlarmMaliciousTarget> targets =
-        data->getAlarmsMaliciousTarget({1, 2, 3, 4});
+        data.area<da::IAlarmDashboardsData>()->getAlarmsMaliciousTarget({1, 2, 3, 4});
     EXPECT_EQ(targets.size(), 2u);
     EXPECT_EQ(targets.at(1), da::AlarmMaliciousTarget::Parent);
     EXPECT_EQ(targets.at(2), da::AlarmMaliciousTarget::Module);
 
-    EXPECT_TRUE(data->getAlarmsMaliciousTarget({}).empty());
+    EXPECT_TRUE(data.area<da::IAlarmDashboardsData>()->getAlarmsMaliciousTarget({}).empty());
 }
 
 TEST_F(AlarmDashboards, SingleFactsOfAnAlarmAndAnAlarmThatIsNotStored)
@@ -142,24 +144,27 @@ TEST_F(AlarmDashboards, SingleFactsOfAnAlarmAndAnAlarmThatIsNotStored)
           "), (2, NOW(), 101, 10000000001, " + uuid + "), (3, NOW(), 101, 10000000001, NULL)");
     auto data = make();
 
-    const std::optional<da::AlarmGroupAndProcess> alarm = data->getGroupAndProcessForAlarm(1);
+    const std::optional<da::AlarmGroupAndProcess> alarm =
+        data.area<da::IAlarmDashboardsData>()->getGroupAndProcessForAlarm(1);
     ASSERT_TRUE(alarm);
     EXPECT_EQ(alarm->groupId, 10);
     EXPECT_EQ(alarm->processId, 10000000002);
 
-    EXPECT_EQ(data->getAlarmParentProcessCommandLine(1), std::optional<std::string>("parent.exe --serve"));
-    EXPECT_EQ(data->getAlarmParentProcessCommandLine(2), std::optional<std::string>(""))
+    EXPECT_EQ(data.area<da::IAlarmDashboardsData>()->getAlarmParentProcessCommandLine(1),
+              std::optional<std::string>("parent.exe --serve"));
+    EXPECT_EQ(data.area<da::IAlarmDashboardsData>()->getAlarmParentProcessCommandLine(2),
+              std::optional<std::string>(""))
         << "a process without a parent";
 
     // The first stored copy of a detection is the primary one; an alarm without UUID has no copies.
     const std::vector<std::pair<std::int32_t, bool>> primaries{{1, true}, {2, false}, {3, true}};
     for (const auto& [id, expected] : primaries)
-        EXPECT_EQ(data->isAlarmPrimary(id), std::optional<bool>(expected)) << id;
+        EXPECT_EQ(data.area<da::IAlarmDashboardsData>()->isAlarmPrimary(id), std::optional<bool>(expected)) << id;
 
     // An alarm that is not stored answers nothing.
-    EXPECT_FALSE(data->getGroupAndProcessForAlarm(404));
-    EXPECT_FALSE(data->getAlarmParentProcessCommandLine(404));
-    EXPECT_FALSE(data->isAlarmPrimary(404));
+    EXPECT_FALSE(data.area<da::IAlarmDashboardsData>()->getGroupAndProcessForAlarm(404));
+    EXPECT_FALSE(data.area<da::IAlarmDashboardsData>()->getAlarmParentProcessCommandLine(404));
+    EXPECT_FALSE(data.area<da::IAlarmDashboardsData>()->isAlarmPrimary(404));
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <boost/uuid/uuid.hpp>
 
 #include "db/access/Alarm.h"
+#include "db/access/DataAccessCore.h"
+#include "db/access/IAlarmDetailsData.h"
 #include "db/access/Rule.h"
 #include "db/access/RulesContentRecords.h"
 #include "tests/db/access/DataAccessFixture.h"
@@ -45,9 +47,9 @@ protected:
 TEST_F(AlarmDetails, ReadsTheAlarmWithItsNeighboursAndTheProcessOwner)
 {
     auto access = make();
-    access->setPathRenderer(
+    access.core().setPathRenderer(
         [](std::uint32_t kind, const std::string& path) { return "<" + std::to_string(kind) + ">" + path; });
-    const std::optional<da::Alarm> found = access->getAlarm(77);
+    const std::optional<da::Alarm> found = access.area<da::IAlarmDetailsData>()->getAlarm(77);
     ASSERT_TRUE(found);
     const da::Alarm& alarm = *found;
     EXPECT_EQ(alarm.id, 77);
@@ -61,7 +63,7 @@ TEST_F(AlarmDetails, ReadsTheAlarmWithItsNeighboursAndTheProcessOwner)
     EXPECT_EQ(alarm.userInfo.userId, 3);
     EXPECT_EQ(alarm.processUser, "CORP\\carol");
 
-    EXPECT_FALSE(access->getAlarm(78));
+    EXPECT_FALSE(access.area<da::IAlarmDetailsData>()->getAlarm(78));
 }
 
 // The localized name in the caller's language replaces the stored one.
@@ -70,9 +72,9 @@ TEST_F(AlarmDetails, ReadsTheAlarmInTheCallersLanguage)
     query("INSERT INTO rule_localization (rule_guid, part, language, text) VALUES"
           " (UNHEX('11111111222233334444555555555555'), 4, 3, 'Japanese name')");
     auto access = make();
-    EXPECT_EQ(access->getAlarm(77).value_or(da::Alarm{}).ruleName, "Stored name");
-    access->setLanguageId(3);
-    EXPECT_EQ(access->getAlarm(77).value_or(da::Alarm{}).ruleName, "Japanese name");
+    EXPECT_EQ(access.area<da::IAlarmDetailsData>()->getAlarm(77).value_or(da::Alarm{}).ruleName, "Stored name");
+    access.core().setLanguageId(3);
+    EXPECT_EQ(access.area<da::IAlarmDetailsData>()->getAlarm(77).value_or(da::Alarm{}).ruleName, "Japanese name");
 }
 
 TEST_F(AlarmDetails, MitreNamesComeInIdOrderWithEmptyNamesForUnknownTechniques)
@@ -82,7 +84,7 @@ TEST_F(AlarmDetails, MitreNamesComeInIdOrderWithEmptyNamesForUnknownTechniques)
           "INSERT INTO rule_mitre_techniques (rule_id, mitre_id) VALUES (40, 'T1059'), (40, 'T1003'),"
           " (40, 'T9999'), (41, 'T1003')");
     auto access = make();
-    const std::vector<da::MitreField> techniques = access->getMitreNames(40);
+    const std::vector<da::MitreField> techniques = access.area<da::IAlarmDetailsData>()->getMitreNames(40);
     ASSERT_EQ(techniques.size(), 3u);
     EXPECT_EQ(techniques[0].id, "T1003");
     EXPECT_EQ(techniques[0].name, "OS Credential Dumping");
@@ -90,7 +92,7 @@ TEST_F(AlarmDetails, MitreNamesComeInIdOrderWithEmptyNamesForUnknownTechniques)
     EXPECT_EQ(techniques[2].id, "T9999");
     EXPECT_EQ(techniques[2].name, "");
 
-    EXPECT_TRUE(access->getMitreNames(42).empty());
+    EXPECT_TRUE(access.area<da::IAlarmDetailsData>()->getMitreNames(42).empty());
 }
 
 // Each kind fills its field in the caller's language; other kinds and other languages are left alone, and
@@ -106,11 +108,11 @@ TEST_F(AlarmDetails, RuleDescriptionFillsTheFieldsOfItsKinds)
           " (UNHEX('11111111222233334444555555555555'), 9, 1, 'ignored'),"
           " (UNHEX('11111111222233334444555555555555'), 0, 0, 'Description')");
     auto access = make();
-    access->setLanguageId(1);
+    access.core().setLanguageId(1);
     da::Rule rule;
     rule.guid = {{0x11, 0x11, 0x11, 0x11, 0x22, 0x22, 0x33, 0x33, 0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55}};
     rule.name = "kept";
-    ASSERT_TRUE(access->loadRuleDescriptionFromDatabase(rule));
+    ASSERT_TRUE(access.area<da::IAlarmDetailsData>()->loadRuleDescriptionFromDatabase(rule));
     EXPECT_EQ(rule.description, "Opis");
     EXPECT_EQ(rule.maliciousCauses, "Zle");
     EXPECT_EQ(rule.benignCauses, "Dobre");
@@ -121,10 +123,10 @@ TEST_F(AlarmDetails, RuleDescriptionFillsTheFieldsOfItsKinds)
     da::Rule other;
     other.guid.data[0] = 0x99;
     other.description = "before";
-    EXPECT_FALSE(access->loadRuleDescriptionFromDatabase(other));
+    EXPECT_FALSE(access.area<da::IAlarmDetailsData>()->loadRuleDescriptionFromDatabase(other));
     EXPECT_EQ(other.description, "before");
     da::Rule nil;
-    EXPECT_FALSE(access->loadRuleDescriptionFromDatabase(nil));
+    EXPECT_FALSE(access.area<da::IAlarmDetailsData>()->loadRuleDescriptionFromDatabase(nil));
 }
 
 }  // namespace

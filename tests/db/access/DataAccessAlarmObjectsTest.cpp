@@ -9,8 +9,10 @@
 #include <fmt/format.h>
 
 #include "common/identifiers/ModuleHashMap.h"
+#include "db/access/AlarmObjectsDataAccess.h"
 #include "db/access/AlarmRelatedObjectsInfo.h"
 #include "db/access/GenericObjectInfo.h"
+#include "db/access/IAlarmObjectsData.h"
 #include "tests/db/access/DataAccessFixture.h"
 
 namespace
@@ -67,7 +69,8 @@ TEST_F(AlarmObjects, EachAlarmComesWithItsComputerProcessesAndModulesInIdOrder)
           " (41, NOW(), 4, 8, 0, 0, 0, -1, 0, NULL, NULL),"
           " (40, NOW(), 1, 7, 9, 555, 300, 302, 23, UNHEX(REPEAT('AB', 20)), NULL)");
     const auto data = make();
-    const std::vector<da::AlarmRelatedObjectsInfo> rows = data->getAlarmObjectsInfo({41, 40, 99});
+    const std::vector<da::AlarmRelatedObjectsInfo> rows =
+        data.area<da::IAlarmObjectsData>()->getAlarmObjectsInfo({41, 40, 99});
     ASSERT_EQ(rows.size(), 2u);
 
     const da::AlarmRelatedObjectsInfo& rule = rows[0];
@@ -104,7 +107,8 @@ TEST_F(AlarmObjects, EachAlarmComesWithItsComputerProcessesAndModulesInIdOrder)
 
     // No ids, no statement: the call works even where the catalogue lacks the statement.
     vqtest::FakeSqlStatementsHandler empty{{dbc::sqlStatement<"GET_VARIABLE">(), "unused"}};
-    da::DataAccess noCatalogue(&connections, nullptr, nullptr, 1, &empty, log, dbc::RetryOptions{});
+    da::AlarmObjectsDataAccess noCatalogue(
+        std::make_shared<da::DataAccessCore>(&connections, nullptr, nullptr, 1, &empty, log, dbc::RetryOptions{}));
     EXPECT_TRUE(noCatalogue.getAlarmObjectsInfo({}).empty());
 }
 
@@ -117,7 +121,7 @@ TEST_F(AlarmObjects, ModulesAreFoundByEitherDigestAndUnknownOnesGetNoEntry)
     const utils::UniqueModuleIdentifier unnamed(filledSha1(0x24), std::nullopt);
     const utils::UniqueModuleIdentifier unknown(filledSha1(0x99), filledSha256(0x99));
     utils::ModuleHashMap<da::GenericObjectInfo> map;
-    ASSERT_TRUE(data->getModulesIdsAndNamesByHash(
+    ASSERT_TRUE(data.area<da::IAlarmObjectsData>()->getModulesIdsAndNamesByHash(
         {bySha1, bySha256, onlySha256, unnamed, unknown, bySha1, utils::UniqueModuleIdentifier()}, &map));
     const auto entry = [&](const utils::UniqueModuleIdentifier& key) {
         const da::GenericObjectInfo* found = map.find(key);
@@ -134,12 +138,13 @@ TEST_F(AlarmObjects, ModulesAreFoundByEitherDigestAndUnknownOnesGetNoEntry)
 
     // The next call on the same connection finds an empty digest table, not the last call's digests.
     utils::ModuleHashMap<da::GenericObjectInfo> second;
-    ASSERT_TRUE(data->getModulesIdsAndNamesByHash({unknown}, &second));
+    ASSERT_TRUE(data.area<da::IAlarmObjectsData>()->getModulesIdsAndNamesByHash({unknown}, &second));
     EXPECT_TRUE(second.empty());
 
     // Nothing to look up: no statement runs.
     vqtest::FakeSqlStatementsHandler empty{{dbc::sqlStatement<"GET_VARIABLE">(), "unused"}};
-    da::DataAccess noCatalogue(&connections, nullptr, nullptr, 1, &empty, log, dbc::RetryOptions{});
+    da::AlarmObjectsDataAccess noCatalogue(
+        std::make_shared<da::DataAccessCore>(&connections, nullptr, nullptr, 1, &empty, log, dbc::RetryOptions{}));
     utils::ModuleHashMap<da::GenericObjectInfo> untouched;
     EXPECT_TRUE(noCatalogue.getModulesIdsAndNamesByHash({}, &untouched));
     EXPECT_TRUE(noCatalogue.getModulesIdsAndNamesByHash({utils::UniqueModuleIdentifier()}, &untouched));

@@ -5,6 +5,7 @@
 #include <boost/uuid/string_generator.hpp>
 #include <boost/uuid/uuid.hpp>
 
+#include "db/access/IAlarmRecordsData.h"
 #include "tests/db/access/DataAccessFixture.h"
 
 namespace alarm_records_test
@@ -59,7 +60,7 @@ TEST_F(DataAccessAlarmRecords, MachineByUuidFindsOnlyComputersWithTheirDataRow)
     };
     for (const Case& c : cases)
     {
-        EXPECT_EQ(data->getMachineByUuid(machineUuid(c.uuid)),
+        EXPECT_EQ(data.area<da::IAlarmRecordsData>()->getMachineByUuid(machineUuid(c.uuid)),
                   c.found ? std::optional<std::int32_t>(c.id) : std::nullopt)
             << c.uuid;
     }
@@ -68,18 +69,18 @@ TEST_F(DataAccessAlarmRecords, MachineByUuidFindsOnlyComputersWithTheirDataRow)
 TEST_F(DataAccessAlarmRecords, GroupOfAlarmAndProcessIsTheirComputersGroup)
 {
     auto data = make();
-    EXPECT_EQ(data->getGroupIdForAlarm(500), std::optional<std::int32_t>(10));
-    EXPECT_EQ(data->getGroupIdForProcess(9000000001), std::optional<std::int32_t>(10));
+    EXPECT_EQ(data.area<da::IAlarmRecordsData>()->getGroupIdForAlarm(500), std::optional<std::int32_t>(10));
+    EXPECT_EQ(data.area<da::IAlarmRecordsData>()->getGroupIdForProcess(9000000001), std::optional<std::int32_t>(10));
 
     // Unknown ids, and an alarm whose computer is gone, answer nothing.
-    EXPECT_FALSE(data->getGroupIdForAlarm(502));
-    EXPECT_FALSE(data->getGroupIdForAlarm(501));
-    EXPECT_FALSE(data->getGroupIdForProcess(9000000002));
+    EXPECT_FALSE(data.area<da::IAlarmRecordsData>()->getGroupIdForAlarm(502));
+    EXPECT_FALSE(data.area<da::IAlarmRecordsData>()->getGroupIdForAlarm(501));
+    EXPECT_FALSE(data.area<da::IAlarmRecordsData>()->getGroupIdForProcess(9000000002));
 
     // Moving the computer moves its alarms and processes with it.
     query("UPDATE clients_groups SET parent_id = 13 WHERE id = 11");
-    EXPECT_EQ(data->getGroupIdForAlarm(500), std::optional<std::int32_t>(13));
-    EXPECT_EQ(data->getGroupIdForProcess(9000000001), std::optional<std::int32_t>(13));
+    EXPECT_EQ(data.area<da::IAlarmRecordsData>()->getGroupIdForAlarm(500), std::optional<std::int32_t>(13));
+    EXPECT_EQ(data.area<da::IAlarmRecordsData>()->getGroupIdForProcess(9000000001), std::optional<std::int32_t>(13));
 }
 
 }  // namespace alarm_records_test

@@ -9,6 +9,7 @@
 #include <boost/uuid/uuid.hpp>
 
 #include "common/utils/UuidText.h"
+#include "db/access/IConsoleSyncData.h"
 #include "db/access/ObjectUuid.h"
 #include "tests/db/access/DataAccessFixture.h"
 
@@ -62,7 +63,7 @@ TEST_F(AlarmReporting, ABatchTakesTheAlarmsAfterTheLastIdInIdOrderAndSkipsThoseW
           uuidHex(15) + ", 101, 10, 'beyond the batch', 0, NULL, 1)");
     auto data = make();
 
-    const da::AlarmReportBatch batch = data->getAlarmsBatchForReporting(3, 1);
+    const da::AlarmReportBatch batch = data.area<da::IConsoleSyncData>()->getAlarmsBatchForReporting(3, 1);
     EXPECT_EQ(batch.lastReadId, 4) << "the row without UUID still moves the next starting point";
     const auto& alarms = batch.alarms;
     ASSERT_EQ(alarms.size(), 2u) << "the row without UUID is left out";
@@ -86,7 +87,7 @@ TEST_F(AlarmReporting, ABatchTakesTheAlarmsAfterTheLastIdInIdOrderAndSkipsThoseW
     EXPECT_EQ(alarms[1].occurred.time_since_epoch().count(), 1772323200LL * kTicksPerSecond)
         << "an alarm without its own time goes with the time it was stored";
 
-    const da::AlarmReportBatch none = data->getAlarmsBatchForReporting(10, 5);
+    const da::AlarmReportBatch none = data.area<da::IConsoleSyncData>()->getAlarmsBatchForReporting(10, 5);
     EXPECT_TRUE(none.alarms.empty());
     EXPECT_EQ(none.lastReadId, 0);
 }
@@ -103,7 +104,7 @@ TEST_F(AlarmReporting, AnAlarmWithATimeTheConsoleCannotTakeGoesWithZeroAndTheBat
           "(3, '2026-03-01 00:00:00', '3500-01-01 00:00:00', " +
           uuidHex(13) + ", 101)");
     auto data = make();
-    const da::AlarmReportBatch batch = data->getAlarmsBatchForReporting(10, 0);
+    const da::AlarmReportBatch batch = data.area<da::IConsoleSyncData>()->getAlarmsBatchForReporting(10, 0);
     const auto& alarms = batch.alarms;
     ASSERT_EQ(alarms.size(), 3u);
     EXPECT_EQ(alarms[0].occurred.time_since_epoch().count(), 0);
@@ -125,7 +126,8 @@ TEST_F(AlarmReporting, ResolutionActionsOnAlarmsArePushedInActionOrder)
           "(105, 3, 1, 11, NULL, 0, NOW())");
     auto data = make();
 
-    const da::DetectionResolutionBatch first = data->getAlarmsResolvedInfoBatchForMendrix(3, 0);
+    const da::DetectionResolutionBatch first =
+        data.area<da::IConsoleSyncData>()->getAlarmsResolvedInfoBatchForMendrix(3, 0);
     const auto& states = first.states;
     EXPECT_EQ(first.lastReadId, 104) << "the action on an alarm without UUID is not pushed but moves the start";
     ASSERT_EQ(states.size(), 2u);
@@ -140,11 +142,13 @@ TEST_F(AlarmReporting, ResolutionActionsOnAlarmsArePushedInActionOrder)
     EXPECT_EQ(states[1].sourceProductId, 0) << "a kind outside the console's products";
     EXPECT_TRUE(states[1].userUuid.is_nil());
 
-    const da::DetectionResolutionBatch second = data->getAlarmsResolvedInfoBatchForMendrix(3, first.lastReadId);
+    const da::DetectionResolutionBatch second =
+        data.area<da::IConsoleSyncData>()->getAlarmsResolvedInfoBatchForMendrix(3, first.lastReadId);
     ASSERT_EQ(second.states.size(), 1u);
     EXPECT_TRUE(second.states[0].muted);
     EXPECT_EQ(second.lastReadId, 105);
-    const da::DetectionResolutionBatch last = data->getAlarmsResolvedInfoBatchForMendrix(3, second.lastReadId);
+    const da::DetectionResolutionBatch last =
+        data.area<da::IConsoleSyncData>()->getAlarmsResolvedInfoBatchForMendrix(3, second.lastReadId);
     EXPECT_EQ(last.lastReadId, 0);
     EXPECT_TRUE(last.states.empty());
 }
@@ -158,22 +162,22 @@ TEST_F(AlarmReporting, TheConsolesStatesAreStoredThenAppliedToTheirAlarmsAndOnly
     const auto user = utils::parseUuid("b0000000-0000-0000-0000-000000000001");
     auto data = make();
 
-    EXPECT_EQ(data->mergePendingDetectionEvents(), 0u) << "nothing pending";
+    EXPECT_EQ(data.area<da::IConsoleSyncData>()->mergePendingDetectionEvents(), 0u) << "nothing pending";
 
     // A later state of the same detection replaces the earlier one.
-    data->updatePendingDetectionEvents(
+    data.area<da::IConsoleSyncData>()->updatePendingDetectionEvents(
         {{uuid(11), false, {}}, {uuid(13), false, user}, {uuid(19), true, user}, {uuid(11), true, user}});
     EXPECT_EQ(query("SELECT COUNT(*) FROM pending_detection_events"), "3\n");
     EXPECT_EQ(query("SELECT muted FROM pending_detection_events WHERE detection_uuid = " + uuidHex(11)), "1\n");
 
-    EXPECT_EQ(data->mergePendingDetectionEvents(), 3u);
+    EXPECT_EQ(data.area<da::IConsoleSyncData>()->mergePendingDetectionEvents(), 3u);
     EXPECT_EQ(query("SELECT GROUP_CONCAT(CONCAT(id, ':', resolved, ':', status) ORDER BY id) FROM alarms"),
               "1:1:4,2:1:4,3:0:4\n");
     EXPECT_EQ(query("SELECT COUNT(*) FROM pending_detection_events WHERE detection_uuid = " + uuidHex(19)), "1\n")
         << "the state of an alarm not stored yet waits for it";
 
     query("INSERT INTO alarms (id, created, uuid, client_id, resolved) VALUES (4, NOW(), " + uuidHex(19) + ", 101, 0)");
-    EXPECT_EQ(data->mergePendingDetectionEvents(), 1u);
+    EXPECT_EQ(data.area<da::IConsoleSyncData>()->mergePendingDetectionEvents(), 1u);
     EXPECT_EQ(query("SELECT resolved FROM alarms WHERE id = 4"), "1\n");
     EXPECT_EQ(query("SELECT COUNT(*) FROM pending_detection_events"), "0\n");
 }
@@ -204,7 +208,7 @@ TEST_F(AlarmReporting, TheExtendedBatchAddsThePartOfEachDetectionTypeAndTheIncid
     query("INSERT INTO detection_incident_rules (alarm_id, rule_id) VALUES (1, 8), (1, 7), (4, 8), (5, 8)");
     auto data = make();
 
-    const da::AlarmReportBatch batch = data->getExtendedAlarmsBatchForReporting(4, 0);
+    const da::AlarmReportBatch batch = data.area<da::IConsoleSyncData>()->getExtendedAlarmsBatchForReporting(4, 0);
     const auto& alarms = batch.alarms;
     ASSERT_EQ(alarms.size(), 4u);
     EXPECT_EQ(batch.lastReadId, 4);

@@ -5,7 +5,10 @@
 #include "DataAccessFixture.h"
 #include "common/utils/HexText.h"
 #include "common/utils/UuidText.h"
+#include "db/access/ActionHistoryDataAccess.h"
 #include "db/access/ActionHistoryRows.h"
+#include "db/access/DataAccessCore.h"
+#include "db/access/IActionHistoryData.h"
 #include "db/bulk/MicrosoftSQLBulkSerializer.h"
 #include "support/TempDir.h"
 
@@ -21,8 +24,8 @@ class DataAccessAuditRecordsTest : public DataAccessTest
 TEST_F(DataAccessAuditRecordsTest, MySqlStoresEveryRecordWithItsOrigin)
 {
     auto data = make();
-    auto connection = data->getConnection();
-    EXPECT_TRUE(data->storeAuditRecords({}, connection.get(), 1));
+    auto connection = data.core().getConnection();
+    EXPECT_TRUE(da::ActionHistoryDataAccess(data.sharedCore()).storeAuditRecords({}, connection.get(), 1));
     EXPECT_EQ(query("SELECT COUNT(*) FROM action_history"), "0\n");
 
     const auto user = utils::parseUuid("00112233-4455-6677-8899-aabbccddeeff");
@@ -36,7 +39,7 @@ TEST_F(DataAccessAuditRecordsTest, MySqlStoresEveryRecordWithItsOrigin)
         {5, -1, 0, 1, 0, std::nullopt, pairAtTheCut},
         {6, -1, 0, 1, 0, std::nullopt, std::string("it's; DROP TABLE action_history; --")},
     };
-    EXPECT_TRUE(data->storeAuditRecords(records, connection.get(), 1));
+    EXPECT_TRUE(da::ActionHistoryDataAccess(data.sharedCore()).storeAuditRecords(records, connection.get(), 1));
     EXPECT_EQ(query("SELECT object_id, second_id, object_type, operation, status, COALESCE(HEX(user_uuid), 'NULL'), "
                     "note IS NULL, CHAR_LENGTH(note), origin FROM action_history ORDER BY object_id"),
               "1\t-1\t5\t31\t0\t00112233445566778899AABBCCDDEEFF\t0\t4\t1\n"
@@ -51,11 +54,11 @@ TEST_F(DataAccessAuditRecordsTest, MySqlStoresEveryRecordWithItsOrigin)
 TEST_F(DataAccessAuditRecordsTest, MySqlStoresLargeListsInBatches)
 {
     auto data = make();
-    auto connection = data->getConnection();
+    auto connection = data.core().getConnection();
     std::vector<ah::ActionHistoryRecord> records;
     for (int i = 1; i <= 2500; ++i)
         records.emplace_back(i, 7, 30, 0, std::nullopt, std::nullopt);
-    EXPECT_TRUE(data->storeAuditRecords(records, connection.get(), 0));
+    EXPECT_TRUE(da::ActionHistoryDataAccess(data.sharedCore()).storeAuditRecords(records, connection.get(), 0));
     EXPECT_EQ(query("SELECT COUNT(*), COUNT(DISTINCT object_id), MIN(object_id), MAX(object_id), SUM(origin) FROM "
                     "action_history"),
               "2500\t2500\t1\t2500\t0\n");
@@ -65,10 +68,10 @@ TEST_F(DataAccessAuditRecordsTest, CollectedRecordsAreStoredInTheirOwnTransactio
 {
     auto data = make();
     const auto user = utils::parseUuid("00112233-4455-6677-8899-aabbccddeeff");
-    EXPECT_TRUE(data->storeCollectedAuditRecords({}, 1));
+    EXPECT_TRUE(data.area<da::IActionHistoryData>()->storeCollectedAuditRecords({}, 1));
     const std::vector<ah::ActionHistoryRecord> records = {{10, 0, 31, 0, user, std::nullopt},
                                                           {11, 0, 30, 1, user, std::nullopt}};
-    EXPECT_TRUE(data->storeCollectedAuditRecords(records, 1));
+    EXPECT_TRUE(data.area<da::IActionHistoryData>()->storeCollectedAuditRecords(records, 1));
     EXPECT_EQ(query("SELECT object_id, operation, status, origin FROM action_history ORDER BY object_id"),
               "10\t31\t0\t1\n11\t30\t1\t1\n");
 }

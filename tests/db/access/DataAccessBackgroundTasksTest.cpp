@@ -13,6 +13,7 @@
 
 #include "common/utils/UuidText.h"
 #include "db/access/AuditActor.h"
+#include "db/access/IBackgroundTasksData.h"
 #include "db/access/ResolveExclusionsTaskInfo.h"
 #include "db/access/RuleMatchingTaskInfo.h"
 #include "db/access/SearchTaskInfo.h"
@@ -64,7 +65,7 @@ protected:
 
     std::int32_t store(const da::BackgroundTaskInfo& task, const da::AuditActor* actor = nullptr)
     {
-        const std::int32_t id = make()->newBackgroundTask(task, actor, 1).value_or(-1);
+        const std::int32_t id = make().area<da::IBackgroundTasksData>()->newBackgroundTask(task, actor, 1).value_or(-1);
         EXPECT_GT(id, 0);
         return id;
     }
@@ -107,7 +108,7 @@ TEST_F(DataAccessBackgroundTasks, EachKindReadsBackTheFieldsItWasStoredWith)
     resolve.ruleFamilyIds = {5, 3};
     const std::int32_t resolveId = store(resolve);
 
-    const auto readMatching = make()->getBackgroundTask(matchingId, true);
+    const auto readMatching = make().area<da::IBackgroundTasksData>()->getBackgroundTask(matchingId, true);
     const auto* m = dynamic_cast<const da::RuleMatchingTaskInfo*>(readMatching.get());
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->taskId, matchingId);
@@ -124,21 +125,21 @@ TEST_F(DataAccessBackgroundTasks, EachKindReadsBackTheFieldsItWasStoredWith)
     EXPECT_EQ(m->rules, (std::vector<std::int32_t>{5, 3})) << "in the order given";
     EXPECT_EQ(m->ruleFamilyIds, (std::vector<std::int32_t>{50, 30}));
 
-    const auto readSearch = make()->getBackgroundTask(searchId, true);
+    const auto readSearch = make().area<da::IBackgroundTasksData>()->getBackgroundTask(searchId, true);
     const auto* s = dynamic_cast<const da::SearchTaskInfo*>(readSearch.get());
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->query, search.query);
     EXPECT_FALSE(s->fromDate) << "an open window reads as absent";
     EXPECT_EQ(value("SELECT COUNT(*) FROM search_task_access WHERE task_id = " + std::to_string(searchId)), "1");
 
-    const auto readResolve = make()->getBackgroundTask(resolveId, true);
+    const auto readResolve = make().area<da::IBackgroundTasksData>()->getBackgroundTask(resolveId, true);
     const auto* r = dynamic_cast<const da::ResolveExclusionsTaskInfo*>(readResolve.get());
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->exclusionId, 77);
     EXPECT_EQ(r->ruleFamilyIds, (std::set<std::int32_t>{3, 5}));
     EXPECT_EQ(r->targetGroupIds, (std::vector<std::int32_t>{10, 20})) << "the exclusion's targets";
 
-    EXPECT_EQ(make()->getBackgroundTask(resolveId + 1000, true), nullptr);
+    EXPECT_EQ(make().area<da::IBackgroundTasksData>()->getBackgroundTask(resolveId + 1000, true), nullptr);
 }
 
 TEST_F(DataAccessBackgroundTasks, RuleFilterLeavesOutRulesDeletedSinceTheTaskWasMade)
@@ -148,8 +149,8 @@ TEST_F(DataAccessBackgroundTasks, RuleFilterLeavesOutRulesDeletedSinceTheTaskWas
     const std::int32_t id = store(matching);
     query("DELETE FROM rules WHERE id = 5");
 
-    const auto filtered = make()->getBackgroundTask(id, true);
-    const auto unfiltered = make()->getBackgroundTask(id, false);
+    const auto filtered = make().area<da::IBackgroundTasksData>()->getBackgroundTask(id, true);
+    const auto unfiltered = make().area<da::IBackgroundTasksData>()->getBackgroundTask(id, false);
     EXPECT_EQ(dynamic_cast<const da::RuleMatchingTaskInfo&>(*filtered).rules, (std::vector<std::int32_t>{3}));
     EXPECT_EQ(dynamic_cast<const da::RuleMatchingTaskInfo&>(*unfiltered).rules, (std::vector<std::int32_t>{3, 5}));
 }
@@ -170,9 +171,10 @@ TEST_F(DataAccessBackgroundTasks, NamesAreCutToTheColumnWithoutSplittingASurroga
     for (const Case& c : cases)
     {
         const std::int32_t id = store(common<da::SearchTaskInfo>(c.name));
-        EXPECT_EQ(make()->getBackgroundTask(id, true)->name, c.expected) << c.name.size();
-        ASSERT_TRUE(make()->renameBackgroundTask(id, c.name, nullptr));
-        EXPECT_EQ(make()->getBackgroundTask(id, true)->name, c.expected);
+        EXPECT_EQ(make().area<da::IBackgroundTasksData>()->getBackgroundTask(id, true)->name, c.expected)
+            << c.name.size();
+        ASSERT_TRUE(make().area<da::IBackgroundTasksData>()->renameBackgroundTask(id, c.name, nullptr));
+        EXPECT_EQ(make().area<da::IBackgroundTasksData>()->getBackgroundTask(id, true)->name, c.expected);
     }
 }
 
@@ -182,7 +184,7 @@ TEST_F(DataAccessBackgroundTasks, ANilCreatorIsStoredAsNullAndReadsBackNil)
     task.authorUuid = boost::uuids::uuid{};
     const std::int32_t id = store(task);
     EXPECT_EQ(value("SELECT creator_uuid IS NULL FROM background_tasks WHERE id = " + std::to_string(id)), "1");
-    EXPECT_TRUE(make()->getBackgroundTask(id, true)->authorUuid.is_nil());
+    EXPECT_TRUE(make().area<da::IBackgroundTasksData>()->getBackgroundTask(id, true)->authorUuid.is_nil());
 }
 
 TEST_F(DataAccessBackgroundTasks, ProgressIsWrittenPerKindAndCappedForRuleTasks)
@@ -194,8 +196,8 @@ TEST_F(DataAccessBackgroundTasks, ProgressIsWrittenPerKindAndCappedForRuleTasks)
     matching.firstObjectId = 10;
     matching.currentObjectId = 6'000'000'000;
     matching.lastObjectId = 7'000'000'000;
-    make()->updateBackgroundTaskProgress(matching);
-    const auto m = make()->getBackgroundTask(matching.taskId, true);
+    make().area<da::IBackgroundTasksData>()->updateBackgroundTaskProgress(matching);
+    const auto m = make().area<da::IBackgroundTasksData>()->getBackgroundTask(matching.taskId, true);
     const auto& readM = dynamic_cast<const da::RuleMatchingTaskInfo&>(*m);
     EXPECT_EQ(readM.progress, 100u);
     EXPECT_EQ(readM.alarmsRaised, 4u);
@@ -208,8 +210,8 @@ TEST_F(DataAccessBackgroundTasks, ProgressIsWrittenPerKindAndCappedForRuleTasks)
     search.stepIndex = 2;
     search.fromDate = utc(2026, 1, 2, 3, 4, 5);
     search.flags = 65535;
-    make()->updateBackgroundTaskProgress(search);
-    const auto s = make()->getBackgroundTask(search.taskId, true);
+    make().area<da::IBackgroundTasksData>()->updateBackgroundTaskProgress(search);
+    const auto s = make().area<da::IBackgroundTasksData>()->getBackgroundTask(search.taskId, true);
     const auto& readS = dynamic_cast<const da::SearchTaskInfo&>(*s);
     EXPECT_EQ(readS.progress, 37u);
     EXPECT_EQ(readS.stepIndex, 2);
@@ -221,8 +223,8 @@ TEST_F(DataAccessBackgroundTasks, ProgressIsWrittenPerKindAndCappedForRuleTasks)
     resolve.taskId = store(resolve);
     resolve.currentRuleId = 5;
     resolve.detectionsCached = 1;
-    make()->updateBackgroundTaskProgress(resolve);
-    const auto r = make()->getBackgroundTask(resolve.taskId, true);
+    make().area<da::IBackgroundTasksData>()->updateBackgroundTaskProgress(resolve);
+    const auto r = make().area<da::IBackgroundTasksData>()->getBackgroundTask(resolve.taskId, true);
     EXPECT_EQ(dynamic_cast<const da::ResolveExclusionsTaskInfo&>(*r).currentRuleId, 5);
     EXPECT_EQ(dynamic_cast<const da::ResolveExclusionsTaskInfo&>(*r).detectionsCached, 1);
 }
@@ -234,22 +236,24 @@ TEST_F(DataAccessBackgroundTasks, StateChangesAndDeletionsAreAuditedForAUserOnly
     bool written = false;
     const da::AuditActor actor{alice, [&written] { written = true; }};
 
-    ASSERT_TRUE(make()->setBackgroundTaskState(id, da::BackgroundTaskState::Paused, nullptr));
+    ASSERT_TRUE(
+        make().area<da::IBackgroundTasksData>()->setBackgroundTaskState(id, da::BackgroundTaskState::Paused, nullptr));
     EXPECT_EQ(stateOf(id), "2");
     EXPECT_EQ(value("SELECT COUNT(*) FROM action_history"), "0");
 
-    ASSERT_TRUE(make()->setBackgroundTaskState(id, da::BackgroundTaskState::Running, &actor));
+    ASSERT_TRUE(
+        make().area<da::IBackgroundTasksData>()->setBackgroundTaskState(id, da::BackgroundTaskState::Running, &actor));
     EXPECT_TRUE(written);
     EXPECT_EQ(value("SELECT object_id, second_id, object_type, operation FROM action_history"),
               std::to_string(id) + "\t1\t7\t80");
 
-    ASSERT_TRUE(make()->deleteBackgroundTask(id, &actor));
+    ASSERT_TRUE(make().area<da::IBackgroundTasksData>()->deleteBackgroundTask(id, &actor));
     EXPECT_EQ(stateOf(id), "5") << "the row stays, marked removed";
     EXPECT_EQ(value("SELECT COUNT(*) FROM search_results"), "0");
     EXPECT_EQ(value("SELECT COUNT(*) FROM search_task_access"), "0");
     EXPECT_EQ(value("SELECT second_id, operation FROM action_history ORDER BY id DESC LIMIT 1"), "-1\t3");
 
-    EXPECT_FALSE(make()->deleteBackgroundTask(id + 1000, nullptr));
+    EXPECT_FALSE(make().area<da::IBackgroundTasksData>()->deleteBackgroundTask(id + 1000, nullptr));
 }
 
 TEST_F(DataAccessBackgroundTasks, ARemovedRuleMatchingTaskLeavesItsDetectionsAsOrdinaryOnes)
@@ -258,7 +262,7 @@ TEST_F(DataAccessBackgroundTasks, ARemovedRuleMatchingTaskLeavesItsDetectionsAsO
     const std::int32_t kept = store(common<da::RuleMatchingTaskInfo>("kept"));
     query("DELETE FROM alarms; INSERT INTO alarms (id, created, origin) VALUES (1, UTC_TIMESTAMP(), " +
           std::to_string(removed) + "), (2, UTC_TIMESTAMP(), " + std::to_string(kept) + "), (3, UTC_TIMESTAMP(), 0)");
-    ASSERT_TRUE(make()->deleteBackgroundTask(removed, nullptr));
+    ASSERT_TRUE(make().area<da::IBackgroundTasksData>()->deleteBackgroundTask(removed, nullptr));
     EXPECT_EQ(stateOf(removed), "5");
     EXPECT_EQ(query("SELECT id, origin FROM alarms ORDER BY id"), "1\t0\n2\t" + std::to_string(kept) + "\n3\t0\n")
         << "the detections stay, no longer the removed task's";
@@ -272,20 +276,20 @@ TEST_F(DataAccessBackgroundTasks, ResumingClearsASearchTasksResultsOnlyWhenAsked
           ", 8, 1), (" + std::to_string(matching) + ", 8, 2)");
     query("DELETE FROM search_task_access");
 
-    ASSERT_TRUE(make()->resumeBackgroundTask(search, nullptr, false, true));
+    ASSERT_TRUE(make().area<da::IBackgroundTasksData>()->resumeBackgroundTask(search, nullptr, false, true));
     EXPECT_EQ(value("SELECT COUNT(*) FROM search_results"), "2");
 
-    ASSERT_TRUE(make()->resumeBackgroundTask(matching, nullptr, true, true));
+    ASSERT_TRUE(make().area<da::IBackgroundTasksData>()->resumeBackgroundTask(matching, nullptr, true, true));
     EXPECT_EQ(value("SELECT COUNT(*) FROM search_results"), "2") << "other kinds keep their rows";
 
-    ASSERT_TRUE(make()->resumeBackgroundTask(search, nullptr, true, false));
+    ASSERT_TRUE(make().area<da::IBackgroundTasksData>()->resumeBackgroundTask(search, nullptr, true, false));
     EXPECT_EQ(value("SELECT COUNT(*) FROM search_results"), "1");
     EXPECT_EQ(value("SELECT COUNT(*) FROM search_task_access"), "0");
 
-    ASSERT_TRUE(make()->resumeBackgroundTask(search, nullptr, true, true));
+    ASSERT_TRUE(make().area<da::IBackgroundTasksData>()->resumeBackgroundTask(search, nullptr, true, true));
     EXPECT_EQ(value("SELECT COUNT(*) FROM search_task_access"), "1") << "the access is rebuilt";
 
-    EXPECT_FALSE(make()->resumeBackgroundTask(search + 1000, nullptr, true, true));
+    EXPECT_FALSE(make().area<da::IBackgroundTasksData>()->resumeBackgroundTask(search + 1000, nullptr, true, true));
 }
 
 TEST_F(DataAccessBackgroundTasks, ListingGivesEveryTaskItsClassWithTheCommonFieldsOnly)
@@ -297,7 +301,8 @@ TEST_F(DataAccessBackgroundTasks, ListingGivesEveryTaskItsClassWithTheCommonFiel
     const std::int32_t third = store(common<da::ResolveExclusionsTaskInfo>("r"));
     query("INSERT INTO background_tasks (type, name, created, modified) VALUES (3, 'unknown kind', NOW(), NOW())");
 
-    const std::vector<std::unique_ptr<da::BackgroundTaskInfo>> tasks = make()->getBackgroundTasks();
+    const std::vector<std::unique_ptr<da::BackgroundTaskInfo>> tasks =
+        make().area<da::IBackgroundTasksData>()->getBackgroundTasks();
     ASSERT_EQ(tasks.size(), 3u);
     EXPECT_EQ(tasks[0]->taskId, first);
     ASSERT_NE(dynamic_cast<const da::RuleMatchingTaskInfo*>(tasks[0].get()), nullptr);

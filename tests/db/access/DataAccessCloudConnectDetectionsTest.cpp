@@ -11,6 +11,7 @@
 #include "common/utils/UuidText.h"
 #include "db/access/DataAccessTime.h"
 
+#include "db/access/ICloudConnectDetectionsData.h"
 #include "tests/db/access/DataAccessFixture.h"
 
 namespace
@@ -47,7 +48,9 @@ TEST_F(CloudConnectDetections, TheLatestDetectionIdIsTheGreatestOnTheGroupsCompu
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(data->getLatestDetectionIdForKorvanConnect(c.groups).value_or(-1), c.expected);
+        EXPECT_EQ(
+            data.area<da::ICloudConnectDetectionsData>()->getLatestDetectionIdForKorvanConnect(c.groups).value_or(-1),
+            c.expected);
     }
 }
 
@@ -70,7 +73,8 @@ TEST_F(CloudConnectDetections, ADetectionIsFoundByItsUuidWithItsProcessNetworkAn
     auto data = make();
 
     std::optional<da::ConnectDetection> found =
-        data->getDetectionForKorvanConnect(utils::parseUuid("a0000000-0000-0000-0000-000000000020"));
+        data.area<da::ICloudConnectDetectionsData>()->getDetectionForKorvanConnect(
+            utils::parseUuid("a0000000-0000-0000-0000-000000000020"));
     ASSERT_TRUE(found);
     const da::ConnectDetection& detection = *found;
     EXPECT_EQ(detection.id, 20);
@@ -91,13 +95,16 @@ TEST_F(CloudConnectDetections, ADetectionIsFoundByItsUuidWithItsProcessNetworkAn
     EXPECT_EQ(detection.category, 3);
     EXPECT_EQ(detection.executedActions, 2);
 
-    found = data->getDetectionForKorvanConnect(utils::parseUuid("a0000000-0000-0000-0000-000000000021"));
+    found = data.area<da::ICloudConnectDetectionsData>()->getDetectionForKorvanConnect(
+        utils::parseUuid("a0000000-0000-0000-0000-000000000021"));
     ASSERT_TRUE(found);
     EXPECT_EQ(found->processPath, "");
     EXPECT_FALSE(found->hashes.sha1);
 
-    EXPECT_FALSE(data->getDetectionForKorvanConnect(utils::parseUuid("a0000000-0000-0000-0000-000000000099")));
-    EXPECT_FALSE(data->getDetectionForKorvanConnect(boost::uuids::uuid{})) << "a nil UUID finds nothing";
+    EXPECT_FALSE(data.area<da::ICloudConnectDetectionsData>()->getDetectionForKorvanConnect(
+        utils::parseUuid("a0000000-0000-0000-0000-000000000099")));
+    EXPECT_FALSE(data.area<da::ICloudConnectDetectionsData>()->getDetectionForKorvanConnect(boost::uuids::uuid{}))
+        << "a nil UUID finds nothing";
 }
 
 TEST_F(CloudConnectDetections, PagesFollowTheLastIdWithinTheFilterAndTheCountIgnoresPaging)
@@ -116,11 +123,12 @@ TEST_F(CloudConnectDetections, PagesFollowTheLastIdWithinTheFilterAndTheCountIgn
 
     da::ConnectDetectionsRequest request;
     request.pageSize = 2;
-    da::ConnectDetectionsPage page = data->getDetectionListForKorvanConnect({10, 11}, request, false);
+    da::ConnectDetectionsPage page =
+        data.area<da::ICloudConnectDetectionsData>()->getDetectionListForKorvanConnect({10, 11}, request, false);
     EXPECT_EQ(ids(page.detections), (std::vector<std::int32_t>{5, 7}));
     EXPECT_EQ(page.totalCount, 6u);
     request.lastId = 7;
-    page = data->getDetectionListForKorvanConnect({10, 11}, request, false);
+    page = data.area<da::ICloudConnectDetectionsData>()->getDetectionListForKorvanConnect({10, 11}, request, false);
     EXPECT_EQ(ids(page.detections), (std::vector<std::int32_t>{9, 11}));
 
     struct Case
@@ -148,14 +156,17 @@ TEST_F(CloudConnectDetections, PagesFollowTheLastIdWithinTheFilterAndTheCountIgn
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        page = data->getDetectionListForKorvanConnect({10, 11}, c.request, c.excludeRemoved);
+        page = data.area<da::ICloudConnectDetectionsData>()->getDetectionListForKorvanConnect({10, 11}, c.request,
+                                                                                              c.excludeRemoved);
         EXPECT_EQ(ids(page.detections), c.ids);
         EXPECT_EQ(page.totalCount, c.total);
     }
 
     request.lastId = 13;
-    EXPECT_TRUE(data->getDetectionListForKorvanConnect({10}, request, false).detections.empty());
-    page = data->getDetectionListForKorvanConnect({}, request, false);
+    EXPECT_TRUE(data.area<da::ICloudConnectDetectionsData>()
+                    ->getDetectionListForKorvanConnect({10}, request, false)
+                    .detections.empty());
+    page = data.area<da::ICloudConnectDetectionsData>()->getDetectionListForKorvanConnect({}, request, false);
     EXPECT_TRUE(page.detections.empty()) << "no group: the caller sees nothing";
     EXPECT_EQ(page.totalCount, 0u);
 }
@@ -175,8 +186,11 @@ TEST_F(CloudConnectDetections, SecondGenerationSlicesFollowTheCursorAndBatchesTa
         return read;
     };
 
-    EXPECT_EQ(ids(data->getDetectionDeltaV2ListForKorvanConnect({10, 11}, {2, -1})), (std::vector<std::int32_t>{5, 7}));
-    const std::vector<da::ConnectDetectionV2> slice = data->getDetectionDeltaV2ListForKorvanConnect({10, 11}, {2, 7});
+    EXPECT_EQ(
+        ids(data.area<da::ICloudConnectDetectionsData>()->getDetectionDeltaV2ListForKorvanConnect({10, 11}, {2, -1})),
+        (std::vector<std::int32_t>{5, 7}));
+    const std::vector<da::ConnectDetectionV2> slice =
+        data.area<da::ICloudConnectDetectionsData>()->getDetectionDeltaV2ListForKorvanConnect({10, 11}, {2, 7});
     EXPECT_EQ(ids(slice), (std::vector<std::int32_t>{9}));
     const auto& detection = slice[0];
     EXPECT_EQ(detection.uuid, utils::parseUuid("a0000000-0000-0000-0000-000000000009"));
@@ -186,17 +200,20 @@ TEST_F(CloudConnectDetections, SecondGenerationSlicesFollowTheCursorAndBatchesTa
     EXPECT_EQ(detection.deviceName, "pc2");
     EXPECT_TRUE(detection.hashes.sha256);
     EXPECT_FALSE(detection.resolved);
-    EXPECT_TRUE(data->getDetectionDeltaV2ListForKorvanConnect({10}, {2, 7}).empty());
+    EXPECT_TRUE(
+        data.area<da::ICloudConnectDetectionsData>()->getDetectionDeltaV2ListForKorvanConnect({10}, {2, 7}).empty());
 
     const std::vector<da::ConnectDetectionV2> batch =
-        data->getDetectionV2BatchForKorvanConnect({10}, {utils::parseUuid("a0000000-0000-0000-0000-000000000007"),
-                                                         utils::parseUuid("a0000000-0000-0000-0000-000000000009"),
-                                                         utils::parseUuid("a0000000-0000-0000-0000-000000000099")});
+        data.area<da::ICloudConnectDetectionsData>()->getDetectionV2BatchForKorvanConnect(
+            {10}, {utils::parseUuid("a0000000-0000-0000-0000-000000000007"),
+                   utils::parseUuid("a0000000-0000-0000-0000-000000000009"),
+                   utils::parseUuid("a0000000-0000-0000-0000-000000000099")});
     ASSERT_EQ(ids(batch), (std::vector<std::int32_t>{7})) << "9 is outside the groups, 99 is not stored";
     EXPECT_TRUE(batch[0].resolved);
 
     EXPECT_TRUE(
-        data->getDetectionV2BatchForKorvanConnect({}, {utils::parseUuid("a0000000-0000-0000-0000-000000000007")})
+        data.area<da::ICloudConnectDetectionsData>()
+            ->getDetectionV2BatchForKorvanConnect({}, {utils::parseUuid("a0000000-0000-0000-0000-000000000007")})
             .empty())
         << "no group: the caller sees nothing";
 }

@@ -11,6 +11,8 @@
 #include <boost/uuid/string_generator.hpp>
 
 #include "db/SQLException.h"
+#include "db/access/DataAccessCore.h"
+#include "db/access/IComputersData.h"
 #include "support/FakeTreeNode.h"
 #include "tests/db/access/DataAccessFixture.h"
 
@@ -55,8 +57,8 @@ TEST_F(DataAccessComputers, MachineDetailReadsEveryColumnWithItsTagsInTheLanguag
           "INSERT INTO object_tags (tag_id, object_id, object_type, removed) VALUES"
           " (1, 10, 3, 0), (2, 10, 3, 0), (3, 10, 3, 1), (1, 10, 5, 0)");
     auto data = make();
-    data->setLanguageId(4);
-    const std::optional<da::Machine> found = data->getMachine(10);
+    data.core().setLanguageId(4);
+    const std::optional<da::Machine> found = data.area<da::IComputersData>()->getMachine(10);
     ASSERT_TRUE(found);
     const da::Machine& pc = *found;
     EXPECT_EQ(pc.id, 10);
@@ -90,7 +92,7 @@ TEST_F(DataAccessComputers, MachineDetailReadsEveryColumnWithItsTagsInTheLanguag
 
     // A computer without tags or optional columns: its name is its fully qualified name, no
     // architecture is -1, and a computer under the root names the root as its group.
-    const std::optional<da::Machine> foundBare = data->getMachine(11);
+    const std::optional<da::Machine> foundBare = data.area<da::IComputersData>()->getMachine(11);
     ASSERT_TRUE(foundBare);
     const da::Machine& bare = *foundBare;
     EXPECT_EQ(bare.name, "pc11.example.test");
@@ -100,8 +102,8 @@ TEST_F(DataAccessComputers, MachineDetailReadsEveryColumnWithItsTagsInTheLanguag
     EXPECT_EQ(bare.status, 0);
 
     // A group is not a computer.
-    EXPECT_FALSE(data->getMachine(5));
-    EXPECT_FALSE(data->getMachine(999));
+    EXPECT_FALSE(data.area<da::IComputersData>()->getMachine(5));
+    EXPECT_FALSE(data.area<da::IComputersData>()->getMachine(999));
 }
 
 TEST_F(DataAccessComputers, MachineStatusFollowsItsWorstUnresolvedAlarm)
@@ -133,7 +135,7 @@ TEST_F(DataAccessComputers, MachineStatusFollowsItsWorstUnresolvedAlarm)
                   severities.substr(start, end - start) + ")");
             start = end + 1;
         }
-        const std::optional<da::Machine> found = data->getMachine(10);
+        const std::optional<da::Machine> found = data.area<da::IComputersData>()->getMachine(10);
         ASSERT_TRUE(found) << c.severities;
         const da::Machine& pc = *found;
         EXPECT_EQ(pc.statusScore, c.score) << c.severities;
@@ -150,7 +152,7 @@ TEST_F(DataAccessComputers, TagsTheServerCannotReadLeaveTheComputerReadable)
     query("INSERT INTO tags (id, name) VALUES (1, 'say \"hi\"\\\\ there');"
           "INSERT INTO object_tags (tag_id, object_id, object_type) VALUES (1, 10, 3)");
     auto data = make();
-    const std::optional<da::Machine> pc = data->getMachine(10);
+    const std::optional<da::Machine> pc = data.area<da::IComputersData>()->getMachine(10);
     ASSERT_TRUE(pc);
     ASSERT_EQ(pc->tags.size(), 1u);
     EXPECT_EQ(pc->tags[0].name, "say \"hi\"\\ there");
@@ -168,7 +170,7 @@ TEST_F(DataAccessComputers, InterfacesGroupTheAddressesOfEachAdapter)
           " (3, '192.168.2.2', '255.255.255.0'), (5, '172.16.0.1', '255.240.0.0');"
           "INSERT INTO ipv6_addresses (interface_id, address) VALUES (1, 'fe80::1'), (4, '2001:db8::4')");
     auto data = make();
-    const std::vector<da::NetworkAdapter> adapters = data->getInterfacesFromID(10);
+    const std::vector<da::NetworkAdapter> adapters = data.area<da::IComputersData>()->getInterfacesFromID(10);
     ASSERT_EQ(adapters.size(), 4u);
     EXPECT_EQ(adapters[0].macAddress, "11-22-33-44-55-66");
     ASSERT_EQ(adapters[0].ipv4Addresses.size(), 2u);
@@ -183,19 +185,19 @@ TEST_F(DataAccessComputers, InterfacesGroupTheAddressesOfEachAdapter)
     EXPECT_TRUE(adapters[3].ipv4Addresses.empty());
     EXPECT_EQ(adapters[3].ipv6Addresses, std::vector<std::string>{"2001:db8::4"});
 
-    EXPECT_TRUE(data->getInterfacesFromID(999).empty());
+    EXPECT_TRUE(data.area<da::IComputersData>()->getInterfacesFromID(999).empty());
 }
 
 TEST_F(DataAccessComputers, GroupNamesComeInTheOrderAsked)
 {
     auto data = make();
-    EXPECT_EQ(data->getGroupsNames({11, 1, 5, 10}),
+    EXPECT_EQ(data.area<da::IComputersData>()->getGroupsNames({11, 1, 5, 10}),
               (std::vector<std::string>{"pc11.example.test", "All", "Office", "pc10.example.test"}));
 
     // An unknown id: the names found still come, and the list is shorter than the ids.
-    EXPECT_EQ(data->getGroupsNames({5, 404}), std::vector<std::string>{"Office"});
+    EXPECT_EQ(data.area<da::IComputersData>()->getGroupsNames({5, 404}), std::vector<std::string>{"Office"});
 
-    EXPECT_TRUE(data->getGroupsNames({}).empty());
+    EXPECT_TRUE(data.area<da::IComputersData>()->getGroupsNames({}).empty());
 }
 
 TEST_F(DataAccessComputers, DailyEventsOfThePurgeTimeline)
@@ -206,7 +208,7 @@ TEST_F(DataAccessComputers, DailyEventsOfThePurgeTimeline)
           " (10, DATE(UTC_TIMESTAMP()) - INTERVAL 2 DAY, 100, 50), (11, DATE(UTC_TIMESTAMP()) - INTERVAL 2 DAY, 10, 5),"
           " (10, DATE(UTC_TIMESTAMP()), 7, 7)");
     auto data = make();
-    std::optional<std::vector<da::DailyEventsStats>> read = data->getDailyEventsStats();
+    std::optional<std::vector<da::DailyEventsStats>> read = data.area<da::IComputersData>()->getDailyEventsStats();
     ASSERT_TRUE(read);
     std::vector<da::DailyEventsStats>& stats = *read;
     ASSERT_EQ(stats.size(), 2u) << "days older than the timeline are left out";
@@ -223,11 +225,11 @@ TEST_F(DataAccessComputers, ScriptFragmentsJoinPerEventInOrder)
           "INSERT INTO events_amsi (id, eventId, processId, fragmentId) VALUES"
           " (1, 5, 77, 1), (2, 7, 77, 3), (3, 5, 77, 2), (4, 5, 78, 3), (5, 8, 77, 0)");
     auto data = make();
-    EXPECT_TRUE(data->hasAmsiFragments(77));
-    EXPECT_FALSE(data->hasAmsiFragments(79));
+    EXPECT_TRUE(data.area<da::IComputersData>()->hasAmsiFragments(77));
+    EXPECT_FALSE(data.area<da::IComputersData>()->hasAmsiFragments(79));
     const std::vector<da::AmsiCollectedFragment> expected{{5, "ab"}, {7, "c"}, {8, ""}};
-    EXPECT_EQ(data->getAmsiCollectedFragments(77), expected);
-    EXPECT_TRUE(data->getAmsiCollectedFragments(79).empty());
+    EXPECT_EQ(data.area<da::IComputersData>()->getAmsiCollectedFragments(77), expected);
+    EXPECT_TRUE(data.area<da::IComputersData>()->getAmsiCollectedFragments(79).empty());
 }
 
 }  // namespace
@@ -243,7 +245,7 @@ TEST_F(DataAccessComputers, AgentVersionIsStoredAndADatabaseErrorPassesToTheCall
     version.minor = 12;
     version.build = 4001;
     version.fileHashType = 2;
-    data->updateClientAgentVersion(10, version);
+    data.area<da::IComputersData>()->updateClientAgentVersion(10, version);
     EXPECT_EQ(query("SELECT agent_version, agent_version_major, agent_version_minor, agent_version_build, "
                     "file_hash_type FROM clients ORDER BY client_id"),
               "3.12.4001\t3\t12\t4001\t2\n"
@@ -251,7 +253,7 @@ TEST_F(DataAccessComputers, AgentVersionIsStoredAndADatabaseErrorPassesToTheCall
 
     catalogue.replace(dbc::sqlStatement<"UPDATE_CLIENT_AGENT_VERSION">(),
                       "UPDATE no_such_table SET a = ?, b = ?, c = ?, d = ? WHERE e = ?");
-    EXPECT_THROW(make()->updateClientAgentVersion(10, version), dbc::SQLException);
+    EXPECT_THROW(make().area<da::IComputersData>()->updateClientAgentVersion(10, version), dbc::SQLException);
 }
 
 }  // namespace
@@ -299,7 +301,7 @@ TEST_F(DataAccessComputers, ComputersAreBucketedByYesterdaysEventsWithinTheGroup
     auto data = make();
     // The lab is also under the office: asked twice, counted once.
     std::vector<da::ComputersByReceivedEvents> buckets =
-        data->getComputersPercentageByReceivedEvents({office, lab}, 100);
+        data.area<da::IComputersData>()->getComputersPercentageByReceivedEvents({office, lab}, 100);
     ASSERT_EQ(buckets.size(), 2u);
     EXPECT_EQ(buckets[0].count, 1) << "pc12 below the threshold";
     EXPECT_EQ(buckets[0].eventsReceivedUpperThreshold, 100);
@@ -308,7 +310,7 @@ TEST_F(DataAccessComputers, ComputersAreBucketedByYesterdaysEventsWithinTheGroup
     EXPECT_GT(buckets[1].eventsRate, buckets[0].eventsRate);
 
     // The temporary tables are empty again for the next user: nothing asked, nothing counted.
-    buckets = data->getComputersPercentageByReceivedEvents({}, 100);
+    buckets = data.area<da::IComputersData>()->getComputersPercentageByReceivedEvents({}, 100);
     ASSERT_EQ(buckets.size(), 2u);
     EXPECT_EQ(buckets[0].count + buckets[1].count, 0);
 }
@@ -331,8 +333,8 @@ TEST_F(DataAccessComputers, EventsPerExecutableAreTheStoredBinsOfTheAskedKindInO
             out += std::to_string(bin.lower) + "-" + std::to_string(bin.upper) + ":" + std::to_string(bin.value) + " ";
         return out;
     };
-    EXPECT_EQ(text(data->getEventsPerExecutable(false)), "0-12:5 12-24:3 ");
-    EXPECT_EQ(text(data->getEventsPerExecutable(true)), "0-1000:0 1000-2000:7 ");
+    EXPECT_EQ(text(data.area<da::IComputersData>()->getEventsPerExecutable(false)), "0-12:5 12-24:3 ");
+    EXPECT_EQ(text(data.area<da::IComputersData>()->getEventsPerExecutable(true)), "0-1000:0 1000-2000:7 ");
 }
 
 }  // namespace
@@ -358,7 +360,8 @@ TEST_F(DataAccessComputers, EventIdRangeOfATimeRange)
         " (11, 10, '2026-12-01 09:00:00', 1), (12, 11, '2026-12-01 10:00:00', 1), (13, 11, '2026-12-02 10:00:00', 1)");
     auto data = make();
     using Range = std::optional<std::pair<std::int64_t, std::int64_t>>;
-    EXPECT_EQ(data->getEventIdRangeFromTimestampRange(utcFields(2026, 12, 1, 9), utcFields(2026, 12, 1, 23)),
+    EXPECT_EQ(data.area<da::IComputersData>()->getEventIdRangeFromTimestampRange(utcFields(2026, 12, 1, 9),
+                                                                                 utcFields(2026, 12, 1, 23)),
               Range({11, 12}));
 
     // A bound outside the calendar (a month of 12, a day of 0) asks for every event.
@@ -372,11 +375,12 @@ TEST_F(DataAccessComputers, EventIdRangeOfATimeRange)
     badDay.tm_mday = 0;
     for (const Case& c : {Case{badMonth, utcFields(2026, 12, 1, 9)}, Case{utcFields(2026, 12, 1, 9), badDay}})
     {
-        EXPECT_EQ(data->getEventIdRangeFromTimestampRange(c.from, c.to), Range({10, 13}));
+        EXPECT_EQ(data.area<da::IComputersData>()->getEventIdRangeFromTimestampRange(c.from, c.to), Range({10, 13}));
     }
 
     // No event in the range: no range.
-    EXPECT_EQ(data->getEventIdRangeFromTimestampRange(utcFields(2025, 1, 1, 0), utcFields(2025, 2, 1, 0)),
+    EXPECT_EQ(data.area<da::IComputersData>()->getEventIdRangeFromTimestampRange(utcFields(2025, 1, 1, 0),
+                                                                                 utcFields(2025, 2, 1, 0)),
               std::nullopt);
 }
 

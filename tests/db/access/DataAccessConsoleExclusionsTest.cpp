@@ -10,6 +10,13 @@
 
 #include "db/access/AuditActor.h"
 #include "db/access/Exclusion.h"
+#include "db/access/IAlarmFloodData.h"
+#include "db/access/IBlockedHashesData.h"
+#include "db/access/IConsoleExclusionsData.h"
+#include "db/access/IObjectAccessGroupsData.h"
+#include "db/access/IRulesEditingData.h"
+#include "db/access/IRulesVersionsData.h"
+#include "db/access/IStoredRulesData.h"
 #include "tests/db/access/DataAccessFixture.h"
 
 namespace
@@ -48,9 +55,10 @@ protected:
         return record;
     }
 
-    int store(da::DataAccess& data, const da::Exclusion& record, const std::vector<int>& targets)
+    int store(const da::DataAreas& data, const da::Exclusion& record, const std::vector<int>& targets)
     {
-        const std::optional<int> id = data.newExclusionForRule(record, "<rule>body</rule>", targets, &actor);
+        const std::optional<int> id =
+            data.area<da::IRulesEditingData>()->newExclusionForRule(record, "<rule>body</rule>", targets, &actor);
         EXPECT_TRUE(id);
         return id.value_or(-1);
     }
@@ -68,27 +76,29 @@ protected:
 TEST_F(DataAccessConsoleExclusions, ANewExclusionIsStoredWithItsTargetsFamiliesAndRecords)
 {
     const auto data = make();
-    const int id = store(*data, exclusion("Backup", {10, 20}), {5, 12});
+    const int id = store(data, exclusion("Backup", {10, 20}), {5, 12});
     ASSERT_GT(id, 0);
     EXPECT_EQ(written, 1);
     const std::string i = std::to_string(id);
     EXPECT_EQ(audit(), i + "\t-1\t6\t1\t0\t1\n" + i + "\t10\t6\t70\t0\t1\n" + i + "\t20\t6\t70\t0\t1\n");
     EXPECT_EQ(query("SELECT group_id FROM object_targets WHERE object_type = 6 ORDER BY group_id"), "5\n12\n");
 
-    const std::optional<da::StoredExclusion> read = data->getExclusion(id);
+    const std::optional<da::StoredExclusion> read = data.area<da::IStoredRulesData>()->getExclusion(id);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->exclusion.valueB, 5);
     EXPECT_EQ(read->exclusion.ruleFamilyIds, (std::vector<std::int32_t>{10, 20}));
-    EXPECT_EQ(data->getObjectAccessGroup(id, ah::DatabaseObjectType::Exclusion), std::optional<int>(5));
+    EXPECT_EQ(data.area<da::IObjectAccessGroupsData>()->getObjectAccessGroup(id, ah::DatabaseObjectType::Exclusion),
+              std::optional<int>(5));
 
-    EXPECT_EQ(data->getExclusionIdByUuid(kGuid), std::optional<int>(id));
+    EXPECT_EQ(data.area<da::IConsoleExclusionsData>()->getExclusionIdByUuid(kGuid), std::optional<int>(id));
 
-    EXPECT_EQ(data->getExclusionRuleFamilyIds(id), (std::vector<std::int32_t>{10, 20}));
-    const std::vector<std::pair<std::int32_t, std::string>> bodies = data->getEnabledExclusionsBody();
+    EXPECT_EQ(data.area<da::IAlarmFloodData>()->getExclusionRuleFamilyIds(id), (std::vector<std::int32_t>{10, 20}));
+    const std::vector<std::pair<std::int32_t, std::string>> bodies =
+        data.area<da::IAlarmFloodData>()->getEnabledExclusionsBody();
     ASSERT_EQ(bodies.size(), 1u);
     EXPECT_EQ(bodies[0], (std::pair<std::int32_t, std::string>{id, "<rule>body</rule>"}));
 
-    const std::vector<da::Target> targets = data->getTargetsDetailsForExclusion(id);
+    const std::vector<da::Target> targets = data.area<da::IConsoleExclusionsData>()->getTargetsDetailsForExclusion(id);
     ASSERT_EQ(targets.size(), 2u);
     EXPECT_EQ(targets[1].id, 12);
     EXPECT_EQ(targets[1].parentId, 5);
@@ -97,36 +107,37 @@ TEST_F(DataAccessConsoleExclusions, ANewExclusionIsStoredWithItsTargetsFamiliesA
 TEST_F(DataAccessConsoleExclusions, DeletedExclusionsLeaveNamesLookupsAndAccessGroups)
 {
     const auto data = make();
-    const int kept = store(*data, exclusion("Kept", {10}), {});
-    const int gone = store(*data, exclusion("Gone", {10}), {});
+    const int kept = store(data, exclusion("Kept", {10}), {});
+    const int gone = store(data, exclusion("Gone", {10}), {});
     query("DELETE FROM action_history");
-    ASSERT_TRUE(data->deleteExclusions({gone}, &actor));
+    ASSERT_TRUE(data.area<da::IRulesEditingData>()->deleteExclusions({gone}, &actor));
     EXPECT_EQ(audit(), std::to_string(gone) + "\t-1\t6\t3\t0\t1\n");
-    EXPECT_FALSE(data->deleteExclusions({9999}, nullptr)) << "nothing was deleted";
+    EXPECT_FALSE(data.area<da::IRulesEditingData>()->deleteExclusions({9999}, nullptr)) << "nothing was deleted";
 
-    EXPECT_EQ(data->getExclusionsNames(), (std::vector<std::string>{"Kept"}));
-    EXPECT_EQ(data->getExclusionIdByUuid(kGuid), std::optional<int>(kept))
+    EXPECT_EQ(data.area<da::IConsoleExclusionsData>()->getExclusionsNames(), (std::vector<std::string>{"Kept"}));
+    EXPECT_EQ(data.area<da::IConsoleExclusionsData>()->getExclusionIdByUuid(kGuid), std::optional<int>(kept))
         << "the deleted one with the same guid is not found";
-    EXPECT_FALSE(data->getExclusionIdByUuid(boost::uuids::uuid{}));
-    EXPECT_FALSE(data->getObjectAccessGroup(gone, ah::DatabaseObjectType::Exclusion));
+    EXPECT_FALSE(data.area<da::IConsoleExclusionsData>()->getExclusionIdByUuid(boost::uuids::uuid{}));
+    EXPECT_FALSE(
+        data.area<da::IObjectAccessGroupsData>()->getObjectAccessGroup(gone, ah::DatabaseObjectType::Exclusion));
 }
 
 TEST_F(DataAccessConsoleExclusions, AnUpdateRecordsOnlyWhatChanged)
 {
     const auto data = make();
-    const int id = store(*data, exclusion("Backup", {10, 20}), {5, 12});
+    const int id = store(data, exclusion("Backup", {10, 20}), {5, 12});
     query("DELETE FROM action_history");
     const std::string version = query("SELECT version FROM exclusions");
 
     da::Exclusion same = exclusion("Backup", {20, 10});
     same.id = id;
-    ASSERT_TRUE(data->updateExclusion(same, "<rule>body</rule>", {12, 5}, true, &actor));
+    ASSERT_TRUE(data.area<da::IRulesEditingData>()->updateExclusion(same, "<rule>body</rule>", {12, 5}, true, &actor));
     EXPECT_EQ(audit(), "") << "same row, same families and the same targets in another order";
     EXPECT_EQ(query("SELECT version FROM exclusions"), version);
 
     da::Exclusion changed = exclusion("Backup", {20, 30});
     changed.id = id;
-    ASSERT_TRUE(data->updateExclusion(changed, "<rule>body</rule>", {5}, true, &actor));
+    ASSERT_TRUE(data.area<da::IRulesEditingData>()->updateExclusion(changed, "<rule>body</rule>", {5}, true, &actor));
     const std::string i = std::to_string(id);
     EXPECT_EQ(audit(), i + "\t10\t6\t71\t0\t1\n" + i + "\t30\t6\t70\t0\t1\n" + i + "\t-1\t6\t121\t0\t1\n");
     EXPECT_NE(query("SELECT version FROM exclusions"), version);
@@ -134,14 +145,14 @@ TEST_F(DataAccessConsoleExclusions, AnUpdateRecordsOnlyWhatChanged)
     EXPECT_EQ(query("SELECT group_id FROM object_targets WHERE object_type = 6"), "5\n");
 
     changed.definition.name = "Renamed";
-    ASSERT_TRUE(data->updateExclusion(changed, "<rule>other</rule>", {}, false, &actor));
+    ASSERT_TRUE(data.area<da::IRulesEditingData>()->updateExclusion(changed, "<rule>other</rule>", {}, false, &actor));
     EXPECT_EQ(query("SELECT name, xml, value_c FROM exclusions"), "Renamed\t<rule>other</rule>\t0\n");
     EXPECT_EQ(query("SELECT group_id FROM object_targets WHERE object_type = 6"), "5\n")
         << "targets stay unless asked for";
 
     changed.id = id + 100;
     query("DELETE FROM action_history");
-    EXPECT_FALSE(data->updateExclusion(changed, "<rule/>", {}, false, &actor));
+    EXPECT_FALSE(data.area<da::IRulesEditingData>()->updateExclusion(changed, "<rule/>", {}, false, &actor));
     EXPECT_EQ(audit(), "");
 }
 
@@ -149,34 +160,36 @@ TEST_F(DataAccessConsoleExclusions, RuleTargetsAreReplacedForTheWholeFamilyInOne
 {
     const auto data = make();
     query("INSERT INTO object_targets (object_type, object_id, group_id) VALUES (5, 10, 1), (5, 20, 1)");
-    EXPECT_EQ(data->updateTargetsForRule(10, {5, 12}, &actor), std::optional<int>(10));
+    EXPECT_EQ(data.area<da::IConsoleExclusionsData>()->updateTargetsForRule(10, {5, 12}, &actor),
+              std::optional<int>(10));
     EXPECT_EQ(query("SELECT object_id, group_id FROM object_targets ORDER BY 1, 2"), "10\t5\n10\t12\n20\t1\n");
     EXPECT_EQ(query("SELECT id FROM rules WHERE revision > 5 ORDER BY id"), "10\n11\n")
         << "every version of the family is stamped for the agents";
     EXPECT_EQ(audit(), "10\t-1\t5\t121\t0\t1\n");
 
-    const std::optional<std::vector<da::Target>> details = data->getTargetsDetailsForRule(11);
+    const std::optional<std::vector<da::Target>> details =
+        data.area<da::IConsoleExclusionsData>()->getTargetsDetailsForRule(11);
     ASSERT_TRUE(details);
     ASSERT_EQ(details->size(), 2u);
     EXPECT_EQ((*details)[0].name, "Servers");
 
     query("DELETE FROM action_history");
-    EXPECT_FALSE(data->updateTargetsForRule(999, {5}, &actor));
-    EXPECT_FALSE(data->getTargetsDetailsForRule(999));
+    EXPECT_FALSE(data.area<da::IConsoleExclusionsData>()->updateTargetsForRule(999, {5}, &actor));
+    EXPECT_FALSE(data.area<da::IConsoleExclusionsData>()->getTargetsDetailsForRule(999));
     EXPECT_EQ(query("SELECT COUNT(*) FROM object_targets"), "3\n");
 }
 
 TEST_F(DataAccessConsoleExclusions, ExclusionTargetsAreReplacedWithANewVersion)
 {
     const auto data = make();
-    const int id = store(*data, exclusion("Backup", {10}), {1});
+    const int id = store(data, exclusion("Backup", {10}), {1});
     query("DELETE FROM action_history");
     const std::string version = query("SELECT version FROM exclusions");
-    ASSERT_TRUE(data->updateTargetsForExclusion(id, {12}, &actor));
+    ASSERT_TRUE(data.area<da::IConsoleExclusionsData>()->updateTargetsForExclusion(id, {12}, &actor));
     EXPECT_EQ(query("SELECT group_id FROM object_targets WHERE object_type = 6"), "12\n");
     EXPECT_NE(query("SELECT version FROM exclusions"), version);
     EXPECT_EQ(audit(), std::to_string(id) + "\t-1\t6\t121\t0\t1\n");
-    ASSERT_TRUE(data->updateTargetsForExclusion(id, {}, nullptr));
+    ASSERT_TRUE(data.area<da::IConsoleExclusionsData>()->updateTargetsForExclusion(id, {}, nullptr));
     EXPECT_EQ(query("SELECT COUNT(*) FROM object_targets WHERE object_type = 6"), "0\n");
 }
 
@@ -185,24 +198,25 @@ TEST_F(DataAccessConsoleExclusions, ExclusionTargetsAreReplacedWithANewVersion)
 TEST_F(DataAccessConsoleExclusions, NewAndChangedExclusionsRaiseTheExclusionsVersion)
 {
     const auto data = make();
-    const int older = store(*data, exclusion("Older", {10}), {1});
+    const int older = store(data, exclusion("Older", {10}), {1});
     query("UPDATE exclusions SET version = 7");
-    const std::int32_t start = data->getExclusionsVersion();
+    const std::int32_t start = data.area<da::IRulesVersionsData>()->getExclusionsVersion();
     EXPECT_EQ(start, 7);
-    store(*data, exclusion("Newer", {20}), {1});
-    const std::int32_t afterNew = data->getExclusionsVersion();
+    store(data, exclusion("Newer", {20}), {1});
+    const std::int32_t afterNew = data.area<da::IRulesVersionsData>()->getExclusionsVersion();
     EXPECT_GT(afterNew, start);
-    ASSERT_TRUE(data->updateTargetsForExclusion(older, {12}, nullptr));
-    EXPECT_GT(data->getExclusionsVersion(), afterNew);
+    ASSERT_TRUE(data.area<da::IConsoleExclusionsData>()->updateTargetsForExclusion(older, {12}, nullptr));
+    EXPECT_GT(data.area<da::IRulesVersionsData>()->getExclusionsVersion(), afterNew);
 }
 
 TEST_F(DataAccessConsoleExclusions, RemovingARuleVersionUnbindsOnlyAFamilyLeftWithoutAVersionInForce)
 {
     const auto data = make();
-    store(*data, exclusion("On both", {10, 20}), {});
-    ASSERT_TRUE(data->markRuleWithRemoved(10, 0, nullptr)) << "the replaced version of family 10";
+    store(data, exclusion("On both", {10, 20}), {});
+    ASSERT_TRUE(data.area<da::IRulesEditingData>()->markRuleWithRemoved(10, 0, nullptr))
+        << "the replaced version of family 10";
     EXPECT_EQ(query("SELECT rule_family_id FROM exclusions_to_rule ORDER BY 1"), "10\n20\n");
-    ASSERT_TRUE(data->markRuleWithRemoved(20, 0, nullptr));
+    ASSERT_TRUE(data.area<da::IRulesEditingData>()->markRuleWithRemoved(20, 0, nullptr));
     EXPECT_EQ(query("SELECT rule_family_id FROM exclusions_to_rule ORDER BY 1"), "10\n")
         << "family 20 has no version left; family 10 keeps its exclusion";
 }
@@ -216,7 +230,7 @@ TEST_F(DataAccessConsoleExclusions, BannedHashVersionsAreNeverHandedOutTwice)
         for (auto& list : reserved)
             threads.emplace_back([&data, &list] {
                 for (int i = 0; i < 200; ++i)
-                    list.push_back(data->reserveBannedHashesVersion());
+                    list.push_back(data.core().reserveBannedHashesVersion());
             });
         for (auto& thread : threads)
             thread.join();
@@ -225,7 +239,7 @@ TEST_F(DataAccessConsoleExclusions, BannedHashVersionsAreNeverHandedOutTwice)
     for (const auto& list : reserved)
         distinct.insert(list.begin(), list.end());
     EXPECT_EQ(distinct.size(), 800u);
-    EXPECT_EQ(data->getBannedHashesVersion(std::nullopt), *distinct.rbegin());
+    EXPECT_EQ(data.area<da::IBlockedHashesData>()->getBannedHashesVersion(std::nullopt), *distinct.rbegin());
 }
 
 }  // namespace

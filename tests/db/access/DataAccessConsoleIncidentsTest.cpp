@@ -11,6 +11,8 @@
 #include "common/utils/UuidText.h"
 #include "db/SQLException.h"
 #include "db/access/AuditActor.h"
+#include "db/access/IHashBlockingData.h"
+#include "db/access/IIncidentsData.h"
 #include "db/access/NewPublicIncident.h"
 #include "tests/db/access/DataAccessFixture.h"
 
@@ -50,7 +52,8 @@ TEST_F(DataAccessConsoleIncidents, CreatesTheIncidentWithItsTagsObjectsAndRecord
 {
     auto data = make();
     const da::AuditActor actor{alice, {}};
-    const std::optional<std::int32_t> created = data->createConsoleIncident(sample(), &actor);
+    const std::optional<std::int32_t> created =
+        data.area<da::IIncidentsData>()->createConsoleIncident(sample(), &actor);
     ASSERT_TRUE(created);
     const std::int32_t id = *created;
     EXPECT_EQ(query("SELECT name, severity, HEX(author), group_id FROM incidents WHERE id = " + std::to_string(id)),
@@ -64,7 +67,7 @@ TEST_F(DataAccessConsoleIncidents, CreatesTheIncidentWithItsTagsObjectsAndRecord
                     " GROUP BY operation ORDER BY operation"),
               "1\t1\n90\t1\n102\t2\n");
 
-    const std::optional<da::Incident> read = data->getIncident(id);
+    const std::optional<da::Incident> read = data.area<da::IIncidentsData>()->getIncident(id);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->name, "Lateral movement");
     EXPECT_EQ(read->description, "seen on two hosts");
@@ -73,7 +76,7 @@ TEST_F(DataAccessConsoleIncidents, CreatesTheIncidentWithItsTagsObjectsAndRecord
     EXPECT_EQ(read->alarmsCount, 1u);
     ASSERT_EQ(read->tags.size(), 1u);
     EXPECT_EQ(read->tags[0].name, "triage");
-    EXPECT_FALSE(data->getIncident(id + 1));
+    EXPECT_FALSE(data.area<da::IIncidentsData>()->getIncident(id + 1));
 }
 
 TEST_F(DataAccessConsoleIncidents, AFailedObjectStepLeavesNoIncidentBehind)
@@ -85,7 +88,7 @@ TEST_F(DataAccessConsoleIncidents, AFailedObjectStepLeavesNoIncidentBehind)
     bool created = true;
     try
     {
-        created = data->createConsoleIncident(sample(), nullptr).has_value();
+        created = data.area<da::IIncidentsData>()->createConsoleIncident(sample(), nullptr).has_value();
     }
     catch (const dbc::SQLException&)
     {
@@ -104,19 +107,20 @@ TEST_F(DataAccessConsoleIncidents, AStoredLayoutReplacesTheIncidentsEarlierOneWh
     first.fill(0xAA);
     std::array<std::uint8_t, 20> second{};
     second.fill(0xBB);
-    data->storeIncidentGraphBlob(5, first, "{\"a\":1}");
-    data->storeIncidentGraphBlob(5, second, "{\"b\":2}");
-    data->storeIncidentGraphBlob(6, first, "other");
+    data.area<da::IIncidentsData>()->storeIncidentGraphBlob(5, first, "{\"a\":1}");
+    data.area<da::IIncidentsData>()->storeIncidentGraphBlob(5, second, "{\"b\":2}");
+    data.area<da::IIncidentsData>()->storeIncidentGraphBlob(6, first, "other");
 
-    EXPECT_FALSE(data->getIncidentGraphBlob(5, first));
-    EXPECT_EQ(data->getIncidentGraphBlob(5, second), "{\"b\":2}");
+    EXPECT_FALSE(data.area<da::IIncidentsData>()->getIncidentGraphBlob(5, first));
+    EXPECT_EQ(data.area<da::IIncidentsData>()->getIncidentGraphBlob(5, second), "{\"b\":2}");
     EXPECT_EQ(query("SELECT incident_id, COUNT(*) FROM incident_graph_blobs GROUP BY incident_id"), "5\t1\n6\t1\n");
 }
 
 TEST_F(DataAccessConsoleIncidents, OnlyTheAuthorChangesOrDeletesAComment)
 {
     auto data = make();
-    ASSERT_TRUE(data->addComment(40, ah::DatabaseObjectType::Incident, alice, "first look", nullptr));
+    ASSERT_TRUE(data.area<da::IHashBlockingData>()->addComment(40, ah::DatabaseObjectType::Incident, alice,
+                                                               "first look", nullptr));
     const std::int32_t commentId = std::stoi(query("SELECT id FROM comments"));
     const da::AuditActor bobActor{bob, {}};
 
@@ -138,16 +142,21 @@ TEST_F(DataAccessConsoleIncidents, OnlyTheAuthorChangesOrDeletesAComment)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(data->updateOwnComment(commentId, c.objectId, c.type, c.user, c.name, &bobActor), c.allowed);
+        EXPECT_EQ(
+            data.area<da::IIncidentsData>()->updateOwnComment(commentId, c.objectId, c.type, c.user, c.name, &bobActor),
+            c.allowed);
     }
     EXPECT_EQ(query("SELECT text, modified IS NOT NULL FROM comments"), "the author\t1\n");
     EXPECT_EQ(query("SELECT operation, status FROM action_history WHERE operation = 111"), "111\t0\n");
 
-    EXPECT_FALSE(data->deleteOwnComment(commentId, 40, ah::DatabaseObjectType::Incident, bob, nullptr));
+    EXPECT_FALSE(data.area<da::IIncidentsData>()->deleteOwnComment(commentId, 40, ah::DatabaseObjectType::Incident, bob,
+                                                                   nullptr));
     EXPECT_EQ(query("SELECT COUNT(*) FROM comments"), "1\n");
-    EXPECT_TRUE(data->deleteOwnComment(commentId, 40, ah::DatabaseObjectType::Incident, alice, nullptr));
+    EXPECT_TRUE(data.area<da::IIncidentsData>()->deleteOwnComment(commentId, 40, ah::DatabaseObjectType::Incident,
+                                                                  alice, nullptr));
     EXPECT_EQ(query("SELECT COUNT(*) FROM comments"), "0\n");
-    EXPECT_FALSE(data->deleteOwnComment(commentId, 40, ah::DatabaseObjectType::Incident, alice, nullptr));
+    EXPECT_FALSE(data.area<da::IIncidentsData>()->deleteOwnComment(commentId, 40, ah::DatabaseObjectType::Incident,
+                                                                   alice, nullptr));
 }
 
 TEST_F(DataAccessConsoleIncidents, AScriptsIncidentsRecordTheirNewTypeOnceAndAnUntypedOneHasNone)
@@ -161,7 +170,8 @@ TEST_F(DataAccessConsoleIncidents, AScriptsIncidentsRecordTheirNewTypeOnceAndAnU
     untyped.name = "Untyped";
 
     const auto idOf = [&](const da::NewPublicIncident& incident) {
-        const std::optional<da::CreatedPublicIncident> created = data->insertNewIncident(incident, nullptr);
+        const std::optional<da::CreatedPublicIncident> created =
+            data.area<da::IIncidentsData>()->insertNewIncident(incident, nullptr);
         EXPECT_TRUE(created && !created->cloudUuid);
         return created ? created->id : 0;
     };
@@ -197,7 +207,8 @@ TEST_F(DataAccessConsoleIncidents, AScriptsCloudIncidentIsMadeOnceWithTheRowAndA
         return cloud;
     };
     const da::AuditActor actor{alice, {}};
-    const std::optional<da::CreatedPublicIncident> created = data->insertNewIncident(incident, &actor);
+    const std::optional<da::CreatedPublicIncident> created =
+        data.area<da::IIncidentsData>()->insertNewIncident(incident, &actor);
     ASSERT_TRUE(created);
     EXPECT_EQ(created->cloudUuid, cloud);
     EXPECT_EQ(asked, 1);
@@ -207,7 +218,7 @@ TEST_F(DataAccessConsoleIncidents, AScriptsCloudIncidentIsMadeOnceWithTheRowAndA
     da::NewPublicIncident refused;
     refused.name = "Refused by the cloud";
     refused.createInCloud = []() -> boost::uuids::uuid { throw std::runtime_error("the service is down"); };
-    EXPECT_THROW(data->insertNewIncident(refused, &actor), std::runtime_error);
+    EXPECT_THROW(data.area<da::IIncidentsData>()->insertNewIncident(refused, &actor), std::runtime_error);
     EXPECT_EQ(query("SELECT COUNT(*) FROM incidents WHERE name = 'Refused by the cloud'"), "0\n");
 }
 

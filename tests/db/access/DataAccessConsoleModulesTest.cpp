@@ -10,6 +10,8 @@
 #include <fmt/format.h>
 
 #include "common/identifiers/UniqueModuleIdentifier.h"
+#include "db/access/IModuleDetailsData.h"
+#include "db/access/IModuleInformationData.h"
 #include "db/access/ModuleFileFacts.h"
 #include "db/access/ModuleInformationRecords.h"
 #include "db/access/ModuleOrigins.h"
@@ -36,10 +38,10 @@ TEST_F(ConsoleModulesData, SafeFlagTargetsAreReplacedWithoutTouchingOtherObjects
     query("INSERT INTO object_targets (object_type, object_id, group_id) VALUES (0, 5, 1), (0, 5, 2), (8, 5, 3), "
           "(0, 6, 1)");
     const auto data = make();
-    data->updateTargetsForModuleSafeFlag(5, {2, 4});
+    data.area<da::IModuleDetailsData>()->updateTargetsForModuleSafeFlag(5, {2, 4});
     EXPECT_EQ(query("SELECT object_type, object_id, group_id FROM object_targets ORDER BY 1, 2, 3"),
               "0\t5\t2\n0\t5\t4\n0\t6\t1\n8\t5\t3\n");
-    data->updateTargetsForModuleSafeFlag(5, {});
+    data.area<da::IModuleDetailsData>()->updateTargetsForModuleSafeFlag(5, {});
     EXPECT_EQ(query("SELECT COUNT(*) FROM object_targets WHERE object_type = 0 AND object_id = 5"), "0\n");
 }
 
@@ -53,7 +55,7 @@ TEST_F(ConsoleModulesData, OriginsKeepToTheGivenComputersAndListEachOnce)
           "(2, 6, 's', 'r', 'x', NULL), (2, 8, 's', 'r', 'x', NULL), (2, 7, 's', 'r', 'hidden', NULL);"
           "INSERT INTO module_origin_executables (moduleId, clientId, originModuleId) VALUES (2, 6, 1), (2, 8, 1)");
     const auto data = make();
-    const da::ModuleOrigins origins = data->getModuleOrigins(2, {6, 8});
+    const da::ModuleOrigins origins = data.area<da::IModuleDetailsData>()->getModuleOrigins(2, {6, 8});
     EXPECT_EQ(origins.originUrls, (std::vector<std::string>{"http://a"}));
     ASSERT_EQ(origins.originEmails.size(), 1u);
     EXPECT_EQ(origins.originEmails[0].subject, "x");
@@ -64,7 +66,7 @@ TEST_F(ConsoleModulesData, OriginsKeepToTheGivenComputersAndListEachOnce)
     EXPECT_FALSE(origins.originExecutables[0].hash.sha256);
 
     // No computer: nothing.
-    const da::ModuleOrigins none = data->getModuleOrigins(2, {});
+    const da::ModuleOrigins none = data.area<da::IModuleDetailsData>()->getModuleOrigins(2, {});
     EXPECT_TRUE(none.originUrls.empty());
     EXPECT_TRUE(none.originExecutables.empty());
 }
@@ -75,16 +77,16 @@ TEST_F(ConsoleModulesData, TypeFlagsAndTheComputerOfAProcess)
           "INSERT INTO processes (systemPid, moduleId, clientId, start, ownerId, cmdLineId, p_last_used, processId) "
           "VALUES (1, 1, 42, '2026-12-01', 0, 1, '2026-12-01', 10000000001)");
     const auto data = make();
-    const auto flagged = data->getModuleTypeFlags(1);
+    const auto flagged = data.area<da::IModuleDetailsData>()->getModuleTypeFlags(1);
     ASSERT_TRUE(flagged);
     EXPECT_EQ(flagged->flags, 4u);
-    const auto unflagged = data->getModuleTypeFlags(2);
+    const auto unflagged = data.area<da::IModuleDetailsData>()->getModuleTypeFlags(2);
     ASSERT_TRUE(unflagged);
     EXPECT_FALSE(unflagged->flags);
-    EXPECT_FALSE(data->getModuleTypeFlags(3));
+    EXPECT_FALSE(data.area<da::IModuleDetailsData>()->getModuleTypeFlags(3));
 
-    EXPECT_EQ(data->getComputerIdForProcess(10000000001), 42);
-    EXPECT_FALSE(data->getComputerIdForProcess(99));
+    EXPECT_EQ(data.area<da::IModuleDetailsData>()->getComputerIdForProcess(10000000001), 42);
+    EXPECT_FALSE(data.area<da::IModuleDetailsData>()->getComputerIdForProcess(99));
 }
 
 }  // namespace
@@ -186,21 +188,22 @@ TEST_F(ModuleCachedData, ABatchAnswersWhatOneLookUpAtATimeAnswersInTheOrderAsked
     {
         std::vector<std::string> expected;
         for (const auto& identifier : *asked)
-            if (const auto one = access->getModuleMetadata(identifier))
+            if (const auto one = access.area<da::IModuleInformationData>()->getModuleMetadata(identifier))
                 expected.push_back(cachedDataText(*one));
         std::vector<std::string> batch;
-        for (const auto& found : access->getModuleCachedData(*asked))
+        for (const auto& found : access.area<da::IModuleInformationData>()->getModuleCachedData(*asked))
             batch.push_back(cachedDataText(found.metadata));
         EXPECT_EQ(batch, expected);
     }
 
     std::vector<std::string> companies;
-    for (const auto& found : access->getModuleCachedData(small))
+    for (const auto& found : access.area<da::IModuleInformationData>()->getModuleCachedData(small))
         companies.push_back(found.metadata.texts[0].value_or("-"));
     EXPECT_EQ(companies, (std::vector<std::string>{"both digests", "only a sha1", "only a sha256", "found by its sha1",
                                                    "found by its sha256", "both digests", "only a sha1"}));
-    EXPECT_TRUE(access->getModuleCachedData({}).empty());
-    EXPECT_TRUE(access->getModuleCachedData({utils::UniqueModuleIdentifier()}).empty());
+    EXPECT_TRUE(access.area<da::IModuleInformationData>()->getModuleCachedData({}).empty());
+    EXPECT_TRUE(
+        access.area<da::IModuleInformationData>()->getModuleCachedData({utils::UniqueModuleIdentifier()}).empty());
 }
 
 }  // namespace

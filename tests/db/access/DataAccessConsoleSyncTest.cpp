@@ -11,6 +11,8 @@
 #include "common/utils/UuidText.h"
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "db/access/BanHashInfo.h"
+#include "db/access/IBlockedHashesData.h"
+#include "db/access/IConsoleSyncData.h"
 #include "tests/db/access/DataAccessFixture.h"
 
 namespace
@@ -55,14 +57,14 @@ TEST_F(DataAccessConsoleSync, FreshIncidentsAreTheOpenOnesPastTheExportedPositio
     auto data = make();
     const auto ids = [&] {
         std::string listed;
-        for (const da::ConsoleIncident& incident : data->getFreshOpenIncidents())
+        for (const da::ConsoleIncident& incident : data.area<da::IConsoleSyncData>()->getFreshOpenIncidents())
             listed += std::to_string(incident.id) + " ";
         return listed;
     };
     EXPECT_EQ(ids(), "3 7 9 ") << "nothing exported yet";
 
     query("INSERT INTO config (name, value) VALUES ('last_incident_uploaded_to_taliso', '3')");
-    const std::vector<da::ConsoleIncident> fresh = data->getFreshOpenIncidents();
+    const std::vector<da::ConsoleIncident> fresh = data.area<da::IConsoleSyncData>()->getFreshOpenIncidents();
     ASSERT_EQ(fresh.size(), 2u);
     EXPECT_EQ(fresh[0].id, 7);
     EXPECT_EQ(fresh[0].name, "lateral");
@@ -87,15 +89,15 @@ TEST_F(DataAccessConsoleSync, AnIncidentsMachinesAreTheComputersAmongItsObjects)
           "(7, 101, 1), (7, 10, 4), (7, 400, 3), (8, 102, 3)");
     auto data = make();
     // The computer 400 is gone from the tree: it has no UUID left to name.
-    EXPECT_EQ(data->getIncidentMachines(7),
+    EXPECT_EQ(data.area<da::IConsoleSyncData>()->getIncidentMachines(7),
               (std::vector<boost::uuids::uuid>{utils::parseUuid(kPcAUuid), utils::parseUuid(kPcBUuid)}));
-    EXPECT_TRUE(data->getIncidentMachines(99).empty());
+    EXPECT_TRUE(data.area<da::IConsoleSyncData>()->getIncidentMachines(99).empty());
 }
 
 TEST_F(DataAccessConsoleSync, BlockedHashesWhoseTargetsMovedAreSentAgainWithTheNextVersion)
 {
     auto data = make();
-    const std::int32_t before = data->getCurrentBannedVersion();
+    const std::int32_t before = data.area<da::IBlockedHashesData>()->getCurrentBannedVersion();
     const std::string old = std::to_string(before);
     query("INSERT INTO modules (moduleId, sha1) VALUES (1, UNHEX(REPEAT('01', 20))), (2, UNHEX(REPEAT('02', 20))),"
           "(3, UNHEX(REPEAT('03', 20))), (4, UNHEX(REPEAT('04', 20)));"
@@ -103,19 +105,19 @@ TEST_F(DataAccessConsoleSync, BlockedHashesWhoseTargetsMovedAreSentAgainWithTheN
           old + "), (2, 1, " + old + "), (3, 0, " + old + "), (4, 1, " + old + ")");
     constexpr auto kBlockedHashes = static_cast<ah::DatabaseObjectType>(8);
 
-    data->updateRevisions({1, 2, 3}, kBlockedHashes);
-    EXPECT_EQ(data->getCurrentBannedVersion(), before + 1);
+    data.area<da::IConsoleSyncData>()->updateRevisions({1, 2, 3}, kBlockedHashes);
+    EXPECT_EQ(data.area<da::IBlockedHashesData>()->getCurrentBannedVersion(), before + 1);
     EXPECT_EQ(query("SELECT moduleId, version - " + old + " FROM blocked_hashes ORDER BY moduleId"),
               "1\t1\n2\t1\n3\t0\n4\t0\n")
         << "an unblocked hash and one whose targets stayed keep their version";
     std::set<std::int64_t> sent;
-    for (const da::BanHashInfo& row : data->getBlockedModulesStatus(before, before + 1))
+    for (const da::BanHashInfo& row : data.area<da::IBlockedHashesData>()->getBlockedModulesStatus(before, before + 1))
         sent.insert(row.id);
     EXPECT_EQ(sent, (std::set<std::int64_t>{1, 2}));
 
     // Nothing blocked among them: no version is used up.
-    data->updateRevisions({3, 99}, kBlockedHashes);
-    EXPECT_EQ(data->getCurrentBannedVersion(), before + 1);
+    data.area<da::IConsoleSyncData>()->updateRevisions({3, 99}, kBlockedHashes);
+    EXPECT_EQ(data.area<da::IBlockedHashesData>()->getCurrentBannedVersion(), before + 1);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "common/utils/TypedUuid.h"
 #include "common/utils/UuidText.h"
 #include "db/access/ConsoleUserRecords.h"
+#include "db/access/IConsoleUsersData.h"
 #include "tests/db/access/DataAccessFixture.h"
 
 namespace
@@ -34,15 +35,15 @@ protected:
 TEST_F(ConsoleUsersData, SettingsAreKeptPerUserAndSection)
 {
     auto data = make();
-    EXPECT_EQ(data->getUserSettings(kAnna, "grid"), std::nullopt) << "no text stored yet";
+    EXPECT_EQ(data.area<da::IConsoleUsersData>()->getUserSettings(kAnna, "grid"), std::nullopt) << "no text stored yet";
 
-    data->setUserSettings(kAnna, "grid", "first");
-    data->setUserSettings(kAnna, "grid", "second");
-    data->setUserSettings(kBert, "grid", "bert's");
-    data->setUserSettings(kNobody, "grid", "nobody's");
-    data->setUserSettings(kNobody, "grid", "nobody's again");
+    data.area<da::IConsoleUsersData>()->setUserSettings(kAnna, "grid", "first");
+    data.area<da::IConsoleUsersData>()->setUserSettings(kAnna, "grid", "second");
+    data.area<da::IConsoleUsersData>()->setUserSettings(kBert, "grid", "bert's");
+    data.area<da::IConsoleUsersData>()->setUserSettings(kNobody, "grid", "nobody's");
+    data.area<da::IConsoleUsersData>()->setUserSettings(kNobody, "grid", "nobody's again");
     // Section names differ by case.
-    data->setUserSettings(kAnna, "Grid", "upper");
+    data.area<da::IConsoleUsersData>()->setUserSettings(kAnna, "Grid", "upper");
 
     struct Case
     {
@@ -56,7 +57,8 @@ TEST_F(ConsoleUsersData, SettingsAreKeptPerUserAndSection)
                                            {kAnna, "Grid", "upper"}})
     {
         SCOPED_TRACE(c.section);
-        EXPECT_EQ(data->getUserSettings(c.user, c.section), std::optional<std::string>(c.expected));
+        EXPECT_EQ(data.area<da::IConsoleUsersData>()->getUserSettings(c.user, c.section),
+                  std::optional<std::string>(c.expected));
     }
     EXPECT_EQ(query("SELECT COUNT(*) FROM setting_sections"), "2\n");
 }
@@ -64,40 +66,44 @@ TEST_F(ConsoleUsersData, SettingsAreKeptPerUserAndSection)
 TEST_F(ConsoleUsersData, PresetsAreStoredReplacedAndDeletedByName)
 {
     auto data = make();
-    data->updatePreset(kAnna, "alarms", {"mine", R"({"name":"mine","v":1})"});
+    data.area<da::IConsoleUsersData>()->updatePreset(kAnna, "alarms", {"mine", R"({"name":"mine","v":1})"});
     // Replaced, then the same data again: neither fails.
-    data->updatePreset(kAnna, "alarms", {"mine", R"({"name":"mine","v":2})"});
-    data->updatePreset(kAnna, "alarms", {"mine", R"({"name":"mine","v":2})"});
-    data->updatePreset(kAnna, "alarms", {"another", "{}"});
-    data->updatePreset(kBert, "alarms", {"mine", "{}"});
+    data.area<da::IConsoleUsersData>()->updatePreset(kAnna, "alarms", {"mine", R"({"name":"mine","v":2})"});
+    data.area<da::IConsoleUsersData>()->updatePreset(kAnna, "alarms", {"mine", R"({"name":"mine","v":2})"});
+    data.area<da::IConsoleUsersData>()->updatePreset(kAnna, "alarms", {"another", "{}"});
+    data.area<da::IConsoleUsersData>()->updatePreset(kBert, "alarms", {"mine", "{}"});
 
-    std::vector<da::Preset> presets = data->selectPresets(kAnna, "alarms");
+    std::vector<da::Preset> presets = data.area<da::IConsoleUsersData>()->selectPresets(kAnna, "alarms");
     ASSERT_EQ(presets.size(), 2u);
     EXPECT_EQ(presets[0].name, "another");
     EXPECT_EQ(presets[1].data, R"({"name":"mine","v":2})");
 
-    EXPECT_TRUE(data->deletePreset(kAnna, "alarms", {"mine", ""}));
-    EXPECT_FALSE(data->deletePreset(kAnna, "alarms", {"mine", ""}));
-    EXPECT_EQ(data->selectPresets(kBert, "alarms").size(), 1u);
-    EXPECT_EQ(data->selectPresets(kAnna, "alarms").size(), 1u);
+    EXPECT_TRUE(data.area<da::IConsoleUsersData>()->deletePreset(kAnna, "alarms", {"mine", ""}));
+    EXPECT_FALSE(data.area<da::IConsoleUsersData>()->deletePreset(kAnna, "alarms", {"mine", ""}));
+    EXPECT_EQ(data.area<da::IConsoleUsersData>()->selectPresets(kBert, "alarms").size(), 1u);
+    EXPECT_EQ(data.area<da::IConsoleUsersData>()->selectPresets(kAnna, "alarms").size(), 1u);
 }
 
 TEST_F(ConsoleUsersData, SearchPagesAreOrderedReplacedByLabelAndDeletedById)
 {
     auto data = make();
-    data->setExternalSearchPage(da::ExternalSearchType::WebSearch, 5, "Later", "https://b/?q=<>");
-    data->setExternalSearchPage(da::ExternalSearchType::WebSearch, -3, "First", "https://a/?q=<>");
-    data->setExternalSearchPage(da::ExternalSearchType::WebSearch, 7, "Later", "https://c/?q=<>");
+    data.area<da::IConsoleUsersData>()->setExternalSearchPage(da::ExternalSearchType::WebSearch, 5, "Later",
+                                                              "https://b/?q=<>");
+    data.area<da::IConsoleUsersData>()->setExternalSearchPage(da::ExternalSearchType::WebSearch, -3, "First",
+                                                              "https://a/?q=<>");
+    data.area<da::IConsoleUsersData>()->setExternalSearchPage(da::ExternalSearchType::WebSearch, 7, "Later",
+                                                              "https://c/?q=<>");
 
-    const std::vector<da::SearchPageInfo> pages = data->getExternalSearchPages(da::ExternalSearchType::WebSearch);
+    const std::vector<da::SearchPageInfo> pages =
+        data.area<da::IConsoleUsersData>()->getExternalSearchPages(da::ExternalSearchType::WebSearch);
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_EQ(pages[0].label, "First");
     EXPECT_EQ(pages[0].order, -3);
     EXPECT_EQ(pages[1].link, "https://c/?q=<>");
     EXPECT_EQ(pages[1].order, 7);
 
-    EXPECT_TRUE(data->deleteExternalSearchPage(pages[0].searchPageId));
-    EXPECT_FALSE(data->deleteExternalSearchPage(pages[0].searchPageId));
+    EXPECT_TRUE(data.area<da::IConsoleUsersData>()->deleteExternalSearchPage(pages[0].searchPageId));
+    EXPECT_FALSE(data.area<da::IConsoleUsersData>()->deleteExternalSearchPage(pages[0].searchPageId));
 }
 
 TEST_F(ConsoleUsersData, ErrorsArePagedNewestFirstForTheNamedComputersOnly)
@@ -105,12 +111,12 @@ TEST_F(ConsoleUsersData, ErrorsArePagedNewestFirstForTheNamedComputersOnly)
     auto data = make();
     query("INSERT INTO clients_groups (id, parent_id, name, is_group) VALUES (501, 1, 'pc-a', 0) "
           "ON DUPLICATE KEY UPDATE name = 'pc-a'");
-    data->reportError(501, "older");
+    data.area<da::IConsoleUsersData>()->reportError(501, "older");
     query("UPDATE client_errors SET error_time = '2026-01-01 00:00:00'");
-    data->reportError(501, std::string(2000, 'x'));
-    data->reportError(502, "other computer");
+    data.area<da::IConsoleUsersData>()->reportError(501, std::string(2000, 'x'));
+    data.area<da::IConsoleUsersData>()->reportError(502, "other computer");
 
-    da::ErrorPage page = data->getErrors({501}, 0, 10);
+    da::ErrorPage page = data.area<da::IConsoleUsersData>()->getErrors({501}, 0, 10);
     EXPECT_EQ(page.total, 2u);
     ASSERT_EQ(page.errors.size(), 2u);
     EXPECT_EQ(page.errors[0].errorMessage, std::string(1024, 'x'));
@@ -118,12 +124,12 @@ TEST_F(ConsoleUsersData, ErrorsArePagedNewestFirstForTheNamedComputersOnly)
     EXPECT_EQ(page.errors[1].errorMessage, "older");
     EXPECT_EQ(page.errors[1].timestamp.tm_year, 126);
 
-    page = data->getErrors({501, 502}, 1, 1);
+    page = data.area<da::IConsoleUsersData>()->getErrors({501, 502}, 1, 1);
     EXPECT_EQ(page.total, 3u);
     EXPECT_EQ(page.errors.size(), 1u);
 
     // No computer: nothing, without a statement.
-    page = data->getErrors({}, 0, 10);
+    page = data.area<da::IConsoleUsersData>()->getErrors({}, 0, 10);
     EXPECT_TRUE(page.errors.empty());
     EXPECT_EQ(page.total, 0u);
 }

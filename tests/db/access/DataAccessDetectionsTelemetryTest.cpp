@@ -12,7 +12,10 @@
 
 #include "common/config/ConfigurationManager.h"
 #include "common/utils/UuidText.h"
+#include "db/access/DataAccessCore.h"
+#include "db/access/DataAreas.h"
 #include "db/access/DetectionTelemetryInfo.h"
+#include "db/access/ITelemetryData.h"
 #include "support/TempDir.h"
 #include "tests/db/access/DataAccessFixture.h"
 
@@ -35,9 +38,10 @@ protected:
             std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
     }
 
-    std::unique_ptr<da::DataAccess> data()
+    da::DataAreas data()
     {
-        return std::make_unique<da::DataAccess>(&connections, configuration.get(), nullptr, 10, &catalogue, log);
+        return da::DataAreas(
+            std::make_shared<da::DataAccessCore>(&connections, configuration.get(), nullptr, 10, &catalogue, log));
     }
 
     // count detections of the rule on the module from id onwards, each with its own event and process.
@@ -60,7 +64,7 @@ protected:
 
 TEST_F(DetectionsTelemetrySample, AnEmptyTableSamplesNothingAndMovesThePlacePastZero)
 {
-    EXPECT_TRUE(data()->getDetectionsTelemetrySample().empty());
+    EXPECT_TRUE(data().area<da::ITelemetryData>()->getDetectionsTelemetrySample().empty());
     EXPECT_EQ(place(), "1\n");
 }
 
@@ -78,7 +82,7 @@ TEST_F(DetectionsTelemetrySample, BusiestRulesAndModulesOfTheRangeWithTheirCount
     detections(540, 0, 10, 1);
     query("INSERT INTO incidents_objects (incidentId, objectId, objectType) VALUES (1, 512, 1), (1, 502, 13)");
     // The place starts at the older of the smallest id and the largest id less the bound.
-    std::vector<da::DetectionTelemetryInfo> sample = data()->getDetectionsTelemetrySample();
+    std::vector<da::DetectionTelemetryInfo> sample = data().area<da::ITelemetryData>()->getDetectionsTelemetrySample();
     EXPECT_EQ(place(), "541\n");
 
     std::vector<std::string> rows;
@@ -97,7 +101,7 @@ TEST_F(DetectionsTelemetrySample, BusiestRulesAndModulesOfTheRangeWithTheirCount
     // A linked detection counts; an incident object of another type with the same id does not.
     query("INSERT INTO incidents_objects (incidentId, objectId, objectType) VALUES (2, 511, 1)");
     query("DELETE FROM config WHERE name = 'NextAlarmIdForDetectionsTelemetry'");
-    sample = data()->getDetectionsTelemetrySample();
+    sample = data().area<da::ITelemetryData>()->getDetectionsTelemetrySample();
     ASSERT_EQ(sample.size(), 6u);
     EXPECT_FALSE(sample[0].hasIncident);
     EXPECT_TRUE(sample[2].hasIncident);
@@ -108,14 +112,15 @@ TEST_F(DetectionsTelemetrySample, TheNextRunStartsAtTheStoredPlace)
 {
     query("INSERT INTO rules (id, name, xml) VALUES (1, 'first', '<rule/>')");
     detections(1, 1, 10, 2);
-    std::vector<da::DetectionTelemetryInfo> sample = data()->getDetectionsTelemetrySample();
+    std::vector<da::DetectionTelemetryInfo> sample = data().area<da::ITelemetryData>()->getDetectionsTelemetrySample();
     ASSERT_EQ(sample.size(), 2u);
 
-    EXPECT_TRUE(data()->getDetectionsTelemetrySample().empty()) << "past the largest id: an empty range";
+    EXPECT_TRUE(data().area<da::ITelemetryData>()->getDetectionsTelemetrySample().empty())
+        << "past the largest id: an empty range";
     EXPECT_EQ(place(), "3\n");
 
     detections(300, 1, 10, 1);
-    sample = data()->getDetectionsTelemetrySample();
+    sample = data().area<da::ITelemetryData>()->getDetectionsTelemetrySample();
     ASSERT_EQ(sample.size(), 1u);
     EXPECT_EQ(sample[0].eventId, 3000);
     EXPECT_EQ(sample[0].alarmsCount, 1) << "the range 3 to 300, beyond the bound of a first run";
@@ -132,7 +137,8 @@ TEST_F(DetectionsTelemetrySample, AStoredPlaceCountsOnlyWhenItBeginsWithANumber)
         query("DELETE FROM config WHERE name = 'NextAlarmIdForDetectionsTelemetry';"
               "INSERT INTO config (name, value) VALUES ('NextAlarmIdForDetectionsTelemetry', '" +
               stored + "')");
-        const std::vector<da::DetectionTelemetryInfo> sample = data()->getDetectionsTelemetrySample();
+        const std::vector<da::DetectionTelemetryInfo> sample =
+            data().area<da::ITelemetryData>()->getDetectionsTelemetrySample();
         EXPECT_EQ(sample.size(), expected) << stored << ": two samples of the one module";
         EXPECT_EQ(sample.empty() ? 0 : sample[0].alarmsCount, stored == "3 and more" ? 2 : 4) << stored;
         EXPECT_EQ(place(), "5\n");

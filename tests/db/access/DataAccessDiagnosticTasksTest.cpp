@@ -11,6 +11,9 @@
 #include "common/identifiers/UniqueModuleIdentifier.h"
 #include "common/utils/DateTimeText.h"
 #include "common/utils/UuidText.h"
+#include "db/access/IDiagnosticTasksData.h"
+#include "db/access/IModuleInformationData.h"
+#include "db/access/IStoredRulesData.h"
 #include "tests/db/access/DataAccessFixture.h"
 
 namespace
@@ -40,57 +43,61 @@ TEST_F(DataAccessDiagnosticTasks, ATaskIsCreatedLinkedCountedStoppedAndRemoved)
 {
     auto data = make();
     const boost::uuids::uuid analysis = utils::parseUuid("a1a1a1a1-0000-4000-8000-00000000000a");
-    const int taskId = data->insertNewDiagnosticTask(analysis);
+    const int taskId = data.area<da::IDiagnosticTasksData>()->insertNewDiagnosticTask(analysis);
     ASSERT_GT(taskId, 0);
 
-    std::optional<da::RuleDiagnosticTask> task = data->getDiagnosticTaskByRule(11);
+    std::optional<da::RuleDiagnosticTask> task = data.area<da::IStoredRulesData>()->getDiagnosticTaskByRule(11);
     EXPECT_FALSE(task) << "not linked yet";
 
     const std::string before = revisionOf(11);
-    data->updateRuleDiagnosticTaskId(11, taskId);
+    data.area<da::IDiagnosticTasksData>()->updateRuleDiagnosticTaskId(11, taskId);
     EXPECT_NE(revisionOf(11), before);
-    task = data->getDiagnosticTaskByRule(11);
+    task = data.area<da::IStoredRulesData>()->getDiagnosticTaskByRule(11);
     ASSERT_TRUE(task);
     EXPECT_EQ(task->taskId, taskId);
     EXPECT_TRUE(task->isActive);
     EXPECT_EQ(task->analysisUuid, analysis);
 
-    EXPECT_EQ(data->getRuleAssociatedToDiagnosticTask(taskId), std::optional<int>(11));
-    EXPECT_EQ(data->getDiagnosticTaskAnalysisUuid(taskId), std::optional<boost::uuids::uuid>(analysis));
+    EXPECT_EQ(data.area<da::IDiagnosticTasksData>()->getRuleAssociatedToDiagnosticTask(taskId), std::optional<int>(11));
+    EXPECT_EQ(data.area<da::IDiagnosticTasksData>()->getDiagnosticTaskAnalysisUuid(taskId),
+              std::optional<boost::uuids::uuid>(analysis));
 
-    EXPECT_EQ(data->getDiagnosticTaskNumberOfStoredDetections(taskId), 0);
+    EXPECT_EQ(data.area<da::IDiagnosticTasksData>()->getDiagnosticTaskNumberOfStoredDetections(taskId), 0);
     const std::string id = std::to_string(taskId);
     query("INSERT INTO diagnostic_task_detections (task_id, detection_time, data) VALUES (" + id +
           ", UTC_TIMESTAMP(), 'a'), (" + id + ", UTC_TIMESTAMP(), 'b'), (" + id + ", UTC_TIMESTAMP(), 'c')");
-    EXPECT_EQ(data->getDiagnosticTaskNumberOfStoredDetections(taskId), 3);
+    EXPECT_EQ(data.area<da::IDiagnosticTasksData>()->getDiagnosticTaskNumberOfStoredDetections(taskId), 3);
 
-    EXPECT_EQ(data->getDiagnosticReportContent(taskId), std::nullopt) << "no report yet";
+    EXPECT_EQ(data.area<da::IDiagnosticTasksData>()->getDiagnosticReportContent(taskId), std::nullopt)
+        << "no report yet";
     query("INSERT INTO diagnostic_task_reports (task_id, body) VALUES (" + id + ", 'report text')");
-    EXPECT_EQ(data->getDiagnosticReportContent(taskId), std::optional<std::string>("report text"));
+    EXPECT_EQ(data.area<da::IDiagnosticTasksData>()->getDiagnosticReportContent(taskId),
+              std::optional<std::string>("report text"));
 
     // Stopped, the task stays linked for its report and the rule gets a new revision.
     const std::string linked = revisionOf(11);
-    data->disableDiagnosticTask(taskId);
+    data.area<da::IDiagnosticTasksData>()->disableDiagnosticTask(taskId);
     EXPECT_NE(revisionOf(11), linked);
-    task = data->getDiagnosticTaskByRule(11);
+    task = data.area<da::IStoredRulesData>()->getDiagnosticTaskByRule(11);
     ASSERT_TRUE(task);
     EXPECT_FALSE(task->isActive);
 
-    data->removeDiagnosticTaskFromRule(taskId);
-    data->purgeDiagnosticTaskData(taskId);
-    task = data->getDiagnosticTaskByRule(11);
+    data.area<da::IDiagnosticTasksData>()->removeDiagnosticTaskFromRule(taskId);
+    data.area<da::IDiagnosticTasksData>()->purgeDiagnosticTaskData(taskId);
+    task = data.area<da::IStoredRulesData>()->getDiagnosticTaskByRule(11);
     EXPECT_FALSE(task);
-    EXPECT_EQ(data->getRuleAssociatedToDiagnosticTask(taskId), std::nullopt);
-    EXPECT_EQ(data->getDiagnosticTaskAnalysisUuid(taskId), std::nullopt);
+    EXPECT_EQ(data.area<da::IDiagnosticTasksData>()->getRuleAssociatedToDiagnosticTask(taskId), std::nullopt);
+    EXPECT_EQ(data.area<da::IDiagnosticTasksData>()->getDiagnosticTaskAnalysisUuid(taskId), std::nullopt);
     EXPECT_EQ(query("SELECT COUNT(*) FROM diagnostic_task_detections"), "0\n");
 }
 
 TEST_F(DataAccessDiagnosticTasks, ANilAnalysisUuidIsStoredAsNullAndReadBackNil)
 {
     auto data = make();
-    const int taskId = data->insertNewDiagnosticTask(boost::uuids::uuid{});
+    const int taskId = data.area<da::IDiagnosticTasksData>()->insertNewDiagnosticTask(boost::uuids::uuid{});
     EXPECT_EQ(query("SELECT analysis_uuid IS NULL FROM diagnostic_tasks WHERE id = " + std::to_string(taskId)), "1\n");
-    const std::optional<boost::uuids::uuid> read = data->getDiagnosticTaskAnalysisUuid(taskId);
+    const std::optional<boost::uuids::uuid> read =
+        data.area<da::IDiagnosticTasksData>()->getDiagnosticTaskAnalysisUuid(taskId);
     ASSERT_TRUE(read) << "a stored task";
     EXPECT_TRUE(read->is_nil());
 }
@@ -98,26 +105,29 @@ TEST_F(DataAccessDiagnosticTasks, ANilAnalysisUuidIsStoredAsNullAndReadBackNil)
 TEST_F(DataAccessDiagnosticTasks, TheTasksNotUpdatedSinceTheCutOffAreListed)
 {
     auto data = make();
-    const int stale = data->insertNewDiagnosticTask(boost::uuids::uuid{});
-    const int fresh = data->insertNewDiagnosticTask(boost::uuids::uuid{});
+    const int stale = data.area<da::IDiagnosticTasksData>()->insertNewDiagnosticTask(boost::uuids::uuid{});
+    const int fresh = data.area<da::IDiagnosticTasksData>()->insertNewDiagnosticTask(boost::uuids::uuid{});
     query("UPDATE diagnostic_tasks SET last_update = '2020-05-01 00:00:00' WHERE id = " + std::to_string(stale));
     query("UPDATE diagnostic_tasks SET last_update = '2030-05-01 00:00:00' WHERE id = " + std::to_string(fresh));
 
     const auto at = [](const char* text) { return *utils::parseSqlDateTime(text); };
-    EXPECT_TRUE(data->getDiagnosticTasksToPurge(at("2020-01-01 00:00:00")).empty()) << "none before the cut-off";
-    EXPECT_EQ(data->getDiagnosticTasksToPurge(at("2025-01-01 00:00:00")), std::vector<int>{stale});
+    EXPECT_TRUE(data.area<da::IDiagnosticTasksData>()->getDiagnosticTasksToPurge(at("2020-01-01 00:00:00")).empty())
+        << "none before the cut-off";
+    EXPECT_EQ(data.area<da::IDiagnosticTasksData>()->getDiagnosticTasksToPurge(at("2025-01-01 00:00:00")),
+              std::vector<int>{stale});
 }
 
 TEST_F(DataAccessDiagnosticTasks, TheExclusionsOfARuleFamilyComeWithTheirBodies)
 {
     auto data = make();
-    EXPECT_TRUE(data->getExclusionsForRule(10, false).empty());
+    EXPECT_TRUE(data.area<da::IStoredRulesData>()->getExclusionsForRule(10, false).empty());
 
     query("INSERT INTO exclusions (id, name, comment, xml, enabled, state, creator_uuid) VALUES "
           "(5, 'second', NULL, '<b/>', 0, 0, NULL), (3, 'first', 'why', '<a/>', 1, 0, "
           "UNHEX('0102030405060708090A0B0C0D0E0F10')), (4, 'elsewhere', NULL, '<c/>', 1, 0, NULL);"
           "INSERT INTO exclusions_to_rule (exclusion_id, rule_family_id) VALUES (5, 10), (3, 10), (4, 99)");
-    const std::vector<std::pair<da::Exclusion, std::string>> exclusions = data->getExclusionsForRule(10, false);
+    const std::vector<std::pair<da::Exclusion, std::string>> exclusions =
+        data.area<da::IStoredRulesData>()->getExclusionsForRule(10, false);
     ASSERT_EQ(exclusions.size(), 2u);
     EXPECT_EQ(exclusions[0].first.id, 3);
     EXPECT_EQ(exclusions[0].first.definition.name, "first");
@@ -128,7 +138,8 @@ TEST_F(DataAccessDiagnosticTasks, TheExclusionsOfARuleFamilyComeWithTheirBodies)
     EXPECT_FALSE(exclusions[1].first.enabled);
     EXPECT_EQ(exclusions[1].second, "<b/>");
 
-    const std::vector<std::pair<da::Exclusion, std::string>> enabled = data->getExclusionsForRule(10, true);
+    const std::vector<std::pair<da::Exclusion, std::string>> enabled =
+        data.area<da::IStoredRulesData>()->getExclusionsForRule(10, true);
     ASSERT_EQ(enabled.size(), 1u);
     EXPECT_EQ(enabled[0].first.id, 3);
 }
@@ -140,8 +151,8 @@ TEST_F(DataAccessDiagnosticTasks, ModulesAreFoundByHashAndTheirTargetsComeWithDe
     const std::string sha256 = std::string(62, 'a') + "01";
     const auto bySha1 = utils::UniqueModuleIdentifier::fromHexString(sha1);
 
-    EXPECT_FALSE(data->getModuleIdByHash(bySha1));
-    EXPECT_FALSE(data->getTargetsDetailsForBlockedHash(bySha1)) << "unknown module";
+    EXPECT_FALSE(data.area<da::IModuleInformationData>()->getModuleIdByHash(bySha1));
+    EXPECT_FALSE(data.area<da::IModuleInformationData>()->getTargetsDetailsForBlockedHash(bySha1)) << "unknown module";
 
     query("INSERT INTO modules (moduleId, sha1, sha256) VALUES (42, UNHEX('" + sha1 + "'), UNHEX('" + sha256 + "'))");
     query("INSERT INTO clients_groups (id, parent_id, name, uuid, is_group) VALUES "
@@ -150,16 +161,18 @@ TEST_F(DataAccessDiagnosticTasks, ModulesAreFoundByHashAndTheirTargetsComeWithDe
           "INSERT INTO clients (client_id, display_name, removed) VALUES (21, 'Web one', 0);"
           "INSERT INTO object_targets (object_type, object_id, group_id) VALUES (8, 42, 21), (8, 42, 20), (0, 42, 1)");
 
-    EXPECT_EQ(data->getModuleIdByHash(bySha1), std::optional<std::int64_t>(42));
-    const std::optional<utils::UniqueModuleIdentifier> stored = data->getModuleHash(42);
+    EXPECT_EQ(data.area<da::IModuleInformationData>()->getModuleIdByHash(bySha1), std::optional<std::int64_t>(42));
+    const std::optional<utils::UniqueModuleIdentifier> stored =
+        data.area<da::IModuleInformationData>()->getModuleHash(42);
     ASSERT_TRUE(stored);
     const utils::UniqueModuleIdentifier& both = *stored;
     ASSERT_TRUE(both.sha1 && both.sha256);
     EXPECT_EQ(*both.sha1, *bySha1.sha1);
     EXPECT_EQ(*both.sha256, *utils::UniqueModuleIdentifier::fromHexString(sha256).sha256);
-    EXPECT_FALSE(data->getModuleHash(43));
+    EXPECT_FALSE(data.area<da::IModuleInformationData>()->getModuleHash(43));
 
-    const std::optional<std::vector<da::Target>> found = data->getTargetsDetailsForBlockedHash(both);
+    const std::optional<std::vector<da::Target>> found =
+        data.area<da::IModuleInformationData>()->getTargetsDetailsForBlockedHash(both);
     ASSERT_TRUE(found);
     const std::vector<da::Target>& targets = *found;
     ASSERT_EQ(targets.size(), 2u);
@@ -175,7 +188,7 @@ TEST_F(DataAccessDiagnosticTasks, ModulesAreFoundByHashAndTheirTargetsComeWithDe
     ASSERT_TRUE(targets[1].uuid);
     EXPECT_EQ(utils::toUuidString(*targets[1].uuid), "21212121-2121-2121-2121-212121212121");
 
-    const std::vector<da::Target> safe = data->getTargetsDetailsForSafeFlag(42);
+    const std::vector<da::Target> safe = data.area<da::IModuleInformationData>()->getTargetsDetailsForSafeFlag(42);
     ASSERT_EQ(safe.size(), 1u);
     EXPECT_EQ(safe[0].id, 1);
     EXPECT_FALSE(safe[0].parentId);

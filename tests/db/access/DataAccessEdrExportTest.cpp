@@ -14,6 +14,7 @@
 #include "common/utils/UuidText.h"
 #include "db/access/EdrExportRecords.h"
 #include "db/access/Exclusion.h"
+#include "db/access/ICloudExportData.h"
 #include "tests/db/access/DataAccessFixture.h"
 
 namespace
@@ -54,9 +55,11 @@ TEST_F(EdrExportData, BlockedExecutablesComeOncePerTargetInAStableOrder)
           "(42, 0, UNHEX('AAAAAAAA000000000000000000000001'), 'why', '2026-11-01 10:00:05', NULL),"
           "(42, 0, UNHEX('AAAAAAAA000000000000000000000001'), 'more', '2026-11-01 10:00:06', '2026-11-01 11:00:00')");
     auto data = make();
-    EXPECT_EQ(data->getBlockedEntitiesExportDataCount(), 3u) << "one row per target of a blocked executable";
+    EXPECT_EQ(data.area<da::ICloudExportData>()->getBlockedEntitiesExportDataCount(), 3u)
+        << "one row per target of a blocked executable";
 
-    std::vector<da::BlockedEntityExportData> rows = data->getBlockedEntitiesExportData(10, 0);
+    std::vector<da::BlockedEntityExportData> rows =
+        data.area<da::ICloudExportData>()->getBlockedEntitiesExportData(10, 0);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].exportId, 3'000'000'000'042);
     EXPECT_EQ(rows[1].exportId, 10'000'000'000'042);
@@ -93,10 +96,10 @@ TEST_F(EdrExportData, BlockedExecutablesComeOncePerTargetInAStableOrder)
     EXPECT_TRUE(rows[2].comments.empty());
 
     // The offset comes before the batch size: one row past the first.
-    rows = data->getBlockedEntitiesExportData(1, 1);
+    rows = data.area<da::ICloudExportData>()->getBlockedEntitiesExportData(1, 1);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].exportId, 10'000'000'000'042);
-    EXPECT_TRUE(data->getBlockedEntitiesExportData(10, 3).empty());
+    EXPECT_TRUE(data.area<da::ICloudExportData>()->getBlockedEntitiesExportData(10, 3).empty());
 }
 
 // What the stored JSON cannot give stays empty: the read does not fail.
@@ -113,7 +116,8 @@ TEST_F(EdrExportData, MalformedAttributionsAndCommentsAreLeftOut)
         SCOPED_TRACE(blocked + " " + changed + " " + comments);
         catalogue.replace(dbc::sqlStatement<"GET_BLOCKED_ENTITIES_EXPORT_DATA">(),
                           columns + blocked + ", " + changed + ", " + comments + " FROM DUAL WHERE ? >= 0 AND ? >= 0");
-        const std::vector<da::BlockedEntityExportData> rows = make()->getBlockedEntitiesExportData(10, 0);
+        const std::vector<da::BlockedEntityExportData> rows =
+            make().area<da::ICloudExportData>()->getBlockedEntitiesExportData(10, 0);
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_FALSE(rows[0].blocked);
         EXPECT_FALSE(rows[0].lastChange);
@@ -124,7 +128,8 @@ TEST_F(EdrExportData, MalformedAttributionsAndCommentsAreLeftOut)
                           "'{\"user\": \"a\", \"timestamp\": \"2026-11-01 10:00:00.250\", \"type\": \"x\"}', NULL,"
                           "'[{\"body\": \"b\", \"edited\": {\"user\": \"e\", \"timestamp\": \"2026-11-03 09:00:00\"}}]'"
                           " FROM DUAL WHERE ? >= 0 AND ? >= 0");
-    const std::vector<da::BlockedEntityExportData> rows = make()->getBlockedEntitiesExportData(10, 0);
+    const std::vector<da::BlockedEntityExportData> rows =
+        make().area<da::ICloudExportData>()->getBlockedEntitiesExportData(10, 0);
     ASSERT_EQ(rows.size(), 1u);
     ASSERT_TRUE(rows[0].blocked);
     EXPECT_FALSE(rows[0].blocked->type) << "a type that is not a number";
@@ -164,11 +169,12 @@ TEST_F(EdrExportData, RulesAndExclusionsWithTheirTargetsTagsAndDefinitions)
         "INSERT INTO additional_exclusions_to_rule_for_export (exclusion_id, rule_family_id)"
         " SELECT id, 40 FROM additional_exclusions_for_export");
     auto data = make();
-    const da::RulesExclusionsExportCount counts = data->getRulesExclusionsExportDataCount();
+    const da::RulesExclusionsExportCount counts =
+        data.area<da::ICloudExportData>()->getRulesExclusionsExportDataCount();
     EXPECT_EQ(counts.rules, 2u) << "the current versions";
     EXPECT_EQ(counts.exclusions, 4u) << "three stored, one generated";
 
-    const std::vector<da::RuleExportData> ruleRows = data->getRulesExportData(10, 0);
+    const std::vector<da::RuleExportData> ruleRows = data.area<da::ICloudExportData>()->getRulesExportData(10, 0);
     ASSERT_EQ(ruleRows.size(), 2u);
     const da::RuleExportData& custom = ruleRows[0];
     EXPECT_EQ(custom.exportId, 2'000'000'000'042);
@@ -193,7 +199,8 @@ TEST_F(EdrExportData, RulesAndExclusionsWithTheirTargetsTagsAndDefinitions)
               query("SELECT fnUuidToPrettyString(uuid) FROM clients_groups WHERE id = 1").substr(0, 36))
         << "no access group: the top group";
 
-    std::vector<da::ExclusionExportData> exclusionRows = data->getExclusionsExportData(10, 0);
+    std::vector<da::ExclusionExportData> exclusionRows =
+        data.area<da::ICloudExportData>()->getExclusionsExportData(10, 0);
     ASSERT_EQ(exclusionRows.size(), 4u);
     const da::ExclusionExportData& mine = exclusionRows[0];
     EXPECT_EQ(mine.exportId, 3'000'000'000'042);
@@ -215,17 +222,17 @@ TEST_F(EdrExportData, RulesAndExclusionsWithTheirTargetsTagsAndDefinitions)
     EXPECT_EQ(generated.ruleUuids, (std::vector<std::string>{"42424242-4242-4242-4242-424242424242"}));
     EXPECT_EQ(generated.definition, "<definition>\n\t<process />\n</definition>\n");
 
-    exclusionRows = data->getExclusionsExportData(2, 2);
+    exclusionRows = data.area<da::ICloudExportData>()->getExclusionsExportData(2, 2);
     ASSERT_EQ(exclusionRows.size(), 2u);
     EXPECT_EQ(exclusionRows[0].exportId, 3'000'000'000'044);
 
     // The clean-up, like the next preparation, leaves no generated exclusion behind.
-    data->cleanUpAdditionalTablesForEdrDataExport();
+    data.area<da::ICloudExportData>()->cleanUpAdditionalTablesForEdrDataExport();
     EXPECT_EQ(query("SELECT (SELECT COUNT(*) FROM additional_exclusions_for_export) + (SELECT COUNT(*) FROM "
                     "additional_targets_for_export) + (SELECT COUNT(*) FROM additional_exclusions_to_rule_for_export)"),
               "0\n");
     query("INSERT INTO additional_exclusions_for_export (name, xml) VALUES ('left over', '<rule/>')");
-    data->prepareAdditionalTablesForEdrDataExport();
+    data.area<da::ICloudExportData>()->prepareAdditionalTablesForEdrDataExport();
     EXPECT_EQ(query("SELECT COUNT(*) FROM additional_exclusions_for_export"), "0\n");
 }
 
@@ -241,7 +248,9 @@ TEST_F(EdrExportData, AGeneratedExclusionThatCannotBeStoredWholeLeavesNothing)
     exclusion.definition.name = "Safe_Module_Exclusion";
     exclusion.ruleFamilyIds = {40};
     auto data = make();
-    EXPECT_THROW(data->insertAdditionalExclusionForEdrDataExport(exclusion, "<rule/>", 1, {10}), utils::DomainError);
+    EXPECT_THROW(
+        data.area<da::ICloudExportData>()->insertAdditionalExclusionForEdrDataExport(exclusion, "<rule/>", 1, {10}),
+        utils::DomainError);
     EXPECT_EQ(query("SELECT (SELECT COUNT(*) FROM additional_exclusions_for_export) + (SELECT COUNT(*) FROM "
                     "additional_targets_for_export) + (SELECT COUNT(*) FROM additional_exclusions_to_rule_for_export)"),
               "0\n");
@@ -256,7 +265,8 @@ TEST_F(EdrExportData, RulesWithSafeFlagConditionsAreListedForConversion)
           "</process></definition></rule>', 0),"
           "(2, 10, NULL, '<rule><condition component=\"Halcyra\" property=\"safe\"/></rule>', 1),"
           "(3, NULL, NULL, '<rule><condition component=\"Module\" property=\"name\"/></rule>', 0)");
-    const std::vector<da::RuleToConvertForExport> found = make()->getRulesToConvertForExport();
+    const std::vector<da::RuleToConvertForExport> found =
+        make().area<da::ICloudExportData>()->getRulesToConvertForExport();
     ASSERT_EQ(found.size(), 1u) << "the current versions that name the safe flag";
     EXPECT_EQ(found[0].guid, utils::parseUuid("01010101010101010101010101010101"));
     EXPECT_EQ(found[0].familyId, 10);
@@ -267,12 +277,15 @@ TEST_F(EdrExportData, TheCloudsLastAnswerIsKeptPerItem)
 {
     auto data = make();
     const utils::TimePoint when = *utils::parseSqlDateTime("2026-11-05 08:00:00.700");
-    data->setExportDataStatus({3'000'000'000'042, 1, when, 4, "refused"});
-    data->setExportDataStatus({3'000'000'000'042, 0, when, 2, ""});       // another kind, another item
-    data->setExportDataStatus({3'000'000'000'042, 1, when, 2, "taken"});  // the same answer again
+    data.area<da::ICloudExportData>()->setExportDataStatus({3'000'000'000'042, 1, when, 4, "refused"});
+    data.area<da::ICloudExportData>()->setExportDataStatus(
+        {3'000'000'000'042, 0, when, 2, ""});  // another kind, another item
+    data.area<da::ICloudExportData>()->setExportDataStatus(
+        {3'000'000'000'042, 1, when, 2, "taken"});  // the same answer again
     EXPECT_EQ(query("SELECT sequence, kind, export_time, status, message FROM edr_export_status ORDER BY kind"),
               "3000000000042\t0\t2026-11-05 08:00:00\t2\t\n3000000000042\t1\t2026-11-05 08:00:00\t2\ttaken\n");
-    EXPECT_THROW(data->setExportDataStatus({1, 1, utils::TimePoint{} - std::chrono::hours(1), 2, ""}),
+    EXPECT_THROW(data.area<da::ICloudExportData>()->setExportDataStatus(
+                     {1, 1, utils::TimePoint{} - std::chrono::hours(1), 2, ""}),
                  utils::DomainError)
         << "a time before 1970 stores nothing";
     EXPECT_EQ(query("SELECT COUNT(*) FROM edr_export_status"), "2\n");

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "db/access/DataAccess.h"
+#include "db/access/DataAccessCore.h"
+#include "db/access/DataAreas.h"
 #include "db/manager/ConnectionManager.h"
 #include "db/mysql/DriverImpl.h"
 #include "support/FakeSqlStatementsHandler.h"
@@ -40,7 +41,8 @@ protected:
               "INSERT IGNORE INTO server_performance_info (id) VALUES (1)");
     }
 
-    std::unique_ptr<da::DataAccess> make(int attempts = 10)
+    // The areas of one use on a new core over the test database.
+    da::DataAreas make(int attempts = 10)
     {
         dbc::RetryOptions options;
         options.wait = [this](std::int64_t ticks) {
@@ -48,8 +50,8 @@ protected:
             return false;
         };
         options.seed = 7;
-        return std::make_unique<da::DataAccess>(&connections, nullptr, nullptr, attempts, &catalogue, log,
-                                                std::move(options));
+        return da::DataAreas(std::make_shared<da::DataAccessCore>(&connections, nullptr, nullptr, attempts, &catalogue,
+                                                                  log, std::move(options)));
     }
 
     static std::string query(const std::string& sql) { return database->query(sql); }

@@ -7,7 +7,9 @@
 
 #include "common/vocabulary/audit/ActionHistoryRecord.h"
 #include "db/SQLException.h"
-#include "db/access/NimbraDataAccess.h"
+#include "db/access/CloudOwnedDataCore.h"
+#include "db/access/DataAccessCore.h"
+#include "db/access/IActionHistoryData.h"
 #include "db/mysql/DriverImpl.h"
 #include "db/mysql/MySQLException.h"
 #include "support/Eventually.h"
@@ -43,7 +45,7 @@ TEST_F(DataAccessTest, LostConnectionIsRetriedOnAConnectionObtainedAgain)
 {
     auto data = make(10);
     std::vector<std::uint32_t> sessions;
-    const bool result = data->retrySqlCall([&](dbc::Connection* connection) {
+    const bool result = data.core().retrySqlCall([&](dbc::Connection* connection) {
         sessions.push_back(connection->connectionId().second);
         if (sessions.size() == 1)
             killSession(connection);
@@ -61,7 +63,7 @@ TEST_F(DataAccessTest, AttemptLimitCountsEveryAttempt)
 {
     auto data = make(2);
     int attempts = 0;
-    EXPECT_THROW(data->retrySqlCall([&](dbc::Connection* connection) {
+    EXPECT_THROW(data.core().retrySqlCall([&](dbc::Connection* connection) {
         ++attempts;
         killSession(connection);
         connection->createStatement()->executeQuery(misc("SELECT 1"));
@@ -86,9 +88,10 @@ TEST_F(DataAccessTest, LockTimeoutIsRetriedAfterItsDelayOnTheSameSession)
         holder->createStatement()->execute(misc("ROLLBACK"));  // the other session lets go meanwhile
         return false;
     };
-    da::DataAccess data(&connections, nullptr, nullptr, 10, &catalogue, log, options);
+    const da::DataAreas data(
+        std::make_shared<da::DataAccessCore>(&connections, nullptr, nullptr, 10, &catalogue, log, options));
     std::vector<std::uint32_t> sessions;
-    EXPECT_TRUE(data.retrySqlCall([&](dbc::Connection* connection) {
+    EXPECT_TRUE(data.core().retrySqlCall([&](dbc::Connection* connection) {
         sessions.push_back(connection->connectionId().second);
         connection->createStatement()->execute(misc("SET SESSION innodb_lock_wait_timeout = 1"));
         return connection->createStatement()->executeUpdate(
@@ -108,7 +111,7 @@ TEST_F(DataAccessTest, ErrorThatIsNoLostConnectionOrLockIsNotRetried)
     int attempts = 0;
     try
     {
-        data->retrySqlCall([&](dbc::Connection* connection) {
+        data.core().retrySqlCall([&](dbc::Connection* connection) {
             ++attempts;
             connection->createStatement()->executeUpdate(
                 misc("INSERT INTO config (name, value) VALUES ('dbVersion', 'x')"));
@@ -128,7 +131,7 @@ TEST_F(DataAccessTest, FalseResultEndsTheCallAtOnce)
 {
     auto data = make(10);
     int attempts = 0;
-    EXPECT_FALSE(data->retrySqlCall([&](dbc::Connection*) {
+    EXPECT_FALSE(data.core().retrySqlCall([&](dbc::Connection*) {
         ++attempts;
         return false;
     }));
@@ -138,13 +141,13 @@ TEST_F(DataAccessTest, FalseResultEndsTheCallAtOnce)
 TEST_F(DataAccessTest, TransactionKeepsTheWorkOfAFalseResultAndUndoesAThrowingOne)
 {
     auto data = make(10);
-    EXPECT_FALSE(data->retrySqlTransaction([&](dbc::Connection* connection) {
+    EXPECT_FALSE(data.core().retrySqlTransaction([&](dbc::Connection* connection) {
         connection->createStatement()->executeUpdate(misc("INSERT INTO config (name, value) VALUES ('kept', '1')"));
         return false;
     }));
     EXPECT_EQ(query("SELECT value FROM config WHERE name = 'kept'"), "1\n");
 
-    EXPECT_THROW(data->retrySqlTransaction([&](dbc::Connection* connection) -> bool {
+    EXPECT_THROW(data.core().retrySqlTransaction([&](dbc::Connection* connection) -> bool {
         connection->createStatement()->executeUpdate(misc("INSERT INTO config (name, value) VALUES ('undone', '1')"));
         throw std::runtime_error("work failed");
     }),
@@ -175,7 +178,7 @@ TEST_F(DataAccessTest, AuditedCallStoresItsRecordsWithTheOutcome)
         query("DELETE FROM config WHERE name = 'audited'; DELETE FROM action_history");
         auto data = make(10);
         int written = 0;
-        const bool result = data->retrySqlCallWithAudit(
+        const bool result = data.core().retrySqlCallWithAudit(
             [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
                 connection->createStatement()->executeUpdate(
                     misc("INSERT INTO config (name, value) VALUES ('audited', '1')"));
@@ -183,7 +186,7 @@ TEST_F(DataAccessTest, AuditedCallStoresItsRecordsWithTheOutcome)
                 return c.workResult;
             },
             [&](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
-                return data->storeAuditRecords(records, connection) && c.storerResult;
+                return data.core().storeAuditRecords(records, connection) && c.storerResult;
             },
             [&] { ++written; });
         EXPECT_EQ(result, c.result);
@@ -196,7 +199,7 @@ TEST_F(DataAccessTest, AuditedCallStoresItsRecordsWithTheOutcome)
 TEST_F(DataAccessTest, AuditedCallThatThrowsStoresItsRecordsAsFailures)
 {
     auto data = make(10);
-    EXPECT_THROW(data->retrySqlCallWithAudit(
+    EXPECT_THROW(data.core().retrySqlCallWithAudit(
                      [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) -> bool {
                          connection->createStatement()->executeUpdate(
                              misc("INSERT INTO config (name, value) VALUES ('thrown', '1')"));
@@ -204,7 +207,7 @@ TEST_F(DataAccessTest, AuditedCallThatThrowsStoresItsRecordsAsFailures)
                          throw std::runtime_error("work failed");
                      },
                      [&](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
-                         return data->storeAuditRecords(records, connection);
+                         return data.core().storeAuditRecords(records, connection);
                      },
                      {}),
                  std::runtime_error);
@@ -216,7 +219,7 @@ TEST_F(DataAccessTest, LostConnectionRunsTheWholeTransactionAgain)
 {
     auto data = make(10);
     int attempts = 0;
-    EXPECT_TRUE(data->retrySqlTransaction([&](dbc::Connection* connection) {
+    EXPECT_TRUE(data.core().retrySqlTransaction([&](dbc::Connection* connection) {
         connection->createStatement()->executeUpdate(
             misc("INSERT INTO config (name, value) VALUES ('attempt', '" + std::to_string(++attempts) + "')"));
         if (attempts == 1)
@@ -233,7 +236,7 @@ TEST_F(DataAccessTest, AuditedCallOnALostConnectionKeepsTheFirstAttemptsRecordsA
     auto data = make(10);
     int attempts = 0;
     int written = 0;
-    EXPECT_TRUE(data->retrySqlCallWithAudit(
+    EXPECT_TRUE(data.core().retrySqlCallWithAudit(
         [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
             ++attempts;
             connection->createStatement()->executeUpdate(misc(
@@ -245,7 +248,7 @@ TEST_F(DataAccessTest, AuditedCallOnALostConnectionKeepsTheFirstAttemptsRecordsA
             return true;
         },
         [&](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
-            return data->storeAuditRecords(records, connection);
+            return data.core().storeAuditRecords(records, connection);
         },
         [&] { ++written; }));
     EXPECT_EQ(written, 1);
@@ -273,7 +276,7 @@ TEST_F(DataAccessTest, SingleValueIsTheLastRowsFirstColumn)
         SCOPED_TRACE(c.sql);
         catalogue.replace(dbc::sqlStatement<"GET_CURRENT_RULES_REVISION">(), c.sql);
         auto data = make(10);
-        EXPECT_EQ(data->getSingleValueUsingStatement(dbc::sqlStatement<"GET_CURRENT_RULES_REVISION">(), -7),
+        EXPECT_EQ(data.core().getSingleValueUsingStatement(dbc::sqlStatement<"GET_CURRENT_RULES_REVISION">(), -7),
                   c.expected);
     }
 }
@@ -286,17 +289,20 @@ TEST_F(DataAccessTest, SingleAuditRecordIsStoredWithItsNoteCutBetweenCharacters)
     // 255 ASCII characters and then a character outside the BMP: the cut at 256 units would split it.
     std::string note(255, 'n');
     note += "\xF0\x9F\x98\x80";
-    EXPECT_TRUE(data->tryStoreObject(ah::ActionHistoryRecord(7, 8, 13, 110, 0, user, note)));
+    EXPECT_TRUE(
+        data.area<da::IActionHistoryData>()->tryStoreObject(ah::ActionHistoryRecord(7, 8, 13, 110, 0, user, note)));
     EXPECT_EQ(query("SELECT object_id, second_id, object_type, operation, status, HEX(user_uuid), CHAR_LENGTH(note) "
                     "FROM action_history"),
               "7\t8\t13\t110\t0\tAB000000000000000000000000000000\t255\n");
 
-    EXPECT_TRUE(data->storeObject(ah::ActionHistoryRecord(9, 13, 1, 0, std::nullopt, std::nullopt)));
+    EXPECT_TRUE(data.area<da::IActionHistoryData>()->storeObject(
+        ah::ActionHistoryRecord(9, 13, 1, 0, std::nullopt, std::nullopt)));
     EXPECT_EQ(query("SELECT second_id, user_uuid IS NULL, note IS NULL FROM action_history WHERE object_id = 9"),
               "-1\t1\t1\n");
 
     // The nil user of the server's own actions is stored as no user.
-    EXPECT_TRUE(data->tryStoreObject(ah::ActionHistoryRecord(11, 13, 1, 0, boost::uuids::uuid{}, std::nullopt)));
+    EXPECT_TRUE(data.area<da::IActionHistoryData>()->tryStoreObject(
+        ah::ActionHistoryRecord(11, 13, 1, 0, boost::uuids::uuid{}, std::nullopt)));
     EXPECT_EQ(query("SELECT user_uuid IS NULL FROM action_history WHERE object_id = 11"), "1\n");
 }
 
@@ -308,8 +314,9 @@ TEST_F(DataAccessTest, SingleAuditRecordOnAnUnreachableDatabaseIsFalse)
     settings.port = 1;
     dbc::ConnectionManager unreachable(log, std::make_unique<dbc::my_sql::DriverImpl>(), settings, nullptr, false,
                                        false, false);
-    da::DataAccess data(&unreachable, nullptr, nullptr, 1, &catalogue, log);
-    EXPECT_FALSE(data.tryStoreObject(ah::ActionHistoryRecord(1, 13, 1, 0, std::nullopt, std::nullopt)));
+    const da::DataAreas data(std::make_shared<da::DataAccessCore>(&unreachable, nullptr, nullptr, 1, &catalogue, log));
+    EXPECT_FALSE(data.area<da::IActionHistoryData>()->tryStoreObject(
+        ah::ActionHistoryRecord(1, 13, 1, 0, std::nullopt, std::nullopt)));
     EXPECT_FALSE(log.lines().empty());
 }
 
@@ -332,7 +339,7 @@ TEST_F(DataAccessTest, MissingTablespaceOfANamedTableIsReported)
     {
         SCOPED_TRACE(c.message);
         log.clear();
-        EXPECT_THROW(data->retrySqlCallRecreatingTables(
+        EXPECT_THROW(data.core().retrySqlCallRecreatingTables(
                          [&](dbc::Connection*) -> bool {
                              throw dbc::my_sql::MySQLException(c.message, "HY000", c.code, "SELECT 1");
                          },
@@ -344,11 +351,12 @@ TEST_F(DataAccessTest, MissingTablespaceOfANamedTableIsReported)
 
 TEST_F(DataAccessTest, ConstructionReadsTheSettingsAndTheVariantsObjectKinds)
 {
-    da::DataAccess local(&connections, nullptr, nullptr, 2, &catalogue, log);
-    da::NimbraDataAccess cloud(&connections, nullptr, nullptr, 2, &catalogue, log);
+    da::DataAccessCore local(&connections, nullptr, nullptr, 2, &catalogue, log);
+    const std::shared_ptr<da::DataAccessCore> cloud =
+        da::makeCloudOwnedDataCore(&connections, nullptr, nullptr, 2, &catalogue, log);
     EXPECT_EQ(std::make_tuple(local.ruleObjectType(), local.exclusionObjectType(), local.blockedHashObjectType()),
               std::make_tuple(5, 6, 8));
-    EXPECT_EQ(std::make_tuple(cloud.ruleObjectType(), cloud.exclusionObjectType(), cloud.blockedHashObjectType()),
+    EXPECT_EQ(std::make_tuple(cloud->ruleObjectType(), cloud->exclusionObjectType(), cloud->blockedHashObjectType()),
               std::make_tuple(24, 25, 26));
     // Without a configuration both flags stay off.
     EXPECT_FALSE(local.excludeRemovedMachinesObjects());

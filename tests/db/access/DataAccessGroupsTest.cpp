@@ -3,6 +3,7 @@
 #include <boost/uuid/string_generator.hpp>
 
 #include "common/errors/DomainError.h"
+#include "db/access/IGroupsData.h"
 #include "tests/db/access/DataAccessFixture.h"
 
 namespace
@@ -33,7 +34,7 @@ TEST_F(DataAccessGroups, NewNodesAreStoredOnceWithTheirComputerRow)
     pc.name = "pc1.example.test";
     pc.uuid = groupUuid("a5000000-0000-0000-0000-000000000001");
     pc.isComputer = true;
-    const da::NewGroup stored = data->newGroup(pc, da::EClientConnectionInfo::StatusCheck);
+    const da::NewGroup stored = data.area<da::IGroupsData>()->newGroup(pc, da::EClientConnectionInfo::StatusCheck);
     EXPECT_TRUE(stored.computerCreated);
     EXPECT_GT(stored.id, 1);
     EXPECT_EQ(stored.name, "pc1.example.test");
@@ -47,7 +48,7 @@ TEST_F(DataAccessGroups, NewNodesAreStoredOnceWithTheirComputerRow)
     // The same key again: the stored row answers, nothing is inserted.
     da::GroupInfo again = pc;
     again.name = "PC1.EXAMPLE.TEST";
-    const da::NewGroup found = data->newGroup(again, da::EClientConnectionInfo::EventsUpload);
+    const da::NewGroup found = data.area<da::IGroupsData>()->newGroup(again, da::EClientConnectionInfo::EventsUpload);
     EXPECT_FALSE(found.computerCreated);
     EXPECT_EQ(found.id, stored.id);
     EXPECT_EQ(found.name, "pc1.example.test");
@@ -58,14 +59,14 @@ TEST_F(DataAccessGroups, NewNodesAreStoredOnceWithTheirComputerRow)
     group.name = "Sales";
     group.locationType = 7;
     group.tenantUuid = da::NodeUuid(groupUuid("e5000000-0000-0000-0000-000000000001"));
-    const da::NewGroup sales = data->newGroup(group, da::EClientConnectionInfo::NotConnected);
+    const da::NewGroup sales = data.area<da::IGroupsData>()->newGroup(group, da::EClientConnectionInfo::NotConnected);
     EXPECT_FALSE(sales.computerCreated);
     EXPECT_EQ(query("SELECT is_group, location_type, HEX(tenant_uuid), uuid IS NULL FROM clients_groups WHERE id = " +
                     std::to_string(sales.id)),
               "1\t7\tE5000000000000000000000000000001\t1\n");
     da::GroupInfo sameName;
     sameName.name = "sales";
-    EXPECT_EQ(data->newGroup(sameName, da::EClientConnectionInfo::NotConnected).id, sales.id);
+    EXPECT_EQ(data.area<da::IGroupsData>()->newGroup(sameName, da::EClientConnectionInfo::NotConnected).id, sales.id);
     EXPECT_EQ(query("SELECT COUNT(*) FROM clients"), "1\n");
 }
 
@@ -90,7 +91,8 @@ TEST_F(DataAccessGroups, NamesAreCutToTheirColumnWithoutSplittingAPair)
     {
         da::GroupInfo info;
         info.name = c.name;
-        const da::NewGroup stored = data->newGroup(info, da::EClientConnectionInfo::NotConnected);
+        const da::NewGroup stored =
+            data.area<da::IGroupsData>()->newGroup(info, da::EClientConnectionInfo::NotConnected);
         EXPECT_EQ(
             query("SELECT CHAR_LENGTH(name), LENGTH(name) FROM clients_groups WHERE id = " + std::to_string(stored.id)),
             c.storedCharactersAndBytes)
@@ -106,7 +108,7 @@ TEST_F(DataAccessGroups, AllGroupsWithTheirParentsAndTheRootId)
           "UNHEX('E6000000000000000000000000000001')),"
           " (11, 10, 'pc', NULL, 0, 0, NULL), (12, NULL, 'loose', NULL, 1, 0, NULL)");
     auto data = make();
-    const std::optional<da::Groups> read = data->getRootGroupId();
+    const std::optional<da::Groups> read = data.area<da::IGroupsData>()->getRootGroupId();
     ASSERT_TRUE(read);
     const da::Groups& groups = *read;
     EXPECT_EQ(groups.rootGroupId, 1);
@@ -126,11 +128,11 @@ TEST_F(DataAccessGroups, AllGroupsWithTheirParentsAndTheRootId)
     EXPECT_TRUE(groups.groups[2].uuid.is_nil());
     EXPECT_FALSE(groups.groups[3].parentId);
 
-    EXPECT_EQ(data->getAllGroupIds(), (std::set<std::int32_t>{1, 10, 11, 12}));
-    EXPECT_EQ(data->getAllGroups().size(), 4u);
+    EXPECT_EQ(data.area<da::IGroupsData>()->getAllGroupIds(), (std::set<std::int32_t>{1, 10, 11, 12}));
+    EXPECT_EQ(data.area<da::IGroupsData>()->getAllGroups().size(), 4u);
 
     query("UPDATE clients_groups SET uuid = NULL WHERE id = 1");
-    EXPECT_FALSE(data->getRootGroupId());
+    EXPECT_FALSE(data.area<da::IGroupsData>()->getRootGroupId());
     query("UPDATE clients_groups SET uuid = UNHEX('00000000000000007001000000000001') WHERE id = 1");
 }
 
@@ -139,33 +141,35 @@ TEST_F(DataAccessGroups, ChangesOfANodeReachItsRow)
     query("INSERT INTO clients_groups (id, parent_id, name, is_group) VALUES (20, 1, 'G', 1), (21, 20, 'pc', 0);"
           "INSERT INTO clients (client_id, last_connected) VALUES (21, '2026-12-01 08:00:00')");
     auto data = make();
-    data->updateGroupParent(21, 1);
-    data->updateGroupFqdnUuid(21, da::NodeInfo(u"PC.example", groupUuid("a7000000-0000-0000-0000-000000000001")));
-    data->updateLocationType(20, 4);
-    data->updateTenantUuid(20, da::NodeUuid(groupUuid("e7000000-0000-0000-0000-000000000001")));
+    data.area<da::IGroupsData>()->updateGroupParent(21, 1);
+    data.area<da::IGroupsData>()->updateGroupFqdnUuid(
+        21, da::NodeInfo(u"PC.example", groupUuid("a7000000-0000-0000-0000-000000000001")));
+    data.area<da::IGroupsData>()->updateLocationType(20, 4);
+    data.area<da::IGroupsData>()->updateTenantUuid(20, da::NodeUuid(groupUuid("e7000000-0000-0000-0000-000000000001")));
     EXPECT_EQ(query("SELECT parent_id, name, HEX(uuid) FROM clients_groups WHERE id = 21"),
               "1\tPC.example\tA7000000000000000000000000000001\n");
     EXPECT_EQ(query("SELECT location_type, HEX(tenant_uuid) FROM clients_groups WHERE id = 20"),
               "4\tE7000000000000000000000000000001\n");
-    data->updateTenantUuid(20, da::NodeUuid());
+    data.area<da::IGroupsData>()->updateTenantUuid(20, da::NodeUuid());
     EXPECT_EQ(query("SELECT tenant_uuid IS NULL FROM clients_groups WHERE id = 20"), "1\n");
 
-    const std::optional<da::MachineContactTimes> contact = data->getMachineConnectionAndStatusCheckInfo(21);
+    const std::optional<da::MachineContactTimes> contact =
+        data.area<da::IGroupsData>()->getMachineConnectionAndStatusCheckInfo(21);
     ASSERT_TRUE(contact);
     EXPECT_EQ(contact->lastConnected.tm_year + 1900, 2026);
     EXPECT_EQ(contact->lastConnected.tm_mday, 1);
     EXPECT_EQ(contact->lastConnected.tm_hour, 8);
     EXPECT_LT(contact->lastStatusCheck.tm_mon, 0) << "a time not stored reads out of range";
-    EXPECT_FALSE(data->getMachineConnectionAndStatusCheckInfo(20));
+    EXPECT_FALSE(data.area<da::IGroupsData>()->getMachineConnectionAndStatusCheckInfo(20));
 
-    data->markGroupsWithRemoved({21}, true);
-    EXPECT_EQ(data->isGroupRemoved(21), std::optional<bool>(true));
-    data->markGroupsWithRemoved({21, 20}, false);
-    EXPECT_EQ(data->isGroupRemoved(21), std::optional<bool>(false));
-    EXPECT_EQ(data->isGroupRemoved(20), std::nullopt) << "a group has no computer row";
+    data.area<da::IGroupsData>()->markGroupsWithRemoved({21}, true);
+    EXPECT_EQ(data.area<da::IGroupsData>()->isGroupRemoved(21), std::optional<bool>(true));
+    data.area<da::IGroupsData>()->markGroupsWithRemoved({21, 20}, false);
+    EXPECT_EQ(data.area<da::IGroupsData>()->isGroupRemoved(21), std::optional<bool>(false));
+    EXPECT_EQ(data.area<da::IGroupsData>()->isGroupRemoved(20), std::nullopt) << "a group has no computer row";
 
     // The computer's data goes with its node.
-    data->removeGroup(21);
+    data.area<da::IGroupsData>()->removeGroup(21);
     EXPECT_EQ(query("SELECT COUNT(*) FROM clients_groups WHERE id = 21"), "0\n");
     EXPECT_EQ(query("SELECT COUNT(*) FROM clients WHERE client_id = 21"), "0\n");
 }
@@ -176,18 +180,18 @@ TEST_F(DataAccessGroups, MachineDataReadsItsColumns)
           "INSERT INTO clients (client_id, os_family, os_architecture, supports_network_isolation, os_version)"
           " VALUES (30, 2, 9, 1, '6.1'), (31, NULL, NULL, 0, NULL)");
     auto data = make();
-    std::optional<da::GroupMachineInfo> info = data->getGroupMachineDataFromDb(30);
+    std::optional<da::GroupMachineInfo> info = data.area<da::IGroupsData>()->getGroupMachineDataFromDb(30);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->osFamily, 2);
     EXPECT_EQ(info->osArchitecture, 9);
     EXPECT_TRUE(info->supportsNetworkIsolation);
     EXPECT_EQ(info->osVersion, "6.1");
     EXPECT_FALSE(info->first);
-    info = data->getGroupMachineDataFromDb(31);
+    info = data.area<da::IGroupsData>()->getGroupMachineDataFromDb(31);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->osFamily, 3) << "an unknown system counts as any";
     EXPECT_EQ(info->osVersion, "");
-    EXPECT_FALSE(data->getGroupMachineDataFromDb(1));
+    EXPECT_FALSE(data.area<da::IGroupsData>()->getGroupMachineDataFromDb(1));
 }
 
 TEST_F(DataAccessGroups, ANodeTheDatabaseGivesNoIdIsRefusedAndLeavesNoRow)
@@ -200,7 +204,8 @@ TEST_F(DataAccessGroups, ANodeTheDatabaseGivesNoIdIsRefusedAndLeavesNoRow)
     da::GroupInfo pc;
     pc.name = "pc9.example.test";
     pc.isComputer = true;
-    EXPECT_THROW(data->newGroup(pc, da::EClientConnectionInfo::StatusCheck), utils::DomainError);
+    EXPECT_THROW(data.area<da::IGroupsData>()->newGroup(pc, da::EClientConnectionInfo::StatusCheck),
+                 utils::DomainError);
     EXPECT_EQ(query("SELECT COUNT(*) FROM clients_groups WHERE name = 'pc9.example.test'"), "0\n");
     EXPECT_EQ(query("SELECT COUNT(*) FROM clients"), "0\n");
 }

@@ -11,6 +11,8 @@
 #include "common/identifiers/UniqueModuleIdentifier.h"
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "db/access/AuditActor.h"
+#include "db/access/IBlockedHashesData.h"
+#include "db/access/IHashBlockingData.h"
 #include "db/access/ModuleBlockState.h"
 #include "tests/db/access/DataAccessFixture.h"
 
@@ -53,7 +55,7 @@ TEST_F(DataAccessHashBlocking, TheBlockStateOfAModuleByHashOrId)
     auto data = make();
     // Found by its SHA-256 as well as by its SHA-1.
     const utils::UniqueModuleIdentifier bySha256 = utils::UniqueModuleIdentifier::fromHexString(std::string(64, '4'));
-    const std::optional<da::ModuleBlockState> found = data->getModuleBlockState(bySha256);
+    const std::optional<da::ModuleBlockState> found = data.area<da::IHashBlockingData>()->getModuleBlockState(bySha256);
     ASSERT_TRUE(found);
     const da::ModuleBlockState& state = *found;
     EXPECT_EQ(state.moduleId, 300);
@@ -68,7 +70,7 @@ TEST_F(DataAccessHashBlocking, TheBlockStateOfAModuleByHashOrId)
     EXPECT_EQ(state.blocked, true);
     EXPECT_TRUE(state.clean);
 
-    const std::optional<da::ModuleBlockState> read = data->getModuleBlockStateById(301);
+    const std::optional<da::ModuleBlockState> read = data.area<da::IHashBlockingData>()->getModuleBlockStateById(301);
     ASSERT_TRUE(read);
     const da::ModuleBlockState& never = *read;
     EXPECT_EQ(never.identifier, sha1Only('5'));
@@ -77,25 +79,26 @@ TEST_F(DataAccessHashBlocking, TheBlockStateOfAModuleByHashOrId)
     EXPECT_FALSE(never.blocked) << "never blocked is no block state at all";
     EXPECT_FALSE(never.clean);
 
-    EXPECT_FALSE(data->getModuleBlockState(sha1Only('9')));
-    EXPECT_FALSE(data->getModuleBlockStateById(999));
-    EXPECT_FALSE(data->getModuleBlockState(utils::UniqueModuleIdentifier()));
+    EXPECT_FALSE(data.area<da::IHashBlockingData>()->getModuleBlockState(sha1Only('9')));
+    EXPECT_FALSE(data.area<da::IHashBlockingData>()->getModuleBlockStateById(999));
+    EXPECT_FALSE(data.area<da::IHashBlockingData>()->getModuleBlockState(utils::UniqueModuleIdentifier()));
 }
 
 TEST_F(DataAccessHashBlocking, TargetsAreAddedRemovedByIdAndCleared)
 {
     auto data = make();
-    data->insertTargets(kBlockTargets, 300, {10, 20, 30});
-    data->insertTargets(kBlockTargets, 300, {20});
-    data->insertTargets(kBlockTargets, 300, {});
-    data->insertTargets(ah::DatabaseObjectType::Rule, 300, {10});
+    data.area<da::IHashBlockingData>()->insertTargets(kBlockTargets, 300, {10, 20, 30});
+    data.area<da::IHashBlockingData>()->insertTargets(kBlockTargets, 300, {20});
+    data.area<da::IHashBlockingData>()->insertTargets(kBlockTargets, 300, {});
+    data.area<da::IHashBlockingData>()->insertTargets(ah::DatabaseObjectType::Rule, 300, {10});
     EXPECT_EQ(query("SELECT group_id FROM object_targets WHERE object_type = 8 ORDER BY group_id"), "10\n20\n30\n");
 
-    EXPECT_EQ(data->removeTargetsForObject(300, kBlockTargets, {20, 40}), 1u) << "only stored targets count";
-    EXPECT_EQ(data->removeTargetsForObject(300, kBlockTargets, {}), 0u);
+    EXPECT_EQ(data.area<da::IHashBlockingData>()->removeTargetsForObject(300, kBlockTargets, {20, 40}), 1u)
+        << "only stored targets count";
+    EXPECT_EQ(data.area<da::IHashBlockingData>()->removeTargetsForObject(300, kBlockTargets, {}), 0u);
     EXPECT_EQ(query("SELECT group_id FROM object_targets WHERE object_type = 8 ORDER BY group_id"), "10\n30\n");
 
-    data->removeAllTargets(kBlockTargets, 300);
+    data.area<da::IHashBlockingData>()->removeAllTargets(kBlockTargets, 300);
     EXPECT_EQ(query("SELECT object_type, group_id FROM object_targets"), "5\t10\n") << "other kinds stay";
 }
 
@@ -104,15 +107,16 @@ TEST_F(DataAccessHashBlocking, ACommentIsStoredWithItsRecord)
     auto data = make();
     bool written = false;
     actor.markWritten = [&written] { written = true; };
-    ASSERT_TRUE(
-        data->addComment(300, ah::DatabaseObjectType::Executable, *actor.user, "a note, with 'quotes'", &actor));
+    ASSERT_TRUE(data.area<da::IHashBlockingData>()->addComment(300, ah::DatabaseObjectType::Executable, *actor.user,
+                                                               "a note, with 'quotes'", &actor));
     EXPECT_TRUE(written);
     EXPECT_EQ(query("SELECT object_id, object_type, HEX(author), text FROM comments"),
               "300\t0\tD0000000000000000000000000000002\ta note, with 'quotes'\n");
     EXPECT_EQ(query("SELECT object_id, second_id = (SELECT id FROM comments), object_type, operation FROM "
                     "action_history"),
               "300\t1\t0\t110\n");
-    ASSERT_TRUE(data->addComment(301, ah::DatabaseObjectType::Executable, boost::uuids::uuid{}, "anonymous", nullptr));
+    ASSERT_TRUE(data.area<da::IHashBlockingData>()->addComment(301, ah::DatabaseObjectType::Executable,
+                                                               boost::uuids::uuid{}, "anonymous", nullptr));
     EXPECT_EQ(query("SELECT author IS NULL FROM comments WHERE object_id = 301"), "1\n");
 }
 
@@ -120,11 +124,11 @@ TEST_F(DataAccessHashBlocking, TheModuleRowMirrorsTheBlockForTheLists)
 {
     auto data = make();
     query("UPDATE modules SET flags = 4 WHERE moduleId = 301");
-    ASSERT_TRUE(data->blockHash(sha1Only('5'), false, nullptr, std::nullopt));
+    ASSERT_TRUE(data.area<da::IBlockedHashesData>()->blockHash(sha1Only('5'), false, nullptr, std::nullopt));
     EXPECT_EQ(query("SELECT flags FROM modules WHERE moduleId = 301"), "5\n");
-    ASSERT_TRUE(data->cleanHash(sha1Only('5'), nullptr));
+    ASSERT_TRUE(data.area<da::IBlockedHashesData>()->cleanHash(sha1Only('5'), nullptr));
     EXPECT_EQ(query("SELECT flags FROM modules WHERE moduleId = 301"), "5\n");
-    ASSERT_TRUE(data->unblockHash(sha1Only('5'), nullptr));
+    ASSERT_TRUE(data.area<da::IBlockedHashesData>()->unblockHash(sha1Only('5'), nullptr));
     EXPECT_EQ(query("SELECT flags FROM modules WHERE moduleId = 301"), "4\n") << "other bits are kept";
 }
 
@@ -132,17 +136,17 @@ TEST_F(DataAccessHashBlocking, RenewingABlockStampsTheNextVersion)
 {
     auto data = make();
     // A row ahead of the process's counter is still renewed, and the counter follows it.
-    const std::int32_t ahead = data->getCurrentBannedVersion() + 5;
+    const std::int32_t ahead = data.area<da::IBlockedHashesData>()->getCurrentBannedVersion() + 5;
     query("UPDATE blocked_hashes SET version = " + std::to_string(ahead) + " WHERE moduleId = 300");
-    ASSERT_TRUE(data->renewBlockedHashVersion(300));
+    ASSERT_TRUE(data.area<da::IHashBlockingData>()->renewBlockedHashVersion(300));
     EXPECT_EQ(query("SELECT version FROM blocked_hashes WHERE moduleId = 300"), std::to_string(ahead + 1) + "\n");
-    EXPECT_EQ(data->getCurrentBannedVersion(), ahead + 1);
-    ASSERT_TRUE(data->renewBlockedHashVersion(300));
+    EXPECT_EQ(data.area<da::IBlockedHashesData>()->getCurrentBannedVersion(), ahead + 1);
+    ASSERT_TRUE(data.area<da::IHashBlockingData>()->renewBlockedHashVersion(300));
     EXPECT_EQ(query("SELECT version FROM blocked_hashes WHERE moduleId = 300"), std::to_string(ahead + 2) + "\n");
     // No block in force: nothing to renew.
-    EXPECT_FALSE(data->renewBlockedHashVersion(301));
+    EXPECT_FALSE(data.area<da::IHashBlockingData>()->renewBlockedHashVersion(301));
     query("UPDATE blocked_hashes SET blocked = 0 WHERE moduleId = 300");
-    EXPECT_FALSE(data->renewBlockedHashVersion(300));
+    EXPECT_FALSE(data.area<da::IHashBlockingData>()->renewBlockedHashVersion(300));
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 
 #include <boost/uuid/uuid.hpp>
 
+#include "db/access/IIncidentContextData.h"
+#include "db/access/IIncidentsData.h"
+#include "db/access/IProcessesData.h"
 #include "db/access/IncidentGraph.h"
 #include "db/access/IncidentGraphRows.h"
 #include "db/access/IncidentRelatedObject.h"
@@ -104,25 +107,27 @@ TEST_F(DataAccessIncidentContext, IncidentIsLinkedToItsCloudIncidentAndRelinkedO
     auto data = make();
     const auto cloud = contextUuidOf(0x10);
     const auto node = contextUuidOf(0x20);
-    ASSERT_TRUE(data->mapIncidentIdWithKelvoUuid(5, cloud, boost::uuids::uuid{}));
+    ASSERT_TRUE(data.area<da::IIncidentContextData>()->mapIncidentIdWithKelvoUuid(5, cloud, boost::uuids::uuid{}));
     EXPECT_EQ(query("SELECT incident_id, HEX(incident_uuid), node_uuid IS NULL FROM incident_kelvo_uuids"),
               "5\t" + contextHexOf(cloud) + "\t1\n");
     // A link without a tenant reads back with the nil tenant, named all the same.
-    const std::optional<kelvo_incidents::IncidentId> linked = data->getIncidentKelvoUuidByDbId(5);
+    const std::optional<kelvo_incidents::IncidentId> linked =
+        data.area<da::IIncidentsData>()->getIncidentKelvoUuidByDbId(5);
     ASSERT_TRUE(linked);
     EXPECT_EQ(linked->uuid, cloud);
     EXPECT_EQ(linked->tenantUuid, std::optional(boost::uuids::uuid{}));
-    EXPECT_EQ(data->getIncidentDbIdByKelvoUuid(cloud), 5);
-    EXPECT_FALSE(data->getIncidentKelvoUuidByDbId(6));
+    EXPECT_EQ(data.area<da::IIncidentsData>()->getIncidentDbIdByKelvoUuid(cloud), 5);
+    EXPECT_FALSE(data.area<da::IIncidentsData>()->getIncidentKelvoUuidByDbId(6));
 
     // A second link of the same incident replaces the first one.
     const auto other = contextUuidOf(0x30);
-    ASSERT_TRUE(data->mapIncidentIdWithKelvoUuid(5, other, node));
+    ASSERT_TRUE(data.area<da::IIncidentContextData>()->mapIncidentIdWithKelvoUuid(5, other, node));
     EXPECT_EQ(query("SELECT incident_id, HEX(incident_uuid), HEX(node_uuid) FROM incident_kelvo_uuids"),
               "5\t" + contextHexOf(other) + "\t" + contextHexOf(node) + "\n");
-    EXPECT_EQ(data->getIncidentDbIdByKelvoUuid(cloud), std::nullopt);
-    EXPECT_EQ(data->getIncidentDbIdByKelvoUuid(other), 5);
-    const std::optional<kelvo_incidents::IncidentId> relinked = data->getIncidentKelvoUuidByDbId(5);
+    EXPECT_EQ(data.area<da::IIncidentsData>()->getIncidentDbIdByKelvoUuid(cloud), std::nullopt);
+    EXPECT_EQ(data.area<da::IIncidentsData>()->getIncidentDbIdByKelvoUuid(other), 5);
+    const std::optional<kelvo_incidents::IncidentId> relinked =
+        data.area<da::IIncidentsData>()->getIncidentKelvoUuidByDbId(5);
     ASSERT_TRUE(relinked);
     EXPECT_EQ(relinked->uuid, other);
     EXPECT_EQ(relinked->tenantUuid, std::optional(node));
@@ -149,10 +154,12 @@ TEST_F(DataAccessIncidentContext, DetectionsAreReadWithTheirProcessModuleAndKind
           "INSERT INTO alarms (id, created, uuid, alarm_type, client_id) VALUES (22, '2026-12-01 10:08:00', 0x" +
           contextHexOf(unasked) + ", 1, 40)");
     auto data = make();
-    std::optional<da::KelvoProcessIdentifier> processIdentifier = data->getProcessKelvoUuidById(kContextProcess);
+    std::optional<da::KelvoProcessIdentifier> processIdentifier =
+        data.area<da::IProcessesData>()->getProcessKelvoUuidById(kContextProcess);
     ASSERT_TRUE(processIdentifier);
 
-    const auto indicators = data->getIndicatorsForIncidentContext({firewallAlarm, ruleAlarm});
+    const auto indicators =
+        data.area<da::IIncidentContextData>()->getIndicatorsForIncidentContext({firewallAlarm, ruleAlarm});
     ASSERT_EQ(indicators.size(), 2u);
 
     const auto& rule = indicators[0];
@@ -209,19 +216,19 @@ TEST_F(DataAccessIncidentContext, DetectionsAreReadWithTheirProcessModuleAndKind
     EXPECT_FALSE(firewall.moduleIdentifier);
     EXPECT_EQ(firewall.targetProcess, da::KelvoProcessIdentifier(storedProcessUuid, computer));
 
-    EXPECT_TRUE(data->getIndicatorsForIncidentContext({}).empty());
-    EXPECT_TRUE(data->getIndicatorsForIncidentContext({contextUuidOf(0xE0)}).empty());
+    EXPECT_TRUE(data.area<da::IIncidentContextData>()->getIndicatorsForIncidentContext({}).empty());
+    EXPECT_TRUE(data.area<da::IIncidentContextData>()->getIndicatorsForIncidentContext({contextUuidOf(0xE0)}).empty());
 }
 
 TEST_F(DataAccessIncidentContext, ProcessesAreReadWithTheirParentAndCloudIdentity)
 {
     auto data = make();
-    const auto processIdentifier = data->getProcessKelvoUuidById(kContextProcess);
-    const auto parentIdentifier = data->getProcessKelvoUuidById(kContextParentProcess);
+    const auto processIdentifier = data.area<da::IProcessesData>()->getProcessKelvoUuidById(kContextProcess);
+    const auto parentIdentifier = data.area<da::IProcessesData>()->getProcessKelvoUuidById(kContextParentProcess);
     ASSERT_TRUE(processIdentifier && parentIdentifier);
 
-    const auto processes =
-        data->getProcessesForIncidentContext({kContextStoredUuidProcess, kContextProcess, 10000000999});
+    const auto processes = data.area<da::IIncidentContextData>()->getProcessesForIncidentContext(
+        {kContextStoredUuidProcess, kContextProcess, 10000000999});
     ASSERT_EQ(processes.size(), 2u);
 
     const auto& child = processes[0];
@@ -252,7 +259,7 @@ TEST_F(DataAccessIncidentContext, ProcessesAreReadWithTheirParentAndCloudIdentit
     EXPECT_FALSE(stored.compromised);
     EXPECT_FALSE(stored.timeEnded);
 
-    EXPECT_TRUE(data->getProcessesForIncidentContext({}).empty());
+    EXPECT_TRUE(data.area<da::IIncidentContextData>()->getProcessesForIncidentContext({}).empty());
 }
 
 // Modules are read by either digest with their version texts, flags, the computers that saw them and the
@@ -321,7 +328,7 @@ TEST_F(DataAccessIncidentContextModules, ModulesAreReadByEitherDigestOnceEach)
     const utils::UniqueModuleIdentifier explorer = sha1Of(query("SELECT SHA1('explorer')").substr(0, 40));
     // A digest of quote characters is bound like any other: it names no module.
     const utils::UniqueModuleIdentifier quotes = sha1Of("2727272727272727272727272727272727272727");
-    const auto modules = data->getModulesForIncidentContext(
+    const auto modules = data.area<da::IIncidentContextData>()->getModulesForIncidentContext(
         {{cmdBy256, {}}, {explorer, {}}, {cmdBy1, {}}, {quotes, {}}, {utils::UniqueModuleIdentifier{}, {}}});
     ASSERT_TRUE(modules);
     ASSERT_EQ(modules->size(), 2u);
@@ -357,7 +364,7 @@ TEST_F(DataAccessIncidentContextModules, ModulesAreReadByEitherDigestOnceEach)
     EXPECT_EQ(other.popularity, 0);
     EXPECT_TRUE(other.knownNames.empty());
 
-    const auto none = data->getModulesForIncidentContext({});
+    const auto none = data.area<da::IIncidentContextData>()->getModulesForIncidentContext({});
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->empty());
 }
@@ -384,7 +391,7 @@ TEST_F(DataAccessIncidentContextModules, PopularityCountsTheAskedComputersThatSa
     };
     for (const auto& c : cases)
     {
-        const auto modules = data->getModulesForIncidentContext({{cmd, c.devices}});
+        const auto modules = data.area<da::IIncidentContextData>()->getModulesForIncidentContext({{cmd, c.devices}});
         ASSERT_TRUE(modules) << c.what;
         ASSERT_EQ(modules->size(), 1u) << c.what;
         EXPECT_EQ((*modules)[0].popularity, c.popularity) << c.what;
@@ -402,11 +409,12 @@ TEST_F(DataAccessIncidentContextModules, PopularityCountsTheAskedComputersThatSa
         many.push_back(filler);
     }
     many.push_back(computer);
-    const auto spread = data->getModulesForIncidentContext({{cmd, many}});
+    const auto spread = data.area<da::IIncidentContextData>()->getModulesForIncidentContext({{cmd, many}});
     ASSERT_TRUE(spread && spread->size() == 1u);
     EXPECT_EQ((*spread)[0].popularity, 3);
     // A module asked twice is read once, with the computers of its first request.
-    const auto twice = data->getModulesForIncidentContext({{cmd, {computer}}, {cmd, {}}});
+    const auto twice =
+        data.area<da::IIncidentContextData>()->getModulesForIncidentContext({{cmd, {computer}}, {cmd, {}}});
     ASSERT_TRUE(twice && twice->size() == 1u);
     EXPECT_EQ((*twice)[0].popularity, 1);
 }
@@ -414,7 +422,7 @@ TEST_F(DataAccessIncidentContextModules, PopularityCountsTheAskedComputersThatSa
 TEST_F(DataAccessIncidentContextModules, ALoadedLibraryComesOnceWithItsFirstPath)
 {
     auto data = make();
-    const auto libraries = data->getLoadedLibrariesForIncidentContext(kContextProcess);
+    const auto libraries = data.area<da::IIncidentContextData>()->getLoadedLibrariesForIncidentContext(kContextProcess);
     ASSERT_EQ(libraries.size(), 2u);
     EXPECT_EQ(libraries[0].moduleId, 7);
     EXPECT_EQ(libraries[0].path, "c:\\users\\cmd.exe");
@@ -426,7 +434,8 @@ TEST_F(DataAccessIncidentContextModules, ALoadedLibraryComesOnceWithItsFirstPath
     EXPECT_EQ(libraries[1].popularity, 0);
     EXPECT_EQ(libraries[1].path, "c:\\users\\explorer.exe");
     EXPECT_EQ(libraries[1].name, "explorer.exe");
-    EXPECT_TRUE(data->getLoadedLibrariesForIncidentContext(kContextParentProcess).empty());
+    EXPECT_TRUE(
+        data.area<da::IIncidentContextData>()->getLoadedLibrariesForIncidentContext(kContextParentProcess).empty());
 }
 
 // The graph of objects and edges not stored anywhere is the graph the same objects and edges give once
@@ -453,7 +462,8 @@ TEST_F(DataAccessIncidentContext, UnstoredGraphEqualsTheStoredGraphOfTheSameObje
     };
 
     auto data = make();
-    const da::IncidentGraph unstored = data->getIncidentGraphWithoutStoring(objects, edges);
+    const da::IncidentGraph unstored =
+        data.area<da::IIncidentContextData>()->getIncidentGraphWithoutStoring(objects, edges);
     EXPECT_EQ(query("SELECT COUNT(*) FROM incidents_objects"), "0\n");
     EXPECT_EQ(query("SELECT COUNT(*) FROM incident_edges"), "0\n");
 
@@ -467,7 +477,7 @@ TEST_F(DataAccessIncidentContext, UnstoredGraphEqualsTheStoredGraphOfTheSameObje
             std::to_string(static_cast<int>(edge.sourceType)) + ", " + std::to_string(edge.sourceId) + ", " +
             std::to_string(static_cast<int>(edge.targetType)) + ", " + std::to_string(edge.targetId) + ", " +
             std::to_string(edge.alarmId) + ")");
-    const da::IncidentGraph stored = data->getIncidentGraph(9);
+    const da::IncidentGraph stored = data.area<da::IIncidentsData>()->getIncidentGraph(9);
 
     ASSERT_EQ(unstored.nodes.size(), 4u);
     ASSERT_EQ(unstored.edges.size(), 2u);
@@ -508,8 +518,8 @@ TEST_F(DataAccessIncidentContext, UnstoredGraphEqualsTheStoredGraphOfTheSameObje
     EXPECT_EQ(sortedEdges(unstored.edges), sortedEdges(stored.edges));
 
     // The connection's temporary rows are gone after the call: a second graph is the same, not doubled.
-    EXPECT_EQ(data->getIncidentGraphWithoutStoring(objects, edges), unstored);
-    const da::IncidentGraph empty = data->getIncidentGraphWithoutStoring({}, {});
+    EXPECT_EQ(data.area<da::IIncidentContextData>()->getIncidentGraphWithoutStoring(objects, edges), unstored);
+    const da::IncidentGraph empty = data.area<da::IIncidentContextData>()->getIncidentGraphWithoutStoring({}, {});
     EXPECT_TRUE(empty.nodes.empty() && empty.edges.empty());
 }
 
@@ -527,7 +537,8 @@ TEST_F(DataAccessIncidentContext, MitreTechniquesAreCountedOverTheDetectionsAske
           ", 1, 40, 32), (32, '2026-12-01 10:08:00', 0x" + contextHexOf(unasked) + ", 1, 40, 31)");
     auto data = make();
     // A detection asked twice counts once; one without a rule technique and unknown UUIDs add nothing.
-    const auto techniques = data->getMitreTechniquesForDetections({second, first, first, contextUuidOf(0x40)});
+    const auto techniques = data.area<da::IIncidentContextData>()->getMitreTechniquesForDetections(
+        {second, first, first, contextUuidOf(0x40)});
     ASSERT_EQ(techniques.size(), 2u);
     EXPECT_EQ(techniques[0].mitreId, "T1059");
     EXPECT_EQ(techniques[0].name, "Command and Scripting Interpreter");
@@ -535,7 +546,7 @@ TEST_F(DataAccessIncidentContext, MitreTechniquesAreCountedOverTheDetectionsAske
     EXPECT_EQ(techniques[1].mitreId, "T1105");
     EXPECT_EQ(techniques[1].name, "") << "a technique the table does not name";
     EXPECT_EQ(techniques[1].count, 1);
-    EXPECT_TRUE(data->getMitreTechniquesForDetections({}).empty());
+    EXPECT_TRUE(data.area<da::IIncidentContextData>()->getMitreTechniquesForDetections({}).empty());
 
     // More detections than one statement binds are counted over all of them.
     std::vector<boost::uuids::uuid> many(1500, contextUuidOf(0x50));
@@ -546,7 +557,7 @@ TEST_F(DataAccessIncidentContext, MitreTechniquesAreCountedOverTheDetectionsAske
     }
     many.push_back(first);
     many.push_back(unasked);
-    const auto counted = data->getMitreTechniquesForDetections(many);
+    const auto counted = data.area<da::IIncidentContextData>()->getMitreTechniquesForDetections(many);
     ASSERT_EQ(counted.size(), 2u);
     EXPECT_EQ(counted[0].count, 2);
     EXPECT_EQ(counted[1].count, 2);
@@ -572,7 +583,8 @@ TEST_F(DataAccessIncidentContext, AModuleIsInTheGroupsWhoseComputersSawOrRanIt)
         {9, 1, true},   {9, 40, false}, {99, 1, false},  // no such module
     };
     for (const auto& [module, group, in] : cases)
-        EXPECT_EQ(data->isModuleInGroup(module, group), in) << module << " in " << group;
+        EXPECT_EQ(data.area<da::IIncidentContextData>()->isModuleInGroup(module, group), in)
+            << module << " in " << group;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "common/errors/DomainError.h"
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "db/access/AuditActor.h"
+#include "db/access/IObjectAccessGroupsData.h"
 #include "tests/db/access/DataAccessFixture.h"
 
 namespace
@@ -60,12 +61,12 @@ TEST_F(DataAccessObjectAccessGroup, ReadsTheGroupOfEachKindAndNoneForAMissingObj
     for (const Case& c : cases)
     {
         SCOPED_TRACE(static_cast<int>(c.type) * 1000 + c.id);
-        EXPECT_EQ(data->getObjectAccessGroup(c.id, c.type), c.group);
+        EXPECT_EQ(data.area<da::IObjectAccessGroupsData>()->getObjectAccessGroup(c.id, c.type), c.group);
     }
     // Settings have no access group at all: asking for one is the caller's error.
     try
     {
-        data->getObjectAccessGroup(1, ah::DatabaseObjectType::Setting);
+        data.area<da::IObjectAccessGroupsData>()->getObjectAccessGroup(1, ah::DatabaseObjectType::Setting);
         ADD_FAILURE() << "a type without access group was answered";
     }
     catch (const utils::DomainError& e)
@@ -80,14 +81,16 @@ TEST_F(DataAccessObjectAccessGroup, MovesARuleAndRecordsWhoDidIt)
     bool written = false;
     const da::AuditActor actor{boost::uuids::string_generator()("11111111-2222-3333-4444-555555555555"),
                                [&written] { written = true; }};
-    ASSERT_TRUE(data->updateObjectAccessGroup(7, 1, ah::DatabaseObjectType::Rule, &actor));
+    ASSERT_TRUE(
+        data.area<da::IObjectAccessGroupsData>()->updateObjectAccessGroup(7, 1, ah::DatabaseObjectType::Rule, &actor));
     EXPECT_EQ(query("SELECT access_group_id FROM rules WHERE id = 7"), "1\n");
     EXPECT_EQ(query("SELECT object_id, object_type, operation, status, HEX(user_uuid) FROM action_history"),
               "7\t5\t122\t0\t11111111222233334444555555555555\n");
     EXPECT_TRUE(written);
 
     // Computers move with the groups tree, not through here.
-    EXPECT_FALSE(data->updateObjectAccessGroup(41, 1, ah::DatabaseObjectType::Computer, &actor));
+    EXPECT_FALSE(data.area<da::IObjectAccessGroupsData>()->updateObjectAccessGroup(
+        41, 1, ah::DatabaseObjectType::Computer, &actor));
     EXPECT_EQ(query("SELECT parent_id FROM clients_groups WHERE id = 41"), "40\n");
 }
 

@@ -11,6 +11,7 @@
 
 #include "db/SQLException.h"
 #include "db/access/AuditActor.h"
+#include "db/access/IProcessesData.h"
 #include "db/access/KelvoProcessIdentifier.h"
 #include "db/access/ProcessRecords.h"
 #include "db/access/ProcessTree.h"
@@ -80,7 +81,7 @@ TEST_F(DataAccessProcesses, ProcessIsReadWithItsCountersModulesAndParent)
           "INSERT INTO loaded_modules (processId, moduleId, mfId, mdId, mountPoint) VALUES (" +
           std::to_string(kProcess) + ", 7, 1, 1, 0), (" + std::to_string(kProcess) + ", 8, 2, 1, 0)");
     auto data = make();
-    const std::optional<da::Process> read = data->getProcess(kProcess);
+    const std::optional<da::Process> read = data.area<da::IProcessesData>()->getProcess(kProcess);
     ASSERT_TRUE(read);
     const da::Process& process = *read;
 
@@ -127,7 +128,7 @@ TEST_F(DataAccessProcesses, ParentThatIsNoneOrMissingAndAbsentCounters)
     auto data = make();
 
     // No parent: the parent's ids say so and no parent name is made up; no counters read as zeros.
-    const std::optional<da::Process> root = data->getProcess(kGrandParent);
+    const std::optional<da::Process> root = data.area<da::IProcessesData>()->getProcess(kGrandParent);
     ASSERT_TRUE(root);
     EXPECT_EQ(root->parent.processId, 0);
     EXPECT_EQ(root->parent.moduleId, -1);
@@ -138,18 +139,18 @@ TEST_F(DataAccessProcesses, ParentThatIsNoneOrMissingAndAbsentCounters)
 
     // A parent whose row was purged: the process itself is stored, the call still finds nothing whole.
     query("DELETE FROM processes WHERE processId = " + std::to_string(kParent));
-    EXPECT_FALSE(data->getProcess(kProcess));
-    EXPECT_TRUE(data->getProcessBasics(kProcess));
+    EXPECT_FALSE(data.area<da::IProcessesData>()->getProcess(kProcess));
+    EXPECT_TRUE(data.area<da::IProcessesData>()->getProcessBasics(kProcess));
 }
 
 TEST_F(DataAccessProcesses, UnknownProcessIsNone)
 {
     auto data = make();
-    EXPECT_FALSE(data->getProcessBasics(99));
-    EXPECT_FALSE(data->getProcess(99));
+    EXPECT_FALSE(data.area<da::IProcessesData>()->getProcessBasics(99));
+    EXPECT_FALSE(data.area<da::IProcessesData>()->getProcess(99));
 
     // The parent without its own integrity level reads as none.
-    const std::optional<da::Process> process = data->getProcessBasics(kParent);
+    const std::optional<da::Process> process = data.area<da::IProcessesData>()->getProcessBasics(kParent);
     ASSERT_TRUE(process);
     EXPECT_FALSE(process->integrityLevel);
     EXPECT_FALSE(process->end.tm_year);
@@ -158,13 +159,14 @@ TEST_F(DataAccessProcesses, UnknownProcessIsNone)
 TEST_F(DataAccessProcesses, WorkingDirectoryAndChildren)
 {
     auto data = make();
-    EXPECT_EQ(data->getProcessWorkingDirectory(kProcess), "c:\\users\\ann\\");
+    EXPECT_EQ(data.area<da::IProcessesData>()->getProcessWorkingDirectory(kProcess), "c:\\users\\ann\\");
     query("UPDATE processes SET currDirId = NULL WHERE processId = " + std::to_string(kChildA));
-    EXPECT_FALSE(data->getProcessWorkingDirectory(kChildA));
-    EXPECT_FALSE(data->getProcessWorkingDirectory(99));
+    EXPECT_FALSE(data.area<da::IProcessesData>()->getProcessWorkingDirectory(kChildA));
+    EXPECT_FALSE(data.area<da::IProcessesData>()->getProcessWorkingDirectory(99));
 
-    EXPECT_EQ(data->getProcessChildProcesses(kProcess), (std::vector<std::int64_t>{kChildB, kChildA}));
-    EXPECT_TRUE(data->getProcessChildProcesses(kChildA).empty());
+    EXPECT_EQ(data.area<da::IProcessesData>()->getProcessChildProcesses(kProcess),
+              (std::vector<std::int64_t>{kChildB, kChildA}));
+    EXPECT_TRUE(data.area<da::IProcessesData>()->getProcessChildProcesses(kChildA).empty());
 }
 
 // The API's process UUID: the id spread over bytes 0 to 5, 7 and 9, with version and variant bits between.
@@ -184,17 +186,17 @@ boost::uuids::uuid apiUuid(std::uint64_t id)
 TEST_F(DataAccessProcesses, ProcessIdFromTheApiUuid)
 {
     auto data = make();
-    EXPECT_EQ(data->getProcessIdByUuid(apiUuid(kProcess)), kProcess);
-    EXPECT_FALSE(data->getProcessIdByUuid(apiUuid(kProcess + 100)));
+    EXPECT_EQ(data.area<da::IProcessesData>()->getProcessIdByUuid(apiUuid(kProcess)), kProcess);
+    EXPECT_FALSE(data.area<da::IProcessesData>()->getProcessIdByUuid(apiUuid(kProcess + 100)));
 
     // An id of -1 is never a process, whatever row might carry it.
     query("INSERT INTO processes (processId, systemPid, moduleId, clientId, start, ownerId, cmdLineId, p_last_used)"
           " VALUES (-1, 1, 7, 40, '2026-12-01 00:00:00', 3, 5, '2026-12-01')");
-    EXPECT_FALSE(data->getProcessIdByUuid(apiUuid(~0ull)));
+    EXPECT_FALSE(data.area<da::IProcessesData>()->getProcessIdByUuid(apiUuid(~0ull)));
 
     // A check the database refuses is no unknown process: the caller hears of the failure.
     catalogue.replace(dbc::sqlStatement<"CHECK_PROCESS_EXISTS">(), "SELECT * FROM no_such_table");
-    EXPECT_THROW(make()->getProcessIdByUuid(apiUuid(kProcess)), dbc::SQLException);
+    EXPECT_THROW(make().area<da::IProcessesData>()->getProcessIdByUuid(apiUuid(kProcess)), dbc::SQLException);
 }
 
 std::set<std::int64_t> idsOf(const da::ProcessTreeNodes& tree)
@@ -208,7 +210,8 @@ std::set<std::int64_t> idsOf(const da::ProcessTreeNodes& tree)
 TEST_F(DataAccessProcesses, TreeParentEntry)
 {
     auto data = make();
-    const std::optional<da::ProcessTreeParentInfo> read = data->getProcessTreeParentInfo(kProcess);
+    const std::optional<da::ProcessTreeParentInfo> read =
+        data.area<da::IProcessesData>()->getProcessTreeParentInfo(kProcess);
     ASSERT_TRUE(read);
     const da::ProcessTreeParentInfo& info = *read;
     EXPECT_EQ(info.node.id, kProcess);
@@ -219,7 +222,7 @@ TEST_F(DataAccessProcesses, TreeParentEntry)
     EXPECT_TRUE(info.node.terminated);
     EXPECT_EQ(info.node.integrityLevel, 12288u);
 
-    EXPECT_FALSE(data->getProcessTreeParentInfo(99));
+    EXPECT_FALSE(data.area<da::IProcessesData>()->getProcessTreeParentInfo(99));
 }
 
 TEST_F(DataAccessProcesses, TreeWalksAreBoundedByLevelsAndTotal)
@@ -245,7 +248,7 @@ TEST_F(DataAccessProcesses, TreeWalksAreBoundedByLevelsAndTotal)
     };
     for (const auto& c : cases)
     {
-        tree = data->getProcessTreeForKelvo(c.from, c.up, c.down, c.total);
+        tree = data.area<da::IProcessesData>()->getProcessTreeForKelvo(c.from, c.up, c.down, c.total);
         EXPECT_EQ(idsOf(tree), c.expected) << c.from << " up " << c.up << " down " << c.down << " of " << c.total;
     }
     EXPECT_EQ(tree.nodes.at(kProcess).parentId, kParent);
@@ -260,10 +263,12 @@ TEST_F(DataAccessProcesses, ParentCycleEndsEveryWalk)
     query("UPDATE processes SET parentId = " + std::to_string(kProcess) +
           " WHERE processId = " + std::to_string(kGrandParent));
     auto data = make();
-    const da::ProcessTreeNodes tree = data->getProcessTreeForKelvo(kProcess, 1000000, 1000000, 1000000);
+    const da::ProcessTreeNodes tree =
+        data.area<da::IProcessesData>()->getProcessTreeForKelvo(kProcess, 1000000, 1000000, 1000000);
     EXPECT_EQ(idsOf(tree), (std::set<std::int64_t>{kGrandParent, kParent, kProcess, kChildA, kChildB}));
 
-    const std::optional<da::ProcessTelemetryTree> telemetry = data->getProcessTreeForTelemetry(kProcess);
+    const std::optional<da::ProcessTelemetryTree> telemetry =
+        data.area<da::IProcessesData>()->getProcessTreeForTelemetry(kProcess);
     ASSERT_TRUE(telemetry);
     const auto& ancestors = telemetry->ancestors;
     const auto& children = telemetry->children;
@@ -276,7 +281,7 @@ TEST_F(DataAccessProcesses, ParentCycleEndsEveryWalk)
     EXPECT_EQ(children[0].path, "c:\\windows\\system32\\explorer.exe");
     EXPECT_EQ(children[1].cmdLineHash, children[2].cmdLineHash);
 
-    EXPECT_FALSE(data->getProcessTreeForTelemetry(99));
+    EXPECT_FALSE(data.area<da::IProcessesData>()->getProcessTreeForTelemetry(99));
 }
 
 TEST_F(DataAccessProcesses, TreeNodeUuidIsStoredOrDerived)
@@ -284,7 +289,7 @@ TEST_F(DataAccessProcesses, TreeNodeUuidIsStoredOrDerived)
     query("UPDATE processes SET processUuid = UNHEX('0102030405060708090A0B0C0D0E0F90') WHERE processId = " +
           std::to_string(kParent) + "; UPDATE modules SET sha1 = UNHEX(REPEAT('AB', 20)) WHERE moduleId = 7");
     auto data = make();
-    const da::ProcessTreeNodes tree = data->getProcessTreeForKelvo(kProcess, 1, 0, 0);
+    const da::ProcessTreeNodes tree = data.area<da::IProcessesData>()->getProcessTreeForKelvo(kProcess, 1, 0, 0);
     EXPECT_EQ(tree.nodes.at(kParent).uuid.data[15], 0x90);
 
     const auto& node = tree.nodes.at(kProcess);
@@ -317,48 +322,49 @@ TEST_F(DataAccessProcesses, CloudIdentifiersLeadBackToTheirProcesses)
           std::to_string(kChildB + 1));
     auto data = make();
 
-    const auto process = data->getProcessKelvoUuidById(kProcess);
-    const auto twin = data->getProcessKelvoUuidById(10000000000);
-    const auto parent = data->getProcessKelvoUuidById(kParent);
+    const auto process = data.area<da::IProcessesData>()->getProcessKelvoUuidById(kProcess);
+    const auto twin = data.area<da::IProcessesData>()->getProcessKelvoUuidById(10000000000);
+    const auto parent = data.area<da::IProcessesData>()->getProcessKelvoUuidById(kParent);
     ASSERT_TRUE(process && twin && parent);
-    EXPECT_FALSE(data->getProcessKelvoUuidById(99));
+    EXPECT_FALSE(data.area<da::IProcessesData>()->getProcessKelvoUuidById(99));
     EXPECT_FALSE(process->isStored());
     EXPECT_NE(process->processUuid(), twin->processUuid());
     EXPECT_TRUE(parent->isStored());
     EXPECT_EQ(parent->bytes[3], 0xF0);
     EXPECT_EQ(process->bytes[16], 0xC0);
 
-    EXPECT_EQ(data->getProcessIdByKelvoUuid(*process), kProcess);
-    EXPECT_EQ(data->getProcessIdByKelvoUuid(*twin), 10000000000);
-    EXPECT_EQ(data->getProcessIdByKelvoUuid(*parent), kParent);
+    EXPECT_EQ(data.area<da::IProcessesData>()->getProcessIdByKelvoUuid(*process), kProcess);
+    EXPECT_EQ(data.area<da::IProcessesData>()->getProcessIdByKelvoUuid(*twin), 10000000000);
+    EXPECT_EQ(data.area<da::IProcessesData>()->getProcessIdByKelvoUuid(*parent), kParent);
     auto elsewhere = *process;
     elsewhere.bytes[31] ^= 1;
-    EXPECT_FALSE(data->getProcessIdByKelvoUuid(elsewhere));
+    EXPECT_FALSE(data.area<da::IProcessesData>()->getProcessIdByKelvoUuid(elsewhere));
 
     const std::unordered_set<da::KelvoProcessIdentifier, da::KelvoProcessIdentifierHash> asked{*process, *parent,
                                                                                                elsewhere, *twin};
-    const auto ids = data->getProcessIdsByKelvoUuids(asked);
+    const auto ids = data.area<da::IProcessesData>()->getProcessIdsByKelvoUuids(asked);
     ASSERT_EQ(ids.size(), 3u);
     EXPECT_EQ(ids[0], kParent);
     EXPECT_EQ(std::set<std::int64_t>(ids.begin() + 1, ids.end()), (std::set<std::int64_t>{kProcess, 10000000000}));
-    EXPECT_TRUE(data->getProcessIdsByKelvoUuids({}).empty());
+    EXPECT_TRUE(data.area<da::IProcessesData>()->getProcessIdsByKelvoUuids({}).empty());
 
     // A computer without a UUID is written and bound as zero bytes and still found.
     query("UPDATE clients_groups SET uuid = NULL WHERE id = 40");
-    const auto bare = data->getProcessKelvoUuidById(kChildA);
+    const auto bare = data.area<da::IProcessesData>()->getProcessKelvoUuidById(kChildA);
     ASSERT_TRUE(bare);
     EXPECT_TRUE(bare->computerUuid().is_nil());
-    EXPECT_EQ(data->getProcessIdByKelvoUuid(*bare), kChildA);
-    EXPECT_EQ(data->getProcessIdsByKelvoUuids({*bare}), (std::vector<std::int64_t>{kChildA}));
+    EXPECT_EQ(data.area<da::IProcessesData>()->getProcessIdByKelvoUuid(*bare), kChildA);
+    EXPECT_EQ(data.area<da::IProcessesData>()->getProcessIdsByKelvoUuids({*bare}),
+              (std::vector<std::int64_t>{kChildA}));
 }
 
 TEST_F(DataAccessProcesses, CloudIdentifiersOfManyIds)
 {
     auto data = make();
-    EXPECT_TRUE(data->getProcessKelvoUuidsByIds({}).empty());
-    const auto map = data->getProcessKelvoUuidsByIds({kProcess, kChildA});
+    EXPECT_TRUE(data.area<da::IProcessesData>()->getProcessKelvoUuidsByIds({}).empty());
+    const auto map = data.area<da::IProcessesData>()->getProcessKelvoUuidsByIds({kProcess, kChildA});
     EXPECT_EQ(map.size(), 2u);
-    EXPECT_EQ(map.at(kProcess), *data->getProcessKelvoUuidById(kProcess));
+    EXPECT_EQ(map.at(kProcess), *data.area<da::IProcessesData>()->getProcessKelvoUuidById(kProcess));
 
     struct Case
     {
@@ -370,7 +376,7 @@ TEST_F(DataAccessProcesses, CloudIdentifiersOfManyIds)
     for (const auto& c : cases)
     {
         std::set<std::int64_t> found;
-        for (const auto& [id, identifier] : data->getProcessKelvoUuidsByIds(c.ids))
+        for (const auto& [id, identifier] : data.area<da::IProcessesData>()->getProcessKelvoUuidsByIds(c.ids))
             found.insert(id);
         EXPECT_EQ(found, c.found) << c.ids.front();
     }
@@ -387,13 +393,13 @@ TEST_F(DataAccessProcesses, ScriptSafetyIsStoredWithItsAuditRecord)
     // A script is the process that ran it; a module that happens to share the number is no script.
     query("INSERT INTO processes_scripts (processId, url) VALUES (7, 'file:///a.ps1');"
           "UPDATE modules SET safeFlag = 0 WHERE moduleId = 7");
-    ASSERT_TRUE(data->updateScriptWithSafe(7, true, &actor));
+    ASSERT_TRUE(data.area<da::IProcessesData>()->updateScriptWithSafe(7, true, &actor));
     EXPECT_EQ(query("SELECT safe FROM processes_scripts WHERE processId = 7"), "1\n");
     EXPECT_EQ(query("SELECT safeFlag FROM modules WHERE moduleId = 7"), "0\n");
     // An unknown script changes nothing and is still recorded as asked for.
-    ASSERT_TRUE(data->updateScriptWithSafe(99, false, &actor));
+    ASSERT_TRUE(data.area<da::IProcessesData>()->updateScriptWithSafe(99, false, &actor));
     // The server's own change writes no record.
-    ASSERT_TRUE(data->updateScriptWithSafe(7, false, nullptr));
+    ASSERT_TRUE(data.area<da::IProcessesData>()->updateScriptWithSafe(7, false, nullptr));
     EXPECT_EQ(query("SELECT safe FROM processes_scripts WHERE processId = 7"), "0\n");
     EXPECT_EQ(query("SELECT object_id, second_id, object_type, operation, status, HEX(user_uuid) FROM action_history"
                     " ORDER BY id"),
@@ -408,7 +414,7 @@ TEST_F(DataAccessProcesses, ProcessForTheConnectApi)
           "UPDATE processes SET parentId = NULL WHERE processId = " +
           std::to_string(kGrandParent));
     auto data = make();
-    const auto process = data->getProcessInfoForKorvanConnect(kProcess);
+    const auto process = data.area<da::IProcessesData>()->getProcessInfoForKorvanConnect(kProcess);
     ASSERT_TRUE(process);
     EXPECT_EQ(process->processId, kProcess);
     EXPECT_EQ(process->pid, 4242);
@@ -428,12 +434,12 @@ TEST_F(DataAccessProcesses, ProcessForTheConnectApi)
     EXPECT_EQ(process->ancestorsCount, 2);
     EXPECT_EQ(process->moduleId, 7);
 
-    EXPECT_EQ(data->getProcessInfoForKorvanConnect(kGrandParent)->parentId, -1);
-    EXPECT_FALSE(data->getProcessInfoForKorvanConnect(99));
+    EXPECT_EQ(data.area<da::IProcessesData>()->getProcessInfoForKorvanConnect(kGrandParent)->parentId, -1);
+    EXPECT_FALSE(data.area<da::IProcessesData>()->getProcessInfoForKorvanConnect(99));
 
     // A read the database refuses is no unknown process: the caller hears of the failure.
     catalogue.replace(dbc::sqlStatement<"GET_PROCESS_INFO_FOR_KORVAN_CONNECT">(), "SELECT * FROM no_such_table");
-    EXPECT_THROW(make()->getProcessInfoForKorvanConnect(kProcess), dbc::SQLException);
+    EXPECT_THROW(make().area<da::IProcessesData>()->getProcessInfoForKorvanConnect(kProcess), dbc::SQLException);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "db/access/IBackgroundTasksData.h"
 #include "db/access/ReevaluatedRuleInfo.h"
 #include "db/access/ResolveExclusionsTaskInfo.h"
 #include "support/FakeTreeNode.h"
@@ -74,13 +75,14 @@ TEST_F(DataAccessResolveExclusions, CachesTheOpenDetectionsOfTheRuleBelowTheTarg
     alarm(6, 9, 12);
     auto data = make();
 
-    data->cacheRuleDetectionsToReevaluate(5, true, 7, {group});
-    data->cacheRuleDetectionsToReevaluate(5, false, 9, {group});
+    data.area<da::IBackgroundTasksData>()->cacheRuleDetectionsToReevaluate(5, true, 7, {group});
+    data.area<da::IBackgroundTasksData>()->cacheRuleDetectionsToReevaluate(5, false, 9, {group});
     // Caching a rule twice keeps each detection once.
-    data->cacheRuleDetectionsToReevaluate(5, true, 7, {group});
-    data->cacheRuleDetectionsToReevaluate(6, false, 7, {});
+    data.area<da::IBackgroundTasksData>()->cacheRuleDetectionsToReevaluate(5, true, 7, {group});
+    data.area<da::IBackgroundTasksData>()->cacheRuleDetectionsToReevaluate(6, false, 7, {});
 
-    std::map<std::int32_t, da::ReevaluatedRuleInfo> cache = data->fetchRuleDetectionsToReevaluate(5, 0);
+    std::map<std::int32_t, da::ReevaluatedRuleInfo> cache =
+        data.area<da::IBackgroundTasksData>()->fetchRuleDetectionsToReevaluate(5, 0);
     ASSERT_EQ(cache.size(), 2u);
     EXPECT_TRUE(cache[7].ruleFlag);
     EXPECT_EQ(cache[7].alarmIds, (std::vector<std::int32_t>{1, 2}));
@@ -88,15 +90,16 @@ TEST_F(DataAccessResolveExclusions, CachesTheOpenDetectionsOfTheRuleBelowTheTarg
     EXPECT_EQ(cache[9].alarmIds, std::vector<std::int32_t>{6});
 
     // From a rule on: the rules before it are left out.
-    const std::map<std::int32_t, da::ReevaluatedRuleInfo> rest = data->fetchRuleDetectionsToReevaluate(5, 8);
+    const std::map<std::int32_t, da::ReevaluatedRuleInfo> rest =
+        data.area<da::IBackgroundTasksData>()->fetchRuleDetectionsToReevaluate(5, 8);
     ASSERT_EQ(rest.size(), 1u);
     EXPECT_EQ(rest.begin()->first, 9);
 
     // Another task's cache is its own.
-    EXPECT_TRUE(data->fetchRuleDetectionsToReevaluate(6, 0).empty());
+    EXPECT_TRUE(data.area<da::IBackgroundTasksData>()->fetchRuleDetectionsToReevaluate(6, 0).empty());
 
-    data->cleanRuleDetectionsCache(5);
-    EXPECT_TRUE(data->fetchRuleDetectionsToReevaluate(5, 0).empty());
+    data.area<da::IBackgroundTasksData>()->cleanRuleDetectionsCache(5);
+    EXPECT_TRUE(data.area<da::IBackgroundTasksData>()->fetchRuleDetectionsToReevaluate(5, 0).empty());
 }
 
 TEST_F(DataAccessResolveExclusions, MarksDetectionsAndFindsTheTaskOfAnExclusion)
@@ -106,26 +109,27 @@ TEST_F(DataAccessResolveExclusions, MarksDetectionsAndFindsTheTaskOfAnExclusion)
     alarm(15, 1, 1);
     alarm(16, 1, 1);
     auto data = make();
-    data->setResolveTaskIdForAlarms(3, {4, 8, 15});
-    data->setResolveTaskIdForAlarms(3, {});
+    data.area<da::IBackgroundTasksData>()->setResolveTaskIdForAlarms(3, {4, 8, 15});
+    data.area<da::IBackgroundTasksData>()->setResolveTaskIdForAlarms(3, {});
     EXPECT_EQ(value("SELECT GROUP_CONCAT(id ORDER BY id) FROM alarms WHERE resolve_task_id = 3"), "4,8,15");
 
-    EXPECT_EQ(data->getResolveExclusionsTaskByExclusionId(40), std::nullopt);
+    EXPECT_EQ(data.area<da::IBackgroundTasksData>()->getResolveExclusionsTaskByExclusionId(40), std::nullopt);
 
     da::ResolveExclusionsTaskInfo task;
     task.name = "resolve";
     task.exclusionId = 40;
-    const std::optional<std::int32_t> made = data->newBackgroundTask(task, nullptr, 0);
+    const std::optional<std::int32_t> made = data.area<da::IBackgroundTasksData>()->newBackgroundTask(task, nullptr, 0);
     ASSERT_TRUE(made);
     const std::int32_t stored = made.value_or(-1);
-    EXPECT_EQ(data->getResolveExclusionsTaskByExclusionId(40), std::optional<std::int32_t>(stored));
+    EXPECT_EQ(data.area<da::IBackgroundTasksData>()->getResolveExclusionsTaskByExclusionId(40),
+              std::optional<std::int32_t>(stored));
 
     // A removed task no longer works for the exclusion; deleting it empties its cache.
     alarm(23, 2, 1);
     auto computer = std::make_shared<ExclusionTreeNode>(1, false);
-    data->cacheRuleDetectionsToReevaluate(stored, false, 2, {computer});
-    ASSERT_TRUE(data->deleteBackgroundTask(stored, nullptr));
-    EXPECT_EQ(data->getResolveExclusionsTaskByExclusionId(40), std::nullopt);
+    data.area<da::IBackgroundTasksData>()->cacheRuleDetectionsToReevaluate(stored, false, 2, {computer});
+    ASSERT_TRUE(data.area<da::IBackgroundTasksData>()->deleteBackgroundTask(stored, nullptr));
+    EXPECT_EQ(data.area<da::IBackgroundTasksData>()->getResolveExclusionsTaskByExclusionId(40), std::nullopt);
     EXPECT_EQ(value("SELECT COUNT(*) FROM resolve_exclusions_task_alarms"), "0");
 }
 

@@ -9,6 +9,7 @@
 
 #include "common/identifiers/UniqueModuleIdentifier.h"
 #include "common/utils/Ticks.h"
+#include "db/access/IRuleActionsData.h"
 #include "tests/db/access/DataAccessFixture.h"
 
 namespace
@@ -51,8 +52,8 @@ TEST_F(DataAccessRuleActions, AStoredProcessIsFoundByPidComputerImageAndStart)
     auto data = make();
     const auto image = utils::UniqueModuleIdentifier::fromHexString(std::string(40, '3'));
     const auto bySha256 = utils::UniqueModuleIdentifier::fromHexString(std::string(64, '4'));
-    EXPECT_EQ(data->getProcessId(77, image, utcSeconds(kStart), 5), 9001);
-    EXPECT_EQ(data->getProcessId(77, bySha256, utcSeconds(kStart), 5), 9001);
+    EXPECT_EQ(data.area<da::IRuleActionsData>()->getProcessId(77, image, utcSeconds(kStart), 5), 9001);
+    EXPECT_EQ(data.area<da::IRuleActionsData>()->getProcessId(77, bySha256, utcSeconds(kStart), 5), 9001);
 
     struct Case
     {
@@ -70,16 +71,18 @@ TEST_F(DataAccessRuleActions, AStoredProcessIsFoundByPidComputerImageAndStart)
         {"no hashes at all", 77, utils::UniqueModuleIdentifier(), kStart, 5},
     };
     for (const Case& c : misses)
-        EXPECT_EQ(data->getProcessId(c.pid, c.image, utcSeconds(c.start), c.computer), -1) << c.what;
+        EXPECT_EQ(data.area<da::IRuleActionsData>()->getProcessId(c.pid, c.image, utcSeconds(c.start), c.computer), -1)
+            << c.what;
 }
 
 TEST_F(DataAccessRuleActions, OnlyTheModulesStillFlaggedInTheProcessAreListed)
 {
     auto data = make();
-    const std::vector<utils::UniqueModuleIdentifier> modules = data->getSuspiciousModulesForProcess(9001);
+    const std::vector<utils::UniqueModuleIdentifier> modules =
+        data.area<da::IRuleActionsData>()->getSuspiciousModulesForProcess(9001);
     ASSERT_EQ(modules.size(), 1u);
     EXPECT_EQ(modules[0], utils::UniqueModuleIdentifier::fromHexString(std::string(40, '5')));
-    EXPECT_TRUE(data->getSuspiciousModulesForProcess(9002).empty());
+    EXPECT_TRUE(data.area<da::IRuleActionsData>()->getSuspiciousModulesForProcess(9002).empty());
 }
 
 TEST_F(DataAccessRuleActions, ASubmissionHoldsBackAnotherOnlyUntilItExpires)
@@ -87,12 +90,12 @@ TEST_F(DataAccessRuleActions, ASubmissionHoldsBackAnotherOnlyUntilItExpires)
     auto data = make();
     std::array<std::uint8_t, 32> key{};
     key.fill(0xAB);
-    EXPECT_FALSE(data->hasLockingSandvaultSubmission(key));
+    EXPECT_FALSE(data.area<da::IRuleActionsData>()->hasLockingSandvaultSubmission(key));
     query("INSERT INTO sandvault_submissions (hash_key, expires) VALUES (UNHEX(REPEAT('AB', 32)), "
           "UTC_TIMESTAMP() + INTERVAL 1 HOUR)");
-    EXPECT_TRUE(data->hasLockingSandvaultSubmission(key));
+    EXPECT_TRUE(data.area<da::IRuleActionsData>()->hasLockingSandvaultSubmission(key));
     query("UPDATE sandvault_submissions SET expires = UTC_TIMESTAMP() - INTERVAL 1 SECOND");
-    EXPECT_FALSE(data->hasLockingSandvaultSubmission(key));
+    EXPECT_FALSE(data.area<da::IRuleActionsData>()->hasLockingSandvaultSubmission(key));
 }
 
 TEST_F(DataAccessRuleActions, ARulesUuidIsNilWithoutAGuidAndAbsentForAnUnknownRule)
@@ -100,9 +103,9 @@ TEST_F(DataAccessRuleActions, ARulesUuidIsNilWithoutAGuidAndAbsentForAnUnknownRu
     auto data = make();
     boost::uuids::uuid expected{};
     std::fill(std::begin(expected.data), std::end(expected.data), std::uint8_t{0x0A});
-    EXPECT_EQ(data->getRuleUuid(40), expected);
-    EXPECT_EQ(data->getRuleUuid(41), boost::uuids::uuid{});
-    EXPECT_EQ(data->getRuleUuid(4242), std::nullopt);
+    EXPECT_EQ(data.area<da::IRuleActionsData>()->getRuleUuid(40), expected);
+    EXPECT_EQ(data.area<da::IRuleActionsData>()->getRuleUuid(41), boost::uuids::uuid{});
+    EXPECT_EQ(data.area<da::IRuleActionsData>()->getRuleUuid(4242), std::nullopt);
 }
 
 }  // namespace

@@ -3,6 +3,13 @@
 #include <boost/uuid/string_generator.hpp>
 
 #include "db/SQLException.h"
+#include "db/access/GroupRecords.h"
+#include "db/access/IConsoleRulesData.h"
+#include "db/access/IContentTranslationsData.h"
+#include "db/access/IObjectTagsData.h"
+#include "db/access/IRulesEditingData.h"
+#include "db/access/IRulesVersionsData.h"
+#include "db/access/IStoredRulesData.h"
 #include "db/access/Rule.h"
 #include "tests/db/access/DataAccessFixture.h"
 
@@ -46,11 +53,11 @@ protected:
     }
 
     // Stores the rule; the ids it got, and whether it was stored.
-    std::tuple<int, int, bool> store(da::DataAccess& data, const da::RuleToStore& stored, const std::string& xml,
+    std::tuple<int, int, bool> store(const da::DataAreas& data, const da::RuleToStore& stored, const std::string& xml,
                                      std::uint32_t flags = 8, bool valid = true)
     {
-        const sql_common::RuleIds ids =
-            data.updateRuleByGuid(stored, xml, valid, {1}, da::RuleFlags(flags), false, nullptr, 1200u);
+        const sql_common::RuleIds ids = data.area<da::IRulesEditingData>()->updateRuleByGuid(
+            stored, xml, valid, {1}, da::RuleFlags(flags), false, nullptr, 1200u);
         return {ids.ruleId, ids.ruleFamilyId, ids.ruleId > 0};
     }
 };
@@ -58,7 +65,7 @@ protected:
 TEST_F(DataAccessRulesContent, ARuleIsVersionedByItsGuid)
 {
     auto data = make();
-    const auto [first, family, created] = store(*data, rule(), "<rule>1</rule>");
+    const auto [first, family, created] = store(data, rule(), "<rule>1</rule>");
     ASSERT_TRUE(created);
     EXPECT_EQ(first, family);
     EXPECT_EQ(query("SELECT object_id, group_id FROM object_targets WHERE object_type = 5"),
@@ -67,19 +74,19 @@ TEST_F(DataAccessRulesContent, ARuleIsVersionedByItsGuid)
     EXPECT_EQ(query("SELECT access_group_id FROM rules"), "1\n");  // the root group's UUID
 
     // The same body: the stored version stays; other flags are written to it.
-    const auto [same, sameFamily, kept] = store(*data, rule(), "<rule>1</rule>", 9);
+    const auto [same, sameFamily, kept] = store(data, rule(), "<rule>1</rule>", 9);
     EXPECT_TRUE(kept);
     EXPECT_EQ(same, first);
     EXPECT_EQ(query("SELECT COUNT(*), MAX(flags) FROM rules"), "1\t9\n");
 
     // A removed rule with the same body comes back as it was.
     query("UPDATE rules SET status = 2, enabled = 0");
-    std::get<2>(store(*data, rule(), "<rule>1</rule>", 9));
+    std::get<2>(store(data, rule(), "<rule>1</rule>", 9));
     EXPECT_EQ(query("SELECT COUNT(*), MAX(status) FROM rules"), "1\t0\n");
 
     // A new body: a new version of the family that keeps the stored enabled state and creator.
     query("UPDATE rules SET enabled = 1, creator_uuid = UNHEX('55555555000000000000000000000005')");
-    const auto [second, secondFamily, updated] = store(*data, rule(), "<rule>2</rule>");
+    const auto [second, secondFamily, updated] = store(data, rule(), "<rule>2</rule>");
     EXPECT_TRUE(updated);
     EXPECT_NE(second, first);
     EXPECT_EQ(secondFamily, family);
@@ -88,13 +95,14 @@ TEST_F(DataAccessRulesContent, ARuleIsVersionedByItsGuid)
               "0\t1\t1\t1\t55555555000000000000000000000005\n1\t0\t1\t1\t55555555000000000000000000000005\n");
 
     // Not valid: the new version is disabled.
-    std::get<2>(store(*data, rule(), "<rule>3</rule>", 8, false));
+    std::get<2>(store(data, rule(), "<rule>3</rule>", 8, false));
     EXPECT_EQ(query("SELECT enabled, valid FROM rules ORDER BY id DESC LIMIT 1"), "0\t0\n");
 
-    const auto ids = data->findRuleIdWhereGuid(log, uuid(kGuidText));
+    const auto ids = data.area<da::IStoredRulesData>()->findRuleIdWhereGuid(log, uuid(kGuidText));
     ASSERT_TRUE(ids);
     EXPECT_EQ(ids->ruleFamilyId, family);
-    EXPECT_FALSE(data->findRuleIdWhereGuid(log, uuid("44444444-0000-0000-0000-000000000002")));
+    EXPECT_FALSE(
+        data.area<da::IStoredRulesData>()->findRuleIdWhereGuid(log, uuid("44444444-0000-0000-0000-000000000002")));
     EXPECT_TRUE(log.contains("Error getting IDs for rule (guid: 44444444-0000-0000-0000-000000000002)"));
 }
 
@@ -108,12 +116,12 @@ TEST_F(DataAccessRulesContent, AVersionThatCannotBeStoredLeavesTheStoredRuleAsIt
     // The techniques are written last, after the stored version was superseded and the new one inserted.
     catalogue.replace(dbc::sqlStatement<"INSERT_MITRE_ID_WITH_RULE_ID">(),
                       "INSERT INTO no_such_table (rule_id, mitre_id) VALUES (?, ?)");
-    EXPECT_THROW(store(*data, rule(), "<rule>2</rule>"), dbc::SQLException);
+    EXPECT_THROW(store(data, rule(), "<rule>2</rule>"), dbc::SQLException);
     EXPECT_EQ(query("SELECT id, status, xml FROM rules"), std::to_string(first) + "\t0\t<rule>1</rule>\n");
     // A new rule that cannot be stored leaves no row behind either.
     auto other = rule();
     other.guid = uuid("44444444-0000-0000-0000-000000000003");
-    EXPECT_THROW(store(*data, other, "<rule>3</rule>"), dbc::SQLException);
+    EXPECT_THROW(store(data, other, "<rule>3</rule>"), dbc::SQLException);
     EXPECT_EQ(query("SELECT COUNT(*) FROM rules"), "1\n");
 }
 
@@ -121,7 +129,7 @@ TEST_F(DataAccessRulesContent, TargetsGivenToReplaceAreTakenAlsoForAnUnchangedBo
 {
     auto data = make();
     const auto storeAimed = [&](const std::vector<int>& targets, bool replace) {
-        return data
+        return data.area<da::IRulesEditingData>()
             ->updateRuleByGuid(rule(), "<rule>1</rule>", true, targets, da::RuleFlags(8), replace, nullptr, boost::none)
             .ruleId;
     };
@@ -148,14 +156,14 @@ TEST_F(DataAccessRulesContent, TargetsGivenToReplaceAreTakenAlsoForAnUnchangedBo
 TEST_F(DataAccessRulesContent, UsersActionsOfARuleWithoutMaliciousTargetAreDropped)
 {
     auto data = make();
-    std::get<2>(store(*data, rule(), "<rule>1</rule>"));
+    std::get<2>(store(data, rule(), "<rule>1</rule>"));
     query("UPDATE rules SET users_actions = 5");
-    std::get<2>(store(*data, rule(), "<rule>2</rule>"));
+    std::get<2>(store(data, rule(), "<rule>2</rule>"));
     EXPECT_EQ(query("SELECT users_actions FROM rules ORDER BY id"), "5\n5\n");
 
     auto none = rule();
     none.maliciousTarget = 3;
-    std::get<2>(store(*data, none, "<rule>3</rule>"));
+    std::get<2>(store(data, none, "<rule>3</rule>"));
     EXPECT_EQ(query("SELECT users_actions FROM rules ORDER BY id DESC LIMIT 1"), "NULL\n");
 }
 
@@ -165,65 +173,69 @@ TEST_F(DataAccessRulesContent, LongNamesAreCutWithoutSplittingASurrogatePair)
     // 255 letters and a character outside the BMP: the pair would straddle the 256-unit limit.
     std::u16string name(255, u'a');
     name += u"\U0001F600";
-    std::get<2>(store(*data, rule(name), "<rule/>"));
+    std::get<2>(store(data, rule(name), "<rule/>"));
     EXPECT_EQ(query("SELECT CHAR_LENGTH(name) FROM rules"), "255\n");
 }
 
 TEST_F(DataAccessRulesContent, StatusTagsAndCountsOfInstalledRules)
 {
     auto data = make();
-    const auto [id, family, ok] = store(*data, rule(), "<rule/>");
+    const auto [id, family, ok] = store(data, rule(), "<rule/>");
     ASSERT_TRUE(ok);
-    const std::vector<da::RuleStatusAndFlags> statuses = data->getInternalRulesStatus();
+    const std::vector<da::RuleStatusAndFlags> statuses = data.area<da::IStoredRulesData>()->getInternalRulesStatus();
     ASSERT_EQ(statuses.size(), 1u);
     EXPECT_EQ(statuses[0].guid, uuid(kGuidText));
     EXPECT_EQ(statuses[0].severity, 3);
     EXPECT_EQ(statuses[0].actions, 0x400);
     EXPECT_TRUE(statuses[0].enabled);
 
-    EXPECT_TRUE(data->setTagsForObject({"New", "Ransomware"}, id, ah::DatabaseObjectType::Rule, nullptr));
-    EXPECT_EQ(data->getNewOrUpdatedRulesCount(), 1);
-    EXPECT_TRUE(data->setTagsForObject({"Ransomware"}, id, ah::DatabaseObjectType::Rule, nullptr));
-    EXPECT_EQ(data->getTagsForObject(id, ah::DatabaseObjectType::Rule), std::vector<std::string>{"Ransomware"});
-    EXPECT_EQ(data->getNewOrUpdatedRulesCount(), 0);
+    EXPECT_TRUE(data.area<da::IObjectTagsData>()->setTagsForObject({"New", "Ransomware"}, id,
+                                                                   ah::DatabaseObjectType::Rule, nullptr));
+    EXPECT_EQ(data.area<da::IStoredRulesData>()->getNewOrUpdatedRulesCount(), 1);
+    EXPECT_TRUE(
+        data.area<da::IObjectTagsData>()->setTagsForObject({"Ransomware"}, id, ah::DatabaseObjectType::Rule, nullptr));
+    EXPECT_EQ(data.area<da::IObjectTagsData>()->getTagsForObject(id, ah::DatabaseObjectType::Rule),
+              std::vector<std::string>{"Ransomware"});
+    EXPECT_EQ(data.area<da::IStoredRulesData>()->getNewOrUpdatedRulesCount(), 0);
 
-    EXPECT_TRUE(data->markRuleWithEnabled(id, false, nullptr));
+    EXPECT_TRUE(data.area<da::IRulesEditingData>()->markRuleWithEnabled(id, false, nullptr));
     // Already in that state is no failure; a rule that does not exist is.
-    EXPECT_TRUE(data->markRuleWithEnabled(id, false, nullptr));
-    EXPECT_FALSE(data->markRuleWithEnabled(id + 1000, true, nullptr));
-    EXPECT_TRUE(data->markRuleWithRemoved(id, family, nullptr));
-    const std::optional<da::RuleStatusAndFlags> status = data->getRuleStatus(id);
+    EXPECT_TRUE(data.area<da::IRulesEditingData>()->markRuleWithEnabled(id, false, nullptr));
+    EXPECT_FALSE(data.area<da::IRulesEditingData>()->markRuleWithEnabled(id + 1000, true, nullptr));
+    EXPECT_TRUE(data.area<da::IRulesEditingData>()->markRuleWithRemoved(id, family, nullptr));
+    const std::optional<da::RuleStatusAndFlags> status = data.area<da::IStoredRulesData>()->getRuleStatus(id);
     ASSERT_TRUE(status);
     EXPECT_EQ(status->status, 2);
     EXPECT_FALSE(status->enabled);
-    EXPECT_FALSE(data->getRuleStatus(id + 1000));
+    EXPECT_FALSE(data.area<da::IStoredRulesData>()->getRuleStatus(id + 1000));
 }
 
 TEST_F(DataAccessRulesContent, TheConsoleFindsARuleByIdNameAndFamilyOrNothing)
 {
     auto data = make();
-    const auto [first, family, created] = store(*data, rule(u"Watched"), "<rule>1</rule>");
+    const auto [first, family, created] = store(data, rule(u"Watched"), "<rule>1</rule>");
     ASSERT_TRUE(created);
-    const int second = std::get<0>(store(*data, rule(u"Watched"), "<rule>2</rule>"));
-    data->setRuleAuthor(first, "Alice");
+    const int second = std::get<0>(store(data, rule(u"Watched"), "<rule>2</rule>"));
+    data.area<da::IConsoleRulesData>()->setRuleAuthor(first, "Alice");
 
-    const std::optional<da::Rule> read = data->getRule(second);
+    const std::optional<da::Rule> read = data.area<da::IConsoleRulesData>()->getRule(second);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->ruleFamilyId, family);
     EXPECT_EQ(read->name, "Watched");
     EXPECT_EQ(read->author, "Alice") << "the author is kept on the family's first version";
-    EXPECT_FALSE(data->getRule(second + 1000));
+    EXPECT_FALSE(data.area<da::IConsoleRulesData>()->getRule(second + 1000));
 
-    EXPECT_EQ(data->checkIfRuleExists("Watched"), std::optional<std::int32_t>(second));
-    EXPECT_FALSE(data->checkIfRuleExists("Unknown"));
-    EXPECT_EQ(data->getRecentRuleIdByFamilyId(family), std::optional<std::int32_t>(second));
-    EXPECT_FALSE(data->getRecentRuleIdByFamilyId(family + 1000));
-    EXPECT_EQ(data->getRulesNames(), std::vector<std::string>{"Watched"});
-    EXPECT_EQ(data->getRuleUnresolvedDetectionsCount(second), 0);
-    EXPECT_TRUE(data->getRulesBasicInfo({}).empty());
-    ASSERT_EQ(data->getRulesBasicInfo({first, second}).size(), 2u);
-    EXPECT_TRUE(data->updateRuleUsersActions(second, 3));
-    EXPECT_FALSE(data->updateRuleUsersActions(second + 1000, 3));
+    EXPECT_EQ(data.area<da::IConsoleRulesData>()->checkIfRuleExists("Watched"), std::optional<std::int32_t>(second));
+    EXPECT_FALSE(data.area<da::IConsoleRulesData>()->checkIfRuleExists("Unknown"));
+    EXPECT_EQ(data.area<da::IConsoleRulesData>()->getRecentRuleIdByFamilyId(family),
+              std::optional<std::int32_t>(second));
+    EXPECT_FALSE(data.area<da::IConsoleRulesData>()->getRecentRuleIdByFamilyId(family + 1000));
+    EXPECT_EQ(data.area<da::IConsoleRulesData>()->getRulesNames(), std::vector<std::string>{"Watched"});
+    EXPECT_EQ(data.area<da::IConsoleRulesData>()->getRuleUnresolvedDetectionsCount(second), 0);
+    EXPECT_TRUE(data.area<da::IConsoleRulesData>()->getRulesBasicInfo({}).empty());
+    ASSERT_EQ(data.area<da::IConsoleRulesData>()->getRulesBasicInfo({first, second}).size(), 2u);
+    EXPECT_TRUE(data.area<da::IConsoleRulesData>()->updateRuleUsersActions(second, 3));
+    EXPECT_FALSE(data.area<da::IConsoleRulesData>()->updateRuleUsersActions(second + 1000, 3));
 }
 
 TEST_F(DataAccessRulesContent, TranslatedTextsAreWrittenInChunksAndQuoted)
@@ -232,15 +244,15 @@ TEST_F(DataAccessRulesContent, TranslatedTextsAreWrittenInChunksAndQuoted)
     std::vector<da::RuleLocalization> texts;
     for (int part = 0; part < 1001; ++part)
         texts.push_back({uuid(kGuidText), part, 3, u"it's \"quoted\" \\ text"});
-    data->updateRuleLocalizationBatch(texts);
+    data.area<da::IContentTranslationsData>()->updateRuleLocalizationBatch(texts);
     EXPECT_EQ(query("SELECT COUNT(*), MIN(text), LOWER(HEX(MIN(rule_guid))) FROM rule_localization"),
               std::string("1001\tit's \"quoted\" \\\\ text\t") + kGuidHex + "\n");
 
-    data->updateTagsLocalization({{u"Ransomware", 3, u"R"}});
+    data.area<da::IContentTranslationsData>()->updateTagsLocalization({{u"Ransomware", 3, u"R"}});
     EXPECT_TRUE(log.contains("No tags to update translations for"));
     EXPECT_EQ(query("SELECT COUNT(*) FROM tags_localization"), "0\n");
 
-    data->updateMitreTechniques({{"T1", "One"}, {"T1", "One again"}});
+    data.area<da::IContentTranslationsData>()->updateMitreTechniques({{"T1", "One"}, {"T1", "One again"}});
     EXPECT_EQ(query("SELECT id, name FROM mitre_techniques WHERE id = 'T1'"), "T1\tOne again\n");
 }
 
@@ -248,13 +260,14 @@ TEST_F(DataAccessRulesContent, TranslationResourcesAreReplacedAsAWhole)
 {
     auto data = make();
     query("INSERT INTO translation_resources VALUES (1, 0, 'a'), (1, 3, 'b'), (1, 4, 'c')");
-    EXPECT_TRUE(data->wasNewLanguageAdded());
+    EXPECT_TRUE(data.area<da::IContentTranslationsData>()->wasNewLanguageAdded());
     std::vector<da::TranslationResource> resources;
     for (std::int32_t language : {0, 3, 4, 5})
         resources.push_back({2, language, "text 'two'"});
-    data->updateTranslations(resources);
-    EXPECT_FALSE(data->wasNewLanguageAdded());
-    EXPECT_EQ(data->getPresentTranslationResources(), std::vector<std::int64_t>{2});
+    data.area<da::IContentTranslationsData>()->updateTranslations(resources);
+    EXPECT_FALSE(data.area<da::IContentTranslationsData>()->wasNewLanguageAdded());
+    EXPECT_EQ(data.area<da::IContentTranslationsData>()->getPresentTranslationResources(),
+              std::vector<std::int64_t>{2});
     EXPECT_EQ(query("SELECT COUNT(*), MIN(text) FROM translation_resources"), "4\ttext 'two'\n");
 }
 
@@ -271,10 +284,10 @@ TEST_F(DataAccessRulesContent, DuplicatedBuiltInExclusionsAreFoundAndDeleted)
           "'), 'c', '');"
           "INSERT INTO exclusions (id, guid, name, xml, creator_uuid) VALUES (4, UNHEX('" +
           std::string(kGuidHex) + "'), 'by a user', '', UNHEX('55555555000000000000000000000005'))");
-    const std::vector<int> duplicated = data->getDuplicatedInternalExclusions();
+    const std::vector<int> duplicated = data.area<da::IStoredRulesData>()->getDuplicatedInternalExclusions();
     EXPECT_EQ(duplicated, (std::vector<int>{2, 3}));
-    EXPECT_TRUE(data->deleteExclusions(duplicated, nullptr));
-    const std::vector<da::ExclusionState> states = data->getInternalExclusionsStates();
+    EXPECT_TRUE(data.area<da::IRulesEditingData>()->deleteExclusions(duplicated, nullptr));
+    const std::vector<da::ExclusionState> states = data.area<da::IStoredRulesData>()->getInternalExclusionsStates();
     ASSERT_EQ(states.size(), 3u);
     EXPECT_EQ(states[0].state, 0);
     EXPECT_EQ(states[1].state, 1);
@@ -297,7 +310,8 @@ TEST_F(DataAccessRulesContent, RulesChangedSinceARevisionAndTheRulesOfTheirFamil
           "(5, 11, 1, NOW(), NOW())");
     auto data = make();
 
-    da::ChangedRuleEngineData<da::ChangedRule> changed = data->getRulesListChangedSinceVersion(5);
+    da::ChangedRuleEngineData<da::ChangedRule> changed =
+        data.area<da::IRulesVersionsData>()->getRulesListChangedSinceVersion(5);
     EXPECT_EQ(changed.lastVersion, 8);
     ASSERT_EQ(changed.changed.size(), 2u);
     const da::ChangedRule& renewed = changed.changed[0];
@@ -314,12 +328,14 @@ TEST_F(DataAccessRulesContent, RulesChangedSinceARevisionAndTheRulesOfTheirFamil
     EXPECT_FALSE(changed.changed[1].enabled) << "a removed rule is no longer enabled";
     EXPECT_FALSE(changed.changed[1].diagnosticTask);
 
-    changed = data->getRulesListChangedSinceVersion(8);
+    changed = data.area<da::IRulesVersionsData>()->getRulesListChangedSinceVersion(8);
     EXPECT_EQ(changed.lastVersion, 8) << "nothing newer: the reader stays where it was";
     EXPECT_TRUE(changed.changed.empty());
 
-    EXPECT_EQ(data->getAllRulesIdsFromFamilyIds({10, 20}), (std::unordered_set<int>{10, 11, 20}));
-    EXPECT_TRUE(data->getAllRulesIdsFromFamilyIds({}).empty()) << "no family names no rule";
+    EXPECT_EQ(data.area<da::IStoredRulesData>()->getAllRulesIdsFromFamilyIds({10, 20}),
+              (std::unordered_set<int>{10, 11, 20}));
+    EXPECT_TRUE(data.area<da::IStoredRulesData>()->getAllRulesIdsFromFamilyIds({}).empty())
+        << "no family names no rule";
 }
 
 }  // namespace

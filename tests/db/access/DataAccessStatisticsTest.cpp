@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "common/utils/DateTimeText.h"
+#include "db/access/DataAccessCore.h"
 #include "db/access/DataAccessTime.h"
+#include "db/access/IPerformanceStatsData.h"
 #include "tests/db/access/DataAccessFixture.h"
 
 namespace
@@ -16,10 +18,11 @@ TEST_F(DataAccessTest, SavedEventCountersRoundTripInTheirOrder)
     for (std::size_t i = 0; i < stored.size(); ++i)
         stored[i] = (i + 1) * 1000 + i;
     stored[28] = 18446744073709551615ull;
-    EXPECT_LE(data->storeServerPerformanceInfo(stored), 1u);
+    EXPECT_LE(data.area<da::IPerformanceStatsData>()->storeServerPerformanceInfo(stored), 1u);
     // The same counters again change no row and still succeed.
-    EXPECT_LE(data->storeServerPerformanceInfo(stored), 1u);
-    EXPECT_EQ(data->getServerPerformanceInfo(), std::optional<da::StatisticsInfo>(stored));
+    EXPECT_LE(data.area<da::IPerformanceStatsData>()->storeServerPerformanceInfo(stored), 1u);
+    EXPECT_EQ(data.area<da::IPerformanceStatsData>()->getServerPerformanceInfo(),
+              std::optional<da::StatisticsInfo>(stored));
     EXPECT_EQ(query("SELECT total, other FROM server_performance_info"), "1000\t18446744073709551615\n");
 }
 
@@ -27,10 +30,10 @@ TEST_F(DataAccessTest, SavedEventCountersMissingOrDoubledAreNotRead)
 {
     auto data = make();
     query("DELETE FROM server_performance_info");
-    EXPECT_EQ(data->getServerPerformanceInfo(), std::nullopt);
+    EXPECT_EQ(data.area<da::IPerformanceStatsData>()->getServerPerformanceInfo(), std::nullopt);
 
     query("INSERT INTO server_performance_info (id, total) VALUES (1, 5), (2, 6)");
-    EXPECT_EQ(data->getServerPerformanceInfo(), std::nullopt);
+    EXPECT_EQ(data.area<da::IPerformanceStatsData>()->getServerPerformanceInfo(), std::nullopt);
 }
 
 class ServerStatisticsSeries : public DataAccessTest
@@ -69,8 +72,9 @@ TEST_F(ServerStatisticsSeries, MeasurementsFallIntoTheirIntervalsAndAreAveraged)
     measured(90, std::chrono::minutes(500));                            // at the period's start: none
     measured(110, -std::chrono::minutes(3));                            // ahead of the clock: none
     auto data = make();
-    data->setClock([this] { return now; });
-    const std::vector<da::Measurement> series = data->getServerPerformanceStatistics(4, 500);
+    data.core().setClock([this] { return now; });
+    const std::vector<da::Measurement> series =
+        data.area<da::IPerformanceStatsData>()->getServerPerformanceStatistics(4, 500);
     ASSERT_EQ(series.size(), 100u);
     std::map<int, std::uint64_t> values;
     for (int slot = 0; slot < 100; ++slot)
@@ -84,8 +88,9 @@ TEST_F(ServerStatisticsSeries, ShortPeriodStillHasAHundredOneMinuteIntervals)
 {
     measured(8, std::chrono::minutes(2) + std::chrono::seconds(5));
     auto data = make();
-    data->setClock([this] { return now; });
-    const std::vector<da::Measurement> series = data->getServerPerformanceStatistics(4, 30);
+    data.core().setClock([this] { return now; });
+    const std::vector<da::Measurement> series =
+        data.area<da::IPerformanceStatsData>()->getServerPerformanceStatistics(4, 30);
     ASSERT_EQ(series.size(), 100u);
     EXPECT_EQ(series[97].value, std::optional<std::uint64_t>(8));
     expectIntervalEnds(series, 1);
@@ -95,18 +100,20 @@ TEST_F(ServerStatisticsSeries, NoMeasurementGivesNoSeries)
 {
     measured(8, std::chrono::minutes(2));
     auto data = make();
-    data->setClock([this] { return now; });
-    EXPECT_TRUE(data->getServerPerformanceStatistics(5, 60).empty()) << "another type";
+    data.core().setClock([this] { return now; });
+    EXPECT_TRUE(data.area<da::IPerformanceStatsData>()->getServerPerformanceStatistics(5, 60).empty())
+        << "another type";
 }
 
 TEST_F(ServerStatisticsSeries, AddedMeasurementIsInTheLastInterval)
 {
     auto data = make();
-    data->addStat(123, 4);
-    data->addStat(18446744073709551615ull, 6);
+    data.area<da::IPerformanceStatsData>()->addStat(123, 4);
+    data.area<da::IPerformanceStatsData>()->addStat(18446744073709551615ull, 6);
     now = *utils::parseSqlDateTime(query("SELECT UTC_TIMESTAMP()").substr(0, 19)) + std::chrono::milliseconds(500);
-    data->setClock([this] { return now; });
-    const std::vector<da::Measurement> series = data->getServerPerformanceStatistics(4, 60);
+    data.core().setClock([this] { return now; });
+    const std::vector<da::Measurement> series =
+        data.area<da::IPerformanceStatsData>()->getServerPerformanceStatistics(4, 60);
     ASSERT_EQ(series.size(), 100u);
     EXPECT_EQ(series[99].value, std::optional<std::uint64_t>(123));
     EXPECT_EQ(query("SELECT value FROM server_performance_statistics WHERE type = 6"), "18446744073709551615\n");

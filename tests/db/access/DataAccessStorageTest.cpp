@@ -5,6 +5,9 @@
 #include <fstream>
 
 #include "db/Connection.h"
+#include "db/access/DataAccessCore.h"
+#include "db/access/IDatabaseServerData.h"
+#include "db/access/IPurgeData.h"
 #include "support/SqlRequests.h"
 #include "tests/db/access/DataAccessFixture.h"
 
@@ -21,7 +24,7 @@ bool hasLine(const vqtest::RecordingReporter& log, const std::string& text)
 TEST_F(DataAccessTest, StorageDaysAreStoredPerCategoryWithinTheirBounds)
 {
     auto data = make();
-    EXPECT_FALSE(data->getStorageDays()) << "a new database has none";
+    EXPECT_FALSE(data.area<da::IPurgeData>()->getStorageDays()) << "a new database has none";
     query("INSERT INTO config (name, value) VALUES ('extraPartitions', '20')");
 
     struct Case
@@ -55,11 +58,11 @@ TEST_F(DataAccessTest, StorageDaysAreStoredPerCategoryWithinTheirBounds)
     {
         SCOPED_TRACE(c.what);
         log.clear();
-        EXPECT_EQ(data->updateStorageDays(c.days), c.result);
+        EXPECT_EQ(data.area<da::IPurgeData>()->updateStorageDays(c.days), c.result);
         EXPECT_EQ(query("SELECT fnGetSettings_StorageDays(1), fnGetSettings_StorageDays(0)"), c.stored);
         EXPECT_TRUE(hasLine(log, c.logged));
     }
-    const auto days = data->getStorageDays();
+    const auto days = data.area<da::IPurgeData>()->getStorageDays();
     ASSERT_TRUE(days);
     EXPECT_EQ(*days, (std::pair<std::int32_t, std::int32_t>{32747, 100}));
 
@@ -68,26 +71,26 @@ TEST_F(DataAccessTest, StorageDaysAreStoredPerCategoryWithinTheirBounds)
     query("UPDATE config SET value = '100 ' WHERE name = 'alarmsAndModulesStorageDays'");
     const std::int32_t same[2] = {32747, 100};
     // The stored text is no day count, so 100 is a change, and writing it is a success.
-    EXPECT_TRUE(data->updateStorageDays(same));
+    EXPECT_TRUE(data.area<da::IPurgeData>()->updateStorageDays(same));
     EXPECT_EQ(query("SELECT CONCAT('[', value, ']') FROM config WHERE name = 'alarmsAndModulesStorageDays'"),
               "[100]\n");
     log.clear();
-    EXPECT_TRUE(data->updateStorageDays(same));
+    EXPECT_TRUE(data.area<da::IPurgeData>()->updateStorageDays(same));
     EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(DataAccessTest, StoredEventStatisticsOverTheStoragePeriodOrTheFilledPartitions)
 {
     auto data = make();
-    EXPECT_FALSE(data->getEventsStoredStats(false)) << "no storage period";
+    EXPECT_FALSE(data.area<da::IPurgeData>()->getEventsStoredStats(false)) << "no storage period";
     query("INSERT INTO config (name, value) VALUES ('eventsAndProcessesStorageDays', '7')");
-    EXPECT_FALSE(data->getEventsStoredStats(false)) << "no events";
+    EXPECT_FALSE(data.area<da::IPurgeData>()->getEventsStoredStats(false)) << "no events";
     query("INSERT INTO daily_events (client_id, day, all_events, stored_events) VALUES "
           "(1, UTC_DATE(), 50, 10), (2, UTC_DATE(), 60, 30), "
           "(1, UTC_DATE() - INTERVAL 1 DAY, 0, 50), (2, UTC_DATE() - INTERVAL 1 DAY, 0, 70), "
           "(3, UTC_DATE() - INTERVAL 20 DAY, 0, 1000)");
     // Two days of two endpoints: 40 and 120 events, 20 and 60 per endpoint.
-    const auto stats = data->getEventsStoredStats(false);
+    const auto stats = data.area<da::IPurgeData>()->getEventsStoredStats(false);
     ASSERT_TRUE(stats);
     EXPECT_EQ(stats->avgPerEndpoint, 40);
     EXPECT_EQ(stats->avgEndpoints, 2);
@@ -96,12 +99,12 @@ TEST_F(DataAccessTest, StoredEventStatisticsOverTheStoragePeriodOrTheFilledParti
     EXPECT_EQ(stats->storageDays, 7);
 
     // No registered event table holds data: a count of 0 days, so no statistics.
-    EXPECT_FALSE(data->getEventsStoredStats(true));
+    EXPECT_FALSE(data.area<da::IPurgeData>()->getEventsStoredStats(true));
     query("CREATE TABLE IF NOT EXISTS ev_stats (id BIGINT NOT NULL, t DATETIME NOT NULL, PRIMARY KEY (id, t));"
           "DELETE FROM ev_stats; INSERT INTO partitioned_tables VALUES ('ev_stats', 't', 0, 1)");
-    ASSERT_TRUE(data->fixPartitions());
+    ASSERT_TRUE(data.area<da::IPurgeData>()->fixPartitions());
     query("INSERT INTO ev_stats VALUES (1, UTC_TIMESTAMP()); ANALYZE TABLE ev_stats");
-    const auto filled = data->getEventsStoredStats(true);
+    const auto filled = data.area<da::IPurgeData>()->getEventsStoredStats(true);
     ASSERT_TRUE(filled);
     EXPECT_EQ(filled->storageDays, 1);
     EXPECT_EQ(filled->dailyEvents, 40);
@@ -139,26 +142,26 @@ protected:
 TEST_F(Partitions, StartCheckGivesEventTablesTheirDaysAhead)
 {
     auto data = make();
-    EXPECT_EQ(data->getPartitionedEventTables(),
+    EXPECT_EQ(data.area<da::IDatabaseServerData>()->getPartitionedEventTables(),
               (std::vector<std::pair<std::string, std::uint32_t>>{{"ev_a", 0}, {"ev_b", 0}, {"ev_other", 1}}));
 
-    EXPECT_TRUE(data->fixPartitions());
+    EXPECT_TRUE(data.area<da::IPurgeData>()->fixPartitions());
     const std::string expected = day(-1) + "," + day(0) + "," + day(1) + "," + day(2) + "\n";
     EXPECT_EQ(partitions("ev_a"), expected);
     EXPECT_EQ(partitions("ev_b"), expected);
     EXPECT_EQ(partitions("ev_other"), "NULL\n") << "only event tables are repaired at start";
 
     // A second check finds nothing to add.
-    EXPECT_TRUE(data->fixPartitions());
+    EXPECT_TRUE(data.area<da::IPurgeData>()->fixPartitions());
     EXPECT_EQ(partitions("ev_a"), expected);
 
     // More days ahead are added after the last partition.
     query("INSERT INTO config (name, value) VALUES ('extraPartitions', '3')");
-    EXPECT_TRUE(data->fixPartitions());
+    EXPECT_TRUE(data.area<da::IPurgeData>()->fixPartitions());
     EXPECT_EQ(partitions("ev_a"), day(-1) + "," + day(0) + "," + day(1) + "," + day(2) + "," + day(3) + "\n");
 
     std::vector<std::string> seen;
-    data->getPartitions([&](const da::Partition& p) {
+    data.area<da::IDatabaseServerData>()->getPartitions([&](const da::Partition& p) {
         if (p.tableName == "ev_b")
             seen.push_back(std::to_string(p.partitionNumber) + ":" + p.boundary);
     });
@@ -171,7 +174,7 @@ TEST_F(Partitions, StartCheckFailureIsAnswerNotException)
     // Its key lacks the partition column, so the server refuses the partitioning.
     query("DROP TABLE ev_a; CREATE TABLE ev_a (id BIGINT NOT NULL, t DATETIME NOT NULL, PRIMARY KEY (id))");
     auto data = make();
-    EXPECT_FALSE(data->fixPartitions());
+    EXPECT_FALSE(data.area<da::IPurgeData>()->fixPartitions());
     EXPECT_NE(query("SELECT COUNT(*) FROM debug_table WHERE message LIKE 'Partition check failed: error 1503%'"),
               "0\n");
     // The lock is free again for the next maintenance.
@@ -183,14 +186,14 @@ TEST_F(Partitions, RotationDropsTheDaysBeyondEachCategorysPeriod)
     query("INSERT INTO ev_a VALUES (1, UTC_DATE() - INTERVAL 10 DAY), (2, UTC_DATE() - INTERVAL 1 DAY), "
           "(3, UTC_TIMESTAMP()); INSERT INTO ev_b VALUES (1, UTC_DATE() - INTERVAL 10 DAY)");
     auto data = make();
-    ASSERT_TRUE(data->fixPartitions());
+    ASSERT_TRUE(data.area<da::IPurgeData>()->fixPartitions());
     query("INSERT INTO config (name, value) VALUES ('eventsAndProcessesStorageDays', '1')");
     // The alarms category has no period yet: its tables keep everything.
 
-    const std::optional<std::int32_t> purgeId = data->insertNewPurge();
+    const std::optional<std::int32_t> purgeId = data.area<da::IPurgeData>()->insertNewPurge();
     ASSERT_TRUE(purgeId);
     EXPECT_GT(*purgeId, 0);
-    const da::PartitionRotation rotation = data->rotateEventPartitions(true, *purgeId);
+    const da::PartitionRotation rotation = data.area<da::IPurgeData>()->rotateEventPartitions(true, *purgeId);
     EXPECT_EQ(rotation.status, 0u);
     EXPECT_GE(rotation.singlePartitionDuration, 0);
     EXPECT_EQ(partitions("ev_a"), day(0) + "," + day(1) + "," + day(2) + "\n");
@@ -199,7 +202,7 @@ TEST_F(Partitions, RotationDropsTheDaysBeyondEachCategorysPeriod)
     EXPECT_EQ(partitions("ev_other"), day(0) + "," + day(1) + "," + day(2) + "\n")
         << "every registered table is rotated";
 
-    const std::optional<da::PurgeStats> found = data->getPurgeStatsById(*purgeId);
+    const std::optional<da::PurgeStats> found = data.area<da::IPurgeData>()->getPurgeStatsById(*purgeId);
     ASSERT_TRUE(found);
     const da::PurgeStats& stats = *found;
     EXPECT_EQ(stats.status, 0);
@@ -221,24 +224,24 @@ TEST_F(Partitions, RotationWhileAnotherHoldsThePartitionsIsSkipped)
     held.reset();
 
     auto data = make();
-    const std::optional<std::int32_t> purgeId = data->insertNewPurge();
+    const std::optional<std::int32_t> purgeId = data.area<da::IPurgeData>()->insertNewPurge();
     ASSERT_TRUE(purgeId);
-    const da::PartitionRotation rotation = data->rotateEventPartitions(false, *purgeId);
+    const da::PartitionRotation rotation = data.area<da::IPurgeData>()->rotateEventPartitions(false, *purgeId);
     EXPECT_EQ(rotation.status, 2u);
     EXPECT_EQ(rotation.singlePartitionDuration, 0);
-    const std::optional<da::PurgeStats> stats = data->getPurgeStatsById(*purgeId);
+    const std::optional<da::PurgeStats> stats = data.area<da::IPurgeData>()->getPurgeStatsById(*purgeId);
     ASSERT_TRUE(stats);
     EXPECT_EQ(stats->status, 2);
     // A run marked running while the partitions are held is not taken for an interrupted one.
-    const std::optional<std::int32_t> running = data->insertNewPurge();
+    const std::optional<std::int32_t> running = data.area<da::IPurgeData>()->insertNewPurge();
     ASSERT_TRUE(running);
-    std::vector<da::PurgeStats> all = data->getPurgeStats();
+    std::vector<da::PurgeStats> all = data.area<da::IPurgeData>()->getPurgeStats();
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[1].status, 1);
 
     // Released by its holder: a session's end frees it too, but only once the server has seen it end.
     other->createStatement()->executeQuery(vqtest::misc("SELECT RELEASE_LOCK(fn_partitions_lock_name())"));
-    all = data->getPurgeStats();
+    all = data.area<da::IPurgeData>()->getPurgeStats();
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[1].purgeId, *running);
     EXPECT_EQ(all[1].status, 4) << "its server stopped";
@@ -249,10 +252,10 @@ TEST_F(Partitions, RotationFailureIsReportedByItsResult)
 {
     query("DROP TABLE ev_b");
     auto data = make();
-    const std::optional<std::int32_t> purgeId = data->insertNewPurge();
+    const std::optional<std::int32_t> purgeId = data.area<da::IPurgeData>()->insertNewPurge();
     ASSERT_TRUE(purgeId);
-    EXPECT_EQ(data->rotateEventPartitions(false, *purgeId).status, 1u);
-    const std::optional<da::PurgeStats> stats = data->getPurgeStatsById(*purgeId);
+    EXPECT_EQ(data.area<da::IPurgeData>()->rotateEventPartitions(false, *purgeId).status, 1u);
+    const std::optional<da::PurgeStats> stats = data.area<da::IPurgeData>()->getPurgeStatsById(*purgeId);
     ASSERT_TRUE(stats);
     EXPECT_EQ(stats->status, 3);
     EXPECT_EQ(stats->statusText.rfind("Failed: ", 0), 0u) << stats->statusText;
@@ -262,33 +265,33 @@ TEST_F(Partitions, RotationFailureIsReportedByItsResult)
 TEST_F(DataAccessTest, PurgeStatisticsAreKeptPerRun)
 {
     auto data = make();
-    EXPECT_EQ(data->getPartitionInterval(), std::optional<std::int64_t>(86400LL * 10'000'000));
+    EXPECT_EQ(data.area<da::IPurgeData>()->getPartitionInterval(), std::optional<std::int64_t>(86400LL * 10'000'000));
 
-    const std::optional<std::int32_t> inserted = data->insertNewPurge();
+    const std::optional<std::int32_t> inserted = data.area<da::IPurgeData>()->insertNewPurge();
     ASSERT_TRUE(inserted);
     const std::int32_t id = *inserted;
     EXPECT_GT(id, 0);
-    data->updatePurgeStats(utils::nowTicks(), "half way", 1, static_cast<std::uint32_t>(id));
-    std::optional<da::PurgeStats> stats = data->getPurgeStatsById(id);
+    data.area<da::IPurgeData>()->updatePurgeStats(utils::nowTicks(), "half way", 1, static_cast<std::uint32_t>(id));
+    std::optional<da::PurgeStats> stats = data.area<da::IPurgeData>()->getPurgeStatsById(id);
     ASSERT_TRUE(stats);
     EXPECT_EQ(stats->statusText, "half way");
     EXPECT_EQ(stats->status, 1);
     EXPECT_EQ(stats->boundaryTime.tm_year, 0) << "a purge that has not finished has no boundary";
-    EXPECT_FALSE(data->getPurgeStatsById(id + 1));
+    EXPECT_FALSE(data.area<da::IPurgeData>()->getPurgeStatsById(id + 1));
 
     // Runs older than the timeline are not listed.
     query("INSERT INTO purge_stats (start_time, status, status_time) VALUES (UTC_TIMESTAMP() - INTERVAL 40 DAY, 0, "
           "UTC_TIMESTAMP() - INTERVAL 40 DAY)");
-    std::vector<da::PurgeStats> all = data->getPurgeStats();
+    std::vector<da::PurgeStats> all = data.area<da::IPurgeData>()->getPurgeStats();
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].purgeId, id);
     query("INSERT INTO config (name, value) VALUES ('purgeTimelineDays', '60')");
-    EXPECT_EQ(data->getPurgeStats().size(), 2u);
+    EXPECT_EQ(data.area<da::IPurgeData>()->getPurgeStats().size(), 2u);
 
     // -1 asks for the latest purge.
-    const std::optional<std::int32_t> latest = data->insertNewPurge();
+    const std::optional<std::int32_t> latest = data.area<da::IPurgeData>()->insertNewPurge();
     ASSERT_TRUE(latest);
-    stats = data->getPurgeStatsById(-1);
+    stats = data.area<da::IPurgeData>()->getPurgeStatsById(-1);
     ASSERT_TRUE(stats);
     EXPECT_EQ(stats->purgeId, *latest);
 }
@@ -296,7 +299,7 @@ TEST_F(DataAccessTest, PurgeStatisticsAreKeptPerRun)
 TEST_F(DataAccessTest, ProcessPurgeRemovesAtMostTheBatch)
 {
     auto data = make();
-    const da::ProcessesPurged none = data->purgeProcesses(utils::nowTicks(), 1000);
+    const da::ProcessesPurged none = data.area<da::IPurgeData>()->purgeProcesses(utils::nowTicks(), 1000);
     EXPECT_TRUE(none.finished) << "no process table registered";
     EXPECT_EQ(none.removed, 0);
 
@@ -319,7 +322,7 @@ TEST_F(DataAccessTest, ProcessPurgeRemovesAtMostTheBatch)
     };
     for (const auto& c : cases)
     {
-        const da::ProcessesPurged purged = data->purgeProcesses(utils::nowTicks(), c.limit);
+        const da::ProcessesPurged purged = data.area<da::IPurgeData>()->purgeProcesses(utils::nowTicks(), c.limit);
         EXPECT_EQ(purged.finished, c.result);
         EXPECT_EQ(purged.removed, c.removed);
         EXPECT_EQ(query("SELECT GROUP_CONCAT(id ORDER BY id) FROM proc_records"), c.left);
@@ -331,43 +334,43 @@ TEST_F(DataAccessTest, OptimizationQueueAndRebuild)
     query("DROP TABLE IF EXISTS opt_a; CREATE TABLE opt_a (id INT PRIMARY KEY);"
           "INSERT INTO table_optimization VALUES ('opt_a', NULL), ('opt_b', UTC_TIMESTAMP() - INTERVAL 2 DAY)");
     auto data = make();
-    EXPECT_EQ(data->getOptimizeTablesQueue(utils::nowTicks() - std::chrono::hours(24)),
+    EXPECT_EQ(data.area<da::IPurgeData>()->getOptimizeTablesQueue(utils::nowTicks() - std::chrono::hours(24)),
               (std::vector<std::string>{"opt_a", "opt_b"}));
 
-    EXPECT_TRUE(data->optimizeTable("opt_a"));
-    EXPECT_FALSE(data->optimizeTable("opt_b")) << "not a table of this database";
-    EXPECT_FALSE(data->optimizeTable("opt_a`; DROP TABLE config; --"));
+    EXPECT_TRUE(data.area<da::IPurgeData>()->optimizeTable("opt_a"));
+    EXPECT_FALSE(data.area<da::IPurgeData>()->optimizeTable("opt_b")) << "not a table of this database";
+    EXPECT_FALSE(data.area<da::IPurgeData>()->optimizeTable("opt_a`; DROP TABLE config; --"));
 
-    EXPECT_EQ(data->getOptimizeTablesQueue(utils::nowTicks() - std::chrono::hours(24)),
+    EXPECT_EQ(data.area<da::IPurgeData>()->getOptimizeTablesQueue(utils::nowTicks() - std::chrono::hours(24)),
               (std::vector<std::string>{"opt_b"}));
     // A time the column cannot hold leaves only the tables never rebuilt, which there are none of now.
-    EXPECT_TRUE(data->getOptimizeTablesQueue(utils::TimePoint(utils::Ticks(-1))).empty());
+    EXPECT_TRUE(data.area<da::IPurgeData>()->getOptimizeTablesQueue(utils::TimePoint(utils::Ticks(-1))).empty());
 }
 
 TEST_F(DataAccessTest, DatabaseInformationOfTheRunningServer)
 {
     auto data = make();
-    EXPECT_EQ(data->getDbmsVersion(false) + "\n", query("SELECT VERSION()"));
-    EXPECT_TRUE(data->doesDatabaseExist(database->name()));
-    EXPECT_FALSE(data->doesDatabaseExist(database->name() + "' OR '1'='1"));
+    EXPECT_EQ(data.area<da::IDatabaseServerData>()->getDbmsVersion(false) + "\n", query("SELECT VERSION()"));
+    EXPECT_TRUE(data.area<da::IDatabaseServerData>()->doesDatabaseExist(database->name()));
+    EXPECT_FALSE(data.area<da::IDatabaseServerData>()->doesDatabaseExist(database->name() + "' OR '1'='1"));
 
-    const std::optional<std::string> value = data->getDbSetting("wait_timeout");
+    const std::optional<std::string> value = data.area<da::IDatabaseServerData>()->getDbSetting("wait_timeout");
     ASSERT_TRUE(value);
     EXPECT_EQ(*value + "\n", query("SELECT @@GLOBAL.wait_timeout"));
-    EXPECT_EQ(data->getDbSetting("no_such_setting_at_all"), std::nullopt);
-    EXPECT_EQ(data->getDbSetting("wait_timeout' OR '1"), std::nullopt);
+    EXPECT_EQ(data.area<da::IDatabaseServerData>()->getDbSetting("no_such_setting_at_all"), std::nullopt);
+    EXPECT_EQ(data.area<da::IDatabaseServerData>()->getDbSetting("wait_timeout' OR '1"), std::nullopt);
 
-    EXPECT_EQ(data->getSqlProcessName(), "mysqld");
+    EXPECT_EQ(data.area<da::IDatabaseServerData>()->getSqlProcessName(), "mysqld");
 
     std::map<std::string, std::int64_t> sizes;
-    data->getDbTables([&](const da::DbTable& t) { sizes[t.tableName] = t.tableSize; });
+    data.area<da::IDatabaseServerData>()->getDbTables([&](const da::DbTable& t) { sizes[t.tableName] = t.tableSize; });
     ASSERT_TRUE(sizes.count("config"));
     EXPECT_GT(sizes["config"], 0);
 
     log.clear();
-    data->checkDbmsSettings(true);
+    data.area<da::IDatabaseServerData>()->checkDbmsSettings(true);
     EXPECT_TRUE(log.lines().empty()) << "nothing is checked in the cloud";
-    EXPECT_NO_THROW(data->checkDbmsSettings(false));
+    EXPECT_NO_THROW(data.area<da::IDatabaseServerData>()->checkDbmsSettings(false));
 }
 
 }  // namespace
@@ -388,10 +391,10 @@ std::string readText(const std::filesystem::path& path)
 TEST_F(DataAccessTest, DirectoriesSizesAndLogsOfALocalServer)
 {
     auto data = make();
-    EXPECT_TRUE(data->isDbServerLocal());
-    EXPECT_TRUE(data->isLocalOrMsSqlServer());
+    EXPECT_TRUE(data.area<da::IDatabaseServerData>()->isDbServerLocal());
+    EXPECT_TRUE(data.area<da::IDatabaseServerData>()->isLocalOrMsSqlServer());
 
-    const std::optional<da::DbDirectoryPaths> local = data->getLocalDbTempDirPath();
+    const std::optional<da::DbDirectoryPaths> local = data.area<da::IDatabaseServerData>()->getLocalDbTempDirPath();
     ASSERT_TRUE(local);
     const da::DbDirectoryPaths& paths = *local;
     const std::string tmpdir = query("SELECT @@tmpdir");
@@ -400,53 +403,55 @@ TEST_F(DataAccessTest, DirectoriesSizesAndLogsOfALocalServer)
     EXPECT_EQ(paths.datadir, std::filesystem::canonical(datadir.substr(0, datadir.size() - 1)));
 
     std::map<std::string, std::uint64_t> files;
-    EXPECT_TRUE(data->enumerateDbTempDirFiles([&](const da::DbDataDirContent& f) { files[f.fileName] = f.fileSize; }));
+    EXPECT_TRUE(data.area<da::IDatabaseServerData>()->enumerateDbTempDirFiles(
+        [&](const da::DbDataDirContent& f) { files[f.fileName] = f.fileSize; }));
     ASSERT_TRUE(files.count("ibdata1"));
     EXPECT_EQ(files["ibdata1"], std::filesystem::file_size(paths.datadir / "ibdata1"));
 
-    const std::int64_t dataSize = data->getDbDataSize();
+    const std::int64_t dataSize = data.area<da::IDatabaseServerData>()->getDbDataSize();
     EXPECT_GE(dataSize, static_cast<std::int64_t>(files["ibdata1"]));
 
     // MariaDB keeps one redo log file, of innodb_log_file_size.
     const std::string logFileSize = query("SELECT @@innodb_log_file_size");
-    EXPECT_EQ(data->getRedoLogSize(), std::stoll(logFileSize));
+    EXPECT_EQ(data.area<da::IDatabaseServerData>()->getRedoLogSize(), std::stoll(logFileSize));
 
     // The test servers run without binary logging: no logs, no retry.
     ASSERT_EQ(query("SELECT @@log_bin"), "0\n");
-    EXPECT_EQ(data->getBinLogsSize(), 0);
+    EXPECT_EQ(data.area<da::IDatabaseServerData>()->getBinLogsSize(), 0);
     EXPECT_TRUE(waits.empty());
-    const da::TransactionLogSettings logSettings = data->getTransactionLogSettings();
+    const da::TransactionLogSettings logSettings = data.area<da::IDatabaseServerData>()->getTransactionLogSettings();
     EXPECT_FALSE(logSettings.kept);
     EXPECT_EQ(logSettings.retentionDays, std::nullopt) << "no retention set on the server";
 
     // Other suites create and drop their databases meanwhile, so the data measured above may have shrunk since; the
     // system tablespace never does.
-    EXPECT_GE(data->getDatabaseTotalSize(), static_cast<std::int64_t>(files["ibdata1"]) + data->getRedoLogSize());
+    EXPECT_GE(data.area<da::IDatabaseServerData>()->getDatabaseTotalSize(),
+              static_cast<std::int64_t>(files["ibdata1"]) + data.area<da::IDatabaseServerData>()->getRedoLogSize());
 }
 
 TEST_F(DataAccessTest, ServerProcessAndNamedLocks)
 {
     auto data = make();
-    const std::optional<std::uint32_t> pid = data->getSqlProcessId();
+    const std::optional<std::uint32_t> pid = data.area<da::IDatabaseServerData>()->getSqlProcessId();
     ASSERT_TRUE(pid);
     const std::string name = readText("/proc/" + std::to_string(*pid) + "/comm");
     EXPECT_TRUE(name == "mariadbd" || name == "mysqld") << name;
 
-    EXPECT_FALSE(data->testDbLock(u"da_test_lock"));
+    EXPECT_FALSE(data.area<da::IDatabaseServerData>()->testDbLock(u"da_test_lock"));
     dbc::my_sql::DriverImpl driver;
     auto other = driver.createConnection(database->settings(), log);
     other->createStatement()->executeQuery(vqtest::misc("SELECT GET_LOCK('da_test_lock', 0)"));
-    EXPECT_TRUE(data->testDbLock(u"da_test_lock"));
+    EXPECT_TRUE(data.area<da::IDatabaseServerData>()->testDbLock(u"da_test_lock"));
 }
 
 TEST_F(DataAccessTest, PurgeLockIsThePartitionMaintenanceLockOfThisDatabase)
 {
     auto data = make();
-    EXPECT_FALSE(data->testDbLock(u"purge"));
+    EXPECT_FALSE(data.area<da::IDatabaseServerData>()->testDbLock(u"purge"));
     dbc::my_sql::DriverImpl driver;
     auto other = driver.createConnection(database->settings(), log);
     other->createStatement()->executeQuery(vqtest::misc("SELECT GET_LOCK(fn_partitions_lock_name(), 0)"));
-    EXPECT_TRUE(data->testDbLock(u"purge"));
+    EXPECT_TRUE(data.area<da::IDatabaseServerData>()->testDbLock(u"purge"));
 }
 
 TEST_F(DataAccessTest, PurgeCleanUpsBindTheirCutOffs)
@@ -457,19 +462,19 @@ TEST_F(DataAccessTest, PurgeCleanUpsBindTheirCutOffs)
     auto data = make();
     // No rule match and no sandbox submission is stored: nothing to clean.
     const auto cutOff = utils::TimePoint(utils::Ticks(1'797'415'200LL * utils::kTicksPerSecond));  // 2026-12-16
-    data->cleanUpSequenceAndThresholdHits(cutOff);
-    data->cleanupThresholdRuleEvalStates(cutOff);
-    EXPECT_EQ(data->purgeSandvaultSubmissions(), std::uint64_t{0});
-    EXPECT_EQ(data->getGrowthStep("events"), std::nullopt);
+    data.area<da::IPurgeData>()->cleanUpSequenceAndThresholdHits(cutOff);
+    data.area<da::IPurgeData>()->cleanupThresholdRuleEvalStates(cutOff);
+    EXPECT_EQ(data.area<da::IPurgeData>()->purgeSandvaultSubmissions(), std::uint64_t{0});
+    EXPECT_EQ(data.area<da::IDatabaseServerData>()->getGrowthStep("events"), std::nullopt);
 
     catalogue.replace(dbc::sqlStatement<"CLEANUP_VQR_RULE_EVAL_STATES">(),
                       "DELETE FROM cleanup_rows WHERE kind = ? AND at < ?");
-    data->cleanupThresholdRuleEvalStates(cutOff);
+    data.area<da::IPurgeData>()->cleanupThresholdRuleEvalStates(cutOff);
     EXPECT_EQ(query("SELECT kind, at FROM cleanup_rows ORDER BY kind, at"),
               "2\t2026-12-20 00:00:00\n3\t2026-12-01 00:00:00\n");
     catalogue.replace(dbc::sqlStatement<"PURGE_SANDVAULT_SUBMISSIONS">(), "DELETE FROM cleanup_rows WHERE at < ?");
-    data->setClock([&] { return cutOff + utils::Ticks(10 * utils::kTicksPerDay); });
-    EXPECT_EQ(data->purgeSandvaultSubmissions(), std::uint64_t{2}) << "older than now";
+    data.core().setClock([&] { return cutOff + utils::Ticks(10 * utils::kTicksPerDay); });
+    EXPECT_EQ(data.area<da::IPurgeData>()->purgeSandvaultSubmissions(), std::uint64_t{2}) << "older than now";
     EXPECT_EQ(query("SELECT COUNT(*) FROM cleanup_rows"), "0\n");
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "db/access/DataAccessCore.h"
+#include "db/access/IObjectTagsData.h"
 #include "tests/db/access/DataAccessFixture.h"
 
 namespace
@@ -30,16 +32,19 @@ protected:
 TEST_F(DataAccessTags, AttachingRecordsOnlyNewBindingsAndDetachingMatchesTheLocalizedName)
 {
     auto data = make();
-    data->setLanguageId(3);
-    ASSERT_TRUE(data->attachTagsToObject({"Critical", "Lab"}, 41, ah::DatabaseObjectType::Computer, &actor));
-    ASSERT_TRUE(data->attachTagsToObject({"Critical"}, 41, ah::DatabaseObjectType::Computer, &actor));
+    data.core().setLanguageId(3);
+    ASSERT_TRUE(data.area<da::IObjectTagsData>()->attachTagsToObject({"Critical", "Lab"}, 41,
+                                                                     ah::DatabaseObjectType::Computer, &actor));
+    ASSERT_TRUE(data.area<da::IObjectTagsData>()->attachTagsToObject({"Critical"}, 41, ah::DatabaseObjectType::Computer,
+                                                                     &actor));
     EXPECT_EQ(query("SELECT object_id, object_type, operation FROM action_history ORDER BY id"),
               "41\t3\t90\n41\t3\t90\n");
     EXPECT_EQ(written, 1);
 
     query("INSERT INTO tags_localization (tag_id, language, text) SELECT id, 3, 'Kritisch' FROM tags WHERE name = "
           "'Critical'");
-    const da::TagDataById tags = data->getTagDataForObject(41, ah::DatabaseObjectType::Computer);
+    const da::TagDataById tags =
+        data.area<da::IObjectTagsData>()->getTagDataForObject(41, ah::DatabaseObjectType::Computer);
     ASSERT_EQ(tags.size(), 2u);
     std::vector<std::string> texts;
     for (const auto& [id, tag] : tags)
@@ -48,8 +53,10 @@ TEST_F(DataAccessTags, AttachingRecordsOnlyNewBindingsAndDetachingMatchesTheLoca
     EXPECT_EQ(texts, (std::vector<std::string>{"Critical/Kritisch", "Lab/-"}));
 
     // The console may name a tag as it shows it; a name the object does not carry changes nothing.
-    ASSERT_TRUE(data->detachTagsFromObject({"Kritisch", "Absent"}, 41, ah::DatabaseObjectType::Computer, &actor));
-    EXPECT_EQ(data->getTagsForObject(41, ah::DatabaseObjectType::Computer), std::vector<std::string>{"Lab"});
+    ASSERT_TRUE(data.area<da::IObjectTagsData>()->detachTagsFromObject({"Kritisch", "Absent"}, 41,
+                                                                       ah::DatabaseObjectType::Computer, &actor));
+    EXPECT_EQ(data.area<da::IObjectTagsData>()->getTagsForObject(41, ah::DatabaseObjectType::Computer),
+              std::vector<std::string>{"Lab"});
     EXPECT_EQ(query("SELECT COUNT(*) FROM action_history WHERE operation = 91"), "1\n");
 }
 
@@ -59,25 +66,27 @@ TEST_F(DataAccessTags, RemovingATagEndsEveryBindingAndTellsWhetherExecutablesCar
     query("INSERT INTO tags (id, name) VALUES (5, 'OnComputers'), (6, 'Mixed');"
           "INSERT INTO object_tags (tag_id, object_id, object_type) VALUES (5, 41, 3), (5, 42, 3), (6, 41, 3), "
           "(6, 9, 0), (6, 7, 5)");
-    EXPECT_EQ(data->getTagObjectCount(6), (std::vector<da::TagObjectCount>{{ah::DatabaseObjectType::Executable, 1},
-                                                                           {ah::DatabaseObjectType::Computer, 1},
-                                                                           {ah::DatabaseObjectType::Rule, 1}}));
+    EXPECT_EQ(data.area<da::IObjectTagsData>()->getTagObjectCount(6),
+              (std::vector<da::TagObjectCount>{{ah::DatabaseObjectType::Executable, 1},
+                                               {ah::DatabaseObjectType::Computer, 1},
+                                               {ah::DatabaseObjectType::Rule, 1}}));
 
-    const std::optional<da::RemovedTag> onComputers = data->removeTag(5, &actor);
+    const std::optional<da::RemovedTag> onComputers = data.area<da::IObjectTagsData>()->removeTag(5, &actor);
     ASSERT_TRUE(onComputers);
     EXPECT_FALSE(onComputers->executablesBound);
-    const std::optional<da::RemovedTag> mixed = data->removeTag(6, &actor);
+    const std::optional<da::RemovedTag> mixed = data.area<da::IObjectTagsData>()->removeTag(6, &actor);
     ASSERT_TRUE(mixed);
     EXPECT_TRUE(mixed->executablesBound);
     EXPECT_EQ(query("SELECT COUNT(*) FROM object_tags"), "0\n");
     EXPECT_EQ(query("SELECT second_id, object_type, COUNT(*) FROM action_history WHERE operation = 91 "
                     "GROUP BY second_id, object_type ORDER BY second_id, object_type"),
               "5\t3\t2\n6\t0\t1\n6\t3\t1\n6\t5\t1\n");
-    EXPECT_TRUE(data->getObjectsBoundToTag(6).empty());
+    EXPECT_TRUE(data.area<da::IObjectTagsData>()->getObjectsBoundToTag(6).empty());
 
     // A tag is named again after its removal: the stored tag takes new bindings.
-    ASSERT_TRUE(data->attachTagsToObject({"Mixed"}, 43, ah::DatabaseObjectType::Computer, nullptr));
-    EXPECT_EQ(data->getObjectsBoundToTag(6),
+    ASSERT_TRUE(
+        data.area<da::IObjectTagsData>()->attachTagsToObject({"Mixed"}, 43, ah::DatabaseObjectType::Computer, nullptr));
+    EXPECT_EQ(data.area<da::IObjectTagsData>()->getObjectsBoundToTag(6),
               (std::vector<da::GenericObjectReference>{{43, ah::DatabaseObjectType::Computer}}));
 }
 

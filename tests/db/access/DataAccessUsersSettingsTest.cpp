@@ -8,6 +8,8 @@
 #include "common/utils/TypedUuid.h"
 #include "common/utils/UuidText.h"
 #include "db/access/ConsoleUserRecords.h"
+#include "db/access/IConsoleSyncData.h"
+#include "db/access/IConsoleUsersData.h"
 #include "db/access/UserSettingRecords.h"
 #include "db/access/UserSettingsConversionAccess.h"
 #include "tests/db/access/DataAccessFixture.h"
@@ -36,13 +38,13 @@ protected:
 TEST_F(UsersSettingsData, EveryUsersSettingsAndPresetsComeWithTheirSectionNames)
 {
     auto data = make();
-    data->setUserSettings(kBert, "alarms", "bert alarms");
-    data->setUserSettings(kNobody, "alarms", "nobody alarms");
-    data->setUserSettings(kAnna, "incidents", "anna incidents");
-    data->updatePreset(kAnna, "alarms", da::Preset{"mine", "anna preset"});
-    data->updatePreset(kNobody, "incidents", da::Preset{"shared", "nobody preset"});
+    data.area<da::IConsoleUsersData>()->setUserSettings(kBert, "alarms", "bert alarms");
+    data.area<da::IConsoleUsersData>()->setUserSettings(kNobody, "alarms", "nobody alarms");
+    data.area<da::IConsoleUsersData>()->setUserSettings(kAnna, "incidents", "anna incidents");
+    data.area<da::IConsoleUsersData>()->updatePreset(kAnna, "alarms", da::Preset{"mine", "anna preset"});
+    data.area<da::IConsoleUsersData>()->updatePreset(kNobody, "incidents", da::Preset{"shared", "nobody preset"});
 
-    const std::vector<da::UserSetting> settings = data->getUsersSettings();
+    const std::vector<da::UserSetting> settings = data.area<da::IConsoleUsersData>()->getUsersSettings();
     ASSERT_EQ(settings.size(), 3u);
     // A user kept as no user reads back as the nil UUID; the rows come by user, then section.
     EXPECT_EQ(settings[0].user, kNobody);
@@ -53,7 +55,7 @@ TEST_F(UsersSettingsData, EveryUsersSettingsAndPresetsComeWithTheirSectionNames)
     EXPECT_EQ(settings[2].user, kBert);
     EXPECT_EQ(settings[2].value, "bert alarms");
 
-    const std::vector<da::UserPreset> presets = data->getUsersPresets();
+    const std::vector<da::UserPreset> presets = data.area<da::IConsoleUsersData>()->getUsersPresets();
     ASSERT_EQ(presets.size(), 2u);
     EXPECT_EQ(presets[0].user, kNobody);
     EXPECT_EQ(presets[0].section, "incidents");
@@ -68,21 +70,22 @@ TEST_F(UsersSettingsData, EveryUsersSettingsAndPresetsComeWithTheirSectionNames)
 TEST_F(UsersSettingsData, ConsoleUsersAreFoundByUuidAndByName)
 {
     auto data = make();
-    data->setTalisoUserDetails(kAnna.uuid(), "anna");
-    EXPECT_TRUE(data->checkIfTalisoUsernameExists(kAnna));
-    EXPECT_FALSE(data->checkIfTalisoUsernameExists(kBert));
-    EXPECT_FALSE(data->checkIfTalisoUsernameExists(kNobody)) << "a nil user is no user";
+    data.area<da::IConsoleSyncData>()->setTalisoUserDetails(kAnna.uuid(), "anna");
+    EXPECT_TRUE(data.area<da::IConsoleUsersData>()->checkIfTalisoUsernameExists(kAnna));
+    EXPECT_FALSE(data.area<da::IConsoleUsersData>()->checkIfTalisoUsernameExists(kBert));
+    EXPECT_FALSE(data.area<da::IConsoleUsersData>()->checkIfTalisoUsernameExists(kNobody)) << "a nil user is no user";
 
-    EXPECT_EQ(data->getTalisoUserUuid("anna"), std::optional<UserUuid>(kAnna));
-    EXPECT_EQ(data->getTalisoUserUuid("bert"), std::nullopt);
+    EXPECT_EQ(data.area<da::IConsoleUsersData>()->getTalisoUserUuid("anna"), std::optional<UserUuid>(kAnna));
+    EXPECT_EQ(data.area<da::IConsoleUsersData>()->getTalisoUserUuid("bert"), std::nullopt);
 }
 
 TEST_F(UsersSettingsData, TheDatabaseUpdateSeesUsersAsUuidTexts)
 {
     auto data = make();
-    data->setTalisoUserDetails(kAnna.uuid(), "anna");
-    data->setUserSettings(kNobody, "alarms", "before");
-    da::UserSettingsConversionAccess conversion(*data);
+    data.area<da::IConsoleSyncData>()->setTalisoUserDetails(kAnna.uuid(), "anna");
+    data.area<da::IConsoleUsersData>()->setUserSettings(kNobody, "alarms", "before");
+    const std::shared_ptr<da::IConsoleUsersData> users = data.area<da::IConsoleUsersData>();
+    da::UserSettingsConversionAccess conversion(*users);
 
     std::vector<dbc::StoredUserSetting> settings;
     ASSERT_TRUE(conversion.getUsersSettings(settings));
@@ -110,10 +113,13 @@ TEST_F(UsersSettingsData, TheDatabaseUpdateSeesUsersAsUuidTexts)
 TEST_F(UsersSettingsData, SlowRequestsKeepTheirUserTextsAndMilliseconds)
 {
     auto data = make();
-    ASSERT_EQ(data->insertSlowRequest(kAnna, "GET /API/V1/DETECTIONS", "{}", "[1,2]", 200, utils::Ticks(15'000'000)),
+    ASSERT_EQ(data.area<da::IConsoleUsersData>()->insertSlowRequest(kAnna, "GET /API/V1/DETECTIONS", "{}", "[1,2]", 200,
+                                                                    utils::Ticks(15'000'000)),
               1u);
     // Broken UTF-8 from a peer is replaced, not the reason to lose the row.
-    ASSERT_EQ(data->insertSlowRequest(kNobody, "POST /API/V1/X", "bad \xff byte", "", 500, utils::Ticks(9'999)), 1u);
+    ASSERT_EQ(data.area<da::IConsoleUsersData>()->insertSlowRequest(kNobody, "POST /API/V1/X", "bad \xff byte", "", 500,
+                                                                    utils::Ticks(9'999)),
+              1u);
     EXPECT_EQ(query("SELECT HEX(user_uuid), request, HEX(request_body), reply, status, duration_ms "
                     "FROM slow_requests ORDER BY id"),
               "11111111000040008000000000000001\tGET /API/V1/DETECTIONS\t7B7D\t[1,2]\t200\t1500\n"

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "db/access/ConsoleSyncRecords.h"
+#include "db/access/IConsoleSyncData.h"
+#include "db/access/IUserDirectoryData.h"
 #include "tests/db/access/DataAccessFixture.h"
 
 namespace
@@ -34,9 +36,9 @@ TEST_F(DataAccessUsers, DirectoryTextsRoundTripCutToTheirColumns)
     stored.realName = std::string(99, 'r') + "\xF0\x9F\x98\x80" + std::string(50, 'x');
     stored.jobPosition = std::string(250, 'j');
     stored.orgPosition = "";
-    data->setUserInfo(stored);
+    data.area<da::IConsoleSyncData>()->setUserInfo(stored);
 
-    const std::optional<da::ExtendedUserInfo> found = data->getUserInfo(1);
+    const std::optional<da::ExtendedUserInfo> found = data.area<da::IUserDirectoryData>()->getUserInfo(1);
     ASSERT_TRUE(found);
     const da::ExtendedUserInfo& read = *found;
     EXPECT_EQ(read.userId, 1);
@@ -47,24 +49,25 @@ TEST_F(DataAccessUsers, DirectoryTextsRoundTripCutToTheirColumns)
     EXPECT_EQ(read.orgPosition, "");
     EXPECT_FALSE(read.description);
 
-    EXPECT_EQ(data->getUserInfo(99), std::nullopt);
+    EXPECT_EQ(data.area<da::IUserDirectoryData>()->getUserInfo(99), std::nullopt);
 }
 
 TEST_F(DataAccessUsers, StaleUsersAreAskedForUntilTouched)
 {
     auto data = make();
-    EXPECT_EQ(data->getUsersWithStaleADInfo(std::chrono::hours(24)),
+    EXPECT_EQ(data.area<da::IConsoleSyncData>()->getUsersWithStaleADInfo(std::chrono::hours(24)),
               (std::vector<std::string>{"S-1-5-21-'2", "S-1-5-21-1"}));
 
     // The quoted SID is one value, bound, and touches exactly its own user.
-    data->setUsersLastUpdated({"S-1-5-21-'2"});
+    data.area<da::IConsoleSyncData>()->setUsersLastUpdated({"S-1-5-21-'2"});
     EXPECT_EQ(query("SELECT sid FROM users_directory_info WHERE lastUpdated IS NOT NULL"), "S-1-5-21-'2\n");
-    EXPECT_EQ(data->getUsersWithStaleADInfo(std::chrono::hours(24)), (std::vector<std::string>{"S-1-5-21-1"}));
+    EXPECT_EQ(data.area<da::IConsoleSyncData>()->getUsersWithStaleADInfo(std::chrono::hours(24)),
+              (std::vector<std::string>{"S-1-5-21-1"}));
 
     // An age under a minute asks again about everyone touched before this minute.
     query("UPDATE users_directory_info SET lastUpdated = UTC_TIMESTAMP() - INTERVAL 30 SECOND");
-    EXPECT_EQ(data->getUsersWithStaleADInfo(std::chrono::seconds(59)).size(), 2u);
-    data->setUsersLastUpdated({});
+    EXPECT_EQ(data.area<da::IConsoleSyncData>()->getUsersWithStaleADInfo(std::chrono::seconds(59)).size(), 2u);
+    data.area<da::IConsoleSyncData>()->setUsersLastUpdated({});
 }
 
 }  // namespace

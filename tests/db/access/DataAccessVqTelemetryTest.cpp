@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "db/access/ITelemetryData.h"
 #include "db/access/VQMetrics.h"
 #include "tests/db/access/DataAccessFixture.h"
 
@@ -29,7 +30,7 @@ TEST_F(VqTelemetryData, EmptyDatabaseGivesZerosAndStoredSettingsTheirLeadingNumb
 {
     query("INSERT INTO config (name, value) VALUES ('newRulesMinimalSeverityScore', '30d'),"
           "('eventsAndProcessesStorageDays', 'days'), ('alarmsAndModulesStorageDays', '99999999999999999999')");
-    const std::optional<telemetry::VQMetrics> read = make()->getVqTelemetryStatistics();
+    const std::optional<telemetry::VQMetrics> read = make().area<da::ITelemetryData>()->getVqTelemetryStatistics();
     ASSERT_TRUE(read);
     const telemetry::VQMetrics& metrics = *read;
     EXPECT_EQ(metrics.newRulesMinimalSeverityScore, 30);
@@ -61,7 +62,7 @@ TEST_F(VqTelemetryData, CountsAndPerClientRatesOverTheStoredDays)
           "(UTC_TIMESTAMP(), UNHEX('11111111111111111111111111111111'));"
           "INSERT INTO notifications (type, state, created, updated) VALUES (13, 6, UTC_TIMESTAMP(), UTC_TIMESTAMP()),"
           "(13, 6, UTC_TIMESTAMP(), UTC_TIMESTAMP()), (0, 0, UTC_TIMESTAMP(), UTC_TIMESTAMP())");
-    const std::optional<telemetry::VQMetrics> read = make()->getVqTelemetryStatistics();
+    const std::optional<telemetry::VQMetrics> read = make().area<da::ITelemetryData>()->getVqTelemetryStatistics();
     ASSERT_TRUE(read);
     const telemetry::VQMetrics& metrics = *read;
     EXPECT_EQ(metrics.modules, 3);
@@ -92,7 +93,7 @@ TEST_F(VqTelemetryData, IndexesTheRecordHasNoPlaceForFailTheCall)
         query(std::string("DELETE FROM notifications; INSERT INTO notifications (type, state, created, updated) "
                           "VALUES (") +
               typeAndStatus + ", NOW(), NOW())");
-        EXPECT_FALSE(make()->getVqTelemetryStatistics());
+        EXPECT_FALSE(make().area<da::ITelemetryData>()->getVqTelemetryStatistics());
     }
 
     // The shipped statements fold every stored type and score into the record's places; a statement that
@@ -105,10 +106,11 @@ TEST_F(VqTelemetryData, IndexesTheRecordHasNoPlaceForFailTheCall)
         SCOPED_TRACE(types + " / " + severities);
         catalogue.replace(dbc::sqlStatement<"GET_NUMBER_OF_DETECTIONS_PER_TYPE">(), types);
         catalogue.replace(dbc::sqlStatement<"GET_NUMBER_OF_DETECTIONS_PER_SEVERITY">(), severities);
-        EXPECT_FALSE(make()->getVqTelemetryStatistics());
+        EXPECT_FALSE(make().area<da::ITelemetryData>()->getVqTelemetryStatistics());
     }
     catalogue.replace(dbc::sqlStatement<"GET_NUMBER_OF_DETECTIONS_PER_SEVERITY">(), none);
-    EXPECT_TRUE(make()->getVqTelemetryStatistics()) << "the same statements within the places";
+    EXPECT_TRUE(make().area<da::ITelemetryData>()->getVqTelemetryStatistics())
+        << "the same statements within the places";
 }
 
 }  // namespace

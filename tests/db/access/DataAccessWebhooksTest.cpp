@@ -5,6 +5,7 @@
 
 #include "common/utils/DateTimeText.h"
 #include "common/utils/UuidText.h"
+#include "db/access/IWebhooksData.h"
 #include "db/access/ObjectUuid.h"
 #include "tests/db/access/DataAccessFixture.h"
 
@@ -78,10 +79,11 @@ TEST(ObjectUuidFromId, BytesOfTheIdAndTheTypeInTheirPlaces)
 TEST_F(WebhooksData, ReceiversAreRegisteredReadAndEnabledAgainByAddress)
 {
     auto data = make();
-    data->insertWebhookReceivers({{"receiver/in/alerts", 8443, "receiver/status", 8444}, {"other", 443, "other", 443}});
+    data.area<da::IWebhooksData>()->insertWebhookReceivers(
+        {{"receiver/in/alerts", 8443, "receiver/status", 8444}, {"other", 443, "other", 443}});
     query("UPDATE webhooks SET webhook_id = 'hook-7', events_per_message = 5 WHERE port = 8443");
 
-    auto found = data->getSingleEnabledWebhooksReceiver("receiver/in/alerts:8443");
+    auto found = data.area<da::IWebhooksData>()->getSingleEnabledWebhooksReceiver("receiver/in/alerts:8443");
     ASSERT_TRUE(found);
     da::WebhooksReceiverDbRecord receiver = *found;
     EXPECT_EQ(receiver.address, "receiver/in/alerts:8443");
@@ -90,7 +92,7 @@ TEST_F(WebhooksData, ReceiversAreRegisteredReadAndEnabledAgainByAddress)
     EXPECT_EQ(receiver.eventsPerMessage, 5u);
     EXPECT_EQ(receiver.failsCounter, 0u);
     EXPECT_FALSE(receiver.unavailableSince);
-    EXPECT_TRUE(data->isWebhooksReceiverEnabled("receiver/in/alerts:8443"));
+    EXPECT_TRUE(data.area<da::IWebhooksData>()->isWebhooksReceiverEnabled("receiver/in/alerts:8443"));
 
     struct Case
     {
@@ -104,27 +106,28 @@ TEST_F(WebhooksData, ReceiversAreRegisteredReadAndEnabledAgainByAddress)
                                            {"receiver/in/alerts:8443:1", true},  // pieces after the port ignored
                                            {"other:443", true}})
     {
-        EXPECT_EQ(data->getSingleEnabledWebhooksReceiver(c.address).has_value(), c.found) << c.address;
-        EXPECT_EQ(data->isWebhooksReceiverEnabled(c.address), c.found) << c.address;
+        EXPECT_EQ(data.area<da::IWebhooksData>()->getSingleEnabledWebhooksReceiver(c.address).has_value(), c.found)
+            << c.address;
+        EXPECT_EQ(data.area<da::IWebhooksData>()->isWebhooksReceiverEnabled(c.address), c.found) << c.address;
     }
 
     // A receiver without a hook id or a message size sends no header and one event per request.
-    found = data->getSingleEnabledWebhooksReceiver("other:443");
+    found = data.area<da::IWebhooksData>()->getSingleEnabledWebhooksReceiver("other:443");
     ASSERT_TRUE(found);
     receiver = *found;
     EXPECT_EQ(receiver.webhookId, "");
     EXPECT_EQ(receiver.eventsPerMessage, 1u);
 
     // Switched off by the console: no longer found; registering it again enables it.
-    data->setWebhookEnabled(receiver.id, false);
-    EXPECT_FALSE(data->isWebhooksReceiverEnabled("other:443"));
-    EXPECT_FALSE(data->getSingleEnabledWebhooksReceiver("other:443"));
-    data->insertWebhookReceivers({{"other", 443, "other-status", 444}});
-    found = data->getSingleEnabledWebhooksReceiver("other:443");
+    data.area<da::IWebhooksData>()->setWebhookEnabled(receiver.id, false);
+    EXPECT_FALSE(data.area<da::IWebhooksData>()->isWebhooksReceiverEnabled("other:443"));
+    EXPECT_FALSE(data.area<da::IWebhooksData>()->getSingleEnabledWebhooksReceiver("other:443"));
+    data.area<da::IWebhooksData>()->insertWebhookReceivers({{"other", 443, "other-status", 444}});
+    found = data.area<da::IWebhooksData>()->getSingleEnabledWebhooksReceiver("other:443");
     ASSERT_TRUE(found);
     EXPECT_EQ(found->secondAddress, "other-status:444");
 
-    const std::vector<da::WebhooksReceiverDbRecord> all = data->getAllWebhookReceivers();
+    const std::vector<da::WebhooksReceiverDbRecord> all = data.area<da::IWebhooksData>()->getAllWebhookReceivers();
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[0].address, "receiver/in/alerts:8443");
     EXPECT_TRUE(all[0].enabled);
@@ -135,7 +138,7 @@ TEST_F(WebhooksData, ReceiversAreRegisteredOnlyInMySqlDatabases)
 {
     catalogue.kind = dbc::EDbmsType_MicrosoftSQL;
     auto data = make();
-    data->insertWebhookReceivers({{"receiver", 443, "receiver", 443}});
+    data.area<da::IWebhooksData>()->insertWebhookReceivers({{"receiver", 443, "receiver", 443}});
     EXPECT_EQ(query("SELECT COUNT(*) FROM webhooks"), "0\n");
 }
 
@@ -146,20 +149,20 @@ TEST_F(WebhooksData, ExpiredReceiversAreDisabledAndEnablingAgainStartsAFreshStre
     addReceiver("fine", 3);
     auto data = make();
     const auto cutoff = *utils::parseSqlDateTime(query("SELECT " + utcAgo(86400)).substr(0, 19));
-    data->disableExpiredReceivers(cutoff);
+    data.area<da::IWebhooksData>()->disableExpiredReceivers(cutoff);
     EXPECT_EQ(query("SELECT address, enabled FROM webhooks ORDER BY id"), "old\t0\nrecent\t1\nfine\t1\n");
 
     // Enabled again by the console, the old failure streak would disable it at the very next run.
     const std::int32_t id = std::stoi(query("SELECT id FROM webhooks WHERE address = 'old'"));
-    data->setWebhookEnabled(id, true);
+    data.area<da::IWebhooksData>()->setWebhookEnabled(id, true);
     EXPECT_EQ(query("SELECT enabled, fails_counter, unavailable_since IS NULL FROM webhooks WHERE id = " +
                     std::to_string(id)),
               "1\t0\t1\n");
-    data->disableExpiredReceivers(cutoff);
+    data.area<da::IWebhooksData>()->disableExpiredReceivers(cutoff);
     EXPECT_EQ(query("SELECT enabled FROM webhooks WHERE address = 'old'"), "1\n");
     // Switching on a receiver that is on keeps its streak.
     const std::int32_t recent = std::stoi(query("SELECT id FROM webhooks WHERE address = 'recent'"));
-    data->setWebhookEnabled(recent, true);
+    data.area<da::IWebhooksData>()->setWebhookEnabled(recent, true);
     EXPECT_EQ(query("SELECT fails_counter, unavailable_since IS NULL FROM webhooks WHERE address = 'recent'"),
               "1\t0\n");
 }
@@ -167,7 +170,7 @@ TEST_F(WebhooksData, ExpiredReceiversAreDisabledAndEnablingAgainStartsAFreshStre
 TEST_F(WebhooksData, NewReceiversStartAtTheNewestEventsAndFailuresAreForgiven)
 {
     auto data = make();
-    EXPECT_EQ(data->initNewWebhooksReceivers(), 0u) << "no receivers, nothing changed";
+    EXPECT_EQ(data.area<da::IWebhooksData>()->initNewWebhooksReceivers(), 0u) << "no receivers, nothing changed";
 
     query("INSERT INTO incidents (id, created, last_update) VALUES (7, UTC_TIMESTAMP(), UTC_TIMESTAMP()), "
           "(12, UTC_TIMESTAMP(), UTC_TIMESTAMP())");
@@ -179,7 +182,7 @@ TEST_F(WebhooksData, NewReceiversStartAtTheNewestEventsAndFailuresAreForgiven)
                 "last_incident_id=1;last_alarm_id=2;last_alarm_change_id=3;last_incident_change_id=4;fails_counter=5");
     addReceiver("off", 3, "fails_counter=6;enabled=0");
 
-    EXPECT_EQ(data->initNewWebhooksReceivers(), 2u) << "the receivers never initialised";
+    EXPECT_EQ(data.area<da::IWebhooksData>()->initNewWebhooksReceivers(), 2u) << "the receivers never initialised";
     EXPECT_EQ(query("SELECT address, last_incident_id, last_alarm_id, last_alarm_change_id, last_incident_change_id, "
                     "fails_counter FROM webhooks ORDER BY id"),
               "new\t12\t30\t500\t500\t0\n"
@@ -191,20 +194,21 @@ TEST_F(WebhooksData, ProgressFailuresAndUnavailabilityAreStored)
 {
     addReceiver("r", 1);
     auto data = make();
-    auto found = data->getSingleEnabledWebhooksReceiver("r:1");
+    auto found = data.area<da::IWebhooksData>()->getSingleEnabledWebhooksReceiver("r:1");
     ASSERT_TRUE(found);
     da::WebhooksReceiverDbRecord receiver = *found;
     receiver.lastIncidentId = 11;
     receiver.lastIncidentChangeId = 5'000'000'000;
     receiver.lastAlarmId = 22;
     receiver.lastAlarmChangeId = 6'000'000'000;
-    EXPECT_EQ(data->updateSingleWebhooksProgress(receiver), 1u);
-    EXPECT_EQ(data->updateSingleWebhooksProgress(receiver), 0u) << "the same values change no row";
-    data->updateWebhooksFailsCounter(receiver.id, 3);
+    EXPECT_EQ(data.area<da::IWebhooksData>()->updateSingleWebhooksProgress(receiver), 1u);
+    EXPECT_EQ(data.area<da::IWebhooksData>()->updateSingleWebhooksProgress(receiver), 0u)
+        << "the same values change no row";
+    data.area<da::IWebhooksData>()->updateWebhooksFailsCounter(receiver.id, 3);
     const auto since = *utils::parseSqlDateTime("2026-12-01 10:20:30");
-    data->updateWebhooksUnavailableTimestamp(receiver.id, since);
+    data.area<da::IWebhooksData>()->updateWebhooksUnavailableTimestamp(receiver.id, since);
 
-    found = data->getSingleEnabledWebhooksReceiver("r:1");
+    found = data.area<da::IWebhooksData>()->getSingleEnabledWebhooksReceiver("r:1");
     ASSERT_TRUE(found);
     receiver = *found;
     EXPECT_EQ(receiver.lastIncidentId, 11);
@@ -215,8 +219,8 @@ TEST_F(WebhooksData, ProgressFailuresAndUnavailabilityAreStored)
     EXPECT_EQ(receiver.unavailableSince, since);
     EXPECT_EQ(query("SELECT unavailable_since FROM webhooks"), "2026-12-01 10:20:30\n");
 
-    data->updateWebhooksUnavailableTimestamp(receiver.id, std::nullopt);
-    found = data->getSingleEnabledWebhooksReceiver("r:1");
+    data.area<da::IWebhooksData>()->updateWebhooksUnavailableTimestamp(receiver.id, std::nullopt);
+    found = data.area<da::IWebhooksData>()->getSingleEnabledWebhooksReceiver("r:1");
     ASSERT_TRUE(found);
     EXPECT_FALSE(found->unavailableSince);
 }
@@ -231,15 +235,15 @@ TEST_F(WebhooksData, ActiveReceiversGrowOnlyToTheCapacity)
     auto data = make();
 
     std::vector<std::string> active{"a:1"};
-    EXPECT_EQ(data->syncActiveWebhooksReceivers(2, active), 1u);
+    EXPECT_EQ(data.area<da::IWebhooksData>()->syncActiveWebhooksReceivers(2, active), 1u);
     EXPECT_EQ(active, (std::vector<std::string>{"a:1", "c:3"}));
     EXPECT_TRUE(log.contains(
         "Webhooks: new receiver 'https://d:4' was not added. Thread pool reached its maximal capacity: 2 receivers"));
 
-    EXPECT_EQ(data->syncActiveWebhooksReceivers(2, active), 0u);
+    EXPECT_EQ(data.area<da::IWebhooksData>()->syncActiveWebhooksReceivers(2, active), 0u);
     EXPECT_EQ(active.size(), 2u);
     active.erase(active.begin());
-    EXPECT_EQ(data->syncActiveWebhooksReceivers(2, active), 1u);
+    EXPECT_EQ(data.area<da::IWebhooksData>()->syncActiveWebhooksReceivers(2, active), 1u);
     EXPECT_EQ(active, (std::vector<std::string>{"c:3", "a:1"}));
 }
 
@@ -252,7 +256,7 @@ TEST_F(WebhooksData, NewIncidentsAndDetectionsComeAfterTheIdInOrder)
           "UNHEX('a0a1a2a3a4a5a6a7a8a9aaabacadaeaf')), (41, 2, NULL, '2026-12-11 01:02:04', NULL)");
     auto data = make();
 
-    std::vector<da::IncidentId> incidents = data->getWebhooksIncidentsBatch(4, 2);
+    std::vector<da::IncidentId> incidents = data.area<da::IWebhooksData>()->getWebhooksIncidentsBatch(4, 2);
     ASSERT_EQ(incidents.size(), 2u);
     EXPECT_EQ(incidents[0].incidentId, 5);
     EXPECT_EQ(incidents[0].groupId, 3);
@@ -261,12 +265,12 @@ TEST_F(WebhooksData, NewIncidentsAndDetectionsComeAfterTheIdInOrder)
     EXPECT_EQ(incidents[0].time, *utils::parseSqlDateTime("2026-12-10 08:00:00"));
     EXPECT_EQ(incidents[1].incidentId, 6);
     EXPECT_EQ(incidents[1].groupId, 0);
-    incidents = data->getWebhooksIncidentsBatch(6, 1000);
+    incidents = data.area<da::IWebhooksData>()->getWebhooksIncidentsBatch(6, 1000);
     ASSERT_EQ(incidents.size(), 1u);
     EXPECT_EQ(incidents[0].incidentId, 9);
-    EXPECT_TRUE(data->getWebhooksIncidentsBatch(9, 1000).empty());
+    EXPECT_TRUE(data.area<da::IWebhooksData>()->getWebhooksIncidentsBatch(9, 1000).empty());
 
-    const std::vector<da::AlarmId> alarms = data->getWebhooksAlarmsBatch(0, 1000);
+    const std::vector<da::AlarmId> alarms = data.area<da::IWebhooksData>()->getWebhooksAlarmsBatch(0, 1000);
     ASSERT_EQ(alarms.size(), 2u);
     EXPECT_EQ(alarms[0].alarmId, 40);
     EXPECT_EQ(alarms[0].groupId, 2);
@@ -299,7 +303,7 @@ TEST_F(WebhooksData, IncidentChangesCarryWhatTheirRecordSays)
           "(21, 8, -1, 13, 101, 2, '4', '2026-12-12 00:00:12'),"
           "(22, 99, -1, 13, 3, 0, NULL, '2026-12-12 00:00:13')");
     auto data = make();
-    std::vector<da::IncidentUpdated> changes = data->getWebhooksIncidentChangesBatch(9, 1000);
+    std::vector<da::IncidentUpdated> changes = data.area<da::IWebhooksData>()->getWebhooksIncidentChangesBatch(9, 1000);
 
     std::vector<std::int64_t> ids;
     for (const auto& change : changes)
@@ -334,7 +338,7 @@ TEST_F(WebhooksData, IncidentChangesCarryWhatTheirRecordSays)
         EXPECT_EQ(changes[i].detail.index(), 0u) << i;
     EXPECT_EQ(changes[9].groupId, 0) << "a deleted incident has no group left";
 
-    EXPECT_EQ(data->getWebhooksIncidentChangesBatch(9, 2).size(), 2u);
+    EXPECT_EQ(data.area<da::IWebhooksData>()->getWebhooksIncidentChangesBatch(9, 2).size(), 2u);
 }
 
 TEST_F(WebhooksData, DetectionChangesAreResolutionsAndPriorityChanges)
@@ -346,7 +350,8 @@ TEST_F(WebhooksData, DetectionChangesAreResolutionsAndPriorityChanges)
           "(3, 5, 1, 12, 0, '2026-12-12 00:00:03'), (4, 5, 1, 2, 0, '2026-12-12 00:00:04'),"
           "(5, 5, 13, 11, 0, '2026-12-12 00:00:05'), (6, 5, 1, 11, 0, '2026-12-12 00:00:06')");
     auto data = make();
-    const std::vector<da::AlarmModificationInfo> changes = data->getWebhooksAlarmChangesBatch(0, 1000);
+    const std::vector<da::AlarmModificationInfo> changes =
+        data.area<da::IWebhooksData>()->getWebhooksAlarmChangesBatch(0, 1000);
     ASSERT_EQ(changes.size(), 4u);
     EXPECT_EQ(changes[0].actionHistoryId, 1);
     EXPECT_EQ(changes[1].operation, 11u);
@@ -368,15 +373,18 @@ TEST_F(WebhooksData, StartCheckpointIsTheFirstEventNotOlderThanTheTime)
     auto data = make();
     const auto since = *utils::parseSqlDateTime("2026-12-05 00:00:00");
 
-    EXPECT_EQ(data->getNextIncidentIdNewerThan(0, since), std::optional<std::int32_t>(2));
-    EXPECT_EQ(data->getNextIncidentIdNewerThan(2, since), std::optional<std::int32_t>(3))
+    EXPECT_EQ(data.area<da::IWebhooksData>()->getNextIncidentIdNewerThan(0, since), std::optional<std::int32_t>(2));
+    EXPECT_EQ(data.area<da::IWebhooksData>()->getNextIncidentIdNewerThan(2, since), std::optional<std::int32_t>(3))
         << "only ids after the one given";
-    EXPECT_EQ(data->getNextAlarmIdNewerThan(0, since), std::optional<std::int32_t>(11));
-    EXPECT_EQ(data->getNextActionHistoryIdNewerThan(0, since), std::optional<std::int64_t>(101));
+    EXPECT_EQ(data.area<da::IWebhooksData>()->getNextAlarmIdNewerThan(0, since), std::optional<std::int32_t>(11));
+    EXPECT_EQ(data.area<da::IWebhooksData>()->getNextActionHistoryIdNewerThan(0, since),
+              std::optional<std::int64_t>(101));
 
-    EXPECT_EQ(data->getNextAlarmIdNewerThan(11, since), std::nullopt) << "none without a newer event";
+    EXPECT_EQ(data.area<da::IWebhooksData>()->getNextAlarmIdNewerThan(11, since), std::nullopt)
+        << "none without a newer event";
     // A time before 1970 cannot be a calendar time; every event is newer than it.
-    EXPECT_EQ(data->getNextIncidentIdNewerThan(0, utils::TimePoint(utils::Ticks(-5))), std::optional<std::int32_t>(1));
+    EXPECT_EQ(data.area<da::IWebhooksData>()->getNextIncidentIdNewerThan(0, utils::TimePoint(utils::Ticks(-5))),
+              std::optional<std::int32_t>(1));
 }
 
 }  // namespace

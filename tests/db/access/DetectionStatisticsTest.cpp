@@ -7,6 +7,7 @@
 
 #include "common/utils/Ticks.h"
 #include "db/access/DetectionStatisticsRecords.h"
+#include "db/access/IDetectionStatisticsData.h"
 #include "tests/db/access/DataAccessFixture.h"
 
 namespace
@@ -53,7 +54,8 @@ TEST_F(DetectionStatistics, CountsPerComputerAndDayByBandAndResolution)
     addAlarm(11, 0, false, "0");   // no rule: not counted
     auto access = make();
 
-    const std::vector<da::DeviceDetectionCounts> devices = access->getDetectionStatisticsForEachDevice(7);
+    const std::vector<da::DeviceDetectionCounts> devices =
+        access.area<da::IDetectionStatisticsData>()->getDetectionStatisticsForEachDevice(7);
     ASSERT_EQ(devices.size(), 2u);
     EXPECT_EQ(devices[0].deviceUuid[15], 0x0A);
     EXPECT_EQ(devices[0].value, 2);
@@ -67,7 +69,8 @@ TEST_F(DetectionStatistics, CountsPerComputerAndDayByBandAndResolution)
     ASSERT_EQ(devices[1].days.size(), 1u);
     EXPECT_EQ(devices[1].days[0].counts, (da::DetectionCounts{0, 0, 0, 0, 0, 1}));
 
-    const std::vector<da::DeviceDetectionTotals> totals = access->getDetectionStatisticsTotal();
+    const std::vector<da::DeviceDetectionTotals> totals =
+        access.area<da::IDetectionStatisticsData>()->getDetectionStatisticsTotal();
     ASSERT_EQ(totals.size(), 2u);
     EXPECT_EQ(totals[0].counts, (da::DetectionCounts{1, 1, 0, 1, 1, 0}));
     EXPECT_EQ(totals[1].counts, (da::DetectionCounts{0, 1, 0, 0, 0, 1}));
@@ -82,7 +85,8 @@ TEST_F(DetectionStatistics, RecordsFollowRowOrderAndABadDayIsKeptAsZero)
         " UNION ALL SELECT 5, NULL, 7, NULL, 0, 0, 0, 0, 0, 1) t WHERE ? > 0");
     auto access = make();
 
-    const std::vector<da::DeviceDetectionCounts> devices = access->getDetectionStatisticsForEachDevice(3);
+    const std::vector<da::DeviceDetectionCounts> devices =
+        access.area<da::IDetectionStatisticsData>()->getDetectionStatisticsForEachDevice(3);
     ASSERT_EQ(devices.size(), 3u);
     EXPECT_EQ(devices[0].value, 7);
     EXPECT_EQ(devices[0].days[0].counts, (da::DetectionCounts{1, 2, 3, 4, 5, 6}));
@@ -90,7 +94,7 @@ TEST_F(DetectionStatistics, RecordsFollowRowOrderAndABadDayIsKeptAsZero)
 
     // No rows: an empty list.
     query("DELETE FROM alarms");
-    EXPECT_TRUE(access->getDetectionStatisticsTotal().empty());
+    EXPECT_TRUE(access.area<da::IDetectionStatisticsData>()->getDetectionStatisticsTotal().empty());
 }
 
 }  // namespace

@@ -7,8 +7,13 @@
 
 #include <boost/uuid/string_generator.hpp>
 
-#include "db/access/DataAccess.h"
+#include "db/access/DataAreas.h"
 #include "db/access/Exclusion.h"
+#include "db/access/IConsoleExclusionsData.h"
+#include "db/access/INotificationsData.h"
+#include "db/access/IRulesEditingData.h"
+#include "db/access/IRulesVersionsData.h"
+#include "db/access/IStoredRulesData.h"
 #include "tests/db/access/DataAccessFixture.h"
 
 namespace
@@ -45,7 +50,7 @@ TEST_F(ExclusionReadTest, ADisabledExclusionReadsDisabledWithOneSummaryPerLinked
     query("INSERT INTO exclusions (id, guid, name, comment, xml, enabled, state, value_b, value_c) VALUES "
           "(3, UNHEX('0FA1B2C3D4E54F608A7B9C0D1E2F3A4B'), 'Tools', NULL, '<rule/>', 0, 0, 4, 9)");
     query("INSERT INTO exclusions_to_rule (exclusion_id, rule_family_id) VALUES (3, 5), (3, 4)");
-    const std::optional<da::StoredExclusion> stored = make()->getExclusion(3);
+    const std::optional<da::StoredExclusion> stored = make().area<da::IStoredRulesData>()->getExclusion(3);
     ASSERT_TRUE(stored);
     const da::Exclusion& exclusion = stored->exclusion;
     EXPECT_FALSE(exclusion.enabled);
@@ -63,7 +68,7 @@ TEST_F(ExclusionReadTest, ADisabledExclusionReadsDisabledWithOneSummaryPerLinked
     EXPECT_EQ(exclusion.rulesSummary[1].ruleId, 5);
     EXPECT_EQ(exclusion.rulesSummary[1].severity, 1);
     EXPECT_EQ(exclusion.rulesSummary[1].status, 0);
-    EXPECT_FALSE(make()->getExclusion(99));
+    EXPECT_FALSE(make().area<da::IStoredRulesData>()->getExclusion(99));
 }
 
 // Agents ask for the exclusions changed since the highest version they hold: every change must stamp its
@@ -75,32 +80,35 @@ TEST_F(ExclusionReadTest, EveryChangeStampsItsExclusionAboveAllOthers)
     const auto versionOf = [this](int id) {
         return std::stoi(query("SELECT version FROM exclusions WHERE id = " + std::to_string(id)));
     };
-    const std::shared_ptr<da::IDataAccess> data = make();
-    EXPECT_EQ(data->getExclusionsVersion(), 7);
+    const da::DataAreas data = make();
+    EXPECT_EQ(data.area<da::IRulesVersionsData>()->getExclusionsVersion(), 7);
 
     da::Exclusion exclusion;
     exclusion.definition.name = "New";
-    const std::optional<int> created = data->newExclusionForRule(exclusion, "<rule/>", {1}, nullptr);
+    const std::optional<int> created =
+        data.area<da::IRulesEditingData>()->newExclusionForRule(exclusion, "<rule/>", {1}, nullptr);
     ASSERT_TRUE(created);
     const int id = *created;
     EXPECT_EQ(versionOf(id), 8);
-    EXPECT_EQ(data->getExclusionsVersion(), 8);
+    EXPECT_EQ(data.area<da::IRulesVersionsData>()->getExclusionsVersion(), 8);
 
     const struct
     {
         const char* what;
         std::function<bool()> change;
     } changes[] = {
-        {"enabled", [&] { return data->markExclusionsWithEnabled({id}, false, nullptr); }},
+        {"enabled",
+         [&] { return data.area<da::INotificationsData>()->markExclusionsWithEnabled({id}, false, nullptr); }},
         {"changed",
          [&] {
              exclusion.id = id;
              exclusion.enabled = true;
              exclusion.definition.name = "Renamed";
-             return data->updateExclusion(exclusion, "<rule/>", {1}, false, nullptr);
+             return data.area<da::IRulesEditingData>()->updateExclusion(exclusion, "<rule/>", {1}, false, nullptr);
          }},
-        {"targets", [&] { return data->updateTargetsForExclusion(id, {1}, nullptr); }},
-        {"deleted", [&] { return data->deleteExclusions({id}, nullptr); }},
+        {"targets",
+         [&] { return data.area<da::IConsoleExclusionsData>()->updateTargetsForExclusion(id, {1}, nullptr); }},
+        {"deleted", [&] { return data.area<da::IRulesEditingData>()->deleteExclusions({id}, nullptr); }},
     };
     for (const auto& c : changes)
     {
@@ -118,17 +126,19 @@ TEST_F(ExclusionReadTest, AgentsHearOfADeletedExclusionAsDisabledWithoutItsBody)
     query("INSERT INTO exclusions (id, name, xml, enabled, state, version) VALUES (3, 'Kept', 'K', 1, 0, 2), "
           "(4, 'Gone', 'G', 1, 0, 3)");
     query("INSERT INTO exclusions_to_rule (exclusion_id, rule_family_id) VALUES (4, 9)");
-    const std::shared_ptr<da::IDataAccess> data = make();
-    ASSERT_TRUE(data->deleteExclusions({4}, nullptr));
+    const da::DataAreas data = make();
+    ASSERT_TRUE(data.area<da::IRulesEditingData>()->deleteExclusions({4}, nullptr));
 
-    const da::ChangedRuleEngineData<da::ChangedExclusion> since = data->getExclusionsInfo(3);
+    const da::ChangedRuleEngineData<da::ChangedExclusion> since =
+        data.area<da::IRulesVersionsData>()->getExclusionsInfo(3);
     ASSERT_EQ(since.changed.size(), 1u);
     EXPECT_EQ(since.changed[0].id, 4);
     EXPECT_FALSE(since.changed[0].enabled);
     EXPECT_FALSE(since.changed[0].body.has_value());
     EXPECT_EQ(since.lastVersion, 4);
 
-    const da::ChangedRuleEngineData<da::ChangedExclusion> first = data->getExclusionsInfo(0);
+    const da::ChangedRuleEngineData<da::ChangedExclusion> first =
+        data.area<da::IRulesVersionsData>()->getExclusionsInfo(0);
     ASSERT_EQ(first.changed.size(), 1u);
     EXPECT_EQ(first.changed[0].id, 3);
     EXPECT_EQ(first.changed[0].body, std::optional<std::string>("K"));

@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "db/SQLException.h"
+#include "db/access/DataAccessCore.h"
+#include "db/access/DataAreas.h"
 #include "db/access/ExclusionTemplateForWizard.h"
+#include "db/access/IExclusionTemplatesData.h"
 #include "tests/db/access/DataAccessFixture.h"
 
 namespace
@@ -57,10 +60,10 @@ protected:
               ", " + std::to_string(rule) + ", " + signType + ")");
     }
 
-    std::unique_ptr<da::DataAccess> makeRendering()
+    da::DataAreas makeRendering()
     {
         auto access = make();
-        access->setPathRenderer(
+        access.core().setPathRenderer(
             [](std::uint32_t kind, const std::string& path) { return "K" + std::to_string(kind) + ":" + path; });
         return access;
     }
@@ -77,7 +80,7 @@ TEST_F(ExclusionTemplates, AlarmsGiveTheirValuesRulesAndComputers)
     da::ExclusionTemplateForWizard wizard;
     wizard.state = 7;
     wizard.definition.simpleDefinition.process.fileNames = {"kept.exe"};
-    wizard = access->getAlarmsExclusion(wizard, {1, 2, 3, 4});
+    wizard = access.area<da::IExclusionTemplatesData>()->getAlarmsExclusion(wizard, {1, 2, 3, 4});
     EXPECT_EQ(wizard.state, 0);
 
     const auto& own = wizard.definition.simpleDefinition.process;
@@ -128,7 +131,7 @@ TEST_F(ExclusionTemplates, SignTypesBelowTheThresholdLeaveItAbsentAndTwoFamilies
     auto access = make();
 
     da::ExclusionTemplateForWizard wizard;
-    wizard = access->getAlarmsExclusion(wizard, {1, 2});
+    wizard = access.area<da::IExclusionTemplatesData>()->getAlarmsExclusion(wizard, {1, 2});
     // Module 2 of process 100 is signed 40 and the first alarm says 30.
     EXPECT_FALSE(wizard.definition.simpleDefinition.process.signType.has_value());
     ASSERT_EQ(wizard.rulesSummary.size(), 2u);
@@ -145,12 +148,12 @@ TEST_F(ExclusionTemplates, NoIdsAnswerWithoutAStatement)
 
     da::ExclusionTemplateForWizard wizard;
     wizard.state = 3;
-    wizard = access->getAlarmsExclusion(wizard, {});
+    wizard = access.area<da::IExclusionTemplatesData>()->getAlarmsExclusion(wizard, {});
     EXPECT_EQ(wizard.state, 0);
     wizard.state = 3;
-    wizard = access->getScriptsExclusion(wizard, {});
+    wizard = access.area<da::IExclusionTemplatesData>()->getScriptsExclusion(wizard, {});
     EXPECT_EQ(wizard.state, 0);
-    EXPECT_THROW(access->getAlarmsExclusion(wizard, {1}), dbc::SQLException);
+    EXPECT_THROW(access.area<da::IExclusionTemplatesData>()->getAlarmsExclusion(wizard, {1}), dbc::SQLException);
 }
 
 TEST_F(ExclusionTemplates, ScriptsGiveTheirComputersUsersCommandLinesAndTheScriptRules)
@@ -160,10 +163,10 @@ TEST_F(ExclusionTemplates, ScriptsGiveTheirComputersUsersCommandLinesAndTheScrip
           "INSERT INTO rule_localization (rule_guid, part, language, text) VALUES"
           " (UNHEX('000000000000000000000000000000F5'), 4, 7, 'Makro')");
     auto access = make();
-    access->setLanguageId(7);
+    access.core().setLanguageId(7);
 
     da::ExclusionTemplateForWizard wizard;
-    wizard = access->getScriptsExclusion(wizard, {101, 102, 103, 999});
+    wizard = access.area<da::IExclusionTemplatesData>()->getScriptsExclusion(wizard, {101, 102, 103, 999});
     const auto& own = wizard.definition.simpleDefinition.process;
     EXPECT_EQ(own.users, (Strings{"alice"}));
     EXPECT_EQ(own.cmdLines, (Strings{"cmd /c x"}));

@@ -10,7 +10,10 @@
 #include <fmt/format.h>
 
 #include "db/access/BanHashInfo.h"
-#include "db/access/NimbraDataAccess.h"
+#include "db/access/CloudOwnedDataCore.h"
+#include "db/access/DataAreas.h"
+#include "db/access/IBlockedHashesData.h"
+#include "db/access/ICloudBlockedHashesData.h"
 #include "tests/db/access/DataAccessFixture.h"
 
 namespace
@@ -52,9 +55,9 @@ protected:
               " (60, 1, 'Lab', UNHEX('a2000000000000000000000000000060'), 1, 0)");
     }
 
-    std::unique_ptr<da::NimbraDataAccess> makeCloud()
+    da::DataAreas makeCloud()
     {
-        return std::make_unique<da::NimbraDataAccess>(&connections, nullptr, nullptr, 10, &catalogue, log);
+        return da::DataAreas(da::makeCloudOwnedDataCore(&connections, nullptr, nullptr, 10, &catalogue, log));
     }
 
     // module, blocked, shouldClean, version above v
@@ -74,8 +77,9 @@ protected:
 TEST_F(NimbraBlockedHashes, OnlyTheCloudVariantStoresThem)
 {
     auto local = make();
-    EXPECT_FALSE(local->insertOrUpdateNimbraBlockedHash(hash(100, true, false, {})));
-    EXPECT_FALSE(local->unblockNotPresentNimbraBlockedHashes({}));
+    EXPECT_FALSE(
+        local.area<da::ICloudBlockedHashesData>()->insertOrUpdateNimbraBlockedHash(hash(100, true, false, {})));
+    EXPECT_FALSE(local.area<da::ICloudBlockedHashesData>()->unblockNotPresentNimbraBlockedHashes({}));
     EXPECT_EQ(query("SELECT COUNT(*) FROM nimbra_blocked_hashes"), "0\n");
 }
 
@@ -84,30 +88,32 @@ TEST_F(NimbraBlockedHashes, OnlyTheCloudVariantStoresThem)
 TEST_F(NimbraBlockedHashes, AStoredHashIsStampedAgainWithItsCurrentGroups)
 {
     auto cloud = makeCloud();
-    const std::int32_t v = cloud->getCurrentBannedVersion();
+    const std::int32_t v = cloud.area<da::IBlockedHashesData>()->getCurrentBannedVersion();
 
-    ASSERT_TRUE(cloud->insertOrUpdateNimbraBlockedHash(hash(100, true, false, {kSales, kUnknownGroup})));
+    ASSERT_TRUE(cloud.area<da::ICloudBlockedHashesData>()->insertOrUpdateNimbraBlockedHash(
+        hash(100, true, false, {kSales, kUnknownGroup})));
     EXPECT_EQ(rows(v), "100\t1\t0\t1\n");
     EXPECT_EQ(targets(), "100\t50\n");
-    EXPECT_EQ(cloud->getCurrentBannedVersion(), v + 1);
+    EXPECT_EQ(cloud.area<da::IBlockedHashesData>()->getCurrentBannedVersion(), v + 1);
 
-    ASSERT_TRUE(cloud->insertOrUpdateNimbraBlockedHash(hash(100, true, false, {kLab})));
+    ASSERT_TRUE(
+        cloud.area<da::ICloudBlockedHashesData>()->insertOrUpdateNimbraBlockedHash(hash(100, true, false, {kLab})));
     EXPECT_EQ(rows(v), "100\t1\t0\t2\n");
     EXPECT_EQ(targets(), "100\t60\n");
     EXPECT_FALSE(log.contains("Updating Nimbra blocked hash"));
 
-    ASSERT_TRUE(cloud->insertOrUpdateNimbraBlockedHash(hash(100, true, true, {})));
+    ASSERT_TRUE(cloud.area<da::ICloudBlockedHashesData>()->insertOrUpdateNimbraBlockedHash(hash(100, true, true, {})));
     EXPECT_EQ(rows(v), "100\t1\t1\t3\n");
     EXPECT_EQ(targets(), "") << "no groups: the block applies everywhere";
     EXPECT_TRUE(log.contains("Updating Nimbra blocked hash [SHA1: sha1-100, SHA256: sha256-100] - blocked: true, "
                              "shouldClean: true"));
-    EXPECT_EQ(cloud->getCurrentBannedVersion(), v + 3);
+    EXPECT_EQ(cloud.area<da::IBlockedHashesData>()->getCurrentBannedVersion(), v + 3);
 
     // Agents of cloud installations learn of the cloud's rows, not of the locally blocked ones.
     query("INSERT INTO blocked_hashes (moduleId, blocked, shouldClean, version) VALUES (200, 1, 0, " +
           std::to_string(v + 2) + ")");
-    const std::vector<da::BanHashInfo> changes =
-        cloud->getBlockedModulesStatus(v + 1, cloud->getCurrentBannedVersion());
+    const std::vector<da::BanHashInfo> changes = cloud.area<da::IBlockedHashesData>()->getBlockedModulesStatus(
+        v + 1, cloud.area<da::IBlockedHashesData>()->getCurrentBannedVersion());
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes[0].id, 100);
     EXPECT_EQ(changes[0].sha1, "01000000000000000000000000000000000000ab");
@@ -121,23 +127,25 @@ TEST_F(NimbraBlockedHashes, AStoredHashIsStampedAgainWithItsCurrentGroups)
 TEST_F(NimbraBlockedHashes, HashesTheCloudNoLongerNamesAreUnblocked)
 {
     auto cloud = makeCloud();
-    ASSERT_TRUE(cloud->insertOrUpdateNimbraBlockedHash(hash(100, true, false, {kSales})));
-    ASSERT_TRUE(cloud->insertOrUpdateNimbraBlockedHash(hash(200, true, false, {kLab})));
-    const std::int32_t v = cloud->getCurrentBannedVersion();
+    ASSERT_TRUE(
+        cloud.area<da::ICloudBlockedHashesData>()->insertOrUpdateNimbraBlockedHash(hash(100, true, false, {kSales})));
+    ASSERT_TRUE(
+        cloud.area<da::ICloudBlockedHashesData>()->insertOrUpdateNimbraBlockedHash(hash(200, true, false, {kLab})));
+    const std::int32_t v = cloud.area<da::IBlockedHashesData>()->getCurrentBannedVersion();
 
-    ASSERT_TRUE(cloud->unblockNotPresentNimbraBlockedHashes({100}));
+    ASSERT_TRUE(cloud.area<da::ICloudBlockedHashesData>()->unblockNotPresentNimbraBlockedHashes({100}));
     EXPECT_EQ(rows(v), "100\t1\t0\t-1\n200\t0\t0\t1\n");
     EXPECT_EQ(targets(), "100\t50\n");
-    EXPECT_EQ(cloud->getCurrentBannedVersion(), v + 1);
+    EXPECT_EQ(cloud.area<da::IBlockedHashesData>()->getCurrentBannedVersion(), v + 1);
 
-    ASSERT_TRUE(cloud->unblockNotPresentNimbraBlockedHashes({100, 200}));
-    EXPECT_EQ(cloud->getCurrentBannedVersion(), v + 1) << "nothing was unblocked";
+    ASSERT_TRUE(cloud.area<da::ICloudBlockedHashesData>()->unblockNotPresentNimbraBlockedHashes({100, 200}));
+    EXPECT_EQ(cloud.area<da::IBlockedHashesData>()->getCurrentBannedVersion(), v + 1) << "nothing was unblocked";
     EXPECT_EQ(targets(), "100\t50\n");
 
-    ASSERT_TRUE(cloud->unblockNotPresentNimbraBlockedHashes({}));
+    ASSERT_TRUE(cloud.area<da::ICloudBlockedHashesData>()->unblockNotPresentNimbraBlockedHashes({}));
     EXPECT_EQ(rows(v), "100\t0\t0\t2\n200\t0\t0\t1\n");
     EXPECT_EQ(targets(), "");
-    EXPECT_EQ(cloud->getCurrentBannedVersion(), v + 2);
+    EXPECT_EQ(cloud.area<da::IBlockedHashesData>()->getCurrentBannedVersion(), v + 2);
 }
 
 }  // namespace

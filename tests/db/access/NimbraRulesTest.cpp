@@ -10,7 +10,9 @@
 #include <boost/uuid/string_generator.hpp>
 #include <fmt/format.h>
 
-#include "db/access/NimbraDataAccess.h"
+#include "db/access/CloudOwnedDataCore.h"
+#include "db/access/DataAreas.h"
+#include "db/access/ICloudRulesData.h"
 #include "tests/db/access/DataAccessFixture.h"
 
 namespace
@@ -51,9 +53,9 @@ protected:
               " (50, 1, 'Sales', UNHEX('a2000000000000000000000000000050'), 1, 0)");
     }
 
-    std::unique_ptr<da::NimbraDataAccess> makeCloud()
+    da::DataAreas makeCloud()
     {
-        return std::make_unique<da::NimbraDataAccess>(&connections, nullptr, nullptr, 10, &catalogue, log);
+        return da::DataAreas(da::makeCloudOwnedDataCore(&connections, nullptr, nullptr, 10, &catalogue, log));
     }
 
     // id = family?, status, actions, xml of every rule row, oldest first.
@@ -67,51 +69,58 @@ protected:
 TEST_F(NimbraRules, RulesAreStoredUpdatedAndReplacedByANewDefinition)
 {
     auto cloud = makeCloud();
-    ASSERT_TRUE(cloud->insertOrUpdateNimbraRule(nrCloudRule(kNrDefinitionA, kNrRule1, 0x1, {kNrSales})));
+    ASSERT_TRUE(cloud.area<da::ICloudRulesData>()->insertOrUpdateNimbraRule(
+        nrCloudRule(kNrDefinitionA, kNrRule1, 0x1, {kNrSales})));
     EXPECT_EQ(rules(), "1\t3\t1\t<rule actions=\"1\"/>\tE1000000000040008000000000000001\n");
     EXPECT_EQ(query(fmt::format("SELECT group_id FROM object_targets WHERE object_type = {}", kNrCloudRuleType)),
               "50\n");
 
     // The same definition again: only the actions change, and the targets follow.
-    ASSERT_TRUE(cloud->insertOrUpdateNimbraRule(nrCloudRule(kNrDefinitionA, kNrRule1, 0x401)));
+    ASSERT_TRUE(
+        cloud.area<da::ICloudRulesData>()->insertOrUpdateNimbraRule(nrCloudRule(kNrDefinitionA, kNrRule1, 0x401)));
     EXPECT_EQ(rules(), "1\t3\t1025\t<rule actions=\"1\"/>\tE1000000000040008000000000000001\n");
     EXPECT_EQ(query(fmt::format("SELECT COUNT(*) FROM object_targets WHERE object_type = {}", kNrCloudRuleType)),
               "0\n");
 
     // A new definition: the old row is retired and the new one joins its family.
-    ASSERT_TRUE(cloud->insertOrUpdateNimbraRule(nrCloudRule(kNrDefinitionB, kNrRule1, 0x8)));
+    ASSERT_TRUE(
+        cloud.area<da::ICloudRulesData>()->insertOrUpdateNimbraRule(nrCloudRule(kNrDefinitionB, kNrRule1, 0x8)));
     EXPECT_EQ(rules(), "1\t1\t1025\t<rule actions=\"1\"/>\tE1000000000040008000000000000001\n"
                        "0\t3\t8\t<rule actions=\"8\"/>\tE1000000000040008000000000000001\n");
     EXPECT_EQ(query("SELECT COUNT(DISTINCT family_id) FROM rules"), "1\n");
 
     // The local variant keeps its rules itself.
-    EXPECT_FALSE(make()->insertOrUpdateNimbraRule(nrCloudRule(kNrDefinitionA, kNrRule2, 0x1)));
+    EXPECT_FALSE(
+        make().area<da::ICloudRulesData>()->insertOrUpdateNimbraRule(nrCloudRule(kNrDefinitionA, kNrRule2, 0x1)));
 }
 
 TEST_F(NimbraRules, OnlyWhatTheCloudNoLongerListsIsRemoved)
 {
     auto cloud = makeCloud();
-    ASSERT_TRUE(cloud->insertOrUpdateNimbraRule(nrCloudRule(kNrDefinitionA, kNrRule1, 0x1)));
-    ASSERT_TRUE(cloud->insertOrUpdateNimbraRule(nrCloudRule(kNrDefinitionB, kNrRule2, 0x1)));
-    ASSERT_TRUE(cloud->removeNotPresentNimbraRules({kNrRule1}));
+    ASSERT_TRUE(
+        cloud.area<da::ICloudRulesData>()->insertOrUpdateNimbraRule(nrCloudRule(kNrDefinitionA, kNrRule1, 0x1)));
+    ASSERT_TRUE(
+        cloud.area<da::ICloudRulesData>()->insertOrUpdateNimbraRule(nrCloudRule(kNrDefinitionB, kNrRule2, 0x1)));
+    ASSERT_TRUE(cloud.area<da::ICloudRulesData>()->removeNotPresentNimbraRules({kNrRule1}));
     EXPECT_EQ(query("SELECT HEX(nr.rule_uuid), r.status FROM rules r JOIN nimbra_rules nr ON nr.rule_id = r.id "
                     "ORDER BY r.id"),
               "E1000000000040008000000000000001\t3\nE2000000000040008000000000000002\t1\n");
-    ASSERT_TRUE(cloud->removeNotPresentNimbraRules({}));
+    ASSERT_TRUE(cloud.area<da::ICloudRulesData>()->removeNotPresentNimbraRules({}));
     EXPECT_EQ(query("SELECT COUNT(*) FROM rules WHERE status <> 1"), "0\n");
 }
 
 TEST_F(NimbraRules, ExclusionsAreLinkedToTheirRulesFamiliesAndRemovedWithTheirLinks)
 {
     auto cloud = makeCloud();
-    ASSERT_TRUE(cloud->insertOrUpdateNimbraRule(nrCloudRule(kNrDefinitionA, kNrRule1, 0x1)));
+    ASSERT_TRUE(
+        cloud.area<da::ICloudRulesData>()->insertOrUpdateNimbraRule(nrCloudRule(kNrDefinitionA, kNrRule1, 0x1)));
     da::Exclusion exclusion;
     exclusion.exclusionUuid = kNrExclusion;
     exclusion.definition.isAdvanced = true;
     exclusion.definition.advancedDefinition = "<exclusion/>";
     exclusion.ruleUuids = {kNrRule1, kNrRule2};  // the second rule is unknown here
     exclusion.targetUuids = {kNrSales};
-    ASSERT_TRUE(cloud->insertOrUpdateNimbraExclusion(exclusion));
+    ASSERT_TRUE(cloud.area<da::ICloudRulesData>()->insertOrUpdateNimbraExclusion(exclusion));
     EXPECT_EQ(query("SELECT e.xml, e.is_advanced, e.state FROM exclusions e"), "<exclusion/>\t1\t0\n");
     EXPECT_EQ(query("SELECT etr.rule_family_id = r.family_id FROM exclusions_to_rule etr JOIN rules r"), "1\n");
     EXPECT_EQ(query(fmt::format("SELECT group_id FROM object_targets WHERE object_type = {}", kNrCloudExclusionType)),
@@ -119,12 +128,12 @@ TEST_F(NimbraRules, ExclusionsAreLinkedToTheirRulesFamiliesAndRemovedWithTheirLi
 
     // A changed body updates the one row.
     exclusion.definition.advancedDefinition = "<exclusion changed=\"1\"/>";
-    ASSERT_TRUE(cloud->insertOrUpdateNimbraExclusion(exclusion));
+    ASSERT_TRUE(cloud.area<da::ICloudRulesData>()->insertOrUpdateNimbraExclusion(exclusion));
     EXPECT_EQ(query("SELECT xml FROM exclusions"), "<exclusion changed=\"1\"/>\n");
 
-    ASSERT_TRUE(cloud->removeNotPresentNimbraExclusions({kNrExclusion}));
+    ASSERT_TRUE(cloud.area<da::ICloudRulesData>()->removeNotPresentNimbraExclusions({kNrExclusion}));
     EXPECT_EQ(query("SELECT state FROM exclusions"), "0\n");
-    ASSERT_TRUE(cloud->removeNotPresentNimbraExclusions({}));
+    ASSERT_TRUE(cloud.area<da::ICloudRulesData>()->removeNotPresentNimbraExclusions({}));
     EXPECT_EQ(query("SELECT state FROM exclusions"), "1\n");
     EXPECT_EQ(query("SELECT COUNT(*) FROM exclusions_to_rule"), "0\n");
 }

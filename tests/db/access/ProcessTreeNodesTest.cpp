@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "db/access/DataAccessCore.h"
+#include "db/access/IProcessTreesData.h"
 #include "db/access/ProcessTree.h"
 #include "tests/db/access/DataAccessFixture.h"
 
@@ -88,7 +90,8 @@ protected:
 TEST_F(ProcessTreeNodes, NodeWithChildrenAndDetections)
 {
     auto data = make();
-    const std::optional<da::ProcessTreeNodeInfo> read = data->getProcessTreeNodeInfo(kProcess, false, 100, 300);
+    const std::optional<da::ProcessTreeNodeInfo> read =
+        data.area<da::IProcessTreesData>()->getProcessTreeNodeInfo(kProcess, false, 100, 300);
     ASSERT_TRUE(read);
     const da::ProcessTreeNodeInfo& info = *read;
     EXPECT_EQ(info.node.id, kProcess);
@@ -145,7 +148,8 @@ TEST_F(ProcessTreeNodes, LimitsCutTheListsButNotTheCount)
     };
     for (const Case& c : cases)
     {
-        const auto info = data->getProcessTreeNodeInfo(kProcess, c.all, c.childLimit, c.alarmLimit);
+        const auto info =
+            data.area<da::IProcessTreesData>()->getProcessTreeNodeInfo(kProcess, c.all, c.childLimit, c.alarmLimit);
         ASSERT_TRUE(info);
         EXPECT_EQ(info->children.size(), c.children) << c.childLimit;
         EXPECT_EQ(alarmIds(*info), c.alarms) << c.alarmLimit;
@@ -156,24 +160,25 @@ TEST_F(ProcessTreeNodes, LimitsCutTheListsButNotTheCount)
 TEST_F(ProcessTreeNodes, LocalizedRuleNameAndUnknownProcess)
 {
     auto data = make();
-    data->setLanguageId(1);
-    const auto info = data->getProcessTreeNodeInfo(kProcess, false, 1, 1);
+    data.core().setLanguageId(1);
+    const auto info = data.area<da::IProcessTreesData>()->getProcessTreeNodeInfo(kProcess, false, 1, 1);
     ASSERT_TRUE(info);
     ASSERT_EQ(info->alarms.size(), 1u);
     EXPECT_EQ(info->alarms[0].ruleFamilyName, "Nazwa reguly");
 
-    EXPECT_FALSE(data->getProcessTreeNodeInfo(99, true, 10, 10));
+    EXPECT_FALSE(data.area<da::IProcessTreesData>()->getProcessTreeNodeInfo(99, true, 10, 10));
 }
 
 TEST_F(ProcessTreeNodes, SelfParentIsNoChildOfItself)
 {
     query("UPDATE processes SET parentId = processId WHERE processId = " + std::to_string(kChildC));
     auto data = make();
-    const auto info = data->getProcessTreeNodeInfo(kChildC, true, 10, 10);
+    const auto info = data.area<da::IProcessTreesData>()->getProcessTreeNodeInfo(kChildC, true, 10, 10);
     ASSERT_TRUE(info);
     EXPECT_TRUE(info->children.empty());
 
-    const da::ProcessTreeNodes tree = data->getProcessTreeNodes(kChildC, 5, 5, 10, std::nullopt);
+    const da::ProcessTreeNodes tree =
+        data.area<da::IProcessTreesData>()->getProcessTreeNodes(kChildC, 5, 5, 10, std::nullopt);
     EXPECT_EQ(tree.nodes.size(), 1u);
     EXPECT_TRUE(tree.childrenIndex.empty());
 }
@@ -181,7 +186,8 @@ TEST_F(ProcessTreeNodes, SelfParentIsNoChildOfItself)
 TEST_F(ProcessTreeNodes, MapWithAlarmsAndChildrenIndex)
 {
     auto data = make();
-    da::ProcessTreeNodes tree = data->getProcessTreeNodes(kProcess, 1, 2, 2, std::nullopt);
+    da::ProcessTreeNodes tree =
+        data.area<da::IProcessTreesData>()->getProcessTreeNodes(kProcess, 1, 2, 2, std::nullopt);
     std::set<std::int64_t> ids;
     for (const auto& [id, node] : tree.nodes)
         ids.insert(id);
@@ -199,7 +205,7 @@ TEST_F(ProcessTreeNodes, MapWithAlarmsAndChildrenIndex)
                          {kRoot, {kProcess}}, {kProcess, {kChildA, kChildB, kChildC}}, {kChildA, {kGrandChild}}}));
 
     // No alarm limit: counts only. A per-level limit of two cuts the first level below the process.
-    tree = data->getProcessTreeNodes(kProcess, 0, 1, 0, 2);
+    tree = data.area<da::IProcessTreesData>()->getProcessTreeNodes(kProcess, 0, 1, 0, 2);
     EXPECT_EQ(tree.nodes.size(), 3u);
     EXPECT_EQ(tree.nodes.at(kProcess).alarmsCount, 3u);
     EXPECT_TRUE(tree.nodes.at(kProcess).alarms.empty());

@@ -7,6 +7,7 @@
 
 #include <boost/optional/optional_io.hpp>
 
+#include "db/access/DataAccessCore.h"
 #include "db/access/DigestColumn.h"
 #include "db/access/ResultSetReaders.h"
 #include "support/SqlRequests.h"
@@ -19,7 +20,7 @@ using datest::DataAccessTest;
 
 TEST_F(DataAccessTest, OptionalColumnsOfARow)
 {
-    auto connection = make()->getConnection();
+    auto connection = make().core().getConnection();
     auto rows = connection->createStatement()->executeQuery(vqtest::misc(
         "SELECT CAST(NULL AS DATETIME), CAST('1970-01-01 00:00:00' AS DATETIME), CAST('2026-12-16 10:20:30' AS "
         "DATETIME),"
@@ -43,7 +44,7 @@ TEST_F(DataAccessTest, OptionalColumnsOfARow)
 
 TEST_F(DataAccessTest, OptionalNumbersTimesAndDigestsOfARow)
 {
-    auto connection = make()->getConnection();
+    auto connection = make().core().getConnection();
     auto rows = connection->createStatement()->executeQuery(
         vqtest::misc("SELECT CAST(NULL AS SIGNED), -7, CAST(NULL AS UNSIGNED), 4000000000, CAST(NULL AS DATETIME),"
                      " CAST('2026-12-16 10:20:30' AS DATETIME), CAST(NULL AS BINARY(4)), UNHEX('0A0B0C0D')"));
@@ -68,7 +69,7 @@ TEST_F(DataAccessTest, OptionalNumbersTimesAndDigestsOfARow)
 
 TEST_F(DataAccessTest, IdListsOfAGroupConcatColumn)
 {
-    auto connection = make()->getConnection();
+    auto connection = make().core().getConnection();
     // What GROUP_CONCAT gives, and texts that are not wholly numbers: such a piece is skipped, the rest kept.
     auto rows = connection->createStatement()->executeQuery(
         vqtest::misc("SELECT NULL, '', '7', (SELECT GROUP_CONCAT(n ORDER BY n) FROM (SELECT 3 AS n UNION SELECT 1"

@@ -11,6 +11,10 @@
 #include <fmt/format.h>
 
 #include "common/errors/LogCaught.h"
+#include "db/access/IAlarmDashboardsData.h"
+#include "db/access/IAlarmObjectsData.h"
+#include "db/access/IIncidentGraphData.h"
+#include "db/access/IProcessesData.h"
 #include "db/access/IncidentGraphRows.h"
 #include "db/statements/SqlStatementId.h"
 #include "events/incidents/IncidentGraphWriter.h"
@@ -64,7 +68,9 @@ TEST_F(IncidentGraphWriterTest, OnlyLinkedObjectsOfADetectionAreJoinedByEdges)
 {
     addAlarm(1, 40);
     auto data = make();
-    events::IncidentGraphWriter writer(*data, nullptr);
+    const auto [graphData, objectsData, targetsData, processesData] =
+        data.areas<da::IIncidentGraphData, da::IAlarmObjectsData, da::IAlarmDashboardsData, da::IProcessesData>();
+    events::IncidentGraphWriter writer({*graphData, *objectsData, *targetsData, *processesData}, nullptr);
     // Objects that no detection relates: nodes and no edge.
     ASSERT_TRUE(writer.addObjectsToIncident(
         kGraphIncident,
@@ -87,7 +93,9 @@ TEST_F(IncidentGraphWriterTest, TwoDetectionsOfTheSameObjectsShareThePublicEdge)
     query("INSERT INTO alarms (id, created, alarm_time, alarm_type, severity, client_id, module_id, process_id) "
           "VALUES (2, UTC_TIMESTAMP(), UTC_TIMESTAMP(), 2, 50, 7, 300, 40)");
     auto data = make();
-    events::IncidentGraphWriter writer(*data, nullptr);
+    const auto [graphData, objectsData, targetsData, processesData] =
+        data.areas<da::IIncidentGraphData, da::IAlarmObjectsData, da::IAlarmDashboardsData, da::IProcessesData>();
+    events::IncidentGraphWriter writer({*graphData, *objectsData, *targetsData, *processesData}, nullptr);
     ASSERT_TRUE(writer.addObjectsToIncident(kGraphIncident,
                                             {graphObject(ah::DatabaseObjectType::Computer, 7),
                                              graphObject(ah::DatabaseObjectType::Process, 40),
@@ -102,7 +110,9 @@ TEST_F(IncidentGraphWriterTest, AddingDetectionsStopsAtOneThatCannotBeRead)
 {
     addAlarm(1, 40);
     auto data = make();
-    events::IncidentGraphWriter writer(*data, nullptr);
+    const auto [graphData, objectsData, targetsData, processesData] =
+        data.areas<da::IIncidentGraphData, da::IAlarmObjectsData, da::IAlarmDashboardsData, da::IProcessesData>();
+    events::IncidentGraphWriter writer({*graphData, *objectsData, *targetsData, *processesData}, nullptr);
     // Detection 9 has no row: the objects of detection 1 stay linked, and no edge is stored.
     EXPECT_FALSE(writer.addDetectionsToIncident(kGraphIncident, {1, 9}));
     EXPECT_GT(std::stoi(query("SELECT COUNT(*) FROM incidents_objects WHERE objectType = 1 AND objectId = 1")), 0);
@@ -122,7 +132,9 @@ TEST_F(IncidentGraphWriterTest, AnEdgeLoadTheDatabaseRefusesFailsTheAdditionAndI
     auto data = make(1);
     const auto sink = std::make_shared<vqtest::RecordingReporter>();
     utils::setProcessReporting(sink);
-    events::IncidentGraphWriter writer(*data, nullptr);
+    const auto [graphData, objectsData, targetsData, processesData] =
+        data.areas<da::IIncidentGraphData, da::IAlarmObjectsData, da::IAlarmDashboardsData, da::IProcessesData>();
+    events::IncidentGraphWriter writer({*graphData, *objectsData, *targetsData, *processesData}, nullptr);
     const bool added = writer.addDetectionsToIncident(kGraphIncident, {1});
     utils::resetProcessReporting(sink.get());
     EXPECT_FALSE(added);

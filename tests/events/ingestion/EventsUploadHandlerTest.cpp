@@ -26,8 +26,9 @@
 #include "common/threads/ThreadWorker.h"
 #include "common/utils/SystemTimeSource.h"
 #include "common/utils/UuidText.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/DataAreas.h"
 #include "db/access/IDataAccessFactory.h"
+#include "db/access/IDatabaseServerData.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/mysql/MySQLException.h"
 #include "events/ingestion/AdmissionBacklog.h"
@@ -205,7 +206,7 @@ private:
 class UnreachableDataAccess : public da::IDataAccessFactory
 {
 public:
-    std::shared_ptr<da::IDataAccess> create(int) override
+    da::DataAreas create(int) override
     {
         throw dbc::my_sql::MySQLException("Can't connect to MySQL server", "HY000", 2003, "");
     }
@@ -1304,7 +1305,7 @@ TEST_F(EventsUploadHandlerTest, ForeignDatabaseBundlesAreDroppedOnlyWhenTheOwnId
         const char* bundleDatabase;
         bool dropped;
     };
-    const std::optional<std::string> storedId = shipped->create()->getDatabaseId();
+    const std::optional<std::string> storedId = shipped->create().area<da::IDatabaseServerData>()->getDatabaseId();
     ASSERT_TRUE(storedId);
     const std::string ownId = *storedId;
     const Case cases[] = {

@@ -3,7 +3,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/utils/TextConversion.h"
 #include "db/access/DataAreaSupplier.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/DataAreas.h"
 #include "events/model/BlockedAddressAlarmEvent.h"
 #include "events/model/ExploitDetectedAlarmEvent.h"
 #include "events/model/MalwareAlarmEvent.h"
@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "db/access/IAlarmFloodData.h"
 #include "tests/support/RealTime.h"
 #include <fstream>
 #include <map>
@@ -200,7 +201,7 @@ protected:
                 .handler = *handler,
                 .notifier = notifier,
                 .exclusionCreator = &creator,
-                .dataAccess = data->create(1),
+                .dataAccess = data->create(1).area<da::IAlarmFloodData>(),
                 .groupNodes =
                     [this](std::int32_t id) {
                         groupLookups.push_back(id);
@@ -510,15 +511,17 @@ TEST_F(AlarmsFloodPreventionWorkerTest, MutingDatesAreStoredOncePerKind)
 {
     auto access = data->create(1);
     const da::AlarmKindInfo key{7, kComputer, 0, 403, u"http://example.com"};
-    EXPECT_FALSE(access->getAlarmsMutingDate(key));
+    EXPECT_FALSE(access.area<da::IAlarmFloodData>()->getAlarmsMutingDate(key));
     const auto end = std::chrono::time_point_cast<utils::Ticks>(std::chrono::sys_days{std::chrono::year{2030} / 1 / 2} +
                                                                 std::chrono::hours(3));
-    EXPECT_TRUE(access->insertAlarmsMutingDate(key, end));
-    EXPECT_FALSE(access->insertAlarmsMutingDate(key, end));
-    EXPECT_EQ(access->getAlarmsMutingDate(key), std::optional<utils::TimePoint>(end));
-    EXPECT_EQ(access->deleteAlarmsMutingWithPastDate(kComputer, end), 0u);
-    EXPECT_EQ(access->deleteAlarmsMutingWithPastDate(kComputer, end + std::chrono::seconds(1)), 1u);
-    EXPECT_FALSE(access->getAlarmsMutingDate(key));
+    EXPECT_TRUE(access.area<da::IAlarmFloodData>()->insertAlarmsMutingDate(key, end));
+    EXPECT_FALSE(access.area<da::IAlarmFloodData>()->insertAlarmsMutingDate(key, end));
+    EXPECT_EQ(access.area<da::IAlarmFloodData>()->getAlarmsMutingDate(key), std::optional<utils::TimePoint>(end));
+    EXPECT_EQ(access.area<da::IAlarmFloodData>()->deleteAlarmsMutingWithPastDate(kComputer, end), 0u);
+    EXPECT_EQ(
+        access.area<da::IAlarmFloodData>()->deleteAlarmsMutingWithPastDate(kComputer, end + std::chrono::seconds(1)),
+        1u);
+    EXPECT_FALSE(access.area<da::IAlarmFloodData>()->getAlarmsMutingDate(key));
 }
 
 TEST_F(AlarmsFloodPreventionWorkerTest, BlockedAddressesOfOneSiteAreOneKind)
@@ -598,7 +601,7 @@ TEST_F(AlarmsFloodPreventionWorkerTest, AnAlarmTheDatabaseCannotJudgeIsStoredAnd
     }
     // The failed read is not remembered as the rule's family: the next upload asks the database again.
     const auto working = data->create(1);
-    EXPECT_EQ(handler->getRuleFamilyId(*working, 5), 50);
+    EXPECT_EQ(handler->getRuleFamilyId(*working.area<da::IAlarmFloodData>(), 5), 50);
 }
 
 TEST_F(AlarmsFloodPreventionWorkerTest, DecisionsTheDatabaseCannotStoreAreLoggedAndTheWriterGoesOn)
@@ -671,7 +674,7 @@ TEST_F(AlarmsFloodPreventionWorkerTest, ReadingMutesAndCountsTogetherDecidesAsRe
         Outcome outcome;
         for (const std::int32_t computer : {kComputer, kOtherComputer})
         {
-            auto counted = std::make_shared<CountingFloodData>(data->create(1), oneAtATime);
+            auto counted = std::make_shared<CountingFloodData>(data->create(1).area<da::IAlarmFloodData>(), oneAtATime);
             auto worker = makeCountedWorker(counted, computer);
             const unsigned char base = computer == kComputer ? 0 : 40;
             const std::vector<std::shared_ptr<events::BaseEvent>> alarms = {

@@ -1,8 +1,13 @@
 #include "rules/alarms/FloodPreventionExclusionCreator.h"
 
 #include "common/config/ConfigurationManager.h"
+#include "db/access/DataAreas.h"
 #include "db/access/Exclusion.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IAlarmExclusionPropertiesData.h"
+#include "db/access/IHashBlockingData.h"
+#include "db/access/INotificationsData.h"
+#include "db/access/IObjectTargetsData.h"
+#include "db/access/IRulesEditingData.h"
 #include "rules/alarms/FloodPreventionHandler.h"
 #include "rules/alarms/PropertiesProvider.h"
 #include "rules/autoexclusion/AutoExclusionStrategies.h"
@@ -123,10 +128,19 @@ protected:
         data->query("DELETE FROM exclusions; DELETE FROM exclusions_to_rule; DELETE FROM object_targets;");
     }
 
-    rules::FloodExclusionAreas areas() const { return {*access, *access, *access, *access, *access}; }
+    // The areas of access, kept for the test's life.
+    rules::FloodExclusionAreas areas()
+    {
+        const auto [alarms, exclusions, exclusionTargets, ruleLinks, targets] =
+            access.areas<da::IAlarmExclusionPropertiesData, da::IRulesEditingData, da::IObjectTargetsData,
+                         da::INotificationsData, da::IHashBlockingData>();
+        kept.insert(kept.end(), {alarms, exclusions, exclusionTargets, ruleLinks, targets});
+        return {*alarms, *exclusions, *exclusionTargets, *ruleLinks, *targets};
+    }
 
     static inline std::unique_ptr<vqtest::ShippedDataAccess> data;
-    std::shared_ptr<da::IDataAccess> access;
+    da::DataAreas access;
+    std::vector<std::shared_ptr<void>> kept;
 };
 
 TEST_F(FloodPreventionExclusionCreatorTest, ConfiguredStrategiesReplaceTheDefaultsOfTheirKindOnly)

@@ -2,6 +2,7 @@
 
 #include "common/config/ConfigurationManager.h"
 #include "db/access/DataAreaSupplier.h"
+#include "db/access/IAlarmFloodData.h"
 #include "support/FakeTimeSource.h"
 #include "support/RecordingReporter.h"
 #include "support/ShippedDataAccess.h"
@@ -153,17 +154,17 @@ TEST_F(FloodPreventionStoredTest, FamiliesAreCachedUntilTheNextRefresh)
     auto handler = makeHandler("");
     auto dataAccess = data->create();
 
-    EXPECT_EQ(handler->getRuleFamilyId(*dataAccess, 21), 7);
-    EXPECT_EQ(handler->getRuleFamilyId(*dataAccess, 20), 20);
-    EXPECT_EQ(handler->getRuleFamilyId(*dataAccess, 99), 99);
+    EXPECT_EQ(handler->getRuleFamilyId(*dataAccess.area<da::IAlarmFloodData>(), 21), 7);
+    EXPECT_EQ(handler->getRuleFamilyId(*dataAccess.area<da::IAlarmFloodData>(), 20), 20);
+    EXPECT_EQ(handler->getRuleFamilyId(*dataAccess.area<da::IAlarmFloodData>(), 99), 99);
 
     data->query("UPDATE rules SET family_id = 5 WHERE id = 20; UPDATE rules SET family_id = 8 WHERE id = 21;");
-    EXPECT_EQ(handler->getRuleFamilyId(*dataAccess, 20), 20);
-    EXPECT_EQ(handler->getRuleFamilyId(*dataAccess, 21), 7);
+    EXPECT_EQ(handler->getRuleFamilyId(*dataAccess.area<da::IAlarmFloodData>(), 20), 20);
+    EXPECT_EQ(handler->getRuleFamilyId(*dataAccess.area<da::IAlarmFloodData>(), 21), 7);
 
     EXPECT_TRUE(handler->refresh(stored(), false));
-    EXPECT_EQ(handler->getRuleFamilyId(*dataAccess, 20), 5);
-    EXPECT_EQ(handler->getRuleFamilyId(*dataAccess, 21), 8);
+    EXPECT_EQ(handler->getRuleFamilyId(*dataAccess.area<da::IAlarmFloodData>(), 20), 5);
+    EXPECT_EQ(handler->getRuleFamilyId(*dataAccess.area<da::IAlarmFloodData>(), 21), 8);
 }
 
 // Rule families as a data access reads them: scripted per rule, the read counted by the script.

@@ -4,7 +4,8 @@
 #include "common/utils/UuidText.h"
 #include "db/SQLException.h"
 #include "db/access/ConsoleSyncRecords.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/DataAreas.h"
+#include "db/access/IConsoleSyncData.h"
 #include "db/access/ObjectUuid.h"
 #include "db/mysql/DriverImpl.h"
 #include "events/model/BlockedAddressAlarmEvent.h"
@@ -101,7 +102,7 @@ protected:
         configuration = std::make_unique<utils::ConfigurationManager>(log, dir.path() / "VqServer.ini",
                                                                       utils::ConfigurationManager::Role::Server);
         return std::make_unique<SqlAlarmsWriter>(log, connection.get(), *configuration, catalogue.get(), &reporter,
-                                                 data->create(1), time);
+                                                 data->create(1).area<da::IContentTranslationsData>(), time);
     }
 
     std::string query(const std::string& sql) const { return trimmed(data->query(sql)); }
@@ -422,7 +423,8 @@ TEST_F(SqlAlarmsWriterTest, TheConsolesAlarmBatchReadsTheDetailsTheWriterStored)
     firewall.ARPDetectionMAC = MacAddress{0x001122334455ULL, true};
     ASSERT_GT(writer->writeFirewallAlarm(firewall, computer, 1, 0), 0);
 
-    const std::vector<da::AlarmReportRow> rows = data->create()->getExtendedAlarmsBatchForReporting(10, 0).alarms;
+    const std::vector<da::AlarmReportRow> rows =
+        data->create().area<da::IConsoleSyncData>()->getExtendedAlarmsBatchForReporting(10, 0).alarms;
     ASSERT_EQ(rows.size(), 2u);
     ASSERT_TRUE(rows[0].extended && rows[0].extended->ruleDetection);
     const da::RuleDetectionInfo& detected = *rows[0].extended->ruleDetection;

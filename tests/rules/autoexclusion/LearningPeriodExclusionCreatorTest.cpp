@@ -11,6 +11,9 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/utils/SystemTimeSource.h"
 #include "db/access/DataAreaSupplier.h"
+#include "db/access/DataAreas.h"
+#include "db/access/IAutoExclusionsData.h"
+#include "db/access/IConfigurationData.h"
 #include "db/groups/IGroupsRoot.h"
 #include "db/manager/DbPurgeListener.h"
 #include "rules/alarms/FloodPreventionHandler.h"
@@ -107,8 +110,8 @@ protected:
     void setPeriod(const std::string& start, const std::string& end)
     {
         auto access = data->create();
-        access->setConfigValue("learningModeStart", start);
-        access->setConfigValue("learningModeEnd", end);
+        access.area<da::IConfigurationData>()->setConfigValue("learningModeStart", start);
+        access.area<da::IConfigurationData>()->setConfigValue("learningModeEnd", end);
     }
 
     std::shared_ptr<rules::ILearningPeriodExclusionCreator> make(const std::string& ini)
@@ -199,7 +202,7 @@ TEST_F(LearningPeriodTest, NothingHappensBeforeTheEndUnlessForced)
 
 TEST_F(LearningPeriodTest, WithoutAutoEnableExclusionsAreStoredUnlinked)
 {
-    data->create()->setConfigValue("learningModeAutoEnableExclusions", "0");
+    data->create().area<da::IConfigurationData>()->setConfigValue("learningModeAutoEnableExclusions", "0");
     auto creator = make("");
     EXPECT_TRUE(creator->run(false));
     EXPECT_EQ(q("SELECT COUNT(*) FROM exclusions"), "1");
@@ -236,7 +239,7 @@ TEST_F(LearningPeriodTest, ATakenNameGetsTheNextNumberInTheRecordAndItsBody)
 
 TEST_F(LearningPeriodTest, AfterTheMigrationLearningModeIsOffAndItsRowsGo)
 {
-    data->create()->storeLearningModeComputers({3, 5});
+    data->create().area<da::IAutoExclusionsData>()->storeLearningModeComputers({3, 5});
     EXPECT_EQ(q("SELECT GROUP_CONCAT(group_id ORDER BY group_id) FROM learning_mode_computers"), "3,5");
     auto creator = make("[Server]\nEdrDataMigrated=1\n");
     EXPECT_FALSE(creator->isEnabled());

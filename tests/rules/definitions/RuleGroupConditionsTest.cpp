@@ -3,6 +3,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "db/access/DataAreas.h"
+#include "db/access/ICloudExportData.h"
+#include "db/access/IConsoleRulesData.h"
+#include "db/access/IHashBlockingData.h"
+#include "db/access/IRulesEditingData.h"
+#include "db/access/IStoredRulesData.h"
 #include "rules/definitions/RuleDocument.h"
 #include "rules/definitions/RuleGroupConditions.h"
 #include "support/RulesContentFixture.h"
@@ -37,11 +43,13 @@ protected:
     void update(ah::DatabaseObjectType kind, std::int32_t id, std::int64_t owner, std::string_view stored,
                 const RuleConversionResult& result, const rulez::RuleDocument& document)
     {
-        rulez::updateRuleGroupConditions({*data, *data, *data, *data, *data}, log, kind, id, owner, stored, result,
-                                         document);
+        rulez::updateRuleGroupConditions({*data.area<da::IConsoleRulesData>(), *data.area<da::ICloudExportData>(),
+                                          *data.area<da::IStoredRulesData>(), *data.area<da::IRulesEditingData>(),
+                                          *data.area<da::IHashBlockingData>()},
+                                         log, kind, id, owner, stored, result, document);
     }
 
-    std::shared_ptr<da::IDataAccess> data = dataAccess();
+    da::DataAreas data = dataAccess();
 };
 
 TEST_F(RuleGroupConditionsTest, AConvertedRuleIsANewVersionWithItsTextIndentedAndItsTargets)

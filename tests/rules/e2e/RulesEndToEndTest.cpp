@@ -18,6 +18,10 @@
 #include "common/json/JsonValue.h"
 #include "common/utils/Ticks.h"
 #include "common/utils/UuidText.h"
+#include "db/access/DataAccessCore.h"
+#include "db/access/IContentTranslationsData.h"
+#include "db/access/IRulesEditingData.h"
+#include "db/access/IStoredRulesData.h"
 #include "db/mysql/DriverImpl.h"
 #include "events/model/IsolationByRuleEvent.h"
 #include "events/model/KillProcessEvent.h"
@@ -169,7 +173,7 @@ protected:
     {
         auto engine = rules::createRulesEngine(log, *configuration, moduleInfo, groupsManager, telemetry, true);
         auto access = dataAccess();
-        loaded = rules::loadActiveRules(log, *access, *configuration, *engine);
+        loaded = rules::loadActiveRules(log, *access.area<da::IStoredRulesData>(), *configuration, *engine);
         EXPECT_FALSE(log.contains("An error occurred")) << "a rule or exclusion of the test was refused";
         EXPECT_FALSE(log.contains("Failed adding"));
         return engine;
@@ -194,8 +198,8 @@ protected:
     {
         auto connection = driver.createConnection(database->settings(), log);
         vqtest::FakeTimeSource bundleTime(utils::TimePoint(utils::Ticks(kBundleTime * kSecond)));
-        rules::SqlAlarmsWriter writer(log, connection.get(), *configuration, catalogue.get(), nullptr, dataAccess(),
-                                      bundleTime);
+        rules::SqlAlarmsWriter writer(log, connection.get(), *configuration, catalogue.get(), nullptr,
+                                      dataAccess().area<da::IContentTranslationsData>(), bundleTime);
         std::map<std::string, std::int32_t> ids;
         std::int64_t eventId = 0;
         for (const auto* alarm : out.ofType<events::RuleActivatedAlarmEvent>())
@@ -311,7 +315,8 @@ TEST_F(RulesEndToEndTest, ExclusionsWrittenFromTheConsolesFormsKeepAlarmsOff)
         utils::LocalizedString errors;
         ASSERT_TRUE(rulez::readExclusionRequest(utils::JsonValue::parseTextDefault(request), exclusion, errors))
             << errors.render();
-        ASSERT_TRUE(dataAccess()->newExclusionForRule(exclusion, rulez::toRuleXml(exclusion.definition), {}, nullptr));
+        ASSERT_TRUE(dataAccess().area<da::IRulesEditingData>()->newExclusionForRule(
+            exclusion, rulez::toRuleXml(exclusion.definition), {}, nullptr));
     };
     store(R"({"definition": {"name": "s", "simpleDefinition": {"0": {"fileNames": ["CMD.EXE", "x.exe"]}}},
               "ruleFamilyIds": [1001]})");
@@ -359,7 +364,7 @@ class ExtendedRulesEndToEndTest : public RulesEndToEndTest
 protected:
     void storeHits(const std::map<std::string, std::int32_t>& alarmIds, std::int32_t count, std::int32_t spanSeconds)
     {
-        vqr::SqlMatchesStore store(dataAccess()->getConnection(), *catalogue);
+        vqr::SqlMatchesStore store(dataAccess().core().getConnection(), *catalogue);
         const auto alarmIdOf = [&](const boost::uuids::uuid& uuid) {
             const auto found = alarmIds.find(boost::uuids::to_string(uuid));
             return found == alarmIds.end() ? 0 : found->second;
@@ -394,7 +399,7 @@ protected:
 
     void runMatchers()
     {
-        vqr::SqlMatchesStoreFactory stores([this] { return factory.create()->getConnection(); }, *catalogue);
+        vqr::SqlMatchesStoreFactory stores([this] { return factory.create().core().getConnection(); }, *catalogue);
         vqr::ExtendedIncidentRulesMatcherTask task(log, stores, writers.factory(), clock);
         task.run();
     }

@@ -3,6 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "db/access/DataAreas.h"
+#include "db/access/IConfigurationData.h"
+#include "db/access/IContentTranslationsData.h"
+#include "db/access/IObjectTagsData.h"
+#include "db/access/IRulesEditingData.h"
+#include "db/access/IStoredRulesData.h"
 #include "rules/install/ModuleInstallContext.h"
 #include "rules/install/RulesInstaller.h"
 #include "support/RulesContentFixture.h"
@@ -44,12 +50,12 @@ protected:
     {
         rules::ModuleInstallContext result;
         result.rootGroupId = 1;
-        const std::shared_ptr<da::IDataAccess> access = dataAccess();
-        result.storedRules = access;
-        result.ruleEdits = access;
-        result.objectTags = access;
-        result.translations = access;
-        result.configuration = access;
+        const da::DataAreas access = dataAccess();
+        result.storedRules = access.area<da::IStoredRulesData>();
+        result.ruleEdits = access.area<da::IRulesEditingData>();
+        result.objectTags = access.area<da::IObjectTagsData>();
+        result.translations = access.area<da::IContentTranslationsData>();
+        result.configuration = access.area<da::IConfigurationData>();
         return result;
     }
 
@@ -99,7 +105,7 @@ TEST_F(RulesInstallerTest, FirstInstallationMarksEveryRuleNewAndDisablesThoseBel
     EXPECT_EQ(config("selectRulesToEnable"), "1\n");
     EXPECT_EQ(query("SELECT COUNT(*) FROM object_targets WHERE object_type = 5 AND group_id = 1"), "5\n");
     EXPECT_EQ(query("SELECT COUNT(DISTINCT build_number) FROM rules WHERE build_number = 1200"), "1\n");
-    EXPECT_EQ(dataAccess()->getNewOrUpdatedRulesCount(), 5);
+    EXPECT_EQ(dataAccess().area<da::IStoredRulesData>()->getNewOrUpdatedRulesCount(), 5);
 }
 
 TEST_F(RulesInstallerTest, WithoutMinimalScoreNoNewDefaultRuleChangesItsEnabledState)
@@ -126,7 +132,7 @@ TEST_F(RulesInstallerTest, RerunWithTheSameContentChangesNothingAndRemovesThePre
         EXPECT_EQ(tags(letter), "NULL\n") << letter;
     EXPECT_EQ(state('a'), "1\t8\t0\n");  // the new flag is cleared
     EXPECT_EQ(config("selectRulesToEnable"), "0\n");
-    EXPECT_EQ(dataAccess()->getNewOrUpdatedRulesCount(), 0);
+    EXPECT_EQ(dataAccess().area<da::IStoredRulesData>()->getNewOrUpdatedRulesCount(), 0);
 }
 
 TEST_F(RulesInstallerTest, ASilentDefaultRuleIsNewAgainOnEveryRun)
@@ -310,7 +316,7 @@ TEST_F(RulesInstallerTest, ExclusionsAreAddedUpdatedAndDeletedButADeletedOneNeve
     EXPECT_EQ(query("SELECT COUNT(*) FROM exclusions_to_rule etr JOIN rules r ON r.family_id = etr.rule_family_id"),
               "2\n");
     EXPECT_EQ(query("SELECT COUNT(*) FROM object_targets WHERE object_type = 6 AND group_id = 1"), "2\n");
-    EXPECT_EQ(dataAccess()->getNewOrUpdatedExclusionsCount(), 2);
+    EXPECT_EQ(dataAccess().area<da::IStoredRulesData>()->getNewOrUpdatedExclusionsCount(), 2);
     const std::string text = query("SELECT xml FROM exclusions WHERE name = 'Excl A'");
     EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?><rule>", 0), 0u) << text;
 
@@ -324,7 +330,7 @@ TEST_F(RulesInstallerTest, ExclusionsAreAddedUpdatedAndDeletedButADeletedOneNeve
     EXPECT_EQ(query("SELECT e.name, t.name FROM exclusions e JOIN object_tags ot ON ot.object_id = e.id AND "
                     "ot.object_type = 6 JOIN tags t ON t.id = ot.tag_id ORDER BY e.name"),
               "Excl B2\tUpdated\n");
-    EXPECT_EQ(dataAccess()->getNewOrUpdatedExclusionsCount(), 1);
+    EXPECT_EQ(dataAccess().area<da::IStoredRulesData>()->getNewOrUpdatedExclusionsCount(), 1);
 }
 
 }  // namespace

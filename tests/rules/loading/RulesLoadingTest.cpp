@@ -13,7 +13,8 @@
 #include "RecordingEngine.h"
 #include "common/config/ConfigurationManager.h"
 #include "db/access/DataAreaSupplier.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/DataAreas.h"
+#include "db/access/IStoredRulesData.h"
 #include "rules/engine/RuleEngineLazyLoaderWrapper.h"
 #include "rules/loading/RuleLoadingFilter.h"
 #include "rules/loading/RulesLoading.h"
@@ -146,7 +147,7 @@ protected:
     std::uint64_t loadActive()
     {
         auto access = dataAccess();
-        return rules::loadActiveRules(log, *access, *configuration, engine);
+        return rules::loadActiveRules(log, *access.area<da::IStoredRulesData>(), *configuration, engine);
     }
 
     std::set<int> loadedIds() const
@@ -332,13 +333,14 @@ TEST_F(RulesLoadingTest, ListedRulesLoadWithTheirDocumentsAndWithoutConfiguratio
     addRule(3, true, 0x1, ruleXml("gone"), 2);
     addExclusion(10, {2});
     auto access = dataAccess();
-    const auto exclusions = rules::loadRuleExclusions(log, *access, {1, 2, 99});
+    const auto exclusions = rules::loadRuleExclusions(log, *access.area<da::IStoredRulesData>(), {1, 2, 99});
     EXPECT_EQ(exclusions, (rules::ExclusionsByRule{{2, {10}}}));
     std::vector<std::string> documents;
-    const auto added = rules::loadRules(
-        log, *access, nullptr, engine, {2, 3, 1, 99}, {1}, exclusions, [&](const pugi::xml_document& document) {
-            documents.push_back(document.document_element().child("description").child_value("name"));
-        });
+    const auto added =
+        rules::loadRules(log, *access.area<da::IStoredRulesData>(), nullptr, engine, {2, 3, 1, 99}, {1}, exclusions,
+                         [&](const pugi::xml_document& document) {
+                             documents.push_back(document.document_element().child("description").child_value("name"));
+                         });
     // The loader takes the ids it is given, whatever their state; an unknown id has no body.
     EXPECT_EQ(added, 3u);
     EXPECT_EQ(engine.order, (std::vector<std::int32_t>{2, 3, 1}));

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "common/utils/Ticks.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/DataAccessCore.h"
+#include "db/access/DataAreas.h"
 #include "events/model/AttachAlarmsToIncidentEvent.h"
 #include "events/model/BaseEvent.h"
 #include "events/model/IEventsConsumer.h"
@@ -125,7 +126,7 @@ protected:
     vqr::SqlMatchesStore& store()
     {
         if (!m_store)
-            m_store = std::make_unique<vqr::SqlMatchesStore>(data->create()->getConnection(), *catalogue);
+            m_store = std::make_unique<vqr::SqlMatchesStore>(data->create().core().getConnection(), *catalogue);
         return *m_store;
     }
 
@@ -186,7 +187,7 @@ protected:
     static std::unique_ptr<dbc::SqlStatementsHandler> catalogue;
 
     FakeTimeSource clock{utils::TimePoint(utils::Ticks(kStart + 3600 * kSecond))};
-    vqr::SqlMatchesStoreFactory stores{[] { return data->create()->getConnection(); }, *catalogue};
+    vqr::SqlMatchesStoreFactory stores{[] { return data->create().core().getConnection(); }, *catalogue};
     RecordingWriters writers;
 
 private:

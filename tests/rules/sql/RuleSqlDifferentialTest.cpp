@@ -19,7 +19,9 @@
 #include <pugixml.hpp>
 
 #include "common/config/ConfigurationManager.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/DataAccessCore.h"
+#include "db/access/DataAreas.h"
+#include "db/access/IEventSearchData.h"
 #include "events/model/FileIoInfoEvent.h"
 #include "events/model/ProcessInfo.h"
 #include "events/model/RuleActivatedAlarmEvent.h"
@@ -255,7 +257,7 @@ protected:
     std::map<std::int32_t, Ids> evaluateInSql()
     {
         auto dataAccess = shipped->create(1);
-        auto connection = dataAccess->getConnection();
+        auto connection = dataAccess.core().getConnection();
         DifferentialSqlContext context(shipped->statementsHandler(), *connection);
         rules::RuleSqlBuild build = engine->buildSqlStatements(context);
         sqlRecords = build.rules.size();
@@ -271,7 +273,8 @@ protected:
             plan.limitProcessIds(1, 1000);
             auto statement = plan.buildStatements(context);
             std::vector<sql_common::BasicEventInfo> rows;
-            EXPECT_TRUE(statement->execute(connection, *dataAccess, rows)) << record.ruleId;
+            EXPECT_TRUE(statement->execute(connection, *dataAccess.area<da::IEventSearchData>(), rows))
+                << record.ruleId;
             for (const auto& row : rows)
                 matched[record.ruleId].insert(row.eventId);
         }

@@ -10,7 +10,9 @@
 
 #include <fmt/format.h>
 
-#include "db/access/IDataAccess.h"
+#include "db/access/DataAccessCore.h"
+#include "db/access/DataAreas.h"
+#include "db/access/IEventSearchData.h"
 #include "rules/sql/IRuleSqlStatement.h"
 #include "rules/sql/RuleSqlTranslation.h"
 #include "support/ShippedDataAccess.h"
@@ -89,7 +91,7 @@ protected:
     Ids run(const rules::RuleSqlView& rule, const std::vector<rules::RuleSqlView>& exclusions, bool collapse = false)
     {
         auto dataAccess = shipped->create(1);
-        auto connection = dataAccess->getConnection();
+        auto connection = dataAccess.core().getConnection();
         sqltest::TestSqlContext context(shipped->statementsHandler(), *connection);
         rules::RuleSqlPlan plan =
             rules::translateRuleToSql(rule, exclusions, context, shipped->log, !rule.operationConditions.empty());
@@ -98,7 +100,7 @@ protected:
         plan.limitProcessIds(1, 1000);
         auto statement = plan.buildStatements(context);
         std::vector<sql_common::BasicEventInfo> rows;
-        EXPECT_TRUE(statement->execute(connection, *dataAccess, rows));
+        EXPECT_TRUE(statement->execute(connection, *dataAccess.area<da::IEventSearchData>(), rows));
         Ids ids;
         for (const auto& row : rows)
             ids.push_back(row.eventId);
@@ -127,9 +129,10 @@ TEST_F(RuleSqlOnMariaDbTest, ProcessParentAndOperationPartsSelectTheirEvents)
 
     // The rows come back with the columns of the stored events.
     auto dataAccess = shipped->create(1);
-    const std::vector<sql_common::BasicEventInfo> rows = dataAccess->getEventsMatchingQuery(
-        "SELECT events.eventId, events.process, events.opcode, events.timestamp, events.client FROM events "
-        "WHERE events.eventId = 13");
+    const std::vector<sql_common::BasicEventInfo> rows =
+        dataAccess.area<da::IEventSearchData>()->getEventsMatchingQuery(
+            "SELECT events.eventId, events.process, events.opcode, events.timestamp, events.client FROM events "
+            "WHERE events.eventId = 13");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].process, 6);
     EXPECT_EQ(rows[0].opcode, 21);

@@ -8,6 +8,7 @@
 
 #include "db/SQLException.h"
 #include "db/access/DataAreaSupplier.h"
+#include "db/access/DataAreas.h"
 #include "db/access/IDataAccessFactory.h"
 #include "db/access/RulesContentRecords.h"
 #include "db/mysql/MySQLException.h"
@@ -57,7 +58,7 @@ public:
 class Unreachable : public da::IDataAccessFactory
 {
 public:
-    std::shared_ptr<da::IDataAccess> create(int) override
+    da::DataAreas create(int) override
     {
         throw dbc::my_sql::MySQLException("Can't connect to MySQL server", "HY000", 2003, "");
     }

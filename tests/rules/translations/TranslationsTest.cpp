@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "db/access/DataAreaSupplier.h"
+#include "db/access/DataAreas.h"
+#include "db/access/IContentTranslationsData.h"
 #include "rules/engine/IRulesEvaluationDataChangeHandler.h"
 #include "rules/translations/RuleTranslations.h"
 #include "rules/translations/TranslationUpdater.h"
@@ -84,7 +86,7 @@ TEST_F(TranslationsTest, RuleTextsAreStoredPerLocaleAndBadEntriesCostOnlyThemsel
         "<block locale='EN_us'><rule guid='11111111-0000-0000-0000-00000000000b'><t part='1'>it's</t></rule></block>"
         "</ruletranslations>");
 
-    rules::updateRuleLocalization(element, log, *dataAccess());
+    rules::updateRuleLocalization(element, log, *dataAccess().area<da::IContentTranslationsData>());
 
     EXPECT_EQ(
         query("SELECT LOWER(HEX(rule_guid)), part, language, text FROM rule_localization ORDER BY rule_guid, part"),
@@ -105,7 +107,8 @@ TEST_F(TranslationsTest, APartWithoutDigitsEndsTheUpdateWithoutWriting)
     const auto element = load("<ruletranslations><b locale='en-us'>"
                               "<rule guid='11111111-0000-0000-0000-00000000000a'><t part='1'>ok</t><t part='x1'>no</t>"
                               "</rule></b></ruletranslations>");
-    EXPECT_THROW(rules::updateRuleLocalization(element, log, *dataAccess()), std::invalid_argument);
+    EXPECT_THROW(rules::updateRuleLocalization(element, log, *dataAccess().area<da::IContentTranslationsData>()),
+                 std::invalid_argument);
     EXPECT_EQ(query("SELECT COUNT(*) FROM rule_localization"), "0\n");
     EXPECT_THROW(rules::parseDecimalInt("99999999999"), std::out_of_range);
 }
@@ -121,7 +124,7 @@ TEST_F(TranslationsTest, TagTranslationsSkipTagsWithoutTranslation)
                               "</x><x locale='uk-ua'><tag tag_name='Lateral'><tran>L-uk</tran></tag></x>"
                               "</tagstranslations>");
 
-    rules::installTagTranslations(element, log, *dataAccess());
+    rules::installTagTranslations(element, log, *dataAccess().area<da::IContentTranslationsData>());
 
     EXPECT_EQ(query("SELECT tag_id, language, text FROM tags_localization ORDER BY tag_id"),
               "7\t3\tR-ja\n8\t4\tL-uk\n");
@@ -135,7 +138,7 @@ TEST_F(TranslationsTest, MitreTechniquesNeedTheirIdAsFirstAttribute)
     vqtest::FakeEdrModule module;
     module.documents[7] = "<mitres><t id='T1059'>Command and Scripting Interpreter</t>"
                           "<t name='x' id='T2'>Second</t><t ID='T3'>It's third</t></mitres>";
-    rules::installMitreTechniques(module, log, *dataAccess());
+    rules::installMitreTechniques(module, log, *dataAccess().area<da::IContentTranslationsData>());
     EXPECT_EQ(query("SELECT id, name FROM mitre_techniques ORDER BY id"),
               "T1059\tCommand and Scripting Interpreter\nT3\tIt's third\n");
     EXPECT_TRUE(log.contains("Error while parsing mitre techniques - node 'mitre' is missing attribute 'id'"));
@@ -206,7 +209,7 @@ TEST_F(TranslationsTest, UpdateIfNeededRewritesKnownResourcesUnlessTheDatabaseIs
         "900\t0\tNine hundred\n900\t3\tNine hundred\n900\t4\tNine hundred\n900\t5\tNine hundred\n");
     EXPECT_EQ(query("SELECT text FROM translation_resources WHERE resource_id = 250 AND language = 0"),
               "Missing tag: {0}\n");
-    EXPECT_FALSE(dataAccess()->wasNewLanguageAdded());
+    EXPECT_FALSE(dataAccess().area<da::IContentTranslationsData>()->wasNewLanguageAdded());
 }
 
 TEST_F(TranslationsTest, AResourceIsInsertedOncePerProcessThroughTheDataAccess)
@@ -217,17 +220,17 @@ TEST_F(TranslationsTest, AResourceIsInsertedOncePerProcessThroughTheDataAccess)
     rules::TranslationUpdater updater(log, updaterAreas(), [texts] { return texts; });
     factory.updater = &updater;
 
-    dataAccess()->ensureTranslatorResource(900);  // stored already
-    dataAccess()->ensureTranslatorResource(901);
+    dataAccess().area<da::IContentTranslationsData>()->ensureTranslatorResource(900);  // stored already
+    dataAccess().area<da::IContentTranslationsData>()->ensureTranslatorResource(901);
     EXPECT_EQ(query("SELECT resource_id, COUNT(*), MIN(text) FROM translation_resources GROUP BY resource_id"),
               "900\t1\tstored\n901\t4\tNew one\n");
 
     query("DELETE FROM translation_resources WHERE resource_id = 901");
-    dataAccess()->ensureTranslatorResource(901);
+    dataAccess().area<da::IContentTranslationsData>()->ensureTranslatorResource(901);
     EXPECT_EQ(query("SELECT COUNT(*) FROM translation_resources WHERE resource_id = 901"), "0\n");
 
     factory.updater = nullptr;
-    dataAccess()->ensureTranslatorResource(902);
+    dataAccess().area<da::IContentTranslationsData>()->ensureTranslatorResource(902);
     EXPECT_EQ(query("SELECT COUNT(*) FROM translation_resources WHERE resource_id = 902"), "0\n");
 }
 

@@ -17,7 +17,8 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "db/Connection.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/DataAreas.h"
+#include "db/access/IBackgroundTasksData.h"
 #include "db/access/ResolveExclusionsTaskInfo.h"
 #include "events/stored/IStoredEventsSource.h"
 #include "events/stored/StoredEventReadingStages.h"
@@ -217,7 +218,8 @@ protected:
         task.name = "resolve";
         task.exclusionId = kExclusion;
         task.ruleFamilyIds = std::move(families);
-        const std::optional<std::int32_t> made = db->create(1)->newBackgroundTask(task, nullptr, 0);
+        const std::optional<std::int32_t> made =
+            db->create(1).area<da::IBackgroundTasksData>()->newBackgroundTask(task, nullptr, 0);
         EXPECT_TRUE(made);
         const std::int32_t id = made.value_or(-1);
         return id;

@@ -19,7 +19,9 @@
 #include <fmt/format.h>
 
 #include "common/config/ConfigurationManager.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/DataAreas.h"
+#include "db/access/IBackgroundTasksData.h"
+#include "db/access/IStoredRulesData.h"
 #include "db/access/RuleMatchingTaskInfo.h"
 #include "events/model/ProcessInfo.h"
 #include "events/model/RuleActivatedAlarmEvent.h"
@@ -264,7 +266,8 @@ protected:
         task.maxAlarms = maxAlarms;
         task.fromDate = std::tm{.tm_mday = 1, .tm_year = 120};
         task.toDate = std::tm{.tm_mday = 1, .tm_year = 140};
-        const std::optional<std::int32_t> made = db->create(1)->newBackgroundTask(task, nullptr, kRoot);
+        const std::optional<std::int32_t> made =
+            db->create(1).area<da::IBackgroundTasksData>()->newBackgroundTask(task, nullptr, kRoot);
         EXPECT_TRUE(made);
         const std::int32_t id = made.value_or(-1);
         return id;
@@ -281,7 +284,7 @@ protected:
     {
         auto engine = rules::createRulesEngine(db->log, *configuration, moduleInfo, groupsManager, telemetry, true);
         const auto data = db->create(1);
-        EXPECT_EQ(rules::loadRules(db->log, *data, &*configuration, *engine, rules,
+        EXPECT_EQ(rules::loadRules(db->log, *data.area<da::IStoredRulesData>(), &*configuration, *engine, rules,
                                    std::unordered_set<std::int32_t>(rules.begin(), rules.end()), {}, {}),
                   rules.size());
         std::multiset<Match> matches;
@@ -469,7 +472,8 @@ TEST_F(RuleMatchingTaskTest, AnEmptyWindowCompletesAfterOneStep)
     record.groupId = kRoot;
     record.fromDate = std::tm{.tm_mday = 1, .tm_year = 90};
     record.toDate = std::tm{.tm_mday = 2, .tm_year = 90};
-    const std::optional<std::int32_t> made = db->create(1)->newBackgroundTask(record, nullptr, kRoot);
+    const std::optional<std::int32_t> made =
+        db->create(1).area<da::IBackgroundTasksData>()->newBackgroundTask(record, nullptr, kRoot);
     ASSERT_TRUE(made);
     const std::int32_t id = made.value_or(-1);
     auto run = task(id);

@@ -16,6 +16,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/utils/UuidText.h"
 #include "db/access/AuditActor.h"
+#include "db/access/IBackgroundTasksData.h"
 #include "db/access/RuleMatchingTaskInfo.h"
 #include "db/access/SearchTaskInfo.h"
 #include "support/CountingUsersTask.h"
@@ -67,7 +68,8 @@ protected:
         Task task;
         task.name = "count";
         task.state = state;
-        const std::optional<std::int32_t> made = shipped->create()->newBackgroundTask(task, nullptr, 1);
+        const std::optional<std::int32_t> made =
+            shipped->create().area<da::IBackgroundTasksData>()->newBackgroundTask(task, nullptr, 1);
         EXPECT_TRUE(made);
         const std::int32_t id = made.value_or(-1);
         return id;

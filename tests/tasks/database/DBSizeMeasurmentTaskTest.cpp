@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "db/access/DataAreas.h"
+#include "db/access/IDatabaseServerData.h"
 #include "db/manager/DatabaseUnavailableException.h"
 #include "support/FakeDatabaseServerData.h"
 #include "support/FakePerformanceStatsData.h"
@@ -35,14 +37,14 @@ TEST_F(SizeMeasurement, RecordsSizesAndVolumesInWholeMiB)
     task.task();
 
     auto data = factory.create();
-    const std::optional<da::DbDirectoryPaths> local = data->getLocalDbTempDirPath();
+    const std::optional<da::DbDirectoryPaths> local = data.area<da::IDatabaseServerData>()->getLocalDbTempDirPath();
     ASSERT_TRUE(local) << "the test database runs on this machine";
     const da::DbDirectoryPaths& paths = *local;
     EXPECT_TRUE(log.contains("Database path: " + paths.datadir.string()));
     EXPECT_TRUE(log.contains("Database temp path: " + paths.tmpdir.string()));
     const auto dataVolume = std::filesystem::space(paths.datadir);
     const auto tempVolume = std::filesystem::space(paths.tmpdir);
-    const auto temp = data->getDbTempDataSize();
+    const auto temp = data.area<da::IDatabaseServerData>()->getDbTempDataSize();
 
     std::string expected = "10\n11\n12\n13\n" + std::string(temp ? "14\n" : "") + "15\n";
     EXPECT_EQ(query("SELECT type FROM server_performance_statistics ORDER BY type"), expected);

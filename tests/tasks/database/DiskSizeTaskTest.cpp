@@ -17,6 +17,9 @@
 #include <vector>
 
 #include "db/EDbmsType.h"
+#include "db/access/DataAreas.h"
+#include "db/access/IDatabaseServerData.h"
+#include "db/access/IPurgeData.h"
 #include "tasks/database/DBCheckRequiredDiskSizeTask.h"
 #include "tasks/database/DiskSizeEstimate.h"
 #include "tasks/database/IDbNotifications.h"
@@ -43,9 +46,10 @@ protected:
     }
 
     // What the estimate adds to the tables: temporary data, redo log and binary logs, as the server has them.
-    double logsAndTemporaryGiB(tasks::DiskSizeEstimate& estimate, da::IDataAccess& data)
+    double logsAndTemporaryGiB(tasks::DiskSizeEstimate& estimate, const da::DataAreas& data)
     {
-        return tasks::bytesToGiB(data.getDbTempDataSize().value_or(0)) + tasks::bytesToGiB(data.getRedoLogSize()) +
+        return tasks::bytesToGiB(data.area<da::IDatabaseServerData>()->getDbTempDataSize().value_or(0)) +
+               tasks::bytesToGiB(data.area<da::IDatabaseServerData>()->getRedoLogSize()) +
                estimate.binLogsEstimateGiB();
     }
 
@@ -76,14 +80,15 @@ TEST_F(DiskSize, TablesPartFollowsStoragePeriodDailyEventsAndFilters)
         SCOPED_TRACE(c.filters);
         settings(std::string("[Server]\nfilterOutDatabaseEvents=") + c.filters + "\n");
         auto data = factory.create();
-        const auto stats = data->getEventsStoredStats(false);
+        const auto [server, storage] = data.areas<da::IDatabaseServerData, da::IPurgeData>();
+        const auto stats = storage->getEventsStoredStats(false);
         ASSERT_TRUE(stats);
         EXPECT_EQ(stats->dailyEvents, 86'400'000);
         EXPECT_EQ(stats->storageDays, 30);
-        tasks::DiskSizeEstimate estimate(*data, *data, *configuration, false,
+        tasks::DiskSizeEstimate estimate(*server, *storage, *configuration, false,
                                          tasks::DiskSizeEstimate::readEventFilters(*configuration));
         EXPECT_DOUBLE_EQ(estimate.xFactor(), 0.035);
-        EXPECT_NEAR(estimate.requiredSizeGiB(*stats) - logsAndTemporaryGiB(estimate, *data), c.tablesGiB, 1e-6);
+        EXPECT_NEAR(estimate.requiredSizeGiB(*stats) - logsAndTemporaryGiB(estimate, data), c.tablesGiB, 1e-6);
     }
 }
 
@@ -92,14 +97,21 @@ TEST_F(DiskSize, FactorsComeFromTheSettingsAndBadFilterValuesAreRefused)
     storedEvents(43'200'000, 30);
     settings("[DiskSizeEstimate]\nXFactor=0.07\nAllEventsFilter=0.5\n[Server]\nfilterOutDatabaseEvents=3\n");
     auto data = factory.create();
-    tasks::DiskSizeEstimate estimate(*data, *data, *configuration, false,
+    const auto [server, storage] = data.areas<da::IDatabaseServerData, da::IPurgeData>();
+    tasks::DiskSizeEstimate estimate(*server, *storage, *configuration, false,
                                      tasks::DiskSizeEstimate::readEventFilters(*configuration));
-    const auto stats = data->getEventsStoredStats(false);
+    const auto stats = data.area<da::IPurgeData>()->getEventsStoredStats(false);
     ASSERT_TRUE(stats);
-    EXPECT_NEAR(estimate.requiredSizeGiB(*stats) - logsAndTemporaryGiB(estimate, *data), 2100.0 * 0.5, 1e-6);
-    EXPECT_DOUBLE_EQ(tasks::DiskSizeEstimate(*data, *data, *configuration, true, 0).xFactor(), 0.07);
+    EXPECT_NEAR(estimate.requiredSizeGiB(*stats) - logsAndTemporaryGiB(estimate, data), 2100.0 * 0.5, 1e-6);
+    EXPECT_DOUBLE_EQ(tasks::DiskSizeEstimate(*data.area<da::IDatabaseServerData>(), *data.area<da::IPurgeData>(),
+                                             *configuration, true, 0)
+                         .xFactor(),
+                     0.07);
     settings("");
-    EXPECT_DOUBLE_EQ(tasks::DiskSizeEstimate(*data, *data, *configuration, true, 0).xFactor(), 0.039)
+    EXPECT_DOUBLE_EQ(tasks::DiskSizeEstimate(*data.area<da::IDatabaseServerData>(), *data.area<da::IPurgeData>(),
+                                             *configuration, true, 0)
+                         .xFactor(),
+                     0.039)
         << "SQL Server's default";
 
     for (const char* bad : {"32768", "-2"})
@@ -145,7 +157,8 @@ TEST_F(DiskSize, ANewInstallationWithoutEventsIsNoError)
 TEST_F(DiskSize, RunLogsBothSizesAndNotifiesOnlyWhenTheVolumeLacksTheGrowth)
 {
     settings("[Server]\nDBCheckRequiredDiskSizeInterval=2h\n");
-    const std::optional<da::DbDirectoryPaths> local = factory.create()->getLocalDbTempDirPath();
+    const std::optional<da::DbDirectoryPaths> local =
+        factory.create().area<da::IDatabaseServerData>()->getLocalDbTempDirPath();
     ASSERT_TRUE(local) << "the test database runs on this machine";
     const da::DbDirectoryPaths& paths = *local;
     const std::pair<const char*, tasks::DBCheckRequiredDiskSizeTask::VolumeSpace> volumes[] = {

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "db/access/DataAccessTime.h"
+#include "db/access/DataAreas.h"
+#include "db/access/IDatabaseServerData.h"
 #include "db/manager/DatabaseUnavailableException.h"
 #include "support/FakeDatabaseServerData.h"
 #include "support/FileText.h"
@@ -75,7 +77,7 @@ TEST_F(DebugInfo, EveryFileOfARunAndOnlyTheLastRunsContent)
     EXPECT_EQ(logFile("data_directory_content.log").rfind("File name,File size[B]\n", 0), 0u);
 
     auto data = factory.create();
-    const std::optional<da::DbDirectoryPaths> local = data->getLocalDbTempDirPath();
+    const std::optional<da::DbDirectoryPaths> local = data.area<da::IDatabaseServerData>()->getLocalDbTempDirPath();
     ASSERT_TRUE(local);
     const da::DbDirectoryPaths& paths = *local;
     EXPECT_EQ(logFile("db_conf_paths.log"),

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "db/access/DataAccessTime.h"
+#include "db/access/IDatabaseServerData.h"
 #include "tasks/database/PurgeDurationStats.h"
 #include "tasks/database/PurgeLogger.h"
 #include "tests/tasks/database/TaskFixture.h"
@@ -154,7 +155,7 @@ TEST_F(PurgeDurations, CompletedPurgesAndTheRunningOneFromTheLastFiveDays)
     add("2026-12-16 09:59:40", "other text");
 
     auto data = factory.create();
-    const auto stats = tasks::getPreviousPurgeDurations(*data, kTen);
+    const auto stats = tasks::getPreviousPurgeDurations(*data.area<da::IDatabaseServerData>(), kTen);
     // Row times are whole seconds to the readers.
     EXPECT_EQ(stats.previousPurges, (std::vector<std::vector<std::int64_t>>{{1000, 3000}}));
     ASSERT_TRUE(stats.currentPurge);

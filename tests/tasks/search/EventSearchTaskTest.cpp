@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/config/ConfigurationManager.h"
+#include "db/access/IBackgroundTasksData.h"
 #include "db/access/SearchTaskInfo.h"
 #include "support/RecordingReporter.h"
 #include "support/ShippedDataAccess.h"
@@ -83,7 +84,8 @@ protected:
         da::SearchTaskInfo task;
         task.name = "events";
         task.query = eventsQuery(value);
-        const std::optional<std::int32_t> made = shipped->create()->newBackgroundTask(task, nullptr, 1);
+        const std::optional<std::int32_t> made =
+            shipped->create().area<da::IBackgroundTasksData>()->newBackgroundTask(task, nullptr, 1);
         EXPECT_TRUE(made);
         const std::int32_t id = made.value_or(-1);
         return id;
@@ -93,7 +95,7 @@ protected:
     {
         auto task = std::make_unique<SteppedEventSearch>(id, restart, vqtest::searchTaskData(*shipped), log,
                                                          *configuration, shipped->statementsHandler());
-        auto stored = shipped->create()->getBackgroundTask(id, true);
+        auto stored = shipped->create().area<da::IBackgroundTasksData>()->getBackgroundTask(id, true);
         task->initialize(stored.get(), restart);
         return task;
     }

@@ -7,7 +7,12 @@
 #include <string>
 
 #include "common/config/ConfigurationManager.h"
-#include "db/access/DataAccess.h"
+#include "db/access/DataAccessCore.h"
+#include "db/access/DataAreas.h"
+#include "db/access/EventSearchDataAccess.h"
+#include "db/access/IBackgroundTasksData.h"
+#include "db/access/IDatabaseServerData.h"
+#include "db/access/IEventSearchData.h"
 #include "db/access/SearchTaskInfo.h"
 #include "support/Eventually.h"
 #include "support/RecordingReporter.h"
@@ -138,7 +143,8 @@ protected:
         da::SearchTaskInfo task;
         task.name = "search";
         task.query = query;
-        const std::optional<std::int32_t> made = shipped->create()->newBackgroundTask(task, nullptr, 1);
+        const std::optional<std::int32_t> made =
+            shipped->create().area<da::IBackgroundTasksData>()->newBackgroundTask(task, nullptr, 1);
         EXPECT_TRUE(made);
         const std::int32_t id = made.value_or(-1);
         return id;
@@ -148,7 +154,7 @@ protected:
     {
         auto task = std::make_unique<SteppedSearch>(id, restart, vqtest::searchTaskData(*shipped), log, *configuration,
                                                     shipped->statementsHandler());
-        auto stored = shipped->create()->getBackgroundTask(id, true);
+        auto stored = shipped->create().area<da::IBackgroundTasksData>()->getBackgroundTask(id, true);
         task->initialize(stored.get(), restart);
         return task;
     }
@@ -277,42 +283,32 @@ TEST_F(SearchTaskTest, ADefinitionOfNoKindCompletesAtOnceWithoutResults)
     EXPECT_TRUE(log.contains("Unknown query object!"));
 }
 
-// A data access whose count of stored results gives no answer, as a step whose results cannot be confirmed.
-class CountRefusingDataAccess : public da::DataAccess
+// The searches' area of a data access whose count of stored results gives no answer, as a step whose
+// results cannot be confirmed.
+class CountRefusingSearchData final : public da::EventSearchDataAccess
 {
 public:
-    using da::DataAccess::DataAccess;
+    explicit CountRefusingSearchData(const std::shared_ptr<da::DataAccessCore>& core)
+        : da::DataAccessArea(core), da::EventSearchDataAccess(core)
+    {
+    }
     std::optional<std::int64_t> getSearchRowsFound(std::int32_t) override { return std::nullopt; }
-};
-
-class CountRefusingFactory : public da::IDataAccessFactory
-{
-public:
-    CountRefusingFactory(dbc::IConnectionManager* connections, const dbc::ISqlStatementsHandler& catalogue,
-                         IReporting& log)
-        : m_connections(connections), m_catalogue(catalogue), m_log(log)
-    {
-    }
-    using da::IDataAccessFactory::create;
-    std::shared_ptr<da::IDataAccess> create(int attempts) override
-    {
-        return std::make_shared<CountRefusingDataAccess>(m_connections, nullptr, nullptr, attempts, &m_catalogue,
-                                                         m_log);
-    }
-
-private:
-    dbc::IConnectionManager* m_connections;
-    const dbc::ISqlStatementsHandler& m_catalogue;
-    IReporting& m_log;
 };
 
 TEST_F(SearchTaskTest, AStepWhoseResultsCannotBeConfirmedEndsTheSearchFailedNotCompleted)
 {
     addComputers(1, 250);
     const int id = storeSearch(kHost2);
-    CountRefusingFactory refusing(shipped->connections(), shipped->statementsHandler(), log);
-    SteppedSearch task(id, false, vqtest::searchTaskData(refusing), log, *configuration, shipped->statementsHandler());
-    auto stored = shipped->create()->getBackgroundTask(id, true);
+    tasks::SearchTask::Data data = vqtest::searchTaskData(*shipped);
+    data.areas = [this] {
+        const da::DataAreas areas = shipped->create();
+        return std::make_tuple(
+            areas.area<da::IBackgroundTasksData>(),
+            std::shared_ptr<da::IEventSearchData>(std::make_shared<CountRefusingSearchData>(areas.sharedCore())),
+            areas.area<da::IDatabaseServerData>());
+    };
+    SteppedSearch task(id, false, std::move(data), log, *configuration, shipped->statementsHandler());
+    auto stored = shipped->create().area<da::IBackgroundTasksData>()->getBackgroundTask(id, true);
     task.initialize(stored.get(), false);
     EXPECT_FALSE(task.runLoopBody());
     EXPECT_EQ(column(id, "state"), "6");

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/utils/UuidText.h"
+#include "db/access/IConsoleUsersData.h"
 #include "support/ShippedDataAccess.h"
 #include "web/access/VirtualUsersManager.h"
 
@@ -39,7 +40,7 @@ protected:
     web::VirtualUsersManager build()
     {
         auto access = db.create(1);
-        return web::VirtualUsersManager(*access, db.log);
+        return web::VirtualUsersManager(*access.area<da::IConsoleUsersData>(), db.log);
     }
 
     static boost::uuids::uuid uuid(const std::string& text) { return utils::parseUuid(text); }

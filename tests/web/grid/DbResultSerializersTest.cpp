@@ -12,6 +12,7 @@
 #include "common/utils/SystemTimeSource.h"
 #include "common/utils/UuidText.h"
 #include "db/Connection.h"
+#include "db/access/IConsoleUsersData.h"
 #include "db/mysql/DriverImpl.h"
 #include "support/Eventually.h"
 #include "support/MariaDbFixture.h"
@@ -325,7 +326,7 @@ TEST(DbResultSerializersSystemUserTest, MembersOfTheVirtualUserAreWrittenAsItInJ
              "(UNHEX('00000000000000007002000000000010'), 'System'), "
              "(UNHEX('00000000000000007002000000000011'), 'System')");
     auto access = db.create(1);
-    const web::VirtualUsersManager users(*access, db.log);
+    const web::VirtualUsersManager users(*access.area<da::IConsoleUsersData>(), db.log);
     ASSERT_EQ(users.members().size(), 2u);
 
     const std::vector<ColumnInfo> columns = {gridColumn("user", FrontendType::SystemUser)};

@@ -13,6 +13,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/utils/SystemTimeSource.h"
 #include "db/access/DataAreaSupplier.h"
+#include "db/access/DataAreas.h"
 #include "support/FakeConnectionManager.h"
 #include "support/RecordingReporter.h"
 #include "support/ShippedCatalogue.h"
@@ -47,7 +48,7 @@ public:
     // A data-access object asked for is a fault of the test: it names the areas its routes call as fakes.
     static da::LanguageDataSource dataSource()
     {
-        return [](std::optional<std::int32_t>) -> std::shared_ptr<da::IDataAccess> {
+        return [](std::optional<std::int32_t>) -> da::DataAreas {
             throw std::logic_error("this test has no database: give the area a fake");
         };
     }

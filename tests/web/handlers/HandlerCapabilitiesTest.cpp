@@ -8,9 +8,12 @@
 #include "common/json/JsonObject.h"
 #include "common/localization/LocalizedString.h"
 #include "common/utils/UuidText.h"
+#include "db/access/DataAccessArea.h"
+#include "db/access/DataAccessCore.h"
 #include "db/access/IConfigurationData.h"
 #include "db/access/IDatabaseServerData.h"
 #include "db/access/IObjectTagsData.h"
+#include "db/access/IPurgeData.h"
 #include "db/access/IStoredRulesData.h"
 #include "support/FakeConfigurationData.h"
 #include "support/FakeObjectTagsData.h"
@@ -23,6 +26,7 @@
 #include "web/handlers/HandlerCapabilityQol.h"
 #include "web/handlers/HandlerCapabilityRuleHelper.h"
 #include "web/handlers/HandlerCapabilityTranslator.h"
+#include "web/handlers/HandlerData.h"
 
 namespace
 {
@@ -68,6 +72,16 @@ private:
     std::int64_t m_failingId;
 };
 
+// The core an area works on.
+template <class Area>
+const da::DataAccessCore* coreOf(const std::shared_ptr<Area>& area)
+{
+    return &dynamic_cast<const da::DataAccessArea&>(*area).core();
+}
+
+// The areas the tests below name.
+using Data = web::HandlerData<da::IDatabaseServerData, da::IConfigurationData, da::IPurgeData>;
+
 class HandlerCapabilitiesFixture : public ::testing::Test
 {
 protected:
@@ -83,7 +97,7 @@ protected:
 
 TEST_F(HandlerCapabilitiesFixture, DataAccessReadsInTheCallersLanguage)
 {
-    web::HandlerCapabilityDataAccess capability(da::supplyDataInLanguage(*database), users);
+    Data capability(da::supplyDataInLanguage(*database), users);
     const int before = database->created.load();
     const std::shared_ptr<da::IDatabaseServerData> first = capability.createData<da::IDatabaseServerData>(alice);
     users.language = 3;
@@ -91,8 +105,8 @@ TEST_F(HandlerCapabilitiesFixture, DataAccessReadsInTheCallersLanguage)
     EXPECT_EQ(database->created.load(), before + 2);
     ASSERT_TRUE(first && second);
     EXPECT_NE(first, second);
-    EXPECT_EQ(dynamic_cast<da::DataAccess&>(*first).languageId(), 4);
-    EXPECT_EQ(dynamic_cast<da::DataAccess&>(*second).languageId(), 3);
+    EXPECT_EQ(coreOf(first)->languageId(), 4);
+    EXPECT_EQ(coreOf(second)->languageId(), 3);
     // The object works on this thread's connection.
     EXPECT_FALSE(second->getDbmsVersion(false).empty());
 }
@@ -100,19 +114,19 @@ TEST_F(HandlerCapabilitiesFixture, DataAccessReadsInTheCallersLanguage)
 // The areas a handler names are views of one object per request, made in the caller's language.
 TEST_F(HandlerCapabilitiesFixture, AreasOfOneRequestShareOneObject)
 {
-    web::HandlerCapabilityDataAccess capability(da::supplyDataInLanguage(*database), users);
+    Data capability(da::supplyDataInLanguage(*database), users);
     const int before = database->created.load();
     const auto [configuration, server] = capability.createData<da::IConfigurationData, da::IDatabaseServerData>(alice);
     EXPECT_EQ(database->created.load(), before + 1);
     ASSERT_TRUE(configuration && server);
-    EXPECT_EQ(&dynamic_cast<da::DataAccess&>(*configuration), &dynamic_cast<da::DataAccess&>(*server));
-    EXPECT_EQ(dynamic_cast<da::DataAccess&>(*configuration).languageId(), 4);
+    EXPECT_EQ(coreOf(configuration), coreOf(server));
+    EXPECT_EQ(coreOf(configuration)->languageId(), 4);
     EXPECT_FALSE(server->getDbmsVersion(false).empty());
 
     users.language = 3;
     const std::shared_ptr<da::IConfigurationData> single = capability.createData<da::IConfigurationData>(alice);
     EXPECT_EQ(database->created.load(), before + 2);
-    EXPECT_EQ(dynamic_cast<da::DataAccess&>(*single).languageId(), 3);
+    EXPECT_EQ(coreOf(single)->languageId(), 3);
 }
 
 // A test's fakes answer for their areas and the factory makes nothing for them; the other areas of the
@@ -121,8 +135,8 @@ TEST_F(HandlerCapabilitiesFixture, GivenAreasAnswerWithoutTheFactory)
 {
     const auto fake = std::make_shared<vqtest::FakeConfigurationData>();
     fake->script.answer("getConfigValue", std::optional<std::string>("dark"));
-    web::HandlerCapabilityDataAccess capability(da::supplyDataInLanguage(*database), users,
-                                                web::HandlerDataAreas().add<da::IConfigurationData>(fake));
+    Data capability(da::supplyDataInLanguage(*database), users);
+    capability.give<da::IConfigurationData>(fake);
     const int before = database->created.load();
 
     const std::shared_ptr<da::IConfigurationData> configuration = capability.createData<da::IConfigurationData>(alice);
@@ -142,9 +156,9 @@ TEST_F(HandlerCapabilitiesFixture, GivenAreasAnswerWithoutTheFactory)
 TEST_F(HandlerCapabilitiesFixture, DefaultLanguageAreasShareOneObjectAndKeepTheFactorysLanguage)
 {
     const auto fake = std::make_shared<vqtest::FakeConfigurationData>();
-    web::HandlerCapabilityDataAccess capability(da::supplyDataInLanguage(*database), users,
-                                                web::HandlerDataAreas().add<da::IConfigurationData>(fake));
-    const int defaultLanguage = dynamic_cast<da::DataAccess&>(*database->create()).languageId();
+    Data capability(da::supplyDataInLanguage(*database), users);
+    capability.give<da::IConfigurationData>(fake);
+    const int defaultLanguage = database->create().core().languageId();
     users.language = defaultLanguage + 1;
     const int before = database->created.load();
 
@@ -152,13 +166,40 @@ TEST_F(HandlerCapabilitiesFixture, DefaultLanguageAreasShareOneObjectAndKeepTheF
         capability.createDefaultLanguageData<da::IDatabaseServerData, da::IPurgeData, da::IConfigurationData>();
     EXPECT_EQ(database->created.load(), before + 1);
     ASSERT_TRUE(server && storage);
-    EXPECT_EQ(&dynamic_cast<da::DataAccess&>(*server), &dynamic_cast<da::DataAccess&>(*storage));
-    EXPECT_EQ(dynamic_cast<da::DataAccess&>(*server).languageId(), defaultLanguage);
+    EXPECT_EQ(coreOf(server), coreOf(storage));
+    EXPECT_EQ(coreOf(server)->languageId(), defaultLanguage);
     EXPECT_EQ(configuration, fake);
     EXPECT_FALSE(server->getDbmsVersion(false).empty());
 
     EXPECT_EQ(capability.createDefaultLanguageData<da::IConfigurationData>(), fake);
     EXPECT_EQ(database->created.load(), before + 1);
+}
+
+// A part of a handler that calls fewer areas sees the same fakes and the same source; work queued for later
+// gets the given object, or new objects of the source, without the handler.
+TEST_F(HandlerCapabilitiesFixture, ANarrowerSetKeepsTheGivenAreasAndTheSource)
+{
+    const auto fake = std::make_shared<vqtest::FakeConfigurationData>();
+    Data capability(da::supplyDataInLanguage(*database), users);
+    capability.give<da::IConfigurationData>(fake);
+
+    const web::HandlerData<da::IConfigurationData> configurationOnly = capability;
+    EXPECT_EQ(configurationOnly.createData<da::IConfigurationData>(alice), fake);
+    const web::HandlerData<da::IDatabaseServerData> serverOnly = capability;
+    EXPECT_EQ(serverOnly.given<da::IDatabaseServerData>(), nullptr);
+    const int before = database->created.load();
+    EXPECT_FALSE(serverOnly.createData<da::IDatabaseServerData>(alice)->getDbmsVersion(false).empty());
+    EXPECT_EQ(database->created.load(), before + 1);
+    EXPECT_EQ(&serverOnly.users(), &users);
+
+    const da::DataAreaSupplier<da::IConfigurationData> later =
+        capability.defaultLanguageSupplier<da::IConfigurationData>();
+    const da::DataAreaSupplier<da::IPurgeData> storage = capability.defaultLanguageSupplier<da::IPurgeData>();
+    EXPECT_EQ(later(), fake);
+    const std::shared_ptr<da::IPurgeData> made = storage();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(database->created.load(), before + 2);
+    EXPECT_NE(coreOf(made), nullptr);
 }
 
 TEST_F(HandlerCapabilitiesFixture, LanguagesOfUsers)

@@ -11,7 +11,8 @@
 #include "common/json/JsonObject.h"
 #include "common/json/JsonParserError.h"
 #include "common/json/JsonValue.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/DataAccessCore.h"
+#include "db/access/DataAreas.h"
 #include "support/Eventually.h"
 #include "tests/web/handlers/GridCapabilityFixture.h"
 #include "web/grid/DbResultCsvSerializer.h"
@@ -247,7 +248,7 @@ TEST_F(HandlerCapabilityJsonGeneratorTest, ExecuteOnSelectionStatuses)
 {
     const taliso::AccessRight visibility = web::group_rights::computerVisibility();
     // An object of the world's own database, for its connection.
-    const std::shared_ptr<da::IDataAccess> data = world.database.create();
+    const da::DataAreas data = world.database.create();
     std::vector<std::int64_t> visited;
     const auto visit = [&visited](std::int64_t id) { visited.push_back(id); };
     const web::SessionKey cached{utils::parseUuid(webtest::aliceUuid), world.alice};
@@ -260,7 +261,7 @@ TEST_F(HandlerCapabilityJsonGeneratorTest, ExecuteOnSelectionStatuses)
             visited.clear();
             const utils::JsonValuePtr gridRequest = request ? gridRequestOf(request) : nullptr;
             if (givenObject)
-                return world.capability->executeOnSelection(data->getConnection(), gridRequest, token,
+                return world.capability->executeOnSelection(data.core().getConnection(), gridRequest, token,
                                                             dbc::sqlStatement<"machines">(), visibility, visit, audit);
             return world.capability->executeOnSelection(gridRequest, token, dbc::sqlStatement<"machines">(), visibility,
                                                         visit, audit);
@@ -315,9 +316,9 @@ TEST_F(HandlerCapabilityJsonGeneratorTest, ExecuteOnSelectionStatuses)
         EXPECT_EQ(store.records().front().status, static_cast<std::int32_t>(ah::ActionHistoryStatus::Forbidden));
     }
 
-    EXPECT_THROW(world.capability->executeOnSelection(data->getConnection(), gridRequestOf(R"({"selection": []})"),
-                                                      aliceToken, dbc::sqlStatement<"GET_COMPUTER_ACCESS_GROUP">(),
-                                                      visibility, visit),
+    EXPECT_THROW(world.capability->executeOnSelection(
+                     data.core().getConnection(), gridRequestOf(R"({"selection": []})"), aliceToken,
+                     dbc::sqlStatement<"GET_COMPUTER_ACCESS_GROUP">(), visibility, visit),
                  std::invalid_argument);
     EXPECT_THROW(world.capability->executeOnSelection(gridRequestOf(R"({"selection": []})"), aliceToken,
                                                       dbc::sqlStatement<"GET_COMPUTER_ACCESS_GROUP">(), visibility,

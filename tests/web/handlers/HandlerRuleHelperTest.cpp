@@ -9,6 +9,7 @@
 
 #include "common/threads/ThreadWorker.h"
 #include "common/utils/UuidText.h"
+#include "db/access/DataAreas.h"
 #include "support/Eventually.h"
 #include "support/FakeAlarmFloodData.h"
 #include "support/FakeTimeSource.h"
@@ -108,7 +109,7 @@ class HandlerRuleHelperNoDatabase : public da::IDataAccessFactory
 {
 public:
     using da::IDataAccessFactory::create;
-    std::shared_ptr<da::IDataAccess> create(int) override { throw std::logic_error("no database here"); }
+    da::DataAreas create(int) override { throw std::logic_error("no database here"); }
 };
 
 class HandlerRuleHelperFixture : public ::testing::Test

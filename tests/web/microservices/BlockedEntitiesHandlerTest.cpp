@@ -12,8 +12,14 @@
 #include "cloud/microservices/IRuleApi.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/config/IniFileConfigurationUnit.h"
+#include "db/access/CloudOwnedDataCore.h"
+#include "db/access/DataAccessCore.h"
+#include "db/access/DataAreaSupplier.h"
+#include "db/access/DataAreas.h"
+#include "db/access/ICloudBlockedHashesData.h"
 #include "db/access/IDataAccessFactory.h"
-#include "db/access/NimbraDataAccess.h"
+#include "db/access/IModuleInformationData.h"
+#include "db/access/NimbraCloudBlockedHashesDataAccess.h"
 #include "db/manager/ConnectionManager.h"
 #include "db/mysql/DriverImpl.h"
 #include "rule_management/v1beta/ruleset_current_state_service.pb.h"
@@ -65,18 +71,23 @@ public:
     std::atomic<int> broadcasts{0};
 };
 
-// The cloud façade, with the stores of chosen modules refused as a database hiccup would.
-class CloudAccess final : public da::NimbraDataAccess
+// The cloud's blocked hashes, with the stores of chosen modules refused as a database hiccup would.
+class CloudBlockedHashes final : public da::NimbraCloudBlockedHashesDataAccess
 {
 public:
-    using NimbraDataAccess::NimbraDataAccess;
+    CloudBlockedHashes(const std::shared_ptr<da::DataAccessCore>& core, std::int64_t refusedModule)
+        : da::DataAccessArea(core), da::NimbraCloudBlockedHashesDataAccess(core), m_refused(refusedModule)
+    {
+    }
     bool insertOrUpdateNimbraBlockedHash(const da::BanHashInfo& info) override
     {
-        if (info.id == refused)
+        if (info.id == m_refused)
             return false;
-        return NimbraDataAccess::insertOrUpdateNimbraBlockedHash(info);
+        return NimbraCloudBlockedHashesDataAccess::insertOrUpdateNimbraBlockedHash(info);
     }
-    std::int64_t refused = -1;
+
+private:
+    std::int64_t m_refused;
 };
 
 class CloudAccessFactory final : public da::IDataAccessFactory
@@ -88,11 +99,17 @@ public:
     {
     }
     using da::IDataAccessFactory::create;
-    std::shared_ptr<da::IDataAccess> create(int attempts) override
+    da::DataAreas create(int attempts) override
     {
-        auto access = std::make_shared<CloudAccess>(&m_connections, nullptr, nullptr, attempts, &m_catalogue, m_log);
-        access->refused = refused;
-        return access;
+        return da::DataAreas(
+            da::makeCloudOwnedDataCore(&m_connections, nullptr, nullptr, attempts, &m_catalogue, m_log));
+    }
+    // The cloud's blocked hashes on a new core, refusing the module refused names.
+    da::DataAreaSupplier<da::ICloudBlockedHashesData> blockedHashes()
+    {
+        return [this]() -> std::shared_ptr<da::ICloudBlockedHashesData> {
+            return std::make_shared<CloudBlockedHashes>(create().sharedCore(), refused.load());
+        };
     }
     std::atomic<std::int64_t> refused{-1};
 
@@ -137,8 +154,9 @@ protected:
 
     std::unique_ptr<microservice::BlockedEntitiesHandler> makeReceiver()
     {
-        return std::make_unique<microservice::BlockedEntitiesHandler>(&log, &factory, &state, &contexts, &dispatcher,
-                                                                      "svc-user");
+        return std::make_unique<microservice::BlockedEntitiesHandler>(
+            &log, factory.blockedHashes(), da::supplyDataArea<da::IModuleInformationData>(factory), &state, &contexts,
+            &dispatcher, "svc-user");
     }
 
     static std::string blocked()

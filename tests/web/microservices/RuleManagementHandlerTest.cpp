@@ -15,8 +15,8 @@
 #include "common/config/IniFileConfigurationUnit.h"
 #include "common/utils/Base64.h"
 #include "common/utils/UuidText.h"
-#include "db/access/DataAccess.h"
-#include "db/access/IDataAccessFactory.h"
+#include "db/access/DataAreaSupplier.h"
+#include "db/access/ICloudRulesData.h"
 #include "rule_management/v1beta/ruleset_current_state_service.pb.h"
 #include "rules/engine/IRulesEvaluationDataChangeHandler.h"
 #include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
@@ -51,13 +51,10 @@ struct CloudRulesRecord
     bool refuseAll = false;
 };
 
-class RecordingCloudRules final : public da::DataAccess
+class RecordingCloudRules final : public da::ICloudRulesData
 {
 public:
-    RecordingCloudRules(CloudRulesRecord& record, IReporting& log, const dbc::ISqlStatementsHandler* catalogue)
-        : da::DataAccess(nullptr, nullptr, nullptr, 1, catalogue, log), m_record(record)
-    {
-    }
+    explicit RecordingCloudRules(CloudRulesRecord& record) : m_record(record) {}
     bool insertOrUpdateNimbraRule(const da::Rule& rule) override
     {
         std::lock_guard lock(m_record.mutex);
@@ -89,20 +86,11 @@ private:
     CloudRulesRecord& m_record;
 };
 
-class RecordingFactory final : public da::IDataAccessFactory
+// A new recording object per download, as the application's supplier makes one per download.
+da::DataAreaSupplier<da::ICloudRulesData> recordingCloudRules(CloudRulesRecord& record)
 {
-public:
-    RecordingFactory(CloudRulesRecord& record, IReporting& log) : m_record(record), m_log(log) {}
-    using da::IDataAccessFactory::create;
-    std::shared_ptr<da::IDataAccess> create(int) override
-    {
-        return std::make_shared<RecordingCloudRules>(m_record, m_log, nullptr);
-    }
-
-private:
-    CloudRulesRecord& m_record;
-    IReporting& m_log;
-};
+    return [&record] { return std::make_shared<RecordingCloudRules>(record); };
+}
 
 class FixedRuleset final : public microservice_api::IRuleApi
 {
@@ -189,7 +177,8 @@ protected:
 
     std::unique_ptr<microservice::RuleManagementHandler> makeReceiver()
     {
-        return std::make_unique<microservice::RuleManagementHandler>(&log, configuration.get(), &factory, &rulesChange,
+        return std::make_unique<microservice::RuleManagementHandler>(&log, configuration.get(),
+                                                                     recordingCloudRules(record), &rulesChange,
                                                                      &targets, &api, &contexts, "svc-user");
     }
 
@@ -197,7 +186,6 @@ protected:
     vqtest::TempDir dir;
     std::unique_ptr<utils::ConfigurationManager> configuration;
     CloudRulesRecord record;
-    RecordingFactory factory{record, log};
     FixedRuleset api;
     RulesServiceContexts contexts;
     CountingTargets targets;

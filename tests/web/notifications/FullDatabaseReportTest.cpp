@@ -5,6 +5,8 @@
 
 #include "db/Connection.h"
 #include "db/SQLException.h"
+#include "db/access/DataAccessCore.h"
+#include "db/access/DataAreas.h"
 #include "db/manager/ConnectionManager.h"
 #include "db/mysql/DriverImpl.h"
 #include "support/FakeDataAccessFactory.h"
@@ -18,9 +20,9 @@ namespace
 {
 
 // A real "table is full" (1114) from the server: a MEMORY table holds a few rows only.
-void fillTable(da::IDataAccess& data)
+void fillTable(const da::DataAreas& data)
 {
-    data.getConnection()->createStatement()->executeUpdate(
+    data.core().getConnection()->createStatement()->executeUpdate(
         dbc::SqlRequest(dbc::sqlStatement<"MISC">(),
                         "INSERT INTO small_memory WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s "
                         "WHERE n < 900) SELECT REPEAT('x', 250) FROM s"));
@@ -54,7 +56,7 @@ TEST(FullDatabaseReportTest, AFullTableReachesTheHandlerWhoseOwnFailingReportDoe
     auto data = factory.create();
     try
     {
-        fillTable(*data);
+        fillTable(data);
         ADD_FAILURE() << "the table did not fill";
     }
     catch (const dbc::SQLException& e)
@@ -66,7 +68,7 @@ TEST(FullDatabaseReportTest, AFullTableReachesTheHandlerWhoseOwnFailingReportDoe
 
     // With a working report, a second full table within the hour raises the notification.
     vqtest::createShippedMySqlSchemaWithUpdate(database);
-    EXPECT_THROW(fillTable(*data), dbc::SQLException);
+    EXPECT_THROW(fillTable(data), dbc::SQLException);
     EXPECT_EQ(database.query("SELECT type, state FROM notifications"), "8\t0\n");
     EXPECT_TRUE(handler.hasActiveNotifications());
 }

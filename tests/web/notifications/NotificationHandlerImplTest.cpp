@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "common/utils/Ticks.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/DataAreas.h"
 #include "db/access/IDataAccessFactory.h"
+#include "db/access/INotificationsData.h"
+#include "db/access/IRulesEditingData.h"
 #include "db/access/NotificationRecords.h"
 #include "db/manager/DatabaseUnavailableException.h"
 #include "support/FakeNotificationsData.h"
@@ -59,8 +61,9 @@ protected:
                                    const da::NotificationHandler::ResolveCallback& callback,
                                    audit_log::IAuditContext* audit)
     {
-        const std::shared_ptr<da::IDataAccess> access = data->create();
-        return handler.resolveNotifications(*access, *access, ids, state, callback, audit);
+        const da::DataAreas access = data->create();
+        return handler.resolveNotifications(*access.area<da::INotificationsData>(),
+                                            *access.area<da::IRulesEditingData>(), ids, state, callback, audit);
     }
 
     static std::unique_ptr<vqtest::ShippedDataAccess> data;
@@ -396,7 +399,7 @@ TEST_F(NotificationHandlerTest, LostDescriptionsAreRebuiltInEveryLanguageOncePer
     const std::string before = query("SELECT description_id FROM notifications WHERE additional_info = 'D:'");
 
     auto access = data->create();
-    access->updateNotificationsDescriptions();
+    access.area<da::INotificationsData>()->updateNotificationsDescriptions();
     // Every notification has its four rows again.
     EXPECT_EQ(query("SELECT COUNT(*) FROM notifications n WHERE (SELECT COUNT(*) FROM notification_descriptions d "
                     "WHERE d.id = n.description_id) <> 4"),
@@ -411,7 +414,7 @@ TEST_F(NotificationHandlerTest, LostDescriptionsAreRebuiltInEveryLanguageOncePer
 
     // Nothing is missing any more.
     const std::string rows = query("SELECT COUNT(*) FROM notification_descriptions");
-    access->updateNotificationsDescriptions();
+    access.area<da::INotificationsData>()->updateNotificationsDescriptions();
     EXPECT_EQ(query("SELECT COUNT(*) FROM notification_descriptions"), rows);
 }
 

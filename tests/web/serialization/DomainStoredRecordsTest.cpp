@@ -7,6 +7,9 @@
 #include "db/access/ChangedRuleEngineData.h"
 #include "db/access/DataAccessRecords.h"
 #include "db/access/Exclusion.h"
+#include "db/access/IPurgeData.h"
+#include "db/access/IRulesVersionsData.h"
+#include "db/access/IStoredRulesData.h"
 #include "support/ShippedDataAccess.h"
 #include "tests/web/serialization/DomainWriterSamples.h"
 #include "web/serialization/AgentChangeListWriters.h"
@@ -42,7 +45,7 @@ TEST_F(DomainStoredRecordsTest, AStoredExclusionWithItsLinkedRules)
                     "VALUES (3, UNHEX('0FA1B2C3D4E54F608A7B9C0D1E2F3A4B'), 'Tools', 'for the build', '<rule/>', 0, "
                     "0, '2024-05-06 07:08:09', 'Build')");
     database->query("INSERT INTO exclusions_to_rule (exclusion_id, rule_family_id) VALUES (3, 5), (3, 4)");
-    const std::optional<da::StoredExclusion> stored = database->create()->getExclusion(3);
+    const std::optional<da::StoredExclusion> stored = database->create().area<da::IStoredRulesData>()->getExclusion(3);
     ASSERT_TRUE(stored);
     da::Exclusion exclusion = stored->exclusion;
     exclusion.definition.simpleDefinition.process.fileNames = {"make.exe"};
@@ -57,7 +60,8 @@ TEST_F(DomainStoredRecordsTest, RulesChangedSinceARevisionAsAgentsReceiveThem)
                     "(11, 10, '<new/>', 1, 0, 4, 3, 7), (20, 20, '<gone/>', 1, 2, 0, NULL, 8)");
     database->query("INSERT INTO diagnostic_tasks (id, rule_id, is_active, created, last_update) VALUES "
                     "(5, 11, 1, NOW(), NOW())");
-    const da::ChangedRuleEngineData<da::ChangedRule> changed = database->create()->getRulesListChangedSinceVersion(5);
+    const da::ChangedRuleEngineData<da::ChangedRule> changed =
+        database->create().area<da::IRulesVersionsData>()->getRulesListChangedSinceVersion(5);
     const auto text = compactJson([&](utils::ISerializer& s) {
         s.beginObject();
         s.writeName("lastVersion");
@@ -81,8 +85,8 @@ TEST_F(DomainStoredRecordsTest, PurgeRunsWithAndWithoutTheirEnd)
                     "VALUES (1, '2024-01-02 03:04:05', '2024-01-02 03:10:00', 0, '2024-01-02 03:10:00', 'done'), "
                     "(2, '2024-01-03 03:04:05', NULL, 1, '2024-01-03 03:04:05', 'running \"now\"')");
     const auto access = database->create();
-    const std::optional<da::PurgeStats> finishedRun = access->getPurgeStatsById(1);
-    const std::optional<da::PurgeStats> runningRun = access->getPurgeStatsById(2);
+    const std::optional<da::PurgeStats> finishedRun = access.area<da::IPurgeData>()->getPurgeStatsById(1);
+    const std::optional<da::PurgeStats> runningRun = access.area<da::IPurgeData>()->getPurgeStatsById(2);
     ASSERT_TRUE(finishedRun);
     ASSERT_TRUE(runningRun);
     const da::PurgeStats& finished = *finishedRun;

@@ -1,3 +1,5 @@
+#include "db/access/NimbraCloudBlockedHashesDataAccess.h"
+
 // The blocked hashes that the cloud rule service owns: stored as the cloud sends them, with their groups
 // as targets, under a banned-hashes version of their own.
 #include <atomic>
@@ -17,46 +19,15 @@
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
 #include "db/access/BannedVersionCounter.h"
+#include "db/access/BlockedHashesDataAccess.h"
 #include "db/access/BlockedModulesRows.h"
-#include "db/access/CloudBlockedHashesDataAccess.h"
 #include "db/access/CloudObjectTargets.h"
-#include "db/access/NimbraDataAccess.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
 namespace da
-{}  // namespace da
-
-namespace da
 {
 
-std::atomic<std::int32_t>& NimbraDataAccess::cloudBannedHashesCounter(DataAccessCore& core)
-{
-    static std::atomic<std::int32_t> counter{[&core] {
-        const std::int64_t cloud =
-            core.getSingleValueUsingStatement(dbc::sqlStatement<"GET_CURRENT_NIMBRA_BANNED_VERSION">(), 0);
-        return static_cast<std::int32_t>(
-            cloud != 0 ? cloud
-                       : core.getSingleValueUsingStatement(dbc::sqlStatement<"GET_CURRENT_BANNED_VERSION">(), 0));
-    }()};
-    return counter;
-}
-
-std::vector<da::BanHashInfo> NimbraDataAccess::getBlockedModulesStatus(std::int32_t version1, std::int32_t version2)
-{
-    return retrySqlValue([&](dbc::Connection* connection) {
-        auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(dbc::sqlStatement<"GET_NIMBRA_BLOCKED_MODULES_INFO">()));
-        prepared->setInt32(0, version1);
-        prepared->setInt32(1, version2);
-        auto rows = prepared->executeQuery();
-        std::vector<da::BanHashInfo> read;
-        if (rows)
-            appendBlockedModulesRows(*rows, read);
-        return read;
-    });
-}
-
-bool NimbraDataAccess::insertOrUpdateNimbraBlockedHash(const da::BanHashInfo& info)
+bool NimbraCloudBlockedHashesDataAccess::insertOrUpdateNimbraBlockedHash(const da::BanHashInfo& info)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto lookup = connection->prepareCachedStatement(
@@ -80,7 +51,7 @@ bool NimbraDataAccess::insertOrUpdateNimbraBlockedHash(const da::BanHashInfo& in
             renew->setInt64(1, info.id);
             if (renew->executeUpdate() != 1)
                 return false;
-            getBannedHashesVersion(version);
+            BlockedHashesDataAccess(sharedCore()).getBannedHashesVersion(version);
             return true;
         }
 
@@ -108,14 +79,15 @@ bool NimbraDataAccess::insertOrUpdateNimbraBlockedHash(const da::BanHashInfo& in
             if (update->executeUpdate() != 1)
                 return false;
         }
-        getBannedHashesVersion(version);
+        BlockedHashesDataAccess(sharedCore()).getBannedHashesVersion(version);
         replaceTargets(*connection, statements(), blockedHashObjectType(), info.id,
                        groupIdsByUuids(*connection, statements(), info.targetUuids));
         return true;
     });
 }
 
-bool NimbraDataAccess::unblockNotPresentNimbraBlockedHashes(const std::vector<std::int64_t>& keptModuleIds)
+bool NimbraCloudBlockedHashesDataAccess::unblockNotPresentNimbraBlockedHashes(
+    const std::vector<std::int64_t>& keptModuleIds)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         const std::int32_t version = reserveBannedHashesVersion() - 1;
@@ -132,7 +104,7 @@ bool NimbraDataAccess::unblockNotPresentNimbraBlockedHashes(const std::vector<st
             releaseBannedHashesVersion(version + 1);
             return true;
         }
-        getBannedHashesVersion(version);
+        BlockedHashesDataAccess(sharedCore()).getBannedHashesVersion(version);
 
         auto unblocked = connection->prepareCachedStatement(
             statements().getStatement(dbc::sqlStatement<"GET_UNBLOCKED_NIMBRA_BLOCKED_HASHES">()));

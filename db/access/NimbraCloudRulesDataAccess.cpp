@@ -1,3 +1,5 @@
+#include "db/access/NimbraCloudRulesDataAccess.h"
+
 // The rules and exclusions that the cloud rule service owns: ordinary rule and exclusion rows, found again by
 // the cloud UUIDs kept beside them, with their groups as targets under the cloud object kinds.
 #include <array>
@@ -15,7 +17,6 @@
 #include "db/ResultSet.h"
 #include "db/access/CloudObjectTargets.h"
 #include "db/access/HexLiteralList.h"
-#include "db/access/NimbraDataAccess.h"
 #include "db/access/RulesRevisionCounter.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
@@ -42,7 +43,7 @@ std::int32_t insertedId(dbc::Connection& connection)
 
 }  // namespace
 
-bool NimbraDataAccess::insertOrUpdateNimbraRule(const da::Rule& rule)
+bool NimbraCloudRulesDataAccess::insertOrUpdateNimbraRule(const da::Rule& rule)
 {
     if (!rule.cloudIds)
         return false;
@@ -119,7 +120,7 @@ bool NimbraDataAccess::insertOrUpdateNimbraRule(const da::Rule& rule)
     });
 }
 
-bool NimbraDataAccess::insertOrUpdateNimbraExclusion(const da::Exclusion& exclusion)
+bool NimbraCloudRulesDataAccess::insertOrUpdateNimbraExclusion(const da::Exclusion& exclusion)
 {
     if (!exclusion.exclusionUuid)
         return false;
@@ -205,7 +206,7 @@ bool NimbraDataAccess::insertOrUpdateNimbraExclusion(const da::Exclusion& exclus
     });
 }
 
-bool NimbraDataAccess::removeNotPresentNimbraRules(const std::vector<boost::uuids::uuid>& keptRuleUuids)
+bool NimbraCloudRulesDataAccess::removeNotPresentNimbraRules(const std::vector<boost::uuids::uuid>& keptRuleUuids)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         // Only the bytes of the UUIDs reach the statement text, as hexadecimal literals.
@@ -220,7 +221,8 @@ bool NimbraDataAccess::removeNotPresentNimbraRules(const std::vector<boost::uuid
     });
 }
 
-bool NimbraDataAccess::removeNotPresentNimbraExclusions(const std::vector<boost::uuids::uuid>& keptExclusionUuids)
+bool NimbraCloudRulesDataAccess::removeNotPresentNimbraExclusions(
+    const std::vector<boost::uuids::uuid>& keptExclusionUuids)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         const dbc::SqlRequest request =
