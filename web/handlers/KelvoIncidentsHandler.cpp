@@ -64,7 +64,6 @@
 #include "web/handlers/CompositeUuid.h"
 #include "web/handlers/DatabaseIncidentsHandler.h"
 #include "web/handlers/GroupSelection.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/HandlerCapabilityQol.h"
 #include "web/handlers/HandlerCapabilityTelemetry.h"
@@ -248,12 +247,13 @@ std::string formatListTime(std::int64_t ticks)
 
 }  // namespace kelvo_incidents_handler_detail
 
-KelvoIncidentsHandler::KelvoIncidentsHandler(IncidentsHandlerServices services,
+KelvoIncidentsHandler::KelvoIncidentsHandler(IncidentsHandlerServices services, Data data,
                                              std::shared_ptr<const kelvo_incidents::IIncidentManagementApi> incidents,
                                              IConsoleUserNameSource* userNames, const utils::ITimeSource& time,
                                              std::function<std::int32_t(const jwt::Token&)> languages)
     : m_services(std::move(services)),
-      m_local(std::make_shared<DatabaseIncidentsHandler>(m_services)),
+      m_data(std::move(data)),
+      m_local(std::make_shared<DatabaseIncidentsHandler>(m_services, m_data)),
       m_incidents(std::move(incidents)),
       m_userNames(userNames),
       m_time(time),
@@ -284,7 +284,7 @@ HttpReply KelvoIncidentsHandler::incidents(const HttpRequest&, HttpRequestBodyVi
     const std::string pageToken = tokenValue && tokenValue->isString() ? tokenValue->asString() : std::string();
     kelvo_incidents::IncidentFilterList filters = listFilters(document);
     const auto [configuration, incidentsData, users, context, alarms] =
-        m_services.data.createData<da::IConfigurationData, da::IIncidentsData, da::IConsoleSyncData,
+        m_data.createData<da::IConfigurationData, da::IIncidentsData, da::IConsoleSyncData,
                                    da::IIncidentContextData, da::IAlarmLookupsData>(token);
     if (m_skipIncidentsBeforeDbCreate)
     {
@@ -691,7 +691,7 @@ HttpReply KelvoIncidentsHandler::dashboardIncidentCountByAuthor(const HttpReques
         m_incidents->getDashboard(web::contextFromToken(token, boost::none),
                                   kelvo_incidents_handler_detail::readDashboardFilter(document, m_time.now()),
                                   kelvo_incidents_handler_detail::kByAuthor);
-    UserNameResolver names(m_services.data.createData<da::IConsoleSyncData>(token), m_userNames, m_services.reporting);
+    UserNameResolver names(m_data.createData<da::IConsoleSyncData>(token), m_userNames, m_services.reporting);
     std::int64_t notUsers = 0;
     utils::JsonSerializer json(true, "");
     json.beginArray();
@@ -828,7 +828,7 @@ kelvo_incidents::IncidentId KelvoIncidentsHandler::resolveIncidentId(const HttpR
 LoadedIncident KelvoIncidentsHandler::loadIncident(const HttpRequest& request, const jwt::Token& token) const
 {
     const auto [incidentsData, users, modules, lookups, records, processes] =
-        m_services.data.createData<da::IIncidentsData, da::IConsoleSyncData, da::IModuleInformationData,
+        m_data.createData<da::IIncidentsData, da::IConsoleSyncData, da::IModuleInformationData,
                                    da::IAlarmLookupsData, da::IAlarmRecordsData, da::IProcessesData>(token);
     const kelvo_incidents::RelatedObjectSources objects{*modules, *lookups, *records, *processes};
     return readIncident(request, token, {*incidentsData, users, objects});
@@ -898,7 +898,7 @@ HttpReply KelvoIncidentsHandler::getIncident(const HttpRequest& request, HttpReq
 {
     const auto timing = startTiming("getIncident");
     const auto [incidentsData, users, modules, lookups, records, computers, blocking, processes, alarms] =
-        m_services.data.createData<da::IIncidentsData, da::IConsoleSyncData, da::IModuleInformationData,
+        m_data.createData<da::IIncidentsData, da::IConsoleSyncData, da::IModuleInformationData,
                                    da::IAlarmLookupsData, da::IAlarmRecordsData, da::IComputersData,
                                    da::IHashBlockingData, da::IProcessesData, da::IAlarmDetailsData>(token);
     const kelvo_incidents::RelatedObjectSources objects{*modules, *lookups, *records, *processes};
@@ -910,7 +910,7 @@ HttpReply KelvoIncidentsHandler::relatedObjectsOfIncident(const HttpRequest& req
                                                           ah::DatabaseObjectType type) const
 {
     const auto [incidentsData, users, modules, lookups, records, computers, blocking, processes, alarms] =
-        m_services.data.createData<da::IIncidentsData, da::IConsoleSyncData, da::IModuleInformationData,
+        m_data.createData<da::IIncidentsData, da::IConsoleSyncData, da::IModuleInformationData,
                                    da::IAlarmLookupsData, da::IAlarmRecordsData, da::IComputersData,
                                    da::IHashBlockingData, da::IProcessesData, da::IAlarmDetailsData>(token);
     const kelvo_incidents::RelatedObjectSources objects{*modules, *lookups, *records, *processes};
@@ -944,7 +944,7 @@ HttpReply KelvoIncidentsHandler::markCurrentIncident(const HttpRequest& request,
 {
     const auto timing = startTiming("markCurrentIncident");
     const auto [data, groupsOfObjects] =
-        m_services.data.createData<da::IIncidentsData, da::IObjectAccessGroupsData>(token);
+        m_data.createData<da::IIncidentsData, da::IObjectAccessGroupsData>(token);
     // Only an incident linked here can be the caller's current one: the mark is kept with the local incident.
     const std::int32_t id = findIncidentDbId(request, *data, token);
     const std::optional<int> storedGroup = groupsOfObjects->getObjectAccessGroup(id, ah::DatabaseObjectType::Incident);
@@ -1020,7 +1020,7 @@ HttpReply KelvoIncidentsHandler::getIncidentObjects(const HttpRequest& request, 
 {
     const auto timing = startTiming("getIncidentObjects");
     const auto [incidentsData, modules, lookups, records, processes] =
-        m_services.data.createData<da::IIncidentsData, da::IModuleInformationData, da::IAlarmLookupsData,
+        m_data.createData<da::IIncidentsData, da::IModuleInformationData, da::IAlarmLookupsData,
                                    da::IAlarmRecordsData, da::IProcessesData>(token);
     const std::vector<da::IncidentRelatedObject> objects = cloudObjects(
         resolveIncidentId(request, *incidentsData, token), {*modules, *lookups, *records, *processes}, token);
@@ -1034,7 +1034,7 @@ HttpReply KelvoIncidentsHandler::getIncidentGraph(const HttpRequest& request, Ht
 {
     const auto timing = startTiming("getIncidentGraph");
     const auto [incidentsData, graphData, alarmObjects, dashboards, processes, context, modules, lookups, records] =
-        m_services.data.createData<da::IIncidentsData, da::IIncidentGraphData, da::IAlarmObjectsData,
+        m_data.createData<da::IIncidentsData, da::IIncidentGraphData, da::IAlarmObjectsData,
                                    da::IAlarmDashboardsData, da::IProcessesData, da::IIncidentContextData,
                                    da::IModuleInformationData, da::IAlarmLookupsData, da::IAlarmRecordsData>(token);
     events::KelvoIncidentGraphWriter writer({*graphData, *alarmObjects, *dashboards, *processes}, *context,
@@ -1060,7 +1060,7 @@ HttpReply KelvoIncidentsHandler::putIncidentGraphBlob(const HttpRequest& request
 {
     const auto timing = startTiming("putIncidentGraphBlob");
     const auto [data, groupsOfObjects] =
-        m_services.data.createData<da::IIncidentsData, da::IObjectAccessGroupsData>(token);
+        m_data.createData<da::IIncidentsData, da::IObjectAccessGroupsData>(token);
     const auto hash = kelvo_incident_objects_detail::readGraphHash(request);
     if (!hash)
     {
@@ -1077,7 +1077,7 @@ HttpReply KelvoIncidentsHandler::getIncidentGraphBlob(const HttpRequest& request
 {
     const auto timing = startTiming("getIncidentGraphBlob");
     const auto [data, groupsOfObjects] =
-        m_services.data.createData<da::IIncidentsData, da::IObjectAccessGroupsData>(token);
+        m_data.createData<da::IIncidentsData, da::IObjectAccessGroupsData>(token);
     const auto hash = kelvo_incident_objects_detail::readGraphHash(request);
     if (!hash)
     {
@@ -1168,7 +1168,7 @@ HttpReply KelvoIncidentsHandler::incidentObjects(const HttpRequest& request, Htt
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const auto [incidentsData, groupsOfObjects, contextData, modules, alarms, computers, processes, graphData,
                 alarmObjects, targets] =
-        m_services.data
+        m_data
             .createData<da::IIncidentsData, da::IObjectAccessGroupsData, da::IIncidentContextData,
                         da::IModuleInformationData, da::IAlarmDetailsData, da::IComputersData, da::IProcessesData,
                         da::IIncidentGraphData, da::IAlarmObjectsData, da::IAlarmDashboardsData>(token);
@@ -1278,7 +1278,7 @@ HttpReply KelvoIncidentsHandler::removeIncidentObjects(const HttpRequest& reques
     const auto objectType = static_cast<std::int32_t>(utils::JsonObject::get(root, "objectType")->asInt());
     const auto type = static_cast<ah::DatabaseObjectType>(objectType);
     const auto [incidentsData, modules, alarms, computers, processes] =
-        m_services.data.createData<da::IIncidentsData, da::IModuleInformationData, da::IAlarmDetailsData,
+        m_data.createData<da::IIncidentsData, da::IModuleInformationData, da::IAlarmDetailsData,
                                    da::IComputersData, da::IProcessesData>(token);
     const kelvo_incidents::IncidentId id = resolveIncidentId(request, *incidentsData, token);
 
@@ -1355,7 +1355,7 @@ HttpReply KelvoIncidentsHandler::newIncident(const HttpRequest&, HttpRequestBody
         const NewIncidentRequest request = m_local->parseNewIncidentRequest(body, token);
         const auto [incidentsData, groupsOfObjects, contextData, modules, alarms, computers, processes, graphData,
                     alarmObjects, targets] =
-            m_services.data
+            m_data
                 .createData<da::IIncidentsData, da::IObjectAccessGroupsData, da::IIncidentContextData,
                             da::IModuleInformationData, da::IAlarmDetailsData, da::IComputersData, da::IProcessesData,
                             da::IIncidentGraphData, da::IAlarmObjectsData, da::IAlarmDashboardsData>(token);
@@ -1421,7 +1421,7 @@ HttpReply KelvoIncidentsHandler::editIncident(const HttpRequest& request, HttpRe
     if (body.empty())
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const kelvo_incidents::IncidentId id =
-        resolveIncidentId(request, *m_services.data.createData<da::IIncidentsData>(token), token);
+        resolveIncidentId(request, *m_data.createData<da::IIncidentsData>(token), token);
     utils::JsonValuePtr document;
     utils::JsonValue::parseTextInto(document, body.text(), true);
     if (!document || !document->isObject())
