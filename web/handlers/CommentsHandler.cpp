@@ -141,8 +141,7 @@ HttpReply CommentsHandler::getComments(const HttpRequest&, HttpRequestBodyView b
     }
     if (cloudIncident)
         return getCloudComments(*cloudIncident, token);
-    const auto [groupsOfObjects, incidents] =
-        m_data.createData<da::IObjectAccessGroupsData, da::IIncidentsData>(token);
+    const auto [groupsOfObjects, incidents] = m_data.createData<da::IObjectAccessGroupsData, da::IIncidentsData>(token);
     const auto objectType = static_cast<ah::DatabaseObjectType>(type);
     if (const std::optional<utils::ErrorCode> refusal =
             checkObjectGroupRight(*groupsOfObjects, type, objectId, token, incident_rights::seeIncidents()))
@@ -343,8 +342,7 @@ HttpReply CommentsHandler::runCommentOperation(Change change, HttpRequestBodyVie
     }
     const std::int64_t objectId = utils::JsonObject::get(document, "objectId")->asInt();
     audit.setObjectType(objectType);
-    const auto [groupsOfObjects, incidents] =
-        m_data.createData<da::IObjectAccessGroupsData, da::IIncidentsData>(token);
+    const auto [groupsOfObjects, incidents] = m_data.createData<da::IObjectAccessGroupsData, da::IIncidentsData>(token);
     if (const std::optional<utils::ErrorCode> refusal =
             checkObjectGroupRight(*groupsOfObjects, type, objectId, token, incident_rights::editNotes()))
         return replyForErrorCode(*refusal);

@@ -51,12 +51,13 @@ class CommentsHandler
 {
 public:
     // The areas of the comments' own routes and of the comments added to a selection.
-    using Data = HandlerData<da::IConsoleSyncData, da::IHashBlockingData, da::IIncidentsData, da::IObjectAccessGroupsData>;
+    using Data =
+        HandlerData<da::IConsoleSyncData, da::IHashBlockingData, da::IIncidentsData, da::IObjectAccessGroupsData>;
 
     // incidents may be null (incidents are local); userNames may be null (no console to name users).
     CommentsHandler(IncidentsHandlerServices services, Data data,
-                             std::shared_ptr<const kelvo_incidents::IIncidentManagementApi> incidents = nullptr,
-                             IConsoleUserNameSource* userNames = nullptr);
+                    std::shared_ptr<const kelvo_incidents::IIncidentManagementApi> incidents = nullptr,
+                    IConsoleUserNameSource* userNames = nullptr);
 
     // POST "/FRONTEND/COMMENTS", body {"objectType", "objectId"}: the object's comments.
     HttpReply getComments(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);

@@ -197,7 +197,7 @@ HttpReply DatabaseIncidentsHandler::newIncident(const HttpRequest&, HttpRequestB
         const NewIncidentRequest request = parseNewIncidentRequest(body, token);
         const auto [incidents, graph, objects, targets, processes] =
             m_data.createData<da::IIncidentsData, da::IIncidentGraphData, da::IAlarmObjectsData,
-                                 da::IAlarmDashboardsData, da::IProcessesData>(token);
+                              da::IAlarmDashboardsData, da::IProcessesData>(token);
         const std::int32_t id = createIncident(
             request, *incidents, events::IncidentGraphAreas{*graph, *objects, *targets, *processes}, &audit);
         incidents->markCurrentIncident(token.getUserUuid().uuid(), id);
@@ -425,8 +425,7 @@ HttpReply DatabaseIncidentsHandler::getIncidentObjects(const HttpRequest& reques
                                                        const jwt::Token& token)
 {
     const auto timing = startTiming("DatabaseIncidentsHandler::getIncidentObjects");
-    const auto [data, groupsOfObjects] =
-        m_data.createData<da::IIncidentsData, da::IObjectAccessGroupsData>(token);
+    const auto [data, groupsOfObjects] = m_data.createData<da::IIncidentsData, da::IObjectAccessGroupsData>(token);
     const std::int32_t id = incidentIdOrCurrent(request, *data, token);
     if (const int refused = checkIncidentGroup(*groupsOfObjects, id, token, {}))
         return HttpReply::stockReply(refused);
@@ -444,7 +443,7 @@ HttpReply DatabaseIncidentsHandler::incidentObjects(const HttpRequest& request, 
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const auto [data, groupsOfObjects, graphData, alarmObjects, targets, processes] =
         m_data.createData<da::IIncidentsData, da::IObjectAccessGroupsData, da::IIncidentGraphData,
-                             da::IAlarmObjectsData, da::IAlarmDashboardsData, da::IProcessesData>(token);
+                          da::IAlarmObjectsData, da::IAlarmDashboardsData, da::IProcessesData>(token);
     const std::int32_t id = getIncidentDbId(request, *data, token);
     audit.setObjectId(id);
     const taliso::AccessRight rights[] = {incident_rights::addObjectsToIncidents()};
@@ -495,8 +494,7 @@ HttpReply DatabaseIncidentsHandler::removeIncidentObjects(const HttpRequest& req
     const utils::JsonValuePtr document = parseJsonBody(body);
     if (!document || !document->isObject())
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const auto [data, groupsOfObjects] =
-        m_data.createData<da::IIncidentsData, da::IObjectAccessGroupsData>(token);
+    const auto [data, groupsOfObjects] = m_data.createData<da::IIncidentsData, da::IObjectAccessGroupsData>(token);
     const std::int32_t id = incidentIdOrCurrent(request, *data, token);
     audit.setObjectId(id);
     const taliso::AccessRight rights[] = {incident_rights::addObjectsToIncidents()};
@@ -536,8 +534,7 @@ HttpReply DatabaseIncidentsHandler::getIncidentGraph(const HttpRequest& request,
                                                      const jwt::Token& token)
 {
     const auto timing = startTiming("DatabaseIncidentsHandler::getIncidentGraph");
-    const auto [data, groupsOfObjects] =
-        m_data.createData<da::IIncidentsData, da::IObjectAccessGroupsData>(token);
+    const auto [data, groupsOfObjects] = m_data.createData<da::IIncidentsData, da::IObjectAccessGroupsData>(token);
     const std::int32_t id = getIncidentDbId(request, *data, token);
     if (const int refused = checkIncidentGroup(*groupsOfObjects, id, token, {}))
         return HttpReply::stockReply(refused);
@@ -575,8 +572,7 @@ HttpReply DatabaseIncidentsHandler::putIncidentGraphBlob(const HttpRequest& requ
                                                          const jwt::Token& token)
 {
     const auto timing = startTiming("DatabaseIncidentsHandler::putIncidentGraphBlob");
-    const auto [data, groupsOfObjects] =
-        m_data.createData<da::IIncidentsData, da::IObjectAccessGroupsData>(token);
+    const auto [data, groupsOfObjects] = m_data.createData<da::IIncidentsData, da::IObjectAccessGroupsData>(token);
     const std::int32_t id = getIncidentDbId(request, *data, token);
     const std::array<std::uint8_t, 20> hash = graphHashOf(request);
     const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
@@ -590,8 +586,7 @@ HttpReply DatabaseIncidentsHandler::getIncidentGraphBlob(const HttpRequest& requ
                                                          const jwt::Token& token)
 {
     const auto timing = startTiming("DatabaseIncidentsHandler::getIncidentGraphBlob");
-    const auto [data, groupsOfObjects] =
-        m_data.createData<da::IIncidentsData, da::IObjectAccessGroupsData>(token);
+    const auto [data, groupsOfObjects] = m_data.createData<da::IIncidentsData, da::IObjectAccessGroupsData>(token);
     const std::int32_t id = getIncidentDbId(request, *data, token);
     const std::array<std::uint8_t, 20> hash = graphHashOf(request);
     if (const int refused = checkIncidentGroup(*groupsOfObjects, id, token, {}))

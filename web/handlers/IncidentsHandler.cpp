@@ -294,8 +294,7 @@ HttpReply IncidentsHandler::markCurrentIncident(const HttpRequest& request, Http
                                                 const jwt::Token& token)
 {
     const auto timing = startTiming("IncidentsHandler::markCurrentIncident");
-    const auto [incidents, groupsOfObjects] =
-        m_data.createData<da::IIncidentsData, da::IObjectAccessGroupsData>(token);
+    const auto [incidents, groupsOfObjects] = m_data.createData<da::IIncidentsData, da::IObjectAccessGroupsData>(token);
     const IncidentIdentity identity = getIncidentIdentity(request, *incidents, token);
     const taliso::AccessRight rights[] = {incident_rights::changeIncidentStatus()};
     if (const int refused = checkIncidentGroup(*groupsOfObjects, identity.id, token, rights))
@@ -309,7 +308,7 @@ HttpReply IncidentsHandler::getIncident(const HttpRequest& request, HttpRequestB
     const auto timing = startTiming("IncidentsHandler::getIncident");
     const auto [incidents, computers, modules, processes, alarms] =
         m_data.createData<da::IIncidentsData, da::IComputersData, da::IHashBlockingData, da::IProcessesData,
-                                   da::IAlarmDetailsData>(token);
+                          da::IAlarmDetailsData>(token);
     const IncidentRelatedData data{*incidents, *computers, *modules, *processes, *alarms};
     return incidentReply(loadIncident(request, token, *incidents), data, body);
 }
@@ -392,7 +391,7 @@ HttpReply IncidentsHandler::getIncidentComputers(const HttpRequest& request, Htt
     const auto timing = startTiming("IncidentsHandler::getIncidentComputers");
     const auto [incidents, computers, modules, processes, alarms] =
         m_data.createData<da::IIncidentsData, da::IComputersData, da::IHashBlockingData, da::IProcessesData,
-                                   da::IAlarmDetailsData>(token);
+                          da::IAlarmDetailsData>(token);
     const IncidentRelatedData data{*incidents, *computers, *modules, *processes, *alarms};
     return relatedObjectsReply(loadIncident(request, token, *incidents), data, ah::DatabaseObjectType::Computer);
 }
@@ -402,7 +401,7 @@ HttpReply IncidentsHandler::getIncidentModules(const HttpRequest& request, HttpR
     const auto timing = startTiming("IncidentsHandler::getIncidentModules");
     const auto [incidents, computers, modules, processes, alarms] =
         m_data.createData<da::IIncidentsData, da::IComputersData, da::IHashBlockingData, da::IProcessesData,
-                                   da::IAlarmDetailsData>(token);
+                          da::IAlarmDetailsData>(token);
     const IncidentRelatedData data{*incidents, *computers, *modules, *processes, *alarms};
     return relatedObjectsReply(loadIncident(request, token, *incidents), data, ah::DatabaseObjectType::Executable);
 }
@@ -413,7 +412,7 @@ HttpReply IncidentsHandler::getIncidentProcesses(const HttpRequest& request, Htt
     const auto timing = startTiming("IncidentsHandler::getIncidentProcesses");
     const auto [incidents, computers, modules, processes, alarms] =
         m_data.createData<da::IIncidentsData, da::IComputersData, da::IHashBlockingData, da::IProcessesData,
-                                   da::IAlarmDetailsData>(token);
+                          da::IAlarmDetailsData>(token);
     const IncidentRelatedData data{*incidents, *computers, *modules, *processes, *alarms};
     return relatedObjectsReply(loadIncident(request, token, *incidents), data, ah::DatabaseObjectType::Process);
 }
@@ -421,8 +420,7 @@ HttpReply IncidentsHandler::getIncidentProcesses(const HttpRequest& request, Htt
 HttpReply IncidentsHandler::webConsoleUsers(const HttpRequest&, HttpRequestBodyView, const jwt::Token& token)
 {
     const auto timing = startTiming("IncidentsHandler::webConsoleUsers");
-    std::vector<da::WebConsoleUserEx> users =
-        m_data.createData<da::IConsoleUsersData>(token)->getWebConsoleUsers();
+    std::vector<da::WebConsoleUserEx> users = m_data.createData<da::IConsoleUsersData>(token)->getWebConsoleUsers();
     if (m_services.virtualUsers && !m_services.virtualUsers->members().empty())
     {
         std::vector<da::WebConsoleUserEx> folded;

@@ -85,11 +85,12 @@ class KelvoIncidentsHandler
 {
 public:
     // The areas of its own reads and those of the local handler it keeps the linked incidents with.
-    using Data = HandlerData<da::IAlarmDashboardsData, da::IAlarmDetailsData, da::IAlarmLookupsData, da::IAlarmObjectsData,
-                             da::IAlarmRecordsData, da::IComputersData, da::IConfigurationData, da::IConsoleSyncData,
-                             da::IConsoleUsersData, da::IHashBlockingData, da::IIncidentContextData,
-                             da::IIncidentGraphData, da::IIncidentsData, da::IModuleInformationData,
-                             da::IObjectAccessGroupsData, da::IObjectTagsData, da::IProcessesData>;
+    using Data =
+        HandlerData<da::IAlarmDashboardsData, da::IAlarmDetailsData, da::IAlarmLookupsData, da::IAlarmObjectsData,
+                    da::IAlarmRecordsData, da::IComputersData, da::IConfigurationData, da::IConsoleSyncData,
+                    da::IConsoleUsersData, da::IHashBlockingData, da::IIncidentContextData, da::IIncidentGraphData,
+                    da::IIncidentsData, da::IModuleInformationData, da::IObjectAccessGroupsData, da::IObjectTagsData,
+                    da::IProcessesData>;
 
     // userNames may be null (no console to name users); languages gives the console language of a token's
     // user for the errors it reads (English when empty).

@@ -79,8 +79,8 @@ class RulesAndExclusionsHandler;
 struct PublicApiHandlerServices
 {
     // The areas of the public routes' own look-ups and changes, route family by route family.
-    using Data = HandlerData<da::IAlarmDashboardsData, da::IAlarmDetailsData, da::IAlarmFloodData, da::IAlarmLookupsData,
-                             da::IAlarmObjectsData, da::IAlarmRecordsData, da::IComputersData,
+    using Data = HandlerData<da::IAlarmDashboardsData, da::IAlarmDetailsData, da::IAlarmFloodData,
+                             da::IAlarmLookupsData, da::IAlarmObjectsData, da::IAlarmRecordsData, da::IComputersData,
                              da::IConsoleExclusionsData, da::IConsoleRulesData, da::IConsoleSyncData, da::IGroupsData,
                              da::IHashBlockingData, da::IIncidentContextData, da::IIncidentGraphData,
                              da::IIncidentsData, da::IModuleInformationData, da::IObjectAccessGroupsData,

@@ -56,9 +56,8 @@ protected:
     {
         world.database.query("INSERT INTO console_user_names (user_uuid, name) VALUES (UNHEX(REPLACE('" +
                              std::string(webtest::aliceUuid) + "', '-', '')), 'alice')");
-        web::IncidentsHandlerServices services{
-            world.database.log, world.configuration, access, *world.capability, staffTags, vqtest::realTime(), {},
-            [] {}};
+        web::IncidentsHandlerServices services{world.database.log, world.configuration, access, *world.capability,
+                                               staffTags,          vqtest::realTime(),  {},     [] {}};
         const auto api =
             std::shared_ptr<const kelvo_incidents::IIncidentManagementApi>(client.api.get(), [](const auto*) {});
         incidents = web::createIncidentsHandler(
@@ -562,8 +561,8 @@ TEST_F(CloudIncidentRoutes, TheIncidentsHandlerTellsOfAMissingClientOnlyWhenTher
     {
         SCOPED_TRACE(c.what);
         world.database.log.clear();
-        const web::IncidentsHandlerServices services{
-            world.database.log, c.settings, access, *world.capability, staffTags, vqtest::realTime(), {}, [] {}};
+        const web::IncidentsHandlerServices services{world.database.log, c.settings,         access, *world.capability,
+                                                     staffTags,          vqtest::realTime(), {},     [] {}};
         EXPECT_TRUE(web::createIncidentsHandler(
             services, web::DatabaseIncidentsHandler::Data(world.dataSource(), world.profiles), c.api));
         EXPECT_EQ(world.database.log.contains(missing), c.told);

@@ -55,9 +55,8 @@ protected:
         }
         world.homes.homes[world.alice] = utils::parseUuid(gridcaptest::kSalesUuid);
 
-        web::IncidentsHandlerServices services{
-            world.database.log, world.configuration, access, *world.capability, staffTags, vqtest::realTime(), {},
-            [this] { ++syncs; }};
+        web::IncidentsHandlerServices services{world.database.log, world.configuration, access, *world.capability,
+                                               staffTags,          vqtest::realTime(),  {},     [this] { ++syncs; }};
         incidents = web::createIncidentsHandler(
             services, web::DatabaseIncidentsHandler::Data(world.dataSource(), world.profiles), nullptr);
         comments = std::make_shared<web::CommentsHandler>(

@@ -89,9 +89,8 @@ protected:
             "INSERT INTO modules_file (mfId, mfName) VALUES (11, 'cmd.exe'), (12, 'sales.exe');");
         addProcessTree(world.database);
 
-        web::IncidentsHandlerServices services{
-            world.database.log, world.configuration, access, *world.capability, staffTags, vqtest::realTime(), {},
-            [] {}};
+        web::IncidentsHandlerServices services{world.database.log, world.configuration, access, *world.capability,
+                                               staffTags,          vqtest::realTime(),  {},     [] {}};
         incidents = web::createIncidentsHandler(
             services, web::DatabaseIncidentsHandler::Data(world.dataSource(), world.profiles), nullptr);
         comments = std::make_shared<web::CommentsHandler>(
@@ -860,9 +859,8 @@ protected:
     PublicApiCloudIncidents()
     {
         world.sales->tenant = da::NodeUuid(incidenttest::uuid(incidenttest::Tenant));
-        web::IncidentsHandlerServices services{
-            world.database.log, world.configuration, access, *world.capability, staffTags, vqtest::realTime(), {},
-            [] {}};
+        web::IncidentsHandlerServices services{world.database.log, world.configuration, access, *world.capability,
+                                               staffTags,          vqtest::realTime(),  {},     [] {}};
         const auto api = borrow(client);
         cloud = std::make_shared<web::KelvoIncidentsHandler>(
             services, web::KelvoIncidentsHandler::Data(world.dataSource(), world.profiles), api, nullptr,

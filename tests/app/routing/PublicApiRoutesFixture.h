@@ -34,8 +34,13 @@ protected:
         handler = std::make_shared<web::FrontendRouteFamilies>(world.database.log, data, world.registry,
                                                                world.database.connections(), services);
         web::PublicApiHandlerServices publicServices{
-            world.database.log, world.configuration, vqtest::realTime(),
-            web::PublicApiHandlerServices::Data(world.dataSource(), world.profiles), access, handler, nullptr,
+            world.database.log,
+            world.configuration,
+            vqtest::realTime(),
+            web::PublicApiHandlerServices::Data(world.dataSource(), world.profiles),
+            access,
+            handler,
+            nullptr,
             nullptr};
         publicServices.gate = gate.get();
         publicServices.publicAddress = {true, 8443, "edr.example"};

@@ -147,8 +147,13 @@ protected:
         if (publicServer)
             publicServer->stop();
         web::PublicApiHandlerServices publicServices{
-            world.database.log, world.configuration, vqtest::realTime(),
-            web::PublicApiHandlerServices::Data(world.dataSource(), world.profiles), access, frontend, handler,
+            world.database.log,
+            world.configuration,
+            vqtest::realTime(),
+            web::PublicApiHandlerServices::Data(world.dataSource(), world.profiles),
+            access,
+            frontend,
+            handler,
             nullptr};
         publicServices.publicAddress = api_helper::ServerPublicAddress{true, 8443, "edr.example"};
         publicServices.ruleTargets = &targets;

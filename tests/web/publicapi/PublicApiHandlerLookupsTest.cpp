@@ -65,7 +65,7 @@ TEST_F(PublicApiHandlerLookups, AModuleIsFoundByAWellFormedHashOnly)
         bool sha256;
         std::string text;
         std::optional<std::int64_t> stored;
-        int status;  // 0: found
+        int status;           // 0: found
         std::uint64_t index;  // of the public message table: 5 id form, 13 not found, 19 length
         std::size_t lookups;
     };
