@@ -58,6 +58,9 @@ public:
     CommentsHandler(IncidentsHandlerServices services, Data data,
                     std::shared_ptr<const kelvo_incidents::IIncidentManagementApi> incidents = nullptr,
                     IConsoleUserNameSource* userNames = nullptr);
+    // The adding of comments keeps a reference to a member.
+    CommentsHandler(const CommentsHandler&) = delete;
+    CommentsHandler& operator=(const CommentsHandler&) = delete;
 
     // POST "/FRONTEND/COMMENTS", body {"objectType", "objectId"}: the object's comments.
     HttpReply getComments(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);

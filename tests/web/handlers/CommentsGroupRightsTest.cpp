@@ -13,10 +13,12 @@
 
 #include "common/utils/UuidText.h"
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
+#include "support/FakeHashBlockingData.h"
 #include "support/FakeIncidentsData.h"
 #include "support/FakeObjectAccessGroupsData.h"
 #include "support/FakeTimeSource.h"
 #include "tests/web/handlers/GridCapabilityOfflineWorld.h"
+#include "web/auth/AuditHandler.h"
 #include "web/handlers/CommentsHandler.h"
 #include "web/handlers/HandlerCapabilityQol.h"
 #include "web/handlers/IncidentRights.h"
@@ -55,22 +57,29 @@ protected:
         incidents->script.answer("getComments", std::vector<da::Comment>{comment});
     }
 
-    web::HttpReply commentsOf(std::int64_t type)
+    std::unique_ptr<web::CommentsHandler> makeHandler()
     {
         web::CommentsHandler::Data data(world.dataSource(), world.profiles);
         data.give<da::IObjectAccessGroupsData>(groups);
         data.give<da::IIncidentsData>(incidents);
-        web::CommentsHandler handler(web::IncidentsHandlerServices{world.log,
-                                                                   world.configuration,
-                                                                   {world.tree, world.rights, world.homes},
-                                                                   *world.capability,
-                                                                   staffTags,
-                                                                   time,
-                                                                   {},
-                                                                   {}},
-                                     std::move(data));
+        data.give<da::IHashBlockingData>(hashes);
+        return std::make_unique<web::CommentsHandler>(
+            web::IncidentsHandlerServices{world.log,
+                                          world.configuration,
+                                          {world.tree, world.rights, world.homes},
+                                          *world.capability,
+                                          staffTags,
+                                          time,
+                                          {},
+                                          {}},
+            std::move(data));
+    }
+
+    web::HttpReply commentsOf(std::int64_t type)
+    {
         const std::string body = R"({"objectType": )" + std::to_string(type) + R"(, "objectId": 5})";
-        return handler.getComments(web::HttpRequest(), web::HttpRequestBodyView{body.data(), body.size()}, token);
+        return makeHandler()->getComments(web::HttpRequest(), web::HttpRequestBodyView{body.data(), body.size()},
+                                          token);
     }
 
     static std::string bodyOf(const web::HttpReply& reply)
@@ -83,6 +92,7 @@ protected:
     vqtest::FakeTimeSource time;
     std::shared_ptr<vqtest::FakeObjectAccessGroupsData> groups = std::make_shared<vqtest::FakeObjectAccessGroupsData>();
     std::shared_ptr<GroupsRecordingIncidentsData> incidents = std::make_shared<GroupsRecordingIncidentsData>();
+    std::shared_ptr<vqtest::FakeHashBlockingData> hashes = std::make_shared<vqtest::FakeHashBlockingData>();
     const jwt::Token token = gridcaptest::GridCapTree::tokenOf(webtest::aliceUuid);
 };
 
@@ -138,6 +148,20 @@ TEST_F(CommentsGroupRights, RefusalsAndFailuresAskNoFurther)
     groups->script.refuse("getObjectAccessGroup");
     EXPECT_THROW(commentsOf(kIncident), dbc::DatabaseUnavailableException);
     EXPECT_TRUE(incidents->script.calls().empty());
+}
+
+// Adding comments reads the area given to the comments handler: a body without a selection is refused by the
+// selection, after the area was made, and no database is asked for one.
+TEST_F(CommentsGroupRights, AddingCommentsUsesTheGivenArea)
+{
+    web::AuditHandler::AuditHelper audit(ah::DatabaseObjectType::Executable, ah::ActionHistoryOperation::Modified,
+                                         nullptr);
+    const std::string body = R"({"objectType": 0, "comment": "x"})";
+    web::HttpReply reply;
+    EXPECT_NO_THROW(reply = makeHandler()->addComments(
+                        web::HttpRequest(), web::HttpRequestBodyView{body.data(), body.size()}, token, audit));
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_TRUE(hashes->script.calls().empty()) << "nothing was selected";
 }
 
 }  // namespace
