@@ -222,7 +222,6 @@ struct FrontendConsoleAssembly::Parts
             c.settingsWriter});
         web::IncidentsHandlerServices incidentServices{c.reporting,
                                                        c.configuration,
-                                                       data,
                                                        access,
                                                        c.grid,
                                                        staffTags,
@@ -237,17 +236,23 @@ struct FrontendConsoleAssembly::Parts
             c.configuration.getBoolAtPath("Server.ExcludeRemovedMachinesObjects", true);
         incidentServices.storedEvents = services.storedEvents;
         incidentServices.virtualUsers = c.virtualUsers;
-        incidents = web::createIncidentsHandler(incidentServices, c.incidentApi.get());
+        incidents = web::createIncidentsHandler(
+            incidentServices, web::DatabaseIncidentsHandler::Data(da::supplyDataInLanguage(c.dataAccess), profiles),
+            c.incidentApi.get());
         if (c.consoleConnector)
             userNames.emplace(*c.consoleConnector);
-        comments =
-            std::make_shared<web::CommentsHandler>(incidentServices, c.incidentApi, userNames ? &*userNames : nullptr);
+        comments = std::make_shared<web::CommentsHandler>(
+            incidentServices, web::CommentsHandler::Data(da::supplyDataInLanguage(c.dataAccess), profiles),
+            c.incidentApi, userNames ? &*userNames : nullptr);
         if (c.incidentApi && c.incidentApi->isEnabled())
             cloudIncidents = std::make_shared<web::KelvoIncidentsHandler>(
-                incidentServices, c.incidentApi, userNames ? &*userNames : nullptr, utils::defaultTimeSource(),
+                incidentServices, web::KelvoIncidentsHandler::Data(da::supplyDataInLanguage(c.dataAccess), profiles),
+                c.incidentApi, userNames ? &*userNames : nullptr, utils::defaultTimeSource(),
                 [this](const jwt::Token& token) { return translator.lookupTokenUserValue(token); });
-        publicApi.emplace(web::PublicApiHandlerServices{c.reporting, c.configuration, utils::defaultTimeSource(), data,
-                                                        access, consoleRoutes, rulesHandler, incidents, c.login});
+        publicApi.emplace(web::PublicApiHandlerServices{
+            c.reporting, c.configuration, utils::defaultTimeSource(),
+            web::PublicApiHandlerServices::Data(da::supplyDataInLanguage(c.dataAccess), profiles), access,
+            consoleRoutes, rulesHandler, incidents, c.login});
         // Read once: the links of created objects name the address configured at start.
         publicApi->publicAddress = api_helper::readServerPublicAddress(c.configuration, c.webConsolePort);
         publicApi->telemetry = c.telemetry;

@@ -21,7 +21,6 @@
 #include "db/groups/IGroupsManager.h"
 #include "web/access/AccessChecker.h"
 #include "web/handlers/CompositeUuid.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/HandlerCapabilityTelemetry.h"
 #include "web/handlers/IncidentRights.h"
@@ -53,13 +52,16 @@ kelvo_incidents::IncidentId cloudIncidentOf(const utils::JsonValuePtr& value)
 
 }  // namespace comments_handler_detail
 
-CommentsHandler::CommentsHandler(IncidentsHandlerServices services,
+CommentsHandler::CommentsHandler(IncidentsHandlerServices services, Data data,
                                  std::shared_ptr<const kelvo_incidents::IIncidentManagementApi> incidents,
                                  IConsoleUserNameSource* userNames)
     : m_services(std::move(services)),
-      m_addComments(m_services.reporting, m_services.data, m_services.grid),
+      m_data(std::move(data)),
       m_incidents(std::move(incidents)),
-      m_userNames(userNames)
+      m_userNames(userNames),
+      m_addCommentsData(m_data.source(), m_data.users(),
+                        HandlerDataAreas().add<da::IHashBlockingData>(m_data.given<da::IHashBlockingData>())),
+      m_addComments(m_services.reporting, m_addCommentsData, m_services.grid)
 {
 }
 
@@ -139,8 +141,7 @@ HttpReply CommentsHandler::getComments(const HttpRequest&, HttpRequestBodyView b
     }
     if (cloudIncident)
         return getCloudComments(*cloudIncident, token);
-    const auto [groupsOfObjects, incidents] =
-        m_services.data.createData<da::IObjectAccessGroupsData, da::IIncidentsData>(token);
+    const auto [groupsOfObjects, incidents] = m_data.createData<da::IObjectAccessGroupsData, da::IIncidentsData>(token);
     const auto objectType = static_cast<ah::DatabaseObjectType>(type);
     if (const std::optional<utils::ErrorCode> refusal =
             checkObjectGroupRight(*groupsOfObjects, type, objectId, token, incident_rights::seeIncidents()))
@@ -204,7 +205,7 @@ HttpReply CommentsHandler::getCloudComments(const kelvo_incidents::IncidentId& i
     const std::optional<kelvo_incidents::IncidentDetail> detail = m_incidents->getDetails(context, incident);
     if (!detail)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    UserNameResolver names(m_services.data.createData<da::IConsoleSyncData>(token), m_userNames, m_services.reporting);
+    UserNameResolver names(m_data.createData<da::IConsoleSyncData>(token), m_userNames, m_services.reporting);
     utils::JsonSerializer json(true, "");
     json.beginArray();
     for (const kelvo_incidents::IncidentComment& comment : detail->comments)
@@ -341,8 +342,7 @@ HttpReply CommentsHandler::runCommentOperation(Change change, HttpRequestBodyVie
     }
     const std::int64_t objectId = utils::JsonObject::get(document, "objectId")->asInt();
     audit.setObjectType(objectType);
-    const auto [groupsOfObjects, incidents] =
-        m_services.data.createData<da::IObjectAccessGroupsData, da::IIncidentsData>(token);
+    const auto [groupsOfObjects, incidents] = m_data.createData<da::IObjectAccessGroupsData, da::IIncidentsData>(token);
     if (const std::optional<utils::ErrorCode> refusal =
             checkObjectGroupRight(*groupsOfObjects, type, objectId, token, incident_rights::editNotes()))
         return replyForErrorCode(*refusal);

@@ -10,6 +10,8 @@
 #include "web/auth/AuditHandler.h"
 #include "web/auth/Token.h"
 #include "web/handlers/HandlerCapabilityAddComments.h"
+#include "web/handlers/HandlerCapabilityDataAccess.h"
+#include "web/handlers/HandlerData.h"
 #include "web/handlers/IncidentsHandlerServices.h"
 #include "web/handlers/TimingSample.h"
 #include "web/http/HttpReply.h"
@@ -18,6 +20,9 @@
 
 namespace da
 {
+class IConsoleSyncData;
+class IHashBlockingData;
+class IIncidentsData;
 class IObjectAccessGroupsData;
 }  // namespace da
 
@@ -45,10 +50,17 @@ class IConsoleUserNameSource;
 class CommentsHandler
 {
 public:
+    // The areas of the comments' own routes and of the comments added to a selection.
+    using Data =
+        HandlerData<da::IConsoleSyncData, da::IHashBlockingData, da::IIncidentsData, da::IObjectAccessGroupsData>;
+
     // incidents may be null (incidents are local); userNames may be null (no console to name users).
-    explicit CommentsHandler(IncidentsHandlerServices services,
-                             std::shared_ptr<const kelvo_incidents::IIncidentManagementApi> incidents = nullptr,
-                             IConsoleUserNameSource* userNames = nullptr);
+    CommentsHandler(IncidentsHandlerServices services, Data data,
+                    std::shared_ptr<const kelvo_incidents::IIncidentManagementApi> incidents = nullptr,
+                    IConsoleUserNameSource* userNames = nullptr);
+    // The adding of comments keeps a reference to a member.
+    CommentsHandler(const CommentsHandler&) = delete;
+    CommentsHandler& operator=(const CommentsHandler&) = delete;
 
     // POST "/FRONTEND/COMMENTS", body {"objectType", "objectId"}: the object's comments.
     HttpReply getComments(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
@@ -84,8 +96,12 @@ private:
     HttpReply changeCloudComment(Change change, const utils::JsonValuePtr& document, const jwt::Token& token) const;
 
     IncidentsHandlerServices m_services;
+    Data m_data;
     std::shared_ptr<const kelvo_incidents::IIncidentManagementApi> m_incidents;
     IConsoleUserNameSource* m_userNames;
+    // The adding of comments to a selection still reads through the untyped capability: the same source and
+    // users as m_data, with the object given for the one area it calls.
+    HandlerCapabilityDataAccess m_addCommentsData;
     HandlerCapabilityAddComments m_addComments;
 };
 

@@ -56,8 +56,8 @@ constexpr std::size_t kGraphHashDigits = 40;
 
 }  // namespace database_incidents_detail
 
-DatabaseIncidentsHandler::DatabaseIncidentsHandler(IncidentsHandlerServices services)
-    : IncidentsHandler(std::move(services))
+DatabaseIncidentsHandler::DatabaseIncidentsHandler(IncidentsHandlerServices services, Data data)
+    : IncidentsHandler(std::move(services), data), m_data(std::move(data))
 {
 }
 
@@ -152,7 +152,7 @@ HttpReply DatabaseIncidentsHandler::dashboardIncidentCountByAuthor(const HttpReq
             representative = &virtualUsers->virtualUser();
             systemUsers.assign(virtualUsers->members().begin(), virtualUsers->members().end());
         }
-        authors = services().data.createData<da::IIncidentsData>(token)->getTopIncidentCountByAuthor(
+        authors = m_data.createData<da::IIncidentsData>(token)->getTopIncidentCountByAuthor(
             groupIds, static_cast<std::uint64_t>(resultsLimit), representative, systemUsers);
     }
     utils::JsonSerializer json(true, "");
@@ -180,7 +180,7 @@ HttpReply DatabaseIncidentsHandler::dashboardIncidentsTimeline(const HttpRequest
     const std::vector<std::int32_t> groupIds = accessibleGroupsOfSelection(parseJsonBody(body), token);
     std::vector<da::DailyObjects> days;
     if (!groupIds.empty())
-        days = services().data.createData<da::IIncidentsData>(token)->getIncidentsTimeline(groupIds);
+        days = m_data.createData<da::IIncidentsData>(token)->getIncidentsTimeline(groupIds);
     utils::JsonSerializer json(true, "");
     serializeDailyCounts(json, days);
     return HttpReply::jsonReply(200, json.takeText());
@@ -196,9 +196,8 @@ HttpReply DatabaseIncidentsHandler::newIncident(const HttpRequest&, HttpRequestB
     {
         const NewIncidentRequest request = parseNewIncidentRequest(body, token);
         const auto [incidents, graph, objects, targets, processes] =
-            services()
-                .data.createData<da::IIncidentsData, da::IIncidentGraphData, da::IAlarmObjectsData,
-                                 da::IAlarmDashboardsData, da::IProcessesData>(token);
+            m_data.createData<da::IIncidentsData, da::IIncidentGraphData, da::IAlarmObjectsData,
+                              da::IAlarmDashboardsData, da::IProcessesData>(token);
         const std::int32_t id = createIncident(
             request, *incidents, events::IncidentGraphAreas{*graph, *objects, *targets, *processes}, &audit);
         incidents->markCurrentIncident(token.getUserUuid().uuid(), id);
@@ -224,7 +223,7 @@ HttpReply DatabaseIncidentsHandler::editIncident(const HttpRequest& request, Htt
     const auto timing = startTiming("DatabaseIncidentsHandler::editIncident");
     if (body.empty())
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const auto [data, tags] = services().data.createData<da::IIncidentsData, da::IObjectTagsData>(token);
+    const auto [data, tags] = m_data.createData<da::IIncidentsData, da::IObjectTagsData>(token);
     std::int32_t id = 0;
     if (!request.getUriArgument(id, "INCIDENT_ID"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
@@ -321,7 +320,7 @@ HttpReply DatabaseIncidentsHandler::incidentsAssignee(const HttpRequest& request
     }
     const bool staff = services().isStaffAccount && services().isStaffAccount(token);
     const utils::JsonValuePtr document = parseJsonBody(body);
-    const auto [data, tags] = services().data.createData<da::IIncidentsData, da::IObjectTagsData>(token);
+    const auto [data, tags] = m_data.createData<da::IIncidentsData, da::IObjectTagsData>(token);
     const da::AuditActor actor = database_incidents_detail::actorOf(audit);
     bool allSucceeded = true;
     std::vector<std::int64_t> changed;
@@ -356,7 +355,7 @@ HttpReply DatabaseIncidentsHandler::incidentsStatusImpl(const utils::JsonValuePt
 {
     const bool staff = services().isStaffAccount && services().isStaffAccount(token);
     const auto [data, tags, comments] =
-        services().data.createData<da::IIncidentsData, da::IObjectTagsData, da::IHashBlockingData>(token);
+        m_data.createData<da::IIncidentsData, da::IObjectTagsData, da::IHashBlockingData>(token);
     body->asObject().members().erase("assignee");
     body->asObject().members().erase("comment");
     const da::AuditActor actor = database_incidents_detail::actorOf(audit);
@@ -426,8 +425,7 @@ HttpReply DatabaseIncidentsHandler::getIncidentObjects(const HttpRequest& reques
                                                        const jwt::Token& token)
 {
     const auto timing = startTiming("DatabaseIncidentsHandler::getIncidentObjects");
-    const auto [data, groupsOfObjects] =
-        services().data.createData<da::IIncidentsData, da::IObjectAccessGroupsData>(token);
+    const auto [data, groupsOfObjects] = m_data.createData<da::IIncidentsData, da::IObjectAccessGroupsData>(token);
     const std::int32_t id = incidentIdOrCurrent(request, *data, token);
     if (const int refused = checkIncidentGroup(*groupsOfObjects, id, token, {}))
         return HttpReply::stockReply(refused);
@@ -444,9 +442,8 @@ HttpReply DatabaseIncidentsHandler::incidentObjects(const HttpRequest& request, 
     if (body.empty())
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const auto [data, groupsOfObjects, graphData, alarmObjects, targets, processes] =
-        services()
-            .data.createData<da::IIncidentsData, da::IObjectAccessGroupsData, da::IIncidentGraphData,
-                             da::IAlarmObjectsData, da::IAlarmDashboardsData, da::IProcessesData>(token);
+        m_data.createData<da::IIncidentsData, da::IObjectAccessGroupsData, da::IIncidentGraphData,
+                          da::IAlarmObjectsData, da::IAlarmDashboardsData, da::IProcessesData>(token);
     const std::int32_t id = getIncidentDbId(request, *data, token);
     audit.setObjectId(id);
     const taliso::AccessRight rights[] = {incident_rights::addObjectsToIncidents()};
@@ -497,8 +494,7 @@ HttpReply DatabaseIncidentsHandler::removeIncidentObjects(const HttpRequest& req
     const utils::JsonValuePtr document = parseJsonBody(body);
     if (!document || !document->isObject())
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const auto [data, groupsOfObjects] =
-        services().data.createData<da::IIncidentsData, da::IObjectAccessGroupsData>(token);
+    const auto [data, groupsOfObjects] = m_data.createData<da::IIncidentsData, da::IObjectAccessGroupsData>(token);
     const std::int32_t id = incidentIdOrCurrent(request, *data, token);
     audit.setObjectId(id);
     const taliso::AccessRight rights[] = {incident_rights::addObjectsToIncidents()};
@@ -538,8 +534,7 @@ HttpReply DatabaseIncidentsHandler::getIncidentGraph(const HttpRequest& request,
                                                      const jwt::Token& token)
 {
     const auto timing = startTiming("DatabaseIncidentsHandler::getIncidentGraph");
-    const auto [data, groupsOfObjects] =
-        services().data.createData<da::IIncidentsData, da::IObjectAccessGroupsData>(token);
+    const auto [data, groupsOfObjects] = m_data.createData<da::IIncidentsData, da::IObjectAccessGroupsData>(token);
     const std::int32_t id = getIncidentDbId(request, *data, token);
     if (const int refused = checkIncidentGroup(*groupsOfObjects, id, token, {}))
         return HttpReply::stockReply(refused);
@@ -577,8 +572,7 @@ HttpReply DatabaseIncidentsHandler::putIncidentGraphBlob(const HttpRequest& requ
                                                          const jwt::Token& token)
 {
     const auto timing = startTiming("DatabaseIncidentsHandler::putIncidentGraphBlob");
-    const auto [data, groupsOfObjects] =
-        services().data.createData<da::IIncidentsData, da::IObjectAccessGroupsData>(token);
+    const auto [data, groupsOfObjects] = m_data.createData<da::IIncidentsData, da::IObjectAccessGroupsData>(token);
     const std::int32_t id = getIncidentDbId(request, *data, token);
     const std::array<std::uint8_t, 20> hash = graphHashOf(request);
     const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
@@ -592,8 +586,7 @@ HttpReply DatabaseIncidentsHandler::getIncidentGraphBlob(const HttpRequest& requ
                                                          const jwt::Token& token)
 {
     const auto timing = startTiming("DatabaseIncidentsHandler::getIncidentGraphBlob");
-    const auto [data, groupsOfObjects] =
-        services().data.createData<da::IIncidentsData, da::IObjectAccessGroupsData>(token);
+    const auto [data, groupsOfObjects] = m_data.createData<da::IIncidentsData, da::IObjectAccessGroupsData>(token);
     const std::int32_t id = getIncidentDbId(request, *data, token);
     const std::array<std::uint8_t, 20> hash = graphHashOf(request);
     if (const int refused = checkIncidentGroup(*groupsOfObjects, id, token, {}))

@@ -2,6 +2,13 @@
 
 #include "web/handlers/IncidentsHandler.h"
 
+namespace da
+{
+class IAlarmDashboardsData;
+class IAlarmObjectsData;
+class IObjectTagsData;
+}  // namespace da
+
 namespace web
 {
 
@@ -10,7 +17,12 @@ namespace web
 class DatabaseIncidentsHandler : public IncidentsHandler
 {
 public:
-    explicit DatabaseIncidentsHandler(IncidentsHandlerServices services);
+    // The shared routes' areas with the graph, the detections' targets and the tags of the incidents kept here.
+    using Data = HandlerData<da::IAlarmDashboardsData, da::IAlarmDetailsData, da::IAlarmObjectsData, da::IComputersData,
+                             da::IConsoleUsersData, da::IHashBlockingData, da::IIncidentGraphData, da::IIncidentsData,
+                             da::IObjectAccessGroupsData, da::IObjectTagsData, da::IProcessesData>;
+
+    DatabaseIncidentsHandler(IncidentsHandlerServices services, Data data);
 
     HttpReply incidents(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token) override;
     HttpReply newIncident(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
@@ -58,6 +70,8 @@ private:
                                      const jwt::Token& token) const;
     // The GRAPH_HASH capture as the 20 bytes of a graph hash; HttpError 400 when missing or malformed.
     std::array<std::uint8_t, 20> graphHashOf(const HttpRequest& request) const;
+
+    Data m_data;
 };
 
 }  // namespace web

@@ -32,7 +32,6 @@
 #include "events/incidents/IncidentGraphWriter.h"
 #include "web/access/VirtualUsersManager.h"
 #include "web/handlers/GroupSelection.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/HandlerCapabilityQol.h"
 #include "web/handlers/HandlerCapabilityTelemetry.h"
@@ -68,7 +67,10 @@ std::optional<std::int64_t> optionalInteger(const utils::JsonValuePtr& body, con
 
 }  // namespace incidents_handler_detail
 
-IncidentsHandler::IncidentsHandler(IncidentsHandlerServices services) : m_services(std::move(services)) {}
+IncidentsHandler::IncidentsHandler(IncidentsHandlerServices services, Data data)
+    : m_services(std::move(services)), m_data(std::move(data))
+{
+}
 
 IncidentsHandler::~IncidentsHandler() = default;
 
@@ -292,8 +294,7 @@ HttpReply IncidentsHandler::markCurrentIncident(const HttpRequest& request, Http
                                                 const jwt::Token& token)
 {
     const auto timing = startTiming("IncidentsHandler::markCurrentIncident");
-    const auto [incidents, groupsOfObjects] =
-        m_services.data.createData<da::IIncidentsData, da::IObjectAccessGroupsData>(token);
+    const auto [incidents, groupsOfObjects] = m_data.createData<da::IIncidentsData, da::IObjectAccessGroupsData>(token);
     const IncidentIdentity identity = getIncidentIdentity(request, *incidents, token);
     const taliso::AccessRight rights[] = {incident_rights::changeIncidentStatus()};
     if (const int refused = checkIncidentGroup(*groupsOfObjects, identity.id, token, rights))
@@ -306,8 +307,8 @@ HttpReply IncidentsHandler::getIncident(const HttpRequest& request, HttpRequestB
 {
     const auto timing = startTiming("IncidentsHandler::getIncident");
     const auto [incidents, computers, modules, processes, alarms] =
-        m_services.data.createData<da::IIncidentsData, da::IComputersData, da::IHashBlockingData, da::IProcessesData,
-                                   da::IAlarmDetailsData>(token);
+        m_data.createData<da::IIncidentsData, da::IComputersData, da::IHashBlockingData, da::IProcessesData,
+                          da::IAlarmDetailsData>(token);
     const IncidentRelatedData data{*incidents, *computers, *modules, *processes, *alarms};
     return incidentReply(loadIncident(request, token, *incidents), data, body);
 }
@@ -389,8 +390,8 @@ HttpReply IncidentsHandler::getIncidentComputers(const HttpRequest& request, Htt
 {
     const auto timing = startTiming("IncidentsHandler::getIncidentComputers");
     const auto [incidents, computers, modules, processes, alarms] =
-        m_services.data.createData<da::IIncidentsData, da::IComputersData, da::IHashBlockingData, da::IProcessesData,
-                                   da::IAlarmDetailsData>(token);
+        m_data.createData<da::IIncidentsData, da::IComputersData, da::IHashBlockingData, da::IProcessesData,
+                          da::IAlarmDetailsData>(token);
     const IncidentRelatedData data{*incidents, *computers, *modules, *processes, *alarms};
     return relatedObjectsReply(loadIncident(request, token, *incidents), data, ah::DatabaseObjectType::Computer);
 }
@@ -399,8 +400,8 @@ HttpReply IncidentsHandler::getIncidentModules(const HttpRequest& request, HttpR
 {
     const auto timing = startTiming("IncidentsHandler::getIncidentModules");
     const auto [incidents, computers, modules, processes, alarms] =
-        m_services.data.createData<da::IIncidentsData, da::IComputersData, da::IHashBlockingData, da::IProcessesData,
-                                   da::IAlarmDetailsData>(token);
+        m_data.createData<da::IIncidentsData, da::IComputersData, da::IHashBlockingData, da::IProcessesData,
+                          da::IAlarmDetailsData>(token);
     const IncidentRelatedData data{*incidents, *computers, *modules, *processes, *alarms};
     return relatedObjectsReply(loadIncident(request, token, *incidents), data, ah::DatabaseObjectType::Executable);
 }
@@ -410,8 +411,8 @@ HttpReply IncidentsHandler::getIncidentProcesses(const HttpRequest& request, Htt
 {
     const auto timing = startTiming("IncidentsHandler::getIncidentProcesses");
     const auto [incidents, computers, modules, processes, alarms] =
-        m_services.data.createData<da::IIncidentsData, da::IComputersData, da::IHashBlockingData, da::IProcessesData,
-                                   da::IAlarmDetailsData>(token);
+        m_data.createData<da::IIncidentsData, da::IComputersData, da::IHashBlockingData, da::IProcessesData,
+                          da::IAlarmDetailsData>(token);
     const IncidentRelatedData data{*incidents, *computers, *modules, *processes, *alarms};
     return relatedObjectsReply(loadIncident(request, token, *incidents), data, ah::DatabaseObjectType::Process);
 }
@@ -419,8 +420,7 @@ HttpReply IncidentsHandler::getIncidentProcesses(const HttpRequest& request, Htt
 HttpReply IncidentsHandler::webConsoleUsers(const HttpRequest&, HttpRequestBodyView, const jwt::Token& token)
 {
     const auto timing = startTiming("IncidentsHandler::webConsoleUsers");
-    std::vector<da::WebConsoleUserEx> users =
-        m_services.data.createData<da::IConsoleUsersData>(token)->getWebConsoleUsers();
+    std::vector<da::WebConsoleUserEx> users = m_data.createData<da::IConsoleUsersData>(token)->getWebConsoleUsers();
     if (m_services.virtualUsers && !m_services.virtualUsers->members().empty())
     {
         std::vector<da::WebConsoleUserEx> folded;

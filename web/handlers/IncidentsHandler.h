@@ -15,6 +15,7 @@
 #include "db/access/IncidentRelatedObject.h"
 #include "web/auth/AuditHandler.h"
 #include "web/auth/Token.h"
+#include "web/handlers/HandlerData.h"
 #include "web/handlers/IncidentsHandlerServices.h"
 #include "web/handlers/TimingSample.h"
 #include "web/http/HttpReply.h"
@@ -106,7 +107,11 @@ struct NewIncidentRequest
 class IncidentsHandler
 {
 public:
-    explicit IncidentsHandler(IncidentsHandlerServices services);
+    // The areas of the routes served here and of the related-object lists.
+    using Data = HandlerData<da::IAlarmDetailsData, da::IComputersData, da::IConsoleUsersData, da::IHashBlockingData,
+                             da::IIncidentsData, da::IObjectAccessGroupsData, da::IProcessesData>;
+
+    IncidentsHandler(IncidentsHandlerServices services, Data data);
     virtual ~IncidentsHandler();
     IncidentsHandler(const IncidentsHandler&) = delete;
     IncidentsHandler& operator=(const IncidentsHandler&) = delete;
@@ -248,6 +253,7 @@ protected:
 
 private:
     IncidentsHandlerServices m_services;
+    Data m_data;
 };
 
 }  // namespace web

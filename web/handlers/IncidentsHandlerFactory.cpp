@@ -1,14 +1,16 @@
 #include "web/handlers/IncidentsHandlerFactory.h"
 
+#include <utility>
+
 #include "cloud/incidents/IIncidentManagementApi.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
-#include "web/handlers/DatabaseIncidentsHandler.h"
 
 namespace web
 {
 
 std::shared_ptr<IncidentsHandler> createIncidentsHandler(const IncidentsHandlerServices& services,
+                                                         DatabaseIncidentsHandler::Data data,
                                                          const kelvo_incidents::IIncidentManagementApi* incidentApi)
 {
     if (services.configuration.getBoolAtPath("KelvoIncidentManagement.Enabled", false) &&
@@ -16,7 +18,7 @@ std::shared_ptr<IncidentsHandler> createIncidentsHandler(const IncidentsHandlerS
         services.reporting.error(
             "The cloud incident management service is enabled, but this server has no client of it: incidents are "
             "kept in the server's own database");
-    return std::make_shared<DatabaseIncidentsHandler>(services);
+    return std::make_shared<DatabaseIncidentsHandler>(services, std::move(data));
 }
 
 }  // namespace web

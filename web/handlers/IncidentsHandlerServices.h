@@ -26,18 +26,16 @@ class IStoredEventsSource;
 namespace web
 {
 
-class HandlerCapabilityDataAccess;
 class HandlerCapabilityJsonGenerator;
 class HandlerCapabilityQol;
 class HandlerCapabilityTelemetry;
 
-// What the incident and comment handlers are built from; everything is borrowed from the application and
-// outlives the handlers.
+// What the incident and comment handlers are built from besides the data areas each of them names; everything
+// is borrowed from the application and outlives the handlers.
 struct IncidentsHandlerServices
 {
     IReporting& reporting;
     const utils::ConfigurationManager& configuration;
-    const HandlerCapabilityDataAccess& data;
     HandlerAccessContext access;
     const HandlerCapabilityJsonGenerator& grid;
     const HandlerCapabilityQol& staffTags;

@@ -64,7 +64,6 @@
 #include "web/handlers/CompositeUuid.h"
 #include "web/handlers/DatabaseIncidentsHandler.h"
 #include "web/handlers/GroupSelection.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/HandlerCapabilityQol.h"
 #include "web/handlers/HandlerCapabilityTelemetry.h"
@@ -248,12 +247,13 @@ std::string formatListTime(std::int64_t ticks)
 
 }  // namespace kelvo_incidents_handler_detail
 
-KelvoIncidentsHandler::KelvoIncidentsHandler(IncidentsHandlerServices services,
+KelvoIncidentsHandler::KelvoIncidentsHandler(IncidentsHandlerServices services, Data data,
                                              std::shared_ptr<const kelvo_incidents::IIncidentManagementApi> incidents,
                                              IConsoleUserNameSource* userNames, const utils::ITimeSource& time,
                                              std::function<std::int32_t(const jwt::Token&)> languages)
     : m_services(std::move(services)),
-      m_local(std::make_shared<DatabaseIncidentsHandler>(m_services)),
+      m_data(std::move(data)),
+      m_local(std::make_shared<DatabaseIncidentsHandler>(m_services, m_data)),
       m_incidents(std::move(incidents)),
       m_userNames(userNames),
       m_time(time),
@@ -284,8 +284,8 @@ HttpReply KelvoIncidentsHandler::incidents(const HttpRequest&, HttpRequestBodyVi
     const std::string pageToken = tokenValue && tokenValue->isString() ? tokenValue->asString() : std::string();
     kelvo_incidents::IncidentFilterList filters = listFilters(document);
     const auto [configuration, incidentsData, users, context, alarms] =
-        m_services.data.createData<da::IConfigurationData, da::IIncidentsData, da::IConsoleSyncData,
-                                   da::IIncidentContextData, da::IAlarmLookupsData>(token);
+        m_data.createData<da::IConfigurationData, da::IIncidentsData, da::IConsoleSyncData, da::IIncidentContextData,
+                          da::IAlarmLookupsData>(token);
     if (m_skipIncidentsBeforeDbCreate)
     {
         if (const std::optional<std::string> setupTime = configuration->getConfigValue("databaseSetupTime"))
@@ -691,7 +691,7 @@ HttpReply KelvoIncidentsHandler::dashboardIncidentCountByAuthor(const HttpReques
         m_incidents->getDashboard(web::contextFromToken(token, boost::none),
                                   kelvo_incidents_handler_detail::readDashboardFilter(document, m_time.now()),
                                   kelvo_incidents_handler_detail::kByAuthor);
-    UserNameResolver names(m_services.data.createData<da::IConsoleSyncData>(token), m_userNames, m_services.reporting);
+    UserNameResolver names(m_data.createData<da::IConsoleSyncData>(token), m_userNames, m_services.reporting);
     std::int64_t notUsers = 0;
     utils::JsonSerializer json(true, "");
     json.beginArray();
@@ -828,8 +828,8 @@ kelvo_incidents::IncidentId KelvoIncidentsHandler::resolveIncidentId(const HttpR
 LoadedIncident KelvoIncidentsHandler::loadIncident(const HttpRequest& request, const jwt::Token& token) const
 {
     const auto [incidentsData, users, modules, lookups, records, processes] =
-        m_services.data.createData<da::IIncidentsData, da::IConsoleSyncData, da::IModuleInformationData,
-                                   da::IAlarmLookupsData, da::IAlarmRecordsData, da::IProcessesData>(token);
+        m_data.createData<da::IIncidentsData, da::IConsoleSyncData, da::IModuleInformationData, da::IAlarmLookupsData,
+                          da::IAlarmRecordsData, da::IProcessesData>(token);
     const kelvo_incidents::RelatedObjectSources objects{*modules, *lookups, *records, *processes};
     return readIncident(request, token, {*incidentsData, users, objects});
 }
@@ -898,9 +898,9 @@ HttpReply KelvoIncidentsHandler::getIncident(const HttpRequest& request, HttpReq
 {
     const auto timing = startTiming("getIncident");
     const auto [incidentsData, users, modules, lookups, records, computers, blocking, processes, alarms] =
-        m_services.data.createData<da::IIncidentsData, da::IConsoleSyncData, da::IModuleInformationData,
-                                   da::IAlarmLookupsData, da::IAlarmRecordsData, da::IComputersData,
-                                   da::IHashBlockingData, da::IProcessesData, da::IAlarmDetailsData>(token);
+        m_data.createData<da::IIncidentsData, da::IConsoleSyncData, da::IModuleInformationData, da::IAlarmLookupsData,
+                          da::IAlarmRecordsData, da::IComputersData, da::IHashBlockingData, da::IProcessesData,
+                          da::IAlarmDetailsData>(token);
     const kelvo_incidents::RelatedObjectSources objects{*modules, *lookups, *records, *processes};
     return m_local->incidentReply(readIncident(request, token, {*incidentsData, users, objects}),
                                   {*incidentsData, *computers, *blocking, *processes, *alarms}, body);
@@ -910,9 +910,9 @@ HttpReply KelvoIncidentsHandler::relatedObjectsOfIncident(const HttpRequest& req
                                                           ah::DatabaseObjectType type) const
 {
     const auto [incidentsData, users, modules, lookups, records, computers, blocking, processes, alarms] =
-        m_services.data.createData<da::IIncidentsData, da::IConsoleSyncData, da::IModuleInformationData,
-                                   da::IAlarmLookupsData, da::IAlarmRecordsData, da::IComputersData,
-                                   da::IHashBlockingData, da::IProcessesData, da::IAlarmDetailsData>(token);
+        m_data.createData<da::IIncidentsData, da::IConsoleSyncData, da::IModuleInformationData, da::IAlarmLookupsData,
+                          da::IAlarmRecordsData, da::IComputersData, da::IHashBlockingData, da::IProcessesData,
+                          da::IAlarmDetailsData>(token);
     const kelvo_incidents::RelatedObjectSources objects{*modules, *lookups, *records, *processes};
     return m_local->relatedObjectsReply(readIncident(request, token, {*incidentsData, users, objects}),
                                         {*incidentsData, *computers, *blocking, *processes, *alarms}, type);
@@ -943,8 +943,7 @@ HttpReply KelvoIncidentsHandler::markCurrentIncident(const HttpRequest& request,
                                                      const jwt::Token& token)
 {
     const auto timing = startTiming("markCurrentIncident");
-    const auto [data, groupsOfObjects] =
-        m_services.data.createData<da::IIncidentsData, da::IObjectAccessGroupsData>(token);
+    const auto [data, groupsOfObjects] = m_data.createData<da::IIncidentsData, da::IObjectAccessGroupsData>(token);
     // Only an incident linked here can be the caller's current one: the mark is kept with the local incident.
     const std::int32_t id = findIncidentDbId(request, *data, token);
     const std::optional<int> storedGroup = groupsOfObjects->getObjectAccessGroup(id, ah::DatabaseObjectType::Incident);
@@ -1020,8 +1019,8 @@ HttpReply KelvoIncidentsHandler::getIncidentObjects(const HttpRequest& request, 
 {
     const auto timing = startTiming("getIncidentObjects");
     const auto [incidentsData, modules, lookups, records, processes] =
-        m_services.data.createData<da::IIncidentsData, da::IModuleInformationData, da::IAlarmLookupsData,
-                                   da::IAlarmRecordsData, da::IProcessesData>(token);
+        m_data.createData<da::IIncidentsData, da::IModuleInformationData, da::IAlarmLookupsData, da::IAlarmRecordsData,
+                          da::IProcessesData>(token);
     const std::vector<da::IncidentRelatedObject> objects = cloudObjects(
         resolveIncidentId(request, *incidentsData, token), {*modules, *lookups, *records, *processes}, token);
     utils::JsonSerializer json(true, "");
@@ -1034,9 +1033,9 @@ HttpReply KelvoIncidentsHandler::getIncidentGraph(const HttpRequest& request, Ht
 {
     const auto timing = startTiming("getIncidentGraph");
     const auto [incidentsData, graphData, alarmObjects, dashboards, processes, context, modules, lookups, records] =
-        m_services.data.createData<da::IIncidentsData, da::IIncidentGraphData, da::IAlarmObjectsData,
-                                   da::IAlarmDashboardsData, da::IProcessesData, da::IIncidentContextData,
-                                   da::IModuleInformationData, da::IAlarmLookupsData, da::IAlarmRecordsData>(token);
+        m_data.createData<da::IIncidentsData, da::IIncidentGraphData, da::IAlarmObjectsData, da::IAlarmDashboardsData,
+                          da::IProcessesData, da::IIncidentContextData, da::IModuleInformationData,
+                          da::IAlarmLookupsData, da::IAlarmRecordsData>(token);
     events::KelvoIncidentGraphWriter writer({*graphData, *alarmObjects, *dashboards, *processes}, *context,
                                             m_services.storedEvents,
                                             cloudObjects(resolveIncidentId(request, *incidentsData, token),
@@ -1059,8 +1058,7 @@ HttpReply KelvoIncidentsHandler::putIncidentGraphBlob(const HttpRequest& request
                                                       const jwt::Token& token)
 {
     const auto timing = startTiming("putIncidentGraphBlob");
-    const auto [data, groupsOfObjects] =
-        m_services.data.createData<da::IIncidentsData, da::IObjectAccessGroupsData>(token);
+    const auto [data, groupsOfObjects] = m_data.createData<da::IIncidentsData, da::IObjectAccessGroupsData>(token);
     const auto hash = kelvo_incident_objects_detail::readGraphHash(request);
     if (!hash)
     {
@@ -1076,8 +1074,7 @@ HttpReply KelvoIncidentsHandler::getIncidentGraphBlob(const HttpRequest& request
                                                       const jwt::Token& token)
 {
     const auto timing = startTiming("getIncidentGraphBlob");
-    const auto [data, groupsOfObjects] =
-        m_services.data.createData<da::IIncidentsData, da::IObjectAccessGroupsData>(token);
+    const auto [data, groupsOfObjects] = m_data.createData<da::IIncidentsData, da::IObjectAccessGroupsData>(token);
     const auto hash = kelvo_incident_objects_detail::readGraphHash(request);
     if (!hash)
     {
@@ -1168,10 +1165,9 @@ HttpReply KelvoIncidentsHandler::incidentObjects(const HttpRequest& request, Htt
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const auto [incidentsData, groupsOfObjects, contextData, modules, alarms, computers, processes, graphData,
                 alarmObjects, targets] =
-        m_services.data
-            .createData<da::IIncidentsData, da::IObjectAccessGroupsData, da::IIncidentContextData,
-                        da::IModuleInformationData, da::IAlarmDetailsData, da::IComputersData, da::IProcessesData,
-                        da::IIncidentGraphData, da::IAlarmObjectsData, da::IAlarmDashboardsData>(token);
+        m_data.createData<da::IIncidentsData, da::IObjectAccessGroupsData, da::IIncidentContextData,
+                          da::IModuleInformationData, da::IAlarmDetailsData, da::IComputersData, da::IProcessesData,
+                          da::IIncidentGraphData, da::IAlarmObjectsData, da::IAlarmDashboardsData>(token);
     const kelvo_incidents::IncidentObjectSources sources{*modules, *alarms, *computers, *processes};
     const kelvo_incidents::IncidentId id = resolveIncidentId(request, *incidentsData, token);
     const utils::JsonValuePtr root = utils::JsonValue::parseTextShared(body.text(), true);
@@ -1278,8 +1274,8 @@ HttpReply KelvoIncidentsHandler::removeIncidentObjects(const HttpRequest& reques
     const auto objectType = static_cast<std::int32_t>(utils::JsonObject::get(root, "objectType")->asInt());
     const auto type = static_cast<ah::DatabaseObjectType>(objectType);
     const auto [incidentsData, modules, alarms, computers, processes] =
-        m_services.data.createData<da::IIncidentsData, da::IModuleInformationData, da::IAlarmDetailsData,
-                                   da::IComputersData, da::IProcessesData>(token);
+        m_data.createData<da::IIncidentsData, da::IModuleInformationData, da::IAlarmDetailsData, da::IComputersData,
+                          da::IProcessesData>(token);
     const kelvo_incidents::IncidentId id = resolveIncidentId(request, *incidentsData, token);
 
     std::vector<std::pair<std::int64_t, ah::DatabaseObjectType>> selected;
@@ -1355,10 +1351,9 @@ HttpReply KelvoIncidentsHandler::newIncident(const HttpRequest&, HttpRequestBody
         const NewIncidentRequest request = m_local->parseNewIncidentRequest(body, token);
         const auto [incidentsData, groupsOfObjects, contextData, modules, alarms, computers, processes, graphData,
                     alarmObjects, targets] =
-            m_services.data
-                .createData<da::IIncidentsData, da::IObjectAccessGroupsData, da::IIncidentContextData,
-                            da::IModuleInformationData, da::IAlarmDetailsData, da::IComputersData, da::IProcessesData,
-                            da::IIncidentGraphData, da::IAlarmObjectsData, da::IAlarmDashboardsData>(token);
+            m_data.createData<da::IIncidentsData, da::IObjectAccessGroupsData, da::IIncidentContextData,
+                              da::IModuleInformationData, da::IAlarmDetailsData, da::IComputersData, da::IProcessesData,
+                              da::IIncidentGraphData, da::IAlarmObjectsData, da::IAlarmDashboardsData>(token);
         const kelvo_incidents::IncidentObjectSources sources{*modules, *alarms, *computers, *processes};
         const groups::INodePtr tenantGroup = tenantGroupOf(m_services.access.groups.findById(request.accessGroupId));
         if (!tenantGroup)
@@ -1421,7 +1416,7 @@ HttpReply KelvoIncidentsHandler::editIncident(const HttpRequest& request, HttpRe
     if (body.empty())
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const kelvo_incidents::IncidentId id =
-        resolveIncidentId(request, *m_services.data.createData<da::IIncidentsData>(token), token);
+        resolveIncidentId(request, *m_data.createData<da::IIncidentsData>(token), token);
     utils::JsonValuePtr document;
     utils::JsonValue::parseTextInto(document, body.text(), true);
     if (!document || !document->isObject())

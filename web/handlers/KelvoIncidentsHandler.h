@@ -14,6 +14,7 @@
 #include "db/groups/INode.h"
 #include "web/auth/AuditHandler.h"
 #include "web/auth/Token.h"
+#include "web/handlers/HandlerData.h"
 #include "web/handlers/IncidentsHandlerServices.h"
 #include "web/handlers/TimingSample.h"
 #include "web/http/HttpReply.h"
@@ -22,11 +23,23 @@
 
 namespace da
 {
+class IAlarmDashboardsData;
+class IAlarmDetailsData;
 class IAlarmLookupsData;
+class IAlarmObjectsData;
+class IAlarmRecordsData;
+class IComputersData;
+class IConfigurationData;
 class IConsoleSyncData;
+class IConsoleUsersData;
+class IHashBlockingData;
 class IIncidentContextData;
+class IIncidentGraphData;
 class IIncidentsData;
+class IModuleInformationData;
 class IObjectAccessGroupsData;
+class IObjectTagsData;
+class IProcessesData;
 struct IncidentRelatedObject;
 }  // namespace da
 
@@ -71,9 +84,17 @@ struct LoadedIncident;
 class KelvoIncidentsHandler
 {
 public:
+    // The areas of its own reads and those of the local handler it keeps the linked incidents with.
+    using Data =
+        HandlerData<da::IAlarmDashboardsData, da::IAlarmDetailsData, da::IAlarmLookupsData, da::IAlarmObjectsData,
+                    da::IAlarmRecordsData, da::IComputersData, da::IConfigurationData, da::IConsoleSyncData,
+                    da::IConsoleUsersData, da::IHashBlockingData, da::IIncidentContextData, da::IIncidentGraphData,
+                    da::IIncidentsData, da::IModuleInformationData, da::IObjectAccessGroupsData, da::IObjectTagsData,
+                    da::IProcessesData>;
+
     // userNames may be null (no console to name users); languages gives the console language of a token's
     // user for the errors it reads (English when empty).
-    KelvoIncidentsHandler(IncidentsHandlerServices services,
+    KelvoIncidentsHandler(IncidentsHandlerServices services, Data data,
                           std::shared_ptr<const kelvo_incidents::IIncidentManagementApi> incidents,
                           IConsoleUserNameSource* userNames, const utils::ITimeSource& time,
                           std::function<std::int32_t(const jwt::Token&)> languages = {});
@@ -221,6 +242,7 @@ private:
                               da::IAlarmLookupsData& alarms) const;
 
     IncidentsHandlerServices m_services;
+    Data m_data;
     // The new-incident request and the local incident that links to the cloud one are read and stored as for an
     // incident kept here.
     std::shared_ptr<IncidentsHandler> m_local;

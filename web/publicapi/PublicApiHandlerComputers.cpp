@@ -27,7 +27,6 @@
 #include "web/api/QueryParameters.h"
 #include "web/api/RequestTemplates.h"
 #include "web/auth/AccessRights.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/frontend/FrontendComputerRoutes.h"
 #include "web/handlers/frontend/FrontendRemediationRoutes.h"
 #include "web/handlers/frontend/FrontendRouteFamilies.h"

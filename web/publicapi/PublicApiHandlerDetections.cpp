@@ -30,7 +30,6 @@
 #include "web/api/RequestTemplates.h"
 #include "web/grid/FilterLeafValidation.h"
 #include "web/grid/JsonGeneratorError.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/frontend/FrontendAlarmDetailRoutes.h"
 #include "web/handlers/frontend/FrontendAlarmListRoutes.h"
 #include "web/handlers/frontend/FrontendAlarmMarkingRoutes.h"

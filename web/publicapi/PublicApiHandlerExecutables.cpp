@@ -21,7 +21,6 @@
 #include "web/api/ApiError.h"
 #include "web/api/QueryParameters.h"
 #include "web/api/RequestTemplates.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/frontend/FrontendHashRoutes.h"
 #include "web/handlers/frontend/FrontendModuleRoutes.h"
 #include "web/handlers/frontend/FrontendRouteFamilies.h"
@@ -118,14 +117,14 @@ void checkNoteAndClean(const utils::JsonValuePtr& document)
         throw utils::JsonParserError(clean->line(), "The value can not be converted to bool type");
 }
 
-std::int64_t moduleIdByHash(const HandlerCapabilityDataAccess& dataAccess, const jwt::Token& token,
+std::int64_t moduleIdByHash(const HandlerData<da::IModuleInformationData>& modules, const jwt::Token& token,
                             std::string_view text, std::size_t length)
 {
     if (text.size() != length)
         throw ApiError(400, api_message::IncorrectLength);
     const utils::UniqueModuleIdentifier identifier = identifierOfHex(text, api_message::InvalidIdType);
     const std::optional<std::int64_t> moduleId =
-        dataAccess.createData<da::IModuleInformationData>(token)->getModuleIdByHash(identifier);
+        modules.createData<da::IModuleInformationData>(token)->getModuleIdByHash(identifier);
     if (!moduleId)
         throw ApiError(404, api_message::ElementNotFound);
     return *moduleId;

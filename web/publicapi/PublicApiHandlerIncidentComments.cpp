@@ -23,7 +23,6 @@
 #include "db/access/IObjectAccessGroupsData.h"
 #include "db/groups/IGroupsManager.h"
 #include "web/access/AccessChecker.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/IncidentRights.h"
 #include "web/handlers/UserNameResolver.h"
 #include "web/http/ErrorReplies.h"

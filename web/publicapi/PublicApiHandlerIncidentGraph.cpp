@@ -41,7 +41,6 @@
 #include "db/access/IncidentGraphPublic.h"
 #include "db/access/IncidentGraphRows.h"
 #include "web/api/ApiError.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/IncidentRights.h"
 #include "web/http/ErrorReplies.h"
 #include "web/publicapi/DerivedObjectUuid.h"

@@ -49,7 +49,6 @@
 #include "events/incidents/IncidentGraphWriter.h"
 #include "events/stored/IStoredEventsSource.h"
 #include "web/access/AccessChecker.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/IncidentRights.h"
 #include "web/handlers/KelvoIncidentsHandler.h"
 #include "web/handlers/ProcessComputerAccess.h"

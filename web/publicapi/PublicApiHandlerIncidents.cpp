@@ -47,7 +47,6 @@
 #include "web/api/QueryParameters.h"
 #include "web/api/RequestTemplates.h"
 #include "web/handlers/CompositeUuid.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/IncidentRights.h"
 #include "web/handlers/IncidentsHandler.h"
 #include "web/handlers/KelvoIncidentsHandler.h"

@@ -29,7 +29,6 @@
 #include "web/api/ApiError.h"
 #include "web/api/QueryParameters.h"
 #include "web/api/RequestTemplates.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/ProcessComputerAccess.h"
 #include "web/handlers/frontend/FrontendProcessRoutes.h"
 #include "web/handlers/frontend/FrontendRouteFamilies.h"

@@ -44,7 +44,6 @@
 #include "web/api/QueryParameters.h"
 #include "web/api/RequestTemplates.h"
 #include "web/auth/AccessRights.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/http/ErrorReplies.h"
 #include "web/publicapi/BodyReaders.h"
 #include "web/publicapi/CreatedObjectReply.h"

@@ -6,6 +6,7 @@
 #include "web/api/ServerPublicAddress.h"
 #include "web/auth/Token.h"
 #include "web/handlers/HandlerAccessContext.h"
+#include "web/handlers/HandlerData.h"
 
 class IReporting;
 namespace utils
@@ -35,12 +36,37 @@ namespace events
 {
 class IStoredEventsSource;
 }  // namespace events
+
+namespace da
+{
+class IAlarmDashboardsData;
+class IAlarmDetailsData;
+class IAlarmFloodData;
+class IAlarmLookupsData;
+class IAlarmObjectsData;
+class IAlarmRecordsData;
+class IComputersData;
+class IConsoleExclusionsData;
+class IConsoleRulesData;
+class IConsoleSyncData;
+class IGroupsData;
+class IHashBlockingData;
+class IIncidentContextData;
+class IIncidentGraphData;
+class IIncidentsData;
+class IModuleInformationData;
+class IObjectAccessGroupsData;
+class IProcessTreesData;
+class IProcessesData;
+class IRulesEditingData;
+class IStoredRulesData;
+}  // namespace da
+
 namespace web
 {
 
 class CommentsHandler;
 class FrontendRouteFamilies;
-class HandlerCapabilityDataAccess;
 class IncidentsHandler;
 class KelvoIncidentsHandler;
 class LoginHandler;
@@ -52,12 +78,20 @@ class RulesAndExclusionsHandler;
 // Everything is borrowed from the application and outlives the handler.
 struct PublicApiHandlerServices
 {
+    // The areas of the public routes' own look-ups and changes, route family by route family.
+    using Data = HandlerData<da::IAlarmDashboardsData, da::IAlarmDetailsData, da::IAlarmFloodData,
+                             da::IAlarmLookupsData, da::IAlarmObjectsData, da::IAlarmRecordsData, da::IComputersData,
+                             da::IConsoleExclusionsData, da::IConsoleRulesData, da::IConsoleSyncData, da::IGroupsData,
+                             da::IHashBlockingData, da::IIncidentContextData, da::IIncidentGraphData,
+                             da::IIncidentsData, da::IModuleInformationData, da::IObjectAccessGroupsData,
+                             da::IProcessTreesData, da::IProcessesData, da::IRulesEditingData, da::IStoredRulesData>;
+
     IReporting& reporting;
     const utils::ConfigurationManager& configuration;
     // The wall clock of the incidents' automatic closing and of the objects and graph changes added to them.
     utils::ITimeSource& time;
     // One data-access object per step, on the calling thread's connection.
-    const HandlerCapabilityDataAccess& data;
+    Data data;
     // The groups tree, the users' rights on its groups and their home groups.
     HandlerAccessContext access;
     // Detections, executables, modules, processes, computers and response actions.

@@ -28,6 +28,7 @@
 #include "tests/cloud/incidents/FakeIncidentService.h"
 #include "tests/support/RealTime.h"
 #include "web/handlers/CommentsHandler.h"
+#include "web/handlers/DatabaseIncidentsHandler.h"
 #include "web/handlers/HandlerCapabilityQol.h"
 #include "web/handlers/IncidentRights.h"
 #include "web/handlers/IncidentsHandler.h"
@@ -55,13 +56,16 @@ protected:
     {
         world.database.query("INSERT INTO console_user_names (user_uuid, name) VALUES (UNHEX(REPLACE('" +
                              std::string(webtest::aliceUuid) + "', '-', '')), 'alice')");
-        web::IncidentsHandlerServices services{world.database.log, world.configuration, data, access, *world.capability,
-                                               staffTags,          vqtest::realTime(),  {},   [] {}};
+        web::IncidentsHandlerServices services{world.database.log, world.configuration, access, *world.capability,
+                                               staffTags,          vqtest::realTime(),  {},     [] {}};
         const auto api =
             std::shared_ptr<const kelvo_incidents::IIncidentManagementApi>(client.api.get(), [](const auto*) {});
-        incidents = web::createIncidentsHandler(services, api.get());
-        comments = std::make_shared<web::CommentsHandler>(services, api);
-        cloud = std::make_shared<web::KelvoIncidentsHandler>(services, api, nullptr, time);
+        incidents = web::createIncidentsHandler(
+            services, web::DatabaseIncidentsHandler::Data(world.dataSource(), world.profiles), api.get());
+        comments = std::make_shared<web::CommentsHandler>(
+            services, web::CommentsHandler::Data(world.dataSource(), world.profiles), api);
+        cloud = std::make_shared<web::KelvoIncidentsHandler>(
+            services, web::KelvoIncidentsHandler::Data(world.dataSource(), world.profiles), api, nullptr, time);
         server->stop();
         web::ListenerConfiguration configuration;
         configuration.threadCount = [] { return 2u; };
@@ -557,9 +561,10 @@ TEST_F(CloudIncidentRoutes, TheIncidentsHandlerTellsOfAMissingClientOnlyWhenTher
     {
         SCOPED_TRACE(c.what);
         world.database.log.clear();
-        const web::IncidentsHandlerServices services{
-            world.database.log, c.settings, data, access, *world.capability, staffTags, vqtest::realTime(), {}, [] {}};
-        EXPECT_TRUE(web::createIncidentsHandler(services, c.api));
+        const web::IncidentsHandlerServices services{world.database.log, c.settings,         access, *world.capability,
+                                                     staffTags,          vqtest::realTime(), {},     [] {}};
+        EXPECT_TRUE(web::createIncidentsHandler(
+            services, web::DatabaseIncidentsHandler::Data(world.dataSource(), world.profiles), c.api));
         EXPECT_EQ(world.database.log.contains(missing), c.told);
     }
 }

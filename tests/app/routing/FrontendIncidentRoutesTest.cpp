@@ -20,6 +20,7 @@
 #include "tests/app/routing/FrontendRoutesFixture.h"
 #include "tests/support/RealTime.h"
 #include "web/handlers/CommentsHandler.h"
+#include "web/handlers/DatabaseIncidentsHandler.h"
 #include "web/handlers/HandlerCapabilityQol.h"
 #include "web/handlers/IncidentRights.h"
 #include "web/handlers/IncidentsHandler.h"
@@ -54,11 +55,12 @@ protected:
         }
         world.homes.homes[world.alice] = utils::parseUuid(gridcaptest::kSalesUuid);
 
-        web::IncidentsHandlerServices services{
-            world.database.log, world.configuration, data, access, *world.capability, staffTags, vqtest::realTime(), {},
-            [this] { ++syncs; }};
-        incidents = web::createIncidentsHandler(services, nullptr);
-        comments = std::make_shared<web::CommentsHandler>(services);
+        web::IncidentsHandlerServices services{world.database.log, world.configuration, access, *world.capability,
+                                               staffTags,          vqtest::realTime(),  {},     [this] { ++syncs; }};
+        incidents = web::createIncidentsHandler(
+            services, web::DatabaseIncidentsHandler::Data(world.dataSource(), world.profiles), nullptr);
+        comments = std::make_shared<web::CommentsHandler>(
+            services, web::CommentsHandler::Data(world.dataSource(), world.profiles));
         server->stop();
         web::ListenerConfiguration configuration;
         configuration.threadCount = [] { return 2u; };

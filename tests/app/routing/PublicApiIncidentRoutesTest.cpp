@@ -29,6 +29,7 @@
 #include "tests/cloud/incidents/FakeIncidentService.h"
 #include "tests/support/RealTime.h"
 #include "web/handlers/CommentsHandler.h"
+#include "web/handlers/DatabaseIncidentsHandler.h"
 #include "web/handlers/HandlerCapabilityQol.h"
 #include "web/handlers/IncidentRights.h"
 #include "web/handlers/IncidentsHandler.h"
@@ -88,10 +89,12 @@ protected:
             "INSERT INTO modules_file (mfId, mfName) VALUES (11, 'cmd.exe'), (12, 'sales.exe');");
         addProcessTree(world.database);
 
-        web::IncidentsHandlerServices services{world.database.log, world.configuration, data, access, *world.capability,
-                                               staffTags,          vqtest::realTime(),  {},   [] {}};
-        incidents = web::createIncidentsHandler(services, nullptr);
-        comments = std::make_shared<web::CommentsHandler>(services);
+        web::IncidentsHandlerServices services{world.database.log, world.configuration, access, *world.capability,
+                                               staffTags,          vqtest::realTime(),  {},     [] {}};
+        incidents = web::createIncidentsHandler(
+            services, web::DatabaseIncidentsHandler::Data(world.dataSource(), world.profiles), nullptr);
+        comments = std::make_shared<web::CommentsHandler>(
+            services, web::CommentsHandler::Data(world.dataSource(), world.profiles));
         web::PublicApiHandlerServices publicServices = publicApiServices();
         publicApi = std::make_shared<web::PublicApiHandler>(std::move(publicServices));
         replaceListener();
@@ -109,8 +112,14 @@ protected:
     web::PublicApiHandlerServices
     publicApiServices(std::shared_ptr<const kelvo_incidents::IIncidentManagementApi> incidentApi = nullptr)
     {
-        web::PublicApiHandlerServices services{
-            world.database.log, world.configuration, vqtest::realTime(), data, access, handler, nullptr, incidents};
+        web::PublicApiHandlerServices services{world.database.log,
+                                               world.configuration,
+                                               vqtest::realTime(),
+                                               web::PublicApiHandlerServices::Data(world.dataSource(), world.profiles),
+                                               access,
+                                               handler,
+                                               nullptr,
+                                               incidents};
         services.comments = comments;
         services.incidentApi = std::move(incidentApi);
         return services;
@@ -850,10 +859,12 @@ protected:
     PublicApiCloudIncidents()
     {
         world.sales->tenant = da::NodeUuid(incidenttest::uuid(incidenttest::Tenant));
-        web::IncidentsHandlerServices services{world.database.log, world.configuration, data, access, *world.capability,
-                                               staffTags,          vqtest::realTime(),  {},   [] {}};
+        web::IncidentsHandlerServices services{world.database.log, world.configuration, access, *world.capability,
+                                               staffTags,          vqtest::realTime(),  {},     [] {}};
         const auto api = borrow(client);
-        cloud = std::make_shared<web::KelvoIncidentsHandler>(services, api, nullptr, vqtest::realTime());
+        cloud = std::make_shared<web::KelvoIncidentsHandler>(
+            services, web::KelvoIncidentsHandler::Data(world.dataSource(), world.profiles), api, nullptr,
+            vqtest::realTime());
         web::PublicApiHandlerServices publicServices = publicApiServices(api);
         publicServices.cloudIncidents = cloud;
         replacePublicApi(std::move(publicServices));

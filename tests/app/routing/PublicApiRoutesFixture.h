@@ -34,7 +34,14 @@ protected:
         handler = std::make_shared<web::FrontendRouteFamilies>(world.database.log, data, world.registry,
                                                                world.database.connections(), services);
         web::PublicApiHandlerServices publicServices{
-            world.database.log, world.configuration, vqtest::realTime(), data, access, handler, nullptr, nullptr};
+            world.database.log,
+            world.configuration,
+            vqtest::realTime(),
+            web::PublicApiHandlerServices::Data(world.dataSource(), world.profiles),
+            access,
+            handler,
+            nullptr,
+            nullptr};
         publicServices.gate = gate.get();
         publicServices.publicAddress = {true, 8443, "edr.example"};
         publicServices.telemetry = &usage;

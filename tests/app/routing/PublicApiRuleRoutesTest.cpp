@@ -147,7 +147,14 @@ protected:
         if (publicServer)
             publicServer->stop();
         web::PublicApiHandlerServices publicServices{
-            world.database.log, world.configuration, vqtest::realTime(), data, access, frontend, handler, nullptr};
+            world.database.log,
+            world.configuration,
+            vqtest::realTime(),
+            web::PublicApiHandlerServices::Data(world.dataSource(), world.profiles),
+            access,
+            frontend,
+            handler,
+            nullptr};
         publicServices.publicAddress = api_helper::ServerPublicAddress{true, 8443, "edr.example"};
         publicServices.ruleTargets = &targets;
         publicServices.agents = &agents;
