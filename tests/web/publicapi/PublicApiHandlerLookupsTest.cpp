@@ -27,7 +27,7 @@ protected:
     // Any area the test gives no fake for is a fault of the test.
     static da::LanguageDataSource noDatabase()
     {
-        return [](std::optional<std::int32_t>) -> std::shared_ptr<da::IDataAccess> {
+        return [](std::optional<std::int32_t>) -> da::DataAreas {
             throw std::logic_error("this test has no database: give the area a fake");
         };
     }
@@ -99,7 +99,9 @@ TEST_F(PublicApiHandlerLookups, AModuleIsFoundByAWellFormedHashOnly)
         EXPECT_EQ(status, c.status);
         EXPECT_EQ(index, c.index);
         if (c.status == 0)
+        {
             EXPECT_EQ(id, *c.stored);
+        }
         EXPECT_EQ(modules->script.count("getModuleIdByHash") - before, c.lookups);
     }
 }
