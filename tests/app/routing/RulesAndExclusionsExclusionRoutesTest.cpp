@@ -354,7 +354,7 @@ protected:
         pool.start(&utils::makeThreadWorker, 1);
         server->stop();
         handler = std::make_shared<web::RulesAndExclusionsHandler>(web::RulesAndExclusionsHandler::Collaborators{
-            world.database.log, world.configuration, data, *world.capability, access, &helper, agents, translator,
+            world.database.log, world.configuration, rulesData, *world.capability, access, &helper, agents, translator,
             staffTags, [](const jwt::Token&) { return false; },
             [](const jwt::Token&) { return std::string("Alice Analyst"); }, makeValidationEngine, nullptr, nullptr,
             &tasks});
@@ -375,8 +375,8 @@ protected:
     RecordingTasks tasks;
     web::ServerTaskPool pool{"Server Pool", web::ServerTaskPool::defaultQueueSizeLimitCbk(),
                              web::ServerTaskPool::defaultConcurrentTasksLimitPerTagCbk(), 0};
-    web::HandlerCapabilityRuleHelper helper{data, translator, world.database.log, reloads, pool, vqtest::realTime(),
-                                            {}};
+    web::HandlerCapabilityRuleHelper helper{rulesData,          translator, world.database.log, reloads, pool,
+                                            vqtest::realTime(), {}};
 };
 
 TEST_F(RulesAndExclusionsExclusionRoutesWired, ChangesReloadTheEngineAndAutoResolveRunsAResolvingTask)

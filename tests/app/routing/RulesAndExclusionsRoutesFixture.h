@@ -71,7 +71,7 @@ protected:
         web::RulesAndExclusionsHandler::Collaborators collaborators{
             world.database.log,
             settings ? *settings : world.configuration,
-            data,
+            rulesData,
             *world.capability,
             access,
             nullptr,
@@ -109,6 +109,7 @@ protected:
     // Settings the handler reads and writes in place of the world's read-only ones; none: the world's.
     utils::ConfigurationManager* settings = nullptr;
     web::HandlerCapabilityDataAccess data{da::supplyDataInLanguage(world.database), world.profiles};
+    web::RulesAndExclusionsHandler::Data rulesData{da::supplyDataInLanguage(world.database), world.profiles};
     web::HandlerAccessContext access{world.tree, world.rights, world.homes};
     web::UserLanguageStore languages;
     web::HandlerCapabilityTranslator translator{languages};

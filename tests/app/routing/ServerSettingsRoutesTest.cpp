@@ -42,7 +42,6 @@
 #include "web/auth/IAuthorizationProvider.h"
 #include "web/auth/RequestAuthHandler.h"
 #include "web/fakes/WebFakes.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/IUserProfileSource.h"
 #include "web/server/AsioServer.h"
 #include "web/server/AsioServerSecure.h"
@@ -73,17 +72,6 @@ class EnglishProfiles : public web::IUserProfileSource
 public:
     std::string getUserName(const jwt::Token&) override { return "alice"; }
     std::int32_t getLanguage(const jwt::Token&) override { return 0; }
-};
-
-// Every data-access object makes one attempt, so that a database that does not answer fails at once.
-class SingleAttemptFactory : public da::IDataAccessFactory
-{
-public:
-    explicit SingleAttemptFactory(da::IDataAccessFactory& inner) : m_inner(inner) {}
-    std::shared_ptr<da::IDataAccess> create(int) override { return m_inner.create(1); }
-
-private:
-    da::IDataAccessFactory& m_inner;
 };
 
 class SettingsDatabase : public vqtest::ShippedDataAccess
@@ -194,18 +182,18 @@ protected:
         server = std::make_unique<web::AsioServer>(database.log, listener, nullptr, "ConsoleServer");
         application::ServerSettingsHandlers handlers;
         handlers.config = std::make_shared<web::ConfigHandler>(database.log, nullptr, data);
-        handlers.health = health ? health : healthHandler(database, {});
+        handlers.health = health ? health : healthHandler(da::supplyDataArea<da::IConfigurationData>(database), {});
         handlers.serverInfo = std::make_shared<web::ServerInfoHandler>(settings ? *settings : services());
         application::addServerSettingsRoutes(*server, *gate, audit, nullptr, handlers);
         ASSERT_TRUE(server->start());
     }
 
-    std::shared_ptr<web::HealthCheckHandler> healthHandler(da::IDataAccessFactory& factory,
+    std::shared_ptr<web::HealthCheckHandler> healthHandler(da::DataAreaSupplier<da::IConfigurationData> data,
                                                            web::HealthCheckHandler::Probes probes,
                                                            utils::Ticks timeout = utils::Ticks(50'000'000))
     {
-        return std::make_shared<web::HealthCheckHandler>(
-            database.log, da::supplyDataArea<da::IConfigurationData>(factory), std::move(probes), timeout, gateTime);
+        return std::make_shared<web::HealthCheckHandler>(database.log, std::move(data), std::move(probes), timeout,
+                                                         gateTime);
     }
 
     httptest::RawReply send(const std::string& method, const std::string& path, const std::string& body = "",
@@ -232,7 +220,7 @@ protected:
     vqtest::TempDir credentialsFolder{"vq-settings-credentials"};
     utils::RegistryCredentialsStore credentials{credentialsFolder.path()};
     EnglishProfiles profiles;
-    web::HandlerCapabilityDataAccess data{da::supplyDataInLanguage(database), profiles};
+    web::ConfigHandler::Data data{da::supplyDataInLanguage(database), profiles};
     webtest::RecordingAuditStore auditStore;
     std::shared_ptr<web::AuditHandler> audit = std::make_shared<web::AuditHandler>(&auditStore);
     webtest::FakeAuthentication authentication;
@@ -317,7 +305,8 @@ TEST_F(ServerSettingsRoutesTest, ConfigChangesNeedTheServerSettingsRight)
 
 TEST_F(ServerSettingsRoutesTest, HealthReportsEveryCheckAndWritesItsProbeValue)
 {
-    rebind(std::nullopt, healthHandler(database, {[] { return true; }, {}, {}, {}}));
+    rebind(std::nullopt,
+           healthHandler(da::supplyDataArea<da::IConfigurationData>(database), {[] { return true; }, {}, {}, {}}));
     const httptest::RawReply full = send("GET", "/health", "", nullptr);
     EXPECT_EQ(full.status(), 200) << full.bytes;
     EXPECT_EQ(full.header("Content-Type"), "application/json");
@@ -331,7 +320,7 @@ TEST_F(ServerSettingsRoutesTest, HealthReportsEveryCheckAndWritesItsProbeValue)
     EXPECT_EQ(database.query("SELECT COUNT(*) FROM config WHERE name = 'healthCheckTest'"), "1\n");
 
     // Without a console connector the full status fails; the ingress status does not ask it.
-    rebind(std::nullopt, healthHandler(database, {}));
+    rebind(std::nullopt, healthHandler(da::supplyDataArea<da::IConfigurationData>(database), {}));
     EXPECT_EQ(send("GET", "/health", "", nullptr).status(), 503);
     const httptest::RawReply ingress = send("GET", "/health/events-ingress", "", nullptr);
     EXPECT_EQ(ingress.status(), 200);
@@ -348,8 +337,9 @@ TEST_F(ServerSettingsRoutesTest, HealthAnswersWhileTheDatabaseIsDown)
     dbc::ConnectionManager unreachable(database.log, std::make_unique<dbc::my_sql::DriverImpl>(), nowhere, nullptr,
                                        false, false, false);
     vqtest::FakeDataAccessFactory downFactory(&unreachable, database.statementsHandler(), database.log);
-    SingleAttemptFactory oneAttempt(downFactory);
-    rebind(std::nullopt, healthHandler(oneAttempt, {[] { return true; }, {}, {}, {}}));
+    // One attempt per call, so that a database that does not answer fails at once.
+    rebind(std::nullopt, healthHandler(da::supplyDataArea<da::IConfigurationData>(downFactory, 1),
+                                       {[] { return true; }, {}, {}, {}}));
     for (const char* path : {"/health", "/health/events-ingress"})
     {
         const httptest::RawReply reply = send("GET", path, "", nullptr);
@@ -390,7 +380,7 @@ TEST_F(ServerSettingsRoutesTest, HungCheckDoesNotHoldLaterRequests)
     std::condition_variable released;
     bool release = false;
     std::atomic<int> consolePings{0};
-    auto health = healthHandler(database,
+    auto health = healthHandler(da::supplyDataArea<da::IConfigurationData>(database),
                                 {[&] {
                                      ++consolePings;
                                      std::unique_lock lock(mutex);
