@@ -6,12 +6,15 @@
 
 #include <fmt/format.h>
 
+#include "common/config/ConfigurationManager.h"
+#include "common/config/IniFileConfigurationUnit.h"
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "common/utils/UuidText.h"
 #include "common/vocabulary/audit/ActionHistoryRecord.h"
 #include "db/access/IDataAccess.h"
+#include "support/TempDir.h"
 #include "tests/app/routing/RulesAndExclusionsRoutesFixture.h"
 #include "web/auth/AccessRights.h"
 
@@ -481,6 +484,38 @@ TEST_F(RulesAndExclusionsRulesRoutes, UsersActionsAreSetAndCleared)
     EXPECT_EQ(send("PUT", path, R"({"other": 1})").status(), 400);
     EXPECT_EQ(send("PUT", path, "").status(), 400);
     EXPECT_EQ(send("PUT", "/FRONTEND/RULE/72/USERSACTIONS", R"({"usersActions": 1})").status(), 400);
+}
+
+// The rule tools' writes as the database keeps them; what the handler asks of it is tested without one.
+TEST_F(RulesAndExclusionsRulesRoutes, AnEventsFilteringRuleAndTheDetectOnlySwitchReachTheDatabase)
+{
+    const httptest::RawReply reply = send("PUT", "/FRONTEND/EVENTSFILTERINGRULE", R"({"definition": {
+        "name": "Quiet backups", "isAdvanced": false, "simpleDefinition": {"0": {"fileNames": ["backup.exe"]}}},
+        "targets": [10, 20]})");
+    ASSERT_EQ(reply.status(), 200) << reply.body();
+    const std::int64_t id = number(json(reply), "id");
+    EXPECT_EQ(world.database.query(fmt::format(
+                  "SELECT name, category, severity_score, actions, valid, enabled FROM rules WHERE id = {}", id)),
+              "Quiet backups\tDefault\t0\t128\t1\t1\n");
+    EXPECT_EQ(world.database.query(fmt::format(
+                  "SELECT group_id FROM object_targets WHERE object_type = 5 AND object_id = {} ORDER BY 1", id)),
+              "10\n20\n");
+    EXPECT_EQ(text(readRule(static_cast<int>(id)), "name"), "Quiet backups");
+
+    vqtest::TempDir folder("vq-rules-routes-settings");
+    utils::ConfigurationManager writable(
+        world.reporter(), std::nullopt, utils::ConfigurationManager::Role::Server,
+        std::make_unique<utils::IniFileConfigurationUnit>(world.reporter(), folder.path() / "policy.ini",
+                                                          utils::ConfigurationUnit::Kind::Policy));
+    settings = &writable;
+    rebind();
+    // Every rule takes the next revision, so that the agents read them all again.
+    const int newest = std::stoi(world.database.query("SELECT MAX(revision) FROM rules"));
+    ASSERT_EQ(send("POST", "/FRONTEND/RULEDETECTONLYMODE", R"({"enabled": true})").status(), 200);
+    EXPECT_EQ(world.database.query("SELECT COUNT(DISTINCT revision), MAX(revision) FROM rules"),
+              fmt::format("1\t{}\n", newest + 1));
+    settings = nullptr;
+    rebind();
 }
 
 TEST_F(RulesAndExclusionsRulesRoutes, BuiltInRulesReturnToTheirDefaultStateAndNewOnesFollowTheChosenScore)
