@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -72,6 +73,36 @@ class EnglishProfiles : public web::IUserProfileSource
 public:
     std::string getUserName(const jwt::Token&) override { return "alice"; }
     std::int32_t getLanguage(const jwt::Token&) override { return 0; }
+};
+
+// The configuration values stored through the area, as "name=value" lines in name order.
+class RecordingConfigValues : public vqtest::FakeConfigurationData
+{
+public:
+    void setConfigValue(const std::string& name, const std::string& value) override
+    {
+        FakeConfigurationData::setConfigValue(name, value);
+        std::lock_guard lock(m_mutex);
+        m_values[name] = value;
+    }
+
+    std::string rows() const
+    {
+        std::lock_guard lock(m_mutex);
+        std::string text;
+        for (const auto& [name, value] : m_values)
+            text += name + "=" + value + "\n";
+        return text;
+    }
+    void clear()
+    {
+        std::lock_guard lock(m_mutex);
+        m_values.clear();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::map<std::string, std::string> m_values;
 };
 
 class SettingsDatabase : public vqtest::ShippedDataAccess
@@ -275,17 +306,23 @@ TEST_F(ServerSettingsRoutesTest, ConfigPostStoresTheBodysStringsOrNothing)
         {"", "", 400, ""},
         {"[1]", "", 400, ""},
     };
+    const auto values = std::make_shared<RecordingConfigValues>();
+    data.give<da::IConfigurationData>(values);
+    rebind();
     for (const Case& c : cases)
     {
-        database.query("DELETE FROM config");
+        values->clear();
         const httptest::RawReply reply = send("POST", "/FRONTEND/CONFIG", c.body, webtest::aliceUuid, c.headers);
         EXPECT_EQ(reply.status(), c.status) << c.body;
-        EXPECT_EQ(database.query("SELECT CONCAT(name, '=', value) FROM config ORDER BY name"), c.rows) << c.body;
+        EXPECT_EQ(values->rows(), c.rows) << c.body;
     }
 }
 
 TEST_F(ServerSettingsRoutesTest, ConfigChangesNeedTheServerSettingsRight)
 {
+    const auto values = std::make_shared<RecordingConfigValues>();
+    data.give<da::IConfigurationData>(values);
+    rebind();
     for (const auto& [method, path] : {std::pair{"PUT", "/FRONTEND/CONFIG/a/b"}, std::pair{"POST", "/FRONTEND/CONFIG"},
                                        std::pair{"DELETE", "/FRONTEND/CONFIG/a"}})
         EXPECT_EQ(send(method, path, R"({"a": "b"})", webtest::bobUuid).status(), 403) << method;
@@ -297,8 +334,8 @@ TEST_F(ServerSettingsRoutesTest, ConfigChangesNeedTheServerSettingsRight)
         EXPECT_EQ(record.objectType, 10);
         EXPECT_EQ(record.operation, 2);
     }
-    EXPECT_EQ(database.query("SELECT COUNT(*) FROM config WHERE name = 'a'"), "0\n");
     EXPECT_EQ(send("GET", "/FRONTEND/CONFIG/a", "", nullptr).status(), 401);
+    EXPECT_TRUE(values->script.calls().empty());
 }
 
 // Health ----------------------------------------------------------------------------------------------------
