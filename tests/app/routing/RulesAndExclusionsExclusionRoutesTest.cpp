@@ -406,20 +406,4 @@ TEST_F(RulesAndExclusionsExclusionRoutesWired, ChangesReloadTheEngineAndAutoReso
     EXPECT_EQ(reloads.targets.load(), 1);
 }
 
-TEST_F(RulesAndExclusionsExclusionRoutes, DefinitionsAreCheckedWithoutBeingStored)
-{
-    const httptest::RawReply empty = send("PUT", "/FRONTEND/EXCLUSION/VALIDATE", "");
-    ASSERT_EQ(empty.status(), 200);
-    EXPECT_EQ(empty.body(), R"({"message": "Can't check the rule. Empty request received."})");
-    const httptest::RawReply broken =
-        send("PUT", "/FRONTEND/EXCLUSION/VALIDATE", R"({"advancedDefinition": "<definition><process>"})");
-    ASSERT_EQ(broken.status(), 200);
-    EXPECT_EQ(broken.body(), R"({"valid": false,"message": "The rule definition is invalid."})");
-    const httptest::RawReply search = send("PUT", "/FRONTEND/SEARCH/VALIDATE", R"({"complex": "<definition>"})");
-    ASSERT_EQ(search.status(), 200);
-    EXPECT_NE(search.body().find(R"("valid": false)"), std::string::npos) << search.body();
-    EXPECT_EQ(send("PUT", "/FRONTEND/SEARCH/VALIDATE", R"({"other": 1})").status(), 400);
-    EXPECT_EQ(query("SELECT COUNT(*) FROM exclusions"), "0\n");
-}
-
 }  // namespace

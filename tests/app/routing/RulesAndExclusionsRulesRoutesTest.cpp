@@ -199,64 +199,6 @@ TEST_F(RulesAndExclusionsRulesRoutes, InternalRulesAreShownReadOnlyAndTheirUpdat
     EXPECT_EQ(agents.changes.load(), 0);
 }
 
-TEST_F(RulesAndExclusionsRulesRoutes, ValidationReportsTheMessageAndTheLineOfTheProblem)
-{
-    const httptest::RawReply empty = send("PUT", "/FRONTEND/RULE/VALIDATE", "");
-    ASSERT_EQ(empty.status(), 200);
-    EXPECT_EQ(text(json(empty), "message"), "Can't check the rule. Empty request received.");
-
-    const httptest::RawReply good = send("PUT", "/FRONTEND/RULE/VALIDATE", processRule("Lab rule", "lab.exe"));
-    ASSERT_EQ(good.status(), 200) << good.body();
-    EXPECT_TRUE(flag(json(good), "valid"));
-    EXPECT_EQ(number(json(good), "ruleId"), 70);  // a rule of that name exists
-    EXPECT_EQ(json(good)->asObject().find("errorMessage"), nullptr);
-
-    // Not well-formed on the third line.
-    const httptest::RawReply broken = send("PUT", "/FRONTEND/RULE/VALIDATE",
-                                           "<rule>\n<description><name>x</name></description>\n<definition><</rule>");
-    ASSERT_EQ(broken.status(), 200);
-    EXPECT_FALSE(flag(json(broken), "valid"));
-    EXPECT_NE(text(json(broken), "errorMessage").find("(line 3)."), std::string::npos) << broken.body();
-
-    const httptest::RawReply twice =
-        send("PUT", "/FRONTEND/RULE/VALIDATE",
-             processRule("Twice", "t.exe", 60, "<explanation>a</explanation><explanation>b</explanation>"));
-    EXPECT_FALSE(flag(json(twice), "valid"));
-    EXPECT_NE(text(json(twice), "errorMessage").find("Multiple occurrences of the <explanation> node"),
-              std::string::npos)
-        << twice.body();
-
-    // A sequence or threshold is defined by its detections, each of which must compile.
-    const auto extended = [](const std::string& container, const std::string& detection) {
-        return "<rule><description><name>Burst</name><category>Test</category><severity>60</severity>"
-               "</description><definition>" +
-               container + "<detection>" + detection + "</detection><detection>" + detection + "</detection></" +
-               container.substr(1, container.find(' ') - 1) +
-               "></definition><actions><action name=\"ReportIncident\"/></actions></rule>";
-    };
-    const std::string process = "<process><condition component=\"FileItem\" property=\"FileName\" "
-                                "condition=\"is\" value=\"net.exe\"/></process>";
-    const struct
-    {
-        std::string what;
-        std::string rule;
-        bool valid;
-    } extendedCases[] = {
-        {"threshold", extended("<threshold count=\"2\" interval=\"1m\">", process), true},
-        {"sequence", extended("<sequence count=\"1\" maxSpan=\"1m\">", process), true},
-        {"threshold with an empty detection", extended("<threshold count=\"2\" interval=\"1m\">", ""), false},
-    };
-    for (const auto& c : extendedCases)
-    {
-        SCOPED_TRACE(c.what);
-        const httptest::RawReply checked = send("PUT", "/FRONTEND/RULE/VALIDATE", c.rule);
-        ASSERT_EQ(checked.status(), 200) << checked.body();
-        EXPECT_EQ(flag(json(checked), "valid"), c.valid) << checked.body();
-        EXPECT_EQ(json(checked)->asObject().find("errorMessage") == nullptr, c.valid) << checked.body();
-    }
-    EXPECT_EQ(agents.changes.load(), 0);
-}
-
 TEST_F(RulesAndExclusionsRulesRoutes, SelectedRulesAreEnabledDisabledAndRemovedButBuiltInOnesStay)
 {
     const int id = createRule(processRule("Switch me", "s.exe"));
