@@ -8,6 +8,7 @@
 // changes the agents are told of.
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "app/routing/RulesAndExclusionsRoutes.h"
+#include "common/json/JsonObject.h"
+#include "common/json/JsonValue.h"
 #include "common/utils/SystemTimeSource.h"
 #include "rules/engine/IEngine.h"
 #include "rules/engine/IRulesEvaluationDataChangeHandler.h"
@@ -32,6 +35,17 @@
 
 namespace rulesroutestest
 {
+
+// A rule of the console's editor that matches a process by its file name.
+inline std::string processRule(const std::string& name, const std::string& fileName, int severity = 60,
+                               const std::string& extraDescription = "")
+{
+    return fmt::format("<?xml version=\"1.0\" encoding=\"utf-8\"?><rule><description><name>{}</name>"
+                       "<category>Test</category><severity>{}</severity>{}</description><definition><process>"
+                       "<condition component=\"FileItem\" property=\"FileName\" condition=\"is\" value=\"{}\"/>"
+                       "</process></definition><actions><action name=\"TriggerDetection\"/></actions></rule>",
+                       name, severity, extraDescription, fileName);
+}
 
 class CountingAgents : public control_channel::IRulesEvaluationDataChangeHandler
 {
@@ -97,6 +111,22 @@ protected:
         server = std::make_unique<web::AsioServer>(world.reporter(), configuration, nullptr, "ConsoleServer");
         application::addRulesAndExclusionsRoutes(*server, *gate, handler, audit, nullptr, edrDataMigrated);
         EXPECT_TRUE(server->start());
+    }
+
+    static std::string text(const utils::JsonValuePtr& object, const char* name)
+    {
+        return object->asObject().find(name)->asString();
+    }
+    // The member's number; -1 when the member is missing (the test then fails on the value).
+    static std::int64_t number(const utils::JsonValuePtr& object, const char* name)
+    {
+        const utils::JsonValuePtr member = object && object->isObject() ? object->asObject().find(name) : nullptr;
+        EXPECT_TRUE(member) << name << " in " << utils::JsonValue::writeShared(object);
+        return member ? member->asInt() : -1;
+    }
+    static bool flag(const utils::JsonValuePtr& object, const char* name)
+    {
+        return object->asObject().find(name)->asBool();
     }
 
     httptest::RawReply send(const std::string& method, const std::string& path, const std::string& body = "",

@@ -21,15 +21,7 @@
 namespace
 {
 
-std::string processRule(const std::string& name, const std::string& fileName, int severity = 60,
-                        const std::string& extraDescription = "")
-{
-    return fmt::format("<?xml version=\"1.0\" encoding=\"utf-8\"?><rule><description><name>{}</name>"
-                       "<category>Test</category><severity>{}</severity>{}</description><definition><process>"
-                       "<condition component=\"FileItem\" property=\"FileName\" condition=\"is\" value=\"{}\"/>"
-                       "</process></definition><actions><action name=\"TriggerDetection\"/></actions></rule>",
-                       name, severity, extraDescription, fileName);
-}
+using rulesroutestest::processRule;
 
 std::string ruleSelection(const std::vector<int>& ids)
 {
@@ -75,22 +67,6 @@ protected:
         const httptest::RawReply reply = send("GET", fmt::format("/FRONTEND/RULE/{}", id));
         EXPECT_EQ(reply.status(), 200) << reply.body();
         return json(reply);
-    }
-
-    static std::string text(const utils::JsonValuePtr& object, const char* name)
-    {
-        return object->asObject().find(name)->asString();
-    }
-    // The member's number; -1 when the member is missing (the test then fails on the value).
-    static std::int64_t number(const utils::JsonValuePtr& object, const char* name)
-    {
-        const utils::JsonValuePtr member = object && object->isObject() ? object->asObject().find(name) : nullptr;
-        EXPECT_TRUE(member) << name << " in " << utils::JsonValue::writeShared(object);
-        return member ? member->asInt() : -1;
-    }
-    static bool flag(const utils::JsonValuePtr& object, const char* name)
-    {
-        return object->asObject().find(name)->asBool();
     }
 };
 

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "support/FakeConsoleRulesData.h"
@@ -16,15 +14,7 @@
 namespace rulesvalidationroutestest
 {
 
-std::string processRule(const std::string& name, const std::string& fileName, int severity = 60,
-                        const std::string& extraDescription = "")
-{
-    return fmt::format("<?xml version=\"1.0\" encoding=\"utf-8\"?><rule><description><name>{}</name>"
-                       "<category>Test</category><severity>{}</severity>{}</description><definition><process>"
-                       "<condition component=\"FileItem\" property=\"FileName\" condition=\"is\" value=\"{}\"/>"
-                       "</process></definition><actions><action name=\"TriggerDetection\"/></actions></rule>",
-                       name, severity, extraDescription, fileName);
-}
+using rulesroutestest::processRule;
 
 utils::JsonValuePtr json(const httptest::RawReply& reply)
 {
@@ -41,21 +31,6 @@ protected:
         consoleRules->script.answer("checkIfRuleExists", std::optional<std::int32_t>(70));
         rulesData.give<da::IConsoleRulesData>(consoleRules).give<da::IStoredRulesData>(storedRules);
         rebind();
-    }
-
-    static std::string text(const utils::JsonValuePtr& object, const char* name)
-    {
-        return object->asObject().find(name)->asString();
-    }
-    static std::int64_t number(const utils::JsonValuePtr& object, const char* name)
-    {
-        const utils::JsonValuePtr member = object && object->isObject() ? object->asObject().find(name) : nullptr;
-        EXPECT_TRUE(member) << name << " in " << utils::JsonValue::writeShared(object);
-        return member ? member->asInt() : -1;
-    }
-    static bool flag(const utils::JsonValuePtr& object, const char* name)
-    {
-        return object->asObject().find(name)->asBool();
     }
 
     std::shared_ptr<vqtest::FakeConsoleRulesData> consoleRules = std::make_shared<vqtest::FakeConsoleRulesData>();
