@@ -160,7 +160,8 @@ struct FrontendConsoleAssembly::Parts
             reloadTarget.emplace(*c.ruleTargets, *c.ruleEngine, *c.floodPrevention);
             web::HandlerCapabilityRuleHelper::Settings settings;
             settings.asyncReload = c.configuration.getBoolAtPath("Server.AsyncRulesReload", false);
-            ruleHelper.emplace(data, translator, c.reporting, *reloadTarget, c.serverPool, utils::defaultTimeSource(),
+            ruleHelper.emplace(web::HandlerCapabilityRuleHelper::Data(da::supplyDataInLanguage(c.dataAccess), profiles),
+                               translator, c.reporting, *reloadTarget, c.serverPool, utils::defaultTimeSource(),
                                settings);
         }
         notice.emplace(c.agents, ruleHelper ? &*ruleHelper : nullptr);
@@ -214,8 +215,9 @@ struct FrontendConsoleAssembly::Parts
             std::make_shared<web::FrontendRouteFamilies>(c.reporting, data, c.runningRequests, c.connections, services);
         web::AuthenticationProvider& authentication = c.authentication;
         rulesHandler = std::make_shared<web::RulesAndExclusionsHandler>(web::RulesAndExclusionsHandler::Collaborators{
-            c.reporting, c.configuration, data, c.grid, access, ruleHelper ? &*ruleHelper : nullptr, c.agents,
-            translator, staffTags,
+            c.reporting, c.configuration,
+            web::RulesAndExclusionsHandler::Data(da::supplyDataInLanguage(c.dataAccess), profiles), c.grid, access,
+            ruleHelper ? &*ruleHelper : nullptr, c.agents, translator, staffTags,
             [&authentication](const jwt::Token& token) { return authentication.isQolUser(token); },
             [&authentication](const jwt::Token& token) { return authentication.getUserName(token); },
             c.makeRuleValidationEngine, telemetry ? &*telemetry : nullptr, c.ruleTargets, c.usersTasks,

@@ -9,10 +9,10 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/utils/ITimeSource.h"
 #include "common/utils/UuidText.h"
+#include "db/access/DataAreaSupplier.h"
 #include "web/assistant/ChatbotHandler.h"
 #include "web/auth/AuditHandler.h"
 #include "web/handlers/AuthenticationProfileSource.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityTelemetry.h"
 #include "web/notifications/NotificationsRestHandler.h"
 #include "web/settings/ConfigHandler.h"
@@ -37,7 +37,8 @@ boost::uuids::uuid readInstanceUuid(const utils::ConfigurationManager& configura
 struct ServerSettingsAssembly::Parts
 {
     web::AuthenticationProfileSource profiles;
-    web::HandlerCapabilityDataAccess data;
+    // The handlers' data in their callers' language.
+    da::LanguageDataSource data;
     std::optional<TelemetryDurationRecorder> durations;
     std::optional<web::HandlerCapabilityTelemetry> timing;
     DataAccessAuditStore auditStore;
@@ -46,7 +47,7 @@ struct ServerSettingsAssembly::Parts
 
     Parts(const Collaborators& c, web::ServerInfoHandler::Services settings)
         : profiles(c.authentication),
-          data(da::supplyDataInLanguage(c.dataAccess), profiles),
+          data(da::supplyDataInLanguage(c.dataAccess)),
           auditStore(c.dataAccess),
           audit(std::make_shared<web::AuditHandler>(&auditStore))
     {
@@ -55,7 +56,8 @@ struct ServerSettingsAssembly::Parts
             durations.emplace(*c.telemetry);
             timing.emplace(*durations, utils::defaultTimeSource());
         }
-        handlers.config = std::make_shared<web::ConfigHandler>(c.reporting, timing ? &*timing : nullptr, data);
+        handlers.config = std::make_shared<web::ConfigHandler>(c.reporting, timing ? &*timing : nullptr,
+                                                               web::ConfigHandler::Data(data, profiles));
         handlers.health = std::make_shared<web::HealthCheckHandler>(
             c.reporting, da::supplyDataArea<da::IConfigurationData>(c.dataAccess),
             web::HealthCheckHandler::Probes{c.consoleAvailable, c.identityServerAvailable, c.lastUploadTime,
@@ -68,8 +70,12 @@ struct ServerSettingsAssembly::Parts
         handlers.chatbot->setIncidentVisibility(c.incidentVisibility);
         if (c.grid && c.notifications)
         {
-            web::NotificationsRestHandler::Services panel{
-                c.reporting, data, *c.grid, *c.notifications, timing ? &*timing : nullptr, c.rulesAndExclusionsChanged};
+            web::NotificationsRestHandler::Services panel{c.reporting,
+                                                          web::NotificationsRestHandler::Data(data, profiles),
+                                                          *c.grid,
+                                                          *c.notifications,
+                                                          timing ? &*timing : nullptr,
+                                                          c.rulesAndExclusionsChanged};
             panel.configuration = &c.configuration;
             panel.cloudServer = c.cloudServer;
             panel.accessibleGroups = c.accessibleGroups;

@@ -15,6 +15,7 @@
 #include "db/access/Exclusion.h"
 #include "db/access/IAlarmFloodData.h"
 #include "db/access/IStoredRulesData.h"
+#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/util/TrimmedText.h"
 
 namespace web::rule_helper_detail
@@ -42,21 +43,31 @@ void reloadEngine(IRulesReloadTarget& rules, const da::DataAreaSupplier<da::IAla
 namespace web
 {
 
+HandlerCapabilityRuleHelper::HandlerCapabilityRuleHelper(const HandlerCapabilityDataAccess& dataAccess,
+                                                         const HandlerCapabilityTranslator& translator,
+                                                         IReporting& reporting, IRulesReloadTarget& rules,
+                                                         ServerTaskPool& serverPool, const utils::ITimeSource& time,
+                                                         Settings settings)
+    : HandlerCapabilityRuleHelper(dataAccess.handlerData<da::IAlarmFloodData>(), translator, reporting, rules,
+                                  serverPool, time, settings)
+{
+}
+
 void HandlerCapabilityRuleHelper::reloadRulesAndExclusions(bool full, bool reloadTargets) const
 {
     if (reloadTargets)
         m_rules.reloadTargets();
     if (!m_settings.asyncReload)
     {
-        rule_helper_detail::reloadEngine(m_rules, m_dataAccess.defaultLanguageSupplier<da::IAlarmFloodData>(), full);
+        rule_helper_detail::reloadEngine(m_rules, m_data.defaultLanguageSupplier<da::IAlarmFloodData>(), full);
         return;
     }
     // The task holds the services themselves and its own supplier, not this capability: they belong to the
     // application and outlive any handler. The default tag is never held back by a per-tag limit, so a reload does not
     // wait behind uploads.
     auto task = std::make_unique<utils::TaggedThreadPoolTask<int>>(
-        [&rules = m_rules, flood = m_dataAccess.defaultLanguageSupplier<da::IAlarmFloodData>(),
-         &reporting = m_reporting, full] {
+        [&rules = m_rules, flood = m_data.defaultLanguageSupplier<da::IAlarmFloodData>(), &reporting = m_reporting,
+         full] {
             try
             {
                 rule_helper_detail::reloadEngine(rules, flood, full);
@@ -140,7 +151,7 @@ HandlerCapabilityRuleHelper::makeResolveExclusionsTask(const std::string& exclus
     task->comment = std::move(comment);
     task->ruleFamilyIds = std::move(ruleFamilyIds);
     task->authorUuid = token.getUserUuid().uuid();
-    task->authorName = m_dataAccess.users().getUserName(token);
+    task->authorName = m_data.users().getUserName(token);
     task->creationTime = rule_helper_detail::utcCalendarTime(m_time.now());
     return task;
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "common/threadpool/SimpleTasksQueue.h"
 #include "common/threadpool/TaggedThreadPoolTask.h"
@@ -11,13 +12,17 @@
 #include "db/access/IStoredRulesData.h"
 #include "db/access/ResolveExclusionsTaskInfo.h"
 #include "web/auth/Token.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityTranslator.h"
+#include "web/handlers/HandlerData.h"
 #include "web/handlers/IRulesReloadTarget.h"
 #include "web/http/HttpRequestBodyView.h"
 
 class IReporting;
 
+namespace da
+{
+class IAlarmFloodData;
+}
 namespace utils
 {
 class ITimeSource;
@@ -25,6 +30,8 @@ class ITimeSource;
 
 namespace web
 {
+
+class HandlerCapabilityDataAccess;
 
 // The "Server Pool" of the application, on which rule reloads may run.
 using ServerTaskPool = utils::ThreadPool<int, utils::TaggedThreadPoolTask<int>, utils::SimpleTasksQueue>;
@@ -41,11 +48,13 @@ public:
         bool asyncReload = false;
     };
 
-    HandlerCapabilityRuleHelper(const HandlerCapabilityDataAccess& dataAccess,
-                                const HandlerCapabilityTranslator& translator, IReporting& reporting,
+    // Flood prevention reads its exclusions after each reload; the users give a task's author name.
+    using Data = HandlerData<da::IAlarmFloodData>;
+
+    HandlerCapabilityRuleHelper(Data data, const HandlerCapabilityTranslator& translator, IReporting& reporting,
                                 IRulesReloadTarget& rules, ServerTaskPool& serverPool, const utils::ITimeSource& time,
                                 Settings settings)
-        : m_dataAccess(dataAccess),
+        : m_data(std::move(data)),
           m_translator(translator),
           m_reporting(reporting),
           m_rules(rules),
@@ -54,6 +63,11 @@ public:
           m_settings(settings)
     {
     }
+    // For a caller that still holds the data of every area.
+    HandlerCapabilityRuleHelper(const HandlerCapabilityDataAccess& dataAccess,
+                                const HandlerCapabilityTranslator& translator, IReporting& reporting,
+                                IRulesReloadTarget& rules, ServerTaskPool& serverPool, const utils::ITimeSource& time,
+                                Settings settings);
 
     // Targets first when asked (always on this thread), then the engine mark and the flood-prevention
     // refresh, on this thread or queued on the Server Pool. Failures are not reported back: the next
@@ -78,7 +92,7 @@ public:
                                                                              const jwt::Token& token) const;
 
 private:
-    const HandlerCapabilityDataAccess& m_dataAccess;
+    Data m_data;
     const HandlerCapabilityTranslator& m_translator;
     IReporting& m_reporting;
     IRulesReloadTarget& m_rules;

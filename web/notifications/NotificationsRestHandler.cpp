@@ -30,7 +30,6 @@
 #include "db/notifications/NotificationHandler.h"
 #include "db/statements/SqlStatementId.h"
 #include "web/auth/AccessRights.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/HandlerCapabilityRuleHelper.h"
 #include "web/handlers/HandlerCapabilityTelemetry.h"

@@ -7,6 +7,7 @@
 
 #include "web/auth/AuditHandler.h"
 #include "web/auth/Token.h"
+#include "web/handlers/HandlerData.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -15,7 +16,9 @@ class IReporting;
 namespace da
 {
 class IBackgroundTasksData;
+class INotificationsData;
 class IObjectAccessGroupsData;
+class IRulesEditingData;
 class IStoredRulesData;
 class NotificationHandler;
 }  // namespace da
@@ -27,7 +30,6 @@ class ConfigurationManager;
 namespace web
 {
 
-class HandlerCapabilityDataAccess;
 class HandlerCapabilityJsonGenerator;
 class HandlerCapabilityRuleHelper;
 class HandlerCapabilityTelemetry;
@@ -43,11 +45,16 @@ struct Announcement;
 class NotificationsRestHandler
 {
 public:
+    // The notifications, and what a resolution reads and changes: the objects' groups, the rules and
+    // exclusions it edits, and the stored exclusion and task of an accepted automatic exclusion.
+    using Data = HandlerData<da::IBackgroundTasksData, da::INotificationsData, da::IObjectAccessGroupsData,
+                             da::IRulesEditingData, da::IStoredRulesData>;
+
     // Everything borrowed outlives the handler.
     struct Services
     {
         IReporting& reporting;
-        HandlerCapabilityDataAccess& data;
+        Data data;
         const HandlerCapabilityJsonGenerator& grid;
         da::NotificationHandler& notifications;
         // May be null.

@@ -34,7 +34,6 @@ class IAlarmLookupsData;
 class IAlarmObjectsData;
 class IAlarmRecordsData;
 class IComputersData;
-class IDataAccess;
 class IIncidentContextData;
 class IIncidentGraphData;
 class IIncidentsData;

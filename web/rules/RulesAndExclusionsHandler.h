@@ -14,6 +14,7 @@
 #include "rules/engine/RuleEngineSyncWrapper.h"
 #include "web/auth/AuditHandler.h"
 #include "web/auth/Token.h"
+#include "web/handlers/HandlerData.h"
 #include "web/handlers/TimingSample.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
@@ -27,10 +28,20 @@ class ConfigurationManager;
 }
 namespace da
 {
+class IAlarmDetailsData;
+class IAlarmFloodData;
 class IBackgroundTasksData;
-class IDataAccess;
+class IConfigurationData;
+class IConsoleExclusionsData;
+class IConsoleRulesData;
+class IConsoleSyncData;
+class INotificationsData;
 class IObjectAccessGroupsData;
 class IObjectTagsData;
+class IObjectTargetsData;
+class IRuleActionsData;
+class IRulesEditingData;
+class IStoredRulesData;
 struct RuleStatusAndFlags;
 }  // namespace da
 namespace control_channel
@@ -46,7 +57,6 @@ class ITargetsForRulesAndExclusionsHandler;
 namespace web
 {
 
-class HandlerCapabilityDataAccess;
 class HandlerCapabilityJsonGenerator;
 class HandlerCapabilityQol;
 class HandlerCapabilityRuleHelper;
@@ -62,12 +72,20 @@ class IUsersTasksControl;
 class RulesAndExclusionsHandler
 {
 public:
-    // Borrowed from the application; every one outlives the handler.
+    // The stored rules and exclusions with their edits, targets, tags and access groups, and what the routes
+    // read beside them (detection texts, rule families, the minimal score, notifications, tasks, console sync).
+    using Data =
+        HandlerData<da::IAlarmDetailsData, da::IAlarmFloodData, da::IBackgroundTasksData, da::IConfigurationData,
+                    da::IConsoleExclusionsData, da::IConsoleRulesData, da::IConsoleSyncData, da::INotificationsData,
+                    da::IObjectAccessGroupsData, da::IObjectTagsData, da::IObjectTargetsData, da::IRuleActionsData,
+                    da::IRulesEditingData, da::IStoredRulesData>;
+
+    // Borrowed from the application (but the data, held by value); every one outlives the handler.
     struct Collaborators
     {
         IReporting& reporting;
         const utils::ConfigurationManager& configuration;
-        const HandlerCapabilityDataAccess& data;
+        Data data;
         // Access checks, selections, moves between access groups and the list sessions.
         const HandlerCapabilityJsonGenerator& grid;
         // The user's groups and home groups: where a user's new rules go.

@@ -37,7 +37,6 @@
 #include "rules/model/RuleMetadata.h"
 #include "web/auth/AccessRights.h"
 #include "web/handlers/HandlerAccessContext.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/HandlerCapabilityQol.h"
 #include "web/handlers/HandlerCapabilityRuleHelper.h"

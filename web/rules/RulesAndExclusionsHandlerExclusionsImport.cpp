@@ -31,7 +31,6 @@
 #include "web/auth/AccessRights.h"
 #include "web/handlers/ErrorReply.h"
 #include "web/handlers/HandlerAccessContext.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/HandlerCapabilityQol.h"
 #include "web/handlers/HandlerCapabilityTranslator.h"

@@ -12,7 +12,6 @@
 #include "db/access/Rule.h"
 #include "db/statements/SqlStatementId.h"
 #include "web/auth/AccessRights.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/RequestJsonBody.h"
 #include "web/http/ErrorReplies.h"
@@ -39,8 +38,8 @@ namespace
 
 HttpReply markRulesWithEnabled(const HttpRequestBodyView& body, const jwt::Token& token,
                                AuditHandler::AuditHelper& audit, bool enabled,
-                               const HandlerCapabilityDataAccess& access, const HandlerCapabilityJsonGenerator& grid,
-                               const std::function<void()>& changed)
+                               const HandlerData<da::IRulesEditingData>& access,
+                               const HandlerCapabilityJsonGenerator& grid, const std::function<void()>& changed)
 {
     const utils::JsonValuePtr document = parseJsonBody(body);
     const std::shared_ptr<da::IRulesEditingData> data = access.createData<da::IRulesEditingData>(token);

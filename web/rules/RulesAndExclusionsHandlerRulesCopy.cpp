@@ -27,7 +27,6 @@
 #include "db/statements/ESqlStatement.h"
 #include "web/auth/AccessRights.h"
 #include "web/handlers/HandlerAccessContext.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/http/ErrorReplies.h"
 #include "web/rules/RuleMessageIds.h"

@@ -20,7 +20,6 @@
 #include "web/access/AccessChecker.h"
 #include "web/auth/AccessRights.h"
 #include "web/grid/JGInputFilters.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/RequestJsonBody.h"
 #include "web/http/ErrorReplies.h"

@@ -15,7 +15,6 @@
 #include "web/access/AccessChecker.h"
 #include "web/auth/AccessRights.h"
 #include "web/handlers/HandlerAccessContext.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/http/ErrorReplies.h"
 #include "web/rules/RulesAndExclusionsHandler.h"
 

@@ -25,7 +25,6 @@
 #include "web/access/AccessChecker.h"
 #include "web/auth/AccessRights.h"
 #include "web/handlers/HandlerAccessContext.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/RequestJsonBody.h"
 #include "web/http/ErrorReplies.h"
 #include "web/rules/RuleMessageIds.h"

@@ -28,7 +28,6 @@
 #include "web/access/AccessChecker.h"
 #include "web/auth/AccessRights.h"
 #include "web/handlers/HandlerAccessContext.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/HandlerCapabilityQol.h"
 #include "web/handlers/HandlerCapabilityRuleHelper.h"

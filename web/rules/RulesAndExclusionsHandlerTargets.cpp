@@ -15,7 +15,6 @@
 #include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
 #include "web/auth/AccessRights.h"
 #include "web/handlers/HandlerAccessContext.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/TargetsReply.h"
 #include "web/http/ErrorReplies.h"

@@ -10,7 +10,6 @@
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
 #include "db/access/IConfigurationData.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityTelemetry.h"
 #include "web/handlers/RequestJsonBody.h"
 #include "web/http/ErrorReplies.h"
@@ -38,9 +37,8 @@ std::optional<std::string> parameter(const HttpRequest& request, std::string_vie
 
 }  // namespace
 
-ConfigHandler::ConfigHandler(IReporting& reporting, const HandlerCapabilityTelemetry* telemetry,
-                             const HandlerCapabilityDataAccess& data)
-    : m_reporting(reporting), m_telemetry(telemetry), m_data(data)
+ConfigHandler::ConfigHandler(IReporting& reporting, const HandlerCapabilityTelemetry* telemetry, Data data)
+    : m_reporting(reporting), m_telemetry(telemetry), m_data(std::move(data))
 {
 }
 

@@ -2,16 +2,21 @@
 
 #include "web/auth/AuditHandler.h"
 #include "web/auth/Token.h"
+#include "web/handlers/HandlerData.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
 
 class IReporting;
 
+namespace da
+{
+class IConfigurationData;
+}
+
 namespace web
 {
 
-class HandlerCapabilityDataAccess;
 class HandlerCapabilityTelemetry;
 
 // The console's server-wide configuration values: short named texts in the database that every user sees
@@ -20,9 +25,10 @@ class HandlerCapabilityTelemetry;
 class ConfigHandler
 {
 public:
+    using Data = HandlerData<da::IConfigurationData>;
+
     // telemetry may be null: the calls are then not timed.
-    ConfigHandler(IReporting& reporting, const HandlerCapabilityTelemetry* telemetry,
-                  const HandlerCapabilityDataAccess& data);
+    ConfigHandler(IReporting& reporting, const HandlerCapabilityTelemetry* telemetry, Data data);
 
     // "ENTRY": 200 with the value as the body, 404 when there is none, 400 without a name.
     HttpReply getConfigValue(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
@@ -37,7 +43,7 @@ public:
 private:
     IReporting& m_reporting;
     const HandlerCapabilityTelemetry* m_telemetry;
-    const HandlerCapabilityDataAccess& m_data;
+    const Data m_data;
 };
 
 }  // namespace web

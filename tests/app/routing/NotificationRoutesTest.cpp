@@ -33,7 +33,6 @@
 #include "web/auth/IAuthorizationProvider.h"
 #include "web/auth/RequestAuthHandler.h"
 #include "web/fakes/WebFakes.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityRuleHelper.h"
 #include "web/handlers/HandlerCapabilityTranslator.h"
 #include "web/handlers/IRulesReloadTarget.h"
@@ -123,7 +122,7 @@ protected:
     std::string states() const { return world.database.query("SELECT state FROM notifications ORDER BY id"); }
 
     gridcaptest::GridCapWorld world;
-    web::HandlerCapabilityDataAccess data{da::supplyDataInLanguage(world.database), world.profiles};
+    web::NotificationsRestHandler::Data data{da::supplyDataInLanguage(world.database), world.profiles};
     utils::SystemTimeSource gateTime;
     std::unique_ptr<web::NotificationHandlerImpl> writer;
     std::string ids = "1";
@@ -218,7 +217,9 @@ TEST_F(NotificationRoutesTest, AcceptedAutomaticExclusionResolvesItsDetectionsIn
     NotificationsEngine engine;
     web::ServerTaskPool pool("Server Pool", web::ServerTaskPool::defaultQueueSizeLimitCbk(),
                              web::ServerTaskPool::defaultConcurrentTasksLimitPerTagCbk(), 0);
-    web::HandlerCapabilityRuleHelper helper(data, translator, world.database.log, engine, pool, gateTime, {});
+    web::HandlerCapabilityRuleHelper helper(
+        web::HandlerCapabilityRuleHelper::Data(da::supplyDataInLanguage(world.database), world.profiles), translator,
+        world.database.log, engine, pool, gateTime, {});
     StartedTasks tasks;
     vqtest::TempDir dir;
     // The panel with the task machinery, on a server whose detections did or did not go to the cloud.

@@ -354,7 +354,7 @@ protected:
         pool.start(&utils::makeThreadWorker, 1);
         server->stop();
         handler = std::make_shared<web::RulesAndExclusionsHandler>(web::RulesAndExclusionsHandler::Collaborators{
-            world.database.log, world.configuration, data, *world.capability, access, &helper, agents, translator,
+            world.database.log, world.configuration, rulesData, *world.capability, access, &helper, agents, translator,
             staffTags, [](const jwt::Token&) { return false; },
             [](const jwt::Token&) { return std::string("Alice Analyst"); }, makeValidationEngine, nullptr, nullptr,
             &tasks});
@@ -375,8 +375,8 @@ protected:
     RecordingTasks tasks;
     web::ServerTaskPool pool{"Server Pool", web::ServerTaskPool::defaultQueueSizeLimitCbk(),
                              web::ServerTaskPool::defaultConcurrentTasksLimitPerTagCbk(), 0};
-    web::HandlerCapabilityRuleHelper helper{data, translator, world.database.log, reloads, pool, vqtest::realTime(),
-                                            {}};
+    web::HandlerCapabilityRuleHelper helper{rulesData,          translator, world.database.log, reloads, pool,
+                                            vqtest::realTime(), {}};
 };
 
 TEST_F(RulesAndExclusionsExclusionRoutesWired, ChangesReloadTheEngineAndAutoResolveRunsAResolvingTask)
@@ -404,22 +404,6 @@ TEST_F(RulesAndExclusionsExclusionRoutesWired, ChangesReloadTheEngineAndAutoReso
     EXPECT_EQ(tasks.started.size(), 1u);
     EXPECT_EQ(reloads.engine.load(), 2);
     EXPECT_EQ(reloads.targets.load(), 1);
-}
-
-TEST_F(RulesAndExclusionsExclusionRoutes, DefinitionsAreCheckedWithoutBeingStored)
-{
-    const httptest::RawReply empty = send("PUT", "/FRONTEND/EXCLUSION/VALIDATE", "");
-    ASSERT_EQ(empty.status(), 200);
-    EXPECT_EQ(empty.body(), R"({"message": "Can't check the rule. Empty request received."})");
-    const httptest::RawReply broken =
-        send("PUT", "/FRONTEND/EXCLUSION/VALIDATE", R"({"advancedDefinition": "<definition><process>"})");
-    ASSERT_EQ(broken.status(), 200);
-    EXPECT_EQ(broken.body(), R"({"valid": false,"message": "The rule definition is invalid."})");
-    const httptest::RawReply search = send("PUT", "/FRONTEND/SEARCH/VALIDATE", R"({"complex": "<definition>"})");
-    ASSERT_EQ(search.status(), 200);
-    EXPECT_NE(search.body().find(R"("valid": false)"), std::string::npos) << search.body();
-    EXPECT_EQ(send("PUT", "/FRONTEND/SEARCH/VALIDATE", R"({"other": 1})").status(), 400);
-    EXPECT_EQ(query("SELECT COUNT(*) FROM exclusions"), "0\n");
 }
 
 }  // namespace

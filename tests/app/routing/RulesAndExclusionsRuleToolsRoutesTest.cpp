@@ -2,16 +2,22 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/config/IniFileConfigurationUnit.h"
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
-#include "db/config/IniDbConfigurationUnit.h"
+#include "common/utils/UuidText.h"
+#include "support/FakeConsoleRulesData.h"
+#include "support/FakeRuleActionsData.h"
+#include "support/FakeRulesEditingData.h"
+#include "support/TempDir.h"
 #include "tests/app/routing/RulesAndExclusionsRoutesFixture.h"
 
 namespace ruletoolsroutestest
@@ -53,30 +59,73 @@ bool contains(const std::vector<std::string>& values, const std::string& value)
     return std::find(values.begin(), values.end(), value) != values.end();
 }
 
-// The rule routes with settings kept in the test database, as the server keeps its console settings.
-class RuleToolsRoutes : public rulesroutestest::RulesAndExclusionsRoutesFixture
+// What the handler asked to store: the rule row, its text, whether it compiled and its targets.
+struct StoredRule
+{
+    da::RuleToStore rule;
+    std::string xml;
+    bool valid = false;
+    std::vector<int> targets;
+    bool replaceTargets = false;
+};
+
+class RecordingRuleEdits : public vqtest::FakeRulesEditingData
+{
+public:
+    sql_common::RuleIds updateRuleByGuid(const da::RuleToStore& rule, std::string_view xml, bool valid,
+                                         const std::vector<int>& targets, da::RuleFlags flags, bool replaceTargets,
+                                         audit_log::IAuditContext* audit,
+                                         boost::optional<unsigned int> buildNumber) override
+    {
+        {
+            std::lock_guard lock(mutex);
+            stored.push_back(StoredRule{rule, std::string(xml), valid, targets, replaceTargets});
+        }
+        return FakeRulesEditingData::updateRuleByGuid(rule, xml, valid, targets, flags, replaceTargets, audit,
+                                                      buildNumber);
+    }
+
+    std::vector<StoredRule> rules() const
+    {
+        std::lock_guard lock(mutex);
+        return stored;
+    }
+
+private:
+    mutable std::mutex mutex;
+    std::vector<StoredRule> stored;
+};
+
+// The rule tools' routes without a database: the rules they store go to fakes, and the settings to a policy
+// file, as the server keeps the console's settings in a store of its own.
+class RuleToolsRoutes : public rulesroutestest::RulesAndExclusionsOfflineRoutesFixture
 {
 protected:
     RuleToolsRoutes()
     {
+        ruleActions->script.answer("incrementAllRulesRevision", true);
+        ruleEdits->script.answer("updateRuleByGuid", sql_common::RuleIds{41, 40});
+        rulesData.give<da::IConsoleRulesData>(consoleRules)
+            .give<da::IRuleActionsData>(ruleActions)
+            .give<da::IRulesEditingData>(ruleEdits);
         writable = makeSettings();
         settings = writable.get();
         rebind();
     }
 
+    // The settings as a server started now reads them.
     std::unique_ptr<utils::ConfigurationManager> makeSettings()
     {
-        dbc::PolicyConfigDataAccess::Options options;
-        options.attempts = 1;
-        auto unit = std::make_unique<dbc::IniDbConfigurationUnit>(world.database.log, &world.database.connections(),
-                                                                  &world.database.statementsHandler(), options);
-        unit->load();
         return std::make_unique<utils::ConfigurationManager>(
-            world.database.log, std::nullopt, utils::ConfigurationManager::Role::Server, std::move(unit));
+            world.reporter(), std::nullopt, utils::ConfigurationManager::Role::Server,
+            std::make_unique<utils::IniFileConfigurationUnit>(world.reporter(), settingsFolder.path() / "policy.ini",
+                                                              utils::ConfigurationUnit::Kind::Policy));
     }
 
-    std::string query(const std::string& sql) { return world.database.query(sql); }
-
+    std::shared_ptr<vqtest::FakeConsoleRulesData> consoleRules = std::make_shared<vqtest::FakeConsoleRulesData>();
+    std::shared_ptr<vqtest::FakeRuleActionsData> ruleActions = std::make_shared<vqtest::FakeRuleActionsData>();
+    std::shared_ptr<RecordingRuleEdits> ruleEdits = std::make_shared<RecordingRuleEdits>();
+    vqtest::TempDir settingsFolder{"vq-rule-tools-settings"};
     std::unique_ptr<utils::ConfigurationManager> writable;
 };
 
@@ -150,21 +199,24 @@ TEST_F(RuleToolsRoutes, EventsFilteringRuleIsStoredAsADropEventRuleOnItsTargets)
         "name": "  Quiet backups ", "comment": "Backups <nightly>", "isAdvanced": false,
         "simpleDefinition": {"0": {"fileNames": ["backup.exe"]}}}, "targets": [10, 20]})");
     ASSERT_EQ(reply.status(), 200) << reply.body();
-    const std::int64_t id = member(json(reply), "id")->asInt();
+    EXPECT_EQ(member(json(reply), "id")->asInt(), 41);
     EXPECT_EQ(member(json(reply), "name")->asString(), "Quiet backups");
-    EXPECT_EQ(query(fmt::format(
-                  "SELECT name, category, severity_score, actions, valid, enabled FROM rules WHERE id = {}", id)),
-              "Quiet backups\tDefault\t0\t128\t1\t1\n");
-    const std::string xml = query(fmt::format("SELECT xml FROM rules WHERE id = {}", id));
-    EXPECT_NE(xml.find("DropEvent"), std::string::npos) << xml;
-    EXPECT_NE(xml.find("backup.exe"), std::string::npos) << xml;
-    EXPECT_NE(xml.find("Backups &lt;nightly&gt;"), std::string::npos) << xml;
-    EXPECT_EQ(query(fmt::format("SELECT group_id FROM object_targets WHERE object_type = 5 AND object_id = {} "
-                                "ORDER BY 1",
-                                id)),
-              "10\n20\n");
+    ASSERT_EQ(ruleEdits->rules().size(), 1u);
+    const StoredRule stored = ruleEdits->rules()[0];
+    EXPECT_EQ(stored.rule.name, u"Quiet backups");
+    EXPECT_EQ(stored.rule.category, u"Default");
+    EXPECT_EQ(stored.rule.severityScore, 0);
+    EXPECT_EQ(stored.rule.actions, 128u);
+    EXPECT_EQ(stored.rule.creatorUuid, utils::parseUuid(webtest::aliceUuid));
+    EXPECT_EQ(stored.rule.accessGroupUuid, groups::rootKey().uuid) << "where alice's new rules go";
+    EXPECT_TRUE(stored.valid);
+    EXPECT_NE(stored.xml.find("DropEvent"), std::string::npos) << stored.xml;
+    EXPECT_NE(stored.xml.find("backup.exe"), std::string::npos) << stored.xml;
+    EXPECT_NE(stored.xml.find("Backups &lt;nightly&gt;"), std::string::npos) << stored.xml;
+    EXPECT_EQ(stored.targets, (std::vector<int>{10, 20}));
+    EXPECT_TRUE(stored.replaceTargets);
+    EXPECT_EQ(consoleRules->script.calls(), (std::vector<std::string>{"setRuleAuthor"}));
     EXPECT_EQ(agents.changes.load(), 1);
-    EXPECT_EQ(member(json(send("GET", fmt::format("/FRONTEND/RULE/{}", id))), "name")->asString(), "Quiet backups");
 
     // Without targets the rule applies where the caller's new rules go.
     const httptest::RawReply own = send("PUT", "/FRONTEND/EVENTSFILTERINGRULE",
@@ -172,10 +224,9 @@ TEST_F(RuleToolsRoutes, EventsFilteringRuleIsStoredAsADropEventRuleOnItsTargets)
         "<definition><process><condition component=\"FileItem\" property=\"FileName\" condition=\"is\"
         value=\"a.exe\"/></process></definition>"}})");
     ASSERT_EQ(own.status(), 200) << own.body();
-    EXPECT_EQ(query(fmt::format("SELECT t.group_id, r.valid FROM object_targets t JOIN rules r ON r.id = t.object_id "
-                                "WHERE t.object_type = 5 AND t.object_id = {}",
-                                member(json(own), "id")->asInt())),
-              "1\t1\n");
+    ASSERT_EQ(ruleEdits->rules().size(), 2u);
+    EXPECT_EQ(ruleEdits->rules()[1].targets, (std::vector<int>{1}));
+    EXPECT_TRUE(ruleEdits->rules()[1].valid);
 
     // An advanced definition the engine cannot compile is kept, but not as a valid rule.
     const httptest::RawReply broken = send("PUT", "/FRONTEND/EVENTSFILTERINGRULE",
@@ -183,7 +234,8 @@ TEST_F(RuleToolsRoutes, EventsFilteringRuleIsStoredAsADropEventRuleOnItsTargets)
         "advancedDefinition": "<definition><process><condition component=\"Nowhere\" property=\"X\"
         condition=\"is\" value=\"1\"/></process></definition>"}})");
     ASSERT_EQ(broken.status(), 200) << broken.body();
-    EXPECT_EQ(query(fmt::format("SELECT valid FROM rules WHERE id = {}", member(json(broken), "id")->asInt())), "0\n");
+    ASSERT_EQ(ruleEdits->rules().size(), 3u);
+    EXPECT_FALSE(ruleEdits->rules()[2].valid);
 }
 
 TEST_F(RuleToolsRoutes, EventsFilteringRuleRefusalsStoreNothing)
@@ -215,27 +267,24 @@ TEST_F(RuleToolsRoutes, EventsFilteringRuleRefusalsStoreNothing)
     auto& bob = world.rights.users[world.bob];
     bob.groupsOfRight[{web::rights::createManageRules, taliso::AccessType::Write}] = bob.visibleGroups;
     authorization.withoutRights.clear();
-    const std::string rules = query("SELECT COUNT(*) FROM rules");
-    const std::string targets = query("SELECT COUNT(*) FROM object_targets");
     for (const Case& c : cases)
         EXPECT_EQ(send("PUT", "/FRONTEND/EVENTSFILTERINGRULE", c.body, c.user).status(), c.status) << c.body;
-    EXPECT_EQ(query("SELECT COUNT(*) FROM rules"), rules);
-    EXPECT_EQ(query("SELECT COUNT(*) FROM object_targets"), targets);
+    EXPECT_TRUE(ruleEdits->rules().empty());
+    EXPECT_TRUE(consoleRules->script.calls().empty());
     EXPECT_EQ(agents.changes.load(), 0);
 }
 
 TEST_F(RuleToolsRoutes, DetectOnlySwitchIsStoredInTheSettingsAndRaisesTheRulesRevision)
 {
-    query("INSERT INTO rules (id, family_id, name, xml, revision) VALUES (90, 90, 'r', '<rule/>', 4)");
     EXPECT_EQ(json(send("GET", "/FRONTEND/RULEDETECTONLYMODE"))->asObject().find("enabled")->asBool(), false);
 
     ASSERT_EQ(send("POST", "/FRONTEND/RULEDETECTONLYMODE", R"({"enabled": true})").status(), 200);
     EXPECT_EQ(
         json(send("GET", "/FRONTEND/RULEDETECTONLYMODE", "", webtest::bobUuid))->asObject().find("enabled")->asBool(),
         true);
-    EXPECT_EQ(query("SELECT revision FROM rules WHERE id = 90"), "5\n");
+    EXPECT_EQ(ruleActions->script.count("incrementAllRulesRevision"), 1u);
     EXPECT_EQ(agents.changes.load(), 1);
-    // Kept in the database: a server started afresh reads it.
+    // Kept in the settings store: a server started afresh reads it.
     EXPECT_TRUE(makeSettings()->getBoolAtPath("Server.DetectOnlyMode", false));
 
     ASSERT_EQ(send("POST", "/FRONTEND/RULEDETECTONLYMODE", R"({"enabled": false})").status(), 200);
@@ -251,6 +300,14 @@ TEST_F(RuleToolsRoutes, DetectOnlySwitchIsRefusedWithoutWritableSettingsAndGoneO
 {
     settings = nullptr;
     rebind();
+    EXPECT_EQ(send("POST", "/FRONTEND/RULEDETECTONLYMODE", R"({"enabled": true})").status(), 500);
+    EXPECT_EQ(agents.changes.load(), 0);
+    EXPECT_EQ(ruleActions->script.count("incrementAllRulesRevision"), 0u);
+
+    // Stored, but the rules' revision could not be raised: the agents would not read it again.
+    settings = writable.get();
+    rebind();
+    ruleActions->script.answer("incrementAllRulesRevision", false);
     EXPECT_EQ(send("POST", "/FRONTEND/RULEDETECTONLYMODE", R"({"enabled": true})").status(), 500);
     EXPECT_EQ(agents.changes.load(), 0);
 

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "common/config/ConfigurationManager.h"
+#include "common/config/IniFileConfigurationUnit.h"
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
@@ -15,21 +17,14 @@
 #include "db/access/IConfigurationData.h"
 #include "db/access/IConsoleRulesData.h"
 #include "db/access/IObjectTargetsData.h"
+#include "support/TempDir.h"
 #include "tests/app/routing/RulesAndExclusionsRoutesFixture.h"
 #include "web/auth/AccessRights.h"
 
 namespace
 {
 
-std::string processRule(const std::string& name, const std::string& fileName, int severity = 60,
-                        const std::string& extraDescription = "")
-{
-    return fmt::format("<?xml version=\"1.0\" encoding=\"utf-8\"?><rule><description><name>{}</name>"
-                       "<category>Test</category><severity>{}</severity>{}</description><definition><process>"
-                       "<condition component=\"FileItem\" property=\"FileName\" condition=\"is\" value=\"{}\"/>"
-                       "</process></definition><actions><action name=\"TriggerDetection\"/></actions></rule>",
-                       name, severity, extraDescription, fileName);
-}
+using rulesroutestest::processRule;
 
 std::string ruleSelection(const std::vector<int>& ids)
 {
@@ -75,22 +70,6 @@ protected:
         const httptest::RawReply reply = send("GET", fmt::format("/FRONTEND/RULE/{}", id));
         EXPECT_EQ(reply.status(), 200) << reply.body();
         return json(reply);
-    }
-
-    static std::string text(const utils::JsonValuePtr& object, const char* name)
-    {
-        return object->asObject().find(name)->asString();
-    }
-    // The member's number; -1 when the member is missing (the test then fails on the value).
-    static std::int64_t number(const utils::JsonValuePtr& object, const char* name)
-    {
-        const utils::JsonValuePtr member = object && object->isObject() ? object->asObject().find(name) : nullptr;
-        EXPECT_TRUE(member) << name << " in " << utils::JsonValue::writeShared(object);
-        return member ? member->asInt() : -1;
-    }
-    static bool flag(const utils::JsonValuePtr& object, const char* name)
-    {
-        return object->asObject().find(name)->asBool();
     }
 };
 
@@ -196,64 +175,6 @@ TEST_F(RulesAndExclusionsRulesRoutes, InternalRulesAreShownReadOnlyAndTheirUpdat
         audited = audited || (record.objectId == 73 &&
                               record.operation == static_cast<std::int32_t>(ah::ActionHistoryOperation::Modified));
     EXPECT_TRUE(audited);
-    EXPECT_EQ(agents.changes.load(), 0);
-}
-
-TEST_F(RulesAndExclusionsRulesRoutes, ValidationReportsTheMessageAndTheLineOfTheProblem)
-{
-    const httptest::RawReply empty = send("PUT", "/FRONTEND/RULE/VALIDATE", "");
-    ASSERT_EQ(empty.status(), 200);
-    EXPECT_EQ(text(json(empty), "message"), "Can't check the rule. Empty request received.");
-
-    const httptest::RawReply good = send("PUT", "/FRONTEND/RULE/VALIDATE", processRule("Lab rule", "lab.exe"));
-    ASSERT_EQ(good.status(), 200) << good.body();
-    EXPECT_TRUE(flag(json(good), "valid"));
-    EXPECT_EQ(number(json(good), "ruleId"), 70);  // a rule of that name exists
-    EXPECT_EQ(json(good)->asObject().find("errorMessage"), nullptr);
-
-    // Not well-formed on the third line.
-    const httptest::RawReply broken = send("PUT", "/FRONTEND/RULE/VALIDATE",
-                                           "<rule>\n<description><name>x</name></description>\n<definition><</rule>");
-    ASSERT_EQ(broken.status(), 200);
-    EXPECT_FALSE(flag(json(broken), "valid"));
-    EXPECT_NE(text(json(broken), "errorMessage").find("(line 3)."), std::string::npos) << broken.body();
-
-    const httptest::RawReply twice =
-        send("PUT", "/FRONTEND/RULE/VALIDATE",
-             processRule("Twice", "t.exe", 60, "<explanation>a</explanation><explanation>b</explanation>"));
-    EXPECT_FALSE(flag(json(twice), "valid"));
-    EXPECT_NE(text(json(twice), "errorMessage").find("Multiple occurrences of the <explanation> node"),
-              std::string::npos)
-        << twice.body();
-
-    // A sequence or threshold is defined by its detections, each of which must compile.
-    const auto extended = [](const std::string& container, const std::string& detection) {
-        return "<rule><description><name>Burst</name><category>Test</category><severity>60</severity>"
-               "</description><definition>" +
-               container + "<detection>" + detection + "</detection><detection>" + detection + "</detection></" +
-               container.substr(1, container.find(' ') - 1) +
-               "></definition><actions><action name=\"ReportIncident\"/></actions></rule>";
-    };
-    const std::string process = "<process><condition component=\"FileItem\" property=\"FileName\" "
-                                "condition=\"is\" value=\"net.exe\"/></process>";
-    const struct
-    {
-        std::string what;
-        std::string rule;
-        bool valid;
-    } extendedCases[] = {
-        {"threshold", extended("<threshold count=\"2\" interval=\"1m\">", process), true},
-        {"sequence", extended("<sequence count=\"1\" maxSpan=\"1m\">", process), true},
-        {"threshold with an empty detection", extended("<threshold count=\"2\" interval=\"1m\">", ""), false},
-    };
-    for (const auto& c : extendedCases)
-    {
-        SCOPED_TRACE(c.what);
-        const httptest::RawReply checked = send("PUT", "/FRONTEND/RULE/VALIDATE", c.rule);
-        ASSERT_EQ(checked.status(), 200) << checked.body();
-        EXPECT_EQ(flag(json(checked), "valid"), c.valid) << checked.body();
-        EXPECT_EQ(json(checked)->asObject().find("errorMessage") == nullptr, c.valid) << checked.body();
-    }
     EXPECT_EQ(agents.changes.load(), 0);
 }
 
@@ -486,6 +407,38 @@ TEST_F(RulesAndExclusionsRulesRoutes, UsersActionsAreSetAndCleared)
     EXPECT_EQ(send("PUT", path, R"({"other": 1})").status(), 400);
     EXPECT_EQ(send("PUT", path, "").status(), 400);
     EXPECT_EQ(send("PUT", "/FRONTEND/RULE/72/USERSACTIONS", R"({"usersActions": 1})").status(), 400);
+}
+
+// The rule tools' writes as the database keeps them; what the handler asks of it is tested without one.
+TEST_F(RulesAndExclusionsRulesRoutes, AnEventsFilteringRuleAndTheDetectOnlySwitchReachTheDatabase)
+{
+    const httptest::RawReply reply = send("PUT", "/FRONTEND/EVENTSFILTERINGRULE", R"({"definition": {
+        "name": "Quiet backups", "isAdvanced": false, "simpleDefinition": {"0": {"fileNames": ["backup.exe"]}}},
+        "targets": [10, 20]})");
+    ASSERT_EQ(reply.status(), 200) << reply.body();
+    const std::int64_t id = number(json(reply), "id");
+    EXPECT_EQ(world.database.query(fmt::format(
+                  "SELECT name, category, severity_score, actions, valid, enabled FROM rules WHERE id = {}", id)),
+              "Quiet backups\tDefault\t0\t128\t1\t1\n");
+    EXPECT_EQ(world.database.query(fmt::format(
+                  "SELECT group_id FROM object_targets WHERE object_type = 5 AND object_id = {} ORDER BY 1", id)),
+              "10\n20\n");
+    EXPECT_EQ(text(readRule(static_cast<int>(id)), "name"), "Quiet backups");
+
+    vqtest::TempDir folder("vq-rules-routes-settings");
+    utils::ConfigurationManager writable(
+        world.reporter(), std::nullopt, utils::ConfigurationManager::Role::Server,
+        std::make_unique<utils::IniFileConfigurationUnit>(world.reporter(), folder.path() / "policy.ini",
+                                                          utils::ConfigurationUnit::Kind::Policy));
+    settings = &writable;
+    rebind();
+    // Every rule takes the next revision, so that the agents read them all again.
+    const int newest = std::stoi(world.database.query("SELECT MAX(revision) FROM rules"));
+    ASSERT_EQ(send("POST", "/FRONTEND/RULEDETECTONLYMODE", R"({"enabled": true})").status(), 200);
+    EXPECT_EQ(world.database.query("SELECT COUNT(DISTINCT revision), MAX(revision) FROM rules"),
+              fmt::format("1\t{}\n", newest + 1));
+    settings = nullptr;
+    rebind();
 }
 
 TEST_F(RulesAndExclusionsRulesRoutes, BuiltInRulesReturnToTheirDefaultStateAndNewOnesFollowTheChosenScore)

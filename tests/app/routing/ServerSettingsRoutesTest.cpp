@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -43,7 +44,6 @@
 #include "web/auth/IAuthorizationProvider.h"
 #include "web/auth/RequestAuthHandler.h"
 #include "web/fakes/WebFakes.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/IUserProfileSource.h"
 #include "web/server/AsioServer.h"
 #include "web/server/AsioServerSecure.h"
@@ -76,15 +76,34 @@ public:
     std::int32_t getLanguage(const jwt::Token&) override { return 0; }
 };
 
-// Every data-access object makes one attempt, so that a database that does not answer fails at once.
-class SingleAttemptFactory : public da::IDataAccessFactory
+// The configuration values stored through the area, as "name=value" lines in name order.
+class RecordingConfigValues : public vqtest::FakeConfigurationData
 {
 public:
-    explicit SingleAttemptFactory(da::IDataAccessFactory& inner) : m_inner(inner) {}
-    da::DataAreas create(int) override { return m_inner.create(1); }
+    void setConfigValue(const std::string& name, const std::string& value) override
+    {
+        FakeConfigurationData::setConfigValue(name, value);
+        std::lock_guard lock(m_mutex);
+        m_values[name] = value;
+    }
+
+    std::string rows() const
+    {
+        std::lock_guard lock(m_mutex);
+        std::string text;
+        for (const auto& [name, value] : m_values)
+            text += name + "=" + value + "\n";
+        return text;
+    }
+    void clear()
+    {
+        std::lock_guard lock(m_mutex);
+        m_values.clear();
+    }
 
 private:
-    da::IDataAccessFactory& m_inner;
+    mutable std::mutex m_mutex;
+    std::map<std::string, std::string> m_values;
 };
 
 class SettingsDatabase : public vqtest::ShippedDataAccess
@@ -195,18 +214,18 @@ protected:
         server = std::make_unique<web::AsioServer>(database.log, listener, nullptr, "ConsoleServer");
         application::ServerSettingsHandlers handlers;
         handlers.config = std::make_shared<web::ConfigHandler>(database.log, nullptr, data);
-        handlers.health = health ? health : healthHandler(database, {});
+        handlers.health = health ? health : healthHandler(da::supplyDataArea<da::IConfigurationData>(database), {});
         handlers.serverInfo = std::make_shared<web::ServerInfoHandler>(settings ? *settings : services());
         application::addServerSettingsRoutes(*server, *gate, audit, nullptr, handlers);
         ASSERT_TRUE(server->start());
     }
 
-    std::shared_ptr<web::HealthCheckHandler> healthHandler(da::IDataAccessFactory& factory,
+    std::shared_ptr<web::HealthCheckHandler> healthHandler(da::DataAreaSupplier<da::IConfigurationData> data,
                                                            web::HealthCheckHandler::Probes probes,
                                                            utils::Ticks timeout = utils::Ticks(50'000'000))
     {
-        return std::make_shared<web::HealthCheckHandler>(
-            database.log, da::supplyDataArea<da::IConfigurationData>(factory), std::move(probes), timeout, gateTime);
+        return std::make_shared<web::HealthCheckHandler>(database.log, std::move(data), std::move(probes), timeout,
+                                                         gateTime);
     }
 
     httptest::RawReply send(const std::string& method, const std::string& path, const std::string& body = "",
@@ -233,7 +252,7 @@ protected:
     vqtest::TempDir credentialsFolder{"vq-settings-credentials"};
     utils::RegistryCredentialsStore credentials{credentialsFolder.path()};
     EnglishProfiles profiles;
-    web::HandlerCapabilityDataAccess data{da::supplyDataInLanguage(database), profiles};
+    web::ConfigHandler::Data data{da::supplyDataInLanguage(database), profiles};
     webtest::RecordingAuditStore auditStore;
     std::shared_ptr<web::AuditHandler> audit = std::make_shared<web::AuditHandler>(&auditStore);
     webtest::FakeAuthentication authentication;
@@ -288,17 +307,23 @@ TEST_F(ServerSettingsRoutesTest, ConfigPostStoresTheBodysStringsOrNothing)
         {"", "", 400, ""},
         {"[1]", "", 400, ""},
     };
+    const auto values = std::make_shared<RecordingConfigValues>();
+    data.give<da::IConfigurationData>(values);
+    rebind();
     for (const Case& c : cases)
     {
-        database.query("DELETE FROM config");
+        values->clear();
         const httptest::RawReply reply = send("POST", "/FRONTEND/CONFIG", c.body, webtest::aliceUuid, c.headers);
         EXPECT_EQ(reply.status(), c.status) << c.body;
-        EXPECT_EQ(database.query("SELECT CONCAT(name, '=', value) FROM config ORDER BY name"), c.rows) << c.body;
+        EXPECT_EQ(values->rows(), c.rows) << c.body;
     }
 }
 
 TEST_F(ServerSettingsRoutesTest, ConfigChangesNeedTheServerSettingsRight)
 {
+    const auto values = std::make_shared<RecordingConfigValues>();
+    data.give<da::IConfigurationData>(values);
+    rebind();
     for (const auto& [method, path] : {std::pair{"PUT", "/FRONTEND/CONFIG/a/b"}, std::pair{"POST", "/FRONTEND/CONFIG"},
                                        std::pair{"DELETE", "/FRONTEND/CONFIG/a"}})
         EXPECT_EQ(send(method, path, R"({"a": "b"})", webtest::bobUuid).status(), 403) << method;
@@ -310,15 +335,16 @@ TEST_F(ServerSettingsRoutesTest, ConfigChangesNeedTheServerSettingsRight)
         EXPECT_EQ(record.objectType, 10);
         EXPECT_EQ(record.operation, 2);
     }
-    EXPECT_EQ(database.query("SELECT COUNT(*) FROM config WHERE name = 'a'"), "0\n");
     EXPECT_EQ(send("GET", "/FRONTEND/CONFIG/a", "", nullptr).status(), 401);
+    EXPECT_TRUE(values->script.calls().empty());
 }
 
 // Health ----------------------------------------------------------------------------------------------------
 
 TEST_F(ServerSettingsRoutesTest, HealthReportsEveryCheckAndWritesItsProbeValue)
 {
-    rebind(std::nullopt, healthHandler(database, {[] { return true; }, {}, {}, {}}));
+    rebind(std::nullopt,
+           healthHandler(da::supplyDataArea<da::IConfigurationData>(database), {[] { return true; }, {}, {}, {}}));
     const httptest::RawReply full = send("GET", "/health", "", nullptr);
     EXPECT_EQ(full.status(), 200) << full.bytes;
     EXPECT_EQ(full.header("Content-Type"), "application/json");
@@ -332,7 +358,7 @@ TEST_F(ServerSettingsRoutesTest, HealthReportsEveryCheckAndWritesItsProbeValue)
     EXPECT_EQ(database.query("SELECT COUNT(*) FROM config WHERE name = 'healthCheckTest'"), "1\n");
 
     // Without a console connector the full status fails; the ingress status does not ask it.
-    rebind(std::nullopt, healthHandler(database, {}));
+    rebind(std::nullopt, healthHandler(da::supplyDataArea<da::IConfigurationData>(database), {}));
     EXPECT_EQ(send("GET", "/health", "", nullptr).status(), 503);
     const httptest::RawReply ingress = send("GET", "/health/events-ingress", "", nullptr);
     EXPECT_EQ(ingress.status(), 200);
@@ -349,8 +375,9 @@ TEST_F(ServerSettingsRoutesTest, HealthAnswersWhileTheDatabaseIsDown)
     dbc::ConnectionManager unreachable(database.log, std::make_unique<dbc::my_sql::DriverImpl>(), nowhere, nullptr,
                                        false, false, false);
     vqtest::FakeDataAccessFactory downFactory(&unreachable, database.statementsHandler(), database.log);
-    SingleAttemptFactory oneAttempt(downFactory);
-    rebind(std::nullopt, healthHandler(oneAttempt, {[] { return true; }, {}, {}, {}}));
+    // One attempt per call, so that a database that does not answer fails at once.
+    rebind(std::nullopt, healthHandler(da::supplyDataArea<da::IConfigurationData>(downFactory, 1),
+                                       {[] { return true; }, {}, {}, {}}));
     for (const char* path : {"/health", "/health/events-ingress"})
     {
         const httptest::RawReply reply = send("GET", path, "", nullptr);
@@ -391,7 +418,7 @@ TEST_F(ServerSettingsRoutesTest, HungCheckDoesNotHoldLaterRequests)
     std::condition_variable released;
     bool release = false;
     std::atomic<int> consolePings{0};
-    auto health = healthHandler(database,
+    auto health = healthHandler(da::supplyDataArea<da::IConfigurationData>(database),
                                 {[&] {
                                      ++consolePings;
                                      std::unique_lock lock(mutex);

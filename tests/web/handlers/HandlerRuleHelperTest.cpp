@@ -1,6 +1,8 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -105,12 +107,11 @@ public:
     std::int32_t getLanguage(const jwt::Token&) override { return 0; }
 };
 
-class HandlerRuleHelperNoDatabase : public da::IDataAccessFactory
+// No database here: an area the test gives no object of fails when it is asked for.
+da::DataAreas noDatabase(std::optional<std::int32_t>)
 {
-public:
-    using da::IDataAccessFactory::create;
-    da::DataAreas create(int) override { throw std::logic_error("no database here"); }
-};
+    throw std::logic_error("no database here");
+}
 
 class HandlerRuleHelperFixture : public ::testing::Test
 {
@@ -122,7 +123,7 @@ protected:
 
     web::HandlerCapabilityRuleHelper helper(bool asyncReload)
     {
-        return web::HandlerCapabilityRuleHelper(dataAccess, translator, log, engine, pool, time,
+        return web::HandlerCapabilityRuleHelper(data, translator, log, engine, pool, time,
                                                 web::HandlerCapabilityRuleHelper::Settings{asyncReload});
     }
 
@@ -135,9 +136,8 @@ protected:
     vqtest::FakeTimeSource time;
     HandlerRuleHelperEngine engine;
     HandlerRuleHelperUsers users;
-    HandlerRuleHelperNoDatabase factory;
     web::UserLanguageStore languages;
-    web::HandlerCapabilityDataAccess dataAccess{da::supplyDataInLanguage(factory), users};
+    web::HandlerCapabilityRuleHelper::Data data{noDatabase, users};
     web::HandlerCapabilityTranslator translator{languages};
     web::ServerTaskPool pool{"Server Pool", web::ServerTaskPool::defaultQueueSizeLimitCbk(),
                              web::ServerTaskPool::defaultConcurrentTasksLimitPerTagCbk(), 0};
@@ -183,8 +183,8 @@ TEST_F(HandlerRuleHelperFixture, FloodPreventionReadsThroughTheHandlersDataAfter
     engine.readFlood = true;
     const auto flood = std::make_shared<vqtest::FakeAlarmFloodData>();
     {
-        web::HandlerCapabilityDataAccess given(da::supplyDataInLanguage(factory), users,
-                                               web::HandlerDataAreas().add<da::IAlarmFloodData>(flood));
+        web::HandlerCapabilityRuleHelper::Data given(noDatabase, users);
+        given.give<da::IAlarmFloodData>(flood);
         web::HandlerCapabilityRuleHelper(given, translator, log, engine, pool, time, {false})
             .reloadRulesAndExclusions(false, false);
         engine.hold();
