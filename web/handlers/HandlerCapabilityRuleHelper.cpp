@@ -15,7 +15,6 @@
 #include "db/access/Exclusion.h"
 #include "db/access/IAlarmFloodData.h"
 #include "db/access/IStoredRulesData.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/util/TrimmedText.h"
 
 namespace web::rule_helper_detail
@@ -42,16 +41,6 @@ void reloadEngine(IRulesReloadTarget& rules, const da::DataAreaSupplier<da::IAla
 
 namespace web
 {
-
-HandlerCapabilityRuleHelper::HandlerCapabilityRuleHelper(const HandlerCapabilityDataAccess& dataAccess,
-                                                         const HandlerCapabilityTranslator& translator,
-                                                         IReporting& reporting, IRulesReloadTarget& rules,
-                                                         ServerTaskPool& serverPool, const utils::ITimeSource& time,
-                                                         Settings settings)
-    : HandlerCapabilityRuleHelper(dataAccess.handlerData<da::IAlarmFloodData>(), translator, reporting, rules,
-                                  serverPool, time, settings)
-{
-}
 
 void HandlerCapabilityRuleHelper::reloadRulesAndExclusions(bool full, bool reloadTargets) const
 {

@@ -31,7 +31,6 @@ class ITimeSource;
 namespace web
 {
 
-class HandlerCapabilityDataAccess;
 
 // The "Server Pool" of the application, on which rule reloads may run.
 using ServerTaskPool = utils::ThreadPool<int, utils::TaggedThreadPoolTask<int>, utils::SimpleTasksQueue>;
@@ -63,11 +62,6 @@ public:
           m_settings(settings)
     {
     }
-    // For a caller that still holds the data of every area.
-    HandlerCapabilityRuleHelper(const HandlerCapabilityDataAccess& dataAccess,
-                                const HandlerCapabilityTranslator& translator, IReporting& reporting,
-                                IRulesReloadTarget& rules, ServerTaskPool& serverPool, const utils::ITimeSource& time,
-                                Settings settings);
 
     // Targets first when asked (always on this thread), then the engine mark and the flood-prevention
     // refresh, on this thread or queued on the Server Pool. Failures are not reported back: the next

@@ -22,7 +22,6 @@
 #include "support/ShippedDataAccess.h"
 #include "web/fakes/WebFakes.h"
 #include "web/handlers/ErrorReply.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityQol.h"
 #include "web/handlers/HandlerCapabilityRuleHelper.h"
 #include "web/handlers/HandlerCapabilityTranslator.h"
@@ -271,15 +270,16 @@ TEST_F(HandlerCapabilitiesFixture, ResolveTaskForAStoredExclusion)
                     "INSERT INTO exclusions (id, name, comment, xml) VALUES (5, ' Build servers ', ' as typed ', '');"
                     "INSERT INTO exclusions_to_rule VALUES (5, 7), (5, 3), (5, 9)");
     web::UserLanguageStore languages;
-    web::HandlerCapabilityDataAccess dataAccess(da::supplyDataInLanguage(*database), users);
+    const da::LanguageDataSource source = da::supplyDataInLanguage(*database);
     web::HandlerCapabilityTranslator translator(languages);
     HandlerCapabilitiesEngine engine;
     vqtest::FakeTimeSource time;
     web::ServerTaskPool pool("Server Pool", web::ServerTaskPool::defaultQueueSizeLimitCbk(),
                              web::ServerTaskPool::defaultConcurrentTasksLimitPerTagCbk(), 0);
-    web::HandlerCapabilityRuleHelper helper(dataAccess, translator, log, engine, pool, time, {});
+    web::HandlerCapabilityRuleHelper helper(web::HandlerCapabilityRuleHelper::Data(source, users), translator, log,
+                                            engine, pool, time, {});
 
-    const std::shared_ptr<da::IStoredRulesData> access = dataAccess.createData<da::IStoredRulesData>(alice);
+    const std::shared_ptr<da::IStoredRulesData> access = source(std::nullopt).area<da::IStoredRulesData>();
     const auto task = helper.makeResolveExclusionsTaskForExclusion(*access, 5, alice);
     ASSERT_NE(task, nullptr);
     EXPECT_EQ(task->name, "Resolve detections matched by the exclusion: Build servers");
