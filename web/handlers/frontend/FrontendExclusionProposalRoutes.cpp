@@ -1,5 +1,6 @@
 #include "web/handlers/frontend/FrontendExclusionProposalRoutes.h"
 
+#include <utility>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -17,7 +18,6 @@
 #include "web/auth/Token.h"
 #include "web/grid/JGInputFilters.h"
 #include "web/handlers/AlarmsGrouping.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/RequestJsonBody.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
@@ -62,8 +62,8 @@ proposeExclusion(const HandlerCapabilityJsonGenerator& grid, da::IExclusionTempl
 
 }  // namespace
 
-FrontendExclusionProposalRoutes::FrontendExclusionProposalRoutes(const FrontendRouteContext& context)
-    : m_context(context)
+FrontendExclusionProposalRoutes::FrontendExclusionProposalRoutes(const FrontendRouteContext& context, Data data)
+    : m_context(context), m_data(std::move(data))
 {
 }
 
@@ -83,7 +83,7 @@ HttpReply FrontendExclusionProposalRoutes::getAlarmsExclusion(const HttpRequest&
         inputs.add(json_generator::input::NamedParameter{filter.columnId, filter.value});
 
     const std::shared_ptr<da::IExclusionTemplatesData> data =
-        m_context.data().createData<da::IExclusionTemplatesData>(token);
+        m_data.createData<da::IExclusionTemplatesData>(token);
     return proposeExclusion(m_context.grid(), *data, selection, token, view.value_or(dbc::sqlStatement<"alarms">()),
                             &inputs, &da::IExclusionTemplatesData::getAlarmsExclusion);
 }
@@ -94,7 +94,7 @@ HttpReply FrontendExclusionProposalRoutes::getScriptsExclusion(const HttpRequest
     const auto timing = m_context.startTiming("getScriptsExclusion");
     const utils::JsonValuePtr selection = parseJsonBody(body);
     const std::shared_ptr<da::IExclusionTemplatesData> data =
-        m_context.data().createData<da::IExclusionTemplatesData>(token);
+        m_data.createData<da::IExclusionTemplatesData>(token);
     return proposeExclusion(m_context.grid(), *data, selection, token, dbc::sqlStatement<"scripts">(), nullptr,
                             &da::IExclusionTemplatesData::getScriptsExclusion);
 }

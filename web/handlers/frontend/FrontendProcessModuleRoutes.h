@@ -5,6 +5,12 @@
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
+#include "web/handlers/HandlerData.h"
+
+namespace da
+{
+class IProcessesData;
+}  // namespace da
 
 namespace web
 {
@@ -17,7 +23,10 @@ class FrontendHashRoutes;
 class FrontendProcessModuleRoutes
 {
 public:
-    FrontendProcessModuleRoutes(const FrontendRouteContext& context, FrontendModuleSafetyRoutes& moduleSafety,
+    // The database areas the family's routes call.
+    using Data = HandlerData<da::IProcessesData>;
+
+    FrontendProcessModuleRoutes(const FrontendRouteContext& context, Data data, FrontendModuleSafetyRoutes& moduleSafety,
                                 FrontendHashRoutes& hash);
 
     // GET|POST "/FRONTEND/PROCESS/(\d+)/DLLS/(\d+)" (arguments "PROCESS", "PAGE"): the modules the process
@@ -42,6 +51,7 @@ public:
 
 private:
     const FrontendRouteContext& m_context;
+    Data m_data;
     FrontendModuleSafetyRoutes& m_moduleSafety;
     FrontendHashRoutes& m_hash;
 };

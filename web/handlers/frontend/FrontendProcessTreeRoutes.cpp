@@ -1,5 +1,6 @@
 #include "web/handlers/frontend/FrontendProcessTreeRoutes.h"
 
+#include <utility>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,7 +12,6 @@
 #include "db/access/IProcessesData.h"
 #include "db/access/ProcessTree.h"
 #include "web/auth/Token.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/ProcessComputerAccess.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
 #include "web/http/ErrorReplies.h"
@@ -41,13 +41,13 @@ bool readLimit(const HttpRequest& request, const char* name, std::int32_t& limit
 
 }  // namespace
 
-FrontendProcessTreeRoutes::FrontendProcessTreeRoutes(const FrontendRouteContext& context) : m_context(context) {}
+FrontendProcessTreeRoutes::FrontendProcessTreeRoutes(const FrontendRouteContext& context, Data data) : m_context(context), m_data(std::move(data)) {}
 
 HttpReply FrontendProcessTreeRoutes::processTreeParent(const HttpRequest& request, HttpRequestBodyView,
                                                        const jwt::Token& token)
 {
     const auto timing = m_context.startTiming("processTreeParent");
-    const std::shared_ptr<da::IProcessesData> data = m_context.data().createData<da::IProcessesData>(token);
+    const std::shared_ptr<da::IProcessesData> data = m_data.createData<da::IProcessesData>(token);
     std::int64_t processId = 0;
     if (!request.getUriArgumentInt64(processId, "PROCESS"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
@@ -90,7 +90,7 @@ HttpReply FrontendProcessTreeRoutes::processTreeNodeImpl(const HttpRequest& requ
     if (!readLimit(request, "CHILD_LIMIT", childLimit) || !readLimit(request, "ALARM_LIMIT", alarmLimit))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const auto [processTrees, processes] =
-        m_context.data().createData<da::IProcessTreesData, da::IProcessesData>(token);
+        m_data.createData<da::IProcessTreesData, da::IProcessesData>(token);
     std::int64_t processId = 0;
     if (!request.getUriArgumentInt64(processId, "PROCESS"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
