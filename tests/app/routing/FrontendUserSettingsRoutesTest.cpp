@@ -67,7 +67,7 @@ TEST_F(FrontendUserSettingsRoutesTest, SwitchedOffFeaturesReadAsMissingButStillS
     std::ofstream(temporary.path() / "features.ini") << "[Server]\nEnabledFeatures=251\n";
     utils::ConfigurationManager features{world.database.log, temporary.path() / "features.ini",
                                          utils::ConfigurationManager::Role::Server};
-    web::FrontendRouteFamilies families(world.database.log, data, world.registry, world.database.connections(),
+    web::FrontendRouteFamilies families(world.database.log, frontendData, world.registry, world.database.connections(),
                                         web::FrontendConsoleServices{access, notice, [] { return std::string(); },
                                                                      temporary.path(), nullptr, world.capability.get(),
                                                                      &features, nullptr});
@@ -212,7 +212,7 @@ TEST_F(FrontendUserSettingsRoutesTest, EveryRouteOfTheFamiliesRecordsItsOwnSampl
     SampleNames recorder;
     vqtest::FakeTimeSource time;
     web::HandlerCapabilityTelemetry telemetry(recorder, time);
-    web::FrontendRouteFamilies timed(world.database.log, data, world.registry, world.database.connections(),
+    web::FrontendRouteFamilies timed(world.database.log, frontendData, world.registry, world.database.connections(),
                                      web::FrontendConsoleServices{access, notice, [] { return std::string(); },
                                                                   temporary.path(), nullptr, world.capability.get(),
                                                                   &world.configuration, &telemetry});
