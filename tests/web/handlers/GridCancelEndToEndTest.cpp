@@ -50,9 +50,10 @@ class GridCancelConsole
 public:
     explicit GridCancelConsole(GridCapWorld& world)
         : m_context(world.database.log, nullptr, nullptr, nullptr),
-          m_frontend(m_context,
-                     web::FrontendDatabaseOperationRoutes::Data(da::supplyDataInLanguage(world.database), world.profiles),
-                     world.registry, world.database.connections())
+          m_frontend(
+              m_context,
+              web::FrontendDatabaseOperationRoutes::Data(da::supplyDataInLanguage(world.database), world.profiles),
+              world.registry, world.database.connections())
     {
         const auto ini = m_dir.path() / "server.ini";
         std::ofstream(ini) << "[MockUsers]\nalice=alice-secret, " << webtest::aliceUuid << "\nbob=bob-secret, "

@@ -133,7 +133,8 @@ std::optional<utils::ErrorCode> readAlarmRemediation(const FrontendRouteContext&
 
 }  // namespace
 
-FrontendAlarmDetailRoutes::FrontendAlarmDetailRoutes(const FrontendRouteContext& context, Data data, Collaborators collaborators)
+FrontendAlarmDetailRoutes::FrontendAlarmDetailRoutes(const FrontendRouteContext& context, Data data,
+                                                     Collaborators collaborators)
     : m_context(context), m_data(std::move(data)), m_collaborators(std::move(collaborators))
 {
 }
@@ -217,7 +218,7 @@ HttpReply FrontendAlarmDetailRoutes::getAlarmObjects(const HttpRequest& request,
     }
     const auto [objectsData, graph, dashboards, processes] =
         m_data.createData<da::IAlarmObjectsData, da::IIncidentGraphData, da::IAlarmDashboardsData, da::IProcessesData>(
-                token);
+            token);
     const std::vector<da::AlarmRelatedObjectsInfo> rows = objectsData->getAlarmObjectsInfo({alarmId});
     if (rows.empty())
     {
@@ -341,8 +342,7 @@ HttpReply FrontendAlarmDetailRoutes::getAlarmByUuid(const HttpRequest& request, 
         return replyForErrorCode(utils::ErrorCode::Unauthenticated);
 
     boost::uuids::uuid alarmUuid{};
-    const std::shared_ptr<da::IAlarmLookupsData> data =
-        m_data.createDefaultLanguageData<da::IAlarmLookupsData>();
+    const std::shared_ptr<da::IAlarmLookupsData> data = m_data.createDefaultLanguageData<da::IAlarmLookupsData>();
     const std::optional<std::int32_t> found =
         request.getUuidArgument(alarmUuid, "UUID") ? data->getAlarmByUuid(alarmUuid) : std::nullopt;
     if (!found)

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "web/auth/Token.h"
+#include "web/handlers/HandlerData.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
-#include "web/handlers/HandlerData.h"
 
 namespace utils
 {
@@ -38,7 +38,8 @@ class FrontendAlarmDetailRoutes
 {
 public:
     // The database areas the family's routes call.
-    using Data = HandlerData<da::IAlarmDashboardsData, da::IAlarmDetailsData, da::IAlarmLookupsData, da::IAlarmObjectsData, da::IIncidentGraphData, da::IProcessesData, da::IStoredRulesData>;
+    using Data = HandlerData<da::IAlarmDashboardsData, da::IAlarmDetailsData, da::IAlarmLookupsData,
+                             da::IAlarmObjectsData, da::IIncidentGraphData, da::IProcessesData, da::IStoredRulesData>;
 
     // What the family's routes use beside the shared context; each may be empty (none without the console
     // services), with the effect its comment names.

@@ -96,7 +96,8 @@ da::AuditActor actorOf(AuditHandler::AuditHelper& audit)
 
 }  // namespace alarm_marking_detail
 
-FrontendAlarmMarkingRoutes::FrontendAlarmMarkingRoutes(const FrontendRouteContext& context, Data data, Collaborators collaborators)
+FrontendAlarmMarkingRoutes::FrontendAlarmMarkingRoutes(const FrontendRouteContext& context, Data data,
+                                                       Collaborators collaborators)
     : m_context(context), m_data(std::move(data)), m_collaborators(std::move(collaborators))
 {
 }

@@ -157,7 +157,8 @@ void writeErrorTime(utils::JsonSerializer& json, const std::tm& time)
 
 }  // namespace
 
-FrontendComputerRoutes::FrontendComputerRoutes(const FrontendRouteContext& context, Data data, Collaborators collaborators)
+FrontendComputerRoutes::FrontendComputerRoutes(const FrontendRouteContext& context, Data data,
+                                               Collaborators collaborators)
     : m_context(context), m_data(std::move(data)), m_collaborators(std::move(collaborators))
 {
 }

@@ -321,8 +321,7 @@ HttpReply FrontendDashboardStatisticRoutes::dashboardComputersPercentageByReceiv
             ? m_collaborators.configuration->getUIntAtPath("Server.ReceivedEventsThresholdPercentage", 10)
             : 10;
     const std::vector<da::ComputersByReceivedEvents> buckets =
-        m_data.createData<da::IComputersData>(token)->getComputersPercentageByReceivedEvents(nodes,
-                                                                                                       threshold);
+        m_data.createData<da::IComputersData>(token)->getComputersPercentageByReceivedEvents(nodes, threshold);
     return entitiesReply("entities", [&buckets](utils::JsonSerializer& json) {
         for (const da::ComputersByReceivedEvents& bucket : buckets)
         {

@@ -4,10 +4,10 @@
 
 #include "common/json/JsonValue.h"
 #include "web/auth/Token.h"
+#include "web/handlers/HandlerData.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
-#include "web/handlers/HandlerData.h"
 
 namespace utils
 {
@@ -40,7 +40,8 @@ class FrontendDashboardStatisticRoutes
 {
 public:
     // The database areas the family's routes call.
-    using Data = HandlerData<da::IAlarmDashboardsData, da::IComputersData, da::IDatabaseServerData, da::IHashBlockingData, da::IPurgeData>;
+    using Data = HandlerData<da::IAlarmDashboardsData, da::IComputersData, da::IDatabaseServerData,
+                             da::IHashBlockingData, da::IPurgeData>;
 
     // What the family's routes use beside the shared context; each may be empty (none without the console
     // services), with the effect its comment names.

@@ -1,8 +1,8 @@
 #include "web/handlers/frontend/FrontendDatabaseOperationRoutes.h"
 
-#include <utility>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include <boost/optional.hpp>
 #include <boost/uuid/uuid.hpp>
@@ -53,8 +53,7 @@ HttpReply FrontendDatabaseOperationRoutes::stopDatabaseOperationsForRequest(cons
 
     try
     {
-        const std::shared_ptr<da::IDatabaseServerData> data =
-            m_data.createData<da::IDatabaseServerData>(token);
+        const std::shared_ptr<da::IDatabaseServerData> data = m_data.createData<da::IDatabaseServerData>(token);
         data->killConnection(requestId, resolveProcess);
     }
     catch (const dbc::SQLException& e)

@@ -72,7 +72,8 @@ bool readTaskId(const HttpRequest& request, std::int32_t& taskId)
 
 }  // namespace diagnostic_archive_detail
 
-FrontendDiagnosticRoutes::FrontendDiagnosticRoutes(const FrontendRouteContext& context, Data data, Collaborators collaborators)
+FrontendDiagnosticRoutes::FrontendDiagnosticRoutes(const FrontendRouteContext& context, Data data,
+                                                   Collaborators collaborators)
     : m_context(context), m_data(std::move(data)), m_collaborators(std::move(collaborators))
 {
 }
@@ -180,8 +181,7 @@ HttpReply FrontendDiagnosticRoutes::deleteRuleDiagnosticTask(const HttpRequest& 
     std::int32_t taskId = 0;
     if (!diagnostic_archive_detail::readTaskId(request, taskId))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const std::shared_ptr<da::IDiagnosticTasksData> data =
-        m_data.createDefaultLanguageData<da::IDiagnosticTasksData>();
+    const std::shared_ptr<da::IDiagnosticTasksData> data = m_data.createDefaultLanguageData<da::IDiagnosticTasksData>();
     // In this order: a failure throws, so a task that could not be unlinked keeps its data.
     data->disableDiagnosticTask(taskId);
     data->removeDiagnosticTaskFromRule(taskId);

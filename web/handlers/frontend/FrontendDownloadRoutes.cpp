@@ -84,7 +84,8 @@ std::optional<IDownloadRequests::DownloadId> readDownloadUuid(IReporting& report
 
 }  // namespace
 
-FrontendDownloadRoutes::FrontendDownloadRoutes(const FrontendRouteContext& context, Data data, Collaborators collaborators)
+FrontendDownloadRoutes::FrontendDownloadRoutes(const FrontendRouteContext& context, Data data,
+                                               Collaborators collaborators)
     : m_context(context), m_data(std::move(data)), m_collaborators(std::move(collaborators))
 {
 }
@@ -112,8 +113,7 @@ HttpReply FrontendDownloadRoutes::downloadStart(const HttpRequest& request, Http
         return replyForErrorCode(utils::ErrorCode::Forbidden);
     }
     const std::optional<da::ModuleNameAndSize> stored =
-        moduleRead ? m_data.createData<da::IModuleDetailsData>(token)->getModuleNameAndSize(moduleId)
-                   : std::nullopt;
+        moduleRead ? m_data.createData<da::IModuleDetailsData>(token)->getModuleNameAndSize(moduleId) : std::nullopt;
     if (!stored)
     {
         m_context.reporting().info("Cannot get argument from request to start download.");

@@ -1,10 +1,10 @@
 #include "web/handlers/frontend/FrontendExclusionProposalRoutes.h"
 
-#include <utility>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/errors/ErrorCode.h"
@@ -82,8 +82,7 @@ HttpReply FrontendExclusionProposalRoutes::getAlarmsExclusion(const HttpRequest&
     for (const ExtraGridFilter& filter : filters)
         inputs.add(json_generator::input::NamedParameter{filter.columnId, filter.value});
 
-    const std::shared_ptr<da::IExclusionTemplatesData> data =
-        m_data.createData<da::IExclusionTemplatesData>(token);
+    const std::shared_ptr<da::IExclusionTemplatesData> data = m_data.createData<da::IExclusionTemplatesData>(token);
     return proposeExclusion(m_context.grid(), *data, selection, token, view.value_or(dbc::sqlStatement<"alarms">()),
                             &inputs, &da::IExclusionTemplatesData::getAlarmsExclusion);
 }
@@ -93,8 +92,7 @@ HttpReply FrontendExclusionProposalRoutes::getScriptsExclusion(const HttpRequest
 {
     const auto timing = m_context.startTiming("getScriptsExclusion");
     const utils::JsonValuePtr selection = parseJsonBody(body);
-    const std::shared_ptr<da::IExclusionTemplatesData> data =
-        m_data.createData<da::IExclusionTemplatesData>(token);
+    const std::shared_ptr<da::IExclusionTemplatesData> data = m_data.createData<da::IExclusionTemplatesData>(token);
     return proposeExclusion(m_context.grid(), *data, selection, token, dbc::sqlStatement<"scripts">(), nullptr,
                             &da::IExclusionTemplatesData::getScriptsExclusion);
 }

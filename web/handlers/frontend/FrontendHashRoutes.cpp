@@ -260,7 +260,8 @@ HttpReply FrontendHashRoutes::blockHash(const HttpRequest&, HttpRequestBodyView 
 
     const TargetGroupsChecker targetsChecker = context.targetsChecker(m_data);
     const auto [blockedHashesData, hashBlocking, moduleInformation, objectTags] =
-        m_data.createData<da::IBlockedHashesData, da::IHashBlockingData, da::IModuleInformationData, da::IObjectTagsData>(
+        m_data
+            .createData<da::IBlockedHashesData, da::IHashBlockingData, da::IModuleInformationData, da::IObjectTagsData>(
                 token);
     const da::AuditActor actor = hashActorOf(audit);
     std::vector<utils::UniqueModuleIdentifier> blocked;

@@ -8,11 +8,11 @@
 
 #include "web/auth/AuditHandler.h"
 #include "web/auth/Token.h"
+#include "web/handlers/HandlerData.h"
 #include "web/handlers/RemediationOutcome.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
-#include "web/handlers/HandlerData.h"
 
 enum class ESqlStatement : std::int32_t;
 namespace json_generator
@@ -47,7 +47,8 @@ class FrontendHashRoutes
 {
 public:
     // The database areas the family's routes call.
-    using Data = HandlerData<da::IAlarmFloodData, da::IBlockedHashesData, da::IHashBlockingData, da::IModuleInformationData, da::IObjectTagsData, da::IObjectTargetsData>;
+    using Data = HandlerData<da::IAlarmFloodData, da::IBlockedHashesData, da::IHashBlockingData,
+                             da::IModuleInformationData, da::IObjectTagsData, da::IObjectTargetsData>;
 
     // What the family's routes use beside the shared context; each may be empty (none without the console
     // services), with the effect its comment names.

@@ -1,8 +1,8 @@
 #include "web/handlers/frontend/FrontendLearningModeRoutes.h"
 
-#include <utility>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "common/errors/ErrorCode.h"
@@ -50,7 +50,10 @@ std::vector<std::int64_t> readLearningModeSelection(const utils::JsonValuePtr& r
 
 }  // namespace
 
-FrontendLearningModeRoutes::FrontendLearningModeRoutes(const FrontendRouteContext& context, Data data) : m_context(context), m_data(std::move(data)) {}
+FrontendLearningModeRoutes::FrontendLearningModeRoutes(const FrontendRouteContext& context, Data data)
+    : m_context(context), m_data(std::move(data))
+{
+}
 
 HttpReply FrontendLearningModeRoutes::storeLearningModeComputers(const HttpRequest&, HttpRequestBodyView body,
                                                                  const jwt::Token& token,

@@ -67,7 +67,8 @@ std::optional<utils::ErrorCode> readModuleOnComputer(const HttpRequest& request,
 
 }  // namespace
 
-FrontendModuleEventRoutes::FrontendModuleEventRoutes(const FrontendRouteContext& context, Data data, Collaborators collaborators)
+FrontendModuleEventRoutes::FrontendModuleEventRoutes(const FrontendRouteContext& context, Data data,
+                                                     Collaborators collaborators)
     : m_context(context), m_data(std::move(data)), m_collaborators(std::move(collaborators))
 {
 }

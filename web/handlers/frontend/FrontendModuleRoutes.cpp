@@ -1,11 +1,11 @@
 #include "web/handlers/frontend/FrontendModuleRoutes.h"
 
-#include <utility>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/errors/ErrorCode.h"
@@ -110,7 +110,10 @@ std::string originsJson(const da::ModuleOrigins& origins)
 
 }  // namespace
 
-FrontendModuleRoutes::FrontendModuleRoutes(const FrontendRouteContext& context, Data data) : m_context(context), m_data(std::move(data)) {}
+FrontendModuleRoutes::FrontendModuleRoutes(const FrontendRouteContext& context, Data data)
+    : m_context(context), m_data(std::move(data))
+{
+}
 
 HttpReply FrontendModuleRoutes::executables(const HttpRequest& request, HttpRequestBodyView body,
                                             const jwt::Token& token)
@@ -295,8 +298,7 @@ HttpReply FrontendModuleRoutes::getModuleFilteringRule(const HttpRequest&, HttpR
         if (!node->isGroup())
             computers.push_back(node->getId());
     const std::optional<da::ModuleFilteringRule> rule =
-        m_data.createData<da::IModuleDetailsData>(token)->getModuleFilteringRule(moduleId, group->getId(),
-                                                                                           computers);
+        m_data.createData<da::IModuleDetailsData>(token)->getModuleFilteringRule(moduleId, group->getId(), computers);
     if (!rule)
         return replyForErrorCode(utils::ErrorCode::Internal);
 

@@ -5,10 +5,10 @@
 
 #include "web/auth/AuditHandler.h"
 #include "web/auth/Token.h"
+#include "web/handlers/HandlerData.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
-#include "web/handlers/HandlerData.h"
 
 enum class ESqlStatement : std::int32_t;
 namespace json_generator
@@ -36,7 +36,8 @@ class FrontendModuleSafetyRoutes
 {
 public:
     // The database areas the family's routes call.
-    using Data = HandlerData<da::IAlarmFloodData, da::IBlockedHashesData, da::IModuleDetailsData, da::IModuleInformationData, da::IObjectTargetsData>;
+    using Data = HandlerData<da::IAlarmFloodData, da::IBlockedHashesData, da::IModuleDetailsData,
+                             da::IModuleInformationData, da::IObjectTargetsData>;
 
     // What the family's routes use beside the shared context; each may be empty (none without the console
     // services), with the effect its comment names.

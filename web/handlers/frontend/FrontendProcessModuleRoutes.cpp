@@ -82,8 +82,7 @@ HttpReply FrontendProcessModuleRoutes::processLoadedModules(const HttpRequest& r
                                                             const jwt::Token& token)
 {
     const auto timing = m_context.startTiming("processLoadedModules");
-    const NamedProcess process =
-        readVisibleProcess(request, token, m_context.reporting(), m_data, m_context.access());
+    const NamedProcess process = readVisibleProcess(request, token, m_context.reporting(), m_data, m_context.access());
     if (process.refusal)
         return *process.refusal;
     const std::int64_t processId = process.id;
@@ -103,8 +102,7 @@ HttpReply FrontendProcessModuleRoutes::processLoadedModulesHashes(const HttpRequ
                                                                   const jwt::Token& token)
 {
     const auto timing = m_context.startTiming("processLoadedModulesHashes");
-    const NamedProcess process =
-        readVisibleProcess(request, token, m_context.reporting(), m_data, m_context.access());
+    const NamedProcess process = readVisibleProcess(request, token, m_context.reporting(), m_data, m_context.access());
     if (process.refusal)
         return *process.refusal;
     const json_generator::JGInputFilters inputs = processInputs(process.id);
@@ -118,8 +116,7 @@ HttpReply FrontendProcessModuleRoutes::markProcessLoadedModulesAsSafe(const Http
                                                                       AuditHandler::AuditHelper& audit)
 {
     const auto timing = m_context.startTiming("markProcessLoadedModulesAsSafe");
-    const NamedProcess process =
-        readVisibleProcess(request, token, m_context.reporting(), m_data, m_context.access());
+    const NamedProcess process = readVisibleProcess(request, token, m_context.reporting(), m_data, m_context.access());
     if (process.refusal)
         return *process.refusal;
     const json_generator::JGInputFilters inputs = processInputs(process.id);
@@ -133,8 +130,7 @@ HttpReply FrontendProcessModuleRoutes::markProcessLoadedModulesAsUnsafe(const Ht
                                                                         AuditHandler::AuditHelper& audit)
 {
     const auto timing = m_context.startTiming("markProcessLoadedModulesAsUnsafe");
-    const NamedProcess process =
-        readVisibleProcess(request, token, m_context.reporting(), m_data, m_context.access());
+    const NamedProcess process = readVisibleProcess(request, token, m_context.reporting(), m_data, m_context.access());
     if (process.refusal)
         return *process.refusal;
     const json_generator::JGInputFilters inputs = processInputs(process.id);
@@ -147,8 +143,7 @@ HttpReply FrontendProcessModuleRoutes::unblockProcessLoadedModules(const HttpReq
                                                                    AuditHandler::AuditHelper& audit)
 {
     const auto timing = m_context.startTiming("unblockProcessLoadedModules");
-    const NamedProcess process =
-        readVisibleProcess(request, token, m_context.reporting(), m_data, m_context.access());
+    const NamedProcess process = readVisibleProcess(request, token, m_context.reporting(), m_data, m_context.access());
     if (process.refusal)
         return *process.refusal;
     const json_generator::JGInputFilters inputs = processInputs(process.id);

@@ -2,10 +2,10 @@
 
 #include "web/auth/AuditHandler.h"
 #include "web/auth/Token.h"
+#include "web/handlers/HandlerData.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
-#include "web/handlers/HandlerData.h"
 
 namespace da
 {
@@ -26,8 +26,8 @@ public:
     // The database areas the family's routes call.
     using Data = HandlerData<da::IProcessesData>;
 
-    FrontendProcessModuleRoutes(const FrontendRouteContext& context, Data data, FrontendModuleSafetyRoutes& moduleSafety,
-                                FrontendHashRoutes& hash);
+    FrontendProcessModuleRoutes(const FrontendRouteContext& context, Data data,
+                                FrontendModuleSafetyRoutes& moduleSafety, FrontendHashRoutes& hash);
 
     // GET|POST "/FRONTEND/PROCESS/(\d+)/DLLS/(\d+)" (arguments "PROCESS", "PAGE"): the modules the process
     // loaded; 404 for a process that is not stored, 403 when the user may not see its computer or the

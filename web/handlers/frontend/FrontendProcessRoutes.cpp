@@ -30,7 +30,10 @@
 namespace web
 {
 
-FrontendProcessRoutes::FrontendProcessRoutes(const FrontendRouteContext& context, Data data) : m_context(context), m_data(std::move(data)) {}
+FrontendProcessRoutes::FrontendProcessRoutes(const FrontendRouteContext& context, Data data)
+    : m_context(context), m_data(std::move(data))
+{
+}
 
 HttpReply FrontendProcessRoutes::processes(const HttpRequest& request, HttpRequestBodyView body,
                                            const jwt::Token& token)

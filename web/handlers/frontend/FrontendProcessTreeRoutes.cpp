@@ -1,9 +1,9 @@
 #include "web/handlers/frontend/FrontendProcessTreeRoutes.h"
 
-#include <utility>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "common/errors/ErrorCode.h"
 #include "common/json/JsonValue.h"
@@ -41,7 +41,10 @@ bool readLimit(const HttpRequest& request, const char* name, std::int32_t& limit
 
 }  // namespace
 
-FrontendProcessTreeRoutes::FrontendProcessTreeRoutes(const FrontendRouteContext& context, Data data) : m_context(context), m_data(std::move(data)) {}
+FrontendProcessTreeRoutes::FrontendProcessTreeRoutes(const FrontendRouteContext& context, Data data)
+    : m_context(context), m_data(std::move(data))
+{
+}
 
 HttpReply FrontendProcessTreeRoutes::processTreeParent(const HttpRequest& request, HttpRequestBodyView,
                                                        const jwt::Token& token)
@@ -89,8 +92,7 @@ HttpReply FrontendProcessTreeRoutes::processTreeNodeImpl(const HttpRequest& requ
     // A limit too large for the database's row counts is a malformed request, not a server failure.
     if (!readLimit(request, "CHILD_LIMIT", childLimit) || !readLimit(request, "ALARM_LIMIT", alarmLimit))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const auto [processTrees, processes] =
-        m_data.createData<da::IProcessTreesData, da::IProcessesData>(token);
+    const auto [processTrees, processes] = m_data.createData<da::IProcessTreesData, da::IProcessesData>(token);
     std::int64_t processId = 0;
     if (!request.getUriArgumentInt64(processId, "PROCESS"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);

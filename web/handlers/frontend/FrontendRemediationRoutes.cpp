@@ -96,8 +96,8 @@ private:
 
 }  // namespace
 
-FrontendRemediationRoutes::FrontendRemediationRoutes(const FrontendRouteContext& context, Data data, FrontendHashRoutes& hash,
-                                                     Collaborators collaborators)
+FrontendRemediationRoutes::FrontendRemediationRoutes(const FrontendRouteContext& context, Data data,
+                                                     FrontendHashRoutes& hash, Collaborators collaborators)
     : m_context(context), m_data(std::move(data)), m_hash(hash), m_collaborators(std::move(collaborators))
 {
 }

@@ -30,8 +30,8 @@ class FrontendRouteContext
 public:
     // Each pointer may be null: the routes that need the groups or the grid then answer 503, and nothing
     // is timed.
-    FrontendRouteContext(IReporting& reporting, const HandlerAccessContext* access, const HandlerCapabilityJsonGenerator* grid,
-                         const HandlerCapabilityTelemetry* telemetry);
+    FrontendRouteContext(IReporting& reporting, const HandlerAccessContext* access,
+                         const HandlerCapabilityJsonGenerator* grid, const HandlerCapabilityTelemetry* telemetry);
     FrontendRouteContext(const FrontendRouteContext&) = delete;
     FrontendRouteContext& operator=(const FrontendRouteContext&) = delete;
 

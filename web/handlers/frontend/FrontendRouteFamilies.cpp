@@ -125,69 +125,102 @@ FrontendRouteFamilies::FrontendRouteFamilies(IReporting& reporting, const Data& 
     const FrontendRouteContext& context = *m_context;
     using S = FrontendConsoleServices;
     m_databaseOperation = std::make_unique<FrontendDatabaseOperationRoutes>(context, data, running, connections);
-    m_session = std::make_unique<FrontendSessionRoutes>(context, data, FrontendSessionRoutes::Collaborators{.access = services ? &services->access : nullptr,
-                                                      .asyncRequests = pick(&S::asyncRequests)});
-    m_diagnostic = std::make_unique<FrontendDiagnosticRoutes>(context, data, FrontendDiagnosticRoutes::Collaborators{.rulesChanged = services ? &services->rulesChanged : nullptr,
-                                                         .archivePassword = pick(&S::archivePassword),
-                                                         .temporaryRoot = pick(&S::temporaryRoot)});
-    m_target = std::make_unique<FrontendTargetRoutes>(context, data, FrontendTargetRoutes::Collaborators{.access = services ? &services->access : nullptr});
+    m_session = std::make_unique<FrontendSessionRoutes>(
+        context, data,
+        FrontendSessionRoutes::Collaborators{.access = services ? &services->access : nullptr,
+                                             .asyncRequests = pick(&S::asyncRequests)});
+    m_diagnostic = std::make_unique<FrontendDiagnosticRoutes>(
+        context, data,
+        FrontendDiagnosticRoutes::Collaborators{.rulesChanged = services ? &services->rulesChanged : nullptr,
+                                                .archivePassword = pick(&S::archivePassword),
+                                                .temporaryRoot = pick(&S::temporaryRoot)});
+    m_target = std::make_unique<FrontendTargetRoutes>(
+        context, data, FrontendTargetRoutes::Collaborators{.access = services ? &services->access : nullptr});
     m_webhook = std::make_unique<FrontendWebhookRoutes>(context, data);
-    m_computer = std::make_unique<FrontendComputerRoutes>(context, data, FrontendComputerRoutes::Collaborators{.oneTimeToken = pick(&S::oneTimeToken)});
-    m_computerEvent = std::make_unique<FrontendComputerEventRoutes>(context, data, FrontendComputerEventRoutes::Collaborators{.storedEvents = pick(&S::storedEvents)});
-    m_moduleSafety = std::make_unique<FrontendModuleSafetyRoutes>(context, data, FrontendModuleSafetyRoutes::Collaborators{.moduleSafety = pick(&S::moduleSafety)});
+    m_computer = std::make_unique<FrontendComputerRoutes>(
+        context, data, FrontendComputerRoutes::Collaborators{.oneTimeToken = pick(&S::oneTimeToken)});
+    m_computerEvent = std::make_unique<FrontendComputerEventRoutes>(
+        context, data, FrontendComputerEventRoutes::Collaborators{.storedEvents = pick(&S::storedEvents)});
+    m_moduleSafety = std::make_unique<FrontendModuleSafetyRoutes>(
+        context, data, FrontendModuleSafetyRoutes::Collaborators{.moduleSafety = pick(&S::moduleSafety)});
     m_module = std::make_unique<FrontendModuleRoutes>(context, data);
-    m_moduleEvent = std::make_unique<FrontendModuleEventRoutes>(context, data, FrontendModuleEventRoutes::Collaborators{.storedEvents = pick(&S::storedEvents),
-                                                          .eventFilterRules = pick(&S::eventFilterRules)});
-    m_hash = std::make_unique<FrontendHashRoutes>(context, data, FrontendHashRoutes::Collaborators{.dispatchBlockHash = pick(&S::dispatchBlockHash),
-                                                   .queueModuleReputation = pick(&S::queueModuleReputation),
-                                                   .waitForModuleReputation = pick(&S::waitForModuleReputation),
-                                                   .isStaffAccount = pick(&S::isStaffAccount),
-                                                   .staffTags = pick(&S::staffTags)});
-    m_remediation = std::make_unique<FrontendRemediationRoutes>(context, data, *m_hash,
+    m_moduleEvent = std::make_unique<FrontendModuleEventRoutes>(
+        context, data,
+        FrontendModuleEventRoutes::Collaborators{.storedEvents = pick(&S::storedEvents),
+                                                 .eventFilterRules = pick(&S::eventFilterRules)});
+    m_hash = std::make_unique<FrontendHashRoutes>(
+        context, data,
+        FrontendHashRoutes::Collaborators{.dispatchBlockHash = pick(&S::dispatchBlockHash),
+                                          .queueModuleReputation = pick(&S::queueModuleReputation),
+                                          .waitForModuleReputation = pick(&S::waitForModuleReputation),
+                                          .isStaffAccount = pick(&S::isStaffAccount),
+                                          .staffTags = pick(&S::staffTags)});
+    m_remediation = std::make_unique<FrontendRemediationRoutes>(
+        context, data, *m_hash,
         FrontendRemediationRoutes::Collaborators{.remediations = pick(&S::remediations),
                                                  .isStaffAccount = pick(&S::isStaffAccount),
                                                  .staffTags = pick(&S::staffTags)});
     m_process = std::make_unique<FrontendProcessRoutes>(context, data);
-    m_processAction = std::make_unique<FrontendProcessActionRoutes>(context, data, FrontendProcessActionRoutes::Collaborators{.storedEvents = pick(&S::storedEvents)});
+    m_processAction = std::make_unique<FrontendProcessActionRoutes>(
+        context, data, FrontendProcessActionRoutes::Collaborators{.storedEvents = pick(&S::storedEvents)});
     m_processModule = std::make_unique<FrontendProcessModuleRoutes>(context, data, *m_moduleSafety, *m_hash);
     m_processTree = std::make_unique<FrontendProcessTreeRoutes>(context, data);
     m_alarmList = std::make_unique<FrontendAlarmListRoutes>(context);
-    m_alarmMarking = std::make_unique<FrontendAlarmMarkingRoutes>(context, data, FrontendAlarmMarkingRoutes::Collaborators{.isStaffAccount = pick(&S::isStaffAccount),
-                                                           .configuration = pick(&S::configuration)});
-    m_dashboardStatistic = std::make_unique<FrontendDashboardStatisticRoutes>(context, data,
+    m_alarmMarking = std::make_unique<FrontendAlarmMarkingRoutes>(
+        context, data,
+        FrontendAlarmMarkingRoutes::Collaborators{.isStaffAccount = pick(&S::isStaffAccount),
+                                                  .configuration = pick(&S::configuration)});
+    m_dashboardStatistic = std::make_unique<FrontendDashboardStatisticRoutes>(
+        context, data,
         FrontendDashboardStatisticRoutes::Collaborators{.refreshModuleEventsStats = pick(&S::refreshModuleEventsStats),
                                                         .configuration = pick(&S::configuration),
                                                         .requiredDatabaseSizeGiB = pick(&S::requiredDatabaseSizeGiB),
                                                         .waitForModuleReputation = pick(&S::waitForModuleReputation)});
     m_dashboardGrid = std::make_unique<FrontendDashboardGridRoutes>(context, *m_dashboardStatistic);
-    m_alarmDetail = std::make_unique<FrontendAlarmDetailRoutes>(context, data, FrontendAlarmDetailRoutes::Collaborators{.ruleBodies = pick(&S::ruleBodies),
-                                                          .storedEvents = pick(&S::storedEvents),
-                                                          .authentication = pick(&S::authentication),
-                                                          .configuration = pick(&S::configuration)});
+    m_alarmDetail = std::make_unique<FrontendAlarmDetailRoutes>(
+        context, data,
+        FrontendAlarmDetailRoutes::Collaborators{.ruleBodies = pick(&S::ruleBodies),
+                                                 .storedEvents = pick(&S::storedEvents),
+                                                 .authentication = pick(&S::authentication),
+                                                 .configuration = pick(&S::configuration)});
     m_exclusionProposal = std::make_unique<FrontendExclusionProposalRoutes>(context, data);
-    m_userSetting = std::make_unique<FrontendUserSettingRoutes>(context, data, FrontendUserSettingRoutes::Collaborators{.configuration = pick(&S::configuration)});
-    m_shell = std::make_unique<FrontendShellRoutes>(context, FrontendShellRoutes::Collaborators{.configuration = pick(&S::configuration),
+    m_userSetting = std::make_unique<FrontendUserSettingRoutes>(
+        context, data, FrontendUserSettingRoutes::Collaborators{.configuration = pick(&S::configuration)});
+    m_shell = std::make_unique<FrontendShellRoutes>(
+        context, FrontendShellRoutes::Collaborators{.configuration = pick(&S::configuration),
                                                     .shell = pick(&S::shell),
                                                     .authentication = pick(&S::authentication)});
     m_about = std::make_unique<FrontendAboutRoutes>(context, data.users(),
                                                     FrontendAboutRoutes::Collaborators{.modules = pick(&S::modules)});
-    m_actionHistory = std::make_unique<FrontendActionHistoryRoutes>(context, data, FrontendActionHistoryRoutes::Collaborators{.probelogs = pick(&S::probelogs),
-                                                            .oneTimeToken = pick(&S::oneTimeToken)});
-    m_serverStatistic = std::make_unique<FrontendServerStatisticRoutes>(context, data, FrontendServerStatisticRoutes::Collaborators{.configuration = pick(&S::configuration),
-                                                              .purgeProgress = pick(&S::purgeProgress)});
+    m_actionHistory = std::make_unique<FrontendActionHistoryRoutes>(
+        context, data,
+        FrontendActionHistoryRoutes::Collaborators{.probelogs = pick(&S::probelogs),
+                                                   .oneTimeToken = pick(&S::oneTimeToken)});
+    m_serverStatistic = std::make_unique<FrontendServerStatisticRoutes>(
+        context, data,
+        FrontendServerStatisticRoutes::Collaborators{.configuration = pick(&S::configuration),
+                                                     .purgeProgress = pick(&S::purgeProgress)});
     m_tag = std::make_unique<FrontendTagRoutes>(context, data,
                                                 FrontendTagRoutes::Collaborators{.tagsChanged = pick(&S::tagsChanged)});
     m_script = std::make_unique<FrontendScriptRoutes>(context, data);
-    m_task = std::make_unique<FrontendTaskRoutes>(context, data, FrontendTaskRoutes::Collaborators{.usersTasks = pick(&S::usersTasks)});
-    m_searchTask = std::make_unique<FrontendSearchTaskRoutes>(context, data, FrontendSearchTaskRoutes::Collaborators{.usersTasks = pick(&S::usersTasks)});
-    m_ruleMatchingTask = std::make_unique<FrontendRuleMatchingTaskRoutes>(context, data, FrontendRuleMatchingTaskRoutes::Collaborators{.eventsStorageDays = pick(&S::eventsStorageDays),
-                                                               .usersTasks = pick(&S::usersTasks)});
-    m_amsi = std::make_unique<FrontendAmsiRoutes>(context, data, FrontendAmsiRoutes::Collaborators{.downloadArchivePassword = pick(&S::downloadArchivePassword),
-                                                   .temporaryRoot = pick(&S::temporaryRoot)});
-    m_sandbox = std::make_unique<FrontendSandboxRoutes>(context, data, *m_remediation,
+    m_task = std::make_unique<FrontendTaskRoutes>(
+        context, data, FrontendTaskRoutes::Collaborators{.usersTasks = pick(&S::usersTasks)});
+    m_searchTask = std::make_unique<FrontendSearchTaskRoutes>(
+        context, data, FrontendSearchTaskRoutes::Collaborators{.usersTasks = pick(&S::usersTasks)});
+    m_ruleMatchingTask = std::make_unique<FrontendRuleMatchingTaskRoutes>(
+        context, data,
+        FrontendRuleMatchingTaskRoutes::Collaborators{.eventsStorageDays = pick(&S::eventsStorageDays),
+                                                      .usersTasks = pick(&S::usersTasks)});
+    m_amsi = std::make_unique<FrontendAmsiRoutes>(
+        context, data,
+        FrontendAmsiRoutes::Collaborators{.downloadArchivePassword = pick(&S::downloadArchivePassword),
+                                          .temporaryRoot = pick(&S::temporaryRoot)});
+    m_sandbox = std::make_unique<FrontendSandboxRoutes>(
+        context, data, *m_remediation,
         FrontendSandboxRoutes::Collaborators{.remediations = pick(&S::remediations),
                                              .configuration = pick(&S::configuration)});
-    m_download = std::make_unique<FrontendDownloadRoutes>(context, data, FrontendDownloadRoutes::Collaborators{.downloads = pick(&S::downloads)});
+    m_download = std::make_unique<FrontendDownloadRoutes>(
+        context, data, FrontendDownloadRoutes::Collaborators{.downloads = pick(&S::downloads)});
     m_learningMode = std::make_unique<FrontendLearningModeRoutes>(context, data);
 }
 

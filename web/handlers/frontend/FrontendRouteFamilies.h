@@ -94,7 +94,15 @@ class FrontendRouteFamilies
 {
 public:
     // Every area one of the families calls; each family keeps the areas of its own routes.
-    using Data = HandlerData<da::IActionHistoryData, da::IAlarmDashboardsData, da::IAlarmDetailsData, da::IAlarmFloodData, da::IAlarmLookupsData, da::IAlarmObjectsData, da::IAlarmRecordsData, da::IAutoExclusionsData, da::IBackgroundTasksData, da::IBlockedHashesData, da::IComputersData, da::IConsoleSyncData, da::IConsoleUsersData, da::IDatabaseServerData, da::IDiagnosticTasksData, da::IEventSearchData, da::IExclusionTemplatesData, da::IHashBlockingData, da::IIncidentGraphData, da::IModuleDetailsData, da::IModuleInformationData, da::IObjectAccessGroupsData, da::IObjectTagsData, da::IObjectTargetsData, da::IPerformanceStatsData, da::IProcessTreesData, da::IProcessesData, da::IPurgeData, da::IStoredRulesData, da::ITelemetryData, da::IWebhooksData>;
+    using Data =
+        HandlerData<da::IActionHistoryData, da::IAlarmDashboardsData, da::IAlarmDetailsData, da::IAlarmFloodData,
+                    da::IAlarmLookupsData, da::IAlarmObjectsData, da::IAlarmRecordsData, da::IAutoExclusionsData,
+                    da::IBackgroundTasksData, da::IBlockedHashesData, da::IComputersData, da::IConsoleSyncData,
+                    da::IConsoleUsersData, da::IDatabaseServerData, da::IDiagnosticTasksData, da::IEventSearchData,
+                    da::IExclusionTemplatesData, da::IHashBlockingData, da::IIncidentGraphData, da::IModuleDetailsData,
+                    da::IModuleInformationData, da::IObjectAccessGroupsData, da::IObjectTagsData,
+                    da::IObjectTargetsData, da::IPerformanceStatsData, da::IProcessTreesData, da::IProcessesData,
+                    da::IPurgeData, da::IStoredRulesData, da::ITelemetryData, da::IWebhooksData>;
 
     FrontendRouteFamilies(IReporting& reporting, Data data, RunningRequestsRegistry& running,
                           dbc::IConnectionManager& connections);

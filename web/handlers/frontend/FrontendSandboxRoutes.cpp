@@ -80,7 +80,8 @@ HttpReply FrontendSandboxRoutes::submitToSandvault(const HttpRequest&, HttpReque
     const std::int64_t moduleId = utils::JsonObject::get(root, "moduleId")->asInt();
 
     const auto [actionHistory, blockedHashes, moduleInformation, processes] =
-        m_data.createData<da::IActionHistoryData, da::IBlockedHashesData, da::IModuleInformationData, da::IProcessesData>(
+        m_data
+            .createData<da::IActionHistoryData, da::IBlockedHashesData, da::IModuleInformationData, da::IProcessesData>(
                 token);
     const std::optional<utils::UniqueModuleIdentifier> stored = moduleInformation->getModuleHash(moduleId);
     if (!stored)

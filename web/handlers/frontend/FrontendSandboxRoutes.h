@@ -6,10 +6,10 @@
 
 #include "web/auth/AuditHandler.h"
 #include "web/auth/Token.h"
+#include "web/handlers/HandlerData.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
-#include "web/handlers/HandlerData.h"
 
 namespace utils
 {
@@ -36,7 +36,8 @@ class FrontendSandboxRoutes
 {
 public:
     // The database areas the family's routes call.
-    using Data = HandlerData<da::IActionHistoryData, da::IBlockedHashesData, da::IModuleInformationData, da::IProcessesData>;
+    using Data =
+        HandlerData<da::IActionHistoryData, da::IBlockedHashesData, da::IModuleInformationData, da::IProcessesData>;
 
     // What the family's routes use beside the shared context; each may be empty (none without the console
     // services), with the effect its comment names.

@@ -49,7 +49,10 @@ json_generator::JGInputFilters scriptGridInputs(const HandlerCapabilityJsonGener
 
 }  // namespace scripts_detail
 
-FrontendScriptRoutes::FrontendScriptRoutes(const FrontendRouteContext& context, Data data) : m_context(context), m_data(std::move(data)) {}
+FrontendScriptRoutes::FrontendScriptRoutes(const FrontendRouteContext& context, Data data)
+    : m_context(context), m_data(std::move(data))
+{
+}
 
 HttpReply FrontendScriptRoutes::scripts(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token)
 {

@@ -81,7 +81,8 @@ taliso::AccessRight searchTaskRight()
 
 }  // namespace
 
-FrontendSearchTaskRoutes::FrontendSearchTaskRoutes(const FrontendRouteContext& context, Data data, Collaborators collaborators)
+FrontendSearchTaskRoutes::FrontendSearchTaskRoutes(const FrontendRouteContext& context, Data data,
+                                                   Collaborators collaborators)
     : m_context(context), m_data(std::move(data)), m_collaborators(std::move(collaborators))
 {
 }

@@ -194,8 +194,7 @@ HttpReply FrontendServerStatisticRoutes::getNetworkStats(const HttpRequest& requ
         return replyForErrorCode(utils::ErrorCode::NotFound);
     const std::optional<TimingSample> timing = m_context.startTiming("getNetworkStats");
     const std::int32_t language = m_data.users().getLanguage(token);
-    const std::shared_ptr<da::IPerformanceStatsData> data =
-        m_data.createData<da::IPerformanceStatsData>(token);
+    const std::shared_ptr<da::IPerformanceStatsData> data = m_data.createData<da::IPerformanceStatsData>(token);
     std::vector<MeasurementSeries> series;
     for (const auto& [kind, name] : {std::pair{kNetworkIn, kNetworkInName}, std::pair{kNetworkOut, kNetworkOutName},
                                      std::pair{kReputationConnectivity, kReputationConnectivityName}})

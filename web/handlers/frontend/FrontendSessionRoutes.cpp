@@ -35,7 +35,8 @@
 namespace web
 {
 
-FrontendSessionRoutes::FrontendSessionRoutes(const FrontendRouteContext& context, Data data, Collaborators collaborators)
+FrontendSessionRoutes::FrontendSessionRoutes(const FrontendRouteContext& context, Data data,
+                                             Collaborators collaborators)
     : m_context(context), m_data(std::move(data)), m_collaborators(std::move(collaborators))
 {
 }
@@ -87,8 +88,7 @@ HttpReply FrontendSessionRoutes::getActiveAgentsCount(const HttpRequest&, HttpRe
     bool read = false;
     try
     {
-        const std::shared_ptr<da::ITelemetryData> data =
-            m_data.createDefaultLanguageData<da::ITelemetryData>();
+        const std::shared_ptr<da::ITelemetryData> data = m_data.createDefaultLanguageData<da::ITelemetryData>();
         if (data)
         {
             count = data->getClientsCount();

@@ -238,8 +238,7 @@ HttpReply FrontendTagRoutes::removeTag(const HttpRequest& request, HttpRequestBo
     std::int32_t tagId = 0;
     if (!request.getUriArgument(tagId, "TAG_ID"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const auto [data, accessGroups] =
-        m_data.createData<da::IObjectTagsData, da::IObjectAccessGroupsData>(token);
+    const auto [data, accessGroups] = m_data.createData<da::IObjectTagsData, da::IObjectAccessGroupsData>(token);
     const std::vector<da::GenericObjectReference> objects = data->getObjectsBoundToTag(tagId);
 
     // Objects kept in access groups keep their tags from users who may not change tags there.

@@ -124,7 +124,8 @@ HttpReply modifyPreset(const HttpRequest& request, HttpRequestBodyView body, con
 
 }  // namespace
 
-FrontendUserSettingRoutes::FrontendUserSettingRoutes(const FrontendRouteContext& context, Data data, Collaborators collaborators)
+FrontendUserSettingRoutes::FrontendUserSettingRoutes(const FrontendRouteContext& context, Data data,
+                                                     Collaborators collaborators)
     : m_context(context), m_data(std::move(data)), m_collaborators(std::move(collaborators))
 {
 }
@@ -159,7 +160,7 @@ HttpReply FrontendUserSettingRoutes::setSettings(const HttpRequest& request, Htt
     if (!section)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     m_data.createData<da::IConsoleUsersData>(token)->setUserSettings(token.getUserUuid(), *section,
-                                                                               std::string(body.text()));
+                                                                     std::string(body.text()));
     return HttpReply::stockReply(200);
 }
 
@@ -168,8 +169,7 @@ HttpReply FrontendUserSettingRoutes::getExternalSearchPages(const HttpRequest&, 
 {
     const std::optional<TimingSample> timing = m_context.startTiming("getExternalSearchPages");
     const std::vector<da::SearchPageInfo> pages =
-        m_data.createData<da::IConsoleUsersData>(token)->getExternalSearchPages(
-            da::ExternalSearchType::WebSearch);
+        m_data.createData<da::IConsoleUsersData>(token)->getExternalSearchPages(da::ExternalSearchType::WebSearch);
 
     utils::JsonSerializer json(false, "");
     json.beginArray();

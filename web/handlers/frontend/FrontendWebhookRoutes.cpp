@@ -1,9 +1,9 @@
 #include "web/handlers/frontend/FrontendWebhookRoutes.h"
 
-#include <utility>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/errors/ErrorCode.h"
@@ -40,14 +40,16 @@ bool isAcceptable(const da::WebhookAddressesData& entry)
 
 }  // namespace frontend_webhooks_detail
 
-FrontendWebhookRoutes::FrontendWebhookRoutes(const FrontendRouteContext& context, Data data) : m_context(context), m_data(std::move(data)) {}
+FrontendWebhookRoutes::FrontendWebhookRoutes(const FrontendRouteContext& context, Data data)
+    : m_context(context), m_data(std::move(data))
+{
+}
 
 HttpReply FrontendWebhookRoutes::addWebhookReceiver(const HttpRequest&, HttpRequestBodyView body, const jwt::Token&)
 {
     if (body.empty())
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const auto [server, webhooks] =
-        m_data.createDefaultLanguageData<da::IDatabaseServerData, da::IWebhooksData>();
+    const auto [server, webhooks] = m_data.createDefaultLanguageData<da::IDatabaseServerData, da::IWebhooksData>();
     if (server->getDbmsType() == dbc::EDbmsType_MicrosoftSQL)
     {
         m_context.reporting().error("Adding webhooks can only be done when using MySQL database");
