@@ -211,8 +211,9 @@ struct FrontendConsoleAssembly::Parts
         services.eventsStorageDays = c.eventsStorageDays;
         if (c.downloads)
             services.downloads = &downloads.emplace(*c.downloads);
-        consoleRoutes =
-            std::make_shared<web::FrontendRouteFamilies>(c.reporting, data, c.runningRequests, c.connections, services);
+        consoleRoutes = std::make_shared<web::FrontendRouteFamilies>(
+            c.reporting, web::FrontendRouteFamilies::Data(da::supplyDataInLanguage(c.dataAccess), profiles),
+            c.runningRequests, c.connections, services);
         web::AuthenticationProvider& authentication = c.authentication;
         rulesHandler = std::make_shared<web::RulesAndExclusionsHandler>(web::RulesAndExclusionsHandler::Collaborators{
             c.reporting, c.configuration,

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/json/JsonObject.h"
@@ -18,6 +19,19 @@
 
 namespace web
 {
+
+HandlerCapabilityAddComments::HandlerCapabilityAddComments(IReporting& reporting, Data data,
+                                                           const HandlerCapabilityJsonGenerator& grid)
+    : m_reporting(reporting), m_data(std::move(data)), m_grid(grid)
+{
+}
+
+HandlerCapabilityAddComments::HandlerCapabilityAddComments(IReporting& reporting,
+                                                           const HandlerCapabilityDataAccess& data,
+                                                           const HandlerCapabilityJsonGenerator& grid)
+    : HandlerCapabilityAddComments(reporting, data.handlerData<da::IHashBlockingData>(), grid)
+{
+}
 
 bool HandlerCapabilityAddComments::carriesComments(std::int64_t objectType)
 {

@@ -5,10 +5,15 @@
 
 #include "web/auth/AuditHandler.h"
 #include "web/auth/Token.h"
+#include "web/handlers/HandlerData.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequestBodyView.h"
 
 class IReporting;
+namespace da
+{
+class IHashBlockingData;
+}  // namespace da
 
 namespace web
 {
@@ -21,11 +26,13 @@ class HandlerCapabilityJsonGenerator;
 class HandlerCapabilityAddComments
 {
 public:
+    // The database areas the comments are written through.
+    using Data = HandlerData<da::IHashBlockingData>;
+
+    HandlerCapabilityAddComments(IReporting& reporting, Data data, const HandlerCapabilityJsonGenerator& grid);
+    // The same from the handlers' shared data access, for the callers that still hold one.
     HandlerCapabilityAddComments(IReporting& reporting, const HandlerCapabilityDataAccess& data,
-                                 const HandlerCapabilityJsonGenerator& grid)
-        : m_reporting(reporting), m_data(data), m_grid(grid)
-    {
-    }
+                                 const HandlerCapabilityJsonGenerator& grid);
 
     // The body: "objectType" (unless the caller fixes the type), "comment" and the grid's "selection",
     // with "moduleId" for a module's processes and "alarmsByGroup" for one group of detections. The
@@ -39,7 +46,7 @@ public:
 
 private:
     IReporting& m_reporting;
-    const HandlerCapabilityDataAccess& m_data;
+    Data m_data;
     const HandlerCapabilityJsonGenerator& m_grid;
 };
 

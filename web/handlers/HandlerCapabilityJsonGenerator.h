@@ -20,7 +20,7 @@
 #include "web/auth/Token.h"
 #include "web/grid/JGInputFilters.h"
 #include "web/handlers/HandlerAccessContext.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
+#include "web/handlers/HandlerData.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -30,6 +30,10 @@ namespace web
 {
 class VirtualUsersManager;
 }  // namespace web
+namespace da
+{
+class IObjectAccessGroupsData;
+}  // namespace da
 namespace ah
 {
 enum class DatabaseObjectType : std::int32_t;
@@ -210,7 +214,6 @@ public:
     // unknown one.
     bool isExportUnfinished(const boost::uuids::uuid& task) const;
 
-    const HandlerCapabilityDataAccess& data() const noexcept { return m_data; }
     bool excludeRemovedMachinesObjects() const noexcept { return m_excludeRemoved; }
     // The language the user's lists are written in.
     std::int32_t languageOf(const jwt::Token& token) const;
@@ -225,7 +228,8 @@ private:
                                         const json_generator::JGInputFilters* extraInputs) const;
 
     Collaborators m_parts;
-    HandlerCapabilityDataAccess m_data;
+    // The one area the capability reads itself: the access groups of the items a move selects.
+    HandlerData<da::IObjectAccessGroupsData> m_data;
     bool m_excludeRemoved;
 };
 

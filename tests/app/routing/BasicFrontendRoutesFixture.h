@@ -5,9 +5,11 @@
 // behind them), behind the login gate. alice holds every route right and sees every group; bob holds no
 // route right (routes without rights still admit him) and sees only the group Lab. Audit records of the
 // audited routes are kept by `auditStore`. The world gives its reporter, its connections and the source of
-// the handlers' data-access objects; the areas given to the fixture answer in place of the source's.
+// the handlers' data-access objects; the areas a test gives to the route families' data answer in place of
+// the source's.
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <set>
 #include <span>
@@ -30,7 +32,6 @@
 #include "web/handlers/FrontendConsoleServices.h"
 #include "web/handlers/HandlerAccessContext.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
-#include "web/handlers/HandlerDataAreas.h"
 #include "web/handlers/IRulesChangeNotice.h"
 #include "web/handlers/frontend/FrontendRouteFamilies.h"
 #include "web/server/AsioServer.h"
@@ -62,9 +63,12 @@ template <class World>
 class BasicFrontendRoutesFixture : public ::testing::Test
 {
 protected:
-    explicit BasicFrontendRoutesFixture(web::HandlerDataAreas areas = {})
-        : data(world.dataSource(), world.profiles, std::move(areas))
+    // give hands the test's fakes to the route families' data before the routes are bound.
+    explicit BasicFrontendRoutesFixture(const std::function<void(web::FrontendRouteFamilies::Data&)>& give = {})
+        : data(world.dataSource(), world.profiles), frontendData(world.dataSource(), world.profiles)
     {
+        if (give)
+            give(frontendData);
         rebind(baseServices());
     }
 
@@ -86,7 +90,7 @@ protected:
     {
         if (server)
             server->stop();
-        handler = std::make_shared<web::FrontendRouteFamilies>(world.reporter(), data, world.registry,
+        handler = std::make_shared<web::FrontendRouteFamilies>(world.reporter(), frontendData, world.registry,
                                                                world.connections(), services);
         gate =
             std::make_shared<web::RequestAuthHandler>(world.reporter(), &authorization, &authentication, &signOn,
@@ -114,7 +118,9 @@ protected:
     }
 
     World world;
+    // The handlers' shared data access, for the handlers built beside the route families.
     web::HandlerCapabilityDataAccess data;
+    web::FrontendRouteFamilies::Data frontendData;
     web::HandlerAccessContext access{world.tree, world.rights, world.homes};
     QuietRulesNotice notice;
     vqtest::TempDir temporary{"vq-frontend-fixture"};

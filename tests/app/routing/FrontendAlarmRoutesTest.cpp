@@ -286,7 +286,7 @@ TEST_F(FrontendAlarmRoutes, AStaffAccountsMarkingsTagTheAlarmsAndTheResolveMembe
                                           &world.configuration,
                                           nullptr};
     services.isStaffAccount = [](const jwt::Token&) { return true; };
-    web::FrontendRouteFamilies families(world.database.log, data, world.registry, world.database.connections(),
+    web::FrontendRouteFamilies families(world.database.log, frontendData, world.registry, world.database.connections(),
                                         services);
     web::FrontendAlarmMarkingRoutes& staff = families.alarmMarking();
     const jwt::Token token = gridcaptest::GridCapWorld::tokenOf(webtest::aliceUuid);

@@ -348,7 +348,7 @@ TEST_F(FrontendComputerRoutesTest, OneTimeTokenComesFromTheSessionsProvider)
     services.oneTimeToken = [](const jwt::Token& token) {
         return "ott-for-" + utils::toUuidString(token.getUserUuid().uuid());
     };
-    web::FrontendRouteFamilies families(world.database.log, data, world.registry, world.database.connections(),
+    web::FrontendRouteFamilies families(world.database.log, frontendData, world.registry, world.database.connections(),
                                         services);
     web::FrontendComputerRoutes& withProvider = families.computer();
     const web::HttpReply reply = withProvider.oneTimeToken({}, {}, jwt::Token(webtest::userToken(webtest::aliceUuid)));

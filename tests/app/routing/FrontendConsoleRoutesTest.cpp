@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -40,8 +41,7 @@
 #include "web/grid/RunningRequestsRegistry.h"
 #include "web/handlers/FrontendConsoleServices.h"
 #include "web/handlers/HandlerAccessContext.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
-#include "web/handlers/HandlerDataAreas.h"
+#include "web/handlers/HandlerData.h"
 #include "web/handlers/IRulesChangeNotice.h"
 #include "web/handlers/IUserProfileSource.h"
 #include "web/handlers/frontend/FrontendDiagnosticRoutes.h"
@@ -119,9 +119,11 @@ class FrontendConsoleRoutesTest : public ::testing::Test
 {
 protected:
     // The given areas answer in place of the database's object.
-    explicit FrontendConsoleRoutesTest(web::HandlerDataAreas areas = {})
-        : data(da::supplyDataInLanguage(database), profiles, std::move(areas))
+    explicit FrontendConsoleRoutesTest(const std::function<void(web::FrontendRouteFamilies::Data&)>& give = {})
+        : data(da::supplyDataInLanguage(database), profiles)
     {
+        if (give)
+            give(data);
         groupsTree.nodes[20] = std::make_shared<vqtest::FakeTreeNode>(20, da::NodeInfo(u"Servers", kServersUuid));
         groupsTree.nodes[30] = std::make_shared<vqtest::FakeTreeNode>(30, da::NodeInfo(u"Hidden", kHiddenUuid));
         rights.users[jwt::Token::UserUuid(utils::parseUuid(webtest::aliceUuid))].visibleGroups = {kServersUuid};
@@ -157,7 +159,7 @@ protected:
 
     FrontendRoutesDatabase database;
     FrontendRoutesProfiles profiles;
-    web::HandlerCapabilityDataAccess data;
+    web::FrontendRouteFamilies::Data data;
     web::RunningRequestsRegistry registry;
     FrontendRoutesGroups groupsTree;
     vqtest::FakeGroupAccessRights rights;
@@ -439,21 +441,22 @@ struct FrontendConsoleFakeAreas
     std::shared_ptr<vqtest::FakeTelemetryData> telemetry = std::make_shared<vqtest::FakeTelemetryData>();
     std::shared_ptr<vqtest::FakeDiagnosticTasksData> tasks = std::make_shared<vqtest::FakeDiagnosticTasksData>();
 
-    web::HandlerDataAreas areas() const
+    void giveTo(web::FrontendRouteFamilies::Data& data) const
     {
-        web::HandlerDataAreas given;
-        given.add<da::IDatabaseServerData>(databaseServer)
-            .add<da::IWebhooksData>(webhooks)
-            .add<da::ITelemetryData>(telemetry)
-            .add<da::IDiagnosticTasksData>(tasks);
-        return given;
+        data.give<da::IDatabaseServerData>(databaseServer)
+            .give<da::IWebhooksData>(webhooks)
+            .give<da::ITelemetryData>(telemetry)
+            .give<da::IDiagnosticTasksData>(tasks);
     }
 };
 
 class FrontendConsoleRoutesOverFakes : protected FrontendConsoleFakeAreas, public FrontendConsoleRoutesTest
 {
 protected:
-    FrontendConsoleRoutesOverFakes() : FrontendConsoleRoutesTest(areas()) {}
+    FrontendConsoleRoutesOverFakes()
+        : FrontendConsoleRoutesTest([this](web::FrontendRouteFamilies::Data& data) { giveTo(data); })
+    {
+    }
 };
 
 TEST_F(FrontendConsoleRoutesOverFakes, AnswersOnlyTheDatabaseCanGiveDecideTheReplies)

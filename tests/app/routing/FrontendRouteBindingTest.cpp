@@ -23,9 +23,10 @@ class FrontendRouteBinding : public FrontendOfflineRoutesFixture
 {
 protected:
     FrontendRouteBinding()
-        : FrontendOfflineRoutesFixture(web::HandlerDataAreas()
-                                           .add<da::ITelemetryData>(std::make_shared<vqtest::FakeTelemetryData>())
-                                           .add<da::IWebhooksData>(std::make_shared<vqtest::FakeWebhooksData>()))
+        : FrontendOfflineRoutesFixture([](web::FrontendRouteFamilies::Data& data) {
+              data.give<da::ITelemetryData>(std::make_shared<vqtest::FakeTelemetryData>())
+                  .give<da::IWebhooksData>(std::make_shared<vqtest::FakeWebhooksData>());
+          })
     {
     }
 };

@@ -16,7 +16,7 @@
 #include "support/ShippedDataAccess.h"
 #include "web/fakes/WebFakes.h"
 #include "web/grid/RunningRequestsRegistry.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
+#include "web/handlers/HandlerData.h"
 #include "web/handlers/IUserProfileSource.h"
 #include "web/handlers/frontend/FrontendDatabaseOperationRoutes.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
@@ -112,10 +112,11 @@ protected:
 
     FrontendCancelDatabase database;
     FrontendCancelProfiles profiles;
-    web::HandlerCapabilityDataAccess data{da::supplyDataInLanguage(database), profiles};
     web::RunningRequestsRegistry registry;
-    web::FrontendRouteContext context{database.log, data, nullptr, nullptr, nullptr};
-    web::FrontendDatabaseOperationRoutes handler{context, registry, database.connections()};
+    web::FrontendRouteContext context{database.log, nullptr, nullptr, nullptr};
+    web::FrontendDatabaseOperationRoutes handler{
+        context, web::FrontendDatabaseOperationRoutes::Data(da::supplyDataInLanguage(database), profiles), registry,
+        database.connections()};
     const boost::uuids::uuid requestId = utils::parseUuid("5e5e5e5e-0000-4000-8000-000000000001");
     const jwt::Token::UserUuid alice{utils::parseUuid(webtest::aliceUuid)};
 };

@@ -23,7 +23,7 @@
 #include "web/auth/AuthenticationProviderFactory.h"
 #include "web/auth/RequestAuthHandler.h"
 #include "web/auth/SelfIssuedTokenProvider.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
+#include "web/handlers/HandlerData.h"
 #include "web/handlers/frontend/FrontendDatabaseOperationRoutes.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
 #include "web/server/AsioServer.h"
@@ -49,9 +49,11 @@ class GridCancelConsole
 {
 public:
     explicit GridCancelConsole(GridCapWorld& world)
-        : m_data(da::supplyDataInLanguage(world.database), world.profiles),
-          m_context(world.database.log, m_data, nullptr, nullptr, nullptr),
-          m_frontend(m_context, world.registry, world.database.connections())
+        : m_context(world.database.log, nullptr, nullptr, nullptr),
+          m_frontend(
+              m_context,
+              web::FrontendDatabaseOperationRoutes::Data(da::supplyDataInLanguage(world.database), world.profiles),
+              world.registry, world.database.connections())
     {
         const auto ini = m_dir.path() / "server.ini";
         std::ofstream(ini) << "[MockUsers]\nalice=alice-secret, " << webtest::aliceUuid << "\nbob=bob-secret, "
@@ -97,7 +99,6 @@ public:
 
 private:
     vqtest::TempDir m_dir{"vq-grid-cancel"};
-    web::HandlerCapabilityDataAccess m_data;
     web::FrontendRouteContext m_context;
     web::FrontendDatabaseOperationRoutes m_frontend;
     utils::SystemTimeSource m_time;

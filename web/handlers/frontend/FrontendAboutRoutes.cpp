@@ -16,7 +16,7 @@
 #include "modules/framework/KorvanModulesFramework.h"
 #include "web/auth/Token.h"
 #include "web/handlers/FrontendConsoleServices.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
+#include "web/handlers/IUserProfileSource.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
@@ -46,8 +46,9 @@ struct ReportedModule
 
 }  // namespace
 
-FrontendAboutRoutes::FrontendAboutRoutes(const FrontendRouteContext& context, Collaborators collaborators)
-    : m_context(context), m_collaborators(std::move(collaborators))
+FrontendAboutRoutes::FrontendAboutRoutes(const FrontendRouteContext& context, IUserProfileSource& users,
+                                         Collaborators collaborators)
+    : m_context(context), m_users(users), m_collaborators(std::move(collaborators))
 {
 }
 
@@ -71,7 +72,7 @@ HttpReply FrontendAboutRoutes::about(const HttpRequest&, HttpRequestBodyView, co
         // The names are looked up once the enumeration is over: it may reload the resource module, which
         // waits for every reader of the module to let it go.
         const korvan_modules_framework::TranslatorExports translator(*framework);
-        const std::uint32_t locale = localeOfLanguage(m_context.data().users().getLanguage(token));
+        const std::uint32_t locale = localeOfLanguage(m_users.getLanguage(token));
         for (const ReportedModule& module : modules)
         {
             const std::optional<std::string> displayName =

@@ -14,6 +14,7 @@ namespace web
 {
 
 class FrontendRouteContext;
+class IUserProfileSource;
 
 // The versions of the modules the server runs on the module framework, for the console's about view.
 class FrontendAboutRoutes
@@ -27,7 +28,8 @@ public:
         korvan_modules_framework::IKorvanModulesFramework* modules = nullptr;
     };
 
-    FrontendAboutRoutes(const FrontendRouteContext& context, Collaborators collaborators);
+    // The users tell the caller's language.
+    FrontendAboutRoutes(const FrontendRouteContext& context, IUserProfileSource& users, Collaborators collaborators);
 
     // GET "/FRONTEND/ABOUT": {"<module's display name in the caller's language, else its name>": "<version>"}
     // for every module of the framework that reports a version, in the framework's order.
@@ -35,6 +37,7 @@ public:
 
 private:
     const FrontendRouteContext& m_context;
+    IUserProfileSource& m_users;
     const Collaborators m_collaborators;
 };
 

@@ -37,7 +37,6 @@
 #include "web/handlers/FrontendConsoleServices.h"
 #include "web/handlers/GroupSelection.h"
 #include "web/handlers/HandlerAccessContext.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/IProbelogLogSource.h"
 #include "web/handlers/ProbelogSourceError.h"
@@ -95,9 +94,9 @@ void writeProbelogList(utils::JsonSerializer& json, const std::vector<ProbelogLo
 
 }  // namespace
 
-FrontendActionHistoryRoutes::FrontendActionHistoryRoutes(const FrontendRouteContext& context,
+FrontendActionHistoryRoutes::FrontendActionHistoryRoutes(const FrontendRouteContext& context, Data data,
                                                          Collaborators collaborators)
-    : m_context(context), m_collaborators(std::move(collaborators))
+    : m_context(context), m_data(std::move(data)), m_collaborators(std::move(collaborators))
 {
 }
 
@@ -208,7 +207,7 @@ HttpReply FrontendActionHistoryRoutes::receiveProbelogLogsFromMendrix(const Http
     // From here on every outcome leaves one record that names the log.
     bool delivered = false;
     const auto record = [&] {
-        m_context.data().createData<da::IActionHistoryData>(token)->tryStoreObject(ah::ActionHistoryRecord(
+        m_data.createData<da::IActionHistoryData>(token)->tryStoreObject(ah::ActionHistoryRecord(
             computerId, csn, static_cast<std::int32_t>(ah::DatabaseObjectType::Computer),
             static_cast<std::int32_t>(ah::ActionHistoryOperation::ProbelogLogDownload),
             static_cast<std::int32_t>(delivered ? ah::ActionHistoryStatus::Success : ah::ActionHistoryStatus::Failure),
@@ -227,7 +226,7 @@ HttpReply FrontendActionHistoryRoutes::receiveProbelogLogsFromMendrix(const Http
         std::optional<ProbelogCaller> caller;
         if (!token.isApiScope() && m_collaborators.oneTimeToken)
             caller = ProbelogCaller{m_collaborators.oneTimeToken(token), token.getUserUuid().uuid(),
-                                    m_context.data().users().getLanguage(token)};
+                                    m_data.users().getLanguage(token)};
         const std::vector<ProbelogLogEntry> logs = m_collaborators.probelogs->listLogs(computer->name().uuid, caller);
         const auto entry =
             std::find_if(logs.begin(), logs.end(), [csn](const ProbelogLogEntry& log) { return log.csn == csn; });

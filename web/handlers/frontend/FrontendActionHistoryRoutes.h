@@ -5,9 +5,15 @@
 
 #include "web/auth/AuditHandler.h"
 #include "web/auth/Token.h"
+#include "web/handlers/HandlerData.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
+
+namespace da
+{
+class IActionHistoryData;
+}  // namespace da
 
 namespace web
 {
@@ -19,6 +25,9 @@ class IProbelogLogSource;
 class FrontendActionHistoryRoutes
 {
 public:
+    // The database areas the family's routes call.
+    using Data = HandlerData<da::IActionHistoryData>;
+
     // What the family's routes use beside the shared context; each may be empty (none without the console
     // services), with the effect its comment names.
     struct Collaborators
@@ -30,7 +39,7 @@ public:
         std::function<std::string(const jwt::Token&)> oneTimeToken{};
     };
 
-    FrontendActionHistoryRoutes(const FrontendRouteContext& context, Collaborators collaborators);
+    FrontendActionHistoryRoutes(const FrontendRouteContext& context, Data data, Collaborators collaborators);
 
     // GET|POST "/FRONTEND/AUDIT/(\d+)" (argument "PAGE"): the action history grid. A user without the audit
     // log right in the request's group sees only the records of the user's own actions; 400 for a token
@@ -55,6 +64,7 @@ public:
 
 private:
     const FrontendRouteContext& m_context;
+    Data m_data;
     const Collaborators m_collaborators;
 };
 

@@ -46,7 +46,6 @@
 #include "web/handlers/ConsoleLinks.h"
 #include "web/handlers/FrontendConsoleServices.h"
 #include "web/handlers/HandlerAccessContext.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/IRuleBodyReader.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
 #include "web/http/ErrorReplies.h"
@@ -134,8 +133,9 @@ std::optional<utils::ErrorCode> readAlarmRemediation(const FrontendRouteContext&
 
 }  // namespace
 
-FrontendAlarmDetailRoutes::FrontendAlarmDetailRoutes(const FrontendRouteContext& context, Collaborators collaborators)
-    : m_context(context), m_collaborators(std::move(collaborators))
+FrontendAlarmDetailRoutes::FrontendAlarmDetailRoutes(const FrontendRouteContext& context, Data data,
+                                                     Collaborators collaborators)
+    : m_context(context), m_data(std::move(data)), m_collaborators(std::move(collaborators))
 {
 }
 
@@ -151,7 +151,7 @@ HttpReply FrontendAlarmDetailRoutes::getAlarm(const HttpRequest& request, HttpRe
     // The alarm's event is rendered as text by the stored-event reader.
     if (!m_collaborators.storedEvents)
         return replyForErrorCode(utils::ErrorCode::Unavailable);
-    const auto [details, storedRules] = m_context.data().createData<da::IAlarmDetailsData, da::IStoredRulesData>(token);
+    const auto [details, storedRules] = m_data.createData<da::IAlarmDetailsData, da::IStoredRulesData>(token);
     da::Alarm alarm;
     const bool read = m_collaborators.storedEvents->read(
         [&](da::StoredEventsAccess& events) { return events.getAlarmWithEvents(*details, &alarm, alarmId); });
@@ -217,9 +217,8 @@ HttpReply FrontendAlarmDetailRoutes::getAlarmObjects(const HttpRequest& request,
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     const auto [objectsData, graph, dashboards, processes] =
-        m_context.data()
-            .createData<da::IAlarmObjectsData, da::IIncidentGraphData, da::IAlarmDashboardsData, da::IProcessesData>(
-                token);
+        m_data.createData<da::IAlarmObjectsData, da::IIncidentGraphData, da::IAlarmDashboardsData, da::IProcessesData>(
+            token);
     const std::vector<da::AlarmRelatedObjectsInfo> rows = objectsData->getAlarmObjectsInfo({alarmId});
     if (rows.empty())
     {
@@ -284,7 +283,7 @@ HttpReply FrontendAlarmDetailRoutes::getAlarmRemediationData(const HttpRequest& 
         m_context.reporting().info("Cannot handle request while getting remediation info");
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
-    const std::shared_ptr<da::IAlarmLookupsData> data = m_context.data().createData<da::IAlarmLookupsData>(token);
+    const std::shared_ptr<da::IAlarmLookupsData> data = m_data.createData<da::IAlarmLookupsData>(token);
     da::RemediationInfo info;
     std::string body;
     if (const std::optional<utils::ErrorCode> refusal =
@@ -343,8 +342,7 @@ HttpReply FrontendAlarmDetailRoutes::getAlarmByUuid(const HttpRequest& request, 
         return replyForErrorCode(utils::ErrorCode::Unauthenticated);
 
     boost::uuids::uuid alarmUuid{};
-    const std::shared_ptr<da::IAlarmLookupsData> data =
-        m_context.data().createDefaultLanguageData<da::IAlarmLookupsData>();
+    const std::shared_ptr<da::IAlarmLookupsData> data = m_data.createDefaultLanguageData<da::IAlarmLookupsData>();
     const std::optional<std::int32_t> found =
         request.getUuidArgument(alarmUuid, "UUID") ? data->getAlarmByUuid(alarmUuid) : std::nullopt;
     if (!found)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "web/auth/Token.h"
+#include "web/handlers/HandlerData.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -14,6 +15,17 @@ namespace events
 {
 class IStoredEventsSource;
 }  // namespace events
+namespace da
+{
+class IAlarmDashboardsData;
+class IAlarmDetailsData;
+class IAlarmLookupsData;
+class IAlarmObjectsData;
+class IIncidentGraphData;
+class IProcessesData;
+class IStoredRulesData;
+}  // namespace da
+
 namespace web
 {
 
@@ -25,6 +37,10 @@ class IRuleBodyReader;
 class FrontendAlarmDetailRoutes
 {
 public:
+    // The database areas the family's routes call.
+    using Data = HandlerData<da::IAlarmDashboardsData, da::IAlarmDetailsData, da::IAlarmLookupsData,
+                             da::IAlarmObjectsData, da::IIncidentGraphData, da::IProcessesData, da::IStoredRulesData>;
+
     // What the family's routes use beside the shared context; each may be empty (none without the console
     // services), with the effect its comment names.
     struct Collaborators
@@ -39,7 +55,7 @@ public:
         const utils::ConfigurationManager* configuration = nullptr;
     };
 
-    FrontendAlarmDetailRoutes(const FrontendRouteContext& context, Collaborators collaborators);
+    FrontendAlarmDetailRoutes(const FrontendRouteContext& context, Data data, Collaborators collaborators);
 
     // GET "/FRONTEND/ALARM/(\d+)" (argument "ALARM"): the alarm with its rule's texts in the caller's
     // language and its MITRE techniques; 400 for a malformed id, 403 when the caller may not see its
@@ -67,6 +83,7 @@ public:
 
 private:
     const FrontendRouteContext& m_context;
+    Data m_data;
     const Collaborators m_collaborators;
 };
 

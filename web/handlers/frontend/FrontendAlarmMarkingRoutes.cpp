@@ -24,7 +24,6 @@
 #include "web/grid/JGInputFilters.h"
 #include "web/handlers/AlarmsGrouping.h"
 #include "web/handlers/FrontendConsoleServices.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/HandlerCapabilityQol.h"
 #include "web/handlers/RequestJsonBody.h"
@@ -97,8 +96,9 @@ da::AuditActor actorOf(AuditHandler::AuditHelper& audit)
 
 }  // namespace alarm_marking_detail
 
-FrontendAlarmMarkingRoutes::FrontendAlarmMarkingRoutes(const FrontendRouteContext& context, Collaborators collaborators)
-    : m_context(context), m_collaborators(std::move(collaborators))
+FrontendAlarmMarkingRoutes::FrontendAlarmMarkingRoutes(const FrontendRouteContext& context, Data data,
+                                                       Collaborators collaborators)
+    : m_context(context), m_data(std::move(data)), m_collaborators(std::move(collaborators))
 {
 }
 
@@ -132,7 +132,7 @@ HttpReply FrontendAlarmMarkingRoutes::markAlarmsWithResolved(const HttpRequest&,
 {
     const HandlerCapabilityJsonGenerator& selections = m_context.grid();
     const utils::JsonValuePtr document = parseJsonBody(body);
-    const auto [lookups, objectTags] = m_context.data().createData<da::IAlarmLookupsData, da::IObjectTagsData>(token);
+    const auto [lookups, objectTags] = m_data.createData<da::IAlarmLookupsData, da::IObjectTagsData>(token);
     audit.setOperation(resolved ? ah::ActionHistoryOperation::Resolved : ah::ActionHistoryOperation::Unresolved);
     const alarm_marking_detail::SelectionGrid view = alarm_marking_detail::selectionGridOf(body);
 
@@ -168,7 +168,7 @@ HttpReply FrontendAlarmMarkingRoutes::markAlarmsWithPriority(const HttpRequest&,
 {
     const HandlerCapabilityJsonGenerator& selections = m_context.grid();
     const utils::JsonValuePtr document = parseJsonBody(body);
-    const auto [lookups, objectTags] = m_context.data().createData<da::IAlarmLookupsData, da::IObjectTagsData>(token);
+    const auto [lookups, objectTags] = m_data.createData<da::IAlarmLookupsData, da::IObjectTagsData>(token);
     const alarm_marking_detail::SelectionGrid view = alarm_marking_detail::selectionGridOf(body);
 
     std::vector<std::int64_t> selected;
@@ -192,7 +192,7 @@ HttpReply FrontendAlarmMarkingRoutes::markAlarmsAsGlobal(const HttpRequest&, Htt
     const auto timing = m_context.startTiming("markAlarmsAsGlobal");
     const HandlerCapabilityJsonGenerator& selections = m_context.grid();
     const utils::JsonValuePtr document = parseJsonBody(body);
-    const std::shared_ptr<da::IAlarmLookupsData> data = m_context.data().createData<da::IAlarmLookupsData>(token);
+    const std::shared_ptr<da::IAlarmLookupsData> data = m_data.createData<da::IAlarmLookupsData>(token);
 
     // The global mark changes what every computer's users see: it takes the resolve right, like the other
     // changes of an alarm's state, and always selects from the plain list.

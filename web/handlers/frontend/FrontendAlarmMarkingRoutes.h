@@ -5,6 +5,7 @@
 
 #include "web/auth/AuditHandler.h"
 #include "web/auth/Token.h"
+#include "web/handlers/HandlerData.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -13,6 +14,12 @@ namespace utils
 {
 class ConfigurationManager;
 }
+
+namespace da
+{
+class IAlarmLookupsData;
+class IObjectTagsData;
+}  // namespace da
 
 namespace web
 {
@@ -23,6 +30,9 @@ class FrontendRouteContext;
 class FrontendAlarmMarkingRoutes
 {
 public:
+    // The database areas the family's routes call.
+    using Data = HandlerData<da::IAlarmLookupsData, da::IObjectTagsData>;
+
     // What the family's routes use beside the shared context; each may be empty (none without the console
     // services), with the effect its comment names.
     struct Collaborators
@@ -34,7 +44,7 @@ public:
         const utils::ConfigurationManager* configuration = nullptr;
     };
 
-    FrontendAlarmMarkingRoutes(const FrontendRouteContext& context, Collaborators collaborators);
+    FrontendAlarmMarkingRoutes(const FrontendRouteContext& context, Data data, Collaborators collaborators);
 
     // Marking the alarms a grid selection picks (body: the selection; "alarmsByGroup" or
     // "alarmsGroupedByOccurrences" name the grid the selection was made in): {"affectedRows"}, else the
@@ -69,6 +79,7 @@ private:
                                      const jwt::Token& token, AuditHandler::AuditHelper& audit);
 
     const FrontendRouteContext& m_context;
+    Data m_data;
     const Collaborators m_collaborators;
 };
 

@@ -26,7 +26,6 @@
 #include "web/auth/Token.h"
 #include "web/handlers/FrontendConsoleServices.h"
 #include "web/handlers/HandlerAccessContext.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
 #include "web/http/ErrorReplies.h"
 #include "web/http/HttpReply.h"
@@ -91,8 +90,8 @@ std::optional<std::string> writeScriptFragmentsZip(IReporting& reporting, const 
 
 }  // namespace
 
-FrontendAmsiRoutes::FrontendAmsiRoutes(const FrontendRouteContext& context, Collaborators collaborators)
-    : m_context(context), m_collaborators(std::move(collaborators))
+FrontendAmsiRoutes::FrontendAmsiRoutes(const FrontendRouteContext& context, Data data, Collaborators collaborators)
+    : m_context(context), m_data(std::move(data)), m_collaborators(std::move(collaborators))
 {
 }
 
@@ -106,7 +105,7 @@ HttpReply FrontendAmsiRoutes::scriptFragmentsCommon(const HttpRequest& request, 
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
 
     const auto [alarmRecords, processes, computers] =
-        m_context.data().createData<da::IAlarmRecordsData, da::IProcessesData, da::IComputersData>(token);
+        m_data.createData<da::IAlarmRecordsData, da::IProcessesData, da::IComputersData>(token);
     const std::optional<std::int32_t> groupId = alarmRecords->getGroupIdForProcess(processId);
     if (!groupId)
         return replyForErrorCode(utils::ErrorCode::NotFound);

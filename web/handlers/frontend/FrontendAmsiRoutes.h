@@ -5,6 +5,7 @@
 #include <string>
 
 #include "web/auth/Token.h"
+#include "web/handlers/HandlerData.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -13,6 +14,13 @@ namespace da
 {
 class IComputersData;
 struct Process;
+}  // namespace da
+
+namespace da
+{
+class IAlarmRecordsData;
+class IComputersData;
+class IProcessesData;
 }  // namespace da
 
 namespace web
@@ -24,6 +32,9 @@ class FrontendRouteContext;
 class FrontendAmsiRoutes
 {
 public:
+    // The database areas the family's routes call.
+    using Data = HandlerData<da::IAlarmRecordsData, da::IComputersData, da::IProcessesData>;
+
     // What the family's routes use beside the shared context; each may be empty (none without the console
     // services), with the effect its comment names.
     struct Collaborators
@@ -35,7 +46,7 @@ public:
         std::filesystem::path temporaryRoot;
     };
 
-    FrontendAmsiRoutes(const FrontendRouteContext& context, Collaborators collaborators);
+    FrontendAmsiRoutes(const FrontendRouteContext& context, Data data, Collaborators collaborators);
 
     // AMSI script fragments of a process. The caller must see the process's group (403; 404 for a process
     // whose group is unknown) and its computer (400, also for a process without one).
@@ -56,6 +67,7 @@ private:
                                     const ScriptFragmentsAction& action);
 
     const FrontendRouteContext& m_context;
+    Data m_data;
     const Collaborators m_collaborators;
 };
 

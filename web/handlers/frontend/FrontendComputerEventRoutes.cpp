@@ -47,7 +47,6 @@
 #include "web/handlers/EventFilterRequest.h"
 #include "web/handlers/FrontendConsoleServices.h"
 #include "web/handlers/HandlerAccessContext.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/Paging.h"
 #include "web/handlers/RequestJsonBody.h"
@@ -167,13 +166,14 @@ std::optional<std::tm> readIsoTime(const utils::JsonValuePtr& value)
 // A computer of 0 with a process is the process's own computer.
 std::variant<EventsTarget, HttpReply> resolveEventsTarget(const events::IStoredEventsSource* storedEvents,
                                                           const HttpRequest& request, HttpRequestBodyView body,
-                                                          const FrontendRouteContext& context, const jwt::Token& token)
+                                                          const FrontendRouteContext& context,
+                                                          const FrontendComputerEventRoutes::Data& data,
+                                                          const jwt::Token& token)
 {
     if (!storedEvents)
         return replyForErrorCode(utils::ErrorCode::Unavailable);
     IReporting& reporting = context.reporting();
     const HandlerAccessContext& access = context.access();
-    const HandlerCapabilityDataAccess& data = context.data();
     EventsTarget target;
     target.json = parseJsonBody(body);
     if (!target.json)
@@ -200,9 +200,9 @@ std::variant<EventsTarget, HttpReply> resolveEventsTarget(const events::IStoredE
 }  // namespace
 }  // namespace computer_events
 
-FrontendComputerEventRoutes::FrontendComputerEventRoutes(const FrontendRouteContext& context,
+FrontendComputerEventRoutes::FrontendComputerEventRoutes(const FrontendRouteContext& context, Data data,
                                                          Collaborators collaborators)
-    : m_context(context), m_collaborators(std::move(collaborators))
+    : m_context(context), m_data(std::move(data)), m_collaborators(std::move(collaborators))
 {
 }
 
@@ -211,7 +211,7 @@ HttpReply FrontendComputerEventRoutes::events(const HttpRequest& request, HttpRe
 {
     const auto timing = m_context.startTiming("events");
     std::variant<computer_events::EventsTarget, HttpReply> resolved =
-        computer_events::resolveEventsTarget(m_collaborators.storedEvents, request, body, m_context, token);
+        computer_events::resolveEventsTarget(m_collaborators.storedEvents, request, body, m_context, m_data, token);
     if (HttpReply* reply = std::get_if<HttpReply>(&resolved))
         return std::move(*reply);
     const computer_events::EventsTarget& target = std::get<computer_events::EventsTarget>(resolved);
@@ -248,7 +248,7 @@ HttpReply FrontendComputerEventRoutes::eventsCount(const HttpRequest& request, H
 {
     const auto timing = m_context.startTiming("eventsCount");
     std::variant<computer_events::EventsTarget, HttpReply> resolved =
-        computer_events::resolveEventsTarget(m_collaborators.storedEvents, request, body, m_context, token);
+        computer_events::resolveEventsTarget(m_collaborators.storedEvents, request, body, m_context, m_data, token);
     if (HttpReply* reply = std::get_if<HttpReply>(&resolved))
         return std::move(*reply);
     const computer_events::EventsTarget& target = std::get<computer_events::EventsTarget>(resolved);
@@ -291,7 +291,7 @@ HttpReply FrontendComputerEventRoutes::dailyEvents(const HttpRequest& request, H
 {
     const auto timing = m_context.startTiming("dailyEvents");
     std::variant<computer_events::EventsTarget, HttpReply> resolved =
-        computer_events::resolveEventsTarget(m_collaborators.storedEvents, request, body, m_context, token);
+        computer_events::resolveEventsTarget(m_collaborators.storedEvents, request, body, m_context, m_data, token);
     if (HttpReply* reply = std::get_if<HttpReply>(&resolved))
         return std::move(*reply);
     const computer_events::EventsTarget& target = std::get<computer_events::EventsTarget>(resolved);

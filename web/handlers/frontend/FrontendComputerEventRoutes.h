@@ -1,6 +1,7 @@
 #pragma once
 
 #include "web/auth/Token.h"
+#include "web/handlers/HandlerData.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -9,6 +10,11 @@ namespace events
 {
 class IStoredEventsSource;
 }  // namespace events
+namespace da
+{
+class IProcessesData;
+}  // namespace da
+
 namespace web
 {
 
@@ -20,6 +26,9 @@ class FrontendRouteContext;
 class FrontendComputerEventRoutes
 {
 public:
+    // The database areas the family's routes call.
+    using Data = HandlerData<da::IProcessesData>;
+
     // What the family's routes use beside the shared context; each may be empty (none without the console
     // services), with the effect its comment names.
     struct Collaborators
@@ -28,7 +37,7 @@ public:
         events::IStoredEventsSource* storedEvents = nullptr;
     };
 
-    FrontendComputerEventRoutes(const FrontendRouteContext& context, Collaborators collaborators);
+    FrontendComputerEventRoutes(const FrontendRouteContext& context, Data data, Collaborators collaborators);
 
     // GET|POST "/FRONTEND/EVENTS/(\d+)/(\d+)/(\d+)" (arguments "MACHINE", "PROCESS", "PAGE"): {"entities"}, a
     // page of the computer's (or the group's) stored events, of the process (and with "includeSubprocesses"
@@ -49,6 +58,7 @@ public:
 
 private:
     const FrontendRouteContext& m_context;
+    Data m_data;
     const Collaborators m_collaborators;
 };
 

@@ -37,7 +37,6 @@
 #include "web/handlers/FrontendConsoleServices.h"
 #include "web/handlers/GroupSelection.h"
 #include "web/handlers/HandlerAccessContext.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/Paging.h"
 #include "web/handlers/RequestJsonBody.h"
@@ -158,8 +157,9 @@ void writeErrorTime(utils::JsonSerializer& json, const std::tm& time)
 
 }  // namespace
 
-FrontendComputerRoutes::FrontendComputerRoutes(const FrontendRouteContext& context, Collaborators collaborators)
-    : m_context(context), m_collaborators(std::move(collaborators))
+FrontendComputerRoutes::FrontendComputerRoutes(const FrontendRouteContext& context, Data data,
+                                               Collaborators collaborators)
+    : m_context(context), m_data(std::move(data)), m_collaborators(std::move(collaborators))
 {
 }
 
@@ -256,7 +256,7 @@ HttpReply FrontendComputerRoutes::machine(const HttpRequest& request, HttpReques
     if (!node || !m_context.canSeeNode(node, token))
         return replyForErrorCode(utils::ErrorCode::Forbidden);
 
-    const std::shared_ptr<da::IComputersData> data = m_context.data().createData<da::IComputersData>(token);
+    const std::shared_ptr<da::IComputersData> data = m_data.createData<da::IComputersData>(token);
     const std::optional<da::Machine> found = data->getMachine(id);
     if (!found)
     {
@@ -297,7 +297,7 @@ HttpReply FrontendComputerRoutes::groupPath(const HttpRequest& request, HttpRequ
     if (!m_context.canSeeNode(node, token))
         return replyForErrorCode(utils::ErrorCode::Forbidden);
 
-    const std::shared_ptr<da::IComputersData> data = m_context.data().createData<da::IComputersData>(token);
+    const std::shared_ptr<da::IComputersData> data = m_data.createData<da::IComputersData>(token);
     utils::JsonSerializer json(false, "");
     json.beginObject();
     if (!node->isGroup())
@@ -384,7 +384,7 @@ HttpReply FrontendComputerRoutes::errors(const HttpRequest& request, HttpRequest
         if (node && !node->isGroup() && checker.canAccessObject(node))
             computerIds.push_back(node->getId());
 
-    const std::shared_ptr<da::IConsoleUsersData> data = m_context.data().createData<da::IConsoleUsersData>(token);
+    const std::shared_ptr<da::IConsoleUsersData> data = m_data.createData<da::IConsoleUsersData>(token);
     const da::ErrorPage page = data->getErrors(computerIds, static_cast<std::uint64_t>(paging.offset),
                                                static_cast<std::uint64_t>(paging.count));
 

@@ -4,9 +4,16 @@
 #include <string>
 
 #include "web/auth/Token.h"
+#include "web/handlers/HandlerData.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
+
+namespace da
+{
+class IComputersData;
+class IConsoleUsersData;
+}  // namespace da
 
 namespace web
 {
@@ -18,6 +25,9 @@ class FrontendRouteContext;
 class FrontendComputerRoutes
 {
 public:
+    // The database areas the family's routes call.
+    using Data = HandlerData<da::IComputersData, da::IConsoleUsersData>;
+
     // What the family's routes use beside the shared context; each may be empty (none without the console
     // services), with the effect its comment names.
     struct Collaborators
@@ -27,7 +37,7 @@ public:
         std::function<std::string(const jwt::Token&)> oneTimeToken{};
     };
 
-    FrontendComputerRoutes(const FrontendRouteContext& context, Collaborators collaborators);
+    FrontendComputerRoutes(const FrontendRouteContext& context, Data data, Collaborators collaborators);
 
     // GET "/FRONTEND/ONETIMETOKEN": {"oneTimeToken"} for the caller's session.
     HttpReply oneTimeToken(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
@@ -62,6 +72,7 @@ public:
 
 private:
     const FrontendRouteContext& m_context;
+    Data m_data;
     const Collaborators m_collaborators;
 };
 

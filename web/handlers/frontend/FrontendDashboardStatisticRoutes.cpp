@@ -40,7 +40,6 @@
 #include "web/handlers/FrontendConsoleServices.h"
 #include "web/handlers/GroupSelection.h"
 #include "web/handlers/HandlerAccessContext.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/RequestJsonBody.h"
 #include "web/handlers/TimingSample.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
@@ -137,9 +136,9 @@ HttpReply eventsPerExecutableReply(da::IComputersData& data, bool perInstance)
 
 }  // namespace
 
-FrontendDashboardStatisticRoutes::FrontendDashboardStatisticRoutes(const FrontendRouteContext& context,
+FrontendDashboardStatisticRoutes::FrontendDashboardStatisticRoutes(const FrontendRouteContext& context, Data data,
                                                                    Collaborators collaborators)
-    : m_context(context), m_collaborators(std::move(collaborators))
+    : m_context(context), m_data(std::move(data)), m_collaborators(std::move(collaborators))
 {
 }
 
@@ -170,7 +169,7 @@ HttpReply FrontendDashboardStatisticRoutes::dashboardAlarmsTimeline(const HttpRe
         return replyForErrorCode(utils::ErrorCode::Internal);
     }
     const std::vector<da::DailyObjects> timeline =
-        m_context.data().createData<da::IAlarmDashboardsData>(token)->getAlarmsTimeline(frame, type);
+        m_data.createData<da::IAlarmDashboardsData>(token)->getAlarmsTimeline(frame, type);
     utils::JsonSerializer json(false, "");
     json.beginObject();
     json.writeName("totalCount");
@@ -193,7 +192,7 @@ HttpReply FrontendDashboardStatisticRoutes::dashboardPurgeTimeline(const HttpReq
                                                                    const jwt::Token& token)
 {
     const std::optional<TimingSample> timing = m_context.startTiming("dashboardPurgeTimeline");
-    const auto [computersData, purgeData] = m_context.data().createData<da::IComputersData, da::IPurgeData>(token);
+    const auto [computersData, purgeData] = m_data.createData<da::IComputersData, da::IPurgeData>(token);
     const std::vector<da::PurgeStats> purges = purgeData->getPurgeStats();
     // Without a purge timeline there are no days to show the purges against.
     const std::optional<std::vector<da::DailyEventsStats>> timeline = computersData->getDailyEventsStats();
@@ -250,7 +249,7 @@ HttpReply FrontendDashboardStatisticRoutes::dashboardEstimatedDbSize(const HttpR
     // leave the estimate at 0.
     try
     {
-        const auto [server, purge] = m_context.data().createData<da::IDatabaseServerData, da::IPurgeData>(token);
+        const auto [server, purge] = m_data.createData<da::IDatabaseServerData, da::IPurgeData>(token);
         try
         {
             const std::optional<da::StoredEventsStats> stats = purge->getEventsStoredStats(false);
@@ -290,7 +289,7 @@ HttpReply FrontendDashboardStatisticRoutes::dashboardEventsPerExecutable(const H
     if (!isFeatureEnabled(m_collaborators.configuration, kDashboardFeature))
         return replyForErrorCode(utils::ErrorCode::NotFound);
     refreshModuleEventsStatsIfRequested(parseJsonBody(body));
-    return eventsPerExecutableReply(*m_context.data().createData<da::IComputersData>(token), false);
+    return eventsPerExecutableReply(*m_data.createData<da::IComputersData>(token), false);
 }
 
 HttpReply FrontendDashboardStatisticRoutes::dashboardEventsPerExecutablePerInstance(const HttpRequest&,
@@ -301,7 +300,7 @@ HttpReply FrontendDashboardStatisticRoutes::dashboardEventsPerExecutablePerInsta
     if (!isFeatureEnabled(m_collaborators.configuration, kDashboardFeature))
         return replyForErrorCode(utils::ErrorCode::NotFound);
     refreshModuleEventsStatsIfRequested(parseJsonBody(body));
-    return eventsPerExecutableReply(*m_context.data().createData<da::IComputersData>(token), true);
+    return eventsPerExecutableReply(*m_data.createData<da::IComputersData>(token), true);
 }
 
 HttpReply FrontendDashboardStatisticRoutes::dashboardComputersPercentageByReceivedEvents(const HttpRequest&,
@@ -322,8 +321,7 @@ HttpReply FrontendDashboardStatisticRoutes::dashboardComputersPercentageByReceiv
             ? m_collaborators.configuration->getUIntAtPath("Server.ReceivedEventsThresholdPercentage", 10)
             : 10;
     const std::vector<da::ComputersByReceivedEvents> buckets =
-        m_context.data().createData<da::IComputersData>(token)->getComputersPercentageByReceivedEvents(nodes,
-                                                                                                       threshold);
+        m_data.createData<da::IComputersData>(token)->getComputersPercentageByReceivedEvents(nodes, threshold);
     return entitiesReply("entities", [&buckets](utils::JsonSerializer& json) {
         for (const da::ComputersByReceivedEvents& bucket : buckets)
         {
@@ -364,7 +362,7 @@ HttpReply FrontendDashboardStatisticRoutes::dashboardResolvedUnresolvedAlarms(co
                                  AccessChecker::Collect::SubtreeGroupsAndComputers);
     const std::string since = readResolutionDate(request);
     const std::vector<da::ResolvedUnresolvedAlarms> cells =
-        m_context.data().createData<da::IAlarmDashboardsData>(token)->getResolvedUnresolvedAlarms(since, nodes);
+        m_data.createData<da::IAlarmDashboardsData>(token)->getResolvedUnresolvedAlarms(since, nodes);
     return entitiesReply("results", [&cells](utils::JsonSerializer& json) {
         for (const da::ResolvedUnresolvedAlarms& cell : cells)
         {
@@ -393,7 +391,7 @@ HttpReply FrontendDashboardStatisticRoutes::dashboardModulesPopularity(const Htt
     if (!context.checkerFor(token.getUserUuid()).canAccessObject(group))
         throw utils::DomainError(utils::ErrorCode::Forbidden, "No access to the selected group");
     const std::vector<da::ModulesByPopularity> cells =
-        m_context.data().createData<da::IHashBlockingData>(token)->getModulesByPopularity(group->getId());
+        m_data.createData<da::IHashBlockingData>(token)->getModulesByPopularity(group->getId());
     return entitiesReply("results", [&cells](utils::JsonSerializer& json) {
         for (const da::ModulesByPopularity& cell : cells)
         {

@@ -4,6 +4,7 @@
 
 #include "common/json/JsonValue.h"
 #include "web/auth/Token.h"
+#include "web/handlers/HandlerData.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -19,6 +20,15 @@ class IPurgeData;
 struct StoredEventsStats;
 }  // namespace da
 
+namespace da
+{
+class IAlarmDashboardsData;
+class IComputersData;
+class IDatabaseServerData;
+class IHashBlockingData;
+class IPurgeData;
+}  // namespace da
+
 namespace web
 {
 
@@ -29,6 +39,10 @@ class FrontendRouteContext;
 class FrontendDashboardStatisticRoutes
 {
 public:
+    // The database areas the family's routes call.
+    using Data = HandlerData<da::IAlarmDashboardsData, da::IComputersData, da::IDatabaseServerData,
+                             da::IHashBlockingData, da::IPurgeData>;
+
     // What the family's routes use beside the shared context; each may be empty (none without the console
     // services), with the effect its comment names.
     struct Collaborators
@@ -48,7 +62,7 @@ public:
         std::function<bool()> waitForModuleReputation{};
     };
 
-    FrontendDashboardStatisticRoutes(const FrontendRouteContext& context, Collaborators collaborators);
+    FrontendDashboardStatisticRoutes(const FrontendRouteContext& context, Data data, Collaborators collaborators);
 
     // Recomputes the module events statistics when the request asks for it with "refresh": true (waiting
     // for a run under way instead of starting another); JsonParserError for a "refresh" that is no boolean.
@@ -91,6 +105,7 @@ public:
 
 private:
     const FrontendRouteContext& m_context;
+    Data m_data;
     const Collaborators m_collaborators;
 };
 

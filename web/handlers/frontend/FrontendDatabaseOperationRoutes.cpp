@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include <boost/optional.hpp>
 #include <boost/uuid/uuid.hpp>
@@ -12,16 +13,15 @@
 #include "db/access/IDatabaseServerData.h"
 #include "db/manager/IConnectionManager.h"
 #include "web/grid/RunningRequestsRegistry.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
 
 namespace web
 {
 
-FrontendDatabaseOperationRoutes::FrontendDatabaseOperationRoutes(const FrontendRouteContext& context,
+FrontendDatabaseOperationRoutes::FrontendDatabaseOperationRoutes(const FrontendRouteContext& context, Data data,
                                                                  RunningRequestsRegistry& running,
                                                                  dbc::IConnectionManager& connections)
-    : m_context(context), m_running(running), m_connections(connections)
+    : m_context(context), m_data(std::move(data)), m_running(running), m_connections(connections)
 {
 }
 
@@ -53,8 +53,7 @@ HttpReply FrontendDatabaseOperationRoutes::stopDatabaseOperationsForRequest(cons
 
     try
     {
-        const std::shared_ptr<da::IDatabaseServerData> data =
-            m_context.data().createData<da::IDatabaseServerData>(token);
+        const std::shared_ptr<da::IDatabaseServerData> data = m_data.createData<da::IDatabaseServerData>(token);
         data->killConnection(requestId, resolveProcess);
     }
     catch (const dbc::SQLException& e)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "web/auth/Token.h"
+#include "web/handlers/HandlerData.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -9,6 +10,11 @@ namespace dbc
 {
 class IConnectionManager;
 }
+
+namespace da
+{
+class IDatabaseServerData;
+}  // namespace da
 
 namespace web
 {
@@ -20,8 +26,11 @@ class RunningRequestsRegistry;
 class FrontendDatabaseOperationRoutes
 {
 public:
+    // The database areas the family's routes call.
+    using Data = HandlerData<da::IDatabaseServerData>;
+
     // The list requests that run now, and the connections whose statements they run.
-    FrontendDatabaseOperationRoutes(const FrontendRouteContext& context, RunningRequestsRegistry& running,
+    FrontendDatabaseOperationRoutes(const FrontendRouteContext& context, Data data, RunningRequestsRegistry& running,
                                     dbc::IConnectionManager& connections);
 
     // DELETE "/FRONTEND/DB_OPERATIONS/([\w-]+)" (argument "UUID"): stops on the database server the statement
@@ -33,6 +42,7 @@ public:
 
 private:
     const FrontendRouteContext& m_context;
+    Data m_data;
     RunningRequestsRegistry& m_running;
     dbc::IConnectionManager& m_connections;
 };

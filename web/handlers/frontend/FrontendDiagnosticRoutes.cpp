@@ -30,7 +30,6 @@
 #include "db/access/IStoredRulesData.h"
 #include "web/auth/Token.h"
 #include "web/handlers/FrontendConsoleServices.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/IRulesChangeNotice.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
 #include "web/http/ErrorReplies.h"
@@ -73,8 +72,9 @@ bool readTaskId(const HttpRequest& request, std::int32_t& taskId)
 
 }  // namespace diagnostic_archive_detail
 
-FrontendDiagnosticRoutes::FrontendDiagnosticRoutes(const FrontendRouteContext& context, Collaborators collaborators)
-    : m_context(context), m_collaborators(std::move(collaborators))
+FrontendDiagnosticRoutes::FrontendDiagnosticRoutes(const FrontendRouteContext& context, Data data,
+                                                   Collaborators collaborators)
+    : m_context(context), m_data(std::move(data)), m_collaborators(std::move(collaborators))
 {
 }
 
@@ -100,7 +100,7 @@ HttpReply FrontendDiagnosticRoutes::createRuleDiagnosticTask(const HttpRequest&,
     const auto ruleId = static_cast<std::int32_t>(ruleNumber);
 
     const auto [alarmFlood, diagnosticTasks, storedRules] =
-        m_context.data().createData<da::IAlarmFloodData, da::IDiagnosticTasksData, da::IStoredRulesData>(token);
+        m_data.createData<da::IAlarmFloodData, da::IDiagnosticTasksData, da::IStoredRulesData>(token);
     // A task for a rule that is not stored would stay behind unlinked.
     if (!alarmFlood->getRuleFamilyIdFromRuleId(ruleId))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
@@ -119,7 +119,7 @@ HttpReply FrontendDiagnosticRoutes::getRuleDiagnosticTask(const HttpRequest& req
     if (!request.getUriArgument(ruleId, "RULE_ID"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const auto [diagnosticTasks, storedRules] =
-        m_context.data().createData<da::IDiagnosticTasksData, da::IStoredRulesData>(token);
+        m_data.createData<da::IDiagnosticTasksData, da::IStoredRulesData>(token);
     const std::optional<da::RuleDiagnosticTask> task = storedRules->getDiagnosticTaskByRule(ruleId);
     if (!task)
         return HttpReply(204, std::string());
@@ -145,7 +145,7 @@ HttpReply FrontendDiagnosticRoutes::getDiagnosticTaskDetails(const HttpRequest& 
     std::int32_t taskId = 0;
     if (!diagnostic_archive_detail::readTaskId(request, taskId))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const std::shared_ptr<da::IDiagnosticTasksData> data = m_context.data().createData<da::IDiagnosticTasksData>(token);
+    const std::shared_ptr<da::IDiagnosticTasksData> data = m_data.createData<da::IDiagnosticTasksData>(token);
     const std::optional<boost::uuids::uuid> analysis = data->getDiagnosticTaskAnalysisUuid(taskId);
     if (!analysis)
         return replyForErrorCode(utils::ErrorCode::Internal);
@@ -169,7 +169,7 @@ HttpReply FrontendDiagnosticRoutes::disableRuleDiagnosticTask(const HttpRequest&
     std::int32_t taskId = 0;
     if (!diagnostic_archive_detail::readTaskId(request, taskId))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    m_context.data().createData<da::IDiagnosticTasksData>(token)->disableDiagnosticTask(taskId);
+    m_data.createData<da::IDiagnosticTasksData>(token)->disableDiagnosticTask(taskId);
     return afterDiagnosticTaskChange();
 }
 
@@ -181,8 +181,7 @@ HttpReply FrontendDiagnosticRoutes::deleteRuleDiagnosticTask(const HttpRequest& 
     std::int32_t taskId = 0;
     if (!diagnostic_archive_detail::readTaskId(request, taskId))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const std::shared_ptr<da::IDiagnosticTasksData> data =
-        m_context.data().createDefaultLanguageData<da::IDiagnosticTasksData>();
+    const std::shared_ptr<da::IDiagnosticTasksData> data = m_data.createDefaultLanguageData<da::IDiagnosticTasksData>();
     // In this order: a failure throws, so a task that could not be unlinked keeps its data.
     data->disableDiagnosticTask(taskId);
     data->removeDiagnosticTaskFromRule(taskId);
@@ -202,8 +201,7 @@ std::optional<std::filesystem::path> FrontendDiagnosticRoutes::createDiagnosticR
     try
     {
         const auto [tasks, rules, families] =
-            m_context.data()
-                .createDefaultLanguageData<da::IDiagnosticTasksData, da::IStoredRulesData, da::IAlarmFloodData>();
+            m_data.createDefaultLanguageData<da::IDiagnosticTasksData, da::IStoredRulesData, da::IAlarmFloodData>();
         report = tasks->getDiagnosticReportContent(taskId);
         if (!report)
             return std::nullopt;

@@ -7,9 +7,17 @@
 #include <string>
 
 #include "web/auth/Token.h"
+#include "web/handlers/HandlerData.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
+
+namespace da
+{
+class IAlarmFloodData;
+class IDiagnosticTasksData;
+class IStoredRulesData;
+}  // namespace da
 
 namespace web
 {
@@ -21,6 +29,9 @@ class IRulesChangeNotice;
 class FrontendDiagnosticRoutes
 {
 public:
+    // The database areas the family's routes call.
+    using Data = HandlerData<da::IAlarmFloodData, da::IDiagnosticTasksData, da::IStoredRulesData>;
+
     // What the family's routes use beside the shared context; each may be empty (none without the console
     // services), with the effect its comment names.
     struct Collaborators
@@ -33,7 +44,7 @@ public:
         std::filesystem::path temporaryRoot;
     };
 
-    FrontendDiagnosticRoutes(const FrontendRouteContext& context, Collaborators collaborators);
+    FrontendDiagnosticRoutes(const FrontendRouteContext& context, Data data, Collaborators collaborators);
 
     // POST "/FRONTEND/DIAGNOSTICINFO", body {"ruleId"}: 200; 400 for a rule id out of range or a rule that
     // has a task already.
@@ -65,6 +76,7 @@ private:
     HttpReply afterDiagnosticTaskChange();
 
     const FrontendRouteContext& m_context;
+    Data m_data;
     const Collaborators m_collaborators;
 };
 

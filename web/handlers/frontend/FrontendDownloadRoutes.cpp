@@ -35,7 +35,6 @@
 #include "web/handlers/FrontendConsoleServices.h"
 #include "web/handlers/GroupSelection.h"
 #include "web/handlers/HandlerAccessContext.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/IDownloadRequests.h"
 #include "web/handlers/RequestJsonBody.h"
@@ -85,8 +84,9 @@ std::optional<IDownloadRequests::DownloadId> readDownloadUuid(IReporting& report
 
 }  // namespace
 
-FrontendDownloadRoutes::FrontendDownloadRoutes(const FrontendRouteContext& context, Collaborators collaborators)
-    : m_context(context), m_collaborators(std::move(collaborators))
+FrontendDownloadRoutes::FrontendDownloadRoutes(const FrontendRouteContext& context, Data data,
+                                               Collaborators collaborators)
+    : m_context(context), m_data(std::move(data)), m_collaborators(std::move(collaborators))
 {
 }
 
@@ -113,8 +113,7 @@ HttpReply FrontendDownloadRoutes::downloadStart(const HttpRequest& request, Http
         return replyForErrorCode(utils::ErrorCode::Forbidden);
     }
     const std::optional<da::ModuleNameAndSize> stored =
-        moduleRead ? m_context.data().createData<da::IModuleDetailsData>(token)->getModuleNameAndSize(moduleId)
-                   : std::nullopt;
+        moduleRead ? m_data.createData<da::IModuleDetailsData>(token)->getModuleNameAndSize(moduleId) : std::nullopt;
     if (!stored)
     {
         m_context.reporting().info("Cannot get argument from request to start download.");
@@ -218,7 +217,7 @@ HttpReply FrontendDownloadRoutes::downloadScript(const HttpRequest& request, Htt
         return replyForErrorCode(utils::ErrorCode::Forbidden);
     }
 
-    const auto [computersData, processes] = m_context.data().createData<da::IComputersData, da::IProcessesData>(token);
+    const auto [computersData, processes] = m_data.createData<da::IComputersData, da::IProcessesData>(token);
     std::int32_t choice = 0;
     da::Process process;
     bool usable = processRead && request.getUriArgument(choice, "CHOICE");

@@ -2,9 +2,17 @@
 
 #include "web/auth/AuditHandler.h"
 #include "web/auth/Token.h"
+#include "web/handlers/HandlerData.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
+
+namespace da
+{
+class IComputersData;
+class IModuleDetailsData;
+class IProcessesData;
+}  // namespace da
 
 namespace web
 {
@@ -17,6 +25,9 @@ class IDownloadRequests;
 class FrontendDownloadRoutes
 {
 public:
+    // The database areas the family's routes call.
+    using Data = HandlerData<da::IComputersData, da::IModuleDetailsData, da::IProcessesData>;
+
     // What the family's routes use beside the shared context; each may be empty (none without the console
     // services), with the effect its comment names.
     struct Collaborators
@@ -25,7 +36,7 @@ public:
         IDownloadRequests* downloads = nullptr;
     };
 
-    FrontendDownloadRoutes(const FrontendRouteContext& context, Collaborators collaborators);
+    FrontendDownloadRoutes(const FrontendRouteContext& context, Data data, Collaborators collaborators);
 
     // Files fetched from the computers. A download belongs to the user who started it; for anyone else
     // the status, cancel and retry routes answer as for an unknown download (400).
@@ -57,6 +68,7 @@ private:
     IDownloadRequests& downloads() const;
 
     const FrontendRouteContext& m_context;
+    Data m_data;
     const Collaborators m_collaborators;
 };
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/errors/ErrorCode.h"
@@ -17,7 +18,6 @@
 #include "web/auth/Token.h"
 #include "web/grid/JGInputFilters.h"
 #include "web/handlers/AlarmsGrouping.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/RequestJsonBody.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
@@ -62,8 +62,8 @@ proposeExclusion(const HandlerCapabilityJsonGenerator& grid, da::IExclusionTempl
 
 }  // namespace
 
-FrontendExclusionProposalRoutes::FrontendExclusionProposalRoutes(const FrontendRouteContext& context)
-    : m_context(context)
+FrontendExclusionProposalRoutes::FrontendExclusionProposalRoutes(const FrontendRouteContext& context, Data data)
+    : m_context(context), m_data(std::move(data))
 {
 }
 
@@ -82,8 +82,7 @@ HttpReply FrontendExclusionProposalRoutes::getAlarmsExclusion(const HttpRequest&
     for (const ExtraGridFilter& filter : filters)
         inputs.add(json_generator::input::NamedParameter{filter.columnId, filter.value});
 
-    const std::shared_ptr<da::IExclusionTemplatesData> data =
-        m_context.data().createData<da::IExclusionTemplatesData>(token);
+    const std::shared_ptr<da::IExclusionTemplatesData> data = m_data.createData<da::IExclusionTemplatesData>(token);
     return proposeExclusion(m_context.grid(), *data, selection, token, view.value_or(dbc::sqlStatement<"alarms">()),
                             &inputs, &da::IExclusionTemplatesData::getAlarmsExclusion);
 }
@@ -93,8 +92,7 @@ HttpReply FrontendExclusionProposalRoutes::getScriptsExclusion(const HttpRequest
 {
     const auto timing = m_context.startTiming("getScriptsExclusion");
     const utils::JsonValuePtr selection = parseJsonBody(body);
-    const std::shared_ptr<da::IExclusionTemplatesData> data =
-        m_context.data().createData<da::IExclusionTemplatesData>(token);
+    const std::shared_ptr<da::IExclusionTemplatesData> data = m_data.createData<da::IExclusionTemplatesData>(token);
     return proposeExclusion(m_context.grid(), *data, selection, token, dbc::sqlStatement<"scripts">(), nullptr,
                             &da::IExclusionTemplatesData::getScriptsExclusion);
 }

@@ -1,9 +1,15 @@
 #pragma once
 
 #include "web/auth/Token.h"
+#include "web/handlers/HandlerData.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
+
+namespace da
+{
+class IExclusionTemplatesData;
+}  // namespace da
 
 namespace web
 {
@@ -15,7 +21,10 @@ class FrontendRouteContext;
 class FrontendExclusionProposalRoutes
 {
 public:
-    explicit FrontendExclusionProposalRoutes(const FrontendRouteContext& context);
+    // The database areas the family's routes call.
+    using Data = HandlerData<da::IExclusionTemplatesData>;
+
+    FrontendExclusionProposalRoutes(const FrontendRouteContext& context, Data data);
 
     // POST "/FRONTEND/ALARMS/EXCLUSION": an exclusion proposal from the alarms selected in the grid view
     // the body names ("alarmsByGroup", "alarmsGroupedByOccurrences"); POST "/FRONTEND/SCRIPTS/EXCLUSION":
@@ -26,6 +35,7 @@ public:
 
 private:
     const FrontendRouteContext& m_context;
+    Data m_data;
 };
 
 }  // namespace web

@@ -42,7 +42,6 @@
 #include "web/handlers/FrontendConsoleServices.h"
 #include "web/handlers/GroupSelection.h"
 #include "web/handlers/HandlerAccessContext.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/HandlerCapabilityQol.h"
 #include "web/handlers/HashList.h"
@@ -146,8 +145,8 @@ HttpReply tellAgentsOfBlocks(const std::function<RemediationOutcome()>& dispatch
 
 }  // namespace
 
-FrontendHashRoutes::FrontendHashRoutes(const FrontendRouteContext& context, Collaborators collaborators)
-    : m_context(context), m_collaborators(std::move(collaborators))
+FrontendHashRoutes::FrontendHashRoutes(const FrontendRouteContext& context, Data data, Collaborators collaborators)
+    : m_context(context), m_data(std::move(data)), m_collaborators(std::move(collaborators))
 {
 }
 
@@ -174,7 +173,7 @@ HttpReply FrontendHashRoutes::checkHashes(const HttpRequest&, HttpRequestBodyVie
     if (m_collaborators.waitForModuleReputation)
         reputationFetched = m_collaborators.waitForModuleReputation();
 
-    const std::shared_ptr<da::IHashBlockingData> data = m_context.data().createData<da::IHashBlockingData>(token);
+    const std::shared_ptr<da::IHashBlockingData> data = m_data.createData<da::IHashBlockingData>(token);
     std::vector<CheckedExecutable> untrusted;
     std::vector<CheckedExecutable> trusted;
     std::vector<CheckedExecutable> ignored;
@@ -259,9 +258,9 @@ HttpReply FrontendHashRoutes::blockHash(const HttpRequest&, HttpRequestBodyView 
         !AccessChecker::canUserAccessGroups(context.rights, context.groups, cleaningRight(), token, targets))
         return replyForErrorCode(utils::ErrorCode::Forbidden);
 
-    const TargetGroupsChecker targetsChecker = context.targetsChecker(m_context.data());
+    const TargetGroupsChecker targetsChecker = context.targetsChecker(m_data);
     const auto [blockedHashesData, hashBlocking, moduleInformation, objectTags] =
-        m_context.data()
+        m_data
             .createData<da::IBlockedHashesData, da::IHashBlockingData, da::IModuleInformationData, da::IObjectTagsData>(
                 token);
     const da::AuditActor actor = hashActorOf(audit);
@@ -339,7 +338,7 @@ HttpReply FrontendHashRoutes::cleanHash(const HttpRequest&, HttpRequestBodyView 
     const std::optional<TimingSample> timing = m_context.startTiming("cleanHash");
     const utils::JsonValuePtr request = parseJsonBody(body);
     const auto [blockedHashes, moduleInformation] =
-        m_context.data().createData<da::IBlockedHashesData, da::IModuleInformationData>(token);
+        m_data.createData<da::IBlockedHashesData, da::IModuleInformationData>(token);
     const da::AuditActor actor = hashActorOf(audit);
     std::vector<std::string> failed;
     std::size_t processed = 0;
@@ -411,9 +410,9 @@ HttpReply FrontendHashRoutes::unblockCommon(ESqlStatement query, HttpRequestBody
 {
     const utils::JsonValuePtr request = parseJsonBody(body);
     const auto [hashBlocking, moduleTargets, blockedHashes] =
-        m_context.data().createData<da::IHashBlockingData, da::IObjectTargetsData, da::IBlockedHashesData>(token);
+        m_data.createData<da::IHashBlockingData, da::IObjectTargetsData, da::IBlockedHashesData>(token);
     const AccessChecker checker = m_context.access().checkerFor(token.getUserUuid());
-    const TargetGroupsChecker targetsChecker = m_context.access().targetsChecker(m_context.data());
+    const TargetGroupsChecker targetsChecker = m_context.access().targetsChecker(m_data);
     const da::AuditActor actor = hashActorOf(audit);
     // complete: every selected block ended, so the agents are told; ok: nothing failed; refused: a block
     // had targets, none of which the user may act on.

@@ -8,6 +8,7 @@
 
 #include "web/auth/AuditHandler.h"
 #include "web/auth/Token.h"
+#include "web/handlers/HandlerData.h"
 #include "web/handlers/RemediationOutcome.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
@@ -24,6 +25,16 @@ namespace utils
 class UniqueModuleIdentifier;
 }
 
+namespace da
+{
+class IAlarmFloodData;
+class IBlockedHashesData;
+class IHashBlockingData;
+class IModuleInformationData;
+class IObjectTagsData;
+class IObjectTargetsData;
+}  // namespace da
+
 namespace web
 {
 
@@ -35,6 +46,10 @@ class HandlerCapabilityQol;
 class FrontendHashRoutes
 {
 public:
+    // The database areas the family's routes call.
+    using Data = HandlerData<da::IAlarmFloodData, da::IBlockedHashesData, da::IHashBlockingData,
+                             da::IModuleInformationData, da::IObjectTagsData, da::IObjectTargetsData>;
+
     // What the family's routes use beside the shared context; each may be empty (none without the console
     // services), with the effect its comment names.
     struct Collaborators
@@ -55,7 +70,7 @@ public:
         const HandlerCapabilityQol* staffTags = nullptr;
     };
 
-    FrontendHashRoutes(const FrontendRouteContext& context, Collaborators collaborators);
+    FrontendHashRoutes(const FrontendRouteContext& context, Data data, Collaborators collaborators);
 
     // POST "/FRONTEND/HASHES/CHECK", body {"hashes": [...], "doNotIgnore"}: the hashes sorted into
     // {"untrustedExecutables", "trustedExecutables", "ignoredExecutables"} once the cloud reputation of their
@@ -104,6 +119,7 @@ public:
 
 private:
     const FrontendRouteContext& m_context;
+    Data m_data;
     const Collaborators m_collaborators;
 };
 

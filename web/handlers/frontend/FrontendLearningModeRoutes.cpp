@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "common/errors/ErrorCode.h"
@@ -14,7 +15,6 @@
 #include "web/auth/AccessRights.h"
 #include "web/auth/AuditHandler.h"
 #include "web/auth/Token.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/RequestJsonBody.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
@@ -50,7 +50,10 @@ std::vector<std::int64_t> readLearningModeSelection(const utils::JsonValuePtr& r
 
 }  // namespace
 
-FrontendLearningModeRoutes::FrontendLearningModeRoutes(const FrontendRouteContext& context) : m_context(context) {}
+FrontendLearningModeRoutes::FrontendLearningModeRoutes(const FrontendRouteContext& context, Data data)
+    : m_context(context), m_data(std::move(data))
+{
+}
 
 HttpReply FrontendLearningModeRoutes::storeLearningModeComputers(const HttpRequest&, HttpRequestBodyView body,
                                                                  const jwt::Token& token,
@@ -58,7 +61,7 @@ HttpReply FrontendLearningModeRoutes::storeLearningModeComputers(const HttpReque
 {
     const utils::JsonValuePtr request = parseJsonBody(body);
     const std::vector<std::int64_t> explicitIds = readLearningModeSelection(request);
-    const std::shared_ptr<da::IAutoExclusionsData> data = m_context.data().createData<da::IAutoExclusionsData>(token);
+    const std::shared_ptr<da::IAutoExclusionsData> data = m_data.createData<da::IAutoExclusionsData>(token);
     const std::int64_t groupId = utils::JsonValue::getPath(request, "groupId")->asInt();
     if (explicitIds.empty() && groupId == kRootGroupId)
     {

@@ -2,9 +2,15 @@
 
 #include "web/auth/AuditHandler.h"
 #include "web/auth/Token.h"
+#include "web/handlers/HandlerData.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
+
+namespace da
+{
+class IAutoExclusionsData;
+}  // namespace da
 
 namespace web
 {
@@ -15,7 +21,10 @@ class FrontendRouteContext;
 class FrontendLearningModeRoutes
 {
 public:
-    explicit FrontendLearningModeRoutes(const FrontendRouteContext& context);
+    // The database areas the family's routes call.
+    using Data = HandlerData<da::IAutoExclusionsData>;
+
+    FrontendLearningModeRoutes(const FrontendRouteContext& context, Data data);
 
     // POST "/FRONTEND/MACHINES/LEARNINGMODE": the computers a learning period watches, from the machines
     // grid's selection; no selection on the root group ("groupId" 1) watches all of them again.
@@ -24,6 +33,7 @@ public:
 
 private:
     const FrontendRouteContext& m_context;
+    Data m_data;
 };
 
 }  // namespace web

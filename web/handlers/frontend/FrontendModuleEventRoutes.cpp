@@ -34,7 +34,6 @@
 #include "web/handlers/EventFilterRequest.h"
 #include "web/handlers/FrontendConsoleServices.h"
 #include "web/handlers/HandlerAccessContext.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/IEventFilterRuleWriterFactory.h"
 #include "web/handlers/Paging.h"
@@ -68,8 +67,9 @@ std::optional<utils::ErrorCode> readModuleOnComputer(const HttpRequest& request,
 
 }  // namespace
 
-FrontendModuleEventRoutes::FrontendModuleEventRoutes(const FrontendRouteContext& context, Collaborators collaborators)
-    : m_context(context), m_collaborators(std::move(collaborators))
+FrontendModuleEventRoutes::FrontendModuleEventRoutes(const FrontendRouteContext& context, Data data,
+                                                     Collaborators collaborators)
+    : m_context(context), m_data(std::move(data)), m_collaborators(std::move(collaborators))
 {
 }
 
@@ -91,7 +91,7 @@ HttpReply FrontendModuleEventRoutes::moduleModifications(const HttpRequest& requ
     if (const std::optional<utils::ErrorCode> refusal =
             readModuleOnComputer(request, m_context, token, moduleId, computer))
         return replyForErrorCode(*refusal);
-    const std::shared_ptr<da::IProcessesData> data = m_context.data().createData<da::IProcessesData>(token);
+    const std::shared_ptr<da::IProcessesData> data = m_data.createData<da::IProcessesData>(token);
 
     return actionsPageReply(
         *m_collaborators.storedEvents, paging, json,

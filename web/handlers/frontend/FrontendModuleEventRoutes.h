@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "web/auth/Token.h"
+#include "web/handlers/HandlerData.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -16,6 +17,11 @@ namespace events
 {
 class IStoredEventsSource;
 }  // namespace events
+namespace da
+{
+class IProcessesData;
+}  // namespace da
+
 namespace web
 {
 
@@ -26,6 +32,9 @@ class IEventFilterRuleWriterFactory;
 class FrontendModuleEventRoutes
 {
 public:
+    // The database areas the family's routes call.
+    using Data = HandlerData<da::IProcessesData>;
+
     // What the family's routes use beside the shared context; each may be empty (none without the console
     // services), with the effect its comment names.
     struct Collaborators
@@ -36,7 +45,7 @@ public:
         const IEventFilterRuleWriterFactory* eventFilterRules = nullptr;
     };
 
-    FrontendModuleEventRoutes(const FrontendRouteContext& context, Collaborators collaborators);
+    FrontendModuleEventRoutes(const FrontendRouteContext& context, Data data, Collaborators collaborators);
 
     // GET|POST "/FRONTEND/MODULE/(\d+)/COMPUTERS/(\d+)/EVENTS/(\d+)" (arguments "MODULE", "MACHINE", "PAGE"):
     // {"totalCount", "actions"} of the module's processes on the computer, a page of their stored events. 400
@@ -58,6 +67,7 @@ public:
 
 private:
     const FrontendRouteContext& m_context;
+    Data m_data;
     const Collaborators m_collaborators;
 };
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/errors/ErrorCode.h"
@@ -27,7 +28,6 @@
 #include "web/grid/JGInputFilters.h"
 #include "web/handlers/GroupSelection.h"
 #include "web/handlers/HandlerAccessContext.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/RequestJsonBody.h"
 #include "web/handlers/TimingSample.h"
@@ -110,7 +110,10 @@ std::string originsJson(const da::ModuleOrigins& origins)
 
 }  // namespace
 
-FrontendModuleRoutes::FrontendModuleRoutes(const FrontendRouteContext& context) : m_context(context) {}
+FrontendModuleRoutes::FrontendModuleRoutes(const FrontendRouteContext& context, Data data)
+    : m_context(context), m_data(std::move(data))
+{
+}
 
 HttpReply FrontendModuleRoutes::executables(const HttpRequest& request, HttpRequestBodyView body,
                                             const jwt::Token& token)
@@ -157,7 +160,7 @@ HttpReply FrontendModuleRoutes::processScripts(const HttpRequest& request, HttpR
         return replyForErrorCode(utils::ErrorCode::Forbidden);
     // The group of the request says nothing of where the process ran: its computer must be visible too.
     const std::optional<std::int32_t> computerId =
-        m_context.data().createData<da::IModuleDetailsData>(token)->getComputerIdForProcess(processId);
+        m_data.createData<da::IModuleDetailsData>(token)->getComputerIdForProcess(processId);
     if (!computerId)
         return replyForErrorCode(utils::ErrorCode::NotFound);
     if (!m_context.canSeeNode(m_context.access().groups.findById(*computerId), token))
@@ -212,7 +215,7 @@ HttpReply FrontendModuleRoutes::moduleOrigins(const HttpRequest& request, HttpRe
                                                                     AccessChecker::Collect::SubtreeComputers))
         computers.push_back(node->getId());
     const da::ModuleOrigins origins =
-        m_context.data().createData<da::IModuleDetailsData>(token)->getModuleOrigins(moduleId, computers);
+        m_data.createData<da::IModuleDetailsData>(token)->getModuleOrigins(moduleId, computers);
     return HttpReply::jsonReply(200, originsJson(origins));
 }
 
@@ -250,7 +253,7 @@ HttpReply FrontendModuleRoutes::executionHistory(const HttpRequest& request, Htt
     if (!m_context.canSeeNode(computer, token))
         return replyForErrorCode(utils::ErrorCode::Forbidden);
     const std::optional<da::ModuleTypeFlags> stored =
-        m_context.data().createData<da::IModuleDetailsData>(token)->getModuleTypeFlags(moduleId);
+        m_data.createData<da::IModuleDetailsData>(token)->getModuleTypeFlags(moduleId);
     if (!stored)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const std::optional<std::uint32_t> typeFlags = stored->flags;
@@ -295,8 +298,7 @@ HttpReply FrontendModuleRoutes::getModuleFilteringRule(const HttpRequest&, HttpR
         if (!node->isGroup())
             computers.push_back(node->getId());
     const std::optional<da::ModuleFilteringRule> rule =
-        m_context.data().createData<da::IModuleDetailsData>(token)->getModuleFilteringRule(moduleId, group->getId(),
-                                                                                           computers);
+        m_data.createData<da::IModuleDetailsData>(token)->getModuleFilteringRule(moduleId, group->getId(), computers);
     if (!rule)
         return replyForErrorCode(utils::ErrorCode::Internal);
 

@@ -1,9 +1,15 @@
 #pragma once
 
 #include "web/auth/Token.h"
+#include "web/handlers/HandlerData.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
+
+namespace da
+{
+class IModuleDetailsData;
+}  // namespace da
 
 namespace web
 {
@@ -14,7 +20,10 @@ class FrontendRouteContext;
 class FrontendModuleRoutes
 {
 public:
-    explicit FrontendModuleRoutes(const FrontendRouteContext& context);
+    // The database areas the family's routes call.
+    using Data = HandlerData<da::IModuleDetailsData>;
+
+    FrontendModuleRoutes(const FrontendRouteContext& context, Data data);
 
     // GET|POST "/FRONTEND/EXECUTABLES/(\d+)" (argument "PAGE"): the modules seen on the computers of the
     // request's group that the user sees; 403 for a group the user may not see.
@@ -55,6 +64,7 @@ public:
 
 private:
     const FrontendRouteContext& m_context;
+    Data m_data;
 };
 
 }  // namespace web

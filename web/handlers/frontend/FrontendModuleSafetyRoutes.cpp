@@ -32,7 +32,6 @@
 #include "web/grid/JGInputFilters.h"
 #include "web/handlers/FrontendConsoleServices.h"
 #include "web/handlers/HandlerAccessContext.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/IModuleSafetyNotice.h"
 #include "web/handlers/RequestJsonBody.h"
@@ -133,8 +132,9 @@ HttpReply markSelection(const HandlerCapabilityJsonGenerator& grid, da::IModuleD
 
 }  // namespace
 
-FrontendModuleSafetyRoutes::FrontendModuleSafetyRoutes(const FrontendRouteContext& context, Collaborators collaborators)
-    : m_context(context), m_collaborators(std::move(collaborators))
+FrontendModuleSafetyRoutes::FrontendModuleSafetyRoutes(const FrontendRouteContext& context, Data data,
+                                                       Collaborators collaborators)
+    : m_context(context), m_data(std::move(data)), m_collaborators(std::move(collaborators))
 {
 }
 
@@ -160,10 +160,10 @@ HttpReply FrontendModuleSafetyRoutes::markAsSafeCommon(HttpRequestBodyView body,
             return replyForErrorCode(utils::ErrorCode::InvalidInput);
 
     const auto [details, flags, information] =
-        m_context.data().createData<da::IModuleDetailsData, da::IBlockedHashesData, da::IModuleInformationData>(token);
-    return markSelection(m_context.grid(), *details, *flags, *information,
-                         m_context.access().targetsChecker(m_context.data()), request, token, query, audit, extraInputs,
-                         m_collaborators.moduleSafety, moduleOf, true, [&](const std::set<int>& foreign) {
+        m_data.createData<da::IModuleDetailsData, da::IBlockedHashesData, da::IModuleInformationData>(token);
+    return markSelection(m_context.grid(), *details, *flags, *information, m_context.access().targetsChecker(m_data),
+                         request, token, query, audit, extraInputs, m_collaborators.moduleSafety, moduleOf, true,
+                         [&](const std::set<int>& foreign) {
                              // Targets the user may not mark in are someone else's decision: they stay, and
                              // the flag, theirs as well, is left as it is.
                              TargetsDecision decision{*requested, foreign.empty()};
@@ -179,10 +179,10 @@ HttpReply FrontendModuleSafetyRoutes::markAsUnsafeCommon(HttpRequestBodyView bod
 {
     const utils::JsonValuePtr request = parseJsonBody(body);
     const auto [details, flags, information] =
-        m_context.data().createData<da::IModuleDetailsData, da::IBlockedHashesData, da::IModuleInformationData>(token);
-    return markSelection(m_context.grid(), *details, *flags, *information,
-                         m_context.access().targetsChecker(m_context.data()), request, token, query, audit, extraInputs,
-                         m_collaborators.moduleSafety, moduleOf, false, [&](const std::set<int>& foreign) {
+        m_data.createData<da::IModuleDetailsData, da::IBlockedHashesData, da::IModuleInformationData>(token);
+    return markSelection(m_context.grid(), *details, *flags, *information, m_context.access().targetsChecker(m_data),
+                         request, token, query, audit, extraInputs, m_collaborators.moduleSafety, moduleOf, false,
+                         [&](const std::set<int>& foreign) {
                              // What stays: targets in groups that still exist and that the user may not mark
                              // in. The flag goes with the last target.
                              TargetsDecision decision;
@@ -200,8 +200,7 @@ HttpReply FrontendModuleSafetyRoutes::getModulesHashes(const HttpRequest&, HttpR
                                                        const ModuleOfItem& moduleOf)
 {
     const utils::JsonValuePtr request = parseJsonBody(body);
-    const std::shared_ptr<da::IModuleInformationData> data =
-        m_context.data().createData<da::IModuleInformationData>(token);
+    const std::shared_ptr<da::IModuleInformationData> data = m_data.createData<da::IModuleInformationData>(token);
     std::vector<std::string> hashes;
     bool everyItemRead = true;
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = m_context.grid().executeOnSelection(

@@ -5,6 +5,7 @@
 
 #include "web/auth/AuditHandler.h"
 #include "web/auth/Token.h"
+#include "web/handlers/HandlerData.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -14,6 +15,15 @@ namespace json_generator
 {
 class JGInputFilters;
 }
+
+namespace da
+{
+class IAlarmFloodData;
+class IBlockedHashesData;
+class IModuleDetailsData;
+class IModuleInformationData;
+class IObjectTargetsData;
+}  // namespace da
 
 namespace web
 {
@@ -25,6 +35,10 @@ class IModuleSafetyNotice;
 class FrontendModuleSafetyRoutes
 {
 public:
+    // The database areas the family's routes call.
+    using Data = HandlerData<da::IAlarmFloodData, da::IBlockedHashesData, da::IModuleDetailsData,
+                             da::IModuleInformationData, da::IObjectTargetsData>;
+
     // What the family's routes use beside the shared context; each may be empty (none without the console
     // services), with the effect its comment names.
     struct Collaborators
@@ -33,7 +47,7 @@ public:
         IModuleSafetyNotice* moduleSafety = nullptr;
     };
 
-    FrontendModuleSafetyRoutes(const FrontendRouteContext& context, Collaborators collaborators);
+    FrontendModuleSafetyRoutes(const FrontendRouteContext& context, Data data, Collaborators collaborators);
 
     // Maps one item of a selection grid to the module it names; false when it names none.
     using ModuleOfItem = std::function<bool(std::int64_t item, std::int64_t& moduleId)>;
@@ -71,6 +85,7 @@ public:
 
 private:
     const FrontendRouteContext& m_context;
+    Data m_data;
     const Collaborators m_collaborators;
 };
 

@@ -24,7 +24,6 @@
 #include "web/handlers/EventFilterRequest.h"
 #include "web/handlers/FrontendConsoleServices.h"
 #include "web/handlers/HandlerAccessContext.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/Paging.h"
 #include "web/handlers/ProcessComputerAccess.h"
 #include "web/handlers/RequestJsonBody.h"
@@ -37,9 +36,9 @@
 namespace web
 {
 
-FrontendProcessActionRoutes::FrontendProcessActionRoutes(const FrontendRouteContext& context,
+FrontendProcessActionRoutes::FrontendProcessActionRoutes(const FrontendRouteContext& context, Data data,
                                                          Collaborators collaborators)
-    : m_context(context), m_collaborators(std::move(collaborators))
+    : m_context(context), m_data(std::move(data)), m_collaborators(std::move(collaborators))
 {
 }
 
@@ -56,7 +55,7 @@ HttpReply FrontendProcessActionRoutes::processActions(const HttpRequest& request
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     const Paging paging = getPaging(request, json);
-    const std::shared_ptr<da::IProcessesData> data = m_context.data().createData<da::IProcessesData>(token);
+    const std::shared_ptr<da::IProcessesData> data = m_data.createData<da::IProcessesData>(token);
     std::int64_t processId = 0;
     // An id that is no number is the client's mistake, not the server's.
     if (!request.getUriArgumentInt64(processId, "PROCESS"))

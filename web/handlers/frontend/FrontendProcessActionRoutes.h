@@ -1,6 +1,7 @@
 #pragma once
 
 #include "web/auth/Token.h"
+#include "web/handlers/HandlerData.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -9,6 +10,11 @@ namespace events
 {
 class IStoredEventsSource;
 }  // namespace events
+namespace da
+{
+class IProcessesData;
+}  // namespace da
+
 namespace web
 {
 
@@ -19,6 +25,9 @@ class FrontendRouteContext;
 class FrontendProcessActionRoutes
 {
 public:
+    // The database areas the family's routes call.
+    using Data = HandlerData<da::IProcessesData>;
+
     // What the family's routes use beside the shared context; each may be empty (none without the console
     // services), with the effect its comment names.
     struct Collaborators
@@ -27,7 +36,7 @@ public:
         events::IStoredEventsSource* storedEvents = nullptr;
     };
 
-    FrontendProcessActionRoutes(const FrontendRouteContext& context, Collaborators collaborators);
+    FrontendProcessActionRoutes(const FrontendRouteContext& context, Data data, Collaborators collaborators);
 
     // GET|POST "/FRONTEND/PROCESS/([a-zA-Z0-9|-]+)/ACTIONS/(\d+)" (arguments "PROCESS", "PAGE"): {"totalCount",
     // "actions", "computerId"}, what the page of the process's events did ("getTotalCount" true counts the
@@ -37,6 +46,7 @@ public:
 
 private:
     const FrontendRouteContext& m_context;
+    Data m_data;
     const Collaborators m_collaborators;
 };
 

@@ -17,7 +17,6 @@
 #include "web/grid/JGInputFilters.h"
 #include "web/handlers/GroupSelection.h"
 #include "web/handlers/HandlerAccessContext.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/ProcessComputerAccess.h"
 #include "web/handlers/RequestJsonBody.h"
@@ -44,7 +43,7 @@ struct NamedProcess
 };
 
 NamedProcess readVisibleProcess(const HttpRequest& request, const jwt::Token& token, IReporting& reporting,
-                                const HandlerCapabilityDataAccess& dataAccess, const HandlerAccessContext& access)
+                                const FrontendProcessModuleRoutes::Data& dataAccess, const HandlerAccessContext& access)
 {
     NamedProcess named;
     if (!request.getUriArgumentInt64(named.id, "PROCESS"))
@@ -72,10 +71,10 @@ json_generator::JGInputFilters processInputs(std::int64_t processId)
 
 }  // namespace
 
-FrontendProcessModuleRoutes::FrontendProcessModuleRoutes(const FrontendRouteContext& context,
+FrontendProcessModuleRoutes::FrontendProcessModuleRoutes(const FrontendRouteContext& context, Data data,
                                                          FrontendModuleSafetyRoutes& moduleSafety,
                                                          FrontendHashRoutes& hash)
-    : m_context(context), m_moduleSafety(moduleSafety), m_hash(hash)
+    : m_context(context), m_data(std::move(data)), m_moduleSafety(moduleSafety), m_hash(hash)
 {
 }
 
@@ -83,8 +82,7 @@ HttpReply FrontendProcessModuleRoutes::processLoadedModules(const HttpRequest& r
                                                             const jwt::Token& token)
 {
     const auto timing = m_context.startTiming("processLoadedModules");
-    const NamedProcess process =
-        readVisibleProcess(request, token, m_context.reporting(), m_context.data(), m_context.access());
+    const NamedProcess process = readVisibleProcess(request, token, m_context.reporting(), m_data, m_context.access());
     if (process.refusal)
         return *process.refusal;
     const std::int64_t processId = process.id;
@@ -104,8 +102,7 @@ HttpReply FrontendProcessModuleRoutes::processLoadedModulesHashes(const HttpRequ
                                                                   const jwt::Token& token)
 {
     const auto timing = m_context.startTiming("processLoadedModulesHashes");
-    const NamedProcess process =
-        readVisibleProcess(request, token, m_context.reporting(), m_context.data(), m_context.access());
+    const NamedProcess process = readVisibleProcess(request, token, m_context.reporting(), m_data, m_context.access());
     if (process.refusal)
         return *process.refusal;
     const json_generator::JGInputFilters inputs = processInputs(process.id);
@@ -119,8 +116,7 @@ HttpReply FrontendProcessModuleRoutes::markProcessLoadedModulesAsSafe(const Http
                                                                       AuditHandler::AuditHelper& audit)
 {
     const auto timing = m_context.startTiming("markProcessLoadedModulesAsSafe");
-    const NamedProcess process =
-        readVisibleProcess(request, token, m_context.reporting(), m_context.data(), m_context.access());
+    const NamedProcess process = readVisibleProcess(request, token, m_context.reporting(), m_data, m_context.access());
     if (process.refusal)
         return *process.refusal;
     const json_generator::JGInputFilters inputs = processInputs(process.id);
@@ -134,8 +130,7 @@ HttpReply FrontendProcessModuleRoutes::markProcessLoadedModulesAsUnsafe(const Ht
                                                                         AuditHandler::AuditHelper& audit)
 {
     const auto timing = m_context.startTiming("markProcessLoadedModulesAsUnsafe");
-    const NamedProcess process =
-        readVisibleProcess(request, token, m_context.reporting(), m_context.data(), m_context.access());
+    const NamedProcess process = readVisibleProcess(request, token, m_context.reporting(), m_data, m_context.access());
     if (process.refusal)
         return *process.refusal;
     const json_generator::JGInputFilters inputs = processInputs(process.id);
@@ -148,8 +143,7 @@ HttpReply FrontendProcessModuleRoutes::unblockProcessLoadedModules(const HttpReq
                                                                    AuditHandler::AuditHelper& audit)
 {
     const auto timing = m_context.startTiming("unblockProcessLoadedModules");
-    const NamedProcess process =
-        readVisibleProcess(request, token, m_context.reporting(), m_context.data(), m_context.access());
+    const NamedProcess process = readVisibleProcess(request, token, m_context.reporting(), m_data, m_context.access());
     if (process.refusal)
         return *process.refusal;
     const json_generator::JGInputFilters inputs = processInputs(process.id);

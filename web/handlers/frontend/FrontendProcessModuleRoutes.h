@@ -2,9 +2,15 @@
 
 #include "web/auth/AuditHandler.h"
 #include "web/auth/Token.h"
+#include "web/handlers/HandlerData.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
+
+namespace da
+{
+class IProcessesData;
+}  // namespace da
 
 namespace web
 {
@@ -17,8 +23,11 @@ class FrontendHashRoutes;
 class FrontendProcessModuleRoutes
 {
 public:
-    FrontendProcessModuleRoutes(const FrontendRouteContext& context, FrontendModuleSafetyRoutes& moduleSafety,
-                                FrontendHashRoutes& hash);
+    // The database areas the family's routes call.
+    using Data = HandlerData<da::IProcessesData>;
+
+    FrontendProcessModuleRoutes(const FrontendRouteContext& context, Data data,
+                                FrontendModuleSafetyRoutes& moduleSafety, FrontendHashRoutes& hash);
 
     // GET|POST "/FRONTEND/PROCESS/(\d+)/DLLS/(\d+)" (arguments "PROCESS", "PAGE"): the modules the process
     // loaded; 404 for a process that is not stored, 403 when the user may not see its computer or the
@@ -42,6 +51,7 @@ public:
 
 private:
     const FrontendRouteContext& m_context;
+    Data m_data;
     FrontendModuleSafetyRoutes& m_moduleSafety;
     FrontendHashRoutes& m_hash;
 };

@@ -17,7 +17,6 @@
 #include "web/grid/JGInputFilters.h"
 #include "web/handlers/GroupSelection.h"
 #include "web/handlers/HandlerAccessContext.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/ProcessComputerAccess.h"
 #include "web/handlers/RequestJsonBody.h"
@@ -31,7 +30,10 @@
 namespace web
 {
 
-FrontendProcessRoutes::FrontendProcessRoutes(const FrontendRouteContext& context) : m_context(context) {}
+FrontendProcessRoutes::FrontendProcessRoutes(const FrontendRouteContext& context, Data data)
+    : m_context(context), m_data(std::move(data))
+{
+}
 
 HttpReply FrontendProcessRoutes::processes(const HttpRequest& request, HttpRequestBodyView body,
                                            const jwt::Token& token)
@@ -52,7 +54,7 @@ HttpReply FrontendProcessRoutes::process(const HttpRequest& request, HttpRequest
         m_context.reporting().info("Cannot handle request in getting process data");
         return replyForErrorCode(utils::ErrorCode::NotFound);
     }
-    const std::shared_ptr<da::IProcessesData> data = m_context.data().createData<da::IProcessesData>(token);
+    const std::shared_ptr<da::IProcessesData> data = m_data.createData<da::IProcessesData>(token);
     const ProcessComputerAccess found = checkProcessComputerAccess(*data, processId, m_context.access(), token);
     if (const std::optional<utils::ErrorCode> refusal = processAccessRefusal(found, utils::ErrorCode::NotFound))
         return replyForErrorCode(*refusal);
@@ -84,7 +86,7 @@ HttpReply FrontendProcessRoutes::processAccess(const HttpRequest& request, HttpR
         m_context.reporting().info("Cannot handle request in getting process access");
         return replyForErrorCode(utils::ErrorCode::NotFound);
     }
-    const std::shared_ptr<da::IProcessesData> data = m_context.data().createData<da::IProcessesData>(token);
+    const std::shared_ptr<da::IProcessesData> data = m_data.createData<da::IProcessesData>(token);
     const ProcessComputerAccess found = checkProcessComputerAccess(*data, processId, m_context.access(), token);
     if (found.state == ProcessComputerAccess::State::Missing)
     {

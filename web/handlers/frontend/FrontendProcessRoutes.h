@@ -1,9 +1,15 @@
 #pragma once
 
 #include "web/auth/Token.h"
+#include "web/handlers/HandlerData.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
+
+namespace da
+{
+class IProcessesData;
+}  // namespace da
 
 namespace web
 {
@@ -15,7 +21,10 @@ class FrontendRouteContext;
 class FrontendProcessRoutes
 {
 public:
-    explicit FrontendProcessRoutes(const FrontendRouteContext& context);
+    // The database areas the family's routes call.
+    using Data = HandlerData<da::IProcessesData>;
+
+    FrontendProcessRoutes(const FrontendRouteContext& context, Data data);
 
     // POST "/FRONTEND/PROCESSES/(\d+)" (argument "PAGE"): the processes of the computers the user sees in
     // the body's group; 403 for a group the user may not see.
@@ -36,6 +45,7 @@ public:
 
 private:
     const FrontendRouteContext& m_context;
+    Data m_data;
 };
 
 }  // namespace web

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "common/errors/ErrorCode.h"
 #include "common/json/JsonValue.h"
@@ -11,7 +12,6 @@
 #include "db/access/IProcessesData.h"
 #include "db/access/ProcessTree.h"
 #include "web/auth/Token.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/ProcessComputerAccess.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
 #include "web/http/ErrorReplies.h"
@@ -41,13 +41,16 @@ bool readLimit(const HttpRequest& request, const char* name, std::int32_t& limit
 
 }  // namespace
 
-FrontendProcessTreeRoutes::FrontendProcessTreeRoutes(const FrontendRouteContext& context) : m_context(context) {}
+FrontendProcessTreeRoutes::FrontendProcessTreeRoutes(const FrontendRouteContext& context, Data data)
+    : m_context(context), m_data(std::move(data))
+{
+}
 
 HttpReply FrontendProcessTreeRoutes::processTreeParent(const HttpRequest& request, HttpRequestBodyView,
                                                        const jwt::Token& token)
 {
     const auto timing = m_context.startTiming("processTreeParent");
-    const std::shared_ptr<da::IProcessesData> data = m_context.data().createData<da::IProcessesData>(token);
+    const std::shared_ptr<da::IProcessesData> data = m_data.createData<da::IProcessesData>(token);
     std::int64_t processId = 0;
     if (!request.getUriArgumentInt64(processId, "PROCESS"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
@@ -89,8 +92,7 @@ HttpReply FrontendProcessTreeRoutes::processTreeNodeImpl(const HttpRequest& requ
     // A limit too large for the database's row counts is a malformed request, not a server failure.
     if (!readLimit(request, "CHILD_LIMIT", childLimit) || !readLimit(request, "ALARM_LIMIT", alarmLimit))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const auto [processTrees, processes] =
-        m_context.data().createData<da::IProcessTreesData, da::IProcessesData>(token);
+    const auto [processTrees, processes] = m_data.createData<da::IProcessTreesData, da::IProcessesData>(token);
     std::int64_t processId = 0;
     if (!request.getUriArgumentInt64(processId, "PROCESS"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);

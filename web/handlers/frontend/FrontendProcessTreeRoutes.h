@@ -1,9 +1,16 @@
 #pragma once
 
 #include "web/auth/Token.h"
+#include "web/handlers/HandlerData.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
+
+namespace da
+{
+class IProcessTreesData;
+class IProcessesData;
+}  // namespace da
 
 namespace web
 {
@@ -14,7 +21,10 @@ class FrontendRouteContext;
 class FrontendProcessTreeRoutes
 {
 public:
-    explicit FrontendProcessTreeRoutes(const FrontendRouteContext& context);
+    // The database areas the family's routes call.
+    using Data = HandlerData<da::IProcessTreesData, da::IProcessesData>;
+
+    FrontendProcessTreeRoutes(const FrontendRouteContext& context, Data data);
 
     // GET "/FRONTEND/PROCESSTREE/([a-zA-Z0-9-]+)/PARENT" (argument "PROCESS"): the process as a tree node with
     // "parentId"; 400 for an id that is no number, 404 for a process that is not stored, 403 when the user
@@ -37,6 +47,7 @@ public:
 
 private:
     const FrontendRouteContext& m_context;
+    Data m_data;
 };
 
 }  // namespace web

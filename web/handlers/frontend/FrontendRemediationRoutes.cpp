@@ -25,7 +25,6 @@
 #include "web/auth/Token.h"
 #include "web/handlers/FrontendConsoleServices.h"
 #include "web/handlers/HandlerAccessContext.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/HandlerCapabilityQol.h"
 #include "web/handlers/IRemediationRunner.h"
@@ -97,9 +96,9 @@ private:
 
 }  // namespace
 
-FrontendRemediationRoutes::FrontendRemediationRoutes(const FrontendRouteContext& context, FrontendHashRoutes& hash,
-                                                     Collaborators collaborators)
-    : m_context(context), m_hash(hash), m_collaborators(std::move(collaborators))
+FrontendRemediationRoutes::FrontendRemediationRoutes(const FrontendRouteContext& context, Data data,
+                                                     FrontendHashRoutes& hash, Collaborators collaborators)
+    : m_context(context), m_data(std::move(data)), m_hash(hash), m_collaborators(std::move(collaborators))
 {
 }
 
@@ -146,7 +145,7 @@ HttpReply FrontendRemediationRoutes::remediation(const HttpRequest&, HttpRequest
     if (!m_collaborators.remediations)
         return replyForErrorCode(utils::ErrorCode::Unavailable);
 
-    const auto [history, objectTags] = m_context.data().createData<da::IActionHistoryData, da::IObjectTagsData>(token);
+    const auto [history, objectTags] = m_data.createData<da::IActionHistoryData, da::IObjectTagsData>(token);
     const std::optional<IRemediationRunner::Action> action = m_collaborators.remediations->describe(request);
     RemediationRecord record(m_context.reporting(), *history, audit, action ? action->kind : 0);
 

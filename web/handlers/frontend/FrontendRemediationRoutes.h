@@ -5,10 +5,17 @@
 #include "common/json/JsonValue.h"
 #include "web/auth/AuditHandler.h"
 #include "web/auth/Token.h"
+#include "web/handlers/HandlerData.h"
 #include "web/handlers/RemediationOutcome.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
+
+namespace da
+{
+class IActionHistoryData;
+class IObjectTagsData;
+}  // namespace da
 
 namespace web
 {
@@ -23,6 +30,9 @@ class FrontendHashRoutes;
 class FrontendRemediationRoutes
 {
 public:
+    // The database areas the family's routes call.
+    using Data = HandlerData<da::IActionHistoryData, da::IObjectTagsData>;
+
     // What the family's routes use beside the shared context; each may be empty (none without the console
     // services), with the effect its comment names.
     struct Collaborators
@@ -36,7 +46,7 @@ public:
         const HandlerCapabilityQol* staffTags = nullptr;
     };
 
-    FrontendRemediationRoutes(const FrontendRouteContext& context, FrontendHashRoutes& hash,
+    FrontendRemediationRoutes(const FrontendRouteContext& context, Data data, FrontendHashRoutes& hash,
                               Collaborators collaborators);
 
     // POST "/FRONTEND/REMEDIATION", body {"action", "computer", "alarm", ...}: runs the remediation the
@@ -61,6 +71,7 @@ public:
 
 private:
     const FrontendRouteContext& m_context;
+    Data m_data;
     FrontendHashRoutes& m_hash;
     const Collaborators m_collaborators;
 };

@@ -15,11 +15,10 @@
 namespace web
 {
 
-FrontendRouteContext::FrontendRouteContext(IReporting& reporting, const HandlerCapabilityDataAccess& data,
-                                           const HandlerAccessContext* access,
+FrontendRouteContext::FrontendRouteContext(IReporting& reporting, const HandlerAccessContext* access,
                                            const HandlerCapabilityJsonGenerator* grid,
                                            const HandlerCapabilityTelemetry* telemetry)
-    : m_reporting(reporting), m_data(data), m_access(access), m_grid(grid), m_telemetry(telemetry)
+    : m_reporting(reporting), m_access(access), m_grid(grid), m_telemetry(telemetry)
 {
 }
 

@@ -19,26 +19,23 @@ struct AccessRight;
 namespace web
 {
 
-class HandlerCapabilityDataAccess;
 class HandlerCapabilityJsonGenerator;
 class HandlerCapabilityTelemetry;
 struct HandlerAccessContext;
 
-// What every route family of the web console shares: the log, the data access, and, when the application
-// has the console services, the user's groups and rights, the grid queries and the timing samples.
+// What every route family of the web console shares: the log and, when the application has the console
+// services, the user's groups and rights, the grid queries and the timing samples.
 class FrontendRouteContext
 {
 public:
     // Each pointer may be null: the routes that need the groups or the grid then answer 503, and nothing
     // is timed.
-    FrontendRouteContext(IReporting& reporting, const HandlerCapabilityDataAccess& data,
-                         const HandlerAccessContext* access, const HandlerCapabilityJsonGenerator* grid,
-                         const HandlerCapabilityTelemetry* telemetry);
+    FrontendRouteContext(IReporting& reporting, const HandlerAccessContext* access,
+                         const HandlerCapabilityJsonGenerator* grid, const HandlerCapabilityTelemetry* telemetry);
     FrontendRouteContext(const FrontendRouteContext&) = delete;
     FrontendRouteContext& operator=(const FrontendRouteContext&) = delete;
 
     IReporting& reporting() const { return m_reporting; }
-    const HandlerCapabilityDataAccess& data() const { return m_data; }
 
     // The route's timing sample, named "FrontendHandler::<member>" as the telemetry has always named the
     // console's routes; none without telemetry. Held on the route's stack, it records the call's duration on
@@ -61,7 +58,6 @@ public:
 
 private:
     IReporting& m_reporting;
-    const HandlerCapabilityDataAccess& m_data;
     const HandlerAccessContext* m_access;
     const HandlerCapabilityJsonGenerator* m_grid;
     const HandlerCapabilityTelemetry* m_telemetry;

@@ -3,7 +3,39 @@
 #include <memory>
 #include <type_traits>
 
+#include "db/access/IActionHistoryData.h"
+#include "db/access/IAlarmDashboardsData.h"
+#include "db/access/IAlarmDetailsData.h"
+#include "db/access/IAlarmFloodData.h"
+#include "db/access/IAlarmLookupsData.h"
+#include "db/access/IAlarmObjectsData.h"
+#include "db/access/IAlarmRecordsData.h"
+#include "db/access/IAutoExclusionsData.h"
+#include "db/access/IBackgroundTasksData.h"
+#include "db/access/IBlockedHashesData.h"
+#include "db/access/IComputersData.h"
+#include "db/access/IConsoleSyncData.h"
+#include "db/access/IConsoleUsersData.h"
+#include "db/access/IDatabaseServerData.h"
+#include "db/access/IDiagnosticTasksData.h"
+#include "db/access/IEventSearchData.h"
+#include "db/access/IExclusionTemplatesData.h"
+#include "db/access/IHashBlockingData.h"
+#include "db/access/IIncidentGraphData.h"
+#include "db/access/IModuleDetailsData.h"
+#include "db/access/IModuleInformationData.h"
+#include "db/access/IObjectAccessGroupsData.h"
+#include "db/access/IObjectTagsData.h"
+#include "db/access/IObjectTargetsData.h"
+#include "db/access/IPerformanceStatsData.h"
+#include "db/access/IProcessTreesData.h"
+#include "db/access/IProcessesData.h"
+#include "db/access/IPurgeData.h"
+#include "db/access/IStoredRulesData.h"
+#include "db/access/ITelemetryData.h"
+#include "db/access/IWebhooksData.h"
 #include "web/handlers/FrontendConsoleServices.h"
+#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/frontend/FrontendAboutRoutes.h"
 #include "web/handlers/frontend/FrontendActionHistoryRoutes.h"
 #include "web/handlers/frontend/FrontendAlarmDetailRoutes.h"
@@ -45,14 +77,26 @@
 namespace web
 {
 
-FrontendRouteFamilies::FrontendRouteFamilies(IReporting& reporting, const HandlerCapabilityDataAccess& data,
-                                             RunningRequestsRegistry& running, dbc::IConnectionManager& connections)
+namespace
+{
+
+// The areas of the families' data from the handlers' shared data access.
+template <class... Areas>
+HandlerData<Areas...> frontendDataOf(const HandlerCapabilityDataAccess& data, const HandlerData<Areas...>*)
+{
+    return data.handlerData<Areas...>();
+}
+
+}  // namespace
+
+FrontendRouteFamilies::FrontendRouteFamilies(IReporting& reporting, Data data, RunningRequestsRegistry& running,
+                                             dbc::IConnectionManager& connections)
     : FrontendRouteFamilies(reporting, data, running, connections, nullptr)
 {
 }
 
-FrontendRouteFamilies::FrontendRouteFamilies(IReporting& reporting, const HandlerCapabilityDataAccess& data,
-                                             RunningRequestsRegistry& running, dbc::IConnectionManager& connections,
+FrontendRouteFamilies::FrontendRouteFamilies(IReporting& reporting, Data data, RunningRequestsRegistry& running,
+                                             dbc::IConnectionManager& connections,
                                              const FrontendConsoleServices& services)
     : FrontendRouteFamilies(reporting, data, running, connections, &services)
 {
@@ -60,8 +104,16 @@ FrontendRouteFamilies::FrontendRouteFamilies(IReporting& reporting, const Handle
 
 FrontendRouteFamilies::FrontendRouteFamilies(IReporting& reporting, const HandlerCapabilityDataAccess& data,
                                              RunningRequestsRegistry& running, dbc::IConnectionManager& connections,
+                                             const FrontendConsoleServices& services)
+    : FrontendRouteFamilies(reporting, frontendDataOf(data, static_cast<const Data*>(nullptr)), running, connections,
+                            &services)
+{
+}
+
+FrontendRouteFamilies::FrontendRouteFamilies(IReporting& reporting, const Data& data, RunningRequestsRegistry& running,
+                                             dbc::IConnectionManager& connections,
                                              const FrontendConsoleServices* services)
-    : m_context(std::make_unique<const FrontendRouteContext>(reporting, data, services ? &services->access : nullptr,
+    : m_context(std::make_unique<const FrontendRouteContext>(reporting, services ? &services->access : nullptr,
                                                              services ? services->grid : nullptr,
                                                              services ? services->telemetry : nullptr))
 {
@@ -72,94 +124,104 @@ FrontendRouteFamilies::FrontendRouteFamilies(IReporting& reporting, const Handle
     };
     const FrontendRouteContext& context = *m_context;
     using S = FrontendConsoleServices;
-    m_databaseOperation = std::make_unique<FrontendDatabaseOperationRoutes>(context, running, connections);
+    m_databaseOperation = std::make_unique<FrontendDatabaseOperationRoutes>(context, data, running, connections);
     m_session = std::make_unique<FrontendSessionRoutes>(
-        context, FrontendSessionRoutes::Collaborators{.access = services ? &services->access : nullptr,
-                                                      .asyncRequests = pick(&S::asyncRequests)});
+        context, data,
+        FrontendSessionRoutes::Collaborators{.access = services ? &services->access : nullptr,
+                                             .asyncRequests = pick(&S::asyncRequests)});
     m_diagnostic = std::make_unique<FrontendDiagnosticRoutes>(
-        context, FrontendDiagnosticRoutes::Collaborators{.rulesChanged = services ? &services->rulesChanged : nullptr,
-                                                         .archivePassword = pick(&S::archivePassword),
-                                                         .temporaryRoot = pick(&S::temporaryRoot)});
+        context, data,
+        FrontendDiagnosticRoutes::Collaborators{.rulesChanged = services ? &services->rulesChanged : nullptr,
+                                                .archivePassword = pick(&S::archivePassword),
+                                                .temporaryRoot = pick(&S::temporaryRoot)});
     m_target = std::make_unique<FrontendTargetRoutes>(
-        context, FrontendTargetRoutes::Collaborators{.access = services ? &services->access : nullptr});
-    m_webhook = std::make_unique<FrontendWebhookRoutes>(context);
+        context, data, FrontendTargetRoutes::Collaborators{.access = services ? &services->access : nullptr});
+    m_webhook = std::make_unique<FrontendWebhookRoutes>(context, data);
     m_computer = std::make_unique<FrontendComputerRoutes>(
-        context, FrontendComputerRoutes::Collaborators{.oneTimeToken = pick(&S::oneTimeToken)});
+        context, data, FrontendComputerRoutes::Collaborators{.oneTimeToken = pick(&S::oneTimeToken)});
     m_computerEvent = std::make_unique<FrontendComputerEventRoutes>(
-        context, FrontendComputerEventRoutes::Collaborators{.storedEvents = pick(&S::storedEvents)});
+        context, data, FrontendComputerEventRoutes::Collaborators{.storedEvents = pick(&S::storedEvents)});
     m_moduleSafety = std::make_unique<FrontendModuleSafetyRoutes>(
-        context, FrontendModuleSafetyRoutes::Collaborators{.moduleSafety = pick(&S::moduleSafety)});
-    m_module = std::make_unique<FrontendModuleRoutes>(context);
+        context, data, FrontendModuleSafetyRoutes::Collaborators{.moduleSafety = pick(&S::moduleSafety)});
+    m_module = std::make_unique<FrontendModuleRoutes>(context, data);
     m_moduleEvent = std::make_unique<FrontendModuleEventRoutes>(
-        context, FrontendModuleEventRoutes::Collaborators{.storedEvents = pick(&S::storedEvents),
-                                                          .eventFilterRules = pick(&S::eventFilterRules)});
+        context, data,
+        FrontendModuleEventRoutes::Collaborators{.storedEvents = pick(&S::storedEvents),
+                                                 .eventFilterRules = pick(&S::eventFilterRules)});
     m_hash = std::make_unique<FrontendHashRoutes>(
-        context, FrontendHashRoutes::Collaborators{.dispatchBlockHash = pick(&S::dispatchBlockHash),
-                                                   .queueModuleReputation = pick(&S::queueModuleReputation),
-                                                   .waitForModuleReputation = pick(&S::waitForModuleReputation),
-                                                   .isStaffAccount = pick(&S::isStaffAccount),
-                                                   .staffTags = pick(&S::staffTags)});
+        context, data,
+        FrontendHashRoutes::Collaborators{.dispatchBlockHash = pick(&S::dispatchBlockHash),
+                                          .queueModuleReputation = pick(&S::queueModuleReputation),
+                                          .waitForModuleReputation = pick(&S::waitForModuleReputation),
+                                          .isStaffAccount = pick(&S::isStaffAccount),
+                                          .staffTags = pick(&S::staffTags)});
     m_remediation = std::make_unique<FrontendRemediationRoutes>(
-        context, *m_hash,
+        context, data, *m_hash,
         FrontendRemediationRoutes::Collaborators{.remediations = pick(&S::remediations),
                                                  .isStaffAccount = pick(&S::isStaffAccount),
                                                  .staffTags = pick(&S::staffTags)});
-    m_process = std::make_unique<FrontendProcessRoutes>(context);
+    m_process = std::make_unique<FrontendProcessRoutes>(context, data);
     m_processAction = std::make_unique<FrontendProcessActionRoutes>(
-        context, FrontendProcessActionRoutes::Collaborators{.storedEvents = pick(&S::storedEvents)});
-    m_processModule = std::make_unique<FrontendProcessModuleRoutes>(context, *m_moduleSafety, *m_hash);
-    m_processTree = std::make_unique<FrontendProcessTreeRoutes>(context);
+        context, data, FrontendProcessActionRoutes::Collaborators{.storedEvents = pick(&S::storedEvents)});
+    m_processModule = std::make_unique<FrontendProcessModuleRoutes>(context, data, *m_moduleSafety, *m_hash);
+    m_processTree = std::make_unique<FrontendProcessTreeRoutes>(context, data);
     m_alarmList = std::make_unique<FrontendAlarmListRoutes>(context);
     m_alarmMarking = std::make_unique<FrontendAlarmMarkingRoutes>(
-        context, FrontendAlarmMarkingRoutes::Collaborators{.isStaffAccount = pick(&S::isStaffAccount),
-                                                           .configuration = pick(&S::configuration)});
+        context, data,
+        FrontendAlarmMarkingRoutes::Collaborators{.isStaffAccount = pick(&S::isStaffAccount),
+                                                  .configuration = pick(&S::configuration)});
     m_dashboardStatistic = std::make_unique<FrontendDashboardStatisticRoutes>(
-        context,
+        context, data,
         FrontendDashboardStatisticRoutes::Collaborators{.refreshModuleEventsStats = pick(&S::refreshModuleEventsStats),
                                                         .configuration = pick(&S::configuration),
                                                         .requiredDatabaseSizeGiB = pick(&S::requiredDatabaseSizeGiB),
                                                         .waitForModuleReputation = pick(&S::waitForModuleReputation)});
     m_dashboardGrid = std::make_unique<FrontendDashboardGridRoutes>(context, *m_dashboardStatistic);
     m_alarmDetail = std::make_unique<FrontendAlarmDetailRoutes>(
-        context, FrontendAlarmDetailRoutes::Collaborators{.ruleBodies = pick(&S::ruleBodies),
-                                                          .storedEvents = pick(&S::storedEvents),
-                                                          .authentication = pick(&S::authentication),
-                                                          .configuration = pick(&S::configuration)});
-    m_exclusionProposal = std::make_unique<FrontendExclusionProposalRoutes>(context);
+        context, data,
+        FrontendAlarmDetailRoutes::Collaborators{.ruleBodies = pick(&S::ruleBodies),
+                                                 .storedEvents = pick(&S::storedEvents),
+                                                 .authentication = pick(&S::authentication),
+                                                 .configuration = pick(&S::configuration)});
+    m_exclusionProposal = std::make_unique<FrontendExclusionProposalRoutes>(context, data);
     m_userSetting = std::make_unique<FrontendUserSettingRoutes>(
-        context, FrontendUserSettingRoutes::Collaborators{.configuration = pick(&S::configuration)});
+        context, data, FrontendUserSettingRoutes::Collaborators{.configuration = pick(&S::configuration)});
     m_shell = std::make_unique<FrontendShellRoutes>(
         context, FrontendShellRoutes::Collaborators{.configuration = pick(&S::configuration),
                                                     .shell = pick(&S::shell),
                                                     .authentication = pick(&S::authentication)});
-    m_about = std::make_unique<FrontendAboutRoutes>(context,
+    m_about = std::make_unique<FrontendAboutRoutes>(context, data.users(),
                                                     FrontendAboutRoutes::Collaborators{.modules = pick(&S::modules)});
     m_actionHistory = std::make_unique<FrontendActionHistoryRoutes>(
-        context, FrontendActionHistoryRoutes::Collaborators{.probelogs = pick(&S::probelogs),
-                                                            .oneTimeToken = pick(&S::oneTimeToken)});
+        context, data,
+        FrontendActionHistoryRoutes::Collaborators{.probelogs = pick(&S::probelogs),
+                                                   .oneTimeToken = pick(&S::oneTimeToken)});
     m_serverStatistic = std::make_unique<FrontendServerStatisticRoutes>(
-        context, FrontendServerStatisticRoutes::Collaborators{.configuration = pick(&S::configuration),
-                                                              .purgeProgress = pick(&S::purgeProgress)});
-    m_tag = std::make_unique<FrontendTagRoutes>(context,
+        context, data,
+        FrontendServerStatisticRoutes::Collaborators{.configuration = pick(&S::configuration),
+                                                     .purgeProgress = pick(&S::purgeProgress)});
+    m_tag = std::make_unique<FrontendTagRoutes>(context, data,
                                                 FrontendTagRoutes::Collaborators{.tagsChanged = pick(&S::tagsChanged)});
-    m_script = std::make_unique<FrontendScriptRoutes>(context);
+    m_script = std::make_unique<FrontendScriptRoutes>(context, data);
     m_task = std::make_unique<FrontendTaskRoutes>(
-        context, FrontendTaskRoutes::Collaborators{.usersTasks = pick(&S::usersTasks)});
+        context, data, FrontendTaskRoutes::Collaborators{.usersTasks = pick(&S::usersTasks)});
     m_searchTask = std::make_unique<FrontendSearchTaskRoutes>(
-        context, FrontendSearchTaskRoutes::Collaborators{.usersTasks = pick(&S::usersTasks)});
+        context, data, FrontendSearchTaskRoutes::Collaborators{.usersTasks = pick(&S::usersTasks)});
     m_ruleMatchingTask = std::make_unique<FrontendRuleMatchingTaskRoutes>(
-        context, FrontendRuleMatchingTaskRoutes::Collaborators{.eventsStorageDays = pick(&S::eventsStorageDays),
-                                                               .usersTasks = pick(&S::usersTasks)});
+        context, data,
+        FrontendRuleMatchingTaskRoutes::Collaborators{.eventsStorageDays = pick(&S::eventsStorageDays),
+                                                      .usersTasks = pick(&S::usersTasks)});
     m_amsi = std::make_unique<FrontendAmsiRoutes>(
-        context, FrontendAmsiRoutes::Collaborators{.downloadArchivePassword = pick(&S::downloadArchivePassword),
-                                                   .temporaryRoot = pick(&S::temporaryRoot)});
+        context, data,
+        FrontendAmsiRoutes::Collaborators{.downloadArchivePassword = pick(&S::downloadArchivePassword),
+                                          .temporaryRoot = pick(&S::temporaryRoot)});
     m_sandbox = std::make_unique<FrontendSandboxRoutes>(
-        context, *m_remediation,
+        context, data, *m_remediation,
         FrontendSandboxRoutes::Collaborators{.remediations = pick(&S::remediations),
                                              .configuration = pick(&S::configuration)});
     m_download = std::make_unique<FrontendDownloadRoutes>(
-        context, FrontendDownloadRoutes::Collaborators{.downloads = pick(&S::downloads)});
-    m_learningMode = std::make_unique<FrontendLearningModeRoutes>(context);
+        context, data, FrontendDownloadRoutes::Collaborators{.downloads = pick(&S::downloads)});
+    m_learningMode = std::make_unique<FrontendLearningModeRoutes>(context, data);
 }
 
 FrontendRouteFamilies::~FrontendRouteFamilies() = default;

@@ -2,7 +2,43 @@
 
 #include <memory>
 
+#include "web/handlers/HandlerData.h"
+
 class IReporting;
+namespace da
+{
+class IActionHistoryData;
+class IAlarmDashboardsData;
+class IAlarmDetailsData;
+class IAlarmFloodData;
+class IAlarmLookupsData;
+class IAlarmObjectsData;
+class IAlarmRecordsData;
+class IAutoExclusionsData;
+class IBackgroundTasksData;
+class IBlockedHashesData;
+class IComputersData;
+class IConsoleSyncData;
+class IConsoleUsersData;
+class IDatabaseServerData;
+class IDiagnosticTasksData;
+class IEventSearchData;
+class IExclusionTemplatesData;
+class IHashBlockingData;
+class IIncidentGraphData;
+class IModuleDetailsData;
+class IModuleInformationData;
+class IObjectAccessGroupsData;
+class IObjectTagsData;
+class IObjectTargetsData;
+class IPerformanceStatsData;
+class IProcessTreesData;
+class IProcessesData;
+class IPurgeData;
+class IStoredRulesData;
+class ITelemetryData;
+class IWebhooksData;
+}  // namespace da
 namespace dbc
 {
 class IConnectionManager;
@@ -57,9 +93,23 @@ class FrontendWebhookRoutes;
 class FrontendRouteFamilies
 {
 public:
-    FrontendRouteFamilies(IReporting& reporting, const HandlerCapabilityDataAccess& data,
-                          RunningRequestsRegistry& running, dbc::IConnectionManager& connections);
+    // Every area one of the families calls; each family keeps the areas of its own routes.
+    using Data =
+        HandlerData<da::IActionHistoryData, da::IAlarmDashboardsData, da::IAlarmDetailsData, da::IAlarmFloodData,
+                    da::IAlarmLookupsData, da::IAlarmObjectsData, da::IAlarmRecordsData, da::IAutoExclusionsData,
+                    da::IBackgroundTasksData, da::IBlockedHashesData, da::IComputersData, da::IConsoleSyncData,
+                    da::IConsoleUsersData, da::IDatabaseServerData, da::IDiagnosticTasksData, da::IEventSearchData,
+                    da::IExclusionTemplatesData, da::IHashBlockingData, da::IIncidentGraphData, da::IModuleDetailsData,
+                    da::IModuleInformationData, da::IObjectAccessGroupsData, da::IObjectTagsData,
+                    da::IObjectTargetsData, da::IPerformanceStatsData, da::IProcessTreesData, da::IProcessesData,
+                    da::IPurgeData, da::IStoredRulesData, da::ITelemetryData, da::IWebhooksData>;
+
+    FrontendRouteFamilies(IReporting& reporting, Data data, RunningRequestsRegistry& running,
+                          dbc::IConnectionManager& connections);
     // With the console services; without them the routes that need them answer 503.
+    FrontendRouteFamilies(IReporting& reporting, Data data, RunningRequestsRegistry& running,
+                          dbc::IConnectionManager& connections, const FrontendConsoleServices& services);
+    // The same from the handlers' shared data access, for the callers that still hold one.
     FrontendRouteFamilies(IReporting& reporting, const HandlerCapabilityDataAccess& data,
                           RunningRequestsRegistry& running, dbc::IConnectionManager& connections,
                           const FrontendConsoleServices& services);
@@ -105,9 +155,8 @@ public:
     FrontendLearningModeRoutes& learningMode() const { return *m_learningMode; }
 
 private:
-    FrontendRouteFamilies(IReporting& reporting, const HandlerCapabilityDataAccess& data,
-                          RunningRequestsRegistry& running, dbc::IConnectionManager& connections,
-                          const FrontendConsoleServices* services);
+    FrontendRouteFamilies(IReporting& reporting, const Data& data, RunningRequestsRegistry& running,
+                          dbc::IConnectionManager& connections, const FrontendConsoleServices* services);
 
     std::unique_ptr<const FrontendRouteContext> m_context;
     std::unique_ptr<FrontendDatabaseOperationRoutes> m_databaseOperation;

@@ -37,7 +37,6 @@
 #include "web/auth/Token.h"
 #include "web/handlers/FrontendConsoleServices.h"
 #include "web/handlers/HandlerAccessContext.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/IUsersTasksControl.h"
 #include "web/handlers/TimingSample.h"
@@ -109,9 +108,9 @@ std::string trimmed(const std::string& text)
 
 }  // namespace rule_matching_request_detail
 
-FrontendRuleMatchingTaskRoutes::FrontendRuleMatchingTaskRoutes(const FrontendRouteContext& context,
+FrontendRuleMatchingTaskRoutes::FrontendRuleMatchingTaskRoutes(const FrontendRouteContext& context, Data data,
                                                                Collaborators collaborators)
-    : m_context(context), m_collaborators(std::move(collaborators))
+    : m_context(context), m_data(std::move(data)), m_collaborators(std::move(collaborators))
 {
 }
 
@@ -168,7 +167,7 @@ FrontendRuleMatchingTaskRoutes::readRuleMatchingTaskRequest(da::IConsoleSyncData
         }
 
     task->authorUuid = token.getUserUuid().uuid();
-    task->authorName = m_context.data().users().getUserName(token);
+    task->authorName = m_data.users().getUserName(token);
     if (task->name.empty())
         throw BadRuleMatchingForm("name can't be empty");
     if (task->ruleFamilyIds.empty())
@@ -201,7 +200,7 @@ HttpReply FrontendRuleMatchingTaskRoutes::newRuleMatchingTask(const HttpRequest&
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
 
     const auto [backgroundTasks, consoleSync] =
-        m_context.data().createData<da::IBackgroundTasksData, da::IConsoleSyncData>(token);
+        m_data.createData<da::IBackgroundTasksData, da::IConsoleSyncData>(token);
     std::unique_ptr<da::RuleMatchingTaskInfo> task;
     try
     {

@@ -6,6 +6,7 @@
 
 #include "web/auth/AuditHandler.h"
 #include "web/auth/Token.h"
+#include "web/handlers/HandlerData.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -14,6 +15,12 @@ namespace da
 {
 class IConsoleSyncData;
 struct RuleMatchingTaskInfo;
+}  // namespace da
+
+namespace da
+{
+class IBackgroundTasksData;
+class IConsoleSyncData;
 }  // namespace da
 
 namespace web
@@ -26,6 +33,9 @@ class IUsersTasksControl;
 class FrontendRuleMatchingTaskRoutes
 {
 public:
+    // The database areas the family's routes call.
+    using Data = HandlerData<da::IBackgroundTasksData, da::IConsoleSyncData>;
+
     // What the family's routes use beside the shared context; each may be empty (none without the console
     // services), with the effect its comment names.
     struct Collaborators
@@ -37,7 +47,7 @@ public:
         IUsersTasksControl* usersTasks = nullptr;
     };
 
-    FrontendRuleMatchingTaskRoutes(const FrontendRouteContext& context, Collaborators collaborators);
+    FrontendRuleMatchingTaskRoutes(const FrontendRouteContext& context, Data data, Collaborators collaborators);
 
     // POST "/FRONTEND/RULEMATCHINGTASK", body the console's form: stores a rule matching task over the
     // current versions of the chosen rule families in the user's home group for the task right and starts it
@@ -53,6 +63,7 @@ public:
 
 private:
     const FrontendRouteContext& m_context;
+    Data m_data;
     const Collaborators m_collaborators;
 };
 

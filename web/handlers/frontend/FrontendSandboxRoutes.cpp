@@ -33,7 +33,6 @@
 #include "web/handlers/ConsoleLinks.h"
 #include "web/handlers/FrontendConsoleServices.h"
 #include "web/handlers/HandlerAccessContext.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/JsonBodyFromServer.h"
 #include "web/handlers/ProcessComputerAccess.h"
 #include "web/handlers/RequestJsonBody.h"
@@ -64,9 +63,9 @@ std::string upperHex(const std::optional<Digest>& digest)
 
 }  // namespace
 
-FrontendSandboxRoutes::FrontendSandboxRoutes(const FrontendRouteContext& context,
+FrontendSandboxRoutes::FrontendSandboxRoutes(const FrontendRouteContext& context, Data data,
                                              FrontendRemediationRoutes& remediation, Collaborators collaborators)
-    : m_context(context), m_remediation(remediation), m_collaborators(std::move(collaborators))
+    : m_context(context), m_data(std::move(data)), m_remediation(remediation), m_collaborators(std::move(collaborators))
 {
 }
 
@@ -81,7 +80,7 @@ HttpReply FrontendSandboxRoutes::submitToSandvault(const HttpRequest&, HttpReque
     const std::int64_t moduleId = utils::JsonObject::get(root, "moduleId")->asInt();
 
     const auto [actionHistory, blockedHashes, moduleInformation, processes] =
-        m_context.data()
+        m_data
             .createData<da::IActionHistoryData, da::IBlockedHashesData, da::IModuleInformationData, da::IProcessesData>(
                 token);
     const std::optional<utils::UniqueModuleIdentifier> stored = moduleInformation->getModuleHash(moduleId);

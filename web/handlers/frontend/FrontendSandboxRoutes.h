@@ -6,6 +6,7 @@
 
 #include "web/auth/AuditHandler.h"
 #include "web/auth/Token.h"
+#include "web/handlers/HandlerData.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -14,6 +15,14 @@ namespace utils
 {
 class ConfigurationManager;
 }
+
+namespace da
+{
+class IActionHistoryData;
+class IBlockedHashesData;
+class IModuleInformationData;
+class IProcessesData;
+}  // namespace da
 
 namespace web
 {
@@ -26,6 +35,10 @@ class FrontendRemediationRoutes;
 class FrontendSandboxRoutes
 {
 public:
+    // The database areas the family's routes call.
+    using Data =
+        HandlerData<da::IActionHistoryData, da::IBlockedHashesData, da::IModuleInformationData, da::IProcessesData>;
+
     // What the family's routes use beside the shared context; each may be empty (none without the console
     // services), with the effect its comment names.
     struct Collaborators
@@ -36,7 +49,7 @@ public:
         const utils::ConfigurationManager* configuration = nullptr;
     };
 
-    FrontendSandboxRoutes(const FrontendRouteContext& context, FrontendRemediationRoutes& remediation,
+    FrontendSandboxRoutes(const FrontendRouteContext& context, Data data, FrontendRemediationRoutes& remediation,
                           Collaborators collaborators);
 
     // POST "/FRONTEND/SUBMITTOSANDVAULT", body {"moduleId", "processId" (optional: its command line goes
@@ -60,6 +73,7 @@ public:
 
 private:
     const FrontendRouteContext& m_context;
+    Data m_data;
     FrontendRemediationRoutes& m_remediation;
     const Collaborators m_collaborators;
 };

@@ -21,7 +21,6 @@
 #include "web/auth/Token.h"
 #include "web/grid/JGInputFilters.h"
 #include "web/grid/SingleDbResultJsonSerializer.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/RequestJsonBody.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
@@ -50,7 +49,10 @@ json_generator::JGInputFilters scriptGridInputs(const HandlerCapabilityJsonGener
 
 }  // namespace scripts_detail
 
-FrontendScriptRoutes::FrontendScriptRoutes(const FrontendRouteContext& context) : m_context(context) {}
+FrontendScriptRoutes::FrontendScriptRoutes(const FrontendRouteContext& context, Data data)
+    : m_context(context), m_data(std::move(data))
+{
+}
 
 HttpReply FrontendScriptRoutes::scripts(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token)
 {
@@ -103,7 +105,7 @@ HttpReply FrontendScriptRoutes::markScriptsWithSafe(HttpRequestBodyView body, bo
 {
     const HandlerCapabilityJsonGenerator& selections = m_context.grid();
     const utils::JsonValuePtr document = parseJsonBody(body);
-    const std::shared_ptr<da::IProcessesData> data = m_context.data().createData<da::IProcessesData>(token);
+    const std::shared_ptr<da::IProcessesData> data = m_data.createData<da::IProcessesData>(token);
     audit.setOperation(safe ? ah::ActionHistoryOperation::Safe : ah::ActionHistoryOperation::Unsafe);
     const da::AuditActor actor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
 

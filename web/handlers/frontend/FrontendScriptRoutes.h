@@ -2,9 +2,15 @@
 
 #include "web/auth/AuditHandler.h"
 #include "web/auth/Token.h"
+#include "web/handlers/HandlerData.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
+
+namespace da
+{
+class IProcessesData;
+}  // namespace da
 
 namespace web
 {
@@ -16,7 +22,10 @@ class FrontendRouteContext;
 class FrontendScriptRoutes
 {
 public:
-    explicit FrontendScriptRoutes(const FrontendRouteContext& context);
+    // The database areas the family's routes call.
+    using Data = HandlerData<da::IProcessesData>;
+
+    FrontendScriptRoutes(const FrontendRouteContext& context, Data data);
 
     // Scripts. "GET|POST /FRONTEND/SCRIPTS/(\d+)" and ".../GROUPS/(\d+)" (PAGE), "POST
     // /FRONTEND/SCRIPTS/COUNT": the scripts grid under the request's group (403 for a group the caller may
@@ -36,6 +45,7 @@ public:
 
 private:
     const FrontendRouteContext& m_context;
+    Data m_data;
 };
 
 }  // namespace web

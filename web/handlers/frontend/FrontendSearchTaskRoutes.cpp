@@ -34,7 +34,6 @@
 #include "web/auth/Token.h"
 #include "web/handlers/FrontendConsoleServices.h"
 #include "web/handlers/HandlerAccessContext.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/IUsersTasksControl.h"
 #include "web/handlers/RequestJsonBody.h"
@@ -82,8 +81,9 @@ taliso::AccessRight searchTaskRight()
 
 }  // namespace
 
-FrontendSearchTaskRoutes::FrontendSearchTaskRoutes(const FrontendRouteContext& context, Collaborators collaborators)
-    : m_context(context), m_collaborators(std::move(collaborators))
+FrontendSearchTaskRoutes::FrontendSearchTaskRoutes(const FrontendRouteContext& context, Data data,
+                                                   Collaborators collaborators)
+    : m_context(context), m_data(std::move(data)), m_collaborators(std::move(collaborators))
 {
 }
 
@@ -134,7 +134,7 @@ HttpReply FrontendSearchTaskRoutes::newSearchTask(const HttpRequest&, HttpReques
         return replyForErrorCode(utils::ErrorCode::Internal);
 
     const auto [backgroundTasks, eventSearch] =
-        m_context.data().createData<da::IBackgroundTasksData, da::IEventSearchData>(token);
+        m_data.createData<da::IBackgroundTasksData, da::IEventSearchData>(token);
     const std::unique_ptr<da::SearchTaskInfo> task = makeSearchTaskInfo(*eventSearch, body.text(), token, accessGroup);
     const da::AuditActor actor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
     const std::optional<std::int32_t> id = backgroundTasks->newBackgroundTask(*task, &actor, accessGroup);
@@ -157,7 +157,7 @@ HttpReply FrontendSearchTaskRoutes::searchResults(const HttpRequest& request, Ht
     std::int32_t taskId = 0;
     std::unique_ptr<da::BackgroundTaskInfo> task;
     if (request.getUriArgument(taskId, "TASK"))
-        task = m_context.data().createData<da::IBackgroundTasksData>(token)->getBackgroundTask(taskId, true);
+        task = m_data.createData<da::IBackgroundTasksData>(token)->getBackgroundTask(taskId, true);
     if (!task)
     {
         m_context.reporting().info("Cannot handle request in getting process data");

@@ -7,6 +7,7 @@
 
 #include "web/auth/AuditHandler.h"
 #include "web/auth/Token.h"
+#include "web/handlers/HandlerData.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -15,6 +16,12 @@ namespace da
 {
 class IEventSearchData;
 struct SearchTaskInfo;
+}  // namespace da
+
+namespace da
+{
+class IBackgroundTasksData;
+class IEventSearchData;
 }  // namespace da
 
 namespace web
@@ -27,6 +34,9 @@ class IUsersTasksControl;
 class FrontendSearchTaskRoutes
 {
 public:
+    // The database areas the family's routes call.
+    using Data = HandlerData<da::IBackgroundTasksData, da::IEventSearchData>;
+
     // What the family's routes use beside the shared context; each may be empty (none without the console
     // services), with the effect its comment names.
     struct Collaborators
@@ -36,7 +46,7 @@ public:
         IUsersTasksControl* usersTasks = nullptr;
     };
 
-    FrontendSearchTaskRoutes(const FrontendRouteContext& context, Collaborators collaborators);
+    FrontendSearchTaskRoutes(const FrontendRouteContext& context, Data data, Collaborators collaborators);
 
     // POST "/FRONTEND/SEARCH/RESULTS/(\d+)/(\d+)" (arguments "TASK", "PAGE"), a grid request: the page of a
     // search task's results among the computers the user may see in the selected group; 404 for an unknown
@@ -55,6 +65,7 @@ public:
 
 private:
     const FrontendRouteContext& m_context;
+    Data m_data;
     const Collaborators m_collaborators;
 };
 

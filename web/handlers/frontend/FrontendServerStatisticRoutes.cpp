@@ -20,7 +20,6 @@
 #include "web/auth/Token.h"
 #include "web/handlers/FeatureSwitch.h"
 #include "web/handlers/FrontendConsoleServices.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/TimingSample.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
 #include "web/http/ErrorReplies.h"
@@ -110,9 +109,9 @@ bool readSeries(IReporting& reporting, da::IPerformanceStatsData& data, const Ht
 
 }  // namespace
 
-FrontendServerStatisticRoutes::FrontendServerStatisticRoutes(const FrontendRouteContext& context,
+FrontendServerStatisticRoutes::FrontendServerStatisticRoutes(const FrontendRouteContext& context, Data data,
                                                              Collaborators collaborators)
-    : m_context(context), m_collaborators(std::move(collaborators))
+    : m_context(context), m_data(std::move(data)), m_collaborators(std::move(collaborators))
 {
 }
 
@@ -124,7 +123,7 @@ HttpReply FrontendServerStatisticRoutes::twoSeriesStats(const HttpRequest& reque
         return replyForErrorCode(utils::ErrorCode::NotFound);
     const std::optional<TimingSample> timing = m_context.startTiming(member);
     const auto [databaseServer, performanceStats] =
-        m_context.data().createData<da::IDatabaseServerData, da::IPerformanceStatsData>(token);
+        m_data.createData<da::IDatabaseServerData, da::IPerformanceStatsData>(token);
     std::vector<MeasurementSeries> series(2);
     series[0].name = "VqServer";
     series[1].name = databaseServer->getSqlProcessName();
@@ -141,7 +140,7 @@ HttpReply FrontendServerStatisticRoutes::seriesWithPurgesStats(const HttpRequest
         return replyForErrorCode(utils::ErrorCode::NotFound);
     const std::optional<TimingSample> timing = m_context.startTiming(member);
     const auto [server, performance, purge] =
-        m_context.data().createData<da::IDatabaseServerData, da::IPerformanceStatsData, da::IPurgeData>(token);
+        m_data.createData<da::IDatabaseServerData, da::IPerformanceStatsData, da::IPurgeData>(token);
     MeasurementSeries series;
     series.name = server->getSqlProcessName();
     if (!readSeries(m_context.reporting(), *performance, request, kind, series))
@@ -194,9 +193,8 @@ HttpReply FrontendServerStatisticRoutes::getNetworkStats(const HttpRequest& requ
     if (!isFeatureEnabled(m_collaborators.configuration, kStatisticsFeature))
         return replyForErrorCode(utils::ErrorCode::NotFound);
     const std::optional<TimingSample> timing = m_context.startTiming("getNetworkStats");
-    const std::int32_t language = m_context.data().users().getLanguage(token);
-    const std::shared_ptr<da::IPerformanceStatsData> data =
-        m_context.data().createData<da::IPerformanceStatsData>(token);
+    const std::int32_t language = m_data.users().getLanguage(token);
+    const std::shared_ptr<da::IPerformanceStatsData> data = m_data.createData<da::IPerformanceStatsData>(token);
     std::vector<MeasurementSeries> series;
     for (const auto& [kind, name] : {std::pair{kNetworkIn, kNetworkInName}, std::pair{kNetworkOut, kNetworkOutName},
                                      std::pair{kReputationConnectivity, kReputationConnectivityName}})

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "web/auth/Token.h"
+#include "web/handlers/HandlerData.h"
 #include "web/handlers/PurgeProgress.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
@@ -19,6 +20,13 @@ namespace da
 class IDatabaseServerData;
 }  // namespace da
 
+namespace da
+{
+class IDatabaseServerData;
+class IPerformanceStatsData;
+class IPurgeData;
+}  // namespace da
+
 namespace web
 {
 
@@ -28,6 +36,9 @@ class FrontendRouteContext;
 class FrontendServerStatisticRoutes
 {
 public:
+    // The database areas the family's routes call.
+    using Data = HandlerData<da::IDatabaseServerData, da::IPerformanceStatsData, da::IPurgeData>;
+
     // What the family's routes use beside the shared context; each may be empty (none without the console
     // services), with the effect its comment names.
     struct Collaborators
@@ -39,7 +50,7 @@ public:
         std::function<std::optional<PurgeProgress>(da::IDatabaseServerData& data)> purgeProgress{};
     };
 
-    FrontendServerStatisticRoutes(const FrontendRouteContext& context, Collaborators collaborators);
+    FrontendServerStatisticRoutes(const FrontendRouteContext& context, Data data, Collaborators collaborators);
 
     // Server statistics: charts of the last INTERVAL minutes (at least 100) in 100 points. 404 while the
     // statistics feature is switched off; 500 when a series or the purge list cannot be read.
@@ -64,6 +75,7 @@ private:
                                     std::int32_t kind);
 
     const FrontendRouteContext& m_context;
+    Data m_data;
     const Collaborators m_collaborators;
 };
 

@@ -23,7 +23,6 @@
 #include "web/handlers/FrontendConsoleServices.h"
 #include "web/handlers/GroupSelection.h"
 #include "web/handlers/HandlerAccessContext.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/IUserProfileSource.h"
 #include "web/handlers/RequestJsonBody.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
@@ -36,8 +35,9 @@
 namespace web
 {
 
-FrontendSessionRoutes::FrontendSessionRoutes(const FrontendRouteContext& context, Collaborators collaborators)
-    : m_context(context), m_collaborators(std::move(collaborators))
+FrontendSessionRoutes::FrontendSessionRoutes(const FrontendRouteContext& context, Data data,
+                                             Collaborators collaborators)
+    : m_context(context), m_data(std::move(data)), m_collaborators(std::move(collaborators))
 {
 }
 
@@ -46,11 +46,11 @@ HttpReply FrontendSessionRoutes::getUserInfo(const HttpRequest&, HttpRequestBody
     utils::JsonSerializer json(false, "");
     json.beginObject();
     json.writeName("username");
-    json.writeString(m_context.data().users().getUserName(token));
+    json.writeString(m_data.users().getUserName(token));
     json.writeName("uuid");
     json.writeString(utils::toUuidString(token.getUserUuid().uuid()));
     json.writeName("locale");
-    json.writeNumber(m_context.data().users().getLanguage(token));
+    json.writeNumber(m_data.users().getLanguage(token));
     json.endObject();
     return HttpReply::jsonReply(200, json.takeText());
 }
@@ -88,8 +88,7 @@ HttpReply FrontendSessionRoutes::getActiveAgentsCount(const HttpRequest&, HttpRe
     bool read = false;
     try
     {
-        const std::shared_ptr<da::ITelemetryData> data =
-            m_context.data().createDefaultLanguageData<da::ITelemetryData>();
+        const std::shared_ptr<da::ITelemetryData> data = m_data.createDefaultLanguageData<da::ITelemetryData>();
         if (data)
         {
             count = data->getClientsCount();

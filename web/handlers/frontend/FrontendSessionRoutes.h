@@ -1,9 +1,15 @@
 #pragma once
 
 #include "web/auth/Token.h"
+#include "web/handlers/HandlerData.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
+
+namespace da
+{
+class ITelemetryData;
+}  // namespace da
 
 namespace web
 {
@@ -17,6 +23,9 @@ struct HandlerAccessContext;
 class FrontendSessionRoutes
 {
 public:
+    // The database areas the family's routes call.
+    using Data = HandlerData<da::ITelemetryData>;
+
     // What the family's routes use beside the shared context; each may be empty (none without the console
     // services), with the effect its comment names.
     struct Collaborators
@@ -27,7 +36,7 @@ public:
         AsyncRequestsHandler* asyncRequests = nullptr;
     };
 
-    FrontendSessionRoutes(const FrontendRouteContext& context, Collaborators collaborators);
+    FrontendSessionRoutes(const FrontendRouteContext& context, Data data, Collaborators collaborators);
 
     // GET "/FRONTEND/USERINFO": {"username", "uuid", "locale"}.
     HttpReply getUserInfo(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
@@ -46,6 +55,7 @@ public:
 
 private:
     const FrontendRouteContext& m_context;
+    Data m_data;
     const Collaborators m_collaborators;
 };
 

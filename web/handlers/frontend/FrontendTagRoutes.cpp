@@ -36,7 +36,6 @@
 #include "web/handlers/AlarmsGrouping.h"
 #include "web/handlers/FrontendConsoleServices.h"
 #include "web/handlers/HandlerAccessContext.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/ITagsChangeNotice.h"
 #include "web/handlers/RequestJsonBody.h"
@@ -146,8 +145,8 @@ std::string tagListJson(const da::TagDataById& tags)
 
 }  // namespace tags_detail
 
-FrontendTagRoutes::FrontendTagRoutes(const FrontendRouteContext& context, Collaborators collaborators)
-    : m_context(context), m_collaborators(std::move(collaborators))
+FrontendTagRoutes::FrontendTagRoutes(const FrontendRouteContext& context, Data data, Collaborators collaborators)
+    : m_context(context), m_data(std::move(data)), m_collaborators(std::move(collaborators))
 {
 }
 
@@ -185,7 +184,7 @@ HttpReply FrontendTagRoutes::updateTags(const HttpRequest&, HttpRequestBodyView 
     }
 
     const HandlerCapabilityJsonGenerator& selections = m_context.grid();
-    const std::shared_ptr<da::IObjectTagsData> data = m_context.data().createData<da::IObjectTagsData>(token);
+    const std::shared_ptr<da::IObjectTagsData> data = m_data.createData<da::IObjectTagsData>(token);
     const json_generator::JGInputFilters inputs = tags_detail::selectionInputs(objectType, document);
     const ah::DatabaseObjectType type = tags_detail::storedType(objectType);
     const da::AuditActor actor = tags_detail::actorOf(audit);
@@ -239,8 +238,7 @@ HttpReply FrontendTagRoutes::removeTag(const HttpRequest& request, HttpRequestBo
     std::int32_t tagId = 0;
     if (!request.getUriArgument(tagId, "TAG_ID"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const auto [data, accessGroups] =
-        m_context.data().createData<da::IObjectTagsData, da::IObjectAccessGroupsData>(token);
+    const auto [data, accessGroups] = m_data.createData<da::IObjectTagsData, da::IObjectAccessGroupsData>(token);
     const std::vector<da::GenericObjectReference> objects = data->getObjectsBoundToTag(tagId);
 
     // Objects kept in access groups keep their tags from users who may not change tags there.
@@ -282,7 +280,7 @@ HttpReply FrontendTagRoutes::getTagObjectCount(const HttpRequest& request, HttpR
     std::int32_t tagId = 0;
     if (!request.getUriArgument(tagId, "TAG_ID"))
         return replyForErrorCode(utils::ErrorCode::Internal);
-    const std::shared_ptr<da::IObjectTagsData> data = m_context.data().createData<da::IObjectTagsData>(token);
+    const std::shared_ptr<da::IObjectTagsData> data = m_data.createData<da::IObjectTagsData>(token);
     const std::vector<da::TagObjectCount> counts = data->getTagObjectCount(tagId);
     utils::JsonSerializer json(false, "");
     json.beginArray();
@@ -317,7 +315,7 @@ HttpReply FrontendTagRoutes::getTagsForSpecifiedObjects(const HttpRequest&, Http
     }
 
     const HandlerCapabilityJsonGenerator& selections = m_context.grid();
-    const std::shared_ptr<da::IObjectTagsData> data = m_context.data().createData<da::IObjectTagsData>(token);
+    const std::shared_ptr<da::IObjectTagsData> data = m_data.createData<da::IObjectTagsData>(token);
     const json_generator::JGInputFilters inputs = tags_detail::selectionInputs(objectType, document);
     const ah::DatabaseObjectType type = tags_detail::storedType(objectType);
 

@@ -2,9 +2,16 @@
 
 #include "web/auth/AuditHandler.h"
 #include "web/auth/Token.h"
+#include "web/handlers/HandlerData.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
+
+namespace da
+{
+class IObjectAccessGroupsData;
+class IObjectTagsData;
+}  // namespace da
 
 namespace web
 {
@@ -17,6 +24,9 @@ class ITagsChangeNotice;
 class FrontendTagRoutes
 {
 public:
+    // The database areas the family's routes call.
+    using Data = HandlerData<da::IObjectAccessGroupsData, da::IObjectTagsData>;
+
     // What the family's routes use beside the shared context; each may be empty (none without the console
     // services), with the effect its comment names.
     struct Collaborators
@@ -25,7 +35,7 @@ public:
         ITagsChangeNotice* tagsChanged = nullptr;
     };
 
-    FrontendTagRoutes(const FrontendRouteContext& context, Collaborators collaborators);
+    FrontendTagRoutes(const FrontendRouteContext& context, Data data, Collaborators collaborators);
 
     // Tags of the console's objects. The bulk routes take the grid selection with "objectType" (0
     // executables, 1 alarms, 2 scripts, 3 computers, 4 processes with "moduleId", 5 rules, 6 exclusions, 7
@@ -54,6 +64,7 @@ public:
 
 private:
     const FrontendRouteContext& m_context;
+    Data m_data;
     const Collaborators m_collaborators;
 };
 

@@ -16,7 +16,6 @@
 #include "db/access/Target.h"
 #include "web/auth/Token.h"
 #include "web/handlers/FrontendConsoleServices.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/TargetsReply.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
 #include "web/http/ErrorReplies.h"
@@ -27,8 +26,8 @@
 namespace web
 {
 
-FrontendTargetRoutes::FrontendTargetRoutes(const FrontendRouteContext& context, Collaborators collaborators)
-    : m_context(context), m_collaborators(std::move(collaborators))
+FrontendTargetRoutes::FrontendTargetRoutes(const FrontendRouteContext& context, Data data, Collaborators collaborators)
+    : m_context(context), m_data(std::move(data)), m_collaborators(std::move(collaborators))
 {
 }
 
@@ -56,7 +55,7 @@ HttpReply FrontendTargetRoutes::getBlockedHashTargets(const HttpRequest&, HttpRe
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
 
     const std::shared_ptr<da::IModuleInformationData> lookup =
-        m_context.data().createDefaultLanguageData<da::IModuleInformationData>();
+        m_data.createDefaultLanguageData<da::IModuleInformationData>();
     const std::optional<std::int64_t> moduleId = lookup->getModuleIdByHash(identifier);
     const std::optional<utils::UniqueModuleIdentifier> stored =
         moduleId ? lookup->getModuleHash(*moduleId) : std::nullopt;
@@ -65,7 +64,7 @@ HttpReply FrontendTargetRoutes::getBlockedHashTargets(const HttpRequest&, HttpRe
 
     // The module can be removed between the two reads.
     const std::optional<std::vector<da::Target>> targets =
-        m_context.data().createData<da::IModuleInformationData>(token)->getTargetsDetailsForBlockedHash(*stored);
+        m_data.createData<da::IModuleInformationData>(token)->getTargetsDetailsForBlockedHash(*stored);
     if (!targets)
     {
         m_context.reporting().error("Failed to fetch targets for blocked hash.");
@@ -83,7 +82,7 @@ HttpReply FrontendTargetRoutes::getSafeFlagTargets(const HttpRequest& request, H
     if (!request.getUriArgumentInt64(moduleId, "MODULE"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const std::vector<da::Target> targets =
-        m_context.data().createData<da::IModuleInformationData>(token)->getTargetsDetailsForSafeFlag(moduleId);
+        m_data.createData<da::IModuleInformationData>(token)->getTargetsDetailsForSafeFlag(moduleId);
     return makeTargetsReply(targets, *m_collaborators.access, token);
 }
 

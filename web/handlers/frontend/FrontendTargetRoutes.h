@@ -1,9 +1,15 @@
 #pragma once
 
 #include "web/auth/Token.h"
+#include "web/handlers/HandlerData.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
+
+namespace da
+{
+class IModuleInformationData;
+}  // namespace da
 
 namespace web
 {
@@ -15,6 +21,9 @@ struct HandlerAccessContext;
 class FrontendTargetRoutes
 {
 public:
+    // The database areas the family's routes call.
+    using Data = HandlerData<da::IModuleInformationData>;
+
     // What the family's routes use beside the shared context; each may be empty (none without the console
     // services), with the effect its comment names.
     struct Collaborators
@@ -23,7 +32,7 @@ public:
         const HandlerAccessContext* access = nullptr;
     };
 
-    FrontendTargetRoutes(const FrontendRouteContext& context, Collaborators collaborators);
+    FrontendTargetRoutes(const FrontendRouteContext& context, Data data, Collaborators collaborators);
 
     // Target lists. POST "/FRONTEND/HASH/TARGETS", body {"hash"}: the targets of a blocked hash; 400 for a
     // text that holds no hash, 404 for a module the server never saw.
@@ -34,6 +43,7 @@ public:
 
 private:
     const FrontendRouteContext& m_context;
+    Data m_data;
     const Collaborators m_collaborators;
 };
 

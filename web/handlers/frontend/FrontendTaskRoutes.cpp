@@ -32,7 +32,6 @@
 #include "web/auth/Token.h"
 #include "web/handlers/FrontendConsoleServices.h"
 #include "web/handlers/HandlerAccessContext.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/IUsersTasksControl.h"
 #include "web/handlers/RequestJsonBody.h"
@@ -105,8 +104,8 @@ bool isSearchTask(da::IBackgroundTasksData& data, std::int32_t taskId, bool deta
 
 }  // namespace tasks_routes_detail
 
-FrontendTaskRoutes::FrontendTaskRoutes(const FrontendRouteContext& context, Collaborators collaborators)
-    : m_context(context), m_collaborators(std::move(collaborators))
+FrontendTaskRoutes::FrontendTaskRoutes(const FrontendRouteContext& context, Data data, Collaborators collaborators)
+    : m_context(context), m_data(std::move(data)), m_collaborators(std::move(collaborators))
 {
 }
 
@@ -127,7 +126,7 @@ HttpReply FrontendTaskRoutes::getBackgroundTask(const HttpRequest& request, Http
 {
     const std::optional<TimingSample> timing = m_context.startTiming("getBackgroundTask");
     const auto [backgroundTasksData, accessGroups] =
-        m_context.data().createData<da::IBackgroundTasksData, da::IObjectAccessGroupsData>(token);
+        m_data.createData<da::IBackgroundTasksData, da::IObjectAccessGroupsData>(token);
     std::int32_t taskId = 0;
     if (!request.getUriArgument(taskId, "TASK"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
@@ -154,7 +153,7 @@ FrontendTaskRoutes::runOnSelectedTasks(HttpRequestBodyView body, const jwt::Toke
     if (!m_collaborators.usersTasks)
         return replyForErrorCode(utils::ErrorCode::Unavailable);
     const utils::JsonValuePtr request = parseJsonBody(body);
-    const std::shared_ptr<da::IBackgroundTasksData> data = m_context.data().createData<da::IBackgroundTasksData>(token);
+    const std::shared_ptr<da::IBackgroundTasksData> data = m_data.createData<da::IBackgroundTasksData>(token);
     std::vector<std::shared_future<int>> stops;
     const taliso::AccessRight right =
         controlRight ? tasks_routes_detail::taskControlRight() : tasks_routes_detail::taskRight();
@@ -248,7 +247,7 @@ HttpReply FrontendTaskRoutes::renameBackgroundTask(const HttpRequest&, HttpReque
         m_context.reporting().info("Request renameBackgroundTask() contains empty body!");
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
-    const std::shared_ptr<da::IBackgroundTasksData> data = m_context.data().createData<da::IBackgroundTasksData>(token);
+    const std::shared_ptr<da::IBackgroundTasksData> data = m_data.createData<da::IBackgroundTasksData>(token);
     const utils::JsonValuePtr request = parseJsonBody(body);
     std::string name;
     utils::JsonObject::getString(request, "taskName", name);

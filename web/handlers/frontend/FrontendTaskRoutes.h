@@ -7,6 +7,7 @@
 
 #include "web/auth/AuditHandler.h"
 #include "web/auth/Token.h"
+#include "web/handlers/HandlerData.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -14,6 +15,12 @@
 namespace da
 {
 class IBackgroundTasksData;
+}  // namespace da
+
+namespace da
+{
+class IBackgroundTasksData;
+class IObjectAccessGroupsData;
 }  // namespace da
 
 namespace web
@@ -27,6 +34,9 @@ class IUsersTasksControl;
 class FrontendTaskRoutes
 {
 public:
+    // The database areas the family's routes call.
+    using Data = HandlerData<da::IBackgroundTasksData, da::IObjectAccessGroupsData>;
+
     // What the family's routes use beside the shared context; each may be empty (none without the console
     // services), with the effect its comment names.
     struct Collaborators
@@ -36,7 +46,7 @@ public:
         IUsersTasksControl* usersTasks = nullptr;
     };
 
-    FrontendTaskRoutes(const FrontendRouteContext& context, Collaborators collaborators);
+    FrontendTaskRoutes(const FrontendRouteContext& context, Data data, Collaborators collaborators);
 
     // GET|POST "/FRONTEND/BACKGROUNDTASKS/(\d+)" (argument "PAGE"), a grid request: the page of the tasks in
     // the groups the user may see.
@@ -79,6 +89,7 @@ private:
                                                           std::vector<std::shared_future<int>>& stops)>& action);
 
     const FrontendRouteContext& m_context;
+    Data m_data;
     const Collaborators m_collaborators;
 };
 

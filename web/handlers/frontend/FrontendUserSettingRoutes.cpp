@@ -24,7 +24,6 @@
 #include "web/handlers/ErrorReply.h"
 #include "web/handlers/FeatureSwitch.h"
 #include "web/handlers/FrontendConsoleServices.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/IUserProfileSource.h"
 #include "web/handlers/RequestJsonBody.h"
 #include "web/handlers/TimingSample.h"
@@ -97,7 +96,7 @@ std::optional<std::string> readSection(const HttpRequest& request, IReporting& r
 // Stores (or with remove, deletes) the preset the body describes: the body, trimmed, is the preset's data
 // and its member "name" names it.
 HttpReply modifyPreset(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
-                       IReporting& reporting, const HandlerCapabilityDataAccess& access, bool remove)
+                       IReporting& reporting, const FrontendUserSettingRoutes::Data& access, bool remove)
 {
     if (body.empty())
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
@@ -125,8 +124,9 @@ HttpReply modifyPreset(const HttpRequest& request, HttpRequestBodyView body, con
 
 }  // namespace
 
-FrontendUserSettingRoutes::FrontendUserSettingRoutes(const FrontendRouteContext& context, Collaborators collaborators)
-    : m_context(context), m_collaborators(std::move(collaborators))
+FrontendUserSettingRoutes::FrontendUserSettingRoutes(const FrontendRouteContext& context, Data data,
+                                                     Collaborators collaborators)
+    : m_context(context), m_data(std::move(data)), m_collaborators(std::move(collaborators))
 {
 }
 
@@ -143,7 +143,7 @@ HttpReply FrontendUserSettingRoutes::getSettings(const HttpRequest& request, Htt
             return replyForErrorCode(utils::ErrorCode::NotFound);
 
     const std::optional<std::string> value =
-        m_context.data().createData<da::IConsoleUsersData>(token)->getUserSettings(token.getUserUuid(), *section);
+        m_data.createData<da::IConsoleUsersData>(token)->getUserSettings(token.getUserUuid(), *section);
     return HttpReply::jsonReply(200, value.value_or(std::string()));
 }
 
@@ -159,8 +159,8 @@ HttpReply FrontendUserSettingRoutes::setSettings(const HttpRequest& request, Htt
     const std::optional<std::string> section = readSection(request, m_context.reporting());
     if (!section)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    m_context.data().createData<da::IConsoleUsersData>(token)->setUserSettings(token.getUserUuid(), *section,
-                                                                               std::string(body.text()));
+    m_data.createData<da::IConsoleUsersData>(token)->setUserSettings(token.getUserUuid(), *section,
+                                                                     std::string(body.text()));
     return HttpReply::stockReply(200);
 }
 
@@ -169,8 +169,7 @@ HttpReply FrontendUserSettingRoutes::getExternalSearchPages(const HttpRequest&, 
 {
     const std::optional<TimingSample> timing = m_context.startTiming("getExternalSearchPages");
     const std::vector<da::SearchPageInfo> pages =
-        m_context.data().createData<da::IConsoleUsersData>(token)->getExternalSearchPages(
-            da::ExternalSearchType::WebSearch);
+        m_data.createData<da::IConsoleUsersData>(token)->getExternalSearchPages(da::ExternalSearchType::WebSearch);
 
     utils::JsonSerializer json(false, "");
     json.beginArray();
@@ -211,7 +210,7 @@ HttpReply FrontendUserSettingRoutes::setExternalSearchPages(const HttpRequest&, 
         {
             utils::LocalizedString message;
             utils::addLocalizedMessage(message, kInvalidSearchEngineMessage);
-            return makeErrorReply(message, m_context.data().users().getLanguage(token));
+            return makeErrorReply(message, m_data.users().getLanguage(token));
         }
         // The order is stored in one signed byte: a larger one would come back as another number.
         if (order < std::numeric_limits<std::int8_t>::min() || order > std::numeric_limits<std::int8_t>::max())
@@ -219,7 +218,7 @@ HttpReply FrontendUserSettingRoutes::setExternalSearchPages(const HttpRequest&, 
         engines.push_back({std::move(label), std::move(link), static_cast<std::int8_t>(order)});
     }
 
-    const std::shared_ptr<da::IConsoleUsersData> data = m_context.data().createData<da::IConsoleUsersData>(token);
+    const std::shared_ptr<da::IConsoleUsersData> data = m_data.createData<da::IConsoleUsersData>(token);
     for (const SearchEngine& engine : engines)
         data->setExternalSearchPage(da::ExternalSearchType::WebSearch, engine.order, engine.label, engine.link);
     return HttpReply::stockReply(200);
@@ -240,7 +239,7 @@ HttpReply FrontendUserSettingRoutes::deleteExternalSearchPages(const HttpRequest
             return replyForErrorCode(utils::ErrorCode::InvalidInput);
         ids.push_back(static_cast<std::int32_t>(id));
     }
-    const std::shared_ptr<da::IConsoleUsersData> data = m_context.data().createData<da::IConsoleUsersData>(token);
+    const std::shared_ptr<da::IConsoleUsersData> data = m_data.createData<da::IConsoleUsersData>(token);
     for (const std::int32_t id : ids)
         if (!data->deleteExternalSearchPage(id))
             return replyForErrorCode(utils::ErrorCode::Internal);
@@ -255,7 +254,7 @@ HttpReply FrontendUserSettingRoutes::selectPresets(const HttpRequest& request, H
     if (!section)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const std::vector<da::Preset> presets =
-        m_context.data().createData<da::IConsoleUsersData>(token)->selectPresets(token.getUserUuid(), *section);
+        m_data.createData<da::IConsoleUsersData>(token)->selectPresets(token.getUserUuid(), *section);
 
     utils::JsonSerializer json(false, "");
     json.beginObject();
@@ -282,14 +281,14 @@ HttpReply FrontendUserSettingRoutes::updatePreset(const HttpRequest& request, Ht
                                                   const jwt::Token& token)
 {
     const std::optional<TimingSample> timing = m_context.startTiming("updatePreset");
-    return modifyPreset(request, body, token, m_context.reporting(), m_context.data(), false);
+    return modifyPreset(request, body, token, m_context.reporting(), m_data, false);
 }
 
 HttpReply FrontendUserSettingRoutes::deletePreset(const HttpRequest& request, HttpRequestBodyView body,
                                                   const jwt::Token& token)
 {
     const std::optional<TimingSample> timing = m_context.startTiming("deletePreset");
-    return modifyPreset(request, body, token, m_context.reporting(), m_context.data(), true);
+    return modifyPreset(request, body, token, m_context.reporting(), m_data, true);
 }
 
 }  // namespace web

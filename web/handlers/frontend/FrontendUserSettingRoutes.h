@@ -1,6 +1,7 @@
 #pragma once
 
 #include "web/auth/Token.h"
+#include "web/handlers/HandlerData.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -9,6 +10,11 @@ namespace utils
 {
 class ConfigurationManager;
 }
+
+namespace da
+{
+class IConsoleUsersData;
+}  // namespace da
 
 namespace web
 {
@@ -19,6 +25,9 @@ class FrontendRouteContext;
 class FrontendUserSettingRoutes
 {
 public:
+    // The database areas the family's routes call.
+    using Data = HandlerData<da::IConsoleUsersData>;
+
     // What the family's routes use beside the shared context; each may be empty (none without the console
     // services), with the effect its comment names.
     struct Collaborators
@@ -27,7 +36,7 @@ public:
         const utils::ConfigurationManager* configuration = nullptr;
     };
 
-    FrontendUserSettingRoutes(const FrontendRouteContext& context, Collaborators collaborators);
+    FrontendUserSettingRoutes(const FrontendRouteContext& context, Data data, Collaborators collaborators);
 
     // GET|PUT "/FRONTEND/USERS/SETTINGS/(\w+)" (argument "SECTION"): the caller's text of the section,
     // stored and returned unread. A section of a switched-off feature reads as 404.
@@ -55,6 +64,7 @@ public:
 
 private:
     const FrontendRouteContext& m_context;
+    Data m_data;
     const Collaborators m_collaborators;
 };
 

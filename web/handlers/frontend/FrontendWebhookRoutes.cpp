@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/errors/ErrorCode.h"
@@ -16,7 +17,6 @@
 #include "db/access/IWebhooksData.h"
 #include "db/access/WebhookRecords.h"
 #include "web/auth/Token.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
 #include "web/http/ErrorReplies.h"
 #include "web/http/HttpReply.h"
@@ -40,14 +40,16 @@ bool isAcceptable(const da::WebhookAddressesData& entry)
 
 }  // namespace frontend_webhooks_detail
 
-FrontendWebhookRoutes::FrontendWebhookRoutes(const FrontendRouteContext& context) : m_context(context) {}
+FrontendWebhookRoutes::FrontendWebhookRoutes(const FrontendRouteContext& context, Data data)
+    : m_context(context), m_data(std::move(data))
+{
+}
 
 HttpReply FrontendWebhookRoutes::addWebhookReceiver(const HttpRequest&, HttpRequestBodyView body, const jwt::Token&)
 {
     if (body.empty())
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const auto [server, webhooks] =
-        m_context.data().createDefaultLanguageData<da::IDatabaseServerData, da::IWebhooksData>();
+    const auto [server, webhooks] = m_data.createDefaultLanguageData<da::IDatabaseServerData, da::IWebhooksData>();
     if (server->getDbmsType() == dbc::EDbmsType_MicrosoftSQL)
     {
         m_context.reporting().error("Adding webhooks can only be done when using MySQL database");
@@ -79,7 +81,7 @@ HttpReply FrontendWebhookRoutes::addWebhookReceiver(const HttpRequest&, HttpRequ
 HttpReply FrontendWebhookRoutes::getWebhookReceivers(const HttpRequest&, HttpRequestBodyView, const jwt::Token& token)
 {
     const std::vector<da::WebhooksReceiverDbRecord> receivers =
-        m_context.data().createData<da::IWebhooksData>(token)->getAllWebhookReceivers();
+        m_data.createData<da::IWebhooksData>(token)->getAllWebhookReceivers();
     utils::JsonSerializer json(false, "");
     json.beginArray();
     for (const da::WebhooksReceiverDbRecord& receiver : receivers)
@@ -97,7 +99,7 @@ HttpReply FrontendWebhookRoutes::switchWebhookReceiver(const HttpRequest& reques
     std::int32_t receiverId = 0;
     if (!request.getUriArgument(receiverId, "WEBHOOK"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    m_context.data().createData<da::IWebhooksData>(token)->setWebhookEnabled(receiverId, enabled);
+    m_data.createData<da::IWebhooksData>(token)->setWebhookEnabled(receiverId, enabled);
     return HttpReply::stockReply(200);
 }
 

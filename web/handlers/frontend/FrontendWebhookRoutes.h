@@ -1,9 +1,16 @@
 #pragma once
 
 #include "web/auth/Token.h"
+#include "web/handlers/HandlerData.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
+
+namespace da
+{
+class IDatabaseServerData;
+class IWebhooksData;
+}  // namespace da
 
 namespace web
 {
@@ -14,7 +21,10 @@ class FrontendRouteContext;
 class FrontendWebhookRoutes
 {
 public:
-    explicit FrontendWebhookRoutes(const FrontendRouteContext& context);
+    // The database areas the family's routes call.
+    using Data = HandlerData<da::IDatabaseServerData, da::IWebhooksData>;
+
+    FrontendWebhookRoutes(const FrontendRouteContext& context, Data data);
 
     // Webhook receivers; the routes need the right to change the server's settings.
     // PUT "/FRONTEND/WEBHOOK", body {"address", "port", "statusAddress", "statusPort"}: 405 on Microsoft
@@ -32,6 +42,7 @@ private:
     HttpReply switchWebhookReceiver(const HttpRequest& request, const jwt::Token& token, bool enabled);
 
     const FrontendRouteContext& m_context;
+    Data m_data;
 };
 
 }  // namespace web
