@@ -146,8 +146,8 @@ TEST_F(FloodPreventionHandlerTest, LoadsForbiddenRulesAndExclusionHashesFromTheA
                              {4, "not xml"}});
     flood->exclusionFamilies = {{1, {10, 13}}, {2, {11}}};
 
-    auto handler =
-        makeHandler("[AlarmsFloodPrevention]\nAutoexclusionForbidden=0f8fad5b-d9cb-469f-a165-70867728950e\n", flooded());
+    auto handler = makeHandler("[AlarmsFloodPrevention]\nAutoexclusionForbidden=0f8fad5b-d9cb-469f-a165-70867728950e\n",
+                               flooded());
     EXPECT_TRUE(handler->isRuleForbidden(10));
     EXPECT_TRUE(handler->isRuleForbidden(11));
     EXPECT_TRUE(handler->isRuleForbidden(12));
