@@ -88,8 +88,8 @@ protected:
     std::unique_ptr<utils::PeriodicTask> purgeTask()
     {
         return tasks::makeDiagnosticTaskPurgeTask(
-            log, [this] { return std::shared_ptr<da::IDiagnosticTasksData>(tasks); }, *configuration, &changes,
-            &engine, clock);
+            log, [this] { return std::shared_ptr<da::IDiagnosticTasksData>(tasks); }, *configuration, &changes, &engine,
+            clock);
     }
 
     vqtest::TempDir dir{"vq-diagpurge"};
