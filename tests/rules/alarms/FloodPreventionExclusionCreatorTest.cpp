@@ -1,7 +1,6 @@
 #include "rules/alarms/FloodPreventionExclusionCreator.h"
 
 #include "common/config/ConfigurationManager.h"
-#include "db/access/DataAreas.h"
 #include "db/access/Exclusion.h"
 #include "db/access/IAlarmExclusionPropertiesData.h"
 #include "db/access/IHashBlockingData.h"
@@ -21,7 +20,6 @@
 #include "support/FakeRulesEditingData.h"
 #include "support/NullNotificationHandler.h"
 #include "support/RecordingReporter.h"
-#include "support/ShippedDataAccess.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +28,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -116,31 +115,54 @@ protected:
     vqtest::FakeAutoExclusionsData autoExclusions;
 };
 
-// What the exclusions' targets become in a MariaDB database with the shipped schema.
+// The targets an exclusion is stored with, and those added to it later, as the areas are asked to store them.
+class TargetsAsked : public vqtest::FakeHashBlockingData
+{
+public:
+    void insertTargets(ah::DatabaseObjectType type, std::int64_t objectId, const std::vector<int>& targets) override
+    {
+        FakeHashBlockingData::insertTargets(type, objectId, targets);
+        inserted.push_back({type, objectId, targets});
+    }
+
+    struct Insert
+    {
+        ah::DatabaseObjectType type;
+        std::int64_t objectId;
+        std::vector<int> targets;
+        bool operator==(const Insert&) const = default;
+        friend void PrintTo(const Insert& insert, std::ostream* out)
+        {
+            *out << "type " << static_cast<int>(insert.type) << " object " << insert.objectId << " targets "
+                 << ::testing::PrintToString(insert.targets);
+        }
+    };
+    std::vector<Insert> inserted;
+};
+
+class ExclusionStored : public vqtest::FakeRulesEditingData
+{
+public:
+    std::optional<int> newExclusionForRule(const da::Exclusion& exclusion, const std::string& xml,
+                                           const std::vector<int>& targets, const da::AuditActor* actor) override
+    {
+        storedTargets.push_back(targets);
+        return FakeRulesEditingData::newExclusionForRule(exclusion, xml, targets, actor);
+    }
+    std::vector<std::vector<int>> storedTargets;
+};
+
+// What the provider asks the exclusion areas to store of an exclusion's targets.
 class FloodExclusionTargetsTest : public FloodExclusionsFixture
 {
 protected:
-    static void SetUpTestSuite() { data = std::make_unique<vqtest::ShippedDataAccess>("floodexclusions"); }
-    static void TearDownTestSuite() { data.reset(); }
+    rules::FloodExclusionAreas areas() { return {alarms, exclusions, exclusionTargets, ruleLinks, blocking}; }
 
-    void SetUp() override
-    {
-        data->query("DELETE FROM exclusions; DELETE FROM exclusions_to_rule; DELETE FROM object_targets;");
-    }
-
-    // The areas of access, kept for the test's life.
-    rules::FloodExclusionAreas areas()
-    {
-        const auto [alarms, exclusions, exclusionTargets, ruleLinks, targets] =
-            access.areas<da::IAlarmExclusionPropertiesData, da::IRulesEditingData, da::IObjectTargetsData,
-                         da::INotificationsData, da::IHashBlockingData>();
-        kept.insert(kept.end(), {alarms, exclusions, exclusionTargets, ruleLinks, targets});
-        return {*alarms, *exclusions, *exclusionTargets, *ruleLinks, *targets};
-    }
-
-    static inline std::unique_ptr<vqtest::ShippedDataAccess> data;
-    da::DataAreas access;
-    std::vector<std::shared_ptr<void>> kept;
+    vqtest::FakeAlarmExclusionPropertiesData alarms;
+    ExclusionStored exclusions;
+    vqtest::FakeObjectTargetsData exclusionTargets;
+    vqtest::FakeNotificationsData ruleLinks;
+    TargetsAsked blocking;
 };
 
 TEST_F(FloodPreventionExclusionCreatorTest, ConfiguredStrategiesReplaceTheDefaultsOfTheirKindOnly)
@@ -168,28 +190,34 @@ TEST_F(FloodPreventionExclusionCreatorTest, WithoutTheExclusionBarrierNoStrategy
 TEST_F(FloodExclusionTargetsTest, AnExclusionGainsOnlyTheTargetsItLacks)
 {
     configure("");
-    access = data->create(1);
+    exclusions.script.answer("newExclusionForRule", std::optional<int>(12));
     rules::PropertiesProvider provider(3600, 1000, areas(), {}, &targets);
     da::Exclusion exclusion;
     exclusion.definition.name = "auto";
     exclusion.author = "Flood Prevention";
     const std::optional<int> created =
         provider.createExclusion(exclusion, "<rule><definition><process/></definition></rule>", {5, 3});
-    ASSERT_TRUE(created);
+    ASSERT_EQ(created, std::optional<int>(12));
     const int id = *created;
+    EXPECT_EQ(exclusions.storedTargets, (std::vector<std::vector<int>>{{5, 3}}));
     EXPECT_EQ(targets.exclusions[id], (std::vector<std::int32_t>{5, 3}));
 
     EXPECT_FALSE(provider.extendExclusionTargets(id, {3, 5, 3}));
+    EXPECT_TRUE(blocking.inserted.empty());
     EXPECT_TRUE(provider.extendExclusionTargets(id, {7, 3, 2}));
     EXPECT_EQ(targets.exclusions[id], (std::vector<std::int32_t>{5, 3, 2, 7}));
-    EXPECT_EQ(data->query("SELECT group_id FROM object_targets WHERE object_type = 6 ORDER BY group_id"),
-              "2\n3\n5\n7\n");
+    using Insert = TargetsAsked::Insert;
+    EXPECT_EQ(blocking.inserted, (std::vector<Insert>{{ah::DatabaseObjectType::Exclusion, id, {2, 7}}}));
+    EXPECT_EQ(exclusionTargets.script.count("getTargetsForObject"), 0u) << "the handler knows the targets";
 
     // Without the targets handler the stored targets are the ones compared.
+    exclusionTargets.script.answer("getTargetsForObject", std::vector<int>{2, 3, 5, 7});
     rules::PropertiesProvider unhandled(3600, 1000, areas(), {}, nullptr);
     EXPECT_FALSE(unhandled.extendExclusionTargets(id, {2, 7}));
     EXPECT_TRUE(unhandled.extendExclusionTargets(id, {9}));
-    EXPECT_EQ(data->query("SELECT COUNT(*) FROM object_targets WHERE object_type = 6"), "5\n");
+    EXPECT_EQ(blocking.inserted, (std::vector<Insert>{{ah::DatabaseObjectType::Exclusion, id, {2, 7}},
+                                                      {ah::DatabaseObjectType::Exclusion, id, {9}}}));
+    EXPECT_EQ(exclusionTargets.script.count("getTargetsForObject"), 2u);
 }
 
 }  // namespace

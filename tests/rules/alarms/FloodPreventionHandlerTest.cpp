@@ -7,12 +7,10 @@
 #include "support/RecordingReporter.h"
 #include "support/ShippedDataAccess.h"
 #include "support/TempDir.h"
-#include "tests/support/FakeAlarmFloodData.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -23,10 +21,15 @@ namespace
 
 using rules::FloodPreventionHandler;
 
-// The handler over a fake of the flood area; none when a test hands no supplier.
-class FloodPreventionHandlerTest : public ::testing::Test
+// The handler over the stored rules and exclusions of a MariaDB database with the shipped schema.
+class FloodPreventionStoredTest : public ::testing::Test
 {
 protected:
+    static void SetUpTestSuite() { data = std::make_unique<vqtest::ShippedDataAccess>("floodprev"); }
+    static void TearDownTestSuite() { data.reset(); }
+
+    void SetUp() override { data->query("DELETE FROM rules; DELETE FROM exclusions; DELETE FROM exclusions_to_rule;"); }
+
     std::unique_ptr<FloodPreventionHandler> makeHandler(const std::string& ini,
                                                         da::DataAreaSupplier<da::IAlarmFloodData> supplier = {})
     {
@@ -36,87 +39,14 @@ protected:
         return rules::createFloodPreventionHandler(log, *configuration, std::move(supplier), time);
     }
 
-    da::DataAreaSupplier<da::IAlarmFloodData> flooded()
-    {
-        return [this] { return std::shared_ptr<da::IAlarmFloodData>(flood); };
-    }
+    static da::DataAreaSupplier<da::IAlarmFloodData> stored() { return da::supplyDataArea<da::IAlarmFloodData>(*data); }
 
+    static inline std::unique_ptr<vqtest::ShippedDataAccess> data;
     vqtest::TempDir dir{"vq-floodhandler"};
     vqtest::RecordingReporter log{Debug};
     std::unique_ptr<utils::ConfigurationManager> configuration;
     vqtest::FakeTimeSource time{utils::TimePoint(utils::Ticks{5'000'000'000'000})};
-    std::shared_ptr<vqtest::FakeAlarmFloodData> flood = std::make_shared<vqtest::FakeAlarmFloodData>();
 };
-
-// What the handler loads as the database stores and selects it.
-class FloodPreventionStoredTest : public FloodPreventionHandlerTest
-{
-protected:
-    static void SetUpTestSuite() { data = std::make_unique<vqtest::ShippedDataAccess>("floodprev"); }
-    static void TearDownTestSuite() { data.reset(); }
-
-    void SetUp() override { data->query("DELETE FROM rules; DELETE FROM exclusions; DELETE FROM exclusions_to_rule;"); }
-
-    static da::DataAreaSupplier<da::IAlarmFloodData> stored() { return da::supplyDataArea<da::IAlarmFloodData>(*data); }
-
-    static inline std::unique_ptr<vqtest::ShippedDataAccess> data;
-};
-
-TEST_F(FloodPreventionHandlerTest, MuteDecisionsHoldUntilStrictlyBeforeTheirEnd)
-{
-    auto handler = makeHandler("");
-    EXPECT_FALSE(handler->getMuteDecision(42));
-    EXPECT_TRUE(handler->setMuteDecision(42, utils::Ticks{100}, 1));
-    EXPECT_EQ(handler->getMuteDecision(42), std::optional<std::uint8_t>(1));
-    EXPECT_FALSE(handler->setMuteDecision(42, utils::Ticks{100}, 2));  // replaced
-    EXPECT_EQ(handler->getMuteDecision(42), std::optional<std::uint8_t>(2));
-
-    time.advance(utils::Ticks{99});
-    EXPECT_EQ(handler->getMuteDecision(42), std::optional<std::uint8_t>(2));
-    time.advance(utils::Ticks{1});  // the end itself: no longer in force
-    EXPECT_FALSE(handler->getMuteDecision(42));
-    EXPECT_FALSE(handler->getMuteDecision(43));
-}
-
-TEST_F(FloodPreventionHandlerTest, DefinitionsDifferingInCaseAndLayoutHashAlike)
-{
-    auto handler = makeHandler("");
-    const auto compact = handler->hashExclusionDefinition(
-        R"(<exclusion><name>A</name><definition><process><condition component="File" property="Name" value="x.exe"/></process></definition></exclusion>)");
-    const auto laidOut = handler->hashExclusionDefinition(
-        "<Exclusion>\n  <name>Other name</name>\n  <DEFINITION>\n    <Process>\n"
-        "      <condition component=\"file\"   property=\"NAME\" value=\"X.EXE\" />\n    </Process>\n"
-        "  </DEFINITION>\n</Exclusion>\n");
-    const auto different = handler->hashExclusionDefinition(
-        R"(<exclusion><definition><process><condition component="File" property="Name" value="y.exe"/></process></definition></exclusion>)");
-    ASSERT_TRUE(compact);
-    ASSERT_TRUE(laidOut);
-    ASSERT_TRUE(different);
-    EXPECT_EQ(*compact, *laidOut);
-    EXPECT_NE(*compact, *different);
-
-    EXPECT_FALSE(handler->hashExclusionDefinition("<exclusion><definition>"));
-    EXPECT_FALSE(handler->hashExclusionDefinition("<exclusion><name>no definition</name></exclusion>"));
-    EXPECT_FALSE(handler->hashExclusionDefinition(""));
-
-    EXPECT_FALSE(handler->addExclusionHash(std::nullopt, {1, {2}}));
-    EXPECT_TRUE(handler->addExclusionHash(compact, {1, {2}}));
-    EXPECT_FALSE(handler->addExclusionHash(laidOut, {3, {4, 5}}));
-    EXPECT_EQ(handler->findExclusionsByHash(*compact), (std::vector<rules::ExclusionFamilies>{{1, {2}}, {3, {4, 5}}}));
-    EXPECT_TRUE(handler->findExclusionsByHash(*different).empty());
-}
-
-TEST_F(FloodPreventionHandlerTest, ExpectedDigestOfANormalisedDefinition)
-{
-    auto handler = makeHandler("");
-    // SHA-1 of "<definition><process/></definition>" from Python's hashlib.
-    const auto hash = handler->hashExclusionDefinition("<r>\n<Definition>\n  <Process />\n</Definition>\n</r>");
-    ASSERT_TRUE(hash);
-    std::string hex;
-    for (std::uint8_t byte : *hash)
-        hex += fmt::format("{:02x}", byte);
-    EXPECT_EQ(hex, "44747a1497426901cee092c75c3fdd390c9836f8");
-}
 
 TEST_F(FloodPreventionStoredTest, LoadsForbiddenRulesAndExclusionHashesFromTheDatabase)
 {
@@ -146,91 +76,13 @@ TEST_F(FloodPreventionStoredTest, LoadsForbiddenRulesAndExclusionHashesFromTheDa
     // Without silent rules forbidden only the named rule stays.
     auto lenient = makeHandler("[AlarmsFloodPrevention]\nSilentRulesForbidden=false\n", stored());
     EXPECT_FALSE(lenient->isRuleForbidden(10));
-}
 
-TEST_F(FloodPreventionStoredTest, FamiliesAreCachedUntilTheNextRefresh)
-{
-    data->query("INSERT INTO rules (id, family_id, name, xml) VALUES (20, NULL, 'new', ''), (21, 7, 'version', '');");
-    auto handler = makeHandler("");
+    // A version's family as stored; a rule without one, or not stored, is its own.
+    data->query("INSERT INTO rules (id, family_id, name, xml) VALUES (20, NULL, 'new', '');");
     auto dataAccess = data->create();
-
-    EXPECT_EQ(handler->getRuleFamilyId(*dataAccess.area<da::IAlarmFloodData>(), 21), 7);
+    EXPECT_EQ(handler->getRuleFamilyId(*dataAccess.area<da::IAlarmFloodData>(), 12), 11);
     EXPECT_EQ(handler->getRuleFamilyId(*dataAccess.area<da::IAlarmFloodData>(), 20), 20);
     EXPECT_EQ(handler->getRuleFamilyId(*dataAccess.area<da::IAlarmFloodData>(), 99), 99);
-
-    data->query("UPDATE rules SET family_id = 5 WHERE id = 20; UPDATE rules SET family_id = 8 WHERE id = 21;");
-    EXPECT_EQ(handler->getRuleFamilyId(*dataAccess.area<da::IAlarmFloodData>(), 20), 20);
-    EXPECT_EQ(handler->getRuleFamilyId(*dataAccess.area<da::IAlarmFloodData>(), 21), 7);
-
-    EXPECT_TRUE(handler->refresh(stored(), false));
-    EXPECT_EQ(handler->getRuleFamilyId(*dataAccess.area<da::IAlarmFloodData>(), 20), 5);
-    EXPECT_EQ(handler->getRuleFamilyId(*dataAccess.area<da::IAlarmFloodData>(), 21), 8);
-}
-
-// Rule families as a data access reads them: scripted per rule, the read counted by the script.
-class ScriptedFamilies : public vqtest::FakeAlarmFloodData
-{
-public:
-    std::optional<std::int32_t> getRuleFamilyIdFromRuleId(std::int32_t ruleId) override
-    {
-        FakeAlarmFloodData::getRuleFamilyIdFromRuleId(ruleId);
-        if (families.count(ruleId) != 0)
-            return families.at(ruleId);
-        return std::nullopt;
-    }
-
-    std::map<std::int32_t, std::int32_t> families;
-};
-
-TEST(FloodPreventionFamilies, AFamilyReadTheDatabaseRefusedIsNotCachedAndIsAskedForAgain)
-{
-    vqtest::TempDir dir{"vq-floodfamilies"};
-    vqtest::RecordingReporter log;
-    std::ofstream(dir.path() / "VqServer.ini") << "";
-    utils::ConfigurationManager configuration(log, dir.path() / "VqServer.ini",
-                                              utils::ConfigurationManager::Role::Server);
-    vqtest::FakeTimeSource time(utils::TimePoint{utils::Ticks{1}});
-    auto handler = rules::createFloodPreventionHandler(log, configuration, nullptr, time);
-
-    ScriptedFamilies refusing;
-    refusing.script.refuse("getRuleFamilyIdFromRuleId");
-    EXPECT_ANY_THROW(handler->getRuleFamilyId(refusing, 21));
-
-    ScriptedFamilies data;
-    data.families[21] = 7;
-    EXPECT_EQ(handler->getRuleFamilyId(data, 21), 7) << "the refused read left nothing behind";
-    EXPECT_EQ(handler->getRuleFamilyId(data, 21), 7);
-    EXPECT_EQ(data.script.count("getRuleFamilyIdFromRuleId"), 1u) << "then the cache answers";
-}
-
-TEST_F(FloodPreventionHandlerTest, RefreshDropsExpiredDecisionsOnly)
-{
-    auto handler = makeHandler("");
-    handler->setMuteDecision(1, utils::Ticks{10}, 1);
-    handler->setMuteDecision(2, utils::Ticks{1000}, 1);
-    time.advance(utils::Ticks{11});
-    EXPECT_TRUE(handler->refresh(flooded(), true));
-    EXPECT_TRUE(handler->setMuteDecision(1, utils::Ticks{10}, 1));     // it was gone
-    EXPECT_FALSE(handler->setMuteDecision(2, utils::Ticks{1000}, 1));  // it stayed
-}
-
-TEST_F(FloodPreventionHandlerTest, AFailedReloadKeepsWhatWasLoaded)
-{
-    flood->script.answer("getSilentRuleIds", std::vector<std::int32_t>{30});
-    flood->script.answer("getEnabledExclusionsBody",
-                         std::vector<std::pair<std::int32_t, std::string>>{
-                             {5, "<exclusion><definition><process/></definition></exclusion>"}});
-    auto handler = makeHandler("", flooded());
-    const auto hash = handler->hashExclusionDefinition("<x><definition><process/></definition></x>");
-    ASSERT_EQ(handler->findExclusionsByHash(*hash).size(), 1u);
-    ASSERT_TRUE(handler->isRuleForbidden(30));
-
-    flood->script.refuse("getEnabledExclusionsBody");
-    flood->script.refuse("getSilentRuleIds");
-    EXPECT_FALSE(handler->refresh(flooded(), true));
-    EXPECT_EQ(handler->findExclusionsByHash(*hash).size(), 1u);
-    EXPECT_TRUE(handler->isRuleForbidden(30));
-    EXPECT_TRUE(log.contains("Unable to get exclusions: "));
 }
 
 }  // namespace

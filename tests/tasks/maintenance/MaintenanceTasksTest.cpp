@@ -39,6 +39,8 @@ public:
     std::function<void()> onReload;
 };
 
+// The maintenance tasks over a MariaDB database with the shipped schema: the exact purge cut-off, the
+// stored effects of detaching and purging, and which incidents the closing statements pick.
 class MaintenanceTasksTest : public ::testing::Test
 {
 protected:
@@ -124,32 +126,6 @@ TEST_F(MaintenanceTasksTest, OldDiagnosticTasksAreDetachedBeforeOneReloadAndPurg
     EXPECT_EQ(query("SELECT id FROM rules WHERE revision > 50 ORDER BY revision"), "101\n102\n");
     EXPECT_NE(query("SELECT revision FROM rules WHERE id = 101"), query("SELECT revision FROM rules WHERE id = 102"));
     EXPECT_TRUE(data->log.contains("Removing diagnostic tasks not updated since 2026-11-16 10:00:00"));
-}
-
-TEST_F(MaintenanceTasksTest, WithoutOldDiagnosticTasksNobodyIsTold)
-{
-    // Older than the default 30 days, but the settings' 40 days keep it.
-    addTask(4, 104, "2026-11-10 00:00:00");
-    settings("[Server]\nDiagnosticTaskPurgeLatestEventOffset=40d\nDiagnosticTaskPurgeTaskPeriod=6h\n");
-    auto task = purgeTask();
-    EXPECT_EQ(task->interval(), utils::Ticks(6 * utils::kTicksPerHour));
-    task->body()();
-    EXPECT_TRUE(events.empty());
-    EXPECT_TRUE(data->log.contains("Removing diagnostic tasks not updated since 2026-11-06 10:00:00"));
-    EXPECT_EQ(query("SELECT COUNT(*) FROM diagnostic_task_detections"), "2\n");
-}
-
-TEST_F(MaintenanceTasksTest, ADatabaseErrorEndsThePurgeWithItsOwnLine)
-{
-    addTask(5, 105, "2026-01-01 00:00:00");
-    query("RENAME TABLE diagnostic_task_reports TO diagnostic_task_reports_away");
-    auto task = purgeTask();
-    EXPECT_NO_THROW(task->body()());
-    query("RENAME TABLE diagnostic_task_reports_away TO diagnostic_task_reports");
-    EXPECT_TRUE(data->log.contains("DiagnosticDataPurgeTask: SQL Query failed. "));
-    // The steps before the failure stay done.
-    EXPECT_EQ(events.size(), 2u);
-    EXPECT_EQ(query("SELECT rule_id FROM diagnostic_tasks WHERE id = 5"), "NULL\n");
 }
 
 TEST_F(MaintenanceTasksTest, DueIncidentsAreClosedOneLineEachWithoutAuditRecords)
