@@ -35,8 +35,7 @@ std::atomic<std::int32_t>& cloudBannedHashesCounter(DataAccessCore& core)
 
 std::shared_ptr<DataAccessCore> makeCloudOwnedDataCore(dbc::IConnectionManager* connectionManager,
                                                        utils::ConfigurationManager* configuration,
-                                                       da::ITranslationResources* translationResources,
-                                                       int maxAttempts,
+                                                       da::ITranslationResources* translationResources, int maxAttempts,
                                                        const dbc::ISqlStatementsHandler* statementsHandler,
                                                        IReporting& reporting, dbc::RetryOptions retryOptions)
 {

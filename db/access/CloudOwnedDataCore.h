@@ -12,8 +12,7 @@ namespace da
 // own, and the areas made on it are the cloud-owned ones where they differ.
 std::shared_ptr<DataAccessCore> makeCloudOwnedDataCore(dbc::IConnectionManager* connectionManager,
                                                        utils::ConfigurationManager* configuration,
-                                                       da::ITranslationResources* translationResources,
-                                                       int maxAttempts,
+                                                       da::ITranslationResources* translationResources, int maxAttempts,
                                                        const dbc::ISqlStatementsHandler* statementsHandler,
                                                        IReporting& reporting, dbc::RetryOptions retryOptions = {});
 

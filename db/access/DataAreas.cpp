@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "db/access/DataAccessCore.h"
 #include "db/access/ActionHistoryDataAccess.h"
 #include "db/access/AlarmDashboardsDataAccess.h"
 #include "db/access/AlarmDetailsDataAccess.h"
@@ -24,6 +23,7 @@
 #include "db/access/ConsoleRulesDataAccess.h"
 #include "db/access/ConsoleSyncDataAccess.h"
 #include "db/access/ConsoleUsersDataAccess.h"
+#include "db/access/DataAccessCore.h"
 #include "db/access/DatabaseServerDataAccess.h"
 #include "db/access/DetectionStatisticsDataAccess.h"
 #include "db/access/DiagnosticTasksDataAccess.h"

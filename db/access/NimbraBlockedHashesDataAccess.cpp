@@ -12,7 +12,8 @@
 namespace da
 {
 
-std::vector<da::BanHashInfo> NimbraBlockedHashesDataAccess::getBlockedModulesStatus(std::int32_t version1, std::int32_t version2)
+std::vector<da::BanHashInfo> NimbraBlockedHashesDataAccess::getBlockedModulesStatus(std::int32_t version1,
+                                                                                    std::int32_t version2)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(

@@ -31,7 +31,6 @@ class ITimeSource;
 namespace web
 {
 
-
 // The "Server Pool" of the application, on which rule reloads may run.
 using ServerTaskPool = utils::ThreadPool<int, utils::TaggedThreadPoolTask<int>, utils::SimpleTasksQueue>;
 
