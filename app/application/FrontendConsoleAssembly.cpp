@@ -51,7 +51,6 @@
 #include "web/handlers/CommentsHandler.h"
 #include "web/handlers/FrontendConsoleServices.h"
 #include "web/handlers/HandlerAccessContext.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityQol.h"
 #include "web/handlers/HandlerCapabilityTelemetry.h"
 #include "web/handlers/HandlerCapabilityTranslator.h"
@@ -96,7 +95,6 @@ void addHashAndStatisticsServices(web::FrontendConsoleServices& services,
 struct FrontendConsoleAssembly::Parts
 {
     web::AuthenticationProfileSource profiles;
-    web::HandlerCapabilityDataAccess data;
     web::ProviderGroupAccess groupAccess;
     web::HandlerAccessContext access;
     web::HandlerCapabilityTranslator translator;
@@ -134,7 +132,6 @@ struct FrontendConsoleAssembly::Parts
 
     explicit Parts(const Collaborators& c)
         : profiles(c.authentication),
-          data(da::supplyDataInLanguage(c.dataAccess), profiles),
           groupAccess(c.authorization),
           access{c.groups, groupAccess, groupAccess},
           translator(c.languages),

@@ -59,9 +59,7 @@ CommentsHandler::CommentsHandler(IncidentsHandlerServices services, Data data,
       m_data(std::move(data)),
       m_incidents(std::move(incidents)),
       m_userNames(userNames),
-      m_addCommentsData(m_data.source(), m_data.users(),
-                        HandlerDataAreas().add<da::IHashBlockingData>(m_data.given<da::IHashBlockingData>())),
-      m_addComments(m_services.reporting, m_addCommentsData, m_services.grid)
+      m_addComments(m_services.reporting, m_data, m_services.grid)
 {
 }
 

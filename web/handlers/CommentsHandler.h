@@ -10,7 +10,6 @@
 #include "web/auth/AuditHandler.h"
 #include "web/auth/Token.h"
 #include "web/handlers/HandlerCapabilityAddComments.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerData.h"
 #include "web/handlers/IncidentsHandlerServices.h"
 #include "web/handlers/TimingSample.h"
@@ -99,9 +98,6 @@ private:
     Data m_data;
     std::shared_ptr<const kelvo_incidents::IIncidentManagementApi> m_incidents;
     IConsoleUserNameSource* m_userNames;
-    // The adding of comments to a selection still reads through the untyped capability: the same source and
-    // users as m_data, with the object given for the one area it calls.
-    HandlerCapabilityDataAccess m_addCommentsData;
     HandlerCapabilityAddComments m_addComments;
 };
 

@@ -16,9 +16,4 @@ HandlerAccessContext::targetsChecker(HandlerData<da::IAlarmFloodData, da::IObjec
     });
 }
 
-TargetGroupsChecker HandlerAccessContext::targetsChecker(const HandlerCapabilityDataAccess& data) const
-{
-    return targetsChecker(data.handlerData<da::IAlarmFloodData, da::IObjectTargetsData>());
-}
-
 }  // namespace web

@@ -5,7 +5,6 @@
 #include "web/access/IUserHomeGroups.h"
 #include "web/access/TargetGroupsChecker.h"
 #include "web/auth/Token.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerData.h"
 
 namespace da
@@ -34,7 +33,6 @@ struct HandlerAccessContext
     // request of that user says.
     // Its reads go through new objects of data in the database's default language.
     TargetGroupsChecker targetsChecker(HandlerData<da::IAlarmFloodData, da::IObjectTargetsData> data) const;
-    TargetGroupsChecker targetsChecker(const HandlerCapabilityDataAccess& data) const;
 };
 
 }  // namespace web

@@ -11,7 +11,6 @@
 #include "db/access/IHashBlockingData.h"
 #include "web/grid/JGInputFilters.h"
 #include "web/handlers/AlarmsGrouping.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/IncidentRights.h"
 #include "web/handlers/RequestJsonBody.h"
@@ -23,13 +22,6 @@ namespace web
 HandlerCapabilityAddComments::HandlerCapabilityAddComments(IReporting& reporting, Data data,
                                                            const HandlerCapabilityJsonGenerator& grid)
     : m_reporting(reporting), m_data(std::move(data)), m_grid(grid)
-{
-}
-
-HandlerCapabilityAddComments::HandlerCapabilityAddComments(IReporting& reporting,
-                                                           const HandlerCapabilityDataAccess& data,
-                                                           const HandlerCapabilityJsonGenerator& grid)
-    : HandlerCapabilityAddComments(reporting, data.handlerData<da::IHashBlockingData>(), grid)
 {
 }
 

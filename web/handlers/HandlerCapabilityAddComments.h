@@ -18,7 +18,6 @@ class IHashBlockingData;
 namespace web
 {
 
-class HandlerCapabilityDataAccess;
 class HandlerCapabilityJsonGenerator;
 
 // Adds one comment to every object a grid selection picks out, for the handlers whose routes comment on
@@ -30,9 +29,6 @@ public:
     using Data = HandlerData<da::IHashBlockingData>;
 
     HandlerCapabilityAddComments(IReporting& reporting, Data data, const HandlerCapabilityJsonGenerator& grid);
-    // The same from the handlers' shared data access, for the callers that still hold one.
-    HandlerCapabilityAddComments(IReporting& reporting, const HandlerCapabilityDataAccess& data,
-                                 const HandlerCapabilityJsonGenerator& grid);
 
     // The body: "objectType" (unless the caller fixes the type), "comment" and the grid's "selection",
     // with "moduleId" for a module's processes and "alarmsByGroup" for one group of detections. The

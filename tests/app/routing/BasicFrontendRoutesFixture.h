@@ -31,7 +31,6 @@
 #include "web/fakes/WebFakes.h"
 #include "web/handlers/FrontendConsoleServices.h"
 #include "web/handlers/HandlerAccessContext.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/IRulesChangeNotice.h"
 #include "web/handlers/frontend/FrontendRouteFamilies.h"
 #include "web/server/AsioServer.h"
@@ -65,7 +64,7 @@ class BasicFrontendRoutesFixture : public ::testing::Test
 protected:
     // give hands the test's fakes to the route families' data before the routes are bound.
     explicit BasicFrontendRoutesFixture(const std::function<void(web::FrontendRouteFamilies::Data&)>& give = {})
-        : data(world.dataSource(), world.profiles), frontendData(world.dataSource(), world.profiles)
+        : frontendData(world.dataSource(), world.profiles)
     {
         if (give)
             give(frontendData);
@@ -118,8 +117,6 @@ protected:
     }
 
     World world;
-    // The handlers' shared data access, for the handlers built beside the route families.
-    web::HandlerCapabilityDataAccess data;
     web::FrontendRouteFamilies::Data frontendData;
     web::HandlerAccessContext access{world.tree, world.rights, world.homes};
     QuietRulesNotice notice;

@@ -31,7 +31,7 @@ protected:
     void bindPublic(const web::FrontendConsoleServices& services, bool edrDataMigrated = false)
     {
         server->stop();
-        handler = std::make_shared<web::FrontendRouteFamilies>(world.database.log, data, world.registry,
+        handler = std::make_shared<web::FrontendRouteFamilies>(world.database.log, frontendData, world.registry,
                                                                world.database.connections(), services);
         web::PublicApiHandlerServices publicServices{
             world.database.log,

@@ -129,8 +129,9 @@ protected:
                                               &world.configuration,
                                               nullptr};
         services.remediations = &runner;
-        frontend = std::make_shared<web::FrontendRouteFamilies>(world.database.log, data, world.registry,
-                                                                world.database.connections(), services);
+        frontend = std::make_shared<web::FrontendRouteFamilies>(
+            world.database.log, web::FrontendRouteFamilies::Data(world.dataSource(), world.profiles), world.registry,
+            world.database.connections(), services);
         bindPublicRoutes(nullptr);
     }
 

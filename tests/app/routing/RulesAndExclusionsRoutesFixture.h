@@ -142,7 +142,6 @@ protected:
     World world;
     // Settings the handler reads and writes in place of the world's read-only ones; none: the world's.
     utils::ConfigurationManager* settings = nullptr;
-    web::HandlerCapabilityDataAccess data{world.dataSource(), world.profiles};
     web::RulesAndExclusionsHandler::Data rulesData{world.dataSource(), world.profiles};
     web::HandlerAccessContext access{world.tree, world.rights, world.homes};
     web::UserLanguageStore languages;

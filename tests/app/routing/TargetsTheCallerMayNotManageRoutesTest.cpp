@@ -70,8 +70,9 @@ protected:
                                               world.capability.get(),
                                               &world.configuration,
                                               nullptr};
-        console = std::make_shared<web::FrontendRouteFamilies>(world.database.log, data, world.registry,
-                                                               world.database.connections(), services);
+        console = std::make_shared<web::FrontendRouteFamilies>(
+            world.database.log, web::FrontendRouteFamilies::Data(world.dataSource(), world.profiles), world.registry,
+            world.database.connections(), services);
         web::ListenerConfiguration configuration;
         configuration.threadCount = [] { return 2u; };
         configuration.bindAddress = "127.0.0.1";

@@ -35,7 +35,6 @@
 #include "db/access/ITelemetryData.h"
 #include "db/access/IWebhooksData.h"
 #include "web/handlers/FrontendConsoleServices.h"
-#include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/frontend/FrontendAboutRoutes.h"
 #include "web/handlers/frontend/FrontendActionHistoryRoutes.h"
 #include "web/handlers/frontend/FrontendAlarmDetailRoutes.h"
@@ -77,18 +76,6 @@
 namespace web
 {
 
-namespace
-{
-
-// The areas of the families' data from the handlers' shared data access.
-template <class... Areas>
-HandlerData<Areas...> frontendDataOf(const HandlerCapabilityDataAccess& data, const HandlerData<Areas...>*)
-{
-    return data.handlerData<Areas...>();
-}
-
-}  // namespace
-
 FrontendRouteFamilies::FrontendRouteFamilies(IReporting& reporting, Data data, RunningRequestsRegistry& running,
                                              dbc::IConnectionManager& connections)
     : FrontendRouteFamilies(reporting, data, running, connections, nullptr)
@@ -99,14 +86,6 @@ FrontendRouteFamilies::FrontendRouteFamilies(IReporting& reporting, Data data, R
                                              dbc::IConnectionManager& connections,
                                              const FrontendConsoleServices& services)
     : FrontendRouteFamilies(reporting, data, running, connections, &services)
-{
-}
-
-FrontendRouteFamilies::FrontendRouteFamilies(IReporting& reporting, const HandlerCapabilityDataAccess& data,
-                                             RunningRequestsRegistry& running, dbc::IConnectionManager& connections,
-                                             const FrontendConsoleServices& services)
-    : FrontendRouteFamilies(reporting, frontendDataOf(data, static_cast<const Data*>(nullptr)), running, connections,
-                            &services)
 {
 }
 

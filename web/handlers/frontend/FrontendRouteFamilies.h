@@ -47,7 +47,6 @@ class IConnectionManager;
 namespace web
 {
 
-class HandlerCapabilityDataAccess;
 class RunningRequestsRegistry;
 class FrontendRouteContext;
 struct FrontendConsoleServices;
@@ -109,10 +108,6 @@ public:
     // With the console services; without them the routes that need them answer 503.
     FrontendRouteFamilies(IReporting& reporting, Data data, RunningRequestsRegistry& running,
                           dbc::IConnectionManager& connections, const FrontendConsoleServices& services);
-    // The same from the handlers' shared data access, for the callers that still hold one.
-    FrontendRouteFamilies(IReporting& reporting, const HandlerCapabilityDataAccess& data,
-                          RunningRequestsRegistry& running, dbc::IConnectionManager& connections,
-                          const FrontendConsoleServices& services);
     ~FrontendRouteFamilies();
     FrontendRouteFamilies(const FrontendRouteFamilies&) = delete;
     FrontendRouteFamilies& operator=(const FrontendRouteFamilies&) = delete;
