@@ -27,7 +27,7 @@ DataAccess::DataAccess(const std::shared_ptr<DataAccessCore>& core)
       NotificationsDataAccess(core),
       IncidentsDataAccess(core),
       DiagnosticTasksDataAccess(core),
-      RulesContentDataAccess(core),
+      RulesEditingDataAccess(core),
       GroupsDataAccess(core),
       TelemetryDataAccess(core),
       ModuleInformationDataAccess(core),

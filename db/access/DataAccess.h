@@ -46,7 +46,7 @@
 #include "db/access/ProcessesDataAccess.h"
 #include "db/access/PurgeDataAccess.h"
 #include "db/access/RuleActionsDataAccess.h"
-#include "db/access/RulesContentDataAccess.h"
+#include "db/access/RulesEditingDataAccess.h"
 #include "db/access/RulesVersionsDataAccess.h"
 #include "db/access/TelemetryDataAccess.h"
 #include "db/access/UserDirectoryDataAccess.h"
@@ -84,7 +84,7 @@ class DataAccess : public IDataAccess,
                    public NotificationsDataAccess,
                    public IncidentsDataAccess,
                    public DiagnosticTasksDataAccess,
-                   public RulesContentDataAccess,
+                   public RulesEditingDataAccess,
                    public GroupsDataAccess,
                    public TelemetryDataAccess,
                    public ModuleInformationDataAccess,

@@ -15,7 +15,7 @@ namespace da
 {
 
 // The rules-content areas (stored rules, their editing, tags, targets, access groups and translations) on the calling thread's connection of the shared core.
-class RulesContentDataAccess : public virtual DataAccessArea,
+class RulesEditingDataAccess : public virtual DataAccessArea,
                                public virtual IStoredRulesData,
                                public virtual IRulesEditingData,
                                public virtual IObjectTagsData,
@@ -26,7 +26,7 @@ class RulesContentDataAccess : public virtual DataAccessArea,
 public:
     using time_point = utils::TimePoint;
 
-    explicit RulesContentDataAccess(std::shared_ptr<DataAccessCore> core) : DataAccessArea(std::move(core)) {}
+    explicit RulesEditingDataAccess(std::shared_ptr<DataAccessCore> core) : DataAccessArea(std::move(core)) {}
 
     std::vector<RuleStatusAndFlags> getInternalRulesStatus() override;
     std::vector<RuleStatusAndFlags> getActiveRulesStatus() override;

@@ -1,5 +1,5 @@
 // Rules stored by their guid, their installation state, tags and object targets.
-#include "db/access/RulesContentDataAccess.h"
+#include "db/access/RulesEditingDataAccess.h"
 
 #include <algorithm>
 #include <boost/uuid/uuid.hpp>
@@ -65,7 +65,7 @@ da::RuleStatusAndFlags readRuleStatusRow(dbc::ResultSet& rows)
 
 }  // namespace
 
-std::vector<da::RuleStatusAndFlags> RulesContentDataAccess::getInternalRulesStatus()
+std::vector<da::RuleStatusAndFlags> RulesEditingDataAccess::getInternalRulesStatus()
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<da::RuleStatusAndFlags> statuses;
@@ -78,7 +78,7 @@ std::vector<da::RuleStatusAndFlags> RulesContentDataAccess::getInternalRulesStat
     });
 }
 
-std::vector<da::RuleStatusAndFlags> RulesContentDataAccess::getActiveRulesStatus()
+std::vector<da::RuleStatusAndFlags> RulesEditingDataAccess::getActiveRulesStatus()
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<da::RuleStatusAndFlags> statuses;
@@ -91,7 +91,7 @@ std::vector<da::RuleStatusAndFlags> RulesContentDataAccess::getActiveRulesStatus
     });
 }
 
-std::optional<da::RuleStatusAndFlags> RulesContentDataAccess::getRuleStatus(int ruleId)
+std::optional<da::RuleStatusAndFlags> RulesEditingDataAccess::getRuleStatus(int ruleId)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::RuleStatusAndFlags> {
         auto prepared =
@@ -104,7 +104,7 @@ std::optional<da::RuleStatusAndFlags> RulesContentDataAccess::getRuleStatus(int 
     });
 }
 
-std::optional<sql_common::RuleIds> RulesContentDataAccess::findRuleIdWhereGuid(IReporting& sink,
+std::optional<sql_common::RuleIds> RulesEditingDataAccess::findRuleIdWhereGuid(IReporting& sink,
                                                                                const boost::uuids::uuid& guid)
 {
     auto result = retrySqlValue([&](dbc::Connection* connection) -> std::optional<sql_common::RuleIds> {
@@ -121,7 +121,7 @@ std::optional<sql_common::RuleIds> RulesContentDataAccess::findRuleIdWhereGuid(I
     return result;
 }
 
-std::optional<std::string> RulesContentDataAccess::getRuleBody(int ruleId)
+std::optional<std::string> RulesEditingDataAccess::getRuleBody(int ruleId)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<std::string> {
         auto prepared = connection->prepareCachedStatement(
@@ -134,7 +134,7 @@ std::optional<std::string> RulesContentDataAccess::getRuleBody(int ruleId)
     });
 }
 
-sql_common::RuleIds RulesContentDataAccess::updateRuleByGuid(const da::RuleToStore& rule, std::string_view xml,
+sql_common::RuleIds RulesEditingDataAccess::updateRuleByGuid(const da::RuleToStore& rule, std::string_view xml,
                                                              bool valid, const std::vector<int>& targets,
                                                              da::RuleFlags flags, bool replaceTargets,
                                                              audit_log::IAuditContext*,
@@ -360,7 +360,7 @@ sql_common::RuleIds RulesContentDataAccess::updateRuleByGuid(const da::RuleToSto
     return stored;
 }
 
-bool RulesContentDataAccess::markRuleWithEnabled(int ruleId, bool enabled, audit_log::IAuditContext*)
+bool RulesEditingDataAccess::markRuleWithEnabled(int ruleId, bool enabled, audit_log::IAuditContext*)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
@@ -384,7 +384,7 @@ bool RulesContentDataAccess::markRuleWithEnabled(int ruleId, bool enabled, audit
     });
 }
 
-bool RulesContentDataAccess::markRuleWithRemoved(int ruleId, int, audit_log::IAuditContext*)
+bool RulesEditingDataAccess::markRuleWithRemoved(int ruleId, int, audit_log::IAuditContext*)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto status =
@@ -415,7 +415,7 @@ bool RulesContentDataAccess::markRuleWithRemoved(int ruleId, int, audit_log::IAu
     });
 }
 
-void RulesContentDataAccess::clearRuleFlagNew(int ruleId)
+void RulesEditingDataAccess::clearRuleFlagNew(int ruleId)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
@@ -426,7 +426,7 @@ void RulesContentDataAccess::clearRuleFlagNew(int ruleId)
     });
 }
 
-void RulesContentDataAccess::enableReferencedRules(int ruleId)
+void RulesEditingDataAccess::enableReferencedRules(int ruleId)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
@@ -438,17 +438,17 @@ void RulesContentDataAccess::enableReferencedRules(int ruleId)
     });
 }
 
-std::int64_t RulesContentDataAccess::getNewOrUpdatedRulesCount()
+std::int64_t RulesEditingDataAccess::getNewOrUpdatedRulesCount()
 {
     return getSingleValueUsingStatement(dbc::sqlStatement<"GET_NEW_OR_UPDATED_RULES_COUNT">(), -1);
 }
 
-std::int64_t RulesContentDataAccess::getNewOrUpdatedExclusionsCount()
+std::int64_t RulesEditingDataAccess::getNewOrUpdatedExclusionsCount()
 {
     return getSingleValueUsingStatement(dbc::sqlStatement<"GET_NEW_OR_UPDATED_EXCLUSIONS_COUNT">(), -1);
 }
 
-std::vector<int> RulesContentDataAccess::getTargetsForObject(ah::DatabaseObjectType type, std::int64_t objectId)
+std::vector<int> RulesEditingDataAccess::getTargetsForObject(ah::DatabaseObjectType type, std::int64_t objectId)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<int> groupIds;
@@ -490,12 +490,12 @@ readAllTargets(da::DataAccessArea& access, const dbc::ISqlStatementsHandler& sta
 namespace da
 {
 
-da::TargetsByRules RulesContentDataAccess::getTargetsForAllRules()
+da::TargetsByRules RulesEditingDataAccess::getTargetsForAllRules()
 {
     return rules_content_detail::readAllTargets(*this, statements(), ruleObjectType());
 }
 
-da::TargetsByExclusions RulesContentDataAccess::getTargetsForAllExclusions()
+da::TargetsByExclusions RulesEditingDataAccess::getTargetsForAllExclusions()
 {
     return rules_content_detail::readAllTargets(*this, statements(), exclusionObjectType());
 }
@@ -590,7 +590,7 @@ void bumpExclusionVersion(dbc::Connection& connection, const dbc::ISqlStatements
 
 }  // namespace
 
-std::vector<RulesContentDataAccess::ExclusionState> RulesContentDataAccess::getInternalExclusionsStates()
+std::vector<RulesEditingDataAccess::ExclusionState> RulesEditingDataAccess::getInternalExclusionsStates()
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<ExclusionState> states;
@@ -602,7 +602,7 @@ std::vector<RulesContentDataAccess::ExclusionState> RulesContentDataAccess::getI
     });
 }
 
-std::vector<int> RulesContentDataAccess::getDuplicatedInternalExclusions()
+std::vector<int> RulesEditingDataAccess::getDuplicatedInternalExclusions()
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<int> ids;
@@ -614,7 +614,7 @@ std::vector<int> RulesContentDataAccess::getDuplicatedInternalExclusions()
     });
 }
 
-bool RulesContentDataAccess::deleteExclusions(const std::vector<int>& ids, const da::AuditActor* actor)
+bool RulesEditingDataAccess::deleteExclusions(const std::vector<int>& ids, const da::AuditActor* actor)
 {
     if (ids.empty())
         return true;
@@ -635,7 +635,7 @@ bool RulesContentDataAccess::deleteExclusions(const std::vector<int>& ids, const
         da::markWrittenOf(actor));
 }
 
-std::vector<int> RulesContentDataAccess::getRuleFamilyIdsForExclusion(const std::vector<boost::uuids::uuid>& ruleGuids)
+std::vector<int> RulesEditingDataAccess::getRuleFamilyIdsForExclusion(const std::vector<boost::uuids::uuid>& ruleGuids)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<int> familyIds;
@@ -656,7 +656,7 @@ std::vector<int> RulesContentDataAccess::getRuleFamilyIdsForExclusion(const std:
     });
 }
 
-std::optional<int> RulesContentDataAccess::newExclusionForRule(const da::Exclusion& exclusion, const std::string& xml,
+std::optional<int> RulesEditingDataAccess::newExclusionForRule(const da::Exclusion& exclusion, const std::string& xml,
                                                                const std::vector<int>& targets,
                                                                const da::AuditActor* actor)
 {
@@ -701,7 +701,7 @@ std::optional<int> RulesContentDataAccess::newExclusionForRule(const da::Exclusi
     return newId;
 }
 
-std::optional<da::StoredExclusion> RulesContentDataAccess::getExclusion(int exclusionId)
+std::optional<da::StoredExclusion> RulesEditingDataAccess::getExclusion(int exclusionId)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::StoredExclusion> {
         auto info =
@@ -751,7 +751,7 @@ std::optional<da::StoredExclusion> RulesContentDataAccess::getExclusion(int excl
     });
 }
 
-bool RulesContentDataAccess::updateExclusion(const da::Exclusion& exclusion, const std::string& xml,
+bool RulesEditingDataAccess::updateExclusion(const da::Exclusion& exclusion, const std::string& xml,
                                              const std::vector<int>& targets, bool updateTargets,
                                              const da::AuditActor* actor)
 {
@@ -881,7 +881,7 @@ ah::ActionHistoryRecord bindingRecord(std::int64_t objectId, std::int32_t tagId,
 namespace da
 {
 
-bool RulesContentDataAccess::attachTagsToObject(const std::vector<std::string>& tags, std::int64_t objectId,
+bool RulesEditingDataAccess::attachTagsToObject(const std::vector<std::string>& tags, std::int64_t objectId,
                                                 ah::DatabaseObjectType type, const da::AuditActor* actor)
 {
     bool recorded = false;
@@ -910,7 +910,7 @@ bool RulesContentDataAccess::attachTagsToObject(const std::vector<std::string>& 
         da::markWrittenWhenRecorded(actor, recorded));
 }
 
-bool RulesContentDataAccess::detachTagsFromObject(const std::vector<std::string>& tags, std::int64_t objectId,
+bool RulesEditingDataAccess::detachTagsFromObject(const std::vector<std::string>& tags, std::int64_t objectId,
                                                   ah::DatabaseObjectType type, const da::AuditActor* actor)
 {
     if (tags.empty())
@@ -951,7 +951,7 @@ bool RulesContentDataAccess::detachTagsFromObject(const std::vector<std::string>
         da::markWrittenWhenRecorded(actor, recorded));
 }
 
-bool RulesContentDataAccess::setTagsForObject(const std::vector<std::string>& tags, std::int64_t objectId,
+bool RulesEditingDataAccess::setTagsForObject(const std::vector<std::string>& tags, std::int64_t objectId,
                                               ah::DatabaseObjectType type, const da::AuditActor* actor)
 {
     const std::vector<std::string> current = getTagsForObject(objectId, type);
@@ -969,7 +969,7 @@ bool RulesContentDataAccess::setTagsForObject(const std::vector<std::string>& ta
     return obsolete.empty() || detachTagsFromObject(obsolete, objectId, type, actor);
 }
 
-std::vector<std::string> RulesContentDataAccess::getTagsForObject(std::int64_t objectId, ah::DatabaseObjectType type)
+std::vector<std::string> RulesEditingDataAccess::getTagsForObject(std::int64_t objectId, ah::DatabaseObjectType type)
 {
     std::vector<std::string> tags;
     for (const auto& [id, tag] : getTagDataForObject(objectId, type))
@@ -978,7 +978,7 @@ std::vector<std::string> RulesContentDataAccess::getTagsForObject(std::int64_t o
     return tags;
 }
 
-da::TagDataById RulesContentDataAccess::getTagDataForObject(std::int64_t objectId, ah::DatabaseObjectType type)
+da::TagDataById RulesEditingDataAccess::getTagDataForObject(std::int64_t objectId, ah::DatabaseObjectType type)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         da::TagDataById tags;
@@ -999,7 +999,7 @@ da::TagDataById RulesContentDataAccess::getTagDataForObject(std::int64_t objectI
     });
 }
 
-std::vector<da::GenericObjectReference> RulesContentDataAccess::getObjectsBoundToTag(std::int32_t tagId)
+std::vector<da::GenericObjectReference> RulesEditingDataAccess::getObjectsBoundToTag(std::int32_t tagId)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared =
@@ -1014,7 +1014,7 @@ std::vector<da::GenericObjectReference> RulesContentDataAccess::getObjectsBoundT
     });
 }
 
-std::optional<da::RemovedTag> RulesContentDataAccess::removeTag(std::int32_t tagId, const da::AuditActor* actor)
+std::optional<da::RemovedTag> RulesEditingDataAccess::removeTag(std::int32_t tagId, const da::AuditActor* actor)
 {
     bool recorded = false;
     da::RemovedTag removed;
@@ -1049,7 +1049,7 @@ std::optional<da::RemovedTag> RulesContentDataAccess::removeTag(std::int32_t tag
     return removed;
 }
 
-std::vector<da::TagObjectCount> RulesContentDataAccess::getTagObjectCount(std::int32_t tagId)
+std::vector<da::TagObjectCount> RulesEditingDataAccess::getTagObjectCount(std::int32_t tagId)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared =
@@ -1113,7 +1113,7 @@ std::string contentGuidLiteral(const boost::uuids::uuid& guid)
 
 }  // namespace
 
-void RulesContentDataAccess::updateRuleLocalizationBatch(const std::vector<da::RuleLocalization>& localizations)
+void RulesEditingDataAccess::updateRuleLocalizationBatch(const std::vector<da::RuleLocalization>& localizations)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         writeContentValues(*connection, statements(), dbc::sqlStatement<"INSERT_VALUES_INTO_RULE_LOCALIZATION">(),
@@ -1126,7 +1126,7 @@ void RulesContentDataAccess::updateRuleLocalizationBatch(const std::vector<da::R
     });
 }
 
-void RulesContentDataAccess::updateTagsLocalization(const std::vector<da::RuleTagSingleLocalization>& localizations)
+void RulesEditingDataAccess::updateTagsLocalization(const std::vector<da::RuleTagSingleLocalization>& localizations)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         std::unordered_map<std::u16string, std::int32_t> tagIds;
@@ -1155,7 +1155,7 @@ void RulesContentDataAccess::updateTagsLocalization(const std::vector<da::RuleTa
     });
 }
 
-void RulesContentDataAccess::updateMitreTechniques(const std::vector<da::MitreField>& techniques)
+void RulesEditingDataAccess::updateMitreTechniques(const std::vector<da::MitreField>& techniques)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         writeContentValues(*connection, statements(), dbc::sqlStatement<"INSERT_VALUES_INTO_MITRE_TECHNIQUES">(),
@@ -1167,7 +1167,7 @@ void RulesContentDataAccess::updateMitreTechniques(const std::vector<da::MitreFi
     });
 }
 
-std::vector<std::int64_t> RulesContentDataAccess::getPresentTranslationResources()
+std::vector<std::int64_t> RulesEditingDataAccess::getPresentTranslationResources()
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<std::int64_t> ids;
@@ -1182,7 +1182,7 @@ std::vector<std::int64_t> RulesContentDataAccess::getPresentTranslationResources
     });
 }
 
-bool RulesContentDataAccess::wasNewLanguageAdded()
+bool RulesEditingDataAccess::wasNewLanguageAdded()
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
@@ -1198,7 +1198,7 @@ bool RulesContentDataAccess::wasNewLanguageAdded()
     });
 }
 
-void RulesContentDataAccess::updateTranslations(const std::vector<da::TranslationResource>& resources)
+void RulesEditingDataAccess::updateTranslations(const std::vector<da::TranslationResource>& resources)
 {
     static const std::string kTables[] = {"translation_resources"};
     retrySqlCallRecreatingTables(
@@ -1234,7 +1234,7 @@ void RulesContentDataAccess::updateTranslations(const std::vector<da::Translatio
         kTables, 1);
 }
 
-void RulesContentDataAccess::ensureTranslatorResource(std::int64_t resourceId)
+void RulesEditingDataAccess::ensureTranslatorResource(std::int64_t resourceId)
 {
     if (!translationResources())
         return;
@@ -1305,7 +1305,7 @@ std::optional<ESqlStatement> changeStatement(ah::DatabaseObjectType type)
 namespace da
 {
 
-std::optional<int> RulesContentDataAccess::getObjectAccessGroup(std::int64_t objectId, ah::DatabaseObjectType type)
+std::optional<int> RulesEditingDataAccess::getObjectAccessGroup(std::int64_t objectId, ah::DatabaseObjectType type)
 {
     const std::optional<ESqlStatement> statement = da::access_groups_detail::readStatement(type);
     // A request naming a type without access groups asks for what does not exist.
@@ -1325,7 +1325,7 @@ std::optional<int> RulesContentDataAccess::getObjectAccessGroup(std::int64_t obj
     });
 }
 
-bool RulesContentDataAccess::updateObjectAccessGroup(std::int64_t objectId, int accessGroup,
+bool RulesEditingDataAccess::updateObjectAccessGroup(std::int64_t objectId, int accessGroup,
                                                      ah::DatabaseObjectType type, const da::AuditActor* actor)
 {
     const std::optional<ESqlStatement> statement = da::access_groups_detail::changeStatement(type);
@@ -1352,7 +1352,7 @@ bool RulesContentDataAccess::updateObjectAccessGroup(std::int64_t objectId, int 
 namespace da
 {
 
-std::optional<da::RuleInfoForRulesEngine> RulesContentDataAccess::getRuleInfoForRulesEngine(int ruleId)
+std::optional<da::RuleInfoForRulesEngine> RulesEditingDataAccess::getRuleInfoForRulesEngine(int ruleId)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::RuleInfoForRulesEngine> {
         auto prepared = connection->prepareCachedStatement(
@@ -1373,7 +1373,7 @@ std::optional<da::RuleInfoForRulesEngine> RulesContentDataAccess::getRuleInfoFor
     });
 }
 
-std::vector<int> RulesContentDataAccess::getExclusionsIdsForRule(int ruleId)
+std::vector<int> RulesEditingDataAccess::getExclusionsIdsForRule(int ruleId)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
@@ -1387,7 +1387,7 @@ std::vector<int> RulesContentDataAccess::getExclusionsIdsForRule(int ruleId)
     });
 }
 
-std::optional<da::RuleDiagnosticTask> RulesContentDataAccess::getDiagnosticTaskByRule(int ruleId)
+std::optional<da::RuleDiagnosticTask> RulesEditingDataAccess::getDiagnosticTaskByRule(int ruleId)
 {
     return retrySqlValue([&](dbc::Connection* connection) -> std::optional<da::RuleDiagnosticTask> {
         auto prepared = connection->prepareCachedStatement(
@@ -1412,7 +1412,7 @@ std::optional<da::RuleDiagnosticTask> RulesContentDataAccess::getDiagnosticTaskB
     });
 }
 
-std::unordered_set<int> RulesContentDataAccess::getAllRulesIdsFromFamilyIds(const std::vector<int>& ruleFamilyIds)
+std::unordered_set<int> RulesEditingDataAccess::getAllRulesIdsFromFamilyIds(const std::vector<int>& ruleFamilyIds)
 {
     // No family names no rule, and "IN ()" is no statement.
     if (ruleFamilyIds.empty())
@@ -1435,7 +1435,7 @@ std::unordered_set<int> RulesContentDataAccess::getAllRulesIdsFromFamilyIds(cons
 namespace da
 {
 
-std::vector<std::pair<da::Exclusion, std::string>> RulesContentDataAccess::getExclusionsForRule(int ruleFamilyId,
+std::vector<std::pair<da::Exclusion, std::string>> RulesEditingDataAccess::getExclusionsForRule(int ruleFamilyId,
                                                                                                 bool onlyEnabled)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
