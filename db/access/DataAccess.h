@@ -24,6 +24,7 @@
 #include "db/access/ConsoleRulesDataAccess.h"
 #include "db/access/ConsoleSyncDataAccess.h"
 #include "db/access/ConsoleUsersDataAccess.h"
+#include "db/access/ContentTranslationsDataAccess.h"
 #include "db/access/DataAccessArea.h"
 #include "db/access/DataAccessCore.h"
 #include "db/access/DatabaseServerDataAccess.h"
@@ -41,6 +42,9 @@
 #include "db/access/ModuleDetailsDataAccess.h"
 #include "db/access/ModuleInformationDataAccess.h"
 #include "db/access/NotificationsDataAccess.h"
+#include "db/access/ObjectAccessGroupsDataAccess.h"
+#include "db/access/ObjectTagsDataAccess.h"
+#include "db/access/ObjectTargetsDataAccess.h"
 #include "db/access/PerformanceStatsDataAccess.h"
 #include "db/access/ProcessTreesDataAccess.h"
 #include "db/access/ProcessesDataAccess.h"
@@ -48,6 +52,7 @@
 #include "db/access/RuleActionsDataAccess.h"
 #include "db/access/RulesEditingDataAccess.h"
 #include "db/access/RulesVersionsDataAccess.h"
+#include "db/access/StoredRulesDataAccess.h"
 #include "db/access/TelemetryDataAccess.h"
 #include "db/access/UserDirectoryDataAccess.h"
 #include "db/access/WebhooksDataAccess.h"
@@ -84,7 +89,12 @@ class DataAccess : public IDataAccess,
                    public NotificationsDataAccess,
                    public IncidentsDataAccess,
                    public DiagnosticTasksDataAccess,
+                   public StoredRulesDataAccess,
                    public RulesEditingDataAccess,
+                   public ObjectTagsDataAccess,
+                   public ContentTranslationsDataAccess,
+                   public ObjectTargetsDataAccess,
+                   public ObjectAccessGroupsDataAccess,
                    public GroupsDataAccess,
                    public TelemetryDataAccess,
                    public ModuleInformationDataAccess,
