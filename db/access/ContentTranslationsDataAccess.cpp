@@ -82,7 +82,8 @@ void ContentTranslationsDataAccess::updateRuleLocalizationBatch(const std::vecto
     });
 }
 
-void ContentTranslationsDataAccess::updateTagsLocalization(const std::vector<da::RuleTagSingleLocalization>& localizations)
+void ContentTranslationsDataAccess::updateTagsLocalization(
+    const std::vector<da::RuleTagSingleLocalization>& localizations)
 {
     retrySqlCall([&](dbc::Connection* connection) {
         std::unordered_map<std::u16string, std::int32_t> tagIds;

@@ -63,7 +63,8 @@ std::optional<ESqlStatement> changeStatement(ah::DatabaseObjectType type)
 namespace da
 {
 
-std::optional<int> ObjectAccessGroupsDataAccess::getObjectAccessGroup(std::int64_t objectId, ah::DatabaseObjectType type)
+std::optional<int> ObjectAccessGroupsDataAccess::getObjectAccessGroup(std::int64_t objectId,
+                                                                      ah::DatabaseObjectType type)
 {
     const std::optional<ESqlStatement> statement = da::access_groups_detail::readStatement(type);
     // A request naming a type without access groups asks for what does not exist.
@@ -84,7 +85,7 @@ std::optional<int> ObjectAccessGroupsDataAccess::getObjectAccessGroup(std::int64
 }
 
 bool ObjectAccessGroupsDataAccess::updateObjectAccessGroup(std::int64_t objectId, int accessGroup,
-                                                     ah::DatabaseObjectType type, const da::AuditActor* actor)
+                                                           ah::DatabaseObjectType type, const da::AuditActor* actor)
 {
     const std::optional<ESqlStatement> statement = da::access_groups_detail::changeStatement(type);
     if (!statement || statements().getStatement(*statement).text.empty())

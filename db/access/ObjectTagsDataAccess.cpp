@@ -50,7 +50,7 @@ namespace da
 {
 
 bool ObjectTagsDataAccess::attachTagsToObject(const std::vector<std::string>& tags, std::int64_t objectId,
-                                                ah::DatabaseObjectType type, const da::AuditActor* actor)
+                                              ah::DatabaseObjectType type, const da::AuditActor* actor)
 {
     bool recorded = false;
     return retrySqlCallWithAudit(
@@ -79,7 +79,7 @@ bool ObjectTagsDataAccess::attachTagsToObject(const std::vector<std::string>& ta
 }
 
 bool ObjectTagsDataAccess::detachTagsFromObject(const std::vector<std::string>& tags, std::int64_t objectId,
-                                                  ah::DatabaseObjectType type, const da::AuditActor* actor)
+                                                ah::DatabaseObjectType type, const da::AuditActor* actor)
 {
     if (tags.empty())
         return true;
@@ -120,7 +120,7 @@ bool ObjectTagsDataAccess::detachTagsFromObject(const std::vector<std::string>& 
 }
 
 bool ObjectTagsDataAccess::setTagsForObject(const std::vector<std::string>& tags, std::int64_t objectId,
-                                              ah::DatabaseObjectType type, const da::AuditActor* actor)
+                                            ah::DatabaseObjectType type, const da::AuditActor* actor)
 {
     const std::vector<std::string> current = getTagsForObject(objectId, type);
     std::vector<std::string> missing;

@@ -85,7 +85,7 @@ std::optional<da::RuleStatusAndFlags> StoredRulesDataAccess::getRuleStatus(int r
 }
 
 std::optional<sql_common::RuleIds> StoredRulesDataAccess::findRuleIdWhereGuid(IReporting& sink,
-                                                                               const boost::uuids::uuid& guid)
+                                                                              const boost::uuids::uuid& guid)
 {
     auto result = retrySqlValue([&](dbc::Connection* connection) -> std::optional<sql_common::RuleIds> {
         auto prepared = connection->prepareCachedStatement(
@@ -309,7 +309,7 @@ namespace da
 {
 
 std::vector<std::pair<da::Exclusion, std::string>> StoredRulesDataAccess::getExclusionsForRule(int ruleFamilyId,
-                                                                                                bool onlyEnabled)
+                                                                                               bool onlyEnabled)
 {
     return retrySqlValue([&](dbc::Connection* connection) {
         std::vector<std::pair<da::Exclusion, std::string>> exclusions;
