@@ -24,10 +24,10 @@
 #include "db/access/BackgroundTaskVisitor.h"
 #include "db/access/DataAccessTime.h"
 #include "db/access/HashBlockingDataAccess.h"
+#include "db/access/ObjectTargetsDataAccess.h"
 #include "db/access/ResolveExclusionsTaskInfo.h"
 #include "db/access/ResultSetReaders.h"
 #include "db/access/RuleMatchingTaskInfo.h"
-#include "db/access/RulesContentDataAccess.h"
 #include "db/access/SearchTaskInfo.h"
 #include "db/access/UuidColumns.h"
 #include "db/groups/INode.h"
@@ -467,7 +467,7 @@ std::unique_ptr<da::BackgroundTaskInfo> BackgroundTasksDataAccess::getBackground
     if (auto* resolve = dynamic_cast<da::ResolveExclusionsTaskInfo*>(task.get()))
     {
         const std::vector<int> targets =
-            RulesContentDataAccess(sharedCore())
+            ObjectTargetsDataAccess(sharedCore())
                 .getTargetsForObject(static_cast<ah::DatabaseObjectType>(exclusionObjectType()), resolve->exclusionId);
         resolve->targetGroupIds.assign(targets.begin(), targets.end());
     }

@@ -23,6 +23,7 @@
 #include "db/access/ConsoleRulesDataAccess.h"
 #include "db/access/ConsoleSyncDataAccess.h"
 #include "db/access/ConsoleUsersDataAccess.h"
+#include "db/access/ContentTranslationsDataAccess.h"
 #include "db/access/DataAccessCore.h"
 #include "db/access/DatabaseServerDataAccess.h"
 #include "db/access/DetectionStatisticsDataAccess.h"
@@ -41,13 +42,17 @@
 #include "db/access/NimbraCloudBlockedHashesDataAccess.h"
 #include "db/access/NimbraCloudRulesDataAccess.h"
 #include "db/access/NotificationsDataAccess.h"
+#include "db/access/ObjectAccessGroupsDataAccess.h"
+#include "db/access/ObjectTagsDataAccess.h"
+#include "db/access/ObjectTargetsDataAccess.h"
 #include "db/access/PerformanceStatsDataAccess.h"
 #include "db/access/ProcessTreesDataAccess.h"
 #include "db/access/ProcessesDataAccess.h"
 #include "db/access/PurgeDataAccess.h"
 #include "db/access/RuleActionsDataAccess.h"
-#include "db/access/RulesContentDataAccess.h"
+#include "db/access/RulesEditingDataAccess.h"
 #include "db/access/RulesVersionsDataAccess.h"
+#include "db/access/StoredRulesDataAccess.h"
 #include "db/access/TelemetryDataAccess.h"
 #include "db/access/UserDirectoryDataAccess.h"
 #include "db/access/WebhooksDataAccess.h"
@@ -174,7 +179,7 @@ struct AreaImplementation<IConsoleUsersData>
 template <>
 struct AreaImplementation<IContentTranslationsData>
 {
-    using Console = RulesContentDataAccess;
+    using Console = ContentTranslationsDataAccess;
 };
 template <>
 struct AreaImplementation<IDatabaseServerData>
@@ -249,17 +254,17 @@ struct AreaImplementation<INotificationsData>
 template <>
 struct AreaImplementation<IObjectAccessGroupsData>
 {
-    using Console = RulesContentDataAccess;
+    using Console = ObjectAccessGroupsDataAccess;
 };
 template <>
 struct AreaImplementation<IObjectTagsData>
 {
-    using Console = RulesContentDataAccess;
+    using Console = ObjectTagsDataAccess;
 };
 template <>
 struct AreaImplementation<IObjectTargetsData>
 {
-    using Console = RulesContentDataAccess;
+    using Console = ObjectTargetsDataAccess;
 };
 template <>
 struct AreaImplementation<IPerformanceStatsData>
@@ -289,7 +294,7 @@ struct AreaImplementation<IRuleActionsData>
 template <>
 struct AreaImplementation<IRulesEditingData>
 {
-    using Console = RulesContentDataAccess;
+    using Console = RulesEditingDataAccess;
 };
 template <>
 struct AreaImplementation<IRulesVersionsData>
@@ -299,7 +304,7 @@ struct AreaImplementation<IRulesVersionsData>
 template <>
 struct AreaImplementation<IStoredRulesData>
 {
-    using Console = RulesContentDataAccess;
+    using Console = StoredRulesDataAccess;
 };
 template <>
 struct AreaImplementation<ITelemetryData>
