@@ -1,6 +1,6 @@
-// The detection lists of both generations filtered by a device, over the shipped schema on MariaDB: a computer
-// outside the caller's groups is answered exactly as a UUID that names no computer, so that the answer tells
-// nothing of what exists outside them.
+// The detection lists of both generations filtered by a device, with the stored computers read from fakes of
+// the alarms' data: a computer outside the caller's groups is answered exactly as a UUID that names no
+// computer, so that the answer tells nothing of what exists outside them.
 #include <gtest/gtest.h>
 
 #include <grpcpp/server_context.h>
@@ -8,15 +8,21 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "cloud/connect/DetectionGroupsServiceImpl.h"
 #include "cloud/connect/DetectionsImpl.h"
 #include "common/config/ConfigurationManager.h"
-#include "db/access/DataAreaSupplier.h"
+#include "common/utils/UuidText.h"
+#include "support/FakeAlarmLookupsData.h"
+#include "support/FakeAlarmRecordsData.h"
+#include "support/FakeCloudConnectDetectionsData.h"
 #include "support/RecordingReporter.h"
-#include "support/ShippedDataAccess.h"
 #include "support/TempDir.h"
 #include "tests/cloud/connect/ScriptedConnectParts.h"
 
@@ -31,25 +37,26 @@ constexpr const char* kComputerOfA = "a1a1a1a1-0000-4000-8000-000000000201";
 constexpr const char* kComputerOfB = "b2b2b2b2-0000-4000-8000-000000000301";
 constexpr const char* kNoComputer = "c3c3c3c3-0000-4000-8000-000000000999";
 
+// The stored computers by UUID: groups A (200) and B (300) under the root, one computer in each.
+class StoredComputers : public vqtest::FakeAlarmRecordsData
+{
+public:
+    std::optional<std::int32_t> getMachineByUuid(const boost::uuids::uuid& uuid) override
+    {
+        FakeAlarmRecordsData::getMachineByUuid(uuid);
+        const auto found = computers.find(uuid);
+        if (found == computers.end())
+            return std::nullopt;
+        return found->second;
+    }
+
+    std::map<boost::uuids::uuid, std::int32_t> computers{{utils::parseUuid(kComputerOfA), 201},
+                                                         {utils::parseUuid(kComputerOfB), 301}};
+};
+
 class DeviceOutsideTheCallersGroups : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        data = new vqtest::ShippedDataAccess("connectgroups");
-        // Groups A (200) and B (300) under the root, one computer in each.
-        data->query("INSERT INTO clients_groups (id, parent_id, name, uuid, is_group) VALUES "
-                    "(200, 1, 'Group A', NULL, 1), (300, 1, 'Group B', NULL, 1), "
-                    "(201, 200, 'pc-a', UNHEX(REPLACE('" +
-                    std::string(kComputerOfA) + "', '-', '')), 0), (301, 300, 'pc-b', UNHEX(REPLACE('" + kComputerOfB +
-                    "', '-', '')), 0); INSERT INTO clients (client_id) VALUES (201), (301)");
-    }
-    static void TearDownTestSuite()
-    {
-        delete data;
-        data = nullptr;
-    }
-
     DeviceOutsideTheCallersGroups()
     {
         // The caller is limited to group A: its accessible ids are the group and the computer in it.
@@ -78,19 +85,29 @@ protected:
         return groups.ListDetectionGroups(&context, &request, &response);
     }
 
-    static inline vqtest::ShippedDataAccess* data = nullptr;
     vqtest::TempDir dir;
     vqtest::RecordingReporter log;
     utils::ConfigurationManager configuration{log, writeIni(dir), utils::ConfigurationManager::Role::Server};
     connecttest::RecordingAuthenticator authenticator;
     connecttest::ScriptedBridge bridge;
+    std::shared_ptr<vqtest::FakeAlarmLookupsData> lookups = std::make_shared<vqtest::FakeAlarmLookupsData>();
+    std::shared_ptr<StoredComputers> computers = std::make_shared<StoredComputers>();
+    std::shared_ptr<vqtest::FakeCloudConnectDetectionsData> stored =
+        std::make_shared<vqtest::FakeCloudConnectDetectionsData>();
     connect::internal::DetectionsImpl detections{
         log, authenticator,
-        da::supplyDataAreas<da::IAlarmLookupsData, da::IAlarmRecordsData, da::ICloudConnectDetectionsData>(*data),
+        [this] {
+            return std::tuple<std::shared_ptr<da::IAlarmLookupsData>, std::shared_ptr<da::IAlarmRecordsData>,
+                              std::shared_ptr<da::ICloudConnectDetectionsData>>{lookups, computers, stored};
+        },
         bridge, configuration};
     connect::internal::DetectionGroupsServiceImpl groups{
-        log, authenticator, da::supplyDataAreas<da::IAlarmRecordsData, da::IAlarmLookupsData>(*data), bridge,
-        configuration};
+        log, authenticator,
+        [this] {
+            return std::tuple<std::shared_ptr<da::IAlarmRecordsData>, std::shared_ptr<da::IAlarmLookupsData>>{computers,
+                                                                                                              lookups};
+        },
+        bridge, configuration};
     grpc::ServerContext context;
 };
 
@@ -116,8 +133,9 @@ TEST_F(DeviceOutsideTheCallersGroups, IsAnsweredAsAnUnknownDevice)
         EXPECT_EQ(outside.error_message(), unknown.error_message());
         EXPECT_EQ(outside.error_details(), unknown.error_details());
     }
-    // Neither reached the public API.
+    // Neither reached the public API; each list looked the two devices up.
     EXPECT_TRUE(bridge.requests.empty());
+    EXPECT_EQ(computers->script.count("getMachineByUuid"), 4u);
 
     // The caller's own computer is listed.
     EXPECT_TRUE(firstGeneration(kComputerOfA).ok());

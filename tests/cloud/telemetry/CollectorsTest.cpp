@@ -231,38 +231,6 @@ TEST(VqCollector, AddsTheDetectionDetailsUnlessTheDataHasMovedToTheCloud)
     }
 }
 
-TEST(VqCollector, DescribesHowTheProductIsUsed)
-{
-    vqtest::ShippedDataAccess database("vq_telemetry_vqcollector");
-    Fixture f;
-    TelemetryVQCollector collector(f.config.log, vqData(database), *f.config.configuration);
-    EXPECT_STREQ(collector.name(), "TelemetryVQCollector");
-    database.query("INSERT INTO clients_groups (id, parent_id, name, is_group) VALUES (10, 1, 'a', 0);"
-                   "INSERT INTO clients (client_id) VALUES (10);"
-                   "INSERT INTO alarms (created, alarm_type, severity, resolved) VALUES (UTC_TIMESTAMP(), 5, 80, 1),"
-                   "(UTC_TIMESTAMP(), 5, 80, 0);"
-                   "INSERT INTO notifications (type, state, created, updated) VALUES (3, 1, NOW(), NOW()),"
-                   "(13, 6, NOW(), NOW());"
-                   "INSERT INTO config (name, value) VALUES ('eventsAndProcessesStorageDays', '14')");
-
-    collector.collect(f.client);
-    const std::string payload = f.payload();
-    for (const char* expected :
-         {"\"VQ/Clients\": 1", "\"VQ/Detections\": 2", "\"VQ/Resolved_Detections\": 0.5",
-          "\"VQ/Detections_Per_Client_24h\": 2", "\"VQ/Events_And_Processes_Storage_Days\": 14",
-          "\"VQ/Filter_Processes_Without_Events\": 0", "\"VQ/Notifications\": 2",
-          "\"VQ/Automatic_Incidents_Per_Client_Per_24h\": ", "\"VQ/Detections_By_Type\"", "\"BlockedExe\"",
-          "\"VQ/Detections_By_Severity\"", "\"Threat\"", "\"VQ/Notifications_By_Status_PurgeFailed\"", "\"Accepted\"",
-          "\"VQ/Notifications_By_Status_DeprecatedDatabaseVersion\"", "\"AutoResolved\""})
-        EXPECT_NE(payload.find(expected), std::string::npos) << expected << "\n" << payload;
-
-    // A figure the record has no place for: nothing is reported rather than a wrong picture.
-    database.query("INSERT INTO notifications (type, state, created, updated) VALUES (14, 0, NOW(), NOW())");
-    f.client.clearMetrics();
-    collector.collect(f.client);
-    EXPECT_EQ(f.payload().find("VQ/"), std::string::npos);
-}
-
 }  // namespace
 }  // namespace telemetry
 

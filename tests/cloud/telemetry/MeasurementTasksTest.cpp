@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <memory>
+#include <optional>
 
 #include "TelemetryTestConfig.h"
 #include "cloud/telemetry/CPUAndMemoryUsageMeasurmentTask.h"
@@ -11,7 +12,7 @@
 #include "db/access/DataAreaSupplier.h"
 #include "db/mysql/MySQLException.h"
 #include "platform/sysinfo/ISystemInfoReporter.h"
-#include "support/ShippedDataAccess.h"
+#include "support/FakeDatabaseServerData.h"
 
 namespace
 {
@@ -123,24 +124,38 @@ TEST(CpuAndMemoryTask, RemoteDatabaseMeasuresTheServerOnly)
     EXPECT_EQ(f.stored.size(), 4u);
 }
 
+// A local database server whose process has the given id, as its area tells it; counts the objects made.
+struct LocalDatabaseServer
+{
+    explicit LocalDatabaseServer(std::optional<std::uint32_t> processId)
+    {
+        area->script.answer("isDbServerLocal", true);
+        area->script.answer("getSqlProcessId", processId);
+    }
+
+    da::DataAreaSupplier<da::IDatabaseServerData> supplier()
+    {
+        return [this] {
+            ++created;
+            return area;
+        };
+    }
+
+    std::shared_ptr<vqtest::FakeDatabaseServerData> area = std::make_shared<vqtest::FakeDatabaseServerData>();
+    int created = 0;
+};
+
 TEST(CpuAndMemoryTask, LocalDatabaseMeasuresTheProcessServingIt)
 {
-    vqtest::ShippedDataAccess database("vq_telemetry_measure");
-    // The server's own process id, read independently of the code under test.
-    std::string pidFile = database.query("SELECT @@pid_file");
-    while (!pidFile.empty() && (pidFile.back() == '\n' || pidFile.back() == '\r'))
-        pidFile.pop_back();
-    std::uint32_t serverPid = 0;
-    std::ifstream(pidFile) >> serverPid;
-    ASSERT_NE(serverPid, 0u) << pidFile;
-
+    const std::uint32_t serverPid = 4321;
+    LocalDatabaseServer database(serverPid);
     Fixture f;
     f.system.processes = {{{5, "VqServer"}, {serverPid, "mariadbd"}, {serverPid + 100000, "mariadbd"}}};
     f.system.processes->erase(serverPid + 100000);
     f.system.processes->emplace(1, "MariaDBd");  // another server of the same name, listed first
     f.system.cpu = {{5, 80.0}, {serverPid, 16.0}, {1, 8.0}};
     f.system.memory = {{5, 10}, {serverPid, 20}, {1, 30}};
-    auto task = f.cpuTask(da::supplyDataArea<da::IDatabaseServerData>(database), "mariadbd");
+    auto task = f.cpuTask(database.supplier(), "mariadbd");
     ASSERT_TRUE(task->isDbLocal());
     task->body()();
     ASSERT_EQ(task->measuredProcesses().size(), 2u);
@@ -151,17 +166,18 @@ TEST(CpuAndMemoryTask, LocalDatabaseMeasuresTheProcessServingIt)
 
 TEST(CpuAndMemoryTask, MissingDatabaseProcessKeepsRebuildingTheList)
 {
-    vqtest::ShippedDataAccess database("vq_telemetry_measure_missing");
+    LocalDatabaseServer database(4321);
     Fixture f;
     f.system.processes = {{{5, "VqServer"}}};
     f.system.cpu = {{5, 8.0}};
     f.system.memory = {{5, 10}};
-    auto task = f.cpuTask(da::supplyDataArea<da::IDatabaseServerData>(database), "mariadbd");
+    auto task = f.cpuTask(database.supplier(), "mariadbd");
     const int before = database.created;
     task->body()();
     task->body()();
     // Each run asks the database for its process again, as the list stays incomplete.
     EXPECT_EQ(database.created - before, 2);
+    EXPECT_EQ(database.area->script.count("getSqlProcessId"), 2u);
     EXPECT_EQ(f.stored, (Stored{{1, 0}, {10, 2}, {1, 0}, {10, 2}}));
 }
 

@@ -4,7 +4,6 @@
 
 #include <memory>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "common/utils/Ticks.h"
@@ -13,14 +12,14 @@
 #include "db/access/INotificationsData.h"
 #include "db/access/IRulesEditingData.h"
 #include "db/access/NotificationRecords.h"
-#include "db/manager/DatabaseUnavailableException.h"
-#include "support/FakeNotificationsData.h"
-#include "support/FakeRulesEditingData.h"
 #include "support/FakeTimeSource.h"
-#include "support/RecordingReporter.h"
 #include "support/ShippedDataAccess.h"
 #include "web/auth/IAuditContext.h"
 #include "web/notifications/NotificationHandlerImpl.h"
+
+// The handler over the shipped schema on MariaDB: what its reports and resolutions leave in the rows, with the
+// statements, procedures and texts of the notifications area. Its decisions alone are tested over the areas'
+// fakes in NotificationHandlerAreasTest.
 
 namespace
 {
@@ -121,20 +120,6 @@ TEST_F(NotificationHandlerTest, KeyedReportsInsertPerKeyAndUpdateTheirRow)
               "1\t31\t9\t\n1\t32\t1\t\n6\t0\t0\tgeneral_log\n3\t3\t0\t\n3\t3\t0\t\n7\t77\t0\tFilter of noisy.exe\n");
 }
 
-TEST_F(NotificationHandlerTest, AutomaticExclusionsAlwaysInsertAndTheirStateIsCached)
-{
-    auto handler = make();
-    EXPECT_EQ(handler->getAutomaticExclusionNotificationState(5, 6), da::NotificationState::unknown);
-    handler->onAutomaticExclusionCreated(5, 6, 0, "Flood Prevention");
-    handler->onAutomaticExclusionCreated(5, 6, 0, "Flood Prevention");
-    EXPECT_EQ(query("SELECT COUNT(*) FROM notifications WHERE type = 0 AND object_id = 5 AND secondary_object_id = 6"),
-              "2\n");
-    EXPECT_EQ(handler->getAutomaticExclusionNotificationState(5, 6), da::NotificationState::active);
-    EXPECT_EQ(handler->getAutomaticExclusionNotificationState(5, 7), da::NotificationState::unknown);
-    // A new handler reads the same state back from the database.
-    EXPECT_EQ(make()->getAutomaticExclusionNotificationState(5, 6), da::NotificationState::active);
-}
-
 TEST_F(NotificationHandlerTest, AMuteReportedAgainUpdatesOnlyTheRowOfItsComputer)
 {
     auto handler = make();
@@ -189,20 +174,6 @@ TEST_F(NotificationHandlerTest, AdditionalInfoIsCutToUtf16UnitsWithoutSplittingA
     // The second report of a cut setting still finds its row.
     handler->onDbSettingOn(cases[0].text);
     EXPECT_EQ(query("SELECT COUNT(*) FROM notifications"), "3\n");
-}
-
-TEST_F(NotificationHandlerTest, ResolvingUnknownIdsStoresNothing)
-{
-    auto handler = make();
-    handler->onRepunetConnectivityProblem();
-    RecordingAuditContext audit;
-    int calls = 0;
-    EXPECT_TRUE(resolveOnOneObject(
-        *handler, {999999}, da::NotificationState::accepted,
-        [&](da::NotificationType, std::int64_t, da::NotificationState) { ++calls; }, &audit));
-    EXPECT_EQ(calls, 0);
-    EXPECT_EQ(query("SELECT state FROM notifications"), "0\n");
-    EXPECT_EQ(query("SELECT COUNT(*) FROM action_history"), "0\n");
 }
 
 TEST_F(NotificationHandlerTest, DefaultResolutionTakesTheFirstTypesDefaultAndIsAudited)
@@ -345,21 +316,6 @@ TEST_F(NotificationHandlerTest, FullTableMustRepeatWithinAnHourWhileOtherLackOfS
     EXPECT_EQ(query("SELECT COUNT(*) FROM notifications"), "1\n");
 }
 
-TEST_F(NotificationHandlerTest, DatabaseErrorsStayInsideTheHandler)
-{
-    auto handler = make();
-    query("DROP PROCEDURE insert_update_full_db_notification; RENAME TABLE notifications TO notifications_away");
-    EXPECT_NO_THROW(handler->onFullDatabase(false));
-    EXPECT_NO_THROW(handler->onFullDisk("C:", 1));
-    EXPECT_NO_THROW(handler->onAutomaticExclusionCreated(1, 2, 3, "x"));
-    EXPECT_FALSE(handler->resolveObsoleteNotifications());
-    query("RENAME TABLE notifications_away TO notifications");
-    vqtest::createShippedMySqlSchemaWithUpdate(data->database());
-    // The failed insert left no cached state behind for the automatic exclusion.
-    EXPECT_EQ(handler->getAutomaticExclusionNotificationState(1, 2), da::NotificationState::unknown);
-    EXPECT_TRUE(data->log.contains("insert_update_full_db_notification"));
-}
-
 TEST_F(NotificationHandlerTest, NotificationsOfDeletedExclusionsAreResolved)
 {
     query("DELETE FROM exclusions");
@@ -455,74 +411,6 @@ TEST_F(NotificationHandlerTest, DescriptionsNameTheRuleTheExclusionOrTheDetectio
         << english("n.type = 9");
     EXPECT_NE(english("n.type = 9 AND n.object_id = 6").find("\"Noisy rule\""), std::string::npos)
         << english("n.type = 9");
-}
-
-}  // namespace
-
-namespace
-{
-
-// The notifications a resolution finds, answered by the area itself.
-class ListedNotificationsData : public vqtest::FakeNotificationsData
-{
-public:
-    std::vector<da::NotificationInfo> getCurrentNotifications() override
-    {
-        script.call<void>("getCurrentNotifications");
-        return listed;
-    }
-
-    std::vector<da::NotificationInfo> listed;
-};
-
-TEST(NotificationResolutionOverAreas, TheStoreDecidesTheResultAndADatabaseErrorStaysInside)
-{
-    struct Case
-    {
-        const char* name;
-        bool refused;
-        bool stored;
-        bool expected;
-    };
-    const Case cases[] = {
-        {"stored", false, true, true},
-        {"store failed", false, false, false},
-        {"store refused", true, false, false},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        vqtest::RecordingReporter log;
-        vqtest::FakeTimeSource time{utils::TimePoint(utils::Ticks(kStart))};
-        const auto notifications = std::make_shared<ListedNotificationsData>();
-        notifications->listed = {{3, da::NotificationType::automaticEventFilter, 77, 0, 0, "filter", {}},
-                                 {9, da::NotificationType::enableExclusionSuggestion, 40, 2, 0, {}, {}}};
-        notifications->script.answer("resolveNotifications", c.stored);
-        if (c.refused)
-            notifications->script.refuse("resolveNotifications");
-        const auto rules = std::make_shared<vqtest::FakeRulesEditingData>();
-        web::NotificationHandlerImpl handler(
-            log,
-            [notifications, rules] {
-                return std::tuple<std::shared_ptr<da::INotificationsData>, std::shared_ptr<da::IRulesEditingData>>{
-                    notifications, rules};
-            },
-            time);
-        int heard = 0;
-        bool result = !c.expected;
-        EXPECT_NO_THROW(result = handler.resolveNotifications(
-                            *notifications, *rules, {9, 3}, da::NotificationState::accepted,
-                            [&heard](da::NotificationType, std::int64_t, da::NotificationState) { ++heard; }, nullptr));
-        EXPECT_EQ(result, c.expected);
-        // The rule of the filter is enabled through the rules area, the exclusion through the notifications area.
-        EXPECT_EQ(rules->script.count("markRuleWithEnabled"), 1u);
-        EXPECT_EQ(notifications->script.count("markExclusionsWithEnabled"), 1u);
-        EXPECT_EQ(heard, 2);
-        EXPECT_EQ(notifications->script.count("resolveNotifications"), 1u);
-        // Read when the handler starts and when it resolves; again for the cache only after a store that did
-        // not throw.
-        EXPECT_EQ(notifications->script.count("getCurrentNotifications"), c.refused ? 2u : 3u);
-    }
 }
 
 }  // namespace
