@@ -53,6 +53,7 @@
 #include "common/threads/StopEvent.h"
 #include "common/threads/ThreadWorker.h"
 #include "common/tls/SecurityNotificationHandler.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/TextConversion.h"
 #include "common/utils/UuidText.h"
 #include "console/connector/IKorvanOrvelConnector.h"
@@ -349,7 +350,7 @@ void Application::runRuleContentJob(bool force, bool banReportIncidentAction, bo
                 reporting(), *m_rulesDataChangeHandler, rules::makeEdrModuleProvider(*m_modulesFramework),
                 da::supplyDataAreas<da::IConfigurationData, da::IStoredRulesData, da::IRulesEditingData,
                                     da::IObjectTagsData, da::IContentTranslationsData, da::IGroupsData>(*this),
-                m_notificationHandler.get(), force, banReportIncidentAction);
+                m_notificationHandler.get(), force, banReportIncidentAction, utils::defaultTimeSource());
     }
     catch (const dbc::SQLException& e)
     {

@@ -16,6 +16,7 @@
 #include "cloud/telemetry/TelemetrySetup.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
+#include "common/utils/ITimeSource.h"
 #include "db/access/DataAreaSupplier.h"
 #include "db/statements/ISqlStatementsHandler.h"
 #include "web/server/AsioServerBase.h"
@@ -46,8 +47,8 @@ CloudAssembly::~CloudAssembly()
 
 void CloudAssembly::startDumpUploader()
 {
-    m_dumpUploader =
-        crashdump::createDumpUploader(m_reporting, m_configuration, crashdump::getDiagnosticsFolder(m_configuration));
+    m_dumpUploader = crashdump::createDumpUploader(
+        m_reporting, m_configuration, crashdump::getDiagnosticsFolder(m_configuration), utils::defaultTimeSource());
     m_dumpUploader->start();
 }
 

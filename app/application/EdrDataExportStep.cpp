@@ -6,6 +6,7 @@
 #include "cloud/migration/CreateEdrDataExporter.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
+#include "common/utils/ITimeSource.h"
 #include "db/access/DataAreaSupplier.h"
 #include "rules/definitions/EdrDataExportPreparer.h"
 #include "web/microservices/MicroserviceOperationContextFactory.h"
@@ -24,8 +25,8 @@ void runEdrDataExportWhenDue(IReporting& reporting, utils::ConfigurationManager&
         return web::createMicroserviceOperationContextFactory("NimbraMicroservices", &configuration, tokens, &reporting,
                                                               "edr_legacy", credentials);
     };
-    std::unique_ptr<nimbra::EdrDataExporter> exporter =
-        nimbra::createEdrDataExporter(reporting, configuration, channel, groups, makeContexts);
+    std::unique_ptr<nimbra::EdrDataExporter> exporter = nimbra::createEdrDataExporter(
+        reporting, configuration, channel, groups, makeContexts, utils::defaultTimeSource());
     if (!exporter)
         return;
     rules::EdrDataExportPreparer preparer(reporting, groups, configuration);

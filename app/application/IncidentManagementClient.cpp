@@ -6,6 +6,7 @@
 #include "cloud/microservices/KelvoDefaultIngressSettings.h"
 #include "cloud/microservices/MicroserviceChannel.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/utils/ITimeSource.h"
 
 namespace application
 {
@@ -27,7 +28,8 @@ makeIncidentManagementApi(IReporting& reporting, utils::ConfigurationManager& co
         owned->channel = std::make_unique<microservice_api::MicroserviceChannel>(
             microservice_api::MicroserviceChannel{settings.serverUuid, settings.createChannel()});
     }
-    owned->api = kelvo_incidents::createIncidentManagementApi(&configuration, &reporting, owned->channel.get());
+    owned->api = kelvo_incidents::createIncidentManagementApi(&configuration, &reporting, owned->channel.get(),
+                                                              utils::defaultTimeSource());
     // The client and its channel live as long as anyone holds the client.
     return std::shared_ptr<const kelvo_incidents::IIncidentManagementApi>(owned, owned->api.get());
 }

@@ -6,6 +6,7 @@
 #include "app/essentials/DatabaseUpdateReportFile.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
+#include "common/utils/ITimeSource.h"
 #include "db/ResultSet.h"
 #include "db/access/DataAccessCore.h"
 #include "db/access/DataAreas.h"
@@ -87,8 +88,8 @@ bool createDatabase(IReporting& reporting, utils::ConfigurationManager& configur
     // lines (every statement of the schema), so it has a file of its own beside the other database reports.
     DatabaseUpdateReportFile reportFile(reporting,
                                         configuration.appDataDirectory(false) / "Logs" / kDatabaseUpdateReportFileName);
-    dbc::ServerDatabaseUpdateReporter report(reportFile, settings.database, version, settings.host, settings.port,
-                                             dbms);
+    dbc::ServerDatabaseUpdateReporter report(reportFile, settings.database, version, settings.host, settings.port, dbms,
+                                             utils::defaultTimeSource());
     return dbc::databaseUpdateWorker(&report, connections.get(), &statements, args).success;
 }
 

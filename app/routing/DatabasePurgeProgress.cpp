@@ -1,5 +1,6 @@
 #include "app/routing/DatabasePurgeProgress.h"
 
+#include "common/utils/ITimeSource.h"
 #include "tasks/database/PurgeDurationStats.h"
 
 namespace application
@@ -8,7 +9,7 @@ namespace application
 std::optional<web::PurgeProgress> estimatePurgeProgress(da::IDatabaseServerData& data)
 {
     const std::optional<tasks::PurgeProgressEstimate> estimate =
-        tasks::getPreviousPurgeDurations(data).estimateProgress();
+        tasks::getPreviousPurgeDurations(data, utils::defaultTimeSource().now()).estimateProgress();
     if (!estimate)
         return std::nullopt;
     return web::PurgeProgress{estimate->percentDone, estimate->msLeft};

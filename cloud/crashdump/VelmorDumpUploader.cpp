@@ -90,9 +90,10 @@ struct DumpSha1Context
 }  // namespace
 
 VelmorDumpUploader::VelmorDumpUploader(IReporting& reporting, const utils::ConfigurationManager& configuration,
-                                       bool testing, std::filesystem::path diagnosticsFolder)
+                                       bool testing, std::filesystem::path diagnosticsFolder, utils::ITimeSource& time)
     : m_reporting(reporting),
       m_configuration(configuration),
+      m_time(time),
       m_diagnosticsFolder(std::move(diagnosticsFolder)),
       m_machineIdentifier(getMachineIdentifier())
 {
@@ -197,14 +198,17 @@ bool VelmorDumpUploader::waitForStop(utils::Ticks duration)
     if (m_waitHook)
         duration = m_waitHook(duration);
     std::unique_lock lock(m_mutex);
-    // now + duration, saturating: a service may ask for any number of minutes.
-    const auto now = utils::defaultTimeSource().steadyNow();
-    const auto room = std::chrono::duration_cast<utils::Ticks>(std::chrono::steady_clock::time_point::max() - now);
     duration = std::max(duration, utils::Ticks::zero());
-    const auto deadline = duration >= room
-                              ? std::chrono::steady_clock::time_point::max()
-                              : now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(duration);
-    m_condition.wait_until(lock, deadline, [this] { return m_stop; });
+    // Measured in ticks, not as a deadline: a service may ask for any number of minutes, and the sum with
+    // the steady clock could overflow.
+    const auto start = m_time.steadyNow();
+    while (!m_stop)
+    {
+        const auto passed = std::chrono::duration_cast<utils::Ticks>(m_time.steadyNow() - start);
+        if (passed >= duration)
+            break;
+        m_time.wait(lock, m_condition, std::chrono::ceil<std::chrono::milliseconds>(duration - passed));
+    }
     return m_stop;
 }
 
@@ -333,8 +337,7 @@ void VelmorDumpUploader::processDump(const std::filesystem::path& dump)
     }
     if (prepared->compressedSize > kLargeDumpSize)
         m_reporting.debug("File {} could be too big for remote", dump.string());
-    const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(utils::defaultTimeSource().now().time_since_epoch()).count();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(m_time.now().time_since_epoch()).count();
     if (std::optional<UploadForm> form = buildForm(*prepared, seconds))
         sendDump(*form, dump, *prepared);
     std::error_code ignored;

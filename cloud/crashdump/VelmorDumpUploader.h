@@ -20,7 +20,8 @@ class IReporting;
 namespace utils
 {
 class ConfigurationManager;
-}
+class ITimeSource;
+}  // namespace utils
 
 namespace crashdump
 {
@@ -46,8 +47,9 @@ public:
     // Given each wait before it starts; returns the wait to use instead. Tests shorten waits with it.
     using WaitHook = std::function<utils::Ticks(utils::Ticks)>;
 
+    // time stamps the forms and measures the waits between dumps; it outlives the uploader.
     VelmorDumpUploader(IReporting& reporting, const utils::ConfigurationManager& configuration, bool testing,
-                       std::filesystem::path diagnosticsFolder);
+                       std::filesystem::path diagnosticsFolder, utils::ITimeSource& time);
     // Stops the worker (a wait ends at once; an upload in progress is waited for).
     ~VelmorDumpUploader() override;
     VelmorDumpUploader(const VelmorDumpUploader&) = delete;
@@ -84,6 +86,7 @@ private:
 
     IReporting& m_reporting;
     const utils::ConfigurationManager& m_configuration;
+    utils::ITimeSource& m_time;
     UploadTarget m_target;
     std::filesystem::path m_diagnosticsFolder;
     std::string m_machineIdentifier;

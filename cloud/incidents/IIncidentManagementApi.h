@@ -18,6 +18,7 @@ class IReporting;
 namespace utils
 {
 class ConfigurationManager;
+class ITimeSource;
 }  // namespace utils
 
 namespace microservice_api
@@ -98,10 +99,11 @@ public:
 };
 
 // The working client when KelvoIncidentManagement.Enabled, else one that answers empty results and changes
-// nothing. Throws std::invalid_argument when the service users are not configured.
+// nothing. Throws std::invalid_argument when the service users are not configured. time measures the calls
+// whose replies carry their elapsed time; it outlives the client.
 std::unique_ptr<IIncidentManagementApi>
 createIncidentManagementApi(utils::ConfigurationManager* configuration, IReporting* reporting,
-                            const microservice_api::MicroserviceChannel* channel);
+                            const microservice_api::MicroserviceChannel* channel, utils::ITimeSource& time);
 
 // KelvoIncidentManagement.ServiceUserUuid, nil when absent or no UUID.
 boost::uuids::uuid readServiceUserUuid(utils::ConfigurationManager& configuration);

@@ -40,9 +40,9 @@ void setTimestamp(google::protobuf::Timestamp& time, std::int64_t ticks)
     time.set_nanos(0);
 }
 
-std::int64_t ticksSince(const utils::TimePoint& start)
+std::int64_t ticksSince(const utils::ITimeSource& time, const utils::TimePoint& start)
 {
-    return std::chrono::duration_cast<utils::Ticks>(utils::defaultTimeSource().now() - start).count();
+    return std::chrono::duration_cast<utils::Ticks>(time.now() - start).count();
 }
 
 int toServerStatus(wire::IncidentStatus status)
@@ -141,10 +141,11 @@ class KelvoIncidentManagementApi final
 {
 public:
     KelvoIncidentManagementApi(const microservice_api::MicroserviceChannel& channel, IReporting& reporting,
-                               const ServiceAuthors& authors)
+                               const ServiceAuthors& authors, utils::ITimeSource& time)
         : IMicroserviceApi({IncidentSection, IncidentSection, IncidentManagementGrpcHost}, channel, reporting),
           m_reporting(reporting),
-          m_authors(authors)
+          m_authors(authors),
+          m_time(time)
     {
     }
 
@@ -319,10 +320,10 @@ public:
     {
         const wire::ListIncidentsRequest request = listIncidentsRequest(filters, pageSize, pageToken, ordering);
         wire::ListIncidentsResponse response;
-        const auto start = utils::defaultTimeSource().now();
+        const auto start = m_time.now();
         throwUnlessOk(callWithRetry(context, &Stub::ListIncidents, request, response));
         IncidentList result;
-        result.elapsed = ticksSince(start);
+        result.elapsed = ticksSince(m_time, start);
         result.incidents.reserve(static_cast<std::size_t>(response.incidents_size()));
         for (const wire::Incident& incident : response.incidents())
         {
@@ -438,10 +439,10 @@ public:
         if (reportFlags & 8)
             request.add_report_types(wire::INCIDENTS_BY_DATE);
         wire::GetDashboardResponse response;
-        const auto start = utils::defaultTimeSource().now();
+        const auto start = m_time.now();
         throwUnlessOk(callWithRetry(context, &Stub::GetDashboard, request, response));
         IncidentDashboard dashboard;
-        dashboard.elapsed = ticksSince(start);
+        dashboard.elapsed = ticksSince(m_time, start);
         for (const wire::DashboardReport& report : response.reports())
         {
             switch (report.value_case())
@@ -642,6 +643,7 @@ private:
 
     IReporting& m_reporting;
     ServiceAuthors m_authors;
+    utils::ITimeSource& m_time;
 };
 
 class DummyIncidentManagementApi final : public IIncidentManagementApi
@@ -704,7 +706,7 @@ boost::uuids::uuid readServiceUserUuid(utils::ConfigurationManager& configuratio
 
 std::unique_ptr<IIncidentManagementApi>
 createIncidentManagementApi(utils::ConfigurationManager* configuration, IReporting* reporting,
-                            const microservice_api::MicroserviceChannel* channel)
+                            const microservice_api::MicroserviceChannel* channel, utils::ITimeSource& time)
 {
     if (!configuration->getBool(IncidentSection, "Enabled", false))
         return std::make_unique<DummyIncidentManagementApi>();
@@ -719,7 +721,7 @@ createIncidentManagementApi(utils::ConfigurationManager* configuration, IReporti
         throw KelvoIncidentsApiError("Kelvo channel is not initialized");
     channel->ensureInitialized();
     authors.managedDetection = utils::parseUuid(zozText);
-    auto client = std::make_unique<KelvoIncidentManagementApi>(*channel, *reporting, authors);
+    auto client = std::make_unique<KelvoIncidentManagementApi>(*channel, *reporting, authors, time);
     configuration->addListener(client->listener());
     return client;
 }

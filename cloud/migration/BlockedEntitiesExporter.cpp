@@ -179,8 +179,8 @@ bool storeResponseStatuses(da::ICloudExportData& data, std::uint64_t count, bool
 
 BlockedEntitiesExporter::BlockedEntitiesExporter(
     IReporting& reporting, std::unique_ptr<microservice_api::IBlockedEntitiesMigrationSvc> service,
-    std::unique_ptr<microservice_api::IOperationContextFactory> contexts)
-    : m_reporting(reporting), m_service(std::move(service)), m_contexts(std::move(contexts))
+    std::unique_ptr<microservice_api::IOperationContextFactory> contexts, utils::ITimeSource& time)
+    : m_reporting(reporting), m_service(std::move(service)), m_contexts(std::move(contexts)), m_time(time)
 {
 }
 
@@ -192,7 +192,7 @@ bool BlockedEntitiesExporter::exportData(groups::IGroupsManager& groups, const E
     da::ICloudExportData& data = areas.exports;
     const grpc::Status status =
         microservice_api::retryAttemptsWithBackoff<microservice_api::BlockedEntitiesApiError>([&]() -> grpc::Status {
-            const utils::TimePoint start = utils::defaultTimeSource().now();
+            const utils::TimePoint start = m_time.now();
             const std::uint64_t count = data.getBlockedEntitiesExportDataCount();
             if (count == 0)
             {
@@ -215,7 +215,7 @@ bool BlockedEntitiesExporter::exportData(groups::IGroupsManager& groups, const E
 std::unique_ptr<EdrDataExporter::IWorker>
 createBlockedEntitiesExporter(IReporting& reporting, utils::ConfigurationManager& configuration,
                               const microservice_api::MicroserviceChannel& channel,
-                              const ExportContextsMaker& makeContexts)
+                              const ExportContextsMaker& makeContexts, utils::ITimeSource& time)
 {
     if (configuration.getBool("NimbraDataExporter", "DummyBlockedEntitiesExporter", false))
     {
@@ -228,7 +228,7 @@ createBlockedEntitiesExporter(IReporting& reporting, utils::ConfigurationManager
     if (service->isEnabled() && contexts)
     {
         reporting.info("BlockedEntitiesExporter: Create export worker");
-        return std::make_unique<BlockedEntitiesExporter>(reporting, std::move(service), std::move(contexts));
+        return std::make_unique<BlockedEntitiesExporter>(reporting, std::move(service), std::move(contexts), time);
     }
     reporting.info("BlockedEntitiesExporter: Unable to create export worker");
     return std::make_unique<DummyExportDataWorker>(false);

@@ -12,6 +12,11 @@ class IOperationContextFactory;
 struct MicroserviceChannel;
 }  // namespace microservice_api
 
+namespace utils
+{
+class ITimeSource;
+}
+
 namespace nimbra
 {
 
@@ -22,7 +27,8 @@ class BlockedEntitiesExporter final : public EdrDataExporter::IWorker
 public:
     BlockedEntitiesExporter(IReporting& reporting,
                             std::unique_ptr<microservice_api::IBlockedEntitiesMigrationSvc> service,
-                            std::unique_ptr<microservice_api::IOperationContextFactory> contexts);
+                            std::unique_ptr<microservice_api::IOperationContextFactory> contexts,
+                            utils::ITimeSource& time);
     ~BlockedEntitiesExporter() override;
 
     bool exportData(groups::IGroupsManager& groups, const ExportDataAreas& data, std::uint64_t batchSize) override;
@@ -31,6 +37,7 @@ private:
     IReporting& m_reporting;
     std::unique_ptr<microservice_api::IBlockedEntitiesMigrationSvc> m_service;
     std::unique_ptr<microservice_api::IOperationContextFactory> m_contexts;
+    utils::ITimeSource& m_time;
 };
 
 // A dummy that succeeds when NimbraDataExporter.DummyBlockedEntitiesExporter is set; a dummy that fails when the cloud
@@ -38,6 +45,6 @@ private:
 std::unique_ptr<EdrDataExporter::IWorker>
 createBlockedEntitiesExporter(IReporting& reporting, utils::ConfigurationManager& configuration,
                               const microservice_api::MicroserviceChannel& channel,
-                              const ExportContextsMaker& makeContexts);
+                              const ExportContextsMaker& makeContexts, utils::ITimeSource& time);
 
 }  // namespace nimbra

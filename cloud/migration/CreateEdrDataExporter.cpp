@@ -45,11 +45,10 @@ createExportOrchestrator(IReporting& reporting, utils::ConfigurationManager& con
     return std::make_unique<Orchestrator>(std::move(api), std::move(contexts));
 }
 
-std::unique_ptr<EdrDataExporter> createEdrDataExporter(IReporting& reporting,
-                                                       utils::ConfigurationManager& configuration,
-                                                       const microservice_api::MicroserviceChannel& channel,
-                                                       groups::IGroupsManager& groups,
-                                                       const ExportContextsMaker& makeContexts)
+std::unique_ptr<EdrDataExporter>
+createEdrDataExporter(IReporting& reporting, utils::ConfigurationManager& configuration,
+                      const microservice_api::MicroserviceChannel& channel, groups::IGroupsManager& groups,
+                      const ExportContextsMaker& makeContexts, utils::ITimeSource& time)
 {
     if (!configuration.getBool("NimbraDataExporter", "Enabled", false) || !utils::isCloudServer(&configuration))
     {
@@ -75,8 +74,8 @@ std::unique_ptr<EdrDataExporter> createEdrDataExporter(IReporting& reporting,
         if (status != ExportMigrationStatus::PENDING)
             return nullptr;
         const int batchSize = configuration.getInt("NimbraDataExporter", "BatchSize", DefaultBatchSize);
-        auto blockedEntities = createBlockedEntitiesExporter(reporting, configuration, channel, makeContexts);
-        auto rulesExclusions = createRulesExclusionsExporter(reporting, configuration, channel, makeContexts);
+        auto blockedEntities = createBlockedEntitiesExporter(reporting, configuration, channel, makeContexts, time);
+        auto rulesExclusions = createRulesExclusionsExporter(reporting, configuration, channel, makeContexts, time);
         // A batch of no rows would read the same empty batch for ever.
         return std::make_unique<EdrDataExporter>(
             reporting, groups, configuration, std::move(rulesExclusions), std::move(blockedEntities),

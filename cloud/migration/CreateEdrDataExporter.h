@@ -10,6 +10,11 @@ namespace microservice_api
 struct MicroserviceChannel;
 }  // namespace microservice_api
 
+namespace utils
+{
+class ITimeSource;
+}
+
 namespace nimbra
 {
 
@@ -22,10 +27,9 @@ createExportOrchestrator(IReporting& reporting, utils::ConfigurationManager& con
 // An exporter only when the export is enabled, this is a cloud server, its data is not migrated yet and the
 // orchestrator says PENDING. Errors of the orchestrator client's creation leave it; those of the status
 // query and of the workers' creation are logged and give none.
-std::unique_ptr<EdrDataExporter> createEdrDataExporter(IReporting& reporting,
-                                                       utils::ConfigurationManager& configuration,
-                                                       const microservice_api::MicroserviceChannel& channel,
-                                                       groups::IGroupsManager& groups,
-                                                       const ExportContextsMaker& makeContexts);
+std::unique_ptr<EdrDataExporter>
+createEdrDataExporter(IReporting& reporting, utils::ConfigurationManager& configuration,
+                      const microservice_api::MicroserviceChannel& channel, groups::IGroupsManager& groups,
+                      const ExportContextsMaker& makeContexts, utils::ITimeSource& time);
 
 }  // namespace nimbra

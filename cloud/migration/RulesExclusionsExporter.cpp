@@ -223,8 +223,12 @@ bool storeMigrationErrors(IReporting& reporting, da::ICloudExportData& data, std
 
 RulesExclusionsExporter::RulesExclusionsExporter(
     IReporting& reporting, std::unique_ptr<microservice_api::IRulesExclusionsMigrationSvc> service,
-    std::unique_ptr<microservice_api::IOperationContextFactory> contexts, bool detectOnly)
-    : m_reporting(reporting), m_service(std::move(service)), m_contexts(std::move(contexts)), m_detectOnly(detectOnly)
+    std::unique_ptr<microservice_api::IOperationContextFactory> contexts, bool detectOnly, utils::ITimeSource& time)
+    : m_reporting(reporting),
+      m_service(std::move(service)),
+      m_contexts(std::move(contexts)),
+      m_detectOnly(detectOnly),
+      m_time(time)
 {
 }
 
@@ -235,7 +239,7 @@ bool RulesExclusionsExporter::exportData(groups::IGroupsManager&, const ExportDa
     da::ICloudExportData& data = areas.exports;
     const grpc::Status status =
         microservice_api::retryAttemptsWithBackoff<microservice_api::RuleManagementApiError>([&]() -> grpc::Status {
-            const utils::TimePoint start = utils::defaultTimeSource().now();
+            const utils::TimePoint start = m_time.now();
             const da::RulesExclusionsExportCount counts = data.getRulesExclusionsExportDataCount();
             const std::uint64_t rules = counts.rules;
             const std::uint64_t exclusions = counts.exclusions;
@@ -275,7 +279,7 @@ bool RulesExclusionsExporter::exportData(groups::IGroupsManager&, const ExportDa
 std::unique_ptr<EdrDataExporter::IWorker>
 createRulesExclusionsExporter(IReporting& reporting, utils::ConfigurationManager& configuration,
                               const microservice_api::MicroserviceChannel& channel,
-                              const ExportContextsMaker& makeContexts)
+                              const ExportContextsMaker& makeContexts, utils::ITimeSource& time)
 {
     if (configuration.getBool("NimbraDataExporter", "DummyRulesExclusionsExporter", false))
     {
@@ -289,7 +293,8 @@ createRulesExclusionsExporter(IReporting& reporting, utils::ConfigurationManager
     {
         reporting.info("RulesExclusionsExporter: Create export worker");
         return std::make_unique<RulesExclusionsExporter>(reporting, std::move(service), std::move(contexts),
-                                                         configuration.getBool("Server", "DetectOnlyMode", false));
+                                                         configuration.getBool("Server", "DetectOnlyMode", false),
+                                                         time);
     }
     reporting.info("RulesExclusionsExporter: Unable to create export worker");
     return std::make_unique<DummyExportDataWorker>(false);

@@ -12,6 +12,11 @@ class IOperationContextFactory;
 struct MicroserviceChannel;
 }  // namespace microservice_api
 
+namespace utils
+{
+class ITimeSource;
+}
+
 namespace nimbra
 {
 
@@ -22,7 +27,8 @@ class RulesExclusionsExporter final : public EdrDataExporter::IWorker
 public:
     RulesExclusionsExporter(IReporting& reporting,
                             std::unique_ptr<microservice_api::IRulesExclusionsMigrationSvc> service,
-                            std::unique_ptr<microservice_api::IOperationContextFactory> contexts, bool detectOnly);
+                            std::unique_ptr<microservice_api::IOperationContextFactory> contexts, bool detectOnly,
+                            utils::ITimeSource& time);
     ~RulesExclusionsExporter() override;
 
     // The groups manager is not used.
@@ -33,6 +39,7 @@ private:
     std::unique_ptr<microservice_api::IRulesExclusionsMigrationSvc> m_service;
     std::unique_ptr<microservice_api::IOperationContextFactory> m_contexts;
     bool m_detectOnly;
+    utils::ITimeSource& m_time;
 };
 
 // A dummy that succeeds when NimbraDataExporter.DummyRulesExclusionsExporter is set; a dummy that fails when the cloud
@@ -40,6 +47,6 @@ private:
 std::unique_ptr<EdrDataExporter::IWorker>
 createRulesExclusionsExporter(IReporting& reporting, utils::ConfigurationManager& configuration,
                               const microservice_api::MicroserviceChannel& channel,
-                              const ExportContextsMaker& makeContexts);
+                              const ExportContextsMaker& makeContexts, utils::ITimeSource& time);
 
 }  // namespace nimbra

@@ -42,11 +42,12 @@ class StatementWithReportingBase
 {
 protected:
     StatementWithReportingBase(std::shared_ptr<const ConnectionReportingConfig> config, char kind,
-                               std::int32_t connectionNumber)
+                               std::int32_t connectionNumber, const utils::ITimeSource& time)
         : m_config(std::move(config)),
           m_kind(kind),
           m_statementNumber(++g_statementCounter),
-          m_connectionNumber(connectionNumber)
+          m_connectionNumber(connectionNumber),
+          m_time(time)
     {
         writeLife("created");
     }
@@ -83,11 +84,11 @@ protected:
     template <typename Call, typename Sensitive>
     auto reported(std::int32_t statementId, Sensitive&& isSensitive, Call&& call) -> std::invoke_result_t<Call&>
     {
-        const auto start = utils::defaultTimeSource().now();
+        const auto start = m_time.now();
         try
         {
             auto result = call();
-            writeLongQuery(statementId, (utils::defaultTimeSource().now() - start).count());
+            writeLongQuery(statementId, (m_time.now() - start).count());
             return result;
         }
         catch (const SQLException& e)
@@ -121,14 +122,15 @@ protected:
     char m_kind;
     std::int32_t m_statementNumber;
     std::int32_t m_connectionNumber;
+    const utils::ITimeSource& m_time;
 };
 
 class StatementWithReporting : public StatementWithReportingBase, public StatementTransparentWrapper
 {
 public:
     StatementWithReporting(StatementPtr wrapped, std::shared_ptr<const ConnectionReportingConfig> config,
-                           std::int32_t connectionNumber)
-        : StatementWithReportingBase(std::move(config), 'S', connectionNumber),
+                           std::int32_t connectionNumber, const utils::ITimeSource& time)
+        : StatementWithReportingBase(std::move(config), 'S', connectionNumber, time),
           StatementTransparentWrapper(std::move(wrapped))
     {
     }
@@ -165,8 +167,8 @@ class PreparedStatementWithReporting : public StatementWithReportingBase, public
 public:
     PreparedStatementWithReporting(PreparedStatementPtr wrapped, const SqlRequest& request,
                                    std::shared_ptr<const ConnectionReportingConfig> config,
-                                   std::int32_t connectionNumber)
-        : StatementWithReportingBase(std::move(config), 'P', connectionNumber),
+                                   std::int32_t connectionNumber, const utils::ITimeSource& time)
+        : StatementWithReportingBase(std::move(config), 'P', connectionNumber, time),
           PreparedStatementTransparentWrapper(std::move(wrapped)),
           m_statementId(request.statementId),
           m_text(request.text),
@@ -312,10 +314,12 @@ private:
 
 }  // namespace
 
-ConnectionWithReporting::ConnectionWithReporting(std::shared_ptr<Connection> wrapped, IReporting& sink)
+ConnectionWithReporting::ConnectionWithReporting(std::shared_ptr<Connection> wrapped, IReporting& sink,
+                                                 utils::ITimeSource& time)
     : ConnectionTransparentWrapper(std::move(wrapped)),
       m_config(ConnectionReportingConfig::initial(sink)),
-      m_connectionNumber(++g_connectionCounter)
+      m_connectionNumber(++g_connectionCounter),
+      m_time(time)
 {
 }
 
@@ -359,7 +363,7 @@ PreparedStatementPtr ConnectionWithReporting::prepareStatement(const SqlRequest&
     if (!config->reportPreparedStatements)
         return prepared;
     return makePreparedStatement<PreparedStatementWithReporting>(std::move(prepared), request, config,
-                                                                 m_connectionNumber);
+                                                                 m_connectionNumber, m_time);
 }
 
 StatementPtr ConnectionWithReporting::createStatement()
@@ -367,7 +371,7 @@ StatementPtr ConnectionWithReporting::createStatement()
     auto statement = wrapped().createStatement();
     if (!m_config->reportStatements && !m_config->reportStatementLife)
         return statement;
-    return std::make_unique<StatementWithReporting>(std::move(statement), m_config, m_connectionNumber);
+    return std::make_unique<StatementWithReporting>(std::move(statement), m_config, m_connectionNumber, m_time);
 }
 
 }  // namespace dbc

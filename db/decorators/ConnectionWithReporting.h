@@ -8,6 +8,11 @@
 
 class IReporting;
 
+namespace utils
+{
+class ITimeSource;
+}
+
 namespace dbc
 {
 
@@ -16,7 +21,9 @@ namespace dbc
 class ConnectionWithReporting : public ConnectionTransparentWrapper
 {
 public:
-    ConnectionWithReporting(std::shared_ptr<Connection> wrapped, IReporting& sink);
+    // time measures the executions held against the long-query threshold; it outlives the connection
+    // and its statements.
+    ConnectionWithReporting(std::shared_ptr<Connection> wrapped, IReporting& sink, utils::ITimeSource& time);
     ~ConnectionWithReporting() override;
 
     PreparedStatementPtr prepareStatement(const SqlRequest& request) override;
@@ -29,6 +36,7 @@ public:
 private:
     std::shared_ptr<const ConnectionReportingConfig> m_config;
     std::int32_t m_connectionNumber;
+    utils::ITimeSource& m_time;
     bool m_openedWritten = false;
 };
 

@@ -2,6 +2,11 @@
 
 #include "db/decorators/ConnectionTransparentWrapper.h"
 
+namespace utils
+{
+class ITimeSource;
+}
+
 namespace dbc
 {
 
@@ -11,13 +16,16 @@ class SlowStatementsMonitor;
 class ConnectionWithSlowStatementsMonitoring : public ConnectionTransparentWrapper
 {
 public:
-    ConnectionWithSlowStatementsMonitoring(std::shared_ptr<Connection> wrapped, const SlowStatementsMonitor* monitor);
+    // time measures the statements; it outlives the connection and its statements.
+    ConnectionWithSlowStatementsMonitoring(std::shared_ptr<Connection> wrapped, const SlowStatementsMonitor* monitor,
+                                           utils::ITimeSource& time);
 
     PreparedStatementPtr prepareStatement(const SqlRequest& request) override;
     StatementPtr createStatement() override;
 
 private:
     const SlowStatementsMonitor* m_monitor;
+    utils::ITimeSource& m_time;
 };
 
 }  // namespace dbc

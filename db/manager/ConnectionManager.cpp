@@ -287,11 +287,11 @@ void ConnectionManager::wrap(ConnectionHandler& handler)
     if (m_statisticsEnabled)
         connection = std::make_shared<ConnectionWithStatistics>(connection, m_statistics);
     if (m_monitor)
-        connection = std::make_shared<ConnectionWithSlowStatementsMonitoring>(connection, m_monitor.get());
+        connection = std::make_shared<ConnectionWithSlowStatementsMonitoring>(connection, m_monitor.get(), *m_time);
     if (m_reportingEnabled && m_configuration)
     {
         IReporting& logSink = m_configuration->getBoolAtPath("Server.Cloud", false) ? m_sink : m_statementLogSink.get();
-        connection = std::make_shared<ConnectionWithReporting>(connection, logSink);
+        connection = std::make_shared<ConnectionWithReporting>(connection, logSink, *m_time);
     }
     if (m_notificationHandler)
         connection = std::make_shared<ConnectionWithNotifications>(connection, m_notificationHandler);

@@ -81,7 +81,9 @@ public:
     // How the manager waits between its attempts to connect or to revive a lost connection: the process-wide
     // policy unless set (tests pass a wait in which no real time passes). Set before the first connection.
     void setRetryOptions(RetryOptions options) { m_retryOptions = std::move(options); }
-    // The clock of kUnprobedReuse; the process's default unless set. Must outlive the manager.
+    // The clock of kUnprobedReuse and of the slow-statement and reporting decorators' timings; the
+    // process's default unless set. Must outlive the manager and its connections; set before the first
+    // connection.
     void setTimeSource(utils::ITimeSource& time) { m_time = &time; }
 
     std::shared_ptr<DbPurgeListener> getPurgeListener() const { return m_purgeListener; }

@@ -82,11 +82,6 @@ std::int64_t milliseconds(std::chrono::system_clock::duration duration)
     return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
 }
 
-std::chrono::system_clock::time_point updateReporterNow()
-{
-    return utils::defaultTimeSource().now();
-}
-
 // The first three numbers of the program's version ("3.2.6164.0" gives 3, 2 and 6164).
 std::array<unsigned, 3> versionTargets()
 {
@@ -117,10 +112,10 @@ const char* dbmsName(EDbmsType dbms)
 
 ServerDatabaseUpdateReporter::ServerDatabaseUpdateReporter(IReporting& sink, const std::string& databaseName,
                                                            const std::string& dbmsVersion, const std::string& host,
-                                                           std::uint16_t port, EDbmsType dbms, Clock clock)
-    : IDatabaseUpdateReporter(), m_sink(sink), m_clock(clock ? std::move(clock) : Clock(&updateReporterNow))
+                                                           std::uint16_t port, EDbmsType dbms, utils::ITimeSource& time)
+    : IDatabaseUpdateReporter(), m_sink(sink), m_time(time)
 {
-    const auto now = m_clock();
+    const auto now = std::chrono::system_clock::time_point(m_time.now());
     if (m_sink.passes(Info))
     {
         std::string help;
@@ -143,14 +138,14 @@ ServerDatabaseUpdateReporter::ServerDatabaseUpdateReporter(IReporting& sink, con
                                         fmt::format("\"db_scheme_name\": \"{}\",\r\n", escaped(databaseName)),
                                         escaped(host), port));
     }
-    m_runStart = m_clock();
+    m_runStart = std::chrono::system_clock::time_point(m_time.now());
 }
 
 ServerDatabaseUpdateReporter::~ServerDatabaseUpdateReporter()
 {
     try
     {
-        const auto now = m_clock();
+        const auto now = std::chrono::system_clock::time_point(m_time.now());
         if (m_sink.passes(Info))
         {
             const std::string timePart = fmt::format("\r\n\"time\": \"{:%Y-%m-%d %H:%M:%S}\"", localTime(now));
@@ -175,7 +170,7 @@ std::int64_t ServerDatabaseUpdateReporter::stopQuery()
 {
     if (m_queryRunning)
     {
-        m_queryElapsed += m_clock() - m_queryStart;
+        m_queryElapsed += std::chrono::system_clock::time_point(m_time.now()) - m_queryStart;
         m_queryRunning = false;
     }
     return milliseconds(m_queryElapsed);
@@ -206,7 +201,7 @@ void ServerDatabaseUpdateReporter::reportErrorText(const std::string& text)
 
 void ServerDatabaseUpdateReporter::queryStarted(const std::string&, std::size_t, char)
 {
-    m_queryStart = m_clock();
+    m_queryStart = std::chrono::system_clock::time_point(m_time.now());
     m_queryElapsed = {};
     m_queryRunning = true;
 }

@@ -2,11 +2,15 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "db/EDbmsType.h"
 #include "db/schema/IDatabaseUpdateReporter.h"
+
+namespace utils
+{
+class ITimeSource;
+}
 
 namespace dbc
 {
@@ -18,11 +22,9 @@ namespace dbc
 class ServerDatabaseUpdateReporter : public IDatabaseUpdateReporter
 {
 public:
-    using Clock = std::function<std::chrono::system_clock::time_point()>;
-
-    // The clock defaults to the system clock; tests pass their own.
+    // time gives the run's start, the statements' durations and the run's duration; it outlives the report.
     ServerDatabaseUpdateReporter(IReporting& sink, const std::string& databaseName, const std::string& dbmsVersion,
-                                 const std::string& host, std::uint16_t port, EDbmsType dbms, Clock clock = {});
+                                 const std::string& host, std::uint16_t port, EDbmsType dbms, utils::ITimeSource& time);
     ~ServerDatabaseUpdateReporter() override;
     ServerDatabaseUpdateReporter(const ServerDatabaseUpdateReporter&) = delete;
     ServerDatabaseUpdateReporter& operator=(const ServerDatabaseUpdateReporter&) = delete;
@@ -41,7 +43,7 @@ private:
     std::int64_t stopQuery();
 
     IReporting& m_sink;
-    Clock m_clock;
+    utils::ITimeSource& m_time;
     std::chrono::system_clock::time_point m_queryStart;
     std::chrono::system_clock::duration m_queryElapsed{};
     bool m_queryRunning = false;

@@ -46,7 +46,7 @@ public:
     // time of stampNow and stampPing.
     SqlClientsStatusWriter(IReporting& reporting, const dbc::ISqlStatementsHandler& statements,
                            dbc::IConnectionManager& connectionManager, const utils::ConfigurationManager* configuration,
-                           utils::ITimeSource& time = utils::defaultTimeSource(), dbc::RetryOptions retryOptions = {});
+                           utils::ITimeSource& time, dbc::RetryOptions retryOptions = {});
     // Drops what is left unwritten.
     ~SqlClientsStatusWriter() override = default;
 

@@ -164,7 +164,7 @@ void TranslationUpdater::updateFromEdrServerModule(IReporting& reporting,
                                                    const rules::EdrModuleProvider& module,
                                                    const ModuleAreasSupplier& data,
                                                    da::NotificationHandler* notifications, bool force,
-                                                   bool banReportIncidentActionForKorvanRules)
+                                                   bool banReportIncidentActionForKorvanRules, utils::ITimeSource& time)
 {
     try
     {
@@ -172,7 +172,7 @@ void TranslationUpdater::updateFromEdrServerModule(IReporting& reporting,
         rules::ModuleInstallContext context = checkModuleBuild(reporting, module, areas, force);
         if (!context.storedRules)
             return;
-        const auto start = utils::defaultTimeSource().steadyNow();
+        const auto start = time.steadyNow();
         auto exports = openEdrModule(module);
         da::IContentTranslationsData& translations = *context.translations;
         da::IConfigurationData& configuration = *context.configuration;
@@ -207,8 +207,7 @@ void TranslationUpdater::updateFromEdrServerModule(IReporting& reporting,
             notifications->onRulesExclusionsUpdate(build, static_cast<std::uint64_t>(rulesCount),
                                                    static_cast<std::uint64_t>(exclusionsCount));
 
-        const auto elapsed =
-            std::chrono::duration_cast<std::chrono::seconds>(utils::defaultTimeSource().steadyNow() - start);
+        const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(time.steadyNow() - start);
         reporting.info("Update from EdrServer module build {} finished in {}s", build, elapsed.count());
     }
     catch (const std::runtime_error& e)

@@ -14,6 +14,10 @@
 #include "rules/translations/ITranslatorTexts.h"
 
 class IReporting;
+namespace utils
+{
+class ITimeSource;
+}  // namespace utils
 namespace da
 {
 class NotificationHandler;
@@ -87,12 +91,12 @@ public:
     // Installs the data module's rules, exclusions, translations and technique names when its build is
     // newer than the stored one (or when forced), records the build, tells the agents and the
     // administrators. A std::runtime_error is logged and ends the run; conversion errors of the stored
-    // build pass to the caller.
+    // build pass to the caller. time measures the installation for its closing line.
     static void updateFromEdrServerModule(IReporting& reporting,
                                           control_channel::IRulesEvaluationDataChangeHandler& rulesChanges,
                                           const rules::EdrModuleProvider& module, const ModuleAreasSupplier& data,
                                           da::NotificationHandler* notifications, bool force,
-                                          bool banReportIncidentActionForKorvanRules);
+                                          bool banReportIncidentActionForKorvanRules, utils::ITimeSource& time);
 
 private:
     std::mutex m_mutex;

@@ -39,8 +39,7 @@ struct PurgeDurationStats
     std::optional<PurgeProgressEstimate> estimateProgress() const;
 };
 
-// Reads the purge progress rows of the last five days; database errors reach the caller.
-PurgeDurationStats getPreviousPurgeDurations(da::IDatabaseServerData& data,
-                                             utils::TimePoint now = utils::defaultTimeSource().now());
+// Reads the purge progress rows of the five days before now; database errors reach the caller.
+PurgeDurationStats getPreviousPurgeDurations(da::IDatabaseServerData& data, utils::TimePoint now);
 
 }  // namespace tasks

@@ -13,6 +13,7 @@
 #include "cloud/crashdump/VelmorDumpUploader.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/json/JsonObject.h"
+#include "common/utils/ITimeSource.h"
 #include "support/Eventually.h"
 #include "support/FloodingPeer.h"
 #include "support/LocalTlsFiles.h"
@@ -109,7 +110,7 @@ TEST_F(DumpUploaderTest, AnnouncedDumpIsSentWhenAskedAndDeletedOnceReceived)
     auto configuration = configurationFor(peer);
     const auto dump = writeDump("VqServer.1234.dmp", firstDumpBytes(), 10);
     {
-        VelmorDumpUploader uploader(m_log, *configuration, false, folder());
+        VelmorDumpUploader uploader(m_log, *configuration, false, folder(), utils::defaultTimeSource());
         uploader.start();
     }
     ASSERT_EQ(peer.uploadCount(), 2u);
@@ -180,7 +181,7 @@ TEST_F(DumpUploaderTest, OutcomesOfTheReplies)
         vqtest::DumpServicePeer peer(c.replies);
         auto configuration = configurationFor(peer);
         const auto dump = writeDump("VqServer.77.mdmp", firstDumpBytes(), 5);
-        VelmorDumpUploader(m_log, *configuration, false, folder()).start();
+        VelmorDumpUploader(m_log, *configuration, false, folder(), utils::defaultTimeSource()).start();
         EXPECT_EQ(peer.uploadCount(), c.uploads) << c.replies.front();
         EXPECT_EQ(!std::filesystem::exists(dump), c.deleted) << c.replies.front();
         EXPECT_TRUE(m_log.contains(c.logged)) << c.replies.front();
@@ -199,7 +200,7 @@ TEST_F(DumpUploaderTest, ReplyPastTheConfiguredLimitFailsTheUpload)
     configuration = std::make_unique<utils::ConfigurationManager>(m_log, m_dir / "VqServer.ini",
                                                                   utils::ConfigurationManager::Role::Server);
     const auto dump = writeDump("VqServer.78.mdmp", firstDumpBytes(), 5);
-    VelmorDumpUploader(m_log, *configuration, false, folder()).start();
+    VelmorDumpUploader(m_log, *configuration, false, folder(), utils::defaultTimeSource()).start();
     EXPECT_EQ(peer.uploadCount(), 1u);
     EXPECT_TRUE(std::filesystem::exists(dump));
     EXPECT_TRUE(m_log.contains("Error while sending file"));
@@ -212,7 +213,7 @@ TEST_F(DumpUploaderTest, BusyServicePacesTheClient)
     auto configuration = configurationFor(peer);
     const auto dump = writeDump("VqServer.5.dmp", firstDumpBytes(), 5);
     std::vector<utils::Ticks> waits;
-    VelmorDumpUploader uploader(m_log, *configuration, false, folder());
+    VelmorDumpUploader uploader(m_log, *configuration, false, folder(), utils::defaultTimeSource());
     uploader.setWaitHook([&](utils::Ticks wait) {
         waits.push_back(wait);
         return utils::Ticks::zero();
@@ -235,7 +236,7 @@ TEST_F(DumpUploaderTest, NewestFirstThenTheOthersFromTheWorkerFiveMinutesApart)
     std::mutex mutex;
     std::vector<utils::Ticks> waits;
     {
-        VelmorDumpUploader uploader(m_log, *configuration, false, folder());
+        VelmorDumpUploader uploader(m_log, *configuration, false, folder(), utils::defaultTimeSource());
         uploader.setWaitHook([&](utils::Ticks wait) {
             std::lock_guard lock(mutex);
             waits.push_back(wait);
@@ -264,7 +265,7 @@ TEST_F(DumpUploaderTest, DestroyingTheUploaderEndsTheWorkersWaitAndKeepsTheRest)
     writeDump("b.dmp", secondDumpBytes(), 20);
     const auto started = std::chrono::steady_clock::now();
     {
-        VelmorDumpUploader uploader(m_log, *configuration, false, folder());
+        VelmorDumpUploader uploader(m_log, *configuration, false, folder(), utils::defaultTimeSource());
         uploader.start();
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
@@ -277,8 +278,8 @@ TEST_F(DumpUploaderTest, NoFolderOrNoDumpSendsNothing)
 {
     vqtest::DumpServicePeer peer({});
     auto configuration = configurationFor(peer);
-    VelmorDumpUploader(m_log, *configuration, false, m_dir / "missing").start();
-    VelmorDumpUploader(m_log, *configuration, false, folder()).start();
+    VelmorDumpUploader(m_log, *configuration, false, m_dir / "missing", utils::defaultTimeSource()).start();
+    VelmorDumpUploader(m_log, *configuration, false, folder(), utils::defaultTimeSource()).start();
     EXPECT_EQ(peer.uploadCount(), 0u);
 }
 
@@ -287,7 +288,7 @@ TEST_F(DumpUploaderTest, UnreachableServiceKeepsTheDump)
     std::ofstream(m_dir / "VqServer.ini") << "[Common]\nDumpUploadHost=127.0.0.1\nDumpUploadPort=1\n";
     utils::ConfigurationManager configuration(m_log, m_dir / "VqServer.ini", utils::ConfigurationManager::Role::Server);
     const auto dump = writeDump("x.dmp", firstDumpBytes(), 1);
-    VelmorDumpUploader(m_log, configuration, false, folder()).start();
+    VelmorDumpUploader(m_log, configuration, false, folder(), utils::defaultTimeSource()).start();
     EXPECT_TRUE(std::filesystem::exists(dump));
     EXPECT_TRUE(m_log.contains("Error while sending file " + dump.string() + " (" + upper(kFirstSha1) + ")"));
     EXPECT_FALSE(temporaryFilesLeft());
@@ -301,7 +302,7 @@ TEST_F(DumpUploaderTest, LargeDumpIsAnnouncedAnyway)
     std::string bytes(VelmorDumpUploader::kLargeDumpSize, '\0');
     std::ifstream("/dev/urandom", std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     const auto dump = writeDump("big.dmp", bytes, 1);
-    VelmorDumpUploader(m_log, *configuration, false, folder()).start();
+    VelmorDumpUploader(m_log, *configuration, false, folder(), utils::defaultTimeSource()).start();
     EXPECT_TRUE(m_log.contains("File " + dump.string() + " could be too big for remote"));
     EXPECT_EQ(peer.uploadCount(), 1u);
     EXPECT_FALSE(std::filesystem::exists(dump));
@@ -311,7 +312,7 @@ TEST_F(DumpUploaderTest, LargeDumpIsAnnouncedAnyway)
     vqtest::DumpServicePeer second({"vms_reply=5"});
     auto secondConfiguration = configurationFor(second);
     writeDump("small.dmp", std::string(VelmorDumpUploader::kLargeDumpSize + 1, 'x'), 1);
-    VelmorDumpUploader(m_log, *secondConfiguration, false, folder()).start();
+    VelmorDumpUploader(m_log, *secondConfiguration, false, folder(), utils::defaultTimeSource()).start();
     EXPECT_FALSE(m_log.contains("could be too big for remote"));
     EXPECT_TRUE(m_log.contains("successfully processed"));
 }
@@ -387,7 +388,7 @@ TEST(DumpUploaderChoice, FollowsTheUploadSetting)
         std::ofstream(dir / "VqServer.ini") << "[Common]\nDumpUpload=" << c.setting
                                             << "\nDumpUploadHost=prod.test\nDumpUploadTestingHost=testing.test\n";
         utils::ConfigurationManager configuration(log, dir / "VqServer.ini", utils::ConfigurationManager::Role::Server);
-        auto uploader = crashdump::createDumpUploader(log, configuration, dir.path());
+        auto uploader = crashdump::createDumpUploader(log, configuration, dir.path(), utils::defaultTimeSource());
         EXPECT_EQ(dynamic_cast<crashdump::DummyUploader*>(uploader.get()) != nullptr, c.dummy) << c.setting;
         if (auto* velmor = dynamic_cast<VelmorDumpUploader*>(uploader.get()))
         {

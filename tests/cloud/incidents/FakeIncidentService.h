@@ -21,6 +21,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/utils/Base64.h"
 #include "common/utils/UuidText.h"
+#include "support/FakeTimeSource.h"
 #include "support/FileText.h"
 #include "support/LocalTlsFiles.h"
 #include "support/RecordingReporter.h"
@@ -128,13 +129,14 @@ struct Client
                                                                 utils::ConfigurationManager::Role::Server);
         const auto settings = microservice_api::KelvoDefaultIngressSettings::read(*manager, nullptr, &log);
         channel = {settings.serverUuid, settings.createChannel()};
-        api = kelvo_incidents::createIncidentManagementApi(manager.get(), &log, &channel);
+        api = kelvo_incidents::createIncidentManagementApi(manager.get(), &log, &channel, time);
     }
 
     vqtest::RecordingReporter log;
     vqtest::TempDir dir;
     std::unique_ptr<utils::ConfigurationManager> manager;
     microservice_api::MicroserviceChannel channel;
+    vqtest::FakeTimeSource time;
     std::unique_ptr<kelvo_incidents::IIncidentManagementApi> api;
 };
 

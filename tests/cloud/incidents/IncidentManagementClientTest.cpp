@@ -734,6 +734,20 @@ TEST_F(IncidentClient, ListAndDashboardMapTheServiceCodes)
     EXPECT_EQ(dashboard.byCloseReason, byReason);
 }
 
+// The elapsed time of a list or a dashboard is what the client's clock says the call took.
+TEST_F(IncidentClient, ListAndDashboardTimesComeFromTheClientsClock)
+{
+    using namespace std::chrono_literals;
+    const utils::TimePoint start(utils::Ticks(1'000'000'000));
+    s_fake->write("list.txt", "total_count: 0");
+    m_client->time.stepThrough({start, start + 250ms});
+    EXPECT_EQ(api().list(m_context, "", 10, {}, {}).elapsed, utils::Ticks(250ms).count());
+
+    s_fake->write("dashboard.txt", "");
+    m_client->time.stepThrough({start, start + 3s});
+    EXPECT_EQ(api().getDashboard(m_context, {}, 2).elapsed, utils::Ticks(3s).count());
+}
+
 TEST(IncidentClientSetUp, DisabledGivesTheDummyAndEnabledNeedsBothServiceUsers)
 {
     const FakeIncidentService fake;

@@ -25,6 +25,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/config/IniFileConfigurationUnit.h"
 #include "common/threads/StopEvent.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/UuidText.h"
 #include "db/access/DataAreaSupplier.h"
 #include "db/manager/ConnectionManager.h"
@@ -157,8 +158,9 @@ protected:
 
     std::unique_ptr<nimbra::EdrDataExporter> create()
     {
-        return nimbra::createEdrDataExporter(log, *configuration, channel, groups,
-                                             [] { return std::make_unique<FixedContexts>(); });
+        return nimbra::createEdrDataExporter(
+            log, *configuration, channel, groups, [] { return std::make_unique<FixedContexts>(); },
+            utils::defaultTimeSource());
     }
 
     bool migrated() const { return configuration->getBoolAtPath("Server.EdrDataMigrated", false); }

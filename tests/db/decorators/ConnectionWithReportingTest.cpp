@@ -9,6 +9,7 @@
 #include "db/decorators/DbTestSupport.h"
 #include "db/mysql/DriverImpl.h"
 #include "db/mysql/MySQLException.h"
+#include "support/FakeTimeSource.h"
 #include "support/MariaDbFixture.h"
 
 namespace
@@ -21,7 +22,7 @@ struct Reporting
     explicit Reporting(const std::string& ini)
         : configuration("[StatementsReporting]\n" + ini),
           backEnd(std::make_shared<dbtest::ScriptedConnection>()),
-          connection(std::make_shared<dbc::ConnectionWithReporting>(backEnd, sink))
+          connection(std::make_shared<dbc::ConnectionWithReporting>(backEnd, sink, time))
     {
         connection->setOuterConnection(connection.get());
         connection->onConfigChanged(*configuration);
@@ -44,6 +45,7 @@ struct Reporting
 
     dbtest::TestConfiguration configuration;
     vqtest::RecordingReporter sink;
+    vqtest::FakeTimeSource time;
     std::shared_ptr<dbtest::ScriptedConnection> backEnd;
     std::shared_ptr<dbc::ConnectionWithReporting> connection;
 };
@@ -246,6 +248,33 @@ TEST(ConnectionWithReporting, LongQueriesAgainstTheThreshold)
     EXPECT_EQ(never.lines().size(), 2u);
 }
 
+// The execution time is what the connection's clock says passed while the statement ran.
+TEST(ConnectionWithReporting, LongQueryLinesFollowTheConnectionsClock)
+{
+    using namespace std::chrono_literals;
+    struct Case
+    {
+        std::chrono::milliseconds took;
+        std::string line;  // empty: no long-query line
+    };
+    for (const auto& c : std::vector<Case>{
+             {1999ms, ""}, {2000ms, "Long query end: MISC: 2000ms"}, {12500ms, "Long query end: MISC: 12s"}})
+    {
+        SCOPED_TRACE(c.took.count());
+        Reporting r("LongQueryThreshold=2s\nReportStatementLife=1\n");
+        r.backEnd->onExecute = [&](const SqlRequest&) {
+            r.time.advance(std::chrono::duration_cast<utils::Ticks>(c.took));
+        };
+        const SqlRequest request(dbc::sqlStatement<"MISC">(), "SELECT 1");
+        r.connection->createStatement()->executeQuery(request);
+        std::vector<std::string> longLines;
+        for (const auto& line : r.lines())
+            if (line.find("Long query end") != std::string::npos)
+                longLines.push_back(line.substr(line.find(") ") + 2));
+        EXPECT_EQ(longLines, c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
+    }
+}
+
 TEST(ConnectionWithReporting, SettingsChangeRebuildsTheSnapshotOnlyWhenDifferent)
 {
     Reporting r("ReportConnectionLife=1\n");
@@ -278,7 +307,8 @@ TEST(ConnectionWithReporting, CachedStatementsOfTheRealBackEndPassThroughTheDeco
         "[StatementsReporting]\nReportPreparedStatements=1\nReportStatementPreparation=1\n"
         "[PreparedStatementCache]\nEnabled=1\n");
     auto connection = std::make_shared<dbc::ConnectionWithReporting>(
-        std::shared_ptr<dbc::Connection>(driver.createConnection(database.settings(), sink)), sink);
+        std::shared_ptr<dbc::Connection>(driver.createConnection(database.settings(), sink)), sink,
+        utils::defaultTimeSource());
     connection->setOuterConnection(connection.get());
     connection->onConfigChanged(*configuration);
 

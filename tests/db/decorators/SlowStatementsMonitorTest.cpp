@@ -4,6 +4,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "common/utils/ITimeSource.h"
 #include "db/decorators/ConnectionWithSlowStatementsMonitoring.h"
 #include "db/decorators/DbTestSupport.h"
 #include "db/decorators/SlowStatementsMonitor.h"
@@ -100,7 +101,7 @@ TEST(SlowStatementsMonitor, FailedCheckIsLoggedAndTheThreadGoesOn)
         EXPECT_TRUE(sink.contains("Slow statements monitor error.. no database"));
 
         auto backEnd = std::make_shared<dbtest::ScriptedConnection>();
-        dbc::ConnectionWithSlowStatementsMonitoring connection(backEnd, &monitor);
+        dbc::ConnectionWithSlowStatementsMonitoring connection(backEnd, &monitor, utils::defaultTimeSource());
         backEnd->onExecute = [](const dbc::SqlRequest&) { throw dbtest::TestSqlError(1064, false); };
         EXPECT_THROW(
             connection.createStatement()->execute(dbc::SqlRequest(dbc::sqlStatement<"PREPARE_STATEMENT">(), "SELEC")),

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "common/utils/ITimeSource.h"
 #include "db/SQLException.h"
 #include "db/manager/ConnectionManager.h"
 #include "db/mysql/DriverImpl.h"
@@ -72,7 +73,7 @@ protected:
     {
         vqtest::FakeConnectionManager connections(database.serverSettings());
         dbc::ServerDatabaseUpdateReporter report(m_log, database.name(), "MariaDB", "127.0.0.1", 3306,
-                                                 dbc::EDbmsType_MySQL);
+                                                 dbc::EDbmsType_MySQL, utils::defaultTimeSource());
         dbc::DatabaseUpdateArgs args;
         args.databaseName = database.name();
         args.recreate = recreate;
@@ -362,7 +363,7 @@ TEST_F(DatabaseUpdateWorkerTest, RunsThroughTheServersConnectionManager)
                                        false, false);
     {
         dbc::ServerDatabaseUpdateReporter report(m_log, database.name(), "MariaDB", "127.0.0.1", 3306,
-                                                 dbc::EDbmsType_MySQL);
+                                                 dbc::EDbmsType_MySQL, utils::defaultTimeSource());
         dbc::DatabaseUpdateArgs args;
         args.databaseName = database.name();
         args.schemaDirectory = kShippedSchema;
@@ -376,7 +377,8 @@ TEST_F(DatabaseUpdateWorkerTest, NameThatIsNoPlainIdentifierChangesNothing)
 {
     vqtest::MariaDbDatabase database("badname");
     vqtest::FakeConnectionManager connections(database.serverSettings());
-    dbc::ServerDatabaseUpdateReporter report(m_log, "x", "MariaDB", "127.0.0.1", 3306, dbc::EDbmsType_MySQL);
+    dbc::ServerDatabaseUpdateReporter report(m_log, "x", "MariaDB", "127.0.0.1", 3306, dbc::EDbmsType_MySQL,
+                                             utils::defaultTimeSource());
     for (const std::string name : {"x`; DROP DATABASE mysql; -- ", "a'b", "", "mysql.user"})
     {
         dbc::DatabaseUpdateArgs args;

@@ -10,6 +10,7 @@
 #include "common/localization/LocalizedStringContent.h"
 #include "db/mysql/MySQLException.h"
 #include "db/schema/ServerDatabaseUpdateReporter.h"
+#include "support/FakeTimeSource.h"
 #include "support/RecordingReporter.h"
 
 namespace
@@ -18,19 +19,15 @@ namespace
 using namespace std::chrono_literals;
 
 // A clock the test moves by hand.
-struct ManualClock
+struct ManualClock : vqtest::FakeTimeSource
 {
-    std::chrono::system_clock::time_point now = std::chrono::system_clock::time_point(1'700'000'000'123ms);
-    dbc::ServerDatabaseUpdateReporter::Clock function()
-    {
-        return [this] { return now; };
-    }
+    ManualClock() : vqtest::FakeTimeSource(utils::TimePoint(1'700'000'000'123ms)) {}
 };
 
 std::unique_ptr<dbc::ServerDatabaseUpdateReporter> makeReport(vqtest::RecordingReporter& sink, ManualClock& clock)
 {
     return std::make_unique<dbc::ServerDatabaseUpdateReporter>(sink, "vq\"db", "10.11.6-MariaDB", "127.0.0.1", 3306,
-                                                               dbc::EDbmsType_MySQL, clock.function());
+                                                               dbc::EDbmsType_MySQL, clock);
 }
 
 TEST(ServerDatabaseUpdateReport, RunWithoutFailuresWritesOpeningProgressAndClosing)
@@ -40,9 +37,9 @@ TEST(ServerDatabaseUpdateReport, RunWithoutFailuresWritesOpeningProgressAndClosi
     auto report = makeReport(sink, clock);
     report->progress({std::make_shared<utils::LocalizedStringContent<unsigned long long>>(307, 42ull)});
     report->queryStarted("SELECT 1", 0, 'u');
-    clock.now += 5ms;
+    clock.advance(5ms);
     report->queryFinished();
-    clock.now += 2500ms;
+    clock.advance(2500ms);
     report.reset();
 
     const auto lines = sink.lines();
@@ -73,13 +70,13 @@ TEST(ServerDatabaseUpdateReport, FailedStatementReportsOnlyItsOwnDurationEscaped
     ManualClock clock;
     auto report = makeReport(sink, clock);
     report->queryStarted("slow", 0, 't');
-    clock.now += 9000ms;
+    clock.advance(9000ms);
     report->queryFinished();
     report->queryStarted("failing", 1, 't');
-    clock.now += 37ms;
+    clock.advance(37ms);
     report->reportSqlError(dbc::my_sql::MySQLException("Table \"x\" \\ bad", "42S02", 0, "failing"));
     report->queryStarted("other", 2, 't');
-    clock.now += 4ms;
+    clock.advance(4ms);
     report->reportError("plain \"failure\"");
     report->queryStarted("thrown", 3, 't');
     report->reportException(std::runtime_error("boom"));

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/utils/ITimeSource.h"
 #include "db/schema/DatabaseUpdateWorker.h"
 #include "db/schema/ServerDatabaseUpdateReporter.h"
 #include "support/FakeConnectionManager.h"
@@ -25,7 +26,7 @@ protected:
         vqtest::RecordingReporter log;
         vqtest::FakeConnectionManager connections(s_database->serverSettings());
         dbc::ServerDatabaseUpdateReporter report(log, s_database->name(), "MariaDB", "127.0.0.1", 3306,
-                                                 dbc::EDbmsType_MySQL);
+                                                 dbc::EDbmsType_MySQL, utils::defaultTimeSource());
         dbc::DatabaseUpdateArgs args;
         args.databaseName = s_database->name();
         args.recreate = true;

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "common/utils/ITimeSource.h"
 #include "db/access/DataAreaSupplier.h"
 #include "modules/framework/KorvanModulesFramework.h"
 #include "modules/framework/ProcessFramework.h"
@@ -99,7 +100,8 @@ TEST_F(EdrModuleInstallTest, TheModulesDocumentsAreInstalledThroughTheFramework)
     auto modulesFramework = framework({core, data});
 
     rules::TranslationUpdater::updateFromEdrServerModule(log, changes, rules::makeEdrModuleProvider(*modulesFramework),
-                                                         moduleAreas(), nullptr, false, false);
+                                                         moduleAreas(), nullptr, false, false,
+                                                         utils::defaultTimeSource());
 
     EXPECT_EQ(query("SELECT name, severity_score, build_number FROM rules"), "Shipped\t75\t1300\n");
     EXPECT_EQ(query("SELECT name FROM mitre_techniques"), "Command and Scripting Interpreter\n");
@@ -110,7 +112,8 @@ TEST_F(EdrModuleInstallTest, TheModulesDocumentsAreInstalledThroughTheFramework)
     // The same build again: nothing to do.
     log.clear();
     rules::TranslationUpdater::updateFromEdrServerModule(log, changes, rules::makeEdrModuleProvider(*modulesFramework),
-                                                         moduleAreas(), nullptr, false, false);
+                                                         moduleAreas(), nullptr, false, false,
+                                                         utils::defaultTimeSource());
     EXPECT_TRUE(log.contains("EdrServer module is up to date or was force-skipped"));
     EXPECT_EQ(changes.calls, 1);
 }
@@ -120,7 +123,8 @@ TEST_F(EdrModuleInstallTest, WithoutTheDataModuleNothingIsInstalled)
     const auto core = pack("modcore", 3, {});
     auto modulesFramework = framework({core});
     rules::TranslationUpdater::updateFromEdrServerModule(log, changes, rules::makeEdrModuleProvider(*modulesFramework),
-                                                         moduleAreas(), nullptr, true, false);
+                                                         moduleAreas(), nullptr, true, false,
+                                                         utils::defaultTimeSource());
     EXPECT_TRUE(log.contains("dynamic_rules_data error. Cant' get EdrServer module. EdrServer module update skipped"));
     EXPECT_EQ(query("SELECT COUNT(*) FROM rules"), "0\n");
     EXPECT_EQ(changes.calls, 0);

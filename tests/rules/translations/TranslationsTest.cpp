@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "common/utils/ITimeSource.h"
 #include "db/access/DataAreaSupplier.h"
 #include "db/access/DataAreas.h"
 #include "db/access/IContentTranslationsData.h"
@@ -270,7 +271,7 @@ protected:
             log, changes, [this] { return module; },
             da::supplyDataAreas<da::IConfigurationData, da::IStoredRulesData, da::IRulesEditingData,
                                 da::IObjectTagsData, da::IContentTranslationsData, da::IGroupsData>(factory),
-            &notifications, force, false);
+            &notifications, force, false, utils::defaultTimeSource());
     }
     std::string storedBuild() { return query("SELECT value FROM config WHERE name = 'edrServerDataModuleBuild'"); }
 
