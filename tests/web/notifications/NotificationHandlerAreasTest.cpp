@@ -72,7 +72,8 @@ protected:
 
 TEST_F(NotificationHandlerAreas, ResolvingUnknownIdsStoresNothing)
 {
-    notifications->listed = {{7, da::NotificationType::repunetConnectivity, 0, 0, 0, {}, da::NotificationState::active}};
+    notifications->listed = {
+        {7, da::NotificationType::repunetConnectivity, 0, 0, 0, {}, da::NotificationState::active}};
     auto handler = make();
     CountingAuditContext audit;
     int calls = 0;
