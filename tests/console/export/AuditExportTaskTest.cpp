@@ -14,6 +14,8 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -25,21 +27,11 @@
 #include "console/audit/RemoteSyslogWriter.h"
 #include "console/connector/KorvanOrvelConnectorError.h"
 #include "console/export/AuditExportTask.h"
-#include "db/access/ConfigurationDataAccess.h"
-#include "db/access/DataAccessCore.h"
-#include "db/access/DataAreas.h"
 #include "db/access/IActionHistoryData.h"
 #include "db/access/IConfigurationData.h"
-#include "db/access/IDataAccessFactory.h"
-#include "db/manager/ConnectionManager.h"
 #include "db/manager/DatabaseUnavailableException.h"
-#include "db/mysql/DriverImpl.h"
-#include "db/statements/SqlStatementsHandler.h"
 #include "support/FakeActionHistoryData.h"
 #include "support/FakeConfigurationData.h"
-#include "support/FakeDataAccessFactory.h"
-#include "support/MariaDbFixture.h"
-#include "support/MariaDbSchema.h"
 #include "support/RecordingReporter.h"
 #include "support/TcpLineListener.h"
 #include "support/TempDir.h"
@@ -94,20 +86,101 @@ private:
     int m_lines;
 };
 
+// The action history as the export batch reads it: the rows after a position, in id order, at most the
+// limit; remembers the limit and the position of every read.
+class HistoryRows : public vqtest::FakeActionHistoryData
+{
+public:
+    std::vector<ah::ActionHistoryView> getActionHistoryBatchToExport(int limit, std::int64_t after) override
+    {
+        script.call<void>("getActionHistoryBatchToExport");
+        std::lock_guard lock(m_mutex);
+        asked.emplace_back(limit, after);
+        std::vector<ah::ActionHistoryView> batch;
+        for (const ah::ActionHistoryView& row : rows)
+            if (row.id > after && static_cast<int>(batch.size()) < limit)
+                batch.push_back(row);
+        return batch;
+    }
+
+    // One row; its id comes back. The names the batch leaves empty stay empty.
+    std::int64_t add(int operation, int objectType, const std::string& note = "", int origin = 0,
+                     std::int64_t secondId = -1)
+    {
+        std::lock_guard lock(m_mutex);
+        ah::ActionHistoryView& row = rows.emplace_back();
+        row.id = static_cast<std::int64_t>(rows.size());
+        row.objectId = 5;
+        row.secondId = secondId;
+        row.objectType = objectType;
+        row.operation = operation;
+        row.status = 0;
+        if (!note.empty())
+            row.note = note;
+        row.occurred.tm_year = 126;
+        row.occurred.tm_mon = 11;
+        row.occurred.tm_mday = 16;
+        row.occurred.tm_hour = 10;
+        row.originCode = origin;
+        row.exportToSyslog = true;
+        return row.id;
+    }
+
+    std::int64_t lastId() const
+    {
+        std::lock_guard lock(m_mutex);
+        return rows.empty() ? 0 : rows.back().id;
+    }
+
+    std::vector<ah::ActionHistoryView> rows;
+    std::vector<std::pair<int, std::int64_t>> asked;
+
+private:
+    mutable std::mutex m_mutex;
+};
+
+// The configuration values that hold the export positions, and the column filter names: a position is
+// kept once written unless writes are refused; the filter reads fail while filtersFailing holds, as a
+// failed read reports it.
+class AuditExportPositionData : public vqtest::FakeConfigurationData
+{
+public:
+    std::optional<std::string> getConfigValue(const std::string& key) override
+    {
+        script.call<void>("getConfigValue");
+        const auto found = positions.find(key);
+        return found == positions.end() ? std::nullopt : std::optional<std::string>(found->second);
+    }
+    // A database that refuses the write of the position, while refuseWrites holds.
+    void setConfigValue(const std::string& key, const std::string& value) override
+    {
+        script.call<void>("setConfigValue");
+        if (refuseWrites)
+            throw dbc::DatabaseUnavailableException();
+        positions[key] = value;
+    }
+    std::unordered_map<int, std::string> getColumnsFilters(da::ColumnsFiltersCategory category) override
+    {
+        script.call<void>("getColumnsFilters");
+        categories.push_back(category);
+        if (filtersFailing)
+            throw dbc::DatabaseUnavailableException();
+        return filters;
+    }
+
+    std::map<std::string, std::string> positions;
+    bool refuseWrites = false;
+    std::unordered_map<int, std::string> filters;
+    std::vector<da::ColumnsFiltersCategory> categories;
+    bool filtersFailing = false;
+};
+
 class AuditExportTaskTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        database = std::make_unique<vqtest::MariaDbDatabase>("auditexport");
-        vqtest::createShippedMySqlSchemaWithUpdate(*database);
-    }
-    static void TearDownTestSuite() { database.reset(); }
-
     void SetUp() override
     {
-        database->query("DELETE FROM action_history; DELETE FROM columns_filters;"
-                        "UPDATE config SET value = '0' WHERE name LIKE 'lastAuditExportId%'");
+        positionData->positions = {{"lastAuditExportId", "0"}, {"lastAuditExportIdRemoteSyslog", "0"}};
         settings("");
     }
 
@@ -118,31 +191,13 @@ protected:
                                                                       utils::ConfigurationManager::Role::Server);
     }
 
-    // One action-history row; its id comes back.
-    static std::int64_t addRow(int operation, int objectType, const std::string& note = "", int origin = 0,
-                               std::int64_t secondId = -1)
+    std::int64_t addRow(int operation, int objectType, const std::string& note = "", int origin = 0,
+                        std::int64_t secondId = -1)
     {
-        return std::stoll(database->query(
-            "INSERT INTO action_history (object_id, second_id, object_type, operation, user_uuid, status, note, time, "
-            "origin) VALUES (5, " +
-            std::to_string(secondId) + ", " + std::to_string(objectType) + ", " + std::to_string(operation) +
-            ", NULL, 0, " + (note.empty() ? std::string("NULL") : "'" + note + "'") + ", '2026-12-16 10:00:00', " +
-            std::to_string(origin) + "); SELECT LAST_INSERT_ID()"));
+        return history->add(operation, objectType, note, origin, secondId);
     }
 
-    static std::string position(const std::string& key)
-    {
-        return value("SELECT value FROM config WHERE name = '" + key + "'");
-    }
-
-    // The single value a query gives, without the line end of the client's output.
-    static std::string value(const std::string& sql)
-    {
-        std::string text = database->query(sql);
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-            text.pop_back();
-        return text;
-    }
+    std::string position(const std::string& key) const { return positionData->positions.at(key); }
 
     audit_log::AuditExportDestination syslogDestination(std::uint16_t port, int linesBeforeFailure = -1)
     {
@@ -167,24 +222,25 @@ protected:
                 }};
     }
 
-    std::unique_ptr<audit_log::AuditExportTask> task(std::vector<audit_log::AuditExportDestination> destinations)
+    audit_log::AuditExportTask::Data areas()
     {
-        return std::make_unique<audit_log::AuditExportTask>(
-            log, *configuration, da::supplyDataAreas<da::IConfigurationData, da::IActionHistoryData>(factory),
-            std::move(destinations));
+        return [positions = positionData, rows = history] {
+            return std::tuple<std::shared_ptr<da::IConfigurationData>, std::shared_ptr<da::IActionHistoryData>>{
+                positions, rows};
+        };
     }
 
-    static std::unique_ptr<vqtest::MariaDbDatabase> database;
+    std::unique_ptr<audit_log::AuditExportTask> task(std::vector<audit_log::AuditExportDestination> destinations)
+    {
+        return std::make_unique<audit_log::AuditExportTask>(log, *configuration, areas(), std::move(destinations));
+    }
+
     vqtest::TempDir dir{"vq-auditexport"};
     vqtest::RecordingReporter log;
     std::unique_ptr<utils::ConfigurationManager> configuration;
-    std::unique_ptr<dbc::SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
-    dbc::ConnectionManager connections{
-        log, std::make_unique<dbc::my_sql::DriverImpl>(), database->settings(), nullptr, false, false, false};
-    vqtest::FakeDataAccessFactory factory{&connections, *catalogue, log};
+    std::shared_ptr<AuditExportPositionData> positionData = std::make_shared<AuditExportPositionData>();
+    std::shared_ptr<HistoryRows> history = std::make_shared<HistoryRows>();
 };
-
-std::unique_ptr<vqtest::MariaDbDatabase> AuditExportTaskTest::database;
 
 // The action names of the syslog lines, in order.
 std::vector<std::string> actions(const std::vector<std::string>& lines)
@@ -199,7 +255,7 @@ std::vector<std::string> actions(const std::vector<std::string>& lines)
     return names;
 }
 
-TEST_F(AuditExportTaskTest, RowsInTheDatabaseReachTheSyslogServerAndThePositionMovesOn)
+TEST_F(AuditExportTaskTest, HistoryRowsReachTheSyslogServerAndThePositionMovesOn)
 {
     vqtest::TcpLineListener server;
     const std::int64_t login = addRow(40, 9);
@@ -307,8 +363,8 @@ TEST_F(AuditExportTaskTest, AMissingOrUnreadablePositionExportsNothingForThatDes
                 return first.back().id;
             }};
     };
-    database->query("DELETE FROM config WHERE name = 'lastAuditExportId';"
-                    "UPDATE config SET value = 'none' WHERE name = 'lastAuditExportIdRemoteSyslog'");
+    positionData->positions.erase("lastAuditExportId");
+    positionData->positions["lastAuditExportIdRemoteSyslog"] = "none";
     auto exporter = task({counting("lastAuditExportId"), counting("lastAuditExportIdRemoteSyslog")});
     exporter->run();
     exporter->run();
@@ -317,10 +373,10 @@ TEST_F(AuditExportTaskTest, AMissingOrUnreadablePositionExportsNothingForThatDes
                              "target: lastAuditExportIdRemoteSyslog. invalid stoll argument"));
 
     // Once the position exists, the rows go out.
-    database->query("INSERT INTO config (name, value) VALUES ('lastAuditExportId', '0')");
+    positionData->positions["lastAuditExportId"] = "0";
     exporter->run();
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(position("lastAuditExportId"), value("SELECT MAX(id) FROM action_history"));
+    EXPECT_EQ(position("lastAuditExportId"), std::to_string(history->lastId()));
 }
 
 TEST_F(AuditExportTaskTest, RowsWithoutAKindOnlyMoveThePosition)
@@ -392,6 +448,7 @@ TEST_F(AuditExportTaskTest, RowsGiveTheirDetailPairs)
         {32, 0, -1, "excl", std::nullopt, "", {{"Exclusion", "excl"}, {"Rule", "Unknown"}}},
         {10, 0, -1, "a", std::nullopt, "b", {}},
     };
+    vqtest::FakeConfigurationData data;
     for (const Case& c : cases)
     {
         ah::ActionHistoryView row;
@@ -400,84 +457,34 @@ TEST_F(AuditExportTaskTest, RowsGiveTheirDetailPairs)
         row.objectName = c.objectName;
         row.note = c.note;
         row.secondaryName = c.secondaryName;
-        EXPECT_EQ(audit_log::AuditExportTask::buildAuditDetails(c.kind, row,
-                                                                *factory.create().area<da::IConfigurationData>()),
-                  c.expected)
-            << c.kind;
+        EXPECT_EQ(audit_log::AuditExportTask::buildAuditDetails(c.kind, row, data), c.expected) << c.kind;
     }
+    // None of them names a column filter.
+    EXPECT_EQ(data.script.calls(), std::vector<std::string>{});
 }
 
 TEST_F(AuditExportTaskTest, AnAlarmRowNamesItsFilterAndTheRestOfItsParts)
 {
-    database->query("INSERT INTO columns_filters (category, language, column_number, filter) VALUES "
-                    "(0, 0, 0, 'All'), (0, 0, 7, 'Ransomware')");
-    auto data = factory.create();
+    AuditExportPositionData data;
+    data.filters = {{0, "All"}, {7, "Ransomware"}};
     ah::ActionHistoryView row;
     row.secondaryName = "7;a;b";
-    EXPECT_EQ(audit_log::AuditExportTask::buildAuditDetails(15, row, *data.area<da::IConfigurationData>()),
+    EXPECT_EQ(audit_log::AuditExportTask::buildAuditDetails(15, row, data),
               (audit_log::AuditExportTask::Details{{"Alarm", "Ransomware; a; b"}}));
     row.secondaryName = "99;c";
-    EXPECT_EQ(audit_log::AuditExportTask::buildAuditDetails(16, row, *data.area<da::IConfigurationData>()),
+    EXPECT_EQ(audit_log::AuditExportTask::buildAuditDetails(16, row, data),
               (audit_log::AuditExportTask::Details{{"Alarm", "All; c"}}));
     row.secondaryName = "x;c";
-    EXPECT_EQ(audit_log::AuditExportTask::buildAuditDetails(17, row, *data.area<da::IConfigurationData>()),
+    EXPECT_EQ(audit_log::AuditExportTask::buildAuditDetails(17, row, data),
               (audit_log::AuditExportTask::Details{{"Alarm", "All; x; c"}}));
+    // Without names given, each row reads the category-0 filters for itself.
+    EXPECT_EQ(data.categories, (std::vector<da::ColumnsFiltersCategory>{0, 0, 0}));
 }
-
-// Data areas whose reads of the column filters fail, as long as the test says so, as a failed read
-// reports it: by answering false.
-class FiltersUnreadableAreas
-{
-public:
-    FiltersUnreadableAreas(dbc::IConnectionManager& connections, const dbc::ISqlStatementsHandler& catalogue,
-                           IReporting& log)
-        : m_connections(connections), m_catalogue(catalogue), m_log(log)
-    {
-    }
-
-    // The areas of each use, made as the application makes them, the settings' reads failing.
-    audit_log::AuditExportTask::Data supply()
-    {
-        return [this] {
-            const da::DataAreas areas(
-                std::make_shared<da::DataAccessCore>(&m_connections, nullptr, nullptr, 10, &m_catalogue, m_log));
-            return std::make_tuple(
-                std::shared_ptr<da::IConfigurationData>(std::make_shared<Configuration>(*this, areas.sharedCore())),
-                areas.area<da::IActionHistoryData>());
-        };
-    }
-
-    std::atomic<bool> failing{true};
-    std::atomic<int> reads{0};
-
-private:
-    class Configuration final : public da::ConfigurationDataAccess
-    {
-    public:
-        Configuration(FiltersUnreadableAreas& owner, const std::shared_ptr<da::DataAccessCore>& core)
-            : da::DataAccessArea(core), da::ConfigurationDataAccess(core), m_owner(owner)
-        {
-        }
-        std::unordered_map<int, std::string> getColumnsFilters(da::ColumnsFiltersCategory category) override
-        {
-            ++m_owner.reads;
-            if (m_owner.failing)
-                throw dbc::DatabaseUnavailableException();
-            return da::ConfigurationDataAccess::getColumnsFilters(category);
-        }
-
-    private:
-        FiltersUnreadableAreas& m_owner;
-    };
-
-    dbc::IConnectionManager& m_connections;
-    const dbc::ISqlStatementsHandler& m_catalogue;
-    IReporting& m_log;
-};
 
 TEST_F(AuditExportTaskTest, FilterNamesThatCouldNotBeReadAreReadAgainOnTheNextRun)
 {
-    database->query("INSERT INTO columns_filters (category, language, column_number, filter) VALUES (0, 0, 0, 'All')");
+    positionData->filters = {{0, "All"}};
+    positionData->filtersFailing = true;
     std::vector<audit_log::AuditExportTask::Details> exported;
     audit_log::AuditExportDestination recording{
         "Recording", "lastAuditExportIdRemoteSyslog", -1,
@@ -487,8 +494,7 @@ TEST_F(AuditExportTaskTest, FilterNamesThatCouldNotBeReadAreReadAgainOnTheNextRu
             return std::max(published.empty() ? 0 : published.back().id,
                             positionOnly.empty() ? 0 : positionOnly.back().id);
         }};
-    FiltersUnreadableAreas unreadable(connections, *catalogue, log);
-    audit_log::AuditExportTask exporter(log, *configuration, unreadable.supply(), {recording});
+    audit_log::AuditExportTask exporter(log, *configuration, areas(), {recording});
 
     // The first run cannot read the filters: its alarm row goes out without a filter name.
     addRow(11, 1);
@@ -496,46 +502,25 @@ TEST_F(AuditExportTaskTest, FilterNamesThatCouldNotBeReadAreReadAgainOnTheNextRu
     ASSERT_EQ(exported.size(), 1u);
     EXPECT_EQ(exported[0], (audit_log::AuditExportTask::Details{{"Alarm", "; "}}));
 
-    unreadable.failing = false;
+    positionData->filtersFailing = false;
     addRow(11, 1);
     exporter.run();
     ASSERT_EQ(exported.size(), 2u);
     EXPECT_EQ(exported[1], (audit_log::AuditExportTask::Details{{"Alarm", "All; "}}));
 
     // Once read, the names are kept: later alarm rows need no read.
-    const int reads = unreadable.reads;
+    const std::size_t reads = positionData->script.count("getColumnsFilters");
     addRow(10, 1);
     exporter.run();
     ASSERT_EQ(exported.size(), 3u);
     EXPECT_EQ(exported[2], (audit_log::AuditExportTask::Details{{"Alarm", "All; "}}));
-    EXPECT_EQ(unreadable.reads, reads);
+    EXPECT_EQ(positionData->script.count("getColumnsFilters"), reads);
 }
 
 }  // namespace
 
 namespace
 {
-
-// The stored export position, as the configuration values hold it.
-class AuditExportPositionData : public vqtest::FakeConfigurationData
-{
-public:
-    std::optional<std::string> getConfigValue(const std::string& key) override
-    {
-        script.call<void>("getConfigValue");
-        return positions[key];
-    }
-    // A database that refuses the write of the position, while refuseWrites holds.
-    void setConfigValue(const std::string&, const std::string&) override
-    {
-        script.call<void>("setConfigValue");
-        if (refuseWrites)
-            throw dbc::DatabaseUnavailableException();
-    }
-
-    std::map<std::string, std::string> positions;
-    bool refuseWrites = false;
-};
 
 // Two login rows after any position below them; remembers the positions it was asked from.
 class AuditExportHistoryData : public vqtest::FakeActionHistoryData
