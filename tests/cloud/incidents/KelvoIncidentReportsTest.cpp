@@ -1,16 +1,14 @@
-// The rule engine's incidents sent to the cloud incident service: a local incident of a MariaDB database,
-// with its computer, detection, process and executable, goes to the fake incident service in Python over TLS,
-// which records every request.
+// The rule engine's incidents sent to the cloud incident service: a local incident, with its computer,
+// detection, process and executable as the data areas answer them, goes to the fake incident service in
+// Python over TLS, which records every request.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <tuple>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include <google/protobuf/text_format.h>
 
@@ -20,19 +18,13 @@
 #include "cloud/incidents/KelvoIncidentReports.h"
 #include "cloud/microservices/IOperationContextFactory.h"
 #include "cloud/microservices/OperationContext.h"
-#include "db/access/DataAccessCore.h"
-#include "db/access/DataAreas.h"
-#include "db/access/IAlarmDetailsData.h"
-#include "db/access/IComputersData.h"
-#include "db/access/IIncidentContextData.h"
-#include "db/access/IIncidentsData.h"
-#include "db/access/IModuleInformationData.h"
-#include "db/access/IProcessesData.h"
-#include "db/manager/ConnectionManager.h"
-#include "db/mysql/DriverImpl.h"
-#include "support/FakeSqlStatementsHandler.h"
-#include "support/MariaDbFixture.h"
-#include "support/MariaDbSchema.h"
+#include "support/FakeAlarmDetailsData.h"
+#include "support/FakeComputersData.h"
+#include "support/FakeIncidentContextData.h"
+#include "support/FakeIncidentsData.h"
+#include "support/FakeModuleInformationData.h"
+#include "support/FakeProcessesData.h"
+#include "support/RecordingReporter.h"
 #include "tests/cloud/incidents/FakeIncidentService.h"
 
 namespace
@@ -51,57 +43,101 @@ public:
     microservice_api::OperationContext createContext() override { return {"service-token", true}; }
 };
 
-std::string hexOfUuid(const char* text)
+// The links of local incidents to cloud incidents: one per incident, a later link replacing the earlier.
+struct CloudLink
 {
-    const auto value = incidenttest::uuid(text);
-    std::string hex;
-    for (std::uint8_t byte : value)
-        hex += fmt::format("{:02X}", byte);
-    return hex;
-}
+    boost::uuids::uuid incident{};
+    boost::uuids::uuid tenant{};
+};
+
+// Incident 5's objects: computer 40, detection 20, the process and executable 7; and its cloud link.
+class ReportedIncidents : public vqtest::FakeIncidentsData
+{
+public:
+    explicit ReportedIncidents(const std::map<std::int32_t, CloudLink>& links) : m_links(links) {}
+
+    std::vector<da::IncidentRelatedObject> getIncidentObjects(std::int32_t incidentId,
+                                                              std::optional<ah::DatabaseObjectType>,
+                                                              std::optional<std::int32_t>) override
+    {
+        script.call<void>("getIncidentObjects");
+        asked.push_back(incidentId);
+        if (incidentId != 5)
+            return {};
+        return {{40, ah::DatabaseObjectType::Computer, {}, true},
+                {20, ah::DatabaseObjectType::Alarm, {}, false},
+                {ReportProcess, ah::DatabaseObjectType::Process, {}, false},
+                {7, ah::DatabaseObjectType::Executable, {}, false}};
+    }
+    std::optional<kelvo_incidents::IncidentId> getIncidentKelvoUuidByDbId(std::int32_t incidentId) override
+    {
+        script.call<void>("getIncidentKelvoUuidByDbId");
+        const auto found = m_links.find(incidentId);
+        if (found == m_links.end())
+            return std::nullopt;
+        return kelvo_incidents::IncidentId{found->second.incident, found->second.tenant};
+    }
+
+    std::vector<std::int32_t> asked;
+
+private:
+    const std::map<std::int32_t, CloudLink>& m_links;
+};
+
+// Keeps the links made, and gives the detection's record to the detections asked for.
+class ReportContext : public vqtest::FakeIncidentContextData
+{
+public:
+    explicit ReportContext(std::map<std::int32_t, CloudLink>& links) : m_links(links) {}
+
+    bool mapIncidentIdWithKelvoUuid(std::int32_t incidentId, const boost::uuids::uuid& incident,
+                                    const boost::uuids::uuid& tenant) override
+    {
+        script.call<void>("mapIncidentIdWithKelvoUuid");
+        m_links[incidentId] = {incident, tenant};
+        return true;
+    }
+    std::vector<kelvo_incidents::IndicatorContext>
+    getIndicatorsForIncidentContext(const std::vector<boost::uuids::uuid>& detections) override
+    {
+        script.call<void>("getIndicatorsForIncidentContext");
+        std::vector<kelvo_incidents::IndicatorContext> indicators;
+        for (const boost::uuids::uuid& detection : detections)
+        {
+            if (detection != incidenttest::uuid(ReportDetection))
+                continue;
+            kelvo_incidents::IndicatorContext& indicator = indicators.emplace_back();
+            indicator.detectionUuid = detection;
+            indicator.computerUuid = incidenttest::uuid(ReportComputer);
+            indicator.alarmType = 1;
+            indicator.severityScore = 80;
+        }
+        return indicators;
+    }
+
+private:
+    std::map<std::int32_t, CloudLink>& m_links;
+};
 
 class KelvoIncidentReportsTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_fake = std::make_unique<incidenttest::FakeIncidentService>();
-        s_database = std::make_unique<vqtest::MariaDbDatabase>("kir");
-        vqtest::createShippedMySqlSchemaWithUpdate(*s_database);
-    }
-    static void TearDownTestSuite()
-    {
-        s_database.reset();
-        s_fake.reset();
-    }
+    static void SetUpTestSuite() { s_fake = std::make_unique<incidenttest::FakeIncidentService>(); }
+    static void TearDownTestSuite() { s_fake.reset(); }
 
     void SetUp() override
     {
         s_fake->reset();
         m_client = std::make_unique<incidenttest::Client>(*s_fake, incidenttest::EnabledSection);
-        s_database->query(
-            "DELETE FROM incident_kelvo_uuids; DELETE FROM incidents_objects; DELETE FROM alarms;"
-            "DELETE FROM processes; DELETE FROM modules; DELETE FROM clients; DELETE FROM clients_groups WHERE id <> 1;"
-            "INSERT INTO clients_groups (id, parent_id, name, is_group, uuid) VALUES (40, 1, 'pc40', 0, 0x" +
-            hexOfUuid(ReportComputer) +
-            ");"
-            "INSERT INTO clients (client_id, os_family) VALUES (40, 1);"
-            "INSERT INTO modules (moduleId, sha1, sha256) VALUES (7, UNHEX(SHA1('tool')), UNHEX(SHA2('tool', 256)));"
-            "INSERT INTO processes (processId, systemPid, moduleId, clientId, start, ownerId, cmdLineId, p_last_used)"
-            " VALUES (" +
-            std::to_string(ReportProcess) +
-            ", 4242, 7, 40, '2026-12-01 10:00:00', 0, 0, '2026-12-01');"
-            "INSERT INTO alarms (id, created, uuid, alarm_type, alarm_time, severity, module_id, process_id, client_id,"
-            " rule_id, rule_name) VALUES (20, '2026-12-01 10:01:00', 0x" +
-            hexOfUuid(ReportDetection) + ", 1, '2026-12-01 10:00:30', 80, 7, " + std::to_string(ReportProcess) +
-            ", 40, 31, 'Shell started');"
-            "INSERT INTO incidents_objects (incidentId, objectId, objectType, isOrigin) VALUES (5, 40, 3, 1),"
-            " (5, 20, 1, 0), (5, " +
-            std::to_string(ReportProcess) + ", 4, 0), (5, 7, 0, 0)");
-        m_data = da::DataAreas(
-            std::make_shared<da::DataAccessCore>(&m_connections, nullptr, nullptr, 3, &m_catalogue, m_log));
-        m_areas = m_data.areas<da::IIncidentsData, da::IIncidentContextData, da::IModuleInformationData,
-                               da::IAlarmDetailsData, da::IComputersData, da::IProcessesData>();
+        da::Machine computer;
+        computer.id = 40;
+        computer.uuid = incidenttest::uuid(ReportComputer);
+        m_computers.script.answer("getMachine", std::optional<da::Machine>(computer));
+        da::Alarm detection;
+        detection.id = 20;
+        detection.uuid = incidenttest::uuid(ReportDetection);
+        detection.computerUuid = incidenttest::uuid(ReportComputer);
+        m_alarms.script.answer("getAlarm", std::optional<da::Alarm>(detection));
         m_reports = std::make_unique<kelvo_incidents::KelvoIncidentReports>(
             m_log, std::shared_ptr<const kelvo_incidents::IIncidentManagementApi>(m_client->api.get(), [](auto*) {}),
             std::make_shared<ServiceAccountContexts>(), kelvo_incidents::ProcessTreeLimits{});
@@ -120,7 +156,7 @@ protected:
         return r;
     }
 
-    std::string linkedUuid() const { return s_database->query("SELECT HEX(incident_uuid) FROM incident_kelvo_uuids"); }
+    boost::uuids::uuid linkedUuid() const { return m_links.at(5).incident; }
 
     template <typename Message>
     Message requestAt(std::size_t index, const std::string& method) const
@@ -144,24 +180,21 @@ protected:
         return ids;
     }
 
-    static inline std::unique_ptr<incidenttest::FakeIncidentService> s_fake;
-    static inline std::unique_ptr<vqtest::MariaDbDatabase> s_database;
-    vqtest::RecordingReporter m_log;
-    dbc::ConnectionManager m_connections{
-        m_log, std::make_unique<dbc::my_sql::DriverImpl>(), s_database->settings(), nullptr, false, false, false};
-    vqtest::FakeSqlStatementsHandler m_catalogue;
-    std::unique_ptr<incidenttest::Client> m_client;
-    da::DataAreas m_data;
-    std::tuple<std::shared_ptr<da::IIncidentsData>, std::shared_ptr<da::IIncidentContextData>,
-               std::shared_ptr<da::IModuleInformationData>, std::shared_ptr<da::IAlarmDetailsData>,
-               std::shared_ptr<da::IComputersData>, std::shared_ptr<da::IProcessesData>>
-        m_areas;
-
-    kelvo_incidents::IncidentReportAreas areas() const
+    kelvo_incidents::IncidentReportAreas areas()
     {
-        const auto& [incidents, context, modules, alarms, computers, processes] = m_areas;
-        return {*incidents, *context, *modules, *alarms, *computers, *processes};
+        return {m_incidents, m_context, m_modules, m_alarms, m_computers, m_processes};
     }
+
+    static inline std::unique_ptr<incidenttest::FakeIncidentService> s_fake;
+    vqtest::RecordingReporter m_log;
+    std::unique_ptr<incidenttest::Client> m_client;
+    std::map<std::int32_t, CloudLink> m_links;
+    ReportedIncidents m_incidents{m_links};
+    ReportContext m_context{m_links};
+    vqtest::FakeModuleInformationData m_modules;
+    vqtest::FakeAlarmDetailsData m_alarms;
+    vqtest::FakeComputersData m_computers;
+    vqtest::FakeProcessesData m_processes;
     std::unique_ptr<kelvo_incidents::KelvoIncidentReports> m_reports;
 };
 
@@ -188,8 +221,10 @@ TEST_F(KelvoIncidentReportsTest, AReportCreatesTheCloudIncidentOnceAndPatchesItL
     for (const auto& data : create.incident_objects_data())
         indicator = indicator || data.ShortDebugString().find(ReportDetection) != std::string::npos;
     EXPECT_TRUE(indicator) << create.ShortDebugString();
-    EXPECT_EQ(s_database->query("SELECT incident_id, HEX(incident_uuid), HEX(node_uuid) FROM incident_kelvo_uuids"),
-              "5\t" + hexOfUuid(ids[0].c_str()) + "\t" + hexOfUuid(ReportTenant) + "\n");
+    EXPECT_EQ(m_incidents.asked, std::vector<std::int32_t>{5});
+    ASSERT_EQ(m_links.size(), 1u);
+    EXPECT_EQ(m_links.at(5).incident, incidenttest::uuid(ids[0].c_str()));
+    EXPECT_EQ(m_links.at(5).tenant, incidenttest::uuid(ReportTenant));
 
     m_reports->report(areas(), report(2));
     ASSERT_EQ(s_fake->calls().size(), 2u);
@@ -216,14 +251,14 @@ TEST_F(KelvoIncidentReportsTest, AClosedCloudIncidentIsFollowedByANewOneAndOther
     EXPECT_EQ(calls[2].at("method"), "CreateIncident");
     const auto second = created().at(1);
     EXPECT_NE(second, first);
-    EXPECT_EQ(linkedUuid(), hexOfUuid(second.c_str()) + "\n");
+    EXPECT_EQ(linkedUuid(), incidenttest::uuid(second.c_str()));
     EXPECT_TRUE(m_log.contains("is closed in the cloud"));
 
     s_fake->write("inactive.txt", second + "\n");
     m_reports->report(areas(), report(0));
     EXPECT_EQ(s_fake->calls().size(), 4u);
     EXPECT_EQ(created().size(), 2u);
-    EXPECT_EQ(linkedUuid(), hexOfUuid(second.c_str()) + "\n");
+    EXPECT_EQ(linkedUuid(), incidenttest::uuid(second.c_str()));
     EXPECT_TRUE(m_log.contains("could not be sent to the cloud incident service"));
 }
 
