@@ -11,21 +11,17 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "WebhookReceiverPeer.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/http/HttpsClientSession.h"
-#include "db/access/DataAccessCore.h"
-#include "db/access/DataAreas.h"
-#include "db/access/IDataAccessFactory.h"
-#include "db/manager/ConnectionManager.h"
-#include "db/mysql/DriverImpl.h"
-#include "db/statements/SqlStatementsHandler.h"
+#include "common/utils/ITimeSource.h"
+#include "db/access/WebhookRecords.h"
 #include "support/Eventually.h"
-#include "support/FakeDataAccessFactory.h"
-#include "support/MariaDbFixture.h"
-#include "support/MariaDbSchema.h"
+#include "support/FakeConfigurationData.h"
+#include "support/FakeWebhooksData.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 #include "tasks/webhooks/WebhookHttpsSender.h"
@@ -44,24 +40,340 @@ std::size_t count(const std::string& text, const std::string& part)
     return found;
 }
 
-// One database with the shipped schema for the program; each test starts from emptied webhook tables, with
-// a receiver on 127.0.0.1 and waits that last a few milliseconds whatever their length.
+// The webhook receivers and the event streams as the webhook, incident, detection and action-history tables
+// give them: a receiver's addresses are "host:port", a receiver never started begins at the newest event of
+// every stream, and the batches are the events after an id in id order. Safe to use from the receivers'
+// loops and the test at once.
+class WebhooksStore : public vqtest::FakeWebhooksData
+{
+public:
+    struct Receiver
+    {
+        da::WebhooksReceiverDbRecord record;
+        bool started = false;
+        bool enabled = true;
+    };
+
+    std::uint64_t initNewWebhooksReceivers() override
+    {
+        script.call<void>("initNewWebhooksReceivers");
+        std::lock_guard lock(m_mutex);
+        std::uint64_t changed = 0;
+        for (Receiver& receiver : m_receivers)
+        {
+            if (receiver.enabled)
+                receiver.record.failsCounter = 0;
+            if (receiver.started)
+                continue;
+            receiver.record.lastIncidentId = m_incidents.empty() ? 0 : m_incidents.back().incidentId;
+            receiver.record.lastAlarmId = m_alarms.empty() ? 0 : m_alarms.back().alarmId;
+            receiver.record.lastAlarmChangeId = lastActionHistoryId();
+            receiver.record.lastIncidentChangeId = lastActionHistoryId();
+            receiver.started = true;
+            ++changed;
+        }
+        return changed;
+    }
+    std::uint64_t updateSingleWebhooksProgress(const da::WebhooksReceiverDbRecord& progress) override
+    {
+        script.call<void>("updateSingleWebhooksProgress");
+        std::lock_guard lock(m_mutex);
+        Receiver* receiver = byId(progress.id);
+        if (receiver == nullptr)
+            return 0;
+        da::WebhooksReceiverDbRecord& record = receiver->record;
+        const bool same = record.lastIncidentId == progress.lastIncidentId &&
+                          record.lastAlarmId == progress.lastAlarmId &&
+                          record.lastAlarmChangeId == progress.lastAlarmChangeId &&
+                          record.lastIncidentChangeId == progress.lastIncidentChangeId;
+        record.lastIncidentId = progress.lastIncidentId;
+        record.lastAlarmId = progress.lastAlarmId;
+        record.lastAlarmChangeId = progress.lastAlarmChangeId;
+        record.lastIncidentChangeId = progress.lastIncidentChangeId;
+        return same ? 0 : 1;
+    }
+    void updateWebhooksUnavailableTimestamp(std::int32_t id, std::optional<time_point> since) override
+    {
+        script.call<void>("updateWebhooksUnavailableTimestamp");
+        std::lock_guard lock(m_mutex);
+        if (Receiver* receiver = byId(id))
+            receiver->record.unavailableSince = since;
+    }
+    void updateWebhooksFailsCounter(std::int32_t id, std::uint32_t count) override
+    {
+        script.call<void>("updateWebhooksFailsCounter");
+        std::lock_guard lock(m_mutex);
+        if (Receiver* receiver = byId(id))
+            receiver->record.failsCounter = count;
+    }
+    std::size_t syncActiveWebhooksReceivers(std::uint64_t maxReceivers, std::vector<std::string>& addresses) override
+    {
+        script.call<void>("syncActiveWebhooksReceivers");
+        std::lock_guard lock(m_mutex);
+        capacities.push_back(maxReceivers);
+        std::size_t added = 0;
+        for (const Receiver& receiver : m_receivers)
+        {
+            if (!receiver.enabled || addresses.size() >= maxReceivers ||
+                std::find(addresses.begin(), addresses.end(), receiver.record.address) != addresses.end())
+                continue;
+            addresses.push_back(receiver.record.address);
+            ++added;
+        }
+        return added;
+    }
+    void disableExpiredReceivers(const time_point& expiredBefore) override
+    {
+        script.call<void>("disableExpiredReceivers");
+        std::lock_guard lock(m_mutex);
+        for (Receiver& receiver : m_receivers)
+            if (receiver.record.unavailableSince && *receiver.record.unavailableSince < expiredBefore)
+                receiver.enabled = false;
+    }
+    bool isWebhooksReceiverEnabled(const std::string& address) override
+    {
+        script.call<void>("isWebhooksReceiverEnabled");
+        std::lock_guard lock(m_mutex);
+        const Receiver* receiver = byAddress(address);
+        return receiver != nullptr && receiver->enabled;
+    }
+    std::optional<da::WebhooksReceiverDbRecord> getSingleEnabledWebhooksReceiver(const std::string& address) override
+    {
+        script.call<void>("getSingleEnabledWebhooksReceiver");
+        std::lock_guard lock(m_mutex);
+        const Receiver* receiver = byAddress(address);
+        if (receiver == nullptr || !receiver->enabled)
+            return std::nullopt;
+        return receiver->record;
+    }
+    void insertWebhookReceivers(const std::vector<da::WebhookAddressesData>& receivers) override
+    {
+        script.call<void>("insertWebhookReceivers");
+        std::lock_guard lock(m_mutex);
+        for (const da::WebhookAddressesData& added : receivers)
+        {
+            const std::string address = added.host + ":" + std::to_string(added.port);
+            if (Receiver* existing = byAddress(address))
+            {
+                existing->enabled = true;
+                continue;
+            }
+            Receiver& receiver = m_receivers.emplace_back();
+            receiver.record.id = static_cast<std::int32_t>(m_receivers.size());
+            receiver.record.address = address;
+            receiver.record.secondAddress = added.secondHost + ":" + std::to_string(added.secondPort);
+        }
+    }
+    std::vector<da::WebhooksReceiverDbRecord> getAllWebhookReceivers() override
+    {
+        script.call<void>("getAllWebhookReceivers");
+        std::lock_guard lock(m_mutex);
+        std::vector<da::WebhooksReceiverDbRecord> all;
+        for (const Receiver& receiver : m_receivers)
+        {
+            all.push_back(receiver.record);
+            all.back().enabled = receiver.enabled;
+        }
+        return all;
+    }
+    void setWebhookEnabled(std::int32_t id, bool enabled) override
+    {
+        script.call<void>("setWebhookEnabled");
+        setEnabled(id, enabled);
+    }
+    std::vector<da::IncidentId> getWebhooksIncidentsBatch(std::int32_t after, std::uint32_t count) override
+    {
+        script.call<void>("getWebhooksIncidentsBatch");
+        std::lock_guard lock(m_mutex);
+        return after_(m_incidents, &da::IncidentId::incidentId, after, count);
+    }
+    std::vector<da::IncidentUpdated> getWebhooksIncidentChangesBatch(std::int64_t after, std::uint32_t count) override
+    {
+        script.call<void>("getWebhooksIncidentChangesBatch");
+        std::lock_guard lock(m_mutex);
+        return after_(m_incidentChanges, &da::IncidentUpdated::actionHistoryId, after, count);
+    }
+    std::vector<da::AlarmId> getWebhooksAlarmsBatch(std::int32_t after, std::uint32_t count) override
+    {
+        script.call<void>("getWebhooksAlarmsBatch");
+        std::lock_guard lock(m_mutex);
+        return after_(m_alarms, &da::AlarmId::alarmId, after, count);
+    }
+    std::vector<da::AlarmModificationInfo> getWebhooksAlarmChangesBatch(std::int64_t after,
+                                                                        std::uint32_t count) override
+    {
+        script.call<void>("getWebhooksAlarmChangesBatch");
+        std::lock_guard lock(m_mutex);
+        return after_(m_alarmChanges, &da::AlarmModificationInfo::actionHistoryId, after, count);
+    }
+    std::optional<std::int32_t> getNextAlarmIdNewerThan(std::int32_t after, time_point since) override
+    {
+        script.call<void>("getNextAlarmIdNewerThan");
+        std::lock_guard lock(m_mutex);
+        for (const da::AlarmId& alarm : m_alarms)
+            if (alarm.alarmId > after && alarm.time >= since)
+                return alarm.alarmId;
+        return std::nullopt;
+    }
+    std::optional<std::int64_t> getNextActionHistoryIdNewerThan(std::int64_t after, time_point since) override
+    {
+        script.call<void>("getNextActionHistoryIdNewerThan");
+        std::lock_guard lock(m_mutex);
+        std::optional<std::int64_t> next;
+        for (const da::IncidentUpdated& change : m_incidentChanges)
+            if (change.actionHistoryId > after && change.time >= since && (!next || change.actionHistoryId < *next))
+                next = change.actionHistoryId;
+        for (const da::AlarmModificationInfo& change : m_alarmChanges)
+            if (change.actionHistoryId > after && change.time >= since && (!next || change.actionHistoryId < *next))
+                next = change.actionHistoryId;
+        return next;
+    }
+    std::optional<std::int32_t> getNextIncidentIdNewerThan(std::int32_t after, time_point since) override
+    {
+        script.call<void>("getNextIncidentIdNewerThan");
+        std::lock_guard lock(m_mutex);
+        for (const da::IncidentId& incident : m_incidents)
+            if (incident.incidentId > after && incident.time >= since)
+                return incident.incidentId;
+        return std::nullopt;
+    }
+
+    // The test's own writes, as an administrator or the event tables would make them.
+    Receiver& addReceiver(const std::string& host, std::uint16_t port, const std::string& statusHost)
+    {
+        std::lock_guard lock(m_mutex);
+        Receiver& receiver = m_receivers.emplace_back();
+        receiver.record.id = static_cast<std::int32_t>(m_receivers.size());
+        receiver.record.address = host + ":" + std::to_string(port);
+        receiver.record.secondAddress = statusHost + ":" + std::to_string(port);
+        return receiver;
+    }
+    template <typename Change>
+    void edit(std::size_t index, Change change)
+    {
+        std::lock_guard lock(m_mutex);
+        change(m_receivers.at(index));
+    }
+    void setEnabled(std::int32_t id, bool enabled)
+    {
+        std::lock_guard lock(m_mutex);
+        if (Receiver* receiver = byId(id))
+            receiver->enabled = enabled;
+    }
+    Receiver receiver(std::size_t index) const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_receivers.at(index);
+    }
+    std::size_t receiverCount() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_receivers.size();
+    }
+    void clearReceivers()
+    {
+        std::lock_guard lock(m_mutex);
+        m_receivers.clear();
+    }
+    void addIncident(std::int32_t id, utils::TimePoint created)
+    {
+        std::lock_guard lock(m_mutex);
+        m_incidents.push_back({id, 0, {}, created});
+    }
+    void addAlarm(std::int32_t id, utils::TimePoint created)
+    {
+        std::lock_guard lock(m_mutex);
+        m_alarms.push_back({id, 0, {}, created, {}});
+    }
+    void addIncidentChange(const da::IncidentUpdated& change)
+    {
+        std::lock_guard lock(m_mutex);
+        m_incidentChanges.push_back(change);
+    }
+    void addAlarmChange(const da::AlarmModificationInfo& change)
+    {
+        std::lock_guard lock(m_mutex);
+        m_alarmChanges.push_back(change);
+    }
+    std::vector<std::uint64_t> capacitiesAsked() const
+    {
+        std::lock_guard lock(m_mutex);
+        return capacities;
+    }
+
+private:
+    template <typename Record, typename Id, typename After>
+    static std::vector<Record> after_(const std::vector<Record>& all, Id Record::*id, After after, std::uint32_t count)
+    {
+        std::vector<Record> batch;
+        for (const Record& record : all)
+            if (record.*id > after && batch.size() < count)
+                batch.push_back(record);
+        return batch;
+    }
+    std::int64_t lastActionHistoryId() const
+    {
+        std::int64_t last = 0;
+        for (const da::IncidentUpdated& change : m_incidentChanges)
+            last = std::max(last, change.actionHistoryId);
+        for (const da::AlarmModificationInfo& change : m_alarmChanges)
+            last = std::max(last, change.actionHistoryId);
+        return last;
+    }
+    Receiver* byId(std::int32_t id)
+    {
+        for (Receiver& receiver : m_receivers)
+            if (receiver.record.id == id)
+                return &receiver;
+        return nullptr;
+    }
+    Receiver* byAddress(const std::string& address)
+    {
+        for (Receiver& receiver : m_receivers)
+            if (receiver.record.address == address)
+                return &receiver;
+        return nullptr;
+    }
+
+    mutable std::mutex m_mutex;
+    std::vector<Receiver> m_receivers;
+    std::vector<da::IncidentId> m_incidents;
+    std::vector<da::AlarmId> m_alarms;
+    std::vector<da::IncidentUpdated> m_incidentChanges;
+    std::vector<da::AlarmModificationInfo> m_alarmChanges;
+    std::vector<std::uint64_t> capacities;
+};
+
+// The configuration values, as their table keeps them.
+class StoredSettings : public vqtest::FakeConfigurationData
+{
+public:
+    std::optional<std::string> getConfigValue(const std::string& key) override
+    {
+        script.call<void>("getConfigValue");
+        std::lock_guard lock(m_mutex);
+        const auto found = values.find(key);
+        return found == values.end() ? std::nullopt : std::optional<std::string>(found->second);
+    }
+    void setConfigValue(const std::string& key, const std::string& value) override
+    {
+        script.call<void>("setConfigValue");
+        std::lock_guard lock(m_mutex);
+        values[key] = value;
+    }
+
+    std::map<std::string, std::string> values;
+
+private:
+    std::mutex m_mutex;
+};
+
+// Each test starts from an empty store, with a receiver on 127.0.0.1 and waits that last a few milliseconds
+// whatever their length.
 class WebhooksTask : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        database = std::make_unique<vqtest::MariaDbDatabase>("webhooks");
-        vqtest::createShippedMySqlSchemaWithUpdate(*database);
-    }
-    static void TearDownTestSuite() { database.reset(); }
-
-    void SetUp() override
-    {
-        query("DELETE FROM webhooks; DELETE FROM alarms; DELETE FROM incidents; DELETE FROM action_history;"
-              "DELETE FROM config WHERE name = 'MLWebhooksInserted'");
-        settings("");
-    }
+    void SetUp() override { settings(""); }
 
     // Replaces the settings file in one step and has the manager read it again, as its periodic
     // synchronisation does. The file's time moves on by whole seconds, which is what the manager compares.
@@ -96,37 +408,34 @@ protected:
         };
         return std::make_unique<webhooks::WebhooksSyncTask>(
             log, "WebhooksSyncTask", configuration.get(), nullptr,
-            da::supplyDataAreas<da::IWebhooksData, da::IConfigurationData>(factory), std::move(seams));
+            [receivers = store, values = stored] {
+                return std::tuple<std::shared_ptr<da::IWebhooksData>, std::shared_ptr<da::IConfigurationData>>{
+                    receivers, values};
+            },
+            std::move(seams));
     }
 
-    // A receiver of the peer: events to /<path>, the first contact to /hello-<path>.
-    void addReceiver(const std::string& path, const std::string& extraColumns = "", const std::string& extraValues = "")
+    // A receiver of the peer, never started: events to /<path>, the first contact to /hello-<path>.
+    WebhooksStore::Receiver& addReceiver(const std::string& path)
     {
-        const std::string port = std::to_string(peer.port());
-        query("INSERT INTO webhooks (address, port, status_address, status_port" + extraColumns +
-              ") VALUES ('localhost/" + path + "', " + port + ", 'localhost/hello-" + path + "', " + port +
-              extraValues + ")");
+        return store->addReceiver("localhost/" + path, peer.port(), "localhost/hello-" + path);
     }
     // A receiver that has been started at the beginning of every stream.
-    void addStartedReceiver(const std::string& path, const std::string& extraColumns = "",
-                            const std::string& extraValues = "")
+    WebhooksStore::Receiver& addStartedReceiver(const std::string& path)
     {
-        addReceiver(path,
-                    ", last_incident_id, last_alarm_id, last_alarm_change_id, last_incident_change_id" + extraColumns,
-                    ", 0, 0, 0, 0" + extraValues);
+        WebhooksStore::Receiver& receiver = addReceiver(path);
+        receiver.started = true;
+        return receiver;
     }
     // Log lines name the receiver by scheme, host and port; the path is left out.
     std::string where(const std::string&) const { return "https://localhost:" + std::to_string(peer.port()); }
 
-    static void addIncident(int id, const std::string& created = "UTC_TIMESTAMP()")
+    void addIncident(int id, utils::TimePoint created = utils::defaultTimeSource().now())
     {
-        query("INSERT INTO incidents (id, created, last_update) VALUES (" + std::to_string(id) + ", " + created +
-              ", UTC_TIMESTAMP())");
+        store->addIncident(id, created);
     }
-    static void addAlarm(int id, const std::string& created = "UTC_TIMESTAMP()")
-    {
-        query("INSERT INTO alarms (id, created) VALUES (" + std::to_string(id) + ", " + created + ")");
-    }
+    void addAlarm(int id, utils::TimePoint created = utils::defaultTimeSource().now()) { store->addAlarm(id, created); }
+    WebhooksStore::Receiver receiver(std::size_t index = 0) const { return store->receiver(index); }
 
     bool logged(const std::string& text) const
     {
@@ -150,16 +459,11 @@ protected:
         return found;
     }
 
-    static std::string query(const std::string& sql) { return database->query(sql); }
-
-    static std::unique_ptr<vqtest::MariaDbDatabase> database;
     vqtest::TempDir dir{"vq-webhooks"};
     vqtest::RecordingReporter log;
     std::unique_ptr<utils::ConfigurationManager> configuration;
-    std::unique_ptr<dbc::SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
-    dbc::ConnectionManager connections{
-        log, std::make_unique<dbc::my_sql::DriverImpl>(), database->settings(), nullptr, false, false, false};
-    vqtest::FakeDataAccessFactory factory{&connections, *catalogue, log};
+    std::shared_ptr<WebhooksStore> store = std::make_shared<WebhooksStore>();
+    std::shared_ptr<StoredSettings> stored = std::make_shared<StoredSettings>();
     whtest::WebhookReceiverPeer peer;
 
 private:
@@ -168,22 +472,21 @@ private:
     std::vector<utils::Ticks> m_waits;
 };
 
-std::unique_ptr<vqtest::MariaDbDatabase> WebhooksTask::database;
-
 TEST_F(WebhooksTask, NewReceiverIsIntroducedAndGetsOnlyWhatHappensAfterTheStart)
 {
     settings("[Server]\nDatabaseId=db-7\n");
     addIncident(1);
     addAlarm(1);
-    addReceiver("in", ", webhook_id", ", 'hook-1'");
+    addReceiver("in").record.webhookId = "hook-1";
     auto task = make();
-    EXPECT_EQ(query("SELECT last_incident_id, last_alarm_id FROM webhooks"), "1\t1\n");
+    EXPECT_EQ(receiver().record.lastIncidentId, 1);
+    EXPECT_EQ(receiver().record.lastAlarmId, 1);
 
     addIncident(2);
     addAlarm(2);
     task->body()();
     EXPECT_TRUE(logged("Webhooks: new receiver: '" + where("in") + "'. Sending to: 1 receivers"));
-    ASSERT_TRUE(eventually([&] { return query("SELECT last_alarm_id FROM webhooks") == "2\n"; }));
+    ASSERT_TRUE(eventually([&] { return receiver().record.lastAlarmId == 2; }));
 
     const std::string introduction = peer.request(0);
     EXPECT_EQ(introduction.substr(0, 25), "POST /hello-in HTTP/1.1\r\n");
@@ -198,19 +501,20 @@ TEST_F(WebhooksTask, NewReceiverIsIntroducedAndGetsOnlyWhatHappensAfterTheStart)
     EXPECT_NE(incident.find(R"("eventType": "incident_created","incidentId": 2,)"), std::string::npos);
     const std::string alarm = peer.request(2);
     EXPECT_NE(alarm.find(R"("eventType": "detection_created","detectionId": 2,)"), std::string::npos);
-    EXPECT_EQ(query("SELECT last_incident_id, fails_counter FROM webhooks"), "2\t0\n");
+    EXPECT_EQ(receiver().record.lastIncidentId, 2);
+    EXPECT_EQ(receiver().record.failsCounter, 0u);
     EXPECT_TRUE(requestsWith(R"("incidentId": 1,)").empty());
     EXPECT_TRUE(requestsWith(R"("detectionId": 1,)").empty());
 }
 
 TEST_F(WebhooksTask, EventsGoInRequestsOfTheReceiversSizeWithProgressAfterEach)
 {
-    addStartedReceiver("in", ", events_per_message", ", 5");
+    addStartedReceiver("in").record.eventsPerMessage = 5;
     for (int id = 1; id <= 12; ++id)
         addAlarm(id);
     auto task = make();
     task->body()();
-    ASSERT_TRUE(eventually([&] { return query("SELECT last_alarm_id FROM webhooks") == "12\n"; }));
+    ASSERT_TRUE(eventually([&] { return receiver().record.lastAlarmId == 12; }));
     const auto sent = requestsWith("detection_created");
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(count(sent[0], "\"detectionId\""), 5u);
@@ -224,12 +528,12 @@ TEST_F(WebhooksTask, FailedRequestKeepsTheDeliveredPartAndIsRetriedAfterTheBackO
 {
     // The introduction and the first five are accepted, the next five refused once.
     peer.plan(R"({"sequence": [{"status": 200}, {"status": 200}, {"status": 503}], "default": {"status": 200}})");
-    addStartedReceiver("in", ", events_per_message", ", 5");
+    addStartedReceiver("in").record.eventsPerMessage = 5;
     for (int id = 1; id <= 12; ++id)
         addAlarm(id);
     auto task = make();
     task->body()();
-    ASSERT_TRUE(eventually([&] { return query("SELECT last_alarm_id FROM webhooks") == "12\n"; }));
+    ASSERT_TRUE(eventually([&] { return receiver().record.lastAlarmId == 12; }));
     EXPECT_TRUE(log.contains("Webhooks: sending to '" + where("in") + "' failed. Status: 503."));
 
     const auto sent = requestsWith("detection_created");
@@ -243,8 +547,7 @@ TEST_F(WebhooksTask, FailedRequestKeepsTheDeliveredPartAndIsRetriedAfterTheBackO
     EXPECT_LE(slept.front(), utils::Ticks(66 * utils::kTicksPerSecond));
     EXPECT_EQ(slept.front().count() % utils::kTicksPerSecond, 0) << "whole seconds";
     // Delivered in the end: the failure streak is over.
-    EXPECT_TRUE(
-        eventually([&] { return query("SELECT fails_counter, unavailable_since IS NULL FROM webhooks") == "0\t1\n"; }));
+    EXPECT_TRUE(eventually([&] { return receiver().record.failsCounter == 0 && !receiver().record.unavailableSince; }));
 }
 
 TEST_F(WebhooksTask, RefusingReceiverIsCountedAndWaitedForLongerEachTime)
@@ -254,8 +557,9 @@ TEST_F(WebhooksTask, RefusingReceiverIsCountedAndWaitedForLongerEachTime)
     addAlarm(1);
     auto task = make();
     task->body()();
-    ASSERT_TRUE(eventually([&] { return std::stoi(query("SELECT fails_counter FROM webhooks")) >= 3; }));
-    EXPECT_EQ(query("SELECT last_alarm_id, unavailable_since IS NOT NULL FROM webhooks"), "0\t1\n");
+    ASSERT_TRUE(eventually([&] { return receiver().record.failsCounter >= 3; }));
+    EXPECT_EQ(receiver().record.lastAlarmId, 0);
+    EXPECT_TRUE(receiver().record.unavailableSince);
     EXPECT_TRUE(logged("Webhooks: '" + where("in") + "' thread sleeps for "));
     const auto slept = waits();
     ASSERT_GE(slept.size(), 3u);
@@ -269,14 +573,16 @@ TEST_F(WebhooksTask, RefusingReceiverIsCountedAndWaitedForLongerEachTime)
 
 TEST_F(WebhooksTask, ReceiverWithFailuresAndNothingToSendKeepsItsCount)
 {
-    addStartedReceiver("in", ", fails_counter, unavailable_since", ", 3, UTC_TIMESTAMP()");
+    WebhooksStore::Receiver& failing = addStartedReceiver("in");
+    failing.record.failsCounter = 3;
+    failing.record.unavailableSince = utils::defaultTimeSource().now();
     // The start forgives the failures of enabled receivers; these come later.
     auto task = make();
-    query("UPDATE webhooks SET fails_counter = 3");
+    store->edit(0, [](WebhooksStore::Receiver& r) { r.record.failsCounter = 3; });
     const auto before = waits().size();
     task->body()();
     ASSERT_TRUE(eventually([&] { return waits().size() >= before + 3; })) << "a few passes";
-    EXPECT_EQ(query("SELECT fails_counter FROM webhooks"), "3\n");
+    EXPECT_EQ(receiver().record.failsCounter, 3u);
 }
 
 TEST_F(WebhooksTask, IncidentsKeptByTheCloudServiceAreNotSent)
@@ -285,17 +591,32 @@ TEST_F(WebhooksTask, IncidentsKeptByTheCloudServiceAreNotSent)
     addStartedReceiver("in");
     addIncident(1);
     addAlarm(1);
-    query("INSERT INTO action_history (id, object_id, object_type, operation, status, note, time) VALUES "
-          "(1, 1, 13, 104, 0, '2', UTC_TIMESTAMP()), (2, 1, 1, 11, 0, NULL, UTC_TIMESTAMP())");
+    // Action-history row 1 closes the incident, row 2 resolves the detection.
+    da::IncidentUpdated closed;
+    closed.actionHistoryId = 1;
+    closed.incidentId = 1;
+    closed.operation = 104;
+    closed.detail = da::IncidentStatusChange{2, std::nullopt};
+    closed.time = utils::defaultTimeSource().now();
+    store->addIncidentChange(closed);
+    da::AlarmModificationInfo resolved;
+    resolved.actionHistoryId = 2;
+    resolved.alarmId = 1;
+    resolved.operation = 11;
+    resolved.time = utils::defaultTimeSource().now();
+    store->addAlarmChange(resolved);
     auto task = make();
     task->body()();
-    ASSERT_TRUE(eventually([&] { return query("SELECT last_alarm_change_id FROM webhooks") == "2\n"; }));
+    ASSERT_TRUE(eventually([&] { return receiver().record.lastAlarmChangeId == 2; }));
     const auto passes = waits().size();
     ASSERT_TRUE(eventually([&] { return waits().size() >= passes + 2; }));
     EXPECT_EQ(requestsWith("detection_created").size(), 1u);
     EXPECT_EQ(requestsWith("detection_updated").size(), 1u);
     EXPECT_TRUE(requestsWith("incident_").empty());
-    EXPECT_EQ(query("SELECT last_incident_id, last_incident_change_id FROM webhooks"), "0\t0\n");
+    EXPECT_EQ(receiver().record.lastIncidentId, 0);
+    EXPECT_EQ(receiver().record.lastIncidentChangeId, 0);
+    EXPECT_EQ(store->script.count("getWebhooksIncidentsBatch"), 0u);
+    EXPECT_EQ(store->script.count("getWebhooksIncidentChangesBatch"), 0u);
 }
 
 TEST_F(WebhooksTask, SwitchingIncidentCreationOffEndsTheLoopsAndTellsTheReceivers)
@@ -353,11 +674,11 @@ TEST_F(WebhooksTask, ReceiverThatNeverAcceptsTheIntroductionIsLeftWhenSwitchedOf
     auto task = make();
     task->body()();
     ASSERT_TRUE(eventually([&] { return requestsWith("POST /hello-in ").size() >= 2; })) << "tried again";
-    query("UPDATE webhooks SET enabled = 0");
+    store->setEnabled(receiver().record.id, false);
     EXPECT_TRUE(logged("Webhooks: disabling webhooks receiver: '" + where("in") + "'"));
     const auto tried = requestsWith("POST /hello-in ").size();
     // Its place in the pool is free again: switched on, it gets a new loop.
-    query("UPDATE webhooks SET enabled = 1");
+    store->setEnabled(receiver().record.id, true);
     peer.plan(R"({"default": {"status": 200}})");
     ASSERT_TRUE(eventually([&] {
         task->body()();
@@ -376,19 +697,19 @@ TEST_F(WebhooksTask, RequestAnsweredWhileStoppingIsSentAgainAfterTheRestart)
     task->body()();
     ASSERT_FALSE(peer.request(1).empty());
     EXPECT_TRUE(endsPromptly(std::move(task)));
-    EXPECT_EQ(query("SELECT last_alarm_id FROM webhooks"), "0\n") << "delivered, but not recorded";
+    EXPECT_EQ(receiver().record.lastAlarmId, 0) << "delivered, but not recorded";
     EXPECT_EQ(requestsWith("detection_created").size(), 1u) << "nothing more once stopping";
 
     task = make();
     task->body()();
-    ASSERT_TRUE(eventually([&] { return query("SELECT last_alarm_id FROM webhooks") == "2\n"; }));
+    ASSERT_TRUE(eventually([&] { return receiver().record.lastAlarmId == 2; }));
     EXPECT_EQ(requestsWith(R"("detectionId": 1,)").size(), 2u);
 }
 
 TEST_F(WebhooksTask, LoopThatFailsEndsAndIsStartedAgainByTheNextRun)
 {
     // A hook id that would put a line of its own into the request head.
-    addStartedReceiver("in", ", webhook_id", ", 'id\r\nX-Injected: yes'");
+    addStartedReceiver("in").record.webhookId = "id\r\nX-Injected: yes";
     auto task = make();
     task->body()();
     EXPECT_TRUE(logged("Webhooks: unknown error occurred for receiver: " + where("in") +
@@ -425,12 +746,13 @@ TEST_F(WebhooksTask, ReceiversBeyondThePoolWaitForALoopToEnd)
     addStartedReceiver("c");
     auto task = make();
     task->body()();
-    EXPECT_TRUE(logged("Webhooks: new receiver 'https://localhost:" + std::to_string(peer.port()) +
-                       "' was not added. Thread pool reached its maximal capacity: 2 receivers"));
+    // The pool's size is the most receivers the store lists.
+    ASSERT_FALSE(store->capacitiesAsked().empty());
+    EXPECT_EQ(store->capacitiesAsked().front(), 2u);
     ASSERT_TRUE(eventually([&] { return requestsWith("POST /hello-").size() == 2; }));
     EXPECT_TRUE(requestsWith("POST /hello-c ").empty());
 
-    query("UPDATE webhooks SET enabled = 0 WHERE address = 'localhost/a'");
+    store->setEnabled(receiver(0).record.id, false);
     EXPECT_TRUE(logged("Webhooks: disabling webhooks receiver: '" + where("a") + "'"));
     // The loop leaves its place once it has ended; the next run gives it to the waiting receiver.
     ASSERT_TRUE(eventually([&] {
@@ -446,18 +768,20 @@ TEST_F(WebhooksTask, PoolOfNoThreadsStillServesOneReceiver)
     addStartedReceiver("b");
     auto task = make();
     task->body()();
-    EXPECT_TRUE(logged("was not added. Thread pool reached its maximal capacity: 1 receivers"));
+    ASSERT_FALSE(store->capacitiesAsked().empty());
+    EXPECT_EQ(store->capacitiesAsked().front(), 1u);
     ASSERT_TRUE(eventually([&] { return requestsWith("POST /hello-a ").size() == 1; }));
 }
 
 TEST_F(WebhooksTask, ReceiverAwayForLongContinuesWithEventsYoungEnough)
 {
     addStartedReceiver("in");
-    query("INSERT INTO alarms (id, created) SELECT seq, UTC_TIMESTAMP() - INTERVAL 10 DAY FROM seq_1_to_1000");
+    for (int id = 1; id <= 1000; ++id)
+        addAlarm(id, utils::defaultTimeSource().now() - std::chrono::hours(24 * 10));
     addAlarm(1001);
     auto task = make();
     task->body()();
-    ASSERT_TRUE(eventually([&] { return query("SELECT last_alarm_id FROM webhooks") == "1001\n"; }));
+    ASSERT_TRUE(eventually([&] { return receiver().record.lastAlarmId == 1001; }));
     const auto sent = requestsWith("detection_created");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_NE(sent[0].find(R"("detectionId": 1001,)"), std::string::npos);
@@ -469,25 +793,30 @@ TEST_F(WebhooksTask, MachineLearningReceiversAreRegisteredOnce)
              "MachineLearningWebhooksAddrs=ml/in,8443,ml/status,8444,ml2,9000,ml2,9001\n"
              "AutoIncidentCreationEnable=false\n");
     make().reset();
-    EXPECT_EQ(query("SELECT address, port, status_address, status_port, enabled FROM webhooks ORDER BY id"),
-              "ml/in\t8443\tml/status\t8444\t1\nml2\t9000\tml2\t9001\t1\n");
-    EXPECT_EQ(query("SELECT value FROM config WHERE name = 'MLWebhooksInserted'"), "1\n");
+    const std::vector<da::WebhooksReceiverDbRecord> registered = store->getAllWebhookReceivers();
+    ASSERT_EQ(registered.size(), 2u);
+    EXPECT_EQ(registered[0].address, "ml/in:8443");
+    EXPECT_EQ(registered[0].secondAddress, "ml/status:8444");
+    EXPECT_EQ(registered[1].address, "ml2:9000");
+    EXPECT_EQ(registered[1].secondAddress, "ml2:9001");
+    EXPECT_TRUE(registered[0].enabled && registered[1].enabled);
+    EXPECT_EQ(stored->values.at("MLWebhooksInserted"), "1");
 
-    query("DELETE FROM webhooks");
+    store->clearReceivers();
     make().reset();
-    EXPECT_EQ(query("SELECT COUNT(*) FROM webhooks"), "0\n") << "deleted by an administrator, not brought back";
+    EXPECT_EQ(store->receiverCount(), 0u) << "deleted by an administrator, not brought back";
 
     for (const char* list : {"ml/in,8443,ml/status,x", "ml/in,8443,ml/status"})
     {
-        query("DELETE FROM config WHERE name = 'MLWebhooksInserted'");
+        stored->values.erase("MLWebhooksInserted");
         log.clear();
         settings(std::string("[Server]\nMachineLearningWebhookEnabled=true\nAutoIncidentCreationEnable=false\n"
                              "MachineLearningWebhooksAddrs=") +
                  list + "\n");
         make().reset();
         EXPECT_TRUE(log.contains("Couldn't parse machine learning webhooks")) << list;
-        EXPECT_EQ(query("SELECT COUNT(*) FROM webhooks"), "0\n") << list;
-        EXPECT_EQ(query("SELECT COUNT(*) FROM config WHERE name = 'MLWebhooksInserted'"), "0\n") << list;
+        EXPECT_EQ(store->receiverCount(), 0u) << list;
+        EXPECT_EQ(stored->values.count("MLWebhooksInserted"), 0u) << list;
     }
 }
 
