@@ -1,7 +1,7 @@
 // The one-time export of a server's data to the cloud, against fake cloud services in Python on 127.0.0.1
 // (the orchestrator, the rule-management migration stream and the blocked-executables migration stream,
-// which consume the requests, answer them and can fail one entry or hold the stream) and a real MariaDB or
-// fakes of the data areas.
+// which consume the requests, answer them and can fail one entry or hold the stream) and fakes of the data
+// areas.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -27,21 +28,14 @@
 #include "common/threads/StopEvent.h"
 #include "common/utils/ITimeSource.h"
 #include "common/utils/UuidText.h"
-#include "db/access/DataAreaSupplier.h"
-#include "db/manager/ConnectionManager.h"
-#include "db/mysql/DriverImpl.h"
 #include "support/Eventually.h"
 #include "support/FakeCloudExportData.h"
 #include "support/FakeConfigurationData.h"
-#include "support/FakeDataAccessFactory.h"
 #include "support/FakeGroupsManager.h"
 #include "support/FakeTreeNode.h"
 #include "support/FileText.h"
-#include "support/MariaDbFixture.h"
-#include "support/MariaDbSchema.h"
 #include "support/RecordingReporter.h"
 #include "support/ScriptPeer.h"
-#include "support/ShippedCatalogue.h"
 #include "support/TempDir.h"
 
 namespace
@@ -183,80 +177,77 @@ protected:
 
 std::unique_ptr<FakeMigrationCloud> EdrDataExportFixture::s_cloud;
 
-// The export of what a MariaDB database with the shipped schema holds, and the statuses it stores there.
-class EdrDataExport : public EdrDataExportFixture
+// What the export area holds for the export: the rows of each kind, read in batches from an offset, and the
+// cloud's last answer per item, as the status table keeps it (one per kind and item).
+class StoredExports : public vqtest::FakeCloudExportData
 {
-protected:
-    static void SetUpTestSuite()
+public:
+    std::vector<da::BlockedEntityExportData> getBlockedEntitiesExportData(std::uint64_t size,
+                                                                          std::uint64_t offset) override
     {
-        EdrDataExportFixture::SetUpTestSuite();
-        s_database = std::make_unique<vqtest::MariaDbDatabase>("export");
-        vqtest::createShippedMySqlSchemaWithUpdate(*s_database);
+        script.call<void>("getBlockedEntitiesExportData");
+        return slice(blocked, size, offset);
     }
-    static void TearDownTestSuite()
+    std::uint64_t getBlockedEntitiesExportDataCount() override
     {
-        EdrDataExportFixture::TearDownTestSuite();
-        s_database.reset();
+        script.call<void>("getBlockedEntitiesExportDataCount");
+        return blocked.size();
     }
-
-    void SetUp() override
+    std::vector<da::RuleExportData> getRulesExportData(std::uint64_t size, std::uint64_t offset) override
     {
-        EdrDataExportFixture::SetUp();
-        query("DELETE FROM blocked_hashes; DELETE FROM modules; DELETE FROM modules_file; DELETE FROM object_targets;"
-              "DELETE FROM object_tags; DELETE FROM tags; DELETE FROM comments; DELETE FROM rules;"
-              "DELETE FROM exclusions; DELETE FROM exclusions_to_rule; DELETE FROM edr_export_status;"
-              "DELETE FROM action_history; DELETE FROM clients_groups WHERE id > 1;"
-              "INSERT INTO clients_groups (id, parent_id, name, uuid, is_group) VALUES"
-              "(3, 1, 'g', UNHEX('33333333333333333333333333333333'), 1)");
+        script.call<void>("getRulesExportData");
+        return slice(rules, size, offset);
     }
-
-    static std::string query(const std::string& sql) { return s_database->query(sql); }
-
-    // A rule and an exclusion of the server's own, and two blocked executables of group 3.
-    static void seedRulesAndExclusions()
+    std::vector<da::ExclusionExportData> getExclusionsExportData(std::uint64_t size, std::uint64_t offset) override
     {
-        query(
-            "INSERT INTO rules (id, family_id, guid, name, xml, enabled, status, creator_uuid, actions, users_actions,"
-            "access_group_id, modified_at) VALUES"
-            "(42, 40, UNHEX('42424242424242424242424242424242'), 'custom', '<rule>mine</rule>', 1, 0,"
-            " UNHEX('AAAAAAAA000000000000000000000001'), 9, NULL, 3, '2026-11-01 10:00:00');"
-            "INSERT INTO exclusions (id, guid, name, comment, xml, enabled, state, creator_uuid) VALUES"
-            "(42, UNHEX('E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4'), 'mine', 'why',"
-            " '<rule><description/><definition><process/></definition></rule>', 1, 0,"
-            " UNHEX('AAAAAAAA000000000000000000000001'));"
-            "INSERT INTO exclusions_to_rule (exclusion_id, rule_family_id) VALUES (42, 40)");
+        script.call<void>("getExclusionsExportData");
+        return slice(exclusions, size, offset);
     }
-    static void seedBlockedExecutables()
+    da::RulesExclusionsExportCount getRulesExclusionsExportDataCount() override
     {
-        query(
-            "INSERT INTO modules (moduleId, sha1, sha256, processSignType) VALUES"
-            "(42, UNHEX(REPEAT('AB', 20)), NULL, NULL), (43, NULL, UNHEX(REPEAT('CD', 32)), 80);"
-            "INSERT INTO blocked_hashes (moduleId, blocked, shouldClean, version) VALUES (42, 1, 1, 1), (43, 1, 0, 2);"
-            "INSERT INTO object_targets (object_type, object_id, group_id) VALUES (0, 42, 3), (0, 43, 3)");
+        script.call<void>("getRulesExclusionsExportDataCount");
+        return {rules.size(), exclusions.size()};
+    }
+    void setExportDataStatus(const da::ExportStatus& status) override
+    {
+        script.call<void>("setExportDataStatus");
+        std::lock_guard lock(m_mutex);
+        m_statuses[status.kind][std::to_string(status.sequence)] = std::to_string(status.status);
     }
 
     // The stored status of each exported item of a kind, by its number.
-    static std::map<std::string, std::string> statuses(int kind)
+    std::map<std::string, std::string> statuses(int kind) const
     {
-        std::map<std::string, std::string> result;
-        std::istringstream rows(
-            query("SELECT sequence, status FROM edr_export_status WHERE kind = " + std::to_string(kind)));
-        for (std::string sequence, status; rows >> sequence >> status;)
-            result[sequence] = status;
-        return result;
+        std::lock_guard lock(m_mutex);
+        const auto found = m_statuses.find(kind);
+        return found == m_statuses.end() ? std::map<std::string, std::string>{} : found->second;
+    }
+    void clearStatuses()
+    {
+        std::lock_guard lock(m_mutex);
+        m_statuses.clear();
     }
 
-    static std::unique_ptr<vqtest::MariaDbDatabase> s_database;
-    dbc::ConnectionManager connections{
-        log, std::make_unique<dbc::my_sql::DriverImpl>(), s_database->settings(), nullptr, false, false, false};
-    std::unique_ptr<dbc::SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
-    vqtest::FakeDataAccessFactory factory{&connections, *catalogue, log};
+    std::vector<da::RuleExportData> rules;
+    std::vector<da::ExclusionExportData> exclusions;
+    std::vector<da::BlockedEntityExportData> blocked;
+
+private:
+    template <typename Row>
+    static std::vector<Row> slice(const std::vector<Row>& rows, std::uint64_t size, std::uint64_t offset)
+    {
+        std::vector<Row> batch;
+        for (std::uint64_t at = offset; at < rows.size() && batch.size() < size; ++at)
+            batch.push_back(rows[at]);
+        return batch;
+    }
+
+    mutable std::mutex m_mutex;
+    std::map<int, std::map<std::string, std::string>> m_statuses;
 };
 
-std::unique_ptr<vqtest::MariaDbDatabase> EdrDataExport::s_database;
-
 // The exporter's decisions over fakes of the export and configuration areas: nothing stored to export
-// unless a test scripts it.
+// unless a test puts it there.
 class EdrDataExportOverAreas : public EdrDataExportFixture
 {
 protected:
@@ -268,7 +259,53 @@ protected:
         };
     }
 
-    std::shared_ptr<vqtest::FakeCloudExportData> exports = std::make_shared<vqtest::FakeCloudExportData>();
+    // A rule and an exclusion of the server's own, as the export reads them.
+    void seedRulesAndExclusions()
+    {
+        da::RuleExportData& rule = exports->rules.emplace_back();
+        rule.exportId = 2'000'000'000'042;
+        rule.common.uuid = "42424242-4242-4242-4242-424242424242";
+        rule.common.enabled = true;
+        rule.common.accessGroupUuid = "33333333-3333-3333-3333-333333333333";
+        rule.common.authorUuid = "aaaaaaaa-0000-0000-0000-000000000001";
+        rule.actions = 9;
+        rule.xmlDefinition = "<rule>mine</rule>";
+        da::ExclusionExportData& exclusion = exports->exclusions.emplace_back();
+        exclusion.exportId = 3'000'000'000'042;
+        exclusion.common.uuid = "e4e4e4e4-e4e4-e4e4-e4e4-e4e4e4e4e4e4";
+        exclusion.common.enabled = true;
+        exclusion.common.authorUuid = "aaaaaaaa-0000-0000-0000-000000000001";
+        exclusion.ruleUuids = {rule.common.uuid};
+        exclusion.name = "mine";
+        exclusion.description = "why";
+        exclusion.definition = "<definition>\n\t<process/>\n</definition>";
+    }
+    // Two blocked executables of group 3.
+    void seedBlockedExecutables()
+    {
+        da::BlockedEntityExportData& first = exports->blocked.emplace_back();
+        first.exportId = 3'000'000'000'042;
+        first.entityId = 42;
+        first.groupId = 3;
+        first.sha1.emplace();
+        first.sha1->fill(0xAB);
+        first.responseAction = 2;
+        first.targetUuid = "33333333-3333-3333-3333-333333333333";
+        first.targetIsGroup = true;
+        da::BlockedEntityExportData& second = exports->blocked.emplace_back();
+        second.exportId = 3'000'000'000'043;
+        second.entityId = 43;
+        second.groupId = 3;
+        second.sha256.emplace();
+        second.sha256->fill(0xCD);
+        second.signatureType = 80;
+        second.responseAction = 1;
+        second.targetUuid = "33333333-3333-3333-3333-333333333333";
+        second.targetIsGroup = true;
+    }
+    std::map<std::string, std::string> statuses(int kind) const { return exports->statuses(kind); }
+
+    std::shared_ptr<StoredExports> exports = std::make_shared<StoredExports>();
     std::shared_ptr<vqtest::FakeConfigurationData> settings = std::make_shared<vqtest::FakeConfigurationData>();
 };
 
@@ -276,14 +313,14 @@ const std::string Succeeded =
     "tovra_uuid: \"" + std::string(ConsoleUuid) + "\" result: MIGRATION_ATTEMPT_RESULT_SUCCEEDED";
 const std::string Failed = "tovra_uuid: \"" + std::string(ConsoleUuid) + "\" result: MIGRATION_ATTEMPT_RESULT_FAILED";
 
-TEST_F(EdrDataExport, APendingServerExportsEverythingOnceAndTheNextStartSaysSo)
+TEST_F(EdrDataExportOverAreas, APendingServerExportsEverythingOnceAndTheNextStartSaysSo)
 {
     seedRulesAndExclusions();
     seedBlockedExecutables();
     configure();
     auto exporter = create();
     ASSERT_TRUE(exporter) << "PENDING starts the export";
-    ASSERT_TRUE(exporter->run(da::supplyDataAreas<da::ICloudExportData, da::IConfigurationData>(factory)));
+    ASSERT_TRUE(exporter->run(areas()));
     exporter.reset();
 
     const auto rulesStream = s_cloud->calls("MigrateRulesAndExclusions");
@@ -321,7 +358,7 @@ TEST_F(EdrDataExport, APendingServerExportsEverythingOnceAndTheNextStartSaysSo)
     EXPECT_EQ(s_cloud->calls("GetInstanceRoutingState").size(), 1u) << "the orchestrator is not asked again";
 }
 
-TEST_F(EdrDataExport, AFailedEntryIsStoredAndReportedAndLeavesTheServerUnmigrated)
+TEST_F(EdrDataExportOverAreas, AFailedEntryIsStoredAndReportedAndLeavesTheServerUnmigrated)
 {
     struct Case
     {
@@ -340,12 +377,12 @@ TEST_F(EdrDataExport, AFailedEntryIsStoredAndReportedAndLeavesTheServerUnmigrate
     {
         SCOPED_TRACE(c.failing);
         s_cloud->reset();
-        query("DELETE FROM edr_export_status");
+        exports->clearStatuses();
         s_cloud->set("fail", c.failing);
         configure();
         auto exporter = create();
         ASSERT_TRUE(exporter);
-        EXPECT_FALSE(exporter->run(da::supplyDataAreas<da::ICloudExportData, da::IConfigurationData>(factory)));
+        EXPECT_FALSE(exporter->run(areas()));
         EXPECT_EQ(statuses(c.kind), c.statuses);
         EXPECT_EQ(s_cloud->calls("Migrate").size(), c.blockedRequests)
             << "the blocked executables follow only a complete rules export";
@@ -355,15 +392,18 @@ TEST_F(EdrDataExport, AFailedEntryIsStoredAndReportedAndLeavesTheServerUnmigrate
     }
 }
 
-TEST_F(EdrDataExport, AKindWithoutEntriesDoesNotHoldTheOthersBack)
+TEST_F(EdrDataExportOverAreas, AKindWithoutEntriesDoesNotHoldTheOthersBack)
 {
-    query("INSERT INTO rules (id, family_id, guid, name, xml, enabled, status, actions) VALUES"
-          "(42, 40, UNHEX('42424242424242424242424242424242'), 'custom', '<rule>mine</rule>', 1, 0, 1)");
+    da::RuleExportData& rule = exports->rules.emplace_back();
+    rule.exportId = 2'000'000'000'042;
+    rule.common.uuid = "42424242-4242-4242-4242-424242424242";
+    rule.common.enabled = true;
+    rule.actions = 1;
+    rule.xmlDefinition = "<rule>mine</rule>";
     configure();
     auto exporter = create();
     ASSERT_TRUE(exporter);
-    EXPECT_TRUE(exporter->run(da::supplyDataAreas<da::ICloudExportData, da::IConfigurationData>(factory)))
-        << "rules without exclusions and no blocked executables";
+    EXPECT_TRUE(exporter->run(areas())) << "rules without exclusions and no blocked executables";
     EXPECT_EQ(s_cloud->calls("MigrateRulesAndExclusions").size(), 2u);
     EXPECT_TRUE(log.contains("BlockedEntitiesExporter: Data export completed \u2013 no data to export"));
     EXPECT_EQ(recordedResults(), std::vector<std::string>{Succeeded});
@@ -438,7 +478,7 @@ TEST_F(EdrDataExportOverAreas, ADatabaseThatCannotBeReadFailsTheExportAndTheOrch
     EXPECT_FALSE(idResetPending());
 }
 
-TEST_F(EdrDataExport, AStopDuringTheStreamCancelsItWithoutMarkingAnythingMigrated)
+TEST_F(EdrDataExportOverAreas, AStopDuringTheStreamCancelsItWithoutMarkingAnythingMigrated)
 {
     seedBlockedExecutables();
     s_cloud->set("hold", "");
@@ -448,7 +488,7 @@ TEST_F(EdrDataExport, AStopDuringTheStreamCancelsItWithoutMarkingAnythingMigrate
     std::atomic<bool> finished{false};
     bool result = true;
     std::thread runner([&] {
-        result = exporter->run(da::supplyDataAreas<da::ICloudExportData, da::IConfigurationData>(factory));
+        result = exporter->run(areas());
         finished = true;
     });
     EXPECT_TRUE(vqtest::eventually([&] { return std::filesystem::exists(s_cloud->dir() / "held"); }));
@@ -503,14 +543,14 @@ TEST_F(EdrDataExportOverAreas, RefusesWhatItCannotSendBeforeAnyCall)
     EXPECT_TRUE(s_cloud->calls("GetInstanceRoutingState").empty());
 }
 
-TEST_F(EdrDataExport, AnUnavailableStreamIsTriedOnceMoreFromTheStart)
+TEST_F(EdrDataExportOverAreas, AnUnavailableStreamIsTriedOnceMoreFromTheStart)
 {
     seedRulesAndExclusions();
     s_cloud->set("unavailable", "");
     configure();
     auto exporter = create();
     ASSERT_TRUE(exporter);
-    EXPECT_FALSE(exporter->run(da::supplyDataAreas<da::ICloudExportData, da::IConfigurationData>(factory)));
+    EXPECT_FALSE(exporter->run(areas()));
     const auto rulesStream = s_cloud->calls("MigrateRulesAndExclusions");
     ASSERT_EQ(rulesStream.size(), 6u) << "two attempts of three requests";
     EXPECT_EQ(rulesStream[3].at("request"), rulesStream[0].at("request")) << "the second starts again";
