@@ -151,6 +151,11 @@ public:
         : m_lab(lab), m_storedTasks(da::supplyDataArea<da::IBackgroundTasksData>(factory))
     {
     }
+    // The tasks keep their progress in the stored tasks the supplier gives.
+    CountingFactory(Lab& lab, da::DataAreaSupplier<da::IBackgroundTasksData> storedTasks)
+        : m_lab(lab), m_storedTasks(std::move(storedTasks))
+    {
+    }
     std::unique_ptr<utils::IBackgroundTask> create(int id, bool restart, IReporting& log,
                                                    const utils::ConfigurationManager& configuration) override
     {

@@ -1,4 +1,4 @@
-// The users' background task manager with real threads over MariaDB: stored states, pause, resume and
+// The users' background task manager with real threads over an in-memory store of the tasks: stored states, pause, resume and
 // removal, failures, and the tasks that go on after a restart.
 #include <gtest/gtest.h>
 
@@ -7,10 +7,13 @@
 #include <condition_variable>
 #include <fstream>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "common/config/ConfigurationManager.h"
@@ -21,9 +24,10 @@
 #include "db/access/SearchTaskInfo.h"
 #include "support/CountingUsersTask.h"
 #include "support/Eventually.h"
-#include "support/ShippedDataAccess.h"
+#include "support/FakeActionHistoryData.h"
+#include "support/FakeBackgroundTasksData.h"
+#include "support/RecordingReporter.h"
 #include "support/TempDir.h"
-#include "support/UsersTaskData.h"
 #include "tasks/background/UsersTask.h"
 #include "tasks/background/UsersTasksManager.h"
 
@@ -34,17 +38,138 @@ using vqtest::CountingFactory;
 using vqtest::kSteps;
 using vqtest::Lab;
 
+// The users' tasks as their rows keep them: the kind's fields, the state and the progress, a removed task's
+// row staying, marked Removed. Remembers the resumes and removals asked for. Safe to use from the tasks'
+// threads and the test at once.
+class StoredUsersTasks : public vqtest::FakeBackgroundTasksData
+{
+public:
+    struct Removal
+    {
+        std::int32_t id = 0;
+        bool forActor = false;
+    };
+
+    std::optional<std::int32_t> newBackgroundTask(const da::BackgroundTaskInfo& info, const da::AuditActor*,
+                                                  std::int32_t) override
+    {
+        script.call<void>("newBackgroundTask");
+        std::lock_guard lock(m_mutex);
+        std::unique_ptr<da::BackgroundTaskInfo> stored = copy(info);
+        stored->taskId = static_cast<std::int32_t>(m_tasks.size()) + 1;
+        const std::int32_t id = stored->taskId;
+        m_tasks[id] = std::move(stored);
+        return id;
+    }
+    std::unique_ptr<da::BackgroundTaskInfo> getBackgroundTask(std::int32_t id, bool) override
+    {
+        script.call<void>("getBackgroundTask");
+        std::lock_guard lock(m_mutex);
+        const auto found = m_tasks.find(id);
+        return found == m_tasks.end() ? nullptr : copy(*found->second);
+    }
+    void updateBackgroundTaskProgress(const da::BackgroundTaskInfo& info) override
+    {
+        script.call<void>("updateBackgroundTaskProgress");
+        std::lock_guard lock(m_mutex);
+        const auto found = m_tasks.find(info.taskId);
+        if (found == m_tasks.end())
+            return;
+        found->second->progress = info.progress;
+        const auto* given = dynamic_cast<const da::SearchTaskInfo*>(&info);
+        auto* stored = dynamic_cast<da::SearchTaskInfo*>(found->second.get());
+        if (given != nullptr && stored != nullptr)
+        {
+            stored->firstObjectId = given->firstObjectId;
+            stored->currentObjectId = given->currentObjectId;
+            stored->lastObjectId = given->lastObjectId;
+            stored->stepIndex = given->stepIndex;
+            stored->itemsFound = given->itemsFound;
+        }
+    }
+    bool setBackgroundTaskState(std::int32_t id, da::BackgroundTaskState state, const da::AuditActor*) override
+    {
+        script.call<void>("setBackgroundTaskState");
+        std::lock_guard lock(m_mutex);
+        const auto found = m_tasks.find(id);
+        if (found == m_tasks.end())
+            return false;
+        found->second->state = state;
+        return true;
+    }
+    bool resumeBackgroundTask(std::int32_t id, const da::AuditActor*, bool clearResults, bool) override
+    {
+        script.call<void>("resumeBackgroundTask");
+        std::lock_guard lock(m_mutex);
+        m_resumes.emplace_back(id, clearResults);
+        return m_tasks.count(id) != 0;
+    }
+    bool deleteBackgroundTask(std::int32_t id, const da::AuditActor* actor) override
+    {
+        script.call<void>("deleteBackgroundTask");
+        std::lock_guard lock(m_mutex);
+        m_removals.push_back({id, actor != nullptr});
+        const auto found = m_tasks.find(id);
+        if (found == m_tasks.end())
+            return false;
+        found->second->state = da::BackgroundTaskState::Removed;
+        return true;
+    }
+    std::vector<std::unique_ptr<da::BackgroundTaskInfo>> getBackgroundTasks() override
+    {
+        script.call<void>("getBackgroundTasks");
+        std::lock_guard lock(m_mutex);
+        std::vector<std::unique_ptr<da::BackgroundTaskInfo>> all;
+        for (const auto& [id, task] : m_tasks)
+            all.push_back(copy(*task));
+        return all;
+    }
+
+    // The stored state as its number, and the search position.
+    std::string stateOf(std::int32_t id) const
+    {
+        std::lock_guard lock(m_mutex);
+        return std::to_string(static_cast<int>(m_tasks.at(id)->state));
+    }
+    std::string positionOf(std::int32_t id) const
+    {
+        std::lock_guard lock(m_mutex);
+        const auto* search = dynamic_cast<const da::SearchTaskInfo*>(m_tasks.at(id).get());
+        return search == nullptr ? "" : std::to_string(search->currentObjectId);
+    }
+    // The resumes asked for: the task and whether its results were to be dropped.
+    std::vector<std::pair<std::int32_t, bool>> resumes() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_resumes;
+    }
+    std::vector<Removal> removals() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_removals;
+    }
+
+private:
+    static std::unique_ptr<da::BackgroundTaskInfo> copy(const da::BackgroundTaskInfo& info)
+    {
+        if (const auto* search = dynamic_cast<const da::SearchTaskInfo*>(&info))
+            return std::make_unique<da::SearchTaskInfo>(*search);
+        if (const auto* matching = dynamic_cast<const da::RuleMatchingTaskInfo*>(&info))
+            return std::make_unique<da::RuleMatchingTaskInfo>(*matching);
+        ADD_FAILURE() << "a task kind the store does not keep: " << info.taskType;
+        return std::make_unique<da::SearchTaskInfo>();
+    }
+
+    mutable std::mutex m_mutex;
+    std::map<std::int32_t, std::unique_ptr<da::BackgroundTaskInfo>> m_tasks;
+    std::vector<std::pair<std::int32_t, bool>> m_resumes;
+    std::vector<Removal> m_removals;
+};
+
 class UsersTasksManagerTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { shipped = std::make_unique<vqtest::ShippedDataAccess>("ut"); }
-    static void TearDownTestSuite() { shipped.reset(); }
-
-    void SetUp() override
-    {
-        shipped->query("DELETE FROM background_tasks; DELETE FROM action_history; DELETE FROM search_results");
-        configure("");
-    }
+    void SetUp() override { configure(""); }
 
     void configure(const std::string& ini)
     {
@@ -55,10 +180,17 @@ protected:
 
     std::unique_ptr<tasks::UsersTasksManager> makeManager(int limit = 10)
     {
-        auto manager =
-            std::make_unique<tasks::UsersTasksManager>(vqtest::usersTasksData(*shipped), log, *configuration, limit);
-        manager->registerTaskFactory(da::SearchTaskInfo::type, std::make_unique<CountingFactory>(lab, *shipped));
-        manager->registerTaskFactory(da::RuleMatchingTaskInfo::type, std::make_unique<CountingFactory>(lab, *shipped));
+        auto manager = std::make_unique<tasks::UsersTasksManager>(
+            [tasks = stored, records = history] {
+                return std::tuple<std::shared_ptr<da::IBackgroundTasksData>, std::shared_ptr<da::IActionHistoryData>>{
+                    tasks, records};
+            },
+            log, *configuration, limit);
+        const da::DataAreaSupplier<da::IBackgroundTasksData> tasks = [tasks = stored] {
+            return std::shared_ptr<da::IBackgroundTasksData>(tasks);
+        };
+        manager->registerTaskFactory(da::SearchTaskInfo::type, std::make_unique<CountingFactory>(lab, tasks));
+        manager->registerTaskFactory(da::RuleMatchingTaskInfo::type, std::make_unique<CountingFactory>(lab, tasks));
         return manager;
     }
 
@@ -68,31 +200,15 @@ protected:
         Task task;
         task.name = "count";
         task.state = state;
-        const std::optional<std::int32_t> made =
-            shipped->create().area<da::IBackgroundTasksData>()->newBackgroundTask(task, nullptr, 1);
+        const std::optional<std::int32_t> made = stored->newBackgroundTask(task, nullptr, 1);
         EXPECT_TRUE(made);
         const std::int32_t id = made.value_or(-1);
         return id;
     }
 
-    // The query's single value, without the client's line end.
-    static std::string value(const std::string& sql)
-    {
-        std::string text = shipped->query(sql);
-        while (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        return text;
-    }
-
-    static std::string stateOf(int id)
-    {
-        return value("SELECT state FROM background_tasks WHERE id = " + std::to_string(id));
-    }
-    static std::string positionOf(int id)
-    {
-        return value("SELECT current_object_id FROM background_tasks WHERE id = " + std::to_string(id));
-    }
-    static bool becomes(int id, const std::string& state)
+    std::string stateOf(int id) const { return stored->stateOf(id); }
+    std::string positionOf(int id) const { return stored->positionOf(id); }
+    bool becomes(int id, const std::string& state) const
     {
         return vqtest::eventually([&] { return stateOf(id) == state; });
     }
@@ -101,14 +217,13 @@ protected:
         return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     }
 
-    static std::unique_ptr<vqtest::ShippedDataAccess> shipped;
     vqtest::TempDir dir;
     vqtest::RecordingReporter log;
     std::unique_ptr<utils::ConfigurationManager> configuration;
+    std::shared_ptr<StoredUsersTasks> stored = std::make_shared<StoredUsersTasks>();
+    std::shared_ptr<vqtest::FakeActionHistoryData> history = std::make_shared<vqtest::FakeActionHistoryData>();
     Lab lab;
 };
-
-std::unique_ptr<vqtest::ShippedDataAccess> UsersTasksManagerTest::shipped;
 
 TEST_F(UsersTasksManagerTest, AStartedTaskRunsWhileStoredAsRunningAndEndsCompleted)
 {
@@ -159,13 +274,12 @@ TEST_F(UsersTasksManagerTest, ResumingACompletedTaskBeginsAgainAndClearsItsResul
     ASSERT_TRUE(manager->startTask(da::SearchTaskInfo::type, id, false));
     ASSERT_TRUE(becomes(id, "3"));
     ASSERT_TRUE(vqtest::eventually([&] { return log.contains("stopped and finished"); }));
-    shipped->query("INSERT INTO search_results (task_id, object_type, object_id) VALUES (" + std::to_string(id) +
-                   ", 8, 1)");
 
     manager->resumeTask(id, nullptr, false);
     ASSERT_TRUE(vqtest::eventually([&] { return lab.objects.load() == 2; }));
     EXPECT_TRUE(vqtest::eventually([&] { return lab.has("init " + std::to_string(id) + " restart=1 from=0"); }));
-    EXPECT_EQ(value("SELECT COUNT(*) FROM search_results"), "0");
+    // A completed task's results are dropped.
+    EXPECT_EQ(stored->resumes(), (std::vector<std::pair<std::int32_t, bool>>{{id, true}}));
     ASSERT_TRUE(becomes(id, "3"));
 }
 
@@ -206,7 +320,12 @@ TEST_F(UsersTasksManagerTest, DeletingARunningTaskReturnsOnceItsThreadHasRemoved
 
     const std::shared_future<int> removed = manager->deleteTask(running, &actor);
     EXPECT_FALSE(isReady(removed)) << "its step is still under way";
-    EXPECT_EQ(value("SELECT object_id, second_id, operation FROM action_history"), std::to_string(running) + "\t-1\t3");
+    // The user's record is written at once; the thread removes the stored task without a user.
+    const std::vector<ah::ActionHistoryRecord> records = history->records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].objectId, running);
+    EXPECT_EQ(records[0].secondId, -1);
+    EXPECT_EQ(records[0].operation, static_cast<std::int32_t>(ah::ActionHistoryOperation::Deleted));
     lab.grant(1);
     ASSERT_EQ(removed.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     EXPECT_EQ(stateOf(running), "5") << "removed by the task's thread before the future became ready";
@@ -214,7 +333,14 @@ TEST_F(UsersTasksManagerTest, DeletingARunningTaskReturnsOnceItsThreadHasRemoved
 
     EXPECT_TRUE(isReady(manager->deleteTask(idle, &actor)));
     EXPECT_EQ(stateOf(idle), "5");
-    EXPECT_EQ(value("SELECT COUNT(*) FROM action_history WHERE operation = 3"), "2");
+    // The idle task's removal is the area's, with the user's record.
+    const std::vector<StoredUsersTasks::Removal> removals = stored->removals();
+    ASSERT_EQ(removals.size(), 2u);
+    EXPECT_EQ(removals[0].id, running);
+    EXPECT_FALSE(removals[0].forActor);
+    EXPECT_EQ(removals[1].id, idle);
+    EXPECT_TRUE(removals[1].forActor);
+    EXPECT_EQ(history->records().size(), 1u);
 }
 
 TEST_F(UsersTasksManagerTest, ARemovalAskedForDuringTheLastStepIsCarriedOut)
