@@ -104,6 +104,7 @@ SqlBatchWriterFactory::makeWriter(const std::shared_ptr<groups::INode>& node, ev
                                      da::IIncidentContextData, da::IModuleInformationData, da::IAlarmDetailsData,
                                      da::IComputersData>(m_c.dataAccess),
                  da::supplyConnection(m_c.dataAccess)},
+         .time = m_c.time,
          .events = m_storedEvents.get(),
          .groups = &m_c.groups,
          .node = node,

@@ -126,7 +126,7 @@ void RuleMatchingTask::initialize(da::BackgroundTaskInfo* info, bool restart)
     m_sqlMode = false;
     m_processQueries = false;
     m_engine = rules::createRulesEngine(reporting(), m_services.configuration, m_services.moduleInfoCache,
-                                        m_services.groupsManager, m_services.telemetry, true);
+                                        m_services.groupsManager, m_services.telemetry, m_services.time, true);
     loadRules(*std::get<std::shared_ptr<da::IStoredRulesData>>(areas));
     chooseMode(*std::get<std::shared_ptr<da::IComputersData>>(areas));
 
