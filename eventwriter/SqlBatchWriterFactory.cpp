@@ -140,6 +140,7 @@ SqlBatchWriterFactory::makeWriter(const std::shared_ptr<groups::INode>& node, ev
          .connectionManager = m_c.connections,
          .configuration = m_c.configuration,
          .statements = m_c.statements,
+         .time = m_c.time,
          .data = std::make_from_tuple<eventwriter::WriterDataAreas>(
              da::supplyDataAreas<da::IDatabaseServerData, da::IContentTranslationsData, da::IActionHistoryData>(
                  m_c.dataAccess)()),

@@ -213,6 +213,7 @@ protected:
                                                   .connectionManager = db->connections(),
                                                   .configuration = settings,
                                                   .statements = db->statementsHandler(),
+                                                  .time = utils::defaultTimeSource(),
                                                   .data = db->create(3),
                                                   .node = node,
                                                   .moduleInfoCache = &moduleInfo,
