@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -37,8 +38,10 @@ public:
     virtual const utils::UniqueModuleIdentifier& getIdentifier() const = 0;
     // True when the metadata was taken (a new module takes the first it is given).
     virtual bool setMetadata(const da::ModuleMetadata& metadata) = 0;
-    // True when the reference keeps reputation answers (a new module keeps the newest).
-    virtual bool setReputation(utils::TimePoint time, const cloudutils::CloudData& answer) = 0;
+    // True when the reference keeps reputation answers (a new module keeps the newest). storedAt is when
+    // the answer is taken, by the steady clock.
+    virtual bool setReputation(utils::TimePoint time, const cloudutils::CloudData& answer,
+                               std::chrono::steady_clock::time_point storedAt) = 0;
 
     // The database's part of the worker's module lookup: the module stored under either hash of the
     // identifier (the SHA-1 match preferred), or empty. Writes nothing.

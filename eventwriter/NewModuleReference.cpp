@@ -2,7 +2,6 @@
 
 #include <ctime>
 
-#include "common/utils/ITimeSource.h"
 #include "db/Connection.h"
 #include "db/statements/ISqlStatementsHandler.h"
 #include "eventwriter/PathTokenReference.h"
@@ -59,10 +58,11 @@ bool NewModuleReference::setMetadata(const da::ModuleMetadata& metadata)
     return true;
 }
 
-bool NewModuleReference::setReputation(utils::TimePoint time, const cloudutils::CloudData& answer)
+bool NewModuleReference::setReputation(utils::TimePoint time, const cloudutils::CloudData& answer,
+                                       std::chrono::steady_clock::time_point storedAt)
 {
     if (!m_reputation || m_reputation->time < time)
-        m_reputation = Reputation{answer, time, utils::defaultTimeSource().steadyNow()};
+        m_reputation = Reputation{answer, time, storedAt};
     return true;
 }
 

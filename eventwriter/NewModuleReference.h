@@ -35,7 +35,8 @@ public:
     std::int64_t getId() const override { return m_id; }
     const utils::UniqueModuleIdentifier& getIdentifier() const override { return m_identifier; }
     bool setMetadata(const da::ModuleMetadata& metadata) override;
-    bool setReputation(utils::TimePoint time, const cloudutils::CloudData& answer) override;
+    bool setReputation(utils::TimePoint time, const cloudutils::CloudData& answer,
+                       std::chrono::steady_clock::time_point storedAt) override;
 
     // Saves the file-name token, then runs PROC_INSERT_MODULE; true when the row was created here. A
     // module that exists already (same hashes, perhaps inserted by another writer) gets its flags

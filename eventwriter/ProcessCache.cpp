@@ -24,12 +24,6 @@ std::pmr::memory_resource* processCacheMemory()
     return &vqalloc::track::LoggingMemoryResource<ProcessCache>::instance();
 }
 
-std::int64_t processCacheSteadyNow()
-{
-    const auto sinceEpoch = utils::defaultTimeSource().steadyNow().time_since_epoch();
-    return std::chrono::duration_cast<utils::Ticks>(sinceEpoch).count();
-}
-
 bool processCacheSameImage(const std::shared_ptr<::ProcessReference>& reference, const ProcessInfo& info)
 {
     const auto module = reference ? reference->getModule() : nullptr;
@@ -37,6 +31,14 @@ bool processCacheSameImage(const std::shared_ptr<::ProcessReference>& reference,
 }
 
 }  // namespace
+
+ProcessCache::Clock ProcessCache::clockOf(const utils::ITimeSource& time)
+{
+    return [&time] {
+        const auto sinceEpoch = time.steadyNow().time_since_epoch();
+        return std::chrono::duration_cast<utils::Ticks>(sinceEpoch).count();
+    };
+}
 
 ProcessCache::ProcessCache(const utils::ConfigurationManager& configuration, Clock clock)
     : ProcessCache(utils::durationOrDefault(configuration.findStringAtPath("Server.CachedProcessLifeTime"),
@@ -50,7 +52,7 @@ ProcessCache::ProcessCache(const utils::ConfigurationManager& configuration, Clo
 }
 
 ProcessCache::ProcessCache(std::int64_t processLifetime, std::int64_t commandLineLifetime, Clock clock)
-    : m_clock(clock ? std::move(clock) : Clock(processCacheSteadyNow)),
+    : m_clock(std::move(clock)),
       m_processes(8, std::hash<std::int64_t>(), std::equal_to<std::int64_t>(), processCacheMemory()),
       m_commandLines(8, CommandLineHash(), CommandLineEqual(), processCacheMemory()),
       m_processLifetime(processLifetime),

@@ -16,7 +16,8 @@
 namespace utils
 {
 class ConfigurationManager;
-}
+class ITimeSource;
+}  // namespace utils
 
 namespace events
 {
@@ -35,14 +36,16 @@ class ProcessCache : public events::IState
 public:
     // Steady-clock ticks of 100 ns; tests pass their own clock.
     using Clock = std::function<std::int64_t()>;
+    // The steady clock of the time source, in ticks; the source must outlive the cache.
+    static Clock clockOf(const utils::ITimeSource& time);
 
     static constexpr std::int64_t kDefaultProcessLifetime = 108'000'000'000;     // 3 hours
     static constexpr std::int64_t kDefaultCommandLineLifetime = 36'000'000'000;  // 1 hour
 
     // Reads `Server.CachedProcessLifeTime` and `Server.CachedCmdLineLifeTime` (durations; a missing or
     // unreadable value gives the default).
-    explicit ProcessCache(const utils::ConfigurationManager& configuration, Clock clock = {});
-    ProcessCache(std::int64_t processLifetime, std::int64_t commandLineLifetime, Clock clock = {});
+    ProcessCache(const utils::ConfigurationManager& configuration, Clock clock);
+    ProcessCache(std::int64_t processLifetime, std::int64_t commandLineLifetime, Clock clock);
     ProcessCache(const ProcessCache&) = delete;
     ProcessCache& operator=(const ProcessCache&) = delete;
 

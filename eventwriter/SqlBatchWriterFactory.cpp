@@ -104,6 +104,7 @@ SqlBatchWriterFactory::makeWriter(const std::shared_ptr<groups::INode>& node, ev
                                      da::IIncidentContextData, da::IModuleInformationData, da::IAlarmDetailsData,
                                      da::IComputersData>(m_c.dataAccess),
                  da::supplyConnection(m_c.dataAccess)},
+         .time = m_c.time,
          .events = m_storedEvents.get(),
          .groups = &m_c.groups,
          .node = node,
@@ -139,6 +140,7 @@ SqlBatchWriterFactory::makeWriter(const std::shared_ptr<groups::INode>& node, ev
          .connectionManager = m_c.connections,
          .configuration = m_c.configuration,
          .statements = m_c.statements,
+         .time = m_c.time,
          .data = std::make_from_tuple<eventwriter::WriterDataAreas>(
              da::supplyDataAreas<da::IDatabaseServerData, da::IContentTranslationsData, da::IActionHistoryData>(
                  m_c.dataAccess)()),

@@ -82,6 +82,7 @@ struct KeptAlarm
 SqlIncidentsWriter::SqlIncidentsWriter(IncidentsWriterServices services, std::int32_t alarmsCountLimit)
     : m_reporting(services.reporting),
       m_data(std::move(services.data)),
+      m_time(services.time),
       m_events(services.events),
       m_groups(services.groups),
       m_node(std::move(services.node)),
@@ -171,7 +172,7 @@ void SqlIncidentsWriter::writeReports()
         m_data.areas();
     // The server's own change: recorded, with no user.
     const da::AuditActor actor;
-    events::IncidentGraphWriter graph({*incidentGraph, *objects, *targets, *processes}, m_events, &actor);
+    events::IncidentGraphWriter graph({*incidentGraph, *objects, *targets, *processes}, m_events, m_time, &actor);
     const std::int32_t accessGroup = accessGroupId();
     const std::int32_t computerId = m_node ? m_node->getId() : 0;
 
@@ -275,7 +276,7 @@ void SqlIncidentsWriter::writeAttachments()
     const auto [incidentGraph, objects, targets, processes, incidents, rules, context, modules, alarms, computers] =
         m_data.areas();
     const da::AuditActor actor;
-    events::IncidentGraphWriter graph({*incidentGraph, *objects, *targets, *processes}, m_events, &actor);
+    events::IncidentGraphWriter graph({*incidentGraph, *objects, *targets, *processes}, m_events, m_time, &actor);
     for (const auto& [incidentId, alarmIds] : m_attachments)
     {
         std::vector<std::int32_t> kept;

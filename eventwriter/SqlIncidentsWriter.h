@@ -42,6 +42,10 @@ namespace events
 {
 class IStoredEventsSource;
 }  // namespace events
+namespace utils
+{
+class ITimeSource;
+}  // namespace utils
 
 namespace eventwriter
 {
@@ -67,6 +71,8 @@ struct IncidentsWriterServices
 {
     IReporting& reporting;
     IncidentsWriterData data;
+    // Dates the objects the incidents are linked to.
+    const utils::ITimeSource& time;
     events::IStoredEventsSource* events = nullptr;
     groups::IGroupsManager* groups = nullptr;
     std::shared_ptr<groups::INode> node = {};
@@ -101,6 +107,7 @@ private:
 
     IReporting& m_reporting;
     IncidentsWriterData m_data;
+    const utils::ITimeSource& m_time;
     events::IStoredEventsSource* m_events;
     groups::IGroupsManager* m_groups;
     std::shared_ptr<groups::INode> m_node;

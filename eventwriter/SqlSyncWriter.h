@@ -26,7 +26,8 @@ using AlarmsFloodPrevention = rules::AlarmsFloodPrevention;
 namespace utils
 {
 class ConfigurationManager;
-}
+class ITimeSource;
+}  // namespace utils
 namespace eventwriter
 {
 class IFileDirCache;
@@ -145,6 +146,8 @@ struct SqlSyncWriterServices
     dbc::IConnectionManager& connectionManager;
     utils::ConfigurationManager& configuration;
     const dbc::ISqlStatementsHandler& statements;
+    // The clock the writer dates and ages what it stores by.
+    utils::ITimeSource& time;
     WriterDataAreas data;
     groups::IGroupsManager* groupsManager = nullptr;
     std::shared_ptr<groups::INode> node = {};

@@ -63,6 +63,7 @@ void SqlSyncWriterImpl::buildWorker()
             .statements = services.statements,
             .data = {*services.data.databaseServer, *services.data.translations, *services.data.actionHistory},
             .cacheStats = cacheStats,
+            .time = services.time,
             .groupsManager = services.groupsManager,
             .node = services.node,
             .moduleInfoCache = services.moduleInfoCache,
@@ -89,7 +90,8 @@ bool SqlSyncWriterImpl::consume(BaseEvent& event)
         if (!worker && !failed)
         {
             if (!processCache)
-                processCache = std::make_shared<ProcessCache>(services.configuration);
+                processCache =
+                    std::make_shared<ProcessCache>(services.configuration, ProcessCache::clockOf(services.time));
             buildWorker();
         }
         return worker ? worker->consume(event) : false;

@@ -346,6 +346,7 @@ SqlWriterWorker::SqlWriterWorker(Collaborators collaborators, Options options)
       dataAreas(collaborators.data),
       processCache(collaborators.processCache),
       cacheStats(collaborators.cacheStats),
+      timeSource(collaborators.time),
       eventRecords(getMemoryResource()),
       dailyEvents(sqlWriterWorkerComputerId(node)),
       moduleInfoCache(collaborators.moduleInfoCache),

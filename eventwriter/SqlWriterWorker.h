@@ -88,6 +88,8 @@ public:
         DataAreas data;
         // The lookup statistics of the front, counted by the worker.
         eventwriter::ETWCacheStats& cacheStats;
+        // The clock the worker dates and ages what it stores by.
+        utils::ITimeSource& time;
         groups::IGroupsManager* groupsManager = nullptr;
         std::shared_ptr<groups::INode> node = {};
         cloudutils::IModuleInfoCache* moduleInfoCache = nullptr;
@@ -506,6 +508,7 @@ private:
     Collaborators::DataAreas dataAreas;
     ProcessCache* processCache;
     eventwriter::ETWCacheStats& cacheStats;
+    utils::ITimeSource& timeSource;
     eventwriter::SqlEventRecords eventRecords;
     dbc::SqlDailyEventsWriter dailyEvents;
     cloudutils::IModuleInfoCache* moduleInfoCache;

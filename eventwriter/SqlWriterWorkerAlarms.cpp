@@ -866,7 +866,7 @@ void SqlWriterWorker::saveAlarms()
             // Each attempt starts again from the first row with a new writer; what it learns of the stored
             // alarms of a rule on a process stays in alarmedProcesses.
             rules::SqlAlarmsWriter writer(reporting, connection, configuration, &statements, alarmReporter,
-                                          translations);
+                                          translations, timeSource);
             hitsTakenBack.clear();
             writer.setPendingAlarmUuids(&resolvedAlarms);
 

@@ -260,7 +260,7 @@ bool SqlWriterWorker::visitRepunetEvent(events::RepunetEvent* event)
     if (!modulePass() || !event->cloudData || !writerModules::hasHash(event->moduleIdentifier))
         return true;
     const auto module = workerReferences.getModuleByHash(event->moduleIdentifier);
-    if (!module || !module->setReputation(event->timestamp, *event->cloudData))
+    if (!module || !module->setReputation(event->timestamp, *event->cloudData, timeSource.steadyNow()))
         moduleReputations.upsert(event->moduleIdentifier,
                                  eventwriter::ModuleReputationEntry{module, event->timestamp, *event->cloudData});
     if (module)
@@ -392,7 +392,7 @@ void SqlWriterWorker::saveModules()
                 {
                     if (auto* waiting = moduleReputations.findReconciled(created->getIdentifier()))
                     {
-                        created->setReputation(waiting->data.time, waiting->data.answer);
+                        created->setReputation(waiting->data.time, waiting->data.answer, timeSource.steadyNow());
                         moduleReputations.erase(waiting);
                     }
                 }
@@ -532,7 +532,7 @@ void SqlWriterWorker::saveModuleReputations()
     // module that is neither cached nor writerModules::stored is dropped.
     if (moduleInfoCache)
     {
-        const auto now = utils::defaultTimeSource().steadyNow();
+        const auto now = timeSource.steadyNow();
         std::size_t handedOver = 0;
         moduleReputations.forEach([&](const auto& entry) {
             if (moduleInfoCache->updateModuleRepunet(entry.key, entry.data.answer, entry.data.time, now, false))

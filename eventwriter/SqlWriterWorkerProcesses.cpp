@@ -225,7 +225,8 @@ ProcessCache& SqlWriterWorker::processCacheOrOwn()
     // processes of its own batches.
     if (!ownProcessCache)
         ownProcessCache = std::make_unique<ProcessCache>(process_steps::kOwnCacheProcessLifetime,
-                                                         process_steps::kOwnCacheCommandLineLifetime);
+                                                         process_steps::kOwnCacheCommandLineLifetime,
+                                                         ProcessCache::clockOf(timeSource));
     return *ownProcessCache;
 }
 
@@ -758,7 +759,7 @@ void SqlWriterWorker::saveLastUsedProcesses()
             while (rows && rows->next())
             {
                 const std::int64_t commandLineId = rows->getInt64(0);
-                utils::TimePoint time = utils::defaultTimeSource().now();
+                utils::TimePoint time = timeSource.now();
                 if (!rows->isNull(1))
                 {
                     const std::tm date = rows->getDateTime(1);

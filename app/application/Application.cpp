@@ -674,9 +674,9 @@ void Application::createRuleEvaluation()
     // must not hold the start up.
     // Built once: at a later initialisation the upload road that uses it may still be running.
     if (!m_ruleEngine && m_cloud->moduleInfoCache() && m_cloud->telemetryClient())
-        m_ruleEngine = rules::createSharedRulesEngine(log, configurationManager(), *m_cloud->moduleInfoCache(),
-                                                      *m_agents->groupsManager(), *m_cloud->telemetryClient(),
-                                                      da::supplyDataArea<da::IStoredRulesData>(*this));
+        m_ruleEngine = rules::createSharedRulesEngine(
+            log, configurationManager(), *m_cloud->moduleInfoCache(), *m_agents->groupsManager(),
+            *m_cloud->telemetryClient(), utils::defaultTimeSource(), da::supplyDataArea<da::IStoredRulesData>(*this));
     if (!m_ruleEngine)
         log.error("The rule engine needs module information and telemetry; events are not evaluated here");
 }
@@ -850,7 +850,8 @@ std::unique_ptr<FrontendConsoleAssembly> Application::createFrontendConsole()
         frontendParts.makeRuleValidationEngine = [this, &reporting = log] {
             // Without the legacy properties: new definitions may no longer use them.
             return rules::createRulesEngine(reporting, configurationManager(), *m_cloud->moduleInfoCache(),
-                                            *m_agents->groupsManager(), *m_cloud->telemetryClient(), false);
+                                            *m_agents->groupsManager(), *m_cloud->telemetryClient(),
+                                            utils::defaultTimeSource(), false);
         };
     frontendParts.requestIncidentSync = makeIncidentUpdatesTrigger(*m_scheduler, utils::defaultTimeSource());
     frontendParts.settingsWriter = &configurationManager();

@@ -7,6 +7,7 @@
 #include "app/application/CloudAssembly.h"
 #include "app/routing/StoredEventsSource.h"
 #include "common/reporting/IReporting.h"
+#include "common/utils/ITimeSource.h"
 #include "db/access/DataAreaSupplier.h"
 #include "db/access/ResolveExclusionsTaskInfo.h"
 #include "db/manager/ConnectionManager.h"
@@ -37,7 +38,7 @@ void Application::registerResolveExclusionsTasks(IReporting& log)
                                 da::IAlarmLookupsData>(*this),
             tasks::ResolveExclusionsServices{configurationManager(), *m_cloud->moduleInfoCache(),
                                              *m_agents->groupsManager(), *m_cloud->telemetryClient(), *m_ruleTargets,
-                                             *m_tasksStoredEvents}));
+                                             *m_tasksStoredEvents, utils::defaultTimeSource()}));
 }
 
 }  // namespace application

@@ -7,6 +7,7 @@
 #include "app/application/CloudAssembly.h"
 #include "app/routing/StoredEventsSource.h"
 #include "common/reporting/IReporting.h"
+#include "common/utils/ITimeSource.h"
 #include "db/access/ConnectionSupplier.h"
 #include "db/access/DataAreaSupplier.h"
 #include "db/access/RuleMatchingTaskInfo.h"
@@ -43,7 +44,7 @@ void Application::registerRuleMatchingTasks(IReporting& log)
                 da::supplyConnection(*this)},
             tasks::RuleMatchingServices{configurationManager(), *m_cloud->moduleInfoCache(), *m_agents->groupsManager(),
                                         *m_cloud->telemetryClient(), statementsHandler(), *m_agents->groupsCache(),
-                                        *m_alarmReporter, *m_tasksStoredEvents}));
+                                        *m_alarmReporter, *m_tasksStoredEvents, utils::defaultTimeSource()}));
 }
 
 }  // namespace application

@@ -7,6 +7,7 @@
 #include "app/application/CloudAssembly.h"
 #include "app/routing/StoredEventsSource.h"
 #include "common/reporting/IReporting.h"
+#include "common/utils/ITimeSource.h"
 #include "db/access/ConnectionSupplier.h"
 #include "db/access/DataAreaSupplier.h"
 #include "db/access/SearchTaskInfo.h"
@@ -29,8 +30,9 @@ void Application::registerSearchTasks(IReporting& log)
     {
         log.error("Advanced searches need module information, telemetry and the computer groups; they do not run "
                   "here");
-        m_usersTasks->registerTaskFactory(da::SearchTaskInfo::type,
-                                          std::make_unique<tasks::SearchTaskFactory>(data, statementsHandler()));
+        m_usersTasks->registerTaskFactory(
+            da::SearchTaskInfo::type,
+            std::make_unique<tasks::SearchTaskFactory>(data, statementsHandler(), utils::defaultTimeSource()));
         return;
     }
     if (!m_tasksStoredEvents)
@@ -39,9 +41,9 @@ void Application::registerSearchTasks(IReporting& log)
     m_usersTasks->registerTaskFactory(
         da::SearchTaskInfo::type,
         std::make_unique<tasks::SearchTaskFactory>(
-            data, statementsHandler(),
+            data, statementsHandler(), utils::defaultTimeSource(),
             tasks::SearchServices{configurationManager(), *m_cloud->moduleInfoCache(), *m_agents->groupsManager(),
-                                  *m_cloud->telemetryClient(), *m_tasksStoredEvents}));
+                                  *m_cloud->telemetryClient(), *m_tasksStoredEvents, utils::defaultTimeSource()}));
 }
 
 }  // namespace application

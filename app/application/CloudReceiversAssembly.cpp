@@ -21,6 +21,7 @@
 #include "cloud/microservices/MicroserviceChannel.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
+#include "common/utils/ITimeSource.h"
 #include "web/auth/RequestAuthHandler.h"
 #include "web/microservices/CloudRemediation.h"
 #include "web/microservices/IBlockedEntitiesHandler.h"
@@ -71,9 +72,9 @@ CloudReceiversAssembly::CloudReceiversAssembly(const Collaborators& parts)
         m_contexts ? microservice::readServiceAccount(configuration, parts.credentials, log).userName : std::string();
 
     m_ruleApi = microservice_api::createRuleApi(&configuration, &log, m_channel.get());
-    m_rulesReceiver =
-        microservice::createRuleManagementHandler(&log, &configuration, &parts.dataAccess, &parts.rulesChange,
-                                                  parts.targets, m_ruleApi.get(), m_contexts.get(), notificationCaller);
+    m_rulesReceiver = microservice::createRuleManagementHandler(
+        &log, &configuration, &parts.dataAccess, &parts.rulesChange, parts.targets, m_ruleApi.get(), m_contexts.get(),
+        notificationCaller, utils::defaultTimeSource());
     std::vector<std::string> unreachable;
     if (!downloadAtStart(*m_rulesReceiver, "rules and exclusions", unreachable))
         log.error("Failed to download and store Nimbra rules!");
@@ -104,9 +105,9 @@ CloudReceiversAssembly::CloudReceiversAssembly(const Collaborators& parts)
             m_cloudIncidentReports = std::make_shared<kelvo_incidents::KelvoIncidentReports>(
                 log, m_incidentApi, std::move(contexts), kelvo_incidents::readProcessTreeLimits(configuration));
     }
-    m_blockedHashesReceiver =
-        microservice::createBlockedEntitiesHandler(&log, &configuration, &parts.dataAccess, m_blockedEntitiesApi.get(),
-                                                   m_contexts.get(), parts.remediations, notificationCaller);
+    m_blockedHashesReceiver = microservice::createBlockedEntitiesHandler(
+        &log, &configuration, &parts.dataAccess, m_blockedEntitiesApi.get(), m_contexts.get(), parts.remediations,
+        notificationCaller, utils::defaultTimeSource());
     if (!downloadAtStart(*m_blockedHashesReceiver, "blocked entities", unreachable))
         log.error("Failed to download and store Nimbra blocked entities!");
     if (!unreachable.empty())

@@ -210,7 +210,7 @@ struct FrontendConsoleAssembly::Parts
             services.downloads = &downloads.emplace(*c.downloads);
         consoleRoutes = std::make_shared<web::FrontendRouteFamilies>(
             c.reporting, web::FrontendRouteFamilies::Data(da::supplyDataInLanguage(c.dataAccess), profiles),
-            c.runningRequests, c.connections, services);
+            c.runningRequests, c.connections, utils::defaultTimeSource(), services);
         web::AuthenticationProvider& authentication = c.authentication;
         rulesHandler = std::make_shared<web::RulesAndExclusionsHandler>(web::RulesAndExclusionsHandler::Collaborators{
             c.reporting, c.configuration,

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/reporting/IReporting.h"
+#include "common/utils/ITimeSource.h"
 #include "db/access/IConfigurationData.h"
 
 namespace application
@@ -36,7 +37,7 @@ void updateIncidentEdgesWhenRequested(IReporting& reporting, da::IConfigurationD
         if (!rebuildRequested(settings))
             return;
         reporting.log(Debug, "Update incident graph edges");
-        events::IncidentGraphWriter writer(graph, events);
+        events::IncidentGraphWriter writer(graph, events, utils::defaultTimeSource());
         if (writer.updateAllIncidentEdges() && settings.removeConfigValue(kUpdateIncidentEdges))
             return;
     }

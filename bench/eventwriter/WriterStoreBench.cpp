@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/utils/ITimeSource.h"
 #include "db/Connection.h"
 #include "db/ResultSet.h"
 #include "db/Statement.h"
@@ -86,6 +87,7 @@ struct BenchContext
                                                         .connectionManager = *connections,
                                                         .configuration = *configuration,
                                                         .statements = *catalogue,
+                                                        .time = utils::defaultTimeSource(),
                                                         .data = shipped.create(3),
                                                         .node = node,
                                                         .moduleInfoCache = &moduleInfo,

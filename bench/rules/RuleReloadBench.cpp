@@ -22,6 +22,7 @@
 #include <fmt/format.h>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/TextConversion.h"
 #include "db/access/DataAreaSupplier.h"
 #include "db/access/IRulesEditingData.h"
@@ -96,7 +97,8 @@ public:
             if (!access->markRuleWithEnabled(id, true, nullptr))
                 throw std::runtime_error("cannot enable a stored rule");
         }
-        engine = rules::createSharedRulesEngine(log, *configuration, moduleInfo, groupsManager, telemetry, stored);
+        engine = rules::createSharedRulesEngine(log, *configuration, moduleInfo, groupsManager, telemetry,
+                                                utils::defaultTimeSource(), stored);
         engine->ensureLoaded();
         for (int p = 0; p < kCycleEvents; ++p)
         {

@@ -19,6 +19,7 @@
 #include <pugixml.hpp>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/TextConversion.h"
 #include "db/access/DataAccessCore.h"
 #include "db/access/DataAreas.h"
@@ -152,7 +153,8 @@ public:
     {
         std::ofstream(dir.path() / "VqServer.ini") << "[Server]\n";
         configuration.emplace(log, dir.path() / "VqServer.ini", utils::ConfigurationManager::Role::Server);
-        engine = rules::createRulesEngine(log, *configuration, moduleInfo, groupsManager, telemetry, true);
+        engine = rules::createRulesEngine(log, *configuration, moduleInfo, groupsManager, telemetry,
+                                          utils::defaultTimeSource(), true);
         std::int32_t id = 1;
         for (const auto& rule : twentyRules())
         {

@@ -12,6 +12,7 @@
 #include "cloud/telemetry/ITelemetryClient.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/TextConversion.h"
 #include "events/model/DnsResolveEvent.h"
 #include "events/model/FileIoCreateEvent.h"
@@ -127,7 +128,7 @@ struct Setup
         std::vector<std::unique_ptr<rules::IPropertiesProvider>> providers;
         providers.push_back(std::make_unique<ImageNameProvider>());
         engine = rules::RulesEngine::create(DummyIReporting::instance(), configuration, telemetry, modules,
-                                            std::move(providers));
+                                            utils::defaultTimeSource(), std::move(providers));
         for (int i = 0; i < rules; ++i)
         {
             pugi::xml_document document;
@@ -230,7 +231,7 @@ struct UploadShape
             if (auto provider = factory())
                 providers.push_back(std::move(provider));
         engine = rules::RulesEngine::create(DummyIReporting::instance(), configuration, telemetry, modules,
-                                            std::move(providers));
+                                            utils::defaultTimeSource(), std::move(providers));
         for (int i = 0; i < rules; ++i)
         {
             const std::string text =
@@ -375,7 +376,7 @@ struct MixedKinds
         std::vector<std::unique_ptr<rules::IPropertiesProvider>> providers;
         providers.push_back(std::make_unique<ImageNameProvider>());
         engine = rules::RulesEngine::create(DummyIReporting::instance(), configuration, telemetry, modules,
-                                            std::move(providers));
+                                            utils::defaultTimeSource(), std::move(providers));
         for (int i = 0; i < rules; ++i)
         {
             const std::string text = "<rule><description><name>mixed " + std::to_string(i) +
@@ -496,7 +497,7 @@ void BM_MixedKindsReload(benchmark::State& state)
         std::vector<std::unique_ptr<rules::IPropertiesProvider>> providers;
         providers.push_back(std::make_unique<ImageNameProvider>());
         auto engine = rules::RulesEngine::create(DummyIReporting::instance(), configuration, telemetry, modules,
-                                                 std::move(providers));
+                                                 utils::defaultTimeSource(), std::move(providers));
         for (int i = 0; i < rules; ++i)
         {
             pugi::xml_document document;

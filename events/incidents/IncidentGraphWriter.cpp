@@ -347,7 +347,7 @@ bool IncidentGraphWriter::addObjectsToIncident(std::int32_t incidentId,
                                                const std::vector<da::IncidentRelatedObjectInfo>& objects, bool isOrigin)
 {
     return failSafe([&] {
-        const utils::TimePoint now = utils::defaultTimeSource().now();
+        const utils::TimePoint now = m_time.now();
         return linkObjects(incidentId, objects, now, isOrigin) && storeEdgesOf(incidentId, objects);
     });
 }

@@ -18,6 +18,10 @@ class IIncidentGraphData;
 class IProcessesData;
 struct AuditActor;
 }  // namespace da
+namespace utils
+{
+class ITimeSource;
+}  // namespace utils
 
 namespace events
 {
@@ -67,10 +71,10 @@ struct DetectionObjects
 class IncidentGraphWriter
 {
 public:
-    // actor records the links it makes; null records none.
-    IncidentGraphWriter(const IncidentGraphAreas& data, IStoredEventsSource* events,
+    // time dates the links it makes; actor records them, null records none.
+    IncidentGraphWriter(const IncidentGraphAreas& data, IStoredEventsSource* events, const utils::ITimeSource& time,
                         const da::AuditActor* actor = nullptr)
-        : m_data(data), m_events(events), m_actor(actor)
+        : m_data(data), m_events(events), m_time(time), m_actor(actor)
     {
     }
     virtual ~IncidentGraphWriter() = default;
@@ -115,6 +119,7 @@ private:
 
     IncidentGraphAreas m_data;
     IStoredEventsSource* m_events;
+    const utils::ITimeSource& m_time;
     const da::AuditActor* m_actor;
 };
 

@@ -8,9 +8,9 @@ namespace events
 {
 
 KelvoIncidentGraphWriter::KelvoIncidentGraphWriter(const IncidentGraphAreas& data, da::IIncidentContextData& graphData,
-                                                   IStoredEventsSource* events,
+                                                   IStoredEventsSource* events, const utils::ITimeSource& time,
                                                    std::vector<da::IncidentRelatedObject> objects)
-    : IncidentGraphWriter(data, events), m_objects(std::move(objects)), m_graphData(graphData)
+    : IncidentGraphWriter(data, events, time), m_objects(std::move(objects)), m_graphData(graphData)
 {
 }
 

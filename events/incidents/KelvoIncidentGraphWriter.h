@@ -21,7 +21,8 @@ class KelvoIncidentGraphWriter : public IncidentGraphWriter
 {
 public:
     KelvoIncidentGraphWriter(const IncidentGraphAreas& data, da::IIncidentContextData& graphData,
-                             IStoredEventsSource* events, std::vector<da::IncidentRelatedObject> objects);
+                             IStoredEventsSource* events, const utils::ITimeSource& time,
+                             std::vector<da::IncidentRelatedObject> objects);
 
     // The objects it was given, whatever the incident.
     std::vector<da::IncidentRelatedObjectInfo> getIncidentObjects(std::int32_t incidentId) override;

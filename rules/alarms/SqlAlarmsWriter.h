@@ -53,8 +53,7 @@ public:
     // alarms are recent enough for the timeline.
     SqlAlarmsWriter(IReporting& log, dbc::Connection* connection, const utils::ConfigurationManager& configuration,
                     const dbc::ISqlStatementsHandler* statements, events::IAlarmReporter* alarmReporter,
-                    std::shared_ptr<da::IContentTranslationsData> dataAccess,
-                    utils::ITimeSource& time = utils::defaultTimeSource());
+                    std::shared_ptr<da::IContentTranslationsData> dataAccess, utils::ITimeSource& time);
 
     RuleAlarmWriteResult writeRuleAlarm(const events::RuleActivatedAlarmEvent& alarm, std::int32_t flags,
                                         std::optional<std::int32_t> optionalValue, const AlarmComputerNode& computer,

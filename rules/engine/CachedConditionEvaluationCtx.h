@@ -35,8 +35,7 @@ public:
     // `maxProcesses` bounds the per-process cache (0 turns it off); `node` is the computer of the
     // batch, possibly empty; time spaces out the cache's reset reports.
     CachedConditionEvaluationCtx(IReporting& reporting, std::uint64_t maxProcesses, const ConditionTable& conditions,
-                                 std::shared_ptr<groups::INode> node,
-                                 utils::ITimeSource& time = utils::defaultTimeSource());
+                                 std::shared_ptr<groups::INode> node, utils::ITimeSource& time);
 
     // The per-process cache bound of the setting "Common.MaxProcessesInRuleEngineCache" (200 when
     // absent or negative; 0 turns the cache off).

@@ -77,11 +77,13 @@ private:
 RuleEvaluator::RuleEvaluator(IReporting& reporting, utils::ConfigurationManager& configuration, RuleEntries entries,
                              ConditionTable conditions, PropertiesProviderSet providers, groups::INodePtr computer,
                              std::int32_t targetOs, events::IEventsConsumer& consumer,
-                             telemetry::ITelemetryClient& telemetry, cloudutils::IModuleInfoCache& moduleInfo)
+                             telemetry::ITelemetryClient& telemetry, cloudutils::IModuleInfoCache& moduleInfo,
+                             utils::ITimeSource& time)
     : m_reporting(&reporting),
       m_configuration(&configuration),
       m_telemetry(telemetry),
       m_moduleInfo(moduleInfo),
+      m_time(time),
       m_working(entries),
       m_full(std::move(entries)),
       m_conditions(std::move(conditions)),
@@ -106,8 +108,9 @@ void RuleEvaluator::beginEvaluation(IReporting& reporting, utils::ConfigurationM
     m_targetOs = targetOs;
     m_consumer = &consumer;
     m_computer = computer;
-    m_context = std::make_unique<EvaluationCtx>(
-        reporting, CachedConditionEvaluationCtx::maxProcessesSetting(configuration), m_conditions, std::move(computer));
+    m_context =
+        std::make_unique<EvaluationCtx>(reporting, CachedConditionEvaluationCtx::maxProcessesSetting(configuration),
+                                        m_conditions, std::move(computer), m_time);
     m_context->processCache().presize(m_conditions.size(), m_working.size());
     countSettleable();
 }

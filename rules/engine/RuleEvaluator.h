@@ -30,7 +30,8 @@ class ITelemetryClient;
 namespace utils
 {
 class ConfigurationManager;
-}
+class ITimeSource;
+}  // namespace utils
 
 namespace rules
 {
@@ -47,7 +48,7 @@ public:
     RuleEvaluator(IReporting& reporting, utils::ConfigurationManager& configuration, RuleEntries entries,
                   ConditionTable conditions, PropertiesProviderSet providers, groups::INodePtr computer,
                   std::int32_t targetOs, events::IEventsConsumer& consumer, telemetry::ITelemetryClient& telemetry,
-                  cloudutils::IModuleInfoCache& moduleInfo);
+                  cloudutils::IModuleInfoCache& moduleInfo, utils::ITimeSource& time);
     ~RuleEvaluator() override;
 
     bool consume(events::BaseEvent& event) override;
@@ -103,6 +104,7 @@ private:
     utils::ConfigurationManager* m_configuration;
     telemetry::ITelemetryClient& m_telemetry;
     cloudutils::IModuleInfoCache& m_moduleInfo;
+    utils::ITimeSource& m_time;
     RuleEntries m_working;
     bool m_riskFirst = false;
     // By position in m_working: whether the rule examines the event's process alone, with one condition,

@@ -88,11 +88,13 @@ class Engine final : public IEngine
 {
 public:
     Engine(IReporting& reporting, utils::ConfigurationManager& configuration, telemetry::ITelemetryClient& telemetry,
-           cloudutils::IModuleInfoCache& moduleInfo, std::vector<std::unique_ptr<IPropertiesProvider>> providers)
+           cloudutils::IModuleInfoCache& moduleInfo, utils::ITimeSource& time,
+           std::vector<std::unique_ptr<IPropertiesProvider>> providers)
         : m_reporting(reporting),
           m_configuration(configuration),
           m_telemetry(telemetry),
           m_moduleInfo(moduleInfo),
+          m_time(time),
           m_conditions(m_providers)
     {
         for (auto& provider : providers)
@@ -236,7 +238,7 @@ private:
         providers.cloneConditions(m_conditions.table(), conditions);
         return std::make_unique<RuleEvaluator>(m_reporting, m_configuration, m_entries, std::move(conditions),
                                                std::move(providers), std::move(computer), targetOs, consumer,
-                                               m_telemetry, m_moduleInfo);
+                                               m_telemetry, m_moduleInfo, m_time);
     }
 
     bool compileRuleNode(RuleMetadata& metadata, pugi::xml_node rule, const RuleId& ruleId, const RuleId& familyId,
@@ -314,6 +316,7 @@ private:
     utils::ConfigurationManager& m_configuration;
     telemetry::ITelemetryClient& m_telemetry;
     cloudutils::IModuleInfoCache& m_moduleInfo;
+    utils::ITimeSource& m_time;
 
     mutable std::recursive_mutex m_mutex;
     PropertiesProviderSet m_providers;
@@ -326,10 +329,10 @@ private:
 
 std::unique_ptr<IEngine> RulesEngine::create(IReporting& reporting, utils::ConfigurationManager& configuration,
                                              telemetry::ITelemetryClient& telemetry,
-                                             cloudutils::IModuleInfoCache& moduleInfo,
+                                             cloudutils::IModuleInfoCache& moduleInfo, utils::ITimeSource& time,
                                              std::vector<std::unique_ptr<IPropertiesProvider>> providers)
 {
-    return std::make_unique<rules_engine_detail::Engine>(reporting, configuration, telemetry, moduleInfo,
+    return std::make_unique<rules_engine_detail::Engine>(reporting, configuration, telemetry, moduleInfo, time,
                                                          std::move(providers));
 }
 

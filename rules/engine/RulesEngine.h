@@ -11,7 +11,8 @@ class IReporting;
 namespace utils
 {
 class ConfigurationManager;
-}
+class ITimeSource;
+}  // namespace utils
 
 namespace cloudutils
 {
@@ -40,10 +41,10 @@ public:
     RulesEngine() = delete;
 
     // An engine without rules over the given providers, indexed by component name (case ignored). The
-    // four services are only handed on to the evaluators.
+    // five services are only handed on to the evaluators.
     static std::unique_ptr<IEngine> create(IReporting& reporting, utils::ConfigurationManager& configuration,
                                            telemetry::ITelemetryClient& telemetry,
-                                           cloudutils::IModuleInfoCache& moduleInfo,
+                                           cloudutils::IModuleInfoCache& moduleInfo, utils::ITimeSource& time,
                                            std::vector<std::unique_ptr<IPropertiesProvider>> providers);
 
     // Adds rule text as active rules: a "rule" element with ids -1, or every "rule" child of the node

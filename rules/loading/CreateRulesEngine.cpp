@@ -3,7 +3,6 @@
 #include <utility>
 #include <vector>
 
-#include "common/utils/ITimeSource.h"
 #include "db/access/IStoredRulesData.h"
 #include "rules/engine/RulesEngine.h"
 #include "rules/loading/RulesLoading.h"
@@ -16,7 +15,8 @@ namespace rules
 std::unique_ptr<IEngine> createRulesEngine(IReporting& reporting, utils::ConfigurationManager& configuration,
                                            cloudutils::IModuleInfoCache& moduleInfoCache,
                                            groups::IGroupsManager& groupsManager,
-                                           telemetry::ITelemetryClient& telemetry, bool includeLegacyProperties)
+                                           telemetry::ITelemetryClient& telemetry, utils::ITimeSource& time,
+                                           bool includeLegacyProperties)
 {
     std::vector<PropertiesProviderFactory> factories = builtInPropertiesProviderFactories();
     const auto append = [&factories](std::vector<PropertiesProviderFactory> more) {
@@ -24,7 +24,7 @@ std::unique_ptr<IEngine> createRulesEngine(IReporting& reporting, utils::Configu
     };
     // The legacy properties (the module's score, the computer properties of the safe flags) serve the
     // engines that run stored and uploaded rules; the rules editor's checks leave them out.
-    append(moduleInfoPropertiesProviderFactories(moduleInfoCache, utils::defaultTimeSource(), includeLegacyProperties));
+    append(moduleInfoPropertiesProviderFactories(moduleInfoCache, time, includeLegacyProperties));
     append(moduleReputationPropertiesProviderFactories(moduleInfoCache, includeLegacyProperties));
     append(computerPropertiesProviderFactories(groupsManager));
     // Each provider is owned from the moment it exists, so a failure part-way frees the ones built.
@@ -32,17 +32,20 @@ std::unique_ptr<IEngine> createRulesEngine(IReporting& reporting, utils::Configu
     for (const auto& factory : factories)
         if (auto provider = factory())
             providers.push_back(std::move(provider));
-    return RulesEngine::create(reporting, configuration, telemetry, moduleInfoCache, std::move(providers));
+    return RulesEngine::create(reporting, configuration, telemetry, moduleInfoCache, time, std::move(providers));
 }
 
 std::unique_ptr<RuleEngineLazyLoaderWrapper>
 createSharedRulesEngine(IReporting& reporting, utils::ConfigurationManager& configuration,
                         cloudutils::IModuleInfoCache& moduleInfoCache, groups::IGroupsManager& groupsManager,
-                        telemetry::ITelemetryClient& telemetry, da::DataAreaSupplier<da::IStoredRulesData> rules)
+                        telemetry::ITelemetryClient& telemetry, utils::ITimeSource& time,
+                        da::DataAreaSupplier<da::IStoredRulesData> rules)
 {
     return std::make_unique<RuleEngineLazyLoaderWrapper>(
         reporting, std::move(rules),
-        [&] { return createRulesEngine(reporting, configuration, moduleInfoCache, groupsManager, telemetry, true); },
+        [&] {
+            return createRulesEngine(reporting, configuration, moduleInfoCache, groupsManager, telemetry, time, true);
+        },
         [&configuration](IReporting& sink, da::IStoredRulesData& dataAccess, IEngine& engine) {
             loadActiveRules(sink, dataAccess, configuration, engine);
         });

@@ -11,7 +11,8 @@ class IReporting;
 namespace utils
 {
 class ConfigurationManager;
-}
+class ITimeSource;
+}  // namespace utils
 
 namespace cloudutils
 {
@@ -38,17 +39,20 @@ namespace rules
 
 // A new engine without rules, with one properties provider per rule component. includeLegacyProperties
 // lets stored rules keep the properties that new definitions may no longer use; the console's definition
-// checks turn it off. The services are borrowed and must outlive the engine.
+// checks turn it off. The module properties read their ages by time. The services are borrowed and must
+// outlive the engine.
 std::unique_ptr<IEngine> createRulesEngine(IReporting& reporting, utils::ConfigurationManager& configuration,
                                            cloudutils::IModuleInfoCache& moduleInfoCache,
                                            groups::IGroupsManager& groupsManager,
-                                           telemetry::ITelemetryClient& telemetry, bool includeLegacyProperties);
+                                           telemetry::ITelemetryClient& telemetry, utils::ITimeSource& time,
+                                           bool includeLegacyProperties);
 
 // The application's shared engine: built with legacy properties and filled with the active rules of the
 // database on first use and after every reload mark.
 std::unique_ptr<RuleEngineLazyLoaderWrapper>
 createSharedRulesEngine(IReporting& reporting, utils::ConfigurationManager& configuration,
                         cloudutils::IModuleInfoCache& moduleInfoCache, groups::IGroupsManager& groupsManager,
-                        telemetry::ITelemetryClient& telemetry, da::DataAreaSupplier<da::IStoredRulesData> rules);
+                        telemetry::ITelemetryClient& telemetry, utils::ITimeSource& time,
+                        da::DataAreaSupplier<da::IStoredRulesData> rules);
 
 }  // namespace rules

@@ -3,7 +3,8 @@
 namespace utils
 {
 class ConfigurationManager;
-}
+class ITimeSource;
+}  // namespace utils
 namespace cloudutils
 {
 class IModuleInfoCache;
@@ -38,6 +39,8 @@ struct ResolveExclusionsServices
     telemetry::ITelemetryClient& telemetry;
     rules::ITargetsForRulesAndExclusionsHandler& targets;
     events::IStoredEventsSource& storedEvents;
+    // The rule engine's module properties read their ages by it.
+    utils::ITimeSource& time;
 };
 
 }  // namespace tasks

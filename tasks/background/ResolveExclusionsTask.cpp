@@ -178,7 +178,7 @@ void ResolveExclusionsTask::resolveStep(const Areas& areas, const Cache::const_i
 
     std::unique_ptr<rules::IEngine> engine =
         rules::createRulesEngine(reporting(), m_services.configuration, m_services.moduleInfoCache,
-                                 m_services.groupsManager, m_services.telemetry, true);
+                                 m_services.groupsManager, m_services.telemetry, m_services.time, true);
     bool ancestors = false;
     const std::uint64_t loaded = rules::loadRules(
         reporting(), *std::get<std::shared_ptr<da::IStoredRulesData>>(areas), &m_services.configuration, *engine,

@@ -7,7 +7,8 @@ class ISqlStatementsHandler;
 namespace utils
 {
 class ConfigurationManager;
-}
+class ITimeSource;
+}  // namespace utils
 namespace cloudutils
 {
 class IModuleInfoCache;
@@ -46,6 +47,8 @@ struct RuleMatchingServices
     const groups::IGroupsCacheRead& groupsCache;
     events::IAlarmReporter& alarmReporter;
     events::IStoredEventsSource& storedEvents;
+    // The rule engine's module properties read their ages by it.
+    utils::ITimeSource& time;
 };
 
 }  // namespace tasks

@@ -126,7 +126,7 @@ void RuleMatchingTask::initialize(da::BackgroundTaskInfo* info, bool restart)
     m_sqlMode = false;
     m_processQueries = false;
     m_engine = rules::createRulesEngine(reporting(), m_services.configuration, m_services.moduleInfoCache,
-                                        m_services.groupsManager, m_services.telemetry, true);
+                                        m_services.groupsManager, m_services.telemetry, m_services.time, true);
     loadRules(*std::get<std::shared_ptr<da::IStoredRulesData>>(areas));
     chooseMode(*std::get<std::shared_ptr<da::IComputersData>>(areas));
 
@@ -384,7 +384,8 @@ bool RuleMatchingTask::commitStep(const std::shared_ptr<dbc::Connection>& connec
         if (!alarms.empty())
         {
             rules::SqlAlarmsWriter writer(reporting(), connection.get(), configuration(), &m_services.statements,
-                                          &lines, std::get<std::shared_ptr<da::IContentTranslationsData>>(areas));
+                                          &lines, std::get<std::shared_ptr<da::IContentTranslationsData>>(areas),
+                                          m_services.time);
             writer.setAlarmReporting(true);
             // 0 means no limit. A resumed task may have reached its limit in an earlier run already.
             const auto atLimit = [&next] { return next.maxAlarms != 0 && next.alarmsRaised >= next.maxAlarms; };

@@ -53,8 +53,9 @@ std::unique_ptr<rules::IEngine> buildSearchRuleEngine(IReporting& reporting, con
                                                       da::SearchTaskInfo& record, const std::string& text,
                                                       std::vector<std::uint8_t>& opcodes)
 {
-    std::unique_ptr<rules::IEngine> engine = rules::createRulesEngine(
-        reporting, services.configuration, services.moduleInfoCache, services.groupsManager, services.telemetry, true);
+    std::unique_ptr<rules::IEngine> engine =
+        rules::createRulesEngine(reporting, services.configuration, services.moduleInfoCache, services.groupsManager,
+                                 services.telemetry, services.time, true);
     pugi::xml_document document;
     std::string error;
     const pugi::xml_parse_result parsed =

@@ -12,8 +12,9 @@ namespace tasks
 class DefaultSearchStep : public SearchStep
 {
 public:
-    DefaultSearchStep(SearchStepRecord record, ESqlStatement statement, std::int32_t patternCount)
-        : SearchStep(std::move(record)), m_statement(statement), m_patternCount(patternCount)
+    DefaultSearchStep(SearchStepRecord record, const utils::ITimeSource& time, ESqlStatement statement,
+                      std::int32_t patternCount)
+        : SearchStep(std::move(record), time), m_statement(statement), m_patternCount(patternCount)
     {
     }
 

@@ -35,32 +35,37 @@ const std::regex& fileNameExpression()
 class StepList
 {
 public:
-    explicit StepList(std::vector<std::unique_ptr<ISearchStep>>& steps) : m_steps(steps) {}
+    StepList(std::vector<std::unique_ptr<ISearchStep>>& steps, const utils::ITimeSource& time)
+        : m_steps(steps), m_time(time)
+    {
+    }
 
     void add(const char* name, ESqlStatement statement, std::int32_t kind, std::string pattern, std::int64_t size,
              IdRange& range, std::int32_t patternCount = 1)
     {
         m_steps.push_back(std::make_unique<DefaultSearchStep>(
-            SearchStepRecord{kind, std::move(pattern), size, name, &range}, statement, patternCount));
+            SearchStepRecord{kind, std::move(pattern), size, name, &range}, m_time, statement, patternCount));
     }
 
     void addJoined(const char* name, const std::string& storedPattern, std::int64_t size, IdRange& range,
                    std::optional<std::string> mountPoint, std::string directory, std::optional<std::string> file)
     {
         m_steps.push_back(
-            std::make_unique<JoinedPathSearchStep>(SearchStepRecord{kJoined, storedPattern, size, name, &range},
+            std::make_unique<JoinedPathSearchStep>(SearchStepRecord{kJoined, storedPattern, size, name, &range}, m_time,
                                                    std::move(mountPoint), std::move(directory), std::move(file)));
     }
 
 private:
     std::vector<std::unique_ptr<ISearchStep>>& m_steps;
+    const utils::ITimeSource& m_time;
 };
 
 }  // namespace
 
 std::vector<std::unique_ptr<ISearchStep>> buildEventSearchSteps(const std::string& value,
                                                                 const EventSearchSettings& settings,
-                                                                const SearchRangeOf& rangeOf, IdRange& main)
+                                                                const SearchRangeOf& rangeOf, IdRange& main,
+                                                                const utils::ITimeSource& time)
 {
     const std::string escaped = dbc::escapeLikePattern(value);
     const std::size_t first = escaped.find_first_of(kSeparators);
@@ -81,7 +86,7 @@ std::vector<std::unique_ptr<ISearchStep>> buildEventSearchSteps(const std::strin
     const std::string anywhere = "%" + escaped + "%";
 
     std::vector<std::unique_ptr<ISearchStep>> steps;
-    StepList list(steps);
+    StepList list(steps, time);
     const auto files = [&]() -> IdRange& { return rangeOf("files", "fileId"); };
     const auto directories = [&]() -> IdRange& { return rangeOf("directories", "dirId"); };
 

@@ -9,6 +9,11 @@
 
 #include "tasks/search/ISearchStep.h"
 
+namespace utils
+{
+class ITimeSource;
+}  // namespace utils
+
 namespace tasks
 {
 
@@ -29,9 +34,11 @@ using SearchRangeOf = std::function<IdRange&(const std::string& table, std::stri
 
 // The steps that look for the value in stored events, in the order they run: exact, leading and middle
 // matches of file and directory names, the value as a path joined from location, directory and file, then
-// arguments, user and group names, WMI, AMSI and DNS texts. Steps over the events themselves walk main.
+// arguments, user and group names, WMI, AMSI and DNS texts. Steps over the events themselves walk main;
+// time measures the slices of every step.
 std::vector<std::unique_ptr<ISearchStep>> buildEventSearchSteps(const std::string& value,
                                                                 const EventSearchSettings& settings,
-                                                                const SearchRangeOf& rangeOf, IdRange& main);
+                                                                const SearchRangeOf& rangeOf, IdRange& main,
+                                                                const utils::ITimeSource& time);
 
 }  // namespace tasks

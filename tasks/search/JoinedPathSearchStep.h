@@ -14,9 +14,9 @@ namespace tasks
 class JoinedPathSearchStep : public SearchStep
 {
 public:
-    JoinedPathSearchStep(SearchStepRecord record, std::optional<std::string> mountPoint, std::string directory,
-                         std::optional<std::string> file)
-        : SearchStep(std::move(record)),
+    JoinedPathSearchStep(SearchStepRecord record, const utils::ITimeSource& time, std::optional<std::string> mountPoint,
+                         std::string directory, std::optional<std::string> file)
+        : SearchStep(std::move(record), time),
           m_mountPoint(std::move(mountPoint)),
           m_directory(std::move(directory)),
           m_file(std::move(file))

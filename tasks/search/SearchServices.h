@@ -3,7 +3,8 @@
 namespace utils
 {
 class ConfigurationManager;
-}
+class ITimeSource;
+}  // namespace utils
 namespace cloudutils
 {
 class IModuleInfoCache;
@@ -33,6 +34,8 @@ struct SearchServices
     groups::IGroupsManager& groupsManager;
     telemetry::ITelemetryClient& telemetry;
     events::IStoredEventsSource& storedEvents;
+    // The rule engine's module properties read their ages by it.
+    utils::ITimeSource& time;
 };
 
 }  // namespace tasks

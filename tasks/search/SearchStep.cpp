@@ -27,12 +27,11 @@ void SearchStep::run(da::IEventSearchData& data, const da::SearchTaskInfo& recor
     const std::int64_t to =
         range.end - range.position > m_record.stepSize ? range.position + m_record.stepSize : range.end;
 
-    const utils::ITimeSource& time = utils::defaultTimeSource();
-    const auto started = time.steadyNow();
+    const auto started = m_time.steadyNow();
     // A slice whose search fails throws before the range moves: it keeps its place, so that the next run (or
     // a resumed task) searches it again instead of losing what it holds.
     search(range.position, to, data, record, allowance);
-    const double seconds = std::chrono::duration<double>(time.steadyNow() - started).count();
+    const double seconds = std::chrono::duration<double>(m_time.steadyNow() - started).count();
 
     range.position = to;
     const double span = static_cast<double>(range.end - range.begin);

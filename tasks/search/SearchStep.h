@@ -8,6 +8,11 @@
 
 #include "tasks/search/ISearchStep.h"
 
+namespace utils
+{
+class ITimeSource;
+}  // namespace utils
+
 namespace tasks
 {
 
@@ -31,7 +36,8 @@ public:
     static constexpr std::int64_t kSmallestStep = 1000;
     static constexpr std::int64_t kLargestStep = 100'000'000;
 
-    explicit SearchStep(SearchStepRecord record) : m_record(std::move(record)) {}
+    // time measures the slices the step's next sizes follow.
+    SearchStep(SearchStepRecord record, const utils::ITimeSource& time) : m_record(std::move(record)), m_time(time) {}
 
     void run(da::IEventSearchData& data, const da::SearchTaskInfo& record, std::int64_t allowance) override;
     IdRange* range() override { return m_record.range; }
@@ -49,6 +55,7 @@ public:
 
 private:
     SearchStepRecord m_record;
+    const utils::ITimeSource& m_time;
     double m_progress = 0.0;
     bool m_finished = false;
 };

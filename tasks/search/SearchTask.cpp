@@ -160,10 +160,11 @@ private:
 
 SearchTask::SearchTask(int id, bool restart, Data data, IReporting& reporting,
                        const utils::ConfigurationManager& configuration, const dbc::ISqlStatementsHandler& statements,
-                       const SearchServices* services)
+                       const utils::ITimeSource& time, const SearchServices* services)
     : UsersTask(id, restart, storedTasksOf(data.areas), reporting, configuration),
       m_data(std::move(data)),
       m_statements(statements),
+      m_time(time),
       m_settings(readSettings(configuration)),
       m_ranges([areas = m_data.areas] { return std::get<std::shared_ptr<da::IDatabaseServerData>>(areas()); }),
       m_services(services)
@@ -241,7 +242,7 @@ void SearchTask::initialize(da::BackgroundTaskInfo* info, bool restart)
         return;
     }
     m_record.progress = 0;
-    m_record.fromDate = da::toUtcTm(utils::defaultTimeSource().now());
+    m_record.fromDate = da::toUtcTm(m_time.now());
     m_record.toDate.reset();
     m_record.stepIndex = 0;
     m_record.flags = 0;
@@ -305,7 +306,7 @@ SearchTask::BatchOutcome SearchTask::runEventsSearchBatch(da::IEventSearchData& 
             [this](const std::string& table, std::string_view column) -> IdRange& {
                 return m_ranges.get(table, column);
             },
-            *m_mainRange);
+            *m_mainRange, m_time);
         startTimingStatistics();
     }
     const auto count = static_cast<std::int32_t>(m_steps.size());
@@ -401,7 +402,7 @@ bool SearchTask::runLoopBody()
         {
             if (m_record.flags != static_cast<std::uint16_t>(::search_task::SearchOutcome::FailedUnexpectedly))
                 m_record.progress = 100;
-            m_record.toDate = da::toUtcTm(utils::defaultTimeSource().now());
+            m_record.toDate = da::toUtcTm(m_time.now());
         }
         storedTask->updateBackgroundTaskProgress(m_record);
         transaction.commit();

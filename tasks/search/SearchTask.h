@@ -28,6 +28,11 @@ class IDatabaseServerData;
 class IEventSearchData;
 }  // namespace da
 
+namespace utils
+{
+class ITimeSource;
+}  // namespace utils
+
 namespace tasks
 {
 
@@ -63,9 +68,10 @@ public:
         da::ConnectionSupplier connection;
     };
 
-    // Without services an advanced search fails to start.
+    // Without services an advanced search fails to start. time dates the search and measures its slices.
     SearchTask(int id, bool restart, Data data, IReporting& reporting, const utils::ConfigurationManager& configuration,
-               const dbc::ISqlStatementsHandler& statements, const SearchServices* services = nullptr);
+               const dbc::ISqlStatementsHandler& statements, const utils::ITimeSource& time,
+               const SearchServices* services = nullptr);
 
     static Settings readSettings(const utils::ConfigurationManager& configuration);
     static int readPerformanceLogsMode(const utils::ConfigurationManager& configuration);
@@ -86,6 +92,7 @@ private:
 
     Data m_data;
     const dbc::ISqlStatementsHandler& m_statements;
+    const utils::ITimeSource& m_time;
     Settings m_settings;
     IdRangeCache m_ranges;
     IdRange* m_mainRange = nullptr;

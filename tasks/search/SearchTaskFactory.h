@@ -13,6 +13,11 @@ namespace dbc
 class ISqlStatementsHandler;
 }  // namespace dbc
 
+namespace utils
+{
+class ITimeSource;
+}  // namespace utils
+
 namespace tasks
 {
 
@@ -20,13 +25,16 @@ namespace tasks
 class SearchTaskFactory : public IBackgroundTaskFactory
 {
 public:
-    SearchTaskFactory(SearchTask::Data data, const dbc::ISqlStatementsHandler& statements)
-        : m_data(std::move(data)), m_statements(statements)
+    // time dates the searches and measures their slices.
+    SearchTaskFactory(SearchTask::Data data, const dbc::ISqlStatementsHandler& statements,
+                      const utils::ITimeSource& time)
+        : m_data(std::move(data)), m_statements(statements), m_time(time)
     {
     }
     // With the services the advanced searches evaluate their rules with.
-    SearchTaskFactory(SearchTask::Data data, const dbc::ISqlStatementsHandler& statements, SearchServices services)
-        : m_data(std::move(data)), m_statements(statements), m_services(services)
+    SearchTaskFactory(SearchTask::Data data, const dbc::ISqlStatementsHandler& statements,
+                      const utils::ITimeSource& time, SearchServices services)
+        : m_data(std::move(data)), m_statements(statements), m_time(time), m_services(services)
     {
     }
 
@@ -36,6 +44,7 @@ public:
 private:
     SearchTask::Data m_data;
     const dbc::ISqlStatementsHandler& m_statements;
+    const utils::ITimeSource& m_time;
     std::optional<SearchServices> m_services;
 };
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "EventReferencesDb.h"
+#include "common/utils/ITimeSource.h"
 #include "eventwriter/ExistingModuleReference.h"
 #include "eventwriter/ModuleReference.h"
 #include "eventwriter/NewModuleReference.h"
@@ -59,7 +60,8 @@ TEST_F(ModuleReferenceDb, ANewModuleIsInsertedWithItsTokenFlagsAndTheFixedReputa
     EXPECT_EQ(found->getId(), module.getId());
     EXPECT_EQ(found->getIdentifier(), identifier);
     EXPECT_FALSE(found->setMetadata(da::ModuleMetadata(identifier)));
-    EXPECT_FALSE(found->setReputation(moduleReferenceTime(1), cloudutils::CloudData{}));
+    EXPECT_FALSE(
+        found->setReputation(moduleReferenceTime(1), cloudutils::CloudData{}, utils::defaultTimeSource().steadyNow()));
 }
 
 TEST_F(ModuleReferenceDb, AModuleThatExistsGetsItsFlagsUpdatedAndIsNotCreated)
@@ -118,8 +120,8 @@ TEST_F(ModuleReferenceDb, MetadataAndReputationReachTheirColumns)
     newer.volume = 900;
     cloudutils::CloudData older;
     older.reputation = 1;
-    EXPECT_TRUE(module.setReputation(moduleReferenceTime(1714571109), newer));
-    EXPECT_TRUE(module.setReputation(moduleReferenceTime(1000), older));
+    EXPECT_TRUE(module.setReputation(moduleReferenceTime(1714571109), newer, utils::defaultTimeSource().steadyNow()));
+    EXPECT_TRUE(module.setReputation(moduleReferenceTime(1000), older, utils::defaultTimeSource().steadyNow()));
     ASSERT_TRUE(module.reputation().has_value());
     EXPECT_EQ(module.reputation()->answer, newer);
 

@@ -5,6 +5,7 @@
 #include <memory_resource>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/utils/ITimeSource.h"
 #include "events/model/ProcessInfo.h"
 #include "eventwriter/ExistingModuleReference.h"
 #include "eventwriter/ExistingProcessReference.h"
@@ -83,7 +84,7 @@ TEST(ProcessCache, FindsAProcessOnlyWithItsImage)
 
 TEST(ProcessCache, AnEventOfTheReplacedImageFindsTheExecPredecessor)
 {
-    eventwriter::ProcessCache cache(100, 100);
+    eventwriter::ProcessCache cache(100, 100, eventwriter::ProcessCache::clockOf(utils::defaultTimeSource()));
     auto original = processCacheExisting(7, 1);
     auto exec = processCacheNew<eventwriter::NewPosixExecProcessReference>(original, 2, false);
     cache.add(processCacheInfo(42, 2), exec);
@@ -96,7 +97,7 @@ TEST(ProcessCache, AnEventOfTheReplacedImageFindsTheExecPredecessor)
 
 TEST(ProcessCache, AddKeepsTheFirstReference)
 {
-    eventwriter::ProcessCache cache(100, 100);
+    eventwriter::ProcessCache cache(100, 100, eventwriter::ProcessCache::clockOf(utils::defaultTimeSource()));
     auto first = processCacheExisting(7, 1);
     auto second = processCacheExisting(8, 1);
     cache.add(processCacheInfo(42, 1), first);
@@ -107,7 +108,7 @@ TEST(ProcessCache, AddKeepsTheFirstReference)
 
 TEST(ProcessCache, RemovingAProcessRemovesTheImagesItReplaced)
 {
-    eventwriter::ProcessCache cache(100, 100);
+    eventwriter::ProcessCache cache(100, 100, eventwriter::ProcessCache::clockOf(utils::defaultTimeSource()));
     auto first = processCacheNew(nullptr, 1);
     auto second = processCacheNew<eventwriter::NewPosixExecProcessReference>(first, 2, true);
     auto third = processCacheNew<eventwriter::NewPosixExecProcessReference>(second, 3, true);
@@ -151,7 +152,7 @@ TEST(ProcessCache, CleanupDropsWhatAgedBeyondItsLifetime)
 
 TEST(ProcessCache, CommandLinesAreKeyedByTheirText)
 {
-    eventwriter::ProcessCache cache(100, 100);
+    eventwriter::ProcessCache cache(100, 100, eventwriter::ProcessCache::clockOf(utils::defaultTimeSource()));
     cache.storeCommandLineId(std::make_shared<const std::u16string>(u"cmd /c dir"), 5);
     EXPECT_EQ(cache.findCommandLineId(std::make_shared<const std::u16string>(u"cmd /c dir")), 5);
     EXPECT_FALSE(cache.findCommandLineId(std::make_shared<const std::u16string>(u"CMD /c dir")).has_value());
@@ -160,7 +161,7 @@ TEST(ProcessCache, CommandLinesAreKeyedByTheirText)
 
 TEST(ProcessCache, ListsNewProcessesNotStoredAndNumbersThem)
 {
-    eventwriter::ProcessCache cache(100, 100);
+    eventwriter::ProcessCache cache(100, 100, eventwriter::ProcessCache::clockOf(utils::defaultTimeSource()));
     auto stored = processCacheNew(nullptr, 1);
     auto waiting = processCacheNew(nullptr, 2);
     stored->markStored();
@@ -176,7 +177,7 @@ TEST(ProcessCache, ListsNewProcessesNotStoredAndNumbersThem)
 
 TEST(ProcessCache, WaitingRecordsSurviveIntoTheNextWorkersQueue)
 {
-    eventwriter::ProcessCache cache(100, 100);
+    eventwriter::ProcessCache cache(100, 100, eventwriter::ProcessCache::clockOf(utils::defaultTimeSource()));
     auto process = processCacheNew(nullptr, 1);
     cache.add(processCacheInfo(1, 1), process);
 
@@ -225,7 +226,7 @@ TEST(ProcessCache, LifetimesComeFromTheSettingsOrTheirDefaults)
                                         << "\nCachedProcessLifeTime=not-a-duration\nCachedCmdLineLifeTime=2h\n";
     vqtest::RecordingReporter log;
     utils::ConfigurationManager configuration(log, dir / "VqServer.ini", utils::ConfigurationManager::Role::Server);
-    eventwriter::ProcessCache cache(configuration);
+    eventwriter::ProcessCache cache(configuration, eventwriter::ProcessCache::clockOf(utils::defaultTimeSource()));
     EXPECT_EQ(cache.processLifetime(), 108'000'000'000);
     EXPECT_EQ(cache.commandLineLifetime(), 72'000'000'000);
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "EventReferencesDb.h"
+#include "common/utils/ITimeSource.h"
 #include "db/bulk/BulkLoadFile.h"
 #include "events/model/ProcessInfo.h"
 #include "eventwriter/ExistingModuleReference.h"
@@ -64,7 +65,8 @@ TEST(ProcessReference, UseReachesAncestorsUpToTheStoredParent)
 
 TEST_F(ProcessReferenceDb, CommandLinesAreStoredOnceAndLongOnesCut)
 {
-    eventwriter::ProcessCache cache(1'000'000, 1'000'000);
+    eventwriter::ProcessCache cache(1'000'000, 1'000'000,
+                                    eventwriter::ProcessCache::clockOf(utils::defaultTimeSource()));
     auto first = processReferenceNew(nullptr, u"cmd.exe /c \"echo \U0001F600\"");
     const std::int64_t id = first->getCommandLineId(*connection, *catalogue, cache);
     EXPECT_GT(id, 0);
@@ -72,7 +74,8 @@ TEST_F(ProcessReferenceDb, CommandLinesAreStoredOnceAndLongOnesCut)
     EXPECT_EQ(processReferenceNew(nullptr, u"cmd.exe /c \"echo \U0001F600\"")
                   ->getCommandLineId(*connection, *catalogue, cache),
               id);
-    eventwriter::ProcessCache fresh(1'000'000, 1'000'000);
+    eventwriter::ProcessCache fresh(1'000'000, 1'000'000,
+                                    eventwriter::ProcessCache::clockOf(utils::defaultTimeSource()));
     EXPECT_EQ(processReferenceNew(nullptr, u"cmd.exe /c \"echo \U0001F600\"")
                   ->getCommandLineId(*connection, *catalogue, fresh),
               id);
@@ -94,7 +97,8 @@ TEST_F(ProcessReferenceDb, CommandLinesAreStoredOnceAndLongOnesCut)
 
 TEST_F(ProcessReferenceDb, ABulkRowLoadsIntoTheProcessesTable)
 {
-    eventwriter::ProcessCache cache(1'000'000, 1'000'000);
+    eventwriter::ProcessCache cache(1'000'000, 1'000'000,
+                                    eventwriter::ProcessCache::clockOf(utils::defaultTimeSource()));
     auto parent = std::make_shared<eventwriter::ParentProcessReference>(10000000001);
     auto process = processReferenceNew(parent, u"app.exe --flag");
     process->id = 10000000002;

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "cloud/incidents/ICloudIncidentReports.h"
+#include "common/utils/ITimeSource.h"
 #include "db/SQLException.h"
 #include "db/access/AlarmInfoForIncidentWriter.h"
 #include "db/access/DataAccessCore.h"
@@ -100,8 +101,12 @@ protected:
     std::unique_ptr<eventwriter::SqlIncidentsWriter> writer(std::int32_t limit = 1000)
     {
         auto made = std::make_unique<eventwriter::SqlIncidentsWriter>(
-            eventwriter::IncidentsWriterServices{
-                .reporting = log, .data = writerData(), .groups = &groups, .node = node, .statements = &catalogue},
+            eventwriter::IncidentsWriterServices{.reporting = log,
+                                                 .data = writerData(),
+                                                 .time = utils::defaultTimeSource(),
+                                                 .groups = &groups,
+                                                 .node = node,
+                                                 .statements = &catalogue},
             limit);
         // The batch stored alarm n under the UUID ending in n.
         made->setAlarmIdLookup([](const boost::uuids::uuid& uuid) -> std::int32_t {
@@ -410,6 +415,7 @@ TEST_F(SqlIncidentsWriterTest, EachReportReachesTheCloudIncidentsOnceItsLocalInc
     auto cloud = std::make_shared<RecordingCloudReports>();
     eventwriter::SqlIncidentsWriter target({.reporting = log,
                                             .data = writerData(),
+                                            .time = utils::defaultTimeSource(),
                                             .groups = &groups,
                                             .node = computer,
                                             .statements = &catalogue,

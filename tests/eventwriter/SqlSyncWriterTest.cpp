@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/utils/ITimeSource.h"
 #include "db/manager/ConnectionManager.h"
 #include "db/mysql/DriverImpl.h"
 #include "db/mysql/MySQLException.h"
@@ -91,6 +92,7 @@ protected:
              .connectionManager = connectionManager ? *connectionManager : *connections,
              .configuration = configuration,
              .statements = *catalogue,
+             .time = utils::defaultTimeSource(),
              .data = shipped->create(3),
              .delayedWriters = delayed});
         impl(*writer).setRetryOptions(dbc::RetryOptions{[](std::int64_t) { return false; }, 1u});
@@ -336,7 +338,8 @@ TEST_F(SqlSyncWriterTest, StatesOfOtherKindsAreIgnored)
 TEST_F(SqlSyncWriterTest, TheProcessCacheGoesFromRunToRun)
 {
     auto configuration = configure("");
-    const auto handed = std::make_shared<eventwriter::ProcessCache>(*configuration);
+    const auto handed = std::make_shared<eventwriter::ProcessCache>(
+        *configuration, eventwriter::ProcessCache::clockOf(utils::defaultTimeSource()));
     {
         auto writer = makeWriter(*configuration);
         impl(*writer).setState(handed);

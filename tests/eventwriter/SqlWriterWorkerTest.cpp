@@ -11,6 +11,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/memory/AllocationCounter.h"
 #include "common/trace/TraceEvents.h"
+#include "common/utils/ITimeSource.h"
 #include "db/access/DataAreas.h"
 #include "db/access/IActionHistoryData.h"
 #include "db/access/IContentTranslationsData.h"
@@ -69,6 +70,7 @@ protected:
                                                         .statements = *catalogue,
                                                         .data = {*dataServer, *dataTranslations, *dataHistory},
                                                         .cacheStats = stats,
+                                                        .time = utils::defaultTimeSource(),
                                                         .fileDirCache = fileDirCache,
                                                         .delayedWriters = delayedWriters},
             eventwriter::SqlWriterWorker::Options{.mode = mode,
@@ -522,7 +524,8 @@ TEST_F(SqlWriterWorkerTest, EachRowCarriesTheIdsOfItsOwnNames)
 TEST_F(SqlWriterWorkerTest, RecordsOfProcessesNotStoredWaitInTheCacheForTheNextWorker)
 {
     auto configuration = configure("filterOutDatabaseEvents=16\n");
-    const auto cache = std::make_shared<eventwriter::ProcessCache>(*configuration);
+    const auto cache = std::make_shared<eventwriter::ProcessCache>(
+        *configuration, eventwriter::ProcessCache::clockOf(utils::defaultTimeSource()));
     const auto time = utils::TimePoint(utils::Ticks(1797465599LL * 10'000'000));
     const auto process = std::make_shared<eventwriter::NewProcessReference>(
         nullptr, nullptr, time, 4242, eventwriter::PathTokens{}, nullptr, nullptr, eventwriter::PathTokens{},
@@ -539,6 +542,7 @@ TEST_F(SqlWriterWorkerTest, RecordsOfProcessesNotStoredWaitInTheCacheForTheNextW
                                                         .statements = *catalogue,
                                                         .data = {*dataServer, *dataTranslations, *dataHistory},
                                                         .cacheStats = stats,
+                                                        .time = utils::defaultTimeSource(),
                                                         .processCache = cache.get()},
             eventwriter::SqlWriterWorker::Options{.mode = eventwriter::SqlSyncWriter::EventPass,
                                                   .retryOptions =

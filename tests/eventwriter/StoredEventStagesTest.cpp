@@ -18,6 +18,7 @@
 
 #include "common/config/ConfigurationManager.h"
 #include "common/utils/HexText.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/TextConversion.h"
 #include "common/utils/UuidText.h"
 #include "db/Connection.h"
@@ -218,6 +219,7 @@ public:
                                               .connectionManager = *connections,
                                               .configuration = *configuration,
                                               .statements = *catalogue,
+                                              .time = utils::defaultTimeSource(),
                                               .data = shipped.create(3),
                                               .node = node,
                                               .moduleInfoCache = &moduleInfo,

@@ -19,6 +19,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/json/JsonArray.h"
 #include "common/json/JsonValue.h"
+#include "common/utils/ITimeSource.h"
 #include "db/Connection.h"
 #include "db/ResultSet.h"
 #include "db/Statement.h"
@@ -110,6 +111,7 @@ public:
                                               .connectionManager = *connections,
                                               .configuration = *configuration,
                                               .statements = shipped.statementsHandler(),
+                                              .time = utils::defaultTimeSource(),
                                               .data = shipped.create(3),
                                               .node = node,
                                               .moduleInfoCache = &moduleInfo,

@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/TextConversion.h"
 #include "db/Connection.h"
 #include "db/PreparedStatement.h"
@@ -287,6 +288,7 @@ public:
                                               .connectionManager = *connections,
                                               .configuration = *configuration,
                                               .statements = *catalogue,
+                                              .time = utils::defaultTimeSource(),
                                               .data = shipped.create(3),
                                               .node = node,
                                               .moduleInfoCache = &moduleInfo,

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "EventReferencesDb.h"
+#include "common/utils/ITimeSource.h"
 #include "db/manager/ConnectionManager.h"
 #include "events/model/PrefixedPath.h"
 #include "events/model/ProcessInfo.h"
@@ -205,7 +206,8 @@ protected:
     }
 
     eventwriter::NewModuleReference module;
-    eventwriter::ProcessCache cache{1'000'000, 1'000'000};
+    eventwriter::ProcessCache cache{1'000'000, 1'000'000,
+                                    eventwriter::ProcessCache::clockOf(utils::defaultTimeSource())};
     eventwriter::ProcessEnds ends;
     std::vector<std::shared_ptr<ProcessReference>> cleared;
 };

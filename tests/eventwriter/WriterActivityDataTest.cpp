@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/utils/ITimeSource.h"
 #include "db/SQLException.h"
 #include "db/access/DataAreas.h"
 #include "db/access/IActionHistoryData.h"
@@ -73,7 +74,8 @@ protected:
                                                         .configuration = *configuration,
                                                         .statements = *catalogue,
                                                         .data = {*dataServer, *dataTranslations, *dataHistory},
-                                                        .cacheStats = stats},
+                                                        .cacheStats = stats,
+                                                        .time = utils::defaultTimeSource()},
             eventwriter::SqlWriterWorker::Options{.mode = eventwriter::SqlSyncWriter::EventPass,
                                                   .thresholds = thresholds,
                                                   .retryOptions =

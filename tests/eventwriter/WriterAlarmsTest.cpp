@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/SystemTimeSource.h"
 #include "db/SqlRequest.h"
 #include "db/access/DataAreas.h"
@@ -223,6 +224,7 @@ protected:
                 .statements = *(options.statements ? options.statements : catalogue.get()),
                 .data = {*dataServer, *dataTranslations, *dataHistory},
                 .cacheStats = stats,
+                .time = utils::defaultTimeSource(),
                 .node = node,
                 .notificationHandler = &notifications,
                 .floodPrevention = options.floodPrevention,

@@ -24,6 +24,7 @@
 #include <fmt/format.h>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/TextConversion.h"
 #include "db/Connection.h"
 #include "db/decorators/ConnectionTransparentWrapper.h"
@@ -380,6 +381,7 @@ public:
                                               .connectionManager = connectionManager,
                                               .configuration = *configuration,
                                               .statements = *catalogue,
+                                              .time = utils::defaultTimeSource(),
                                               .data = shipped.create(3),
                                               .node = node,
                                               .moduleInfoCache = &moduleInfo,
@@ -924,6 +926,7 @@ TEST_F(WriterAllKindsLostConnectionTest, WithheldRecordsOfAProcessNotStoredYetAr
                                               .connectionManager = *db->connections,
                                               .configuration = filtering,
                                               .statements = *db->catalogue,
+                                              .time = utils::defaultTimeSource(),
                                               .data = db->shipped.create(3),
                                               .node = node,
                                               .moduleInfoCache = &db->moduleInfo,

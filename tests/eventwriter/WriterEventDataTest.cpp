@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/TextConversion.h"
 #include "db/SQLException.h"
 #include "db/access/DataAreas.h"
@@ -132,6 +133,7 @@ protected:
                                                         .statements = *(statements ? statements : catalogue.get()),
                                                         .data = {*dataServer, *dataTranslations, *dataHistory},
                                                         .cacheStats = stats,
+                                                        .time = utils::defaultTimeSource(),
                                                         .moduleInfoCache = moduleInfoCache},
             eventwriter::SqlWriterWorker::Options{.mode = eventwriter::SqlSyncWriter::EventPass,
                                                   .thresholds = thresholds,

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/TextConversion.h"
 #include "db/access/DataAreas.h"
 #include "db/access/IActionHistoryData.h"
@@ -205,6 +206,7 @@ protected:
                                                         .statements = *catalogue,
                                                         .data = {*dataServer, *dataTranslations, *dataHistory},
                                                         .cacheStats = stats,
+                                                        .time = utils::defaultTimeSource(),
                                                         .groupsManager = &groupsManager,
                                                         .node = computer,
                                                         .moduleInfoCache = &cache,
@@ -256,7 +258,8 @@ TEST_F(WriterModulesTest, EveryPathABatchSawIsStoredAsSeenOnceAndASecondSighting
         SCOPED_TRACE(paths);
         const auto identifier = writerModulesSha1(static_cast<std::uint8_t>(0xE0 + paths % 16));
         const auto sight = [&] {
-            eventwriter::ProcessCache processes(*configuration);
+            eventwriter::ProcessCache processes(*configuration,
+                                                eventwriter::ProcessCache::clockOf(utils::defaultTimeSource()));
             auto worker = makeWorker(eventwriter::SqlSyncWriter::ModulePass, &processes);
             std::vector<events::DllLoadEvent> loads;
             for (int i = 0; i < paths; ++i)
@@ -302,7 +305,8 @@ TEST_F(WriterModulesTest, AModuleSeenAgainTakesTheFileOfItsPathOfInterestAsMainF
     };
     const auto text = [](int module) { return utils::toWide(std::to_string(module)); };
     const auto store = [&](const std::function<std::vector<std::u16string>(int)>& pathsOf) {
-        eventwriter::ProcessCache processes(*configuration);
+        eventwriter::ProcessCache processes(*configuration,
+                                            eventwriter::ProcessCache::clockOf(utils::defaultTimeSource()));
         auto worker = makeWorker(eventwriter::SqlSyncWriter::BothPasses, &processes);
         std::vector<events::DllLoadEvent> loads;
         for (int module = 0; module < kModules; ++module)
@@ -355,7 +359,7 @@ TEST_F(WriterModulesTest, ADllLoadedInBothPassesOfTwoRunsStoresItsModulePathSigh
     events::DllLoadEvent load(writerModulesProcess(4100, 0x1A), time, 3,
                               writerModulesPath(u"C:\\Windows\\System32\\Kernel32.DLL"), identifier, false);
     // The computer's process cache goes from one run to the next.
-    eventwriter::ProcessCache processes(*configuration);
+    eventwriter::ProcessCache processes(*configuration, eventwriter::ProcessCache::clockOf(utils::defaultTimeSource()));
     for (int run = 0; run < 2; ++run)
     {
         SCOPED_TRACE(run);
@@ -458,7 +462,7 @@ TEST_F(WriterModulesTest, ModulesOfAProcessNeverStoredKeepTheirPathsButGetNoLoad
     const auto dropped = writerModulesSha1(0x82);
     const auto time = writerModulesAt(1797465600);
     // Events older than the threshold are not stored, and a process without stored events is not either.
-    eventwriter::ProcessCache processes(*configuration);
+    eventwriter::ProcessCache processes(*configuration, eventwriter::ProcessCache::clockOf(utils::defaultTimeSource()));
     auto worker = makeWorker(
         eventwriter::SqlSyncWriter::BothPasses, &processes,
         eventwriter::SqlSyncWriter::TimestampThresholds{writerModulesAt(1797465601).time_since_epoch().count(),
@@ -494,7 +498,7 @@ TEST_F(WriterModulesTest, ADropByAStoredProcessLinksTheProcessToTheOriginExecuta
 {
     const auto dropped = writerModulesSha1(0x91);
     const auto time = writerModulesAt(1797465600);
-    eventwriter::ProcessCache processes(*configuration);
+    eventwriter::ProcessCache processes(*configuration, eventwriter::ProcessCache::clockOf(utils::defaultTimeSource()));
     events::ModuleDropEvent drop(writerModulesProcess(4300, 0x9A), time, dropped);
     drop.targetPath = writerModulesPath(u"C:\\Users\\a\\dropped.exe");
     for (int run = 0; run < 2; ++run)
@@ -895,7 +899,7 @@ TEST_F(WriterModulesTest, TheImageModulesOfCachedProcessesAreKnownWithoutAQuery)
     // The module exists only in the process cache: the database has no row for it.
     const auto identifier = writerModulesSha1(0xA1);
     const auto image = std::make_shared<eventwriter::ExistingModuleReference>(987654321, identifier);
-    eventwriter::ProcessCache processes(*configuration);
+    eventwriter::ProcessCache processes(*configuration, eventwriter::ProcessCache::clockOf(utils::defaultTimeSource()));
     events::ProcessInfo info;
     info.uniqueIdentifier = 5150;
     processes.add(info, eventwriter::ExistingProcessReference::fromStoredRow(ProcessReference::StoredRow{}, image));
@@ -965,7 +969,7 @@ protected:
         return query("SELECT COUNT(*) FROM modules WHERE sha1 = UNHEX('" + writerModulesHex(identifier) + "')");
     }
 
-    eventwriter::ProcessCache processes{*configuration};
+    eventwriter::ProcessCache processes{*configuration, eventwriter::ProcessCache::clockOf(utils::defaultTimeSource())};
     eventwriter::StoredModules& stored = *delayedWriters.storedModules();
 };
 
@@ -1063,7 +1067,8 @@ TEST_F(WriterModulesStoredModulesTest, TwoWritersAtOnceShareTheStoredModulesAndE
                             std::int32_t& firstRunMisses) {
         auto node = std::make_shared<vqtest::FakeTreeNode>(computerId, da::NodeInfo(u"pc", {}));
         node->company = computer->company;
-        eventwriter::ProcessCache ownProcesses(*configuration);
+        eventwriter::ProcessCache ownProcesses(*configuration,
+                                               eventwriter::ProcessCache::clockOf(utils::defaultTimeSource()));
         for (int run = 0; run < kRuns; ++run)
         {
             std::vector<events::DllLoadEvent> loads;
@@ -1079,6 +1084,7 @@ TEST_F(WriterModulesStoredModulesTest, TwoWritersAtOnceShareTheStoredModulesAndE
                                                             .statements = *catalogue,
                                                             .data = {*dataServer, *dataTranslations, *dataHistory},
                                                             .cacheStats = ownStats,
+                                                            .time = utils::defaultTimeSource(),
                                                             .groupsManager = &groupsManager,
                                                             .node = node,
                                                             .moduleInfoCache = &cache,
@@ -1255,7 +1261,8 @@ TEST_F(WriterModulesStoredPathTokensTest, TwoWritersAtOnceShareTheStoredNamesAnd
                             std::int32_t& firstRunMisses) {
         auto node = std::make_shared<vqtest::FakeTreeNode>(computerId, da::NodeInfo(u"pc", {}));
         node->company = computer->company;
-        eventwriter::ProcessCache ownProcesses(*configuration);
+        eventwriter::ProcessCache ownProcesses(*configuration,
+                                               eventwriter::ProcessCache::clockOf(utils::defaultTimeSource()));
         for (int run = 0; run < kRuns; ++run)
         {
             std::vector<events::DllLoadEvent> loads;
@@ -1270,6 +1277,7 @@ TEST_F(WriterModulesStoredPathTokensTest, TwoWritersAtOnceShareTheStoredNamesAnd
                                                             .statements = *catalogue,
                                                             .data = {*dataServer, *dataTranslations, *dataHistory},
                                                             .cacheStats = ownStats,
+                                                            .time = utils::defaultTimeSource(),
                                                             .groupsManager = &groupsManager,
                                                             .node = node,
                                                             .moduleInfoCache = &cache,

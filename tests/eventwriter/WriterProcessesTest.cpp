@@ -10,6 +10,7 @@
 
 #include "EventReferencesDb.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/utils/ITimeSource.h"
 #include "db/access/DataAreas.h"
 #include "db/access/IActionHistoryData.h"
 #include "db/access/IContentTranslationsData.h"
@@ -116,6 +117,7 @@ protected:
                                                         .statements = *catalogue,
                                                         .data = {*dataServer, *dataTranslations, *dataHistory},
                                                         .cacheStats = stats,
+                                                        .time = utils::defaultTimeSource(),
                                                         .processCache = cache,
                                                         .delayedWriters = &delayed},
             eventwriter::SqlWriterWorker::Options{.mode = eventwriter::SqlSyncWriter::EventPass,
@@ -183,7 +185,7 @@ vqtest::ShippedDataAccess* WriterProcessesTest::shipped = nullptr;
 TEST_F(WriterProcessesTest, LookupsAnswerOneReferencePerProcessAndNoneWithoutAnInfo)
 {
     auto configuration = configure("");
-    eventwriter::ProcessCache cache(*configuration);
+    eventwriter::ProcessCache cache(*configuration, eventwriter::ProcessCache::clockOf(utils::defaultTimeSource()));
     auto worker = makeWorker(*configuration, &cache);
     const auto parent = process(100, 1000, 1, u"explorer.exe");
     const auto child = process(200, 2000, 2, u"cmd.exe", parent);
@@ -218,7 +220,7 @@ TEST_F(WriterProcessesTest, LookupsAnswerOneReferencePerProcessAndNoneWithoutAnI
 TEST_F(WriterProcessesTest, StartedProcessesAreLoadedWithTheirIdsParentsOwnersAndCommandLines)
 {
     auto configuration = configure("");
-    eventwriter::ProcessCache cache(*configuration);
+    eventwriter::ProcessCache cache(*configuration, eventwriter::ProcessCache::clockOf(utils::defaultTimeSource()));
     auto worker = makeWorker(*configuration, &cache);
     const auto parent = process(100, 1000, 1, u"explorer.exe");
     const auto child = process(200, 2000, 2, u"cmd.exe", parent);
@@ -338,7 +340,7 @@ TEST_F(WriterProcessesTest, ProcessesWithoutStoredEventsWaitUnlessTheFilterIsOff
         clearTables();
         log.clear();
         auto configuration = configure(c.ini);
-        eventwriter::ProcessCache cache(*configuration);
+        eventwriter::ProcessCache cache(*configuration, eventwriter::ProcessCache::clockOf(utils::defaultTimeSource()));
         {
             auto worker = makeWorker(*configuration, &cache);
             for (std::uint32_t pid = 1; pid <= 3; ++pid)
@@ -366,7 +368,7 @@ TEST_F(WriterProcessesTest, ProcessesWithoutStoredEventsWaitUnlessTheFilterIsOff
 TEST_F(WriterProcessesTest, EndsAreLoadedWithTheRowOrUpdatedOnceItIsStored)
 {
     auto configuration = configure("");
-    eventwriter::ProcessCache cache(*configuration);
+    eventwriter::ProcessCache cache(*configuration, eventwriter::ProcessCache::clockOf(utils::defaultTimeSource()));
     auto worker = makeWorker(*configuration, &cache);
     const auto brief = process(10, 10, 1, u"brief.exe");
     const auto running = process(20, 20, 2, u"running.exe");
@@ -405,7 +407,7 @@ TEST_F(WriterProcessesTest, AProcessSeenAgainGetsItsLastUseAndLosesTheEndCollect
     auto configuration = configure("");
     const auto info = process(40, 40, 5, u"svc.exe");
     {
-        eventwriter::ProcessCache cache(*configuration);
+        eventwriter::ProcessCache cache(*configuration, eventwriter::ProcessCache::clockOf(utils::defaultTimeSource()));
         auto worker = makeWorker(*configuration, &cache);
         worker->consume(*processEvent(info, 3, wproc_test::kDay));
         worker->consume(*openEvent(info, wproc_test::kDay + 1));
@@ -417,7 +419,7 @@ TEST_F(WriterProcessesTest, AProcessSeenAgainGetsItsLastUseAndLosesTheEndCollect
     commandLines->added.clear();
 
     // The next run of the computer, two days later, finds the process running.
-    eventwriter::ProcessCache cache(*configuration);
+    eventwriter::ProcessCache cache(*configuration, eventwriter::ProcessCache::clockOf(utils::defaultTimeSource()));
     auto worker = makeWorker(*configuration, &cache);
     worker->consume(*openEvent(info, wproc_test::kDay + 2 * 86400));
     worker->flush();
@@ -432,7 +434,7 @@ TEST_F(WriterProcessesTest, AProcessSeenAgainGetsItsLastUseAndLosesTheEndCollect
 TEST_F(WriterProcessesTest, PerProcessRecordsReachTheirTables)
 {
     auto configuration = configure("FilterProcessesWithoutEvents=false\n");
-    eventwriter::ProcessCache cache(*configuration);
+    eventwriter::ProcessCache cache(*configuration, eventwriter::ProcessCache::clockOf(utils::defaultTimeSource()));
     auto worker = makeWorker(*configuration, &cache);
     const auto host = process(50, 50, 6, u"wscript.exe");
     const auto child = process(51, 51, 7, u"cmd.exe", host);
@@ -508,7 +510,7 @@ TEST_F(WriterProcessesTest, TheStatisticsOfManyProcessesAreStoredAndAddedUpInSta
     // Two statements of the full size and a rest of its own; the next batch adds to the stored rows.
     constexpr int kProcesses = 1203;
     auto configuration = configure("FilterProcessesWithoutEvents=false\n");
-    eventwriter::ProcessCache cache(*configuration);
+    eventwriter::ProcessCache cache(*configuration, eventwriter::ProcessCache::clockOf(utils::defaultTimeSource()));
     std::vector<std::shared_ptr<ProcessInfo>> infos;
     for (int i = 0; i < kProcesses; ++i)
         infos.push_back(
@@ -555,7 +557,7 @@ TEST_F(WriterProcessesTest, ABulkLoadRetriedAfterADeadlockKeepsTheIdsItsRowsWere
         "SIGNAL SQLSTATE '40001' SET MYSQL_ERRNO = 1213, MESSAGE_TEXT = 'provoked deadlock'; END IF; END"));
 
     auto configuration = configure("");
-    eventwriter::ProcessCache cache(*configuration);
+    eventwriter::ProcessCache cache(*configuration, eventwriter::ProcessCache::clockOf(utils::defaultTimeSource()));
     auto worker = makeWorker(*configuration, &cache);
     const auto parent = process(60, 60, 1, u"parent.exe");
     const auto child = process(61, 61, 2, u"child.exe", parent);
@@ -596,7 +598,7 @@ TEST_F(WriterProcessesTest, ProcessEventTypesAddTheirRowsOnlyInTheEventPass)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        eventwriter::ProcessCache cache(*configuration);
+        eventwriter::ProcessCache cache(*configuration, eventwriter::ProcessCache::clockOf(utils::defaultTimeSource()));
         auto worker = makeWorker(*configuration, &cache);
         worker->setMode(c.mode);
         EXPECT_EQ(worker->consume(*processEvent(process(70, 70, 1, u"a.exe"), c.type, wproc_test::kDay)), c.taken);
@@ -608,7 +610,7 @@ TEST_F(WriterProcessesTest, AnOpenEventThatIsNotStoredHasNoAccessRow)
 {
     // Process-open events filtered by the administrator; their process is stored all the same.
     auto configuration = configure("filterOutDatabaseEvents=64\nFilterProcessesWithoutEvents=false\n");
-    eventwriter::ProcessCache cache(*configuration);
+    eventwriter::ProcessCache cache(*configuration, eventwriter::ProcessCache::clockOf(utils::defaultTimeSource()));
     auto worker = makeWorker(*configuration, &cache);
     worker->consume(*openEvent(process(80, 80, 1, u"a.exe"), wproc_test::kDay));
     worker->flush();

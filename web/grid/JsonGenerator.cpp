@@ -113,7 +113,7 @@ std::unique_ptr<JsonGeneratorEngine> JsonGenerator::createEngine(const std::stri
                                                                  const UserUuid& user) const
 {
     return std::make_unique<JsonGeneratorEngine>(m_reporting, m_groupsManager, connection, m_statements, inputs, user,
-                                                 getQueryDefinition(name), m_virtualUsers);
+                                                 getQueryDefinition(name), m_virtualUsers, m_time);
 }
 
 JsonGenerator::SessionDataPtr JsonGenerator::cachedSession(const web::SessionKey& sessionKey, const std::string& key,
@@ -226,7 +226,7 @@ JsonGenerator::PreparedSession JsonGenerator::prepareSessionStatements(JsonGener
     if (existing == nullptr)
         return result;
     JsonGeneratorEngine before(m_reporting, m_groupsManager, engine.connection(), m_statements, existing->inputFilters,
-                               existing->userId, getQueryDefinition(engine.definition().name), m_virtualUsers);
+                               existing->userId, getQueryDefinition(engine.definition().name), m_virtualUsers, m_time);
     const PreparedQuery previous = before.selectIntoSession(existing->maxId, countOnly, noOrdering);
     result.changed = !(previous.result == result.prepared.result);
     return result;

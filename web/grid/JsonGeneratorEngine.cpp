@@ -29,11 +29,6 @@ namespace engine_detail
 // Attempts of one statement under the shared retry policy.
 constexpr std::uint64_t kStatementAttempts = 10;
 
-utils::TimePoint now()
-{
-    return utils::defaultTimeSource().now();
-}
-
 std::int64_t milliseconds(utils::Ticks ticks)
 {
     return ticks.count() / utils::kTicksPerMillisecond;
@@ -81,7 +76,7 @@ JsonGeneratorEngine::JsonGeneratorEngine(IReporting& reporting, groups::IGroupsM
                                          dbc::Connection& connection, const dbc::ISqlStatementsHandler& catalogue,
                                          JGInputFilters inputs, const UserUuid& user,
                                          std::shared_ptr<const QueryDefinition> definition,
-                                         const web::VirtualUsersManager* virtualUsers)
+                                         const web::VirtualUsersManager* virtualUsers, const utils::ITimeSource& time)
     : m_reporting(reporting),
       m_groupsManager(groupsManager),
       m_connection(connection),
@@ -89,9 +84,10 @@ JsonGeneratorEngine::JsonGeneratorEngine(IReporting& reporting, groups::IGroupsM
       m_inputs(std::move(inputs)),
       m_user(user),
       m_definition(std::move(definition)),
-      m_virtualUsers(virtualUsers)
+      m_virtualUsers(virtualUsers),
+      m_time(time)
 {
-    const auto start = engine_detail::now();
+    const auto start = m_time.now();
     m_buildStart = start;
     m_executeStart = start;
     m_serializeStart = start;
@@ -143,7 +139,7 @@ PreparedQuery JsonGeneratorEngine::prepare(const std::vector<StatementText>& sta
                                            std::optional<std::int64_t> maxId, std::optional<IdsSource> idsSource,
                                            bool noOrdering)
 {
-    m_buildStart = engine_detail::now();
+    m_buildStart = m_time.now();
     PreparedQuery prepared;
     try
     {
@@ -173,12 +169,12 @@ PreparedQuery JsonGeneratorEngine::prepare(const std::vector<StatementText>& sta
     }
     catch (const JsonGeneratorError& e)
     {
-        m_buildEnd = engine_detail::now();
+        m_buildEnd = m_time.now();
         m_buildTotal += m_buildEnd - m_buildStart;
         throw JsonGeneratorError(
             fmt::format("JSONGenerator error while executing '{}': {}", m_definition->name, e.describe()));
     }
-    m_buildEnd = engine_detail::now();
+    m_buildEnd = m_time.now();
     m_buildTotal += m_buildEnd - m_buildStart;
     return prepared;
 }
@@ -198,13 +194,13 @@ std::uint64_t JsonGeneratorEngine::run(DbResultProcessor* processor, const Prepa
             if (!rows)
                 throw JsonGeneratorError("The last query didn't return any results",
                                          static_cast<std::uint64_t>(prepared.result.sourceLine));
-            m_serializeStart = engine_detail::now();
+            m_serializeStart = m_time.now();
             m_serializeTotal = utils::Ticks(0);
             {
                 engine_detail::TraceSpan span(trace::Task::JG_serialize);
                 processor->process(*rows, prepared.columns.columnsWithUsage(column_usage::kRequested));
             }
-            m_serializeEnd = engine_detail::now();
+            m_serializeEnd = m_time.now();
             m_serializeTotal += m_serializeEnd - m_serializeStart;
             if (processor->totalTime)
                 processor->totalTime = logExecutionTime();
@@ -297,13 +293,13 @@ std::uint64_t JsonGeneratorEngine::logExecutionTime()
 dbc::ResultSetPtr JsonGeneratorEngine::executeStatements(const std::vector<std::string>& statements,
                                                          std::uint64_t* count)
 {
-    m_executeStart = engine_detail::now();
+    m_executeStart = m_time.now();
     const ESqlStatement id = engine_detail::statementOf(m_definition->name);
     const bool debug = m_definition->debug && m_reporting.passes(ReportingLevel::Debug);
     dbc::ResultSetPtr current;
     std::uint64_t currentCount = 0;
     const auto finish = [&] {
-        m_executeEnd = engine_detail::now();
+        m_executeEnd = m_time.now();
         m_executeTotal += m_executeEnd - m_executeStart;
     };
     try
@@ -316,7 +312,7 @@ dbc::ResultSetPtr JsonGeneratorEngine::executeStatements(const std::vector<std::
                     engine_detail::TraceSpan span(trace::Task::JG_executeStatement, {text});
                     if (debug)
                         m_reporting.debug("JsonGenerator >>>{};", text);
-                    const auto started = engine_detail::now();
+                    const auto started = m_time.now();
                     dbc::StatementPtr statement = m_connection.createStatement();
                     const dbc::SqlRequest request(id, text);
                     switch (classifyGridStatement(text))
@@ -333,7 +329,7 @@ dbc::ResultSetPtr JsonGeneratorEngine::executeStatements(const std::vector<std::
                     }
                     if (debug)
                         m_reporting.debug("JsonGenerator <<< {} ms",
-                                          engine_detail::milliseconds(engine_detail::now() - started));
+                                          engine_detail::milliseconds(m_time.now() - started));
                 },
                 [this] { m_connection.connect(); }, [] {}, engine_detail::kStatementAttempts);
         }

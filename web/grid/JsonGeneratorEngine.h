@@ -15,6 +15,11 @@
 #include "web/grid/QueryBuilderResult.h"
 #include "web/grid/QueryDefinition.h"
 
+namespace utils
+{
+class ITimeSource;
+}  // namespace utils
+
 namespace json_generator
 {
 
@@ -32,11 +37,11 @@ struct PreparedQuery
 class JsonGeneratorEngine
 {
 public:
-    // virtualUsers may be null.
+    // virtualUsers may be null; time measures building, execution and result processing.
     JsonGeneratorEngine(IReporting& reporting, groups::IGroupsManager& groupsManager, dbc::Connection& connection,
                         const dbc::ISqlStatementsHandler& catalogue, JGInputFilters inputs, const UserUuid& user,
-                        std::shared_ptr<const QueryDefinition> definition,
-                        const web::VirtualUsersManager* virtualUsers);
+                        std::shared_ptr<const QueryDefinition> definition, const web::VirtualUsersManager* virtualUsers,
+                        const utils::ITimeSource& time);
     ~JsonGeneratorEngine();
 
     JsonGeneratorEngine(const JsonGeneratorEngine&) = delete;
@@ -71,6 +76,7 @@ private:
     UserUuid m_user;
     std::shared_ptr<const QueryDefinition> m_definition;
     const web::VirtualUsersManager* m_virtualUsers;
+    const utils::ITimeSource& m_time;
     utils::TimePoint m_buildStart;
     utils::TimePoint m_buildEnd;
     utils::Ticks m_buildTotal{0};

@@ -465,7 +465,7 @@ HttpReply DatabaseIncidentsHandler::incidentObjects(const HttpRequest& request, 
     for (const IncidentRelation& relation : *relations)
         objects.push_back({relation.objectId, relation.objectType, std::nullopt});
     events::IncidentGraphWriter graph(events::IncidentGraphAreas{*graphData, *alarmObjects, *targets, *processes},
-                                      services().storedEvents, &actor);
+                                      services().storedEvents, services().time, &actor);
     if (!graph.addObjectsToIncident(id, objects, false))
     {
         services().reporting.info("Incident related objects were not added into graph of incident");

@@ -259,7 +259,7 @@ std::int32_t IncidentsHandler::createIncident(const NewIncidentRequest& request,
         objects.reserve(incident.objects.size());
         for (const da::NewConsoleIncident::Object& object : incident.objects)
             objects.push_back({object.id, object.type, std::nullopt});
-        events::IncidentGraphWriter graph(graphData, m_services.storedEvents);
+        events::IncidentGraphWriter graph(graphData, m_services.storedEvents, m_services.time);
         if (!graph.storeEdgesOfLinkedObjects(id, objects))
             m_services.reporting.error("Couldn't store the graph edges of the new incident {}", id);
     }

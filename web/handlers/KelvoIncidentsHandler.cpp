@@ -1037,7 +1037,7 @@ HttpReply KelvoIncidentsHandler::getIncidentGraph(const HttpRequest& request, Ht
                           da::IProcessesData, da::IIncidentContextData, da::IModuleInformationData,
                           da::IAlarmLookupsData, da::IAlarmRecordsData>(token);
     events::KelvoIncidentGraphWriter writer({*graphData, *alarmObjects, *dashboards, *processes}, *context,
-                                            m_services.storedEvents,
+                                            m_services.storedEvents, m_time,
                                             cloudObjects(resolveIncidentId(request, *incidentsData, token),
                                                          {*modules, *lookups, *records, *processes}, token));
     std::optional<da::IncidentGraph> graph = writer.buildGraphWithoutStoring();
@@ -1250,7 +1250,7 @@ HttpReply KelvoIncidentsHandler::incidentObjects(const HttpRequest& request, Htt
             objects.push_back({relation.objectId, relation.objectType, std::nullopt});
         const da::AuditActor actor = detail::actorOf(audit);
         events::IncidentGraphWriter graph(events::IncidentGraphAreas{*graphData, *alarmObjects, *targets, *processes},
-                                          m_services.storedEvents, &actor);
+                                          m_services.storedEvents, m_time, &actor);
         if (!graph.addObjectsToIncident(*localId, objects, false))
         {
             m_services.reporting.info("Incident related objects were not added into graph of incident {}", *localId);

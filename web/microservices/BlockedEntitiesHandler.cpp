@@ -48,8 +48,9 @@ BlockedEntitiesHandler::BlockedEntitiesHandler(IReporting* reporting,
                                                microservice_api::IBlockedEntitiesApi* api,
                                                microservice_api::IOperationContextFactory* contexts,
                                                rules::IRemediationDispatcher* remediations,
-                                               std::string notificationCaller)
-    : NotificationHandler(reporting, "Blocked entities", [this] { return downloadAndStore(); }),
+                                               std::string notificationCaller, utils::ITimeSource& time)
+    : NotificationHandler(
+          reporting, "Blocked entities", [this] { return downloadAndStore(); }, time),
       m_reporting(reporting),
       m_blockedHashes(std::move(blockedHashes)),
       m_modules(std::move(modules)),
@@ -64,10 +65,10 @@ BlockedEntitiesHandler::BlockedEntitiesHandler(IReporting* reporting, da::IDataA
                                                microservice_api::IBlockedEntitiesApi* api,
                                                microservice_api::IOperationContextFactory* contexts,
                                                rules::IRemediationDispatcher* remediations,
-                                               std::string notificationCaller)
+                                               std::string notificationCaller, utils::ITimeSource& time)
     : BlockedEntitiesHandler(reporting, da::supplyDataArea<da::ICloudBlockedHashesData>(*dataAccess),
                              da::supplyDataArea<da::IModuleInformationData>(*dataAccess), api, contexts, remediations,
-                             std::move(notificationCaller))
+                             std::move(notificationCaller), time)
 {
 }
 
@@ -170,15 +171,14 @@ bool BlockedEntitiesHandler::downloadAndStore()
            (response.static_group_response_actions().empty() && response.device_response_actions().empty());
 }
 
-std::unique_ptr<ICloudChangeReceiver>
-createBlockedEntitiesHandler(IReporting* reporting, utils::ConfigurationManager* configuration,
-                             da::IDataAccessFactory* dataAccess, microservice_api::IBlockedEntitiesApi* api,
-                             microservice_api::IOperationContextFactory* contexts,
-                             rules::IRemediationDispatcher* remediations, std::string notificationCaller)
+std::unique_ptr<ICloudChangeReceiver> createBlockedEntitiesHandler(
+    IReporting* reporting, utils::ConfigurationManager* configuration, da::IDataAccessFactory* dataAccess,
+    microservice_api::IBlockedEntitiesApi* api, microservice_api::IOperationContextFactory* contexts,
+    rules::IRemediationDispatcher* remediations, std::string notificationCaller, utils::ITimeSource& time)
 {
     if (takesCloudChanges(*configuration))
         return std::make_unique<BlockedEntitiesHandler>(reporting, dataAccess, api, contexts, remediations,
-                                                        std::move(notificationCaller));
+                                                        std::move(notificationCaller), time);
     return makeIdleCloudChangeReceiver();
 }
 

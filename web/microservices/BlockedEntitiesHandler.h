@@ -30,12 +30,14 @@ public:
                            da::DataAreaSupplier<da::IModuleInformationData> modules,
                            microservice_api::IBlockedEntitiesApi* api,
                            microservice_api::IOperationContextFactory* contexts,
-                           rules::IRemediationDispatcher* remediations, std::string notificationCaller);
+                           rules::IRemediationDispatcher* remediations, std::string notificationCaller,
+                           utils::ITimeSource& time);
     // The factory's objects; the factory outlives the handler.
     BlockedEntitiesHandler(IReporting* reporting, da::IDataAccessFactory* dataAccess,
                            microservice_api::IBlockedEntitiesApi* api,
                            microservice_api::IOperationContextFactory* contexts,
-                           rules::IRemediationDispatcher* remediations, std::string notificationCaller);
+                           rules::IRemediationDispatcher* remediations, std::string notificationCaller,
+                           utils::ITimeSource& time);
     ~BlockedEntitiesHandler() override;
 
     web::HttpReply onNotification(const web::HttpRequest& request, web::HttpRequestBodyView body,

@@ -26,6 +26,7 @@ class IRemediationDispatcher;
 namespace utils
 {
 class ConfigurationManager;
+class ITimeSource;
 }  // namespace utils
 
 namespace microservice
@@ -33,10 +34,9 @@ namespace microservice
 
 // The receiver of the cloud's blocked-hashes change notifications: the working one when the server takes the
 // cloud's changes, else the idle one. notificationCaller is the identity a notification's token must carry.
-std::unique_ptr<ICloudChangeReceiver>
-createBlockedEntitiesHandler(IReporting* reporting, utils::ConfigurationManager* configuration,
-                             da::IDataAccessFactory* dataAccess, microservice_api::IBlockedEntitiesApi* api,
-                             microservice_api::IOperationContextFactory* contexts,
-                             rules::IRemediationDispatcher* remediations, std::string notificationCaller);
+std::unique_ptr<ICloudChangeReceiver> createBlockedEntitiesHandler(
+    IReporting* reporting, utils::ConfigurationManager* configuration, da::IDataAccessFactory* dataAccess,
+    microservice_api::IBlockedEntitiesApi* api, microservice_api::IOperationContextFactory* contexts,
+    rules::IRemediationDispatcher* remediations, std::string notificationCaller, utils::ITimeSource& time);
 
 }  // namespace microservice

@@ -31,6 +31,7 @@ class ITargetsForRulesAndExclusionsHandler;
 namespace utils
 {
 class ConfigurationManager;
+class ITimeSource;
 }  // namespace utils
 
 namespace microservice
@@ -38,11 +39,10 @@ namespace microservice
 
 // The receiver of the cloud's rule and exclusion change notifications: the working one when the server takes
 // the cloud's changes, else the idle one. notificationCaller is the identity a notification's token must carry.
-std::unique_ptr<ICloudChangeReceiver>
-createRuleManagementHandler(IReporting* reporting, utils::ConfigurationManager* configuration,
-                            da::IDataAccessFactory* dataAccess,
-                            control_channel::IRulesEvaluationDataChangeHandler* rulesChange,
-                            rules::ITargetsForRulesAndExclusionsHandler* targets, microservice_api::IRuleApi* api,
-                            microservice_api::IOperationContextFactory* contexts, std::string notificationCaller);
+std::unique_ptr<ICloudChangeReceiver> createRuleManagementHandler(
+    IReporting* reporting, utils::ConfigurationManager* configuration, da::IDataAccessFactory* dataAccess,
+    control_channel::IRulesEvaluationDataChangeHandler* rulesChange,
+    rules::ITargetsForRulesAndExclusionsHandler* targets, microservice_api::IRuleApi* api,
+    microservice_api::IOperationContextFactory* contexts, std::string notificationCaller, utils::ITimeSource& time);
 
 }  // namespace microservice

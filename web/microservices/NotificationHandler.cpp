@@ -15,16 +15,16 @@ namespace microservice
 namespace
 {
 
-std::chrono::steady_clock::time_point afterTicks(std::int64_t ticks)
+std::chrono::steady_clock::time_point afterTicks(const utils::ITimeSource& time, std::int64_t ticks)
 {
-    return utils::defaultTimeSource().steadyNow() +
-           std::chrono::duration_cast<std::chrono::steady_clock::duration>(utils::Ticks(ticks));
+    return time.steadyNow() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(utils::Ticks(ticks));
 }
 
 }  // namespace
 
-NotificationHandler::NotificationHandler(IReporting* reporting, std::string name, std::function<bool()> job)
-    : m_reporting(reporting), m_name(std::move(name)), m_job(std::move(job)), m_worker([this] { run(); })
+NotificationHandler::NotificationHandler(IReporting* reporting, std::string name, std::function<bool()> job,
+                                         utils::ITimeSource& time)
+    : m_reporting(reporting), m_name(std::move(name)), m_job(std::move(job)), m_time(time), m_worker([this] { run(); })
 {
 }
 
@@ -61,14 +61,14 @@ void NotificationHandler::retryUntilDownloaded()
         if (m_retryBackoff)
             return;
         m_retryBackoff = std::make_unique<microservice_api::CallBackoff>();
-        m_retryAt = afterTicks(m_retryBackoff->nextWait());
+        m_retryAt = afterTicks(m_time, m_retryBackoff->nextWait());
     }
     m_condition.notify_one();
 }
 
 bool NotificationHandler::waitForRun(std::unique_lock<std::mutex>& lock)
 {
-    utils::ITimeSource& time = utils::defaultTimeSource();
+    utils::ITimeSource& time = m_time;
     for (;;)
     {
         if (m_stopping)
@@ -110,7 +110,7 @@ void NotificationHandler::run()
             continue;
         std::lock_guard lock(m_mutex);
         if (outcome == RunOutcome::CloudUnreachable)
-            m_retryAt = afterTicks(m_retryBackoff->nextWait());
+            m_retryAt = afterTicks(m_time, m_retryBackoff->nextWait());
         else
             m_retryBackoff.reset();
     }

@@ -12,6 +12,11 @@
 
 class IReporting;
 
+namespace utils
+{
+class ITimeSource;
+}  // namespace utils
+
 namespace microservice_api
 {
 class CallBackoff;
@@ -25,8 +30,8 @@ namespace microservice
 class NotificationHandler
 {
 public:
-    // Starts the worker at once.
-    NotificationHandler(IReporting* reporting, std::string name, std::function<bool()> job);
+    // Starts the worker at once; time paces its retries and waits.
+    NotificationHandler(IReporting* reporting, std::string name, std::function<bool()> job, utils::ITimeSource& time);
     // Stops and joins the worker: a run in progress finishes, a pending one is dropped.
     ~NotificationHandler();
     NotificationHandler(const NotificationHandler&) = delete;
@@ -60,6 +65,7 @@ private:
     IReporting* m_reporting;
     std::string m_name;
     std::function<bool()> m_job;
+    utils::ITimeSource& m_time;
     bool m_stopping = false;
     bool m_pending = false;
     // Set while a download that missed the cloud is owed; the next try is due at m_retryAt.

@@ -24,8 +24,9 @@ RuleManagementHandler::RuleManagementHandler(IReporting* reporting, utils::Confi
                                              rules::ITargetsForRulesAndExclusionsHandler* targets,
                                              microservice_api::IRuleApi* api,
                                              microservice_api::IOperationContextFactory* contexts,
-                                             std::string notificationCaller)
-    : NotificationHandler(reporting, "Rules and exclusions", [this] { return downloadAndStore(); }),
+                                             std::string notificationCaller, utils::ITimeSource& time)
+    : NotificationHandler(
+          reporting, "Rules and exclusions", [this] { return downloadAndStore(); }, time),
       m_reporting(reporting),
       m_configuration(configuration),
       m_rules(std::move(cloudRules)),
@@ -43,9 +44,9 @@ RuleManagementHandler::RuleManagementHandler(IReporting* reporting, utils::Confi
                                              rules::ITargetsForRulesAndExclusionsHandler* targets,
                                              microservice_api::IRuleApi* api,
                                              microservice_api::IOperationContextFactory* contexts,
-                                             std::string notificationCaller)
+                                             std::string notificationCaller, utils::ITimeSource& time)
     : RuleManagementHandler(reporting, configuration, da::supplyDataArea<da::ICloudRulesData>(*dataAccess), rulesChange,
-                            targets, api, contexts, std::move(notificationCaller))
+                            targets, api, contexts, std::move(notificationCaller), time)
 {
 }
 
@@ -131,16 +132,15 @@ bool RuleManagementHandler::saveExclusions(da::ICloudRulesData& data,
     return saved > 0 || exclusions.empty();
 }
 
-std::unique_ptr<ICloudChangeReceiver>
-createRuleManagementHandler(IReporting* reporting, utils::ConfigurationManager* configuration,
-                            da::IDataAccessFactory* dataAccess,
-                            control_channel::IRulesEvaluationDataChangeHandler* rulesChange,
-                            rules::ITargetsForRulesAndExclusionsHandler* targets, microservice_api::IRuleApi* api,
-                            microservice_api::IOperationContextFactory* contexts, std::string notificationCaller)
+std::unique_ptr<ICloudChangeReceiver> createRuleManagementHandler(
+    IReporting* reporting, utils::ConfigurationManager* configuration, da::IDataAccessFactory* dataAccess,
+    control_channel::IRulesEvaluationDataChangeHandler* rulesChange,
+    rules::ITargetsForRulesAndExclusionsHandler* targets, microservice_api::IRuleApi* api,
+    microservice_api::IOperationContextFactory* contexts, std::string notificationCaller, utils::ITimeSource& time)
 {
     if (takesCloudChanges(*configuration))
         return std::make_unique<RuleManagementHandler>(reporting, configuration, dataAccess, rulesChange, targets, api,
-                                                       contexts, std::move(notificationCaller));
+                                                       contexts, std::move(notificationCaller), time);
     return makeIdleCloudChangeReceiver();
 }
 

@@ -28,13 +28,15 @@ public:
                           da::DataAreaSupplier<da::ICloudRulesData> cloudRules,
                           control_channel::IRulesEvaluationDataChangeHandler* rulesChange,
                           rules::ITargetsForRulesAndExclusionsHandler* targets, microservice_api::IRuleApi* api,
-                          microservice_api::IOperationContextFactory* contexts, std::string notificationCaller);
+                          microservice_api::IOperationContextFactory* contexts, std::string notificationCaller,
+                          utils::ITimeSource& time);
     // The factory's objects; the factory outlives the handler.
     RuleManagementHandler(IReporting* reporting, utils::ConfigurationManager* configuration,
                           da::IDataAccessFactory* dataAccess,
                           control_channel::IRulesEvaluationDataChangeHandler* rulesChange,
                           rules::ITargetsForRulesAndExclusionsHandler* targets, microservice_api::IRuleApi* api,
-                          microservice_api::IOperationContextFactory* contexts, std::string notificationCaller);
+                          microservice_api::IOperationContextFactory* contexts, std::string notificationCaller,
+                          utils::ITimeSource& time);
     ~RuleManagementHandler() override;
 
     web::HttpReply onNotification(const web::HttpRequest& request, web::HttpRequestBodyView body,

@@ -246,7 +246,7 @@ HttpReply PublicApiHandler::addIncidentObjects(ah::DatabaseObjectType type, cons
     }
     events::IncidentGraphWriter writer(
         events::IncidentGraphAreas{*data.graph, *data.alarmObjects, *data.alarmTargets, *data.processes},
-        m_services.storedEvents, &actor);
+        m_services.storedEvents, m_services.time, &actor);
     bool stored = true;
     if (type == ah::DatabaseObjectType::Alarm)
     {

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "app/routing/FrontendConsoleRoutes.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/SystemTimeSource.h"
 #include "common/utils/UuidText.h"
 #include "support/HttpTestPeer.h"
@@ -89,8 +90,8 @@ protected:
     {
         if (server)
             server->stop();
-        handler = std::make_shared<web::FrontendRouteFamilies>(world.reporter(), frontendData, world.registry,
-                                                               world.connections(), services);
+        handler = std::make_shared<web::FrontendRouteFamilies>(
+            world.reporter(), frontendData, world.registry, world.connections(), utils::defaultTimeSource(), services);
         gate =
             std::make_shared<web::RequestAuthHandler>(world.reporter(), &authorization, &authentication, &signOn,
                                                       std::make_unique<webtest::FakeLimiter>(allow), nullptr, gateTime);

@@ -9,6 +9,7 @@
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/UuidText.h"
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "tests/app/routing/FrontendRoutesFixture.h"
@@ -287,7 +288,7 @@ TEST_F(FrontendAlarmRoutes, AStaffAccountsMarkingsTagTheAlarmsAndTheResolveMembe
                                           nullptr};
     services.isStaffAccount = [](const jwt::Token&) { return true; };
     web::FrontendRouteFamilies families(world.database.log, frontendData, world.registry, world.database.connections(),
-                                        services);
+                                        utils::defaultTimeSource(), services);
     web::FrontendAlarmMarkingRoutes& staff = families.alarmMarking();
     const jwt::Token token = gridcaptest::GridCapWorld::tokenOf(webtest::aliceUuid);
     const web::HttpRequest request;

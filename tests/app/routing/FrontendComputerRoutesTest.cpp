@@ -13,6 +13,7 @@
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/UuidText.h"
 #include "tests/app/routing/FrontendRoutesFixture.h"
 #include "web/handlers/FrontendConsoleServices.h"
@@ -349,7 +350,7 @@ TEST_F(FrontendComputerRoutesTest, OneTimeTokenComesFromTheSessionsProvider)
         return "ott-for-" + utils::toUuidString(token.getUserUuid().uuid());
     };
     web::FrontendRouteFamilies families(world.database.log, frontendData, world.registry, world.database.connections(),
-                                        services);
+                                        utils::defaultTimeSource(), services);
     web::FrontendComputerRoutes& withProvider = families.computer();
     const web::HttpReply reply = withProvider.oneTimeToken({}, {}, jwt::Token(webtest::userToken(webtest::aliceUuid)));
     EXPECT_EQ(reply.status, 200);

@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "app/routing/FrontendConsoleRoutes.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/SystemTimeSource.h"
 #include "common/utils/UuidText.h"
 #include "db/EDbmsType.h"
@@ -132,7 +133,7 @@ protected:
         homes.homes[webtest::bobUuid] = kGoneUuid;
 
         handler = std::make_shared<web::FrontendRouteFamilies>(
-            database.log, data, registry, database.connections(),
+            database.log, data, registry, database.connections(), utils::defaultTimeSource(),
             web::FrontendConsoleServices{access, notice, [] { return std::string(kArchivePassword); }, temporary.path(),
                                          nullptr});
         gate =
@@ -329,7 +330,7 @@ TEST_F(FrontendConsoleRoutesTest, DiagnosticTaskFromCreationToTheArchiveAndDelet
 TEST_F(FrontendConsoleRoutesTest, TheArchiveOfAnUnusablePasswordFailsWithoutLeavingFiles)
 {
     handler = std::make_shared<web::FrontendRouteFamilies>(
-        database.log, data, registry, database.connections(),
+        database.log, data, registry, database.connections(), utils::defaultTimeSource(),
         web::FrontendConsoleServices{access, notice, [] { return std::string(128, 'p'); }, temporary.path(), nullptr});
     database.query("INSERT INTO rules (id, family_id, xml) VALUES (12, 12, '<r/>');"
                    "INSERT INTO diagnostic_tasks (id, analysis_uuid, rule_id, created, last_update) VALUES "

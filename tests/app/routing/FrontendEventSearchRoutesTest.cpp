@@ -19,6 +19,7 @@
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
+#include "common/utils/ITimeSource.h"
 #include "db/access/SearchTaskInfo.h"
 #include "support/Eventually.h"
 #include "support/NullModuleInfoCache.h"
@@ -63,11 +64,12 @@ protected:
                          utils::ConfigurationManager::Role::Server);
         manager = std::make_unique<tasks::UsersTasksManager>(vqtest::usersTasksData(world.database), world.database.log,
                                                              *settings, 10);
-        manager->registerTaskFactory(
-            da::SearchTaskInfo::type,
-            std::make_unique<tasks::SearchTaskFactory>(
-                vqtest::searchTaskData(world.database), world.database.statementsHandler(),
-                tasks::SearchServices{*settings, moduleInfo, world.tree, telemetry, storedEvents}));
+        manager->registerTaskFactory(da::SearchTaskInfo::type,
+                                     std::make_unique<tasks::SearchTaskFactory>(
+                                         vqtest::searchTaskData(world.database), world.database.statementsHandler(),
+                                         utils::defaultTimeSource(),
+                                         tasks::SearchServices{*settings, moduleInfo, world.tree, telemetry,
+                                                               storedEvents, utils::defaultTimeSource()}));
         control = std::make_unique<application::UsersTasksControl>(*manager);
         web::FrontendConsoleServices services = baseServices();
         services.usersTasks = control.get();

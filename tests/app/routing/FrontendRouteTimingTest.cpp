@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/utils/ITimeSource.h"
 #include "support/FakeTimeSource.h"
 #include "tests/app/routing/FrontendOfflineRoutesFixture.h"
 #include "web/handlers/FrontendConsoleServices.h"
@@ -43,10 +44,10 @@ TEST_F(FrontendRouteTiming, EveryRouteOfTheFamiliesRecordsItsOwnSampleEvenWhenIt
     SampleNames recorder;
     vqtest::FakeTimeSource time;
     web::HandlerCapabilityTelemetry telemetry(recorder, time);
-    web::FrontendRouteFamilies timed(world.reporter(), frontendData, world.registry, world.connections(),
-                                     web::FrontendConsoleServices{access, notice, [] { return std::string(); },
-                                                                  temporary.path(), nullptr, world.capability.get(),
-                                                                  &world.configuration, &telemetry});
+    web::FrontendRouteFamilies timed(
+        world.reporter(), frontendData, world.registry, world.connections(), utils::defaultTimeSource(),
+        web::FrontendConsoleServices{access, notice, [] { return std::string(); }, temporary.path(), nullptr,
+                                     world.capability.get(), &world.configuration, &telemetry});
     web::FrontendComputerRoutes& computers = timed.computer();
     web::FrontendUserSettingRoutes& settings = timed.userSetting();
     const jwt::Token token(webtest::userToken(webtest::aliceUuid));

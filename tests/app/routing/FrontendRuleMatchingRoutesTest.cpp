@@ -14,6 +14,7 @@
 #include "app/routing/UsersTasksControl.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
+#include "common/utils/ITimeSource.h"
 #include "db/access/RuleMatchingTaskInfo.h"
 #include "events/reporters/IAlarmReporter.h"
 #include "support/Eventually.h"
@@ -90,7 +91,8 @@ protected:
             std::make_unique<tasks::RuleMatchingTaskFactory>(
                 vqtest::ruleMatchingTaskData(world.database),
                 tasks::RuleMatchingServices{world.configuration, moduleInfo, world.tree, telemetry,
-                                            world.database.statementsHandler(), cache, reporter, storedEvents}));
+                                            world.database.statementsHandler(), cache, reporter, storedEvents,
+                                            utils::defaultTimeSource()}));
         control = std::make_unique<application::UsersTasksControl>(*manager);
         web::FrontendConsoleServices services = baseServices();
         services.usersTasks = control.get();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/routing/UsersTasksControl.h"
+#include "common/utils/ITimeSource.h"
 #include "db/access/IBackgroundTasksData.h"
 #include "db/access/RuleMatchingTaskInfo.h"
 #include "db/access/SearchTaskInfo.h"
@@ -32,7 +33,8 @@ protected:
                                                              world.configuration, 10);
         manager->registerTaskFactory(da::SearchTaskInfo::type,
                                      std::make_unique<tasks::SearchTaskFactory>(vqtest::searchTaskData(world.database),
-                                                                                world.database.statementsHandler()));
+                                                                                world.database.statementsHandler(),
+                                                                                utils::defaultTimeSource()));
         control = std::make_unique<application::UsersTasksControl>(*manager);
         web::FrontendConsoleServices services = baseServices();
         services.usersTasks = control.get();

@@ -13,6 +13,7 @@
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
+#include "common/utils/ITimeSource.h"
 #include "tests/app/routing/FrontendRoutesFixture.h"
 #include "web/handlers/FrontendConsoleServices.h"
 #include "web/handlers/frontend/FrontendRouteFamilies.h"
@@ -61,10 +62,10 @@ TEST_F(FrontendUserSettingsRoutesTest, SwitchedOffFeaturesReadAsMissingButStillS
     std::ofstream(temporary.path() / "features.ini") << "[Server]\nEnabledFeatures=251\n";
     utils::ConfigurationManager features{world.database.log, temporary.path() / "features.ini",
                                          utils::ConfigurationManager::Role::Server};
-    web::FrontendRouteFamilies families(world.database.log, frontendData, world.registry, world.database.connections(),
-                                        web::FrontendConsoleServices{access, notice, [] { return std::string(); },
-                                                                     temporary.path(), nullptr, world.capability.get(),
-                                                                     &features, nullptr});
+    web::FrontendRouteFamilies families(
+        world.database.log, frontendData, world.registry, world.database.connections(), utils::defaultTimeSource(),
+        web::FrontendConsoleServices{access, notice, [] { return std::string(); }, temporary.path(), nullptr,
+                                     world.capability.get(), &features, nullptr});
     web::FrontendUserSettingRoutes& gated = families.userSetting();
     const jwt::Token token(webtest::userToken(webtest::aliceUuid));
     const auto section = [](const char* name) {

@@ -14,6 +14,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
+#include "common/utils/ITimeSource.h"
 #include "tests/app/routing/FrontendRoutesFixture.h"
 #include "tests/support/RealTime.h"
 #include "web/auth/SlowRequestReporter.h"
@@ -32,7 +33,8 @@ protected:
     {
         server->stop();
         handler = std::make_shared<web::FrontendRouteFamilies>(world.database.log, frontendData, world.registry,
-                                                               world.database.connections(), services);
+                                                               world.database.connections(), utils::defaultTimeSource(),
+                                                               services);
         web::PublicApiHandlerServices publicServices{
             world.database.log,
             world.configuration,

@@ -25,6 +25,7 @@
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/SystemTimeSource.h"
 #include "common/vocabulary/audit/ActionHistoryRecord.h"
 #include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
@@ -131,7 +132,7 @@ protected:
         services.remediations = &runner;
         frontend = std::make_shared<web::FrontendRouteFamilies>(
             world.database.log, web::FrontendRouteFamilies::Data(world.dataSource(), world.profiles), world.registry,
-            world.database.connections(), services);
+            world.database.connections(), utils::defaultTimeSource(), services);
         bindPublicRoutes(nullptr);
     }
 

@@ -18,6 +18,7 @@
 #include "app/routing/RulesAndExclusionsRoutes.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/SystemTimeSource.h"
 #include "rules/engine/IEngine.h"
 #include "rules/engine/IRulesEvaluationDataChangeHandler.h"
@@ -155,7 +156,7 @@ protected:
     // The engine the server makes for the console's rules: without the legacy properties.
     std::function<std::unique_ptr<rules::IEngine>()> makeValidationEngine = [this] {
         return rules::createRulesEngine(world.reporter(), world.configuration, moduleInfo, engineGroups,
-                                        engineTelemetry, false);
+                                        engineTelemetry, utils::defaultTimeSource(), false);
     };
     webtest::RecordingAuditStore auditStore;
     std::shared_ptr<web::AuditHandler> audit = std::make_shared<web::AuditHandler>(&auditStore);

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/utils/ITimeSource.h"
 #include "eventwriter/SqlSyncWriter.h"
 #include "eventwriter/delayed/SqlDelayedWriters.h"
 #include "support/FakeTreeNode.h"
@@ -41,6 +42,7 @@ public:
                                               .connectionManager = m_database.connections(),
                                               .configuration = *m_settings,
                                               .statements = m_database.statementsHandler(),
+                                              .time = utils::defaultTimeSource(),
                                               .data = m_database.create(3),
                                               .node = node,
                                               .moduleInfoCache = &m_moduleInfo,

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/json/JsonValue.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/UuidText.h"
 #include "tests/app/routing/RulesAndExclusionsRoutesFixture.h"
 #include "web/access/AccessChecker.h"
@@ -72,7 +73,7 @@ protected:
                                               nullptr};
         console = std::make_shared<web::FrontendRouteFamilies>(
             world.database.log, web::FrontendRouteFamilies::Data(world.dataSource(), world.profiles), world.registry,
-            world.database.connections(), services);
+            world.database.connections(), utils::defaultTimeSource(), services);
         web::ListenerConfiguration configuration;
         configuration.threadCount = [] { return 2u; };
         configuration.bindAddress = "127.0.0.1";

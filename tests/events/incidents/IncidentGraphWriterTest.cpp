@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "common/errors/LogCaught.h"
+#include "common/utils/ITimeSource.h"
 #include "db/access/IAlarmDashboardsData.h"
 #include "db/access/IAlarmObjectsData.h"
 #include "db/access/IIncidentGraphData.h"
@@ -70,7 +71,8 @@ TEST_F(IncidentGraphWriterTest, OnlyLinkedObjectsOfADetectionAreJoinedByEdges)
     auto data = make();
     const auto [graphData, objectsData, targetsData, processesData] =
         data.areas<da::IIncidentGraphData, da::IAlarmObjectsData, da::IAlarmDashboardsData, da::IProcessesData>();
-    events::IncidentGraphWriter writer({*graphData, *objectsData, *targetsData, *processesData}, nullptr);
+    events::IncidentGraphWriter writer({*graphData, *objectsData, *targetsData, *processesData}, nullptr,
+                                       utils::defaultTimeSource());
     // Objects that no detection relates: nodes and no edge.
     ASSERT_TRUE(writer.addObjectsToIncident(
         kGraphIncident,
@@ -95,7 +97,8 @@ TEST_F(IncidentGraphWriterTest, TwoDetectionsOfTheSameObjectsShareThePublicEdge)
     auto data = make();
     const auto [graphData, objectsData, targetsData, processesData] =
         data.areas<da::IIncidentGraphData, da::IAlarmObjectsData, da::IAlarmDashboardsData, da::IProcessesData>();
-    events::IncidentGraphWriter writer({*graphData, *objectsData, *targetsData, *processesData}, nullptr);
+    events::IncidentGraphWriter writer({*graphData, *objectsData, *targetsData, *processesData}, nullptr,
+                                       utils::defaultTimeSource());
     ASSERT_TRUE(writer.addObjectsToIncident(kGraphIncident,
                                             {graphObject(ah::DatabaseObjectType::Computer, 7),
                                              graphObject(ah::DatabaseObjectType::Process, 40),
@@ -112,7 +115,8 @@ TEST_F(IncidentGraphWriterTest, AddingDetectionsStopsAtOneThatCannotBeRead)
     auto data = make();
     const auto [graphData, objectsData, targetsData, processesData] =
         data.areas<da::IIncidentGraphData, da::IAlarmObjectsData, da::IAlarmDashboardsData, da::IProcessesData>();
-    events::IncidentGraphWriter writer({*graphData, *objectsData, *targetsData, *processesData}, nullptr);
+    events::IncidentGraphWriter writer({*graphData, *objectsData, *targetsData, *processesData}, nullptr,
+                                       utils::defaultTimeSource());
     // Detection 9 has no row: the objects of detection 1 stay linked, and no edge is stored.
     EXPECT_FALSE(writer.addDetectionsToIncident(kGraphIncident, {1, 9}));
     EXPECT_GT(std::stoi(query("SELECT COUNT(*) FROM incidents_objects WHERE objectType = 1 AND objectId = 1")), 0);
@@ -134,7 +138,8 @@ TEST_F(IncidentGraphWriterTest, AnEdgeLoadTheDatabaseRefusesFailsTheAdditionAndI
     utils::setProcessReporting(sink);
     const auto [graphData, objectsData, targetsData, processesData] =
         data.areas<da::IIncidentGraphData, da::IAlarmObjectsData, da::IAlarmDashboardsData, da::IProcessesData>();
-    events::IncidentGraphWriter writer({*graphData, *objectsData, *targetsData, *processesData}, nullptr);
+    events::IncidentGraphWriter writer({*graphData, *objectsData, *targetsData, *processesData}, nullptr,
+                                       utils::defaultTimeSource());
     const bool added = writer.addDetectionsToIncident(kGraphIncident, {1});
     utils::resetProcessReporting(sink.get());
     EXPECT_FALSE(added);

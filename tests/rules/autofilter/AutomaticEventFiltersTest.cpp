@@ -9,6 +9,7 @@
 #include <pugixml.hpp>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/utils/ITimeSource.h"
 #include "db/access/DataAreaSupplier.h"
 #include "db/access/NoisyClientsEventData.h"
 #include "events/model/DnsResolveEvent.h"
@@ -113,7 +114,8 @@ TEST(AutoFilterRuleBuilder, TheRuleCompilesAndDropsTheModulesEventsOfItsOperatio
     vqtest::NullModuleInfoCache modules;
     vqtest::FakeGroupsManager groups;
     vqtest::RecordingTelemetry telemetry;
-    const auto engine = rules::createRulesEngine(log, configuration, modules, groups, telemetry, true);
+    const auto engine =
+        rules::createRulesEngine(log, configuration, modules, groups, telemetry, utils::defaultTimeSource(), true);
     // Unsigned and weakly signed modules are both named by their full path: each rule drops the write.
     std::int32_t id = 0;
     for (const auto& signer :

@@ -16,6 +16,7 @@
 
 #include "common/config/ConfigurationManager.h"
 #include "common/json/JsonValue.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
 #include "common/utils/UuidText.h"
 #include "db/access/DataAccessCore.h"
@@ -171,7 +172,8 @@ protected:
     // A fresh engine with every rule component, filled from the database.
     std::unique_ptr<rules::IEngine> loadEngine()
     {
-        auto engine = rules::createRulesEngine(log, *configuration, moduleInfo, groupsManager, telemetry, true);
+        auto engine = rules::createRulesEngine(log, *configuration, moduleInfo, groupsManager, telemetry,
+                                               utils::defaultTimeSource(), true);
         auto access = dataAccess();
         loaded = rules::loadActiveRules(log, *access.area<da::IStoredRulesData>(), *configuration, *engine);
         EXPECT_FALSE(log.contains("An error occurred")) << "a rule or exclusion of the test was refused";

@@ -10,6 +10,7 @@
 #include <pugixml.hpp>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/TextConversion.h"
 #include "events/model/ProcessInfo.h"
 #include "rules/engine/IConditionEvaluationCtx.h"
@@ -157,7 +158,8 @@ public:
         std::vector<std::unique_ptr<rules::IPropertiesProvider>> providers;
         providers.push_back(std::make_unique<ProcTestProvider>());
         providers.push_back(std::make_unique<rules::SentivarProvider>());
-        engine = rules::RulesEngine::create(log, *configuration, telemetry, modules, std::move(providers));
+        engine = rules::RulesEngine::create(log, *configuration, telemetry, modules, utils::defaultTimeSource(),
+                                            std::move(providers));
     }
 
     // Adds the rule text as a stored rule; the error text when it is refused.

@@ -18,6 +18,7 @@
 #include "rules/providers/FileItemProvider.h"
 
 #include "EngineTestKit.h"
+#include "common/utils/ITimeSource.h"
 
 // Rules that compare one property of the examined process with a value each, as rule sets name executables
 // by the hundred: the evaluator reads the property once per event and looks it up among the values, and must
@@ -101,7 +102,8 @@ struct Kit : vqtest::EngineKit
         std::vector<std::unique_ptr<rules::IPropertiesProvider>> providers;
         providers.push_back(std::make_unique<vqtest::ProcTestProvider>());
         providers.push_back(rules::createFileItemProvider());
-        engine = rules::RulesEngine::create(log, *configuration, telemetry, modules, std::move(providers));
+        engine = rules::RulesEngine::create(log, *configuration, telemetry, modules, utils::defaultTimeSource(),
+                                            std::move(providers));
         const auto cases = ruleCases();
         for (std::size_t i = 0; i < cases.size(); ++i)
             EXPECT_EQ(add(ruleXml("rule " + std::to_string(i + 1), cases[i].actions, cases[i].definition,
@@ -251,8 +253,8 @@ TEST(ProcessPropertyIndex, ReadsThePropertyOncePerEvent)
         auto binds = std::make_shared<std::size_t>(0);
         std::vector<std::unique_ptr<rules::IPropertiesProvider>> providers;
         providers.push_back(std::make_unique<CountingProvider>(binds));
-        kit.engine =
-            rules::RulesEngine::create(kit.log, *kit.configuration, kit.telemetry, kit.modules, std::move(providers));
+        kit.engine = rules::RulesEngine::create(kit.log, *kit.configuration, kit.telemetry, kit.modules,
+                                                utils::defaultTimeSource(), std::move(providers));
         constexpr int kRules = 8;
         for (int i = 0; i < kRules; ++i)
             ASSERT_EQ(kit.add(ruleXml("r", {"TriggerDetection"},

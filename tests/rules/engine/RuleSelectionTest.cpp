@@ -23,6 +23,7 @@
 #include "rules/engine/RuleEvaluator.h"
 
 #include "EngineTestKit.h"
+#include "common/utils/ITimeSource.h"
 
 namespace
 {
@@ -350,8 +351,8 @@ TEST(RuleSelection, EventsOfOtherKindsDoNotEvaluateTheRule)
         std::vector<std::unique_ptr<rules::IPropertiesProvider>> providers;
         providers.push_back(std::make_unique<vqtest::ProcTestProvider>());
         providers.push_back(std::make_unique<CountingProvider>(binds));
-        kit.engine =
-            rules::RulesEngine::create(kit.log, *kit.configuration, kit.telemetry, kit.modules, std::move(providers));
+        kit.engine = rules::RulesEngine::create(kit.log, *kit.configuration, kit.telemetry, kit.modules,
+                                                utils::defaultTimeSource(), std::move(providers));
         ASSERT_EQ(kit.add(ruleXml("r", {"TriggerDetection"}, c.definition), rules::RuleId{1}), std::nullopt);
         auto evaluator = kit.evaluator();
         const auto parent = makeProcess(1, u"C:\\a.exe");

@@ -13,6 +13,7 @@
 #include <pugixml.hpp>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/utils/ITimeSource.h"
 #include "db/access/DataAreaSupplier.h"
 #include "db/access/IStoredRulesData.h"
 #include "db/access/RulesContentRecords.h"
@@ -44,7 +45,8 @@ protected:
 
     std::unique_ptr<rules::IEngine> engine(bool legacy)
     {
-        return rules::createRulesEngine(log, *configuration, moduleInfo, groupsManager, telemetry, legacy);
+        return rules::createRulesEngine(log, *configuration, moduleInfo, groupsManager, telemetry,
+                                        utils::defaultTimeSource(), legacy);
     }
 
     static std::set<std::u16string> componentNames(const rules::IEngine& engine)
@@ -164,8 +166,8 @@ TEST_F(SharedRulesEngineTest, TheSharedEngineCompilesTheActiveRulesOfTheDatabase
     stored->add(1, "Sentivar");
     stored->add(2, "sentivar");
     stored->add(3, "NoSuchComponent");
-    const auto shared =
-        rules::createSharedRulesEngine(log, *configuration, moduleInfo, groupsManager, telemetry, supplier());
+    const auto shared = rules::createSharedRulesEngine(log, *configuration, moduleInfo, groupsManager, telemetry,
+                                                       utils::defaultTimeSource(), supplier());
     EXPECT_FALSE(shared->hasEngine());
     EXPECT_TRUE(stored->script.calls().empty()) << "nothing is read before the engine is first needed";
     shared->ensureLoaded();

@@ -19,6 +19,7 @@
 #include <pugixml.hpp>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/utils/ITimeSource.h"
 #include "db/access/DataAccessCore.h"
 #include "db/access/DataAreas.h"
 #include "db/access/IEventSearchData.h"
@@ -169,7 +170,8 @@ protected:
     {
         std::ofstream(dir.path() / "VqServer.ini") << "[Server]\n";
         configuration.emplace(log, dir.path() / "VqServer.ini", utils::ConfigurationManager::Role::Server);
-        engine = rules::createRulesEngine(log, *configuration, moduleInfo, groupsManager, telemetry, true);
+        engine = rules::createRulesEngine(log, *configuration, moduleInfo, groupsManager, telemetry,
+                                          utils::defaultTimeSource(), true);
     }
 
     static std::string sqlText(std::u16string_view text)

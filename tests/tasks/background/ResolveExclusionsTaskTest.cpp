@@ -16,6 +16,7 @@
 
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
+#include "common/utils/ITimeSource.h"
 #include "db/Connection.h"
 #include "db/access/DataAreas.h"
 #include "db/access/IBackgroundTasksData.h"
@@ -202,7 +203,7 @@ protected:
 
     tasks::ResolveExclusionsServices services()
     {
-        return {*configuration, moduleInfo, groupsManager, telemetry, targets, *events};
+        return {*configuration, moduleInfo, groupsManager, telemetry, targets, *events, utils::defaultTimeSource()};
     }
 
     static void addAlarm(int id, int rule, int computer, int process, std::int64_t event)

@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/utils/ITimeSource.h"
 #include "db/access/DataAreas.h"
 #include "db/access/IBackgroundTasksData.h"
 #include "db/access/IStoredRulesData.h"
@@ -212,6 +213,7 @@ protected:
                                                   .connectionManager = db->connections(),
                                                   .configuration = settings,
                                                   .statements = db->statementsHandler(),
+                                                  .time = utils::defaultTimeSource(),
                                                   .data = db->create(3),
                                                   .node = node,
                                                   .moduleInfoCache = &moduleInfo,
@@ -253,8 +255,15 @@ protected:
 
     tasks::RuleMatchingServices services()
     {
-        return {*configuration,          moduleInfo,  groupsManager, telemetry,
-                db->statementsHandler(), groupsCache, reporter,      *events};
+        return {*configuration,
+                moduleInfo,
+                groupsManager,
+                telemetry,
+                db->statementsHandler(),
+                groupsCache,
+                reporter,
+                *events,
+                utils::defaultTimeSource()};
     }
 
     std::int32_t storeTask(std::vector<std::int32_t> rules, std::int32_t group = kRoot, std::uint32_t maxAlarms = 0)
@@ -282,7 +291,8 @@ protected:
     // What an engine with the same rules raises over each computer's events in memory.
     std::multiset<Match> inMemory(const std::vector<std::int32_t>& rules, const std::vector<int>& computers)
     {
-        auto engine = rules::createRulesEngine(db->log, *configuration, moduleInfo, groupsManager, telemetry, true);
+        auto engine = rules::createRulesEngine(db->log, *configuration, moduleInfo, groupsManager, telemetry,
+                                               utils::defaultTimeSource(), true);
         const auto data = db->create(1);
         EXPECT_EQ(rules::loadRules(db->log, *data.area<da::IStoredRulesData>(), &*configuration, *engine, rules,
                                    std::unordered_set<std::int32_t>(rules.begin(), rules.end()), {}, {}),

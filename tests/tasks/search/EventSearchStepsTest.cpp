@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/utils/ITimeSource.h"
 #include "db/access/SearchTaskInfo.h"
 #include "db/manager/DatabaseUnavailableException.h"
 #include "tasks/search/DefaultSearchStep.h"
@@ -38,7 +39,7 @@ std::vector<std::unique_ptr<tasks::ISearchStep>> build(Ranges& ranges, const std
     settings.additional = additional;
     settings.queryStepSize = 7;
     settings.filesDirsStepSize = 5;
-    return tasks::buildEventSearchSteps(value, settings, ranges.rangeOf(), ranges.main);
+    return tasks::buildEventSearchSteps(value, settings, ranges.rangeOf(), ranges.main, utils::defaultTimeSource());
 }
 
 std::vector<std::string> namesOf(const std::vector<std::unique_ptr<tasks::ISearchStep>>& steps)

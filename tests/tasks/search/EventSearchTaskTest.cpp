@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/utils/ITimeSource.h"
 #include "db/access/IBackgroundTasksData.h"
 #include "db/access/SearchTaskInfo.h"
 #include "support/RecordingReporter.h"
@@ -93,8 +94,9 @@ protected:
 
     std::unique_ptr<SteppedEventSearch> open(int id, bool restart = false)
     {
-        auto task = std::make_unique<SteppedEventSearch>(id, restart, vqtest::searchTaskData(*shipped), log,
-                                                         *configuration, shipped->statementsHandler());
+        auto task =
+            std::make_unique<SteppedEventSearch>(id, restart, vqtest::searchTaskData(*shipped), log, *configuration,
+                                                 shipped->statementsHandler(), utils::defaultTimeSource());
         auto stored = shipped->create().area<da::IBackgroundTasksData>()->getBackgroundTask(id, true);
         task->initialize(stored.get(), restart);
         return task;

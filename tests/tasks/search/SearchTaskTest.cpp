@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/utils/ITimeSource.h"
 #include "db/access/DataAccessCore.h"
 #include "db/access/DataAreas.h"
 #include "db/access/EventSearchDataAccess.h"
@@ -153,7 +154,7 @@ protected:
     std::unique_ptr<SteppedSearch> open(int id, bool restart)
     {
         auto task = std::make_unique<SteppedSearch>(id, restart, vqtest::searchTaskData(*shipped), log, *configuration,
-                                                    shipped->statementsHandler());
+                                                    shipped->statementsHandler(), utils::defaultTimeSource());
         auto stored = shipped->create().area<da::IBackgroundTasksData>()->getBackgroundTask(id, true);
         task->initialize(stored.get(), restart);
         return task;
@@ -307,7 +308,8 @@ TEST_F(SearchTaskTest, AStepWhoseResultsCannotBeConfirmedEndsTheSearchFailedNotC
             std::shared_ptr<da::IEventSearchData>(std::make_shared<CountRefusingSearchData>(areas.sharedCore())),
             areas.area<da::IDatabaseServerData>());
     };
-    SteppedSearch task(id, false, std::move(data), log, *configuration, shipped->statementsHandler());
+    SteppedSearch task(id, false, std::move(data), log, *configuration, shipped->statementsHandler(),
+                       utils::defaultTimeSource());
     auto stored = shipped->create().area<da::IBackgroundTasksData>()->getBackgroundTask(id, true);
     task.initialize(stored.get(), false);
     EXPECT_FALSE(task.runLoopBody());
@@ -321,9 +323,10 @@ TEST_F(SearchTaskTest, TheManagerRunsASearchAndRemovesOneOnRequest)
 {
     addComputers(1, 250);
     tasks::UsersTasksManager manager(vqtest::usersTasksData(*shipped), log, *configuration, 10);
-    manager.registerTaskFactory(
-        da::SearchTaskInfo::type,
-        std::make_unique<tasks::SearchTaskFactory>(vqtest::searchTaskData(*shipped), shipped->statementsHandler()));
+    manager.registerTaskFactory(da::SearchTaskInfo::type,
+                                std::make_unique<tasks::SearchTaskFactory>(vqtest::searchTaskData(*shipped),
+                                                                           shipped->statementsHandler(),
+                                                                           utils::defaultTimeSource()));
     const int done = storeSearch(kHost2);
     ASSERT_TRUE(manager.startTask(da::SearchTaskInfo::type, done, false));
     ASSERT_TRUE(vqtest::eventually([&] { return column(done, "state") == "3"; }));

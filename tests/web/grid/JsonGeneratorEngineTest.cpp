@@ -8,6 +8,7 @@
 
 #include "common/json/JsonValue.h"
 #include "common/trace/TraceEvents.h"
+#include "common/utils/ITimeSource.h"
 #include "db/Connection.h"
 #include "db/SQLException.h"
 #include "db/decorators/ConnectionWithStatistics.h"
@@ -105,7 +106,8 @@ protected:
     std::unique_ptr<JsonGeneratorEngine> engine(json_generator::JGInputFilters inputs = {})
     {
         return std::make_unique<JsonGeneratorEngine>(reporter, groups, *connection, *catalogue, std::move(inputs),
-                                                     json_generator::UserUuid(), definition, nullptr);
+                                                     json_generator::UserUuid(), definition, nullptr,
+                                                     utils::defaultTimeSource());
     }
 
     static std::unique_ptr<vqtest::MariaDbDatabase> database;
@@ -365,7 +367,7 @@ TEST_F(JsonGeneratorEngineTest, StatementsAreCountedUnderTheGridQuerysOwnStateme
         statistics.resetTotals();
         definition->name = c.queryName;
         JsonGeneratorEngine grid(reporter, groups, counted, *catalogue, {}, json_generator::UserUuid(), definition,
-                                 nullptr);
+                                 nullptr, utils::defaultTimeSource());
         GridEngineRecordingProcessor rows;
         grid.run(&rows, preparedOf({"CREATE TEMPORARY TABLE counted (id INT)", "SELECT id FROM items"}));
         grid.run(nullptr, preparedOf({"DROP TEMPORARY TABLE counted"}));

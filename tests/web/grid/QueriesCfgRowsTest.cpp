@@ -16,6 +16,7 @@
 
 #include "common/config/ConfigurationManager.h"
 #include "common/json/JsonValue.h"
+#include "common/utils/ITimeSource.h"
 #include "db/Connection.h"
 #include "db/ResultSet.h"
 #include "db/groups/INode.h"
@@ -164,7 +165,7 @@ protected:
         if (!definition)
             return page;
         json_generator::JsonGeneratorEngine engine(log, tree, *connection, *catalogue, inputs(std::move(visible)), user,
-                                                   definition, nullptr);
+                                                   definition, nullptr, utils::defaultTimeSource());
         engine.selectIntoSessionAndFetch(page);
         return page;
     }

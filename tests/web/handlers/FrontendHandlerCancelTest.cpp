@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/utils/ITimeSource.h"
 #include "common/utils/UuidText.h"
 #include "db/Connection.h"
 #include "db/ResultSet.h"
@@ -113,7 +114,7 @@ protected:
     FrontendCancelDatabase database;
     FrontendCancelProfiles profiles;
     web::RunningRequestsRegistry registry;
-    web::FrontendRouteContext context{database.log, nullptr, nullptr, nullptr};
+    web::FrontendRouteContext context{database.log, utils::defaultTimeSource(), nullptr, nullptr, nullptr};
     web::FrontendDatabaseOperationRoutes handler{
         context, web::FrontendDatabaseOperationRoutes::Data(da::supplyDataInLanguage(database), profiles), registry,
         database.connections()};

@@ -49,7 +49,7 @@ class GridCancelConsole
 {
 public:
     explicit GridCancelConsole(GridCapWorld& world)
-        : m_context(world.database.log, nullptr, nullptr, nullptr),
+        : m_context(world.database.log, utils::defaultTimeSource(), nullptr, nullptr, nullptr),
           m_frontend(
               m_context,
               web::FrontendDatabaseOperationRoutes::Data(da::supplyDataInLanguage(world.database), world.profiles),

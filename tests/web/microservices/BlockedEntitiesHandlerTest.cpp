@@ -12,6 +12,7 @@
 #include "cloud/microservices/IRuleApi.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/config/IniFileConfigurationUnit.h"
+#include "common/utils/ITimeSource.h"
 #include "db/access/CloudOwnedDataCore.h"
 #include "db/access/DataAccessCore.h"
 #include "db/access/DataAreaSupplier.h"
@@ -156,7 +157,7 @@ protected:
     {
         return std::make_unique<microservice::BlockedEntitiesHandler>(
             &log, factory.blockedHashes(), da::supplyDataArea<da::IModuleInformationData>(factory), &state, &contexts,
-            &dispatcher, "svc-user");
+            &dispatcher, "svc-user", utils::defaultTimeSource());
     }
 
     static std::string blocked()
@@ -345,7 +346,7 @@ TEST_F(BlockedHashesReceiver, TheRulesReceiverKeepsTheCloudsRulesetInTheDatabase
     StoredTargets targets;
     StoredRulesChange rulesChange;
     microservice::RuleManagementHandler receiver(&log, &configuration, &factory, &rulesChange, &targets, &api,
-                                                 &contexts, "svc-user");
+                                                 &contexts, "svc-user", utils::defaultTimeSource());
 
     ASSERT_TRUE(receiver.downloadAndStore());
     EXPECT_EQ(s_database->query("SELECT HEX(nr.rule_uuid), r.status, r.actions FROM rules r JOIN nimbra_rules nr ON "

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "cloud/microservices/MicroserviceApiError.h"
+#include "common/utils/ITimeSource.h"
 #include "support/Eventually.h"
 #include "support/RecordingReporter.h"
 #include "web/microservices/NotificationHandler.h"
@@ -62,7 +63,8 @@ TEST(NotificationWorker, NotificationsDuringARunFoldIntoOneMoreRun)
 {
     vqtest::RecordingReporter log;
     NotifiedJob job;
-    microservice::NotificationHandler handler(&log, "Rules and exclusions", [&] { return job.run(); });
+    microservice::NotificationHandler handler(
+        &log, "Rules and exclusions", [&] { return job.run(); }, utils::defaultTimeSource());
 
     const auto first = handler.notify();
     EXPECT_EQ(first.getStatus(), 200);
@@ -89,7 +91,8 @@ TEST(NotificationWorker, FailedRunsAreLoggedAndTheWorkerGoesOn)
     vqtest::RecordingReporter log;
     NotifiedJob job;
     job.release();
-    microservice::NotificationHandler handler(&log, "Blocked entities", [&] { return job.run(); });
+    microservice::NotificationHandler handler(
+        &log, "Blocked entities", [&] { return job.run(); }, utils::defaultTimeSource());
 
     job.result = false;
     handler.notify();
@@ -141,7 +144,8 @@ TEST(NotificationWorker, ADownloadThatMissedTheCloudIsTriedAgainUntilOneGetsThro
 {
     vqtest::RecordingReporter log;
     CloudAwayJob job(2);
-    microservice::NotificationHandler handler(&log, "Rules and exclusions", [&] { return job.run(); });
+    microservice::NotificationHandler handler(
+        &log, "Rules and exclusions", [&] { return job.run(); }, utils::defaultTimeSource());
 
     handler.retryUntilDownloaded();
     ASSERT_TRUE(vqtest::eventually([&] { return job.runs == 3; }));
@@ -166,7 +170,8 @@ TEST(NotificationWorker, ARunThatReachesTheCloudEndsTheTriesWhateverItStores)
     vqtest::RecordingReporter log;
     CloudAwayJob job(1);
     job.reachedButFailing = true;
-    microservice::NotificationHandler handler(&log, "Blocked entities", [&] { return job.run(); });
+    microservice::NotificationHandler handler(
+        &log, "Blocked entities", [&] { return job.run(); }, utils::defaultTimeSource());
 
     handler.retryUntilDownloaded();
     // The second try reaches the cloud but stores nothing: logged as any failed run, and not tried again.
@@ -182,8 +187,8 @@ TEST(NotificationWorker, StoppingWhileTheTriesWaitEndsTheWorkerAtOnce)
 {
     vqtest::RecordingReporter log;
     CloudAwayJob job(1'000'000);
-    auto handler =
-        std::make_unique<microservice::NotificationHandler>(&log, "Rules and exclusions", [&] { return job.run(); });
+    auto handler = std::make_unique<microservice::NotificationHandler>(
+        &log, "Rules and exclusions", [&] { return job.run(); }, utils::defaultTimeSource());
     handler->retryUntilDownloaded();
     ASSERT_TRUE(vqtest::eventually([&] { return job.runs == 1; }));
     // The next try is at least 0.75 s away: the stop does not wait for it.

@@ -14,6 +14,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/config/IniFileConfigurationUnit.h"
 #include "common/utils/Base64.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/UuidText.h"
 #include "db/access/DataAreaSupplier.h"
 #include "db/access/ICloudRulesData.h"
@@ -177,9 +178,9 @@ protected:
 
     std::unique_ptr<microservice::RuleManagementHandler> makeReceiver()
     {
-        return std::make_unique<microservice::RuleManagementHandler>(&log, configuration.get(),
-                                                                     recordingCloudRules(record), &rulesChange,
-                                                                     &targets, &api, &contexts, "svc-user");
+        return std::make_unique<microservice::RuleManagementHandler>(
+            &log, configuration.get(), recordingCloudRules(record), &rulesChange, &targets, &api, &contexts, "svc-user",
+            utils::defaultTimeSource());
     }
 
     vqtest::RecordingReporter log;

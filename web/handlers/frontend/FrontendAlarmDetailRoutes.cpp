@@ -236,7 +236,7 @@ HttpReply FrontendAlarmDetailRoutes::getAlarmObjects(const HttpRequest& request,
             return replyForErrorCode(utils::ErrorCode::Unavailable);
         std::vector<da::DbObjectAuxiliaryInfo> references;
         events::IncidentGraphWriter writer(events::IncidentGraphAreas{*graph, *objectsData, *dashboards, *processes},
-                                           m_collaborators.storedEvents);
+                                           m_collaborators.storedEvents, m_context.time());
         if (!writer.getAlarmObjects(alarm, &references))
         {
             m_context.reporting().error("Failed to get event related objects for rule alarm, alarmId={}", alarmId);

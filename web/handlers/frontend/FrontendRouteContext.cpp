@@ -15,10 +15,11 @@
 namespace web
 {
 
-FrontendRouteContext::FrontendRouteContext(IReporting& reporting, const HandlerAccessContext* access,
+FrontendRouteContext::FrontendRouteContext(IReporting& reporting, const utils::ITimeSource& time,
+                                           const HandlerAccessContext* access,
                                            const HandlerCapabilityJsonGenerator* grid,
                                            const HandlerCapabilityTelemetry* telemetry)
-    : m_reporting(reporting), m_access(access), m_grid(grid), m_telemetry(telemetry)
+    : m_reporting(reporting), m_time(time), m_access(access), m_grid(grid), m_telemetry(telemetry)
 {
 }
 

@@ -11,6 +11,11 @@
 
 class IReporting;
 
+namespace utils
+{
+class ITimeSource;
+}  // namespace utils
+
 namespace taliso
 {
 struct AccessRight;
@@ -23,19 +28,21 @@ class HandlerCapabilityJsonGenerator;
 class HandlerCapabilityTelemetry;
 struct HandlerAccessContext;
 
-// What every route family of the web console shares: the log and, when the application has the console
-// services, the user's groups and rights, the grid queries and the timing samples.
+// What every route family of the web console shares: the log, the clock and, when the application has the
+// console services, the user's groups and rights, the grid queries and the timing samples.
 class FrontendRouteContext
 {
 public:
     // Each pointer may be null: the routes that need the groups or the grid then answer 503, and nothing
     // is timed.
-    FrontendRouteContext(IReporting& reporting, const HandlerAccessContext* access,
+    FrontendRouteContext(IReporting& reporting, const utils::ITimeSource& time, const HandlerAccessContext* access,
                          const HandlerCapabilityJsonGenerator* grid, const HandlerCapabilityTelemetry* telemetry);
     FrontendRouteContext(const FrontendRouteContext&) = delete;
     FrontendRouteContext& operator=(const FrontendRouteContext&) = delete;
 
     IReporting& reporting() const { return m_reporting; }
+    // The clock the routes date what they create by.
+    const utils::ITimeSource& time() const { return m_time; }
 
     // The route's timing sample, named "FrontendHandler::<member>" as the telemetry has always named the
     // console's routes; none without telemetry. Held on the route's stack, it records the call's duration on
@@ -58,6 +65,7 @@ public:
 
 private:
     IReporting& m_reporting;
+    const utils::ITimeSource& m_time;
     const HandlerAccessContext* m_access;
     const HandlerCapabilityJsonGenerator* m_grid;
     const HandlerCapabilityTelemetry* m_telemetry;

@@ -77,22 +77,22 @@ namespace web
 {
 
 FrontendRouteFamilies::FrontendRouteFamilies(IReporting& reporting, Data data, RunningRequestsRegistry& running,
-                                             dbc::IConnectionManager& connections)
-    : FrontendRouteFamilies(reporting, data, running, connections, nullptr)
+                                             dbc::IConnectionManager& connections, const utils::ITimeSource& time)
+    : FrontendRouteFamilies(reporting, data, running, connections, time, nullptr)
 {
 }
 
 FrontendRouteFamilies::FrontendRouteFamilies(IReporting& reporting, Data data, RunningRequestsRegistry& running,
-                                             dbc::IConnectionManager& connections,
+                                             dbc::IConnectionManager& connections, const utils::ITimeSource& time,
                                              const FrontendConsoleServices& services)
-    : FrontendRouteFamilies(reporting, data, running, connections, &services)
+    : FrontendRouteFamilies(reporting, data, running, connections, time, &services)
 {
 }
 
 FrontendRouteFamilies::FrontendRouteFamilies(IReporting& reporting, const Data& data, RunningRequestsRegistry& running,
-                                             dbc::IConnectionManager& connections,
+                                             dbc::IConnectionManager& connections, const utils::ITimeSource& time,
                                              const FrontendConsoleServices* services)
-    : m_context(std::make_unique<const FrontendRouteContext>(reporting, services ? &services->access : nullptr,
+    : m_context(std::make_unique<const FrontendRouteContext>(reporting, time, services ? &services->access : nullptr,
                                                              services ? services->grid : nullptr,
                                                              services ? services->telemetry : nullptr))
 {

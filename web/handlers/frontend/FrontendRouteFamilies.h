@@ -43,6 +43,10 @@ namespace dbc
 {
 class IConnectionManager;
 }
+namespace utils
+{
+class ITimeSource;
+}  // namespace utils
 
 namespace web
 {
@@ -103,11 +107,13 @@ public:
                     da::IObjectTargetsData, da::IPerformanceStatsData, da::IProcessTreesData, da::IProcessesData,
                     da::IPurgeData, da::IStoredRulesData, da::ITelemetryData, da::IWebhooksData>;
 
+    // time dates what the routes create.
     FrontendRouteFamilies(IReporting& reporting, Data data, RunningRequestsRegistry& running,
-                          dbc::IConnectionManager& connections);
+                          dbc::IConnectionManager& connections, const utils::ITimeSource& time);
     // With the console services; without them the routes that need them answer 503.
     FrontendRouteFamilies(IReporting& reporting, Data data, RunningRequestsRegistry& running,
-                          dbc::IConnectionManager& connections, const FrontendConsoleServices& services);
+                          dbc::IConnectionManager& connections, const utils::ITimeSource& time,
+                          const FrontendConsoleServices& services);
     ~FrontendRouteFamilies();
     FrontendRouteFamilies(const FrontendRouteFamilies&) = delete;
     FrontendRouteFamilies& operator=(const FrontendRouteFamilies&) = delete;
@@ -151,7 +157,8 @@ public:
 
 private:
     FrontendRouteFamilies(IReporting& reporting, const Data& data, RunningRequestsRegistry& running,
-                          dbc::IConnectionManager& connections, const FrontendConsoleServices* services);
+                          dbc::IConnectionManager& connections, const utils::ITimeSource& time,
+                          const FrontendConsoleServices* services);
 
     std::unique_ptr<const FrontendRouteContext> m_context;
     std::unique_ptr<FrontendDatabaseOperationRoutes> m_databaseOperation;

@@ -131,7 +131,7 @@ FrontendRuleMatchingTaskRoutes::readRuleMatchingTaskRequest(da::IConsoleSyncData
     if (const utils::JsonValuePtr comment = object.find("comment"))
         task->comment = trimmed(comment->asString());
 
-    const std::int64_t now = utils::defaultTimeSource().now().time_since_epoch().count();
+    const std::int64_t now = m_context.time().now().time_since_epoch().count();
     task->creationTime = readOptionalTaskDate(object, "createdDate", now);
     // The creation time is UTC, as every stored time.
     const std::optional<utils::TimePoint> created = da::fromUtcTm(task->creationTime);

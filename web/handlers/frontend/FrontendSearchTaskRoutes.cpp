@@ -115,7 +115,7 @@ std::unique_ptr<da::SearchTaskInfo> FrontendSearchTaskRoutes::makeSearchTaskInfo
                          .value_or(std::string());
     task->groupId = accessGroupId;
     task->authorUuid = token.getUserUuid().uuid();
-    task->creationTime = da::toUtcTm(utils::defaultTimeSource().now()).value_or(std::tm{});
+    task->creationTime = da::toUtcTm(m_context.time().now()).value_or(std::tm{});
     return task;
 }
 
