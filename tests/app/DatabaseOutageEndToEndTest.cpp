@@ -48,8 +48,10 @@ constexpr std::chrono::minutes kOutageProcessingBound{4};
 constexpr const char* kOutageDatabase = "vq_outage";
 constexpr const char* kOutageUser = "vq";
 constexpr const char* kOutagePassword = "vq-outage";
-// What the agents' listener must answer within during the outage, 503 included.
-constexpr std::chrono::seconds kOutageAgentsBound{2};
+// What the agents' listener must answer within during the outage, 503 included. Its threads wait a second at
+// most on each call to the silent database, and a request may make two before it is refused, and a busy
+// machine adds its share; a listener that waited for the database to come back would take the whole outage.
+constexpr std::chrono::seconds kOutageAgentsBound{3};
 // What a console request must answer within during the outage: the console listener's time-out, as this test
 // sets it, with room for a loaded machine; the retry policy's length does not count there.
 constexpr std::chrono::seconds kOutageConsoleTimeout{1};
