@@ -83,7 +83,10 @@ public:
     void clearStatementCache() override {}
     dbc::StatementPtr createStatement() override { return std::make_unique<FakeStatement>(*this); }
     std::string quoteString(const std::string&, char) override { refuse("quoteString"); }
-    bool hasOpenLiteral(std::string_view text) override { return dbc::my_sql::ConnectionImpl::hasOpenLiteralText(text); }
+    bool hasOpenLiteral(std::string_view text) override
+    {
+        return dbc::my_sql::ConnectionImpl::hasOpenLiteralText(text);
+    }
     std::string quoteIdentifier(const std::string& name) override
     {
         return dbc::my_sql::ConnectionImpl::quoteIdentifierText(name);

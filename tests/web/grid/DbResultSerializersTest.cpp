@@ -86,7 +86,7 @@ const std::vector<vqtest::FakeResultSet::Row> kStoredCellRows = {
 
 // The named cell columns (a name may come twice) of the first rowCount rows, in row order.
 std::unique_ptr<vqtest::FakeResultSet> storedCells(const std::vector<std::string>& names,
-                                             std::size_t rowCount = kStoredCellRows.size())
+                                                   std::size_t rowCount = kStoredCellRows.size())
 {
     std::vector<std::size_t> picked;
     std::vector<vqtest::FakeResultSet::Column> columns;
@@ -334,18 +334,18 @@ TEST(DbResultSerializersSystemUserTest, MembersOfTheVirtualUserAreWrittenAsItInJ
     // Two system users of one name, as the console users' area lists them, fold into the virtual user.
     const std::string member = "00000000-0000-0000-7002-000000000010";
     vqtest::FakeConsoleUsersData stored;
-    stored.script.answer("getWebConsoleUsers",
-                         std::vector<da::WebConsoleUserEx>{
-                             {utils::parseUuid(member), "System", 2},
-                             {utils::parseUuid("00000000-0000-0000-7002-000000000011"), "System", 2}});
+    stored.script.answer(
+        "getWebConsoleUsers",
+        std::vector<da::WebConsoleUserEx>{{utils::parseUuid(member), "System", 2},
+                                          {utils::parseUuid("00000000-0000-0000-7002-000000000011"), "System", 2}});
     vqtest::RecordingReporter log;
     const web::VirtualUsersManager users(stored, log);
     ASSERT_EQ(users.members().size(), 2u);
 
     const std::vector<ColumnInfo> columns = {gridColumn("user", FrontendType::SystemUser)};
     const auto select = [&] {
-        return textCells("user", {member, "5B0C1F6E3D554C1A9F0E2A7D6C9B8E01", "00000000-0000-0000-0000-000000000000",
-                              "not a uuid"});
+        return textCells(
+            "user", {member, "5B0C1F6E3D554C1A9F0E2A7D6C9B8E01", "00000000-0000-0000-0000-000000000000", "not a uuid"});
     };
 
     json_generator::DbResultJsonSerializer page({}, &users);

@@ -177,8 +177,9 @@ TEST_F(JsonGeneratorEngineTest, TheLastQueryGivesTheRowsAndTheLastCommandOrUpdat
         {EngineRun::Update, "update scratch SET id = id + 10 WHERE id > 1"},
         {EngineRun::Query, "SELECT id FROM scratch ORDER BY id"},
         {EngineRun::Execute, "drop TEMPORARY TABLE scratch"},
-        {EngineRun::Query, "WITH recent AS (SELECT id, last_updated FROM items WHERE last_updated IS NOT NULL) SELECT id "
-                     "FROM recent ORDER BY id"}};
+        {EngineRun::Query,
+         "WITH recent AS (SELECT id, last_updated FROM items WHERE last_updated IS NOT NULL) SELECT id "
+         "FROM recent ORDER BY id"}};
     EXPECT_EQ(runsOf(*connection), expected);
 }
 
@@ -285,8 +286,7 @@ TEST_F(JsonGeneratorEngineTest, ASessionIsFilledAndThenFetched)
     // The session table's columns, one row each; the fill's two rows; the fetch reads them back.
     connection->onUpdate = [](const auto&) { return std::uint64_t{2}; };
     connection->onQuery = [](const vqtest::FakeConnection::Statement& s) {
-        return s.text.rfind("SHOW COLUMNS", 0) == 0 ? engineRows({{"ID"}})
-                                                    : engineRows({{"2", "two"}, {"5", "five"}});
+        return s.text.rfind("SHOW COLUMNS", 0) == 0 ? engineRows({{"ID"}}) : engineRows({{"2", "two"}, {"5", "five"}});
     };
     auto grid = engine();
     EXPECT_EQ(grid->sessionColumnCount(), 1);
@@ -302,16 +302,20 @@ TEST_F(JsonGeneratorEngineTest, ASessionIsFilledAndThenFetched)
     EXPECT_EQ(engine()->selectIntoSessionAndFetch(again), 2u);
     EXPECT_EQ(again.entities().size(), 2u);
 
-    const std::pair<EngineRun, std::string> drop{EngineRun::Execute, "DROP TEMPORARY TABLE IF EXISTS session_temp_table"};
+    const std::pair<EngineRun, std::string> drop{EngineRun::Execute,
+                                                 "DROP TEMPORARY TABLE IF EXISTS session_temp_table"};
     const std::pair<EngineRun, std::string> create{EngineRun::Execute,
-                                             "CREATE TEMPORARY TABLE session_temp_table (ID BIGINT PRIMARY KEY)"};
+                                                   "CREATE TEMPORARY TABLE session_temp_table (ID BIGINT PRIMARY KEY)"};
     const std::pair<EngineRun, std::string> fill{EngineRun::Update,
-                                           "INSERT INTO session_temp_table SELECT id FROM items WHERE id > 1"};
-    const std::pair<EngineRun, std::string> fetch{EngineRun::Query, "SELECT items.id, items.name FROM items JOIN "
-                                                        "session_temp_table s ON s.ID = items.id ORDER BY items.id"};
+                                                 "INSERT INTO session_temp_table SELECT id FROM items WHERE id > 1"};
+    const std::pair<EngineRun, std::string> fetch{EngineRun::Query,
+                                                  "SELECT items.id, items.name FROM items JOIN "
+                                                  "session_temp_table s ON s.ID = items.id ORDER BY items.id"};
     const std::vector<std::pair<EngineRun, std::string>> expected = {
-        drop, create, {EngineRun::Query, "SHOW COLUMNS FROM session_temp_table"}, drop, create, fill, fetch, drop, create,
-        fill, fetch};
+        drop,  create, {EngineRun::Query, "SHOW COLUMNS FROM session_temp_table"},
+        drop,  create, fill,
+        fetch, drop,   create,
+        fill,  fetch};
     EXPECT_EQ(runsOf(*connection), expected);
 }
 
