@@ -3,22 +3,20 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/json/JsonObject.h"
 #include "common/json/JsonParserError.h"
 #include "common/json/JsonValue.h"
+#include "common/utils/HexText.h"
 #include "common/utils/SystemTimeSource.h"
 #include "common/utils/UuidText.h"
-#include "db/Connection.h"
-#include "db/access/IConsoleUsersData.h"
-#include "db/mysql/DriverImpl.h"
 #include "support/Eventually.h"
-#include "support/MariaDbFixture.h"
+#include "support/FakeConsoleUsersData.h"
+#include "support/FakeResultSet.h"
 #include "support/RecordingReporter.h"
-#include "support/ShippedDataAccess.h"
-#include "support/SqlRequests.h"
 #include "support/TempDir.h"
 #include "web/access/VirtualUsersManager.h"
 #include "web/grid/CsvExporter.h"
@@ -70,39 +68,63 @@ std::string readCsvWithPython(const std::filesystem::path& file)
     return output;
 }
 
+// The cells the tests read, as the server returns them: every kind of stored column, NULLs among them, and bytes
+// with embedded zeros.
+const std::vector<vqtest::FakeResultSet::Column> kStoredCellColumns = {
+    {"id", dbc::ColumnType_Long},          {"cname", dbc::ColumnType_VarString}, {"flag", dbc::ColumnType_VarString},
+    {"created", dbc::ColumnType_DateTime}, {"day", dbc::ColumnType_VarString},   {"uid", dbc::ColumnType_VarString},
+    {"raw", dbc::ColumnType_VarString},    {"mask", dbc::ColumnType_LongLong},   {"doc", dbc::ColumnType_VarString},
+    {"note", dbc::ColumnType_VarString},   {"tags", dbc::ColumnType_VarString}};
+
+const std::vector<vqtest::FakeResultSet::Row> kStoredCellRows = {
+    {"1", "host", "1", "2024-05-06 07:08:09", "2024-05-06", utils::fromHexString("0F1E2D3C00004000800000000000000A"),
+     utils::fromHexString("00AB10"), "255", R"({"b": 1, "a": [2]})", std::nullopt, "a&#1;b"},
+    {"2", "x\"y", "0", std::nullopt, "2024-05-06 01:02:03", utils::fromHexString("00000000000000000000000000000001"),
+     "", "-1", " 5 ", "n", std::nullopt},
+    {"3", std::nullopt, "2", std::nullopt, std::nullopt, utils::fromHexString("0F1E2D3C00004000800000000000"),
+     std::nullopt, "0", std::nullopt, std::nullopt, std::nullopt}};
+
+// The named cell columns (a name may come twice) of the first rowCount rows, in row order.
+std::unique_ptr<vqtest::FakeResultSet> storedCells(const std::vector<std::string>& names,
+                                                   std::size_t rowCount = kStoredCellRows.size())
+{
+    std::vector<std::size_t> picked;
+    std::vector<vqtest::FakeResultSet::Column> columns;
+    for (const auto& name : names)
+        for (std::size_t i = 0; i < kStoredCellColumns.size(); ++i)
+            if (kStoredCellColumns[i].name == name)
+            {
+                picked.push_back(i);
+                columns.push_back(kStoredCellColumns[i]);
+            }
+    std::vector<vqtest::FakeResultSet::Row> rows;
+    for (std::size_t r = 0; r < rowCount; ++r)
+    {
+        vqtest::FakeResultSet::Row row;
+        for (const std::size_t i : picked)
+            row.push_back(kStoredCellRows[r][i]);
+        rows.push_back(std::move(row));
+    }
+    return std::make_unique<vqtest::FakeResultSet>(std::move(columns), std::move(rows));
+}
+
+// One text column of these values.
+std::unique_ptr<vqtest::FakeResultSet> textCells(const char* name, std::vector<std::optional<std::string>> values)
+{
+    std::vector<vqtest::FakeResultSet::Row> rows;
+    for (auto& value : values)
+        rows.push_back({std::move(value)});
+    return std::make_unique<vqtest::FakeResultSet>(vqtest::FakeResultSet::textColumns({name}), std::move(rows));
+}
+
+const std::vector<std::string> kCellSelect = {"id",  "cname", "flag", "created", "day",  "uid",
+                                              "raw", "mask",  "mask", "doc",     "note", "tags"};
+
 }  // namespace
 
 class DbResultSerializersTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        database = std::make_unique<vqtest::MariaDbDatabase>("gridserial");
-        database->query(
-            "CREATE TABLE cells (id INT, flag VARCHAR(8), created DATETIME, day VARCHAR(20), uid VARBINARY(16), "
-            "raw VARBINARY(4), mask BIGINT, cname VARCHAR(20), doc VARCHAR(40), note VARCHAR(10), tags VARCHAR(20))");
-        database->query("INSERT INTO cells VALUES "
-                        "(1, '1', '2024-05-06 07:08:09', '2024-05-06', UNHEX('0F1E2D3C00004000800000000000000A'), "
-                        "UNHEX('00AB10'), 255, 'host', '{\"b\": 1, \"a\": [2]}', NULL, 'a&#1;b'), "
-                        "(2, '0', NULL, '2024-05-06 01:02:03', UNHEX('00000000000000000000000000000001'), "
-                        "UNHEX(''), -1, 'x\"y', ' 5 ', 'n', NULL), "
-                        "(3, '2', NULL, NULL, UNHEX('0F1E2D3C00004000800000000000'), NULL, 0, NULL, NULL, NULL, "
-                        "NULL)");
-        driver = std::make_unique<dbc::my_sql::DriverImpl>();
-    }
-    static void TearDownTestSuite()
-    {
-        driver.reset();
-        database.reset();
-    }
-
-    dbc::ResultSetPtr query(const std::string& sql)
-    {
-        if (!connection)
-            connection = driver->createConnection(database->settings(), reporter);
-        return connection->createStatement()->executeQuery(vqtest::misc(sql));
-    }
-
     // Every kind of cell, nested members among them.
     std::vector<ColumnInfo> cellColumns() const
     {
@@ -119,23 +141,15 @@ protected:
                 gridColumn("note"),
                 gridColumn("alarm/tags")};
     }
-    static constexpr const char* kCellSelect =
-        "SELECT id, cname, flag, created, day, uid, raw, mask, mask, doc, note, tags FROM cells ORDER BY id";
 
-    static std::unique_ptr<vqtest::MariaDbDatabase> database;
-    static std::unique_ptr<dbc::my_sql::DriverImpl> driver;
     vqtest::RecordingReporter reporter;
-    dbc::ConnectionPtr connection;
 };
-
-std::unique_ptr<vqtest::MariaDbDatabase> DbResultSerializersTest::database;
-std::unique_ptr<dbc::my_sql::DriverImpl> DbResultSerializersTest::driver;
 
 TEST_F(DbResultSerializersTest, JsonRowsWriteEachCellByItsTypeAndNestPrefixedColumnsLast)
 {
     const auto columns = cellColumns();
     json_generator::DbResultJsonSerializer serializer({}, nullptr);
-    auto rows = query(std::string(kCellSelect) + " LIMIT 2");
+    auto rows = storedCells(kCellSelect, 2);
     serializer.process(*rows, pointers(columns));
     ASSERT_EQ(serializer.entities().size(), 2u);
     EXPECT_EQ(serializer.entities()[0],
@@ -153,8 +167,7 @@ TEST_F(DbResultSerializersTest, BooleanCellsAreFalseOnlyForTheTextZero)
 {
     const std::vector<ColumnInfo> columns = {gridColumn("b", FrontendType::Boolean)};
     json_generator::DbResultJsonSerializer serializer({}, nullptr);
-    auto rows = query("SELECT '1' UNION ALL SELECT 'true' UNION ALL SELECT '2' UNION ALL SELECT '0' UNION ALL "
-                      "SELECT '00' UNION ALL SELECT ''");
+    auto rows = textCells("b", {"1", "true", "2", "0", "00", ""});
     serializer.process(*rows, pointers(columns));
     std::vector<std::string> expected;
     for (const char* value : {"true", "true", "true", "false", "true", "true"})
@@ -166,16 +179,15 @@ TEST_F(DbResultSerializersTest, JsonCellsAreEmbeddedAsJsonWhetherDocumentsOrBare
 {
     const std::vector<ColumnInfo> columns = {gridColumn("j", FrontendType::Json)};
     json_generator::DbResultJsonSerializer serializer({}, nullptr);
-    auto rows = query(R"(SELECT '{"a": [1, "x"]}' UNION ALL SELECT '"text"' UNION ALL SELECT 'false' UNION ALL )"
-                      R"(SELECT '-2.5')");
+    auto rows = textCells("j", {R"({"a": [1, "x"]})", R"("text")", "false", "-2.5"});
     serializer.process(*rows, pointers(columns));
     EXPECT_EQ(serializer.entities(), (std::vector<std::string>{R"({"j": {"a":[1,"x"]}})", R"({"j": "text"})",
                                                                R"({"j": false})", R"({"j": -2.5})"}));
     // Text that is no JSON at all is refused rather than written as something it is not.
-    for (const char* text : {"'{\\\"a\\\": '", "'1, 2'", "'not json'"})
+    for (const char* text : {R"({"a": )", "1, 2", "not json"})
     {
         json_generator::DbResultJsonSerializer broken({}, nullptr);
-        rows = query(std::string("SELECT ") + text);
+        rows = textCells("j", {text});
         EXPECT_THROW(broken.process(*rows, pointers(columns)), utils::JsonParserError) << text;
     }
 }
@@ -186,7 +198,10 @@ TEST_F(DbResultSerializersTest, FrontendFieldsChooseTheWrittenColumnsInAnyCase)
                                              gridColumn("uid", FrontendType::Uuid)};
     json_generator::DbResultJsonSerializer serializer({"NAME"}, nullptr);
     // The invisible Uuid column of the wrong size is still read but never written, so it cannot fail.
-    auto rows = query("SELECT id, cname, UNHEX('00') FROM cells WHERE id = 1");
+    auto rows = std::make_unique<vqtest::FakeResultSet>(
+        std::vector<vqtest::FakeResultSet::Column>{
+            {"id", dbc::ColumnType_Long}, {"cname", dbc::ColumnType_VarString}, {"uid", dbc::ColumnType_VarString}},
+        std::vector<vqtest::FakeResultSet::Row>{{"1", "host", std::string(1, '\0')}});
     serializer.process(*rows, pointers(columns));
     ASSERT_EQ(serializer.entities().size(), 1u);
     EXPECT_EQ(serializer.entities()[0], R"({"name": "host"})");
@@ -196,7 +211,7 @@ TEST_F(DbResultSerializersTest, AWrongUuidSizeStopsThePageAtThatRow)
 {
     const auto columns = cellColumns();
     json_generator::DbResultJsonSerializer serializer({}, nullptr);
-    auto rows = query(kCellSelect);
+    auto rows = storedCells(kCellSelect);
     try
     {
         serializer.process(*rows, pointers(columns));
@@ -213,7 +228,7 @@ TEST_F(DbResultSerializersTest, AColumnCountMismatchIsRefused)
 {
     const std::vector<ColumnInfo> columns = {gridColumn("id")};
     json_generator::DbResultJsonSerializer page({}, nullptr);
-    auto rows = query("SELECT id, cname FROM cells");
+    auto rows = storedCells({"id", "cname"});
     try
     {
         page.process(*rows, pointers(columns));
@@ -225,7 +240,7 @@ TEST_F(DbResultSerializersTest, AColumnCountMismatchIsRefused)
                                "used in select (1)");
     }
     json_generator::SingleDbResultJsonSerializer single;
-    rows = query("SELECT id, cname FROM cells");
+    rows = storedCells({"id", "cname"});
     EXPECT_THROW(single.process(*rows, pointers(columns)), json_generator::JsonGeneratorError);
 }
 
@@ -233,13 +248,13 @@ TEST_F(DbResultSerializersTest, PageBodiesCarryTheCountHeaderTimeAndEntities)
 {
     const std::vector<ColumnInfo> columns = {gridColumn("id")};
     json_generator::DbResultJsonSerializer page({}, nullptr);
-    auto rows = query("SELECT id FROM cells WHERE id > 100");
+    auto rows = storedCells({"id"}, 0);
     page.process(*rows, pointers(columns));
     json_generator::QueryResultSummary summary{12, true, 5, false};
     EXPECT_EQ(page.makeBody(summary),
               R"({"totalCount": 12,"isTotalCountReal": true,"maxId": 5,"totalTime": 0,"entities": []})");
 
-    rows = query("SELECT id FROM cells ORDER BY id");
+    rows = storedCells({"id"});
     page.process(*rows, pointers(columns));
     page.totalTime = 7;
     summary.maxId.reset();
@@ -265,10 +280,10 @@ TEST_F(DbResultSerializersTest, ASingleObjectIsTheFirstRowOrNothing)
 {
     const std::vector<ColumnInfo> columns = {gridColumn("id"), gridColumn("computer/name")};
     json_generator::SingleDbResultJsonSerializer single;
-    auto rows = query("SELECT id, cname FROM cells ORDER BY id");
+    auto rows = storedCells({"id", "cname"});
     single.process(*rows, pointers(columns));
     EXPECT_EQ(single.makeBody({}), R"({"id": 1,"computer": {"name": "host"}})");
-    rows = query("SELECT id, cname FROM cells WHERE id > 100");
+    rows = storedCells({"id", "cname"}, 0);
     single.process(*rows, pointers(columns));
     EXPECT_EQ(single.makeReply([&] { return single.makeBody({}); }).joinedContent(), "");
 }
@@ -291,12 +306,9 @@ TEST_F(DbResultSerializersTest, ACsvExportIsWrittenByTheExporterAndReadsBackWith
         exportDirectory, std::move(processors),
         std::vector<std::string>{"id", "computer/name", "flag", "created", "DOC", "tags"}, reporter, exporter);
 
-    // The exporter's thread runs the query on a connection of its own, as an export does.
-    auto settings = database->settings();
+    // The exporter's thread reads the rows itself, as an export does on a connection of its own.
     const auto reply = serializer->makeReply([&, serializer] {
-        auto exportConnection = driver->createConnection(settings, reporter);
-        auto rows = exportConnection->createStatement()->executeQuery(
-            vqtest::misc("SELECT id, cname, flag, created, doc, tags, note FROM cells WHERE id < 3 ORDER BY id"));
+        auto rows = storedCells({"id", "cname", "flag", "created", "doc", "tags", "note"}, 2);
         serializer->process(*rows, pointers(columns));
         return serializer->makeBody({});
     });
@@ -319,25 +331,25 @@ TEST_F(DbResultSerializersTest, ACsvExportIsWrittenByTheExporterAndReadsBackWith
 
 TEST(DbResultSerializersSystemUserTest, MembersOfTheVirtualUserAreWrittenAsItInJsonPagesOnly)
 {
-    // Two system users of one name fold into the virtual user.
-    vqtest::ShippedDataAccess db("gridsysuser");
+    // Two system users of one name, as the console users' area lists them, fold into the virtual user.
     const std::string member = "00000000-0000-0000-7002-000000000010";
-    db.query("INSERT INTO console_user_names (user_uuid, name) VALUES "
-             "(UNHEX('00000000000000007002000000000010'), 'System'), "
-             "(UNHEX('00000000000000007002000000000011'), 'System')");
-    auto access = db.create(1);
-    const web::VirtualUsersManager users(*access.area<da::IConsoleUsersData>(), db.log);
+    vqtest::FakeConsoleUsersData stored;
+    stored.script.answer(
+        "getWebConsoleUsers",
+        std::vector<da::WebConsoleUserEx>{{utils::parseUuid(member), "System", 2},
+                                          {utils::parseUuid("00000000-0000-0000-7002-000000000011"), "System", 2}});
+    vqtest::RecordingReporter log;
+    const web::VirtualUsersManager users(stored, log);
     ASSERT_EQ(users.members().size(), 2u);
 
     const std::vector<ColumnInfo> columns = {gridColumn("user", FrontendType::SystemUser)};
-    const std::string select = "SELECT '" + member +
-                               "' UNION ALL SELECT '5B0C1F6E3D554C1A9F0E2A7D6C9B8E01' UNION ALL "
-                               "SELECT '00000000-0000-0000-0000-000000000000' UNION ALL SELECT 'not a uuid'";
-    dbc::my_sql::DriverImpl driver;
-    auto connection = driver.createConnection(db.database().settings(), db.log);
+    const auto select = [&] {
+        return textCells(
+            "user", {member, "5B0C1F6E3D554C1A9F0E2A7D6C9B8E01", "00000000-0000-0000-0000-000000000000", "not a uuid"});
+    };
 
     json_generator::DbResultJsonSerializer page({}, &users);
-    auto rows = connection->createStatement()->executeQuery(vqtest::misc(select));
+    auto rows = select();
     page.process(*rows, pointers(columns));
     EXPECT_EQ(page.entities(), (std::vector<std::string>{R"({"user": "d110642b-0f19-4167-8b96-e5fd291e6fb2"})",
                                                          R"({"user": "5b0c1f6e-3d55-4c1a-9f0e-2a7d6c9b8e01"})",
@@ -345,7 +357,7 @@ TEST(DbResultSerializersSystemUserTest, MembersOfTheVirtualUserAreWrittenAsItInJ
                                                          R"({"user": "not a uuid"})"}));
 
     json_generator::SingleDbResultJsonSerializer single;
-    rows = connection->createStatement()->executeQuery(vqtest::misc(select));
+    rows = select();
     single.process(*rows, pointers(columns));
     EXPECT_EQ(single.makeBody({}), R"({"user": ")" + member + R"("})");
 }

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <future>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/json/JsonValue.h"
@@ -13,14 +14,13 @@
 #include "db/SQLException.h"
 #include "db/decorators/ConnectionWithStatistics.h"
 #include "db/decorators/StatementsStatisticsManager.h"
-#include "db/mysql/DriverImpl.h"
+#include "db/mysql/MySQLException.h"
 #include "platform/TraceProvider.h"
-#include "support/Eventually.h"
+#include "support/FakeConnection.h"
 #include "support/FakeGroupsManager.h"
-#include "support/MariaDbFixture.h"
+#include "support/FakeResultSet.h"
 #include "support/RecordingReporter.h"
 #include "support/ShippedCatalogue.h"
-#include "support/SqlRequests.h"
 #include "web/grid/DbResultJsonSerializer.h"
 #include "web/grid/JsonGeneratorEngine.h"
 #include "web/grid/JsonGeneratorError.h"
@@ -71,31 +71,47 @@ PreparedQuery preparedOf(std::vector<std::string> statements)
     return prepared;
 }
 
+using EngineRun = vqtest::FakeConnection::Run;
+
+// The rows a statement answers with: integer ids, and names where a row has two cells (NULL as "NULL").
+dbc::ResultSetPtr engineRows(const std::vector<std::vector<std::string>>& rows)
+{
+    std::vector<vqtest::FakeResultSet::Column> columns = {{"id", dbc::ColumnType_LongLong}};
+    if (!rows.empty() && rows.front().size() > 1)
+        columns.push_back({"name", dbc::ColumnType_VarString});
+    std::vector<vqtest::FakeResultSet::Row> cells;
+    for (const auto& row : rows)
+    {
+        vqtest::FakeResultSet::Row cellRow;
+        for (const auto& cell : row)
+            cellRow.push_back(cell == "NULL" ? std::nullopt : std::optional<std::string>(cell));
+        cells.push_back(std::move(cellRow));
+    }
+    return std::make_unique<vqtest::FakeResultSet>(std::move(columns), std::move(cells));
+}
+
+// How each statement was run, with its text.
+std::vector<std::pair<EngineRun, std::string>> runsOf(const vqtest::FakeConnection& connection)
+{
+    std::vector<std::pair<EngineRun, std::string>> runs;
+    for (const auto& statement : connection.statements())
+        runs.emplace_back(statement.run, statement.text);
+    return runs;
+}
+
 }  // namespace
 
+// The engine on a session without a server: the tests script what each statement the engine writes answers and
+// check the statements it ran; the shipped lists' SQL runs on MariaDB in QueriesCfgRowsTest and
+// QueriesCfgStatementsTest, and the sessions' in JsonGeneratorTest.
 class JsonGeneratorEngineTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        database = std::make_unique<vqtest::MariaDbDatabase>("gridengine");
-        database->query("CREATE TABLE items (id BIGINT PRIMARY KEY, name VARCHAR(20), last_updated DATETIME)");
-        database->query("CREATE TABLE empty_items (id BIGINT PRIMARY KEY)");
-        database->query("INSERT INTO items VALUES (1, 'one', '2024-01-01 00:00:00'), (2, 'two', NULL), "
-                        "(5, 'five', '2024-02-01 00:00:00')");
-        driver = std::make_unique<dbc::my_sql::DriverImpl>();
-        catalogue = vqtest::shippedMySqlCatalogue();
-    }
-    static void TearDownTestSuite()
-    {
-        catalogue.reset();
-        driver.reset();
-        database.reset();
-    }
+    static void SetUpTestSuite() { catalogue = vqtest::shippedMySqlCatalogue(); }
+    static void TearDownTestSuite() { catalogue.reset(); }
 
     void SetUp() override
     {
-        connection = driver->createConnection(database->settings(), reporter);
         definition = std::make_shared<QueryDefinition>();
         definition->name = "machines";
         definition->columns.insertOrReplace(itemsColumn("id"));
@@ -110,24 +126,24 @@ protected:
                                                      utils::defaultTimeSource());
     }
 
-    static std::unique_ptr<vqtest::MariaDbDatabase> database;
-    static std::unique_ptr<dbc::my_sql::DriverImpl> driver;
     static std::unique_ptr<dbc::SqlStatementsHandler> catalogue;
     vqtest::RecordingReporter reporter;
     vqtest::FakeGroupsManager groups;
-    dbc::ConnectionPtr connection;
+    std::shared_ptr<vqtest::FakeConnection> connection = std::make_shared<vqtest::FakeConnection>();
     std::shared_ptr<QueryDefinition> definition;
 };
 
-std::unique_ptr<vqtest::MariaDbDatabase> JsonGeneratorEngineTest::database;
-std::unique_ptr<dbc::my_sql::DriverImpl> JsonGeneratorEngineTest::driver;
 std::unique_ptr<dbc::SqlStatementsHandler> JsonGeneratorEngineTest::catalogue;
 
 TEST_F(JsonGeneratorEngineTest, TheLastQueryGivesTheRowsAndTheLastCommandOrUpdateTheCount)
 {
     auto grid = engine();
+    connection->onUpdate = [](const vqtest::FakeConnection::Statement& s) {
+        return s.text.rfind("INSERT", 0) == 0 ? std::uint64_t{3} : std::uint64_t{2};
+    };
     {
         // An insert's count survives the select after it.
+        connection->onQuery = [](const auto&) { return engineRows({{"1"}, {"2"}, {"5"}}); };
         GridEngineRecordingProcessor rows;
         const auto count = grid->run(
             &rows, preparedOf({"CREATE TEMPORARY TABLE scratch (id BIGINT)", "INSERT INTO scratch SELECT id FROM items",
@@ -137,6 +153,7 @@ TEST_F(JsonGeneratorEngineTest, TheLastQueryGivesTheRowsAndTheLastCommandOrUpdat
     }
     {
         // A command after the select keeps the select's rows; its own result (no rows: 0) is the count.
+        connection->onQuery = [](const auto&) { return engineRows({{"1"}, {"12"}, {"15"}}); };
         GridEngineRecordingProcessor rows;
         const auto count =
             grid->run(&rows, preparedOf({"update scratch SET id = id + 10 WHERE id > 1",
@@ -146,11 +163,24 @@ TEST_F(JsonGeneratorEngineTest, TheLastQueryGivesTheRowsAndTheLastCommandOrUpdat
     }
     {
         // A WITH query that names a column such as last_updated still reads.
+        connection->onQuery = [](const auto&) { return engineRows({{"1"}, {"5"}}); };
         GridEngineRecordingProcessor rows;
         grid->run(&rows, preparedOf({"WITH recent AS (SELECT id, last_updated FROM items WHERE last_updated IS NOT "
                                      "NULL) SELECT id FROM recent ORDER BY id"}));
         EXPECT_EQ(rows.rows, (std::vector<std::vector<std::string>>{{"1"}, {"5"}}));
     }
+    // Each statement went the way its kind is run, in the order given.
+    const std::vector<std::pair<EngineRun, std::string>> expected = {
+        {EngineRun::Execute, "CREATE TEMPORARY TABLE scratch (id BIGINT)"},
+        {EngineRun::Update, "INSERT INTO scratch SELECT id FROM items"},
+        {EngineRun::Query, "SELECT id FROM scratch ORDER BY id"},
+        {EngineRun::Update, "update scratch SET id = id + 10 WHERE id > 1"},
+        {EngineRun::Query, "SELECT id FROM scratch ORDER BY id"},
+        {EngineRun::Execute, "drop TEMPORARY TABLE scratch"},
+        {EngineRun::Query,
+         "WITH recent AS (SELECT id, last_updated FROM items WHERE last_updated IS NOT NULL) SELECT id "
+         "FROM recent ORDER BY id"}};
+    EXPECT_EQ(runsOf(*connection), expected);
 }
 
 TEST_F(JsonGeneratorEngineTest, AProcessorNeedsALastQueryAndDatabaseErrorsNameTheQuery)
@@ -167,6 +197,10 @@ TEST_F(JsonGeneratorEngineTest, AProcessorNeedsALastQueryAndDatabaseErrorsNameTh
         EXPECT_STREQ(e.what(), "The last query didn't return any results");
         EXPECT_EQ(e.line(), 42u);
     }
+    // The error the server gives for a missing table.
+    connection->onQuery = [](const vqtest::FakeConnection::Statement& s) -> dbc::ResultSetPtr {
+        throw dbc::my_sql::MySQLException("Table 'vq.no_such_table' doesn't exist", "42S02", 1146, s.text);
+    };
     try
     {
         grid->run(&rows, preparedOf({"SELECT id FROM no_such_table"}));
@@ -183,34 +217,34 @@ TEST_F(JsonGeneratorEngineTest, AProcessorNeedsALastQueryAndDatabaseErrorsNameTh
 
 TEST_F(JsonGeneratorEngineTest, AKilledQueryLeavesAsTheDatabaseError)
 {
+    // The error a query stopped by another session's KILL QUERY gives, as a cancellation request does; the
+    // stop on a real server is JsonGeneratorTest's cancelled fetch.
+    connection->onQuery = [](const vqtest::FakeConnection::Statement& s) -> dbc::ResultSetPtr {
+        throw dbc::my_sql::MySQLException("Query execution was interrupted", "70100", 1317, s.text);
+    };
     auto grid = engine();
-    const auto id = connection->connectionId();
-    ASSERT_TRUE(id.first);
-    auto running = std::async(std::launch::async, [&] {
+    try
+    {
         GridEngineRecordingProcessor rows;
         grid->run(&rows, preparedOf({"WITH big AS (SELECT a.seq * b.seq AS v FROM seq_1_to_1000000 a, "
                                      "seq_1_to_1000000 b) SELECT SUM(v) FROM big"}));
-    });
-    // Another session stops it, as a cancellation request does.
-    ASSERT_TRUE(vqtest::eventually([&] {
-        return database->query("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " +
-                               std::to_string(id.second) + " AND INFO LIKE 'WITH big%'") == "1\n";
-    }));
-    database->query("KILL QUERY " + std::to_string(id.second));
-    try
-    {
-        running.get();
         FAIL() << "the query ran to its end";
     }
     catch (const dbc::SQLException& e)
     {
         EXPECT_TRUE(e.isQueryInterrupted()) << e.what();
     }
+    // A stopped query is not run again.
+    EXPECT_EQ(connection->statements().size(), 1u);
 }
 
 TEST_F(JsonGeneratorEngineTest, TheMaximumIdComesFromTheRequestOrTheMainColumn)
 {
     definition->selectIntoSession = {{"SELECT id FROM items", 3}};
+    // The highest stored id: 5 in items; MAX over no rows is NULL.
+    connection->onQuery = [](const vqtest::FakeConnection::Statement& s) {
+        return engineRows({{s.text.find("empty_items") != std::string::npos ? "NULL" : "5"}});
+    };
     {
         // Without a main column there is none.
         EXPECT_FALSE(engine()->selectIntoSession(std::nullopt, false, false).maxId.has_value());
@@ -222,13 +256,23 @@ TEST_F(JsonGeneratorEngineTest, TheMaximumIdComesFromTheRequestOrTheMainColumn)
         EXPECT_EQ(engine(inputs)->selectIntoSession(std::nullopt, false, false).maxId, 0);
     }
     {
-        EXPECT_EQ(engine()->selectIntoSession(std::nullopt, false, false).maxId, 5);
         EXPECT_EQ(engine()->selectIntoSession(3, false, false).maxId, 3);
+        // Neither a request's nor a given maximum asks the database.
+        EXPECT_TRUE(connection->statements().empty());
+        EXPECT_EQ(engine()->selectIntoSession(std::nullopt, false, false).maxId, 5);
     }
     definition->mainColumn = std::make_pair(std::string("empty_items"), std::string("id"));
     {
         // MAX over no rows is NULL, read as 0.
         EXPECT_EQ(engine()->selectIntoSession(std::nullopt, false, false).maxId, 0);
+    }
+    const auto statements = connection->statements();
+    ASSERT_EQ(statements.size(), 2u);
+    for (const auto& [statement, table] : {std::pair{statements[0], "items"}, std::pair{statements[1], "empty_items"}})
+    {
+        EXPECT_EQ(statement.run, EngineRun::Query);
+        EXPECT_EQ(statement.id, dbc::sqlStatement<"SELECT_MAX_VALUE">());
+        EXPECT_EQ(statement.text, std::string("SELECT MAX(id) FROM ") + table);
     }
 }
 
@@ -239,6 +283,11 @@ TEST_F(JsonGeneratorEngineTest, ASessionIsFilledAndThenFetched)
     definition->fetch = {{"SELECT #REQUESTED.COLUMNS FROM items JOIN session_temp_table s ON s.ID = items.id "
                           "ORDER BY items.id",
                           5}};
+    // The session table's columns, one row each; the fill's two rows; the fetch reads them back.
+    connection->onUpdate = [](const auto&) { return std::uint64_t{2}; };
+    connection->onQuery = [](const vqtest::FakeConnection::Statement& s) {
+        return s.text.rfind("SHOW COLUMNS", 0) == 0 ? engineRows({{"ID"}}) : engineRows({{"2", "two"}, {"5", "five"}});
+    };
     auto grid = engine();
     EXPECT_EQ(grid->sessionColumnCount(), 1);
     json_generator::DbResultJsonSerializer page({}, nullptr);
@@ -252,11 +301,28 @@ TEST_F(JsonGeneratorEngineTest, ASessionIsFilledAndThenFetched)
     json_generator::DbResultJsonSerializer again({}, nullptr);
     EXPECT_EQ(engine()->selectIntoSessionAndFetch(again), 2u);
     EXPECT_EQ(again.entities().size(), 2u);
+
+    const std::pair<EngineRun, std::string> drop{EngineRun::Execute,
+                                                 "DROP TEMPORARY TABLE IF EXISTS session_temp_table"};
+    const std::pair<EngineRun, std::string> create{EngineRun::Execute,
+                                                   "CREATE TEMPORARY TABLE session_temp_table (ID BIGINT PRIMARY KEY)"};
+    const std::pair<EngineRun, std::string> fill{EngineRun::Update,
+                                                 "INSERT INTO session_temp_table SELECT id FROM items WHERE id > 1"};
+    const std::pair<EngineRun, std::string> fetch{EngineRun::Query,
+                                                  "SELECT items.id, items.name FROM items JOIN "
+                                                  "session_temp_table s ON s.ID = items.id ORDER BY items.id"};
+    const std::vector<std::pair<EngineRun, std::string>> expected = {
+        drop,  create, {EngineRun::Query, "SHOW COLUMNS FROM session_temp_table"},
+        drop,  create, fill,
+        fetch, drop,   create,
+        fill,  fetch};
+    EXPECT_EQ(runsOf(*connection), expected);
 }
 
 TEST_F(JsonGeneratorEngineTest, AQueryWithoutASessionOnlyFetches)
 {
     definition->debug = true;
+    connection->onQuery = [](const auto&) { return engineRows({{"1", "one"}, {"2", "two"}, {"5", "five"}}); };
     GridEngineRecordingProcessor rows;
     EXPECT_EQ(engine()->selectIntoSessionAndFetch(rows), 0u);
     // The requested columns reach the processor in the order of the select list.
@@ -264,6 +330,7 @@ TEST_F(JsonGeneratorEngineTest, AQueryWithoutASessionOnlyFetches)
     EXPECT_EQ(rows.rows.size(), 3u);
     EXPECT_TRUE(reporter.contains("JsonGenerator query 'machines'"));
     EXPECT_TRUE(reporter.contains("JsonGenerator >>>SELECT items.id, items.name FROM items ORDER BY id;"));
+    EXPECT_EQ(connection->texts(), std::vector<std::string>{"SELECT items.id, items.name FROM items ORDER BY id"});
 }
 
 TEST_F(JsonGeneratorEngineTest, MissingListsAndBuilderErrorsAreRefusedWithTheQueryName)
@@ -305,10 +372,13 @@ TEST_F(JsonGeneratorEngineTest, MissingListsAndBuilderErrorsAreRefusedWithTheQue
 TEST_F(JsonGeneratorEngineTest, AnActionRunsOnTheGivenIdsAndTakesThem)
 {
     definition->applyAction = {{"SELECT #REQUESTED.COLUMNS FROM items WHERE id IN (#SESSION.IDS) ORDER BY id", 11}};
+    connection->onQuery = [](const auto&) { return engineRows({{"1", "one"}, {"5", "five"}}); };
     GridEngineRecordingProcessor rows;
     std::optional<json_generator::IdsSource> ids = json_generator::IdsSource(std::string("1,5"));
     engine()->applyAction(rows, ids);
     EXPECT_FALSE(ids.has_value());
+    EXPECT_EQ(connection->texts(),
+              std::vector<std::string>{"SELECT items.id, items.name FROM items WHERE id IN (1,5) ORDER BY id"});
     EXPECT_EQ(rows.rows, (std::vector<std::vector<std::string>>{{"1", "one"}, {"5", "five"}}));
 }
 
@@ -318,6 +388,7 @@ TEST_F(JsonGeneratorEngineTest, BuildingEachStatementAndTheResultAreTracedWhenTh
     platform::ITraceSink* previous = platform::setTraceSink(&sink);
     platform::registerTraceProvider();
     platform::traceEnableCallback(nullptr, 1, 0, 0x200000000000ULL, 0, nullptr, nullptr);
+    connection->onQuery = [](const auto&) { return engineRows({{"1", "one"}, {"2", "two"}, {"5", "five"}}); };
     GridEngineRecordingProcessor rows;
     auto grid = engine();
     grid->run(&rows,
@@ -351,7 +422,8 @@ TEST_F(JsonGeneratorEngineTest, BuildingEachStatementAndTheResultAreTracedWhenTh
 TEST_F(JsonGeneratorEngineTest, StatementsAreCountedUnderTheGridQuerysOwnStatementNumber)
 {
     dbc::StatementsStatisticsManager statistics;
-    dbc::ConnectionWithStatistics counted(std::shared_ptr<dbc::Connection>(std::move(connection)), &statistics);
+    connection->onQuery = [](const auto&) { return engineRows({{"1"}, {"2"}, {"5"}}); };
+    dbc::ConnectionWithStatistics counted(connection, &statistics);
     struct Case
     {
         std::string queryName;

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <variant>
@@ -29,7 +28,6 @@
 #include "support/TempDir.h"
 #include "web/grid/JGInputFilters.h"
 #include "web/grid/JsonGenerator.h"
-#include "web/grid/JsonGeneratorError.h"
 #include "web/grid/JsonGeneratorQueryWrapper.h"
 #include "web/grid/SessionData.h"
 #include "web/grid/SessionDataCache.h"
@@ -44,8 +42,8 @@ using json_generator::SessionData;
 constexpr std::int64_t kGridSessionItems = 2500;
 
 // gsItems pages 2500 items by id; gsItemOwners maps items to their owners in its bulk action; gsPairs keeps
-// two columns per session row; gsNothing matches no row; gsSlow sleeps in its fetch;
-// gsBroken fetches from a table that does not exist.
+// two columns per session row; gsNothing matches no row; gsSlow sleeps in its fetch. The generator's settings,
+// refusals and failed fetches are JsonGeneratorSettingsTest's.
 const char* const kGridSessionQueries = R"cfg({"queryItems": [
   {"name": "gsItems",
    "columnMap": [
@@ -72,11 +70,7 @@ const char* const kGridSessionQueries = R"cfg({"queryItems": [
   {"name": "gsSlow",
    "columnMap": [{"mapInheritedFrom": "gsItems"}],
    "selectIntoSession": ["#SESSION.SELECT{gs_items.id} FROM gs_items #WHERE{gs_items.id = 1, #FILTERS.WHERE} #ORDERBY.DEFAULT{gs_items.id}"],
-   "fetchUsingSession": ["#SESSION.FETCH{#REQUESTED.COLUMNS, s} INNER JOIN gs_items ON gs_items.id = s.ID WHERE SLEEP(30) = 0"]},
-  {"name": "gsBroken",
-   "columnMap": [{"mapInheritedFrom": "gsItems"}],
-   "selectIntoSession": ["#SESSION.SELECT{gs_items.id} FROM gs_items #WHERE{#FILTERS.WHERE} #ORDERBY.DEFAULT{gs_items.id}"],
-   "fetchUsingSession": ["#SESSION.FETCH{#REQUESTED.COLUMNS, s} INNER JOIN gs_no_such_table ON gs_no_such_table.id = s.ID"]}
+   "fetchUsingSession": ["#SESSION.FETCH{#REQUESTED.COLUMNS, s} INNER JOIN gs_items ON gs_items.id = s.ID WHERE SLEEP(30) = 0"]}
 ]})cfg";
 
 // Keeps column 0 of every row it is given, as the page's ids.
@@ -211,39 +205,6 @@ protected:
 std::unique_ptr<vqtest::MariaDbDatabase> GridSessionGeneratorTest::database;
 std::unique_ptr<dbc::my_sql::DriverImpl> GridSessionGeneratorTest::driver;
 std::unique_ptr<dbc::SqlStatementsHandler> GridSessionGeneratorTest::catalogue;
-
-TEST_F(GridSessionGeneratorTest, SettingsHaveTheirDefaultsAndTheSessionSizeItsFloor)
-{
-    EXPECT_EQ(generator->sessionExpiration(), utils::Ticks(180 * utils::kTicksPerSecond));
-    EXPECT_EQ(generator->sessionSize(), 1000u);
-    makeGenerator("[Server]\nQuerySessionSize=10\nJGSessionExpirationTime=5\n");
-    EXPECT_EQ(generator->sessionSize(), 100u);
-    EXPECT_EQ(generator->sessionExpiration(), utils::Ticks(5 * utils::kTicksPerSecond));
-}
-
-TEST_F(GridSessionGeneratorTest, UnknownQueriesAndForeignCacheValuesAreRefused)
-{
-    GridSessionRecordingProcessor processor;
-    try
-    {
-        produce(processor, "gsMissing", page(0, 10));
-        FAIL() << "an unknown query was answered";
-    }
-    catch (const json_generator::JsonGeneratorError& e)
-    {
-        EXPECT_STREQ(e.what(), "The gsMissing jsonGenerator handler definition not found in config file!");
-    }
-    cache.put(sessionOf(1), "gsItems", 42);
-    try
-    {
-        produce(processor, "gsItems", page(0, 10));
-        FAIL() << "a foreign cache value was taken for a session";
-    }
-    catch (const json_generator::JsonGeneratorError& e)
-    {
-        EXPECT_STREQ(e.what(), "Wrong session context type! ");
-    }
-}
 
 TEST_F(GridSessionGeneratorTest, FirstPageBuildsTheSessionAndLaterPagesTopUpACopy)
 {
@@ -423,23 +384,6 @@ TEST_F(GridSessionGeneratorTest, MultiColumnSessionRowsArePagedWithAllTheirColum
     EXPECT_EQ(rows->at(3), (std::vector<std::int64_t>{4, 1}));
 }
 
-TEST_F(GridSessionGeneratorTest, AFailedFetchIsLoggedAndPassedToTheCaller)
-{
-    // A page with rows missing must not be answered as if it were whole.
-    GridSessionRecordingProcessor processor;
-    try
-    {
-        produce(processor, "gsBroken", page(0, 10));
-        FAIL() << "the failed fetch was swallowed";
-    }
-    catch (const std::runtime_error& e)
-    {
-        EXPECT_NE(std::string(e.what()).find("gs_no_such_table"), std::string::npos) << e.what();
-    }
-    EXPECT_TRUE(reporter.contains("The exception in fetchResults() for query item: gsBroken. "));
-    EXPECT_TRUE(processor.ids.empty());
-}
-
 TEST_F(GridSessionGeneratorTest, ACancelledFetchLeavesAsTheDatabaseInterruption)
 {
     GridSessionRecordingProcessor build;
@@ -584,35 +528,6 @@ TEST_F(GridSessionSelectionTest, TheCallbackCannotChangeTheCachedSession)
     wrapper->forEachSelectedKey("gsItems", *connection, page(0, 10, R"({"forceRefresh": false})"), key.userId, key,
                                 [](std::vector<std::int64_t>& keys) { keys.clear(); });
     EXPECT_EQ(cached("gsItems")->size(), static_cast<std::size_t>(kGridSessionItems));
-}
-
-TEST(GridSessionWrapperTest, GroupDependentQueriesAreNamedInFileOrderAndAFaultKeepsTheNamesBeforeIt)
-{
-    vqtest::RecordingReporter reporter;
-    struct Case
-    {
-        const char* text;
-        std::vector<std::string> names;
-        bool logged;
-    };
-    const Case cases[] = {
-        {R"({"queryItems": [{"name": "b", "s": "#SUBGROUPS.JOIN{x}"}, {"name": "plain", "s": "x"},
-                           {"name": "a", "s": ["WHERE g = #GROUP.ID"]}]})",
-         {"b", "a"},
-         false},
-        {R"({"queryItems": [{"name": "b", "s": "#GROUP.ID"}, {"s": "#GROUP.ID"}, {"name": "c", "s": "#GROUP.ID"}]})",
-         {"b"},
-         true},
-        {R"({"queryItems": [{"name": 5, "s": "#GROUP.ID"}]})", {}, true},
-        {"{not json", {}, true},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.text);
-        reporter.clear();
-        EXPECT_EQ(json_generator::JsonGeneratorQueryWrapper::readGroupDependentQueries(reporter, c.text), c.names);
-        EXPECT_EQ(reporter.contains("JsonGenerator::getGroupDependentQueries"), c.logged);
-    }
 }
 
 }  // namespace json_generator_test

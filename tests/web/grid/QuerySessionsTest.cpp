@@ -3,14 +3,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
 
-#include "db/mysql/DriverImpl.h"
-#include "support/MariaDbFixture.h"
-#include "support/RecordingReporter.h"
-#include "support/SqlRequests.h"
+#include "support/FakeResultSet.h"
 #include "web/grid/SessionData.h"
 #include "web/grid/SessionDataProcessor.h"
 #include "web/grid/TotalCountProcessor.h"
@@ -20,45 +18,34 @@ namespace query_sessions_test
 
 using json_generator::SessionData;
 
-// Result sets come from the real server, so NULLs, types and row order are as the engine sees them.
+// Result sets written as a VALUES list of integers, e.g. "(5),(3),(9)" or "(7,1),(NULL,2)", read as the
+// server's results of such a list read: NULL for NULL, every cell an integer column.
 class QuerySessionProcessorsTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
+    static std::unique_ptr<vqtest::FakeResultSet> valuesList(const std::string& values)
     {
-        database = std::make_unique<vqtest::MariaDbDatabase>("gridsessionproc");
-        driver = std::make_unique<dbc::my_sql::DriverImpl>();
-    }
-    static void TearDownTestSuite()
-    {
-        driver.reset();
-        database.reset();
+        std::vector<vqtest::FakeResultSet::Row> rows;
+        for (std::size_t open = values.find('('); open != std::string::npos; open = values.find('(', open + 1))
+        {
+            const std::size_t close = values.find(')', open);
+            vqtest::FakeResultSet::Row row;
+            std::stringstream cells(values.substr(open + 1, close - open - 1));
+            for (std::string cell; std::getline(cells, cell, ',');)
+                row.push_back(cell == "NULL" ? std::nullopt : std::optional<std::string>(cell));
+            rows.push_back(std::move(row));
+        }
+        std::vector<vqtest::FakeResultSet::Column> columns(rows.empty() ? 1 : rows.front().size(),
+                                                           {"v", dbc::ColumnType_LongLong});
+        return std::make_unique<vqtest::FakeResultSet>(std::move(columns), std::move(rows));
     }
 
-    void SetUp() override { connection = driver->createConnection(database->settings(), reporter); }
-
-    // Runs a VALUES list, e.g. "(5),(3),(9)", into the processor.
     void feed(json_generator::DbResultProcessor& processor, const std::string& values)
     {
-        auto statement = connection->createStatement();
-        auto rows = statement->executeQuery(vqtest::misc("SELECT * FROM (VALUES " + values + ") AS v"));
-        processor.process(*rows, {});
+        processor.process(*valuesList(values), {});
     }
-    void feedEmpty(json_generator::DbResultProcessor& processor)
-    {
-        auto statement = connection->createStatement();
-        auto rows = statement->executeQuery(vqtest::misc("SELECT 1 FROM DUAL WHERE 1 = 0"));
-        processor.process(*rows, {});
-    }
-
-    static std::unique_ptr<vqtest::MariaDbDatabase> database;
-    static std::unique_ptr<dbc::my_sql::DriverImpl> driver;
-    vqtest::RecordingReporter reporter;
-    dbc::ConnectionPtr connection;
+    void feedEmpty(json_generator::DbResultProcessor& processor) { processor.process(*valuesList(""), {}); }
 };
-
-std::unique_ptr<vqtest::MariaDbDatabase> QuerySessionProcessorsTest::database;
-std::unique_ptr<dbc::my_sql::DriverImpl> QuerySessionProcessorsTest::driver;
 
 SessionData::Rows sessionRows(std::initializer_list<std::vector<std::int64_t>> rows)
 {
