@@ -134,8 +134,8 @@ TEST_F(ModuleInformationData, ModulesNeverAnsweredOrAnsweredADayAgoAreDueForThei
           "'; UPDATE modules SET ciTime = UTC_TIMESTAMP() - INTERVAL 1 HOUR WHERE sha1 = X'" + kModuleSha1C + "'");
     const std::unordered_set<utils::UniqueModuleIdentifier> stale =
         make().area<da::IModuleInformationData>()->getModulesWithStaleRepunetInfo();
-    EXPECT_EQ(stale, (std::unordered_set<utils::UniqueModuleIdentifier>{
-                         moduleId(kModuleSha1A), moduleId(kModuleSha1B), moduleId(kModuleSha256E)}));
+    EXPECT_EQ(stale, (std::unordered_set<utils::UniqueModuleIdentifier>{moduleId(kModuleSha1A), moduleId(kModuleSha1B),
+                                                                        moduleId(kModuleSha256E)}));
 }
 
 TEST_F(ModuleInformationData, ReputationIsWrittenToTheStoredModuleOrToANewOne)
