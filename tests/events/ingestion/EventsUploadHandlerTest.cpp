@@ -178,7 +178,7 @@ public:
     void report(const da::AlarmReportingInfo&) override {}
 };
 
-// Computers by UUID, created on first upload; the ids are what the database's group tables hold.
+// Computers by UUID, created on first upload; the ids are those the groups area is asked about.
 class TestGroups : public vqtest::FakeGroupsManager
 {
 public:
@@ -455,7 +455,7 @@ TEST_F(EventsUploadHandlerTest, AdmissionAnswers)
             << static_cast<int>(route);
 
     registerComputer();
-    // A computer that the database's groups do not list is refused as well.
+    // A computer that the groups area does not list (it answers nothing) is refused as well.
     EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, bundle), UploadOutcome::UnmanagedComputer);
     EXPECT_TRUE(reporter.contains("Rejecting upload of events from unmanaged machine - pc1"));
     EXPECT_EQ(groupsData->asked(), std::vector<std::int32_t>{groups.findByUuid(kPcUuid)->getId()});
