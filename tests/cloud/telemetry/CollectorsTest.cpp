@@ -16,28 +16,40 @@
 #include "cloud/telemetry/TelemetryHWCollector.h"
 #include "cloud/telemetry/TelemetryStatementsStatisticsCollector.h"
 #include "cloud/telemetry/TelemetryVQCollector.h"
+#include "db/access/DataAccessRecords.h"
 #include "db/access/DataAreaSupplier.h"
 #include "db/decorators/StatementsStatisticsCollector.h"
 #include "db/decorators/StatementsStatisticsManager.h"
 #include "db/mysql/MySQLException.h"
 #include "db/statements/ESqlStatement.h"
 #include "events/stored/IStoredEventsSource.h"
-#include "events/stored/StoredEventReadingStages.h"
-#include "events/stored/StoredEventsAccess.h"
 #include "platform/sysinfo/ISystemInfoReporter.h"
+#include "support/FakeConfigurationData.h"
+#include "support/FakeDatabaseServerData.h"
+#include "support/FakeProcessesData.h"
+#include "support/FakePurgeData.h"
+#include "support/FakeTelemetryData.h"
 #include "support/RecordingTelemetry.h"
-#include "support/ShippedDataAccess.h"
 
 namespace telemetry
 {
 namespace
 {
 
-// The areas the server's usage collector reads, of the test's database.
-TelemetryVQCollector::Data vqData(da::IDataAccessFactory& database)
+// The areas the server's usage collector reads, as fakes.
+struct VqAreas
 {
-    return da::supplyDataAreas<da::ITelemetryData, da::IConfigurationData, da::IProcessesData>(database);
-}
+    TelemetryVQCollector::Data supplier()
+    {
+        return [this] {
+            return std::tuple<std::shared_ptr<da::ITelemetryData>, std::shared_ptr<da::IConfigurationData>,
+                              std::shared_ptr<da::IProcessesData>>{telemetry, configuration, processes};
+        };
+    }
+    std::shared_ptr<vqtest::FakeTelemetryData> telemetry = std::make_shared<vqtest::FakeTelemetryData>();
+    std::shared_ptr<vqtest::FakeConfigurationData> configuration = std::make_shared<vqtest::FakeConfigurationData>();
+    std::shared_ptr<vqtest::FakeProcessesData> processes = std::make_shared<vqtest::FakeProcessesData>();
+};
 
 struct Fixture
 {
@@ -178,41 +190,30 @@ TEST(StatementsCollector, SlowestStatementsAndTheRest)
     }
 }
 
-// Stored events on a connection of its own for each read, as the application's source gives them.
+// Stored events whose every read succeeds without a detection to describe; counts the reads.
 class CountingStoredEvents : public events::IStoredEventsSource
 {
 public:
-    explicit CountingStoredEvents(vqtest::ShippedDataAccess& database) : m_database(database) {}
-
-    bool read(const std::function<bool(da::StoredEventsAccess& events)>& work) override
+    bool read(const std::function<bool(da::StoredEventsAccess& events)>&) override
     {
         ++reads;
-        dbc::my_sql::DriverImpl driver;
-        const auto connection = driver.createConnection(m_database.database().settings(), m_database.log);
-        da::StoredEventReadingStages stages(nullptr);
-        da::StoredEventsAccess events(m_database.log, *connection, m_database.statementsHandler(), nullptr, stages);
-        return work(events);
+        return true;
     }
 
     int reads = 0;
-
-private:
-    vqtest::ShippedDataAccess& m_database;
 };
 
 // The details of recent detections are read through the stored events and reported after the notifications;
 // a cloud server whose data has been migrated reports none.
 TEST(VqCollector, AddsTheDetectionDetailsUnlessTheDataHasMovedToTheCloud)
 {
-    vqtest::ShippedDataAccess database("vq_telemetry_details");
-    database.query(
-        "INSERT INTO rules (id, name, xml) VALUES (1, 'r', '<rule/>');"
-        "INSERT INTO alarms (id, created, rule_id, event_id, process_id) VALUES (5, UTC_TIMESTAMP(), 1, 50, 500)");
     for (const bool migrated : {false, true})
     {
         vqtest::TelemetryTestConfig config(migrated ? "Cloud=true\nEdrDataMigrated=true\n" : "Cloud=true\n");
-        CountingStoredEvents events(database);
-        TelemetryVQCollector collector(config.log, vqData(database), *config.configuration, &events);
+        VqAreas areas;
+        areas.telemetry->script.answer("getVqTelemetryStatistics", std::optional<VQMetrics>(VQMetrics{}));
+        CountingStoredEvents events;
+        TelemetryVQCollector collector(config.log, areas.supplier(), *config.configuration, &events);
         vqtest::RecordingTelemetry client;
         collector.collect(client);
         std::vector<std::string> names;
@@ -225,8 +226,7 @@ TEST(VqCollector, AddsTheDetectionDetailsUnlessTheDataHasMovedToTheCloud)
         {
             EXPECT_EQ(std::next(details),
                       std::find(names.begin(), names.end(), "VQ/Automatic_Incidents_Per_Client_Per_24h"));
-            EXPECT_EQ(database.query("SELECT value FROM config WHERE name = 'NextAlarmIdForDetectionsTelemetry'"),
-                      "6\n");
+            EXPECT_EQ(std::prev(details), std::find(names.begin(), names.end(), "VQ/Notifications"));
         }
     }
 }
@@ -241,10 +241,24 @@ namespace
 
 TEST(DbCollector, DescribesTheDatabase)
 {
-    vqtest::ShippedDataAccess database("vq_telemetry_dbcollector");
+    const auto server = std::make_shared<vqtest::FakeDatabaseServerData>();
+    const auto figures = std::make_shared<vqtest::FakeTelemetryData>();
+    const auto purges = std::make_shared<vqtest::FakePurgeData>();
+    // A local MariaDB without a kept binary log.
+    const std::string version = "10.11.6-MariaDB-0+deb12u1";
+    figures->script.answer("getDbTelemetryInfo",
+                           da::DbTelemetryInfo{version, {{"clients", 2}, {"daily_events", 3}, {"modules", 0}}});
+    server->script.answer("isDbServerLocal", true);
+    server->script.answer("isLocalOrMsSqlServer", true);
+    server->script.answer("getDbDataSize", std::int64_t{1} << 30);
+    server->script.answer("getRedoLogSize", std::int64_t{96} << 20);
     Fixture f;
     TelemetryDBCollector collector(
-        f.config.log, da::supplyDataAreas<da::IDatabaseServerData, da::ITelemetryData, da::IPurgeData>(database),
+        f.config.log,
+        [=] {
+            return std::tuple<std::shared_ptr<da::IDatabaseServerData>, std::shared_ptr<da::ITelemetryData>,
+                              std::shared_ptr<da::IPurgeData>>{server, figures, purges};
+        },
         *f.config.configuration);
     EXPECT_STREQ(collector.name(), "TelemetryDBCollector");
 
@@ -253,19 +267,13 @@ TEST(DbCollector, DescribesTheDatabase)
     std::string payload = f.payload();
     EXPECT_EQ(payload.find("BackEnd/"), std::string::npos);
 
-    database.query(
-        "INSERT INTO clients_groups (id, parent_id, name, is_group) VALUES (10, 1, 'a', 0), (11, 1, 'b', 0)");
-    database.query("INSERT INTO daily_events (client_id, day, all_events, stored_events) VALUES "
-                   "(10, DATE(UTC_TIMESTAMP() - INTERVAL 1 DAY), 300, 150), (11, DATE(UTC_TIMESTAMP() - INTERVAL 1 "
-                   "DAY), 100, 50), "
-                   "(10, DATE(UTC_TIMESTAMP()), 999, 999)");
+    // Yesterday two computers sent 300 and 100 events, of which 150 and 50 were stored.
+    figures->script.answer("getSummaryDailyEventsFromYesterday",
+                           std::optional<da::DailyEventsSummary>(da::DailyEventsSummary{400, 200, 200}));
     f.client.clearMetrics();
     collector.collect(f.client);
     payload = f.payload();
 
-    std::string version = database.query("SELECT VERSION()");
-    while (!version.empty() && version.back() == '\n')
-        version.pop_back();
     EXPECT_NE(payload.find("\"Database/Version\": \"" + version + "\""), std::string::npos) << payload;
     EXPECT_NE(payload.find("\"Database/Tables\": {\r\n\"id\": \"daily_events\","), std::string::npos);
     EXPECT_NE(payload.find("\"Database/Tables\": {\r\n\"id\": \"clients\","), std::string::npos);

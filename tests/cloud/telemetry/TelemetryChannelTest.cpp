@@ -18,9 +18,13 @@
 #include "cloud/telemetry/TelemetrySetup.h"
 #include "common/utils/SystemTimeSource.h"
 #include "db/access/DataAreaSupplier.h"
+#include "support/FakeConfigurationData.h"
+#include "support/FakeDatabaseServerData.h"
+#include "support/FakeProcessesData.h"
+#include "support/FakePurgeData.h"
+#include "support/FakeTelemetryData.h"
 #include "support/FakeTimeSource.h"
 #include "support/FileText.h"
-#include "support/ShippedDataAccess.h"
 #include "tests/support/RealTime.h"
 
 namespace telemetry
@@ -38,15 +42,12 @@ std::string targetSettings(const vqtest::HttpsPeer& peer)
            "\nTelemetryCertificatePath=" + peer.trustFolder().string() + "\n";
 }
 
-// Computers the server knows: a node and its client row each.
-void addComputers(vqtest::ShippedDataAccess& database, int first, int count)
+// The computers the server counts (those not removed), as the telemetry's area answers them.
+std::shared_ptr<vqtest::FakeTelemetryData> countingComputers(std::uint32_t computers)
 {
-    database.query("INSERT INTO clients_groups (id, parent_id, name, is_group) "
-                   "WITH RECURSIVE n(i) AS (SELECT " +
-                   std::to_string(first) + " UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                   std::to_string(first + count - 1) + ") SELECT i, 1, CONCAT('pc-', i), 0 FROM n");
-    database.query("INSERT INTO clients (client_id) SELECT id FROM clients_groups WHERE id >= " +
-                   std::to_string(first) + " AND id < " + std::to_string(first + count));
+    auto data = std::make_shared<vqtest::FakeTelemetryData>();
+    data->script.answer("getClientsCount", computers);
+    return data;
 }
 
 TEST(TelemetryUploadChannel, PutsEachDocumentIntoTheIndexOverHttps)
@@ -133,21 +134,21 @@ TEST(TelemetryUploadChannel, IndexChoice)
 
 TEST(TelemetryUploadChannel, UploadsOnlyFromFiftyComputersOnAndThenForGood)
 {
-    vqtest::ShippedDataAccess database("vq_telemetry_threshold");
+    std::shared_ptr<vqtest::FakeTelemetryData> clients = countingComputers(0);
     vqtest::TelemetryTestConfig config;
-    TelemetryChannelTellumo channel(config.log, *config.configuration, da::supplyDataArea<da::ITelemetryData>(database),
-                                    {"localhost", 443, u"", 1}, TelemetryChannelTellumo::clockOf(vqtest::realTime()));
+    TelemetryChannelTellumo channel(
+        config.log, *config.configuration, [&clients] { return clients; }, {"localhost", 443, u"", 1},
+        TelemetryChannelTellumo::clockOf(vqtest::realTime()));
     EXPECT_FALSE(channel.canSend());
-    addComputers(database, 100, 49);
+    clients->script.answer("getClientsCount", std::uint32_t{49});
     EXPECT_FALSE(channel.canSend());
-    // Removed computers do not count.
-    addComputers(database, 200, 1);
-    database.query("UPDATE clients SET removed = 1 WHERE client_id = 200");
-    EXPECT_FALSE(channel.canSend());
-    addComputers(database, 300, 1);
+    clients->script.answer("getClientsCount", std::uint32_t{50});
     EXPECT_TRUE(channel.canSend());
-    database.query("DELETE FROM clients_groups WHERE id >= 100");
+    EXPECT_EQ(clients->script.count("getClientsCount"), 3u);
+    // Once reached, for good: the computers are not counted again.
+    clients->script.answer("getClientsCount", std::uint32_t{0});
     EXPECT_TRUE(channel.canSend());
+    EXPECT_EQ(clients->script.count("getClientsCount"), 3u);
 
     TelemetryChannelTellumo withoutDatabase(config.log, *config.configuration, {}, {"localhost", 443, u"", 1},
                                             TelemetryChannelTellumo::clockOf(vqtest::realTime()));
@@ -363,14 +364,24 @@ TEST(TelemetrySetupTest, SwitchedOffGivesDummies)
 TEST(TelemetrySetupTest, SwitchedOnUploadsToTheConfiguredServer)
 {
     vqtest::HttpsPeer peer({{kOk}});
-    vqtest::ShippedDataAccess database("vq_telemetry_setup");
-    addComputers(database, 100, 50);
+    // Fifty computers: the upload channel may send.
+    const std::shared_ptr<vqtest::FakeTelemetryData> telemetry = countingComputers(50);
+    const auto server = std::make_shared<vqtest::FakeDatabaseServerData>();
+    const auto purges = std::make_shared<vqtest::FakePurgeData>();
+    const auto configuration = std::make_shared<vqtest::FakeConfigurationData>();
+    const auto processes = std::make_shared<vqtest::FakeProcessesData>();
     vqtest::TelemetryTestConfig config(targetSettings(peer) + "TelemetryTargetIndex=it\n");
     // The client exists before the channel's thread runs its first cycle; give it something to send first.
     const TelemetryData data{
-        da::supplyDataAreas<da::IDatabaseServerData, da::ITelemetryData, da::IPurgeData>(database),
-        da::supplyDataAreas<da::ITelemetryData, da::IConfigurationData, da::IProcessesData>(database),
-        da::supplyDataArea<da::ITelemetryData>(database)};
+        [=] {
+            return std::tuple<std::shared_ptr<da::IDatabaseServerData>, std::shared_ptr<da::ITelemetryData>,
+                              std::shared_ptr<da::IPurgeData>>{server, telemetry, purges};
+        },
+        [=] {
+            return std::tuple<std::shared_ptr<da::ITelemetryData>, std::shared_ptr<da::IConfigurationData>,
+                              std::shared_ptr<da::IProcessesData>>{telemetry, configuration, processes};
+        },
+        [=] { return telemetry; }};
     auto client = createTelemetryClientServer(config.log, data, nullptr, *config.configuration, nullptr, nullptr,
                                               dbc::EDbmsType_MySQL);
     client->addMetric("Server/Test", MetricString(Value<std::string>{"v"}));
@@ -378,7 +389,7 @@ TEST(TelemetrySetupTest, SwitchedOnUploadsToTheConfiguredServer)
     auto channel = createTelemetryChannelServer(config.log, *config.configuration, data.clients, *client, time);
     // The collectors' metrics come first in name order; each document is a request of its own.
     std::string request;
-    // One document per table statistic and collector metric: the bound grows with the schema.
+    // One document per table statistic and collector metric.
     for (std::size_t index = 0; index < 1000 && request.find("\"Server/Test\"") == std::string::npos; ++index)
     {
         request = peer.request(index);

@@ -309,6 +309,7 @@ TEST_F(DataAccessRulesContent, RulesChangedSinceARevisionAndTheRulesOfTheirFamil
     query("INSERT INTO diagnostic_tasks (id, rule_id, is_active, created, last_update) VALUES "
           "(5, 11, 1, NOW(), NOW())");
     auto data = make();
+    EXPECT_EQ(data.area<da::IRulesVersionsData>()->getCurrentRulesRevision(), 8) << "the newest revision of any rule";
 
     da::ChangedRuleEngineData<da::ChangedRule> changed =
         data.area<da::IRulesVersionsData>()->getRulesListChangedSinceVersion(5);
@@ -336,6 +337,11 @@ TEST_F(DataAccessRulesContent, RulesChangedSinceARevisionAndTheRulesOfTheirFamil
               (std::unordered_set<int>{10, 11, 20}));
     EXPECT_TRUE(data.area<da::IStoredRulesData>()->getAllRulesIdsFromFamilyIds({}).empty())
         << "no family names no rule";
+}
+
+TEST_F(DataAccessRulesContent, WithoutRulesTheRevisionIsZero)
+{
+    EXPECT_EQ(make().area<da::IRulesVersionsData>()->getCurrentRulesRevision(), 0);
 }
 
 }  // namespace

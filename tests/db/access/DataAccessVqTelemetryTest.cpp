@@ -1,8 +1,10 @@
 // The product telemetry's figures of the database, on MariaDB.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -111,6 +113,53 @@ TEST_F(VqTelemetryData, IndexesTheRecordHasNoPlaceForFailTheCall)
     catalogue.replace(dbc::sqlStatement<"GET_NUMBER_OF_DETECTIONS_PER_SEVERITY">(), none);
     EXPECT_TRUE(make().area<da::ITelemetryData>()->getVqTelemetryStatistics())
         << "the same statements within the places";
+}
+
+TEST_F(VqTelemetryData, TheComputersCountedAreThoseNotRemoved)
+{
+    EXPECT_EQ(make().area<da::ITelemetryData>()->getClientsCount(), 0u);
+    query("INSERT INTO clients_groups (id, parent_id, name, is_group) VALUES (10, 1, 'a', 0), (11, 1, 'b', 0), "
+          "(12, 1, 'c', 0), (13, 1, 'group', 1);"
+          "INSERT INTO clients (client_id, removed) VALUES (10, 0), (11, 0), (12, 1)");
+    EXPECT_EQ(make().area<da::ITelemetryData>()->getClientsCount(), 2u) << "a removed computer is not counted";
+}
+
+TEST_F(VqTelemetryData, TheDatabaseIsDescribedByItsVersionAndItsTablesInNameOrder)
+{
+    const da::DbTelemetryInfo info = make().area<da::ITelemetryData>()->getDbTelemetryInfo();
+    std::string version = query("SELECT VERSION()");
+    while (!version.empty() && version.back() == '\n')
+        version.pop_back();
+    EXPECT_EQ(info.version, version);
+    std::vector<std::string> names;
+    std::string listed;
+    for (const auto& [name, rows] : info.tables)
+    {
+        names.push_back(name);
+        listed += name + "\n";
+        EXPECT_GE(rows, 0) << name;
+    }
+    // Every table of the test's database, in the server's order of their names.
+    EXPECT_EQ(listed, query("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() "
+                            "ORDER BY TABLE_NAME"));
+    for (const char* table : {"clients", "daily_events", "modules"})
+        EXPECT_NE(std::find(names.begin(), names.end(), table), names.end()) << table;
+}
+
+TEST_F(VqTelemetryData, YesterdaysEventsAreSummedAndSharedOutPerComputer)
+{
+    EXPECT_FALSE(make().area<da::ITelemetryData>()->getSummaryDailyEventsFromYesterday())
+        << "no row of yesterday: no summary";
+    query("INSERT INTO clients_groups (id, parent_id, name, is_group) VALUES (10, 1, 'a', 0), (11, 1, 'b', 0);"
+          "INSERT INTO daily_events (client_id, day, all_events, stored_events) VALUES "
+          "(10, DATE(UTC_TIMESTAMP() - INTERVAL 1 DAY), 300, 150), (11, DATE(UTC_TIMESTAMP() - INTERVAL 1 DAY), 100, "
+          "50), (10, DATE(UTC_TIMESTAMP()), 999, 999), (11, DATE(UTC_TIMESTAMP() - INTERVAL 2 DAY), 999, 999)");
+    const std::optional<da::DailyEventsSummary> summary =
+        make().area<da::ITelemetryData>()->getSummaryDailyEventsFromYesterday();
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->received, 400);
+    EXPECT_EQ(summary->stored, 200);
+    EXPECT_EQ(summary->perClient, 200) << "yesterday's events over the computers that sent any";
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <unordered_set>
 #include <vector>
 
@@ -26,9 +27,7 @@
 #include "common/threads/ThreadWorker.h"
 #include "common/utils/SystemTimeSource.h"
 #include "common/utils/UuidText.h"
-#include "db/access/DataAreas.h"
-#include "db/access/IDataAccessFactory.h"
-#include "db/access/IDatabaseServerData.h"
+#include "db/access/DataAreaSupplier.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/mysql/MySQLException.h"
 #include "events/ingestion/AdmissionBacklog.h"
@@ -49,12 +48,17 @@
 #include "proto/pbEvents/pbEvents.pb.h"
 #include "support/BundleBuilder.h"
 #include "support/Eventually.h"
+#include "support/FakeDatabaseServerData.h"
+#include "support/FakeGroupsData.h"
 #include "support/FakeGroupsManager.h"
+#include "support/FakePerformanceStatsData.h"
 #include "support/FakePeriodicScheduler.h"
+#include "support/FakePurgeData.h"
+#include "support/FakeRulesVersionsData.h"
+#include "support/FakeStoredRulesData.h"
 #include "support/FakeTimeSource.h"
 #include "support/FakeTreeNode.h"
 #include "support/RecordingReporter.h"
-#include "support/ShippedDataAccess.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -174,7 +178,7 @@ public:
     void report(const da::AlarmReportingInfo&) override {}
 };
 
-// Computers by UUID, created on first upload; the ids are what the database's group tables hold.
+// Computers by UUID, created on first upload; the ids are those the groups area is asked about.
 class TestGroups : public vqtest::FakeGroupsManager
 {
 public:
@@ -202,35 +206,117 @@ private:
     std::mutex m_mutex;
 };
 
-// A database that cannot be reached at all.
-class UnreachableDataAccess : public da::IDataAccessFactory
+// The purges by id, as their statistics rows hold them; records the ids asked for.
+class PurgesById : public vqtest::FakePurgeData
 {
 public:
-    da::DataAreas create(int) override
+    std::optional<da::PurgeStats> getPurgeStatsById(std::int32_t purgeId) override
     {
-        throw dbc::my_sql::MySQLException("Can't connect to MySQL server", "HY000", 2003, "");
+        script.call<std::optional<da::PurgeStats>>("getPurgeStatsById");
+        std::lock_guard lock(m_mutex);
+        asked.push_back(purgeId);
+        const auto found = stats.find(purgeId);
+        return found == stats.end() ? std::nullopt : std::optional(found->second);
     }
+    void add(std::int32_t purgeId, std::int32_t status, const std::tm& statusTime)
+    {
+        std::lock_guard lock(m_mutex);
+        da::PurgeStats& purge = stats[purgeId];
+        purge.purgeId = purgeId;
+        purge.status = status;
+        purge.statusTime = statusTime;
+    }
+    std::vector<std::int32_t> askedIds()
+    {
+        std::lock_guard lock(m_mutex);
+        return asked;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::map<std::int32_t, da::PurgeStats> stats;
+    std::vector<std::int32_t> asked;
 };
 
-// The upload road's areas on the factory's objects, as the application wires them.
-events::IngestionDataAreas ingestionDataOf(da::IDataAccessFactory& factory)
+// Records which computer was checked for removal.
+class RemovalChecks : public vqtest::FakeGroupsData
 {
-    return {da::supplyDataArea<da::IDatabaseServerData>(factory), da::supplyDataArea<da::IPurgeData>(factory),
-            da::supplyDataArea<da::IGroupsData>(factory),
-            da::supplyDataAreas<da::IRulesVersionsData, da::IStoredRulesData>(factory),
-            da::supplyDataArea<da::IPerformanceStatsData>(factory)};
+public:
+    std::optional<bool> isGroupRemoved(std::int32_t groupId) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_asked.push_back(groupId);
+        }
+        return vqtest::FakeGroupsData::isGroupRemoved(groupId);
+    }
+    std::vector<std::int32_t> asked()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_asked;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::int32_t> m_asked;
+};
+
+// Records the revision the changed rules were asked since.
+class ChangedRulesSince : public vqtest::FakeRulesVersionsData
+{
+public:
+    da::ChangedRuleEngineData<da::ChangedRule> getRulesListChangedSinceVersion(int sinceVersion) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_asked.push_back(sinceVersion);
+        }
+        return vqtest::FakeRulesVersionsData::getRulesListChangedSinceVersion(sinceVersion);
+    }
+    std::vector<int> asked()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_asked;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<int> m_asked;
+};
+
+// Records the families whose rules were asked for.
+class RulesOfFamilies : public vqtest::FakeStoredRulesData
+{
+public:
+    std::unordered_set<int> getAllRulesIdsFromFamilyIds(const std::vector<int>& familyIds) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_asked.emplace_back(familyIds.begin(), familyIds.end());
+        }
+        return vqtest::FakeStoredRulesData::getAllRulesIdsFromFamilyIds(familyIds);
+    }
+    std::vector<std::set<int>> asked()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_asked;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::set<int>> m_asked;
+};
+
+// The area of a supplier over a database that cannot be reached at all.
+template <class Area>
+std::shared_ptr<Area> unreachableArea()
+{
+    throw dbc::my_sql::MySQLException("Can't connect to MySQL server", "HY000", 2003, "");
 }
 
 class EventsUploadHandlerTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { shipped = new vqtest::ShippedDataAccess("upload_handler"); }
-    static void TearDownTestSuite()
-    {
-        delete shipped;
-        shipped = nullptr;
-    }
-
     ~EventsUploadHandlerTest() override
     {
         pool.stop();
@@ -244,13 +330,33 @@ protected:
             "[Server]\nAppDataDir=" + appData.string() + "\nIsBackingUpUsed=1\n" + serverSettings, reporter);
     }
 
-    void build(bool startPool = true, da::IDataAccessFactory* dataAccess = nullptr,
-               EventsUploadHandler::Options options = {})
+    // The upload road's areas, as the application wires them: the fakes, or suppliers that cannot reach the
+    // database at all.
+    events::IngestionDataAreas ingestionData(bool unreachable)
+    {
+        if (unreachable)
+            return {
+                &unreachableArea<da::IDatabaseServerData>, &unreachableArea<da::IPurgeData>,
+                &unreachableArea<da::IGroupsData>,
+                [] {
+                    return std::tuple<std::shared_ptr<da::IRulesVersionsData>, std::shared_ptr<da::IStoredRulesData>>{
+                        unreachableArea<da::IRulesVersionsData>(), nullptr};
+                },
+                &unreachableArea<da::IPerformanceStatsData>};
+        return {[this] { return serverData; }, [this] { return purgeData; }, [this] { return groupsData; },
+                [this] {
+                    return std::tuple<std::shared_ptr<da::IRulesVersionsData>, std::shared_ptr<da::IStoredRulesData>>{
+                        rulesVersions, storedRules};
+                },
+                [this] { return performanceData; }};
+    }
+
+    void build(bool startPool = true, bool databaseUnreachable = false, EventsUploadHandler::Options options = {})
     {
         if (!configuration)
             configure("");
         EventsUploadHandler::Collaborators c{reporter, *configuration->manager,
-                                             groups,   ingestionDataOf(dataAccess ? *dataAccess : *shipped),
+                                             groups,   ingestionData(databaseUnreachable),
                                              pool,     scheduler,
                                              time,     storageTime,
                                              writers,  alarms};
@@ -285,7 +391,18 @@ protected:
         return text;
     }
 
-    static vqtest::ShippedDataAccess* shipped;
+    static constexpr const char* kOwnDatabaseId = "6c0dd0f5-0b3a-4a3e-9d55-0d7e7fb1a001";
+    std::shared_ptr<vqtest::FakeDatabaseServerData> serverData = [] {
+        auto data = std::make_shared<vqtest::FakeDatabaseServerData>();
+        data->script.answer("getDatabaseId", std::optional<std::string>(kOwnDatabaseId));
+        return data;
+    }();
+    std::shared_ptr<PurgesById> purgeData = std::make_shared<PurgesById>();
+    std::shared_ptr<RemovalChecks> groupsData = std::make_shared<RemovalChecks>();
+    std::shared_ptr<ChangedRulesSince> rulesVersions = std::make_shared<ChangedRulesSince>();
+    std::shared_ptr<RulesOfFamilies> storedRules = std::make_shared<RulesOfFamilies>();
+    std::shared_ptr<vqtest::FakePerformanceStatsData> performanceData =
+        std::make_shared<vqtest::FakePerformanceStatsData>();
     vqtest::TempDir dir{"vq-upload"};
     fs::path appData = dir.path() / "appdata";
     vqtest::RecordingReporter reporter;
@@ -302,8 +419,6 @@ protected:
     std::shared_ptr<EventsUploadHandler> handler;
     const utils::MachineKey pc{u"pc1", kPcUuid};
 };
-
-vqtest::ShippedDataAccess* EventsUploadHandlerTest::shipped = nullptr;
 
 TEST_F(EventsUploadHandlerTest, AnAdmittedBundleIsStoredProcessedInBothPassesAndBackedUp)
 {
@@ -340,9 +455,10 @@ TEST_F(EventsUploadHandlerTest, AdmissionAnswers)
             << static_cast<int>(route);
 
     registerComputer();
-    // A computer that the database's groups do not list is refused as well.
+    // A computer that the groups area does not list (it answers nothing) is refused as well.
     EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, bundle), UploadOutcome::UnmanagedComputer);
     EXPECT_TRUE(reporter.contains("Rejecting upload of events from unmanaged machine - pc1"));
+    EXPECT_EQ(groupsData->asked(), std::vector<std::int32_t>{groups.findByUuid(kPcUuid)->getId()});
     EXPECT_EQ(stored("UnprocessedEvents"), 0u);
 }
 
@@ -823,7 +939,7 @@ void EventsUploadHandlerTest::failOneCycle(bool failFlush)
         ledger->failComplete = [] {
             throw dbc::my_sql::MySQLException("Lost connection to server during query", "HY000", 2013, "");
         };
-    build(false, nullptr, std::move(options));
+    build(false, false, std::move(options));
     ASSERT_EQ(handler->upload(UploadRoute::V2, pc, {}, processBundle(1)), UploadOutcome::Stored);
     ASSERT_EQ(handler->upload(UploadRoute::V2, pc, {}, processBundle(2)), UploadOutcome::Stored);
     pool.start(utils::ThreadWorkerFactory(&utils::makeThreadWorker), 1);
@@ -868,7 +984,7 @@ TEST_F(EventsUploadHandlerTest, ACycleWhoseEndLandedUnheardHasItsBundlesArchived
     };
     EventsUploadHandler::Options options;
     options.cycleLedger = ledger;
-    build(false, nullptr, std::move(options));
+    build(false, false, std::move(options));
     ASSERT_EQ(handler->upload(UploadRoute::V2, pc, {}, processBundle(1)), UploadOutcome::Stored);
     ASSERT_EQ(handler->upload(UploadRoute::V2, pc, {}, processBundle(2)), UploadOutcome::Stored);
     pool.start(utils::ThreadWorkerFactory(&utils::makeThreadWorker), 1);
@@ -924,7 +1040,7 @@ TEST_F(EventsUploadHandlerTest, RowsTheDatabaseRefusesQuarantineTheCyclesBundles
                 throw events::StoreRefusedError("Sql error 1146. 42S02 Table 'events' doesn't exist");
         };
     }
-    build(true, nullptr, std::move(options));
+    build(true, false, std::move(options));
     // The synchronous upload hears that its bundle was not stored.
     EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc, {}, processBundle(1)), UploadOutcome::ProcessingFailed);
     ASSERT_TRUE(vqtest::eventually([&] { return stored("QuarantinedPackages") == 1; }));
@@ -980,7 +1096,7 @@ TEST_F(EventsUploadHandlerTest, AFailingRawEventExportNeverBreaksProcessing)
     std::atomic<int> calls{0};
     EventsUploadHandler::Options options;
     options.rawEventsWriter = [&calls](const utils::MachineKey&) { return std::make_unique<BrokenExport>(calls); };
-    build(true, nullptr, std::move(options));
+    build(true, false, std::move(options));
     EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc, {}, processBundle(5)), UploadOutcome::Processed);
     EXPECT_TRUE(processedCount(2));
     EXPECT_EQ(calls.load(), 1);  // tried once, then left alone for the run
@@ -1060,7 +1176,7 @@ TEST_F(EventsUploadHandlerTest, TheServersEvaluatorSeesTheEventsAndAMissingOneLe
     record.failures = 1;
     EventsUploadHandler::Options options;
     options.ruleEvaluation = std::make_shared<RecordingEvaluation>(record);
-    build(false, nullptr, std::move(options));
+    build(false, false, std::move(options));
     EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, processBundle(9)), UploadOutcome::Stored);
     pool.start(utils::ThreadWorkerFactory(&utils::makeThreadWorker), 1);
 
@@ -1157,7 +1273,7 @@ TEST_F(EventsUploadHandlerTest, RuleResultsReachTheRuleActionsAndTheIncidentReac
         return std::make_unique<RecordingResults>(seen, std::move(actOn), false);
     };
     options.incidentReactor = [&seen] { return std::make_unique<RecordingResults>(seen, nullptr, true); };
-    build(true, nullptr, std::move(options));
+    build(true, false, std::move(options));
     registerComputer();
 
     // The agent did not evaluate the bundle: the server evaluates it and acts for every rule.
@@ -1184,11 +1300,16 @@ TEST_F(EventsUploadHandlerTest, RuleResultsReachTheRuleActionsAndTheIncidentReac
 
 TEST_F(EventsUploadHandlerTest, TheEvaluatorTakesTheComputersPlatformAndOutdatedBundlesOnlyTheChangedRules)
 {
-    // Rule families 10 (a version changed at revision 7), 20 (changed at 8) and 30 (unchanged since 2).
-    shipped->query("DELETE FROM rules");
-    shipped->query("INSERT INTO rules (id, family_id, xml, enabled, status, revision) VALUES "
-                   "(10, 10, '<r/>', 1, 1, 3), (11, 10, '<r/>', 1, 0, 7), (20, 20, '<r/>', 1, 0, 8), "
-                   "(30, 30, '<r/>', 1, 0, 2)");
+    // Rule families 10 (a version changed at revision 7), 20 (changed at 8) and 30 (unchanged since 2): the
+    // rules are at revision 8, and since revision 5 rule 11 of family 10 and rule 20 changed; family 10 also
+    // holds rule 10.
+    da::ChangedRuleEngineData<da::ChangedRule> changedSince5;
+    changedSince5.lastVersion = 8;
+    changedSince5.changed.resize(2);
+    changedSince5.changed[0].id = 11;
+    changedSince5.changed[0].familyId = 10;
+    changedSince5.changed[1].id = 20;
+    changedSince5.changed[1].familyId = 20;
     struct Case
     {
         const char* what;
@@ -1196,10 +1317,25 @@ TEST_F(EventsUploadHandlerTest, TheEvaluatorTakesTheComputersPlatformAndOutdated
         std::optional<std::int32_t> osFamily;
         std::int32_t platform;
         std::optional<std::set<std::int32_t>> onlyRules;
+        // The revision the changed rules are read since, and the families whose rules are asked for.
+        std::vector<int> changedSince;
+        std::vector<std::set<int>> families;
     };
     const Case cases[] = {
-        {"never evaluated, unknown machine: every rule of any platform", std::nullopt, std::nullopt, 3, std::nullopt},
-        {"outdated, a Linux computer: the changed families' rules", 5, 2, 2, std::set<std::int32_t>{10, 11, 20}},
+        {"never evaluated, unknown machine: every rule of any platform",
+         std::nullopt,
+         std::nullopt,
+         3,
+         std::nullopt,
+         {},
+         {}},
+        {"outdated, a Linux computer: the changed families' rules",
+         5,
+         2,
+         2,
+         std::set<std::int32_t>{10, 11, 20},
+         {5},
+         {{10, 20}}},
     };
     for (const Case& c : cases)
     {
@@ -1207,11 +1343,16 @@ TEST_F(EventsUploadHandlerTest, TheEvaluatorTakesTheComputersPlatformAndOutdated
         pool.stop();
         handler.reset();
         fs::remove_all(appData);
+        rulesVersions = std::make_shared<ChangedRulesSince>();
+        rulesVersions->script.answer("getCurrentRulesRevision", std::int32_t{8});
+        rulesVersions->script.answer("getRulesListChangedSinceVersion", changedSince5);
+        storedRules = std::make_shared<RulesOfFamilies>();
+        storedRules->script.answer("getAllRulesIdsFromFamilyIds", std::unordered_set<int>{10, 11, 20});
         configure("ExcludeRemovedMachinesObjects=0\nReevaluateEventsEvaluatedWithOutdatedData=1\n");
         RecordingEvaluation::Record record;
         EventsUploadHandler::Options options;
         options.ruleEvaluation = std::make_shared<RecordingEvaluation>(record);
-        build(true, nullptr, std::move(options));
+        build(true, false, std::move(options));
         registerComputer();
         const groups::INodePtr node = groups.findByUuid(pc.uuid);
         ASSERT_TRUE(node);
@@ -1233,26 +1374,29 @@ TEST_F(EventsUploadHandlerTest, TheEvaluatorTakesTheComputersPlatformAndOutdated
         std::lock_guard lock(record.mutex);
         EXPECT_EQ(record.platforms, std::vector<std::int32_t>{c.platform});
         EXPECT_EQ(record.onlyRules, c.onlyRules);
+        EXPECT_EQ(rulesVersions->asked(), c.changedSince);
+        EXPECT_EQ(storedRules->asked(), c.families);
     }
-    shipped->query("DELETE FROM rules");
 }
 
 TEST_F(EventsUploadHandlerTest, TheNextCycleAfterAPurgeReadsWhenThePurgeHappened)
 {
-    shipped->query("DELETE FROM purge_stats");
-    shipped->query("INSERT INTO purge_stats (purge_id, start_time, status, status_time) VALUES "
-                   "(41, '2026-03-01 09:00:00', 0, '2026-03-01 10:00:00'), "
-                   "(42, '2026-03-02 09:00:00', 2, '2026-03-02 10:00:00')");
-    configure("ExcludeRemovedMachinesObjects=0\n");
-    build();
-    EXPECT_FALSE(handler->lastPurgeTime()) << "no purge announced yet";
-
+    // Purge 41 ended on 2026-03-01 at 10:00 local time; 42 was skipped on 2026-03-02 at 10:00.
     std::tm local{};
     local.tm_year = 126;
     local.tm_mon = 2;
     local.tm_mday = 1;
     local.tm_hour = 10;
     local.tm_isdst = -1;
+    purgeData->add(41, 0, local);
+    std::tm skipped = local;
+    skipped.tm_mday = 2;
+    purgeData->add(42, 2, skipped);
+    configure("ExcludeRemovedMachinesObjects=0\n");
+    build();
+    EXPECT_FALSE(handler->lastPurgeTime()) << "no purge announced yet";
+    const std::size_t askedAtStart = purgeData->askedIds().size();
+
     const utils::TimePoint expected =
         std::chrono::time_point_cast<utils::Ticks>(std::chrono::system_clock::from_time_t(std::mktime(&local)));
 
@@ -1265,7 +1409,10 @@ TEST_F(EventsUploadHandlerTest, TheNextCycleAfterAPurgeReadsWhenThePurgeHappened
     handler->onPurgeComplete(42);
     EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc, {}, processBundle(2)), UploadOutcome::Processed);
     EXPECT_EQ(handler->lastPurgeTime(), std::optional<utils::TimePoint>(expected));
-    shipped->query("DELETE FROM purge_stats");
+    const std::vector<std::int32_t> asked = purgeData->askedIds();
+    EXPECT_EQ(std::vector<std::int32_t>(asked.begin() + static_cast<std::ptrdiff_t>(askedAtStart), asked.end()),
+              (std::vector<std::int32_t>{41, 42}))
+        << "each announced purge is read once, by the next cycle";
 }
 
 TEST_F(EventsUploadHandlerTest, EachCompletedPurgeRunsTheAutomaticFiltersAndSurvivesTheirFailure)
@@ -1305,9 +1452,7 @@ TEST_F(EventsUploadHandlerTest, ForeignDatabaseBundlesAreDroppedOnlyWhenTheOwnId
         const char* bundleDatabase;
         bool dropped;
     };
-    const std::optional<std::string> storedId = shipped->create().area<da::IDatabaseServerData>()->getDatabaseId();
-    ASSERT_TRUE(storedId);
-    const std::string ownId = *storedId;
+    const std::string ownId = kOwnDatabaseId;
     const Case cases[] = {
         {"foreign id", true, "another-database", true},
         {"own id", true, nullptr, false},
@@ -1321,8 +1466,7 @@ TEST_F(EventsUploadHandlerTest, ForeignDatabaseBundlesAreDroppedOnlyWhenTheOwnId
         handler.reset();
         fs::remove_all(appData);
         configure("ExcludeRemovedMachinesObjects=0\nDropEventsNotMatchingDatabaseId=1\n");
-        UnreachableDataAccess unreachable;
-        build(true, c.ownIdKnown ? nullptr : &unreachable);
+        build(true, !c.ownIdKnown);
         EXPECT_EQ(handler->currentDatabaseId().empty(), !c.ownIdKnown);
         const std::string database = c.bundleDatabase ? c.bundleDatabase : ownId;
         EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc, {}, processBundle(1, database)),
@@ -1337,7 +1481,7 @@ TEST_F(EventsUploadHandlerTest, TheMeasurementStoresRatesAndAveragesAndLogsThemW
 {
     configure("ExcludeRemovedMachinesObjects=0\nReportPerfStats=1\n");
     build();
-    shipped->query("DELETE FROM server_performance_statistics");
+    const std::size_t addedAtStart = performanceData->added().size();
     EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc, {}, processBundle()), UploadOutcome::Processed);
     // The cycle reports its figures after the bundle's answer.
     ASSERT_TRUE(
@@ -1346,8 +1490,12 @@ TEST_F(EventsUploadHandlerTest, TheMeasurementStoresRatesAndAveragesAndLogsThemW
     handler->measureNow();
 
     // types 6, 7, 16, 17, 23, 9, 18 in that order; one processed bundle with two counted events.
-    const std::string rows = shipped->query(
-        "SELECT GROUP_CONCAT(type, '=', value ORDER BY id SEPARATOR ' ') FROM server_performance_statistics");
+    const auto all = performanceData->added();
+    const std::vector<std::pair<da::EMeasurmentType, std::uint64_t>> added(
+        all.begin() + static_cast<std::ptrdiff_t>(addedAtStart), all.end());
+    std::string rows;
+    for (const auto& [type, value] : added)
+        rows += fmt::format("{}{}={}", rows.empty() ? "" : " ", type, value);
     EXPECT_NE(rows.find("6="), std::string::npos) << rows;
     EXPECT_EQ(rows.substr(0, rows.find(' ')), "6=0") << "events counted below one per second round to 0: " << rows;
     for (const char* type : {" 7=", " 16=0", " 17=0", " 23=", " 9=", " 18="})
