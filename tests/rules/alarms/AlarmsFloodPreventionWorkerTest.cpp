@@ -70,6 +70,19 @@ public:
     std::vector<std::pair<std::int32_t, std::vector<std::int32_t>>> calls;
 };
 
+// Each count as the area's single reads answer it.
+std::vector<std::uint64_t> countsOneAtATime(da::IAlarmFloodData& data, const std::vector<da::AlarmFloodCount>& counts)
+{
+    std::vector<std::uint64_t> answers;
+    for (const auto& count : counts)
+        answers.push_back(
+            count.scope == da::AlarmFloodCount::Scope::Rule
+                ? data.getAlarmsCountForGivenPeriodAndRule(count.ruleId, count.groupId, count.periodSeconds)
+                : data.getAlarmsCountForGivenPeriodAndKind(
+                      count.kind, count.scope == da::AlarmFloodCount::Scope::KindOnGroup, count.since));
+    return answers;
+}
+
 // The stored flood area, with the calls it was asked counted. With `oneAtATime` the reads of several
 // answers are made of the single reads, as the worker asked them before those reads existed: what the
 // worker decides must not depend on which way it reads.
@@ -138,14 +151,7 @@ public:
         ++calls["getAlarmsFloodCounts"];
         if (!m_oneAtATime)
             return m_real->getAlarmsFloodCounts(counts);
-        std::vector<std::uint64_t> answers;
-        for (const auto& count : counts)
-            answers.push_back(
-                count.scope == da::AlarmFloodCount::Scope::Rule
-                    ? getAlarmsCountForGivenPeriodAndRule(count.ruleId, count.groupId, count.periodSeconds)
-                    : getAlarmsCountForGivenPeriodAndKind(
-                          count.kind, count.scope == da::AlarmFloodCount::Scope::KindOnGroup, count.since));
-        return answers;
+        return countsOneAtATime(*this, counts);
     }
 
     std::map<std::string, int> calls;
@@ -228,14 +234,7 @@ public:
     }
     std::vector<std::uint64_t> getAlarmsFloodCounts(const std::vector<da::AlarmFloodCount>& counts) override
     {
-        std::vector<std::uint64_t> answers;
-        for (const auto& count : counts)
-            answers.push_back(
-                count.scope == da::AlarmFloodCount::Scope::Rule
-                    ? getAlarmsCountForGivenPeriodAndRule(count.ruleId, count.groupId, count.periodSeconds)
-                    : getAlarmsCountForGivenPeriodAndKind(
-                          count.kind, count.scope == da::AlarmFloodCount::Scope::KindOnGroup, count.since));
-        return answers;
+        return countsOneAtATime(*this, counts);
     }
 
     // The stored mutes as "type family kind text scope" lines, by scope and type.
