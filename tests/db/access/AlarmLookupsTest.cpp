@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <optional>
@@ -422,6 +424,75 @@ TEST_F(AlarmFloodReads, CountsReadTogetherAnswerAsEachReadAlone)
             many.push_back(counts[(i * 3 + static_cast<std::size_t>(round)) % counts.size()]);
     EXPECT_EQ(access.area<da::IAlarmFloodData>()->getAlarmsFloodCounts(many), alone(many));
     EXPECT_TRUE(access.area<da::IAlarmFloodData>()->getAlarmsFloodCounts({}).empty());
+}
+
+// A mute is stored once per kind and scope, read back to the second, and removed only once its end has
+// passed.
+TEST_F(AlarmFloodReads, MutingDatesAreStoredOncePerKind)
+{
+    auto access = make();
+    const da::AlarmKindInfo key = floodReadsKind(7, kFloodReadsComputer, 0, 403, u"http://example.com");
+    auto global = key;
+    global.groupId = kFloodReadsRoot;
+    EXPECT_FALSE(access.area<da::IAlarmFloodData>()->getAlarmsMutingDate(key));
+    const auto end = std::chrono::time_point_cast<utils::Ticks>(std::chrono::sys_days{std::chrono::year{2030} / 1 / 2} +
+                                                                std::chrono::hours(3));
+    EXPECT_TRUE(access.area<da::IAlarmFloodData>()->insertAlarmsMutingDate(key, end));
+    EXPECT_FALSE(access.area<da::IAlarmFloodData>()->insertAlarmsMutingDate(key, end));
+    EXPECT_TRUE(access.area<da::IAlarmFloodData>()->insertAlarmsMutingDate(global, end));
+    EXPECT_EQ(access.area<da::IAlarmFloodData>()->getAlarmsMutingDate(key), std::optional<utils::TimePoint>(end));
+    EXPECT_EQ(access.area<da::IAlarmFloodData>()->deleteAlarmsMutingWithPastDate(kFloodReadsComputer, end), 0u);
+    EXPECT_EQ(access.area<da::IAlarmFloodData>()->deleteAlarmsMutingWithPastDate(kFloodReadsComputer,
+                                                                                 end + std::chrono::seconds(1)),
+              1u);
+    EXPECT_FALSE(access.area<da::IAlarmFloodData>()->getAlarmsMutingDate(key));
+    EXPECT_EQ(access.area<da::IAlarmFloodData>()->getAlarmsMutingDate(global), std::optional<utils::TimePoint>(end))
+        << "another scope's mute stays";
+}
+
+// What flood prevention loads of the stored rules and exclusions: silent rules by their flag, rule
+// versions by their UUIDs, a version's family, the enabled exclusions' bodies and their families.
+TEST_F(AlarmFloodReads, RulesAndExclusionsAsFloodPreventionReadsThem)
+{
+    query("DELETE FROM rules; DELETE FROM exclusions; DELETE FROM exclusions_to_rule;"
+          "INSERT INTO rules (id, family_id, guid, name, xml, flags) VALUES "
+          "(10, 10, NULL, 'silent', '', 16), (11, 11, 0x0F8FAD5BD9CB469FA16570867728950E, 'named', '', 0),"
+          "(12, 11, 0x0F8FAD5BD9CB469FA16570867728950E, 'named v2', '', 0), (13, 13, NULL, 'plain', '', 0),"
+          "(14, 14, NULL, 'silent and more', '', 17), (20, NULL, NULL, 'new', '', 0);"
+          "INSERT INTO exclusions (id, name, xml, enabled) VALUES "
+          "(1, 'a', '<exclusion><definition><process/></definition></exclusion>', 1),"
+          "(2, 'b', '<Exclusion />', 1), (3, 'c', '<exclusion/>', 0), (4, 'd', 'not xml', 1);"
+          "INSERT INTO exclusions_to_rule (exclusion_id, rule_family_id) VALUES (1, 10), (1, 13), (2, 11), (3, 13);");
+    auto access = make();
+    const auto flood = access.area<da::IAlarmFloodData>();
+    EXPECT_EQ(flood->getSilentRuleIds(), (std::vector<std::int32_t>{10, 14}));
+
+    boost::uuids::uuid named{};
+    const std::uint8_t bytes[16] = {0x0F, 0x8F, 0xAD, 0x5B, 0xD9, 0xCB, 0x46, 0x9F,
+                                    0xA1, 0x65, 0x70, 0x86, 0x77, 0x28, 0x95, 0x0E};
+    std::copy(std::begin(bytes), std::end(bytes), named.begin());
+    auto versions = flood->getRuleIdsFamilyIdsByUuids({named, alarmLookupsUuid(9)});
+    std::sort(versions.begin(), versions.end(), [](const auto& a, const auto& b) { return a.ruleId < b.ruleId; });
+    ASSERT_EQ(versions.size(), 2u);
+    EXPECT_EQ(versions[0].ruleId, 11);
+    EXPECT_EQ(versions[0].ruleFamilyId, 11);
+    EXPECT_EQ(versions[1].ruleId, 12);
+    EXPECT_EQ(versions[1].ruleFamilyId, 11);
+    EXPECT_TRUE(flood->getRuleIdsFamilyIdsByUuids({alarmLookupsUuid(9)}).empty());
+    EXPECT_TRUE(flood->getRuleIdsFamilyIdsByUuids({}).empty());
+
+    EXPECT_EQ(flood->getRuleFamilyIdFromRuleId(12), std::optional<std::int32_t>(11));
+    EXPECT_FALSE(flood->getRuleFamilyIdFromRuleId(20)) << "a version without a family";
+    EXPECT_FALSE(flood->getRuleFamilyIdFromRuleId(99)) << "a rule not stored";
+
+    EXPECT_EQ(
+        flood->getEnabledExclusionsBody(),
+        (std::vector<std::pair<std::int32_t, std::string>>{
+            {1, "<exclusion><definition><process/></definition></exclusion>"}, {2, "<Exclusion />"}, {4, "not xml"}}));
+    auto families = flood->getExclusionRuleFamilyIds(1);
+    std::sort(families.begin(), families.end());
+    EXPECT_EQ(families, (std::vector<std::int32_t>{10, 13}));
+    EXPECT_TRUE(flood->getExclusionRuleFamilyIds(5).empty());
 }
 
 }  // namespace

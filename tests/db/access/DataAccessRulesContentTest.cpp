@@ -62,6 +62,19 @@ protected:
     }
 };
 
+// A new rule is stored with its description, actions and flags, enabled when valid.
+TEST_F(DataAccessRulesContent, ANewRuleKeepsItsCategoryActionsSeverityAndFlags)
+{
+    auto data = make();
+    auto stored = rule();
+    stored.category = u"AUTO_GENERATED";
+    stored.actions = 128;
+    stored.severityScore = 20;
+    ASSERT_TRUE(std::get<2>(store(data, stored, "<rule>1</rule>", 4)));
+    EXPECT_EQ(query("SELECT category, actions, flags, enabled, severity_score, xml FROM rules"),
+              "AUTO_GENERATED\t128\t4\t1\t20\t<rule>1</rule>\n");
+}
+
 TEST_F(DataAccessRulesContent, ARuleIsVersionedByItsGuid)
 {
     auto data = make();

@@ -3,7 +3,6 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/utils/TextConversion.h"
 #include "db/access/DataAreaSupplier.h"
-#include "db/access/DataAreas.h"
 #include "events/model/BlockedAddressAlarmEvent.h"
 #include "events/model/ExploitDetectedAlarmEvent.h"
 #include "events/model/MalwareAlarmEvent.h"
@@ -14,18 +13,18 @@
 #include "support/FakeAlarmFloodData.h"
 #include "support/FakeTimeSource.h"
 #include "support/RecordingReporter.h"
-#include "support/ShippedDataAccess.h"
 #include "support/TempDir.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "db/access/IAlarmFloodData.h"
-#include "tests/support/RealTime.h"
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 using events::AlarmEvent;
@@ -71,7 +70,20 @@ public:
     std::vector<std::pair<std::int32_t, std::vector<std::int32_t>>> calls;
 };
 
-// The real data access, with the calls it was asked counted. With `oneAtATime` the reads of several
+// Each count as the area's single reads answer it.
+std::vector<std::uint64_t> countsOneAtATime(da::IAlarmFloodData& data, const std::vector<da::AlarmFloodCount>& counts)
+{
+    std::vector<std::uint64_t> answers;
+    for (const auto& count : counts)
+        answers.push_back(
+            count.scope == da::AlarmFloodCount::Scope::Rule
+                ? data.getAlarmsCountForGivenPeriodAndRule(count.ruleId, count.groupId, count.periodSeconds)
+                : data.getAlarmsCountForGivenPeriodAndKind(
+                      count.kind, count.scope == da::AlarmFloodCount::Scope::KindOnGroup, count.since));
+    return answers;
+}
+
+// The stored flood area, with the calls it was asked counted. With `oneAtATime` the reads of several
 // answers are made of the single reads, as the worker asked them before those reads existed: what the
 // worker decides must not depend on which way it reads.
 class CountingFloodData : public da::IAlarmFloodData
@@ -139,14 +151,7 @@ public:
         ++calls["getAlarmsFloodCounts"];
         if (!m_oneAtATime)
             return m_real->getAlarmsFloodCounts(counts);
-        std::vector<std::uint64_t> answers;
-        for (const auto& count : counts)
-            answers.push_back(
-                count.scope == da::AlarmFloodCount::Scope::Rule
-                    ? getAlarmsCountForGivenPeriodAndRule(count.ruleId, count.groupId, count.periodSeconds)
-                    : getAlarmsCountForGivenPeriodAndKind(
-                          count.kind, count.scope == da::AlarmFloodCount::Scope::KindOnGroup, count.since));
-        return answers;
+        return countsOneAtATime(*this, counts);
     }
 
     std::map<std::string, int> calls;
@@ -154,6 +159,107 @@ public:
 private:
     std::shared_ptr<da::IAlarmFloodData> m_real;
     bool m_oneAtATime;
+};
+
+// The flood area over alarms and mutes kept in memory, counted and matched as the area's statements do
+// (tests/db/access/AlarmLookupsTest.cpp holds those to it): a kind's alarms by type, family, detection
+// code and threat name, a blocked address by the start of its URL; a rule's alarms on the computer.
+class StoredFlood : public da::IAlarmFloodData
+{
+public:
+    struct Alarm
+    {
+        std::int32_t type = 0;
+        std::int32_t computer = 0;
+        std::int32_t rule = 0;
+        std::int32_t family = 0;
+        std::int64_t code = 0;
+        std::string threat;
+        std::string url;
+        utils::TimePoint time;
+    };
+
+    explicit StoredFlood(utils::ITimeSource& time) : m_time(time) {}
+
+    std::optional<std::int32_t> getRuleFamilyIdFromRuleId(std::int32_t ruleId) override
+    {
+        const auto found = families.find(ruleId);
+        return found == families.end() ? std::nullopt : std::optional<std::int32_t>(found->second);
+    }
+    std::vector<std::int32_t> getSilentRuleIds() override { return silentRules; }
+    std::vector<sql_common::RuleIds> getRuleIdsFamilyIdsByUuids(const std::vector<boost::uuids::uuid>&) override
+    {
+        return {};
+    }
+    std::vector<std::pair<std::int32_t, std::string>> getEnabledExclusionsBody() override { return {}; }
+    std::vector<std::int32_t> getExclusionRuleFamilyIds(std::int32_t) override { return {}; }
+    std::optional<utils::TimePoint> getAlarmsMutingDate(const da::AlarmKindInfo& kind) override
+    {
+        const auto found = mutes.find(kind);
+        return found == mutes.end() ? std::nullopt : std::optional<utils::TimePoint>(found->second);
+    }
+    std::pair<std::optional<utils::TimePoint>, std::optional<utils::TimePoint>>
+    getAlarmsMutingDates(const da::AlarmKindInfo& kind, std::int32_t otherGroupId) override
+    {
+        da::AlarmKindInfo other = kind;
+        other.groupId = otherGroupId;
+        return {getAlarmsMutingDate(kind), getAlarmsMutingDate(other)};
+    }
+    bool insertAlarmsMutingDate(const da::AlarmKindInfo& kind, utils::TimePoint mutedUntil) override
+    {
+        return mutes.emplace(kind, mutedUntil).second;
+    }
+    std::uint64_t deleteAlarmsMutingWithPastDate(std::int32_t groupId, utils::TimePoint now) override
+    {
+        return std::erase_if(mutes,
+                             [&](const auto& mute) { return mute.first.groupId == groupId && mute.second < now; });
+    }
+    std::uint64_t getAlarmsCountForGivenPeriodAndKind(const da::AlarmKindInfo& kind, bool groupLevel,
+                                                      utils::TimePoint since) override
+    {
+        const std::string text = utils::toUtf8(kind.kindText);
+        return static_cast<std::uint64_t>(std::count_if(alarms.begin(), alarms.end(), [&](const Alarm& alarm) {
+            return alarm.type == kind.alarmType && alarm.family == kind.kindId && alarm.code == kind.kindValue &&
+                   (alarm.threat == text || (alarm.type == 7 && alarm.url.starts_with(text))) && alarm.time >= since &&
+                   (!groupLevel || alarm.computer == kind.groupId);
+        }));
+    }
+    std::uint64_t getAlarmsCountForGivenPeriodAndRule(std::int32_t ruleId, std::int32_t groupId,
+                                                      std::int64_t periodSeconds) override
+    {
+        const utils::TimePoint since = m_time.now() - utils::Ticks(periodSeconds * utils::kTicksPerSecond);
+        return static_cast<std::uint64_t>(std::count_if(alarms.begin(), alarms.end(), [&](const Alarm& alarm) {
+            return alarm.rule == ruleId && alarm.computer == groupId && alarm.time >= since;
+        }));
+    }
+    std::vector<std::uint64_t> getAlarmsFloodCounts(const std::vector<da::AlarmFloodCount>& counts) override
+    {
+        return countsOneAtATime(*this, counts);
+    }
+
+    // The stored mutes as "type family kind text scope" lines, by scope and type.
+    std::string mutesText() const
+    {
+        std::vector<std::pair<std::pair<std::int32_t, std::int32_t>, std::string>> lines;
+        for (const auto& [kind, until] : mutes)
+            lines.push_back({{kind.groupId, kind.alarmType},
+                             fmt::format("{}\t{}\t{}\t{}\t{}\n", kind.alarmType, kind.kindId, kind.kindValue,
+                                         utils::toUtf8(kind.kindText), kind.groupId)});
+        std::sort(lines.begin(), lines.end());
+        std::string text;
+        for (const auto& line : lines)
+            text += line.second;
+        return text;
+    }
+
+    // Rule 5 of family 50, rule 6 of family 60 flagged silent.
+    std::map<std::int32_t, std::int32_t> families{{5, 50}, {6, 60}};
+    std::vector<std::int32_t> silentRules{6};
+    std::vector<Alarm> alarms;
+    std::unordered_map<da::AlarmKindInfo, utils::TimePoint, da::AlarmKindInfoHash> mutes;
+
+private:
+    utils::ITimeSource& m_time;
 };
 
 constexpr std::int32_t kComputer = 1001;
@@ -172,23 +278,12 @@ boost::uuids::uuid uuidOf(unsigned char n)
 class AlarmsFloodPreventionWorkerTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { data = std::make_unique<vqtest::ShippedDataAccess>("floodupload"); }
-    static void TearDownTestSuite() { data.reset(); }
-
-    void SetUp() override
-    {
-        data->query("DELETE FROM alarms; DELETE FROM alarms_muting; DELETE FROM rules;");
-        data->query("INSERT INTO rules (id, family_id, name, xml, flags) VALUES (5, 50, 'noisy', '', 0), "
-                    "(6, 60, 'silent', '', 16);");
-    }
-
     void configure(const std::string& settings)
     {
         std::ofstream(dir.path() / "VqServer.ini") << "[AlarmsFloodPrevention]\n" << settings;
         configuration = std::make_unique<utils::ConfigurationManager>(log, dir.path() / "VqServer.ini",
                                                                       utils::ConfigurationManager::Role::Server);
-        handler = rules::createFloodPreventionHandler(log, *configuration,
-                                                      da::supplyDataArea<da::IAlarmFloodData>(*data), time);
+        handler = rules::createFloodPreventionHandler(log, *configuration, stored(), time);
     }
 
     std::unique_ptr<AlarmsFloodPreventionWorker> makeWorker(std::int32_t computer = kComputer,
@@ -201,7 +296,7 @@ protected:
                 .handler = *handler,
                 .notifier = notifier,
                 .exclusionCreator = &creator,
-                .dataAccess = data->create(1).area<da::IAlarmFloodData>(),
+                .dataAccess = data,
                 .groupNodes =
                     [this](std::int32_t id) {
                         groupLookups.push_back(id);
@@ -217,10 +312,12 @@ protected:
     void storeAlarm(int type, std::int32_t computer, std::int64_t kind, const std::string& threat, int rule = 0,
                     int family = 0, const std::string& url = "")
     {
-        data->query(fmt::format("INSERT INTO alarms (created, alarm_type, alarm_time, client_id, rule_id, family_id, "
-                                "detection_code, threat_name, url) VALUES (UTC_TIMESTAMP(), {}, UTC_TIMESTAMP(), {}, "
-                                "{}, {}, {}, '{}', '{}')",
-                                type, computer, rule, family, kind, threat, url));
+        data->alarms.push_back({type, computer, rule, family, kind, threat, url, time.now()});
+    }
+
+    da::DataAreaSupplier<da::IAlarmFloodData> stored()
+    {
+        return [this] { return std::shared_ptr<da::IAlarmFloodData>(data); };
     }
 
     std::shared_ptr<MalwareAlarmEvent> malware(unsigned char n, const std::u16string& name)
@@ -270,13 +367,8 @@ protected:
             info, time);
     }
 
-    std::string mutes() const
-    {
-        return data->query("SELECT alarm_type, kind_id, kind_value, kind_text, group_id FROM alarms_muting "
-                           "ORDER BY group_id, alarm_type");
-    }
+    std::string mutes() const { return data->mutesText(); }
 
-    static inline std::unique_ptr<vqtest::ShippedDataAccess> data;
     vqtest::TempDir dir{"vq-floodupload"};
     vqtest::RecordingReporter log{Debug};
     std::unique_ptr<utils::ConfigurationManager> configuration;
@@ -286,8 +378,9 @@ protected:
     std::map<std::string, long long> samples;
     std::vector<std::int32_t> groupLookups;
     int reloadMarks = 0;
-    // The real time, so that what the database counts "in the last hour" and what the worker does agree.
-    vqtest::FakeTimeSource time{vqtest::realTime().now()};
+    // 2026-12-10 10:00:00 UTC.
+    vqtest::FakeTimeSource time{utils::TimePoint(utils::Ticks{1796896800LL * utils::kTicksPerSecond})};
+    std::shared_ptr<StoredFlood> data = std::make_shared<StoredFlood>(time);
 };
 
 TEST_F(AlarmsFloodPreventionWorkerTest, WithEveryBarrierOffEveryAlarmIsStoredAndCompletionDoesNothing)
@@ -317,8 +410,7 @@ TEST_F(AlarmsFloodPreventionWorkerTest, MalwareReachingTheBarrierIsStoredAndTheN
     storeAlarm(2, kComputer, 3, "other");
     storeAlarm(2, kComputer, 4, "eicar");
     storeAlarm(2, kOtherComputer, 3, "eicar");
-    data->query("INSERT INTO alarms (created, alarm_type, alarm_time, client_id, detection_code, threat_name) "
-                "VALUES (UTC_TIMESTAMP(), 2, UTC_TIMESTAMP() - INTERVAL 2 HOUR, 1001, 3, 'eicar')");
+    data->alarms.push_back({2, kComputer, 0, 0, 3, "eicar", "", time.now() - std::chrono::hours(2)});
 
     auto worker = makeWorker();
     EXPECT_FALSE(worker->isMuted(*malware(1, u"eicar")));  // 2
@@ -448,14 +540,14 @@ TEST_F(AlarmsFloodPreventionWorkerTest, GlobalMuteReachesOtherComputersThroughTh
 
     // Another computer, with the decision cached by the shared handler: no database read needed.
     auto shared = std::move(handler);
-    data->query("CREATE TABLE saved_muting AS SELECT * FROM alarms_muting; DELETE FROM alarms_muting;");
+    const auto savedMutes = std::exchange(data->mutes, {});
     handler = std::move(shared);
     {
         auto other = makeWorker(kOtherComputer);
         EXPECT_TRUE(other->isMuted(*exploit(3)));
     }
     // A handler without the cached decision: the stored muting date still mutes.
-    data->query("INSERT INTO alarms_muting SELECT * FROM saved_muting; DROP TABLE saved_muting;");
+    data->mutes = savedMutes;
     configure("MuteBarrierEnabled=false\nExclusionBarrierEnabled=false\nGlobalMuteBarrierCount=3\n"
               "DelayedCheck=false\n");
     auto other = makeWorker(kOtherComputer);
@@ -505,23 +597,6 @@ TEST_F(AlarmsFloodPreventionWorkerTest, AnUnmutedGlobalDecisionDoesNotLiftTheCom
 
     EXPECT_TRUE(makeWorker()->isMuted(*malware(3, u"eicar")));
     EXPECT_FALSE(makeWorker(kOtherComputer)->isMuted(*malware(4, u"eicar")));
-}
-
-TEST_F(AlarmsFloodPreventionWorkerTest, MutingDatesAreStoredOncePerKind)
-{
-    auto access = data->create(1);
-    const da::AlarmKindInfo key{7, kComputer, 0, 403, u"http://example.com"};
-    EXPECT_FALSE(access.area<da::IAlarmFloodData>()->getAlarmsMutingDate(key));
-    const auto end = std::chrono::time_point_cast<utils::Ticks>(std::chrono::sys_days{std::chrono::year{2030} / 1 / 2} +
-                                                                std::chrono::hours(3));
-    EXPECT_TRUE(access.area<da::IAlarmFloodData>()->insertAlarmsMutingDate(key, end));
-    EXPECT_FALSE(access.area<da::IAlarmFloodData>()->insertAlarmsMutingDate(key, end));
-    EXPECT_EQ(access.area<da::IAlarmFloodData>()->getAlarmsMutingDate(key), std::optional<utils::TimePoint>(end));
-    EXPECT_EQ(access.area<da::IAlarmFloodData>()->deleteAlarmsMutingWithPastDate(kComputer, end), 0u);
-    EXPECT_EQ(
-        access.area<da::IAlarmFloodData>()->deleteAlarmsMutingWithPastDate(kComputer, end + std::chrono::seconds(1)),
-        1u);
-    EXPECT_FALSE(access.area<da::IAlarmFloodData>()->getAlarmsMutingDate(key));
 }
 
 TEST_F(AlarmsFloodPreventionWorkerTest, BlockedAddressesOfOneSiteAreOneKind)
@@ -600,8 +675,7 @@ TEST_F(AlarmsFloodPreventionWorkerTest, AnAlarmTheDatabaseCannotJudgeIsStoredAnd
         EXPECT_EQ(reports, 1u) << c.what;
     }
     // The failed read is not remembered as the rule's family: the next upload asks the database again.
-    const auto working = data->create(1);
-    EXPECT_EQ(handler->getRuleFamilyId(*working.area<da::IAlarmFloodData>(), 5), 50);
+    EXPECT_EQ(handler->getRuleFamilyId(*data, 5), 50);
 }
 
 TEST_F(AlarmsFloodPreventionWorkerTest, DecisionsTheDatabaseCannotStoreAreLoggedAndTheWriterGoesOn)
@@ -660,13 +734,13 @@ TEST_F(AlarmsFloodPreventionWorkerTest, ReadingMutesAndCountsTogetherDecidesAsRe
         std::vector<std::map<std::string, int>> calls;
     };
     const auto run = [&](bool oneAtATime) {
-        data->query("DELETE FROM alarms; DELETE FROM alarms_muting; DELETE FROM rules;"
-                    "INSERT INTO rules (id, family_id, name, xml, flags) VALUES (5, 50, 'noisy', '', 0), "
-                    "(7, 70, 'quiet', '', 0), (8, 50, 'noisy again', '', 0);"
-                    // Muted on the first computer only, and everywhere.
-                    "INSERT INTO alarms_muting (alarm_type, kind_id, kind_value, kind_text, group_id, muted_until) "
-                    "VALUES (2, 0, 3, 'muted here', 1001, UTC_TIMESTAMP() + INTERVAL 1 DAY), "
-                    "(4, 0, 4, '', 1, UTC_TIMESTAMP() + INTERVAL 1 DAY)");
+        data = std::make_shared<StoredFlood>(time);
+        data->families = {{5, 50}, {7, 70}, {8, 50}};
+        data->silentRules.clear();
+        // Muted on the first computer only, and everywhere.
+        const auto tomorrow = time.now() + std::chrono::hours(24);
+        data->mutes = {{da::AlarmKindInfo{2, kComputer, 0, 3, u"muted here"}, tomorrow},
+                       {da::AlarmKindInfo{4, kRoot, 0, 4, u""}, tomorrow}};
         configure("MuteBarrierCount=3\nGlobalMuteBarrierCount=6\nExclusionBarrierCount=2\nDelayedCheck=false\n");
         notifier.notices.clear();
         creator.calls.clear();
@@ -674,7 +748,7 @@ TEST_F(AlarmsFloodPreventionWorkerTest, ReadingMutesAndCountsTogetherDecidesAsRe
         Outcome outcome;
         for (const std::int32_t computer : {kComputer, kOtherComputer})
         {
-            auto counted = std::make_shared<CountingFloodData>(data->create(1).area<da::IAlarmFloodData>(), oneAtATime);
+            auto counted = std::make_shared<CountingFloodData>(data, oneAtATime);
             auto worker = makeCountedWorker(counted, computer);
             const unsigned char base = computer == kComputer ? 0 : 40;
             const std::vector<std::shared_ptr<events::BaseEvent>> alarms = {

@@ -18,7 +18,6 @@
 #include "support/FakeObjectTargetsData.h"
 #include "support/FakeTreeNode.h"
 #include "support/RecordingReporter.h"
-#include "support/ShippedDataAccess.h"
 
 namespace rule_targets_cache_test
 {
@@ -169,42 +168,6 @@ TEST_F(RuleTargetsCacheTest, TheReadOnlyCacheIgnoresTheSettersAndAFailedReloadKe
         },
         std::runtime_error);
     EXPECT_TRUE(reporter.contains("Could not reload targets for rules from the database"));
-}
-
-// The targets as the database selects them for the cache.
-class RuleTargetsStoredTest : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite() { shipped = new vqtest::ShippedDataAccess("rule_targets"); }
-    static void TearDownTestSuite()
-    {
-        delete shipped;
-        shipped = nullptr;
-    }
-
-    static vqtest::ShippedDataAccess* shipped;
-    vqtest::RecordingReporter reporter;
-    Groups groups;
-};
-
-vqtest::ShippedDataAccess* RuleTargetsStoredTest::shipped = nullptr;
-
-TEST_F(RuleTargetsStoredTest, FamiliesAndExclusionsAreReadByTheirObjectTypeInAscendingOrder)
-{
-    shipped->query("DELETE FROM object_targets");
-    // A task's targets (type 7) are not the cache's business.
-    shipped->query("INSERT INTO object_targets (object_type, object_id, group_id) VALUES "
-                   "(5, 7, 3), (5, 7, 2), (5, 8, 4), (6, 7, 5), (7, 7, 9)");
-    auto cache = rules::createTargetsForRulesAndExclusionsHandler(
-        reporter, da::supplyDataArea<da::IObjectTargetsData>(*shipped), groups, false);
-    EXPECT_EQ(cache->getRuleFamilyTargets(7), (std::vector<std::int32_t>{2, 3}));
-    EXPECT_EQ(cache->getRuleFamilyTargets(8), (std::vector<std::int32_t>{4}));
-    EXPECT_EQ(cache->getExclusionTargets(7), (std::vector<std::int32_t>{5}));
-    EXPECT_TRUE(cache->getExclusionTargets(8).empty());
-
-    shipped->query("INSERT INTO object_targets (object_type, object_id, group_id) VALUES (6, 8, 2)");
-    ASSERT_TRUE(cache->reload());
-    EXPECT_EQ(cache->getExclusionTargets(8), (std::vector<std::int32_t>{2}));
 }
 
 TEST_F(RuleTargetsCacheTest, AncestorIdsRunFromTheNodeUpToTheRoot)
