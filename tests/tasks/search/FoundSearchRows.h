@@ -65,8 +65,8 @@ public:
                                             std::int64_t limit) override
     {
         script.call<void>("searchActionsByJoinedDirectoryFile");
-        keep({"searchActionsByJoinedDirectoryFile", {}, {}, taskId, matchKind, from, to, directory + "|" + file,
-              limit}, true);
+        keep({"searchActionsByJoinedDirectoryFile", {}, {}, taskId, matchKind, from, to, directory + "|" + file, limit},
+             true);
     }
     void searchActionsByJoinedMountPointDirectoryFile(std::int32_t taskId, std::int32_t matchKind, std::int64_t from,
                                                       std::int64_t to, std::uint32_t mountPoint,
@@ -74,16 +74,32 @@ public:
                                                       std::int64_t limit) override
     {
         script.call<void>("searchActionsByJoinedMountPointDirectoryFile");
-        keep({"searchActionsByJoinedMountPointDirectoryFile", {}, {static_cast<std::int32_t>(mountPoint)}, taskId,
-              matchKind, from, to, directory + "|" + file, limit}, true);
+        keep({"searchActionsByJoinedMountPointDirectoryFile",
+              {},
+              {static_cast<std::int32_t>(mountPoint)},
+              taskId,
+              matchKind,
+              from,
+              to,
+              directory + "|" + file,
+              limit},
+             true);
     }
     void searchActionsByJoinedMountPointDirectory(std::int32_t taskId, std::int32_t matchKind, std::int64_t from,
                                                   std::int64_t to, std::uint32_t mountPoint,
                                                   const std::string& directory, std::int64_t limit) override
     {
         script.call<void>("searchActionsByJoinedMountPointDirectory");
-        keep({"searchActionsByJoinedMountPointDirectory", {}, {static_cast<std::int32_t>(mountPoint)}, taskId,
-              matchKind, from, to, directory, limit}, true);
+        keep({"searchActionsByJoinedMountPointDirectory",
+              {},
+              {static_cast<std::int32_t>(mountPoint)},
+              taskId,
+              matchKind,
+              from,
+              to,
+              directory,
+              limit},
+             true);
     }
     void copySearchBufferToSearchResults() override
     {

@@ -4,38 +4,26 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
-#include "common/config/ConfigurationManager.h"
 #include "common/vocabulary/tasks/TaskVocabulary.h"
 #include "db/access/IActionHistoryData.h"
 #include "db/access/IBackgroundTasksData.h"
-#include "db/access/IDatabaseServerData.h"
-#include "db/access/IEventSearchData.h"
 #include "db/access/SearchTaskInfo.h"
-#include "db/statements/SqlStatementsHandler.h"
 #include "support/Eventually.h"
 #include "support/FakeActionHistoryData.h"
-#include "support/FakeDatabaseServerData.h"
-#include "support/FakeTimeSource.h"
 #include "support/RecordingReporter.h"
-#include "support/ShippedCatalogue.h"
-#include "support/StatementRecordingConnection.h"
-#include "support/TempDir.h"
 #include "tasks/background/UsersTasksManager.h"
 #include "tasks/search/SearchDefinition.h"
-#include "tasks/search/SearchTask.h"
 #include "tasks/search/SearchTaskFactory.h"
 #include "tests/tasks/search/FoundSearchRows.h"
-#include "tests/tasks/search/StoredSearches.h"
+#include "tests/tasks/search/SearchTaskOnFakes.h"
 
 namespace
 {
@@ -105,23 +93,10 @@ TEST(SearchDefinitionTest, ReadsKindLookupAttributeValueAndResultsStatement)
     }
 }
 
-// The task's own steps, driven one at a time as the manager's thread would.
-class SteppedSearch : public tasks::SearchTask
-{
-public:
-    using SearchTask::finish;
-    using SearchTask::initialize;
-    using SearchTask::runLoopBody;
-    using SearchTask::SearchTask;
-};
-
 using State = da::BackgroundTaskState;
 using Search = vqtest::FoundSearchRows::Search;
 
-// 2026-12-16 10:00 UTC.
-const utils::TimePoint kStart{utils::Ticks(1'797'415'200LL * utils::kTicksPerSecond)};
-
-class SearchTaskTest : public ::testing::Test
+class SearchTaskTest : public vqtest::SearchTaskOnFakes
 {
 protected:
     void SetUp() override
@@ -130,18 +105,8 @@ protected:
         computers(1, 250);
     }
 
-    void configure(const std::string& ini)
-    {
-        std::ofstream(dir.path() / "VqServer.ini") << ini;
-        configuration = std::make_unique<utils::ConfigurationManager>(log, dir.path() / "VqServer.ini",
-                                                                      utils::ConfigurationManager::Role::Server);
-    }
-
-    // The ids of the stored computers, as the table's range reads.
-    void computers(std::int64_t first, std::int64_t last)
-    {
-        server->script.answer("getMinMax", std::optional<std::pair<std::int64_t, std::int64_t>>({first, last}));
-    }
+    // The ids of the stored computers.
+    void computers(std::int64_t first, std::int64_t last) { tableIds(first, last); }
 
     // What the slice of computers beginning at each id finds.
     void finding(std::map<std::int64_t, std::int64_t> bySlice)
@@ -151,41 +116,6 @@ protected:
             return found == bySlice.end() ? 0 : found->second;
         };
     }
-
-    // Each step on a connection of its own, as each of the manager's threads has.
-    tasks::SearchTask::Data data()
-    {
-        return {[this] {
-                    return std::make_tuple(std::shared_ptr<da::IBackgroundTasksData>(stored),
-                                           std::shared_ptr<da::IEventSearchData>(rows),
-                                           std::shared_ptr<da::IDatabaseServerData>(server));
-                },
-                [this] {
-                    auto connection = std::make_shared<vqtest::StatementRecordingConnection>();
-                    std::lock_guard lock(m_connectionsMutex);
-                    connections.push_back(connection);
-                    return std::shared_ptr<dbc::Connection>(connection);
-                }};
-    }
-
-    std::unique_ptr<SteppedSearch> open(int id, bool restart)
-    {
-        auto task = std::make_unique<SteppedSearch>(id, restart, data(), log, *configuration, *statements, clock);
-        auto record = stored->getBackgroundTask(id, true);
-        task->initialize(record.get(), restart);
-        return task;
-    }
-
-    vqtest::TempDir dir;
-    vqtest::RecordingReporter log;
-    std::unique_ptr<utils::ConfigurationManager> configuration;
-    std::unique_ptr<dbc::SqlStatementsHandler> statements = vqtest::shippedMySqlCatalogue();
-    vqtest::FakeTimeSource clock{kStart};
-    std::shared_ptr<vqtest::StoredSearches> stored = std::make_shared<vqtest::StoredSearches>();
-    std::shared_ptr<vqtest::FoundSearchRows> rows = std::make_shared<vqtest::FoundSearchRows>();
-    std::shared_ptr<vqtest::FakeDatabaseServerData> server = std::make_shared<vqtest::FakeDatabaseServerData>();
-    std::mutex m_connectionsMutex;
-    std::vector<std::shared_ptr<vqtest::StatementRecordingConnection>> connections;
 };
 
 const std::string kHost2 =
@@ -246,8 +176,8 @@ TEST_F(SearchTaskTest, BatchesWalkTheIdsStoringProgressAndResults)
 
     // Each step's buffer lives on its connection, its results and progress are stored in one transaction, and
     // the buffer is emptied for the connection's next step.
-    ASSERT_EQ(connections.size(), 3u);
-    for (const auto& connection : connections)
+    ASSERT_EQ(connections().size(), 3u);
+    for (const auto& connection : connections())
     {
         const std::vector<std::string> texts = connection->texts();
         ASSERT_EQ(texts.size(), 4u);
