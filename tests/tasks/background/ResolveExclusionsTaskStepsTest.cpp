@@ -23,19 +23,18 @@
 #include "db/access/Exclusion.h"
 #include "db/access/ReevaluatedRuleInfo.h"
 #include "db/access/ResolveExclusionsTaskInfo.h"
-#include "db/access/RulesContentRecords.h"
-#include "events/stored/IStoredEventsSource.h"
 #include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
 #include "support/FakeAlarmDashboardsData.h"
 #include "support/FakeAlarmLookupsData.h"
 #include "support/FakeBackgroundTasksData.h"
 #include "support/FakeGroupsManager.h"
-#include "support/FakeStoredRulesData.h"
 #include "support/NullModuleInfoCache.h"
 #include "support/RecordingReporter.h"
 #include "support/RecordingTelemetry.h"
 #include "support/TempDir.h"
 #include "tasks/background/ResolveExclusionsTask.h"
+#include "tests/tasks/background/SameRuleBodies.h"
+#include "tests/tasks/background/UnreadStoredEvents.h"
 
 // A named namespace: the unity build compiles this folder's tests together.
 namespace resolve_exclusions_steps_test
@@ -85,33 +84,6 @@ public:
     std::map<std::int32_t, da::ReevaluatedRuleInfo> detections;
     std::vector<da::BackgroundTaskState> states;
     std::vector<std::pair<std::int32_t, bool>> cached;
-};
-
-// Every rule is the same rule on cmd.exe; the rules each load is kept.
-class Rules : public vqtest::FakeStoredRulesData
-{
-public:
-    std::optional<da::RuleInfoForRulesEngine> getRuleInfoForRulesEngine(int ruleId) override
-    {
-        loaded.push_back(ruleId);
-        FakeStoredRulesData::getRuleInfoForRulesEngine(ruleId);
-        return da::RuleInfoForRulesEngine{ruleId, body, std::nullopt};
-    }
-
-    std::string body;
-    std::vector<int> loaded;
-};
-
-// Reads no events: the step's detections stay as they are.
-class UnreadEvents : public events::IStoredEventsSource
-{
-public:
-    bool read(const std::function<bool(da::StoredEventsAccess&)>&) override
-    {
-        ++reads;
-        return true;
-    }
-    int reads = 0;
 };
 
 class NoTargets : public rules::ITargetsForRulesAndExclusionsHandler
@@ -208,16 +180,15 @@ protected:
     std::unique_ptr<ObservedTask> task(bool restart = false, int stopAfter = 0)
     {
         tasks::ResolveExclusionsTask::Data data = [this] {
-            return std::make_tuple(std::shared_ptr<da::IBackgroundTasksData>(stored),
-                                   std::shared_ptr<da::IStoredRulesData>(rules),
-                                   std::shared_ptr<da::IAlarmDashboardsData>(dashboards),
-                                   std::shared_ptr<da::IAlarmLookupsData>(lookups));
+            return std::make_tuple(
+                std::shared_ptr<da::IBackgroundTasksData>(stored), std::shared_ptr<da::IStoredRulesData>(rules),
+                std::shared_ptr<da::IAlarmDashboardsData>(dashboards), std::shared_ptr<da::IAlarmLookupsData>(lookups));
         };
-        return std::make_unique<ObservedTask>(
-            stored->record.taskId, restart, std::move(data), log, *configuration,
-            tasks::ResolveExclusionsServices{*configuration, moduleInfo, groupsManager, telemetry, targets, events,
-                                             utils::defaultTimeSource()},
-            *stored, stopAfter);
+        return std::make_unique<ObservedTask>(stored->record.taskId, restart, std::move(data), log, *configuration,
+                                              tasks::ResolveExclusionsServices{*configuration, moduleInfo,
+                                                                               groupsManager, telemetry, targets,
+                                                                               events, utils::defaultTimeSource()},
+                                              *stored, stopAfter);
     }
 
     void expectNoErrors() const
@@ -231,14 +202,15 @@ protected:
     vqtest::RecordingReporter log;
     std::optional<utils::ConfigurationManager> configuration;
     std::shared_ptr<StoredTask> stored = std::make_shared<StoredTask>();
-    std::shared_ptr<Rules> rules = std::make_shared<Rules>();
+    std::shared_ptr<vqtest::SameRuleBodies> rules = std::make_shared<vqtest::SameRuleBodies>();
     std::shared_ptr<vqtest::FakeAlarmDashboardsData> dashboards = std::make_shared<vqtest::FakeAlarmDashboardsData>();
     std::shared_ptr<vqtest::FakeAlarmLookupsData> lookups = std::make_shared<vqtest::FakeAlarmLookupsData>();
     vqtest::NullModuleInfoCache moduleInfo;
     vqtest::FakeGroupsManager groupsManager;
     vqtest::RecordingTelemetry telemetry;
     NoTargets targets;
-    UnreadEvents events;
+    // The step's detections stay as they are.
+    vqtest::UnreadStoredEvents events;
 };
 
 TEST_F(ResolveExclusionsTaskStepsTest, WithoutDetectionsTheTaskCompletesBeforeItsFirstStep)
