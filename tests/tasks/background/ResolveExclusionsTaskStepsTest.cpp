@@ -23,11 +23,11 @@
 #include "db/access/Exclusion.h"
 #include "db/access/ReevaluatedRuleInfo.h"
 #include "db/access/ResolveExclusionsTaskInfo.h"
-#include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
 #include "support/FakeAlarmDashboardsData.h"
 #include "support/FakeAlarmLookupsData.h"
 #include "support/FakeBackgroundTasksData.h"
 #include "support/FakeGroupsManager.h"
+#include "support/FakeTargetsForRulesAndExclusions.h"
 #include "support/NullModuleInfoCache.h"
 #include "support/RecordingReporter.h"
 #include "support/RecordingTelemetry.h"
@@ -84,23 +84,6 @@ public:
     std::map<std::int32_t, da::ReevaluatedRuleInfo> detections;
     std::vector<da::BackgroundTaskState> states;
     std::vector<std::pair<std::int32_t, bool>> cached;
-};
-
-class NoTargets : public rules::ITargetsForRulesAndExclusionsHandler
-{
-public:
-    bool reload() override { return true; }
-    std::vector<std::int32_t> getRuleFamilyTargets(std::int32_t) override { return {}; }
-    std::vector<std::int32_t> getExclusionTargets(std::int32_t) override { return {}; }
-    std::vector<boost::uuids::uuid> getRuleFamilyTargetUuids(std::int32_t) override { return {}; }
-    std::vector<boost::uuids::uuid> getExclusionTargetUuids(std::int32_t) override { return {}; }
-    std::vector<std::int32_t> toTargetIds(const std::vector<boost::uuids::uuid>&,
-                                          const std::vector<std::int32_t>& fallback) override
-    {
-        return fallback;
-    }
-    void setRuleFamilyTargets(std::int32_t, const std::vector<std::int32_t>&) override {}
-    void setExclusionTargets(std::int32_t, const std::vector<std::int32_t>&) override {}
 };
 
 std::string ruleXml(const std::string& definition, bool withAction)
@@ -208,7 +191,7 @@ protected:
     vqtest::NullModuleInfoCache moduleInfo;
     vqtest::FakeGroupsManager groupsManager;
     vqtest::RecordingTelemetry telemetry;
-    NoTargets targets;
+    vqtest::FakeTargetsForRulesAndExclusions targets;
     // The step's detections stay as they are.
     vqtest::UnreadStoredEvents events;
 };

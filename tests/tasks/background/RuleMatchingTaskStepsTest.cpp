@@ -155,13 +155,11 @@ protected:
     {
         tasks::RuleMatchingTask::Data data{
             [this] {
-                return std::make_tuple(std::shared_ptr<da::IBackgroundTasksData>(stored),
-                                       std::shared_ptr<da::IStoredRulesData>(rules),
-                                       std::make_shared<vqtest::FakeContentTranslationsData>(),
-                                       std::make_shared<vqtest::FakeEventSearchData>(),
-                                       std::shared_ptr<da::IComputersData>(computers),
-                                       std::make_shared<vqtest::FakeDatabaseServerData>(),
-                                       std::make_shared<vqtest::FakeProcessesData>());
+                return std::make_tuple(
+                    std::shared_ptr<da::IBackgroundTasksData>(stored), std::shared_ptr<da::IStoredRulesData>(rules),
+                    std::make_shared<vqtest::FakeContentTranslationsData>(),
+                    std::make_shared<vqtest::FakeEventSearchData>(), std::shared_ptr<da::IComputersData>(computers),
+                    std::make_shared<vqtest::FakeDatabaseServerData>(), std::make_shared<vqtest::FakeProcessesData>());
             },
             [this] {
                 ++connections;
