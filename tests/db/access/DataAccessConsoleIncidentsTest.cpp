@@ -2,6 +2,7 @@
 // author may change, against the shipped schema on MariaDB.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <stdexcept>
@@ -220,6 +221,29 @@ TEST_F(DataAccessConsoleIncidents, AScriptsCloudIncidentIsMadeOnceWithTheRowAndA
     refused.createInCloud = []() -> boost::uuids::uuid { throw std::runtime_error("the service is down"); };
     EXPECT_THROW(data.area<da::IIncidentsData>()->insertNewIncident(refused, &actor), std::runtime_error);
     EXPECT_EQ(query("SELECT COUNT(*) FROM incidents WHERE name = 'Refused by the cloud'"), "0\n");
+}
+
+TEST_F(DataAccessConsoleIncidents, TheIncidentsDueForClosingAreListedAndClosedWithoutARecordForTheServer)
+{
+    // Open and due, not open but due, open and due later, open without a time, and due but closed already.
+    query("INSERT INTO incidents (id, status, is_open, auto_close_time, created, last_update) VALUES "
+          "(11, 0, 1, '2000-01-01', NOW(), NOW()), (12, 1, 0, '2001-01-01', NOW(), NOW()),"
+          "(13, 0, 1, '2999-01-01', NOW(), NOW()), (14, 0, 1, NULL, NOW(), NOW()), (15, 4, 0, '2000-01-01', NOW(), "
+          "NOW())");
+    auto data = make();
+    std::vector<int> due = data.area<da::IIncidentsData>()->getIncidentsToAutoClose();
+    std::sort(due.begin(), due.end());
+    EXPECT_EQ(due, (std::vector<int>{11, 12}));
+
+    // Closed (4) as cancelled (0) by the server itself: no actor, so no audit record.
+    for (const int id : due)
+        EXPECT_TRUE(data.area<da::IIncidentsData>()->updateIncidentStatus(id, 4, 0, false, nullptr));
+    EXPECT_EQ(
+        query("SELECT id, status, status_reason, is_open, is_in_progress, investigated_by_staff FROM incidents "
+              "ORDER BY id"),
+        "11\t4\t0\t0\t0\t0\n12\t4\t0\t0\t0\t0\n13\t0\tNULL\t1\t0\t0\n14\t0\tNULL\t1\t0\t0\n15\t4\tNULL\t0\t0\t0\n");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM action_history"), "0\n");
+    EXPECT_TRUE(data.area<da::IIncidentsData>()->getIncidentsToAutoClose().empty()) << "closed ones are not due";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The diagnostic tasks of rules and the module target lists, read and written on MariaDB.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -115,6 +116,45 @@ TEST_F(DataAccessDiagnosticTasks, TheTasksNotUpdatedSinceTheCutOffAreListed)
         << "none before the cut-off";
     EXPECT_EQ(data.area<da::IDiagnosticTasksData>()->getDiagnosticTasksToPurge(at("2025-01-01 00:00:00")),
               std::vector<int>{stale});
+}
+
+TEST_F(DataAccessDiagnosticTasks, TheCutOffKeepsATaskUpdatedAtItAndPurgingLeavesTheOtherTasks)
+{
+    // Tasks 1 and 2 before the cut-off, task 3 updated exactly at it; each linked to a rule of its own with two
+    // detections and a report.
+    for (const auto& [id, lastUpdate] : std::vector<std::pair<int, std::string>>{
+             {1, "2026-11-01 00:00:00"}, {2, "2026-11-16 09:59:59"}, {3, "2026-11-16 10:00:00"}})
+    {
+        const std::string task = std::to_string(id);
+        const std::string rule = std::to_string(100 + id);
+        query("INSERT INTO rules (id, family_id, name, xml, revision) VALUES (" + rule + ", " + rule +
+              ", 'r', '', 50); INSERT INTO diagnostic_tasks (id, rule_id, is_active, created, last_update) VALUES (" +
+              task + ", " + rule + ", 1, '2026-10-01', '" + lastUpdate +
+              "'); INSERT INTO diagnostic_task_detections (task_id, detection_time) VALUES (" + task +
+              ", '2026-10-02'), (" + task +
+              ", '2026-10-03'); INSERT INTO diagnostic_task_reports (task_id, body) "
+              "VALUES (" +
+              task + ", 'report')");
+    }
+    auto data = make();
+    const auto tasks = data.area<da::IDiagnosticTasksData>();
+    std::vector<int> old = tasks->getDiagnosticTasksToPurge(*utils::parseSqlDateTime("2026-11-16 10:00:00"));
+    std::sort(old.begin(), old.end());
+    ASSERT_EQ(old, (std::vector<int>{1, 2}));
+
+    for (const int id : old)
+        tasks->removeDiagnosticTaskFromRule(id);
+    EXPECT_EQ(query("SELECT id, rule_id FROM diagnostic_tasks ORDER BY id"), "1\tNULL\n2\tNULL\n3\t103\n");
+    // Each detached rule got a revision of its own above every stored one.
+    EXPECT_EQ(query("SELECT id FROM rules WHERE revision > 50 ORDER BY revision"), "101\n102\n");
+    EXPECT_NE(revisionOf(101), revisionOf(102));
+    EXPECT_EQ(revisionOf(103), "50\n");
+
+    for (const int id : old)
+        tasks->purgeDiagnosticTaskData(id);
+    EXPECT_EQ(query("SELECT id FROM diagnostic_tasks"), "3\n");
+    EXPECT_EQ(query("SELECT DISTINCT task_id FROM diagnostic_task_detections"), "3\n");
+    EXPECT_EQ(query("SELECT task_id FROM diagnostic_task_reports"), "3\n");
 }
 
 TEST_F(DataAccessDiagnosticTasks, TheExclusionsOfARuleFamilyComeWithTheirBodies)

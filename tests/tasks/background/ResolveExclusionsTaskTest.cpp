@@ -1,6 +1,7 @@
-// The resolve-exclusions task over MariaDB with the real rule engine: stored detections that an exclusion
-// now covers are resolved with their reason, the others stay open, progress is stored per rule, and a task
-// stopped between two rules goes on without resolving anything twice.
+// The resolve-exclusions task over MariaDB with the real rule engine and the stored events it reads: stored
+// detections that an exclusion now covers are resolved with their reason, the others stay open, progress is stored
+// per rule, and a task stopped between two rules goes on without resolving anything twice. The order of its steps
+// over fakes of its areas is tested in ResolveExclusionsTaskStepsTest.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -289,17 +290,6 @@ TEST_F(ResolveExclusionsTaskTest, ResolvesTheDetectionsTheExclusionNowCoversAndL
     EXPECT_EQ(value(*db, fmt::format("SELECT COUNT(*) FROM resolve_exclusions_task_alarms WHERE task_id = {}", id)),
               "0");
     EXPECT_EQ(run->progress, (std::vector<std::string>{"33", "66", "100"}));
-}
-
-TEST_F(ResolveExclusionsTaskTest, WithoutDetectionsTheTaskCompletesBeforeItsFirstStep)
-{
-    addAlarm(1, 1, kOtherComputer, 4, 204);
-    const std::int32_t id = storeTask({1});
-    auto run = task(id);
-    run->run();
-    EXPECT_EQ(taskRow(id), "3\t100\t0\t1");
-    EXPECT_EQ(run->progress, std::vector<std::string>{"100"});
-    EXPECT_EQ(alarm(1), "0\t0\t0");
 }
 
 TEST_F(ResolveExclusionsTaskTest, AStoppedTaskGoesOnWithTheNextRuleAndResolvesNothingTwice)

@@ -1,7 +1,8 @@
 // The rule matching task over MariaDB with the real rule engine and events stored by the real event writer:
 // it stores the alarms an engine evaluating the same events in memory raises, once, in both of its ways of
 // evaluating; a task stopped between two steps goes on without storing an alarm twice; the alarm limit ends
-// it early; a computer chosen as its group keeps the other computers' events out.
+// it early; a computer chosen as its group keeps the other computers' events out. The runs that store no alarm
+// are tested over fakes of its areas in RuleMatchingTaskStepsTest.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -472,32 +473,6 @@ TEST_F(RuleMatchingTaskTest, AComputerAsItsGroupKeepsTheOtherComputersOut)
         task(id)->run();
         EXPECT_EQ(stored(id), inMemory(rules, {kOtherComputer}));
     }
-}
-
-TEST_F(RuleMatchingTaskTest, AnEmptyWindowCompletesAfterOneStep)
-{
-    da::RuleMatchingTaskInfo record;
-    record.name = "nothing then";
-    record.rules = {kReadsRule};
-    record.groupId = kRoot;
-    record.fromDate = std::tm{.tm_mday = 1, .tm_year = 90};
-    record.toDate = std::tm{.tm_mday = 2, .tm_year = 90};
-    const std::optional<std::int32_t> made =
-        db->create(1).area<da::IBackgroundTasksData>()->newBackgroundTask(record, nullptr, kRoot);
-    ASSERT_TRUE(made);
-    const std::int32_t id = made.value_or(-1);
-    auto run = task(id);
-    run->run();
-    EXPECT_EQ(run->progress, std::vector<std::string>{"100"});
-    EXPECT_EQ(taskRow(id), "3\t100\t0\t0");
-}
-
-TEST_F(RuleMatchingTaskTest, ATaskThatIsNotStoredEndsWithoutAStep)
-{
-    auto run = task(4242);
-    run->run();
-    EXPECT_EQ(run->progress, std::vector<std::string>{""}) << "its only step found nothing to do and stored nothing";
-    EXPECT_EQ(value(*db, "SELECT COUNT(*) FROM alarms"), "0");
 }
 
 TEST_F(RuleMatchingTaskTest, TheManagerRunsTheTasksOfItsRegisteredFactory)

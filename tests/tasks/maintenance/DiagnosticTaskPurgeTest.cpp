@@ -102,6 +102,22 @@ protected:
     StepEngine engine;
 };
 
+TEST_F(DiagnosticTaskPurgeTest, OldDiagnosticTasksAreDetachedBeforeOneReloadAndPurgedAfterIt)
+{
+    tasks->script.answer("getDiagnosticTasksToPurge", std::vector<int>{1, 2});
+    auto task = purgeTask();
+    EXPECT_STREQ(task->getName(), "DiagnosticTaskDataPurgeTask");
+    EXPECT_EQ(task->interval(), utils::Ticks(864'000'000'000));
+    EXPECT_EQ(task->firstRun(), utils::TimePoint(utils::Ticks(kPurgeNow)));
+    task->body()();
+
+    // Thirty days before now: a task updated at the cut-off itself is kept by the statement.
+    EXPECT_EQ(tasks->cutOff, utils::TimePoint(utils::Ticks(kPurgeNow - 30 * utils::kTicksPerDay)));
+    // The agents and the engine are told once, after every task is detached and before any data goes.
+    EXPECT_EQ(steps, (std::vector<std::string>{"detach 1", "detach 2", "notify", "reload", "purge 1", "purge 2"}));
+    EXPECT_TRUE(log.contains("Removing diagnostic tasks not updated since 2026-11-16 10:00:00"));
+}
+
 TEST_F(DiagnosticTaskPurgeTest, WithoutOldDiagnosticTasksNobodyIsTold)
 {
     // Older than the default 30 days, but the settings' 40 days keep it.

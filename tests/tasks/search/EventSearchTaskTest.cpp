@@ -1,32 +1,25 @@
-// Searches of stored events over MariaDB: each kind of place a value is found in, the maximum count of
-// results, and a resumed search whose stored count already lies above a lowered maximum.
+// Searches of stored events over fakes of the areas they call: each kind of place a value is found in is
+// searched with the value as that place keeps it, the maximum count of results, and a resumed search whose
+// stored count already lies above a lowered maximum. What each search statement finds in the stored events is
+// tested with the area (DataAccessEventSearchTest).
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "common/config/ConfigurationManager.h"
-#include "common/utils/ITimeSource.h"
-#include "db/access/IBackgroundTasksData.h"
-#include "db/access/SearchTaskInfo.h"
-#include "support/RecordingReporter.h"
-#include "support/ShippedDataAccess.h"
-#include "support/TempDir.h"
-#include "support/UsersTaskData.h"
-#include "tasks/search/SearchTask.h"
+#include "common/vocabulary/tasks/TaskVocabulary.h"
+#include "db/statements/ESqlStatement.h"
+#include "tests/tasks/search/FoundSearchRows.h"
+#include "tests/tasks/search/SearchTaskOnFakes.h"
 
 // A named namespace: the unity build compiles this folder's tests together.
 namespace event_search_task_test
 {
 
-class SteppedEventSearch : public tasks::SearchTask
-{
-public:
-    using SearchTask::initialize;
-    using SearchTask::runLoopBody;
-    using SearchTask::SearchTask;
-};
+using Search = vqtest::FoundSearchRows::Search;
 
 // The definition the console stores, with the value as a JSON string.
 std::string eventsQuery(const std::string& value)
@@ -42,68 +35,55 @@ std::string eventsQuery(const std::string& value)
            R"("}, "display": "Events"})";
 }
 
-class EventSearchTaskTest : public ::testing::Test
+// One search statement of the area, as a step asks for it; a statement of the joined paths has none.
+struct Place
+{
+    std::string operation;
+    std::optional<ESqlStatement> statement;
+    std::int32_t matchKind = 0;
+    std::string text;
+    std::int32_t mountPoint = 0;
+
+    bool is(const Search& search) const
+    {
+        return search.operation == operation && (!statement || search.statement == *statement) &&
+               search.matchKind == matchKind && search.text == text &&
+               (mountPoint == 0 || (!search.repeats.empty() && search.repeats[0] == mountPoint));
+    }
+};
+
+Place byName(ESqlStatement statement, std::int32_t matchKind, std::string pattern)
+{
+    return {"searchActions", statement, matchKind, std::move(pattern)};
+}
+
+const ESqlStatement kFileName = dbc::sqlStatement<"SEARCH_ACTIONS_BY_FILENAME">();
+const ESqlStatement kDirectoryName = dbc::sqlStatement<"SEARCH_ACTIONS_BY_DIRNAME">();
+
+class EventSearchTaskTest : public vqtest::SearchTaskOnFakes
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        shipped = std::make_unique<vqtest::ShippedDataAccess>("evsearch");
-        // Windows paths are kept lower-cased below their location; "%SYSTEM%" is location kind 1.
-        shipped->query("INSERT INTO files (fileId, fileName) VALUES (1, 'notepad.exe'), (2, 'notes.txt'), (3, "
-                       "'hosts'), (4, 'report_1.doc')");
-        shipped->query("INSERT INTO directories (dirId, dirName) VALUES (1, 'c:\\\\windows\\\\'), (2, "
-                       "'c:\\\\users\\\\bob\\\\notepad\\\\'), (3, 'drivers\\\\etc\\\\')");
-        shipped->query(
-            "INSERT INTO events (eventId, client, timestamp, opcode, locationKind, dirId, fileId) VALUES (101, 100, "
-            "'2026-01-01 00:00:01', 21, 0, 1, 1), (102, 100, '2026-01-01 00:00:02', 21, 0, 2, 2), (103, 100, "
-            "'2026-01-01 00:00:03', 21, 1, 3, 3), (104, 100, '2026-01-01 00:00:04', 21, 0, 2, 4), (105, 100, "
-            "'2026-01-01 00:00:05', 60, NULL, NULL, NULL), (106, 100, '2026-01-01 00:00:06', 61, NULL, NULL, NULL)");
-        shipped->query("INSERT INTO dns_replies (replyId, replyHash, reply) VALUES (1, UNHEX(SHA2('a', 256)), "
-                       "'evil.example'); INSERT INTO events_dns_reply (eventId, replyOrder, timestamp, replyType, "
-                       "replyId) VALUES (105, 0, '2026-01-01 00:00:05', 5, 1)");
-        shipped->query("INSERT INTO process_owners (ownerId, clientId, username) VALUES (1, 100, 'Mallory'); INSERT "
-                       "INTO events_user_data (eventId, timestamp, targetUserId) VALUES (106, '2026-01-01 "
-                       "00:00:06', 1)");
-    }
-    static void TearDownTestSuite() { shipped.reset(); }
-
     void SetUp() override
     {
-        shipped->query("DELETE FROM background_tasks; DELETE FROM search_results");
         configure("");
+        tableIds(1, 200);
     }
 
-    void configure(const std::string& ini)
-    {
-        std::ofstream(dir.path() / "VqServer.ini") << ini;
-        configuration = std::make_unique<utils::ConfigurationManager>(log, dir.path() / "VqServer.ini",
-                                                                      utils::ConfigurationManager::Role::Server);
-    }
+    int storeSearch(const std::string& value) { return stored->add(eventsQuery(value)); }
 
-    int storeSearch(const std::string& value)
+    // Each of the places finds that many events.
+    void finding(std::vector<std::pair<Place, std::int64_t>> places)
     {
-        da::SearchTaskInfo task;
-        task.name = "events";
-        task.query = eventsQuery(value);
-        const std::optional<std::int32_t> made =
-            shipped->create().area<da::IBackgroundTasksData>()->newBackgroundTask(task, nullptr, 1);
-        EXPECT_TRUE(made);
-        const std::int32_t id = made.value_or(-1);
-        return id;
-    }
-
-    std::unique_ptr<SteppedEventSearch> open(int id, bool restart = false)
-    {
-        auto task =
-            std::make_unique<SteppedEventSearch>(id, restart, vqtest::searchTaskData(*shipped), log, *configuration,
-                                                 shipped->statementsHandler(), utils::defaultTimeSource());
-        auto stored = shipped->create().area<da::IBackgroundTasksData>()->getBackgroundTask(id, true);
-        task->initialize(stored.get(), restart);
-        return task;
+        rows->finds = [places = std::move(places)](const Search& search) -> std::int64_t {
+            for (const auto& [place, found] : places)
+                if (place.is(search))
+                    return found;
+            return 0;
+        };
     }
 
     // Runs the search to its end; the number of slices it took.
-    static int runToEnd(SteppedEventSearch& task)
+    static int runToEnd(vqtest::SteppedSearch& task)
     {
         int slices = 1;
         while (task.runLoopBody())
@@ -111,75 +91,64 @@ protected:
         return slices;
     }
 
-    static std::string value(const std::string& sql)
+    bool searched(const Place& place) const
     {
-        std::string text = shipped->query(sql);
-        while (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        return text;
-    }
-    static std::string column(int id, const std::string& name)
-    {
-        return value("SELECT " + name + " FROM background_tasks WHERE id = " + std::to_string(id));
-    }
-    static std::string results(int id)
-    {
-        return value("SELECT GROUP_CONCAT(object_type, ':', object_id ORDER BY object_id) FROM search_results WHERE "
-                     "task_id = " +
-                     std::to_string(id));
-    }
-
-    bool hasErrors() const
-    {
-        for (const auto& [level, text] : log.lines())
-            if (level >= Error)
+        for (const Search& search : rows->searches())
+            if (place.is(search))
                 return true;
         return false;
     }
-
-    static inline std::unique_ptr<vqtest::ShippedDataAccess> shipped;
-    vqtest::TempDir dir;
-    vqtest::RecordingReporter log;
-    std::unique_ptr<utils::ConfigurationManager> configuration;
 };
 
-TEST_F(EventSearchTaskTest, EachPlaceAValueIsKeptInFindsItsEvents)
+TEST_F(EventSearchTaskTest, EachPlaceAValueIsKeptInIsSearchedForIt)
 {
     struct Case
     {
         const char* value;
-        const char* found;
+        Place place;
     };
     const Case cases[] = {
-        // File names: exact, leading and middle, whatever the case.
-        {"NOTEPAD.EXE", "8:101"},
-        {"note", "8:101,8:102,8:104"},
+        // File names: exact, leading and middle, the value as it was written.
+        {"NOTEPAD.EXE", byName(kFileName, 0, "NOTEPAD.EXE")},
+        {"note", byName(kFileName, 1, "note_%")},
+        {"note", byName(kFileName, 2, "%_note%")},
         // Directory names: a directory's last component, its start and its middle.
-        {"notepad", "8:101,8:102,8:104"},
-        {"windows", "8:101"},
+        {"notepad", byName(kDirectoryName, 0, "notepad")},
+        {"windows", byName(kDirectoryName, 1, "windows_%")},
+        {"notepad", byName(kDirectoryName, 2, "%_notepad%")},
         // A path joined from directory and file; a leading separator is not part of the value.
-        {R"(C:\Windows\notepad.exe)", "8:101"},
-        {R"(\C:\Users\Bob\notepad\notes)", "8:102"},
-        // A path below a location the events keep apart from their directory.
-        {R"(%SYSTEM%\drivers\etc\hosts)", "8:103"},
-        {R"(%WINDIR%\drivers\etc\hosts)", "NULL"},
-        // '_' is no wildcard.
-        {"report_1", "8:104"},
-        {"report%1", "NULL"},
+        {R"(C:\Windows\notepad.exe)", {"searchActionsByJoinedDirectoryFile", {}, 3, R"(C:\Windows\|notepad.exe%)"}},
+        {R"(\C:\Users\Bob\notepad\notes)",
+         {"searchActionsByJoinedDirectoryFile", {}, 3, R"(C:\Users\Bob\notepad\|notes%)"}},
+        // A path below a location the events keep apart from their directory, by the location's kind.
+        {R"(%SYSTEM%\drivers\etc\hosts)",
+         {"searchActionsByJoinedMountPointDirectoryFile", {}, 3, R"(drivers\etc\|hosts%)", 1}},
+        {R"(%SYSTEM%\drivers\etc\hosts)",
+         {"searchActionsByJoinedMountPointDirectory", {}, 3, R"(drivers\etc\hosts%)", 1}},
+        {R"(%WINDIR%\drivers\etc\hosts)",
+         {"searchActionsByJoinedMountPointDirectoryFile", {}, 3, R"(drivers\etc\|hosts%)", 2}},
+        // '_' and '%' are escaped: no wildcards.
+        {"report_1", byName(kFileName, 1, "report@_1_%")},
+        {"report%1", byName(kFileName, 1, "report@%1_%")},
         // A DNS answer and a user name.
-        {"evil.exa", "8:105"},
-        {"mallory", "8:106"},
+        {"evil.exa", byName(dbc::sqlStatement<"SEARCH_ACTIONS_BY_DNS_REPLY">(), 2, "%evil.exa%")},
+        {"mallory", byName(dbc::sqlStatement<"SEARCH_ACTIONS_BY_USERNAME">(), 2, "%mallory%")},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.value);
+        rows = std::make_shared<vqtest::FoundSearchRows>();
+        finding({{c.place, 1}});
         const int id = storeSearch(c.value);
-        auto task = open(id);
+        auto task = open(id, false);
         runToEnd(*task);
-        EXPECT_EQ(column(id, "state"), "3");
-        EXPECT_EQ(column(id, "flags"), "0");
-        EXPECT_EQ(column(id, "progress"), "100");
-        EXPECT_EQ(results(id), c.found);
+        EXPECT_TRUE(searched(c.place));
+        for (const Search& search : rows->searches())
+            EXPECT_EQ(search.taskId, id);
+        EXPECT_EQ(stored->states(id), std::vector<da::BackgroundTaskState>{da::BackgroundTaskState::Completed});
+        EXPECT_EQ(stored->record(id).flags, 0u);
+        EXPECT_EQ(stored->record(id).progress, 100u);
+        EXPECT_EQ(stored->record(id).itemsFound, 1u);
     }
     EXPECT_FALSE(hasErrors());
 }
@@ -187,56 +156,71 @@ TEST_F(EventSearchTaskTest, EachPlaceAValueIsKeptInFindsItsEvents)
 TEST_F(EventSearchTaskTest, ASearchStopsAtTheMaximumCountOfResults)
 {
     configure("[SearchTask]\nMaxResultsCount=2\n");
-    // "notepad" finds three events by its directories alone; no step is allowed more than is left.
+    // The directories' step could find three events for "notepad"; no step is allowed more than is left.
+    finding({{byName(kDirectoryName, 0, "notepad"), 3}, {byName(kFileName, 1, "notepad_%"), 1}});
     const int id = storeSearch("notepad");
-    auto task = open(id);
+    auto task = open(id, false);
     runToEnd(*task);
-    EXPECT_EQ(column(id, "state"), "3");
-    EXPECT_EQ(column(id, "flags"), "2");
-    EXPECT_EQ(column(id, "items_found"), "2");
-    EXPECT_EQ(value("SELECT COUNT(*) FROM search_results WHERE task_id = " + std::to_string(id)), "2");
+    const std::vector<Search> searches = rows->searches();
+    ASSERT_EQ(searches.size(), 2u) << "no step after the maximum";
+    EXPECT_EQ(searches[0].limit, 2);
+    EXPECT_EQ(searches[1].limit, 2);
+    EXPECT_EQ(stored->states(id), std::vector<da::BackgroundTaskState>{da::BackgroundTaskState::Completed});
+    EXPECT_EQ(stored->record(id).flags, 2u);
+    EXPECT_EQ(stored->record(id).itemsFound, 2u);
+    EXPECT_EQ(stored->record(id).progress, 100u);
 }
 
 TEST_F(EventSearchTaskTest, AResumedSearchAboveALoweredMaximumIsAllowedNothingAndEndsTruncated)
 {
+    finding({{byName(kDirectoryName, 0, "notepad"), 2}, {byName(kFileName, 1, "notepad_%"), 1}});
     const int id = storeSearch("notepad");
     {
-        auto task = open(id);
+        auto task = open(id, false);
         // The exact file name finds nothing, the directory's last component two events, the leading file
         // name one more; the search goes on.
         EXPECT_TRUE(task->runLoopBody());
         EXPECT_TRUE(task->runLoopBody());
         EXPECT_TRUE(task->runLoopBody());
-        EXPECT_EQ(column(id, "items_found"), "3");
-        EXPECT_EQ(column(id, "state"), "0");
+        EXPECT_EQ(stored->record(id).itemsFound, 3u);
+        EXPECT_TRUE(stored->states(id).empty());
     }
     configure("[SearchTask]\nMaxResultsCount=1\n");
     log.clear();
-    auto resumed = open(id);
+    auto resumed = open(id, false);
     EXPECT_FALSE(resumed->runLoopBody());
-    EXPECT_EQ(column(id, "state"), "3");
-    EXPECT_EQ(column(id, "flags"), "2");
-    EXPECT_EQ(column(id, "items_found"), "3");
+    const std::vector<Search> searches = rows->searches();
+    ASSERT_EQ(searches.size(), 4u);
+    EXPECT_EQ(searches[3].limit, 0) << "allowed nothing, never a negative number of rows";
+    EXPECT_EQ(stored->states(id), std::vector<da::BackgroundTaskState>{da::BackgroundTaskState::Completed});
+    EXPECT_EQ(stored->record(id).flags, 2u);
+    EXPECT_EQ(stored->record(id).itemsFound, 3u);
     EXPECT_FALSE(hasErrors());
 }
 
 TEST_F(EventSearchTaskTest, ResumingContinuesAtTheStoredStepAndPosition)
 {
     configure("[SearchTask]\nEnableAnyMatchSteps=0\n");
+    finding({{byName(kFileName, 1, "note_%"), 2}, {byName(kDirectoryName, 2, "%_note%"), 1}});
     const int id = storeSearch("note");
     {
-        auto task = open(id);
+        auto task = open(id, false);
         EXPECT_TRUE(task->runLoopBody());
         EXPECT_TRUE(task->runLoopBody());
         EXPECT_TRUE(task->runLoopBody());
     }
-    EXPECT_EQ(column(id, "step_index"), "3");
-    EXPECT_EQ(column(id, "progress"), "50");
-    EXPECT_EQ(results(id), "8:101,8:102");
-    auto resumed = open(id);
+    EXPECT_EQ(stored->record(id).stepIndex, 3);
+    EXPECT_EQ(stored->record(id).progress, 50u);
+    EXPECT_EQ(stored->record(id).itemsFound, 2u);
+    auto resumed = open(id, false);
     EXPECT_EQ(runToEnd(*resumed), 3);
-    EXPECT_EQ(column(id, "state"), "3");
-    EXPECT_EQ(results(id), "8:101,8:102,8:104");
+    EXPECT_EQ(stored->states(id), std::vector<da::BackgroundTaskState>{da::BackgroundTaskState::Completed});
+    EXPECT_EQ(stored->record(id).itemsFound, 3u);
+    // The resumed search begins with the fourth step, not again with the first.
+    const std::vector<Search> searches = rows->searches();
+    ASSERT_EQ(searches.size(), 6u);
+    EXPECT_TRUE(byName(kDirectoryName, 1, "note_%").is(searches[3]));
+    EXPECT_TRUE(byName(kDirectoryName, 2, "%_note%").is(searches[5]));
 }
 
 }  // namespace event_search_task_test

@@ -1,29 +1,29 @@
-// Search tasks over MariaDB: the stored definition, the batches and their stored progress, pausing and
-// resuming, restarting, a search whose results cannot be stored, and the task manager running a search.
+// Search tasks over fakes of the areas they call: the stored definition, the batches and their stored progress,
+// pausing and resuming, restarting, a search whose results cannot be stored, and the task manager running a
+// search. What the search statements find in a real database is tested with the area (DataAccessEventSearchTest).
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
-#include "common/config/ConfigurationManager.h"
-#include "common/utils/ITimeSource.h"
-#include "db/access/DataAccessCore.h"
-#include "db/access/DataAreas.h"
-#include "db/access/EventSearchDataAccess.h"
+#include "common/vocabulary/tasks/TaskVocabulary.h"
+#include "db/access/IActionHistoryData.h"
 #include "db/access/IBackgroundTasksData.h"
-#include "db/access/IDatabaseServerData.h"
-#include "db/access/IEventSearchData.h"
 #include "db/access/SearchTaskInfo.h"
 #include "support/Eventually.h"
+#include "support/FakeActionHistoryData.h"
 #include "support/RecordingReporter.h"
-#include "support/ShippedDataAccess.h"
-#include "support/TempDir.h"
-#include "support/UsersTaskData.h"
 #include "tasks/background/UsersTasksManager.h"
 #include "tasks/search/SearchDefinition.h"
-#include "tasks/search/SearchTask.h"
 #include "tasks/search/SearchTaskFactory.h"
+#include "tests/tasks/search/FoundSearchRows.h"
+#include "tests/tasks/search/SearchTaskOnFakes.h"
 
 namespace
 {
@@ -93,251 +93,195 @@ TEST(SearchDefinitionTest, ReadsKindLookupAttributeValueAndResultsStatement)
     }
 }
 
-// The task's own steps, driven one at a time as the manager's thread would.
-class SteppedSearch : public tasks::SearchTask
-{
-public:
-    using SearchTask::finish;
-    using SearchTask::initialize;
-    using SearchTask::runLoopBody;
-    using SearchTask::SearchTask;
-};
+using State = da::BackgroundTaskState;
+using Search = vqtest::FoundSearchRows::Search;
 
-class SearchDatabase : public vqtest::ShippedDataAccess
-{
-public:
-    using ShippedDataAccess::ShippedDataAccess;
-    dbc::IConnectionManager* connections() { return ShippedDatabase::m_connections.get(); }
-};
-
-class SearchTaskTest : public ::testing::Test
+class SearchTaskTest : public vqtest::SearchTaskOnFakes
 {
 protected:
-    static void SetUpTestSuite() { shipped = std::make_unique<SearchDatabase>("st"); }
-    static void TearDownTestSuite() { shipped.reset(); }
-
     void SetUp() override
     {
-        shipped->query("DELETE FROM background_tasks; DELETE FROM search_results; DELETE FROM clients; "
-                       "DELETE FROM clients_groups");
         configure("[SearchTask]\nQueryStepSize=100\n");
+        computers(1, 250);
     }
 
-    void configure(const std::string& ini)
-    {
-        std::ofstream(dir.path() / "VqServer.ini") << ini;
-        configuration = std::make_unique<utils::ConfigurationManager>(log, dir.path() / "VqServer.ini",
-                                                                      utils::ConfigurationManager::Role::Server);
-    }
+    // The ids of the stored computers.
+    void computers(std::int64_t first, std::int64_t last) { tableIds(first, last); }
 
-    // Computers 1 to last, named "host-<id>"; "web_1" at 7 and "webx1" at 8 show that "_" is no wildcard.
-    static void addComputers(int first, int last)
+    // What the slice of computers beginning at each id finds.
+    void finding(std::map<std::int64_t, std::int64_t> bySlice)
     {
-        shipped->query("INSERT INTO clients_groups (id, name, is_group) SELECT seq, CONCAT('host-', seq), 0 FROM seq_" +
-                       std::to_string(first) + "_to_" + std::to_string(last) +
-                       "; INSERT INTO clients (client_id) SELECT seq FROM seq_" + std::to_string(first) + "_to_" +
-                       std::to_string(last));
+        rows->finds = [bySlice = std::move(bySlice)](const Search& search) {
+            const auto found = bySlice.find(search.from);
+            return found == bySlice.end() ? 0 : found->second;
+        };
     }
-
-    int storeSearch(const std::string& query)
-    {
-        da::SearchTaskInfo task;
-        task.name = "search";
-        task.query = query;
-        const std::optional<std::int32_t> made =
-            shipped->create().area<da::IBackgroundTasksData>()->newBackgroundTask(task, nullptr, 1);
-        EXPECT_TRUE(made);
-        const std::int32_t id = made.value_or(-1);
-        return id;
-    }
-
-    std::unique_ptr<SteppedSearch> open(int id, bool restart)
-    {
-        auto task = std::make_unique<SteppedSearch>(id, restart, vqtest::searchTaskData(*shipped), log, *configuration,
-                                                    shipped->statementsHandler(), utils::defaultTimeSource());
-        auto stored = shipped->create().area<da::IBackgroundTasksData>()->getBackgroundTask(id, true);
-        task->initialize(stored.get(), restart);
-        return task;
-    }
-
-    static std::string value(const std::string& sql)
-    {
-        std::string text = shipped->query(sql);
-        while (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        return text;
-    }
-    static std::string column(int id, const std::string& name)
-    {
-        return value("SELECT " + name + " FROM background_tasks WHERE id = " + std::to_string(id));
-    }
-    static std::string results(int id)
-    {
-        return value("SELECT GROUP_CONCAT(object_type, ':', object_id ORDER BY object_id) FROM search_results WHERE "
-                     "task_id = " +
-                     std::to_string(id));
-    }
-
-    static std::unique_ptr<SearchDatabase> shipped;
-    vqtest::TempDir dir;
-    vqtest::RecordingReporter log;
-    std::unique_ptr<utils::ConfigurationManager> configuration;
 };
-
-std::unique_ptr<SearchDatabase> SearchTaskTest::shipped;
 
 const std::string kHost2 =
     R"({"simple": {"lookup": "Computers", "attribute": "Name", "value": "host-2"}, "display": "Computers"})";
 
+// host-2 and host-20..29 in the first hundred ids, host-200 in the second, host-201..250 in the rest.
+const std::map<std::int64_t, std::int64_t> kHost2Slices{{1, 11}, {101, 1}, {201, 50}};
+
 TEST_F(SearchTaskTest, BatchesWalkTheIdsStoringProgressAndResults)
 {
-    addComputers(1, 250);
-    const int id = storeSearch(kHost2);
+    finding(kHost2Slices);
+    const int id = stored->add(kHost2);
     auto task = open(id, false);
-    EXPECT_EQ(column(id, "first_object_id"), "1");
-    EXPECT_EQ(column(id, "last_object_id"), "251");
-    EXPECT_NE(column(id, "from_date"), "NULL");
+    EXPECT_EQ(server->script.count("getMinMax"), 1u);
+    EXPECT_EQ(stored->record(id).firstObjectId, 1);
+    EXPECT_EQ(stored->record(id).lastObjectId, 251);
+    EXPECT_TRUE(stored->record(id).fromDate.has_value());
+    EXPECT_TRUE(rows->searches().empty());
 
     EXPECT_TRUE(task->runLoopBody());
-    EXPECT_EQ(column(id, "progress"), "40");
-    EXPECT_EQ(column(id, "current_object_id"), "101");
-    // host-2 and host-20..29 so far.
-    EXPECT_EQ(column(id, "items_found"), "11");
+    EXPECT_EQ(stored->record(id).progress, 40u);
+    EXPECT_EQ(stored->record(id).currentObjectId, 101);
+    EXPECT_EQ(stored->record(id).itemsFound, 11u);
     EXPECT_TRUE(task->runLoopBody());
-    EXPECT_EQ(column(id, "progress"), "80");
-    EXPECT_EQ(column(id, "state"), "0");
+    EXPECT_EQ(stored->record(id).progress, 80u);
+    EXPECT_TRUE(stored->states(id).empty()) << "still running";
     EXPECT_FALSE(task->runLoopBody());
-    EXPECT_EQ(column(id, "progress"), "100");
-    EXPECT_EQ(column(id, "state"), "3");
-    EXPECT_NE(column(id, "to_date"), "NULL");
-    // host-2, host-20..29, host-200..250
-    EXPECT_EQ(value("SELECT COUNT(*) FROM search_results WHERE object_type = 3 AND task_id = " + std::to_string(id)),
-              "62");
-    EXPECT_EQ(column(id, "items_found"), "62");
+    EXPECT_EQ(stored->record(id).progress, 100u);
+    EXPECT_EQ(stored->states(id), std::vector<State>{State::Completed});
+    EXPECT_TRUE(stored->record(id).toDate.has_value());
+    EXPECT_EQ(stored->record(id).itemsFound, 62u);
+
+    // Slices of the step size over the computers' table, the last one stopping at the end of the interval;
+    // the value goes to the statement as it was written.
+    const std::vector<Search> searches = rows->searches();
+    ASSERT_EQ(searches.size(), 3u);
+    const std::int64_t from[] = {1, 101, 201};
+    const std::int64_t to[] = {101, 201, 251};
+    for (std::size_t i = 0; i < searches.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(searches[i].operation, "searchActionsDirect");
+        EXPECT_EQ(searches[i].statement, dbc::sqlStatement<"SEARCH_COMPUTERS_BY_NAME">());
+        EXPECT_EQ(searches[i].repeats, std::vector<std::int32_t>{2});
+        EXPECT_EQ(searches[i].taskId, id);
+        EXPECT_EQ(searches[i].from, from[i]);
+        EXPECT_EQ(searches[i].to, to[i]);
+        EXPECT_EQ(searches[i].text, "host-2");
+    }
+    // Each step moves its buffer into the results before it counts them; the last one counts the kind's results
+    // into the task once.
+    const std::vector<std::string> step{"searchActionsDirect", "copySearchBufferToSearchResults", "getSearchRowsFound"};
+    std::vector<std::string> expected;
+    for (int i = 0; i < 3; ++i)
+        expected.insert(expected.end(), step.begin(), step.end());
+    expected.push_back("updateBackgroundTaskSearchResults");
+    EXPECT_EQ(rows->script.calls(), expected);
+
+    // Each step's buffer lives on its connection, its results and progress are stored in one transaction, and
+    // the buffer is emptied for the connection's next step.
+    ASSERT_EQ(connections().size(), 3u);
+    for (const auto& connection : connections())
+    {
+        const std::vector<std::string> texts = connection->texts();
+        ASSERT_EQ(texts.size(), 4u);
+        EXPECT_TRUE(texts[0].starts_with("CREATE TEMPORARY TABLE IF NOT EXISTS `background_task_search_buffer` ("))
+            << texts[0];
+        EXPECT_EQ(texts[1], statements->getStatement(dbc::sqlStatement<"START_TRANSACTION">()).text);
+        EXPECT_EQ(texts[2], statements->getStatement(dbc::sqlStatement<"COMMIT">()).text);
+        EXPECT_EQ(texts[3], "TRUNCATE TABLE `background_task_search_buffer`");
+        EXPECT_EQ(connection->nestingDepth(), 0u);
+    }
+
     task->finish(utils::Ticks(25'000'000));
     EXPECT_TRUE(log.contains("Basic search (ID: " + std::to_string(id) + ") finished in 2.5s"));
 }
 
-TEST_F(SearchTaskTest, LikeWildcardsInTheValueAreSearchedLiterally)
-{
-    addComputers(1, 10);
-    shipped->query("UPDATE clients_groups SET name = 'web_1' WHERE id = 7; UPDATE clients_groups SET name = 'webx1' "
-                   "WHERE id = 8; UPDATE clients_groups SET name = '50%off' WHERE id = 9");
-    struct Case
-    {
-        const char* value;
-        const char* found;
-    };
-    for (const Case& c : {Case{"web_1", "3:7"}, Case{"WEB_", "3:7"}, Case{"0%", "3:9"}, Case{"%", "3:9"}})
-    {
-        SCOPED_TRACE(c.value);
-        const int id =
-            storeSearch(std::string(R"({"simple": {"lookup": "Computers", "attribute": "Name", "value": ")") + c.value +
-                        R"("}, "display": "Computers"})");
-        auto task = open(id, false);
-        while (task->runLoopBody())
-        {
-        }
-        EXPECT_EQ(results(id), c.found);
-    }
-}
-
 TEST_F(SearchTaskTest, AResumedSearchKeepsItsIntervalAndARestartSearchesTheTableAnew)
 {
-    addComputers(1, 250);
-    const int id = storeSearch(kHost2);
+    finding(kHost2Slices);
+    const int id = stored->add(kHost2);
     {
         auto task = open(id, false);
         EXPECT_TRUE(task->runLoopBody());
     }
     // Rows added while paused lie outside the interval the search started with.
-    addComputers(251, 300);
+    computers(1, 300);
     {
         auto task = open(id, false);
-        EXPECT_EQ(column(id, "last_object_id"), "251");
+        EXPECT_EQ(stored->record(id).lastObjectId, 251);
         EXPECT_TRUE(task->runLoopBody());
-        EXPECT_EQ(column(id, "progress"), "80");
+        EXPECT_EQ(stored->record(id).progress, 80u);
         EXPECT_FALSE(task->runLoopBody());
     }
-    EXPECT_EQ(column(id, "items_found"), "62");
+    EXPECT_EQ(stored->record(id).itemsFound, 62u);
+    const std::vector<Search> resumed = rows->searches();
+    ASSERT_EQ(resumed.size(), 3u);
+    EXPECT_EQ(resumed[1].from, 101) << "the resumed search goes on where it stopped";
+    EXPECT_EQ(resumed[2].to, 251);
 
-    shipped->query("DELETE FROM search_results");
+    // The results dropped, as the manager's resume of a completed search drops them.
+    rows = std::make_shared<vqtest::FoundSearchRows>();
+    finding({{1, 11}, {101, 1}, {201, 99}});
     auto again = open(id, true);
-    EXPECT_EQ(column(id, "progress"), "0");
-    EXPECT_EQ(column(id, "last_object_id"), "301");
-    EXPECT_EQ(column(id, "to_date"), "NULL");
+    EXPECT_EQ(stored->record(id).progress, 0u);
+    EXPECT_EQ(stored->record(id).lastObjectId, 301);
+    EXPECT_FALSE(stored->record(id).toDate.has_value());
     while (again->runLoopBody())
     {
     }
     // host-2, 20..29, 200..299
-    EXPECT_EQ(column(id, "items_found"), "111");
+    EXPECT_EQ(stored->record(id).itemsFound, 111u);
+    const std::vector<Search> anew = rows->searches();
+    ASSERT_EQ(anew.size(), 3u);
+    EXPECT_EQ(anew[0].from, 1);
+    EXPECT_EQ(anew[2].to, 301);
 }
 
 TEST_F(SearchTaskTest, ADefinitionOfNoKindCompletesAtOnceWithoutResults)
 {
-    addComputers(1, 10);
-    const int id = storeSearch(R"({"simple": {"lookup": "Nothing", "attribute": "Name", "value": "host"}})");
+    const int id = stored->add(R"({"simple": {"lookup": "Nothing", "attribute": "Name", "value": "host"}})");
     auto task = open(id, false);
     EXPECT_FALSE(task->runLoopBody());
-    EXPECT_EQ(column(id, "state"), "3");
-    EXPECT_EQ(results(id), "NULL");
+    EXPECT_EQ(stored->states(id), std::vector<State>{State::Completed});
+    EXPECT_TRUE(rows->searches().empty());
+    EXPECT_EQ(stored->record(id).itemsFound, 0u);
     EXPECT_TRUE(log.contains("Unknown query object!"));
 }
 
-// The searches' area of a data access whose count of stored results gives no answer, as a step whose
-// results cannot be confirmed.
-class CountRefusingSearchData final : public da::EventSearchDataAccess
-{
-public:
-    explicit CountRefusingSearchData(const std::shared_ptr<da::DataAccessCore>& core)
-        : da::DataAccessArea(core), da::EventSearchDataAccess(core)
-    {
-    }
-    std::optional<std::int64_t> getSearchRowsFound(std::int32_t) override { return std::nullopt; }
-};
-
 TEST_F(SearchTaskTest, AStepWhoseResultsCannotBeConfirmedEndsTheSearchFailedNotCompleted)
 {
-    addComputers(1, 250);
-    const int id = storeSearch(kHost2);
-    tasks::SearchTask::Data data = vqtest::searchTaskData(*shipped);
-    data.areas = [this] {
-        const da::DataAreas areas = shipped->create();
-        return std::make_tuple(
-            areas.area<da::IBackgroundTasksData>(),
-            std::shared_ptr<da::IEventSearchData>(std::make_shared<CountRefusingSearchData>(areas.sharedCore())),
-            areas.area<da::IDatabaseServerData>());
-    };
-    SteppedSearch task(id, false, std::move(data), log, *configuration, shipped->statementsHandler(),
-                       utils::defaultTimeSource());
-    auto stored = shipped->create().area<da::IBackgroundTasksData>()->getBackgroundTask(id, true);
-    task.initialize(stored.get(), false);
-    EXPECT_FALSE(task.runLoopBody());
-    EXPECT_EQ(column(id, "state"), "6");
-    EXPECT_EQ(column(id, "flags"), "1");
-    EXPECT_EQ(column(id, "progress"), "40");
-    EXPECT_NE(column(id, "to_date"), "NULL");
+    rows->refuseCount = true;
+    const int id = stored->add(kHost2);
+    auto task = open(id, false);
+    EXPECT_FALSE(task->runLoopBody());
+    EXPECT_EQ(stored->states(id), std::vector<State>{State::Failed});
+    EXPECT_EQ(stored->record(id).flags, 1u);
+    EXPECT_EQ(stored->record(id).progress, 40u);
+    EXPECT_TRUE(stored->record(id).toDate.has_value());
 }
 
 TEST_F(SearchTaskTest, TheManagerRunsASearchAndRemovesOneOnRequest)
 {
-    addComputers(1, 250);
-    tasks::UsersTasksManager manager(vqtest::usersTasksData(*shipped), log, *configuration, 10);
+    finding(kHost2Slices);
+    const auto history = std::make_shared<vqtest::FakeActionHistoryData>();
+    tasks::UsersTasksManager manager(
+        [this, history] {
+            return std::make_tuple(std::shared_ptr<da::IBackgroundTasksData>(stored),
+                                   std::shared_ptr<da::IActionHistoryData>(history));
+        },
+        log, *configuration, 10);
     manager.registerTaskFactory(da::SearchTaskInfo::type,
-                                std::make_unique<tasks::SearchTaskFactory>(vqtest::searchTaskData(*shipped),
-                                                                           shipped->statementsHandler(),
-                                                                           utils::defaultTimeSource()));
-    const int done = storeSearch(kHost2);
+                                std::make_unique<tasks::SearchTaskFactory>(data(), *statements, clock));
+    const int done = stored->add(kHost2);
     ASSERT_TRUE(manager.startTask(da::SearchTaskInfo::type, done, false));
-    ASSERT_TRUE(vqtest::eventually([&] { return column(done, "state") == "3"; }));
-    EXPECT_EQ(column(done, "items_found"), "62");
+    ASSERT_TRUE(vqtest::eventually([&] { return stored->stateOf(done) == State::Completed; }));
+    EXPECT_EQ(stored->record(done).itemsFound, 62u);
 
-    const int removed = storeSearch(kHost2);
+    const int removed = stored->add(kHost2);
     ASSERT_TRUE(manager.startTask(da::SearchTaskInfo::type, removed, false));
     manager.deleteTask(removed, nullptr).wait();
-    EXPECT_EQ(column(removed, "state"), "5");
-    EXPECT_EQ(results(removed), "NULL");
-    EXPECT_EQ(column(done, "items_found"), "62");
+    EXPECT_EQ(stored->stateOf(removed), State::Removed);
+    // The stored task goes with its results; the other search's stay.
+    EXPECT_EQ(stored->script.count("deleteBackgroundTask"), 1u);
+    EXPECT_EQ(stored->stateOf(done), State::Completed);
+    EXPECT_EQ(stored->record(done).itemsFound, 62u);
     manager.shutdown();
 }
 
