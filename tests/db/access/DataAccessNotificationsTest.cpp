@@ -254,9 +254,10 @@ TEST_F(NotificationsData, NotificationsOfExclusionsThatAreGoneOrDeletedAreResolv
 
 TEST_F(NotificationsData, ResolvingChangesTheExclusionsWithTheirAuditRecords)
 {
-    query("INSERT INTO exclusions (id, name, xml, enabled, version) VALUES (5, 'auto', '', 1, 3), (40, 'off', '', 0, 3),"
-          " (41, 'other', '', 0, 3);"
-          "INSERT INTO exclusions_to_rule (exclusion_id, rule_family_id) VALUES (5, 6)");
+    query(
+        "INSERT INTO exclusions (id, name, xml, enabled, version) VALUES (5, 'auto', '', 1, 3), (40, 'off', '', 0, 3),"
+        " (41, 'other', '', 0, 3);"
+        "INSERT INTO exclusions_to_rule (exclusion_id, rule_family_id) VALUES (5, 6)");
     int written = 0;
     const da::AuditActor actor{user, [&written] { ++written; }};
     EXPECT_TRUE(area()->deleteExclusionFromRule(5, 6, &actor));
