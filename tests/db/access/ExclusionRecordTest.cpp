@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -122,6 +123,29 @@ TEST_F(ExclusionReadTest, AStoredExclusionReadsItsTimeTextsAndRuleSummaries)
         EXPECT_EQ(summary.category, expected[i].category);
         EXPECT_EQ(summary.status, 0);
     }
+}
+
+// A resolve task for an exclusion covers the families its summaries name: rules in force (status 0 and 3) only.
+TEST_F(ExclusionReadTest, OnlyRulesInForceGiveTheirFamilies)
+{
+    query("INSERT INTO rules (family_id, xml, status) VALUES (7, '', 0), (7, '', 3), (3, '', 0), (9, '', 2), "
+          "(11, '', 1);"
+          "INSERT INTO exclusions (id, name, comment, xml) VALUES (5, ' Build servers ', ' as typed ', '');"
+          "INSERT INTO exclusions_to_rule VALUES (5, 7), (5, 3), (5, 9), (5, 11)");
+    const std::optional<da::StoredExclusion> stored = make().area<da::IStoredRulesData>()->getExclusion(5);
+    ASSERT_TRUE(stored);
+    std::vector<std::int32_t> families = stored->exclusion.ruleFamilyIds;
+    std::sort(families.begin(), families.end());
+    EXPECT_EQ(families, (std::vector<std::int32_t>{3, 7, 7}));
+    // The texts as typed: the task trims the name itself.
+    EXPECT_EQ(stored->exclusion.definition.name, " Build servers ");
+    EXPECT_EQ(stored->exclusion.definition.comment, " as typed ");
+
+    // An exclusion whose rules are all gone names no family.
+    query("INSERT INTO exclusions (id, name, xml) VALUES (8, 'Old', '')");
+    const std::optional<da::StoredExclusion> old = make().area<da::IStoredRulesData>()->getExclusion(8);
+    ASSERT_TRUE(old);
+    EXPECT_TRUE(old->exclusion.ruleFamilyIds.empty());
 }
 
 // Agents ask for the exclusions changed since the highest version they hold: every change must stamp its
