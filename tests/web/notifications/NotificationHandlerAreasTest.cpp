@@ -20,6 +20,7 @@
 #include "db/access/INotificationsData.h"
 #include "db/access/IRulesEditingData.h"
 #include "db/access/NotificationRecords.h"
+#include "db/manager/DatabaseUnavailableException.h"
 #include "support/FakeNotificationsData.h"
 #include "support/FakeRulesEditingData.h"
 #include "support/FakeTimeSource.h"
@@ -89,6 +90,8 @@ public:
     {
         script.call<void>("insertUpdateFullDbNotification");
         sent.push_back(confirmed ? "full confirmed" : "full unconfirmed");
+        if (duringFullReport)
+            duringFullReport();
     }
     std::int32_t getNotificationDescriptionId(da::NotificationType type, std::int64_t objectId,
                                               std::int64_t secondaryObjectId, const std::string& info) override
@@ -139,6 +142,8 @@ public:
     std::vector<std::string> sent;
     // What the last resolution with an actor would call once its audit records are stored.
     std::function<void()> markWritten;
+    // Runs inside the full-database report's store, as the database's own error path would.
+    std::function<void()> duringFullReport;
 };
 
 // The rules the handler enables or disables, with the audit context it passes.
@@ -522,6 +527,25 @@ TEST_F(NotificationHandlerAreas, NotificationsOfDeletedExclusionsAreResolved)
     EXPECT_EQ(notifications->script.count("resolveNotificationsForDeletedExclusions"), 2u);
     EXPECT_EQ(handler->getAutomaticExclusionNotificationState(503, 9), da::NotificationState::unknown);
     EXPECT_EQ(handler->getAutomaticExclusionNotificationState(501, 9), da::NotificationState::active);
+}
+
+// The report's store fails for lack of space too; the connection manager reports that failure to the handler
+// while it still stores its first report, and that second report must not store again.
+TEST_F(NotificationHandlerAreas, AFullDatabaseReportFailingForLackOfSpaceDoesNotReportAgain)
+{
+    auto handler = make();
+    notifications->duringFullReport = [&] {
+        handler->onFullDatabase(false);
+        throw dbc::DatabaseUnavailableException("The table 'notifications' is full");
+    };
+    EXPECT_NO_THROW(handler->onFullDatabase(false));
+    EXPECT_EQ(notifications->sent, Lines{"full confirmed"});
+    EXPECT_TRUE(log.contains("is full"));
+
+    // Once that store is over, the next report is stored again.
+    notifications->duringFullReport = {};
+    handler->onFullDatabase(false);
+    EXPECT_EQ(notifications->sent, (Lines{"full confirmed", "full confirmed"}));
 }
 
 }  // namespace notification_handler_areas_test
