@@ -1,4 +1,4 @@
-// The console users' settings, presets and search pages, and the agents' errors, on MariaDB.
+// The console users' names, settings, presets and search pages, and the agents' errors, on MariaDB.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -132,6 +132,33 @@ TEST_F(ConsoleUsersData, ErrorsArePagedNewestFirstForTheNamedComputersOnly)
     page = data.area<da::IConsoleUsersData>()->getErrors({}, 0, 10);
     EXPECT_TRUE(page.errors.empty());
     EXPECT_EQ(page.total, 0u);
+}
+
+// The stored users in binary name order (letter case counts, then the uuid), each with the class its uuid
+// gives: the built-in user, the system users beside it and the nil and all-ones uuids, or an ordinary user.
+TEST_F(ConsoleUsersData, WebConsoleUsersAreListedByBinaryNameWithTheirSystemClass)
+{
+    query("DELETE FROM console_user_names;"
+          "INSERT INTO console_user_names (user_uuid, name) VALUES"
+          " (UNHEX('00000000000000007002000000000011'), 'X'),"
+          " (UNHEX('5B0C1F6E3D554C1A9F0E2A7D6C9B8E01'), 'X'),"
+          " (UNHEX('00000000000000007002000000000010'), 'X'),"
+          " (UNHEX('00000000000000007002000000000002'), 'admin'),"
+          " (UNHEX('00000000000000000000000000000000'), 'Admin'),"
+          " (UNHEX('FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF'), 'Zed'),"
+          " (UNHEX('00000000000000007003000000000010'), 'B')");
+    const std::vector<da::WebConsoleUserEx> users = make().area<da::IConsoleUsersData>()->getWebConsoleUsers();
+    std::string listed;
+    for (const auto& user : users)
+        listed += utils::toUuidString(user.uuid) + " " + user.name + " " + std::to_string(user.userSystemClass) + "\n";
+    EXPECT_EQ(listed, "00000000-0000-0000-0000-000000000000 Admin 2\n"
+                      "00000000-0000-0000-7003-000000000010 B 0\n"
+                      "00000000-0000-0000-7002-000000000010 X 2\n"
+                      "00000000-0000-0000-7002-000000000011 X 2\n"
+                      "5b0c1f6e-3d55-4c1a-9f0e-2a7d6c9b8e01 X 0\n"
+                      "ffffffff-ffff-ffff-ffff-ffffffffffff Zed 2\n"
+                      "00000000-0000-0000-7002-000000000002 admin 1\n");
+    query("DELETE FROM console_user_names");
 }
 
 }  // namespace

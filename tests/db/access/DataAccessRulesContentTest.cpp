@@ -340,6 +340,8 @@ TEST_F(DataAccessRulesContent, RulesChangedSinceARevisionAndTheRulesOfTheirFamil
     EXPECT_TRUE(renewed.diagnosticTask->isActive);
     EXPECT_EQ(changed.changed[1].id, 20);
     EXPECT_FALSE(changed.changed[1].enabled) << "a removed rule is no longer enabled";
+    EXPECT_FALSE(changed.changed[1].usersActions);
+    EXPECT_EQ(changed.changed[1].body, std::optional<std::string>("<gone/>"));
     EXPECT_FALSE(changed.changed[1].diagnosticTask);
 
     changed = data.area<da::IRulesVersionsData>()->getRulesListChangedSinceVersion(8);

@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
-
 #include <fstream>
+#include <optional>
+#include <vector>
 
 #include "db/Connection.h"
 #include "db/access/DataAccessCore.h"
@@ -294,6 +295,32 @@ TEST_F(DataAccessTest, PurgeStatisticsAreKeptPerRun)
     stats = data.area<da::IPurgeData>()->getPurgeStatsById(-1);
     ASSERT_TRUE(stats);
     EXPECT_EQ(stats->purgeId, *latest);
+}
+
+// A run reads back its times as stored (UTC) and its text as written; a run still going has no end.
+TEST_F(DataAccessTest, PurgeRunsReadTheirTimesWithAndWithoutAnEnd)
+{
+    query("INSERT INTO purge_stats (purge_id, start_time, end_time, status, status_time, status_text) "
+          "VALUES (1, '2024-01-02 03:04:05', '2024-01-02 03:10:00', 0, '2024-01-02 03:10:00', 'done'), "
+          "(2, '2024-01-03 03:04:05', NULL, 1, '2024-01-03 03:04:05', 'running \"now\"')");
+    const auto data = make();
+    const auto fields = [](const std::tm& at) {
+        return std::vector<int>{at.tm_year, at.tm_mon, at.tm_mday, at.tm_hour, at.tm_min, at.tm_sec};
+    };
+    const std::optional<da::PurgeStats> finished = data.area<da::IPurgeData>()->getPurgeStatsById(1);
+    const std::optional<da::PurgeStats> running = data.area<da::IPurgeData>()->getPurgeStatsById(2);
+    ASSERT_TRUE(finished);
+    ASSERT_TRUE(running);
+    EXPECT_EQ(finished->purgeId, 1);
+    EXPECT_EQ(fields(finished->startTime), (std::vector<int>{124, 0, 2, 3, 4, 5}));
+    EXPECT_EQ(fields(finished->endTime), (std::vector<int>{124, 0, 2, 3, 10, 0}));
+    EXPECT_EQ(finished->status, 0);
+    EXPECT_EQ(finished->statusText, "done");
+    EXPECT_EQ(running->purgeId, 2);
+    EXPECT_EQ(fields(running->startTime), (std::vector<int>{124, 0, 3, 3, 4, 5}));
+    EXPECT_EQ(fields(running->endTime), (std::vector<int>{0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(running->status, 1);
+    EXPECT_EQ(running->statusText, "running \"now\"");
 }
 
 TEST_F(DataAccessTest, ProcessPurgeRemovesAtMostTheBatch)

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +72,80 @@ TEST_F(ExclusionReadTest, ADisabledExclusionReadsDisabledWithOneSummaryPerLinked
     EXPECT_EQ(exclusion.rulesSummary[1].severity, 1);
     EXPECT_EQ(exclusion.rulesSummary[1].status, 0);
     EXPECT_FALSE(make().area<da::IStoredRulesData>()->getExclusion(99));
+}
+
+// What the console's exclusion view shows comes from these fields: the row's own, its modification time and the
+// linked rules' summaries, highest severity first; an exclusion of the server's own has no cloud ids.
+TEST_F(ExclusionReadTest, AStoredExclusionReadsItsTimeTextsAndRuleSummaries)
+{
+    query("INSERT INTO rules (id, family_id, name, category, xml, severity_score, status) VALUES "
+          "(5, 5, 'Low', 'A', '', 20, 0), (6, 4, 'High \"one\"', 'B', '', 90, 0)");
+    query("INSERT INTO exclusions (id, guid, name, comment, xml, enabled, state, modified_at, category) "
+          "VALUES (3, UNHEX('0FA1B2C3D4E54F608A7B9C0D1E2F3A4B'), 'Tools', 'for the build', '<rule/>', 0, "
+          "0, '2024-05-06 07:08:09', 'Build')");
+    query("INSERT INTO exclusions_to_rule (exclusion_id, rule_family_id) VALUES (3, 5), (3, 4)");
+    const std::optional<da::StoredExclusion> stored = make().area<da::IStoredRulesData>()->getExclusion(3);
+    ASSERT_TRUE(stored);
+    const da::Exclusion& exclusion = stored->exclusion;
+    EXPECT_EQ(exclusion.id, 3);
+    EXPECT_EQ(exclusion.author, "");
+    EXPECT_EQ(exclusion.state, 0);
+    EXPECT_FALSE(exclusion.enabled);
+    const std::tm& at = exclusion.timestamp;
+    EXPECT_EQ((std::vector<int>{at.tm_year, at.tm_mon, at.tm_mday, at.tm_hour, at.tm_min, at.tm_sec}),
+              (std::vector<int>{124, 4, 6, 7, 8, 9}));
+    EXPECT_EQ(exclusion.definition.name, "Tools");
+    EXPECT_EQ(exclusion.definition.comment, "for the build");
+    EXPECT_EQ(exclusion.definition.category, "Build");
+    EXPECT_FALSE(exclusion.definition.isAdvanced);
+    EXPECT_EQ(exclusion.definition.advancedDefinition, "");
+    EXPECT_FALSE(exclusion.exclusionUuid);
+    EXPECT_TRUE(exclusion.targetUuids.empty());
+    EXPECT_TRUE(exclusion.ruleUuids.empty());
+    ASSERT_EQ(exclusion.rulesSummary.size(), 2u);
+    struct Summary
+    {
+        std::int32_t ruleId, familyId, severity, score;
+        const char* name;
+        const char* category;
+    };
+    const Summary expected[] = {{6, 4, 3, 90, "High \"one\"", "B"}, {5, 5, 1, 20, "Low", "A"}};
+    for (std::size_t i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(i);
+        const da::ExclusionRuleSummary& summary = exclusion.rulesSummary[i];
+        EXPECT_EQ(summary.ruleId, expected[i].ruleId);
+        EXPECT_EQ(summary.ruleFamilyId, expected[i].familyId);
+        EXPECT_EQ(summary.severity, expected[i].severity);
+        EXPECT_EQ(summary.severityScore, expected[i].score);
+        EXPECT_EQ(summary.name, expected[i].name);
+        EXPECT_EQ(summary.author, "");
+        EXPECT_EQ(summary.category, expected[i].category);
+        EXPECT_EQ(summary.status, 0);
+    }
+}
+
+// A resolve task for an exclusion covers the families its summaries name: rules in force (status 0 and 3) only.
+TEST_F(ExclusionReadTest, OnlyRulesInForceGiveTheirFamilies)
+{
+    query("INSERT INTO rules (family_id, xml, status) VALUES (7, '', 0), (7, '', 3), (3, '', 0), (9, '', 2), "
+          "(11, '', 1);"
+          "INSERT INTO exclusions (id, name, comment, xml) VALUES (5, ' Build servers ', ' as typed ', '');"
+          "INSERT INTO exclusions_to_rule VALUES (5, 7), (5, 3), (5, 9), (5, 11)");
+    const std::optional<da::StoredExclusion> stored = make().area<da::IStoredRulesData>()->getExclusion(5);
+    ASSERT_TRUE(stored);
+    std::vector<std::int32_t> families = stored->exclusion.ruleFamilyIds;
+    std::sort(families.begin(), families.end());
+    EXPECT_EQ(families, (std::vector<std::int32_t>{3, 7, 7}));
+    // The texts as typed: the task trims the name itself.
+    EXPECT_EQ(stored->exclusion.definition.name, " Build servers ");
+    EXPECT_EQ(stored->exclusion.definition.comment, " as typed ");
+
+    // An exclusion whose rules are all gone names no family.
+    query("INSERT INTO exclusions (id, name, xml) VALUES (8, 'Old', '')");
+    const std::optional<da::StoredExclusion> old = make().area<da::IStoredRulesData>()->getExclusion(8);
+    ASSERT_TRUE(old);
+    EXPECT_TRUE(old->exclusion.ruleFamilyIds.empty());
 }
 
 // Agents ask for the exclusions changed since the highest version they hold: every change must stamp its

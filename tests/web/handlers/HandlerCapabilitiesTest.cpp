@@ -1,4 +1,5 @@
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -10,16 +11,19 @@
 #include "common/utils/UuidText.h"
 #include "db/access/DataAccessArea.h"
 #include "db/access/DataAccessCore.h"
+#include "db/access/Exclusion.h"
 #include "db/access/IConfigurationData.h"
 #include "db/access/IDatabaseServerData.h"
 #include "db/access/IObjectTagsData.h"
 #include "db/access/IPurgeData.h"
 #include "db/access/IStoredRulesData.h"
 #include "support/FakeConfigurationData.h"
+#include "support/FakeDataAccessFactory.h"
 #include "support/FakeObjectTagsData.h"
+#include "support/FakeSqlStatementsHandler.h"
+#include "support/FakeStoredRulesData.h"
 #include "support/FakeTimeSource.h"
 #include "support/RecordingReporter.h"
-#include "support/ShippedDataAccess.h"
 #include "web/fakes/WebFakes.h"
 #include "web/handlers/ErrorReply.h"
 #include "web/handlers/HandlerCapabilityQol.h"
@@ -39,11 +43,15 @@ public:
     std::int32_t language = 4;
 };
 
-// The shipped schema on the test server, with the connections the data-access objects use.
-class HandlerCapabilitiesDatabase : public vqtest::ShippedDataAccess
+// Data areas made as the application makes them, over no connections: these tests check which objects are
+// made and in which language, never what they read.
+class HandlerCapabilitiesDatabase : public vqtest::FakeDataAccessFactory
 {
 public:
-    HandlerCapabilitiesDatabase() : vqtest::ShippedDataAccess("vq_handlers_caps") {}
+    HandlerCapabilitiesDatabase() : vqtest::FakeDataAccessFactory(nullptr, catalogue, log) {}
+
+    vqtest::FakeSqlStatementsHandler catalogue;
+    vqtest::RecordingReporter log;
 };
 
 // The tags area whose tag attachment fails for one object, as a lost row would; keeps the
@@ -84,10 +92,7 @@ using Data = web::HandlerData<da::IDatabaseServerData, da::IConfigurationData, d
 class HandlerCapabilitiesFixture : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { database = std::make_unique<HandlerCapabilitiesDatabase>(); }
-    static void TearDownTestSuite() { database.reset(); }
-
-    static inline std::unique_ptr<HandlerCapabilitiesDatabase> database;
+    std::unique_ptr<HandlerCapabilitiesDatabase> database = std::make_unique<HandlerCapabilitiesDatabase>();
 
     vqtest::RecordingReporter log;
     HandlerCapabilitiesUsers users;
@@ -106,8 +111,6 @@ TEST_F(HandlerCapabilitiesFixture, DataAccessReadsInTheCallersLanguage)
     EXPECT_NE(first, second);
     EXPECT_EQ(coreOf(first)->languageId(), 4);
     EXPECT_EQ(coreOf(second)->languageId(), 3);
-    // The object works on this thread's connection.
-    EXPECT_FALSE(second->getDbmsVersion(false).empty());
 }
 
 // The areas a handler names are views of one object per request, made in the caller's language.
@@ -120,7 +123,6 @@ TEST_F(HandlerCapabilitiesFixture, AreasOfOneRequestShareOneObject)
     ASSERT_TRUE(configuration && server);
     EXPECT_EQ(coreOf(configuration), coreOf(server));
     EXPECT_EQ(coreOf(configuration)->languageId(), 4);
-    EXPECT_FALSE(server->getDbmsVersion(false).empty());
 
     users.language = 3;
     const std::shared_ptr<da::IConfigurationData> single = capability.createData<da::IConfigurationData>(alice);
@@ -146,8 +148,8 @@ TEST_F(HandlerCapabilitiesFixture, GivenAreasAnswerWithoutTheFactory)
 
     const auto [given, server] = capability.createData<da::IConfigurationData, da::IDatabaseServerData>(alice);
     EXPECT_EQ(given, fake);
+    EXPECT_NE(coreOf(server), nullptr);
     EXPECT_EQ(database->created.load(), before + 1);
-    EXPECT_FALSE(server->getDbmsVersion(false).empty());
 }
 
 // Without a token the areas come in the database's default language, still one object per call, and given
@@ -168,7 +170,6 @@ TEST_F(HandlerCapabilitiesFixture, DefaultLanguageAreasShareOneObjectAndKeepTheF
     EXPECT_EQ(coreOf(server), coreOf(storage));
     EXPECT_EQ(coreOf(server)->languageId(), defaultLanguage);
     EXPECT_EQ(configuration, fake);
-    EXPECT_FALSE(server->getDbmsVersion(false).empty());
 
     EXPECT_EQ(capability.createDefaultLanguageData<da::IConfigurationData>(), fake);
     EXPECT_EQ(database->created.load(), before + 1);
@@ -187,7 +188,7 @@ TEST_F(HandlerCapabilitiesFixture, ANarrowerSetKeepsTheGivenAreasAndTheSource)
     const web::HandlerData<da::IDatabaseServerData> serverOnly = capability;
     EXPECT_EQ(serverOnly.given<da::IDatabaseServerData>(), nullptr);
     const int before = database->created.load();
-    EXPECT_FALSE(serverOnly.createData<da::IDatabaseServerData>(alice)->getDbmsVersion(false).empty());
+    EXPECT_NE(coreOf(serverOnly.createData<da::IDatabaseServerData>(alice)), nullptr);
     EXPECT_EQ(database->created.load(), before + 1);
     EXPECT_EQ(&serverOnly.users(), &users);
 
@@ -263,12 +264,17 @@ public:
     void refreshFloodPrevention(const da::DataAreaSupplier<da::IAlarmFloodData>&, bool) override {}
 };
 
+// The exclusion as the area reads it (stored rows to records: ExclusionRecordTest): its name trimmed into the
+// task's, its comment as typed, the families of its linked rules each once.
 TEST_F(HandlerCapabilitiesFixture, ResolveTaskForAStoredExclusion)
 {
-    database->query("DELETE FROM rules; DELETE FROM exclusions; DELETE FROM exclusions_to_rule;"
-                    "INSERT INTO rules (family_id, xml, status) VALUES (7, '', 0), (7, '', 3), (3, '', 0), (9, '', 2);"
-                    "INSERT INTO exclusions (id, name, comment, xml) VALUES (5, ' Build servers ', ' as typed ', '');"
-                    "INSERT INTO exclusions_to_rule VALUES (5, 7), (5, 3), (5, 9)");
+    da::StoredExclusion stored;
+    stored.exclusion.id = 5;
+    stored.exclusion.definition.name = " Build servers ";
+    stored.exclusion.definition.comment = " as typed ";
+    stored.exclusion.ruleFamilyIds = {7, 7, 3};
+    vqtest::FakeStoredRulesData access;
+    access.script.answer("getExclusion", std::optional<da::StoredExclusion>(stored));
     web::UserLanguageStore languages;
     const da::LanguageDataSource source = da::supplyDataInLanguage(*database);
     web::HandlerCapabilityTranslator translator(languages);
@@ -279,24 +285,27 @@ TEST_F(HandlerCapabilitiesFixture, ResolveTaskForAStoredExclusion)
     web::HandlerCapabilityRuleHelper helper(web::HandlerCapabilityRuleHelper::Data(source, users), translator, log,
                                             engine, pool, time, {});
 
-    const std::shared_ptr<da::IStoredRulesData> access = source(std::nullopt).area<da::IStoredRulesData>();
-    const auto task = helper.makeResolveExclusionsTaskForExclusion(*access, 5, alice);
+    const auto task = helper.makeResolveExclusionsTaskForExclusion(access, 5, alice);
     ASSERT_NE(task, nullptr);
     EXPECT_EQ(task->name, "Resolve detections matched by the exclusion: Build servers");
     EXPECT_EQ(task->comment, " as typed ");
-    // Families of the rules in force only, each once.
     EXPECT_EQ(task->ruleFamilyIds, (std::set<std::int32_t>{3, 7}));
     EXPECT_EQ(task->authorName, "Alice");
     EXPECT_TRUE(log.lines().empty());
+    EXPECT_EQ(access.script.calls(), std::vector<std::string>{"getExclusion"});
 
-    EXPECT_EQ(helper.makeResolveExclusionsTaskForExclusion(*access, 6, alice), nullptr);
+    access.script.answer("getExclusion", std::optional<da::StoredExclusion>());
+    EXPECT_EQ(helper.makeResolveExclusionsTaskForExclusion(access, 6, alice), nullptr);
     EXPECT_TRUE(log.contains("Failed to get exclusion from Database."));
 
     // An exclusion whose rules are all gone has nothing to resolve.
     log.clear();
-    database->query("INSERT INTO exclusions (id, name, xml) VALUES (8, 'Old', '')");
-    EXPECT_EQ(helper.makeResolveExclusionsTaskForExclusion(*access, 8, alice), nullptr);
+    stored.exclusion.ruleFamilyIds.clear();
+    access.script.answer("getExclusion", std::optional<da::StoredExclusion>(stored));
+    EXPECT_EQ(helper.makeResolveExclusionsTaskForExclusion(access, 8, alice), nullptr);
     EXPECT_TRUE(log.contains("Cannot create new exclusion resolve task.. rules are required"));
+    // No object of the factory was needed.
+    EXPECT_EQ(database->created.load(), 0);
 }
 
 }  // namespace

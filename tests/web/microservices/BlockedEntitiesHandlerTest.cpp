@@ -1,10 +1,15 @@
-// The blocked-hashes receiver over a real MariaDB: the cloud's decisions become the cloud block state of the
-// local modules, what the cloud no longer lists is unblocked, and nothing is unblocked when a store failed.
+// The blocked-hashes receiver over fakes of the areas it calls: the cloud's decisions become the hashes it
+// stores with their modules and targets, what the cloud no longer lists is unblocked by the kept modules, and
+// nothing is unblocked when a store failed. What the cloud blocked-hashes area stores is tested in
+// tests/db/access/NimbraBlockedHashesTest, the module look-up by hash in DataAccessDiagnosticTasksTest.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "blocked_entities/executables/v1/state_service.pb.h"
 #include "cloud/microservices/IBlockedEntitiesApi.h"
@@ -12,31 +17,27 @@
 #include "cloud/microservices/IRuleApi.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/config/IniFileConfigurationUnit.h"
+#include "common/identifiers/UniqueModuleIdentifier.h"
+#include "common/utils/HexText.h"
 #include "common/utils/ITimeSource.h"
-#include "db/access/CloudOwnedDataCore.h"
-#include "db/access/DataAccessCore.h"
+#include "common/utils/UuidText.h"
+#include "db/access/BanHashInfo.h"
 #include "db/access/DataAreaSupplier.h"
-#include "db/access/DataAreas.h"
-#include "db/access/ICloudBlockedHashesData.h"
-#include "db/access/IDataAccessFactory.h"
-#include "db/access/IModuleInformationData.h"
-#include "db/access/NimbraCloudBlockedHashesDataAccess.h"
-#include "db/manager/ConnectionManager.h"
-#include "db/mysql/DriverImpl.h"
 #include "rule_management/v1beta/ruleset_current_state_service.pb.h"
 #include "rules/actions/IRemediationDispatcher.h"
 #include "rules/engine/IRulesEvaluationDataChangeHandler.h"
 #include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
-#include "support/FakeSqlStatementsHandler.h"
+#include "support/FakeCloudBlockedHashesData.h"
+#include "support/FakeCloudRulesData.h"
+#include "support/FakeModuleInformationData.h"
 #include "support/FileText.h"
-#include "support/MariaDbFixture.h"
-#include "support/MariaDbSchema.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 #include "web/microservices/BlockedEntitiesHandler.h"
 #include "web/microservices/RuleManagementHandler.h"
 
-namespace
+// A named namespace: the unity build compiles this folder's tests together.
+namespace blocked_entities_handler_test
 {
 
 namespace be = blocked_entities::executables::v1;
@@ -45,6 +46,8 @@ const std::string Sha1Of100 = "01000000000000000000000000000000000000AB";
 const std::string Sha256Of200 = "02000000000000000000000000000000000000000000000000000000000000CD";
 constexpr const char* Sales = "a2000000-0000-0000-0000-000000000050";
 constexpr const char* Laptop = "d3000000-0000-0000-0000-000000000001";
+
+using Lines = std::vector<std::string>;
 
 class FixedState final : public microservice_api::IBlockedEntitiesApi
 {
@@ -72,52 +75,50 @@ public:
     std::atomic<int> broadcasts{0};
 };
 
-// The cloud's blocked hashes, with the stores of chosen modules refused as a database hiccup would.
-class CloudBlockedHashes final : public da::NimbraCloudBlockedHashesDataAccess
+// The modules the store knows: 100 by its SHA-1, 200 by its SHA-256; the digests it was asked for, as hex.
+class HashModules final : public vqtest::FakeModuleInformationData
 {
 public:
-    CloudBlockedHashes(const std::shared_ptr<da::DataAccessCore>& core, std::int64_t refusedModule)
-        : da::DataAccessArea(core), da::NimbraCloudBlockedHashesDataAccess(core), m_refused(refusedModule)
+    std::optional<std::int64_t> getModuleIdByHash(const utils::UniqueModuleIdentifier& identifier) override
     {
+        script.call<void>("getModuleIdByHash");
+        const std::string sha1 = identifier.sha1 ? utils::toHexString(identifier.sha1->data(), 20, false) : "";
+        const std::string sha256 = identifier.sha256 ? utils::toHexString(identifier.sha256->data(), 32, false) : "";
+        asked.push_back(sha1 + "/" + sha256);
+        if (sha1 == Sha1Of100)
+            return 100;
+        if (sha256 == Sha256Of200)
+            return 200;
+        return std::nullopt;
     }
-    bool insertOrUpdateNimbraBlockedHash(const da::BanHashInfo& info) override
-    {
-        if (info.id == m_refused)
-            return false;
-        return NimbraCloudBlockedHashesDataAccess::insertOrUpdateNimbraBlockedHash(info);
-    }
-
-private:
-    std::int64_t m_refused;
+    Lines asked;
 };
 
-class CloudAccessFactory final : public da::IDataAccessFactory
+// The hashes stored, one line each: module, digests, flags and targets; the kept lists of the unblocks; the
+// store of the refused module fails as a database hiccup would.
+class StoredHashes final : public vqtest::FakeCloudBlockedHashesData
 {
 public:
-    CloudAccessFactory(dbc::IConnectionManager& connections, const dbc::ISqlStatementsHandler& catalogue,
-                       IReporting& log)
-        : m_connections(connections), m_catalogue(catalogue), m_log(log)
+    bool insertOrUpdateNimbraBlockedHash(const da::BanHashInfo& info) override
     {
+        script.call<bool>("insertOrUpdateNimbraBlockedHash");
+        std::string line = std::to_string(info.id) + " " + info.sha1 + "/" + info.sha256 +
+                           (info.blocked ? " blocked" : "") + (info.shouldClean ? " clean" : "");
+        for (const auto& target : info.targetUuids)
+            line += " " + utils::toUuidString(target);
+        stored.push_back(line);
+        return info.id != refused;
     }
-    using da::IDataAccessFactory::create;
-    da::DataAreas create(int attempts) override
+    bool unblockNotPresentNimbraBlockedHashes(const std::vector<std::int64_t>& keptModuleIds) override
     {
-        return da::DataAreas(
-            da::makeCloudOwnedDataCore(&m_connections, nullptr, nullptr, attempts, &m_catalogue, m_log));
+        script.call<bool>("unblockNotPresentNimbraBlockedHashes");
+        kept.push_back(keptModuleIds);
+        return true;
     }
-    // The cloud's blocked hashes on a new core, refusing the module refused names.
-    da::DataAreaSupplier<da::ICloudBlockedHashesData> blockedHashes()
-    {
-        return [this]() -> std::shared_ptr<da::ICloudBlockedHashesData> {
-            return std::make_shared<CloudBlockedHashes>(create().sharedCore(), refused.load());
-        };
-    }
-    std::atomic<std::int64_t> refused{-1};
 
-private:
-    dbc::IConnectionManager& m_connections;
-    const dbc::ISqlStatementsHandler& m_catalogue;
-    IReporting& m_log;
+    std::int64_t refused = -1;
+    Lines stored;
+    std::vector<std::vector<std::int64_t>> kept;
 };
 
 void addAction(be::TargetResponseActions& target, const std::string& sha1, const std::string& sha256, int action)
@@ -130,47 +131,19 @@ void addAction(be::TargetResponseActions& target, const std::string& sha1, const
     entry->set_response_action(static_cast<be::ResponseAction>(action));
 }
 
-// Modules 100 (by SHA-1) and 200 (by SHA-256), the group Sales (50).
 class BlockedHashesReceiver : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_database = std::make_unique<vqtest::MariaDbDatabase>("cloudhashes");
-        vqtest::createShippedMySqlSchemaWithUpdate(*s_database);
-    }
-    static void TearDownTestSuite() { s_database.reset(); }
-
-    void SetUp() override
-    {
-        s_database->query("DELETE FROM nimbra_blocked_hashes; DELETE FROM modules; DELETE FROM object_targets;"
-                          "DELETE FROM clients_groups WHERE id = 50;"
-                          "INSERT INTO modules (moduleId, sha1, sha256) VALUES"
-                          " (100, UNHEX('" +
-                          Sha1Of100 + "'), NULL), (200, NULL, UNHEX('" + Sha256Of200 +
-                          "'));"
-                          "INSERT INTO clients_groups (id, parent_id, name, uuid, is_group, location_type) VALUES"
-                          " (50, 1, 'Sales', UNHEX('a2000000000000000000000000000050'), 1, 0)");
-    }
-
     std::unique_ptr<microservice::BlockedEntitiesHandler> makeReceiver()
     {
         return std::make_unique<microservice::BlockedEntitiesHandler>(
-            &log, factory.blockedHashes(), da::supplyDataArea<da::IModuleInformationData>(factory), &state, &contexts,
-            &dispatcher, "svc-user", utils::defaultTimeSource());
+            &log, [this] { return hashes; }, [this] { return modules; }, &state, &contexts, &dispatcher, "svc-user",
+            utils::defaultTimeSource());
     }
 
-    static std::string blocked()
-    {
-        return s_database->query("SELECT moduleId, blocked, shouldClean FROM nimbra_blocked_hashes ORDER BY moduleId");
-    }
-
-    static inline std::unique_ptr<vqtest::MariaDbDatabase> s_database;
     vqtest::RecordingReporter log;
-    dbc::ConnectionManager connections{
-        log, std::make_unique<dbc::my_sql::DriverImpl>(), s_database->settings(), nullptr, false, false, false};
-    vqtest::FakeSqlStatementsHandler catalogue;
-    CloudAccessFactory factory{connections, catalogue, log};
+    std::shared_ptr<StoredHashes> hashes = std::make_shared<StoredHashes>();
+    std::shared_ptr<HashModules> modules = std::make_shared<HashModules>();
     FixedState state;
     HashesServiceContexts contexts;
     CountingDispatcher dispatcher;
@@ -189,22 +162,27 @@ TEST_F(BlockedHashesReceiver, TheCloudsDecisionsAreStoredAndTheAgentsTold)
 
     auto receiver = makeReceiver();
     EXPECT_TRUE(receiver->downloadAndStore());
-    EXPECT_EQ(blocked(), "100\t1\t0\n200\t1\t1\n");
-    EXPECT_EQ(s_database->query("SELECT object_id, group_id FROM object_targets WHERE object_type = 26 ORDER BY "
-                                "object_id"),
-              "100\t50\n200\t50\n");
+    // Each hash is looked up once, with its targets gathered from every list that names it.
+    EXPECT_EQ(modules->asked, (Lines{Sha1Of100 + "/", "/" + Sha256Of200}));
+    EXPECT_EQ(hashes->stored, (Lines{"200 /" + Sha256Of200 + " blocked clean " + Sales,
+                                     "100 " + Sha1Of100 + "/ blocked " + Sales + " " + Laptop}));
+    EXPECT_EQ(hashes->kept, (std::vector<std::vector<std::int64_t>>{{200, 100}}));
     EXPECT_TRUE(log.contains("Unknown response action: 3"));
     EXPECT_EQ(dispatcher.broadcasts, 1);
 
-    // The cloud no longer lists module 200: it is unblocked, module 100 stays.
+    // The cloud no longer lists module 200: only module 100 is kept, so 200 is unblocked.
     state.response.mutable_static_group_response_actions(0)->mutable_response_actions()->DeleteSubrange(1, 2);
+    hashes->stored.clear();
     EXPECT_TRUE(receiver->downloadAndStore());
-    EXPECT_EQ(blocked(), "100\t1\t0\n200\t0\t1\n");
+    EXPECT_EQ(hashes->stored, (Lines{"100 " + Sha1Of100 + "/ blocked " + Sales + " " + Laptop}));
+    EXPECT_EQ(hashes->kept.back(), std::vector<std::int64_t>{100});
 
     // An empty state unblocks everything and still counts as stored.
     state.response.Clear();
+    hashes->stored.clear();
     EXPECT_TRUE(receiver->downloadAndStore());
-    EXPECT_EQ(blocked(), "100\t0\t0\n200\t0\t1\n");
+    EXPECT_TRUE(hashes->stored.empty());
+    EXPECT_EQ(hashes->kept.back(), std::vector<std::int64_t>{});
     EXPECT_EQ(dispatcher.broadcasts, 3);
 }
 
@@ -218,23 +196,25 @@ TEST_F(BlockedHashesReceiver, AFailedStoreUnblocksNothing)
     addAction(*group, "", Sha256Of200, 1);
     auto receiver = makeReceiver();
     ASSERT_TRUE(receiver->downloadAndStore());
-    ASSERT_EQ(blocked(), "100\t1\t0\n200\t1\t0\n");
+    ASSERT_EQ(hashes->kept, (std::vector<std::vector<std::int64_t>>{{200, 100}}));
 
     // Module 200 is no longer listed, and module 100's store fails this time: nobody is unblocked.
     group->mutable_response_actions()->DeleteSubrange(1, 1);
-    factory.refused = 100;
+    hashes->refused = 100;
     EXPECT_FALSE(receiver->downloadAndStore());
-    EXPECT_EQ(blocked(), "100\t1\t0\n200\t1\t0\n");
+    EXPECT_EQ(hashes->script.count("insertOrUpdateNimbraBlockedHash"), 3u);
+    EXPECT_EQ(hashes->kept.size(), 1u);
+    EXPECT_TRUE(log.contains("Failed to get module ID or update blocked entity with module ID 100"));
     EXPECT_EQ(dispatcher.broadcasts, 2);
 
     // Once every store succeeds again, the unblock runs.
-    factory.refused = -1;
+    hashes->refused = -1;
     EXPECT_TRUE(receiver->downloadAndStore());
-    EXPECT_EQ(blocked(), "100\t1\t0\n200\t0\t0\n");
+    EXPECT_EQ(hashes->kept.back(), std::vector<std::int64_t>{100});
 }
 
-// Only full-width digests name a module: other lengths match none and are dropped, and text that is no
-// hexadecimal aborts the run before anything is written.
+// Only full-width digests name a module: other lengths are never looked up and are dropped, and text that is
+// no hexadecimal aborts the run before anything is written.
 TEST_F(BlockedHashesReceiver, HashTextsOfTheWrongWidthMatchNoModule)
 {
     struct Case
@@ -261,7 +241,8 @@ TEST_F(BlockedHashesReceiver, HashTextsOfTheWrongWidthMatchNoModule)
         log.clear();
         EXPECT_FALSE(receiver->downloadAndStore());
         EXPECT_TRUE(log.contains("Failed to get module ID or update blocked entity with module ID 0"));
-        EXPECT_EQ(blocked(), "");
+        EXPECT_TRUE(modules->asked.empty());
+        EXPECT_TRUE(hashes->stored.empty());
     }
 
     state.response.Clear();
@@ -269,6 +250,7 @@ TEST_F(BlockedHashesReceiver, HashTextsOfTheWrongWidthMatchNoModule)
     group->set_target_uuid(Sales);
     addAction(*group, Sha1Of100, "", 1);
     addAction(*group, std::string(39, '0') + "G", "", 1);
+    const std::size_t unblocks = hashes->kept.size();
     try
     {
         receiver->downloadAndStore();
@@ -278,7 +260,8 @@ TEST_F(BlockedHashesReceiver, HashTextsOfTheWrongWidthMatchNoModule)
     {
         EXPECT_NE(std::string(e.what()).find("Hash byte incorrect"), std::string::npos) << e.what();
     }
-    EXPECT_EQ(blocked(), "");
+    EXPECT_TRUE(hashes->stored.empty());
+    EXPECT_EQ(hashes->kept.size(), unblocks);
 }
 
 class StoredRuleset final : public microservice_api::IRuleApi
@@ -315,13 +298,62 @@ public:
     bool rulesEvaluationDataChanged() override { return true; }
 };
 
-// The rules receiver over the cloud data access: MariaDB ends up holding the cloud's rules and exclusions, and
-// a later ruleset that drops a rule retires exactly that one.
-TEST_F(BlockedHashesReceiver, TheRulesReceiverKeepsTheCloudsRulesetInTheDatabase)
+// The cloud rules and exclusions stored, one line each, and the kept lists of the removals.
+class StoredCloudRules final : public vqtest::FakeCloudRulesData
 {
-    s_database->query("DELETE FROM nimbra_rules; DELETE FROM nimbra_exclusions; DELETE FROM rules;"
-                      "DELETE FROM exclusions; DELETE FROM exclusions_to_rule");
-    vqtest::TempDir dir("vq-rules-over-db");
+public:
+    bool insertOrUpdateNimbraRule(const da::Rule& rule) override
+    {
+        script.call<bool>("insertOrUpdateNimbraRule");
+        std::string line = "rule " + (rule.cloudIds ? utils::toUuidString(rule.cloudIds->second) : std::string()) +
+                           " " + std::to_string(rule.actions) + " " + rule.xml;
+        for (const auto& target : rule.targetUuids)
+            line += " " + utils::toUuidString(target);
+        stored.push_back(line);
+        return true;
+    }
+    bool insertOrUpdateNimbraExclusion(const da::Exclusion& exclusion) override
+    {
+        script.call<bool>("insertOrUpdateNimbraExclusion");
+        std::string line = "exclusion " +
+                           (exclusion.exclusionUuid ? utils::toUuidString(*exclusion.exclusionUuid) : std::string()) +
+                           " " + exclusion.definition.advancedDefinition;
+        for (const auto& rule : exclusion.ruleUuids)
+            line += " for " + utils::toUuidString(rule);
+        stored.push_back(line);
+        return true;
+    }
+    bool removeNotPresentNimbraRules(const std::vector<boost::uuids::uuid>& kept) override
+    {
+        script.call<bool>("removeNotPresentNimbraRules");
+        stored.push_back("keep rules" + uuids(kept));
+        return true;
+    }
+    bool removeNotPresentNimbraExclusions(const std::vector<boost::uuids::uuid>& kept) override
+    {
+        script.call<bool>("removeNotPresentNimbraExclusions");
+        stored.push_back("keep exclusions" + uuids(kept));
+        return true;
+    }
+
+    Lines stored;
+
+private:
+    static std::string uuids(std::vector<boost::uuids::uuid> list)
+    {
+        std::sort(list.begin(), list.end());
+        std::string text;
+        for (const auto& uuid : list)
+            text += " " + utils::toUuidString(uuid);
+        return text;
+    }
+};
+
+// The rules receiver: the cloud's rules and exclusions go to the cloud rules area, and a later ruleset that
+// drops a rule keeps exactly the others.
+TEST_F(BlockedHashesReceiver, TheRulesReceiverKeepsTheCloudsRuleset)
+{
+    vqtest::TempDir dir("vq-rules-over-areas");
     vqtest::writeFile(dir.path() / "VqServer.ini", "");
     vqtest::writeFile(dir.path() / "policy.ini", "");
     utils::ConfigurationManager configuration(
@@ -329,7 +361,9 @@ TEST_F(BlockedHashesReceiver, TheRulesReceiverKeepsTheCloudsRulesetInTheDatabase
         std::make_unique<utils::IniFileConfigurationUnit>(log, dir.path() / "policy.ini",
                                                           utils::ConfigurationUnit::Kind::Policy));
     StoredRuleset api;
-    for (const char* uuid : {"e1000000-0000-4000-8000-000000000001", "e2000000-0000-4000-8000-000000000002"})
+    const std::string rule1 = "e1000000-0000-4000-8000-000000000001";
+    const std::string rule2 = "e2000000-0000-4000-8000-000000000002";
+    for (const std::string& uuid : {rule1, rule2})
     {
         auto& rule = (*api.response.mutable_rules())[uuid];
         rule.set_rule_definition_uuid("d1000000-0000-4000-8000-000000000001");
@@ -341,28 +375,30 @@ TEST_F(BlockedHashesReceiver, TheRulesReceiverKeepsTheCloudsRulesetInTheDatabase
     auto& exclusion = (*api.response.mutable_exclusions())["x"];
     exclusion.set_exclusion_uuid("f1000000-0000-4000-8000-000000000001");
     exclusion.set_body("<exclusion/>");
-    exclusion.add_rule_uuids("e1000000-0000-4000-8000-000000000001");
+    exclusion.add_rule_uuids(rule1);
     api.response.set_actions_enabled(true);
     StoredTargets targets;
     StoredRulesChange rulesChange;
-    microservice::RuleManagementHandler receiver(&log, &configuration, &factory, &rulesChange, &targets, &api,
-                                                 &contexts, "svc-user", utils::defaultTimeSource());
+    const auto cloudRules = std::make_shared<StoredCloudRules>();
+    microservice::RuleManagementHandler receiver(
+        &log, &configuration, [cloudRules] { return cloudRules; }, &rulesChange, &targets, &api, &contexts, "svc-user",
+        utils::defaultTimeSource());
 
     ASSERT_TRUE(receiver.downloadAndStore());
-    EXPECT_EQ(s_database->query("SELECT HEX(nr.rule_uuid), r.status, r.actions FROM rules r JOIN nimbra_rules nr ON "
-                                "nr.rule_id = r.id ORDER BY nr.rule_uuid"),
-              "E1000000000040008000000000000001\t3\t1024\nE2000000000040008000000000000002\t3\t1024\n");
-    EXPECT_EQ(s_database->query("SELECT e.xml, e.state FROM exclusions e JOIN nimbra_exclusions ne ON "
-                                "ne.exclusion_id = e.id"),
-              "<exclusion/>\t0\n");
-    EXPECT_EQ(s_database->query("SELECT COUNT(*) FROM exclusions_to_rule"), "1\n");
-    EXPECT_EQ(s_database->query("SELECT COUNT(*) FROM object_targets WHERE object_type = 24"), "2\n");
+    Lines rules(cloudRules->stored.begin(), cloudRules->stored.begin() + 2);
+    std::sort(rules.begin(), rules.end());
+    EXPECT_EQ(rules, (Lines{"rule " + rule1 + " 1024 <rule/> " + Sales, "rule " + rule2 + " 1024 <rule/> " + Sales}));
+    const Lines rest(cloudRules->stored.begin() + 2, cloudRules->stored.end());
+    EXPECT_EQ(rest, (Lines{"keep rules " + rule1 + " " + rule2,
+                           "exclusion f1000000-0000-4000-8000-000000000001 <exclusion/> for " + rule1,
+                           "keep exclusions f1000000-0000-4000-8000-000000000001"}));
 
-    api.response.mutable_rules()->erase("e2000000-0000-4000-8000-000000000002");
+    api.response.mutable_rules()->erase(rule2);
+    cloudRules->stored.clear();
     ASSERT_TRUE(receiver.downloadAndStore());
-    EXPECT_EQ(s_database->query("SELECT HEX(nr.rule_uuid), r.status FROM rules r JOIN nimbra_rules nr ON "
-                                "nr.rule_id = r.id ORDER BY nr.rule_uuid"),
-              "E1000000000040008000000000000001\t3\nE2000000000040008000000000000002\t1\n");
+    EXPECT_EQ(cloudRules->stored, (Lines{"rule " + rule1 + " 1024 <rule/> " + Sales, "keep rules " + rule1,
+                                         "exclusion f1000000-0000-4000-8000-000000000001 <exclusion/> for " + rule1,
+                                         "keep exclusions f1000000-0000-4000-8000-000000000001"}));
 }
 
-}  // namespace
+}  // namespace blocked_entities_handler_test

@@ -1,16 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "db/access/ChangedRuleEngineData.h"
 #include "db/access/DataAccessRecords.h"
 #include "db/access/Exclusion.h"
-#include "db/access/IPurgeData.h"
-#include "db/access/IRulesVersionsData.h"
-#include "db/access/IStoredRulesData.h"
-#include "support/ShippedDataAccess.h"
 #include "tests/web/serialization/DomainWriterSamples.h"
 #include "web/serialization/AgentChangeListWriters.h"
 #include "web/serialization/RuleWriters.h"
@@ -19,49 +16,75 @@
 namespace domain_writers_test
 {
 
-// Records read from stored rows through the shipped data access, then written.
-class DomainStoredRecordsTest : public ::testing::Test
+// Records as the data areas read them from stored rows, then written. That the areas read these values from
+// those rows is tested in tests/db/access (ExclusionRecordTest, DataAccessRulesContentTest,
+// DataAccessStorageTest).
+
+std::tm storedTime(int year, int month, int day, int hour, int minute, int second)
 {
-protected:
-    static void SetUpTestSuite() { database = std::make_unique<vqtest::ShippedDataAccess>("vq_domain_writers"); }
-    static void TearDownTestSuite() { database.reset(); }
+    std::tm at{};
+    at.tm_year = year - 1900;
+    at.tm_mon = month - 1;
+    at.tm_mday = day;
+    at.tm_hour = hour;
+    at.tm_min = minute;
+    at.tm_sec = second;
+    return at;
+}
 
-    void SetUp() override
-    {
-        database->query("DELETE FROM rules; DELETE FROM exclusions; DELETE FROM exclusions_to_rule;"
-                        "DELETE FROM diagnostic_tasks; DELETE FROM purge_stats;");
-    }
-
-    static std::unique_ptr<vqtest::ShippedDataAccess> database;
-};
-
-std::unique_ptr<vqtest::ShippedDataAccess> DomainStoredRecordsTest::database;
-
-TEST_F(DomainStoredRecordsTest, AStoredExclusionWithItsLinkedRules)
+da::ExclusionRuleSummary storedSummary(std::int32_t ruleId, std::int32_t familyId, std::int32_t severity,
+                                       std::int32_t score, const char* name, const char* category)
 {
-    database->query("INSERT INTO rules (id, family_id, name, category, xml, severity_score, status) VALUES "
-                    "(5, 5, 'Low', 'A', '', 20, 0), (6, 4, 'High \"one\"', 'B', '', 90, 0)");
-    database->query("INSERT INTO exclusions (id, guid, name, comment, xml, enabled, state, modified_at, category) "
-                    "VALUES (3, UNHEX('0FA1B2C3D4E54F608A7B9C0D1E2F3A4B'), 'Tools', 'for the build', '<rule/>', 0, "
-                    "0, '2024-05-06 07:08:09', 'Build')");
-    database->query("INSERT INTO exclusions_to_rule (exclusion_id, rule_family_id) VALUES (3, 5), (3, 4)");
-    const std::optional<da::StoredExclusion> stored = database->create().area<da::IStoredRulesData>()->getExclusion(3);
-    ASSERT_TRUE(stored);
-    da::Exclusion exclusion = stored->exclusion;
+    da::ExclusionRuleSummary summary;
+    summary.ruleId = ruleId;
+    summary.ruleFamilyId = familyId;
+    summary.severity = severity;
+    summary.severityScore = score;
+    summary.name = name;
+    summary.category = category;
+    return summary;
+}
+
+// Exclusion 3 "Tools", disabled, linked to the families of the rules 'Low' (5, score 20) and 'High "one"' (6,
+// family 4, score 90), modified at 2024-05-06 07:08:09.
+TEST(DomainStoredRecordsTest, AStoredExclusionWithItsLinkedRules)
+{
+    da::Exclusion exclusion;
+    exclusion.id = 3;
+    exclusion.guid = uuidOf("0fa1b2c3-d4e5-4f60-8a7b-9c0d1e2f3a4b");
+    exclusion.timestamp = storedTime(2024, 5, 6, 7, 8, 9);
+    exclusion.enabled = false;
+    exclusion.state = 0;
+    exclusion.definition.name = "Tools";
+    exclusion.definition.comment = "for the build";
+    exclusion.definition.category = "Build";
+    exclusion.ruleFamilyIds = {4, 5};
+    exclusion.rulesSummary = {storedSummary(6, 4, 3, 90, "High \"one\"", "B"), storedSummary(5, 5, 1, 20, "Low", "A")};
     exclusion.definition.simpleDefinition.process.fileNames = {"make.exe"};
     exclusion.definition.simpleDefinition.operations = {1, 45};
     EXPECT_EQ(compactJson([&](utils::ISerializer& s) { web::serializeExclusion(s, exclusion); }),
               goldenText("stored_exclusion"));
 }
 
-TEST_F(DomainStoredRecordsTest, RulesChangedSinceARevisionAsAgentsReceiveThem)
+// Rule 11 (family 10) changed at revision 7 with an active diagnostic task 5; rule 20 removed at revision 8.
+TEST(DomainStoredRecordsTest, RulesChangedSinceARevisionAsAgentsReceiveThem)
 {
-    database->query("INSERT INTO rules (id, family_id, xml, enabled, status, flags, users_actions, revision) VALUES "
-                    "(11, 10, '<new/>', 1, 0, 4, 3, 7), (20, 20, '<gone/>', 1, 2, 0, NULL, 8)");
-    database->query("INSERT INTO diagnostic_tasks (id, rule_id, is_active, created, last_update) VALUES "
-                    "(5, 11, 1, NOW(), NOW())");
-    const da::ChangedRuleEngineData<da::ChangedRule> changed =
-        database->create().area<da::IRulesVersionsData>()->getRulesListChangedSinceVersion(5);
+    da::ChangedRuleEngineData<da::ChangedRule> changed;
+    changed.lastVersion = 8;
+    da::ChangedRule renewed;
+    renewed.id = 11;
+    renewed.familyId = 10;
+    renewed.body = "<new/>";
+    renewed.enabled = true;
+    renewed.usersActions = 3;
+    renewed.flags = 4;
+    renewed.diagnosticTask = da::ChangedRuleDiagnosticTask{5, std::nullopt, true};
+    da::ChangedRule removed;
+    removed.id = 20;
+    removed.familyId = 20;
+    removed.body = "<gone/>";
+    removed.enabled = false;
+    changed.changed = {renewed, removed};
     const auto text = compactJson([&](utils::ISerializer& s) {
         s.beginObject();
         s.writeName("lastVersion");
@@ -79,18 +102,22 @@ TEST_F(DomainStoredRecordsTest, RulesChangedSinceARevisionAsAgentsReceiveThem)
     EXPECT_EQ(text, goldenText("changed_rules"));
 }
 
-TEST_F(DomainStoredRecordsTest, PurgeRunsWithAndWithoutTheirEnd)
+TEST(DomainStoredRecordsTest, PurgeRunsWithAndWithoutTheirEnd)
 {
-    database->query("INSERT INTO purge_stats (purge_id, start_time, end_time, status, status_time, status_text) "
-                    "VALUES (1, '2024-01-02 03:04:05', '2024-01-02 03:10:00', 0, '2024-01-02 03:10:00', 'done'), "
-                    "(2, '2024-01-03 03:04:05', NULL, 1, '2024-01-03 03:04:05', 'running \"now\"')");
-    const auto access = database->create();
-    const std::optional<da::PurgeStats> finishedRun = access.area<da::IPurgeData>()->getPurgeStatsById(1);
-    const std::optional<da::PurgeStats> runningRun = access.area<da::IPurgeData>()->getPurgeStatsById(2);
-    ASSERT_TRUE(finishedRun);
-    ASSERT_TRUE(runningRun);
-    const da::PurgeStats& finished = *finishedRun;
-    const da::PurgeStats& running = *runningRun;
+    da::PurgeStats finished;
+    finished.purgeId = 1;
+    finished.startTime = storedTime(2024, 1, 2, 3, 4, 5);
+    finished.endTime = storedTime(2024, 1, 2, 3, 10, 0);
+    finished.status = 0;
+    finished.statusTime = finished.endTime;
+    finished.statusText = "done";
+    // A run still going has no end: all its fields are zero.
+    da::PurgeStats running;
+    running.purgeId = 2;
+    running.startTime = storedTime(2024, 1, 3, 3, 4, 5);
+    running.status = 1;
+    running.statusTime = running.startTime;
+    running.statusText = "running \"now\"";
     EXPECT_EQ(compactJson([&](utils::ISerializer& s) { web::serializePurgeStats(s, finished); }),
               R"({"start": "2024-01-02T03:04:05Z","stop": "2024-01-02T03:10:00Z","message": "done","status": 0})");
     EXPECT_EQ(compactJson([&](utils::ISerializer& s) { web::serializePurgeStats(s, running); }),
