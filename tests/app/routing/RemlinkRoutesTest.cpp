@@ -75,7 +75,7 @@ protected:
         web::ListenerConfiguration listener;
         listener.threadCount = [] { return 2u; };
         listener.bindAddress = "127.0.0.1";
-        server = std::make_unique<web::AsioServer>(log, listener, nullptr, "ConsoleServer");
+        server = std::make_unique<web::AsioServer>(log, listener, nullptr, vqtest::realTime(), "ConsoleServer");
         application::ServerSettingsHandlers handlers;
         handlers.remlink = std::make_shared<web::RemlinkRestHandler>(nullptr, *connector);
         application::addServerSettingsRoutes(*server, *gate, audit, nullptr, handlers);
