@@ -77,7 +77,7 @@ void AgentsAssembly::createLiveTerminals()
     m_shellAudit = std::make_unique<DataAccessAuditStore>(m_dataAccess);
     m_shellCommander = std::make_shared<shell_commander::ShellCommanderHandler>(
         m_reporting, m_shellAudit.get(), *m_groupsManager, utils::defaultTimeSource());
-    m_remlink = std::make_unique<tasks::RemlinkHandler>(m_reporting, m_configuration);
+    m_remlink = std::make_unique<tasks::RemlinkHandler>(m_reporting, m_configuration, utils::defaultTimeSource());
 }
 
 void AgentsAssembly::createRemediations(std::shared_ptr<console::IKorvanOrvelConnector> connector)

@@ -797,13 +797,21 @@ void Application::createConsoleRoutes(const service::ApplicationFlags& flags)
 
 void Application::createConnectApi(IReporting& log)
 {
-    std::shared_ptr<vq::server::connect_integration::IPublicApiBridge> bridge = m_frontendConsole->connectBridge();
+    namespace connect = vq::server::connect_integration;
+    std::shared_ptr<connect::IPublicApiBridge> bridge = m_frontendConsole->connectBridge();
     if (!bridge)
         return;
-    m_connect = vq::server::connect_integration::createConnectIntegration(
-        log, std::make_shared<web::ConnectRequestAuthenticator>(m_consoleLogin->gate().shared_from_this()), *this,
-        vq::server::connect_integration::readConnectServerSettings(configurationManager(),
-                                                                   utils::getCredentialsStore().get(), log),
+    connect::ConnectDataSuppliers data{
+        da::supplyDataArea<da::IConsoleExclusionsData>(*this),
+        da::supplyDataArea<da::ICloudConnectDetectionsData>(*this),
+        da::supplyDataAreas<da::IAlarmRecordsData, da::IProcessesData>(*this),
+        da::supplyDataAreas<da::IAlarmLookupsData, da::IAlarmRecordsData, da::ICloudConnectDetectionsData>(*this),
+        da::supplyDataArea<da::IModuleInformationData>(*this),
+        da::supplyDataAreas<da::IAlarmRecordsData, da::IAlarmLookupsData>(*this)};
+    m_connect = connect::createConnectIntegration(
+        log, std::make_shared<web::ConnectRequestAuthenticator>(m_consoleLogin->gate().shared_from_this()),
+        std::move(data),
+        connect::readConnectServerSettings(configurationManager(), utils::getCredentialsStore().get(), log),
         std::move(bridge), configurationManager());
 }
 

@@ -54,7 +54,8 @@ void CloudAssembly::startDumpUploader()
 
 void CloudAssembly::createReputationClient(bool mock, std::function<bool(std::int64_t ticks)> waitUnlessStopping)
 {
-    m_cloudUtils = cloudutils::createCloudUtils(mock, m_configuration, m_reporting, std::move(waitUnlessStopping));
+    m_cloudUtils = cloudutils::createCloudUtils(mock, m_configuration, m_reporting, utils::defaultTimeSource(),
+                                                std::move(waitUnlessStopping));
 }
 
 void CloudAssembly::createModuleInformation(da::IDataAccessFactory& dataAccess)
@@ -62,7 +63,7 @@ void CloudAssembly::createModuleInformation(da::IDataAccessFactory& dataAccess)
     m_moduleInfoStorage = std::make_shared<cloudutils::ModuleInfoStorageServer>(
         m_reporting, da::supplyDataArea<da::IModuleInformationData>(dataAccess),
         da::supplyDataArea<da::IPerformanceStatsData>(dataAccess));
-    m_cloudInfoCollector = std::make_unique<cloudutils::CloudInfoCollector>();
+    m_cloudInfoCollector = std::make_unique<cloudutils::CloudInfoCollector>(utils::defaultTimeSource());
     m_moduleInfoCache = std::make_unique<cloudutils::ModuleInfoCache>(
         static_cast<std::uint64_t>(
             std::max<std::int64_t>(0, m_configuration.getSectionInt("Server", "ModuleInfoCacheSize", 10000))),

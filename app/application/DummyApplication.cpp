@@ -8,6 +8,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "common/tls/OpenSslSecurityLevel.h"
+#include "common/utils/ITimeSource.h"
 #include "web/server/AsioServerSecure.h"
 #include "web/server/FileHandler.h"
 
@@ -27,7 +28,7 @@ public:
                 reporting,
                 toSecureListenerConfiguration(snapshot.webConsoleListener,
                                               cert::getOpenSslSecurityLevel(&configuration)),
-                nullptr, "FrontendServer");
+                nullptr, utils::defaultTimeSource(), "FrontendServer");
             m_files = std::make_shared<web::FileHandler>(reporting, configuration);
             m_server->addRoute("GET|POST", "/(.*)", {"PATH"}, makeStandbyReply(m_files, std::move(pageName)));
             m_server->start();

@@ -20,6 +20,7 @@
 #include "common/reporting/IReporting.h"
 #include "common/scheduler/PeriodicScheduler.h"
 #include "common/tls/OpenSslSecurityLevel.h"
+#include "common/utils/ITimeSource.h"
 #include "db/manager/FailFast.h"
 #include "web/server/AsioServer.h"
 #include "web/server/AsioServerSecure.h"
@@ -41,7 +42,7 @@ std::shared_ptr<web::AsioServerSecure> makeSecureServer(IReporting& reporting,
     try
     {
         return std::make_shared<web::AsioServerSecure>(reporting, std::move(configuration), &scheduler,
-                                                       std::move(name));
+                                                       utils::defaultTimeSource(), std::move(name));
     }
     catch (const impl::AsioServerBase::CertificateError& e)
     {
@@ -67,14 +68,16 @@ ListenersAssembly::ListenersAssembly(IReporting& reporting, utils::Configuration
     const web::ListenerConfiguration plain = toListenerConfiguration(settings.plainListener);
     if (layout.webConsoleSecure)
     {
-        m_redirection = std::make_unique<web::AsioServer>(reporting, plain, &scheduler, "RedirectionServer");
+        m_redirection = std::make_unique<web::AsioServer>(reporting, plain, &scheduler, utils::defaultTimeSource(),
+                                                          "RedirectionServer");
         m_webConsole =
             makeSecureServer(reporting, toSecureListenerConfiguration(settings.webConsoleListener, securityLevel),
                              scheduler, layout.webConsoleName, "CertificateFileForWeb");
     }
     else
     {
-        m_webConsole = std::make_shared<web::AsioServer>(reporting, plain, &scheduler, layout.webConsoleName);
+        m_webConsole = std::make_shared<web::AsioServer>(reporting, plain, &scheduler, utils::defaultTimeSource(),
+                                                         layout.webConsoleName);
     }
     if (layout.dataServerIsWebConsole)
         m_data = m_webConsole;

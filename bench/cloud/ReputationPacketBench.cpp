@@ -7,6 +7,7 @@
 #include "cloud/reputation/VexornQuery.h"
 #include "corelib/runtime/Checksums.h"
 #include "corelib/runtime/ReputationReplyReader.h"
+#include "tests/support/RealTime.h"
 
 namespace
 {
@@ -21,7 +22,8 @@ void BM_ReputationSha256Batch(benchmark::State& state)
     std::vector<std::uint8_t> digest(32, 0x5A);
     for (auto _ : state)
     {
-        cloudutils::VexornQuery query([](const std::string&, std::uint16_t, const std::uint8_t*, std::size_t,
+        cloudutils::VexornQuery query(vqtest::realTime(),
+                                      [](const std::string&, std::uint16_t, const std::uint8_t*, std::size_t,
                                          std::uint8_t*, std::size_t, std::size_t*, std::uint32_t) { return 5000; });
         query.begin(2, 0, kBenchClientKey, sizeof kBenchClientKey);
         query.prepareQuery(35, items);

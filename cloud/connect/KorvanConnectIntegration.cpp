@@ -23,7 +23,6 @@
 #include "cloud/connect/ProcessesImpl.h"
 #include "common/reporting/IReporting.h"
 #include "common/tls/Pkcs12.h"
-#include "db/access/DataAreaSupplier.h"
 
 namespace vq::server::connect_integration
 {
@@ -70,24 +69,15 @@ std::unique_ptr<IGrpcAuthenticator> makeAuthenticator(IReporting& reporting, con
 
 struct KorvanConnectIntegration::Services
 {
-    Services(IReporting& reporting, const IGrpcAuthenticator& authenticator, da::IDataAccessFactory& factory,
+    Services(IReporting& reporting, const IGrpcAuthenticator& authenticator, ConnectDataSuppliers data,
              const IPublicApiBridge& publicApi, const utils::ConfigurationManager& configuration)
         : rules(reporting, authenticator, publicApi, configuration),
-          exclusions(reporting, authenticator, da::supplyDataArea<da::IConsoleExclusionsData>(factory), publicApi,
-                     configuration),
-          detectionsV2(reporting, authenticator, da::supplyDataArea<da::ICloudConnectDetectionsData>(factory),
-                       publicApi, configuration),
-          processes(reporting, authenticator, da::supplyDataAreas<da::IAlarmRecordsData, da::IProcessesData>(factory),
-                    publicApi, configuration),
-          detections(reporting, authenticator,
-                     da::supplyDataAreas<da::IAlarmLookupsData, da::IAlarmRecordsData, da::ICloudConnectDetectionsData>(
-                         factory),
-                     publicApi, configuration),
-          modules(reporting, authenticator, da::supplyDataArea<da::IModuleInformationData>(factory), publicApi,
-                  configuration),
-          detectionGroups(reporting, authenticator,
-                          da::supplyDataAreas<da::IAlarmRecordsData, da::IAlarmLookupsData>(factory), publicApi,
-                          configuration),
+          exclusions(reporting, authenticator, std::move(data.exclusions), publicApi, configuration),
+          detectionsV2(reporting, authenticator, std::move(data.detectionsV2), publicApi, configuration),
+          processes(reporting, authenticator, std::move(data.processes), publicApi, configuration),
+          detections(reporting, authenticator, std::move(data.detections), publicApi, configuration),
+          modules(reporting, authenticator, std::move(data.modules), publicApi, configuration),
+          detectionGroups(reporting, authenticator, std::move(data.detectionGroups), publicApi, configuration),
           envelope(reporting, internal::EnvelopeTargets{&rules, &exclusions, &detectionsV2, &processes, &detections,
                                                         &modules, &detectionGroups})
     {
@@ -106,16 +96,14 @@ struct KorvanConnectIntegration::Services
 };
 
 KorvanConnectIntegration::KorvanConnectIntegration(IReporting& reporting, std::shared_ptr<IHeaderAuthenticator> gate,
-                                                   da::IDataAccessFactory& dataAccessFactory,
-                                                   ConnectServerSettings settings,
+                                                   ConnectDataSuppliers data, ConnectServerSettings settings,
                                                    std::shared_ptr<IPublicApiBridge> publicApi,
                                                    const utils::ConfigurationManager& configuration)
     : m_reporting(reporting),
       m_settings(std::move(settings)),
       m_authenticator(makeAuthenticator(reporting, m_settings, std::move(gate))),
       m_publicApi(std::move(publicApi)),
-      m_services(
-          std::make_unique<Services>(reporting, *m_authenticator, dataAccessFactory, *m_publicApi, configuration))
+      m_services(std::make_unique<Services>(reporting, *m_authenticator, std::move(data), *m_publicApi, configuration))
 {
 }
 
@@ -216,13 +204,12 @@ int KorvanConnectIntegration::listeningPort() const
 }
 
 std::unique_ptr<IService> createConnectIntegration(IReporting& reporting, std::shared_ptr<IHeaderAuthenticator> gate,
-                                                   da::IDataAccessFactory& dataAccessFactory,
-                                                   ConnectServerSettings settings,
+                                                   ConnectDataSuppliers data, ConnectServerSettings settings,
                                                    std::shared_ptr<IPublicApiBridge> publicApi,
                                                    const utils::ConfigurationManager& configuration)
 {
-    return std::make_unique<KorvanConnectIntegration>(reporting, std::move(gate), dataAccessFactory,
-                                                      std::move(settings), std::move(publicApi), configuration);
+    return std::make_unique<KorvanConnectIntegration>(reporting, std::move(gate), std::move(data), std::move(settings),
+                                                      std::move(publicApi), configuration);
 }
 
 }  // namespace vq::server::connect_integration

@@ -3,14 +3,11 @@
 #include <memory>
 #include <mutex>
 
+#include "cloud/connect/ConnectDataSuppliers.h"
 #include "cloud/connect/ConnectServerSettings.h"
 #include "cloud/connect/IService.h"
 
 class IReporting;
-namespace da
-{
-class IDataAccessFactory;
-}  // namespace da
 namespace grpc
 {
 class Server;
@@ -34,7 +31,7 @@ class KorvanConnectIntegration : public IService
 {
 public:
     KorvanConnectIntegration(IReporting& reporting, std::shared_ptr<IHeaderAuthenticator> gate,
-                             da::IDataAccessFactory& dataAccessFactory, ConnectServerSettings settings,
+                             ConnectDataSuppliers data, ConnectServerSettings settings,
                              std::shared_ptr<IPublicApiBridge> publicApi,
                              const utils::ConfigurationManager& configuration);
     ~KorvanConnectIntegration() override;
@@ -62,8 +59,7 @@ private:
 };
 
 std::unique_ptr<IService> createConnectIntegration(IReporting& reporting, std::shared_ptr<IHeaderAuthenticator> gate,
-                                                   da::IDataAccessFactory& dataAccessFactory,
-                                                   ConnectServerSettings settings,
+                                                   ConnectDataSuppliers data, ConnectServerSettings settings,
                                                    std::shared_ptr<IPublicApiBridge> publicApi,
                                                    const utils::ConfigurationManager& configuration);
 

@@ -44,9 +44,26 @@ std::pair<std::int64_t, std::int64_t> collectorSecondsAndMilliseconds(utils::Tic
 
 }  // namespace
 
-CloudInfoCollector::CloudInfoCollector() : CloudInfoCollector(Options{}) {}
+template <class Predicate>
+bool CloudInfoCollector::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& condition,
+                                   std::chrono::steady_clock::time_point deadline, Predicate done)
+{
+    while (!done())
+    {
+        const auto now = m_time.steadyNow();
+        if (now >= deadline)
+            return false;
+        m_time.wait(lock, condition, std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
+    }
+    return true;
+}
 
-CloudInfoCollector::CloudInfoCollector(Options options) : m_options(std::move(options)) {}
+CloudInfoCollector::CloudInfoCollector(utils::ITimeSource& time) : CloudInfoCollector(time, Options{}) {}
+
+CloudInfoCollector::CloudInfoCollector(utils::ITimeSource& time, Options options)
+    : m_time(time), m_options(std::move(options))
+{
+}
 
 CloudInfoCollector::~CloudInfoCollector()
 {
@@ -108,7 +125,7 @@ void CloudInfoCollector::run()
     std::unique_lock lock(m_mutex);
     while (true)
     {
-        const utils::TimePoint now = m_options.systemNow();
+        const utils::TimePoint now = m_time.now();
         if (now - m_lastRefill >= m_refillInterval)
         {
             m_lastRefill = now;
@@ -130,9 +147,9 @@ void CloudInfoCollector::run()
             m_pendingModules.insert(stale.begin(), stale.end());
         }
 
-        const auto deadline = collectorDeadline(utils::defaultTimeSource().steadyNow(),
-                                                std::chrono::duration_cast<SteadyClock::duration>(m_refillInterval));
-        m_wake.wait_until(lock, deadline, [this] { return m_stopRequested || !m_pendingModules.empty(); });
+        const auto deadline =
+            collectorDeadline(m_time.steadyNow(), std::chrono::duration_cast<SteadyClock::duration>(m_refillInterval));
+        waitUntil(lock, m_wake, deadline, [this] { return m_stopRequested || !m_pendingModules.empty(); });
         if (m_stopRequested)
             break;
 
@@ -163,10 +180,9 @@ void CloudInfoCollector::updateBatch(const std::vector<utils::UniqueModuleIdenti
     {
         m_reporting->debug("Starting Repunet info update");
         cloudutils::CloudDataMap results;
-        const auto queryStart = m_options.systemNow();
+        const auto queryStart = m_time.now();
         const int status = m_cloudUtils.load() ? m_cloudUtils.load()->getCloudData(batch, results) : 0;
-        const auto [querySeconds, queryMilliseconds] =
-            collectorSecondsAndMilliseconds(m_options.systemNow() - queryStart);
+        const auto [querySeconds, queryMilliseconds] = collectorSecondsAndMilliseconds(m_time.now() - queryStart);
         if (status == cloudutils::kReputationServiceNotConfigured)
         {
             // Said once when the client was made; nothing was asked, so nothing failed.
@@ -182,7 +198,7 @@ void CloudInfoCollector::updateBatch(const std::vector<utils::UniqueModuleIdenti
         }
         m_reporting->debug("Repunet server responded in {}s{}ms", querySeconds, queryMilliseconds);
 
-        const auto databaseStart = m_options.systemNow();
+        const auto databaseStart = m_time.now();
         std::size_t unrecognised = 0;
         std::vector<std::pair<const utils::UniqueModuleIdentifier*, const cloudutils::CloudData*>> answers;
         answers.reserve(batch.size());
@@ -197,12 +213,12 @@ void CloudInfoCollector::updateBatch(const std::vector<utils::UniqueModuleIdenti
         }
         if (m_cache)
         {
-            const utils::TimePoint receivedAt = m_options.systemNow();
-            const auto receivedSteady = utils::defaultTimeSource().steadyNow();
+            const utils::TimePoint receivedAt = m_time.now();
+            const auto receivedSteady = m_time.steadyNow();
             for (const auto& [id, data] : answers)
                 m_cache->updateModuleRepunet(*id, *data, receivedAt, receivedSteady, false);
         }
-        const auto [dbSeconds, dbMilliseconds] = collectorSecondsAndMilliseconds(m_options.systemNow() - databaseStart);
+        const auto [dbSeconds, dbMilliseconds] = collectorSecondsAndMilliseconds(m_time.now() - databaseStart);
         m_reporting->debug(
             "Successfully received cloud information about {} modules. {} modules were unrecognized. Database "
             "updated in {}s{}ms",
@@ -233,8 +249,8 @@ bool CloudInfoCollector::waitForPendingUpdates()
 {
     m_wake.notify_one();
     std::unique_lock lock(m_mutex);
-    const auto deadline = collectorDeadline(utils::defaultTimeSource().steadyNow(), m_options.pendingWait);
-    return m_done.wait_until(lock, deadline, [this] { return m_pendingModules.empty() || m_stopRequested; });
+    const auto deadline = collectorDeadline(m_time.steadyNow(), m_options.pendingWait);
+    return waitUntil(lock, m_done, deadline, [this] { return m_pendingModules.empty() || m_stopRequested; });
 }
 
 void CloudInfoCollector::stop()

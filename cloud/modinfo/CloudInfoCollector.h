@@ -4,7 +4,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <thread>
 #include <unordered_set>
@@ -44,16 +43,16 @@ namespace cloudutils
 class CloudInfoCollector
 {
 public:
-    // The wall clock of the refills and the timing lines, and the longest wait of waitForPendingUpdates
-    // (tests replace them).
+    // The longest wait of waitForPendingUpdates (tests shorten it).
     struct Options
     {
-        std::function<utils::TimePoint()> systemNow = [] { return utils::defaultTimeSource().now(); };
         std::chrono::steady_clock::duration pendingWait = std::chrono::seconds(60);
     };
 
-    CloudInfoCollector();
-    explicit CloudInfoCollector(Options options);
+    // The time source gives the refills' and timing lines' wall clock and paces the thread's and the
+    // waiters' waits; it must outlive the collector.
+    explicit CloudInfoCollector(utils::ITimeSource& time);
+    CloudInfoCollector(utils::ITimeSource& time, Options options);
     // Stops the thread when it still runs.
     ~CloudInfoCollector();
 
@@ -86,7 +85,13 @@ public:
 private:
     void run();
     void updateBatch(const std::vector<utils::UniqueModuleIdentifier>& batch);
+    // Waits on the condition through the time source until `done` holds (true) or the steady deadline
+    // passed (false).
+    template <class Predicate>
+    bool waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& condition,
+                   std::chrono::steady_clock::time_point deadline, Predicate done);
 
+    utils::ITimeSource& m_time;
     Options m_options;
     bool m_started = false;
     bool m_stopRequested = false;

@@ -60,7 +60,7 @@ CloudData recordFromItem(const VexornQuery& query)
 
 }  // namespace
 
-CloudUtils::CloudUtils(Waiter waiter) : m_wait(std::move(waiter))
+CloudUtils::CloudUtils(utils::ITimeSource& time, Waiter waiter) : m_time(time), m_wait(std::move(waiter))
 {
     if (!m_wait)
         m_wait = [](std::int64_t ticks) { return utils::getStopEvent().waitFor(ticks); };
@@ -117,7 +117,7 @@ int CloudUtils::queryBySha256(const Group& group, CloudDataMap& results)
 {
     if (group.empty())
         return 0;
-    VexornQuery query;
+    VexornQuery query(m_time);
     if (startQuery(query, kKindSha256, group.size()) != 0)
         return kQueryNotStarted;
     for (const utils::UniqueModuleIdentifier* module : group)
@@ -130,7 +130,7 @@ int CloudUtils::queryBySha1(const Group& group, CloudDataMap& results)
 {
     if (group.empty())
         return 0;
-    VexornQuery query;
+    VexornQuery query(m_time);
     if (startQuery(query, kKindSha1, group.size()) != 0)
         return kQueryNotStarted;
     for (const utils::UniqueModuleIdentifier* module : group)
@@ -167,7 +167,7 @@ int CloudUtils::getCloudData(std::span<const utils::UniqueModuleIdentifier> modu
 
 int CloudUtils::checkConnection()
 {
-    VexornQuery query;
+    VexornQuery query(m_time);
     if (startQuery(query, kKindPing, 0) != 0)
         return kQueryNotStarted;
     return sendWithRetries(query, kCheckAttempts, nullptr, nullptr);
@@ -212,7 +212,8 @@ bool isServiceNamed()
 }  // namespace
 
 std::unique_ptr<ICloudUtils> createCloudUtils(bool mock, const utils::ConfigurationManager& configuration,
-                                              IReporting& reporting, CloudUtils::Waiter waiter)
+                                              IReporting& reporting, utils::ITimeSource& time,
+                                              CloudUtils::Waiter waiter)
 {
     // One client at a time: what an earlier one set does not carry over.
     vexornResetSettings();
@@ -248,7 +249,7 @@ std::unique_ptr<ICloudUtils> createCloudUtils(bool mock, const utils::Configurat
                                 configuration.findPathAtPath("RepunetConnection.TrustedCertificates").value_or(""));
         if (mock)
             return std::make_unique<RepunetMock>(configuration);
-        return std::make_unique<CloudUtils>(std::move(waiter));
+        return std::make_unique<CloudUtils>(time, std::move(waiter));
     }
     catch (...)
     {

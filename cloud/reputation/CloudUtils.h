@@ -11,7 +11,8 @@
 namespace utils
 {
 class ConfigurationManager;
-}
+class ITimeSource;
+}  // namespace utils
 class IReporting;
 
 namespace cloudutils
@@ -30,8 +31,9 @@ public:
 
     static constexpr std::int32_t kAttempts = 5;
 
-    // The waiter defaults to the process stop event.
-    explicit CloudUtils(Waiter waiter = {});
+    // The time source's wall clock checks the replies' server time; it must outlive the client. The waiter
+    // defaults to the process stop event.
+    explicit CloudUtils(utils::ITimeSource& time, Waiter waiter = {});
 
     int getCloudData(std::span<const utils::UniqueModuleIdentifier> modules, CloudDataMap& results) override;
     int checkConnection() override;
@@ -51,14 +53,16 @@ private:
     std::int32_t m_attempts = kAttempts;
     std::atomic<std::uint32_t> m_keyIndex{0};
     std::atomic<std::int64_t> m_queriedHashes{0};
+    utils::ITimeSource& m_time;
     Waiter m_wait;
 };
 
 // Creates the reputation client: the settings-driven double when `mock` is set (the command-line
 // option mockCloud), else the real client. Applies the private-server settings of "RepunetConnection"
-// first. Throws when the double's settings are malformed. `waiter` replaces the stop-event wait between
-// attempts (tests).
+// first. Throws when the double's settings are malformed. `time` is the real client's clock and must
+// outlive it; `waiter` replaces the stop-event wait between attempts (tests).
 std::unique_ptr<ICloudUtils> createCloudUtils(bool mock, const utils::ConfigurationManager& configuration,
-                                              IReporting& reporting, CloudUtils::Waiter waiter = {});
+                                              IReporting& reporting, utils::ITimeSource& time,
+                                              CloudUtils::Waiter waiter = {});
 
 }  // namespace cloudutils

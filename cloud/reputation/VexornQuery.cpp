@@ -78,9 +78,10 @@ std::int64_t packetGetI64(const std::uint8_t* p)
 
 }  // namespace
 
-VexornQuery::VexornQuery() : VexornQuery(&cloudutils::sendCloudRequest) {}
+VexornQuery::VexornQuery(utils::ITimeSource& time) : VexornQuery(time, &cloudutils::sendCloudRequest) {}
 
-VexornQuery::VexornQuery(Transport transport) : m_transport(std::move(transport))
+VexornQuery::VexornQuery(utils::ITimeSource& time, Transport transport)
+    : m_time(time), m_transport(std::move(transport))
 {
     m_identity[0] = 255;
 }
@@ -311,8 +312,7 @@ bool VexornQuery::exchange(std::uint32_t expectedReply)
         const std::int64_t serverTime =
             corelib::replyReaderField(m_reader, 15, field, size) == 0 && size == 8 ? packetGetI64(field) : 0;
         const std::int64_t localTime =
-            std::chrono::duration_cast<std::chrono::seconds>(utils::defaultTimeSource().now().time_since_epoch())
-                .count();
+            std::chrono::duration_cast<std::chrono::seconds>(m_time.now().time_since_epoch()).count();
         const std::int64_t remembered = vexornRememberedServerTime();
         const std::int64_t drift = serverTime > localTime ? serverTime - localTime : localTime - serverTime;
         if (drift >= kServerTimeTolerance &&

@@ -9,6 +9,11 @@
 
 #include "corelib/runtime/ReputationReplyReader.h"
 
+namespace utils
+{
+class ITimeSource;
+}
+
 namespace cloudutils
 {
 
@@ -27,9 +32,10 @@ public:
 
     static constexpr std::uint32_t kNoReplyKeyIndex = 0xFFFFFFFFu;
 
-    // The transport defaults to the HTTP exchange of the reputation client.
-    VexornQuery();
-    explicit VexornQuery(Transport transport);
+    // The transport defaults to the HTTP exchange of the reputation client. The time source's wall clock
+    // is what the reply's server time is checked against; it must outlive the query.
+    explicit VexornQuery(utils::ITimeSource& time);
+    VexornQuery(utils::ITimeSource& time, Transport transport);
 
     // Stores the version and key index and derives the request token from the 20-byte client key.
     int begin(int protocolVersion, std::uint32_t keyIndex, const std::uint8_t* clientKey, std::size_t keyLength);
@@ -65,6 +71,7 @@ private:
     int computeToken(std::uint32_t keyIndex);
     const std::uint8_t* itemAt(std::size_t index, std::size_t& size) const;
 
+    utils::ITimeSource& m_time;
     Transport m_transport;
     std::uint32_t m_timeoutSeconds = 24;
     std::array<std::uint8_t, 20> m_identity{};

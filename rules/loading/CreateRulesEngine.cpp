@@ -46,8 +46,8 @@ createSharedRulesEngine(IReporting& reporting, utils::ConfigurationManager& conf
         [&] {
             return createRulesEngine(reporting, configuration, moduleInfoCache, groupsManager, telemetry, time, true);
         },
-        [&configuration](IReporting& sink, da::IStoredRulesData& dataAccess, IEngine& engine) {
-            loadActiveRules(sink, dataAccess, configuration, engine);
+        [&configuration, &time](IReporting& sink, da::IStoredRulesData& dataAccess, IEngine& engine) {
+            loadActiveRules(sink, dataAccess, configuration, engine, time);
         });
 }
 

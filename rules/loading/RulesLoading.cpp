@@ -118,7 +118,8 @@ std::string idsWithCommas(const std::vector<std::int32_t>& ids)
 }  // namespace rules_loading_detail
 
 std::uint64_t loadActiveRules(IReporting& reporting, da::IStoredRulesData& dataAccess,
-                              const utils::ConfigurationManager& configuration, IEngine& engine)
+                              const utils::ConfigurationManager& configuration, IEngine& engine,
+                              utils::ITimeSource& time)
 {
     const std::vector<da::RuleStatusAndFlags> active = dataAccess.getActiveRulesStatus();
 
@@ -147,7 +148,7 @@ std::uint64_t loadActiveRules(IReporting& reporting, da::IStoredRulesData& dataA
         }
     // Disabled rules that are loaded only store events: an exclusion has nothing to suppress there.
     const auto exclusions = loadRuleExclusions(reporting, dataAccess, enabledList);
-    return loadRules(reporting, dataAccess, &configuration, engine, toLoad, enabledIds, exclusions, {});
+    return loadRules(reporting, dataAccess, &configuration, engine, time, toLoad, enabledIds, exclusions, {});
 }
 
 ExclusionsByRule loadRuleExclusions(IReporting&, da::IStoredRulesData& dataAccess,
@@ -194,11 +195,11 @@ ExplainRuleIds readExplainRuleIds(IReporting& reporting, const utils::Configurat
 }
 
 std::uint64_t loadRules(IReporting& reporting, da::IStoredRulesData& dataAccess,
-                        const utils::ConfigurationManager* configuration, IEngine& engine,
+                        const utils::ConfigurationManager* configuration, IEngine& engine, utils::ITimeSource& time,
                         const std::vector<std::int32_t>& ruleIds, const std::unordered_set<std::int32_t>& enabledIds,
                         const ExclusionsByRule& exclusionsByRule, const RuleDocumentCallback& onDocument)
 {
-    const auto started = utils::defaultTimeSource().steadyNow();
+    const auto started = time.steadyNow();
     const auto explain = readExplainRuleIds(reporting, configuration);
     const RuleDocumentCallback callback = onDocument ? onDocument : [](const pugi::xml_document&) {};
 
@@ -224,8 +225,7 @@ std::uint64_t loadRules(IReporting& reporting, da::IStoredRulesData& dataAccess,
     const auto statistics = engine.getStatistics();
     if (reporting.passes(Debug))
     {
-        const auto elapsed =
-            std::chrono::duration_cast<std::chrono::milliseconds>(utils::defaultTimeSource().steadyNow() - started);
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(time.steadyNow() - started);
         reporting.debug("{} rules ({}/{} conditions) loaded in {}ms. ", added, statistics.comparators,
                         statistics.conditions, elapsed.count());
     }

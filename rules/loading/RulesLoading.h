@@ -16,7 +16,8 @@ class IReporting;
 namespace utils
 {
 class ConfigurationManager;
-}
+class ITimeSource;
+}  // namespace utils
 
 namespace da
 {
@@ -37,9 +38,11 @@ using RuleDocumentCallback = std::function<void(const pugi::xml_document&)>;
 
 // Fills the engine with the active rules that the loading filter lets through, and the exclusions of the
 // enabled ones. Returns the number of rules added. std::runtime_error when Server.filterOutDatabaseEvents
-// has a value no loading mode has; then nothing is loaded.
+// has a value no loading mode has; then nothing is loaded. The time source measures the loading for the
+// debug log.
 std::uint64_t loadActiveRules(IReporting& reporting, da::IStoredRulesData& dataAccess,
-                              const utils::ConfigurationManager& configuration, IEngine& engine);
+                              const utils::ConfigurationManager& configuration, IEngine& engine,
+                              utils::ITimeSource& time);
 
 // The ids of the exclusions linked to each rule; rules without any are left out.
 ExclusionsByRule loadRuleExclusions(IReporting& reporting, da::IStoredRulesData& dataAccess,
@@ -50,10 +53,10 @@ ExplainRuleIds readExplainRuleIds(IReporting& reporting, const utils::Configurat
 
 // Adds the rules, then every exclusion named in exclusionsByRule once, then attaches the exclusions to
 // their rules. A rule or exclusion that cannot be read or compiled is logged and left out; the others
-// load. Without a configuration there is no detect-only mode and nothing is explained. Returns the
-// number of rules added.
+// load. Without a configuration there is no detect-only mode and nothing is explained. The time source
+// measures the loading for the debug log. Returns the number of rules added.
 std::uint64_t loadRules(IReporting& reporting, da::IStoredRulesData& dataAccess,
-                        const utils::ConfigurationManager* configuration, IEngine& engine,
+                        const utils::ConfigurationManager* configuration, IEngine& engine, utils::ITimeSource& time,
                         const std::vector<std::int32_t>& ruleIds, const std::unordered_set<std::int32_t>& enabledIds,
                         const ExclusionsByRule& exclusionsByRule, const RuleDocumentCallback& onDocument);
 

@@ -62,7 +62,7 @@ bool looksAtAncestors(const pugi::xml_document& document)
 ResolveExclusionsTask::ResolveExclusionsTask(int id, bool restart, Data data, IReporting& reporting,
                                              const utils::ConfigurationManager& configuration,
                                              ResolveExclusionsServices services)
-    : UsersTask(id, restart, storedTasksOf(data), reporting, configuration),
+    : UsersTask(id, restart, storedTasksOf(data), reporting, configuration, services.time),
       m_data(std::move(data)),
       m_services(services),
       m_current(m_cache.end())
@@ -182,7 +182,7 @@ void ResolveExclusionsTask::resolveStep(const Areas& areas, const Cache::const_i
     bool ancestors = false;
     const std::uint64_t loaded = rules::loadRules(
         reporting(), *std::get<std::shared_ptr<da::IStoredRulesData>>(areas), &m_services.configuration, *engine,
-        {ruleId}, {ruleId}, {{ruleId, {m_record.exclusionId}}},
+        m_services.time, {ruleId}, {ruleId}, {{ruleId, {m_record.exclusionId}}},
         [&](const pugi::xml_document& document) { ancestors = ancestors || looksAtAncestors(document); });
     // A rule that no longer loads raises nothing; that says nothing about the exclusion, so its
     // detections stay open.

@@ -101,7 +101,7 @@ utils::TimePoint timeOf(const std::tm& fields)
 RuleMatchingTask::RuleMatchingTask(int id, bool restart, Data data, IReporting& reporting,
                                    const utils::ConfigurationManager& configuration, RuleMatchingServices services,
                                    std::int64_t stepSize)
-    : UsersTask(id, restart, storedTasksOf(data.areas), reporting, configuration),
+    : UsersTask(id, restart, storedTasksOf(data.areas), reporting, configuration, services.time),
       m_data(std::move(data)),
       m_services(services),
       m_stepSize(stepSize > 0 ? stepSize : kDefaultStepSize),
@@ -156,8 +156,8 @@ void RuleMatchingTask::loadRules(da::IStoredRulesData& rules)
     std::set<std::uint8_t> opcodes;
     bool anyKind = false;
     const std::uint64_t loaded =
-        rules::loadRules(reporting(), rules, &m_services.configuration, *m_engine, m_record.rules, enabled, exclusions,
-                         [&](const pugi::xml_document& document) {
+        rules::loadRules(reporting(), rules, &m_services.configuration, *m_engine, m_services.time, m_record.rules,
+                         enabled, exclusions, [&](const pugi::xml_document& document) {
                              const std::vector<std::uint8_t> codes =
                                  rules::operationTypesToOpcodes(rulez::readOperationTypes(document));
                              anyKind = anyKind || codes.empty();

@@ -18,11 +18,13 @@ namespace tasks
 {
 
 UsersTask::UsersTask(int id, bool restart, da::DataAreaSupplier<da::IBackgroundTasksData> storedTasks,
-                     IReporting& reporting, const utils::ConfigurationManager& configuration)
+                     IReporting& reporting, const utils::ConfigurationManager& configuration,
+                     const utils::ITimeSource& time)
     : IBackgroundTask(id),
       m_storedTask(std::move(storedTasks)),
       m_reporting(reporting),
       m_configuration(configuration),
+      m_time(time),
       m_restart(restart),
       m_doneFuture(m_done.get_future().share())
 {
@@ -56,7 +58,7 @@ bool UsersTask::tryRearm()
 
 bool UsersTask::runOnce()
 {
-    const utils::TimePoint begin = utils::defaultTimeSource().now();
+    const utils::TimePoint begin = m_time.now();
     {
         const std::shared_ptr<da::IBackgroundTasksData> data = m_storedTask();
         std::unique_ptr<da::BackgroundTaskInfo> info = data->getBackgroundTask(id(), true);
@@ -84,7 +86,7 @@ bool UsersTask::runOnce()
     if (lock.owns_lock())
         m_loopEnded = true;
 
-    finish(utils::defaultTimeSource().now() - begin);
+    finish(m_time.now() - begin);
     // A removal asked for during the last step is carried out too, though the loop ended on its own.
     if (!lock.owns_lock())
         lock.lock();

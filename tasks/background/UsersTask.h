@@ -14,7 +14,8 @@ class IReporting;
 namespace utils
 {
 class ConfigurationManager;
-}
+class ITimeSource;
+}  // namespace utils
 namespace da
 {
 struct BackgroundTaskInfo;
@@ -33,9 +34,10 @@ class UsersTask : public utils::IBackgroundTask
 public:
     // restart: the work begins again from the start instead of continuing from its stored progress. The
     // base reads and writes the stored task through storedTasks, one object per call; the subclass's work
-    // reaches further, through suppliers of its own.
+    // reaches further, through suppliers of its own. The time source's wall clock measures each run for
+    // finish; it must outlive the task.
     UsersTask(int id, bool restart, da::DataAreaSupplier<da::IBackgroundTasksData> storedTasks, IReporting& reporting,
-              const utils::ConfigurationManager& configuration);
+              const utils::ConfigurationManager& configuration, const utils::ITimeSource& time);
 
     std::shared_future<int> requestStop(bool remove) override;
     void rearm() override;
@@ -66,6 +68,7 @@ private:
     da::DataAreaSupplier<da::IBackgroundTasksData> m_storedTask;
     IReporting& m_reporting;
     const utils::ConfigurationManager& m_configuration;
+    const utils::ITimeSource& m_time;
 
     std::mutex m_mutex;
     bool m_stop = false;

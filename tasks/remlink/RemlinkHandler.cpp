@@ -49,14 +49,15 @@ struct RemlinkHandler::Impl
 {
     using OutputHandler = void (Impl::*)(const boost::system::error_code&, std::size_t);
 
-    Impl(IReporting& reporting, utils::ConfigurationManager& configuration,
+    Impl(IReporting& reporting, utils::ConfigurationManager& configuration, utils::ITimeSource& time,
          std::shared_ptr<utils::CredentialsStore> credentials)
-        : reporting(reporting), configuration(configuration), credentials(std::move(credentials))
+        : reporting(reporting), configuration(configuration), time(time), credentials(std::move(credentials))
     {
     }
 
     IReporting& reporting;
     utils::ConfigurationManager& configuration;
+    utils::ITimeSource& time;
     std::shared_ptr<utils::CredentialsStore> credentials;
     std::mutex mutex;
     std::future<void> readerTask;
@@ -120,7 +121,7 @@ struct RemlinkHandler::Impl
         output.clear();
         try
         {
-            process = std::make_shared<RemlinkProcess>(arguments, ends[1], childEnvironment(environ));
+            process = std::make_shared<RemlinkProcess>(arguments, ends[1], childEnvironment(environ), time);
         }
         catch (...)
         {
@@ -357,8 +358,8 @@ struct RemlinkHandler::Impl
 };
 
 RemlinkHandler::RemlinkHandler(IReporting& reporting, utils::ConfigurationManager& configuration,
-                               std::shared_ptr<utils::CredentialsStore> credentials)
-    : m_impl(std::make_unique<Impl>(reporting, configuration,
+                               utils::ITimeSource& time, std::shared_ptr<utils::CredentialsStore> credentials)
+    : m_impl(std::make_unique<Impl>(reporting, configuration, time,
                                     credentials ? std::move(credentials) : utils::getCredentialsStore()))
 {
     m_impl->programPath = configuration.getPathAtPath("Remlink.Path", "Remlink/Remlink.exe");

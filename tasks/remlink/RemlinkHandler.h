@@ -19,7 +19,8 @@ class ConfigurationManager;
 namespace utils
 {
 class CredentialsStore;
-}
+class ITimeSource;
+}  // namespace utils
 
 namespace tasks
 {
@@ -40,8 +41,9 @@ public:
     };
 
     // Launches the relay when Remlink.Enabled is set. A program that cannot be started raises
-    // std::system_error to the creator. `credentials` defaults to the process-wide store.
-    RemlinkHandler(IReporting& reporting, utils::ConfigurationManager& configuration,
+    // std::system_error to the creator. The time source measures the registration's time limit and must
+    // outlive the handler. `credentials` defaults to the process-wide store.
+    RemlinkHandler(IReporting& reporting, utils::ConfigurationManager& configuration, utils::ITimeSource& time,
                    std::shared_ptr<utils::CredentialsStore> credentials = nullptr);
     // Disables without persisting and waits for the tasks.
     ~RemlinkHandler() override;

@@ -54,7 +54,8 @@ std::vector<std::string> childEnvironment(const char* const* serverEnvironment)
 }
 
 RemlinkProcess::RemlinkProcess(const std::vector<std::string>& arguments, int standardOutput,
-                               const std::vector<std::string>& environment)
+                               const std::vector<std::string>& environment, utils::ITimeSource& time)
+    : m_time(time)
 {
     if (arguments.empty())
         throw std::system_error(EINVAL, std::system_category(), "no program");
@@ -129,11 +130,10 @@ bool RemlinkProcess::running() const noexcept
 
 bool RemlinkProcess::waitFor(std::chrono::milliseconds limit) const
 {
-    const auto deadline = utils::defaultTimeSource().steadyNow() + limit;
+    const auto deadline = m_time.steadyNow() + limit;
     for (;;)
     {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - utils::defaultTimeSource().steadyNow());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - m_time.steadyNow());
         if (left.count() <= 0)
             return pollExit(0);
         // poll counts in int milliseconds: long limits are waited in slices.

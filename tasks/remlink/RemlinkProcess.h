@@ -6,6 +6,11 @@
 #include <string>
 #include <vector>
 
+namespace utils
+{
+class ITimeSource;
+}
+
 namespace tasks
 {
 
@@ -23,9 +28,10 @@ std::vector<std::string> childEnvironment(const char* const* serverEnvironment);
 class RemlinkProcess
 {
 public:
-    // Throws std::system_error when the program cannot be started.
+    // Throws std::system_error when the program cannot be started. The time source's steady clock measures
+    // the limits of waitFor; it must outlive the object.
     RemlinkProcess(const std::vector<std::string>& arguments, int standardOutput,
-                   const std::vector<std::string>& environment);
+                   const std::vector<std::string>& environment, utils::ITimeSource& time);
     ~RemlinkProcess();
     RemlinkProcess(const RemlinkProcess&) = delete;
     RemlinkProcess& operator=(const RemlinkProcess&) = delete;
@@ -45,6 +51,7 @@ private:
     // Polls the process descriptor; a negative timeout waits without limit.
     bool pollExit(int timeoutMilliseconds) const;
 
+    utils::ITimeSource& m_time;
     pid_t m_pid = -1;
     int m_pidfd = -1;
 };

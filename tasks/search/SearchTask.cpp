@@ -161,7 +161,7 @@ private:
 SearchTask::SearchTask(int id, bool restart, Data data, IReporting& reporting,
                        const utils::ConfigurationManager& configuration, const dbc::ISqlStatementsHandler& statements,
                        const utils::ITimeSource& time, const SearchServices* services)
-    : UsersTask(id, restart, storedTasksOf(data.areas), reporting, configuration),
+    : UsersTask(id, restart, storedTasksOf(data.areas), reporting, configuration, time),
       m_data(std::move(data)),
       m_statements(statements),
       m_time(time),

@@ -204,6 +204,21 @@ std::chrono::steady_clock::duration WebhooksSyncTask::realWait(utils::Ticks inte
     return std::chrono::duration_cast<std::chrono::steady_clock::duration>(intended);
 }
 
+template <class Predicate>
+void WebhooksSyncTask::waitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& condition,
+                               std::chrono::steady_clock::duration length, Predicate done)
+{
+    utils::ITimeSource& time = clock();
+    const auto deadline = time.steadyNow() + length;
+    while (!done())
+    {
+        const auto now = time.steadyNow();
+        if (now >= deadline)
+            return;
+        time.wait(lock, condition, std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
+    }
+}
+
 void WebhooksSyncTask::insertMachineLearningReceivers()
 {
     if (!m_configuration->getBoolAtPath("Server.MachineLearningWebhookEnabled", false))
@@ -413,9 +428,8 @@ std::optional<bool> WebhooksSyncTask::introduce(WebhooksReceiver& receiver)
             return reported;
         m_reporting.debug("Incorrect response got from webhook. Next try will be executed in 30 minutes.");
         std::unique_lock lock(m_introductionMutex);
-        const auto deadline =
-            utils::defaultTimeSource().steadyNow() + realWait(whsync::seconds(whsync::kIntroductionRetrySeconds));
-        m_introductionWait.wait_until(lock, deadline, [this] { return !m_running; });
+        waitFor(lock, m_introductionWait, realWait(whsync::seconds(whsync::kIntroductionRetrySeconds)),
+                [this] { return !m_running; });
         lock.unlock();
         // A receiver switched off or removed meanwhile is not contacted again; the loop then sees it gone.
         if (m_running && !webhooksData()->isWebhooksReceiverEnabled(receiver.address))
@@ -439,8 +453,7 @@ void WebhooksSyncTask::sleepWithBackoff(const WebhooksReceiver& receiver, utils:
                           utils::toDurationString(delay));
     if (delay.count() == 0)
         return;
-    const auto deadline = utils::defaultTimeSource().steadyNow() + realWait(delay);
-    m_backoffWait.wait_until(lock, deadline, [this] { return !m_running || !incidentCreationEnabled(); });
+    waitFor(lock, m_backoffWait, realWait(delay), [this] { return !m_running || !incidentCreationEnabled(); });
 }
 
 void WebhooksSyncTask::receiverLoop(const std::string& address)

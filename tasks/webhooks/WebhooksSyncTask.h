@@ -108,6 +108,11 @@ private:
     bool incidentCreationEnabled() const;
     utils::TimePoint now() const;
     std::chrono::steady_clock::duration realWait(utils::Ticks intended) const;
+    // Waits on the condition through the task's clock until `done` holds or `length` passed on its steady
+    // clock.
+    template <class Predicate>
+    void waitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& condition,
+                 std::chrono::steady_clock::duration length, Predicate done);
     void removeActiveReceiver(const std::string& address);
     std::shared_ptr<da::IWebhooksData> webhooksData() const;
 

@@ -19,6 +19,7 @@
 #include "db/access/IBackgroundTasksData.h"
 #include "db/access/IDataAccessFactory.h"
 #include "db/access/SearchTaskInfo.h"
+#include "support/RealTime.h"
 #include "tasks/background/IBackgroundTaskFactory.h"
 #include "tasks/background/UsersTask.h"
 
@@ -88,7 +89,7 @@ class CountingTask : public tasks::UsersTask
 public:
     CountingTask(int id, bool restart, da::DataAreaSupplier<da::IBackgroundTasksData> storedTasks, IReporting& log,
                  const utils::ConfigurationManager& configuration, Lab& lab)
-        : UsersTask(id, restart, std::move(storedTasks), log, configuration), m_lab(lab)
+        : UsersTask(id, restart, std::move(storedTasks), log, configuration, vqtest::realTime()), m_lab(lab)
     {
         ++m_lab.objects;
     }

@@ -14,7 +14,6 @@
 #include "common/json/JsonError.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonParserError.h"
-#include "common/utils/ITimeSource.h"
 #include "common/utils/TimestampText.h"
 #include "common/utils/UuidText.h"
 #include "web/access/VirtualUsersManager.h"
@@ -71,7 +70,7 @@ std::string upperAscii(std::string text)
 }
 
 FilterDefinition makeFilterDefinition(const utils::JsonValuePtr& leaf, const ColumnsManager& columns,
-                                      const web::VirtualUsersManager* virtualUsers, std::optional<utils::TimePoint> now)
+                                      const web::VirtualUsersManager* virtualUsers, utils::TimePoint now)
 {
     if (!leaf || !leaf->isObject())
         throw utils::JsonParserError(leaf ? leaf->line() : 0, "Filter definition is not an object!");
@@ -91,14 +90,12 @@ FilterDefinition makeFilterDefinition(const utils::JsonValuePtr& leaf, const Col
 
 FilterDefinition createFilterDefinition(const ColumnsManager& columns, const std::string& frontendId,
                                         const std::string& operatorName, const utils::JsonValuePtr& operand,
-                                        const web::VirtualUsersManager* virtualUsers,
-                                        std::optional<utils::TimePoint> now)
+                                        const web::VirtualUsersManager* virtualUsers, utils::TimePoint now)
 {
     const ColumnsManager::Entry* entry = columns.find(frontendId);
     if (entry == nullptr)
         throw utils::JsonError(fmt::format("Invalid filter type. '{}' doesn't exist in this context", frontendId));
-    const utils::TimePoint time = now ? *now : utils::defaultTimeSource().now();
-    return validateFilterByType(entry->column, frontendId, upperAscii(operatorName), operand, time, virtualUsers);
+    return validateFilterByType(entry->column, frontendId, upperAscii(operatorName), operand, now, virtualUsers);
 }
 
 FilterDefinition validateFilterByType(const ColumnInfo& column, const std::string& frontendId,

@@ -18,20 +18,18 @@ namespace json_generator
 {
 
 // Checks one leaf of a filter tree and turns it into a FilterDefinition. Relative dates and the virtual
-// user are rewritten here and nowhere else. `now` is the time a relative date counts back from; without
-// it the current time is read once for the leaf. virtualUsers may be null (no virtual user).
+// user are rewritten here and nowhere else. `now` is the time a relative date counts back from.
+// virtualUsers may be null (no virtual user).
 
 // The leaf object as the tree walk found it: {"<frontendId>": {"<operator>": operand}}. Shape errors are
 // JsonGeneratorError with the request line of the offending value.
 FilterDefinition makeFilterDefinition(const utils::JsonValuePtr& leaf, const ColumnsManager& columns,
-                                      const web::VirtualUsersManager* virtualUsers,
-                                      std::optional<utils::TimePoint> now = std::nullopt);
+                                      const web::VirtualUsersManager* virtualUsers, utils::TimePoint now);
 
 // Column and operand checks; they throw utils::JsonError.
 FilterDefinition createFilterDefinition(const ColumnsManager& columns, const std::string& frontendId,
                                         const std::string& operatorName, const utils::JsonValuePtr& operand,
-                                        const web::VirtualUsersManager* virtualUsers,
-                                        std::optional<utils::TimePoint> now = std::nullopt);
+                                        const web::VirtualUsersManager* virtualUsers, utils::TimePoint now);
 
 FilterDefinition validateFilterByType(const ColumnInfo& column, const std::string& frontendId,
                                       const std::string& upperOperator, const utils::JsonValuePtr& operand,

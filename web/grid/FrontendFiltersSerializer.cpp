@@ -16,6 +16,7 @@
 #include "common/json/JsonParserError.h"
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
+#include "common/utils/ITimeSource.h"
 #include "db/Connection.h"
 #include "web/grid/ColumnInfo.h"
 #include "web/grid/FilterLeafValidation.h"
@@ -108,14 +109,16 @@ struct FrontendFiltersSerializer::State
     using SqlBuffer = filters_serializer_detail::SqlBuffer;
 
     State(IReporting& reportingSink, const JGInputFilters& inputs, ColumnsManager& columnMap, SessionPhase sessionPhase,
-          dbc::EDbmsType dbmsType, const web::VirtualUsersManager* virtualUsersManager, dbc::Connection& dbConnection)
+          dbc::EDbmsType dbmsType, const web::VirtualUsersManager* virtualUsersManager, dbc::Connection& dbConnection,
+          const utils::ITimeSource& timeSource)
         : reporting(reportingSink),
           request(inputs.gridRequest()),
           columns(columnMap),
           phase(sessionPhase),
           dbms(dbmsType),
           virtualUsers(virtualUsersManager),
-          connection(dbConnection)
+          connection(dbConnection),
+          time(timeSource)
     {
     }
 
@@ -126,6 +129,7 @@ struct FrontendFiltersSerializer::State
     dbc::EDbmsType dbms;
     const web::VirtualUsersManager* virtualUsers;
     dbc::Connection& connection;
+    const utils::ITimeSource& time;
 
     std::vector<std::pair<bool, std::string>> operatorStack;
     bool first = true;
@@ -377,7 +381,7 @@ struct FrontendFiltersSerializer::State
 
         if (!value || !value->isArray())
         {
-            const FilterDefinition definition = makeFilterDefinition(node, columns, virtualUsers);
+            const FilterDefinition definition = makeFilterDefinition(node, columns, virtualUsers, time.now());
             if (!root)
                 return serializeFilterCondition(definition, *output);
             SqlBuffer child;
@@ -580,8 +584,8 @@ struct FrontendFiltersSerializer::State
 FrontendFiltersSerializer::FrontendFiltersSerializer(IReporting& reporting, const JGInputFilters& inputs,
                                                      ColumnsManager& columns, SessionPhase phase, dbc::EDbmsType dbms,
                                                      const web::VirtualUsersManager* virtualUsers,
-                                                     dbc::Connection& connection)
-    : m_state(std::make_unique<State>(reporting, inputs, columns, phase, dbms, virtualUsers, connection))
+                                                     dbc::Connection& connection, const utils::ITimeSource& time)
+    : m_state(std::make_unique<State>(reporting, inputs, columns, phase, dbms, virtualUsers, connection, time))
 {
 }
 

@@ -18,6 +18,10 @@ namespace dbc
 {
 class Connection;
 }
+namespace utils
+{
+class ITimeSource;
+}
 
 namespace json_generator
 {
@@ -28,10 +32,11 @@ namespace json_generator
 class FrontendFiltersSerializer
 {
 public:
-    // virtualUsers may be null (no virtual user).
+    // virtualUsers may be null (no virtual user). Relative dates of the filters count back from the time
+    // source's wall clock, read once per filter; it must outlive the serializer.
     FrontendFiltersSerializer(IReporting& reporting, const JGInputFilters& inputs, ColumnsManager& columns,
                               SessionPhase phase, dbc::EDbmsType dbms, const web::VirtualUsersManager* virtualUsers,
-                              dbc::Connection& connection);
+                              dbc::Connection& connection, const utils::ITimeSource& time);
     ~FrontendFiltersSerializer();
 
     FrontendFiltersSerializer(const FrontendFiltersSerializer&) = delete;

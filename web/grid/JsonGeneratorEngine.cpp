@@ -158,7 +158,8 @@ PreparedQuery JsonGeneratorEngine::prepare(const std::vector<StatementText>& sta
             }
             QueryBuilder builder(m_reporting, m_groupsManager, m_catalogue, m_connection, m_inputs, m_user,
                                  m_definition->columns, m_definition->userAliases, builderPhase, m_virtualUsers,
-                                 m_definition->maxExecutionHintTime, std::move(condition), idsSource, noOrdering);
+                                 m_definition->maxExecutionHintTime, std::move(condition), idsSource, noOrdering,
+                                 m_time);
             prepared.result = builder.build(statements[i].text, statements[i].line, std::move(prepared.result));
             if (last)
             {
@@ -269,7 +270,7 @@ void JsonGeneratorEngine::createSessionTable()
             std::visit([&tableInputs](const auto& kept) { tableInputs.add(kept); }, input);
     QueryBuilder builder(m_reporting, m_groupsManager, m_catalogue, m_connection, tableInputs, m_user,
                          m_definition->columns, m_definition->userAliases, SessionPhase::CreateSessionTable,
-                         m_virtualUsers, m_definition->maxExecutionHintTime, std::nullopt, std::nullopt, false);
+                         m_virtualUsers, m_definition->maxExecutionHintTime, std::nullopt, std::nullopt, false, m_time);
     const QueryBuilderResult created =
         builder.build(m_definition->sessionTableCreate, m_definition->sessionTableCreateLine, QueryBuilderResult{});
     std::vector<std::string> statements = created.toStatements(nullptr, std::nullopt);

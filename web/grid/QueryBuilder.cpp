@@ -313,7 +313,7 @@ QueryBuilder::QueryBuilder(IReporting& reporting, groups::IGroupsManager& groups
                            const std::map<std::string, std::string>& aliases, SessionPhase phase,
                            const web::VirtualUsersManager* virtualUsers, utils::Ticks maxExecutionTime,
                            std::optional<MaxIdCondition> maxIdCondition, std::optional<IdsSource> idsSource,
-                           bool noOrdering)
+                           bool noOrdering, const utils::ITimeSource& time)
     : m_state(std::make_unique<State>(reporting, groupsManager, catalogue, connection, user, columns, phase))
 {
     State& state = *m_state;
@@ -350,7 +350,7 @@ QueryBuilder::QueryBuilder(IReporting& reporting, groups::IGroupsManager& groups
 
     state.dialect = catalogue.getDbmsType();
     FrontendFiltersSerializer serializer(reporting, inputs, state.columns, phase, state.dialect, virtualUsers,
-                                         connection);
+                                         connection, time);
     serializer.serializeAll(state.clauses);
 }
 

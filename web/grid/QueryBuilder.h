@@ -31,6 +31,10 @@ namespace groups
 {
 class IGroupsManager;
 }
+namespace utils
+{
+class ITimeSource;
+}
 
 namespace json_generator
 {
@@ -45,12 +49,13 @@ using UserUuid = utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>;
 class QueryBuilder
 {
 public:
-    // virtualUsers may be null.
+    // virtualUsers may be null. time dates the request's relative filters.
     QueryBuilder(IReporting& reporting, groups::IGroupsManager& groupsManager,
                  const dbc::ISqlStatementsHandler& catalogue, dbc::Connection& connection, const JGInputFilters& inputs,
                  const UserUuid& user, const ColumnsManager& columns, const std::map<std::string, std::string>& aliases,
                  SessionPhase phase, const web::VirtualUsersManager* virtualUsers, utils::Ticks maxExecutionTime,
-                 std::optional<MaxIdCondition> maxIdCondition, std::optional<IdsSource> idsSource, bool noOrdering);
+                 std::optional<MaxIdCondition> maxIdCondition, std::optional<IdsSource> idsSource, bool noOrdering,
+                 const utils::ITimeSource& time);
     ~QueryBuilder();
 
     QueryBuilder(const QueryBuilder&) = delete;

@@ -7,8 +7,8 @@ namespace web
 {
 
 AsioServer::AsioServer(IReporting& reporting, ListenerConfiguration configuration, utils::IPeriodicScheduler* scheduler,
-                       std::string name)
-    : AsioServerBase(reporting, std::move(configuration), scheduler, std::move(name))
+                       utils::ITimeSource& time, std::string name)
+    : AsioServerBase(reporting, std::move(configuration), scheduler, time, std::move(name))
 {
 }
 

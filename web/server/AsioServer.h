@@ -10,7 +10,7 @@ class AsioServer : public impl::AsioServerBase
 {
 public:
     AsioServer(IReporting& reporting, ListenerConfiguration configuration, utils::IPeriodicScheduler* scheduler,
-               std::string name);
+               utils::ITimeSource& time, std::string name);
     ~AsioServer() override;
 
 protected:

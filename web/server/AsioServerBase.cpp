@@ -141,7 +141,7 @@ struct AsioServerBase::SocketLane
 struct AsioServerBase::State
 {
     State(IReporting& reporting, web::ListenerConfiguration configuration, utils::IPeriodicScheduler* scheduler,
-          std::string name)
+          utils::ITimeSource& time, std::string name)
         : configuration(std::move(configuration)),
           reporting(reporting),
           scheduler(scheduler),
@@ -153,10 +153,12 @@ struct AsioServerBase::State
           }()),
           acceptor(lanes.front()->context),
           acceptRetry(lanes.front()->context),
+          acceptErrors(time, kAcceptErrorReportInterval),
+          refusedConnections(time, kAcceptErrorReportInterval),
           routes(reporting),
           connectionLimits(makeConnectionLimits(
-              this->configuration, std::make_shared<web::RequestMemoryBudget>(
-                                       this->configuration.requestBodiesMaxMemory, utils::defaultTimeSource())))
+              this->configuration,
+              std::make_shared<web::RequestMemoryBudget>(this->configuration.requestBodiesMaxMemory, time)))
     {
     }
 
@@ -182,9 +184,9 @@ struct AsioServerBase::State
     boost::asio::steady_timer acceptRetry;
     std::chrono::milliseconds acceptRetryDelay{0};
     std::uint64_t failedAccepts = 0;
-    utils::LogRateLimiter acceptErrors{utils::defaultTimeSource(), kAcceptErrorReportInterval};
+    utils::LogRateLimiter acceptErrors;
     // Connections closed at once because the listener holds as many as it may.
-    utils::LogRateLimiter refusedConnections{utils::defaultTimeSource(), kAcceptErrorReportInterval};
+    utils::LogRateLimiter refusedConnections;
     web::HttpRouteTable routes;
     web::Connection::Limits connectionLimits;
     std::shared_ptr<web::IRequestGuard> guard;
@@ -212,8 +214,8 @@ AsioServerBase::CertificateError::CertificateError(const std::string& path)
 }
 
 AsioServerBase::AsioServerBase(IReporting& reporting, web::ListenerConfiguration configuration,
-                               utils::IPeriodicScheduler* scheduler, std::string name)
-    : m_state(std::make_unique<State>(reporting, std::move(configuration), scheduler, std::move(name)))
+                               utils::IPeriodicScheduler* scheduler, utils::ITimeSource& time, std::string name)
+    : m_state(std::make_unique<State>(reporting, std::move(configuration), scheduler, time, std::move(name)))
 {
 }
 

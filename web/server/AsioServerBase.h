@@ -17,7 +17,8 @@ class HttpRouteTable;
 namespace utils
 {
 class IPeriodicScheduler;
-}
+class ITimeSource;
+}  // namespace utils
 namespace web
 {
 class IRequestGuard;
@@ -101,8 +102,10 @@ public:
     boost::asio::io_context& ioContext();
 
 protected:
+    // The time source paces the accept errors' reports and the request bodies' memory waits; it must
+    // outlive the listener.
     AsioServerBase(IReporting& reporting, web::ListenerConfiguration configuration,
-                   utils::IPeriodicScheduler* scheduler, std::string name);
+                   utils::IPeriodicScheduler* scheduler, utils::ITimeSource& time, std::string name);
 
     // The transport of the next connection, made on the context of the socket thread that is to run it.
     virtual std::shared_ptr<web::IStreamProtocol> createStream(boost::asio::io_context& socketContext) = 0;

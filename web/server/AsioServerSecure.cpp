@@ -28,8 +28,8 @@ struct AsioServerSecure::Tls
 };
 
 AsioServerSecure::AsioServerSecure(IReporting& reporting, SecureListenerConfiguration configuration,
-                                   utils::IPeriodicScheduler* scheduler, std::string name)
-    : AsioServerBase(reporting, configuration, scheduler, std::move(name)), m_tls(std::make_unique<Tls>())
+                                   utils::IPeriodicScheduler* scheduler, utils::ITimeSource& time, std::string name)
+    : AsioServerBase(reporting, configuration, scheduler, time, std::move(name)), m_tls(std::make_unique<Tls>())
 {
     IReporting& log = this->reporting();
     auto& context = m_tls->context;

@@ -14,7 +14,7 @@ class AsioServerSecure : public impl::AsioServerBase
 {
 public:
     AsioServerSecure(IReporting& reporting, SecureListenerConfiguration configuration,
-                     utils::IPeriodicScheduler* scheduler, std::string name);
+                     utils::IPeriodicScheduler* scheduler, utils::ITimeSource& time, std::string name);
     ~AsioServerSecure() override;
 
 protected:

@@ -16,6 +16,7 @@
 #include "support/FakeGroupsManager.h"
 #include "support/FakeTimeSource.h"
 #include "support/FakeTreeNode.h"
+#include "support/RealTime.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 #include "web/http/HttpReply.h"
@@ -129,7 +130,7 @@ protected:
         c.certificate = utils::ConfiguredFile::namedFile(utils::toWide(pki.dir + "/server.p12"), u"/");
         c.certificatePassword = "secret";
         c.clientCaStorePath = pki.dir + "/ca";
-        server = std::make_unique<web::AsioServerSecure>(log, c, nullptr, "DataServer");
+        server = std::make_unique<web::AsioServerSecure>(log, c, nullptr, vqtest::realTime(), "DataServer");
         server->setRequestGuard(std::make_shared<control_channel::AgentCertificateGuard>(log, groups, time));
         const auto ok = [](const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection>) {
             return web::HttpReply(200, "served");

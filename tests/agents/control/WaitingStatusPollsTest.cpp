@@ -34,6 +34,7 @@
 #include "support/BoundedRead.h"
 #include "support/Eventually.h"
 #include "support/HttpTestPeer.h"
+#include "support/RealTime.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 #include "web/server/AsioServer.h"
@@ -193,10 +194,10 @@ struct StatusListener
             certificates = std::make_unique<httptest::TestCertificates>(dir.path() / "certificates");
             listener.certificate = utils::ConfiguredFile::namedFile(utils::toWide(certificates->serverPkcs12), u"/");
             listener.certificatePassword = "secret";
-            server = std::make_unique<web::AsioServerSecure>(log, listener, nullptr, "DataServer");
+            server = std::make_unique<web::AsioServerSecure>(log, listener, nullptr, vqtest::realTime(), "DataServer");
         }
         else
-            server = std::make_unique<web::AsioServer>(log, listener, nullptr, "DataServer");
+            server = std::make_unique<web::AsioServer>(log, listener, nullptr, vqtest::realTime(), "DataServer");
         handler = std::make_shared<control_channel::ControlHandler>(server->ioContext(), log, configuration.get(),
                                                                     directory ? directory : &machines, nullptr,
                                                                     &statusWriter, time);

@@ -21,6 +21,7 @@
 #include "common/utils/SystemTimeSource.h"
 #include "common/utils/TextConversion.h"
 #include "support/Eventually.h"
+#include "support/RealTime.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 #include "web/auth/RequestAuthHandler.h"
@@ -96,7 +97,7 @@ protected:
         c.connectionTimeout = 20;
         c.certificate = utils::ConfiguredFile::namedFile(utils::toWide(folder + "/server.p12"), u"/");
         c.certificatePassword = "secret";
-        server = std::make_unique<web::AsioServerSecure>(log, c, nullptr, "SecureFrontendServer");
+        server = std::make_unique<web::AsioServerSecure>(log, c, nullptr, vqtest::realTime(), "SecureFrontendServer");
         server->addWebSocketRoute(
             "/AGENTSHELLWEBSOCKET/(.+)", {"MACHINE"},
             [this](const web::HttpRequest& request, const std::shared_ptr<web::SslStream>& stream) {

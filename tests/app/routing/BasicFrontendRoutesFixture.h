@@ -24,6 +24,7 @@
 #include "common/utils/SystemTimeSource.h"
 #include "common/utils/UuidText.h"
 #include "support/HttpTestPeer.h"
+#include "support/RealTime.h"
 #include "support/TempDir.h"
 #include "tests/web/handlers/GridCapabilityTree.h"
 #include "web/auth/AuditHandler.h"
@@ -98,7 +99,8 @@ protected:
         web::ListenerConfiguration configuration;
         configuration.threadCount = [] { return 2u; };
         configuration.bindAddress = "127.0.0.1";
-        server = std::make_unique<web::AsioServer>(world.reporter(), configuration, nullptr, "ConsoleServer");
+        server = std::make_unique<web::AsioServer>(world.reporter(), configuration, nullptr, vqtest::realTime(),
+                                                   "ConsoleServer");
         application::addFrontendConsoleRoutes(
             *server, *gate, handler, application::FrontendRouteBindings{audit, nullptr, false, learningModeActive});
         EXPECT_TRUE(server->start());

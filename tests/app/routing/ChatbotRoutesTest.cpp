@@ -19,6 +19,7 @@
 #include "support/FakeIncidentsData.h"
 #include "support/HttpTestPeer.h"
 #include "support/LocalTlsFiles.h"
+#include "support/RealTime.h"
 #include "support/RecordingReporter.h"
 #include "support/ScriptPeer.h"
 #include "support/TempDir.h"
@@ -112,7 +113,7 @@ protected:
         web::ListenerConfiguration listener;
         listener.threadCount = [] { return 2u; };
         listener.bindAddress = "127.0.0.1";
-        server = std::make_unique<web::AsioServer>(log, listener, nullptr, "ConsoleServer");
+        server = std::make_unique<web::AsioServer>(log, listener, nullptr, vqtest::realTime(), "ConsoleServer");
         application::ServerSettingsHandlers handlers;
         handlers.chatbot = std::make_shared<web::ChatbotHandler>(
             log, [this] { return incidents; }, std::move(assistant), instance);

@@ -70,7 +70,8 @@ protected:
         web::ListenerConfiguration configuration;
         configuration.threadCount = [] { return 2u; };
         configuration.bindAddress = "127.0.0.1";
-        server = std::make_unique<web::AsioServer>(world.database.log, configuration, nullptr, "ConsoleServer");
+        server = std::make_unique<web::AsioServer>(world.database.log, configuration, nullptr, vqtest::realTime(),
+                                                   "ConsoleServer");
         application::addFrontendIncidentRoutes(*server, *gate, incidents, comments,
                                                application::FrontendRouteBindings{audit, nullptr}, cloud);
         EXPECT_TRUE(server->start());

@@ -30,6 +30,7 @@
 #include "support/FakeTreeNode.h"
 #include "support/FakeWebhooksData.h"
 #include "support/HttpTestPeer.h"
+#include "support/RealTime.h"
 #include "support/ShippedDataAccess.h"
 #include "support/TempDir.h"
 #include "web/access/AccessChecker.h"
@@ -142,7 +143,8 @@ protected:
         web::ListenerConfiguration configuration;
         configuration.threadCount = [] { return 1u; };
         configuration.bindAddress = "127.0.0.1";
-        server = std::make_unique<web::AsioServer>(database.log, configuration, nullptr, "ConsoleServer");
+        server = std::make_unique<web::AsioServer>(database.log, configuration, nullptr, vqtest::realTime(),
+                                                   "ConsoleServer");
         application::addFrontendConsoleRoutes(*server, *gate, handler, application::FrontendRouteBindings{audit});
         EXPECT_TRUE(server->start());
     }

@@ -65,7 +65,8 @@ protected:
         web::ListenerConfiguration configuration;
         configuration.threadCount = [] { return 2u; };
         configuration.bindAddress = "127.0.0.1";
-        server = std::make_unique<web::AsioServer>(world.database.log, configuration, nullptr, "ConsoleServer");
+        server = std::make_unique<web::AsioServer>(world.database.log, configuration, nullptr, vqtest::realTime(),
+                                                   "ConsoleServer");
         const application::FrontendRouteBindings bindings{audit, nullptr};
         application::addFrontendConsoleRoutes(*server, *gate, handler, bindings);
         application::addFrontendIncidentRoutes(*server, *gate, incidents, comments, bindings);

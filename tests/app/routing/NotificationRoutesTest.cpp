@@ -25,6 +25,7 @@
 #include "common/utils/UuidText.h"
 #include "support/HttpTestPeer.h"
 #include "support/LocalTlsFiles.h"
+#include "support/RealTime.h"
 #include "support/ScriptPeer.h"
 #include "support/TempDir.h"
 #include "tests/web/handlers/GridCapabilityFixture.h"
@@ -89,7 +90,8 @@ protected:
         web::ListenerConfiguration listener;
         listener.threadCount = [] { return 2u; };
         listener.bindAddress = "127.0.0.1";
-        server = std::make_unique<web::AsioServer>(world.database.log, listener, nullptr, "ConsoleServer");
+        server = std::make_unique<web::AsioServer>(world.database.log, listener, nullptr, vqtest::realTime(),
+                                                   "ConsoleServer");
         web::NotificationsRestHandler::Services services{
             world.database.log, data, *world.capability, *writer, nullptr, [this] { ++changes; }};
         adjust(services);

@@ -166,7 +166,8 @@ protected:
         web::ListenerConfiguration configuration;
         configuration.threadCount = [] { return 2u; };
         configuration.bindAddress = "127.0.0.1";
-        publicServer = std::make_unique<web::AsioServer>(world.database.log, configuration, nullptr, "ConsoleServer");
+        publicServer = std::make_unique<web::AsioServer>(world.database.log, configuration, nullptr, vqtest::realTime(),
+                                                         "ConsoleServer");
         const application::PublicApiRouteBindings bindings{audit, nullptr, false};
         application::registerPublicApiRuleRoutes(*publicServer, *gate, publicApi, bindings);
         application::registerPublicApiExclusionRoutes(*publicServer, *gate, publicApi, bindings);

@@ -20,6 +20,7 @@
 #include "common/utils/UuidText.h"
 #include "support/Eventually.h"
 #include "support/HttpTestPeer.h"
+#include "support/RealTime.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 #include "tasks/remlink/RemlinkHandler.h"
@@ -66,7 +67,7 @@ protected:
         credentials = std::make_shared<utils::RegistryCredentialsStore>(folder.path() / "credentials");
         ASSERT_TRUE(credentials->write(utils::CredentialKind::RemlinkFunction, std::string(kFunctionUri),
                                        std::string(kFunctionKey), utils::CredentialsStore::Role::Server));
-        connector = std::make_unique<tasks::RemlinkHandler>(log, *configuration, credentials);
+        connector = std::make_unique<tasks::RemlinkHandler>(log, *configuration, vqtest::realTime(), credentials);
 
         gate =
             std::make_shared<web::RequestAuthHandler>(log, &authorization, &authentication, &signOn,
@@ -74,7 +75,7 @@ protected:
         web::ListenerConfiguration listener;
         listener.threadCount = [] { return 2u; };
         listener.bindAddress = "127.0.0.1";
-        server = std::make_unique<web::AsioServer>(log, listener, nullptr, "ConsoleServer");
+        server = std::make_unique<web::AsioServer>(log, listener, nullptr, vqtest::realTime(), "ConsoleServer");
         application::ServerSettingsHandlers handlers;
         handlers.remlink = std::make_shared<web::RemlinkRestHandler>(nullptr, *connector);
         application::addServerSettingsRoutes(*server, *gate, audit, nullptr, handlers);

@@ -361,7 +361,8 @@ protected:
         web::ListenerConfiguration configuration;
         configuration.threadCount = [] { return 2u; };
         configuration.bindAddress = "127.0.0.1";
-        server = std::make_unique<web::AsioServer>(world.database.log, configuration, nullptr, "ConsoleServer");
+        server = std::make_unique<web::AsioServer>(world.database.log, configuration, nullptr, vqtest::realTime(),
+                                                   "ConsoleServer");
         application::addRulesAndExclusionsRoutes(*server, *gate, handler, audit, nullptr, false);
         EXPECT_TRUE(server->start());
     }

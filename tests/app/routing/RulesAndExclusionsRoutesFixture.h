@@ -26,6 +26,7 @@
 #include "support/FakeGroupsManager.h"
 #include "support/HttpTestPeer.h"
 #include "support/NullModuleInfoCache.h"
+#include "support/RealTime.h"
 #include "support/RecordingTelemetry.h"
 #include "tests/app/routing/FrontendRoutesFixture.h"
 #include "tests/web/handlers/GridCapabilityOfflineWorld.h"
@@ -109,7 +110,8 @@ protected:
         web::ListenerConfiguration configuration;
         configuration.threadCount = [] { return 2u; };
         configuration.bindAddress = "127.0.0.1";
-        server = std::make_unique<web::AsioServer>(world.reporter(), configuration, nullptr, "ConsoleServer");
+        server = std::make_unique<web::AsioServer>(world.reporter(), configuration, nullptr, vqtest::realTime(),
+                                                   "ConsoleServer");
         application::addRulesAndExclusionsRoutes(*server, *gate, handler, audit, nullptr, edrDataMigrated);
         EXPECT_TRUE(server->start());
     }

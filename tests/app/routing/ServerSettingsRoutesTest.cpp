@@ -38,6 +38,7 @@
 #include "support/FakeDatabaseServerData.h"
 #include "support/FakePurgeData.h"
 #include "support/HttpTestPeer.h"
+#include "support/RealTime.h"
 #include "support/ShippedDataAccess.h"
 #include "support/TempDir.h"
 #include "web/auth/AuditHandler.h"
@@ -211,7 +212,8 @@ protected:
         web::ListenerConfiguration listener;
         listener.threadCount = [] { return 4u; };
         listener.bindAddress = "127.0.0.1";
-        server = std::make_unique<web::AsioServer>(database.log, listener, nullptr, "ConsoleServer");
+        server =
+            std::make_unique<web::AsioServer>(database.log, listener, nullptr, vqtest::realTime(), "ConsoleServer");
         application::ServerSettingsHandlers handlers;
         handlers.config = std::make_shared<web::ConfigHandler>(database.log, nullptr, data);
         handlers.health = health ? health : healthHandler(da::supplyDataArea<da::IConfigurationData>(database), {});
@@ -877,7 +879,7 @@ protected:
         listener.port = 0;
         listener.bindAddress = "127.0.0.1";
         web::AsioServerSecure secure(database.log, application::toSecureListenerConfiguration(listener, std::nullopt),
-                                     nullptr, "SecureFrontendServer");
+                                     nullptr, vqtest::realTime(), "SecureFrontendServer");
         EXPECT_TRUE(secure.start());
         std::string output;
         httptest::runCommand(fmt::format("openssl s_client -connect 127.0.0.1:{} -servername localhost </dev/null "

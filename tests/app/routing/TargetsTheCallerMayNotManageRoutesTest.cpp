@@ -11,6 +11,7 @@
 #include "common/json/JsonValue.h"
 #include "common/utils/ITimeSource.h"
 #include "common/utils/UuidText.h"
+#include "support/RealTime.h"
 #include "tests/app/routing/RulesAndExclusionsRoutesFixture.h"
 #include "web/access/AccessChecker.h"
 #include "web/auth/AccessRights.h"
@@ -77,7 +78,8 @@ protected:
         web::ListenerConfiguration configuration;
         configuration.threadCount = [] { return 2u; };
         configuration.bindAddress = "127.0.0.1";
-        consoleServer = std::make_unique<web::AsioServer>(world.database.log, configuration, nullptr, "ConsoleServer");
+        consoleServer = std::make_unique<web::AsioServer>(world.database.log, configuration, nullptr,
+                                                          vqtest::realTime(), "ConsoleServer");
         application::addFrontendConsoleRoutes(*consoleServer, *gate, console,
                                               application::FrontendRouteBindings{audit, nullptr, false, false});
         EXPECT_TRUE(consoleServer->start());

@@ -11,6 +11,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 #include <fmt/format.h>
 
@@ -18,8 +19,6 @@
 #include "cloud/connect/IPublicApiBridge.h"
 #include "cloud/connect/KorvanConnectIntegration.h"
 #include "common/config/ConfigurationManager.h"
-#include "db/access/DataAreas.h"
-#include "db/access/IDataAccessFactory.h"
 #include "quillet/incident_management/v2/edr_rules.grpc.pb.h"
 #include "support/FreePort.h"
 #include "support/RecordingReporter.h"
@@ -62,12 +61,20 @@ public:
     }
 };
 
-class NoDatabase : public da::IDataAccessFactory
+// The host's calls here end at the bridge: a service that reached for its areas would be a fault.
+template <class Supplier>
+Supplier refusingSupplier()
 {
-public:
-    using da::IDataAccessFactory::create;
-    da::DataAreas create(int) override { throw std::logic_error("no database here"); }
-};
+    return []() -> std::invoke_result_t<Supplier&> { throw std::logic_error("no database here"); };
+}
+
+connect::ConnectDataSuppliers noDatabase()
+{
+    using Data = connect::ConnectDataSuppliers;
+    return {refusingSupplier<decltype(Data::exclusions)>(), refusingSupplier<decltype(Data::detectionsV2)>(),
+            refusingSupplier<decltype(Data::processes)>(),  refusingSupplier<decltype(Data::detections)>(),
+            refusingSupplier<decltype(Data::modules)>(),    refusingSupplier<decltype(Data::detectionGroups)>()};
+}
 
 class ConnectHost : public ::testing::Test
 {
@@ -83,7 +90,7 @@ protected:
 
     std::unique_ptr<connect::KorvanConnectIntegration> host(connect::ConnectServerSettings settings)
     {
-        return std::make_unique<connect::KorvanConnectIntegration>(log, std::make_shared<AdmittingGate>(), noDatabase,
+        return std::make_unique<connect::KorvanConnectIntegration>(log, std::make_shared<AdmittingGate>(), noDatabase(),
                                                                    std::move(settings), bridge, configuration);
     }
 
@@ -109,7 +116,6 @@ protected:
     vqtest::TempDir dir;
     vqtest::RecordingReporter log;
     utils::ConfigurationManager configuration{log, dir.path() / "none.ini", utils::ConfigurationManager::Role::Server};
-    NoDatabase noDatabase;
     std::shared_ptr<EmptyListBridge> bridge = std::make_shared<EmptyListBridge>();
     std::uint16_t port = vqtest::freeLocalPort();
 };

@@ -10,6 +10,7 @@
 #include "cloud/reputation/RepunetMock.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/utils/SystemTimeSource.h"
+#include "support/FakeTimeSource.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 
@@ -96,7 +97,7 @@ protected:
 
     void start(cloudutils::CloudInfoCollector::Options options = {})
     {
-        collector = std::make_unique<cloudutils::CloudInfoCollector>(std::move(options));
+        collector = std::make_unique<cloudutils::CloudInfoCollector>(*collectorClock, std::move(options));
         cache = std::make_unique<cloudutils::ModuleInfoCache>(100000, storage, collector.get(),
                                                               cloudutils::ModuleInfoCache::Clock::of(time));
         collector->setModuleInfoCache(cache.get());
@@ -124,6 +125,8 @@ protected:
     std::unique_ptr<GatedMock> cloud;
     std::shared_ptr<FakeModuleInfoStorage> storage = std::make_shared<FakeModuleInfoStorage>();
     utils::SystemTimeSource time;
+    // The collector's clock; the cache keeps the real one.
+    utils::ITimeSource* collectorClock = &time;
     std::unique_ptr<cloudutils::CloudInfoCollector> collector;
     std::unique_ptr<cloudutils::ModuleInfoCache> cache;
 };
@@ -165,6 +168,35 @@ TEST_F(CloudInfoCollectorTest, StaleModulesAreQueriedInBatchesAndStoredThroughTh
                              "unrecognized. Database updated in "));
     EXPECT_TRUE(log.contains("Successfully received cloud information about 500 modules."));
     EXPECT_TRUE(log.contains("Repunet server responded in "));
+}
+
+TEST_F(CloudInfoCollectorTest, TheStorageIsAskedAgainOnceTheRefillIntervalPassedOnTheCollectorsClock)
+{
+    configure("DatabaseUpdateInterval=900\n");
+    addStaleModules(1);
+    vqtest::FakeTimeSource clock{utils::TimePoint(utils::Ticks(1'000 * utils::kTicksPerDay))};
+    collectorClock = &clock;
+    start();
+    cloud->awaitBatches(1);
+    EXPECT_TRUE(collector->waitForPendingUpdates());
+    // Asleep until the next refill is due.
+    ASSERT_TRUE(clock.awaitLastTimeout(std::chrono::seconds(900)));
+    auto refills = [&] {
+        std::lock_guard lock(storage->mutex);
+        return storage->refills;
+    };
+    EXPECT_EQ(refills(), 1);
+
+    clock.advanceSteady(std::chrono::seconds(899));
+    clock.advance(utils::Ticks(899 * utils::kTicksPerSecond));
+    ASSERT_TRUE(clock.awaitLastTimeout(std::chrono::seconds(1)));
+    EXPECT_EQ(refills(), 1);
+
+    clock.advanceSteady(std::chrono::seconds(1));
+    clock.advance(utils::Ticks(utils::kTicksPerSecond));
+    ASSERT_TRUE(clock.awaitLastTimeout(std::chrono::seconds(900)));
+    EXPECT_EQ(refills(), 2);
+    EXPECT_EQ(cloudWrites(), 1u) << "the module answered at the first refill is stale no more";
 }
 
 TEST_F(CloudInfoCollectorTest, QueuedModulesAreFetchedBesideTheStaleOnesAndOnlyWhileRunning)

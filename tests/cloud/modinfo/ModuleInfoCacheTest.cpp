@@ -11,6 +11,7 @@
 #include "cloud/modinfo/ModuleInfoCacheStatisticsText.h"
 #include "common/config/ConfigurationManager.h"
 #include "support/Eventually.h"
+#include "support/RealTime.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 
@@ -58,7 +59,7 @@ protected:
         std::ofstream(ini) << "[Repunet]\nEnabled=false\n";
         configuration =
             std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
-        auto collector = std::make_unique<cloudutils::CloudInfoCollector>();
+        auto collector = std::make_unique<cloudutils::CloudInfoCollector>(vqtest::realTime());
         collector->start(log, *configuration, &cloud);
         return collector;
     }

@@ -12,6 +12,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/http/PeerProcess.h"
 #include "common/utils/HexText.h"
+#include "support/RealTime.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 
@@ -63,7 +64,7 @@ protected:
                            << extra;
         configuration =
             std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
-        return cloudutils::createCloudUtils(false, *configuration, log, [this](std::int64_t ticks) {
+        return cloudutils::createCloudUtils(false, *configuration, log, vqtest::realTime(), [this](std::int64_t ticks) {
             waits.push_back(ticks);
             return stopping;
         });
@@ -228,7 +229,8 @@ TEST_F(CloudUtilsTest, RepliesThatDoNotHoldAreRefused)
         std::ofstream(ini) << "[RepunetConnection]\nPrivateServerName=127.0.0.1\nServerPort=" << service.port() << "\n";
         configuration =
             std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
-        auto cloud = cloudutils::createCloudUtils(false, *configuration, log, [](std::int64_t) { return false; });
+        auto cloud = cloudutils::createCloudUtils(false, *configuration, log, vqtest::realTime(),
+                                                  [](std::int64_t) { return false; });
         cloudutils::CloudDataMap results;
         EXPECT_EQ(cloud->getCloudData(sha1Module, results), 7011);
     }
@@ -306,7 +308,8 @@ TEST_F(CloudUtilsTest, PrivateServerKeySettings)
                            << "\nPrivateServerPublicKey=" << c.key << "\nPrivateSslSupport=false\n";
         configuration =
             std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
-        auto cloud = cloudutils::createCloudUtils(false, *configuration, log, [](std::int64_t) { return false; });
+        auto cloud = cloudutils::createCloudUtils(false, *configuration, log, vqtest::realTime(),
+                                                  [](std::int64_t) { return false; });
         EXPECT_TRUE(log.contains(c.line)) << c.key;
         EXPECT_TRUE(log.contains("Custom server name for Private Repunet was applied"));
         EXPECT_TRUE(log.contains("SSL communication option for Private Repunet was disabled"));
@@ -347,10 +350,11 @@ TEST_F(CloudUtilsTest, OnlyANamedServiceIsQueried)
         configuration =
             std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
         const std::size_t asked = service.requests().size();
-        auto cloud = cloudutils::createCloudUtils(false, *configuration, log, [this](std::int64_t ticks) {
-            waits.push_back(ticks);
-            return false;
-        });
+        auto cloud =
+            cloudutils::createCloudUtils(false, *configuration, log, vqtest::realTime(), [this](std::int64_t ticks) {
+                waits.push_back(ticks);
+                return false;
+            });
         cloudutils::CloudDataMap results;
         const std::vector<utils::UniqueModuleIdentifier> modules = {module(repeat("71", 20), repeat("72", 32))};
         if (c.named)

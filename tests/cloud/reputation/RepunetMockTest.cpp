@@ -11,6 +11,7 @@
 #include "cloud/reputation/CloudUtils.h"
 #include "cloud/reputation/RepunetMock.h"
 #include "common/config/ConfigurationManager.h"
+#include "support/RealTime.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 
@@ -107,7 +108,7 @@ TEST_F(RepunetMockTest, TableWildcardAndDefault)
 TEST_F(RepunetMockTest, ADigestPairIsLearnedFromTheFirstLookupWithBoth)
 {
     auto configuration = configure(kSha1 + " = 30,12,0,1000\n");
-    auto mock = cloudutils::createCloudUtils(true, *configuration, log);
+    auto mock = cloudutils::createCloudUtils(true, *configuration, log, vqtest::realTime());
     const auto sha1 = utils::UniqueModuleIdentifier::fromHexString(kSha1);
     const auto sha256 = utils::UniqueModuleIdentifier::fromHexString(kSha256);
     const utils::UniqueModuleIdentifier both(sha1.sha1, sha256.sha256);

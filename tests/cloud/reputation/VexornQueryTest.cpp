@@ -7,6 +7,7 @@
 #include "cloud/reputation/VexornQuery.h"
 #include "cloud/reputation/VexornSettings.h"
 #include "corelib/runtime/Checksums.h"
+#include "support/RealTime.h"
 
 namespace
 {
@@ -46,7 +47,7 @@ protected:
 
 TEST_F(VexornQueryTest, Sha1QueryPacketLayout)
 {
-    cloudutils::VexornQuery query(capture(sent));
+    cloudutils::VexornQuery query(vqtest::realTime(), capture(sent));
     ASSERT_EQ(query.begin(2, 0x0A0B0C0D, kKey, sizeof kKey), 0);
     ASSERT_EQ(query.prepareQuery(13, 3), 0);
     std::uint8_t digest[20];
@@ -90,7 +91,7 @@ TEST_F(VexornQueryTest, Sha1QueryPacketLayout)
 
 TEST_F(VexornQueryTest, ArgumentsThatAreRefused)
 {
-    cloudutils::VexornQuery query(capture(sent));
+    cloudutils::VexornQuery query(vqtest::realTime(), capture(sent));
     EXPECT_EQ(query.begin(2, 0, kKey, 19), 7010);
     ASSERT_EQ(query.begin(2, 0, kKey, 20), 0);
     EXPECT_EQ(query.prepareQuery(99, 1), 5000);
@@ -115,7 +116,7 @@ TEST_F(VexornQueryTest, HostAndPortChoice)
 {
     const std::uint8_t digest[32] = {};
     auto sendKind = [&](int kind) {
-        cloudutils::VexornQuery query(capture(sent));
+        cloudutils::VexornQuery query(vqtest::realTime(), capture(sent));
         query.begin(2, 0, kKey, 20);
         query.prepareQuery(kind, 1);
         if (kind == 13)

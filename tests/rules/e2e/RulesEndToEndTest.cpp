@@ -175,7 +175,8 @@ protected:
         auto engine = rules::createRulesEngine(log, *configuration, moduleInfo, groupsManager, telemetry,
                                                utils::defaultTimeSource(), true);
         auto access = dataAccess();
-        loaded = rules::loadActiveRules(log, *access.area<da::IStoredRulesData>(), *configuration, *engine);
+        loaded = rules::loadActiveRules(log, *access.area<da::IStoredRulesData>(), *configuration, *engine,
+                                        utils::defaultTimeSource());
         EXPECT_FALSE(log.contains("An error occurred")) << "a rule or exclusion of the test was refused";
         EXPECT_FALSE(log.contains("Failed adding"));
         return engine;

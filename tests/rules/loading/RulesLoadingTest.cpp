@@ -18,6 +18,7 @@
 #include "rules/engine/RuleEngineLazyLoaderWrapper.h"
 #include "rules/loading/RuleLoadingFilter.h"
 #include "rules/loading/RulesLoading.h"
+#include "support/RealTime.h"
 #include "support/RulesContentFixture.h"
 #include "support/TempDir.h"
 
@@ -147,7 +148,8 @@ protected:
     std::uint64_t loadActive()
     {
         auto access = dataAccess();
-        return rules::loadActiveRules(log, *access.area<da::IStoredRulesData>(), *configuration, engine);
+        return rules::loadActiveRules(log, *access.area<da::IStoredRulesData>(), *configuration, engine,
+                                      vqtest::realTime());
     }
 
     std::set<int> loadedIds() const
@@ -337,8 +339,8 @@ TEST_F(RulesLoadingTest, ListedRulesLoadWithTheirDocumentsAndWithoutConfiguratio
     EXPECT_EQ(exclusions, (rules::ExclusionsByRule{{2, {10}}}));
     std::vector<std::string> documents;
     const auto added =
-        rules::loadRules(log, *access.area<da::IStoredRulesData>(), nullptr, engine, {2, 3, 1, 99}, {1}, exclusions,
-                         [&](const pugi::xml_document& document) {
+        rules::loadRules(log, *access.area<da::IStoredRulesData>(), nullptr, engine, vqtest::realTime(), {2, 3, 1, 99},
+                         {1}, exclusions, [&](const pugi::xml_document& document) {
                              documents.push_back(document.document_element().child("description").child_value("name"));
                          });
     // The loader takes the ids it is given, whatever their state; an unknown id has no body.
@@ -363,7 +365,7 @@ TEST_F(RulesLoadingTest, TheSharedEngineLoadsOnFirstUseAndAgainAfterABadSettingI
             return std::make_unique<RecordingEngine>();
         },
         [this](IReporting& sink, da::IStoredRulesData& access, rules::IEngine& target) {
-            rules::loadActiveRules(sink, access, *configuration, target);
+            rules::loadActiveRules(sink, access, *configuration, target, vqtest::realTime());
         });
     auto heldIds = [&] {
         std::set<int> ids;

@@ -295,7 +295,8 @@ protected:
         auto engine = rules::createRulesEngine(db->log, *configuration, moduleInfo, groupsManager, telemetry,
                                                utils::defaultTimeSource(), true);
         const auto data = db->create(1);
-        EXPECT_EQ(rules::loadRules(db->log, *data.area<da::IStoredRulesData>(), &*configuration, *engine, rules,
+        EXPECT_EQ(rules::loadRules(db->log, *data.area<da::IStoredRulesData>(), &*configuration, *engine,
+                                   utils::defaultTimeSource(), rules,
                                    std::unordered_set<std::int32_t>(rules.begin(), rules.end()), {}, {}),
                   rules.size());
         std::multiset<Match> matches;

@@ -22,6 +22,7 @@
 #include "common/json/JsonValue.h"
 #include "common/utils/ProductIdentity.h"
 #include "support/Eventually.h"
+#include "support/RealTime.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 #include "tasks/remlink/RemlinkHandler.h"
@@ -165,7 +166,7 @@ protected:
 TEST_F(RemlinkHandlerTest, RegistrationWithTheStandInEnablesTheRelayAndDisableStopsIt)
 {
     writeIni(kStandIn);
-    tasks::RemlinkHandler handler(m_log, *m_configuration, m_credentials);
+    tasks::RemlinkHandler handler(m_log, *m_configuration, vqtest::realTime(), m_credentials);
     auto connection = std::make_shared<RecordingConnection>();
     ASSERT_TRUE(handler.registerAgent(connection));
     ASSERT_EQ(connection->replies.size(), 1u);
@@ -196,7 +197,7 @@ TEST_F(RemlinkHandlerTest, RegistrationRunGetsItsArgumentsAsAVector)
 {
     writeIni(kFake);
     behave(R"({"register": {"stdout": "{\"Success\": false, \"Message\": \"no\"}"}})");
-    tasks::RemlinkHandler handler(m_log, *m_configuration, m_credentials);
+    tasks::RemlinkHandler handler(m_log, *m_configuration, vqtest::realTime(), m_credentials);
     ASSERT_TRUE(handler.registerAgent(std::make_shared<RecordingConnection>()));
     ASSERT_EQ(runCount(), 1u);
     EXPECT_EQ(runArguments(0),
@@ -229,7 +230,7 @@ TEST_F(RemlinkHandlerTest, RegistrationOutcomes)
         m_log.clear();
         writeIni(kFake);
         behave(std::string(R"({"register": {"stdout": )") + c.stdoutJson + "}}");
-        tasks::RemlinkHandler handler(m_log, *m_configuration, m_credentials);
+        tasks::RemlinkHandler handler(m_log, *m_configuration, vqtest::realTime(), m_credentials);
         auto connection = std::make_shared<RecordingConnection>();
         ASSERT_TRUE(handler.registerAgent(connection)) << c.stdoutJson;
         ASSERT_EQ(connection->replies.size(), 1u) << c.stdoutJson;
@@ -256,7 +257,7 @@ TEST_F(RemlinkHandlerTest, MissingRemoteConnectionCredentialsStartNothing)
     writeIni(kFake);
     m_credentials->write(utils::CredentialKind::RemlinkFunction, std::string(kFunctionUri), std::string(),
                          utils::ConfigurationManager::Role::Server);
-    tasks::RemlinkHandler handler(m_log, *m_configuration, m_credentials);
+    tasks::RemlinkHandler handler(m_log, *m_configuration, vqtest::realTime(), m_credentials);
     auto connection = std::make_shared<RecordingConnection>();
     EXPECT_FALSE(handler.registerAgent(connection));
     EXPECT_TRUE(connection->replies.empty());
@@ -270,7 +271,7 @@ TEST_F(RemlinkHandlerTest, RegistrationThatOutlastsItsLimitIsAnswered408)
     behave(R"({"register": {"stdout": "", "sleep": -1}})");
     // The policy unit comes before the INI file.
     ASSERT_TRUE(m_configuration->policyUnit()->setValue("Remlink.TimeoutInSeconds", std::uint32_t{1}));
-    tasks::RemlinkHandler handler(m_log, *m_configuration, m_credentials);
+    tasks::RemlinkHandler handler(m_log, *m_configuration, vqtest::realTime(), m_credentials);
     auto connection = std::make_shared<RecordingConnection>();
     ASSERT_TRUE(handler.registerAgent(connection));
     ASSERT_EQ(connection->replies.size(), 1u);
@@ -302,7 +303,7 @@ TEST_F(RemlinkHandlerTest, RelayIsRestartedWheneverItEndsUntilDisabled)
     m_credentials->write(utils::CredentialKind::RemlinkConfig, std::nullopt, std::string(kRelaySecret),
                          utils::ConfigurationManager::Role::Server);
     {
-        tasks::RemlinkHandler handler(m_log, *m_configuration, m_credentials);
+        tasks::RemlinkHandler handler(m_log, *m_configuration, vqtest::realTime(), m_credentials);
         EXPECT_TRUE(m_log.contains("Starting Remlink Agent"));
         ASSERT_TRUE(eventually([&] { return runCount() >= 3; }));
         handler.disable(false);
@@ -320,7 +321,7 @@ TEST_F(RemlinkHandlerTest, RelayIsRestartedWheneverItEndsUntilDisabled)
 TEST_F(RemlinkHandlerTest, EnabledWithoutRegistrationStatusStartsWithoutTheRelay)
 {
     writeIni(kFake, "Enabled=true\n");
-    tasks::RemlinkHandler handler(m_log, *m_configuration, m_credentials);
+    tasks::RemlinkHandler handler(m_log, *m_configuration, vqtest::realTime(), m_credentials);
     EXPECT_TRUE(m_log.contains("Missing Remlink Agent registration status!"));
     EXPECT_TRUE(m_log.contains("Couldn't launch Remlink for Agent!"));
     EXPECT_EQ(runCount(), 0u);
@@ -333,7 +334,7 @@ TEST_F(RemlinkHandlerTest, RegistrationWaitsForADisableWhileTheRelayIsWatched)
            R"( "register": {"stdout": "{\"Success\": false, \"Message\": \"later\"}"}})");
     m_credentials->write(utils::CredentialKind::RemlinkConfig, std::nullopt, std::string(kRelaySecret),
                          utils::ConfigurationManager::Role::Server);
-    tasks::RemlinkHandler handler(m_log, *m_configuration, m_credentials);
+    tasks::RemlinkHandler handler(m_log, *m_configuration, vqtest::realTime(), m_credentials);
     ASSERT_TRUE(eventually([&] { return m_log.contains("RL: second"); }));
     EXPECT_TRUE(m_log.contains("RL: first"));
     EXPECT_FALSE(m_log.contains("RL: third"));
@@ -362,7 +363,7 @@ TEST_F(RemlinkHandlerTest, RelayOutputIsDroppedAboveDebug)
     m_credentials->write(utils::CredentialKind::RemlinkConfig, std::nullopt, std::string(kRelaySecret),
                          utils::ConfigurationManager::Role::Server);
     {
-        tasks::RemlinkHandler handler(m_log, *m_configuration, m_credentials);
+        tasks::RemlinkHandler handler(m_log, *m_configuration, vqtest::realTime(), m_credentials);
         ASSERT_TRUE(eventually([&] { return runCount() >= 2; }));
     }
     EXPECT_FALSE(m_log.contains("RL: "));
@@ -371,7 +372,7 @@ TEST_F(RemlinkHandlerTest, RelayOutputIsDroppedAboveDebug)
 TEST_F(RemlinkHandlerTest, CaStoreOptionOnlyForAnExistingStore)
 {
     writeIni(kFake);
-    tasks::RemlinkHandler present(m_log, *m_configuration, m_credentials);
+    tasks::RemlinkHandler present(m_log, *m_configuration, vqtest::realTime(), m_credentials);
     EXPECT_EQ(present.caStorePathOption(), (std::vector<std::string>{"--castorepath", (m_dir / "ca").string()}));
     std::filesystem::remove(m_dir / "ca");
     EXPECT_TRUE(present.caStorePathOption().empty());
@@ -380,7 +381,7 @@ TEST_F(RemlinkHandlerTest, CaStoreOptionOnlyForAnExistingStore)
 TEST_F(RemlinkHandlerTest, DisableBeforeAnythingStillPersists)
 {
     writeIni(kFake);
-    tasks::RemlinkHandler handler(m_log, *m_configuration, m_credentials);
+    tasks::RemlinkHandler handler(m_log, *m_configuration, vqtest::realTime(), m_credentials);
     handler.disable(true);
     EXPECT_FALSE(m_log.contains("Stopping Remlink Agent"));
     EXPECT_TRUE(m_log.contains("Remlink is disabled."));
@@ -391,7 +392,7 @@ TEST_F(RemlinkHandlerTest, WithoutAWritableUnitSettingsStayAsTheyAre)
 {
     std::ofstream(m_dir / "VqServer.ini") << "[Remlink]\nPath=" << kFake << "\nUri=kept\n";
     utils::ConfigurationManager readOnly(m_log, m_dir / "VqServer.ini", utils::ConfigurationManager::Role::Server);
-    tasks::RemlinkHandler handler(m_log, readOnly, m_credentials);
+    tasks::RemlinkHandler handler(m_log, readOnly, vqtest::realTime(), m_credentials);
     handler.disable(true);
     EXPECT_EQ(readOnly.findValue("Remlink.Uri"), "kept");
     EXPECT_FALSE(readOnly.findValue("Remlink.Enabled"));
@@ -433,7 +434,7 @@ TEST_F(RemlinkHandlerTest, BothRunsGetAMinimalEnvironmentWithoutTheServersSecret
     m_credentials->write(utils::CredentialKind::RemlinkConfig, std::nullopt, std::string(kRelaySecret),
                          utils::ConfigurationManager::Role::Server);
     {
-        tasks::RemlinkHandler handler(m_log, *m_configuration, m_credentials);
+        tasks::RemlinkHandler handler(m_log, *m_configuration, vqtest::realTime(), m_credentials);
         ASSERT_TRUE(eventually([&] { return runCount() >= 1; }));
         handler.disable(false);
         // The relay's watchdog ends once the stopped relay has; until then a registration is refused.

@@ -10,6 +10,7 @@
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "support/HttpTestPeer.h"
+#include "support/RealTime.h"
 #include "support/RecordingReporter.h"
 #include "web/api/ApiError.h"
 #include "web/api/FilterExpression.h"
@@ -36,7 +37,8 @@ protected:
         configuration.connectionTimeout = 20;
         configuration.connectionBufferMaxSize = 1 << 20;
         configuration.requestBodiesMaxMemory = 1 << 24;
-        m_server = std::make_unique<web::AsioServer>(m_log, configuration, nullptr, "ApiTestServer");
+        m_server =
+            std::make_unique<web::AsioServer>(m_log, configuration, nullptr, vqtest::realTime(), "ApiTestServer");
         m_server->addRoute(
             "GET", "/api/v1/hosts(\\?.*)?", {"QUERY"},
             [](const web::HttpRequest& request, web::HttpRequestBodyView, std::shared_ptr<web::IConnection>) {

@@ -9,6 +9,9 @@
 #include "GridFilterTestSupport.h"
 #include "common/json/JsonError.h"
 #include "common/json/JsonParserError.h"
+#include "common/utils/DateTimeText.h"
+#include "common/utils/Ticks.h"
+#include "support/FakeTimeSource.h"
 #include "support/RecordingReporter.h"
 #include "support/SqlServerQuotingConnection.h"
 #include "web/grid/FrontendFiltersSerializer.h"
@@ -43,7 +46,7 @@ protected:
         dbc::Connection& connection =
             dbms == dbc::EDbmsType_MicrosoftSQL ? static_cast<dbc::Connection&>(sqlServer) : database->connection();
         FrontendFiltersSerializer serializer(log, inputs, columns, json_generator::SessionPhase::SelectIntoSession,
-                                             dbms, nullptr, connection);
+                                             dbms, nullptr, connection, time);
         QueryFilterClauses clauses;
         (serializer.*step)(clauses);
         return clauses;
@@ -107,6 +110,7 @@ protected:
     vqtest::RecordingReporter log;
     vqtest::SqlServerQuotingConnection sqlServer;
     json_generator::ColumnsManager columns = gridfilter_test::gridfilterColumns();
+    vqtest::FakeTimeSource time{*utils::parseSqlDateTime("2024-03-15 10:20:30")};
 };
 
 std::unique_ptr<gridfilter_test::GridFilterDatabase> GridFilterSerializerTest::database;
@@ -168,6 +172,16 @@ TEST_F(GridFilterSerializerTest, LeafConditionsOnMySql)
         // Every condition is valid SQL on the server.
         EXPECT_NO_THROW(rows(clauses));
     }
+}
+
+TEST_F(GridFilterSerializerTest, RelativeDatesCountBackFromTheSerializersClock)
+{
+    // Seven days back to the start of the first of them; a day later the boundary is a day later too.
+    EXPECT_EQ(filters(R"({"created": {"LE": "7d 0"}})").filtersWhere,
+              "((t.created IS NOT NULL AND t.created>='2024-03-09 00:00:00'))");
+    time.advance(utils::Ticks(utils::kTicksPerDay));
+    EXPECT_EQ(filters(R"({"created": {"LE": "7d 0"}})").filtersWhere,
+              "((t.created IS NOT NULL AND t.created>='2024-03-10 00:00:00'))");
 }
 
 TEST_F(GridFilterSerializerTest, LeafConditionsOnSqlServer)
@@ -368,7 +382,7 @@ TEST_F(GridFilterSerializerTest, AbsentMembersLeaveEveryFragmentEmpty)
     // Without a request nothing is read at all.
     json_generator::JGInputFilters none;
     FrontendFiltersSerializer serializer(log, none, columns, json_generator::SessionPhase::SelectIntoSession,
-                                         dbc::EDbmsType_MySQL, nullptr, database->connection());
+                                         dbc::EDbmsType_MySQL, nullptr, database->connection(), time);
     QueryFilterClauses clauses;
     serializer.serializeAll(clauses);
     EXPECT_EQ(clauses.filtersWhere + clauses.requestedOrder + clauses.selectionCondition, "");

@@ -10,6 +10,7 @@
 
 #include "common/json/JsonValue.h"
 #include "db/statements/SqlStatementsHandler.h"
+#include "support/RealTime.h"
 #include "support/RecordingReporter.h"
 #include "support/ShippedCatalogue.h"
 #include "support/SqlRequests.h"
@@ -31,7 +32,7 @@ protected:
             sqlServer ? static_cast<dbc::Connection&>(m_mssqlConnection) : database.connection();
         return std::make_unique<json_generator::QueryBuilder>(
             log, groupsManager, catalogue, connection, setup.inputs, setup.user, setup.columns, setup.aliases,
-            setup.phase, nullptr, setup.maxExecutionTime, setup.maxId, setup.ids, setup.noOrdering);
+            setup.phase, nullptr, setup.maxExecutionTime, setup.maxId, setup.ids, setup.noOrdering, vqtest::realTime());
     }
 
     std::string expand(const std::string& text, bool sqlServer = false)

@@ -31,6 +31,7 @@
 #include "support/FileText.h"
 #include "support/MariaDbFixture.h"
 #include "support/MariaDbSchema.h"
+#include "support/RealTime.h"
 #include "support/RecordingReporter.h"
 #include "support/ShippedCatalogue.h"
 #include "web/grid/ColumnInfo.h"
@@ -192,7 +193,7 @@ protected:
                 maxId = json_generator::MaxIdCondition{1000, query.mainColumn->first + "." + query.mainColumn->second};
             json_generator::QueryBuilder builder(log, tree, *catalogue, *connection, inputs, user, query.columns,
                                                  query.userAliases, builderPhase, nullptr, query.maxExecutionHintTime,
-                                                 maxId, std::nullopt, false);
+                                                 maxId, std::nullopt, false, vqtest::realTime());
             result = builder.build(templates[i].text, templates[i].line, std::move(result));
         }
         return result;
@@ -223,7 +224,8 @@ protected:
     {
         json_generator::QueryBuilder builder(log, tree, *catalogue, *connection, inputs, user, query.columns,
                                              query.userAliases, SessionPhase::CreateSessionTable, nullptr,
-                                             query.maxExecutionHintTime, std::nullopt, std::nullopt, false);
+                                             query.maxExecutionHintTime, std::nullopt, std::nullopt, false,
+                                             vqtest::realTime());
         const auto created = builder.build(query.sessionTableCreate, query.sessionTableCreateLine, {});
         std::vector<std::string> statements{
             fmt::format(fmt::runtime(catalogue->getStatement(dbc::sqlStatement<"DROP_TEMPORARY_TABLE">()).text),

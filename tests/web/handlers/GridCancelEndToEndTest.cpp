@@ -17,6 +17,7 @@
 #include "common/utils/UuidText.h"
 #include "support/Eventually.h"
 #include "support/HttpTestPeer.h"
+#include "support/RealTime.h"
 #include "support/TempDir.h"
 #include "tests/web/handlers/GridCapabilityFixture.h"
 #include "web/auth/AuthenticationProvider.h"
@@ -67,7 +68,8 @@ public:
                                                            nullptr, m_time);
         web::ListenerConfiguration listener;
         listener.threadCount = [] { return 2u; };
-        m_server = std::make_unique<web::AsioServer>(world.database.log, listener, nullptr, "ConsoleServer");
+        m_server = std::make_unique<web::AsioServer>(world.database.log, listener, nullptr, vqtest::realTime(),
+                                                     "ConsoleServer");
         web::FrontendDatabaseOperationRoutes* frontend = &m_frontend;
         m_server->addRoute(
             "DELETE", R"(/FRONTEND/DB_OPERATIONS/([\w-]+))", {"UUID"},

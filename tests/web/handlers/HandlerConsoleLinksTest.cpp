@@ -7,6 +7,7 @@
 
 #include "common/json/JsonObject.h"
 #include "support/HttpTestPeer.h"
+#include "support/RealTime.h"
 #include "support/RecordingReporter.h"
 #include "web/handlers/AuditLinkHandler.h"
 #include "web/handlers/ConsoleLinks.h"
@@ -34,7 +35,8 @@ protected:
     {
         web::ListenerConfiguration configuration;
         configuration.threadCount = [] { return 1u; };
-        m_server = std::make_unique<web::AsioServer>(m_log, configuration, nullptr, "ConsoleServer");
+        m_server =
+            std::make_unique<web::AsioServer>(m_log, configuration, nullptr, vqtest::realTime(), "ConsoleServer");
         auto handler = std::make_shared<web::AuditLinkHandler>(m_baseUrl);
         m_server->addRoute(web::AuditLinkHandler::routeMethods, web::AuditLinkHandler::routePath,
                            web::AuditLinkHandler::routeCaptures(),

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support/HttpTestPeer.h"
+#include "support/RealTime.h"
 #include "support/RecordingReporter.h"
 #include "web/handlers/Paging.h"
 #include "web/handlers/RequestJsonBody.h"
@@ -21,7 +22,7 @@ TEST(HandlerRequestParametersRouteTest, ListRequestsAndTheirErrorReplies)
     vqtest::RecordingReporter log;
     web::ListenerConfiguration configuration;
     configuration.threadCount = [] { return 1u; };
-    web::AsioServer server(log, configuration, nullptr, "ConsoleServer");
+    web::AsioServer server(log, configuration, nullptr, vqtest::realTime(), "ConsoleServer");
     server.addRoute(
         "POST", "/FRONTEND/LIST/(-?[0-9A-Za-z+]*)", {"PAGE"},
         [](const web::HttpRequest& request, web::HttpRequestBodyView body, std::shared_ptr<web::IConnection>) {

@@ -16,6 +16,7 @@
 #include "db/SQLException.h"
 #include "platform/TraceProvider.h"
 #include "support/HttpTestPeer.h"
+#include "support/RealTime.h"
 #include "support/RecordingReporter.h"
 #include "web/http/HttpError.h"
 #include "web/http/HttpErrorLocalized.h"
@@ -77,7 +78,7 @@ protected:
         configuration.connectionBufferMaxSize = bodyLimit;
         configuration.connectionLogging = logging;
         configuration.requestBodiesMaxMemory = bodiesMemory;
-        server = std::make_unique<web::AsioServer>(log, configuration, nullptr, "TestServer");
+        server = std::make_unique<web::AsioServer>(log, configuration, nullptr, vqtest::realTime(), "TestServer");
         server->addRoute(
             "GET|POST|PUT", "/echo", {},
             [this](const web::HttpRequest& request, web::HttpRequestBodyView body, std::shared_ptr<web::IConnection>) {

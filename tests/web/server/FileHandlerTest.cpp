@@ -7,6 +7,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "support/FileText.h"
 #include "support/HttpTestPeer.h"
+#include "support/RealTime.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 #include "web/server/AsioServer.h"
@@ -189,7 +190,7 @@ TEST_F(FileHandlerTest, FilesOverTheConsoleListener)
     const auto handler = makeHandler();
     web::ListenerConfiguration c;
     c.threadCount = [] { return 1u; };
-    web::AsioServer server(log, c, nullptr, "UnsecureFrontendServer");
+    web::AsioServer server(log, c, nullptr, vqtest::realTime(), "UnsecureFrontendServer");
     server.addRoute("GET", "/DOWNLOAD/(.*?)/(.*)", {"PATH", "FILE"},
                     [&](const web::HttpRequest& request, web::HttpRequestBodyView body,
                         std::shared_ptr<web::IConnection> connection) {

@@ -38,6 +38,7 @@
 #include "support/Eventually.h"
 #include "support/FakePeriodicScheduler.h"
 #include "support/HttpTestPeer.h"
+#include "support/RealTime.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 #include "web/server/AsioServer.h"
@@ -80,7 +81,7 @@ bool hasLine(const vqtest::RecordingReporter& log, int level, const std::string&
 TEST(ListenerTest, StartIsIdempotentStopIsHarmlessAndAListenerRestarts)
 {
     vqtest::RecordingReporter log;
-    web::AsioServer server(log, plainConfiguration([] { return 2u; }), nullptr, "TestServer");
+    web::AsioServer server(log, plainConfiguration([] { return 2u; }), nullptr, vqtest::realTime(), "TestServer");
     server.addRoute("GET", "/", hello());
     server.stop();
     EXPECT_FALSE(server.isStarted());
@@ -108,12 +109,12 @@ TEST(ListenerTest, StartIsIdempotentStopIsHarmlessAndAListenerRestarts)
 TEST(ListenerTest, APortInUseIsReportedAndStartAnswersFalse)
 {
     vqtest::RecordingReporter log;
-    web::AsioServer first(log, plainConfiguration([] { return 1u; }), nullptr, "First");
+    web::AsioServer first(log, plainConfiguration([] { return 1u; }), nullptr, vqtest::realTime(), "First");
     ASSERT_TRUE(first.start());
 
     web::ListenerConfiguration configuration = plainConfiguration([] { return 1u; });
     configuration.port = first.localPort();
-    web::AsioServer second(log, configuration, nullptr, "Second");
+    web::AsioServer second(log, configuration, nullptr, vqtest::realTime(), "Second");
     EXPECT_FALSE(second.start());
     EXPECT_FALSE(second.isStarted());
     EXPECT_EQ(second.threadCount(), 0u);
@@ -134,7 +135,8 @@ TEST(ListenerTest, MaintenanceFollowsTheThreadCountSetting)
     vqtest::RecordingReporter log;
     vqtest::FakePeriodicScheduler scheduler;
     std::atomic<std::uint32_t> wanted{3};
-    web::AsioServer server(log, plainConfiguration([&] { return wanted.load(); }), &scheduler, "DataServer");
+    web::AsioServer server(log, plainConfiguration([&] { return wanted.load(); }), &scheduler, vqtest::realTime(),
+                           "DataServer");
     server.addRoute("GET", "/", hello());
     ASSERT_TRUE(server.start());
     utils::PeriodicTask* task = scheduler.findTask("DataServerThreadMaintainingTask");
@@ -211,7 +213,8 @@ TEST(ListenerTest, IdleWorkersSleepUntilThereIsWorkAndStillLeaveWhenTheCountIsLo
     vqtest::RecordingReporter log;
     vqtest::FakePeriodicScheduler scheduler;
     std::atomic<std::uint32_t> wanted{6};
-    web::AsioServer server(log, plainConfiguration([&] { return wanted.load(); }), &scheduler, "DataServer");
+    web::AsioServer server(log, plainConfiguration([&] { return wanted.load(); }), &scheduler, vqtest::realTime(),
+                           "DataServer");
     server.addRoute("GET", "/", hello());
     ASSERT_TRUE(server.start());
     ASSERT_EQ(roundTrip(server.localPort(), "GET / HTTP/1.1\r\n\r\n").body(), "hello");
@@ -244,7 +247,7 @@ TEST(ListenerTest, IdleWorkersSleepUntilThereIsWorkAndStillLeaveWhenTheCountIsLo
 TEST(ListenerTest, StopClosesConnectionsThatAreStillOpen)
 {
     vqtest::RecordingReporter log;
-    web::AsioServer server(log, plainConfiguration([] { return 2u; }), nullptr, "TestServer");
+    web::AsioServer server(log, plainConfiguration([] { return 2u; }), nullptr, vqtest::realTime(), "TestServer");
     std::mutex mutex;
     std::condition_variable ready;
     std::shared_ptr<web::IConnection> kept;
@@ -281,7 +284,7 @@ std::size_t linesWith(const vqtest::RecordingReporter& log, const std::string& f
 TEST(ListenerTest, AtTheDescriptorLimitAcceptingBacksOffAndRecoversByItself)
 {
     vqtest::RecordingReporter log;
-    web::AsioServer server(log, plainConfiguration([] { return 2u; }), nullptr, "TestServer");
+    web::AsioServer server(log, plainConfiguration([] { return 2u; }), nullptr, vqtest::realTime(), "TestServer");
     server.addRoute("GET", "/", hello());
     ASSERT_TRUE(server.start());
 
@@ -348,7 +351,7 @@ TEST(ListenerTest, PastTheConnectionCapNewConnectionsAreClosedAtOnceAndOneLineTe
     vqtest::RecordingReporter log;
     web::ListenerConfiguration configuration = plainConfiguration([] { return 2u; });
     configuration.maxConnections = 2;
-    web::AsioServer server(log, configuration, nullptr, "TestServer");
+    web::AsioServer server(log, configuration, nullptr, vqtest::realTime(), "TestServer");
     server.addRoute("GET", "/", hello());
     ASSERT_TRUE(server.start());
 
@@ -403,7 +406,7 @@ TEST(ListenerTest, ABindAddressLimitsWhereTheListenerAnswers)
 
     web::ListenerConfiguration configuration = plainConfiguration([] { return 1u; });
     configuration.bindAddress = "127.0.0.1";
-    web::AsioServer loopback(log, configuration, nullptr, "Loopback");
+    web::AsioServer loopback(log, configuration, nullptr, vqtest::realTime(), "Loopback");
     loopback.addRoute("GET", "/", hello());
     ASSERT_TRUE(loopback.start());
     EXPECT_EQ(roundTrip(loopback.localPort(), "GET / HTTP/1.1\r\n\r\n").body(), "hello");
@@ -411,7 +414,7 @@ TEST(ListenerTest, ABindAddressLimitsWhereTheListenerAnswers)
     EXPECT_FALSE(reachable("127.0.0.2", loopback.localPort()));
 
     // Without one the listener answers on every interface.
-    web::AsioServer everywhere(log, plainConfiguration([] { return 1u; }), nullptr, "Everywhere");
+    web::AsioServer everywhere(log, plainConfiguration([] { return 1u; }), nullptr, vqtest::realTime(), "Everywhere");
     ASSERT_TRUE(everywhere.start());
     EXPECT_TRUE(reachable("127.0.0.2", everywhere.localPort()));
 
@@ -420,7 +423,7 @@ TEST(ListenerTest, ABindAddressLimitsWhereTheListenerAnswers)
         SCOPED_TRACE(bad);
         log.clear();
         configuration.bindAddress = bad;
-        web::AsioServer refused(log, configuration, nullptr, "Refused");
+        web::AsioServer refused(log, configuration, nullptr, vqtest::realTime(), "Refused");
         EXPECT_FALSE(refused.start());
         EXPECT_TRUE(hasLine(log, Error,
                             "AsioServerBase::start: cannot listen on port 0. The bind address \"" + bad +
@@ -449,7 +452,7 @@ protected:
 
 TEST_F(SecureListenerTest, ServesOverTls)
 {
-    web::AsioServerSecure server(log, configuration(certificates.serverPkcs12, "secret"), nullptr,
+    web::AsioServerSecure server(log, configuration(certificates.serverPkcs12, "secret"), nullptr, vqtest::realTime(),
                                  "SecureFrontendServer");
     server.addRoute("GET|POST", "/hello", hello());
     ASSERT_TRUE(server.start());
@@ -479,25 +482,27 @@ TEST_F(SecureListenerTest, CertificateProblemsStopConstruction)
 {
     try
     {
-        web::AsioServerSecure server(log, configuration(dir.path().string() + "/missing.p12", "secret"), nullptr, "S");
+        web::AsioServerSecure server(log, configuration(dir.path().string() + "/missing.p12", "secret"), nullptr,
+                                     vqtest::realTime(), "S");
         FAIL() << "constructed";
     }
     catch (const impl::AsioServerBase::CertificateError& e)
     {
         EXPECT_EQ(std::string(e.what()), "Invalid certificate path: " + dir.path().string() + "/missing.p12");
     }
-    EXPECT_THROW(web::AsioServerSecure(log, configuration(certificates.serverPkcs12, "wrong"), nullptr, "S"),
-                 boost::system::system_error);
+    EXPECT_THROW(
+        web::AsioServerSecure(log, configuration(certificates.serverPkcs12, "wrong"), nullptr, vqtest::realTime(), "S"),
+        boost::system::system_error);
     web::SecureListenerConfiguration badDh = configuration(certificates.serverPkcs12, "secret");
     badDh.dhParamsFile = dir.path().string() + "/no-dh.pem";
-    EXPECT_THROW(web::AsioServerSecure(log, badDh, nullptr, "S"), boost::system::system_error);
+    EXPECT_THROW(web::AsioServerSecure(log, badDh, nullptr, vqtest::realTime(), "S"), boost::system::system_error);
 }
 
 TEST_F(SecureListenerTest, ARejectedCipherListIsLoggedAndTheListenerServes)
 {
     web::SecureListenerConfiguration c = configuration(certificates.serverPkcs12, "secret");
     c.cipherList = "NO-SUCH-CIPHER";
-    web::AsioServerSecure server(log, c, nullptr, "S");
+    web::AsioServerSecure server(log, c, nullptr, vqtest::realTime(), "S");
     EXPECT_TRUE(hasLine(log, Critical, "Failed to configure cipher suites: \"NO-SUCH-CIPHER\""));
     server.addRoute("GET", "/hello", hello());
     ASSERT_TRUE(server.start());
@@ -508,7 +513,7 @@ TEST_F(SecureListenerTest, ClientCertificatesAreRequiredWhenACaStoreIsSet)
 {
     web::SecureListenerConfiguration c = configuration(certificates.serverPkcs12, "secret");
     c.clientCaStorePath = certificates.caFolder;
-    web::AsioServerSecure server(log, c, nullptr, "DataServer");
+    web::AsioServerSecure server(log, c, nullptr, vqtest::realTime(), "DataServer");
     server.addRoute("GET", "/hello", hello());
     ASSERT_TRUE(server.start());
     const auto port = server.localPort();
@@ -548,7 +553,7 @@ TEST_F(SecureListenerTest, TheListenerEndsItsRepliesWithCloseNotifyAndClientsRes
     // Client certificates on: resuming must also work where the handshake verifies the client.
     web::SecureListenerConfiguration c = configuration(certificates.serverPkcs12, "secret");
     c.clientCaStorePath = certificates.caFolder;
-    web::AsioServerSecure server(log, c, nullptr, "DataServer");
+    web::AsioServerSecure server(log, c, nullptr, vqtest::realTime(), "DataServer");
     server.addRoute("GET", "/hello", hello());
     ASSERT_TRUE(server.start());
     const std::string request = dir.path().string() + "/request.txt";
@@ -598,7 +603,8 @@ TEST_F(SecureListenerTest, AClientThatPrefersTheSlowCurvesStillAgreesOnACheapKey
 {
     // A client whose system settings put P-384 and P-521 first sends its key share for P-384: a server that
     // took it would run two generic-arithmetic curve operations on every connection, a resumed one too.
-    web::AsioServerSecure server(log, configuration(certificates.serverPkcs12, "secret"), nullptr, "DataServer");
+    web::AsioServerSecure server(log, configuration(certificates.serverPkcs12, "secret"), nullptr, vqtest::realTime(),
+                                 "DataServer");
     server.addRoute("GET", "/hello", hello());
     ASSERT_TRUE(server.start());
     const std::string request = dir.path().string() + "/request.txt";
@@ -643,7 +649,8 @@ TEST_F(SecureListenerTest, AClientThatPrefersTheSlowCurvesStillAgreesOnACheapKey
 }
 TEST_F(SecureListenerTest, APeerThatNeverAnswersCloseNotifyLosesItsSocketAfterTheWait)
 {
-    web::AsioServerSecure server(log, configuration(certificates.serverPkcs12, "secret"), nullptr, "S");
+    web::AsioServerSecure server(log, configuration(certificates.serverPkcs12, "secret"), nullptr, vqtest::realTime(),
+                                 "S");
     server.addRoute("GET", "/hello", hello());
     ASSERT_TRUE(server.start());
     // Reads the reply and the close_notify, then keeps its socket open without answering, until the server
@@ -685,7 +692,7 @@ TEST_F(SecureListenerTest, ADeadlineDuringTheHandshakeEndsTheConnection)
 {
     web::SecureListenerConfiguration c = configuration(certificates.serverPkcs12, "secret");
     c.connectionTimeout = 1;
-    web::AsioServerSecure server(log, c, nullptr, "S");
+    web::AsioServerSecure server(log, c, nullptr, vqtest::realTime(), "S");
     server.addRoute("GET", "/hello", hello());
     ASSERT_TRUE(server.start());
     // Nothing at all, then half a client hello: neither may keep the socket or bring the server down.
@@ -715,7 +722,7 @@ TEST_F(SecureListenerTest, AHandlerHoldingEveryWorkerHoldsUpNoOtherConnectionsHa
     c.threadCount = [] { return 1u; };
     c.socketThreadCount = 1;
     c.connectionTimeout = 2;
-    web::AsioServerSecure server(log, c, nullptr, "S");
+    web::AsioServerSecure server(log, c, nullptr, vqtest::realTime(), "S");
     std::mutex mutex;
     std::condition_variable changed;
     bool entered = false;
@@ -761,7 +768,7 @@ TEST_F(SecureListenerTest, StopWithConnectionsAtEveryStageEndsEachOfThemAndFrees
 {
     web::SecureListenerConfiguration c = configuration(certificates.serverPkcs12, "secret");
     c.threadCount = [] { return 4u; };
-    web::AsioServerSecure server(log, c, nullptr, "S");
+    web::AsioServerSecure server(log, c, nullptr, vqtest::realTime(), "S");
     std::mutex mutex;
     std::vector<std::shared_ptr<web::IConnection>> kept;
     server.addRoute(
@@ -847,7 +854,7 @@ TEST_F(SecureListenerTest, BodiesRepliesAndLateAnswersOfEverySizeCrossTheSession
     web::SecureListenerConfiguration c = configuration(certificates.serverPkcs12, "secret");
     constexpr std::size_t kLimit = 4 * 1024 * 1024;
     c.connectionBufferMaxSize = kLimit;
-    web::AsioServerSecure server(log, c, nullptr, "S");
+    web::AsioServerSecure server(log, c, nullptr, vqtest::realTime(), "S");
     // The body as it arrived, back in the reply: a body of any size, and a reply of the same size.
     server.addRoute("POST", "/echo",
                     [](const web::HttpRequest&, web::HttpRequestBodyView body, std::shared_ptr<web::IConnection>) {
@@ -972,7 +979,7 @@ TEST(ListenerTest, ClientsQueuedWhileTheSocketThreadIsBusyAreTakenTogetherUpToTh
     configuration.socketThreadCount = 1;
     // The held connection and five more.
     configuration.maxConnections = 6;
-    web::AsioServer server(log, configuration, nullptr, "TestServer");
+    web::AsioServer server(log, configuration, nullptr, vqtest::realTime(), "TestServer");
     auto guard = std::make_shared<HoldingGuard>();
     server.setRequestGuard(guard);
     std::mutex mutex;
@@ -1059,8 +1066,8 @@ int serverSideNoDelay(std::uint16_t serverPort, std::uint16_t clientPort)
 // client's delayed acknowledgement: every accepted socket has Nagle's algorithm off, on both kinds of listener.
 TEST_F(SecureListenerTest, AcceptedSocketsSendEachWriteAtOnce)
 {
-    web::AsioServer plain(log, plainConfiguration([] { return 2u; }), nullptr, "TestServer");
-    web::AsioServerSecure secure(log, configuration(certificates.serverPkcs12, "secret"), nullptr,
+    web::AsioServer plain(log, plainConfiguration([] { return 2u; }), nullptr, vqtest::realTime(), "TestServer");
+    web::AsioServerSecure secure(log, configuration(certificates.serverPkcs12, "secret"), nullptr, vqtest::realTime(),
                                  "SecureFrontendServer");
     for (impl::AsioServerBase* server :
          {static_cast<impl::AsioServerBase*>(&plain), static_cast<impl::AsioServerBase*>(&secure)})
@@ -1129,7 +1136,8 @@ public:
     using MakeStream = std::function<std::shared_ptr<web::IStreamProtocol>(boost::asio::io_context&)>;
 
     StreamMakingServer(IReporting& reporting, web::ListenerConfiguration configuration, MakeStream makeStream)
-        : AsioServer(reporting, std::move(configuration), nullptr, "TestServer"), m_makeStream(std::move(makeStream))
+        : AsioServer(reporting, std::move(configuration), nullptr, vqtest::realTime(), "TestServer"),
+          m_makeStream(std::move(makeStream))
     {
     }
     ~StreamMakingServer() override { stop(); }

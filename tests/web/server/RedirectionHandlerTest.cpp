@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/HttpTestPeer.h"
+#include "support/RealTime.h"
 #include "support/RecordingReporter.h"
 #include "web/server/AsioServer.h"
 #include "web/server/RedirectionHandler.h"
@@ -47,7 +48,7 @@ TEST(RedirectionHandlerTest, GetsAreSentToTheSecurePort)
         SCOPED_TRACE(c.what);
         web::ListenerConfiguration configuration;
         configuration.threadCount = [] { return 1u; };
-        web::AsioServer server(log, configuration, nullptr, "RedirectionServer");
+        web::AsioServer server(log, configuration, nullptr, vqtest::realTime(), "RedirectionServer");
         auto handler = std::make_shared<web::RedirectionHandler>(c.port, c.publicHostname);
         server.addRoute("GET", ".*",
                         [handler](const web::HttpRequest& request, web::HttpRequestBodyView body,

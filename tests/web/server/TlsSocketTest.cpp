@@ -31,6 +31,7 @@
 #include "common/utils/TextConversion.h"
 #include "support/Eventually.h"
 #include "support/HttpTestPeer.h"
+#include "support/RealTime.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 #include "web/server/AsioServerSecure.h"
@@ -173,7 +174,7 @@ protected:
     vqtest::TempDir dir;
     httptest::TestCertificates certificates{dir.path()};
     vqtest::RecordingReporter log;
-    web::AsioServerSecure server{log, configuration(), nullptr, "S"};
+    web::AsioServerSecure server{log, configuration(), nullptr, vqtest::realTime(), "S"};
     std::uint16_t port = 0;
     std::mutex mutex;
     std::vector<std::shared_ptr<web::IConnection>> waiting;
@@ -467,7 +468,7 @@ TEST_F(TlsSocketTest, APollCostsTheServerOneSegmentForEachStepOfTheExchange)
 {
     web::SecureListenerConfiguration c = configuration();
     c.connectionTimeout = 1;
-    web::AsioServerSecure polls(log, c, nullptr, "Polls");
+    web::AsioServerSecure polls(log, c, nullptr, vqtest::realTime(), "Polls");
     polls.addRoute("POST", "/poll",
                    [](const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection>) {
                        return web::HttpReply(102, "");

@@ -12,6 +12,7 @@
 
 #include "common/utils/TextConversion.h"
 #include "support/HttpTestPeer.h"
+#include "support/RealTime.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 #include "web/server/AsioServer.h"
@@ -89,7 +90,7 @@ protected:
         c.connectionTimeout = 20;
         c.certificate = utils::ConfiguredFile::namedFile(utils::toWide(certificates.serverPkcs12), u"/");
         c.certificatePassword = "secret";
-        server = std::make_unique<web::AsioServerSecure>(log, c, nullptr, "SecureFrontendServer");
+        server = std::make_unique<web::AsioServerSecure>(log, c, nullptr, vqtest::realTime(), "SecureFrontendServer");
         server->addWebSocketRoute(
             "/WS/ECHO", {}, [](const web::HttpRequest&, const std::shared_ptr<web::SslStream>& stream) {
                 return web::WebSocketRouteResult(
@@ -231,7 +232,7 @@ TEST(PlainWebSocketTest, AnUpgradeWithoutTlsIsNotHandedToTheRoute)
     vqtest::RecordingReporter log;
     web::ListenerConfiguration c;
     c.threadCount = [] { return 1u; };
-    web::AsioServer server(log, c, nullptr, "UnsecureFrontendServer");
+    web::AsioServer server(log, c, nullptr, vqtest::realTime(), "UnsecureFrontendServer");
     bool called = false;
     server.addWebSocketRoute("/WS/ECHO", {}, [&](const web::HttpRequest&, const std::shared_ptr<web::SslStream>&) {
         called = true;
