@@ -5,6 +5,7 @@
 #include <locale>
 #include <sstream>
 
+#include <boost/property_tree/ptree.hpp>
 #include <fmt/format.h>
 
 #include "common/config/ApplicationFileLocations.h"

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -12,7 +13,7 @@
 #include <vector>
 
 #include <boost/optional.hpp>
-#include <boost/property_tree/ptree.hpp>
+#include <boost/property_tree/ptree_fwd.hpp>
 
 #include "common/config/IConfigurationUnit.h"
 
@@ -115,7 +116,20 @@ protected:
     // Order: m_syncMutex before m_treeLock.
     mutable std::shared_mutex m_treeLock;
     std::mutex m_syncMutex;
-    PropertyTree m_tree;
+
+private:
+    // The tree is held through a deleter compiled with the tree's code (ConfigurationUnitTree.cpp), so that
+    // the many files that include this header for the unit's interface need not compile Boost.PropertyTree
+    // and its multi-index container; those that work on trees include <boost/property_tree/ptree.hpp>.
+    struct TreeDeleter
+    {
+        void operator()(PropertyTree* tree) const noexcept;
+    };
+    static PropertyTree* newTree();
+    std::unique_ptr<PropertyTree, TreeDeleter> m_treeStorage{newTree()};
+
+protected:
+    PropertyTree& m_tree{*m_treeStorage};
     PendingKeys m_pendingKeys;
 
 private:

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/property_tree/ptree.hpp>
+
 #include "common/reporting/IReporting.h"
 #include "common/utils/TextConversion.h"
 #include "db/SQLException.h"

@@ -12,7 +12,7 @@ namespace rules
 namespace
 {
 
-struct StrategyKind
+struct FloodStrategyKind
 {
     std::uint8_t key;
     const std::vector<std::string>& configured;
@@ -36,7 +36,7 @@ FloodPreventionExclusionCreator::FloodPreventionExclusionCreator(
     m_creator.setAnalysisInfo(settings.analysisInfo);
     // The defaults go from the most specific strategy to the widest: with the computer, without it, and
     // without the command line.
-    const StrategyKind kinds[] = {
+    const FloodStrategyKind kinds[] = {
         {kAutoExclusionGeneralKey,
          settings.strategies,
          {"processname,signername,signtype,commandline,computerid", "processname,signername,signtype,commandline",
@@ -55,7 +55,7 @@ FloodPreventionExclusionCreator::FloodPreventionExclusionCreator(
           "processname,signername,signtype,commandline,module.filename,module.signtype,module.signername",
           "processname,signername,signtype,module.filename,module.signtype,module.signername"}},
     };
-    for (const StrategyKind& kind : kinds)
+    for (const FloodStrategyKind& kind : kinds)
     {
         AnalysisStrategyList list = createAutoExclusionStrategies(kind.configured, reporting);
         if (list.empty())

@@ -1,3 +1,4 @@
+#include <boost/property_tree/ptree.hpp>
 #include <gtest/gtest.h>
 
 #include "ConfigTestFiles.h"

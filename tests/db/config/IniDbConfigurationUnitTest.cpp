@@ -1,6 +1,7 @@
 #include <memory>
 #include <string>
 
+#include <boost/property_tree/ptree.hpp>
 #include <gtest/gtest.h>
 
 #include "db/SQLException.h"
