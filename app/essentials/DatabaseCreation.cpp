@@ -56,11 +56,12 @@ bool createDatabase(IReporting& reporting, utils::ConfigurationManager& configur
                     const dbc::ISqlStatementsHandler& statements, bool create, bool cloud,
                     const std::filesystem::path& schemaRoot)
 {
-    dbc::StatementsStatisticsManager statistics;
+    dbc::StatementsStatisticsManager statistics(utils::defaultTimeSource());
     // The run connects to the server alone (the database may not exist yet), without throttling and with
     // statement reporting only when asked for.
-    auto connections = dbc::assembleConnectionManager(
-        configuration, dbms, dbc::ConnectionManagerPurpose::DatabaseUpdate, reporting, &statistics, &statements);
+    auto connections =
+        dbc::assembleConnectionManager(configuration, dbms, dbc::ConnectionManagerPurpose::DatabaseUpdate, reporting,
+                                       &statistics, &statements, utils::defaultTimeSource());
 
     const dbc::ConnectionSettings settings = dbc::loadConnectionSettings(configuration, dbms, false);
     const std::string version = fullServerVersion(*connections, statements);

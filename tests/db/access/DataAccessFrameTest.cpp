@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/utils/ITimeSource.h"
 #include "common/vocabulary/audit/ActionHistoryRecord.h"
 #include "db/SQLException.h"
 #include "db/access/CloudOwnedDataCore.h"
@@ -313,7 +314,7 @@ TEST_F(DataAccessTest, SingleAuditRecordOnAnUnreachableDatabaseIsFalse)
     settings.unixSocket.clear();
     settings.port = 1;
     dbc::ConnectionManager unreachable(log, std::make_unique<dbc::my_sql::DriverImpl>(), settings, nullptr, false,
-                                       false, false);
+                                       false, false, utils::defaultTimeSource());
     const da::DataAreas data(std::make_shared<da::DataAccessCore>(&unreachable, nullptr, nullptr, 1, &catalogue, log));
     EXPECT_FALSE(data.area<da::IActionHistoryData>()->tryStoreObject(
         ah::ActionHistoryRecord(1, 13, 1, 0, std::nullopt, std::nullopt)));

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "common/utils/ITimeSource.h"
 #include "db/decorators/ConnectionWithStatistics.h"
 #include "db/decorators/DbTestSupport.h"
 #include "db/decorators/StatementsStatisticsCollector.h"
@@ -52,7 +53,7 @@ TEST(StatementsStatistics, ReportsAreSortedTrimmedAndEndWithTheRemainder)
     };
     for (const auto& c : cases)
     {
-        StatementsStatisticsCollector collector;
+        StatementsStatisticsCollector collector(utils::defaultTimeSource());
         for (const auto& [id, time] : c.times)
             collector.addExecution(id, time);
         const auto report = collector.buildReport(c.limits);
@@ -65,7 +66,7 @@ TEST(StatementsStatistics, ReportsAreSortedTrimmedAndEndWithTheRemainder)
 
 TEST(StatementsStatistics, FailuresKeepTheFirstTextPerCode)
 {
-    StatementsStatisticsCollector collector;
+    StatementsStatisticsCollector collector(utils::defaultTimeSource());
     collector.addFailedExecution(20, 3, dbtest::TestSqlError(1064, false, false, false, "first text"));
     collector.addFailedExecution(20, 4, dbtest::TestSqlError(1146, false));
     collector.addFailedExecution(20, 5, dbtest::TestSqlError(1064, false, false, false, "second text"));
@@ -87,7 +88,7 @@ TEST(StatementsStatistics, FailuresKeepTheFirstTextPerCode)
 
 TEST(StatementsStatistics, IntervalRestartsWhileTotalsKeepEverything)
 {
-    dbc::StatementsStatisticsManager manager;
+    dbc::StatementsStatisticsManager manager(utils::defaultTimeSource());
     {
         auto collector = manager.getCollector(1);
         collector->addExecution(30, 10);
@@ -108,8 +109,8 @@ TEST(StatementsStatistics, IntervalRestartsWhileTotalsKeepEverything)
 
 TEST(StatementsStatistics, OppositeMergesDoNotDeadlock)
 {
-    StatementsStatisticsCollector a;
-    StatementsStatisticsCollector b;
+    StatementsStatisticsCollector a(utils::defaultTimeSource());
+    StatementsStatisticsCollector b(utils::defaultTimeSource());
     std::thread t1([&] {
         for (int i = 0; i < 3000; ++i)
         {
@@ -142,13 +143,14 @@ protected:
     std::shared_ptr<dbc::Connection> connect()
     {
         return std::make_shared<dbc::ConnectionWithStatistics>(
-            std::shared_ptr<dbc::Connection>(driver.createConnection(database->settings(), reporter)), &manager);
+            std::shared_ptr<dbc::Connection>(driver.createConnection(database->settings(), reporter)), &manager,
+            utils::defaultTimeSource());
     }
 
     static std::unique_ptr<vqtest::MariaDbDatabase> database;
     dbc::my_sql::DriverImpl driver;
     vqtest::RecordingReporter reporter;
-    dbc::StatementsStatisticsManager manager;
+    dbc::StatementsStatisticsManager manager{utils::defaultTimeSource()};
 };
 
 std::unique_ptr<vqtest::MariaDbDatabase> StatisticsOnMariaDb::database;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/UuidText.h"
 #include "db/manager/ConnectionManager.h"
 #include "db/mysql/DriverImpl.h"
@@ -89,8 +90,14 @@ protected:
     static std::unique_ptr<vqtest::MariaDbDatabase> s_database;
     vqtest::RecordingReporter log;
     vqtest::TempDir dir{"vq-prepare-config"};
-    dbc::ConnectionManager connections{
-        log, std::make_unique<dbc::my_sql::DriverImpl>(), s_database->settings(), nullptr, false, false, false};
+    dbc::ConnectionManager connections{log,
+                                       std::make_unique<dbc::my_sql::DriverImpl>(),
+                                       s_database->settings(),
+                                       nullptr,
+                                       false,
+                                       false,
+                                       false,
+                                       utils::defaultTimeSource()};
     std::unique_ptr<dbc::SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
     vqtest::FakeDataAccessFactory factory{&connections, *catalogue, log};
     vqtest::FakeGroupsManager groups;

@@ -350,8 +350,9 @@ TEST_F(JsonGeneratorEngineTest, BuildingEachStatementAndTheResultAreTracedWhenTh
 
 TEST_F(JsonGeneratorEngineTest, StatementsAreCountedUnderTheGridQuerysOwnStatementNumber)
 {
-    dbc::StatementsStatisticsManager statistics;
-    dbc::ConnectionWithStatistics counted(std::shared_ptr<dbc::Connection>(std::move(connection)), &statistics);
+    dbc::StatementsStatisticsManager statistics(utils::defaultTimeSource());
+    dbc::ConnectionWithStatistics counted(std::shared_ptr<dbc::Connection>(std::move(connection)), &statistics,
+                                          utils::defaultTimeSource());
     struct Case
     {
         std::string queryName;

@@ -167,8 +167,14 @@ protected:
 
     static inline std::unique_ptr<vqtest::MariaDbDatabase> s_database;
     vqtest::RecordingReporter log;
-    dbc::ConnectionManager connections{
-        log, std::make_unique<dbc::my_sql::DriverImpl>(), s_database->settings(), nullptr, false, false, false};
+    dbc::ConnectionManager connections{log,
+                                       std::make_unique<dbc::my_sql::DriverImpl>(),
+                                       s_database->settings(),
+                                       nullptr,
+                                       false,
+                                       false,
+                                       false,
+                                       utils::defaultTimeSource()};
     vqtest::FakeSqlStatementsHandler catalogue;
     CloudAccessFactory factory{connections, catalogue, log};
     FixedState state;
