@@ -68,8 +68,9 @@ bool createDatabase(IReporting& reporting, utils::ConfigurationManager& configur
 
     // The users' settings and presets are converted through the data access over the update's own
     // connections, which the run points at the database before it converts anything.
-    const da::DataAreas data(std::make_shared<da::DataAccessCore>(
-        connections.get(), &configuration, nullptr, static_cast<int>(kConnectionAttempts), &statements, reporting));
+    const da::DataAreas data(std::make_shared<da::DataAccessCore>(connections.get(), &configuration, nullptr,
+                                                                  static_cast<int>(kConnectionAttempts), &statements,
+                                                                  reporting, utils::defaultTimeSource()));
     const auto [users, consoleRules, ruleVersions, storedRules, exclusions, targets, groups] =
         data.areas<da::IConsoleUsersData, da::IConsoleRulesData, da::ICloudExportData, da::IStoredRulesData,
                    da::IRulesEditingData, da::IHashBlockingData, da::IGroupsData>();

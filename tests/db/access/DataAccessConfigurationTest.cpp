@@ -175,8 +175,8 @@ TEST_F(DataAccessTest, LastServerVersionOfADatabaseWithoutTablesIsFalse)
     vqtest::MariaDbDatabase bare("dabare");
     dbc::ConnectionManager bareConnections(log, std::make_unique<dbc::my_sql::DriverImpl>(), bare.settings(), nullptr,
                                            false, false, false, utils::defaultTimeSource());
-    const da::DataAreas data(
-        std::make_shared<da::DataAccessCore>(&bareConnections, nullptr, nullptr, 10, &catalogue, log));
+    const da::DataAreas data(std::make_shared<da::DataAccessCore>(&bareConnections, nullptr, nullptr, 10, &catalogue,
+                                                                  log, utils::defaultTimeSource()));
     EXPECT_EQ(data.area<da::IDatabaseServerData>()->getLastCommittedServerVersion(), std::nullopt);
 }
 

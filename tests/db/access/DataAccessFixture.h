@@ -52,7 +52,7 @@ protected:
         };
         options.seed = 7;
         return da::DataAreas(std::make_shared<da::DataAccessCore>(&connections, nullptr, nullptr, attempts, &catalogue,
-                                                                  log, std::move(options)));
+                                                                  log, utils::defaultTimeSource(), std::move(options)));
     }
 
     static std::string query(const std::string& sql) { return database->query(sql); }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <thread>
 
 #include "common/utils/ITimeSource.h"
@@ -8,6 +9,7 @@
 #include "db/decorators/StatementsStatisticsCollector.h"
 #include "db/decorators/StatementsStatisticsManager.h"
 #include "db/mysql/DriverImpl.h"
+#include "support/FakeTimeSource.h"
 #include "support/MariaDbFixture.h"
 
 namespace
@@ -132,6 +134,34 @@ TEST(StatementsStatistics, OppositeMergesDoNotDeadlock)
     a.collect(ra);
     b.collect(rb);
     EXPECT_EQ(ra.totalCalls + rb.totalCalls, 6000) << "nothing lost or counted twice";
+}
+
+// A call is timed on the connection's time source from before it to after it, a failed one too, and a
+// period starts at the source's time.
+TEST(StatementsStatistics, CallsAndPeriodsAreTimedOnTheGivenSource)
+{
+    vqtest::FakeTimeSource time;
+    dbc::StatementsStatisticsManager manager(time);
+    auto backEnd = std::make_shared<dbtest::ScriptedConnection>();
+    dbc::ConnectionWithStatistics connection(backEnd, &manager, time);
+    auto statement = connection.createStatement();
+    const utils::TimePoint start(utils::Ticks(1'000));
+
+    time.stepThrough({start, start + utils::Ticks(70)});
+    statement->execute(SqlRequest(120, "SELECT 1"));
+    backEnd->onExecute = [](const SqlRequest&) { throw dbtest::TestSqlError(1064, false); };
+    time.stepThrough({start, start + utils::Ticks(30)});
+    EXPECT_THROW(statement->execute(SqlRequest(121, "SELEC")), dbtest::TestSqlError);
+
+    std::map<std::int32_t, dbc::StatementStatistics> byId;
+    for (const auto& r : manager.getTotalStatistics().rows)
+        byId[r.statementId] = r;
+    EXPECT_EQ(byId[120].totalTime, 70);
+    EXPECT_EQ(byId[121].totalTime, 30);
+    EXPECT_EQ(byId[121].errors, 1);
+
+    manager.resetTotals();
+    EXPECT_EQ(manager.getTotalStatistics().periodStart, start + utils::Ticks(30));
 }
 
 class StatisticsOnMariaDb : public ::testing::Test

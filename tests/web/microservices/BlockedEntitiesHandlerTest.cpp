@@ -102,8 +102,8 @@ public:
     using da::IDataAccessFactory::create;
     da::DataAreas create(int attempts) override
     {
-        return da::DataAreas(
-            da::makeCloudOwnedDataCore(&m_connections, nullptr, nullptr, attempts, &m_catalogue, m_log));
+        return da::DataAreas(da::makeCloudOwnedDataCore(&m_connections, nullptr, nullptr, attempts, &m_catalogue, m_log,
+                                                        utils::defaultTimeSource()));
     }
     // The cloud's blocked hashes on a new core, refusing the module refused names.
     da::DataAreaSupplier<da::ICloudBlockedHashesData> blockedHashes()
