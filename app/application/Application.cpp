@@ -215,9 +215,10 @@ da::DataAreas Application::create(int attempts)
     da::DataAreas areas(
         configuration->getBoolAtPath("Server.EdrDataMigrated", false)
             ? da::makeCloudOwnedDataCore(&connectionManager(), configuration, m_translationUpdater.get(), attempts,
-                                         &statementsHandler(), reporting())
+                                         &statementsHandler(), reporting(), utils::defaultTimeSource())
             : std::make_shared<da::DataAccessCore>(&connectionManager(), configuration, m_translationUpdater.get(),
-                                                   attempts, &statementsHandler(), reporting()));
+                                                   attempts, &statementsHandler(), reporting(),
+                                                   utils::defaultTimeSource()));
     // Stored paths are shown with their location prefix, which only the event model knows.
     areas.core().setPathRenderer([](std::uint32_t kind, const std::string& utf8Path) {
         return utils::toUtf8(events::PrefixedPath(kind, utils::toWide(utf8Path)).toString(false));

@@ -56,19 +56,21 @@ bool createDatabase(IReporting& reporting, utils::ConfigurationManager& configur
                     const dbc::ISqlStatementsHandler& statements, bool create, bool cloud,
                     const std::filesystem::path& schemaRoot)
 {
-    dbc::StatementsStatisticsManager statistics;
+    dbc::StatementsStatisticsManager statistics(utils::defaultTimeSource());
     // The run connects to the server alone (the database may not exist yet), without throttling and with
     // statement reporting only when asked for.
-    auto connections = dbc::assembleConnectionManager(
-        configuration, dbms, dbc::ConnectionManagerPurpose::DatabaseUpdate, reporting, &statistics, &statements);
+    auto connections =
+        dbc::assembleConnectionManager(configuration, dbms, dbc::ConnectionManagerPurpose::DatabaseUpdate, reporting,
+                                       &statistics, &statements, utils::defaultTimeSource());
 
     const dbc::ConnectionSettings settings = dbc::loadConnectionSettings(configuration, dbms, false);
     const std::string version = fullServerVersion(*connections, statements);
 
     // The users' settings and presets are converted through the data access over the update's own
     // connections, which the run points at the database before it converts anything.
-    const da::DataAreas data(std::make_shared<da::DataAccessCore>(
-        connections.get(), &configuration, nullptr, static_cast<int>(kConnectionAttempts), &statements, reporting));
+    const da::DataAreas data(std::make_shared<da::DataAccessCore>(connections.get(), &configuration, nullptr,
+                                                                  static_cast<int>(kConnectionAttempts), &statements,
+                                                                  reporting, utils::defaultTimeSource()));
     const auto [users, consoleRules, ruleVersions, storedRules, exclusions, targets, groups] =
         data.areas<da::IConsoleUsersData, da::IConsoleRulesData, da::ICloudExportData, da::IStoredRulesData,
                    da::IRulesEditingData, da::IHashBlockingData, da::IGroupsData>();

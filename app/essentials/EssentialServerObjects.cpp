@@ -14,6 +14,7 @@
 #include "common/config/IniFileConfigurationUnit.h"
 #include "common/errors/LogCaught.h"
 #include "common/reporting/IReporting.h"
+#include "common/utils/ITimeSource.h"
 #include "db/SQLException.h"
 #include "db/config/IniDbConfigurationUnit.h"
 #include "db/decorators/StatementsStatisticsManager.h"
@@ -95,7 +96,7 @@ EssentialServerObjects::EssentialServerObjects(bool consoleMode, std::optional<s
     announceUnits(*m_configuration, *m_reporting, true);
     // How database work waits and refuses while the database is away (Database.Retry*, the listeners' time-outs).
     // Read before the first connection, which the policy settings below already need.
-    dbc::configureOutagePolicy(*m_configuration);
+    dbc::configureOutagePolicy(*m_configuration, utils::defaultTimeSource());
 
     m_openSsl = std::make_unique<application::OpenSslProviderHandler>(seams.cryptoInit);
 
@@ -124,11 +125,11 @@ EssentialServerObjects::EssentialServerObjects(bool consoleMode, std::optional<s
             throw std::runtime_error("Database update failed");
     }
 
-    m_statementsStatistics = std::make_unique<dbc::StatementsStatisticsManager>();
+    m_statementsStatistics = std::make_unique<dbc::StatementsStatisticsManager>(utils::defaultTimeSource());
     // Statistics, reporting and throttling as configured and, on MySQL, the slow statements monitor.
-    m_connectionManager =
-        dbc::assembleConnectionManager(*m_configuration, m_dbms, dbc::ConnectionManagerPurpose::Server, *m_reporting,
-                                       m_statementsStatistics.get(), m_statementsHandler.get());
+    m_connectionManager = dbc::assembleConnectionManager(
+        *m_configuration, m_dbms, dbc::ConnectionManagerPurpose::Server, *m_reporting, m_statementsStatistics.get(),
+        m_statementsHandler.get(), utils::defaultTimeSource());
 
     auto policyUnit = std::make_unique<dbc::IniDbConfigurationUnit>(*m_reporting, m_connectionManager.get(),
                                                                     m_statementsHandler.get());

@@ -12,7 +12,8 @@ namespace
 // Every statement execution of a per-thread connection adds one record.
 void BM_StatisticsAddExecution(benchmark::State& state)
 {
-    dbc::StatementsStatisticsCollector collector;
+    utils::SystemTimeSource time;
+    dbc::StatementsStatisticsCollector collector(time);
     std::int32_t id = 0;
     for (auto _ : state)
     {
@@ -25,11 +26,11 @@ BENCHMARK(BM_StatisticsAddExecution);
 // Throttling asks for every statement; most statements have no entry when it has just started.
 void BM_ThrottlingLookup(benchmark::State& state)
 {
-    dbc::StatementsStatisticsManager statistics;
+    utils::SystemTimeSource time;
+    dbc::StatementsStatisticsManager statistics(time);
     auto collector = statistics.getCollector(1);
     for (std::int32_t id = 3; id < 800; id += 2)
         collector->addExecution(id, 10'000);
-    utils::SystemTimeSource time;
     dbc::DbThrottlingProvider provider(DummyIReporting::instance(), &statistics, nullptr, time);
     provider.updateStatementsDuration();
     std::int32_t id = 3;
@@ -44,7 +45,8 @@ BENCHMARK(BM_ThrottlingLookup);
 // The report of the statistics task over a full set of statements.
 void BM_StatisticsReport(benchmark::State& state)
 {
-    dbc::StatementsStatisticsManager statistics;
+    utils::SystemTimeSource time;
+    dbc::StatementsStatisticsManager statistics(time);
     auto collector = statistics.getCollector(1);
     for (std::int32_t id = 0; id < 868; ++id)
         collector->addExecution(id, id * 100);

@@ -70,7 +70,7 @@ struct BenchContext
         : shipped("writer_bench"),
           connections(std::make_unique<dbc::ConnectionManager>(log, std::make_unique<dbc::my_sql::DriverImpl>(),
                                                                shipped.database().settings(), nullptr, false, false,
-                                                               false))
+                                                               false, utils::defaultTimeSource()))
     {
         const auto ini = dir.path() / "server.ini";
         std::ofstream(ini) << "[Server]\n";

@@ -37,10 +37,11 @@ std::shared_ptr<DataAccessCore> makeCloudOwnedDataCore(dbc::IConnectionManager* 
                                                        utils::ConfigurationManager* configuration,
                                                        da::ITranslationResources* translationResources, int maxAttempts,
                                                        const dbc::ISqlStatementsHandler* statementsHandler,
-                                                       IReporting& reporting, dbc::RetryOptions retryOptions)
+                                                       IReporting& reporting, utils::ITimeSource& time,
+                                                       dbc::RetryOptions retryOptions)
 {
     return std::make_shared<DataAccessCore>(
-        connectionManager, configuration, translationResources, maxAttempts, statementsHandler, reporting,
+        connectionManager, configuration, translationResources, maxAttempts, statementsHandler, reporting, time,
         std::move(retryOptions),
         DataAccessCore::ObjectKinds{kNimbraRuleObjectType, kNimbraExclusionObjectType, kNimbraBlockedHashObjectType,
                                     DataAccessCore::ContentOwner::cloud},

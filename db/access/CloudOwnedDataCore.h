@@ -14,6 +14,7 @@ std::shared_ptr<DataAccessCore> makeCloudOwnedDataCore(dbc::IConnectionManager* 
                                                        utils::ConfigurationManager* configuration,
                                                        da::ITranslationResources* translationResources, int maxAttempts,
                                                        const dbc::ISqlStatementsHandler* statementsHandler,
-                                                       IReporting& reporting, dbc::RetryOptions retryOptions = {});
+                                                       IReporting& reporting, utils::ITimeSource& time,
+                                                       dbc::RetryOptions retryOptions = {});
 
 }  // namespace da

@@ -73,7 +73,7 @@ DataAccessCore::ObjectKinds DataAccessCore::localObjectKinds() noexcept
 DataAccessCore::DataAccessCore(dbc::IConnectionManager* connectionManager, utils::ConfigurationManager* configuration,
                                da::ITranslationResources* translationResources, int maxAttempts,
                                const dbc::ISqlStatementsHandler* statementsHandler, IReporting& reporting,
-                               dbc::RetryOptions retryOptions, ObjectKinds objectKinds,
+                               utils::ITimeSource& time, dbc::RetryOptions retryOptions, ObjectKinds objectKinds,
                                BannedHashesCounter bannedHashesCounter)
     : m_connectionManager(connectionManager),
       m_configuration(configuration),
@@ -83,6 +83,7 @@ DataAccessCore::DataAccessCore(dbc::IConnectionManager* connectionManager, utils
       m_objectKinds(objectKinds),
       m_bannedHashesCounter(bannedHashesCounter),
       m_reporting(reporting),
+      m_time(time),
       m_retryOptions(std::move(retryOptions))
 {
     if (m_configuration)
@@ -109,7 +110,7 @@ void DataAccessCore::setProcessIdSource(std::function<std::uint32_t()> processId
 
 DataAccessCore::time_point DataAccessCore::now() const
 {
-    return m_now ? m_now() : utils::defaultTimeSource().now();
+    return m_now ? m_now() : m_time.now();
 }
 
 std::uint32_t DataAccessCore::processId() const

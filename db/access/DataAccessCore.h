@@ -18,7 +18,8 @@
 namespace utils
 {
 class ConfigurationManager;
-}
+class ITimeSource;
+}  // namespace utils
 class IReporting;
 namespace ah
 {
@@ -70,11 +71,12 @@ public:
     // Those of the installations whose rules the console owns.
     static ObjectKinds localObjectKinds() noexcept;
 
-    // configuration and translationResources may be null. retryOptions replaces the retry policy's wait
-    // and random seed (tests). Without a counter the locally blocked hashes' counter is used.
+    // configuration and translationResources may be null. `time` is the wall clock the operations stamp
+    // their work with; it must outlive the core. retryOptions replaces the retry policy's wait and random
+    // seed (tests). Without a counter the locally blocked hashes' counter is used.
     DataAccessCore(dbc::IConnectionManager* connectionManager, utils::ConfigurationManager* configuration,
                    da::ITranslationResources* translationResources, int maxAttempts,
-                   const dbc::ISqlStatementsHandler* statementsHandler, IReporting& reporting,
+                   const dbc::ISqlStatementsHandler* statementsHandler, IReporting& reporting, utils::ITimeSource& time,
                    dbc::RetryOptions retryOptions = {}, ObjectKinds objectKinds = localObjectKinds(),
                    BannedHashesCounter bannedHashesCounter = nullptr);
 
@@ -83,7 +85,7 @@ public:
 
     void setLanguageId(int languageId) noexcept { m_languageId = languageId; }
     void setExternalIncidentManagement(bool enabled) noexcept { m_externalIncidentManagement = enabled; }
-    // The wall clock and the process id the operations stamp their work with (tests replace them).
+    // A clock and the process id in place of the time source's wall clock and the process's id (tests).
     void setClock(std::function<time_point()> now);
     void setProcessIdSource(std::function<std::uint32_t()> processId);
     // The location prefixes belong to the event model, which the application hands in; without a renderer
@@ -157,6 +159,7 @@ private:
     BannedHashesCounter m_bannedHashesCounter;
     bool m_excludeRemovedMachinesObjects = false;
     IReporting& m_reporting;
+    utils::ITimeSource& m_time;
     dbc::RetryOptions m_retryOptions;
     std::function<time_point()> m_now;
     std::function<std::uint32_t()> m_processId;

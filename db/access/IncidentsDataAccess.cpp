@@ -24,7 +24,6 @@
 
 #include "common/errors/DomainError.h"
 #include "common/utils/DateTimeText.h"
-#include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
 #include "common/utils/UuidText.h"
 #include "common/vocabulary/audit/ActionHistoryRecord.h"
@@ -543,8 +542,7 @@ std::vector<da::DailyObjects> IncidentsDataAccess::getIncidentsTimeline(const st
     return retrySqlValue([&](dbc::Connection* connection) {
         // Days are UTC days throughout: the statement's dates and the buckets agree whatever the server's
         // own time zone.
-        const std::int64_t nowSeconds =
-            utils::defaultTimeSource().now().time_since_epoch().count() / utils::kTicksPerSecond;
+        const std::int64_t nowSeconds = now().time_since_epoch().count() / utils::kTicksPerSecond;
         const std::int64_t secondsPerDay = utils::kTicksPerDay / utils::kTicksPerSecond;
         const std::int64_t today = nowSeconds - nowSeconds % secondsPerDay;
         const std::int64_t first = today - (kDays - 1) * secondsPerDay;

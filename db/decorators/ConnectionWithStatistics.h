@@ -2,6 +2,11 @@
 
 #include "db/decorators/ConnectionTransparentWrapper.h"
 
+namespace utils
+{
+class ITimeSource;
+}
+
 namespace dbc
 {
 
@@ -11,13 +16,16 @@ class IStatementsStatisticsManager;
 class ConnectionWithStatistics : public ConnectionTransparentWrapper
 {
 public:
-    ConnectionWithStatistics(std::shared_ptr<Connection> wrapped, IStatementsStatisticsManager* manager);
+    // `time` measures the calls; it must outlive the connection and the statements it hands out.
+    ConnectionWithStatistics(std::shared_ptr<Connection> wrapped, IStatementsStatisticsManager* manager,
+                             utils::ITimeSource& time);
 
     PreparedStatementPtr prepareStatement(const SqlRequest& request) override;
     StatementPtr createStatement() override;
 
 private:
     IStatementsStatisticsManager* m_manager;
+    utils::ITimeSource& m_time;
 };
 
 }  // namespace dbc

@@ -20,12 +20,13 @@ namespace dbc
 
 SlowStatementsMonitor::SlowStatementsMonitor(IReporting& sink, IConnectionManager* connections,
                                              const ISqlStatementsHandler* statements, std::int64_t slowStatementTime,
-                                             std::int64_t measurementError)
+                                             std::int64_t measurementError, utils::ITimeSource& time)
     : m_sink(sink),
       m_connections(connections),
       m_statements(statements),
       m_slowStatementTime(slowStatementTime),
-      m_measurementError(measurementError)
+      m_measurementError(measurementError),
+      m_time(time)
 {
     m_thread = std::thread([this] { monitorProcessList(); });
 }
@@ -56,11 +57,7 @@ void SlowStatementsMonitor::monitorProcessList()
         while (!m_stopRequested)
         {
             std::unique_lock lock(m_mutex);
-            const auto wait = m_nextWait.load();
-            auto deadline = utils::defaultTimeSource().steadyNow();
-            if (wait > 0)
-                deadline += std::chrono::duration_cast<std::chrono::steady_clock::duration>(utils::Ticks(wait));
-            m_condition.wait_until(lock, deadline, [this] { return m_stopRequested.load(); });
+            pause(lock, m_nextWait.load());
             if (m_stopRequested)
                 break;
             try
@@ -81,6 +78,22 @@ void SlowStatementsMonitor::monitorProcessList()
     }
     catch (...)  // nothing leaves the monitor's thread
     {
+    }
+}
+
+void SlowStatementsMonitor::pause(std::unique_lock<std::mutex>& lock, std::int64_t ticks)
+{
+    // Measured from the start on the source's steady clock and waited with its wait, so that one source
+    // drives both; a wake-up before the end waits the rest.
+    const auto length =
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(utils::Ticks(std::max<std::int64_t>(ticks, 0)));
+    const auto start = m_time.steadyNow();
+    while (!m_stopRequested)
+    {
+        const auto passed = m_time.steadyNow() - start;
+        if (passed >= length)
+            break;
+        m_time.wait(lock, m_condition, std::chrono::ceil<std::chrono::milliseconds>(length - passed));
     }
 }
 

@@ -11,6 +11,11 @@
 
 class IReporting;
 
+namespace utils
+{
+class ITimeSource;
+}
+
 namespace dbc
 {
 
@@ -37,9 +42,10 @@ struct SlowStatementRow
 class SlowStatementsMonitor
 {
 public:
-    // Durations in ticks of 100 ns. Starts the thread at once.
+    // Durations in ticks of 100 ns; `time` paces the checks and must outlive the monitor. Starts the
+    // thread at once.
     SlowStatementsMonitor(IReporting& sink, IConnectionManager* connections, const ISqlStatementsHandler* statements,
-                          std::int64_t slowStatementTime, std::int64_t measurementError);
+                          std::int64_t slowStatementTime, std::int64_t measurementError, utils::ITimeSource& time);
     ~SlowStatementsMonitor();
     SlowStatementsMonitor(const SlowStatementsMonitor&) = delete;
     SlowStatementsMonitor& operator=(const SlowStatementsMonitor&) = delete;
@@ -60,12 +66,15 @@ public:
 private:
     void monitorProcessList();
     void check(std::unordered_map<std::uint64_t, SlowStatementRow>& previousRows);
+    // Waits the pause (in ticks) unless a stop is requested first; the caller holds m_mutex through `lock`.
+    void pause(std::unique_lock<std::mutex>& lock, std::int64_t ticks);
 
     IReporting& m_sink;
     IConnectionManager* m_connections;
     const ISqlStatementsHandler* m_statements;
     std::int64_t m_slowStatementTime;
     std::int64_t m_measurementError;
+    utils::ITimeSource& m_time;
     std::atomic<std::int64_t> m_nextWait{0};
     std::atomic<std::uint64_t> m_checks{0};
     std::atomic<bool> m_stopRequested{false};

@@ -22,7 +22,8 @@ void clearRecord(StatementStatistics& record)
 
 }  // namespace
 
-StatementsStatisticsCollector::StatementsStatisticsCollector() : m_periodStart(utils::defaultTimeSource().now())
+StatementsStatisticsCollector::StatementsStatisticsCollector(utils::ITimeSource& time)
+    : m_time(&time), m_periodStart(time.now())
 {
     for (std::int32_t i = 0; i < kSqlStatementCount; ++i)
         m_records[static_cast<std::size_t>(i)].statementId = i;
@@ -99,7 +100,7 @@ void StatementsStatisticsCollector::reset()
     for (auto& record : m_records)
         if (record.calls > 0)
             clearRecord(record);
-    m_periodStart = utils::defaultTimeSource().now();
+    m_periodStart = m_time->now();
 }
 
 void StatementsStatisticsCollector::collect(StatementsStatisticsReport& report)

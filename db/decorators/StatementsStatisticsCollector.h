@@ -7,6 +7,11 @@
 #include "db/decorators/StatementStatistics.h"
 #include "db/statements/ESqlStatement.h"
 
+namespace utils
+{
+class ITimeSource;
+}
+
 namespace dbc
 {
 
@@ -16,7 +21,8 @@ class SQLException;
 class StatementsStatisticsCollector
 {
 public:
-    StatementsStatisticsCollector();
+    // The clock of the period's start; must outlive the collector.
+    explicit StatementsStatisticsCollector(utils::ITimeSource& time);
 
     void addExecution(std::int32_t statementId, std::int64_t duration);
     void addFailedExecution(std::int32_t statementId, std::int64_t duration, const SQLException& error);
@@ -39,6 +45,7 @@ private:
     StatementStatistics& countCall(std::int32_t statementId, std::int64_t duration);
 
     std::array<StatementStatistics, kSqlStatementCount> m_records;
+    utils::ITimeSource* m_time;
     utils::TimePoint m_periodStart;
     std::mutex m_mutex;
 };

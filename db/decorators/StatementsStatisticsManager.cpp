@@ -3,7 +3,8 @@
 namespace dbc
 {
 
-StatementsStatisticsManager::StatementsStatisticsManager()
+StatementsStatisticsManager::StatementsStatisticsManager(utils::ITimeSource& time)
+    : m_time(time), m_totals(time), m_interval(time)
 {
     m_collectors.max_load_factor(1.0f);
 }
@@ -13,7 +14,7 @@ std::shared_ptr<StatementsStatisticsCollector> StatementsStatisticsManager::getC
     std::lock_guard lock(m_mutex);
     auto& slot = m_collectors[key];
     if (!slot)
-        slot = std::make_shared<StatementsStatisticsCollector>();
+        slot = std::make_shared<StatementsStatisticsCollector>(m_time);
     return slot;
 }
 

@@ -12,7 +12,8 @@ namespace dbc
 class StatementsStatisticsManager : public IStatementsStatisticsManager
 {
 public:
-    StatementsStatisticsManager();
+    // The clock of the collectors' periods; must outlive the manager and its collectors.
+    explicit StatementsStatisticsManager(utils::ITimeSource& time);
 
     std::shared_ptr<StatementsStatisticsCollector> getCollector(std::uint64_t key) override;
     StatementsStatisticsReport getIntervalReport(const ReportLimits& limits) override;
@@ -27,6 +28,7 @@ private:
     void gather();
     void purge();
 
+    utils::ITimeSource& m_time;
     std::unordered_map<std::uint64_t, std::shared_ptr<StatementsStatisticsCollector>> m_collectors;
     StatementsStatisticsCollector m_totals;
     StatementsStatisticsCollector m_interval;

@@ -91,7 +91,8 @@ struct ConnectionManager::ThreadState
 
 ConnectionManager::ConnectionManager(IReporting& sink, std::unique_ptr<Driver> driver,
                                      const ConnectionSettings& settings, IStatementsStatisticsManager* statistics,
-                                     bool reportingEnabled, bool statisticsEnabled, bool throttlingEnabled)
+                                     bool reportingEnabled, bool statisticsEnabled, bool throttlingEnabled,
+                                     utils::ITimeSource& time)
     : m_sink(sink),
       m_statistics(statistics),
       m_driver(std::move(driver)),
@@ -102,7 +103,7 @@ ConnectionManager::ConnectionManager(IReporting& sink, std::unique_ptr<Driver> d
       m_purgeListener(std::make_shared<PurgeListener>(*this)),
       m_configListener(std::make_shared<ConfigListener>(*this)),
       m_statementLogSink(sink),
-      m_time(&utils::defaultTimeSource())
+      m_time(time)
 {
     m_handlers.reserve(8);
     m_handlers.max_load_factor(1.0f);
@@ -113,7 +114,7 @@ ConnectionManager::ConnectionManager(IReporting& sink, std::unique_ptr<Driver> d
     if (m_statisticsEnabled)
         m_sink.debug("Statements statistics enabled");
     if (throttlingEnabled && statistics)
-        m_throttling = std::make_unique<DbThrottlingProvider>(m_sink, statistics, nullptr, *m_time);
+        m_throttling = std::make_unique<DbThrottlingProvider>(m_sink, statistics, nullptr, m_time);
 }
 
 ConnectionManager::~ConnectionManager()
@@ -158,7 +159,7 @@ std::shared_ptr<Connection> ConnectionManager::getConnection(std::uint32_t maxRe
     if (inserted)
         state.registeredManagers.push_back(m_reference);
 
-    const auto now = m_time->steadyNow();
+    const auto now = m_time.steadyNow();
     if (handler->connection)
     {
         if (needsProbe(*handler, now))
@@ -285,13 +286,13 @@ void ConnectionManager::wrap(ConnectionHandler& handler)
 {
     auto& connection = handler.connection;
     if (m_statisticsEnabled)
-        connection = std::make_shared<ConnectionWithStatistics>(connection, m_statistics);
+        connection = std::make_shared<ConnectionWithStatistics>(connection, m_statistics, m_time);
     if (m_monitor)
-        connection = std::make_shared<ConnectionWithSlowStatementsMonitoring>(connection, m_monitor.get(), *m_time);
+        connection = std::make_shared<ConnectionWithSlowStatementsMonitoring>(connection, m_monitor.get(), m_time);
     if (m_reportingEnabled && m_configuration)
     {
         IReporting& logSink = m_configuration->getBoolAtPath("Server.Cloud", false) ? m_sink : m_statementLogSink.get();
-        connection = std::make_shared<ConnectionWithReporting>(connection, logSink, *m_time);
+        connection = std::make_shared<ConnectionWithReporting>(connection, logSink, m_time);
     }
     if (m_notificationHandler)
         connection = std::make_shared<ConnectionWithNotifications>(connection, m_notificationHandler);

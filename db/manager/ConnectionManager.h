@@ -59,9 +59,11 @@ public:
         };
     };
 
+    // `time` is the clock of kUnprobedReuse and of the statistics, slow-statement, reporting and throttling
+    // decorators' timings; it must outlive the manager and its connections.
     ConnectionManager(IReporting& sink, std::unique_ptr<Driver> driver, const ConnectionSettings& settings,
                       IStatementsStatisticsManager* statistics, bool reportingEnabled, bool statisticsEnabled,
-                      bool throttlingEnabled);
+                      bool throttlingEnabled, utils::ITimeSource& time);
     ~ConnectionManager() override;
     ConnectionManager(const ConnectionManager&) = delete;
     ConnectionManager& operator=(const ConnectionManager&) = delete;
@@ -81,10 +83,6 @@ public:
     // How the manager waits between its attempts to connect or to revive a lost connection: the process-wide
     // policy unless set (tests pass a wait in which no real time passes). Set before the first connection.
     void setRetryOptions(RetryOptions options) { m_retryOptions = std::move(options); }
-    // The clock of kUnprobedReuse and of the slow-statement and reporting decorators' timings; the
-    // process's default unless set. Must outlive the manager and its connections; set before the first
-    // connection.
-    void setTimeSource(utils::ITimeSource& time) { m_time = &time; }
 
     std::shared_ptr<DbPurgeListener> getPurgeListener() const { return m_purgeListener; }
     std::shared_ptr<utils::ConfigurationManager::Listener> getConfigListener() const { return m_configListener; }
@@ -131,7 +129,7 @@ private:
     std::reference_wrapper<IReporting> m_statementLogSink;
     std::unique_ptr<DbThrottlingProvider> m_throttling;
     RetryOptions m_retryOptions;
-    utils::ITimeSource* m_time;
+    utils::ITimeSource& m_time;
 };
 
 }  // namespace dbc

@@ -17,7 +17,7 @@
 namespace dbc
 {
 
-void configureOutagePolicy(const utils::ConfigurationManager& configuration)
+void configureOutagePolicy(const utils::ConfigurationManager& configuration, utils::ITimeSource& time)
 {
     const utils::Ticks first =
         configuration.getDurationAtPath("Database.RetryFirstDelay", utils::Ticks(utils::kTicksPerSecond));
@@ -30,14 +30,14 @@ void configureOutagePolicy(const utils::ConfigurationManager& configuration)
     failFast.timeoutSeconds = timeout.count() > 0 ? static_cast<std::uint32_t>(timeout.count()) : 1;
     failFast.holdOff = std::chrono::ceil<std::chrono::milliseconds>(
         configuration.getDurationAtPath("Database.AgentsListenerHoldOff", std::chrono::seconds(2)));
-    FailFast::configure(failFast);
+    FailFast::configure(failFast, time);
 }
 
 std::unique_ptr<ConnectionManager> assembleConnectionManager(const utils::ConfigurationManager& configuration,
                                                              EDbmsType kind, ConnectionManagerPurpose purpose,
                                                              IReporting& sink, IStatementsStatisticsManager* statistics,
                                                              const ISqlStatementsHandler* catalogue,
-                                                             std::unique_ptr<Driver> driver,
+                                                             utils::ITimeSource& time, std::unique_ptr<Driver> driver,
                                                              const ConnectionSettings* settings)
 {
     const bool server = purpose == ConnectionManagerPurpose::Server;
@@ -52,9 +52,9 @@ std::unique_ptr<ConnectionManager> assembleConnectionManager(const utils::Config
         throw std::runtime_error(fmt::format("No database driver for {}", dbmsTypeName(kind)));
 
     if (server)
-        configureOutagePolicy(configuration);
+        configureOutagePolicy(configuration, time);
     auto manager = std::make_unique<ConnectionManager>(sink, std::move(driver), connectionSettings, statistics,
-                                                       reporting, statisticsEnabled, throttling);
+                                                       reporting, statisticsEnabled, throttling, time);
     // Only MySQL lists the statements running on the server in a way the monitor can read.
     if (server && kind == EDbmsType_MySQL && configuration.getBoolAtPath("SlowStatementsMonitor.Enabled", true) &&
         catalogue)
@@ -66,7 +66,7 @@ std::unique_ptr<ConnectionManager> assembleConnectionManager(const utils::Config
             utils::durationOrDefault(configuration.findStringAtPath("SlowStatementsMonitor.SlowStatementTime"),
                                      utils::Ticks(60 * utils::kTicksPerSecond));
         manager->setSlowStatementsMonitor(std::make_unique<SlowStatementsMonitor>(
-            manager->sink(), manager.get(), catalogue, slowStatementTime.count(), measurementError.count()));
+            manager->sink(), manager.get(), catalogue, slowStatementTime.count(), measurementError.count(), time));
     }
     return manager;
 }

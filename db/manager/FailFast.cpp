@@ -14,6 +14,8 @@ std::atomic<std::uint32_t> g_failFastTimeoutSeconds{1};
 std::atomic<std::int64_t> g_failFastHoldOffMs{2000};
 // Steady time in ms until which fail-fast threads refuse; 0: not held off.
 std::atomic<std::int64_t> g_failFastRefuseUntilMs{0};
+// The hold-off's clock; null until configured.
+std::atomic<utils::ITimeSource*> g_failFastTime{nullptr};
 thread_local bool t_failFastThread = false;
 // 0: the configured time-out.
 thread_local std::uint32_t t_failFastTimeoutSeconds = 0;
@@ -21,14 +23,15 @@ thread_local std::uint32_t t_failFastTimeoutSeconds = 0;
 std::int64_t failFastNowMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
-               utils::defaultTimeSource().steadyNow().time_since_epoch())
+               utils::timeSourceOrDefault(g_failFastTime.load()).steadyNow().time_since_epoch())
         .count();
 }
 
 }  // namespace
 
-void FailFast::configure(const Settings& settings)
+void FailFast::configure(const Settings& settings, utils::ITimeSource& time)
 {
+    g_failFastTime.store(&time);
     g_failFastTimeoutSeconds.store(settings.timeoutSeconds > 0 ? settings.timeoutSeconds : 1);
     g_failFastHoldOffMs.store(settings.holdOff.count() > 0 ? settings.holdOff.count() : 0);
 }

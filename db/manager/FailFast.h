@@ -3,6 +3,11 @@
 #include <chrono>
 #include <cstdint>
 
+namespace utils
+{
+class ITimeSource;
+}
+
 namespace dbc
 {
 
@@ -24,8 +29,9 @@ public:
         std::chrono::milliseconds holdOff{2000};
     };
 
-    // Process-wide; read by the threads' next database call.
-    static void configure(const Settings& settings);
+    // Process-wide; read by the threads' next database call. `time` measures the hold-off (its steady
+    // clock) and must outlive every later call; until the first configuration the process's default does.
+    static void configure(const Settings& settings, utils::ITimeSource& time);
     // Marks the calling thread for the rest of its life, with its own time-out (whole seconds), or the
     // configured one of the agents' listener when none is given.
     static void markThread(std::uint32_t ownTimeoutSeconds = 0);

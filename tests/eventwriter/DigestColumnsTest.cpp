@@ -1,4 +1,5 @@
 #include "eventwriter/DigestColumns.h"
+#include "common/utils/ITimeSource.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ TEST(DigestColumnsTest, OnlyDigestsOfTheExactLengthAreRead)
     vqtest::RecordingReporter log;
     vqtest::MariaDbDatabase database("writer_digests");
     dbc::ConnectionManager connections(log, std::make_unique<dbc::my_sql::DriverImpl>(), database.settings(), nullptr,
-                                       false, false, false);
+                                       false, false, false, utils::defaultTimeSource());
     auto connection = connections.getConnection(1);
 
     struct Case

@@ -117,7 +117,8 @@ protected:
     vqtest::RecordingReporter log{0};
     std::unique_ptr<dbc::SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
     std::unique_ptr<dbc::ConnectionManager> connections = std::make_unique<dbc::ConnectionManager>(
-        log, std::make_unique<dbc::my_sql::DriverImpl>(), shipped->database().settings(), nullptr, false, false, false);
+        log, std::make_unique<dbc::my_sql::DriverImpl>(), shipped->database().settings(), nullptr, false, false, false,
+        utils::defaultTimeSource());
     std::shared_ptr<eventwriter::SqlDelayedWriters> delayed = std::make_shared<eventwriter::SqlDelayedWriters>();
     SqlSyncWriterTestDelayedWriter* periodicWriter = nullptr;
     SqlSyncWriterTestDelayedWriter* plainWriter = nullptr;

@@ -1,4 +1,5 @@
 #include "eventwriter/SqlWriterRetry.h"
+#include "common/utils/ITimeSource.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,8 @@ protected:
     static std::unique_ptr<dbc::ConnectionManager> managerFor(const vqtest::MariaDbDatabase& database, IReporting& sink)
     {
         return std::make_unique<dbc::ConnectionManager>(sink, std::make_unique<dbc::my_sql::DriverImpl>(),
-                                                        database.settings(), nullptr, false, false, false);
+                                                        database.settings(), nullptr, false, false, false,
+                                                        utils::defaultTimeSource());
     }
 
     eventwriter::SqlWriterRetry makeRetry()

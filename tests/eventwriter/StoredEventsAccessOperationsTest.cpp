@@ -133,7 +133,8 @@ public:
     vqtest::ShippedDataAccess shipped;
     std::unique_ptr<utils::ConfigurationManager> configuration;
     std::unique_ptr<dbc::ConnectionManager> connections = std::make_unique<dbc::ConnectionManager>(
-        log, std::make_unique<dbc::my_sql::DriverImpl>(), shipped.database().settings(), nullptr, false, false, false);
+        log, std::make_unique<dbc::my_sql::DriverImpl>(), shipped.database().settings(), nullptr, false, false, false,
+        utils::defaultTimeSource());
     vqtest::NullModuleInfoCache moduleInfo;
     std::shared_ptr<eventwriter::SqlDelayedWriters> delayed = std::make_shared<eventwriter::SqlDelayedWriters>();
     vqtest::WriterSyntheticUpload upload;

@@ -31,7 +31,7 @@ class WorkerReferencesDb : public vqtest::EventReferencesDb
 protected:
     WorkerReferencesDb()
         : connections(log, std::make_unique<dbc::my_sql::DriverImpl>(), database.settings(), nullptr, false, false,
-                      false),
+                      false, utils::defaultTimeSource()),
           retry(log, connections, *catalogue),
           references(&arena, retry, &stats, 7)
     {

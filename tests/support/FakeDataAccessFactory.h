@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "common/reporting/IReporting.h"
+#include "common/utils/ITimeSource.h"
 #include "db/access/DataAccessCore.h"
 #include "db/access/IDataAccessFactory.h"
 #include "db/access/ITranslationResources.h"
@@ -30,7 +31,7 @@ public:
     {
         ++created;
         return da::DataAreas(std::make_shared<da::DataAccessCore>(m_connections, nullptr, updater.load(), attempts,
-                                                                  &m_catalogue, m_log));
+                                                                  &m_catalogue, m_log, utils::defaultTimeSource()));
     }
 
     // The translation resources the next objects get; may be null.

@@ -9,6 +9,7 @@
 
 #include <pugixml.hpp>
 
+#include "common/utils/ITimeSource.h"
 #include "db/access/DataAreas.h"
 #include "db/manager/ConnectionManager.h"
 #include "db/mysql/DriverImpl.h"
@@ -69,8 +70,14 @@ protected:
 
     static inline std::unique_ptr<MariaDbDatabase> database;
     RecordingReporter log;
-    dbc::ConnectionManager connections{
-        log, std::make_unique<dbc::my_sql::DriverImpl>(), database->settings(), nullptr, false, false, false};
+    dbc::ConnectionManager connections{log,
+                                       std::make_unique<dbc::my_sql::DriverImpl>(),
+                                       database->settings(),
+                                       nullptr,
+                                       false,
+                                       false,
+                                       false,
+                                       utils::defaultTimeSource()};
     std::unique_ptr<dbc::SqlStatementsHandler> catalogue = shippedMySqlCatalogue();
     FakeDataAccessFactory factory{&connections, *catalogue, log};
 };

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/utils/ITimeSource.h"
 #include "db/manager/ConnectionManager.h"
 #include "db/mysql/DriverImpl.h"
 #include "db/statements/SqlStatementsHandler.h"
@@ -24,7 +25,8 @@ public:
     {
         createShippedMySqlSchemaWithUpdate(m_database);
         m_connections = std::make_unique<dbc::ConnectionManager>(log, std::make_unique<dbc::my_sql::DriverImpl>(),
-                                                                 m_database.settings(), nullptr, false, false, false);
+                                                                 m_database.settings(), nullptr, false, false, false,
+                                                                 utils::defaultTimeSource());
     }
 
     std::string query(const std::string& sql) const { return m_database.query(sql); }

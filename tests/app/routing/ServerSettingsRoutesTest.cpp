@@ -26,6 +26,7 @@
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "common/utils/Base64.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/ProductIdentity.h"
 #include "common/utils/SystemTimeSource.h"
 #include "common/utils/UuidText.h"
@@ -375,7 +376,7 @@ TEST_F(ServerSettingsRoutesTest, HealthAnswersWhileTheDatabaseIsDown)
     nowhere.unixSocket.clear();
     nowhere.port = 1;
     dbc::ConnectionManager unreachable(database.log, std::make_unique<dbc::my_sql::DriverImpl>(), nowhere, nullptr,
-                                       false, false, false);
+                                       false, false, false, utils::defaultTimeSource());
     vqtest::FakeDataAccessFactory downFactory(&unreachable, database.statementsHandler(), database.log);
     // One attempt per call, so that a database that does not answer fails at once.
     rebind(std::nullopt, healthHandler(da::supplyDataArea<da::IConfigurationData>(downFactory, 1),

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "common/utils/ITimeSource.h"
 #include "db/access/ChangedRuleEngineData.h"
 #include "db/access/CloudOwnedDataCore.h"
 #include "db/access/DataAreas.h"
@@ -54,8 +55,8 @@ protected:
         cloud.actions = 0x1;
         cloud.xml = "<rule/>";
         cloud.enabled = true;
-        const da::DataAreas receiverStore(
-            da::makeCloudOwnedDataCore(&connections, nullptr, nullptr, 10, &catalogue, log));
+        const da::DataAreas receiverStore(da::makeCloudOwnedDataCore(&connections, nullptr, nullptr, 10, &catalogue,
+                                                                     log, utils::defaultTimeSource()));
         ASSERT_TRUE(receiverStore.area<da::ICloudRulesData>()->insertOrUpdateNimbraRule(cloud));
         query("UPDATE rules SET name = 'cloud' WHERE status = 3");
         // Every rule references rule 12 and is tagged new.

@@ -17,6 +17,7 @@
 #include "cloud/telemetry/TelemetryStatementsStatisticsCollector.h"
 #include "cloud/telemetry/TelemetryVQCollector.h"
 #include "db/access/DataAccessRecords.h"
+#include "common/utils/ITimeSource.h"
 #include "db/access/DataAreaSupplier.h"
 #include "db/decorators/StatementsStatisticsCollector.h"
 #include "db/decorators/StatementsStatisticsManager.h"
@@ -149,7 +150,7 @@ TEST(CloudCollector, QueriedDigests)
 TEST(StatementsCollector, SlowestStatementsAndTheRest)
 {
     Fixture f;
-    dbc::StatementsStatisticsManager statistics;
+    dbc::StatementsStatisticsManager statistics(utils::defaultTimeSource());
     auto recorder = statistics.getCollector(1);
     // Statements 1..30, statement n taking n seconds once; statement 30 also fails twice with one text.
     for (std::int32_t id = 1; id <= 30; ++id)

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "common/utils/ITimeSource.h"
 #include "db/access/DataAccessCore.h"
 #include "db/access/DataAreaSupplier.h"
 #include "db/access/DataAreas.h"
@@ -43,8 +44,14 @@ protected:
 
     static std::unique_ptr<vqtest::MariaDbDatabase> database;
     vqtest::FakeSqlStatementsHandler catalogue;
-    dbc::ConnectionManager connections{
-        log, std::make_unique<dbc::my_sql::DriverImpl>(), database->settings(), nullptr, false, false, false};
+    dbc::ConnectionManager connections{log,
+                                       std::make_unique<dbc::my_sql::DriverImpl>(),
+                                       database->settings(),
+                                       nullptr,
+                                       false,
+                                       false,
+                                       false,
+                                       utils::defaultTimeSource()};
     vqtest::FakeDataAccessFactory factory{&connections, catalogue, log};
 };
 

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "common/identifiers/ModuleHashMap.h"
+#include "common/utils/ITimeSource.h"
 #include "db/access/AlarmObjectsDataAccess.h"
 #include "db/access/AlarmRelatedObjectsInfo.h"
 #include "db/access/GenericObjectInfo.h"
@@ -107,8 +108,8 @@ TEST_F(AlarmObjects, EachAlarmComesWithItsComputerProcessesAndModulesInIdOrder)
 
     // No ids, no statement: the call works even where the catalogue lacks the statement.
     vqtest::FakeSqlStatementsHandler empty{{dbc::sqlStatement<"GET_VARIABLE">(), "unused"}};
-    da::AlarmObjectsDataAccess noCatalogue(
-        std::make_shared<da::DataAccessCore>(&connections, nullptr, nullptr, 1, &empty, log, dbc::RetryOptions{}));
+    da::AlarmObjectsDataAccess noCatalogue(std::make_shared<da::DataAccessCore>(
+        &connections, nullptr, nullptr, 1, &empty, log, utils::defaultTimeSource(), dbc::RetryOptions{}));
     EXPECT_TRUE(noCatalogue.getAlarmObjectsInfo({}).empty());
 }
 
@@ -143,8 +144,8 @@ TEST_F(AlarmObjects, ModulesAreFoundByEitherDigestAndUnknownOnesGetNoEntry)
 
     // Nothing to look up: no statement runs.
     vqtest::FakeSqlStatementsHandler empty{{dbc::sqlStatement<"GET_VARIABLE">(), "unused"}};
-    da::AlarmObjectsDataAccess noCatalogue(
-        std::make_shared<da::DataAccessCore>(&connections, nullptr, nullptr, 1, &empty, log, dbc::RetryOptions{}));
+    da::AlarmObjectsDataAccess noCatalogue(std::make_shared<da::DataAccessCore>(
+        &connections, nullptr, nullptr, 1, &empty, log, utils::defaultTimeSource(), dbc::RetryOptions{}));
     utils::ModuleHashMap<da::GenericObjectInfo> untouched;
     EXPECT_TRUE(noCatalogue.getModulesIdsAndNamesByHash({}, &untouched));
     EXPECT_TRUE(noCatalogue.getModulesIdsAndNamesByHash({utils::UniqueModuleIdentifier()}, &untouched));

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <thread>
 
+#include "common/utils/ITimeSource.h"
 #include "db/access/DataAccessCore.h"
 #include "db/access/IConfigurationData.h"
 #include "db/access/IDatabaseServerData.h"
@@ -173,9 +174,9 @@ TEST_F(DataAccessTest, LastServerVersionOfADatabaseWithoutTablesIsFalse)
 {
     vqtest::MariaDbDatabase bare("dabare");
     dbc::ConnectionManager bareConnections(log, std::make_unique<dbc::my_sql::DriverImpl>(), bare.settings(), nullptr,
-                                           false, false, false);
-    const da::DataAreas data(
-        std::make_shared<da::DataAccessCore>(&bareConnections, nullptr, nullptr, 10, &catalogue, log));
+                                           false, false, false, utils::defaultTimeSource());
+    const da::DataAreas data(std::make_shared<da::DataAccessCore>(&bareConnections, nullptr, nullptr, 10, &catalogue,
+                                                                  log, utils::defaultTimeSource()));
     EXPECT_EQ(data.area<da::IDatabaseServerData>()->getLastCommittedServerVersion(), std::nullopt);
 }
 

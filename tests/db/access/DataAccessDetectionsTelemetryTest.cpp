@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/UuidText.h"
 #include "db/access/DataAccessCore.h"
 #include "db/access/DataAreas.h"
@@ -40,8 +41,8 @@ protected:
 
     da::DataAreas data()
     {
-        return da::DataAreas(
-            std::make_shared<da::DataAccessCore>(&connections, configuration.get(), nullptr, 10, &catalogue, log));
+        return da::DataAreas(std::make_shared<da::DataAccessCore>(&connections, configuration.get(), nullptr, 10,
+                                                                  &catalogue, log, utils::defaultTimeSource()));
     }
 
     // count detections of the rule on the module from id onwards, each with its own event and process.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/utils/ITimeSource.h"
 #include "db/access/DataAccessCore.h"
 #include "db/access/DataAreas.h"
 #include "db/manager/ConnectionManager.h"
@@ -51,15 +52,21 @@ protected:
         };
         options.seed = 7;
         return da::DataAreas(std::make_shared<da::DataAccessCore>(&connections, nullptr, nullptr, attempts, &catalogue,
-                                                                  log, std::move(options)));
+                                                                  log, utils::defaultTimeSource(), std::move(options)));
     }
 
     static std::string query(const std::string& sql) { return database->query(sql); }
 
     static std::unique_ptr<vqtest::MariaDbDatabase> database;
     vqtest::RecordingReporter log;
-    dbc::ConnectionManager connections{
-        log, std::make_unique<dbc::my_sql::DriverImpl>(), database->settings(), nullptr, false, false, false};
+    dbc::ConnectionManager connections{log,
+                                       std::make_unique<dbc::my_sql::DriverImpl>(),
+                                       database->settings(),
+                                       nullptr,
+                                       false,
+                                       false,
+                                       false,
+                                       utils::defaultTimeSource()};
     vqtest::FakeSqlStatementsHandler catalogue;
     std::vector<std::int64_t> waits;
 };

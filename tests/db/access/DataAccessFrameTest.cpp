@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/utils/ITimeSource.h"
 #include "common/vocabulary/audit/ActionHistoryRecord.h"
 #include "db/SQLException.h"
 #include "db/access/CloudOwnedDataCore.h"
@@ -88,8 +89,8 @@ TEST_F(DataAccessTest, LockTimeoutIsRetriedAfterItsDelayOnTheSameSession)
         holder->createStatement()->execute(misc("ROLLBACK"));  // the other session lets go meanwhile
         return false;
     };
-    const da::DataAreas data(
-        std::make_shared<da::DataAccessCore>(&connections, nullptr, nullptr, 10, &catalogue, log, options));
+    const da::DataAreas data(std::make_shared<da::DataAccessCore>(&connections, nullptr, nullptr, 10, &catalogue, log,
+                                                                  utils::defaultTimeSource(), options));
     std::vector<std::uint32_t> sessions;
     EXPECT_TRUE(data.core().retrySqlCall([&](dbc::Connection* connection) {
         sessions.push_back(connection->connectionId().second);
@@ -313,8 +314,9 @@ TEST_F(DataAccessTest, SingleAuditRecordOnAnUnreachableDatabaseIsFalse)
     settings.unixSocket.clear();
     settings.port = 1;
     dbc::ConnectionManager unreachable(log, std::make_unique<dbc::my_sql::DriverImpl>(), settings, nullptr, false,
-                                       false, false);
-    const da::DataAreas data(std::make_shared<da::DataAccessCore>(&unreachable, nullptr, nullptr, 1, &catalogue, log));
+                                       false, false, utils::defaultTimeSource());
+    const da::DataAreas data(std::make_shared<da::DataAccessCore>(&unreachable, nullptr, nullptr, 1, &catalogue, log,
+                                                                  utils::defaultTimeSource()));
     EXPECT_FALSE(data.area<da::IActionHistoryData>()->tryStoreObject(
         ah::ActionHistoryRecord(1, 13, 1, 0, std::nullopt, std::nullopt)));
     EXPECT_FALSE(log.lines().empty());
@@ -351,9 +353,9 @@ TEST_F(DataAccessTest, MissingTablespaceOfANamedTableIsReported)
 
 TEST_F(DataAccessTest, ConstructionReadsTheSettingsAndTheVariantsObjectKinds)
 {
-    da::DataAccessCore local(&connections, nullptr, nullptr, 2, &catalogue, log);
+    da::DataAccessCore local(&connections, nullptr, nullptr, 2, &catalogue, log, utils::defaultTimeSource());
     const std::shared_ptr<da::DataAccessCore> cloud =
-        da::makeCloudOwnedDataCore(&connections, nullptr, nullptr, 2, &catalogue, log);
+        da::makeCloudOwnedDataCore(&connections, nullptr, nullptr, 2, &catalogue, log, utils::defaultTimeSource());
     EXPECT_EQ(std::make_tuple(local.ruleObjectType(), local.exclusionObjectType(), local.blockedHashObjectType()),
               std::make_tuple(5, 6, 8));
     EXPECT_EQ(std::make_tuple(cloud->ruleObjectType(), cloud->exclusionObjectType(), cloud->blockedHashObjectType()),

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/utils/ITimeSource.h"
 #include "db/access/CloudOwnedDataCore.h"
 #include "db/access/DataAccessArea.h"
 #include "db/access/DataAccessCore.h"
@@ -103,8 +104,10 @@ TEST(DataAreaSupplierTest, ACloudOwnedCoreMakesTheCloudOwnedAreas)
 {
     vqtest::RecordingReporter log;
     const std::unique_ptr<dbc::SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
-    const da::DataAreas local(std::make_shared<da::DataAccessCore>(nullptr, nullptr, nullptr, 1, catalogue.get(), log));
-    const da::DataAreas cloud(da::makeCloudOwnedDataCore(nullptr, nullptr, nullptr, 1, catalogue.get(), log));
+    const da::DataAreas local(std::make_shared<da::DataAccessCore>(nullptr, nullptr, nullptr, 1, catalogue.get(), log,
+                                                                   utils::defaultTimeSource()));
+    const da::DataAreas cloud(
+        da::makeCloudOwnedDataCore(nullptr, nullptr, nullptr, 1, catalogue.get(), log, utils::defaultTimeSource()));
 
     EXPECT_NE(dynamic_cast<da::NimbraCloudRulesDataAccess*>(cloud.area<da::ICloudRulesData>().get()), nullptr);
     EXPECT_NE(dynamic_cast<da::NimbraCloudBlockedHashesDataAccess*>(cloud.area<da::ICloudBlockedHashesData>().get()),

@@ -9,6 +9,7 @@
 #include <boost/uuid/string_generator.hpp>
 #include <fmt/format.h>
 
+#include "common/utils/ITimeSource.h"
 #include "db/access/BanHashInfo.h"
 #include "db/access/CloudOwnedDataCore.h"
 #include "db/access/DataAreas.h"
@@ -57,7 +58,8 @@ protected:
 
     da::DataAreas makeCloud()
     {
-        return da::DataAreas(da::makeCloudOwnedDataCore(&connections, nullptr, nullptr, 10, &catalogue, log));
+        return da::DataAreas(da::makeCloudOwnedDataCore(&connections, nullptr, nullptr, 10, &catalogue, log,
+                                                        utils::defaultTimeSource()));
     }
 
     // module, blocked, shouldClean, version above v

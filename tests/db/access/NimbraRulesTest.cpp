@@ -10,6 +10,7 @@
 #include <boost/uuid/string_generator.hpp>
 #include <fmt/format.h>
 
+#include "common/utils/ITimeSource.h"
 #include "db/access/CloudOwnedDataCore.h"
 #include "db/access/DataAreas.h"
 #include "db/access/ICloudRulesData.h"
@@ -55,7 +56,8 @@ protected:
 
     da::DataAreas makeCloud()
     {
-        return da::DataAreas(da::makeCloudOwnedDataCore(&connections, nullptr, nullptr, 10, &catalogue, log));
+        return da::DataAreas(da::makeCloudOwnedDataCore(&connections, nullptr, nullptr, 10, &catalogue, log,
+                                                        utils::defaultTimeSource()));
     }
 
     // id = family?, status, actions, xml of every rule row, oldest first.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <memory>
 #include <stdexcept>
@@ -10,6 +11,7 @@
 #include "db/decorators/SlowStatementsMonitor.h"
 #include "support/Eventually.h"
 #include "support/FakeConnectionManager.h"
+#include "support/FakeTimeSource.h"
 #include "support/RecordingReporter.h"
 
 namespace
@@ -29,7 +31,7 @@ TEST(SlowStatementsMonitor, ChecksLogNewSlowStatementsOnceAndTimeTheNextCheck)
 {
     // At Info, so the monitor thread's Debug start line cannot land among the lines checked below.
     vqtest::RecordingReporter sink(Info);
-    dbc::SlowStatementsMonitor monitor(sink, nullptr, nullptr, 60 * kSecond, 5 * kSecond);
+    dbc::SlowStatementsMonitor monitor(sink, nullptr, nullptr, 60 * kSecond, 5 * kSecond, utils::defaultTimeSource());
     std::unordered_map<std::uint64_t, dbc::SlowStatementRow> previous;
 
     struct Step
@@ -96,7 +98,7 @@ TEST(SlowStatementsMonitor, FailedCheckIsLoggedAndTheThreadGoesOn)
     };
     {
         // One tick: every statement is slow, and the checks follow each other at once.
-        dbc::SlowStatementsMonitor monitor(sink, &database, nullptr, 1, 1);
+        dbc::SlowStatementsMonitor monitor(sink, &database, nullptr, 1, 1, utils::defaultTimeSource());
         vqtest::eventually([&] { return database.requests >= 2; });
         EXPECT_TRUE(sink.contains("Slow statements monitor error.. no database"));
 
@@ -110,6 +112,33 @@ TEST(SlowStatementsMonitor, FailedCheckIsLoggedAndTheThreadGoesOn)
             << "written for a failed statement too, without a session id";
         release.set_value();
     }
+}
+
+// The pause before each check is measured on the monitor's time source: no check comes before the
+// slow-statement time has passed on it, and one comes as soon as it has.
+TEST(SlowStatementsMonitor, ChecksArePacedByItsTimeSource)
+{
+    using std::chrono::milliseconds;
+    vqtest::RecordingReporter sink(Info);
+    vqtest::FakeConnectionManager database;
+    vqtest::FakeTimeSource time;
+    dbc::SlowStatementsMonitor monitor(sink, &database, nullptr, 60 * kSecond, 5 * kSecond, time);
+    ASSERT_TRUE(time.awaitWaits(1));
+    EXPECT_EQ(time.lastTimeout(), milliseconds(60'000));
+
+    time.advanceSteady(std::chrono::seconds(59));
+    time.advance(utils::Ticks(0));
+    ASSERT_TRUE(time.awaitWaits(2));
+    EXPECT_EQ(time.lastTimeout(), milliseconds(1'000)) << "the rest of the pause";
+    EXPECT_EQ(database.requests, 0);
+
+    time.advanceSteady(std::chrono::seconds(1));
+    time.advance(utils::Ticks(0));
+    ASSERT_TRUE(vqtest::eventually([&] { return monitor.checksDone() == 1; }));
+    EXPECT_EQ(database.requests, 1);
+    // The check failed (no database): the next pause is the slow-statement time again.
+    ASSERT_TRUE(time.awaitWaits(3));
+    EXPECT_EQ(time.lastTimeout(), milliseconds(60'000));
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <thread>
 
+#include "common/utils/ITimeSource.h"
 #include "db/decorators/ConnectionWithStatistics.h"
 #include "db/decorators/DbTestSupport.h"
 #include "db/decorators/StatementsStatisticsCollector.h"
 #include "db/decorators/StatementsStatisticsManager.h"
 #include "db/mysql/DriverImpl.h"
+#include "support/FakeTimeSource.h"
 #include "support/MariaDbFixture.h"
 
 namespace
@@ -52,7 +55,7 @@ TEST(StatementsStatistics, ReportsAreSortedTrimmedAndEndWithTheRemainder)
     };
     for (const auto& c : cases)
     {
-        StatementsStatisticsCollector collector;
+        StatementsStatisticsCollector collector(utils::defaultTimeSource());
         for (const auto& [id, time] : c.times)
             collector.addExecution(id, time);
         const auto report = collector.buildReport(c.limits);
@@ -65,7 +68,7 @@ TEST(StatementsStatistics, ReportsAreSortedTrimmedAndEndWithTheRemainder)
 
 TEST(StatementsStatistics, FailuresKeepTheFirstTextPerCode)
 {
-    StatementsStatisticsCollector collector;
+    StatementsStatisticsCollector collector(utils::defaultTimeSource());
     collector.addFailedExecution(20, 3, dbtest::TestSqlError(1064, false, false, false, "first text"));
     collector.addFailedExecution(20, 4, dbtest::TestSqlError(1146, false));
     collector.addFailedExecution(20, 5, dbtest::TestSqlError(1064, false, false, false, "second text"));
@@ -87,7 +90,7 @@ TEST(StatementsStatistics, FailuresKeepTheFirstTextPerCode)
 
 TEST(StatementsStatistics, IntervalRestartsWhileTotalsKeepEverything)
 {
-    dbc::StatementsStatisticsManager manager;
+    dbc::StatementsStatisticsManager manager(utils::defaultTimeSource());
     {
         auto collector = manager.getCollector(1);
         collector->addExecution(30, 10);
@@ -108,8 +111,8 @@ TEST(StatementsStatistics, IntervalRestartsWhileTotalsKeepEverything)
 
 TEST(StatementsStatistics, OppositeMergesDoNotDeadlock)
 {
-    StatementsStatisticsCollector a;
-    StatementsStatisticsCollector b;
+    StatementsStatisticsCollector a(utils::defaultTimeSource());
+    StatementsStatisticsCollector b(utils::defaultTimeSource());
     std::thread t1([&] {
         for (int i = 0; i < 3000; ++i)
         {
@@ -133,6 +136,34 @@ TEST(StatementsStatistics, OppositeMergesDoNotDeadlock)
     EXPECT_EQ(ra.totalCalls + rb.totalCalls, 6000) << "nothing lost or counted twice";
 }
 
+// A call is timed on the connection's time source from before it to after it, a failed one too, and a
+// period starts at the source's time.
+TEST(StatementsStatistics, CallsAndPeriodsAreTimedOnTheGivenSource)
+{
+    vqtest::FakeTimeSource time;
+    dbc::StatementsStatisticsManager manager(time);
+    auto backEnd = std::make_shared<dbtest::ScriptedConnection>();
+    dbc::ConnectionWithStatistics connection(backEnd, &manager, time);
+    auto statement = connection.createStatement();
+    const utils::TimePoint start(utils::Ticks(1'000));
+
+    time.stepThrough({start, start + utils::Ticks(70)});
+    statement->execute(SqlRequest(120, "SELECT 1"));
+    backEnd->onExecute = [](const SqlRequest&) { throw dbtest::TestSqlError(1064, false); };
+    time.stepThrough({start, start + utils::Ticks(30)});
+    EXPECT_THROW(statement->execute(SqlRequest(121, "SELEC")), dbtest::TestSqlError);
+
+    std::map<std::int32_t, dbc::StatementStatistics> byId;
+    for (const auto& r : manager.getTotalStatistics().rows)
+        byId[r.statementId] = r;
+    EXPECT_EQ(byId[120].totalTime, 70);
+    EXPECT_EQ(byId[121].totalTime, 30);
+    EXPECT_EQ(byId[121].errors, 1);
+
+    manager.resetTotals();
+    EXPECT_EQ(manager.getTotalStatistics().periodStart, start + utils::Ticks(30));
+}
+
 class StatisticsOnMariaDb : public ::testing::Test
 {
 protected:
@@ -142,13 +173,14 @@ protected:
     std::shared_ptr<dbc::Connection> connect()
     {
         return std::make_shared<dbc::ConnectionWithStatistics>(
-            std::shared_ptr<dbc::Connection>(driver.createConnection(database->settings(), reporter)), &manager);
+            std::shared_ptr<dbc::Connection>(driver.createConnection(database->settings(), reporter)), &manager,
+            utils::defaultTimeSource());
     }
 
     static std::unique_ptr<vqtest::MariaDbDatabase> database;
     dbc::my_sql::DriverImpl driver;
     vqtest::RecordingReporter reporter;
-    dbc::StatementsStatisticsManager manager;
+    dbc::StatementsStatisticsManager manager{utils::defaultTimeSource()};
 };
 
 std::unique_ptr<vqtest::MariaDbDatabase> StatisticsOnMariaDb::database;

@@ -10,6 +10,7 @@
 
 #include "common/reporting/IReporting.h"
 #include "common/system/ThreadName.h"
+#include "common/utils/ITimeSource.h"
 #include "db/decorators/ConnectionWithNotifications.h"
 #include "db/decorators/ConnectionWithReporting.h"
 #include "db/decorators/ConnectionWithStatistics.h"
@@ -46,12 +47,13 @@ protected:
     static void SetUpTestSuite() { database = std::make_unique<vqtest::MariaDbDatabase>("mgr"); }
     static void TearDownTestSuite() { database.reset(); }
 
+    // `time` drives the manager's clock where the test moves it; the process's default otherwise.
     std::unique_ptr<dbc::ConnectionManager> make(bool reporting = false, bool statistics = false,
-                                                 bool throttling = false)
+                                                 bool throttling = false, utils::ITimeSource* time = nullptr)
     {
         return std::make_unique<dbc::ConnectionManager>(sink, std::make_unique<dbc::my_sql::DriverImpl>(),
                                                         database->settings(), &statisticsManager, reporting, statistics,
-                                                        throttling);
+                                                        throttling, utils::timeSourceOrDefault(time));
     }
 
     // Runs the work on a new thread, which then ends.
@@ -137,7 +139,7 @@ protected:
 
     static std::unique_ptr<vqtest::MariaDbDatabase> database;
     vqtest::RecordingReporter sink;
-    dbc::StatementsStatisticsManager statisticsManager;
+    dbc::StatementsStatisticsManager statisticsManager{utils::defaultTimeSource()};
 };
 
 std::unique_ptr<vqtest::MariaDbDatabase> ConnectionManagerTest::database;
@@ -183,9 +185,8 @@ TEST_F(ConnectionManagerTest, PurgeGivesEveryThreadANewConnection)
 
 TEST_F(ConnectionManagerTest, AConnectionIdleForAMomentIsProbedAndALostOneReopened)
 {
-    auto manager = make();
     vqtest::FakeTimeSource time;
-    manager->setTimeSource(time);
+    auto manager = make(false, false, false, &time);
     auto connection = manager->getConnection(10);
     const auto id = connection->connectionId();
     kill(*connection);
@@ -199,9 +200,8 @@ TEST_F(ConnectionManagerTest, AConnectionIdleForAMomentIsProbedAndALostOneReopen
 // Which later requests probe the connection: the session's statement count rises by one for each probe.
 TEST_F(ConnectionManagerTest, OnlyAConnectionIdleForAMomentOrWhoseThreadLostASessionIsProbed)
 {
-    auto manager = make();
     vqtest::FakeTimeSource time;
-    manager->setTimeSource(time);
+    auto manager = make(false, false, false, &time);
     const auto probesOf = [&](const std::function<void()>& requests) {
         const int before = questions(*manager->getConnection(10));
         requests();
@@ -312,7 +312,7 @@ TEST_F(ConnectionManagerTest, ASessionLostBetweenTwoUsesIsRetriedOnANewOne)
 TEST_F(ConnectionManagerTest, ASessionTheDatabaseEndedIsReplacedAtOnceOnEveryThread)
 {
     // A fail-fast thread that took the ended session for an outage would hold the others off for this long.
-    dbc::FailFast::configure({.timeoutSeconds = 1, .holdOff = std::chrono::minutes(10)});
+    dbc::FailFast::configure({.timeoutSeconds = 1, .holdOff = std::chrono::minutes(10)}, utils::defaultTimeSource());
     struct Case
     {
         Ending ending;
@@ -336,9 +336,8 @@ TEST_F(ConnectionManagerTest, ASessionTheDatabaseEndedIsReplacedAtOnceOnEveryThr
             SCOPED_TRACE(what);
             if (c.failFast)
                 dbc::FailFast::markThread();
-            auto manager = make();
             vqtest::FakeTimeSource time;
-            manager->setTimeSource(time);
+            auto manager = make(false, false, false, &time);
             std::vector<std::int64_t> waits;
             const dbc::RetryOptions options = recording(waits);
             manager->setRetryOptions(options);
@@ -383,7 +382,7 @@ TEST_F(ConnectionManagerTest, ASessionTheDatabaseEndedIsReplacedAtOnceOnEveryThr
                 EXPECT_NO_THROW(dbc::FailFast::checkReachable()) << "the other threads are not held off";
         }).get();
     }
-    dbc::FailFast::configure({});
+    dbc::FailFast::configure({}, utils::defaultTimeSource());
 }
 
 // A session lost while a transaction is open on the connection is not replaced under the transaction, whose
@@ -527,7 +526,7 @@ TEST_F(ConnectionManagerTest, RefusedLoginIsPassedOn)
     auto settings = database->settings();
     settings.password = "certainly-wrong";
     dbc::ConnectionManager manager(sink, std::make_unique<dbc::my_sql::DriverImpl>(), settings, nullptr, false, false,
-                                   false);
+                                   false, utils::defaultTimeSource());
     EXPECT_THROW(manager.getConnection(3), dbc::SQLException);
     EXPECT_EQ(manager.getConnectionCount(), 1u);
     EXPECT_FALSE(manager.getThreadConnectionId(utils::currentThreadId()).first);
@@ -538,8 +537,8 @@ TEST_F(ConnectionManagerTest, SlowStatementsAreSeenWhileRunningAndWhenFinished)
     vqtest::FakeSqlStatementsHandler catalogue;
     auto manager = make();
     const std::int64_t second = utils::kTicksPerSecond;
-    manager->setSlowStatementsMonitor(
-        std::make_unique<dbc::SlowStatementsMonitor>(sink, manager.get(), &catalogue, 1 * second, 1 * second));
+    manager->setSlowStatementsMonitor(std::make_unique<dbc::SlowStatementsMonitor>(
+        sink, manager.get(), &catalogue, 1 * second, 1 * second, utils::defaultTimeSource()));
     std::uint32_t sessionId = 0;
     onOtherThread([&] {
         auto connection = manager->getConnection(10);
@@ -603,9 +602,9 @@ TEST_F(ConnectionManagerTest, AssemblyFollowsTheSettings)
     for (const auto& c : cases)
     {
         dbtest::TestConfiguration configuration(c.ini);
-        auto manager =
-            dbc::assembleConnectionManager(*configuration, c.kind, c.purpose, sink, &statisticsManager, &catalogue,
-                                           std::make_unique<dbc::my_sql::DriverImpl>(), &settings);
+        auto manager = dbc::assembleConnectionManager(*configuration, c.kind, c.purpose, sink, &statisticsManager,
+                                                      &catalogue, utils::defaultTimeSource(),
+                                                      std::make_unique<dbc::my_sql::DriverImpl>(), &settings);
         EXPECT_EQ(manager->hasSlowStatementsMonitor(), c.monitor) << c.ini;
         EXPECT_EQ(manager->getThrottlingProvider() != nullptr, c.throttling) << c.ini;
         EXPECT_EQ(manager->getConnection(10)->connectionId().first, true) << c.ini;
@@ -617,9 +616,9 @@ TEST_F(ConnectionManagerTest, AttachingTheConfigurationRebuildsConnections)
     dbtest::TestConfiguration configuration("[DatabaseThrottling]\nEnabled=1\nThrottlingFactor=0.25\n"
                                             "[StatementsReporting]\nReportStatements=1\n");
     const auto settings = database->settings();
-    auto manager = dbc::assembleConnectionManager(*configuration, dbc::EDbmsType_MySQL,
-                                                  dbc::ConnectionManagerPurpose::Server, sink, &statisticsManager,
-                                                  nullptr, std::make_unique<dbc::my_sql::DriverImpl>(), &settings);
+    auto manager = dbc::assembleConnectionManager(
+        *configuration, dbc::EDbmsType_MySQL, dbc::ConnectionManagerPurpose::Server, sink, &statisticsManager, nullptr,
+        utils::defaultTimeSource(), std::make_unique<dbc::my_sql::DriverImpl>(), &settings);
     auto early = manager->getConnection(10);
     dbc::attachConfiguration(*manager, *configuration);
     auto later = manager->getConnection(10);
@@ -635,7 +634,7 @@ TEST(DriverFactory, NoManagerWithoutADriver)
     const dbc::ConnectionSettings settings;
     EXPECT_THROW(dbc::assembleConnectionManager(*configuration, static_cast<dbc::EDbmsType>(7),
                                                 dbc::ConnectionManagerPurpose::Server, DummyIReporting::instance(),
-                                                nullptr, nullptr, nullptr, &settings),
+                                                nullptr, nullptr, utils::defaultTimeSource(), nullptr, &settings),
                  std::runtime_error);
 }
 

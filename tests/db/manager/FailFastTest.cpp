@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/utils/ITimeSource.h"
 #include "db/SQLException.h"
 #include "db/manager/ConnectionManager.h"
 #include "db/manager/DatabaseUnavailableException.h"
@@ -225,11 +226,11 @@ Outcome callOnThread(dbc::ConnectionManager& manager, bool failFast)
 
 TEST(FailFast, ASilentDatabaseCostsTheAgentsListenerOneShortWaitAndTheNextCallsNone)
 {
-    dbc::FailFast::configure({.timeoutSeconds = 1, .holdOff = std::chrono::minutes(10)});
+    dbc::FailFast::configure({.timeoutSeconds = 1, .holdOff = std::chrono::minutes(10)}, utils::defaultTimeSource());
     SilentServer server;
     vqtest::RecordingReporter log{0};
     dbc::ConnectionManager manager(log, std::make_unique<dbc::my_sql::DriverImpl>(), silentSettings(server), nullptr,
-                                   false, false, false);
+                                   false, false, false, utils::defaultTimeSource());
 
     // Without the time-out the connection would wait for the greeting until the system gives up, and the
     // retry policy would try ten times over many minutes.
@@ -246,12 +247,13 @@ TEST(FailFast, ASilentDatabaseCostsTheAgentsListenerOneShortWaitAndTheNextCallsN
 
     // Other threads are not held off: they keep the retry policy they had.
     EXPECT_NO_THROW(dbc::FailFast::checkReachable());
-    dbc::FailFast::configure({});
+    dbc::FailFast::configure({}, utils::defaultTimeSource());
 }
 
 TEST(FailFast, TheRetryPolicyNeverWaitsOnAFailFastThreadButTriesADeadlockAgainAtOnce)
 {
-    dbc::FailFast::configure({.timeoutSeconds = 1, .holdOff = std::chrono::milliseconds(0)});
+    dbc::FailFast::configure({.timeoutSeconds = 1, .holdOff = std::chrono::milliseconds(0)},
+                             utils::defaultTimeSource());
     vqtest::RecordingReporter sink{0};
     // The attempts and the waits of one call whose attempts fail with the given errors in turn (a null error
     // ends the list: that attempt succeeds; the last error repeats).
@@ -313,14 +315,15 @@ TEST(FailFast, TheRetryPolicyNeverWaitsOnAFailFastThreadButTriesADeadlockAgainAt
             }).get();
         EXPECT_EQ(outcome, c.attemptsAndWaits) << c.what;
     }
-    dbc::FailFast::configure({});
+    dbc::FailFast::configure({}, utils::defaultTimeSource());
 }
 
 // The hold-off ends when its time is up, however many calls it refused meanwhile: only a call that was tried
 // and failed starts it again.
 TEST(FailFast, RefusedCallsDoNotExtendTheHoldOff)
 {
-    dbc::FailFast::configure({.timeoutSeconds = 1, .holdOff = std::chrono::milliseconds(300)});
+    dbc::FailFast::configure({.timeoutSeconds = 1, .holdOff = std::chrono::milliseconds(300)},
+                             utils::defaultTimeSource());
     vqtest::RecordingReporter sink{0};
     const bool reachableAgain = std::async(std::launch::async, [&] {
                                     dbc::FailFast::markThread();
@@ -345,7 +348,7 @@ TEST(FailFast, RefusedCallsDoNotExtendTheHoldOff)
                                     return passed && refused > 0;
                                 }).get();
     EXPECT_TRUE(reachableAgain);
-    dbc::FailFast::configure({});
+    dbc::FailFast::configure({}, utils::defaultTimeSource());
 }
 
 // A database that stops answering a fail-fast thread's live connection is an outage, not a session it ended:
@@ -353,7 +356,8 @@ TEST(FailFast, RefusedCallsDoNotExtendTheHoldOff)
 // and no new session is tried, which would cost a second one.
 TEST(FailFast, ADatabaseThatStopsAnsweringIsRefusedWithoutANewSession)
 {
-    dbc::FailFast::configure({.timeoutSeconds = 1, .holdOff = std::chrono::milliseconds(0)});
+    dbc::FailFast::configure({.timeoutSeconds = 1, .holdOff = std::chrono::milliseconds(0)},
+                             utils::defaultTimeSource());
     vqtest::MariaDbDatabase database("ffsilent");
     FreezingRelay relay;
     dbc::ConnectionSettings settings = database.settings();
@@ -364,10 +368,9 @@ TEST(FailFast, ADatabaseThatStopsAnsweringIsRefusedWithoutANewSession)
         SCOPED_TRACE(checkedFirst ? "the manager checks the connection" : "the statement meets the silence");
         relay.freeze(false);
         vqtest::RecordingReporter sink{0};
-        dbc::ConnectionManager manager(sink, std::make_unique<dbc::my_sql::DriverImpl>(), settings, nullptr, false,
-                                       false, false);
         vqtest::FakeTimeSource time;
-        manager.setTimeSource(time);
+        dbc::ConnectionManager manager(sink, std::make_unique<dbc::my_sql::DriverImpl>(), settings, nullptr, false,
+                                       false, false, time);
         // Whether the call threw a lost connection, and how many links it opened once the database fell silent.
         struct Silence
         {
@@ -407,12 +410,13 @@ TEST(FailFast, ADatabaseThatStopsAnsweringIsRefusedWithoutANewSession)
         EXPECT_TRUE(silence.lost) << "refused with a lost connection";
         EXPECT_EQ(silence.newLinks, 0) << "no new session is tried on a silent database";
     }
-    dbc::FailFast::configure({});
+    dbc::FailFast::configure({}, utils::defaultTimeSource());
 }
 
 TEST(FailFast, AThreadMarkedWithItsOwnTimeOutKeepsIt)
 {
-    dbc::FailFast::configure({.timeoutSeconds = 3, .holdOff = std::chrono::milliseconds(0)});
+    dbc::FailFast::configure({.timeoutSeconds = 3, .holdOff = std::chrono::milliseconds(0)},
+                             utils::defaultTimeSource());
     const auto timeoutOn = [](std::optional<std::uint32_t> own) {
         return std::async(std::launch::async,
                           [own] {
@@ -426,7 +430,7 @@ TEST(FailFast, AThreadMarkedWithItsOwnTimeOutKeepsIt)
     };
     EXPECT_EQ(timeoutOn(std::nullopt), 3u) << "the agents' listener takes the configured time-out";
     EXPECT_EQ(timeoutOn(30), 30u) << "the console's listener its own";
-    dbc::FailFast::configure({});
+    dbc::FailFast::configure({}, utils::defaultTimeSource());
 }
 
 }  // namespace

@@ -360,7 +360,7 @@ TEST_F(DatabaseUpdateWorkerTest, RunsThroughTheServersConnectionManager)
     settings.database.clear();
     vqtest::RecordingReporter managerLog;
     dbc::ConnectionManager connections(managerLog, std::make_unique<dbc::my_sql::DriverImpl>(), settings, nullptr, true,
-                                       false, false);
+                                       false, false, utils::defaultTimeSource());
     {
         dbc::ServerDatabaseUpdateReporter report(m_log, database.name(), "MariaDB", "127.0.0.1", 3306,
                                                  dbc::EDbmsType_MySQL, utils::defaultTimeSource());

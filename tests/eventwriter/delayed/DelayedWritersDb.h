@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/utils/ITimeSource.h"
 #include "db/Connection.h"
 #include "db/Statement.h"
 #include "db/manager/ConnectionManager.h"
@@ -30,7 +31,8 @@ protected:
     static std::unique_ptr<dbc::ConnectionManager> managerFor(const MariaDbDatabase& database, IReporting& sink)
     {
         return std::make_unique<dbc::ConnectionManager>(sink, std::make_unique<dbc::my_sql::DriverImpl>(),
-                                                        database.settings(), nullptr, false, false, false);
+                                                        database.settings(), nullptr, false, false, false,
+                                                        utils::defaultTimeSource());
     }
 
     dbc::RetryOptions retryOptions()

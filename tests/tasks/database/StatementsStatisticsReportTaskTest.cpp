@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "common/utils/ITimeSource.h"
 #include "db/decorators/StatementsStatisticsCollector.h"
 #include "db/decorators/StatementsStatisticsManager.h"
 #include "support/FakeDatabaseServerData.h"
@@ -126,7 +127,7 @@ protected:
 
     std::filesystem::path appData;
     std::shared_ptr<RunningQueriesDump> server = std::make_shared<RunningQueriesDump>();
-    dbc::StatementsStatisticsManager statistics;
+    dbc::StatementsStatisticsManager statistics{utils::defaultTimeSource()};
     std::shared_ptr<dbc::StatementsStatisticsCollector> collector;
 };
 

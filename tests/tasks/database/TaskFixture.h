@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/utils/ITimeSource.h"
 #include "db/manager/ConnectionManager.h"
 #include "db/mysql/DriverImpl.h"
 #include "support/FakeDataAccessFactory.h"
@@ -58,8 +59,14 @@ protected:
     vqtest::RecordingReporter log;
     std::unique_ptr<utils::ConfigurationManager> configuration;
     std::unique_ptr<vqtest::FakeSqlStatementsHandler> catalogue = std::make_unique<vqtest::FakeSqlStatementsHandler>();
-    dbc::ConnectionManager connections{
-        log, std::make_unique<dbc::my_sql::DriverImpl>(), database->settings(), nullptr, false, false, false};
+    dbc::ConnectionManager connections{log,
+                                       std::make_unique<dbc::my_sql::DriverImpl>(),
+                                       database->settings(),
+                                       nullptr,
+                                       false,
+                                       false,
+                                       false,
+                                       utils::defaultTimeSource()};
     vqtest::FakeDataAccessFactory factory{&connections, *catalogue, log};
     vqtest::FakeTimeSource clock{utils::TimePoint(utils::Ticks(kStart))};
 };

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "common/utils/ITimeSource.h"
 #include "db/manager/ConnectionManager.h"
 #include "db/mysql/DriverImpl.h"
 #include "support/FakeDataAccessFactory.h"
@@ -40,8 +41,14 @@ protected:
 
     static std::unique_ptr<vqtest::MariaDbDatabase> database;
     vqtest::RecordingReporter log;
-    dbc::ConnectionManager connections{
-        log, std::make_unique<dbc::my_sql::DriverImpl>(), database->settings(), nullptr, false, false, false};
+    dbc::ConnectionManager connections{log,
+                                       std::make_unique<dbc::my_sql::DriverImpl>(),
+                                       database->settings(),
+                                       nullptr,
+                                       false,
+                                       false,
+                                       false,
+                                       utils::defaultTimeSource()};
     vqtest::FakeSqlStatementsHandler catalogue;
     vqtest::FakeDataAccessFactory factory{&connections, catalogue, log};
 };

@@ -421,9 +421,9 @@ TEST_F(JsonGeneratorEngineTest, BuildingEachStatementAndTheResultAreTracedWhenTh
 
 TEST_F(JsonGeneratorEngineTest, StatementsAreCountedUnderTheGridQuerysOwnStatementNumber)
 {
-    dbc::StatementsStatisticsManager statistics;
+    dbc::StatementsStatisticsManager statistics(utils::defaultTimeSource());
     connection->onQuery = [](const auto&) { return engineRows({{"1"}, {"2"}, {"5"}}); };
-    dbc::ConnectionWithStatistics counted(connection, &statistics);
+    dbc::ConnectionWithStatistics counted(connection, &statistics, utils::defaultTimeSource());
     struct Case
     {
         std::string queryName;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "common/utils/ITimeSource.h"
 #include "db/Connection.h"
 #include "db/SQLException.h"
 #include "db/access/DataAccessCore.h"
@@ -44,7 +45,7 @@ TEST(FullDatabaseReportTest, AFullTableReachesTheHandlerWhoseOwnFailingReportDoe
     // application wires it.
     vqtest::RecordingReporter dataLog;
     dbc::ConnectionManager connections(dataLog, std::make_unique<dbc::my_sql::DriverImpl>(), database.settings(),
-                                       nullptr, false, false, false);
+                                       nullptr, false, false, false, utils::defaultTimeSource());
     const auto catalogue = vqtest::shippedMySqlCatalogue();
     vqtest::FakeDataAccessFactory factory(&connections, *catalogue, dataLog);
     vqtest::RecordingReporter log;
