@@ -221,7 +221,7 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
     if (webhooks::WebhooksSyncTask::isEnabled(configuration))
         scheduler.addTask(std::make_unique<webhooks::WebhooksSyncTask>(
             log, "WebhooksSyncTask", &configuration, m_agents->groupsManager().get(),
-            da::supplyDataAreas<da::IWebhooksData, da::IConfigurationData>(*this)));
+            da::supplyDataAreas<da::IWebhooksData, da::IConfigurationData>(*this), utils::defaultTimeSource()));
 
     if (tasks::LogDatabaseDebugInfoTask::isEnabled(configuration))
     {
@@ -330,7 +330,7 @@ void Application::configureConsoleSynchronisation(bool talisoLogs, bool groupsFr
             try
             {
                 scheduler.addTask(std::make_unique<console_sync::TALISOAdSynchronizationTask>(
-                    log, "TALISOAdSynchronizationTask", configuration, connector));
+                    log, "TALISOAdSynchronizationTask", configuration, connector, utils::defaultTimeSource()));
             }
             catch (const utils::PeriodicTaskStartError& e)
             {

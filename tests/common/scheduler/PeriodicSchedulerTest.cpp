@@ -117,8 +117,8 @@ protected:
                                                   Ticks interval, TimePoint firstRun,
                                                   utils::PeriodicTask::Function initial = {})
     {
-        return std::make_unique<utils::PeriodicTask>(std::move(body), log, name, std::move(initial), interval,
-                                                     firstRun);
+        return std::make_unique<utils::PeriodicTask>(std::move(body), log, name, std::move(initial), interval, firstRun,
+                                                     clock);
     }
 
     WaitingReporter log;
@@ -137,7 +137,8 @@ TEST_F(PeriodicSchedulerTest, PastFirstRunRunsAtOnceAndLatenessIsLoggedOnlyAbove
         WaitingReporter sink;
         utils::PeriodicScheduler scheduler(sink, clock);
         scheduler.addTask(std::make_unique<utils::PeriodicTask>([] {}, sink, "Late", utils::PeriodicTask::Function{},
-                                                                Ticks(60 * s), clock.now() - Ticks(c.lateMs * ms)));
+                                                                Ticks(60 * s), clock.now() - Ticks(c.lateMs * ms),
+                                                                clock));
         ASSERT_TRUE(sink.awaitCount("Periodic task Late has finished in"));
         const std::string lateLine = fmt::format(
             "Periodic scheduler for Late is {}ms late, threshold is 300ms (now is 2026-12-16 20:00:00.000 / "
@@ -260,7 +261,7 @@ TEST_F(PeriodicSchedulerTest, RunDurationIsWrittenWithThreeDigitsOfMilliseconds)
         utils::PeriodicScheduler scheduler(sink, clock);
         scheduler.addTask(std::make_unique<utils::PeriodicTask>(
             [&] { clock.advanceSteady(std::chrono::milliseconds(c.runMs)); }, sink, "Timed",
-            utils::PeriodicTask::Function{}, Ticks(60 * s), clock.now()));
+            utils::PeriodicTask::Function{}, Ticks(60 * s), clock.now(), clock));
         ASSERT_TRUE(sink.awaitCount("Periodic task Timed has finished in"));
         EXPECT_TRUE(sink.contains(fmt::format("Periodic task Timed has finished in {} seconds", c.expected)));
     }
@@ -515,8 +516,7 @@ TEST_F(PeriodicSchedulerTest, FirstRunAtATimeOfDay)
     for (const auto& c : cases)
     {
         WaitingReporter sink;
-        utils::PeriodicTask task([] {}, sink, "Daily", {}, Ticks(c.interval), start);
-        task.setClock(clock);
+        utils::PeriodicTask task([] {}, sink, "Daily", {}, Ticks(c.interval), start, clock);
         if (*c.expected == '\0')
         {
             EXPECT_THROW(task.scheduleFirstRun(Ticks(c.timeOfDay)), utils::PeriodicTaskStartError) << c.what;
@@ -527,8 +527,7 @@ TEST_F(PeriodicSchedulerTest, FirstRunAtATimeOfDay)
         EXPECT_EQ(sink.levelOf("sheduled at"), Info);
     }
 
-    utils::PeriodicTask task([] {}, log, "Zero", {}, Ticks(0), start);
-    task.setClock(clock);
+    utils::PeriodicTask task([] {}, log, "Zero", {}, Ticks(0), start, clock);
     try
     {
         task.scheduleFirstRun(Ticks(utils::kTicksPerHour));
