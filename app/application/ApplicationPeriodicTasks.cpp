@@ -134,7 +134,8 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
                 da::supplyDataArea<da::IDetectionStatisticsData>(*this));
         if (std::unique_ptr<statistics::TalisoSyncDetectionStatisticsTask> statisticsTask =
                 statistics::TalisoSyncDetectionStatisticsTask::createIfSupported(
-                    log, configuration, m_detectionStatisticsData.get(), m_console->connector().get()))
+                    log, configuration, m_detectionStatisticsData.get(), m_console->connector().get(),
+                    utils::defaultTimeSource()))
             scheduler.addTask(std::move(statisticsTask));
     }
     if (m_console->connector() && !cloud)
