@@ -16,6 +16,7 @@
 #include "platform/TraceProvider.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/FakeTimeSource.h"
+#include "tests/support/RealTime.h"
 #include "tests/support/RecordingReporter.h"
 
 namespace
@@ -150,14 +151,15 @@ TEST_F(PeriodicSchedulerTest, PastFirstRunRunsAtOnceAndLatenessIsLoggedOnlyAbove
     }
 }
 
-// A task made without a first run is due when it is added, by the scheduler's clock rather than the wall
-// clock (the test's clock stands days before the real time), and then every interval from there.
+// A task made without a first run is due when it is added, by the scheduler's clock rather than the one the
+// task was made with (the wall clock; the test's clock stands days before the real time), and then every
+// interval from there.
 TEST_F(PeriodicSchedulerTest, ATaskWithoutAFirstRunIsDueWhenAddedByTheSchedulersClock)
 {
     std::atomic<int> runs{0};
     utils::PeriodicScheduler scheduler(log, clock);
-    scheduler.addTask(std::make_unique<utils::PeriodicTask>([&] { ++runs; }, log, "AtOnce",
-                                                            utils::PeriodicTask::Function{}, Ticks(60 * s)));
+    scheduler.addTask(std::make_unique<utils::PeriodicTask>(
+        [&] { ++runs; }, log, "AtOnce", utils::PeriodicTask::Function{}, Ticks(60 * s), vqtest::realTime()));
     ASSERT_TRUE(log.awaitCount("Periodic task AtOnce has finished in"));
     EXPECT_EQ(runs, 1);
     ASSERT_TRUE(awaitIdle(scheduler, "AtOnce"));
@@ -414,9 +416,9 @@ TEST_F(PeriodicSchedulerTest, DestroyingTheSchedulerWaitsForRunsThatStillCallIt)
 class TaskWithOwnState : public utils::PeriodicTask
 {
 public:
-    TaskWithOwnState(IReporting& log, TimePoint firstRun, utils::PeriodicScheduler*& scheduler, Gate& gate,
-                     std::atomic<bool>& sawOwnStateGone)
-        : utils::PeriodicTask([this] { run(); }, log, "OwnState", {}, Ticks(10 * s), firstRun),
+    TaskWithOwnState(IReporting& log, TimePoint firstRun, utils::ITimeSource& clock,
+                     utils::PeriodicScheduler*& scheduler, Gate& gate, std::atomic<bool>& sawOwnStateGone)
+        : utils::PeriodicTask([this] { run(); }, log, "OwnState", {}, Ticks(10 * s), firstRun, clock),
           m_scheduler(scheduler),
           m_gate(gate),
           m_sawOwnStateGone(sawOwnStateGone)
@@ -449,7 +451,7 @@ TEST_F(PeriodicSchedulerTest, DestroyingTheSchedulerKeepsATaskWholeUntilItsRunHa
     std::atomic<bool> sawOwnStateGone{false};
     auto scheduler = std::make_unique<utils::PeriodicScheduler>(log, clock);
     utils::PeriodicScheduler* raw = scheduler.get();
-    scheduler->addTask(std::make_unique<TaskWithOwnState>(log, start, raw, gate, sawOwnStateGone));
+    scheduler->addTask(std::make_unique<TaskWithOwnState>(log, start, clock, raw, gate, sawOwnStateGone));
     ASSERT_TRUE(log.awaitCount("Periodic task OwnState is starting"));
     std::thread destroyer([&] { scheduler.reset(); });
     gate.open();
