@@ -325,7 +325,7 @@ void Application::configureConsoleSynchronisation(bool talisoLogs, bool groupsFr
     {
         scheduler.addTask(std::make_unique<console_sync::TALISOExtendedUserInfoTask>(
             log, "TALISOExtendedUserInfoTask", configuration, connector,
-            da::supplyDataArea<da::IConsoleSyncData>(*this)));
+            da::supplyDataArea<da::IConsoleSyncData>(*this), utils::defaultTimeSource()));
         if (configuration.getBoolAtPath("Server.AdSynchEnabled", true))
         {
             try
@@ -343,7 +343,7 @@ void Application::configureConsoleSynchronisation(bool talisoLogs, bool groupsFr
         log, "TALISOSubmittedFileInfoTask", configuration, connector, da::supplyDataArea<da::IConsoleSyncData>(*this)));
     scheduler.addTask(std::make_unique<console_sync::TALISODetectionEventsSyncTask>(
         log, talisoLogs, configuration, connector,
-        da::supplyDataAreas<da::IConsoleSyncData, da::IConfigurationData>(*this)));
+        da::supplyDataAreas<da::IConsoleSyncData, da::IConfigurationData>(*this), utils::defaultTimeSource()));
 
     console_sync::ITALISOProcessGroupsAndDevicesPtr processor =
         groupsFromConsole
