@@ -141,7 +141,8 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
     if (m_console->connector() && !cloud)
         scheduler.addTask(std::make_unique<console_sync::OvIncidentNotificationsTask>(
             log, incidentUpdatesTaskName, m_console->connector().get(),
-            da::supplyDataAreas<da::IConsoleSyncData, da::IConfigurationData>(*this), configuration));
+            da::supplyDataAreas<da::IConsoleSyncData, da::IConfigurationData>(*this), configuration,
+            utils::defaultTimeSource()));
 
     // The purge with the tasks that follow it. A task that cannot compute its first run leaves the others of
     // this group out and the rest of the set in.
@@ -200,7 +201,8 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
         scheduler.addTask(std::make_unique<tasks::DbSettingsDetectionTask>(
             log, m_dbNotifications.get(), da::supplyConnection(*this),
             da::supplyDataArea<da::IDatabaseServerData>(*this), statements, configuration, utils::defaultTimeSource()));
-    scheduler.addTask(std::make_unique<agents::DownloadModuleCleanerTask>(log, configuration));
+    scheduler.addTask(
+        std::make_unique<agents::DownloadModuleCleanerTask>(log, configuration, utils::defaultTimeSource()));
     scheduler.addTask(std::make_unique<tasks::RepunetConnectivityTask>(
         log, m_cloud->cloudUtils(), m_cloud->telemetryClient(), m_notificationHandler.get(),
         [this](std::uint64_t value, std::int32_t type) {
@@ -340,7 +342,8 @@ void Application::configureConsoleSynchronisation(bool talisoLogs, bool groupsFr
         }
     }
     scheduler.addTask(std::make_unique<console_sync::TALISODyvaultSyncTask>(
-        log, "TALISOSubmittedFileInfoTask", configuration, connector, da::supplyDataArea<da::IConsoleSyncData>(*this)));
+        log, "TALISOSubmittedFileInfoTask", configuration, connector, da::supplyDataArea<da::IConsoleSyncData>(*this),
+        utils::defaultTimeSource()));
     scheduler.addTask(std::make_unique<console_sync::TALISODetectionEventsSyncTask>(
         log, talisoLogs, configuration, connector,
         da::supplyDataAreas<da::IConsoleSyncData, da::IConfigurationData>(*this), utils::defaultTimeSource()));
