@@ -313,7 +313,7 @@ void Application::configureAuditExportTask()
         return;
     m_scheduler->addTask(std::make_unique<audit_log::AuditExportTask>(
         reporting(), configurationManager(), da::supplyDataAreas<da::IConfigurationData, da::IActionHistoryData>(*this),
-        std::move(destinations)));
+        std::move(destinations), utils::defaultTimeSource()));
 }
 
 void Application::configureConsoleSynchronisation(bool talisoLogs, bool groupsFromConsole)
