@@ -112,14 +112,15 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
         scheduler.addTask(std::make_unique<telemetry::CPUAndMemoryUsageMeasurmentTask>(
             log, *m_cloud->telemetryClient(), da::supplyDataArea<da::IDatabaseServerData>(*this), processName,
             storeMeasurement, telemetry::CPUAndMemoryUsageMeasurmentTask::ReporterFactory{},
-            telemetry::CPUAndMemoryUsageMeasurmentTask::Sleeper{}, utils::defaultTimeSource().now()));
+            telemetry::CPUAndMemoryUsageMeasurmentTask::Sleeper{}, utils::defaultTimeSource().now(),
+            utils::defaultTimeSource()));
         scheduler.addTask(std::make_unique<telemetry::NetworkLoadMeasurmentTask>(
             log, *m_cloud->telemetryClient(), da::supplyDataArea<da::IDatabaseServerData>(*this), processName,
             storeMeasurement, web::HttpTrafficCounters::receivedBodyBytes, web::HttpTrafficCounters::sentReplyBytes,
-            utils::defaultTimeSource().now()));
+            utils::defaultTimeSource().now(), utils::defaultTimeSource()));
     }
-    scheduler.addTask(
-        std::make_unique<telemetry::MemoryAllocationsReportTask>(log, configuration, utils::defaultTimeSource().now()));
+    scheduler.addTask(std::make_unique<telemetry::MemoryAllocationsReportTask>(
+        log, configuration, utils::defaultTimeSource().now(), utils::defaultTimeSource()));
     // What a crowd of connections or a large cycle freed goes back to the system, not only at the heap's top.
     const utils::Ticks heapReturn =
         configuration.getDurationAtPath("Server.FreedHeapReturnInterval", std::chrono::seconds(30));

@@ -72,20 +72,6 @@ PeriodicTask::PeriodicTask(Function body, IReporting& reporting, std::string nam
 {
 }
 
-PeriodicTask::PeriodicTask(Function body, IReporting& reporting, std::string name, Function initialRun,
-                           utils::Ticks interval, utils::TimePoint firstRun)
-    : PeriodicTask(std::move(body), reporting, std::move(name), std::move(initialRun), interval, firstRun,
-                   utils::defaultTimeSource())
-{
-}
-
-PeriodicTask::PeriodicTask(Function body, IReporting& reporting, std::string name, Function initialRun,
-                           utils::Ticks interval)
-    : PeriodicTask(std::move(body), reporting, std::move(name), std::move(initialRun), interval,
-                   utils::defaultTimeSource())
-{
-}
-
 PeriodicTask::~PeriodicTask()
 {
     if (!m_executionThread.joinable())

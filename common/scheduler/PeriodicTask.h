@@ -33,10 +33,6 @@ public:
     // The same with the first run at once when the task is added, on the clock of the scheduler it joins.
     PeriodicTask(Function body, IReporting& reporting, std::string name, Function initialRun, utils::Ticks interval,
                  utils::ITimeSource& clock);
-    // Without a clock of their own: the process's clock serves until the scheduler hands over its own.
-    PeriodicTask(Function body, IReporting& reporting, std::string name, Function initialRun, utils::Ticks interval,
-                 utils::TimePoint firstRun);
-    PeriodicTask(Function body, IReporting& reporting, std::string name, Function initialRun, utils::Ticks interval);
     // Waits for the last run to end. A run that uses members of a derived class must have ended before those
     // members go, which this destructor comes too late for: owners call waitForRun() first (the scheduler does).
     virtual ~PeriodicTask();
