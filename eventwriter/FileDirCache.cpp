@@ -49,7 +49,7 @@ std::size_t FileDirCache::NameHash::operator()(std::u16string_view name) const n
 }
 
 FileDirCache::FileDirCache(IReporting& reporting, const utils::ConfigurationManager& configuration,
-                           utils::IPeriodicScheduler& scheduler,
+                           utils::IPeriodicScheduler& scheduler, utils::ITimeSource& time,
                            da::DataAreaSupplier<da::IFileDirCacheData> popularNames)
     : m_reporting(reporting),
       m_scheduler(scheduler),
@@ -67,7 +67,7 @@ FileDirCache::FileDirCache(IReporting& reporting, const utils::ConfigurationMana
     const utils::Ticks interval = utils::durationOrDefault(
         configuration.findStringAtPath("Server.FileDirCacheUpdateInterval"), kDefaultUpdateInterval);
     m_scheduler.addTask(std::make_unique<utils::PeriodicTask>([this] { update(); }, m_reporting, kTaskName,
-                                                              utils::PeriodicTask::Function{}, interval));
+                                                              utils::PeriodicTask::Function{}, interval, time));
 }
 
 FileDirCache::~FileDirCache()

@@ -18,7 +18,8 @@ class ConfigurationManager;
 namespace utils
 {
 class IPeriodicScheduler;
-}
+class ITimeSource;
+}  // namespace utils
 class IReporting;
 
 namespace da
@@ -43,7 +44,8 @@ public:
     // due at once. None of the three references is owned; they must outlive the cache. popularNames reads
     // the most used names.
     FileDirCache(IReporting& reporting, const utils::ConfigurationManager& configuration,
-                 utils::IPeriodicScheduler& scheduler, da::DataAreaSupplier<da::IFileDirCacheData> popularNames);
+                 utils::IPeriodicScheduler& scheduler, utils::ITimeSource& time,
+                 da::DataAreaSupplier<da::IFileDirCacheData> popularNames);
     // Removes the update task first, so that no update runs on a cache that is gone.
     ~FileDirCache() override;
     FileDirCache(const FileDirCache&) = delete;

@@ -59,8 +59,9 @@ private:
 
 SqlBatchWriterFactory::SqlBatchWriterFactory(Collaborators collaborators)
     : m_c(std::move(collaborators)),
-      m_fileDirCache(std::make_unique<eventwriter::FileDirCache>(
-          m_c.reporting, m_c.configuration, m_c.scheduler, da::supplyDataArea<da::IFileDirCacheData>(m_c.dataAccess))),
+      m_fileDirCache(
+          std::make_unique<eventwriter::FileDirCache>(m_c.reporting, m_c.configuration, m_c.scheduler, m_c.time,
+                                                      da::supplyDataArea<da::IFileDirCacheData>(m_c.dataAccess))),
       m_storedEvents(std::move(m_c.storedEvents))
 {
 }

@@ -20,14 +20,15 @@ constexpr utils::Ticks kInterval{36'000'000'000};  // 1 hour
 }  // namespace
 
 DownloadModuleCleanerTask::DownloadModuleCleanerTask(IReporting& reporting,
-                                                     const utils::ConfigurationManager& configuration, Clock clock)
-    : DownloadModuleCleanerTask(reporting, getDownloadsDirectory(configuration), std::move(clock))
+                                                     const utils::ConfigurationManager& configuration,
+                                                     utils::ITimeSource& time, Clock clock)
+    : DownloadModuleCleanerTask(reporting, getDownloadsDirectory(configuration), time, std::move(clock))
 {
 }
 
 DownloadModuleCleanerTask::DownloadModuleCleanerTask(IReporting& reporting, std::filesystem::path directory,
-                                                     Clock clock)
-    : utils::PeriodicTask([this] { clean(); }, reporting, taskName, {}, kInterval),
+                                                     utils::ITimeSource& time, Clock clock)
+    : utils::PeriodicTask([this] { clean(); }, reporting, taskName, {}, kInterval, time),
       m_directory(std::move(directory)),
       m_clock(std::move(clock))
 {

@@ -9,7 +9,8 @@
 namespace utils
 {
 class ConfigurationManager;
-}
+class ITimeSource;
+}  // namespace utils
 
 namespace agents
 {
@@ -25,10 +26,11 @@ public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;
 
     // The directory is read from the settings now; the first run is due at once. Without a clock the files'
-    // ages are measured on the wall clock of the scheduler the task runs on.
+    // ages are measured on the wall clock of `time`, or of the scheduler the task runs on once it is added.
     DownloadModuleCleanerTask(IReporting& reporting, const utils::ConfigurationManager& configuration,
+                              utils::ITimeSource& time, Clock clock = {});
+    DownloadModuleCleanerTask(IReporting& reporting, std::filesystem::path directory, utils::ITimeSource& time,
                               Clock clock = {});
-    DownloadModuleCleanerTask(IReporting& reporting, std::filesystem::path directory, Clock clock = {});
     ~DownloadModuleCleanerTask() override;
 
     void clean();

@@ -112,14 +112,15 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
         scheduler.addTask(std::make_unique<telemetry::CPUAndMemoryUsageMeasurmentTask>(
             log, *m_cloud->telemetryClient(), da::supplyDataArea<da::IDatabaseServerData>(*this), processName,
             storeMeasurement, telemetry::CPUAndMemoryUsageMeasurmentTask::ReporterFactory{},
-            telemetry::CPUAndMemoryUsageMeasurmentTask::Sleeper{}, utils::defaultTimeSource().now()));
+            telemetry::CPUAndMemoryUsageMeasurmentTask::Sleeper{}, utils::defaultTimeSource().now(),
+            utils::defaultTimeSource()));
         scheduler.addTask(std::make_unique<telemetry::NetworkLoadMeasurmentTask>(
             log, *m_cloud->telemetryClient(), da::supplyDataArea<da::IDatabaseServerData>(*this), processName,
             storeMeasurement, web::HttpTrafficCounters::receivedBodyBytes, web::HttpTrafficCounters::sentReplyBytes,
-            utils::defaultTimeSource().now()));
+            utils::defaultTimeSource().now(), utils::defaultTimeSource()));
     }
-    scheduler.addTask(
-        std::make_unique<telemetry::MemoryAllocationsReportTask>(log, configuration, utils::defaultTimeSource().now()));
+    scheduler.addTask(std::make_unique<telemetry::MemoryAllocationsReportTask>(
+        log, configuration, utils::defaultTimeSource().now(), utils::defaultTimeSource()));
     // What a crowd of connections or a large cycle freed goes back to the system, not only at the heap's top.
     const utils::Ticks heapReturn =
         configuration.getDurationAtPath("Server.FreedHeapReturnInterval", std::chrono::seconds(30));
@@ -134,13 +135,15 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
                 da::supplyDataArea<da::IDetectionStatisticsData>(*this));
         if (std::unique_ptr<statistics::TalisoSyncDetectionStatisticsTask> statisticsTask =
                 statistics::TalisoSyncDetectionStatisticsTask::createIfSupported(
-                    log, configuration, m_detectionStatisticsData.get(), m_console->connector().get()))
+                    log, configuration, m_detectionStatisticsData.get(), m_console->connector().get(),
+                    utils::defaultTimeSource()))
             scheduler.addTask(std::move(statisticsTask));
     }
     if (m_console->connector() && !cloud)
         scheduler.addTask(std::make_unique<console_sync::OvIncidentNotificationsTask>(
             log, incidentUpdatesTaskName, m_console->connector().get(),
-            da::supplyDataAreas<da::IConsoleSyncData, da::IConfigurationData>(*this), configuration));
+            da::supplyDataAreas<da::IConsoleSyncData, da::IConfigurationData>(*this), configuration,
+            utils::defaultTimeSource()));
 
     // The purge with the tasks that follow it. A task that cannot compute its first run leaves the others of
     // this group out and the rest of the set in.
@@ -199,7 +202,8 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
         scheduler.addTask(std::make_unique<tasks::DbSettingsDetectionTask>(
             log, m_dbNotifications.get(), da::supplyConnection(*this),
             da::supplyDataArea<da::IDatabaseServerData>(*this), statements, configuration, utils::defaultTimeSource()));
-    scheduler.addTask(std::make_unique<agents::DownloadModuleCleanerTask>(log, configuration));
+    scheduler.addTask(
+        std::make_unique<agents::DownloadModuleCleanerTask>(log, configuration, utils::defaultTimeSource()));
     scheduler.addTask(std::make_unique<tasks::RepunetConnectivityTask>(
         log, m_cloud->cloudUtils(), m_cloud->telemetryClient(), m_notificationHandler.get(),
         [this](std::uint64_t value, std::int32_t type) {
@@ -221,7 +225,7 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
     if (webhooks::WebhooksSyncTask::isEnabled(configuration))
         scheduler.addTask(std::make_unique<webhooks::WebhooksSyncTask>(
             log, "WebhooksSyncTask", &configuration, m_agents->groupsManager().get(),
-            da::supplyDataAreas<da::IWebhooksData, da::IConfigurationData>(*this)));
+            da::supplyDataAreas<da::IWebhooksData, da::IConfigurationData>(*this), utils::defaultTimeSource()));
 
     if (tasks::LogDatabaseDebugInfoTask::isEnabled(configuration))
     {
@@ -310,7 +314,7 @@ void Application::configureAuditExportTask()
         return;
     m_scheduler->addTask(std::make_unique<audit_log::AuditExportTask>(
         reporting(), configurationManager(), da::supplyDataAreas<da::IConfigurationData, da::IActionHistoryData>(*this),
-        std::move(destinations)));
+        std::move(destinations), utils::defaultTimeSource()));
 }
 
 void Application::configureConsoleSynchronisation(bool talisoLogs, bool groupsFromConsole)
@@ -324,13 +328,13 @@ void Application::configureConsoleSynchronisation(bool talisoLogs, bool groupsFr
     {
         scheduler.addTask(std::make_unique<console_sync::TALISOExtendedUserInfoTask>(
             log, "TALISOExtendedUserInfoTask", configuration, connector,
-            da::supplyDataArea<da::IConsoleSyncData>(*this)));
+            da::supplyDataArea<da::IConsoleSyncData>(*this), utils::defaultTimeSource()));
         if (configuration.getBoolAtPath("Server.AdSynchEnabled", true))
         {
             try
             {
                 scheduler.addTask(std::make_unique<console_sync::TALISOAdSynchronizationTask>(
-                    log, "TALISOAdSynchronizationTask", configuration, connector));
+                    log, "TALISOAdSynchronizationTask", configuration, connector, utils::defaultTimeSource()));
             }
             catch (const utils::PeriodicTaskStartError& e)
             {
@@ -339,10 +343,11 @@ void Application::configureConsoleSynchronisation(bool talisoLogs, bool groupsFr
         }
     }
     scheduler.addTask(std::make_unique<console_sync::TALISODyvaultSyncTask>(
-        log, "TALISOSubmittedFileInfoTask", configuration, connector, da::supplyDataArea<da::IConsoleSyncData>(*this)));
+        log, "TALISOSubmittedFileInfoTask", configuration, connector, da::supplyDataArea<da::IConsoleSyncData>(*this),
+        utils::defaultTimeSource()));
     scheduler.addTask(std::make_unique<console_sync::TALISODetectionEventsSyncTask>(
         log, talisoLogs, configuration, connector,
-        da::supplyDataAreas<da::IConsoleSyncData, da::IConfigurationData>(*this)));
+        da::supplyDataAreas<da::IConsoleSyncData, da::IConfigurationData>(*this), utils::defaultTimeSource()));
 
     console_sync::ITALISOProcessGroupsAndDevicesPtr processor =
         groupsFromConsole

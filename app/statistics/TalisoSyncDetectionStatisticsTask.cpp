@@ -16,10 +16,11 @@ namespace statistics
 TalisoSyncDetectionStatisticsTask::TalisoSyncDetectionStatisticsTask(IReporting& reporting,
                                                                      IDetectionStatisticsDataAccessFactory* dataAccess,
                                                                      console::IKorvanOrvelConnector* connector,
-                                                                     utils::Ticks interval, int daysBack)
+                                                                     utils::Ticks interval, int daysBack,
+                                                                     utils::ITimeSource& time)
     // The first run is due when the scheduler takes the task, by its clock: the scheduler counts each next run
     // from the one before, so a first run at the epoch would bring every run since 1970 back to back.
-    : utils::PeriodicTask([this] { run(); }, reporting, kName, {}, interval),
+    : utils::PeriodicTask([this] { run(); }, reporting, kName, {}, interval, time),
       m_dataAccess(dataAccess),
       m_connector(connector),
       m_daysBack(daysBack)
@@ -28,14 +29,15 @@ TalisoSyncDetectionStatisticsTask::TalisoSyncDetectionStatisticsTask(IReporting&
 
 std::unique_ptr<TalisoSyncDetectionStatisticsTask> TalisoSyncDetectionStatisticsTask::createIfSupported(
     IReporting& reporting, const utils::ConfigurationManager& configuration,
-    IDetectionStatisticsDataAccessFactory* dataAccess, console::IKorvanOrvelConnector* connector)
+    IDetectionStatisticsDataAccessFactory* dataAccess, console::IKorvanOrvelConnector* connector,
+    utils::ITimeSource& time)
 {
     if (!connector || !connector->supportsDetectionStatistics().value_or(false))
         return nullptr;
     return std::make_unique<TalisoSyncDetectionStatisticsTask>(
         reporting, dataAccess, connector,
         configuration.getDurationAtPath("AlarmDetectionStats.Interval", kDefaultInterval),
-        configuration.getIntAtPath("AlarmDetectionStats.DaysBack", kDefaultDaysBack));
+        configuration.getIntAtPath("AlarmDetectionStats.DaysBack", kDefaultDaysBack), time);
 }
 
 void TalisoSyncDetectionStatisticsTask::run()

@@ -8,7 +8,8 @@
 namespace utils
 {
 class ConfigurationManager;
-}
+class ITimeSource;
+}  // namespace utils
 namespace console
 {
 class IKorvanOrvelConnector;
@@ -28,15 +29,17 @@ public:
     static constexpr utils::Ticks kDefaultInterval{3600 * utils::kTicksPerSecond};
     static constexpr int kDefaultDaysBack = 10;
 
-    // Neither the factory nor the connector is owned.
+    // Neither the factory nor the connector is owned; `time` serves the runs until the scheduler hands over its own.
     TalisoSyncDetectionStatisticsTask(IReporting& reporting, IDetectionStatisticsDataAccessFactory* dataAccess,
-                                      console::IKorvanOrvelConnector* connector, utils::Ticks interval, int daysBack);
+                                      console::IKorvanOrvelConnector* connector, utils::Ticks interval, int daysBack,
+                                      utils::ITimeSource& time);
 
     // The task with `AlarmDetectionStats.Interval` and `AlarmDetectionStats.DaysBack`, or null when there is
     // no connector or the console's version is unknown or too old for the statistics.
     static std::unique_ptr<TalisoSyncDetectionStatisticsTask>
     createIfSupported(IReporting& reporting, const utils::ConfigurationManager& configuration,
-                      IDetectionStatisticsDataAccessFactory* dataAccess, console::IKorvanOrvelConnector* connector);
+                      IDetectionStatisticsDataAccessFactory* dataAccess, console::IKorvanOrvelConnector* connector,
+                      utils::ITimeSource& time);
 
     // One export; never throws for database or console failures, which are logged.
     void run();

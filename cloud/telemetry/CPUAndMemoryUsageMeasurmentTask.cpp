@@ -11,9 +11,10 @@ namespace telemetry
 CPUAndMemoryUsageMeasurmentTask::CPUAndMemoryUsageMeasurmentTask(
     IReporting& reporting, telemetry::ITelemetryClient& client,
     da::DataAreaSupplier<da::IDatabaseServerData> databaseServer, std::string dbProcessName,
-    MeasurementCallback callback, ReporterFactory reporterFactory, Sleeper sleeper, utils::TimePoint now)
+    MeasurementCallback callback, ReporterFactory reporterFactory, Sleeper sleeper, utils::TimePoint now,
+    utils::ITimeSource& time)
     : SystemInfoBasedTask(reporting, "CPUAndMemoryUsageMeasurmentTask", client, std::move(databaseServer),
-                          std::move(dbProcessName), std::move(callback), now),
+                          std::move(dbProcessName), std::move(callback), now, time),
       m_reporterFactory(reporterFactory ? std::move(reporterFactory) : ReporterFactory([] {
           return std::make_unique<machine_data::SystemInfoReporter>();
       })),

@@ -22,7 +22,8 @@ public:
     CPUAndMemoryUsageMeasurmentTask(IReporting& reporting, telemetry::ITelemetryClient& client,
                                     da::DataAreaSupplier<da::IDatabaseServerData> databaseServer,
                                     std::string dbProcessName, MeasurementCallback callback,
-                                    ReporterFactory reporterFactory, Sleeper sleeper, utils::TimePoint now);
+                                    ReporterFactory reporterFactory, Sleeper sleeper, utils::TimePoint now,
+                                    utils::ITimeSource& time);
     ~CPUAndMemoryUsageMeasurmentTask() override;
 
     void measure() override;

@@ -13,10 +13,10 @@ namespace telemetry
 
 MemoryAllocationsReportTask::MemoryAllocationsReportTask(IReporting& reporting,
                                                          const utils::ConfigurationManager& configuration,
-                                                         utils::TimePoint now)
+                                                         utils::TimePoint now, utils::ITimeSource& time)
     : utils::PeriodicTask(
           [this] { task(); }, reporting, "MemoryAllocationsReportTask", {},
-          configuration.getDuration("Server", "MemoryAllocationsReportInterval", utils::Ticks(600'000'000)), now)
+          configuration.getDuration("Server", "MemoryAllocationsReportInterval", utils::Ticks(600'000'000)), now, time)
 {
 }
 

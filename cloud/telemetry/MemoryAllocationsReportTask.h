@@ -23,7 +23,7 @@ class MemoryAllocationsReportTask : public utils::PeriodicTask
 public:
     // Interval: Server.MemoryAllocationsReportInterval (60 s); the first run at `now`.
     MemoryAllocationsReportTask(IReporting& reporting, const utils::ConfigurationManager& configuration,
-                                utils::TimePoint now);
+                                utils::TimePoint now, utils::ITimeSource& time);
     ~MemoryAllocationsReportTask() override;
 
     // One report.

@@ -7,9 +7,10 @@ NetworkLoadMeasurmentTask::NetworkLoadMeasurmentTask(IReporting& reporting, tele
                                                      da::DataAreaSupplier<da::IDatabaseServerData> databaseServer,
                                                      std::string dbProcessName, MeasurementCallback callback,
                                                      std::atomic<std::uint64_t>& received,
-                                                     std::atomic<std::uint64_t>& sent, utils::TimePoint now)
+                                                     std::atomic<std::uint64_t>& sent, utils::TimePoint now,
+                                                     utils::ITimeSource& time)
     : PerformanceMeasurmentTask(reporting, "NetworkLoadMeasurmentTask", client, std::move(databaseServer),
-                                std::move(dbProcessName), std::move(callback), now),
+                                std::move(dbProcessName), std::move(callback), now, time),
       m_received(received),
       m_sent(sent)
 {

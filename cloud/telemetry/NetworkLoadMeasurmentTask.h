@@ -18,7 +18,7 @@ public:
     NetworkLoadMeasurmentTask(IReporting& reporting, telemetry::ITelemetryClient& client,
                               da::DataAreaSupplier<da::IDatabaseServerData> databaseServer, std::string dbProcessName,
                               MeasurementCallback callback, std::atomic<std::uint64_t>& received,
-                              std::atomic<std::uint64_t>& sent, utils::TimePoint now);
+                              std::atomic<std::uint64_t>& sent, utils::TimePoint now, utils::ITimeSource& time);
     ~NetworkLoadMeasurmentTask() override;
 
     void measure() override;

@@ -17,8 +17,8 @@ PerformanceMeasurmentTask::PerformanceMeasurmentTask(IReporting& reporting, std:
                                                      telemetry::ITelemetryClient& client,
                                                      da::DataAreaSupplier<da::IDatabaseServerData> databaseServer,
                                                      std::string dbProcessName, MeasurementCallback callback,
-                                                     utils::TimePoint now)
-    : utils::PeriodicTask([this] { runMeasure(); }, reporting, std::move(name), {}, kInterval, now + kInterval),
+                                                     utils::TimePoint now, utils::ITimeSource& time)
+    : utils::PeriodicTask([this] { runMeasure(); }, reporting, std::move(name), {}, kInterval, now + kInterval, time),
       m_client(client),
       m_databaseServer(std::move(databaseServer)),
       m_dbProcessName(std::move(dbProcessName)),

@@ -43,7 +43,7 @@ public:
     // databaseServer may be empty (then the database counts as remote); callback may be empty.
     PerformanceMeasurmentTask(IReporting& reporting, std::string name, telemetry::ITelemetryClient& client,
                               da::DataAreaSupplier<da::IDatabaseServerData> databaseServer, std::string dbProcessName,
-                              MeasurementCallback callback, utils::TimePoint now);
+                              MeasurementCallback callback, utils::TimePoint now, utils::ITimeSource& time);
     ~PerformanceMeasurmentTask() override;
 
     // One run.

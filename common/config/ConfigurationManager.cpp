@@ -547,7 +547,7 @@ void ConfigurationManager::setupSyncTask(IPeriodicScheduler* scheduler, ITimeSou
     const utils::Ticks interval =
         getDuration(roleSection(m_role), "SyncConfigurationInterval", utils::Ticks(600'000'000));
     scheduler->addTask(std::make_unique<PeriodicTask>([this] { synchronize(); }, m_reporting, "SyncConfiguration",
-                                                      PeriodicTask::Function(), interval, time.now() + interval));
+                                                      PeriodicTask::Function(), interval, time.now() + interval, time));
 }
 
 bool ConfigurationManager::detectUncommonSettings() const

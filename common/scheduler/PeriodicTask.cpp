@@ -50,25 +50,25 @@ utils::IPeriodicTaskTracer* getPeriodicTaskTracer()
 }
 
 PeriodicTask::PeriodicTask(Function body, IReporting& reporting, std::string name, Function initialRun,
-                           utils::Ticks interval, utils::TimePoint firstRun)
+                           utils::Ticks interval, utils::TimePoint firstRun, utils::ITimeSource& clock)
     : m_reporting(reporting),
       m_initialRun(std::move(initialRun)),
       m_body(std::move(body)),
       m_interval(interval),
       m_firstRun(firstRun),
       m_name(std::move(name)),
-      m_clock(&utils::defaultTimeSource())
+      m_clock(&clock)
 {
 }
 
 PeriodicTask::PeriodicTask(Function body, IReporting& reporting, std::string name, Function initialRun,
-                           utils::Ticks interval)
+                           utils::Ticks interval, utils::ITimeSource& clock)
     : m_reporting(reporting),
       m_initialRun(std::move(initialRun)),
       m_body(std::move(body)),
       m_interval(interval),
       m_name(std::move(name)),
-      m_clock(&utils::defaultTimeSource())
+      m_clock(&clock)
 {
 }
 

@@ -27,10 +27,12 @@ public:
     using Function = std::function<void()>;
 
     // interval in ticks of 100 ns; initialRun, when not empty, is started quietly once the task is added.
+    // `clock` serves the task until the scheduler it joins hands over its own (normally the same one).
     PeriodicTask(Function body, IReporting& reporting, std::string name, Function initialRun, utils::Ticks interval,
-                 utils::TimePoint firstRun);
+                 utils::TimePoint firstRun, utils::ITimeSource& clock);
     // The same with the first run at once when the task is added, on the clock of the scheduler it joins.
-    PeriodicTask(Function body, IReporting& reporting, std::string name, Function initialRun, utils::Ticks interval);
+    PeriodicTask(Function body, IReporting& reporting, std::string name, Function initialRun, utils::Ticks interval,
+                 utils::ITimeSource& clock);
     // Waits for the last run to end. A run that uses members of a derived class must have ended before those
     // members go, which this destructor comes too late for: owners call waitForRun() first (the scheduler does).
     virtual ~PeriodicTask();
@@ -71,7 +73,7 @@ public:
 
 protected:
     IReporting& reporting() const;
-    // The clocks set last: the process's own until the scheduler hands over its clock.
+    // The clocks set last: the constructor's until the scheduler hands over its clock.
     utils::ITimeSource& clock() const { return *m_clock; }
 
 private:

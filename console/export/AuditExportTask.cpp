@@ -229,8 +229,8 @@ utils::Ticks readInterval(const utils::ConfigurationManager& configuration)
 }  // namespace
 
 AuditExportTask::AuditExportTask(IReporting& reporting, const utils::ConfigurationManager& configuration, Data data,
-                                 std::vector<AuditExportDestination> destinations)
-    : utils::PeriodicTask([this] { run(); }, reporting, "AuditExportTask", {}, readInterval(configuration)),
+                                 std::vector<AuditExportDestination> destinations, utils::ITimeSource& time)
+    : utils::PeriodicTask([this] { run(); }, reporting, "AuditExportTask", {}, readInterval(configuration), time),
       m_log(reporting),
       m_data(std::move(data)),
       m_batchLimit(configuration.getIntAtPath("Server.TALISOAuditExportItemsLimit", kDefaultBatchLimit)),

@@ -16,7 +16,8 @@
 namespace utils
 {
 class ConfigurationManager;
-}
+class ITimeSource;
+}  // namespace utils
 class IReporting;
 
 namespace da
@@ -56,9 +57,10 @@ public:
     using Data = da::DataAreasSupplier<da::IConfigurationData, da::IActionHistoryData>;
 
     // Server.TALISOAuditExportInterval (a duration, or a plain number of minutes; 1 minute) and
-    // Server.TALISOAuditExportItemsLimit (200) are read here; the first run is due now.
+    // Server.TALISOAuditExportItemsLimit (200) are read here; the first run is due now. `time` serves the runs
+    // until the scheduler hands over its own.
     AuditExportTask(IReporting& reporting, const utils::ConfigurationManager& configuration, Data data,
-                    std::vector<AuditExportDestination> destinations);
+                    std::vector<AuditExportDestination> destinations, utils::ITimeSource& time);
 
     void run();
     void exportTarget(AuditExportDestination& destination);

@@ -94,7 +94,7 @@ MendrixMachinesMetadataSyncTask::MendrixMachinesMetadataSyncTask(
     console_sync::ITALISOProcessGroupsAndDevicesPtr groupsProcessor, AgentNotifications notifications,
     control_channel::IRulesEvaluationDataChangeHandler* rulesChanged, utils::ITimeSource& time)
     : utils::PeriodicTask([this] { run(); }, reporting, std::move(name), {}, metadataSyncInterval(configuration),
-                          metadataSyncFirstRun(configuration, time.now())),
+                          metadataSyncFirstRun(configuration, time.now()), time),
       m_groupsCache(groupsCache),
       m_connector(connector),
       m_data(std::move(data)),

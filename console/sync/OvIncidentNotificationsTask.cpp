@@ -19,9 +19,10 @@ namespace console_sync
 OvIncidentNotificationsTask::OvIncidentNotificationsTask(
     IReporting& reporting, std::string name, console::IKorvanOrvelIncidentExporter* exporter,
     da::DataAreasSupplier<da::IConsoleSyncData, da::IConfigurationData> data,
-    const utils::ConfigurationManager& configuration)
+    const utils::ConfigurationManager& configuration, utils::ITimeSource& time)
     : utils::PeriodicTask([this] { run(); }, reporting, std::move(name), {},
-                          configuration.getDuration("Server", "KorvanOrvelIncidentUpdateInterval", kDefaultInterval)),
+                          configuration.getDuration("Server", "KorvanOrvelIncidentUpdateInterval", kDefaultInterval),
+                          time),
       m_exporter(exporter),
       m_data(std::move(data))
 {

@@ -9,7 +9,8 @@
 namespace utils
 {
 class ConfigurationManager;
-}
+class ITimeSource;
+}  // namespace utils
 namespace console
 {
 class IKorvanOrvelIncidentExporter;
@@ -38,7 +39,7 @@ public:
     OvIncidentNotificationsTask(IReporting& reporting, std::string name,
                                 console::IKorvanOrvelIncidentExporter* exporter,
                                 da::DataAreasSupplier<da::IConsoleSyncData, da::IConfigurationData> data,
-                                const utils::ConfigurationManager& configuration);
+                                const utils::ConfigurationManager& configuration, utils::ITimeSource& time);
 
     // One export; failures are logged, never thrown.
     void run();

@@ -55,8 +55,9 @@ const std::string& TALISOAdSynchronizationTask::consoleTaskDescription()
 
 TALISOAdSynchronizationTask::TALISOAdSynchronizationTask(IReporting& reporting, std::string name,
                                                          const utils::ConfigurationManager& configuration,
-                                                         console::IKorvanOrvelConnector* connector)
-    : utils::PeriodicTask([this] { run(); }, reporting, std::move(name), {}, utils::Ticks::max()),
+                                                         console::IKorvanOrvelConnector* connector,
+                                                         utils::ITimeSource& clock)
+    : utils::PeriodicTask([this] { run(); }, reporting, std::move(name), {}, utils::Ticks::max(), clock),
       m_connector(connector)
 {
     setInterval(console_sync::readDuration(configuration, "Server.AdSynchFrequency", kDefaultInterval,

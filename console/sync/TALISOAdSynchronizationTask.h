@@ -8,7 +8,8 @@
 namespace utils
 {
 class ConfigurationManager;
-}
+class ITimeSource;
+}  // namespace utils
 namespace console
 {
 class IKorvanOrvelConnector;
@@ -28,10 +29,10 @@ public:
 
     // The connector is not owned. `Server.AdSynchFrequency` (a bare number counts hours) is the interval; with
     // `Server.AdSynchHourOffsetFromMidnight` the first run is placed that many hours after midnight, else it is
-    // due at once. Throws PeriodicTaskStartError when that placement is impossible.
+    // due at once, both on `clock`. Throws PeriodicTaskStartError when that placement is impossible.
     TALISOAdSynchronizationTask(IReporting& reporting, std::string name,
                                 const utils::ConfigurationManager& configuration,
-                                console::IKorvanOrvelConnector* connector);
+                                console::IKorvanOrvelConnector* connector, utils::ITimeSource& clock);
 
     // The console task's name and description.
     static const std::string& consoleTaskName();

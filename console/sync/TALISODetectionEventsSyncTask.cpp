@@ -92,8 +92,9 @@ T parsePosition(const std::string& text, const char* function)
 
 TALISODetectionEventsSyncTask::TALISODetectionEventsSyncTask(
     IReporting& reporting, bool pullStates, utils::ConfigurationManager& configuration,
-    console::IKorvanOrvelConnector* connector, da::DataAreasSupplier<da::IConsoleSyncData, da::IConfigurationData> data)
-    : utils::PeriodicTask([this] { run(); }, reporting, kName, {}, utils::Ticks::max()),
+    console::IKorvanOrvelConnector* connector, da::DataAreasSupplier<da::IConsoleSyncData, da::IConfigurationData> data,
+    utils::ITimeSource& time)
+    : utils::PeriodicTask([this] { run(); }, reporting, kName, {}, utils::Ticks::max(), time),
       m_configuration(configuration),
       m_connector(connector),
       m_data(std::move(data)),

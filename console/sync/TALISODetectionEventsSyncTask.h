@@ -12,7 +12,8 @@
 namespace utils
 {
 class ConfigurationManager;
-}
+class ITimeSource;
+}  // namespace utils
 namespace console
 {
 class IKorvanOrvelConnector;
@@ -45,7 +46,8 @@ public:
     // `Server.MendrixAlarmExportItemsLimit`; the first run is due at once.
     TALISODetectionEventsSyncTask(IReporting& reporting, bool pullStates, utils::ConfigurationManager& configuration,
                                   console::IKorvanOrvelConnector* connector,
-                                  da::DataAreasSupplier<da::IConsoleSyncData, da::IConfigurationData> data);
+                                  da::DataAreasSupplier<da::IConsoleSyncData, da::IConfigurationData> data,
+                                  utils::ITimeSource& time);
 
     int batchLimit() const { return m_batchLimit; }
 

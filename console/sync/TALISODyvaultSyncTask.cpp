@@ -42,8 +42,8 @@ da::DyvaultRecord toDyvaultRecord(const taliso::DyvaultInfo& info)
 TALISODyvaultSyncTask::TALISODyvaultSyncTask(IReporting& reporting, std::string name,
                                              utils::ConfigurationManager& configuration,
                                              console::IKorvanOrvelConnector* connector,
-                                             da::DataAreaSupplier<da::IConsoleSyncData> data)
-    : utils::PeriodicTask([this] { run(); }, reporting, std::move(name), {}, utils::Ticks::max()),
+                                             da::DataAreaSupplier<da::IConsoleSyncData> data, utils::ITimeSource& time)
+    : utils::PeriodicTask([this] { run(); }, reporting, std::move(name), {}, utils::Ticks::max(), time),
       m_configuration(configuration),
       m_connector(connector),
       m_data(std::move(data))

@@ -12,7 +12,8 @@
 namespace utils
 {
 class ConfigurationManager;
-}
+class ITimeSource;
+}  // namespace utils
 namespace console
 {
 class IKorvanOrvelConnector;
@@ -38,7 +39,8 @@ public:
     // Nothing is owned; the configuration also keeps the position. The interval is
     // `Server.DyvaultReportSyncInterval`; the first run is due at once.
     TALISODyvaultSyncTask(IReporting& reporting, std::string name, utils::ConfigurationManager& configuration,
-                          console::IKorvanOrvelConnector* connector, da::DataAreaSupplier<da::IConsoleSyncData> data);
+                          console::IKorvanOrvelConnector* connector, da::DataAreaSupplier<da::IConsoleSyncData> data,
+                          utils::ITimeSource& time);
 
     // The position to ask from next time, given a report that is not empty: past the last record when none is
     // still being analysed, else at the record being analysed that later records do not overtake.

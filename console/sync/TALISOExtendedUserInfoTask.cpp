@@ -47,8 +47,9 @@ struct TALISOExtendedUserInfoTask::Statistics
 TALISOExtendedUserInfoTask::TALISOExtendedUserInfoTask(IReporting& reporting, std::string name,
                                                        const utils::ConfigurationManager& configuration,
                                                        console::IKorvanOrvelConnector* connector,
-                                                       da::DataAreaSupplier<da::IConsoleSyncData> data)
-    : utils::PeriodicTask([this] { run(); }, reporting, std::move(name), {}, utils::Ticks::max()),
+                                                       da::DataAreaSupplier<da::IConsoleSyncData> data,
+                                                       utils::ITimeSource& time)
+    : utils::PeriodicTask([this] { run(); }, reporting, std::move(name), {}, utils::Ticks::max(), time),
       m_connector(connector),
       m_data(std::move(data)),
       m_frequency(console_sync::readDuration(configuration, "Server.AdInfoUpdateFrequency", kDefaultFrequency,

@@ -9,7 +9,8 @@
 namespace utils
 {
 class ConfigurationManager;
-}
+class ITimeSource;
+}  // namespace utils
 namespace console
 {
 class IKorvanOrvelConnector;
@@ -37,7 +38,7 @@ public:
     TALISOExtendedUserInfoTask(IReporting& reporting, std::string name,
                                const utils::ConfigurationManager& configuration,
                                console::IKorvanOrvelConnector* connector,
-                               da::DataAreaSupplier<da::IConsoleSyncData> data);
+                               da::DataAreaSupplier<da::IConsoleSyncData> data, utils::ITimeSource& time);
 
     utils::Ticks updateFrequency() const { return m_frequency; }
 

@@ -71,8 +71,8 @@ std::unique_ptr<utils::PeriodicTask> DbThrottlingProvider::getUpdateStatementsDu
 {
     const utils::Ticks interval(m_listener->statisticInterval());
     return std::make_unique<utils::PeriodicTask>([this] { updateStatementsDuration(); }, m_sink, "DbThrottling",
-                                                 utils::PeriodicTask::Function(), interval,
-                                                 m_time.now() + interval / 2);
+                                                 utils::PeriodicTask::Function(), interval, m_time.now() + interval / 2,
+                                                 m_time);
 }
 
 void DbThrottlingProvider::updateStatementsDuration()

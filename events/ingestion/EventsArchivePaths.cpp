@@ -102,7 +102,7 @@ void EventsArchivePaths::setupStorage(const RemoteStorageFactory& remoteStorage)
         [this, diskStorage] {
             guarded("cleaning empty directories", [&] { diskStorage->removeEmptyDirectories(kUnprocessedTag); });
         },
-        m_reporting, kEmptyDirectoryCleaningTask, nullptr, interval, m_time.now() + interval));
+        m_reporting, kEmptyDirectoryCleaningTask, nullptr, interval, m_time.now() + interval, m_time));
     m_emptyDirectoryTask = true;
 }
 
@@ -214,7 +214,7 @@ void EventsArchivePaths::startBackupsCleaningTask()
             {
                 m_scheduler.addTask(std::make_unique<utils::PeriodicTask>(
                     [this] { guarded("removing events backup", [this] { removeOldBackups(); }); }, m_reporting,
-                    kBackupCleaningTask, nullptr, utils::Ticks(hours * kTicksPerHour), m_time.now()));
+                    kBackupCleaningTask, nullptr, utils::Ticks(hours * kTicksPerHour), m_time.now(), m_time));
             }
             catch (const std::exception& e)
             {

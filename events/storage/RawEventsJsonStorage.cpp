@@ -107,9 +107,9 @@ void RawEventsJsonStorage::scheduleCleanup(const utils::ConfigurationManager& co
         for (const auto& backend : *backends)
             backend->removeOlderThan(maximumAge.count(), kTag);
     };
-    m_scheduler.addTask(std::make_unique<utils::PeriodicTask>(std::move(body), m_reporting,
-                                                              std::string(kCleanupTaskName),
-                                                              utils::PeriodicTask::Function(), interval, m_time.now()));
+    m_scheduler.addTask(
+        std::make_unique<utils::PeriodicTask>(std::move(body), m_reporting, std::string(kCleanupTaskName),
+                                              utils::PeriodicTask::Function(), interval, m_time.now(), m_time));
 }
 
 std::unique_ptr<IEventsConsumer> RawEventsJsonStorage::createWriter(const utils::MachineKey& computer)

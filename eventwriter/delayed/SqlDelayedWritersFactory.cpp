@@ -83,7 +83,7 @@ void SqlDelayedWritersFactory::startPeriodicTask(eventwriter::ISqlDelayedWriter&
     // The writers swallow their own errors, so nothing leaves the task's thread.
     m_scheduler.addTask(std::make_unique<utils::PeriodicTask>([&writer] { writer.complete(); }, m_reporting,
                                                               std::string(name), utils::PeriodicTask::Function{},
-                                                              interval, m_clock.now() + interval));
+                                                              interval, m_clock.now() + interval, m_clock));
 }
 
 std::shared_ptr<eventwriter::SqlDelayedWriters> SqlDelayedWritersFactory::createFromSettings(

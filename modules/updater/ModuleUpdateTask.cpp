@@ -346,6 +346,6 @@ std::unique_ptr<utils::PeriodicTask> createUpdater(IReporting& reporting, IKorva
         }
     };
     return std::make_unique<utils::PeriodicTask>(std::move(body), reporting, updater::kTaskName,
-                                                 utils::PeriodicTask::Function(), interval, reference + interval);
+                                                 utils::PeriodicTask::Function(), interval, reference + interval, time);
 }
 }  // namespace korvan_modules_framework

@@ -15,9 +15,9 @@ class ClockedPeriodicTask : public utils::PeriodicTask
 public:
     ClockedPeriodicTask(Function body, IReporting& reporting, std::string name, utils::Ticks interval,
                         utils::TimePoint firstRun, utils::ITimeSource& clock)
-        : utils::PeriodicTask(std::move(body), reporting, std::move(name), {}, interval, firstRun), m_clock(&clock)
+        : utils::PeriodicTask(std::move(body), reporting, std::move(name), {}, interval, firstRun, clock),
+          m_clock(&clock)
     {
-        utils::PeriodicTask::setClock(clock);
     }
 
     // Hands the clocks to the runs and to the scheduling alike.

@@ -120,14 +120,15 @@ namespace webhooks
 {
 
 WebhooksSyncTask::WebhooksSyncTask(IReporting& reporting, std::string name, utils::ConfigurationManager* configuration,
-                                   groups::IGroupsManager* groupsManager, Data data)
-    : WebhooksSyncTask(reporting, std::move(name), configuration, groupsManager, std::move(data), {})
+                                   groups::IGroupsManager* groupsManager, Data data, utils::ITimeSource& time)
+    : WebhooksSyncTask(reporting, std::move(name), configuration, groupsManager, std::move(data), time, {})
 {
 }
 
 WebhooksSyncTask::WebhooksSyncTask(IReporting& reporting, std::string name, utils::ConfigurationManager* configuration,
-                                   groups::IGroupsManager* groupsManager, Data data, WebhooksSyncTaskSeams seams)
-    : utils::PeriodicTask([this] { run(); }, reporting, std::move(name), {}, whsync::seconds(300)),
+                                   groups::IGroupsManager* groupsManager, Data data, utils::ITimeSource& time,
+                                   WebhooksSyncTaskSeams seams)
+    : utils::PeriodicTask([this] { run(); }, reporting, std::move(name), {}, whsync::seconds(300), time),
       m_configuration(configuration),
       m_groupsManager(groupsManager),
       m_data(std::move(data)),

@@ -21,7 +21,8 @@
 namespace utils
 {
 class ConfigurationManager;
-}
+class ITimeSource;
+}  // namespace utils
 namespace groups
 {
 class IGroupsManager;
@@ -71,10 +72,12 @@ public:
     // machine-learning receivers, of one object per call.
     using Data = da::DataAreasSupplier<da::IWebhooksData, da::IConfigurationData>;
 
+    // `time` serves the runs and the times they store until the scheduler hands over its own.
     WebhooksSyncTask(IReporting& reporting, std::string name, utils::ConfigurationManager* configuration,
-                     groups::IGroupsManager* groupsManager, Data data);
+                     groups::IGroupsManager* groupsManager, Data data, utils::ITimeSource& time);
     WebhooksSyncTask(IReporting& reporting, std::string name, utils::ConfigurationManager* configuration,
-                     groups::IGroupsManager* groupsManager, Data data, WebhooksSyncTaskSeams seams);
+                     groups::IGroupsManager* groupsManager, Data data, utils::ITimeSource& time,
+                     WebhooksSyncTaskSeams seams);
     // Stops the receiver loops after their current exchange and waits for them.
     ~WebhooksSyncTask() override;
 

@@ -17,6 +17,7 @@
 #include "support/RecordingReporter.h"
 #include "support/ShippedDataAccess.h"
 #include "support/TempDir.h"
+#include "tests/support/RealTime.h"
 
 namespace
 {
@@ -61,7 +62,8 @@ TEST_F(FileDirCacheDb, LooksUpTheMostUsedNamesAfterItsFirstUpdate)
     addEvents({{1, 10, 3}, {2, 11, 2}, {3, 10, 1}});
     auto settings = configuration("FileDirCacheSize=2\nFileDirCacheUpdateInterval=90s\n");
     vqtest::FakePeriodicScheduler scheduler;
-    eventwriter::FileDirCache cache(data.log, *settings, scheduler, da::supplyDataArea<da::IFileDirCacheData>(data));
+    eventwriter::FileDirCache cache(data.log, *settings, scheduler, vqtest::realTime(),
+                                    da::supplyDataArea<da::IFileDirCacheData>(data));
     EXPECT_EQ(cache.cacheSize(), 2);
     ASSERT_EQ(scheduler.tasks.size(), 1u);
     EXPECT_STREQ(scheduler.tasks.front()->getName(), "FileDirCacheUpdater");
@@ -91,7 +93,8 @@ TEST_F(FileDirCacheDb, SizeZeroAsksForNoRows)
     addEvents({{1, 10, 4}});
     auto settings = configuration("FileDirCacheSize=0\n");
     vqtest::FakePeriodicScheduler scheduler;
-    eventwriter::FileDirCache cache(data.log, *settings, scheduler, da::supplyDataArea<da::IFileDirCacheData>(data));
+    eventwriter::FileDirCache cache(data.log, *settings, scheduler, vqtest::realTime(),
+                                    da::supplyDataArea<da::IFileDirCacheData>(data));
     runUpdate(scheduler);
     EXPECT_FALSE(cache.findFileId(u"cmd.exe").has_value());
     EXPECT_FALSE(cache.findDirectoryId(u"bin/").has_value());
@@ -110,7 +113,7 @@ protected:
 
     eventwriter::FileDirCache cache(const utils::ConfigurationManager& settings)
     {
-        return eventwriter::FileDirCache(log, settings, scheduler, [this] { return names; });
+        return eventwriter::FileDirCache(log, settings, scheduler, vqtest::realTime(), [this] { return names; });
     }
 
     void answer(std::vector<da::FileInfo> files, std::vector<da::DirectoryInfo> directories)

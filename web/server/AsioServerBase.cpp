@@ -145,6 +145,7 @@ struct AsioServerBase::State
         : configuration(std::move(configuration)),
           reporting(reporting),
           scheduler(scheduler),
+          time(time),
           name(std::move(name)),
           lanes([] {
               std::vector<std::unique_ptr<SocketLane>> first;
@@ -165,6 +166,8 @@ struct AsioServerBase::State
     web::ListenerConfiguration configuration;
     IReporting& reporting;
     utils::IPeriodicScheduler* scheduler;
+    // The clock the thread maintenance task is made with.
+    utils::ITimeSource& time;
     std::string name;
     // The sockets, their TLS and their strands run on the socket threads, each on its own lane's context, the
     // first of them the acceptor's; the handlers run on the pool's threads. A lane is made when a start first
@@ -411,9 +414,9 @@ bool AsioServerBase::start()
     {
         try
         {
-            s.scheduler->addTask(
-                std::make_unique<utils::PeriodicTask>([this] { maintainThreads(); }, s.reporting, maintenanceTaskName(),
-                                                      utils::PeriodicTask::Function(), s.configuration.maintainPeriod));
+            s.scheduler->addTask(std::make_unique<utils::PeriodicTask>(
+                [this] { maintainThreads(); }, s.reporting, maintenanceTaskName(), utils::PeriodicTask::Function(),
+                s.configuration.maintainPeriod, s.time));
         }
         catch (const std::exception& e)
         {

@@ -11,6 +11,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
+#include "tests/support/RealTime.h"
 
 namespace
 {
@@ -55,7 +56,7 @@ TEST(DownloadModuleCleanerTaskTest, ArchivesAnHourOldOrOlderAreRemovedAndNothing
     fs::create_symlink(outside.path() / "kept", dir.path() / link);
 
     vqtest::RecordingReporter log;
-    agents::DownloadModuleCleanerTask task(log, dir.path(), [] { return kNow; });
+    agents::DownloadModuleCleanerTask task(log, dir.path(), vqtest::realTime(), [] { return kNow; });
     EXPECT_STREQ(task.getName(), "DownloadModuleCleanerTask");
     EXPECT_EQ(task.interval(), utils::Ticks(36'000'000'000));
     task.body()();
@@ -65,7 +66,7 @@ TEST(DownloadModuleCleanerTaskTest, ArchivesAnHourOldOrOlderAreRemovedAndNothing
 
     // Nothing old left: no line.
     vqtest::RecordingReporter quiet;
-    agents::DownloadModuleCleanerTask again(quiet, dir.path(), [] { return kNow; });
+    agents::DownloadModuleCleanerTask again(quiet, dir.path(), vqtest::realTime(), [] { return kNow; });
     again.body()();
     EXPECT_TRUE(quiet.lines().empty());
 }
@@ -74,10 +75,10 @@ TEST(DownloadModuleCleanerTaskTest, AMissingDirectoryOrAFileInItsPlaceIsLeftAlon
 {
     vqtest::TempDir dir("vq-downloads");
     vqtest::RecordingReporter log;
-    agents::DownloadModuleCleanerTask missing(log, dir.path() / "none", [] { return kNow; });
+    agents::DownloadModuleCleanerTask missing(log, dir.path() / "none", vqtest::realTime(), [] { return kNow; });
     missing.body()();
     writeAged(dir.path() / "plain-file", seconds(7200));
-    agents::DownloadModuleCleanerTask file(log, dir.path() / "plain-file", [] { return kNow; });
+    agents::DownloadModuleCleanerTask file(log, dir.path() / "plain-file", vqtest::realTime(), [] { return kNow; });
     file.body()();
     EXPECT_TRUE(fs::exists(dir.path() / "plain-file"));
     EXPECT_TRUE(log.lines().empty());
@@ -94,7 +95,7 @@ TEST(DownloadModuleCleanerTaskTest, TheDirectoryComesFromTheSettingsRelativeToTh
               fs::weakly_canonical(dir.path() / "stored"));
     fs::create_directory(dir.path() / "stored");
     writeAged(dir.path() / "stored" / "2b7e1c40-0000-4000-8000-000000000009", seconds(4000));
-    agents::DownloadModuleCleanerTask task(log, configuration, [] { return kNow; });
+    agents::DownloadModuleCleanerTask task(log, configuration, vqtest::realTime(), [] { return kNow; });
     task.body()();
     EXPECT_TRUE(fs::is_empty(dir.path() / "stored"));
 }

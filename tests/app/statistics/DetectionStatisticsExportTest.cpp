@@ -112,7 +112,8 @@ TEST_F(DetectionStatisticsExport, TheDatabasesCountsReachTheConsolePerDayAndInTo
 {
     auto connector = connect();
     statistics::DatabaseDetectionStatisticsFactory reads(da::supplyDataArea<da::IDetectionStatisticsData>(*s_data));
-    statistics::TalisoSyncDetectionStatisticsTask task(m_log, &reads, connector.get(), utils::Ticks(1), 7);
+    statistics::TalisoSyncDetectionStatisticsTask task(m_log, &reads, connector.get(), utils::Ticks(1), 7,
+                                                       vqtest::realTime());
     task.run();
 
     const auto perDay = lastOf<tovra::PublishSentivarOverviewRequest>("PublishSentivarOverview");
@@ -148,7 +149,8 @@ TEST_F(DetectionStatisticsExport, AConsoleThatIsAwayGetsNoTotalsAndOnlyADebugLin
 {
     auto connector = connect();
     statistics::DatabaseDetectionStatisticsFactory reads(da::supplyDataArea<da::IDetectionStatisticsData>(*s_data));
-    statistics::TalisoSyncDetectionStatisticsTask task(m_log, &reads, connector.get(), utils::Ticks(1), 7);
+    statistics::TalisoSyncDetectionStatisticsTask task(m_log, &reads, connector.get(), utils::Ticks(1), 7,
+                                                       vqtest::realTime());
     s_console->behave(R"({"PublishSentivarOverview": {"code": 14, "message": "console restarting"}})");
     const std::size_t totalsBefore = s_console->callsOf("PublishSentivarOverviewTotals").size();
     task.run();

@@ -18,6 +18,7 @@
 #include "db/mysql/MySQLException.h"
 #include "support/Eventually.h"
 #include "support/FakeTimeSource.h"
+#include "support/RealTime.h"
 #include "support/RecordingReporter.h"
 
 namespace
@@ -144,7 +145,7 @@ public:
 class TalisoSyncDetectionStatisticsTaskTest : public ::testing::Test
 {
 protected:
-    TalisoSyncDetectionStatisticsTaskTest() : task(sink, &data, &connector, utils::Ticks(1), 7)
+    TalisoSyncDetectionStatisticsTaskTest() : task(sink, &data, &connector, utils::Ticks(1), 7, vqtest::realTime())
     {
         data.perDevice = {device(5, 2), device(9, 1)};
         data.totals = {total(5), total(9)};
@@ -209,7 +210,8 @@ TEST_F(TalisoSyncDetectionStatisticsTaskTest, ExportFailuresAreLoggedAtTheLevelT
         failing.failTotals = c.failTotals;
         failing.tolerated = c.tolerated;
         vqtest::RecordingReporter log;
-        statistics::TalisoSyncDetectionStatisticsTask failingTask(log, &data, &failing, utils::Ticks(1), 10);
+        statistics::TalisoSyncDetectionStatisticsTask failingTask(log, &data, &failing, utils::Ticks(1), 10,
+                                                                  vqtest::realTime());
         failingTask.run();
         EXPECT_EQ(failing.perDeviceCalls.size(), 1u);
         EXPECT_EQ(failing.totalCalls.size(), c.totalCalls);
@@ -227,7 +229,8 @@ TEST_F(TalisoSyncDetectionStatisticsTaskTest, ExportFailuresAreLoggedAtTheLevelT
     PlainConnector plain;
     plain.failPerDevice = true;
     vqtest::RecordingReporter log;
-    statistics::TalisoSyncDetectionStatisticsTask plainTask(log, &data, &plain, utils::Ticks(1), 10);
+    statistics::TalisoSyncDetectionStatisticsTask plainTask(log, &data, &plain, utils::Ticks(1), 10,
+                                                            vqtest::realTime());
     plainTask.run();
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(log.lines()[0].first, Error);
@@ -236,7 +239,8 @@ TEST_F(TalisoSyncDetectionStatisticsTaskTest, ExportFailuresAreLoggedAtTheLevelT
 TEST_F(TalisoSyncDetectionStatisticsTaskTest, RunsOnItsOwnThreadThroughThePeriodicTask)
 {
     {
-        statistics::TalisoSyncDetectionStatisticsTask threaded(sink, &data, &connector, utils::Ticks(1), 3);
+        statistics::TalisoSyncDetectionStatisticsTask threaded(sink, &data, &connector, utils::Ticks(1), 3,
+                                                               vqtest::realTime());
         threaded.startExecution(threaded.body(), true);
     }  // the task waits for its run before it goes
     EXPECT_EQ(data.daysAsked, std::vector<int>{3});
@@ -256,17 +260,21 @@ TEST(TalisoSyncDetectionStatisticsTaskCreation, OnlyWhenTheConsoleSupportsIt)
     FakeConnector connector;
     vqtest::RecordingReporter sink;
 
-    EXPECT_EQ(statistics::TalisoSyncDetectionStatisticsTask::createIfSupported(sink, configured, &data, nullptr),
+    EXPECT_EQ(statistics::TalisoSyncDetectionStatisticsTask::createIfSupported(sink, configured, &data, nullptr,
+                                                                               vqtest::realTime()),
               nullptr);
     connector.supported = std::nullopt;
-    EXPECT_EQ(statistics::TalisoSyncDetectionStatisticsTask::createIfSupported(sink, configured, &data, &connector),
+    EXPECT_EQ(statistics::TalisoSyncDetectionStatisticsTask::createIfSupported(sink, configured, &data, &connector,
+                                                                               vqtest::realTime()),
               nullptr);
     connector.supported = false;
-    EXPECT_EQ(statistics::TalisoSyncDetectionStatisticsTask::createIfSupported(sink, configured, &data, &connector),
+    EXPECT_EQ(statistics::TalisoSyncDetectionStatisticsTask::createIfSupported(sink, configured, &data, &connector,
+                                                                               vqtest::realTime()),
               nullptr);
 
     connector.supported = true;
-    auto task = statistics::TalisoSyncDetectionStatisticsTask::createIfSupported(sink, configured, &data, &connector);
+    auto task = statistics::TalisoSyncDetectionStatisticsTask::createIfSupported(sink, configured, &data, &connector,
+                                                                                 vqtest::realTime());
     ASSERT_NE(task, nullptr);
     EXPECT_EQ(task->interval(), utils::Ticks(120 * utils::kTicksPerSecond));
     task->run();
@@ -276,8 +284,8 @@ TEST(TalisoSyncDetectionStatisticsTaskCreation, OnlyWhenTheConsoleSupportsIt)
     utils::ConfigurationManager defaults(DummyIReporting::instance(), dir / "Empty.ini",
                                          utils::ConfigurationManager::Role::Server, nullptr, std::nullopt, &environment,
                                          &locations);
-    auto defaulted =
-        statistics::TalisoSyncDetectionStatisticsTask::createIfSupported(sink, defaults, &data, &connector);
+    auto defaulted = statistics::TalisoSyncDetectionStatisticsTask::createIfSupported(sink, defaults, &data, &connector,
+                                                                                      vqtest::realTime());
     ASSERT_NE(defaulted, nullptr);
     EXPECT_EQ(defaulted->interval(), utils::Ticks(36'000'000'000));
     defaulted->run();
@@ -294,7 +302,7 @@ TEST(TalisoSyncDetectionStatisticsTaskScheduling, TheFirstRunIsDueWhenAddedAndTh
     FakeConnector connector;
     utils::PeriodicScheduler scheduler(sink, clock);
     scheduler.addTask(std::make_unique<statistics::TalisoSyncDetectionStatisticsTask>(
-        sink, &data, &connector, utils::Ticks(3600 * utils::kTicksPerSecond), 7));
+        sink, &data, &connector, utils::Ticks(3600 * utils::kTicksPerSecond), 7, vqtest::realTime()));
     ASSERT_TRUE(clock.awaitLastTimeout(std::chrono::milliseconds(3'600'000)));
     EXPECT_TRUE(vqtest::eventually([&] {
         utils::PeriodicTask* task = scheduler.findTask(statistics::TalisoSyncDetectionStatisticsTask::kName);

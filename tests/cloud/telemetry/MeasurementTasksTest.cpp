@@ -13,6 +13,7 @@
 #include "db/mysql/MySQLException.h"
 #include "platform/sysinfo/ISystemInfoReporter.h"
 #include "support/FakeDatabaseServerData.h"
+#include "tests/support/RealTime.h"
 
 namespace
 {
@@ -74,7 +75,8 @@ struct Fixture
                 ++system.reportersMade;
                 return std::make_unique<FakeReporter>(system);
             },
-            [this](std::chrono::milliseconds pause) { pauses.push_back(pause); }, utils::TimePoint{});
+            [this](std::chrono::milliseconds pause) { pauses.push_back(pause); }, utils::TimePoint{},
+            vqtest::realTime());
     }
 
     std::string payload() const
@@ -217,7 +219,8 @@ TEST(CpuAndMemoryTask, DatabaseErrorOfTheCallbackEndsTheRun)
             ++calls;
             throw dbc::my_sql::MySQLException("connection lost", "08S01", 2013, "INSERT");
         },
-        [&] { return std::make_unique<FakeReporter>(f.system); }, [](std::chrono::milliseconds) {}, utils::TimePoint{});
+        [&] { return std::make_unique<FakeReporter>(f.system); }, [](std::chrono::milliseconds) {}, utils::TimePoint{},
+        vqtest::realTime());
     task.body()();
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(f.config.log.contains("connection lost"));
@@ -232,7 +235,7 @@ TEST(NetworkLoadTask, BytesPerSecondOfTheLastMinute)
     telemetry::NetworkLoadMeasurmentTask task(
         f.config.log, f.client, {}, "mysqld",
         [&](std::uint64_t v, da::EMeasurmentType t) { f.stored.emplace_back(v, t); }, received, sent,
-        utils::TimePoint{});
+        utils::TimePoint{}, vqtest::realTime());
     task.body()();
     EXPECT_EQ(f.stored, (Stored{{100'000, 4}, {0, 5}}));
     EXPECT_EQ(received.load(), 0u);
@@ -247,12 +250,12 @@ TEST(NetworkLoadTask, BytesPerSecondOfTheLastMinute)
     telemetry::NetworkLoadMeasurmentTask failing(
         f.config.log, f.client, {}, "mysqld",
         [](std::uint64_t, da::EMeasurmentType) { throw dbc::my_sql::MySQLException("gone", "08S01", 2013, "INSERT"); },
-        received, sent, utils::TimePoint{});
+        received, sent, utils::TimePoint{}, vqtest::realTime());
     failing.body()();
     EXPECT_EQ(received.load(), 0u);
     // Without a callback the values still reach the telemetry.
     telemetry::NetworkLoadMeasurmentTask quiet(f.config.log, f.client, {}, "mysqld", {}, received, sent,
-                                               utils::TimePoint{});
+                                               utils::TimePoint{}, vqtest::realTime());
     quiet.body()();
 }
 
@@ -261,7 +264,8 @@ TEST(NetworkLoadTask, FirstRunOneMinuteAfterCreation)
     Fixture f;
     std::atomic<std::uint64_t> counter{0};
     const utils::TimePoint now = utils::nowTicks();
-    telemetry::NetworkLoadMeasurmentTask task(f.config.log, f.client, {}, "", {}, counter, counter, now);
+    telemetry::NetworkLoadMeasurmentTask task(f.config.log, f.client, {}, "", {}, counter, counter, now,
+                                              vqtest::realTime());
     ASSERT_TRUE(task.firstRun());
     EXPECT_EQ(*task.firstRun(), now + utils::Ticks(600'000'000));
     EXPECT_STREQ(task.getName(), "NetworkLoadMeasurmentTask");
@@ -293,7 +297,8 @@ TEST(MemoryAllocationsReport, LogsTheRegistryAtInfo)
 {
     vqalloc::track::AllocationCounter::of<TrackedForReport>().add(3 * 1024);
     vqtest::TelemetryTestConfig config("MemoryAllocationsReportInterval=5m\n");
-    telemetry::MemoryAllocationsReportTask task(config.log, *config.configuration, utils::TimePoint{});
+    telemetry::MemoryAllocationsReportTask task(config.log, *config.configuration, utils::TimePoint{},
+                                                vqtest::realTime());
     EXPECT_EQ(task.interval().count(), 5LL * 60 * 10'000'000);
     EXPECT_STREQ(task.getName(), "MemoryAllocationsReportTask");
 

@@ -16,6 +16,7 @@
 #include "platform/TraceProvider.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/FakeTimeSource.h"
+#include "tests/support/RealTime.h"
 #include "tests/support/RecordingReporter.h"
 
 namespace
@@ -117,8 +118,8 @@ protected:
                                                   Ticks interval, TimePoint firstRun,
                                                   utils::PeriodicTask::Function initial = {})
     {
-        return std::make_unique<utils::PeriodicTask>(std::move(body), log, name, std::move(initial), interval,
-                                                     firstRun);
+        return std::make_unique<utils::PeriodicTask>(std::move(body), log, name, std::move(initial), interval, firstRun,
+                                                     clock);
     }
 
     WaitingReporter log;
@@ -137,7 +138,8 @@ TEST_F(PeriodicSchedulerTest, PastFirstRunRunsAtOnceAndLatenessIsLoggedOnlyAbove
         WaitingReporter sink;
         utils::PeriodicScheduler scheduler(sink, clock);
         scheduler.addTask(std::make_unique<utils::PeriodicTask>([] {}, sink, "Late", utils::PeriodicTask::Function{},
-                                                                Ticks(60 * s), clock.now() - Ticks(c.lateMs * ms)));
+                                                                Ticks(60 * s), clock.now() - Ticks(c.lateMs * ms),
+                                                                clock));
         ASSERT_TRUE(sink.awaitCount("Periodic task Late has finished in"));
         const std::string lateLine = fmt::format(
             "Periodic scheduler for Late is {}ms late, threshold is 300ms (now is 2026-12-16 20:00:00.000 / "
@@ -149,14 +151,15 @@ TEST_F(PeriodicSchedulerTest, PastFirstRunRunsAtOnceAndLatenessIsLoggedOnlyAbove
     }
 }
 
-// A task made without a first run is due when it is added, by the scheduler's clock rather than the wall
-// clock (the test's clock stands days before the real time), and then every interval from there.
+// A task made without a first run is due when it is added, by the scheduler's clock rather than the one the
+// task was made with (the wall clock; the test's clock stands days before the real time), and then every
+// interval from there.
 TEST_F(PeriodicSchedulerTest, ATaskWithoutAFirstRunIsDueWhenAddedByTheSchedulersClock)
 {
     std::atomic<int> runs{0};
     utils::PeriodicScheduler scheduler(log, clock);
-    scheduler.addTask(std::make_unique<utils::PeriodicTask>([&] { ++runs; }, log, "AtOnce",
-                                                            utils::PeriodicTask::Function{}, Ticks(60 * s)));
+    scheduler.addTask(std::make_unique<utils::PeriodicTask>(
+        [&] { ++runs; }, log, "AtOnce", utils::PeriodicTask::Function{}, Ticks(60 * s), vqtest::realTime()));
     ASSERT_TRUE(log.awaitCount("Periodic task AtOnce has finished in"));
     EXPECT_EQ(runs, 1);
     ASSERT_TRUE(awaitIdle(scheduler, "AtOnce"));
@@ -260,7 +263,7 @@ TEST_F(PeriodicSchedulerTest, RunDurationIsWrittenWithThreeDigitsOfMilliseconds)
         utils::PeriodicScheduler scheduler(sink, clock);
         scheduler.addTask(std::make_unique<utils::PeriodicTask>(
             [&] { clock.advanceSteady(std::chrono::milliseconds(c.runMs)); }, sink, "Timed",
-            utils::PeriodicTask::Function{}, Ticks(60 * s), clock.now()));
+            utils::PeriodicTask::Function{}, Ticks(60 * s), clock.now(), clock));
         ASSERT_TRUE(sink.awaitCount("Periodic task Timed has finished in"));
         EXPECT_TRUE(sink.contains(fmt::format("Periodic task Timed has finished in {} seconds", c.expected)));
     }
@@ -413,9 +416,9 @@ TEST_F(PeriodicSchedulerTest, DestroyingTheSchedulerWaitsForRunsThatStillCallIt)
 class TaskWithOwnState : public utils::PeriodicTask
 {
 public:
-    TaskWithOwnState(IReporting& log, TimePoint firstRun, utils::PeriodicScheduler*& scheduler, Gate& gate,
-                     std::atomic<bool>& sawOwnStateGone)
-        : utils::PeriodicTask([this] { run(); }, log, "OwnState", {}, Ticks(10 * s), firstRun),
+    TaskWithOwnState(IReporting& log, TimePoint firstRun, utils::ITimeSource& clock,
+                     utils::PeriodicScheduler*& scheduler, Gate& gate, std::atomic<bool>& sawOwnStateGone)
+        : utils::PeriodicTask([this] { run(); }, log, "OwnState", {}, Ticks(10 * s), firstRun, clock),
           m_scheduler(scheduler),
           m_gate(gate),
           m_sawOwnStateGone(sawOwnStateGone)
@@ -448,7 +451,7 @@ TEST_F(PeriodicSchedulerTest, DestroyingTheSchedulerKeepsATaskWholeUntilItsRunHa
     std::atomic<bool> sawOwnStateGone{false};
     auto scheduler = std::make_unique<utils::PeriodicScheduler>(log, clock);
     utils::PeriodicScheduler* raw = scheduler.get();
-    scheduler->addTask(std::make_unique<TaskWithOwnState>(log, start, raw, gate, sawOwnStateGone));
+    scheduler->addTask(std::make_unique<TaskWithOwnState>(log, start, clock, raw, gate, sawOwnStateGone));
     ASSERT_TRUE(log.awaitCount("Periodic task OwnState is starting"));
     std::thread destroyer([&] { scheduler.reset(); });
     gate.open();
@@ -515,8 +518,7 @@ TEST_F(PeriodicSchedulerTest, FirstRunAtATimeOfDay)
     for (const auto& c : cases)
     {
         WaitingReporter sink;
-        utils::PeriodicTask task([] {}, sink, "Daily", {}, Ticks(c.interval), start);
-        task.setClock(clock);
+        utils::PeriodicTask task([] {}, sink, "Daily", {}, Ticks(c.interval), start, clock);
         if (*c.expected == '\0')
         {
             EXPECT_THROW(task.scheduleFirstRun(Ticks(c.timeOfDay)), utils::PeriodicTaskStartError) << c.what;
@@ -527,8 +529,7 @@ TEST_F(PeriodicSchedulerTest, FirstRunAtATimeOfDay)
         EXPECT_EQ(sink.levelOf("sheduled at"), Info);
     }
 
-    utils::PeriodicTask task([] {}, log, "Zero", {}, Ticks(0), start);
-    task.setClock(clock);
+    utils::PeriodicTask task([] {}, log, "Zero", {}, Ticks(0), start, clock);
     try
     {
         task.scheduleFirstRun(Ticks(utils::kTicksPerHour));

@@ -35,6 +35,7 @@
 #include "support/RecordingReporter.h"
 #include "support/TcpLineListener.h"
 #include "support/TempDir.h"
+#include "tests/support/RealTime.h"
 
 namespace
 {
@@ -232,7 +233,8 @@ protected:
 
     std::unique_ptr<audit_log::AuditExportTask> task(std::vector<audit_log::AuditExportDestination> destinations)
     {
-        return std::make_unique<audit_log::AuditExportTask>(log, *configuration, areas(), std::move(destinations));
+        return std::make_unique<audit_log::AuditExportTask>(log, *configuration, areas(), std::move(destinations),
+                                                            vqtest::realTime());
     }
 
     vqtest::TempDir dir{"vq-auditexport"};
@@ -494,7 +496,7 @@ TEST_F(AuditExportTaskTest, FilterNamesThatCouldNotBeReadAreReadAgainOnTheNextRu
             return std::max(published.empty() ? 0 : published.back().id,
                             positionOnly.empty() ? 0 : positionOnly.back().id);
         }};
-    audit_log::AuditExportTask exporter(log, *configuration, areas(), {recording});
+    audit_log::AuditExportTask exporter(log, *configuration, areas(), {recording}, vqtest::realTime());
 
     // The first run cannot read the filters: its alarm row goes out without a filter name.
     addRow(11, 1);
@@ -571,7 +573,7 @@ TEST(AuditExportOverAreas, APositionThatCannotBeStoredOffersTheSameRowsAgain)
             return std::tuple<std::shared_ptr<da::IConfigurationData>, std::shared_ptr<da::IActionHistoryData>>{
                 positions, history};
         },
-        {recording});
+        {recording}, vqtest::realTime());
 
     exporter.run();
     exporter.run();

@@ -12,6 +12,7 @@
 #include "support/FakeConfigurationData.h"
 #include "support/FakeConsoleSyncData.h"
 #include "tests/console/sync/SyncFixture.h"
+#include "tests/support/RealTime.h"
 
 namespace ov_incident_notifications_task_test
 {
@@ -81,7 +82,7 @@ protected:
                 return std::make_tuple(std::shared_ptr<da::IConsoleSyncData>(incidents),
                                        std::shared_ptr<da::IConfigurationData>(settingsData));
             },
-            *configuration);
+            *configuration, vqtest::realTime());
     }
 
     std::string position() const
@@ -124,7 +125,7 @@ protected:
     {
         return std::make_unique<console_sync::OvIncidentNotificationsTask>(
             log, kName, &connector, da::supplyDataAreas<da::IConsoleSyncData, da::IConfigurationData>(factory),
-            *configuration);
+            *configuration, vqtest::realTime());
     }
 };
 

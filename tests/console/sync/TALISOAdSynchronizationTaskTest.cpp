@@ -2,6 +2,7 @@
 #include "common/scheduler/PeriodicTaskStartError.h"
 #include "common/utils/UuidText.h"
 #include "tests/console/sync/SyncSettingsFixture.h"
+#include "tests/support/RealTime.h"
 
 namespace taliso_ad_synchronization_task_test
 {
@@ -18,8 +19,8 @@ class TALISOAdSynchronizationTaskTest : public SyncSettingsTest
 protected:
     std::unique_ptr<console_sync::TALISOAdSynchronizationTask> makeTask()
     {
-        return std::make_unique<console_sync::TALISOAdSynchronizationTask>(log, "TALISOAdSynchronizationTask",
-                                                                           *configuration, &connector);
+        return std::make_unique<console_sync::TALISOAdSynchronizationTask>(
+            log, "TALISOAdSynchronizationTask", *configuration, &connector, vqtest::realTime());
     }
 };
 

@@ -3,6 +3,7 @@
 #include "support/FakeConfigurationData.h"
 #include "support/FakeConsoleSyncData.h"
 #include "tests/console/sync/SyncFixture.h"
+#include "tests/support/RealTime.h"
 
 namespace taliso_detection_events_sync_task_test
 {
@@ -50,7 +51,7 @@ protected:
     {
         return std::make_unique<console_sync::TALISODetectionEventsSyncTask>(
             log, pullStates, *configuration, &connector,
-            da::supplyDataAreas<da::IConsoleSyncData, da::IConfigurationData>(factory));
+            da::supplyDataAreas<da::IConsoleSyncData, da::IConfigurationData>(factory), vqtest::realTime());
     }
 
     std::string config(const std::string& name) const
@@ -294,10 +295,12 @@ protected:
     std::unique_ptr<console_sync::TALISODetectionEventsSyncTask> makeTask()
     {
         return std::make_unique<console_sync::TALISODetectionEventsSyncTask>(
-            log, true, *configuration, &connector, [this] {
+            log, true, *configuration, &connector,
+            [this] {
                 return std::make_tuple(std::shared_ptr<da::IConsoleSyncData>(data),
                                        std::shared_ptr<da::IConfigurationData>(settingsData));
-            });
+            },
+            vqtest::realTime());
     }
 
     std::shared_ptr<vqtest::FakeConsoleSyncData> data = std::make_shared<vqtest::FakeConsoleSyncData>();

@@ -1,6 +1,7 @@
 #include "console/sync/TALISODyvaultSyncTask.h"
 #include "support/FakeConsoleSyncData.h"
 #include "tests/console/sync/SyncFixture.h"
+#include "tests/support/RealTime.h"
 
 namespace taliso_dyvault_sync_task_test
 {
@@ -53,9 +54,9 @@ class TALISODyvaultSyncTaskTest : public SyncTest
 protected:
     std::unique_ptr<console_sync::TALISODyvaultSyncTask> makeTask()
     {
-        return std::make_unique<console_sync::TALISODyvaultSyncTask>(log, "TALISOSubmittedFileInfoTask", *configuration,
-                                                                     &connector,
-                                                                     da::supplyDataArea<da::IConsoleSyncData>(factory));
+        return std::make_unique<console_sync::TALISODyvaultSyncTask>(
+            log, "TALISOSubmittedFileInfoTask", *configuration, &connector,
+            da::supplyDataArea<da::IConsoleSyncData>(factory), vqtest::realTime());
     }
 };
 
@@ -143,7 +144,7 @@ protected:
     {
         return std::make_unique<console_sync::TALISODyvaultSyncTask>(
             log, "TALISOSubmittedFileInfoTask", *configuration, &connector,
-            [this] { return std::shared_ptr<da::IConsoleSyncData>(data); });
+            [this] { return std::shared_ptr<da::IConsoleSyncData>(data); }, vqtest::realTime());
     }
 
     std::shared_ptr<vqtest::FakeConsoleSyncData> data = std::make_shared<vqtest::FakeConsoleSyncData>();

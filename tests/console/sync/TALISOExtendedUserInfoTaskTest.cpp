@@ -1,6 +1,7 @@
 #include "console/sync/TALISOExtendedUserInfoTask.h"
 #include "support/FakeConsoleSyncData.h"
 #include "tests/console/sync/SyncFixture.h"
+#include "tests/support/RealTime.h"
 
 namespace taliso_extended_user_info_task_test
 {
@@ -47,7 +48,7 @@ protected:
     {
         return std::make_unique<console_sync::TALISOExtendedUserInfoTask>(
             log, "TALISOExtendedUserInfoTask", *configuration, &connector,
-            da::supplyDataArea<da::IConsoleSyncData>(factory));
+            da::supplyDataArea<da::IConsoleSyncData>(factory), vqtest::realTime());
     }
 };
 
@@ -125,7 +126,7 @@ protected:
     {
         return std::make_unique<console_sync::TALISOExtendedUserInfoTask>(
             log, "TALISOExtendedUserInfoTask", *configuration, &connector,
-            [this] { return std::shared_ptr<da::IConsoleSyncData>(users); });
+            [this] { return std::shared_ptr<da::IConsoleSyncData>(users); }, vqtest::realTime());
     }
 
     std::shared_ptr<vqtest::FakeConsoleSyncData> users = std::make_shared<vqtest::FakeConsoleSyncData>();

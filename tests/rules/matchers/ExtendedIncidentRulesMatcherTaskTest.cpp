@@ -114,7 +114,7 @@ TEST_F(ExtendedIncidentRulesMatcherTaskTest, TheSchedulerRunsTheTaskWhenItFallsD
         utils::PeriodicScheduler scheduler(data->log, clock);
         scheduler.addTask(std::make_unique<utils::PeriodicTask>(
             [task] { task->run(); }, data->log, vqr::ExtendedIncidentRulesMatcherTask::taskName,
-            utils::PeriodicTask::Function{}, utils::Ticks(300 * kSecond), clock.now()));
+            utils::PeriodicTask::Function{}, utils::Ticks(300 * kSecond), clock.now(), clock));
         EXPECT_TRUE(vqtest::eventually([&] { return pendingAlarms().empty(); }));
     }
     EXPECT_EQ(writers.ofType<events::ReportIncidentEvent>().size(), 2u);

@@ -22,6 +22,7 @@
 #include "support/Eventually.h"
 #include "support/FakeConfigurationData.h"
 #include "support/FakeWebhooksData.h"
+#include "support/RealTime.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 #include "tasks/webhooks/WebhookHttpsSender.h"
@@ -412,7 +413,7 @@ protected:
                 return std::tuple<std::shared_ptr<da::IWebhooksData>, std::shared_ptr<da::IConfigurationData>>{
                     receivers, values};
             },
-            std::move(seams));
+            vqtest::realTime(), std::move(seams));
     }
 
     // A receiver of the peer, never started: events to /<path>, the first contact to /hello-<path>.
