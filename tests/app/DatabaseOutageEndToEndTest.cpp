@@ -48,9 +48,11 @@ constexpr std::chrono::minutes kOutageProcessingBound{4};
 constexpr const char* kOutageDatabase = "vq_outage";
 constexpr const char* kOutageUser = "vq";
 constexpr const char* kOutagePassword = "vq-outage";
-// What the agents' listener must answer within during the outage, 503 included. Its threads wait a second at
-// most on each call to the silent database, and a request may make two before it is refused, and a busy
-// machine adds its share; a listener that waited for the database to come back would take the whole outage.
+// What the agents' listener must answer within during the outage, 503 included.
+// Its threads wait at most a second on each call to a database that does not answer, and a request may make two
+// such calls: a dead connection that a thread's probe finds holds no other thread off (behind a balancer only
+// that connection may be gone), so the request's next call connects afresh and waits once more. A busy machine
+// adds its share; a listener that waited for the database would take the whole fault.
 constexpr std::chrono::seconds kOutageAgentsBound{3};
 // What a console request must answer within during the outage: the console listener's time-out, as this test
 // sets it, with room for a loaded machine; the retry policy's length does not count there.

@@ -52,7 +52,11 @@ constexpr const char* kDatabase = "vq_hosts";
 constexpr const char* kUser = "vq";
 constexpr const char* kPassword = "vq-hosts";
 // The agents' listener answers within this during the cut, 503 included.
-constexpr std::chrono::seconds kAgentsBound{2};
+// Its threads wait at most a second on each call to a database that does not answer, and a request may make two
+// such calls: a dead connection that a thread's probe finds holds no other thread off (behind a balancer only
+// that connection may be gone), so the request's next call connects afresh and waits once more. A busy machine
+// adds its share; a listener that waited for the database would take the whole fault.
+constexpr std::chrono::seconds kAgentsBound{3};
 // A console request: the console listener's time-out as this test sets it, with room for a loaded machine (a
 // socket left hanging would be held to curl's own limit, well beyond).
 constexpr std::chrono::seconds kConsoleTimeout{1};

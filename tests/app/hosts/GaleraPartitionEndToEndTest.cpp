@@ -53,7 +53,11 @@ constexpr const char* kUser = "vq";
 constexpr const char* kPassword = "vq-galera-hosts";
 constexpr std::array<const char*, 3> kNodes{"node1", "node2", "node3"};
 // The agents' listener answers within this during the fault, 503 included.
-constexpr std::chrono::seconds kAgentsBound{2};
+// Its threads wait at most a second on each call to a database that does not answer, and a request may make two
+// such calls: a dead connection that a thread's probe finds holds no other thread off (behind a balancer only
+// that connection may be gone), so the request's next call connects afresh and waits once more. A busy machine
+// adds its share; a listener that waited for the database would take the whole fault.
+constexpr std::chrono::seconds kAgentsBound{3};
 constexpr std::chrono::seconds kSynchronousUploadWait{5};
 constexpr std::chrono::seconds kSynchronousUploadBound = kSynchronousUploadWait + kAgentsBound;
 constexpr std::chrono::seconds kConsoleTimeout{1};
