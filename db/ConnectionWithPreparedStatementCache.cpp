@@ -1,10 +1,18 @@
 #include "db/ConnectionWithPreparedStatementCache.h"
 
+#include "common/utils/ITimeSource.h"
 #include "db/statements/ConnectionSettingsLoader.h"
 #include "db/statements/ESqlStatement.h"
 
 namespace dbc
 {
+
+ConnectionWithPreparedStatementCache::ConnectionWithPreparedStatementCache(utils::ITimeSource& time)
+    : m_timeSource([&time] {
+          return std::chrono::duration_cast<std::chrono::nanoseconds>(time.steadyNow().time_since_epoch()).count();
+      })
+{
+}
 
 std::shared_ptr<PreparedStatement>
 ConnectionWithPreparedStatementCache::prepareCachedStatement(const SqlRequest& request)

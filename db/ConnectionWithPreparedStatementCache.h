@@ -6,6 +6,11 @@
 #include "db/Connection.h"
 #include "db/PreparedStatementCache.h"
 
+namespace utils
+{
+class ITimeSource;
+}
+
 namespace dbc
 {
 
@@ -13,6 +18,9 @@ namespace dbc
 class ConnectionWithPreparedStatementCache : public virtual Connection
 {
 public:
+    // `time` ages the cached statements; it must outlive the connection.
+    explicit ConnectionWithPreparedStatementCache(utils::ITimeSource& time);
+
     std::shared_ptr<PreparedStatement> prepareCachedStatement(const SqlRequest& request) override;
     void clearStatementCache() override;
     void setOuterConnection(Connection* outer) override;
@@ -20,8 +28,6 @@ public:
     void applyCacheSettings(bool enabled, std::chrono::nanoseconds lifetime) override;
 
     bool cacheEnabled() const noexcept { return m_cacheEnabled; }
-    // Tests control the clock of the cache made from now on.
-    void setCacheTimeSource(PreparedStatementCache::TimeSource now) { m_timeSource = std::move(now); }
 
 protected:
     Connection& preparingConnection() { return m_outer ? *m_outer : static_cast<Connection&>(*this); }

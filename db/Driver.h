@@ -7,6 +7,11 @@
 
 class IReporting;
 
+namespace utils
+{
+class ITimeSource;
+}
+
 namespace dbc
 {
 
@@ -14,8 +19,10 @@ class Driver
 {
 public:
     virtual ~Driver() = default;
-    // A connected session, or a thrown SQLException.
-    virtual ConnectionPtr createConnection(const ConnectionSettings& settings, IReporting& sink) = 0;
+    // A connected session, or a thrown SQLException. `time` ages the session's cached statements and
+    // must outlive it.
+    virtual ConnectionPtr createConnection(const ConnectionSettings& settings, IReporting& sink,
+                                           utils::ITimeSource& time) = 0;
     virtual void threadInit() = 0;
     virtual void threadEnd() = 0;
 };

@@ -2,26 +2,16 @@
 
 #include <stdexcept>
 
-#include "common/utils/ITimeSource.h"
 #include "db/Connection.h"
 
 namespace dbc
 {
-namespace
-{
-
-std::int64_t steadyNow()
-{
-    const auto sinceEpoch = utils::defaultTimeSource().steadyNow().time_since_epoch();
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch).count();
-}
-
-}  // namespace
-
 PreparedStatementCache::PreparedStatementCache(std::size_t slots, Connection& preparer,
                                                std::chrono::nanoseconds lifetime, TimeSource now)
-    : m_slots(slots), m_preparer(preparer), m_lifetime(lifetime.count()), m_now(now ? std::move(now) : steadyNow)
+    : m_slots(slots), m_preparer(preparer), m_lifetime(lifetime.count()), m_now(std::move(now))
 {
+    if (!m_now)
+        throw std::invalid_argument("A prepared statement cache needs a clock");
 }
 
 PreparedStatementCache::~PreparedStatementCache() = default;

@@ -25,8 +25,8 @@ public:
     // Steady-clock reading in nanoseconds.
     using TimeSource = std::function<std::int64_t()>;
 
-    PreparedStatementCache(std::size_t slots, Connection& preparer, std::chrono::nanoseconds lifetime,
-                           TimeSource now = {});
+    // `now` must not be empty.
+    PreparedStatementCache(std::size_t slots, Connection& preparer, std::chrono::nanoseconds lifetime, TimeSource now);
     virtual ~PreparedStatementCache();
 
     std::shared_ptr<PreparedStatement> get(const SqlRequest& request);

@@ -516,7 +516,7 @@ public:
                   std::function<void()> threadStart)
         : m_reporting(reporting),
           m_pool(
-              "Registration", [maxQueued] { return static_cast<unsigned int>(maxQueued); },
+              "Registration", time, [maxQueued] { return static_cast<unsigned int>(maxQueued); },
               Pool::defaultConcurrentTasksLimitPerTagCbk()),
           m_maxQueued(maxQueued),
           m_refusals(time, std::chrono::minutes(1))
@@ -535,7 +535,7 @@ public:
     // False when the queue is full or the pool stopped: the caller answers the poll itself.
     bool tryPost(std::function<void()> job)
     {
-        auto task = std::make_unique<utils::TaggedThreadPoolTask<int>>(
+        auto task = m_pool.newTask(
             [this, job = std::move(job)] {
                 // The count covers the job's run: a test, or the benchmark, knows when registrations are done.
                 struct Done

@@ -620,7 +620,8 @@ void Application::createServices(const service::ApplicationFlags& flags, const d
     // groups and the console connection, and a re-initialisation makes them anew.
 
     step("server pool");
-    m_serverPool = std::make_unique<ServerPool>("Server Pool", m_configuration.serverPoolQueueSizeLimit,
+    m_serverPool = std::make_unique<ServerPool>("Server Pool", utils::defaultTimeSource(),
+                                                m_configuration.serverPoolQueueSizeLimit,
                                                 ServerPool::defaultConcurrentTasksLimitPerTagCbk(), 0);
 
     step("global agent policy");
@@ -701,7 +702,8 @@ void Application::createListeners(const service::ApplicationFlags& flags, const 
     // Built once: a later initialisation's routes hand their calls to the same pool, which each start and
     // stop run again. Without it the long console requests run on the listener's threads.
     if (!m_asyncRequests && configurationManager().getBoolAtPath("AsynchronousRequests.Enabled", true))
-        m_asyncRequests = std::make_shared<web::AsyncRequestsHandler>(log, &configurationManager());
+        m_asyncRequests =
+            std::make_shared<web::AsyncRequestsHandler>(log, &configurationManager(), utils::defaultTimeSource());
     step("remediation handlers");
     m_agents->createRemediations(m_console->connector());
 

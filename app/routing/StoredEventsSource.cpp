@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/utils/ITimeSource.h"
 #include "db/Connection.h"
 #include "db/manager/IConnectionManager.h"
 #include "events/stored/StoredEventReadingStages.h"
@@ -31,7 +32,8 @@ bool StoredEventsSource::read(const std::function<bool(da::StoredEventsAccess& e
     if (m_moduleInfo)
         refresher.emplace(*m_moduleInfo);
     da::StoredEventReadingStages stages(refresher ? &*refresher : nullptr);
-    da::StoredEventsAccess events(m_reporting, *connection, m_statements, m_configuration, stages);
+    da::StoredEventsAccess events(m_reporting, *connection, m_statements, m_configuration, stages,
+                                  utils::defaultTimeSource());
     return work(events);
 }
 

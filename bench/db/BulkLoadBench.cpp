@@ -16,6 +16,7 @@
 #include "db/bulk/MySQLBulkSerializer.h"
 #include "db/mysql/DriverImpl.h"
 #include "db/statements/SqlStatementsHandler.h"
+#include "tests/support/RealTime.h"
 
 namespace
 {
@@ -45,7 +46,7 @@ struct BenchDatabase
         settings.port = static_cast<std::uint16_t>(std::stoi(variable("VQ_TEST_MYSQL_PORT")));
         settings.user = variable("VQ_TEST_MYSQL_USER");
         settings.password = variable("VQ_TEST_MYSQL_PASSWORD");
-        connection = driver.createConnection(settings, DummyIReporting::instance());
+        connection = driver.createConnection(settings, DummyIReporting::instance(), vqtest::realTime());
         run("CREATE DATABASE " + connection->quoteIdentifier(name));
         connection->setSchema(name);
         run("CREATE TABLE bench_events (id BIGINT NOT NULL PRIMARY KEY, client_id INT NOT NULL, at DATETIME(3) NOT "

@@ -13,6 +13,7 @@
 
 #include "db/mssql/ConnectionImpl.h"
 #include "db/mssql/Environment.h"
+#include "tests/support/RealTime.h"
 
 namespace
 {
@@ -46,7 +47,7 @@ struct OdbcBenchDatabase
         settings.password = environmentValue("VQ_TEST_MYSQL_PASSWORD");
         // Bulk copy is not measured, so the session is opened without the driver's bulk-copy library.
         connection = std::make_unique<dbc::ms_sql::ConnectionImpl>(std::make_shared<dbc::ms_sql::Environment>(),
-                                                                   nullptr, settings);
+                                                                   nullptr, settings, vqtest::realTime());
         run(fmt::format("CREATE DATABASE `{}`", name));
         run(fmt::format("USE `{}`", name));
         run("CREATE TABLE rows_read (id INT PRIMARY KEY, big BIGINT, name VARCHAR(40))");

@@ -39,6 +39,7 @@
 #include "support/SqlRequests.h"
 #include "support/TempDir.h"
 #include "support/WriterSyntheticUpload.h"
+#include "tests/support/RealTime.h"
 
 namespace writer_store_bench
 {
@@ -76,7 +77,7 @@ struct BenchContext
         std::ofstream(ini) << "[Server]\n";
         configuration =
             std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
-        direct = driver.createConnection(shipped.database().settings(), log);
+        direct = driver.createConnection(shipped.database().settings(), log, vqtest::realTime());
     }
 
     // Both passes through a new writer of the computer; returns the seconds taken.

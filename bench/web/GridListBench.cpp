@@ -32,6 +32,7 @@
 #include "support/MariaDbSchema.h"
 #include "support/RecordingReporter.h"
 #include "support/ShippedCatalogue.h"
+#include "tests/support/RealTime.h"
 #include "web/grid/DbResultProcessor.h"
 #include "web/grid/JGInputFilters.h"
 #include "web/grid/JsonGenerator.h"
@@ -129,7 +130,7 @@ struct World
         generator = std::make_unique<json_generator::JsonGenerator>(
             log, tree, *configuration, *catalogue, nullptr, *cache, time,
             vqtest::readFile(std::filesystem::path(VQ_SOURCE_DIR) / "db/data/statements/queries.cfg"));
-        connection = driver.createConnection(database->settings(), log);
+        connection = driver.createConnection(database->settings(), log, vqtest::realTime());
     }
 
     static World& instance()

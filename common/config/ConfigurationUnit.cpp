@@ -8,7 +8,6 @@
 #include <boost/property_tree/ini_parser.hpp>
 
 #include "common/reporting/IReporting.h"
-#include "common/utils/ITimeSource.h"
 
 namespace
 {
@@ -18,11 +17,6 @@ using PathType = utils::ConfigurationUnit::PropertyTree::path_type;
 PathType dotted(std::string_view path)
 {
     return PathType(std::string(path), '.');
-}
-
-std::int64_t nowTickCount()
-{
-    return utils::defaultTimeSource().now().time_since_epoch().count();
 }
 
 }  // namespace
@@ -43,10 +37,7 @@ bool config_detail::KeyLess::operator()(const std::string& a, const std::string&
     return a.size() < b.size();
 }
 
-ConfigurationUnit::ConfigurationUnit(IReporting& reporting, Kind kind)
-    : m_kind(kind), m_lastSaveTime(nowTickCount()), m_reporting(reporting)
-{
-}
+ConfigurationUnit::ConfigurationUnit(IReporting& reporting, Kind kind) : m_kind(kind), m_reporting(reporting) {}
 
 const char* ConfigurationUnit::kindName(Kind kind) noexcept
 {
@@ -289,11 +280,6 @@ void ConfigurationUnit::applyPendingKeys(PropertyTree& loaded, const PropertyTre
             loaded.erase(parts.back());
         }
     }
-}
-
-void ConfigurationUnit::markSaved()
-{
-    m_lastSaveTime.store(nowTickCount());
 }
 
 ConfigurationUnit::PendingKeys ConfigurationUnit::takePendingKeysLocked()

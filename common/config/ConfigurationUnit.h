@@ -91,8 +91,6 @@ public:
     // pending keys are put back. Used to carry a dropped-in policy file into the store.
     bool importTree(const PropertyTree& tree);
 
-    std::int64_t lastSaveTime() const noexcept { return m_lastSaveTime.load(); }
-
     // INI text <-> tree with the INI format's own error texts (thrown as std::runtime_error).
     static PropertyTree parseIni(const std::string& text);
     static std::string writeIni(const PropertyTree& tree);
@@ -108,7 +106,6 @@ protected:
     // value, a key without one is removed from the loaded tree.
     static void applyPendingKeys(PropertyTree& loaded, const PropertyTree& current, const PendingKeys& keys);
 
-    void markSaved();
     // Takes the pending keys out, under the exclusive lock held by the caller.
     PendingKeys takePendingKeysLocked();
     void restorePendingKeysLocked(const PendingKeys& keys);
@@ -136,7 +133,6 @@ private:
     bool setText(std::string_view path, std::string text);
 
     Kind m_kind;
-    std::atomic<std::int64_t> m_lastSaveTime;
     std::reference_wrapper<IReporting> m_reporting;
 };
 

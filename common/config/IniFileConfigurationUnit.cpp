@@ -171,7 +171,6 @@ bool IniFileConfigurationUnit::saveConfigImpl(const PropertyTree& tree)
         reporting().error("Failed writing to INI file. File: {}. {}", m_path.string(), error);
         return false;
     }
-    markSaved();
     return true;
 }
 

@@ -5,21 +5,21 @@
 #include <utility>
 
 #include "common/threads/IThreadPoolTask.h"
-#include "common/utils/ITimeSource.h"
 
 namespace utils
 {
 
 // A pool task: a job with the tag that decides which tasks may run side by side, and its creation
-// time, from which the pool measures how long tasks wait.
+// time on the pool's steady clock, from which the pool measures how long tasks wait. The pool's
+// makeTask and newTask give it that time.
 template <typename Tag>
 class TaggedThreadPoolTask : public IThreadPoolTask
 {
 public:
     using TagType = Tag;
 
-    TaggedThreadPoolTask(std::function<void()> job, Tag tag)
-        : m_creationTime(utils::defaultTimeSource().steadyNow()), m_job(std::move(job)), m_tag(std::move(tag))
+    TaggedThreadPoolTask(std::function<void()> job, Tag tag, std::chrono::steady_clock::time_point creationTime)
+        : m_creationTime(creationTime), m_job(std::move(job)), m_tag(std::move(tag))
     {
     }
 

@@ -75,8 +75,12 @@ public:
         std::unique_lock<std::mutex>& m_lock;
     };
 
-    ThreadPool(const char* name, QueueSizeLimit queueSizeLimit, PerTagLimit perTagLimit, Tag defaultTag = Tag{})
-        : m_queueSizeLimit(std::move(queueSizeLimit)),
+    // `time` stamps the tasks the pool makes, measures their waits and bounds a push's wait for room;
+    // the workers time their tasks with it too. It must outlive the pool.
+    ThreadPool(const char* name, utils::ITimeSource& time, QueueSizeLimit queueSizeLimit, PerTagLimit perTagLimit,
+               Tag defaultTag = Tag{})
+        : m_time(time),
+          m_queueSizeLimit(std::move(queueSizeLimit)),
           m_perTagLimit(std::move(perTagLimit)),
           m_name(name),
           m_defaultTag(std::move(defaultTag))
@@ -98,15 +102,22 @@ public:
         return []() -> unsigned int { return 512; };
     }
 
+    // A task made from the task type's own arguments (its job and tag first), created now on the pool's clock.
+    template <typename... Args>
+    std::unique_ptr<Task> newTask(Args&&... args) const
+    {
+        return std::make_unique<Task>(std::forward<Args>(args)..., m_time.get().steadyNow());
+    }
+
     // Wraps a callable into a task and the future of its result; the job's exception lands in the
     // future and never reaches the worker.
     template <typename Job>
-    static auto makeTask(Tag tag, Job&& job)
+    auto makeTask(Tag tag, Job&& job) const
     {
         using R = std::invoke_result_t<std::decay_t<Job>&>;
         auto packaged = std::make_shared<std::packaged_task<R()>>(std::forward<Job>(job));
         std::future<R> future = packaged->get_future();
-        auto task = std::make_unique<Task>([packaged]() { (*packaged)(); }, std::move(tag));
+        auto task = newTask([packaged]() { (*packaged)(); }, std::move(tag));
         return std::make_pair(std::move(task), std::move(future));
     }
 
@@ -248,7 +259,7 @@ public:
                 break;
             m_taskAvailable.wait(lock);
         }
-        auto now = utils::defaultTimeSource().steadyNow();
+        auto now = m_time.get().steadyNow();
         m_running[task->tag()][task.get()] = now;
         m_roomAvailable.notify_one();
         std::chrono::duration<double> waited = now - task->creationTime();
@@ -264,6 +275,8 @@ public:
     }
 
     const char* name() const override { return m_name; }
+
+    utils::ITimeSource& timeSource() const override { return m_time.get(); }
 
 private:
     bool eligible(const Task& task) const
@@ -283,7 +296,7 @@ private:
         std::optional<Clock::time_point> deadline;
         if (timeLimit)
         {
-            Clock::time_point now = utils::defaultTimeSource().steadyNow();
+            Clock::time_point now = m_time.get().steadyNow();
             if (timeLimit->count() <= 0)
             {
                 deadline = now;
@@ -304,15 +317,14 @@ private:
                     return PushResult::Stopped;
                 if (!deadline)
                 {
-                    m_roomAvailable.wait(lock);
+                    m_time.get().wait(lock, m_roomAvailable, std::nullopt);
                     continue;
                 }
-                if (m_roomAvailable.wait_until(lock, *deadline) == std::cv_status::timeout)
-                {
-                    if (m_queue.size() < m_queueSizeLimit() || m_stopping)
-                        break;
+                const Clock::time_point now = m_time.get().steadyNow();
+                if (now >= *deadline)
                     return PushResult::TimedOut;
-                }
+                // Rounded up: a wait that ends a little early would find the time not yet run out and wait again.
+                m_time.get().wait(lock, m_roomAvailable, std::chrono::ceil<std::chrono::milliseconds>(*deadline - now));
             }
         }
         if (m_stopping)
@@ -331,7 +343,7 @@ private:
         using namespace std::chrono;
         std::unordered_map<Tag, utils::TaskStatistics> result;
         std::unordered_map<Tag, int64_t> waitSums, runSums;
-        auto now = utils::defaultTimeSource().steadyNow();
+        auto now = m_time.get().steadyNow();
         m_queue.forEach([&](const Task& task) {
             utils::TaskStatistics& line = result[task.tag()];
             int64_t age = duration_cast<nanoseconds>(now - task.creationTime()).count();
@@ -362,6 +374,7 @@ private:
         return result;
     }
 
+    std::reference_wrapper<utils::ITimeSource> m_time;
     bool m_stopping = false;
     bool m_restarting = false;
     QueueSizeLimit m_queueSizeLimit;

@@ -7,6 +7,8 @@
 namespace utils
 {
 
+class ITimeSource;
+
 // The pool's side of a worker: hands out tasks and hears when they are done.
 class ITaskQueue
 {
@@ -21,6 +23,9 @@ public:
 
     // The pool's name, or null for an unnamed pool.
     virtual const char* name() const = 0;
+
+    // The pool's clock, with which its workers time their tasks.
+    virtual ITimeSource& timeSource() const = 0;
 };
 
 }  // namespace utils

@@ -2,28 +2,17 @@
 
 #include <chrono>
 
-#include "common/utils/ITimeSource.h"
-
 namespace utils
 {
 
 namespace
 {
 
-using StopClock = std::chrono::steady_clock;
 using StopTicks = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
 
-// now + ticks, clamped to the clock's range so that huge durations mean "until stopped".
-StopClock::time_point deadlineAfter(StopClock::time_point now, std::int64_t ticks)
-{
-    if (ticks <= 0)
-        return now;
-    const auto room = StopClock::time_point::max() - now;
-    // Compare in ticks: converting a huge tick count to nanoseconds would overflow.
-    if (StopTicks(ticks) >= std::chrono::duration_cast<StopTicks>(room))
-        return StopClock::time_point::max();
-    return now + std::chrono::duration_cast<StopClock::duration>(StopTicks(ticks));
-}
+// The standard wait adds the duration to the steady clock's reading, which would wrap for durations
+// near the tick count's range; anything longer than this is a wait until the event is set.
+constexpr StopTicks kLongestTimedWait = std::chrono::duration_cast<StopTicks>(std::chrono::hours(24 * 365 * 100));
 
 }  // namespace
 
@@ -37,11 +26,16 @@ void StopEvent::set()
 bool StopEvent::waitFor(std::int64_t duration)
 {
     std::unique_lock lock(m_mutex);
-    const auto deadline = deadlineAfter(utils::defaultTimeSource().steadyNow(), duration);
-    if (m_stopped)
+    if (m_stopped || duration <= 0)
+        return m_stopped;
+    const auto stopped = [this] { return m_stopped; };
+    if (StopTicks(duration) > kLongestTimedWait)
+    {
+        m_condition.wait(lock, stopped);
         return true;
+    }
     // The predicate form keeps waiting for the same deadline after a spurious wake-up.
-    return m_condition.wait_until(lock, deadline, [this] { return m_stopped; });
+    return m_condition.wait_for(lock, StopTicks(duration), stopped);
 }
 
 bool StopEvent::isSet() const

@@ -13,16 +13,6 @@
 namespace utils
 {
 
-namespace
-{
-
-std::int64_t wallTicks()
-{
-    return utils::defaultTimeSource().now().time_since_epoch().count();
-}
-
-}  // namespace
-
 void ThreadWorker::runGuarded(IThreadPoolTask& task) noexcept
 {
     // Tasks handle their own failures; one that does not must still not take the process down.
@@ -93,9 +83,10 @@ void ThreadWorker::run()
     while (task)
     {
         m_idle = false;
-        const std::int64_t started = wallTicks();
+        // The wall clock, as the busy time is kept in its ticks.
+        const std::int64_t started = m_queue->timeSource().now().time_since_epoch().count();
         runGuarded(*task);
-        const std::int64_t ended = wallTicks();
+        const std::int64_t ended = m_queue->timeSource().now().time_since_epoch().count();
         m_queue->taskFinished(task.get());
         m_busyTime.store(m_busyTime.load(std::memory_order_relaxed) + (ended - started), std::memory_order_relaxed);
         m_idle = true;

@@ -11,10 +11,8 @@ namespace utils
 class ElapsedTicksGuard
 {
 public:
-    explicit ElapsedTicksGuard(std::int64_t* target, ITimeSource* timeSource = nullptr)
-        : m_target(target),
-          m_timeSource(timeSourceOrDefault(timeSource)),
-          m_start(m_timeSource.now().time_since_epoch().count())
+    ElapsedTicksGuard(std::int64_t* target, const ITimeSource& timeSource)
+        : m_target(target), m_timeSource(timeSource), m_start(m_timeSource.now().time_since_epoch().count())
     {
     }
     ~ElapsedTicksGuard()
@@ -27,7 +25,7 @@ public:
 
 private:
     std::int64_t* m_target;
-    ITimeSource& m_timeSource;
+    const ITimeSource& m_timeSource;
     std::int64_t m_start;
 };
 

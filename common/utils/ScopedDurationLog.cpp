@@ -8,11 +8,12 @@
 namespace utils
 {
 
-ScopedDurationLog::ScopedDurationLog(std::string name, IReporting& reporting, bool enabled, ITimeSource* timeSource)
+ScopedDurationLog::ScopedDurationLog(std::string name, IReporting& reporting, bool enabled,
+                                     const ITimeSource& timeSource)
     : m_name(std::move(name)),
       m_reporting(reporting),
       m_enabled(enabled),
-      m_timeSource(timeSourceOrDefault(timeSource)),
+      m_timeSource(timeSource),
       m_start(m_timeSource.now().time_since_epoch().count())
 {
 }

@@ -14,7 +14,7 @@ class ITimeSource;
 class ScopedDurationLog
 {
 public:
-    ScopedDurationLog(std::string name, IReporting& reporting, bool enabled, ITimeSource* timeSource = nullptr);
+    ScopedDurationLog(std::string name, IReporting& reporting, bool enabled, const ITimeSource& timeSource);
     ~ScopedDurationLog();
     ScopedDurationLog(const ScopedDurationLog&) = delete;
     ScopedDurationLog& operator=(const ScopedDurationLog&) = delete;
@@ -23,7 +23,7 @@ private:
     std::string m_name;
     IReporting& m_reporting;
     bool m_enabled;
-    ITimeSource& m_timeSource;
+    const ITimeSource& m_timeSource;
     std::int64_t m_start;
 };
 

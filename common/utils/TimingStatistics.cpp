@@ -19,7 +19,7 @@ double secondsBetween(std::int64_t from, std::int64_t to)
 
 }  // namespace
 
-TimingStatistics::TimingStatistics(ITimeSource* timeSource) : m_timeSource(timeSourceOrDefault(timeSource)) {}
+TimingStatistics::TimingStatistics(const ITimeSource& timeSource) : m_timeSource(timeSource) {}
 
 void TimingStatistics::restart(std::string title)
 {

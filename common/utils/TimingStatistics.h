@@ -32,7 +32,7 @@ public:
         std::uint64_t count = 0;
     };
 
-    explicit TimingStatistics(ITimeSource* timeSource = nullptr);
+    explicit TimingStatistics(const ITimeSource& timeSource);
 
     bool enabled() const noexcept { return m_enabled; }
     void setEnabled(bool enabled) noexcept { m_enabled = enabled; }
@@ -57,7 +57,7 @@ private:
     void appendLine(std::string& text, const std::string& label, double seconds) const;
     void appendTotal(std::string& text) const;
 
-    ITimeSource& m_timeSource;
+    const ITimeSource& m_timeSource;
     std::string m_title;
     bool m_enabled = false;
     std::vector<Point> m_points;

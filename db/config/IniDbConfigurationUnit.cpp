@@ -143,7 +143,6 @@ bool IniDbConfigurationUnit::removeRows(const PendingKeys& keys)
         if (!withDataAccess([&](dbc::PolicyConfigDataAccess& access) { return access.removePolicyConfigValue(key); }))
             return false;
     }
-    markSaved();
     return true;
 }
 
@@ -194,7 +193,6 @@ bool IniDbConfigurationUnit::saveConfigImpl(const PropertyTree& tree)
             }))
             return false;
     }
-    markSaved();
     return true;
 }
 

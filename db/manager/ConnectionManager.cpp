@@ -198,8 +198,8 @@ bool ConnectionManager::needsProbe(const ConnectionHandler& handler, std::chrono
 bool ConnectionManager::tryConnect(ConnectionHandler& handler, std::uint32_t maxRetries)
 {
     retrySqlCall(
-        m_sink, [&] { handler.connection = m_driver->createConnection(m_settings, m_sink); }, [] {}, [] {}, maxRetries,
-        m_retryOptions);
+        m_sink, [&] { handler.connection = m_driver->createConnection(m_settings, m_sink, m_time); }, [] {}, [] {},
+        maxRetries, m_retryOptions);
     return handler.connection != nullptr;
 }
 

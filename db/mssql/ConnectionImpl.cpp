@@ -26,8 +26,11 @@ SqlRequest misc(std::string text)
 }  // namespace
 
 ConnectionImpl::ConnectionImpl(EnvironmentPtr environment, OdbcDriverLibraryWrapperPtr library,
-                               const ConnectionSettings& settings)
-    : m_environment(std::move(environment)), m_library(std::move(library)), m_settings(settings)
+                               const ConnectionSettings& settings, utils::ITimeSource& time)
+    : ConnectionWithPreparedStatementCache(time),
+      m_environment(std::move(environment)),
+      m_library(std::move(library)),
+      m_settings(settings)
 {
     openSession();
 }

@@ -13,7 +13,8 @@ namespace dbc::ms_sql
 class ConnectionImpl : public ConnectionWithPreparedStatementCache, public ConnectionWithTransactionControl
 {
 public:
-    ConnectionImpl(EnvironmentPtr environment, OdbcDriverLibraryWrapperPtr library, const ConnectionSettings& settings);
+    ConnectionImpl(EnvironmentPtr environment, OdbcDriverLibraryWrapperPtr library, const ConnectionSettings& settings,
+                   utils::ITimeSource& time);
     ~ConnectionImpl() override;
 
     void connect() override;

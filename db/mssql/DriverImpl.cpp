@@ -19,9 +19,10 @@ OdbcDriverLibraryWrapperPtr DriverImpl::library(const std::string& driverName)
     return m_library;
 }
 
-ConnectionPtr DriverImpl::createConnection(const ConnectionSettings& settings, IReporting& /*sink*/)
+ConnectionPtr DriverImpl::createConnection(const ConnectionSettings& settings, IReporting& /*sink*/,
+                                           utils::ITimeSource& time)
 {
-    return std::make_unique<ConnectionImpl>(m_environment, library(settings.driver), settings);
+    return std::make_unique<ConnectionImpl>(m_environment, library(settings.driver), settings, time);
 }
 
 }  // namespace dbc::ms_sql

@@ -17,7 +17,8 @@ public:
     // The locator finds the driver's library; by default the driver manager's odbcinst.ini is read.
     explicit DriverImpl(OdbcDriverLocator locator = {});
 
-    ConnectionPtr createConnection(const ConnectionSettings& settings, IReporting& sink) override;
+    ConnectionPtr createConnection(const ConnectionSettings& settings, IReporting& sink,
+                                   utils::ITimeSource& time) override;
     void threadInit() override {}
     void threadEnd() override {}
 

@@ -21,8 +21,9 @@ constexpr const char* kSystemCaBundle = "/etc/ssl/certs/ca-certificates.crt";
 
 }  // namespace
 
-ConnectionImpl::ConnectionImpl(LibMariaDBPtr library, const ConnectionSettings& settings, IReporting& sink)
-    : m_library(std::move(library)), m_settings(settings), m_sink(sink)
+ConnectionImpl::ConnectionImpl(LibMariaDBPtr library, const ConnectionSettings& settings, IReporting& sink,
+                               utils::ITimeSource& time)
+    : ConnectionWithPreparedStatementCache(time), m_library(std::move(library)), m_settings(settings), m_sink(sink)
 {
 }
 

@@ -15,7 +15,8 @@ namespace dbc::my_sql
 class ConnectionImpl : public ConnectionWithPreparedStatementCache, public ConnectionWithTransactionControl
 {
 public:
-    ConnectionImpl(LibMariaDBPtr library, const ConnectionSettings& settings, IReporting& sink);
+    ConnectionImpl(LibMariaDBPtr library, const ConnectionSettings& settings, IReporting& sink,
+                   utils::ITimeSource& time);
     ~ConnectionImpl() override;
 
     void connect() override;

@@ -10,9 +10,10 @@ DriverImpl::DriverImpl(const std::string& libraryPath) : m_library(std::make_sha
 
 DriverImpl::~DriverImpl() = default;
 
-ConnectionPtr DriverImpl::createConnection(const ConnectionSettings& settings, IReporting& sink)
+ConnectionPtr DriverImpl::createConnection(const ConnectionSettings& settings, IReporting& sink,
+                                           utils::ITimeSource& time)
 {
-    auto connection = std::make_unique<ConnectionImpl>(m_library, settings, sink);
+    auto connection = std::make_unique<ConnectionImpl>(m_library, settings, sink, time);
     connection->connect();
     return connection;
 }

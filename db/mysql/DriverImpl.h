@@ -17,7 +17,8 @@ public:
     explicit DriverImpl(const std::string& libraryPath = "libmariadb.so.3");
     ~DriverImpl() override;
 
-    ConnectionPtr createConnection(const ConnectionSettings& settings, IReporting& sink) override;
+    ConnectionPtr createConnection(const ConnectionSettings& settings, IReporting& sink,
+                                   utils::ITimeSource& time) override;
     void threadInit() override;
     void threadEnd() override;
 

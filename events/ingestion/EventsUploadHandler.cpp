@@ -568,7 +568,7 @@ bool EventsUploadHandler::scheduleEventsUpload(const utils::MachineKey& computer
     const std::shared_ptr<groups::INode> node =
         m_c.groups.getOrCreateMachine(computer, da::EClientConnectionInfo::EventsUpload);
     std::weak_ptr<EventsUploadHandler> weak = weak_from_this();
-    auto [task, unused] = UploadServerPool::makeTask(node->getId(), [weak, asynchronous, node, computer]() {
+    auto [task, unused] = m_c.pool.makeTask(node->getId(), [weak, asynchronous, node, computer]() {
         if (std::shared_ptr<EventsUploadHandler> self = weak.lock())
             return self->runUploadTask(asynchronous, node, computer);
         return false;
@@ -655,7 +655,7 @@ void EventsUploadHandler::recoverFromFailure(bool asynchronous, const std::share
         std::weak_ptr<EventsUploadHandler> weak = weak_from_this();
         if (m_exitRequested.load())
             return;
-        auto [task, unused] = UploadServerPool::makeTask(node->getId(), [weak, asynchronous, node, computer]() {
+        auto [task, unused] = m_c.pool.makeTask(node->getId(), [weak, asynchronous, node, computer]() {
             if (std::shared_ptr<EventsUploadHandler> self = weak.lock())
                 return self->runUploadTask(asynchronous, node, computer);
             return false;

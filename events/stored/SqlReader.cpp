@@ -59,7 +59,7 @@ ReaderArena::ReaderArena(std::pmr::memory_resource* upstream)
 
 SqlReader::SqlReader(IReporting& reporting, dbc::Connection* connection, const dbc::ISqlStatementsHandler& statements,
                      const utils::ConfigurationManager* configuration, IEventReadingStages& stages,
-                     std::pmr::memory_resource* upstream)
+                     const utils::ITimeSource& time, std::pmr::memory_resource* upstream)
     : ReaderArena(upstream),
       ParserBase(reporting, maxDepthOf(configuration), false, arena),
       m_reporting(reporting),
@@ -67,6 +67,7 @@ SqlReader::SqlReader(IReporting& reporting, dbc::Connection* connection, const d
       m_statements(statements),
       m_configuration(configuration),
       m_stages(stages),
+      m_time(time),
       m_maxProcessDepth(maxDepthOf(configuration)),
       m_executionLimitTicks(executionLimitOf(configuration)),
       m_performanceLogs(performanceLogsOf(configuration))
@@ -130,7 +131,7 @@ SqlReader::PassResult SqlReader::getEventsWorker(events::IEventsConsumer* consum
     }
     if (!consumer)
         return result;
-    utils::TimingStatistics timing;
+    utils::TimingStatistics timing(m_time);
     timing.setEnabled(m_performanceLogs);
     timing.restart("SqlReader::getEventsWorker");
     try
@@ -191,7 +192,7 @@ bool SqlReader::getEventsCount(std::uint64_t& count, const EventFilterSet& filte
     count = 0;
     if (!m_connection)
         return false;
-    const utils::ScopedDurationLog duration("SqlReader::getEventsCount", m_reporting, m_performanceLogs);
+    const utils::ScopedDurationLog duration("SqlReader::getEventsCount", m_reporting, m_performanceLogs, m_time);
     try
     {
         EventsQuery query = prepareEventsCountQuery(

@@ -17,7 +17,8 @@ class ISqlStatementsHandler;
 namespace utils
 {
 class ConfigurationManager;
-}
+class ITimeSource;
+}  // namespace utils
 
 namespace dbc
 {
@@ -75,9 +76,10 @@ public:
 
     // connection may be null (every read then fails). configuration may be null: defaults. upstream:
     // where the arena takes its memory from; null for the process's default resource.
+    // `time` times the reads for the performance log.
     SqlReader(IReporting& reporting, dbc::Connection* connection, const dbc::ISqlStatementsHandler& statements,
               const utils::ConfigurationManager* configuration, IEventReadingStages& stages,
-              std::pmr::memory_resource* upstream = nullptr);
+              const utils::ITimeSource& time, std::pmr::memory_resource* upstream = nullptr);
     ~SqlReader() override;
     SqlReader(const SqlReader&) = delete;
     SqlReader& operator=(const SqlReader&) = delete;
@@ -120,6 +122,7 @@ private:
     const dbc::ISqlStatementsHandler& m_statements;
     const utils::ConfigurationManager* m_configuration;
     IEventReadingStages& m_stages;
+    const utils::ITimeSource& m_time;
     int m_maxProcessDepth;
     std::int64_t m_executionLimitTicks;
     // Server.SqlReaderPerformanceLogs: timing lines of each pass and count at Debug.

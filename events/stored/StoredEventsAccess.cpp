@@ -92,12 +92,14 @@ std::string argumentsJson(const events::EventArguments& arguments)
 
 StoredEventsAccess::StoredEventsAccess(IReporting& reporting, dbc::Connection& connection,
                                        const dbc::ISqlStatementsHandler& statements,
-                                       const utils::ConfigurationManager* configuration, IEventReadingStages& stages)
+                                       const utils::ConfigurationManager* configuration, IEventReadingStages& stages,
+                                       const utils::ITimeSource& time)
     : m_reporting(reporting),
       m_connection(connection),
       m_statements(statements),
       m_configuration(configuration),
-      m_stages(stages)
+      m_stages(stages),
+      m_time(time)
 {
 }
 
@@ -105,7 +107,7 @@ bool StoredEventsAccess::readEvents(events::IEventsConsumer& consumer, std::uint
                                     const EventFilterSet& filters, std::string_view queryHint,
                                     ModuleMetadataFlags flags, std::pmr::memory_resource* upstream)
 {
-    SqlReader reader(m_reporting, &m_connection, m_statements, m_configuration, m_stages, upstream);
+    SqlReader reader(m_reporting, &m_connection, m_statements, m_configuration, m_stages, m_time, upstream);
     return reader.getEvents(&consumer, count, filters, queryHint, flags);
 }
 
@@ -117,7 +119,7 @@ bool StoredEventsAccess::readEventsWithDefaults(events::IEventsConsumer& consume
 
 bool StoredEventsAccess::getEventsCount(std::uint64_t& count, const EventFilterSet& filters, std::string_view queryHint)
 {
-    SqlReader reader(m_reporting, &m_connection, m_statements, m_configuration, m_stages);
+    SqlReader reader(m_reporting, &m_connection, m_statements, m_configuration, m_stages, m_time);
     return reader.getEventsCount(count, filters, queryHint);
 }
 

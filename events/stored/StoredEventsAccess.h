@@ -21,7 +21,8 @@ class ISqlStatementsHandler;
 namespace utils
 {
 class ConfigurationManager;
-}
+class ITimeSource;
+}  // namespace utils
 
 namespace dbc
 {
@@ -68,9 +69,10 @@ struct EventSummary;
 class StoredEventsAccess
 {
 public:
-    // configuration may be null: defaults.
+    // configuration may be null: defaults. `time` times the reads for the performance log.
     StoredEventsAccess(IReporting& reporting, dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements,
-                       const utils::ConfigurationManager* configuration, IEventReadingStages& stages);
+                       const utils::ConfigurationManager* configuration, IEventReadingStages& stages,
+                       const utils::ITimeSource& time);
 
     // upstream: the memory the reader's arena takes from; null for the process's default resource.
     bool readEvents(events::IEventsConsumer& consumer, std::uint64_t* count, const EventFilterSet& filters,
@@ -129,6 +131,7 @@ private:
     const dbc::ISqlStatementsHandler& m_statements;
     const utils::ConfigurationManager* m_configuration;
     IEventReadingStages& m_stages;
+    const utils::ITimeSource& m_time;
 };
 
 }  // namespace da

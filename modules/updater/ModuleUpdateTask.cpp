@@ -246,7 +246,7 @@ std::shared_ptr<IUpdaterEngine> defaultUpdaterEngine()
 }
 
 bool runOnce(IReporting& reporting, korvan_modules_framework::IKorvanModulesFramework& framework,
-             const UpdaterSettings& settings, IUpdaterEngine& engine)
+             const UpdaterSettings& settings, IUpdaterEngine& engine, utils::ITimeSource& time)
 {
     auto session = engine.createSession(settings.downloadFolder, framework.modulesPath(),
                                         std::string(utils::kProductFullVersion), kProductCode);
@@ -256,6 +256,7 @@ bool runOnce(IReporting& reporting, korvan_modules_framework::IKorvanModulesFram
     session->policy.serverRoots = settings.serverRoots;
     session->policy.allowPlainHttp = settings.allowPlainHttp;
     session->policy.allowUnsignedVersionFile = settings.allowUnsignedVersionFile;
+    session->policy.timeSource = &time;
     // A build the framework would refuse to load must not replace one it loads.
     const korvan_modules_framework::IModuleFileVerifierPtr moduleVerifier = framework.moduleVerifier();
     session->policy.checks.accepts = [&moduleVerifier](const std::filesystem::path& file) {
@@ -328,12 +329,12 @@ std::unique_ptr<utils::PeriodicTask> createUpdater(IReporting& reporting, IKorva
         engine = updater::defaultUpdaterEngine();
 
     // The sink is the caller's and outlives the task; the capture names it, not this frame's parameter.
-    auto body = [&sink = reporting, framework, settings, afterUpdate, migration, engine]() {
+    auto body = [&sink = reporting, framework, settings, afterUpdate, migration, engine, &time]() {
         try
         {
             if (migration->skipDueToMigration(updater::kTaskName))
                 return;
-            if (framework && updater::runOnce(sink, *framework, settings, *engine))
+            if (framework && updater::runOnce(sink, *framework, settings, *engine, time))
             {
                 framework->loadModules();
                 if (afterUpdate)

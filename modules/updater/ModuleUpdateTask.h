@@ -102,9 +102,9 @@ public:
 
 std::shared_ptr<IUpdaterEngine> defaultUpdaterEngine();
 
-// One update run; true when it succeeded and the modules are to be reloaded.
+// One update run on the task's clock; true when it succeeded and the modules are to be reloaded.
 bool runOnce(IReporting& reporting, korvan_modules_framework::IKorvanModulesFramework& framework,
-             const UpdaterSettings& settings, IUpdaterEngine& engine);
+             const UpdaterSettings& settings, IUpdaterEngine& engine, utils::ITimeSource& time);
 
 }  // namespace updater
 

@@ -37,6 +37,7 @@ struct UpdaterPolicy
     InstallChecks checks;
     // How the scan of the installed builds reads the build a module file records; unset: its header.
     ModuleBuildReader readBuild;
+    // The host's clock (the update task gives its own); a host that gives none runs on the process's default.
     utils::ITimeSource* timeSource = nullptr;
     // The folder of the machine registry that "reg://" option stores, the backup settings and the accepted signing
     // keys live in; empty: the download folder's "registry".

@@ -167,6 +167,7 @@ SearchTask::SearchTask(int id, bool restart, Data data, IReporting& reporting,
       m_time(time),
       m_settings(readSettings(configuration)),
       m_ranges([areas = m_data.areas] { return std::get<std::shared_ptr<da::IDatabaseServerData>>(areas()); }),
+      m_timing(time),
       m_services(services)
 {
     m_timing.setEnabled(m_settings.performanceLogs != 0);

@@ -143,7 +143,7 @@ WebhooksSyncTask::WebhooksSyncTask(IReporting& reporting, std::string name, util
                                   "Server.WebhooksReplyBodyMaxSize",
                                   webhooks::WebhookHttpsSender::kDefaultReplyLimits));
 
-    m_pool = std::make_unique<Pool>("Webhooks Pool", Pool::defaultQueueSizeLimitCbk(),
+    m_pool = std::make_unique<Pool>("Webhooks Pool", clock(), Pool::defaultQueueSizeLimitCbk(),
                                     Pool::defaultConcurrentTasksLimitPerTagCbk(), 0);
     m_running = true;
     m_serverIdentity = utils::getServerIdentity(m_configuration);
@@ -395,7 +395,7 @@ void WebhooksSyncTask::runTasksForNewReceivers(std::size_t firstNew)
         ++count;
         m_reporting.info("Webhooks: new receiver: '{}'. Sending to: {} receivers", utils::webhookLogForm(address),
                          count);
-        auto task = std::make_unique<utils::TaggedThreadPoolTask<int>>([this, address] { receiverLoop(address); }, 0);
+        auto task = m_pool->newTask([this, address] { receiverLoop(address); }, 0);
         if (m_pool->push(Pool::Priority::Normal, task) != Pool::PushResult::Queued)
         {
             // No loop will end for it, so the next run must be free to start one.

@@ -41,6 +41,7 @@
 #include "support/TempDir.h"
 #include "tests/app/ImageRule.h"
 #include "tests/app/ServerProcess.h"
+#include "tests/support/RealTime.h"
 
 namespace
 {
@@ -430,7 +431,7 @@ class HeldTables
 {
 public:
     HeldTables(const vqtest::MariaDbDatabase& database, const std::string& tables)
-        : m_connection(m_driver.createConnection(database.settings(), m_log))
+        : m_connection(m_driver.createConnection(database.settings(), m_log, vqtest::realTime()))
     {
         m_connection->createStatement()->execute(dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "LOCK TABLES " + tables));
     }

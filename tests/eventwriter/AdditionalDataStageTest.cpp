@@ -26,6 +26,7 @@
 #include "events/stored/ReadingContext.h"
 #include "support/RecordingReporter.h"
 #include "support/ShippedDataAccess.h"
+#include "tests/support/RealTime.h"
 
 namespace vqtest::additional_data_detail
 {
@@ -42,7 +43,7 @@ protected:
         db = nullptr;
     }
 
-    void SetUp() override { connection = driver.createConnection(db->database().settings(), log); }
+    void SetUp() override { connection = driver.createConnection(db->database().settings(), log, vqtest::realTime()); }
 
     da::ReadingContext context()
     {

@@ -11,6 +11,7 @@
 #include "support/MariaDbSchema.h"
 #include "support/RecordingReporter.h"
 #include "support/SqlRequests.h"
+#include "tests/support/RealTime.h"
 
 namespace vqtest
 {
@@ -26,7 +27,7 @@ protected:
         createShippedMySqlSchemaWithUpdate(*connection);
     }
 
-    dbc::ConnectionPtr newConnection() { return driver.createConnection(database.settings(), log); }
+    dbc::ConnectionPtr newConnection() { return driver.createConnection(database.settings(), log, vqtest::realTime()); }
 
     // The first column of the first row as text ("NULL" for a NULL), through the test's own connection.
     std::string single(const std::string& sql)

@@ -16,6 +16,7 @@
 #include "support/MariaDbSchema.h"
 #include "support/RecordingReporter.h"
 #include "support/SqlRequests.h"
+#include "tests/support/RealTime.h"
 
 using events::RegistryValue;
 
@@ -155,7 +156,7 @@ class SqlValueRendererDb : public ::testing::Test
 protected:
     SqlValueRendererDb() : m_database("render")
     {
-        connection = m_driver.createConnection(m_database.settings(), log);
+        connection = m_driver.createConnection(m_database.settings(), log, vqtest::realTime());
         vqtest::createShippedMySqlSchemaWithUpdate(*connection);
     }
 

@@ -65,6 +65,7 @@
 #include "support/SqlRequests.h"
 #include "support/TempDir.h"
 #include "support/WriterSyntheticUpload.h"
+#include "tests/support/RealTime.h"
 
 namespace vqtest::stored_stages_detail
 {
@@ -251,7 +252,7 @@ public:
     std::shared_ptr<eventwriter::SqlDelayedWriters> delayed = std::make_shared<eventwriter::SqlDelayedWriters>();
     vqtest::WriterSyntheticUpload upload;
     dbc::my_sql::DriverImpl driver;
-    dbc::ConnectionPtr reading = driver.createConnection(shipped.database().settings(), log);
+    dbc::ConnectionPtr reading = driver.createConnection(shipped.database().settings(), log, vqtest::realTime());
 };
 
 class StoredEventStagesTest : public ::testing::Test
@@ -269,7 +270,8 @@ protected:
     {
         filters.sort();
         da::StoredEventReadingStages stages(refresher);
-        da::StoredEventsAccess access(db->log, *db->reading, *db->catalogue, db->configuration.get(), stages);
+        da::StoredEventsAccess access(db->log, *db->reading, *db->catalogue, db->configuration.get(), stages,
+                                      vqtest::realTime());
         CollectingConsumer consumer;
         const bool done = access.readEvents(consumer, nullptr, filters, "", flags);
         if (completed)

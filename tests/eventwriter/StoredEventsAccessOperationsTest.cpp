@@ -53,6 +53,7 @@
 #include "support/ShippedDataAccess.h"
 #include "support/TempDir.h"
 #include "support/WriterSyntheticUpload.h"
+#include "tests/support/RealTime.h"
 
 namespace stored_events_access_operations_test
 {
@@ -139,7 +140,7 @@ public:
     std::shared_ptr<eventwriter::SqlDelayedWriters> delayed = std::make_shared<eventwriter::SqlDelayedWriters>();
     vqtest::WriterSyntheticUpload upload;
     dbc::my_sql::DriverImpl driver;
-    dbc::ConnectionPtr connection = driver.createConnection(shipped.database().settings(), log);
+    dbc::ConnectionPtr connection = driver.createConnection(shipped.database().settings(), log, vqtest::realTime());
 };
 
 class StoredEventsAccessOperations : public ::testing::Test
@@ -161,8 +162,9 @@ protected:
 
 private:
     da::StoredEventReadingStages m_stages{nullptr};
-    da::StoredEventsAccess m_access{db->log, *db->connection, db->shipped.statementsHandler(), db->configuration.get(),
-                                    m_stages};
+    da::StoredEventsAccess m_access{
+        db->log,  *db->connection,   db->shipped.statementsHandler(), db->configuration.get(),
+        m_stages, vqtest::realTime()};
 };
 
 StoredEventsDb* StoredEventsAccessOperations::db = nullptr;
@@ -310,7 +312,7 @@ TEST_F(StoredEventsAccessOperations, ARefusedProcessTreeStatementGivesNoTable)
                       "INSERT INTO {0} (eventId) SELECT nosuch FROM events");
     vqtest::RecordingReporter log;
     da::StoredEventReadingStages stages(nullptr);
-    da::StoredEventsAccess broken(log, *db->connection, catalogue, db->configuration.get(), stages);
+    da::StoredEventsAccess broken(log, *db->connection, catalogue, db->configuration.get(), stages, vqtest::realTime());
     EXPECT_EQ(broken.getEventsFromProcessTreeAsTempTable(kComputer, 1), nullptr);
     EXPECT_TRUE(log.contains("nosuch")) << "the database's complaint is reported";
 }

@@ -76,6 +76,7 @@
 #include "support/SqlRequests.h"
 #include "support/TempDir.h"
 #include "support/WriterSyntheticUpload.h"
+#include "tests/support/RealTime.h"
 
 namespace vqtest::stored_events_detail
 {
@@ -321,7 +322,7 @@ public:
     vqtest::WriterSyntheticUpload upload;
     vqtest::WriterSyntheticUpload other;
     dbc::my_sql::DriverImpl driver;
-    dbc::ConnectionPtr reading = driver.createConnection(shipped.database().settings(), log);
+    dbc::ConnectionPtr reading = driver.createConnection(shipped.database().settings(), log, vqtest::realTime());
 };
 
 class StoredEventsReaderTest : public ::testing::Test
@@ -342,7 +343,8 @@ protected:
         filters.sort();
         da::RowOnlyEventReadingStages stages;
         da::StoredEventsAccess access(db->log, *db->reading, *db->catalogue,
-                                      configuration ? configuration : db->configuration.get(), stages);
+                                      configuration ? configuration : db->configuration.get(), stages,
+                                      vqtest::realTime());
         CollectingConsumer consumer;
         const bool done = access.readEvents(consumer, count, filters, "", da::ModuleMetadataFlags_None);
         if (completed)
@@ -366,7 +368,8 @@ protected:
     {
         filters.sort();
         da::RowOnlyEventReadingStages stages;
-        da::StoredEventsAccess access(db->log, *db->reading, *db->catalogue, db->configuration.get(), stages);
+        da::StoredEventsAccess access(db->log, *db->reading, *db->catalogue, db->configuration.get(), stages,
+                                      vqtest::realTime());
         std::uint64_t counted = 0;
         EXPECT_TRUE(access.getEventsCount(counted, filters, ""));
         return counted;
@@ -721,7 +724,7 @@ TEST_F(StoredEventsReaderTest, ADatabaseErrorOrNoConnectionFailsTheReadAndTheCou
     EXPECT_FALSE(db->log.lines().empty());
 
     da::RowOnlyEventReadingStages stages;
-    da::SqlReader reader(db->log, nullptr, *db->catalogue, nullptr, stages);
+    da::SqlReader reader(db->log, nullptr, *db->catalogue, nullptr, stages, vqtest::realTime());
     CollectingConsumer consumer;
     std::uint64_t counted = 7;
     EXPECT_FALSE(reader.getEvents(&consumer, &counted, {}, "", da::ModuleMetadataFlags_None));
@@ -753,7 +756,7 @@ TEST_F(StoredEventsReaderTest, PerformanceLogsSayWhereAReadsTimeWent)
     EXPECT_EQ(passLog.find("CollectModuleMetadata"), std::string::npos) << passLog;
 
     da::RowOnlyEventReadingStages stages;
-    da::StoredEventsAccess access(db->log, *db->reading, *db->catalogue, &timed, stages);
+    da::StoredEventsAccess access(db->log, *db->reading, *db->catalogue, &timed, stages, vqtest::realTime());
     std::uint64_t counted = 0;
     EXPECT_TRUE(access.getEventsCount(counted, one, ""));
     EXPECT_TRUE(db->log.contains("SqlReader::getEventsCount: "));

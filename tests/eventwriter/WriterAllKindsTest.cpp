@@ -49,6 +49,7 @@
 #include "support/SqlRequests.h"
 #include "support/TempDir.h"
 #include "support/WriterSyntheticUpload.h"
+#include "tests/support/RealTime.h"
 
 namespace vqtest::writer_all_kinds_detail
 {
@@ -489,7 +490,7 @@ public:
     vqtest::NullModuleInfoCache moduleInfo;
     std::shared_ptr<eventwriter::SqlDelayedWriters> delayed = std::make_shared<eventwriter::SqlDelayedWriters>();
     dbc::my_sql::DriverImpl driver;
-    dbc::ConnectionPtr direct = driver.createConnection(shipped.database().settings(), log);
+    dbc::ConnectionPtr direct = driver.createConnection(shipped.database().settings(), log, vqtest::realTime());
 };
 
 // One upload of every kind, written once for all the checks below.

@@ -13,6 +13,7 @@
 #include "db/manager/IConnectionManager.h"
 #include "db/mysql/DriverImpl.h"
 #include "support/RecordingReporter.h"
+#include "tests/support/RealTime.h"
 
 namespace vqtest
 {
@@ -81,7 +82,7 @@ public:
         std::lock_guard lock(m_driverMutex);
         if (!m_driver)
             m_driver = std::make_unique<dbc::my_sql::DriverImpl>();
-        return m_driver->createConnection(settings, m_sink);
+        return m_driver->createConnection(settings, m_sink, vqtest::realTime());
     }
 
     std::atomic<bool> reachable{true};

@@ -17,6 +17,7 @@
 #include "support/MariaDbFixture.h"
 #include "support/RecordingReporter.h"
 #include "support/ShippedCatalogue.h"
+#include "tests/support/RealTime.h"
 
 namespace vqtest
 {
@@ -62,7 +63,7 @@ inline void createShippedMySqlSchemaWithUpdate(const MariaDbDatabase& database)
         {
             dbc::my_sql::DriverImpl driver;
             RecordingReporter setupLog;
-            auto connection = driver.createConnection(database.settings(), setupLog);
+            auto connection = driver.createConnection(database.settings(), setupLog, vqtest::realTime());
             createShippedMySqlSchemaWithUpdate(*connection);
             return;
         }

@@ -8,6 +8,7 @@
 #include "events/stored/StoredEventReadingStages.h"
 #include "events/stored/StoredEventsAccess.h"
 #include "support/ShippedDataAccess.h"
+#include "tests/support/RealTime.h"
 
 namespace vqtest
 {
@@ -27,7 +28,7 @@ public:
         const auto connection = data.core().getConnection();
         da::StoredEventReadingStages stages(nullptr);
         da::StoredEventsAccess events(m_database.log, *connection, m_database.statementsHandler(), &m_configuration,
-                                      stages);
+                                      stages, vqtest::realTime());
         return work(events);
     }
 

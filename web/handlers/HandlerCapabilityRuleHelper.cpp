@@ -54,7 +54,7 @@ void HandlerCapabilityRuleHelper::reloadRulesAndExclusions(bool full, bool reloa
     // The task holds the services themselves and its own supplier, not this capability: they belong to the
     // application and outlive any handler. The default tag is never held back by a per-tag limit, so a reload does not
     // wait behind uploads.
-    auto task = std::make_unique<utils::TaggedThreadPoolTask<int>>(
+    auto task = m_serverPool.newTask(
         [&rules = m_rules, flood = m_data.defaultLanguageSupplier<da::IAlarmFloodData>(), &reporting = m_reporting,
          full] {
             try

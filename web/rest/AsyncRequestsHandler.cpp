@@ -187,18 +187,18 @@ void AsyncRequestsHandler::ThreadPoolTaskWithConnection::run()
 // ---- AsyncRequestsHandler
 
 AsyncRequestsHandler::AsyncRequestsHandler(IReporting& reporting, const utils::ConfigurationManager* configuration,
-                                           utils::ITimeSource* timeSource)
+                                           utils::ITimeSource& time, Timers timers)
     : m_reporting(reporting),
       m_configuration(configuration),
       m_waitingPeriodBeforeAccepted(readDuration(configuration, "AsynchronousRequests.WaitingPeriodBeforeAccepted",
                                                  defaultWaitingPeriodBeforeAccepted)),
       m_waitForQueueSlotTimeout(
           readDuration(configuration, "AsynchronousRequests.WaitForQueueSlotTimeout", defaultWaitForQueueSlotTimeout)),
-      m_time(utils::timeSourceOrDefault(timeSource)),
-      m_ownTimerThread(timeSource == nullptr)
+      m_time(time),
+      m_ownTimerThread(timers == Timers::OwnThread)
 {
     m_pool = std::make_unique<Pool>(
-        poolName,
+        poolName, m_time,
         [configuration]() -> unsigned int {
             int length = readInt(configuration, "AsynchronousRequests.QueueLength", defaultQueueLength);
             return length > 0 ? static_cast<unsigned int>(length) : 0u;

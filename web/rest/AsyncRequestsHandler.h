@@ -89,8 +89,9 @@ public:
     class ThreadPoolTaskWithConnection : public utils::TaggedThreadPoolTask<UserUuid>
     {
     public:
-        ThreadPoolTaskWithConnection(std::function<void()> job, UserUuid tag)
-            : utils::TaggedThreadPoolTask<UserUuid>(std::move(job), std::move(tag))
+        ThreadPoolTaskWithConnection(std::function<void()> job, UserUuid tag,
+                                     std::chrono::steady_clock::time_point creationTime)
+            : utils::TaggedThreadPoolTask<UserUuid>(std::move(job), std::move(tag), creationTime)
         {
         }
 
@@ -111,11 +112,17 @@ public:
 
     using Pool = utils::ThreadPool<UserUuid, ThreadPoolTaskWithConnection, utils::RoundRobinTasksQueue>;
 
-    // configuration may be null: every setting takes its default. timeSource (steady time of the
-    // acceptance wait and the purge) may be null: the real clock and a timer thread of the handler's
-    // own. With a clock of its own the handler runs no timer thread; its owner calls runDueTimers.
+    // Who fires the acceptance waits and the purge when they are due.
+    enum class Timers
+    {
+        OwnThread,   // a timer thread of the handler's own, on real time
+        RunByOwner,  // the owner calls runDueTimers (a test driving its own clock)
+    };
+
+    // configuration may be null: every setting takes its default. `time` (steady time of the acceptance
+    // wait and the purge, and the pool's clock) must outlive the handler.
     AsyncRequestsHandler(IReporting& reporting, const utils::ConfigurationManager* configuration,
-                         utils::ITimeSource* timeSource = nullptr);
+                         utils::ITimeSource& time, Timers timers = Timers::OwnThread);
     ~AsyncRequestsHandler();
 
     AsyncRequestsHandler(const AsyncRequestsHandler&) = delete;
@@ -180,7 +187,7 @@ private:
         auto job = [inner = std::move(inner), request, token, connection, bodyCopy]() -> HttpReply {
             return inner(request, HttpRequestBodyView{bodyCopy->data(), bodyCopy->size()}, token, connection);
         };
-        auto [task, future] = Pool::makeTask(userTagOf(token), std::move(job));
+        auto [task, future] = m_pool->makeTask(userTagOf(token), std::move(job));
         auto responder = std::make_shared<TaskResponder>(weak_from_this(), connection, request.path, bodyCopy,
                                                          std::move(future), userTagOf(token));
         // Throws std::bad_weak_ptr while the handler is being destroyed, before anything is queued.

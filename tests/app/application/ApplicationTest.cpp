@@ -596,7 +596,7 @@ TEST_F(ApplicationTest, StartRunsThePoolAndStopsOnce)
     EXPECT_EQ(started, 1);
 
     // The pool's workers run queued work once started.
-    auto [task, done] = application::ServerPool::makeTask(0, [] { return 42; });
+    auto [task, done] = application->serverPool()->makeTask(0, [] { return 42; });
     ASSERT_EQ(application->serverPool()->push(application::ServerPool::Priority::Normal, task),
               application::ServerPool::PushResult::Queued);
     ASSERT_EQ(done.wait_for(std::chrono::seconds(30)), std::future_status::ready);

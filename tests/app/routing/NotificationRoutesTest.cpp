@@ -28,6 +28,7 @@
 #include "support/RealTime.h"
 #include "support/ScriptPeer.h"
 #include "support/TempDir.h"
+#include "tests/support/RealTime.h"
 #include "tests/web/handlers/GridCapabilityFixture.h"
 #include "web/auth/AccessRights.h"
 #include "web/auth/AuditHandler.h"
@@ -217,7 +218,7 @@ TEST_F(NotificationRoutesTest, AcceptedAutomaticExclusionResolvesItsDetectionsIn
     web::UserLanguageStore languages;
     web::HandlerCapabilityTranslator translator(languages);
     NotificationsEngine engine;
-    web::ServerTaskPool pool("Server Pool", web::ServerTaskPool::defaultQueueSizeLimitCbk(),
+    web::ServerTaskPool pool("Server Pool", vqtest::realTime(), web::ServerTaskPool::defaultQueueSizeLimitCbk(),
                              web::ServerTaskPool::defaultConcurrentTasksLimitPerTagCbk(), 0);
     web::HandlerCapabilityRuleHelper helper(
         web::HandlerCapabilityRuleHelper::Data(da::supplyDataInLanguage(world.database), world.profiles), translator,

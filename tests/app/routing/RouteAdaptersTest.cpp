@@ -10,6 +10,7 @@
 #include "common/utils/UuidText.h"
 #include "platform/TraceProvider.h"
 #include "tests/support/FakeTimeSource.h"
+#include "tests/support/RealTime.h"
 #include "tests/support/RecordingReporter.h"
 #include "web/auth/AuditHandler.h"
 #include "web/auth/RequestAuthHandler.h"
@@ -400,7 +401,7 @@ TEST_F(RouteAdaptersTest, AuditWithoutTokenWritesOnlyOnceTheUserIsKnown)
 
 TEST_F(RouteAdaptersTest, AsynchronousRouteRunsOnThePoolAndAnswersLater)
 {
-    auto pool = std::make_shared<web::AsyncRequestsHandler>(log, nullptr);
+    auto pool = std::make_shared<web::AsyncRequestsHandler>(log, nullptr, vqtest::realTime());
     web::HttpRouteCallable route = readRoute(pool.get());
 
     // Not started: the call runs here, synchronously.
@@ -429,7 +430,7 @@ TEST_F(RouteAdaptersTest, AsynchronousRouteRunsOnThePoolAndAnswersLater)
 
 TEST_F(RouteAdaptersTest, PoolStoppedBetweenTheTwoChecksAnswers503)
 {
-    auto pool = std::make_shared<web::AsyncRequestsHandler>(log, nullptr);
+    auto pool = std::make_shared<web::AsyncRequestsHandler>(log, nullptr, vqtest::realTime());
     auto inner = [](const web::HttpRequest&, web::HttpRequestBodyView, const jwt::Token&,
                     std::shared_ptr<web::IConnection>) { return web::HttpReply(200, ""); };
     EXPECT_EQ(pool->execute(inner, request(alice), {}, jwt::Token(alice), nullptr, false).getStatus(), 503);
@@ -502,7 +503,8 @@ TEST_F(RouteAdaptersTest, GridReadsAreAcceptedInBackgroundOtherRoutesWait)
     for (const Case& c : cases)
     {
         vqtest::FakeTimeSource poolTime;
-        auto pool = std::make_shared<web::AsyncRequestsHandler>(log, nullptr, &poolTime);
+        auto pool = std::make_shared<web::AsyncRequestsHandler>(log, nullptr, poolTime,
+                                                                web::AsyncRequestsHandler::Timers::RunByOwner);
         pool->start();
         web::HttpRouteCallable route = auth->getAccessToken(
             application::asyncRequest(auth->authorize(application::bindHandler(&ConsoleMethods::read, handler), {}),

@@ -374,7 +374,7 @@ protected:
 
     CountingReloads reloads;
     RecordingTasks tasks;
-    web::ServerTaskPool pool{"Server Pool", web::ServerTaskPool::defaultQueueSizeLimitCbk(),
+    web::ServerTaskPool pool{"Server Pool", vqtest::realTime(), web::ServerTaskPool::defaultQueueSizeLimitCbk(),
                              web::ServerTaskPool::defaultConcurrentTasksLimitPerTagCbk(), 0};
     web::HandlerCapabilityRuleHelper helper{rulesData,          translator, world.database.log, reloads, pool,
                                             vqtest::realTime(), {}};

@@ -7,6 +7,7 @@
 #include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/threadpool/RoundRobinTasksQueue.h"
@@ -14,6 +15,8 @@
 #include "common/threadpool/TaggedThreadPoolTask.h"
 #include "common/threadpool/ThreadPool.h"
 #include "platform/TraceProvider.h"
+#include "tests/support/FakeTimeSource.h"
+#include "tests/support/RealTime.h"
 
 namespace
 {
@@ -66,7 +69,7 @@ private:
 template <typename P, typename Job>
 std::future<void> pushJob(P& pool, int tag, Job job, typename P::Priority priority = P::Priority::Normal)
 {
-    auto [task, future] = P::makeTask(tag, std::move(job));
+    auto [task, future] = pool.makeTask(tag, std::move(job));
     EXPECT_EQ(pool.push(priority, task), P::PushResult::Queued);
     return std::move(future);
 }
@@ -87,7 +90,7 @@ Pool::QueueSizeLimit unlimited()
 
 TEST(ThreadPool, TasksOfOneTagRunOneAtATimeWhileOtherTagsProceed)
 {
-    Pool pool("Server Pool", unlimited(), Pool::defaultConcurrentTasksLimitPerTagCbk(), 0);
+    Pool pool("Server Pool", vqtest::realTime(), unlimited(), Pool::defaultConcurrentTasksLimitPerTagCbk(), 0);
     pool.start(&utils::makeThreadWorker, 3);
     Gate firstOfSeven;
     std::promise<void> firstStarted, eightRan;
@@ -118,7 +121,7 @@ TEST(ThreadPool, TasksOfOneTagRunOneAtATimeWhileOtherTagsProceed)
 
 TEST(ThreadPool, DefaultTagTasksRunInParallel)
 {
-    Pool pool("Server Pool", unlimited(), Pool::defaultConcurrentTasksLimitPerTagCbk(), 0);
+    Pool pool("Server Pool", vqtest::realTime(), unlimited(), Pool::defaultConcurrentTasksLimitPerTagCbk(), 0);
     pool.start(&utils::makeThreadWorker, 3);
     std::mutex m;
     std::condition_variable cv;
@@ -141,7 +144,7 @@ TEST(ThreadPool, DefaultTagTasksRunInParallel)
 
 TEST(ThreadPool, HighPriorityGoesToTheFront)
 {
-    Pool pool("Server Pool", unlimited(), Pool::defaultConcurrentTasksLimitPerTagCbk(), 0);
+    Pool pool("Server Pool", vqtest::realTime(), unlimited(), Pool::defaultConcurrentTasksLimitPerTagCbk(), 0);
     Journal journal;
     Gate gate;
     std::promise<void> busy;
@@ -166,7 +169,7 @@ TEST(ThreadPool, HighPriorityGoesToTheFront)
 TEST(ThreadPool, FullQueueTimesOutButHighPushIsQueued)
 {
     Pool pool(
-        "Webhooks Pool", [] { return 2u; }, Pool::defaultConcurrentTasksLimitPerTagCbk(), 0);
+        "Webhooks Pool", vqtest::realTime(), [] { return 2u; }, Pool::defaultConcurrentTasksLimitPerTagCbk(), 0);
     pushJob(pool, 0, [] {});
     pushJob(pool, 0, [] {});
     EXPECT_TRUE(pool.isQueueFull());
@@ -177,25 +180,62 @@ TEST(ThreadPool, FullQueueTimesOutButHighPushIsQueued)
     };
     for (Case c : {Case{utils::Ticks(0)}, Case{utils::Ticks(-5)}, Case{utils::Ticks(200'000)}})
     {
-        auto [task, future] = Pool::makeTask(0, [] {});
+        auto [task, future] = pool.makeTask(0, [] {});
         EXPECT_EQ(pool.push(Pool::Priority::Normal, task, c.limit), Pool::PushResult::TimedOut);
         EXPECT_NE(task, nullptr) << "the caller keeps a task that was not queued";
     }
-    auto [task, future] = Pool::makeTask(0, [] {});
+    auto [task, future] = pool.makeTask(0, [] {});
     EXPECT_EQ(pool.push(Pool::Priority::High, task), Pool::PushResult::Queued);
     EXPECT_EQ(task, nullptr);
     EXPECT_EQ(pool.pendingTaskCount(), 3u);
 }
 
+TEST(ThreadPool, WaitsAgesAndPushTimeLimitsAreMeasuredOnThePoolsClock)
+{
+    vqtest::FakeTimeSource clock;
+    Pool pool(
+        "Webhooks Pool", clock, [] { return 1u; }, Pool::defaultConcurrentTasksLimitPerTagCbk(), 0);
+    auto queued = pushJob(pool, 7, [] {});
+    clock.advanceSteady(std::chrono::seconds(3));
+    EXPECT_EQ(pool.snapshotPerTag().at(7).oldestQueuedTaskAge, 3'000'000'000);
+
+    // The queue is full: a push with a 5 s limit waits on the pool's clock, in whole milliseconds of
+    // what is left, and gives up only once that clock has passed the limit.
+    std::promise<Pool::PushResult> waitingResult;
+    std::thread pusher([&] {
+        auto [task, future] = pool.makeTask(7, [] {});
+        waitingResult.set_value(pool.push(Pool::Priority::Normal, task, utils::Ticks(std::chrono::seconds(5))));
+    });
+    ASSERT_TRUE(clock.awaitWaits(1));
+    EXPECT_EQ(clock.lastTimeout(), std::chrono::milliseconds(5000));
+    clock.advanceSteady(std::chrono::milliseconds(4500));
+    clock.advance(utils::Ticks(0));
+    ASSERT_TRUE(clock.awaitWaits(2));
+    EXPECT_EQ(clock.lastTimeout(), std::chrono::milliseconds(500));
+    auto result = waitingResult.get_future();
+    EXPECT_EQ(result.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    clock.advanceSteady(std::chrono::milliseconds(500));
+    clock.advance(utils::Ticks(0));
+    EXPECT_EQ(result.get(), Pool::PushResult::TimedOut);
+    pusher.join();
+
+    // A worker takes the queued task 9 s after it was made: that is the wait the pool keeps.
+    clock.advanceSteady(std::chrono::seconds(1));
+    pool.start(&utils::makeThreadWorker, 1);
+    queued.get();
+    EXPECT_EQ(pool.queueWaitSample().count, 1);
+    EXPECT_EQ(pool.queueWaitSample().max, std::chrono::duration<double>(9.0));
+}
+
 TEST(ThreadPool, WaitingPushEndsWithStoppedAndQueuedTasksNeverRun)
 {
     Pool pool(
-        "Webhooks Pool", [] { return 1u; }, Pool::defaultConcurrentTasksLimitPerTagCbk(), 0);
+        "Webhooks Pool", vqtest::realTime(), [] { return 1u; }, Pool::defaultConcurrentTasksLimitPerTagCbk(), 0);
     std::atomic<bool> ran{false};
     auto queued = pushJob(pool, 0, [&] { ran = true; });
     std::promise<Pool::PushResult> waitingResult;
     std::thread pusher([&] {
-        auto [task, future] = Pool::makeTask(0, [&] { ran = true; });
+        auto [task, future] = pool.makeTask(0, [&] { ran = true; });
         waitingResult.set_value(pool.push(Pool::Priority::Normal, task));
     });
     // Give the pusher a chance to block; stop must release it either way.
@@ -208,13 +248,13 @@ TEST(ThreadPool, WaitingPushEndsWithStoppedAndQueuedTasksNeverRun)
     EXPECT_EQ(result.get(), Pool::PushResult::Stopped);
     EXPECT_THROW(queued.get(), std::future_error);
     EXPECT_FALSE(ran);
-    auto [task, future] = Pool::makeTask(0, [] {});
+    auto [task, future] = pool.makeTask(0, [] {});
     EXPECT_EQ(pool.push(Pool::Priority::High, task), Pool::PushResult::Stopped);
 }
 
 TEST(ThreadPool, RestartKeepsQueuedTasksAndRenamesWorkersFromZero)
 {
-    Pool pool("Server Pool", unlimited(), Pool::defaultConcurrentTasksLimitPerTagCbk(), 0);
+    Pool pool("Server Pool", vqtest::realTime(), unlimited(), Pool::defaultConcurrentTasksLimitPerTagCbk(), 0);
     pool.start(&utils::makeThreadWorker, 2);
     pool.restart(1);
     EXPECT_EQ(pool.workerCount(), 1);
@@ -224,7 +264,7 @@ TEST(ThreadPool, RestartKeepsQueuedTasksAndRenamesWorkersFromZero)
     f.get();
 
     // Tasks queued while no worker runs wait, and run after a restart.
-    Pool idle("Idle", unlimited(), Pool::defaultConcurrentTasksLimitPerTagCbk(), 0);
+    Pool idle("Idle", vqtest::realTime(), unlimited(), Pool::defaultConcurrentTasksLimitPerTagCbk(), 0);
     std::atomic<int> count{0};
     auto g = pushJob(idle, 1, [&] { ++count; });
     idle.restart(1);
@@ -235,7 +275,8 @@ TEST(ThreadPool, RestartKeepsQueuedTasksAndRenamesWorkersFromZero)
 TEST(ThreadPool, RoundRobinServesANewUserNext)
 {
     RoundRobinPool pool(
-        "Async Requests Pool", [] { return 512u; }, [](const int&) -> std::size_t { return 12; }, -1);
+        "Async Requests Pool", vqtest::realTime(), [] { return 512u; }, [](const int&) -> std::size_t { return 12; },
+        -1);
     Journal journal;
     Gate gate;
     std::promise<void> busy;
@@ -262,7 +303,8 @@ TEST(ThreadPool, RoundRobinServesANewUserNext)
 TEST(ThreadPool, SnapshotAndPendingCount)
 {
     RoundRobinPool pool(
-        "Async Requests Pool", [] { return 512u; }, [](const int&) -> std::size_t { return 1; }, -1);
+        "Async Requests Pool", vqtest::realTime(), [] { return 512u; }, [](const int&) -> std::size_t { return 1; },
+        -1);
     EXPECT_EQ(pool.pendingTaskCount(), 0u);
     EXPECT_TRUE(pool.snapshotPerTag().empty());
     pushJob(pool, 4, [] {});
@@ -285,7 +327,7 @@ TEST(ThreadPool, SnapshotAndPendingCount)
 
 TEST(ThreadPool, WaitSampleMeasuresQueueDelay)
 {
-    Pool pool("Server Pool", unlimited(), Pool::defaultConcurrentTasksLimitPerTagCbk(), 0);
+    Pool pool("Server Pool", vqtest::realTime(), unlimited(), Pool::defaultConcurrentTasksLimitPerTagCbk(), 0);
     pushJob(pool, 0, [] {});
     pushJob(pool, 0, [] {});
     pool.start(&utils::makeThreadWorker, 1);
@@ -299,7 +341,7 @@ TEST(ThreadPool, WaitSampleMeasuresQueueDelay)
 
 TEST(ThreadPoolRetry, RetriesUntilSuccessAndStopsOnTheStopEvent)
 {
-    Pool pool("Server Pool", unlimited(), Pool::defaultConcurrentTasksLimitPerTagCbk(), 0);
+    Pool pool("Server Pool", vqtest::realTime(), unlimited(), Pool::defaultConcurrentTasksLimitPerTagCbk(), 0);
     pool.start(&utils::makeThreadWorker, 2);
     utils::StopEvent stop;
 
@@ -339,8 +381,8 @@ TEST(ThreadPoolTrace, QueueInsertionIsTracedWhenASessionListens)
     platform::registerTraceProvider();
     platform::traceEnableCallback(nullptr, 1, 0, 0x100000000000ULL, 0, nullptr, nullptr);
 
-    Pool named("Server Pool", unlimited(), Pool::defaultConcurrentTasksLimitPerTagCbk(), 0);
-    Pool unnamed(nullptr, unlimited(), Pool::defaultConcurrentTasksLimitPerTagCbk(), 0);
+    Pool named("Server Pool", vqtest::realTime(), unlimited(), Pool::defaultConcurrentTasksLimitPerTagCbk(), 0);
+    Pool unnamed(nullptr, vqtest::realTime(), unlimited(), Pool::defaultConcurrentTasksLimitPerTagCbk(), 0);
     pushJob(named, 0, [] {});
     pushJob(named, 0, [] {});
     pushJob(unnamed, 0, [] {});

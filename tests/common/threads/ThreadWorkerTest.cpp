@@ -10,6 +10,8 @@
 #include "common/system/ThreadName.h"
 #include "common/threads/ITaskQueue.h"
 #include "common/threads/ThreadWorker.h"
+#include "tests/support/FakeTimeSource.h"
+#include "tests/support/RealTime.h"
 #include "tests/support/RecordingReporter.h"
 
 namespace
@@ -19,7 +21,9 @@ namespace
 class ScriptedQueue : public utils::ITaskQueue
 {
 public:
-    explicit ScriptedQueue(const char* name) : m_name(name) {}
+    explicit ScriptedQueue(const char* name, utils::ITimeSource& time = vqtest::realTime()) : m_name(name), m_time(time)
+    {
+    }
 
     void push(std::unique_ptr<utils::IThreadPoolTask> task) { m_tasks.push_back(std::move(task)); }
 
@@ -40,10 +44,13 @@ public:
 
     const char* name() const override { return m_name; }
 
+    utils::ITimeSource& timeSource() const override { return m_time; }
+
     std::vector<utils::IThreadPoolTask*> finished;
 
 private:
     const char* m_name;
+    utils::ITimeSource& m_time;
     std::mutex m_mutex;
     std::deque<std::unique_ptr<utils::IThreadPoolTask>> m_tasks;
 };
@@ -108,6 +115,26 @@ TEST(ThreadWorkerTest, RunsEveryTaskOnANamedThreadAndReportsEachFinished)
         EXPECT_GE(worker->busyTime(), 0);
         worker->join();  // a second join does nothing
     }
+}
+
+TEST(ThreadWorkerTest, BusyTimeAddsUpEachTasksRunOnThePoolsWallClock)
+{
+    vqtest::FakeTimeSource clock;
+    const utils::TimePoint start{utils::Ticks(1'000'000)};
+    // Readings before and after each of the two tasks: 5 ms, then 7 ms, with 30 ms idle between them.
+    clock.stepThrough({start, start + std::chrono::milliseconds(5), start + std::chrono::milliseconds(35),
+                       start + std::chrono::milliseconds(42)});
+    ScriptedQueue queue("Server Pool", clock);
+    std::vector<std::string> names;
+    std::vector<bool> idleSeen;
+    utils::ThreadWorker* workerPtr = nullptr;
+    for (int i = 0; i < 2; ++i)
+        queue.push(std::make_unique<ProbeTask>(workerPtr, names, idleSeen));
+    auto worker = utils::makeThreadWorker(&queue, 0);
+    workerPtr = worker.get();
+    worker->start();
+    worker->join();
+    EXPECT_EQ(worker->busyTime(), utils::Ticks(std::chrono::milliseconds(12)).count());
 }
 
 TEST(ThreadWorkerTest, UnnamedPoolLeavesTheThreadNameAlone)

@@ -21,7 +21,7 @@ TEST(TimingStatisticsTest, OnlyTheRestartPointLogsEmpty)
 {
     vqtest::FakeTimeSource clock(at(0));
     vqtest::RecordingReporter log;
-    utils::TimingStatistics stats(&clock);
+    utils::TimingStatistics stats(clock);
     stats.setEnabled(true);
     stats.restart("SearchTask 7 'x'");
     stats.logDetailed(log);
@@ -36,7 +36,7 @@ TEST(TimingStatisticsTest, DetailedKeepsOrderAndAggregatedSumsPerLabel)
     vqtest::FakeTimeSource clock;
     clock.stepThrough({at(1000), at(1500), at(1750), at(2750)});
     vqtest::RecordingReporter log;
-    utils::TimingStatistics stats(&clock);
+    utils::TimingStatistics stats(clock);
     stats.setEnabled(true);
     stats.restart("T");
     stats.checkpoint("b");
@@ -56,13 +56,13 @@ TEST(TimingStatisticsTest, DisabledRecorderOrClosedSinkProducesNothing)
 {
     vqtest::FakeTimeSource clock(at(0));
     vqtest::RecordingReporter log;
-    utils::TimingStatistics off(&clock);
+    utils::TimingStatistics off(clock);
     off.restart("T");
     off.checkpoint("a");
     EXPECT_TRUE(off.points().empty());
     off.logDetailed(log);
 
-    utils::TimingStatistics on(&clock);
+    utils::TimingStatistics on(clock);
     on.setEnabled(true);
     on.restart("T");
     on.checkpoint("a");
@@ -79,11 +79,11 @@ TEST(TimingStatisticsTest, ScopeToolsMeasureTheirScope)
     clock.stepThrough({at(100), at(2600), at(0), at(40)});
     vqtest::RecordingReporter log;
     {
-        utils::ScopedDurationLog scope("reading", log, true, &clock);
+        utils::ScopedDurationLog scope("reading", log, true, clock);
     }
     std::int64_t elapsed = -1;
     {
-        utils::ElapsedTicksGuard guard(&elapsed, &clock);
+        utils::ElapsedTicksGuard guard(&elapsed, clock);
     }
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(log.lines()[0], (std::pair<int, std::string>(Debug, "reading: 2.5s")));
@@ -91,8 +91,8 @@ TEST(TimingStatisticsTest, ScopeToolsMeasureTheirScope)
 
     vqtest::RecordingReporter infoOnly(Info);
     {
-        utils::ScopedDurationLog quiet("reading", infoOnly, true, &clock);
-        utils::ScopedDurationLog disabled("reading", log, false, &clock);
+        utils::ScopedDurationLog quiet("reading", infoOnly, true, clock);
+        utils::ScopedDurationLog disabled("reading", log, false, clock);
     }
     EXPECT_TRUE(infoOnly.lines().empty());
     EXPECT_EQ(log.lines().size(), 1u);

@@ -16,6 +16,7 @@
 #include "support/Eventually.h"
 #include "support/SqlRequests.h"
 #include "tests/db/access/DataAccessFixture.h"
+#include "tests/support/RealTime.h"
 
 namespace
 {
@@ -79,7 +80,7 @@ TEST_F(DataAccessTest, LockTimeoutIsRetriedAfterItsDelayOnTheSameSession)
 {
     query("INSERT INTO config (name, value) VALUES ('locked', 'old')");
     dbc::my_sql::DriverImpl driver;
-    auto holder = driver.createConnection(database->settings(), log);
+    auto holder = driver.createConnection(database->settings(), log, vqtest::realTime());
     holder->createStatement()->execute(misc("START TRANSACTION"));
     holder->createStatement()->executeQuery(misc("SELECT value FROM config WHERE name = 'locked' FOR UPDATE"));
 

@@ -11,6 +11,7 @@
 #include "db/access/IPurgeData.h"
 #include "support/SqlRequests.h"
 #include "tests/db/access/DataAccessFixture.h"
+#include "tests/support/RealTime.h"
 
 namespace
 {
@@ -218,7 +219,7 @@ TEST_F(Partitions, RotationDropsTheDaysBeyondEachCategorysPeriod)
 TEST_F(Partitions, RotationWhileAnotherHoldsThePartitionsIsSkipped)
 {
     dbc::my_sql::DriverImpl driver;
-    auto other = driver.createConnection(database->settings(), log);
+    auto other = driver.createConnection(database->settings(), log, vqtest::realTime());
     auto held = other->createStatement()->executeQuery(vqtest::misc("SELECT GET_LOCK(fn_partitions_lock_name(), 0)"));
     ASSERT_TRUE(held->next());
     ASSERT_EQ(held->getInt32(0), 1);
@@ -466,7 +467,7 @@ TEST_F(DataAccessTest, ServerProcessAndNamedLocks)
 
     EXPECT_FALSE(data.area<da::IDatabaseServerData>()->testDbLock(u"da_test_lock"));
     dbc::my_sql::DriverImpl driver;
-    auto other = driver.createConnection(database->settings(), log);
+    auto other = driver.createConnection(database->settings(), log, vqtest::realTime());
     other->createStatement()->executeQuery(vqtest::misc("SELECT GET_LOCK('da_test_lock', 0)"));
     EXPECT_TRUE(data.area<da::IDatabaseServerData>()->testDbLock(u"da_test_lock"));
 }
@@ -476,7 +477,7 @@ TEST_F(DataAccessTest, PurgeLockIsThePartitionMaintenanceLockOfThisDatabase)
     auto data = make();
     EXPECT_FALSE(data.area<da::IDatabaseServerData>()->testDbLock(u"purge"));
     dbc::my_sql::DriverImpl driver;
-    auto other = driver.createConnection(database->settings(), log);
+    auto other = driver.createConnection(database->settings(), log, vqtest::realTime());
     other->createStatement()->executeQuery(vqtest::misc("SELECT GET_LOCK(fn_partitions_lock_name(), 0)"));
     EXPECT_TRUE(data.area<da::IDatabaseServerData>()->testDbLock(u"purge"));
 }

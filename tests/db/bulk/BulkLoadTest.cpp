@@ -9,6 +9,7 @@
 #include "support/MariaDbFixture.h"
 #include "support/MariaDbSchema.h"
 #include "support/RecordingReporter.h"
+#include "tests/support/RealTime.h"
 
 namespace
 {
@@ -28,7 +29,7 @@ protected:
         database.reset();
         catalogue.reset();
     }
-    void SetUp() override { connection = driver->createConnection(database->settings(), reporter); }
+    void SetUp() override { connection = driver->createConnection(database->settings(), reporter, vqtest::realTime()); }
     void run(const std::string& sql)
     {
         connection->createStatement()->execute(dbc::SqlRequest(dbc::sqlStatement<"MISC">(), sql));

@@ -8,6 +8,7 @@
 #include "db/decorators/IDatabaseFullHandler.h"
 #include "db/mysql/DriverImpl.h"
 #include "support/MariaDbFixture.h"
+#include "tests/support/RealTime.h"
 
 namespace
 {
@@ -35,7 +36,8 @@ TEST(ConnectionWithNotifications, FullTableOnMariaDbIsToldAndTheErrorGoesOn)
     vqtest::RecordingReporter sink;
     RecordingFullHandler handler;
     auto connection = std::make_shared<dbc::ConnectionWithNotifications>(
-        std::shared_ptr<dbc::Connection>(driver.createConnection(database.settings(), sink)), &handler);
+        std::shared_ptr<dbc::Connection>(driver.createConnection(database.settings(), sink, vqtest::realTime())),
+        &handler);
 
     auto statement = connection->createStatement();
     statement->execute(SqlRequest(0, "SET SESSION max_heap_table_size = 16384"));

@@ -11,6 +11,7 @@
 #include "db/mysql/MySQLException.h"
 #include "support/FakeTimeSource.h"
 #include "support/MariaDbFixture.h"
+#include "tests/support/RealTime.h"
 
 namespace
 {
@@ -307,7 +308,7 @@ TEST(ConnectionWithReporting, CachedStatementsOfTheRealBackEndPassThroughTheDeco
         "[StatementsReporting]\nReportPreparedStatements=1\nReportStatementPreparation=1\n"
         "[PreparedStatementCache]\nEnabled=1\n");
     auto connection = std::make_shared<dbc::ConnectionWithReporting>(
-        std::shared_ptr<dbc::Connection>(driver.createConnection(database.settings(), sink)), sink,
+        std::shared_ptr<dbc::Connection>(driver.createConnection(database.settings(), sink, vqtest::realTime())), sink,
         utils::defaultTimeSource());
     connection->setOuterConnection(connection.get());
     connection->onConfigChanged(*configuration);

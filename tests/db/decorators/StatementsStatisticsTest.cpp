@@ -11,6 +11,7 @@
 #include "db/mysql/DriverImpl.h"
 #include "support/FakeTimeSource.h"
 #include "support/MariaDbFixture.h"
+#include "tests/support/RealTime.h"
 
 namespace
 {
@@ -172,9 +173,9 @@ protected:
 
     std::shared_ptr<dbc::Connection> connect()
     {
-        return std::make_shared<dbc::ConnectionWithStatistics>(
-            std::shared_ptr<dbc::Connection>(driver.createConnection(database->settings(), reporter)), &manager,
-            utils::defaultTimeSource());
+        return std::make_shared<dbc::ConnectionWithStatistics>(std::shared_ptr<dbc::Connection>(driver.createConnection(
+                                                                   database->settings(), reporter, vqtest::realTime())),
+                                                               &manager, utils::defaultTimeSource());
     }
 
     static std::unique_ptr<vqtest::MariaDbDatabase> database;

@@ -18,6 +18,7 @@
 #include "support/GaleraCluster.h"
 #include "support/MariaDbFixture.h"
 #include "support/RecordingReporter.h"
+#include "tests/support/RealTime.h"
 
 namespace
 {
@@ -63,7 +64,7 @@ protected:
 
     std::unique_ptr<dbc::Connection> connect(std::size_t node)
     {
-        return driver.createConnection(cluster.node(node, database.name()), log);
+        return driver.createConnection(cluster.node(node, database.name()), log, vqtest::realTime());
     }
 
     const vqtest::GaleraCluster& cluster = vqtest::GaleraCluster::fromEnvironment();

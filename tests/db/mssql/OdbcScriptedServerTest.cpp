@@ -9,6 +9,7 @@
 #include "db/mssql/DriverImpl.h"
 #include "db/mssql/MicrosoftSQLException.h"
 #include "support/SqlRequests.h"
+#include "tests/support/RealTime.h"
 
 namespace
 {
@@ -46,7 +47,7 @@ protected:
 
     dbc::Connection& open()
     {
-        connection = driver->createConnection(settings, DummyIReporting::instance());
+        connection = driver->createConnection(settings, DummyIReporting::instance(), vqtest::realTime());
         return *connection;
     }
     std::string logText() const { return log(); }

@@ -7,6 +7,7 @@
 #include "common/reporting/IReporting.h"
 #include "db/mssql/DriverImpl.h"
 #include "support/MariaDbFixture.h"
+#include "tests/support/RealTime.h"
 
 namespace vqtest
 {
@@ -41,7 +42,7 @@ public:
 
     dbc::ConnectionPtr connect(const dbc::ConnectionSettings& s)
     {
-        auto c = driver->createConnection(s, DummyIReporting::instance());
+        auto c = driver->createConnection(s, DummyIReporting::instance(), vqtest::realTime());
         c->createStatement()->executeUpdate(
             dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "USE `" + database->name() + "`"));
         return c;

@@ -11,6 +11,7 @@
 #include "db/mssql/PreparedStatementImpl.h"
 #include "db/mssql/StatementResultSet.h"
 #include "support/SqlRequests.h"
+#include "tests/support/RealTime.h"
 
 namespace
 {
@@ -253,7 +254,7 @@ TEST_F(OdbcStatementTest, UnreachableServerOrDriverFailsTheConnection)
     s.host = "127.0.0.2";  // nothing listens there
     try
     {
-        session->driver->createConnection(s, DummyIReporting::instance());
+        session->driver->createConnection(s, DummyIReporting::instance(), vqtest::realTime());
         ADD_FAILURE() << "connected to nothing";
     }
     catch (const MicrosoftSQLException& e)
@@ -262,7 +263,8 @@ TEST_F(OdbcStatementTest, UnreachableServerOrDriverFailsTheConnection)
     }
     s = session->settings();
     s.driver = "/nonexistent/libodbcdriver.so";
-    EXPECT_THROW(session->driver->createConnection(s, DummyIReporting::instance()), MicrosoftSQLException);
+    EXPECT_THROW(session->driver->createConnection(s, DummyIReporting::instance(), vqtest::realTime()),
+                 MicrosoftSQLException);
 }
 
 }  // namespace

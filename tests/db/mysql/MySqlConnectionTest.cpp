@@ -15,6 +15,7 @@
 #include "support/RecordingReporter.h"
 #include "support/SqlRequests.h"
 #include "support/TempDir.h"
+#include "tests/support/RealTime.h"
 
 namespace
 {
@@ -37,7 +38,10 @@ protected:
         database.reset();
     }
 
-    dbc::ConnectionPtr connect() { return driver->createConnection(database->settings(), reporter); }
+    dbc::ConnectionPtr connect()
+    {
+        return driver->createConnection(database->settings(), reporter, vqtest::realTime());
+    }
 
     std::string scalar(dbc::Connection& c, const std::string& sql)
     {
@@ -72,7 +76,7 @@ TEST_F(MySqlConnectionTest, GroupConcatLimitOfZeroKeepsTheServerValue)
 {
     auto settings = database->settings();
     settings.groupConcatMaxLen = 0;
-    auto c = driver->createConnection(settings, reporter);
+    auto c = driver->createConnection(settings, reporter, vqtest::realTime());
     EXPECT_EQ(scalar(*c, "SELECT @@session.group_concat_max_len"), scalar(*c, "SELECT @@global.group_concat_max_len"));
 }
 
@@ -159,7 +163,7 @@ TEST_F(MySqlConnectionTest, WrongPasswordIsAccessDenied)
     settings.password = "not-the-password";
     try
     {
-        driver->createConnection(settings, reporter);
+        driver->createConnection(settings, reporter, vqtest::realTime());
         FAIL() << "login accepted";
     }
     catch (const dbc::SQLException& e)
@@ -361,7 +365,7 @@ TEST_F(MySqlConnectionTest, PluginDirectoryIsTheLibrarysOwnUnlessAnAbsoluteOneIs
         vqtest::RecordedOptions::clear();
         auto settings = database->settings();
         settings.pluginPath = tc.path;
-        dbc::my_sql::ConnectionImpl c(options.library(), settings, reporter);
+        dbc::my_sql::ConnectionImpl c(options.library(), settings, reporter, vqtest::realTime());
         c.connect();
         EXPECT_EQ(vqtest::RecordedOptions::value(MYSQL_PLUGIN_DIR), tc.applied);
         EXPECT_EQ(vqtest::RecordedOptions::value(MYSQL_SET_CHARSET_NAME), "utf8mb4");
@@ -371,7 +375,7 @@ TEST_F(MySqlConnectionTest, PluginDirectoryIsTheLibrarysOwnUnlessAnAbsoluteOneIs
     vqtest::RecordedOptions::clear();
     auto settings = database->settings();
     settings.pluginPath = "plugins";
-    dbc::my_sql::ConnectionImpl c(options.library(), settings, reporter);
+    dbc::my_sql::ConnectionImpl c(options.library(), settings, reporter, vqtest::realTime());
     try
     {
         c.connect();

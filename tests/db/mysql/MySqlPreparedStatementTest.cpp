@@ -13,6 +13,8 @@
 #include "support/MariaDbFixture.h"
 #include "support/RecordingReporter.h"
 #include "support/SqlRequests.h"
+#include "tests/support/FakeTimeSource.h"
+#include "tests/support/RealTime.h"
 
 namespace
 {
@@ -34,7 +36,7 @@ protected:
         driver.reset();
         database.reset();
     }
-    void SetUp() override { connection = driver->createConnection(database->settings(), reporter); }
+    void SetUp() override { connection = driver->createConnection(database->settings(), reporter, vqtest::realTime()); }
 
     void run(const std::string& sql) { connection->createStatement()->execute(misc(sql)); }
 
@@ -299,42 +301,40 @@ TEST_F(MySqlPreparedStatementTest, StoredRowsAreCountedWhileTheyAreHeld)
 
 TEST_F(MySqlPreparedStatementTest, CacheKeepsStatementsByNumberTextAndLifetime)
 {
-    std::int64_t now = 0;
-    auto& impl = dynamic_cast<dbc::my_sql::ConnectionImpl&>(*connection);
-    impl.setCacheTimeSource([&] { return now; });
+    // The session's own clock ages its cached statements.
+    vqtest::FakeTimeSource clock;
+    dbc::ConnectionPtr timed = driver->createConnection(database->settings(), reporter, clock);
     const SqlRequest a(dbc::sqlStatement<"GET_CONFIG_VALUE">(), "SELECT 1");
     const SqlRequest b(dbc::sqlStatement<"UPDATE_CONFIG_VALUE">(), "SELECT 2");
 
     // Disabled at first: every call prepares anew.
-    EXPECT_NE(connection->prepareCachedStatement(a), connection->prepareCachedStatement(a));
+    EXPECT_NE(timed->prepareCachedStatement(a), timed->prepareCachedStatement(a));
 
-    connection->applyCacheSettings(true, std::chrono::seconds(300));
-    auto first = connection->prepareCachedStatement(a);
-    EXPECT_EQ(connection->prepareCachedStatement(a), first);
-    auto changed = connection->prepareCachedStatement(SqlRequest(dbc::sqlStatement<"GET_CONFIG_VALUE">(), "SELECT 11"));
+    timed->applyCacheSettings(true, std::chrono::seconds(300));
+    auto first = timed->prepareCachedStatement(a);
+    EXPECT_EQ(timed->prepareCachedStatement(a), first);
+    auto changed = timed->prepareCachedStatement(SqlRequest(dbc::sqlStatement<"GET_CONFIG_VALUE">(), "SELECT 11"));
     EXPECT_NE(changed, first);
-    EXPECT_EQ(connection->prepareCachedStatement(SqlRequest(dbc::sqlStatement<"GET_CONFIG_VALUE">(), "SELECT 11")),
-              changed);
+    EXPECT_EQ(timed->prepareCachedStatement(SqlRequest(dbc::sqlStatement<"GET_CONFIG_VALUE">(), "SELECT 11")), changed);
 
     // Lifetime 300 s: an entry idle for 301 s is dropped by the next lookup of any number, one used
     // 2 s ago stays.
-    auto kept = connection->prepareCachedStatement(b);
-    now += 299'000'000'000LL;
-    EXPECT_EQ(connection->prepareCachedStatement(b), kept);
-    now += 2'000'000'000LL;
-    EXPECT_EQ(connection->prepareCachedStatement(b), kept);
-    EXPECT_NE(connection->prepareCachedStatement(SqlRequest(dbc::sqlStatement<"GET_CONFIG_VALUE">(), "SELECT 11")),
-              changed);
+    auto kept = timed->prepareCachedStatement(b);
+    clock.advanceSteady(std::chrono::seconds(299));
+    EXPECT_EQ(timed->prepareCachedStatement(b), kept);
+    clock.advanceSteady(std::chrono::seconds(2));
+    EXPECT_EQ(timed->prepareCachedStatement(b), kept);
+    EXPECT_NE(timed->prepareCachedStatement(SqlRequest(dbc::sqlStatement<"GET_CONFIG_VALUE">(), "SELECT 11")), changed);
 
     // Settings: the same values keep the cache, a new lifetime empties it.
-    connection->applyCacheSettings(true, std::chrono::seconds(300));
-    EXPECT_EQ(connection->prepareCachedStatement(b), kept);
-    connection->applyCacheSettings(true, std::chrono::seconds(600));
-    EXPECT_NE(connection->prepareCachedStatement(b), kept);
+    timed->applyCacheSettings(true, std::chrono::seconds(300));
+    EXPECT_EQ(timed->prepareCachedStatement(b), kept);
+    timed->applyCacheSettings(true, std::chrono::seconds(600));
+    EXPECT_NE(timed->prepareCachedStatement(b), kept);
     // A reconnect drops the cache too: its statements belong to the old session.
-    auto beforeReconnect = connection->prepareCachedStatement(b);
-    connection->connect();
-    EXPECT_NE(connection->prepareCachedStatement(b), beforeReconnect);
+    auto beforeReconnect = timed->prepareCachedStatement(b);
+    timed->connect();
+    EXPECT_NE(timed->prepareCachedStatement(b), beforeReconnect);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "support/PrivateMariaDb.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
+#include "tests/support/RealTime.h"
 
 namespace
 {
@@ -101,7 +102,7 @@ protected:
 TEST_F(MySqlPrivateServerTest, TrustedCaConnectsEncrypted)
 {
     dbc::my_sql::DriverImpl driver;
-    auto c = driver.createConnection(settings("ca.pem"), reporter);
+    auto c = driver.createConnection(settings("ca.pem"), reporter, vqtest::realTime());
     auto rs = c->createStatement()->executeQuery(
         dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "SHOW SESSION STATUS LIKE 'Ssl_cipher'"));
     ASSERT_TRUE(rs->next());
@@ -113,7 +114,7 @@ TEST_F(MySqlPrivateServerTest, ServerSignedByAnotherCaIsRefused)
     dbc::my_sql::DriverImpl driver;
     try
     {
-        driver.createConnection(settings("other.pem"), reporter);
+        driver.createConnection(settings("other.pem"), reporter, vqtest::realTime());
         FAIL() << "connected to a server the configured CA did not sign";
     }
     catch (const dbc::SQLException& e)
@@ -126,8 +127,8 @@ TEST_F(MySqlPrivateServerTest, PreparedStatementLimitIsRaisedOncePerPrepare)
 {
     dbc::my_sql::DriverImpl driver;
     auto settingsNoTls = settings("ca.pem");
-    auto holder = driver.createConnection(settingsNoTls, reporter);
-    auto preparer = driver.createConnection(settingsNoTls, reporter);
+    auto holder = driver.createConnection(settingsNoTls, reporter, vqtest::realTime());
+    auto preparer = driver.createConnection(settingsNoTls, reporter, vqtest::realTime());
     auto run = [&](dbc::Connection& c, const std::string& sql) {
         c.createStatement()->execute(dbc::SqlRequest(dbc::sqlStatement<"MISC">(), sql));
     };
@@ -168,7 +169,7 @@ TEST_F(MySqlPrivateServerTest, PreparedStatementLimitIsRaisedOncePerPrepare)
 TEST_F(MySqlPrivateServerTest, TlsWithoutAConfiguredCaTrustsOnlyTheSystemRoots)
 {
     vqtest::RecordedOptions options;
-    dbc::my_sql::ConnectionImpl c(options.library(), settings(""), reporter);
+    dbc::my_sql::ConnectionImpl c(options.library(), settings(""), reporter, vqtest::realTime());
     try
     {
         c.connect();
@@ -184,7 +185,7 @@ TEST_F(MySqlPrivateServerTest, TlsWithoutAConfiguredCaTrustsOnlyTheSystemRoots)
 
     // A configured CA is used as it is, with the same checks.
     vqtest::RecordedOptions::clear();
-    dbc::my_sql::ConnectionImpl trusted(options.library(), settings("ca.pem"), reporter);
+    dbc::my_sql::ConnectionImpl trusted(options.library(), settings("ca.pem"), reporter, vqtest::realTime());
     trusted.connect();
     EXPECT_EQ(vqtest::RecordedOptions::value(MYSQL_OPT_SSL_CA), (dir / "ca.pem").string());
     EXPECT_EQ(vqtest::RecordedOptions::value(MYSQL_OPT_SSL_VERIFY_SERVER_CERT), "1");
@@ -198,7 +199,7 @@ TEST_F(MySqlPrivateServerTest, ServerCertificateMustNameTheHost)
     s.host = "localhost";
     try
     {
-        driver.createConnection(s, reporter);
+        driver.createConnection(s, reporter, vqtest::realTime());
         FAIL() << "connected to a server whose certificate names another host";
     }
     catch (const dbc::SQLException& e)
@@ -250,7 +251,7 @@ TEST_F(MySqlPrivateServerTest, AuthenticationPluginsLoadFromTheLibrarysFolderOrA
         s.pluginPath = tc.pluginPath;
         try
         {
-            auto c = driver.createConnection(s, reporter);
+            auto c = driver.createConnection(s, reporter, vqtest::realTime());
             auto rs = c->createStatement()->executeQuery(
                 dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "SELECT CURRENT_USER()"));
             ASSERT_TRUE(rs->next());

@@ -10,6 +10,7 @@
 #include "support/MariaDbFixture.h"
 #include "support/MariaDbSchema.h"
 #include "support/RecordingReporter.h"
+#include "tests/support/RealTime.h"
 
 namespace
 {
@@ -22,7 +23,7 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
     vqtest::MariaDbDatabase database("schema");
     dbc::my_sql::DriverImpl driver;
     vqtest::RecordingReporter reporter;
-    auto connection = driver.createConnection(database.settings(), reporter);
+    auto connection = driver.createConnection(database.settings(), reporter, vqtest::realTime());
     vqtest::createShippedMySqlSchemaWithUpdate(*connection);
     // Running the scripts again on an existing schema changes nothing and fails nothing.
     vqtest::createShippedMySqlSchemaWithUpdate(*connection);

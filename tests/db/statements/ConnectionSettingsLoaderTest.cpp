@@ -10,6 +10,7 @@
 #include "db/statements/ConnectionSettingsLoader.h"
 #include "support/MariaDbFixture.h"
 #include "support/RecordingReporter.h"
+#include "tests/support/RealTime.h"
 
 namespace
 {
@@ -191,7 +192,7 @@ TEST(ConnectionSettingsLoader, CacheSettingsReachTheConnection)
     vqtest::MariaDbDatabase database("cachecfg");
     dbc::my_sql::DriverImpl driver;
     vqtest::RecordingReporter reporter;
-    auto connection = driver.createConnection(database.settings(), reporter);
+    auto connection = driver.createConnection(database.settings(), reporter, vqtest::realTime());
     const dbc::SqlRequest request(dbc::sqlStatement<"GET_CONFIG_VALUE">(), "SELECT 1");
 
     Settings enabled;

@@ -20,6 +20,7 @@
 #include "support/MariaDbSchema.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
+#include "tests/support/RealTime.h"
 
 namespace
 {
@@ -37,7 +38,7 @@ protected:
         driver.reset();
         database.reset();
     }
-    void SetUp() override { connection = driver->createConnection(database->settings(), reporter); }
+    void SetUp() override { connection = driver->createConnection(database->settings(), reporter, vqtest::realTime()); }
 
     std::vector<int> messages(const std::vector<dbc::DbmsSettingWarning>& warnings)
     {
@@ -170,7 +171,7 @@ TEST(RunSetUpDatabase, PassesTheServersSettingsCheck)
     settings.password = "runcheck";
     vqtest::RecordingReporter reporter;
     dbc::my_sql::DriverImpl driver;
-    auto connection = driver.createConnection(settings, reporter);
+    auto connection = driver.createConnection(settings, reporter, vqtest::realTime());
     auto catalogue = vqtest::shippedMySqlCatalogue();
     std::vector<dbc::DbmsSettingWarning> warnings;
     ASSERT_TRUE(dbc::verifyDbmsSettings(reporter, *connection, *catalogue, warnings, true));

@@ -6,6 +6,7 @@
 #include "db/statements/SqlTransaction.h"
 #include "support/MariaDbFixture.h"
 #include "support/RecordingReporter.h"
+#include "tests/support/RealTime.h"
 
 namespace
 {
@@ -30,7 +31,7 @@ protected:
     void SetUp() override
     {
         database->query("DELETE FROM tx_t");
-        connection = driver->createConnection(database->settings(), reporter);
+        connection = driver->createConnection(database->settings(), reporter, vqtest::realTime());
     }
     void insert(int i)
     {

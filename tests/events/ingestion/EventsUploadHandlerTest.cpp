@@ -60,6 +60,7 @@
 #include "support/FakeTreeNode.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
+#include "tests/support/RealTime.h"
 
 namespace fs = std::filesystem;
 using events::EventsUploadHandler;
@@ -414,7 +415,7 @@ protected:
     RecordingWriterFactory writers;
     NullAlarmReporter alarms;
     unsigned int queueLimit = 16;
-    events::UploadServerPool pool{"Server Pool", [this] { return queueLimit; },
+    events::UploadServerPool pool{"Server Pool", vqtest::realTime(), [this] { return queueLimit; },
                                   events::UploadServerPool::defaultConcurrentTasksLimitPerTagCbk(), 0};
     std::shared_ptr<EventsUploadHandler> handler;
     const utils::MachineKey pc{u"pc1", kPcUuid};

@@ -14,6 +14,7 @@
 #include "support/MariaDbFixture.h"
 #include "support/MariaDbSchema.h"
 #include "support/RecordingReporter.h"
+#include "tests/support/RealTime.h"
 
 namespace
 {
@@ -79,7 +80,7 @@ protected:
         driver.reset();
         database.reset();
     }
-    void SetUp() override { connection = driver->createConnection(database->settings(), reporter); }
+    void SetUp() override { connection = driver->createConnection(database->settings(), reporter, vqtest::realTime()); }
 
     std::string scalar(const std::string& sql)
     {
@@ -155,7 +156,7 @@ TEST_F(SqlHelpersDbTest, CleanupOnALostConnectionIsLoggedAndSwallowed)
 
     // Any other failure of the clean-up is an error.
     vqtest::RecordingReporter quiet;
-    auto fresh = driver->createConnection(database->settings(), quiet);
+    auto fresh = driver->createConnection(database->settings(), quiet, vqtest::realTime());
     vqtest::RecordingReporter cleanup;
     auto dropped = createTempTable(cleanup, "id INT", *statements, "lost", *fresh, true);
     fresh->createStatement()->execute(dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "DROP TEMPORARY TABLE tmp_lost"));

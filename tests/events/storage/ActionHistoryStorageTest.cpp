@@ -4,6 +4,7 @@
 #include "support/FakeSqlStatementsHandler.h"
 #include "support/MariaDbFixture.h"
 #include "support/RecordingReporter.h"
+#include "tests/support/RealTime.h"
 
 #include <boost/uuid/string_generator.hpp>
 
@@ -51,7 +52,7 @@ std::unique_ptr<dbc::my_sql::DriverImpl> ActionHistoryStorageTest::driver;
 
 TEST_F(ActionHistoryStorageTest, StoresEveryFieldInItsPlace)
 {
-    auto connection = driver->createConnection(database->settings(), reporter);
+    auto connection = driver->createConnection(database->settings(), reporter, vqtest::realTime());
     const auto user = boost::uuids::string_generator()("0ca0614c-f6d2-4948-b79c-597f9d8e4549");
     EXPECT_TRUE(events::storeActionHistoryRecord(
         ah::ActionHistoryRecord(11, 22, 13, 110, 1, user, std::string("a note")), catalogue, *connection));
@@ -65,7 +66,7 @@ TEST_F(ActionHistoryStorageTest, StoresEveryFieldInItsPlace)
 
 TEST_F(ActionHistoryStorageTest, NoteIsCutTo256Utf16Units)
 {
-    auto connection = driver->createConnection(database->settings(), reporter);
+    auto connection = driver->createConnection(database->settings(), reporter, vqtest::realTime());
     ASSERT_TRUE(events::storeActionHistoryRecord(
         ah::ActionHistoryRecord(30, 9, 2, 0, std::nullopt, std::string(300, 'n')), catalogue, *connection));
     EXPECT_EQ(database->query("SELECT note = REPEAT('n', 256) FROM ah WHERE objectid = 30"), "1\n");
@@ -79,7 +80,7 @@ TEST_F(ActionHistoryStorageTest, NoteIsCutTo256Utf16Units)
 
 TEST_F(ActionHistoryStorageTest, AnotherRowCountIsFalse)
 {
-    auto connection = driver->createConnection(database->settings(), reporter);
+    auto connection = driver->createConnection(database->settings(), reporter, vqtest::realTime());
     const ah::ActionHistoryRecord record(40, 9, 1, 0, std::nullopt, std::nullopt);
     EXPECT_TRUE(events::storeActionHistoryRecord(record, catalogue, *connection));
     // The key is taken: the server writes nothing and says so.

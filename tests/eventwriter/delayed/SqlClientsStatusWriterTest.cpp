@@ -11,6 +11,7 @@
 #include "DelayedWritersDb.h"
 #include "support/FakeConnectionManager.h"
 #include "support/FakeTimeSource.h"
+#include "tests/support/RealTime.h"
 
 namespace
 {
@@ -99,7 +100,7 @@ TEST_F(SqlClientsStatusWriterTest, ARetriedWriteCountsTheDaysOnceAndStillWritesT
     // committed.
     run(*connections->getConnection(1), "SET SESSION innodb_lock_wait_timeout = 1");
     dbc::my_sql::DriverImpl driver;
-    auto other = driver.createConnection(database.settings(), log);
+    auto other = driver.createConnection(database.settings(), log, vqtest::realTime());
     run(*other, "START TRANSACTION");
     run(*other, "UPDATE clients SET os_name = 'locked' WHERE client_id = 11");
     onWait = [&] { run(*other, "COMMIT"); };

@@ -22,6 +22,7 @@
 #include "support/RecordingReporter.h"
 #include "support/ShippedDataAccess.h"
 #include "support/TempDir.h"
+#include "tests/support/RealTime.h"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +94,7 @@ protected:
     {
         query("DELETE FROM alarms; DELETE FROM alarms_timeline; DELETE FROM alarm_rule_uuids; "
               "DELETE FROM config WHERE name = 'alarms_timeline_start'; DROP TRIGGER IF EXISTS alarms_refuse;");
-        connection = driver.createConnection(data->database().settings(), log);
+        connection = driver.createConnection(data->database().settings(), log, vqtest::realTime());
     }
 
     std::unique_ptr<SqlAlarmsWriter> makeWriter(const std::string& ini = "")

@@ -54,6 +54,7 @@
 #include "support/RecordingTelemetry.h"
 #include "support/RulesContentFixture.h"
 #include "support/TempDir.h"
+#include "tests/support/RealTime.h"
 
 namespace rules_e2e_test
 {
@@ -199,7 +200,7 @@ protected:
     // Writes the alarms the evaluation raised; the process row id is the pid. Returns alarm ids by alarm UUID.
     std::map<std::string, std::int32_t> writeAlarms()
     {
-        auto connection = driver.createConnection(database->settings(), log);
+        auto connection = driver.createConnection(database->settings(), log, vqtest::realTime());
         vqtest::FakeTimeSource bundleTime(utils::TimePoint(utils::Ticks(kBundleTime * kSecond)));
         rules::SqlAlarmsWriter writer(log, connection.get(), *configuration, catalogue.get(), nullptr,
                                       dataAccess().area<da::IContentTranslationsData>(), bundleTime);

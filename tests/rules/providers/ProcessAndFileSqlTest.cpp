@@ -19,6 +19,7 @@
 #include "support/ShippedCatalogue.h"
 #include "tests/rules/providers/ProcessProviderTestSite.h"
 #include "tests/rules/sql/SqlTranslationTestSupport.h"
+#include "tests/support/RealTime.h"
 
 // A named namespace: the unity build compiles this folder's tests together.
 namespace process_and_file_sql_test
@@ -51,7 +52,7 @@ protected:
         vqtest::createShippedMySqlSchemaWithUpdate(*database);
         reporter = std::make_unique<vqtest::RecordingReporter>(0);
         driver = std::make_unique<dbc::my_sql::DriverImpl>();
-        connection = driver->createConnection(database->settings(), *reporter);
+        connection = driver->createConnection(database->settings(), *reporter, vqtest::realTime());
         catalogue = vqtest::shippedMySqlCatalogue();
         execute("INSERT INTO modules_file (mfId, mfName) VALUES (1, 'cmd.exe'), (2, 'report.tar.gz'), "
                 "(3, 'Notes.TXT'), (4, 'app.lnk')");

@@ -30,6 +30,7 @@
 #include "support/ShippedCatalogue.h"
 #include "tests/rules/providers/RuleCompileSite.h"
 #include "tests/rules/sql/SqlTranslationTestSupport.h"
+#include "tests/support/RealTime.h"
 
 namespace providertest
 {
@@ -77,7 +78,7 @@ public:
     StoredEventsDatabase()
         : m_database("rulecomp"),
           m_reporter(0),
-          m_connection(m_driver.createConnection(m_database.settings(), m_reporter)),
+          m_connection(m_driver.createConnection(m_database.settings(), m_reporter, vqtest::realTime())),
           m_catalogue(vqtest::shippedMySqlCatalogue()),
           context(m_catalogue.get(), m_connection.get(), &m_groupsRoot, 2000, "test")
     {

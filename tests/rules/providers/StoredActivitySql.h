@@ -17,6 +17,7 @@
 #include "support/RecordingReporter.h"
 #include "support/ShippedCatalogue.h"
 #include "tests/rules/sql/SqlTranslationTestSupport.h"
+#include "tests/support/RealTime.h"
 
 namespace activitytest
 {
@@ -31,7 +32,7 @@ protected:
         database = std::make_unique<vqtest::MariaDbDatabase>(prefix);
         reporter = std::make_unique<vqtest::RecordingReporter>(0);
         driver = std::make_unique<dbc::my_sql::DriverImpl>();
-        connection = driver->createConnection(database->settings(), *reporter);
+        connection = driver->createConnection(database->settings(), *reporter, vqtest::realTime());
         vqtest::createShippedMySqlSchema(*connection);
         catalogue = vqtest::shippedMySqlCatalogue();
         // Simplified stand-ins for the shipped AMSI tables, with the script text in the event row.

@@ -13,6 +13,7 @@
 #include "support/MariaDbSchema.h"
 #include "support/RecordingReporter.h"
 #include "tests/rules/sql/SqlTranslationTestSupport.h"
+#include "tests/support/RealTime.h"
 
 namespace componenttest
 {
@@ -26,7 +27,7 @@ public:
     explicit StoredEventTables(std::string_view prefix)
         : m_database(prefix),
           m_reporter(0),
-          m_connection(m_driver.createConnection(m_database.settings(), m_reporter)),
+          m_connection(m_driver.createConnection(m_database.settings(), m_reporter, vqtest::realTime())),
           m_catalogue(vqtest::shippedMySqlCatalogue()),
           context(*m_catalogue, *m_connection)
     {

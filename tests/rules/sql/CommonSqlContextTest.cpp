@@ -25,6 +25,7 @@
 #include "support/RecordingReporter.h"
 #include "tests/rules/sql/IpNetworks.h"
 #include "tests/rules/sql/SqlTranslationTestSupport.h"
+#include "tests/support/RealTime.h"
 
 // A named namespace: the folder's tests are compiled together and share their anonymous one.
 namespace commonsqlcontexttest
@@ -187,7 +188,7 @@ protected:
         vqtest::createShippedMySqlSchemaWithUpdate(*database);
         reporter = std::make_unique<vqtest::RecordingReporter>(0);
         driver = std::make_unique<dbc::my_sql::DriverImpl>();
-        connection = driver->createConnection(database->settings(), *reporter);
+        connection = driver->createConnection(database->settings(), *reporter, vqtest::realTime());
         catalogue = vqtest::shippedMySqlCatalogue();
     }
     static void TearDownTestSuite()

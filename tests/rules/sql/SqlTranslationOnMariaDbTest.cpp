@@ -15,6 +15,7 @@
 #include "support/RecordingReporter.h"
 #include "tests/rules/sql/IpNetworks.h"
 #include "tests/rules/sql/SqlTranslationTestSupport.h"
+#include "tests/support/RealTime.h"
 
 using events::PrefixedPath;
 
@@ -35,7 +36,7 @@ protected:
         vqtest::createShippedMySqlSchemaWithUpdate(*database);
         reporter = std::make_unique<vqtest::RecordingReporter>(0);
         driver = std::make_unique<dbc::my_sql::DriverImpl>();
-        connection = driver->createConnection(database->settings(), *reporter);
+        connection = driver->createConnection(database->settings(), *reporter, vqtest::realTime());
         catalogue = vqtest::shippedMySqlCatalogue();
         execute("CREATE TABLE rule_sql_rows (id INT PRIMARY KEY, txt VARCHAR(200), ip VARCHAR(64), kind INT, "
                 "dir VARCHAR(260), file VARCHAR(260), sha VARBINARY(20), n BIGINT) "

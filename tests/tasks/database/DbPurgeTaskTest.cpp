@@ -11,6 +11,7 @@
 #include "eventwriter/delayed/IDelayedRowsWriter.h"
 #include "tasks/database/DbPurgeTask.h"
 #include "tasks/database/IPurgeMetrics.h"
+#include "tests/support/RealTime.h"
 #include "tests/tasks/database/RecordingNotifications.h"
 #include "tests/tasks/database/TaskFixture.h"
 
@@ -197,7 +198,7 @@ TEST_F(Purge, AnotherPurgeRunningIsNoFailure)
     auto task = make();
     EXPECT_FALSE(task->isPurgeRunning());
     dbc::my_sql::DriverImpl driver;
-    auto other = driver.createConnection(database->settings(), log);
+    auto other = driver.createConnection(database->settings(), log, vqtest::realTime());
     other->createStatement()->executeQuery(
         dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "SELECT GET_LOCK(fn_partitions_lock_name(), 0)"));
     EXPECT_TRUE(task->isPurgeRunning());

@@ -6,6 +6,7 @@
 
 #include "support/Eventually.h"
 #include "tasks/database/UpdateModuleEventsStatsTask.h"
+#include "tests/support/RealTime.h"
 #include "tests/tasks/database/TaskFixture.h"
 
 namespace
@@ -43,7 +44,7 @@ TEST_F(ModuleStats, ARefreshDuringAnUpdateWaitsForItAndDoesNotRunAgain)
     tasks::UpdateModuleEventsStatsTask task(log, da::supplyConnection(factory), *catalogue,
                                             utils::Ticks(utils::kTicksPerHour), clock);
     dbc::my_sql::DriverImpl driver;
-    auto holder = driver.createConnection(database->settings(), log);
+    auto holder = driver.createConnection(database->settings(), log, vqtest::realTime());
     holder->createStatement()->executeQuery(
         dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "SELECT GET_LOCK(CONCAT('vq_module_stats_', DATABASE()), 30)"));
 

@@ -7,6 +7,7 @@
 #include "db/Statement.h"
 #include "events/sql/TempTableHandler.h"
 #include "tasks/groups/SubgroupsTable.h"
+#include "tests/support/RealTime.h"
 
 namespace
 {
@@ -38,7 +39,7 @@ protected:
     std::int64_t inserts() { return scalar("SHOW SESSION STATUS LIKE 'Com_insert'"); }
 
     dbc::my_sql::DriverImpl driver;
-    std::unique_ptr<dbc::Connection> connection{driver.createConnection(database->settings(), log)};
+    std::unique_ptr<dbc::Connection> connection{driver.createConnection(database->settings(), log, vqtest::realTime())};
 };
 
 TEST_F(SubgroupsTableTest, AGroupWithItsWholeSubtree)

@@ -14,6 +14,7 @@
 #include "support/MariaDbFixture.h"
 #include "support/RecordingReporter.h"
 #include "support/SqlRequests.h"
+#include "tests/support/RealTime.h"
 #include "web/api/ApiError.h"
 #include "web/api/FilterExpression.h"
 
@@ -252,7 +253,7 @@ protected:
              }},
         };
         const auto condition = api_helper::filterToSql(filter, translators);
-        auto connection = driver->createConnection(database->settings(), reporter);
+        auto connection = driver->createConnection(database->settings(), reporter, vqtest::realTime());
         auto statement =
             connection->prepareStatement(vqtest::misc("SELECT id FROM hosts WHERE " + condition.text + " ORDER BY id"));
         EXPECT_EQ(api_helper::bindSqlCondition(*statement, 0, condition), condition.parameters.size());

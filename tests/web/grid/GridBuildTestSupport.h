@@ -23,6 +23,7 @@
 #include "support/MariaDbSchema.h"
 #include "support/RecordingReporter.h"
 #include "support/ShippedCatalogue.h"
+#include "tests/support/RealTime.h"
 #include "web/grid/ColumnsManager.h"
 #include "web/grid/JGInputFilters.h"
 #include "web/grid/QueryBuilder.h"
@@ -125,7 +126,7 @@ public:
 private:
     GridBuildDatabase() : m_database("gridbuild")
     {
-        m_connection = m_driver.createConnection(m_database.settings(), m_log);
+        m_connection = m_driver.createConnection(m_database.settings(), m_log, vqtest::realTime());
         vqtest::createShippedMySqlSchema(*m_connection);
         // Groups 10 and 11 under the root; computers 100 and 101 (removed) in group 10, 110 in group 11; one
         // event of a computer no tree holds.

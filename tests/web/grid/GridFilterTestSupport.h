@@ -10,6 +10,7 @@
 #include "db/mysql/DriverImpl.h"
 #include "support/MariaDbFixture.h"
 #include "support/RecordingReporter.h"
+#include "tests/support/RealTime.h"
 #include "web/grid/ColumnInfo.h"
 #include "web/grid/ColumnsManager.h"
 
@@ -90,7 +91,7 @@ public:
             " (4, 'a_b\\\\c', 0, NULL, '2024-02-01 00:00:00', 1, NULL, NULL, NULL, NULL, NULL),"
             " (5, NULL, 8, 100, NULL, 0, NULL, NULL, NULL, NULL, NULL);"
             "INSERT INTO gf_tags VALUES (1, 'red'), (2, 'blue'), (3, 'red');");
-        m_connection = m_driver.createConnection(m_database.settings(), m_reporter);
+        m_connection = m_driver.createConnection(m_database.settings(), m_reporter, vqtest::realTime());
     }
 
     dbc::Connection& connection() { return *m_connection; }

@@ -26,6 +26,7 @@
 #include "support/RecordingReporter.h"
 #include "support/ShippedCatalogue.h"
 #include "support/TempDir.h"
+#include "tests/support/RealTime.h"
 #include "web/grid/JGInputFilters.h"
 #include "web/grid/JsonGenerator.h"
 #include "web/grid/JsonGeneratorQueryWrapper.h"
@@ -132,7 +133,7 @@ protected:
 
     void SetUp() override
     {
-        connection = driver->createConnection(database->settings(), reporter);
+        connection = driver->createConnection(database->settings(), reporter, vqtest::realTime());
         makeGenerator("[Server]\nQueriesDebug=gsItems\n");
     }
 

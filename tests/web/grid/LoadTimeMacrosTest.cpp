@@ -13,6 +13,7 @@
 #include "support/MariaDbFixture.h"
 #include "support/RecordingReporter.h"
 #include "support/ShippedCatalogue.h"
+#include "tests/support/RealTime.h"
 #include "web/grid/JsonGeneratorError.h"
 #include "web/grid/LoadTimeMacros.h"
 
@@ -125,7 +126,7 @@ TEST(LoadTimeMacrosTest, TemporaryTableScriptRunsOnMariaDb)
     vqtest::MariaDbDatabase database("gridmacros");
     dbc::my_sql::DriverImpl driver;
     vqtest::RecordingReporter reporter;
-    auto connection = driver.createConnection(database.settings(), reporter);
+    auto connection = driver.createConnection(database.settings(), reporter, vqtest::realTime());
     const auto catalogue = vqtest::shippedMySqlCatalogue();
 
     const std::string script = json_generator::expandLoadTimeMacros(

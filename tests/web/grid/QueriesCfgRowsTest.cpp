@@ -30,6 +30,7 @@
 #include "support/MariaDbSchema.h"
 #include "support/RecordingReporter.h"
 #include "support/ShippedCatalogue.h"
+#include "tests/support/RealTime.h"
 #include "web/grid/ColumnInfo.h"
 #include "web/grid/DbResultProcessor.h"
 #include "web/grid/JGInputFilters.h"
@@ -132,7 +133,7 @@ protected:
         cache = std::make_unique<web::SessionDataCache>(utils::Ticks(6'000'000'000), time);
         generator = std::make_unique<json_generator::JsonGenerator>(log, tree, *configuration, *catalogue, nullptr,
                                                                     *cache, time, queries);
-        connection = driver.createConnection(database->settings(), log);
+        connection = driver.createConnection(database->settings(), log, vqtest::realTime());
     }
 
     json_generator::JGInputFilters inputs(std::vector<groups::INodePtr> visible,

@@ -34,6 +34,7 @@
 #include "support/RealTime.h"
 #include "support/RecordingReporter.h"
 #include "support/ShippedCatalogue.h"
+#include "tests/support/RealTime.h"
 #include "web/grid/ColumnInfo.h"
 #include "web/grid/JGInputFilters.h"
 #include "web/grid/LoadTimeMacros.h"
@@ -138,7 +139,7 @@ protected:
         definitions = std::make_unique<json_generator::QueryDefinitionsManager>(
             log, *configuration,
             vqtest::readFile(std::filesystem::path(VQ_SOURCE_DIR) / "db/data/statements/queries.cfg"), *catalogue);
-        connection = driver.createConnection(database->settings(), log);
+        connection = driver.createConnection(database->settings(), log, vqtest::realTime());
 
         // All > {Sales > computer 12, Lab > computer 13}; the user may see Sales and its computer only.
         root = std::make_shared<vqtest::FakeTreeNode>(1, groups::rootKey(), true);

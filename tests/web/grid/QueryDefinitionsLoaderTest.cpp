@@ -20,6 +20,7 @@
 #include "support/RecordingReporter.h"
 #include "support/ShippedCatalogue.h"
 #include "support/TempDir.h"
+#include "tests/support/RealTime.h"
 #include "web/grid/ColumnInfo.h"
 #include "web/grid/JsonGeneratorError.h"
 #include "web/grid/QueryDefinitionsManager.h"
@@ -359,7 +360,7 @@ TEST_F(QueryDefinitionsLoaderTest, TheSessionTableStatementRunsOnMariaDb)
   "sessionTableColumns": "ID BIGINT PRIMARY KEY, name #UNICODE.VARCHAR{10}, seen #DATETIME.TYPE"}]})j");
     vqtest::MariaDbDatabase database("gridload");
     dbc::my_sql::DriverImpl driver;
-    auto connection = driver.createConnection(database.settings(), log);
+    auto connection = driver.createConnection(database.settings(), log, vqtest::realTime());
     auto statement = connection->createStatement();
     const auto definition = registry->get("s");
     EXPECT_NE(definition->sessionTableCreate.find("#DATETIME.TYPE"), std::string::npos)

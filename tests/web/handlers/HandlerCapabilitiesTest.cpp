@@ -24,6 +24,7 @@
 #include "support/FakeStoredRulesData.h"
 #include "support/FakeTimeSource.h"
 #include "support/RecordingReporter.h"
+#include "tests/support/RealTime.h"
 #include "web/fakes/WebFakes.h"
 #include "web/handlers/ErrorReply.h"
 #include "web/handlers/HandlerCapabilityQol.h"
@@ -280,7 +281,7 @@ TEST_F(HandlerCapabilitiesFixture, ResolveTaskForAStoredExclusion)
     web::HandlerCapabilityTranslator translator(languages);
     HandlerCapabilitiesEngine engine;
     vqtest::FakeTimeSource time;
-    web::ServerTaskPool pool("Server Pool", web::ServerTaskPool::defaultQueueSizeLimitCbk(),
+    web::ServerTaskPool pool("Server Pool", vqtest::realTime(), web::ServerTaskPool::defaultQueueSizeLimitCbk(),
                              web::ServerTaskPool::defaultConcurrentTasksLimitPerTagCbk(), 0);
     web::HandlerCapabilityRuleHelper helper(web::HandlerCapabilityRuleHelper::Data(source, users), translator, log,
                                             engine, pool, time, {});

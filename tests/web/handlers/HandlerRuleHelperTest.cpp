@@ -16,6 +16,7 @@
 #include "support/FakeAlarmFloodData.h"
 #include "support/FakeTimeSource.h"
 #include "support/RecordingReporter.h"
+#include "tests/support/RealTime.h"
 #include "web/fakes/WebFakes.h"
 #include "web/handlers/HandlerCapabilityRuleHelper.h"
 
@@ -139,7 +140,7 @@ protected:
     web::UserLanguageStore languages;
     web::HandlerCapabilityRuleHelper::Data data{noDatabase, users};
     web::HandlerCapabilityTranslator translator{languages};
-    web::ServerTaskPool pool{"Server Pool", web::ServerTaskPool::defaultQueueSizeLimitCbk(),
+    web::ServerTaskPool pool{"Server Pool", vqtest::realTime(), web::ServerTaskPool::defaultQueueSizeLimitCbk(),
                              web::ServerTaskPool::defaultConcurrentTasksLimitPerTagCbk(), 0};
     jwt::Token alice{webtest::userToken(webtest::aliceUuid)};
 };

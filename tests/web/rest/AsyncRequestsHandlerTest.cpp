@@ -32,7 +32,8 @@ protected:
         std::ofstream(m_dir / "server.ini") << iniText;
         configuration = std::make_unique<utils::ConfigurationManager>(log, m_dir / "server.ini",
                                                                       utils::ConfigurationManager::Role::Server);
-        handler = std::make_shared<web::AsyncRequestsHandler>(log, configuration.get(), &time);
+        handler = std::make_shared<web::AsyncRequestsHandler>(log, configuration.get(), time,
+                                                              web::AsyncRequestsHandler::Timers::RunByOwner);
     }
     void TearDown() override
     {
