@@ -11,8 +11,8 @@ namespace utils
 {
 
 // The server's one source of time: the wall clock in ticks, the steady clock, and the timed wait that goes
-// with them, replaceable so that tests drive time themselves. Components whose timeouts, expiries or
-// schedules a test must control take one by reference; code without such a seam reads defaultTimeSource().
+// with them, replaceable so that tests drive time themselves. Components take one by reference from
+// their builder; only the application's assembly reads defaultTimeSource() and passes it down.
 class ITimeSource
 {
 public:
@@ -31,8 +31,5 @@ public:
 // The real clocks, shared by the whole process and never replaced: code that reads it may pair its
 // readings with the standard library's own waits.
 ITimeSource& defaultTimeSource();
-
-// `source` when one is given, else the process's default.
-ITimeSource& timeSourceOrDefault(ITimeSource* source);
 
 }  // namespace utils

@@ -41,11 +41,6 @@ ITimeSource& defaultTimeSource()
     return *instance;
 }
 
-ITimeSource& timeSourceOrDefault(ITimeSource* source)
-{
-    return source != nullptr ? *source : defaultTimeSource();
-}
-
 TimePoint nowTicks()
 {
     return defaultTimeSource().now();

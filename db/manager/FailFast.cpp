@@ -14,17 +14,15 @@ std::atomic<std::uint32_t> g_failFastTimeoutSeconds{1};
 std::atomic<std::int64_t> g_failFastHoldOffMs{2000};
 // Steady time in ms until which fail-fast threads refuse; 0: not held off.
 std::atomic<std::int64_t> g_failFastRefuseUntilMs{0};
-// The hold-off's clock; null until configured.
+// The hold-off's clock; null until configured, and nothing is held off before that.
 std::atomic<utils::ITimeSource*> g_failFastTime{nullptr};
 thread_local bool t_failFastThread = false;
 // 0: the configured time-out.
 thread_local std::uint32_t t_failFastTimeoutSeconds = 0;
 
-std::int64_t failFastNowMs()
+std::int64_t nowMs(const utils::ITimeSource& time)
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               utils::timeSourceOrDefault(g_failFastTime.load()).steadyNow().time_since_epoch())
-        .count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(time.steadyNow().time_since_epoch()).count();
 }
 
 }  // namespace
@@ -54,8 +52,10 @@ std::uint32_t FailFast::timeoutSeconds()
 
 void FailFast::noteUnreachable()
 {
-    if (t_failFastThread)
-        g_failFastRefuseUntilMs.store(failFastNowMs() + g_failFastHoldOffMs.load());
+    if (!t_failFastThread)
+        return;
+    if (const utils::ITimeSource* time = g_failFastTime.load())
+        g_failFastRefuseUntilMs.store(nowMs(*time) + g_failFastHoldOffMs.load());
 }
 
 void FailFast::checkReachable()
@@ -63,7 +63,8 @@ void FailFast::checkReachable()
     if (!t_failFastThread)
         return;
     const std::int64_t until = g_failFastRefuseUntilMs.load();
-    if (until != 0 && failFastNowMs() < until)
+    const utils::ITimeSource* time = g_failFastTime.load();
+    if (until != 0 && time != nullptr && nowMs(*time) < until)
         throw DatabaseUnavailableException();
 }
 

@@ -30,7 +30,8 @@ public:
     };
 
     // Process-wide; read by the threads' next database call. `time` measures the hold-off (its steady
-    // clock) and must outlive every later call; until the first configuration the process's default does.
+    // clock) and must outlive every later call; until the first configuration there is no hold-off (the
+    // server configures it before it opens its listeners).
     static void configure(const Settings& settings, utils::ITimeSource& time);
     // Marks the calling thread for the rest of its life, with its own time-out (whole seconds), or the
     // configured one of the agents' listener when none is given.

@@ -118,8 +118,7 @@ std::u16string backupFolderText(const std::filesystem::path& buildFolder)
 std::unique_ptr<BackupStore> BackupStore::open(const std::filesystem::path& dbPath,
                                                const std::filesystem::path& backupFolder,
                                                const std::filesystem::path& modulesFolder,
-                                               const std::filesystem::path& registryFolder,
-                                               utils::ITimeSource* timeSource)
+                                               const std::filesystem::path& registryFolder, utils::ITimeSource& time)
 {
     std::unique_ptr<BackupStore> store(new BackupStore());
     store->m_dbPath = dbPath;
@@ -127,7 +126,7 @@ std::unique_ptr<BackupStore> BackupStore::open(const std::filesystem::path& dbPa
     store->m_modulesFolder = modulesFolder;
     if (!registryFolder.empty())
         store->m_registry = std::make_unique<corelib::RegistryStore>(registryFolder);
-    store->m_timeSource = timeSource;
+    store->m_timeSource = &time;
     std::error_code error;
     std::filesystem::create_directories(backupFolder, error);
     if (!store->loadDb(false))
@@ -178,9 +177,7 @@ bool BackupStore::saveDb()
 
 std::int64_t BackupStore::now() const
 {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               utils::timeSourceOrDefault(m_timeSource).now().time_since_epoch())
-        .count();
+    return std::chrono::duration_cast<std::chrono::seconds>(m_timeSource->now().time_since_epoch()).count();
 }
 
 std::uint32_t BackupStore::createSnapshot(const std::vector<BackupModule>& modules, std::uint32_t maximum)

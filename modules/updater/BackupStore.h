@@ -54,8 +54,7 @@ public:
     static std::unique_ptr<BackupStore> open(const std::filesystem::path& dbPath,
                                              const std::filesystem::path& backupFolder,
                                              const std::filesystem::path& modulesFolder,
-                                             const std::filesystem::path& registryFolder,
-                                             utils::ITimeSource* timeSource);
+                                             const std::filesystem::path& registryFolder, utils::ITimeSource& time);
     ~BackupStore();
     BackupStore(const BackupStore&) = delete;
     BackupStore& operator=(const BackupStore&) = delete;

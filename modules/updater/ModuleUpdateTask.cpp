@@ -63,10 +63,10 @@ class DefaultEngine : public IUpdaterEngine
 public:
     std::unique_ptr<UpdaterSession> createSession(const std::filesystem::path& downloadFolder,
                                                   const std::filesystem::path& modulesFolder,
-                                                  const std::string& productVersion,
-                                                  const std::string& productCode) override
+                                                  const std::string& productVersion, const std::string& productCode,
+                                                  utils::ITimeSource& time) override
     {
-        return updater::createSession(downloadFolder, modulesFolder, productVersion, productCode);
+        return updater::createSession(downloadFolder, modulesFolder, productVersion, productCode, time);
     }
     std::uint32_t run(UpdaterSession& session, const UpdaterEngineOptions& options, std::uint32_t& resultFlags) override
     {
@@ -249,14 +249,13 @@ bool runOnce(IReporting& reporting, korvan_modules_framework::IKorvanModulesFram
              const UpdaterSettings& settings, IUpdaterEngine& engine, utils::ITimeSource& time)
 {
     auto session = engine.createSession(settings.downloadFolder, framework.modulesPath(),
-                                        std::string(utils::kProductFullVersion), kProductCode);
+                                        std::string(utils::kProductFullVersion), kProductCode, time);
     if (!session)
         return false;
     session->policy.updateRoots = settings.updateRoots;
     session->policy.serverRoots = settings.serverRoots;
     session->policy.allowPlainHttp = settings.allowPlainHttp;
     session->policy.allowUnsignedVersionFile = settings.allowUnsignedVersionFile;
-    session->policy.timeSource = &time;
     // A build the framework would refuse to load must not replace one it loads.
     const korvan_modules_framework::IModuleFileVerifierPtr moduleVerifier = framework.moduleVerifier();
     session->policy.checks.accepts = [&moduleVerifier](const std::filesystem::path& file) {

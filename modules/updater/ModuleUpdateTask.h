@@ -94,7 +94,7 @@ public:
     virtual std::unique_ptr<UpdaterSession> createSession(const std::filesystem::path& downloadFolder,
                                                           const std::filesystem::path& modulesFolder,
                                                           const std::string& productVersion,
-                                                          const std::string& productCode) = 0;
+                                                          const std::string& productCode, utils::ITimeSource& time) = 0;
     virtual std::uint32_t run(UpdaterSession& session, const UpdaterEngineOptions& options,
                               std::uint32_t& resultFlags) = 0;
     virtual std::uint32_t cleanModules(UpdaterSession& session, const UpdaterEngineOptions& options) = 0;

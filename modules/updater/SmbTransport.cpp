@@ -98,7 +98,7 @@ std::uint32_t writeFailure(int error)
 }
 }  // namespace
 
-SmbTransport::SmbTransport(Options options) : m_options(std::move(options)) {}
+SmbTransport::SmbTransport(Options options, utils::ITimeSource& time) : m_options(std::move(options)), m_time(time) {}
 
 std::uint32_t SmbTransport::copyFile(std::string_view address, std::string& out, std::uint64_t maxBytes)
 {
@@ -246,7 +246,7 @@ std::uint32_t SmbTransport::read(std::string_view address, std::string& bytes, s
 void SmbTransport::pause(std::chrono::milliseconds duration) const
 {
     std::unique_lock lock(m_pauseMutex);
-    utils::timeSourceOrDefault(m_options.timeSource).wait(lock, m_pauseWoken, duration);
+    m_time.wait(lock, m_pauseWoken, duration);
 }
 
 }  // namespace updater

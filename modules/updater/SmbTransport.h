@@ -31,13 +31,12 @@ public:
         // A file that is not there is looked for again for this long: a folder mounted from a share may show a
         // file just copied onto the share a moment late.
         std::chrono::milliseconds wait{3000};
-        // Paces those looks; null: the real clocks.
-        utils::ITimeSource* timeSource = nullptr;
         // Told of the file's name and its bytes: half of them once the file is read, the rest once it is kept.
         std::function<void(std::string_view fileName, std::uint64_t bytes)> progress;
     };
 
-    explicit SmbTransport(Options options);
+    // `time` paces the looks for a late file and must outlive the transport.
+    SmbTransport(Options options, utils::ITimeSource& time);
 
     // The whole file into out, which holds nothing else afterwards (nothing at all after a failure). 0 or a code
     // of the downloads. maxBytes, when not 0, bounds this copy below the options' bound.
@@ -54,6 +53,7 @@ private:
     void pause(std::chrono::milliseconds duration) const;
 
     Options m_options;
+    utils::ITimeSource& m_time;
     std::string m_lastFailure;
     // Every pause waits on these, so that a time source that keeps its waiters finds the same ones each time.
     mutable std::mutex m_pauseMutex;

@@ -291,16 +291,16 @@ SmbTransport::Options shareOptionsOf(const UpdateDownloadSettings& settings)
     SmbTransport::Options options;
     options.maxBytes = settings.maxBytes;
     options.wait = settings.sourceWait;
-    options.timeSource = settings.timeSource;
     options.progress = settings.progress;
     return options;
 }
 }  // namespace
 
-UpdateDownloader::UpdateDownloader(std::filesystem::path cacheFolder, UpdateDownloadSettings settings)
+UpdateDownloader::UpdateDownloader(std::filesystem::path cacheFolder, UpdateDownloadSettings settings,
+                                   utils::ITimeSource& time)
     : m_cacheFolder(std::move(cacheFolder)),
       m_settings(std::move(settings)),
-      m_shareTransport(std::make_unique<SmbTransport>(shareOptionsOf(m_settings)))
+      m_shareTransport(std::make_unique<SmbTransport>(shareOptionsOf(m_settings), time))
 {
 }
 

@@ -123,10 +123,8 @@ struct UpdateDownloadSettings
     // Asked before a server is contacted, redirect targets included; true blocks it and the download fails with
     // kUnreachable. Empty: no server is blocked.
     std::function<bool(const ServerBlockedQuery& query)> serverBlocked;
-    // How long a file missing from a folder on this machine is looked for again, and the clocks that pace it
-    // (null: the real ones).
+    // How long a file missing from a folder on this machine is looked for again (on the downloader's clock).
     std::chrono::milliseconds sourceWait{3000};
-    utils::ITimeSource* timeSource = nullptr;
 };
 
 // Fetches update files over http and https with the runtime's transport. The last body of every address is kept
@@ -136,7 +134,8 @@ struct UpdateDownloadSettings
 class UpdateDownloader
 {
 public:
-    UpdateDownloader(std::filesystem::path cacheFolder, UpdateDownloadSettings settings);
+    // `time` paces the looks for a late file on a share and must outlive the downloader.
+    UpdateDownloader(std::filesystem::path cacheFolder, UpdateDownloadSettings settings, utils::ITimeSource& time);
     UpdateDownloader(UpdateDownloader&&) noexcept;
     ~UpdateDownloader();
 

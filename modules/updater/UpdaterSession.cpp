@@ -118,10 +118,9 @@ std::int64_t storedTime(const OptionStore* store, std::string_view name)
     return value ? static_cast<std::int64_t>(*value) : -1;
 }
 
-std::int64_t secondsNow(utils::ITimeSource* source)
+std::int64_t secondsNow(const utils::ITimeSource* source)
 {
-    return std::chrono::duration_cast<std::chrono::seconds>(utils::timeSourceOrDefault(source).now().time_since_epoch())
-        .count();
+    return std::chrono::duration_cast<std::chrono::seconds>(source->now().time_since_epoch()).count();
 }
 
 std::filesystem::path registryFolderOf(const UpdaterSession& session)
@@ -136,7 +135,7 @@ BackupStore& backupStoreOf(UpdaterSession& session)
     {
         session.backupStore =
             BackupStore::open(session.backupFolder / "db.xml", session.backupFolder, session.modulesFolder,
-                              registryFolderOf(session), session.policy.timeSource);
+                              registryFolderOf(session), *session.policy.timeSource);
     }
     return *session.backupStore;
 }
@@ -462,8 +461,7 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
             return options.callback(message::kServerBlocked, const_cast<ServerBlockedQuery*>(&query),
                                     options.userData) == 1;
         };
-    settings.timeSource = policy.timeSource;
-    UpdateDownloader downloader(session.cacheFolder, settings);
+    UpdateDownloader downloader(session.cacheFolder, settings, *policy.timeSource);
     // Parts of packages an earlier run could not finish are continued; those kept too long are dropped first, so
     // that a part of a file the server has long since replaced is not joined to it.
     PartialDownloadStore partials(session.cacheFolder);
@@ -655,11 +653,13 @@ std::uint32_t refuseHostArguments(const UpdaterSession* session, const UpdaterEn
 
 std::unique_ptr<UpdaterSession> createSession(const std::filesystem::path& downloadFolder,
                                               const std::filesystem::path& modulesFolder,
-                                              const std::string& productVersion, const std::string& productCode)
+                                              const std::string& productVersion, const std::string& productCode,
+                                              utils::ITimeSource& time)
 {
     if (modulesFolder.empty())
         return nullptr;
     auto session = std::make_unique<UpdaterSession>();
+    session->policy.timeSource = &time;
     session->downloadFolder = downloadFolder;
     session->updfilesFolder = downloadFolder / "updfiles";
     session->backupFolder = downloadFolder / "backup";

@@ -37,7 +37,7 @@ struct UpdaterPolicy
     InstallChecks checks;
     // How the scan of the installed builds reads the build a module file records; unset: its header.
     ModuleBuildReader readBuild;
-    // The host's clock (the update task gives its own); a host that gives none runs on the process's default.
+    // The session's clock, from createSession; never null.
     utils::ITimeSource* timeSource = nullptr;
     // The folder of the machine registry that "reg://" option stores, the backup settings and the accepted signing
     // keys live in; empty: the download folder's "registry".
@@ -82,7 +82,8 @@ struct UpdaterSession
 // A session over the download folder and the framework's modules folder; none without a modules folder.
 std::unique_ptr<UpdaterSession> createSession(const std::filesystem::path& downloadFolder,
                                               const std::filesystem::path& modulesFolder,
-                                              const std::string& productVersion, const std::string& productCode);
+                                              const std::string& productVersion, const std::string& productCode,
+                                              utils::ITimeSource& time);
 
 // One update run: the version file from the configured server (or the stored servers and the fail-safe one) into
 // updfiles/upd.ver, copied to lastupd.ver; then the packages of the modules it offers that are not installed,

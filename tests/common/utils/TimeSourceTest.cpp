@@ -4,26 +4,19 @@
 #include <vector>
 
 #include "common/utils/SystemTimeSource.h"
-#include "tests/support/FakeTimeSource.h"
 
 namespace
 {
 
 using namespace std::chrono_literals;
 
-TEST(TimeSourceTest, GivenSourceIsUsedAndNullGivesOneSharedSystemSource)
+TEST(TimeSourceTest, TheDefaultIsOneSharedSystemSource)
 {
-    vqtest::FakeTimeSource fake;
-    fake.advanceSteady(5h);
-    utils::ITimeSource* given = &fake;
-    EXPECT_EQ(&utils::timeSourceOrDefault(given), &fake);
-    EXPECT_EQ(utils::timeSourceOrDefault(given).steadyNow().time_since_epoch(), 5h + 1s);
-
     // Created once even when many threads ask at the same time.
     std::vector<const utils::ITimeSource*> seen(8);
     std::vector<std::thread> threads;
     for (auto& slot : seen)
-        threads.emplace_back([&slot] { slot = &utils::timeSourceOrDefault(nullptr); });
+        threads.emplace_back([&slot] { slot = &utils::defaultTimeSource(); });
     for (auto& thread : threads)
         thread.join();
     for (const auto* source : seen)

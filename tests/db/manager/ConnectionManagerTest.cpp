@@ -35,6 +35,7 @@
 #include "support/FakeSqlStatementsHandler.h"
 #include "support/FakeTimeSource.h"
 #include "support/MariaDbFixture.h"
+#include "tests/support/RealTime.h"
 
 namespace
 {
@@ -47,13 +48,13 @@ protected:
     static void SetUpTestSuite() { database = std::make_unique<vqtest::MariaDbDatabase>("mgr"); }
     static void TearDownTestSuite() { database.reset(); }
 
-    // `time` drives the manager's clock where the test moves it; the process's default otherwise.
+    // `time` drives the manager's clock where the test moves it; the real clocks otherwise.
     std::unique_ptr<dbc::ConnectionManager> make(bool reporting = false, bool statistics = false,
                                                  bool throttling = false, utils::ITimeSource* time = nullptr)
     {
         return std::make_unique<dbc::ConnectionManager>(sink, std::make_unique<dbc::my_sql::DriverImpl>(),
                                                         database->settings(), &statisticsManager, reporting, statistics,
-                                                        throttling, utils::timeSourceOrDefault(time));
+                                                        throttling, time != nullptr ? *time : vqtest::realTime());
     }
 
     // Runs the work on a new thread, which then ends.

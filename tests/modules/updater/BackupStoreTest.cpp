@@ -23,7 +23,7 @@ protected:
     std::unique_ptr<BackupStore> open()
     {
         return BackupStore::open(temp.path() / "backup" / "db.xml", temp.path() / "backup", modules,
-                                 temp.path() / "registry", &clock);
+                                 temp.path() / "registry", clock);
     }
 
     static BackupModule module(const std::string& name, std::uint64_t build)

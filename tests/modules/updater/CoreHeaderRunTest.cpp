@@ -101,9 +101,8 @@ protected:
 
     std::uint32_t runOnce(std::vector<std::string>* setAside = nullptr)
     {
-        auto session = createSession(download, modules, "3.2.6164.0", "zuviagent");
+        auto session = createSession(download, modules, "3.2.6164.0", "zuviagent", clock);
         session->policy.updateRoots = signer.roots();
-        session->policy.timeSource = &clock;
         std::uint32_t flags = 0;
         const std::uint32_t code = run(session.get(), &options, flags);
         failure = session->lastFailure;
@@ -159,7 +158,7 @@ TEST_F(CoreHeaderRunTest, HeadersReadThroughTheLentCoreDecideTheInstalledBuildsT
     EXPECT_FALSE(std::filesystem::exists(bases / "broken.dll.nup.raw"));
     EXPECT_TRUE(std::filesystem::exists(bases / "modtest_5.dll.nup"));
 
-    const auto store = BackupStore::open(download / "backup" / "db.xml", download / "backup", modules, {}, nullptr);
+    const auto store = BackupStore::open(download / "backup" / "db.xml", download / "backup", modules, {}, clock);
     const std::vector<BackupSnapshot> snapshots = store->listSnapshots();
     ASSERT_EQ(snapshots.size(), 1u);
     ASSERT_EQ(snapshots[0].modules.size(), 2u);

@@ -15,6 +15,7 @@
 #include "platform/modules/ModuleText.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
+#include "tests/support/RealTime.h"
 
 namespace
 {
@@ -60,13 +61,13 @@ class ScriptedEngine : public IUpdaterEngine
 public:
     std::unique_ptr<UpdaterSession> createSession(const std::filesystem::path& downloadFolder,
                                                   const std::filesystem::path& modulesFolder,
-                                                  const std::string& productVersion,
-                                                  const std::string& productCode) override
+                                                  const std::string& productVersion, const std::string& productCode,
+                                                  utils::ITimeSource& time) override
     {
         if (!createSessions)
             return nullptr;
         productCodeSeen = productCode;
-        return updater::createSession(downloadFolder, modulesFolder, productVersion, productCode);
+        return updater::createSession(downloadFolder, modulesFolder, productVersion, productCode, time);
     }
     std::uint32_t run(UpdaterSession& session, const UpdaterEngineOptions& options, std::uint32_t& flags) override
     {
@@ -399,7 +400,7 @@ TEST(UpdaterSession, TidyingKeepsTheNewestCompleteBuildOfEachModule)
         return 0;
     };
     options.userData = &states;
-    auto session = createSession(dir / "download", modules, "3.2.6164.0", "zuviagent");
+    auto session = createSession(dir / "download", modules, "3.2.6164.0", "zuviagent", vqtest::realTime());
     ASSERT_TRUE(session);
     EXPECT_EQ(cleanModules(session.get(), &options), 0u);
     EXPECT_EQ(states, (std::vector<std::uint32_t>{7, 0}));
@@ -417,7 +418,7 @@ TEST(UpdaterSession, TidyingKeepsTheNewestCompleteBuildOfEachModule)
     EXPECT_EQ(cleanModules(nullptr, &options), 0x3001u);
     session->state = 2;
     EXPECT_EQ(cleanModules(session.get(), &options), 0x1001u);
-    EXPECT_FALSE(createSession(dir / "download", "", "1", "x"));
+    EXPECT_FALSE(createSession(dir / "download", "", "1", "x", vqtest::realTime()));
 }
 
 TEST(UpdaterSession, TidyingTouchesOnlyAModulesFolderAndFollowsNoLink)
@@ -430,7 +431,7 @@ TEST(UpdaterSession, TidyingTouchesOnlyAModulesFolderAndFollowsNoLink)
     const auto notModules = dir / "home";
     makeFile(notModules / "notes.txt", "keep");
     makeFile(notModules / "modedr" / "1" / "modedr.dll", "one");
-    auto elsewhere = createSession(dir / "download", notModules, "1", "x");
+    auto elsewhere = createSession(dir / "download", notModules, "1", "x", vqtest::realTime());
     EXPECT_EQ(cleanModules(elsewhere.get(), &options), 0x4002u);
     EXPECT_TRUE(std::filesystem::exists(notModules / "notes.txt"));
 
@@ -443,7 +444,7 @@ TEST(UpdaterSession, TidyingTouchesOnlyAModulesFolderAndFollowsNoLink)
     std::filesystem::create_directories(modules / "modedr");
     makeFile(modules / "modedr" / "2" / "modedr.dll", "two");
     std::filesystem::create_directory_symlink(dir / "outside" / "build", modules / "modedr" / "9");
-    auto session = createSession(dir / "download", modules, "1", "x");
+    auto session = createSession(dir / "download", modules, "1", "x", vqtest::realTime());
     EXPECT_EQ(cleanModules(session.get(), &options), 0u);
     EXPECT_TRUE(std::filesystem::exists(dir / "outside" / "modlinked" / "3" / "junk.txt"));
     EXPECT_TRUE(std::filesystem::exists(dir / "outside" / "build" / "junk" / "file"));
@@ -493,7 +494,7 @@ TEST(UpdaterSession, ARunWithoutAServerEndsAtTheVersionFileAndRestoresTheState)
     options.userData = &states;
     const std::u16string store = korvan_modules_framework::utf8ToUtf16(optionStoreAddress(dir / "download"));
     std::copy(store.begin(), store.end(), options.optionStore);
-    auto session = createSession(dir / "download", dir / "modules", "3.2.6164.0", "zuviagent");
+    auto session = createSession(dir / "download", dir / "modules", "3.2.6164.0", "zuviagent", vqtest::realTime());
     std::uint32_t flags = 77;
     // Neither a configured server nor a fail-safe one: no version file, so no timestamps and no flags.
     EXPECT_EQ(run(session.get(), &options, flags), 0x2101u);

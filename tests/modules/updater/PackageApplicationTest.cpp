@@ -19,6 +19,7 @@
 #include "modules/updater/VersionFileFetcher.h"
 #include "support/TempDir.h"
 #include "tests/modules/updater/UpdateServerFixture.h"
+#include "tests/support/RealTime.h"
 
 namespace
 {
@@ -234,7 +235,7 @@ protected:
     {
         writeText(temp / "plain.ver", versionText);
         signer.sign("signer", temp / "plain.ver", temp / "www" / "dll" / "update.ver.signed");
-        UpdateDownloader downloader(temp / "cache", settings);
+        UpdateDownloader downloader(temp / "cache", settings, vqtest::realTime());
         VersionFileFetcher fetcher(downloader, verifier, false);
         FetchedVersionFile file;
         EXPECT_EQ(fetcher.fetchFrom(server.url() + "dll/", file), 0u);
@@ -369,7 +370,7 @@ TEST_F(PackageApplicationTest, AnUnverifiedListInstallsNothing)
     file.content = kOffer7;
     file.server = server.url() + "dll/";
     publishPackage("modtest7.nup", 7, "module build 7");
-    UpdateDownloader downloader(temp / "cache", settings);
+    UpdateDownloader downloader(temp / "cache", settings, vqtest::realTime());
     EXPECT_EQ(applyPackages(file, downloader, verifier, temp / "work", modules).code, package::kUnverifiedList);
     EXPECT_TRUE(server.requests().empty());
 }

@@ -20,6 +20,7 @@
 #include "support/LocalTlsFiles.h"
 #include "support/TempDir.h"
 #include "tests/modules/updater/UpdateServerFixture.h"
+#include "tests/support/RealTime.h"
 
 namespace
 {
@@ -41,9 +42,11 @@ protected:
         };
     }
 
-    UpdateDownloader downloader() { return UpdateDownloader(temp / "cache", settings); }
+    UpdateDownloader downloader() { return UpdateDownloader(temp / "cache", settings, *downloaderClock); }
 
     vqtest::TempDir temp{"vq-upd-dl"};
+    // Paces the looks for a late file in a folder; a test that drives them gives its own.
+    utils::ITimeSource* downloaderClock = &vqtest::realTime();
     updatertest::UpdateServer server;
     UpdateDownloadSettings settings;
     // The bytes the progress reports named for each file.
@@ -589,7 +592,7 @@ TEST_F(UpdateDownloaderTest, AFolderFileThatCannotBeReadIsReportedByItsPath)
 TEST_F(UpdateDownloaderTest, AFileThatAppearsInTheFolderWithinTheWaitIsRead)
 {
     vqtest::FakeTimeSource clock;
-    settings.timeSource = &clock;
+    downloaderClock = &clock;
     const std::filesystem::path late = temp / "www" / "dll" / "late.nup";
     UpdateDownloader d = downloader();
     const auto fetchLate = [&] {
@@ -641,10 +644,12 @@ TEST(UpdateDownloaderTlsTest, HttpsServersAreJudgedByTheGivenRoots)
     UpdateDownloadSettings settings;
     settings.timeoutSeconds = 20;
     std::string body;
-    EXPECT_NE(UpdateDownloader(temp / "cache", settings).fetch(server.url("https") + "dll/update.ver", body, false),
+    EXPECT_NE(UpdateDownloader(temp / "cache", settings, vqtest::realTime())
+                  .fetch(server.url("https") + "dll/update.ver", body, false),
               0u);
     settings.verifier = &testRoots;
-    EXPECT_EQ(UpdateDownloader(temp / "cache", settings).fetch(server.url("https") + "dll/update.ver", body, false),
+    EXPECT_EQ(UpdateDownloader(temp / "cache", settings, vqtest::realTime())
+                  .fetch(server.url("https") + "dll/update.ver", body, false),
               0u);
     EXPECT_EQ(body, "[VER]\r\n");
 }

@@ -128,12 +128,11 @@ protected:
     std::unique_ptr<UpdaterSession>
     newSession(const std::function<bool(const std::filesystem::path&)>& accepts = nullptr)
     {
-        auto session = createSession(download, modules, "3.2.6164.0", "zuviagent");
+        auto session = createSession(download, modules, "3.2.6164.0", "zuviagent", clock);
         session->policy.updateRoots = signer.roots();
         session->policy.serverRoots = serverRoots;
         session->policy.allowPlainHttp = allowPlainHttp;
         session->policy.allowUnsignedVersionFile = allowUnsignedVersionFile;
-        session->policy.timeSource = &clock;
         session->policy.checks.accepts = accepts;
         // The module files here are text: "build N" in it is the build its header would record, "corrupt" an
         // unreadable header; any other text records its folder's build.
@@ -833,7 +832,7 @@ TEST_F(UpdateRunTest, AnUpdateFolderOnThisMachineServesARunWithTheChecksOfADownl
         setText(options.server, source);
         std::filesystem::remove_all(download);
         auto session = newSession();
-        session->policy.timeSource = nullptr;
+        session->policy.timeSource = &vqtest::realTime();
         Outcome outcome;
         outcome.code = run(session.get(), &options, outcome.flags);
         outcome.failure = session->lastFailure;
@@ -1169,8 +1168,8 @@ namespace
 std::vector<updater::BackupSnapshot> snapshotsIn(const std::filesystem::path& download,
                                                  const std::filesystem::path& modules)
 {
-    const auto store =
-        updater::BackupStore::open(download / "backup" / "db.xml", download / "backup", modules, {}, nullptr);
+    const auto store = updater::BackupStore::open(download / "backup" / "db.xml", download / "backup", modules, {},
+                                                  vqtest::realTime());
     return store->listSnapshots();
 }
 
@@ -1298,8 +1297,7 @@ TEST_F(UpdateRunTest, SetAsideBuildsLeaveTheSnapshotsAndTidyingKeepsNamedBuilds)
     EXPECT_EQ(snapshots[0].timestamp, 0x20u);
     EXPECT_EQ(updatertest::entryNames(modules / "modtest" / "8"), std::vector<std::string>{"empty_"});
 
-    auto session = createSession(download, modules, "3.2.6164.0", "zuviagent");
-    session->policy.timeSource = &clock;
+    auto session = createSession(download, modules, "3.2.6164.0", "zuviagent", clock);
     EXPECT_EQ(cleanModules(session.get(), &options), 0u);
     EXPECT_EQ(readText(modules / "modtest" / "4" / "modtest.dll"), "installed build 4");
     EXPECT_FALSE(std::filesystem::exists(modules / "modtest" / "3"));
@@ -1528,7 +1526,7 @@ TEST_F(UpdateRunTest, AFreshInstallSetsNewerBuildsAside)
     writeText(temp / "elsewhere" / "modtest.dll", "build 1400");
     std::filesystem::create_directory_symlink(temp / "elsewhere", modules / "modtest" / "1400");
     {
-        const auto store = BackupStore::open(download / "backup" / "db.xml", download / "backup", modules, {}, &clock);
+        const auto store = BackupStore::open(download / "backup" / "db.xml", download / "backup", modules, {}, clock);
         const auto named = [](std::uint64_t build) {
             BackupModule module;
             module.platform = 1;

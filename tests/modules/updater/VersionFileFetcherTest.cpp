@@ -12,6 +12,7 @@
 #include "support/FreePort.h"
 #include "support/TempDir.h"
 #include "tests/modules/updater/UpdateServerFixture.h"
+#include "tests/support/RealTime.h"
 
 namespace
 {
@@ -162,7 +163,7 @@ TEST_F(VersionFileFetcherTest, OnlyAVerifiedSignedFileIsAccepted)
             writeText(temp / "www" / "dll" / "update.ver.signed", bytes);
         }
         std::filesystem::remove_all(temp / "cache");
-        UpdateDownloader downloader(temp / "cache", settings);
+        UpdateDownloader downloader(temp / "cache", settings, vqtest::realTime());
         VersionFileFetcher fetcher(downloader, verifier, c.allowUnsigned);
         FetchedVersionFile file;
         const std::size_t before = server.requests().size();
@@ -183,7 +184,7 @@ TEST_F(VersionFileFetcherTest, OnlyAVerifiedSignedFileIsAccepted)
 TEST_F(VersionFileFetcherTest, AnUnchangedSignedFileIsVerifiedFromTheKeptCopy)
 {
     publish(kVersionText);
-    UpdateDownloader downloader(temp / "cache", settings);
+    UpdateDownloader downloader(temp / "cache", settings, vqtest::realTime());
     VersionFileFetcher fetcher(downloader, verifier, false);
     FetchedVersionFile file;
     ASSERT_EQ(fetcher.fetchFrom(server.url() + "dll/", file), 0u);
@@ -225,7 +226,7 @@ TEST_F(VersionFileFetcherTest, AVerifiedOverrideIsFollowedAndAnUnverifiedOneIsNo
         const std::string text = "[VER]\r\nver=" + c.override + "\r\n[modtest]\r\nbuild=7\r\nfile=modtest7.nup\r\n";
         publish(text, c.signerStem);
         std::filesystem::remove_all(temp / "cache");
-        UpdateDownloader downloader(temp / "cache", settings);
+        UpdateDownloader downloader(temp / "cache", settings, vqtest::realTime());
         VersionFileFetcher fetcher(downloader, verifier, c.allowUnsigned);
         FetchedVersionFile file;
         ASSERT_EQ(fetcher.fetchFrom(server.url() + "dll/", file), 0u);
@@ -268,7 +269,7 @@ TEST_F(VersionFileFetcherTest, WhichFailuresEndTheSearchForAServer)
             used.proxyPort = vqtest::freeLocalPort();
         }
         std::filesystem::remove_all(temp / "cache");
-        UpdateDownloader downloader(temp / "cache", used);
+        UpdateDownloader downloader(temp / "cache", used, vqtest::realTime());
         VersionFileFetcher fetcher(downloader, verifier, false);
         fetcher.stopWhenUnreachable(c.stopWhenUnreachable);
         std::size_t draws = 0;
@@ -325,7 +326,7 @@ TEST_F(VersionFileFetcherTest, ThroughAProxyTheFirstFailedServerHasASecondChance
             used.proxyHost = "127.0.0.1";
             used.proxyPort = server.port();
         }
-        UpdateDownloader downloader(temp / "cache", used);
+        UpdateDownloader downloader(temp / "cache", used, vqtest::realTime());
         VersionFileFetcher fetcher(downloader, verifier, false);
         fetcher.secondChanceViaProxy(c.viaProxy);
         ServerChooser chooser({{c.first, 1}, {later, 1}}, std::string(), [](std::uint32_t) { return 0u; });
@@ -351,7 +352,7 @@ TEST_F(VersionFileFetcherTest, OnlyVerifiedFilesChangeTheStoredServers)
     // Signed: the published list is kept, and the file is written to the target.
     publish(listed);
     {
-        UpdateDownloader downloader(temp / "cache", settings);
+        UpdateDownloader downloader(temp / "cache", settings, vqtest::realTime());
         VersionFileFetcher fetcher(downloader, verifier, false);
         FetchedVersionFile file;
         ASSERT_EQ(updateVersionFile(fetcher, store, failSafe, "Release", 1033, target, file), 0u);
@@ -368,7 +369,7 @@ TEST_F(VersionFileFetcherTest, OnlyVerifiedFilesChangeTheStoredServers)
     publish(other, "stranger");
     {
         std::filesystem::remove_all(temp / "cache");
-        UpdateDownloader downloader(temp / "cache", settings);
+        UpdateDownloader downloader(temp / "cache", settings, vqtest::realTime());
         VersionFileFetcher fetcher(downloader, verifier, true);
         FetchedVersionFile file;
         ASSERT_EQ(updateVersionFile(fetcher, store, failSafe, "Release", 1033, target, file), 0u);
@@ -381,7 +382,7 @@ TEST_F(VersionFileFetcherTest, OnlyVerifiedFilesChangeTheStoredServers)
     {
         std::filesystem::remove_all(temp / "cache");
         std::filesystem::remove(target);
-        UpdateDownloader downloader(temp / "cache", settings);
+        UpdateDownloader downloader(temp / "cache", settings, vqtest::realTime());
         VersionFileFetcher fetcher(downloader, verifier, false);
         FetchedVersionFile file;
         EXPECT_NE(updateVersionFile(fetcher, store, failSafe, "Release", 1033, target, file), 0u);

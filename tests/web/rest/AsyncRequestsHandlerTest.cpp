@@ -65,6 +65,20 @@ protected:
                                 std::move(connection), acceptInBackground);
     }
 
+    // A submission that finds the queue full waits for a slot on the handler's clock: this one waits until
+    // it does and then lets `wait` pass on that clock.
+    web::HttpReply submitPastTheSlotWait(const std::string& tokenText, std::shared_ptr<FakeConnection> connection,
+                                         std::function<web::HttpReply()> work, std::chrono::milliseconds wait)
+    {
+        const std::uint64_t waitsBefore = time.waits();
+        auto reply = std::async(std::launch::async, [&] { return submit(tokenText, connection, work); });
+        EXPECT_TRUE(time.awaitWaits(waitsBefore + 1));
+        EXPECT_EQ(time.lastTimeout(), wait);
+        time.advanceSteady(wait);
+        time.advance(utils::Ticks(0));
+        return reply.get();
+    }
+
     vqtest::RecordingReporter log;
     vqtest::FakeTimeSource time;
     std::unique_ptr<utils::ConfigurationManager> configuration;
@@ -141,8 +155,9 @@ TEST_F(AsyncFixture, FullQueueOfTheSameUserAnswers429)
     gate.entered.get_future().wait();  // the worker is busy; the queue is empty
     auto queued = std::make_shared<FakeConnection>();
     EXPECT_EQ(submit(userToken(aliceUuid), queued, [] { return web::HttpReply(200, "second"); }).getStatus(), 102);
-    web::HttpReply refused =
-        submit(userToken(aliceUuid), std::make_shared<FakeConnection>(), [] { return web::HttpReply(200, ""); });
+    web::HttpReply refused = submitPastTheSlotWait(
+        userToken(aliceUuid), std::make_shared<FakeConnection>(), [] { return web::HttpReply(200, ""); },
+        std::chrono::milliseconds(10));
     EXPECT_EQ(refused.getStatus(), 429);
     EXPECT_EQ(refused.getHeaderValues("Retry-After"), std::vector<std::string>{"1"});
     EXPECT_TRUE(log.contains("Timeout occurred for the request from user " + std::string(aliceUuid) + " (full queue)"));
@@ -167,7 +182,10 @@ TEST_F(AsyncFixture, AnotherUserDisplacesTheBusiestUsersNewestRequest)
     submit(userToken(aliceUuid), aliceOlder, [] { return web::HttpReply(200, "alice older"); });
     submit(userToken(aliceUuid), aliceNewest, [] { return web::HttpReply(200, "alice newest"); });
     auto bob = std::make_shared<FakeConnection>();
-    EXPECT_EQ(submit(userToken(bobUuid), bob, [] { return web::HttpReply(200, "bob"); }).getStatus(), 102);
+    EXPECT_EQ(submitPastTheSlotWait(
+                  userToken(bobUuid), bob, [] { return web::HttpReply(200, "bob"); }, std::chrono::milliseconds(10))
+                  .getStatus(),
+              102);
     // Alice's newest request found no slot in time and was refused on its own connection.
     auto refused = aliceNewest->currentReply();
     ASSERT_TRUE(refused);
