@@ -7,19 +7,30 @@ using events::EventPtr;
 namespace eventwriter
 {
 
+namespace
+{
+
+std::int64_t timeOf(const EventPtr& event) noexcept
+{
+    return event ? event->timestamp.time_since_epoch().count() : 0;
+}
+
+}  // namespace
+
 SqlEventRecord::SqlEventRecord(EventPtr eventClone, std::uint8_t operation)
-    : event(std::move(eventClone)), operationCode(operation)
+    : event(std::move(eventClone)), time(timeOf(event)), operationCode(operation)
 {
 }
 
 SqlEventRecord::SqlEventRecord(EventPtr eventClone, std::uint8_t operation, std::pmr::memory_resource* textMemory)
-    : event(std::move(eventClone)), operationCode(operation), detail(textMemory)
+    : event(std::move(eventClone)), time(timeOf(event)), operationCode(operation), detail(textMemory)
 {
 }
 
 SqlEventRecord::SqlEventRecord(const SqlEventRecord& other)
     : id(other.id),
       event(other.event ? other.event->clone() : EventPtr()),
+      time(other.time),
       operationCode(other.operationCode),
       detail(other.detail),
       firstProcess(other.firstProcess),
@@ -38,11 +49,6 @@ SqlEventRecord& SqlEventRecord::operator=(const SqlEventRecord& other)
         *this = std::move(copy);
     }
     return *this;
-}
-
-std::int64_t SqlEventRecord::eventTime() const noexcept
-{
-    return event ? event->timestamp.time_since_epoch().count() : 0;
 }
 
 }  // namespace eventwriter

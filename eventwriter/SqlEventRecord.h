@@ -4,6 +4,7 @@
 #include <memory>
 #include <memory_resource>
 
+#include "common/utils/Ticks.h"
 #include "events/model/BaseEvent.h"
 #include "eventwriter/WriterCollections.h"
 
@@ -44,13 +45,17 @@ struct SqlEventRecord
     SqlEventRecord& operator=(SqlEventRecord&&) = default;
     ~SqlEventRecord() = default;
 
-    // The event's time point (100 ns ticks since 1970-01-01 UTC); 0 without an event.
-    std::int64_t eventTime() const noexcept;
+    // The event's time point (100 ns ticks since 1970-01-01 UTC); 0 without an event. Kept with the record:
+    // the rows are written long after the visit, when the event itself has left the cache.
+    std::int64_t eventTime() const noexcept { return time; }
+    utils::TimePoint eventTimestamp() const noexcept { return utils::TimePoint(utils::Ticks(time)); }
 
     // -1 until the event save step assigns it; final afterwards.
     std::int64_t id = -1;
     // Owned clone on the counted event resource.
     events::EventPtr event;
+    // The event's time, as eventTime() gives it.
+    std::int64_t time = 0;
     std::uint8_t operationCode = 0;
     Detail detail;
     std::shared_ptr<ProcessReference> firstProcess;

@@ -14,6 +14,7 @@
 #include "cloud/modinfo/IModuleInfoCache.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/config/SettingsAccessors.h"
+#include "common/memory/SharedBlockCache.h"
 #include "common/reporting/IReporting.h"
 #include "common/system/UsableProcessors.h"
 #include "common/trace/TraceEvents.h"
@@ -331,8 +332,9 @@ std::optional<trace::Task> sqlWriterWorkerTraceTask(std::string_view step)
 }  // namespace
 
 SqlWriterWorker::SqlWriterWorker(Collaborators collaborators, Options options)
-    // The arena comes first, so that every collection below allocates from it.
-    : WorkerMemory(&makeWorkerArena),
+    // The arena comes first, so that every collection below allocates from it; its buffers come from those
+    // the workers before it gave back.
+    : WorkerMemory(&makeWorkerArena, &eventwriter::keptArenaBuffers()),
       mode(options.mode),
       reporting(collaborators.reporting),
       connectionManager(collaborators.connectionManager),

@@ -183,7 +183,7 @@ void writeBulkFile(dbc::BulkLoadFile& file, const Rows& rows, const SqlEventReco
 
 void writeEventTime(dbc::SqlBulkSerializer& serializer, const SqlEventRecord& record)
 {
-    serializer.setDateTime(record.event->timestamp, 0);
+    serializer.setDateTime(record.eventTimestamp(), 0);
     serializer.writeDateTime(false);
 }
 
@@ -663,7 +663,7 @@ void SqlWriterWorker::saveFileRenameEventsData()
             [&](std::string& out, sql_values::RowContext& context, const eventwriter::FileRenameRow& row) {
                 const SqlEventRecord& record = eventwriter::event_data::eventOf(eventRecords, row);
                 sql_values::appendFileRenameRow(out, context, fileDirCache, directories, files, record.id,
-                                                record.event->timestamp, row.newPath.locationKind,
+                                                record.eventTimestamp(), row.newPath.locationKind,
                                                 row.newPath.firstText, row.newPath.secondText);
             },
             &directories, &files);
@@ -873,7 +873,7 @@ void SqlWriterWorker::saveTcpIpProtocolIdentifiedEvents()
             dbc::sqlStatement<"INSERT_PROTOCOL_EVENTS">(),
             [&](std::string& out, sql_values::RowContext& context, const eventwriter::ProtocolRow& row) {
                 const SqlEventRecord& record = eventwriter::event_data::eventOf(eventRecords, row);
-                sql_values::appendProtocolRow(out, context, record.id, record.event->timestamp,
+                sql_values::appendProtocolRow(out, context, record.id, record.eventTimestamp(),
                                               getProtocolId(*connection, row.protocol), row.inbound);
             });
     });
@@ -900,7 +900,7 @@ void SqlWriterWorker::saveBitsJobAddFileEvents()
             [&](std::string& out, sql_values::RowContext& context, const eventwriter::BitsJobRow& row) {
                 const SqlEventRecord& record = eventwriter::event_data::eventOf(eventRecords, row);
                 sql_values::appendBitsJobAddFileRow(out, context, fileDirCache, directories, files, record.id,
-                                                    record.event->timestamp, *row.owner, row.jobTitle, row.fileCount,
+                                                    record.eventTimestamp(), *row.owner, row.jobTitle, row.fileCount,
                                                     row.locationKind, row.remoteDirectory, row.remoteFileName);
             },
             &directories, &files);
@@ -938,7 +938,7 @@ void SqlWriterWorker::saveRegistryValues()
             "registry_values_temporary_table",
             [&](std::string& out, const eventwriter::RegistryValueRow& row) {
                 const SqlEventRecord& record = eventwriter::event_data::eventOf(eventRecords, row);
-                sql_values::appendRegistryValueRow(out, context, record.id, record.event->timestamp, row.value);
+                sql_values::appendRegistryValueRow(out, context, record.id, record.eventTimestamp(), row.value);
             },
             *connection, statements);
         auto statement = connection->createStatement();

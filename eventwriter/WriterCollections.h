@@ -19,6 +19,11 @@
 #include "common/memory/LoggingMemoryResourceContainer.h"
 #include "common/memory/ThresholdMonotonicBufferResource.h"
 
+namespace vqalloc
+{
+class SharedBlockCache;
+}  // namespace vqalloc
+
 namespace eventwriter
 {
 class SqlWriterWorker;
@@ -33,11 +38,19 @@ inline constexpr std::size_t kArenaInitialSize = 2 * 1024 * 1024;
 inline constexpr std::size_t kArenaThreshold = 1024 * 1024;
 // Row queues grow by blocks of this many elements.
 inline constexpr std::size_t kQueueBlockElements = 64;
+// Most bytes of arena buffers kept between workers.
+inline constexpr std::size_t kKeptArenaBuffersCapacity = 256 * 1024 * 1024;
 
 }  // namespace writermemory
 
 namespace eventwriter
 {
+
+// The arena buffers the workers gave back, kept for the next workers: a worker lives for one processing
+// cycle, and buffers taken from the heap afresh cost it a page fault for every page it writes. What no
+// worker took again goes back to the heap within two calls of trim(), which the application makes with its
+// periodic return of the freed heap. Counted as "KeptArenaBuffers" in the allocations log.
+vqalloc::SharedBlockCache& keptArenaBuffers();
 
 // The worker's first base: the arena over the heap counted under SqlWriterWorker.
 using WorkerMemory =

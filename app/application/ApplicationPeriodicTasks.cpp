@@ -23,6 +23,7 @@
 #include "cloud/telemetry/MemoryAllocationsReportTask.h"
 #include "cloud/telemetry/NetworkLoadMeasurmentTask.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/memory/SharedBlockCache.h"
 #include "common/reporting/IReporting.h"
 #include "common/scheduler/PeriodicScheduler.h"
 #include "common/scheduler/PeriodicTaskStartError.h"
@@ -52,6 +53,7 @@
 #include "events/reporters/AlarmReporter.h"
 #include "events/reporters/AuditReporter.h"
 #include "eventwriter/SqlBatchWriterFactory.h"
+#include "eventwriter/WriterCollections.h"
 #include "eventwriter/delayed/SqlDelayedWriters.h"
 #include "platform/MemoryAllocator.h"
 #include "rules/autoexclusion/ILearningPeriodExclusionCreator.h"
@@ -87,7 +89,11 @@ namespace
 
 struct ApplicationFreedHeapReturn
 {
-    void run() { platform::returnFreedHeap(); }
+    void run()
+    {
+        eventwriter::keptArenaBuffers().trim();
+        platform::returnFreedHeap();
+    }
 };
 
 }  // namespace

@@ -14,6 +14,10 @@ class LoggingMemoryResource : public std::pmr::memory_resource
 {
 public:
     LoggingMemoryResource() : counter_(AllocationCounter::of<T>()) {}
+    // Over the given heap (which must outlive it) rather than the process's default resource.
+    explicit LoggingMemoryResource(std::pmr::memory_resource* heap) : counter_(AllocationCounter::of<T>()), heap_(heap)
+    {
+    }
 
     // The process-wide instance for T, created on first use. It is never destroyed: objects held
     // by other statics may still be released through it while the process exits.
@@ -28,20 +32,22 @@ public:
 protected:
     void* do_allocate(std::size_t bytes, std::size_t alignment) override
     {
-        void* p = std::pmr::get_default_resource()->allocate(bytes, alignment);
+        void* p = heap()->allocate(bytes, alignment);
         AllocationCounter::countAllocated(pending(), bytes);
         return p;
     }
 
     void do_deallocate(void* p, std::size_t bytes, std::size_t alignment) override
     {
-        std::pmr::get_default_resource()->deallocate(p, bytes, alignment);
+        heap()->deallocate(p, bytes, alignment);
         AllocationCounter::countReleased(pending(), bytes);
     }
 
     bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
 
 private:
+    std::pmr::memory_resource* heap() const noexcept { return heap_ ? heap_ : std::pmr::get_default_resource(); }
+
     AllocationCounter::Pending& pending()
     {
         // One slot per thread and tracked type, found once.
@@ -50,6 +56,8 @@ private:
     }
 
     AllocationCounter& counter_;
+    // Null: the process's default resource at each call.
+    std::pmr::memory_resource* heap_ = nullptr;
 };
 
 // A standard allocator that draws from the tracked resource of Tag (by default the allocated type

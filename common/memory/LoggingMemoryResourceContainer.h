@@ -44,6 +44,12 @@ protected:
     explicit LoggingMemoryResourceContainer(Make&& make) : resource_(make(&upstream_))
     {
     }
+    // The same over a heap of its own (which must outlive it) below the counting.
+    template <typename Make>
+    LoggingMemoryResourceContainer(Make&& make, std::pmr::memory_resource* heap)
+        : upstream_(heap), resource_(make(&upstream_))
+    {
+    }
     ~LoggingMemoryResourceContainer() = default;
 
 private:

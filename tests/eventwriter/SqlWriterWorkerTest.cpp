@@ -10,6 +10,7 @@
 
 #include "common/config/ConfigurationManager.h"
 #include "common/memory/AllocationCounter.h"
+#include "common/memory/SharedBlockCache.h"
 #include "common/trace/TraceEvents.h"
 #include "common/utils/ITimeSource.h"
 #include "db/access/DataAreas.h"
@@ -270,14 +271,24 @@ TEST_F(SqlWriterWorkerTest, TheWorkersMemoryIsCountedUnderItsNameAndReturnedWith
 {
     auto& counter = vqalloc::track::AllocationCounter::of<eventwriter::SqlWriterWorker>();
     const std::int64_t before = counter.value();
+    vqalloc::SharedBlockCache& keptBuffers = eventwriter::keptArenaBuffers();
+    auto configuration = configure("");
+    void* firstRow = nullptr;
     {
-        auto configuration = configure("");
         auto worker = makeWorker(*configuration, eventwriter::SqlSyncWriter::BothPasses);
         // The first allocation on the arena takes its first buffer from the counted heap.
-        [[maybe_unused]] void* row = worker->getMemoryResource()->allocate(64, 8);
+        firstRow = worker->getMemoryResource()->allocate(64, 8);
         EXPECT_GE(counter.value() - before, static_cast<std::int64_t>(writermemory::kArenaInitialSize));
     }
     EXPECT_EQ(counter.value(), before);
+    // The buffer waits for the next worker, which takes it rather than a fresh one.
+    const std::size_t keptAfter = keptBuffers.keptBytes();
+    EXPECT_GE(keptAfter, writermemory::kArenaInitialSize);
+    {
+        auto worker = makeWorker(*configuration, eventwriter::SqlSyncWriter::BothPasses);
+        EXPECT_EQ(worker->getMemoryResource()->allocate(64, 8), firstRow);
+        EXPECT_LE(keptBuffers.keptBytes(), keptAfter - writermemory::kArenaInitialSize);
+    }
     bool registered = false;
     for (const auto& [name, value] : vqalloc::track::AllocationCounter::snapshot())
         registered = registered || name == "SqlWriterWorker";

@@ -1,11 +1,16 @@
+#include "common/memory/AllocationCounter.h"
 #include "common/memory/PolymorphicAllocatorDeleter.h"
+#include "common/memory/SharedBlockCache.h"
 #include "common/memory/ThresholdMonotonicBufferResource.h"
 #include "common/memory/UpstreamMonotonicBufferResource.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -159,6 +164,155 @@ TEST(PolymorphicAllocatorDeleter, FailedConstructionGivesTheStorageBack)
     EXPECT_THROW((vqalloc::makePolymorphic<Shape, Throwing>(upstream, 1)), std::runtime_error);
     EXPECT_EQ(upstream.allocations, 1);
     EXPECT_TRUE(upstream.outstanding.empty());
+}
+
+constexpr std::size_t kMiB = 1024 * 1024;
+
+TEST(SharedBlockCache, HandsAFreedBlockOutAgainForTheSameSizeAndAlignmentOnly)
+{
+    RecordingResource upstream;
+    vqalloc::track::AllocationCounter kept;
+    const std::int64_t before = kept.value();
+    {
+        vqalloc::SharedBlockCache cache(&upstream, kMiB, 8 * kMiB, &kept);
+        void* block = cache.allocate(2 * kMiB, 64);
+        cache.deallocate(block, 2 * kMiB, 64);
+        EXPECT_EQ(upstream.deallocations, 0);
+        EXPECT_EQ(cache.keptBytes(), 2 * kMiB);
+        EXPECT_EQ(kept.value() - before, static_cast<std::int64_t>(2 * kMiB));
+
+        struct Case
+        {
+            const char* what;
+            std::size_t bytes;
+            std::size_t alignment;
+        };
+        for (const Case& other : {Case{"another size", 4 * kMiB, 64}, Case{"another alignment", 2 * kMiB, 4096},
+                                  Case{"below the minimum", kMiB / 2, 64}})
+        {
+            const int allocations = upstream.allocations;
+            void* fresh = cache.allocate(other.bytes, other.alignment);
+            EXPECT_NE(fresh, block) << other.what;
+            EXPECT_EQ(upstream.allocations, allocations + 1) << other.what;
+            cache.deallocate(fresh, other.bytes, other.alignment);
+        }
+        // The small block went straight back; the others wait with the first.
+        EXPECT_EQ(upstream.deallocations, 1);
+        EXPECT_EQ(cache.keptBytes(), 8 * kMiB);
+
+        const int allocations = upstream.allocations;
+        EXPECT_EQ(cache.allocate(2 * kMiB, 64), block);
+        EXPECT_EQ(upstream.allocations, allocations);
+        EXPECT_EQ(cache.keptBytes(), 6 * kMiB);
+        cache.deallocate(block, 2 * kMiB, 64);
+    }
+    // Destroyed: everything it kept went back, and the count with it.
+    EXPECT_TRUE(upstream.outstanding.empty());
+    EXPECT_EQ(kept.value(), before);
+}
+
+TEST(SharedBlockCache, KeepsNoMoreThanItsCapacityAndGivesBackTheOldestFirst)
+{
+    RecordingResource upstream;
+    vqalloc::SharedBlockCache cache(&upstream, kMiB, 5 * kMiB);
+    void* first = cache.allocate(2 * kMiB, 16);
+    void* second = cache.allocate(2 * kMiB, 16);
+    void* third = cache.allocate(2 * kMiB, 16);
+    void* huge = cache.allocate(6 * kMiB, 16);
+    cache.deallocate(first, 2 * kMiB, 16);
+    cache.deallocate(second, 2 * kMiB, 16);
+    EXPECT_EQ(upstream.deallocations, 0);
+    // A third would pass the capacity: the oldest goes back to make room.
+    cache.deallocate(third, 2 * kMiB, 16);
+    EXPECT_EQ(upstream.deallocations, 1);
+    EXPECT_EQ(upstream.outstanding.count(first), 0u);
+    EXPECT_EQ(cache.keptBytes(), 4 * kMiB);
+    // A block larger than the whole capacity is never kept.
+    cache.deallocate(huge, 6 * kMiB, 16);
+    EXPECT_EQ(upstream.outstanding.count(huge), 0u);
+    EXPECT_EQ(cache.keptBytes(), 4 * kMiB);
+    // The newest comes out first.
+    EXPECT_EQ(cache.allocate(2 * kMiB, 16), third);
+    cache.deallocate(third, 2 * kMiB, 16);
+    cache.release();
+    EXPECT_TRUE(upstream.outstanding.empty());
+    EXPECT_EQ(cache.keptBytes(), 0u);
+}
+
+TEST(SharedBlockCache, TrimGivesBackWhatNoRequestTookSinceTheCallBefore)
+{
+    RecordingResource upstream;
+    vqalloc::track::AllocationCounter kept;
+    vqalloc::SharedBlockCache cache(&upstream, kMiB, 16 * kMiB, &kept);
+    void* idle = cache.allocate(2 * kMiB, 16);
+    void* busy = cache.allocate(3 * kMiB, 16);
+    cache.deallocate(idle, 2 * kMiB, 16);
+    cache.deallocate(busy, 3 * kMiB, 16);
+    // The first trim only starts the period: both were kept in it.
+    cache.trim();
+    EXPECT_EQ(upstream.deallocations, 0);
+    // One is taken and given back again within the next period; the other waits through it.
+    busy = cache.allocate(3 * kMiB, 16);
+    cache.deallocate(busy, 3 * kMiB, 16);
+    cache.trim();
+    EXPECT_EQ(upstream.outstanding.count(idle), 0u);
+    EXPECT_EQ(upstream.outstanding.count(busy), 1u);
+    EXPECT_EQ(cache.keptBytes(), 3 * kMiB);
+    EXPECT_EQ(kept.value(), static_cast<std::int64_t>(3 * kMiB));
+    cache.trim();
+    EXPECT_TRUE(upstream.outstanding.empty());
+    EXPECT_EQ(kept.value(), 0);
+}
+
+// The recording upstream for several threads at once.
+class LockedRecordingResource : public std::pmr::memory_resource
+{
+public:
+    RecordingResource recorded;
+
+private:
+    void* do_allocate(std::size_t bytes, std::size_t alignment) override
+    {
+        std::lock_guard lock(mutex_);
+        return recorded.allocate(bytes, alignment);
+    }
+    void do_deallocate(void* p, std::size_t bytes, std::size_t alignment) override
+    {
+        std::lock_guard lock(mutex_);
+        recorded.deallocate(p, bytes, alignment);
+    }
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+
+    std::mutex mutex_;
+};
+
+TEST(SharedBlockCache, ThreadsShareItWithoutLosingOrDoublingABlock)
+{
+    LockedRecordingResource upstream;
+    vqalloc::SharedBlockCache cache(&upstream, kMiB, 12 * kMiB);
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&cache, t] {
+                for (int i = 0; i < 200; ++i)
+                {
+                    const std::size_t bytes = (1 + static_cast<std::size_t>((i + t) % 3)) * kMiB;
+                    auto* block = static_cast<unsigned char*>(cache.allocate(bytes, 16));
+                    // A block handed to two threads at once would show here as a torn pattern.
+                    block[0] = static_cast<unsigned char>(t);
+                    block[bytes - 1] = static_cast<unsigned char>(t);
+                    std::this_thread::yield();
+                    EXPECT_EQ(block[0], t);
+                    EXPECT_EQ(block[bytes - 1], t);
+                    cache.deallocate(block, bytes, 16);
+                }
+            });
+    }
+    EXPECT_LE(cache.keptBytes(), 12 * kMiB);
+    // Four threads with at most one block each: the cache met most requests from what it kept.
+    EXPECT_LT(upstream.recorded.allocations, 100);
+    cache.release();
+    EXPECT_TRUE(upstream.recorded.outstanding.empty());
 }
 
 }  // namespace
