@@ -465,8 +465,10 @@ eventwriter::SqlEventRecord& SqlWriterWorker::appendEventRow(const BaseEvent& ev
         events::GetOperationCodeVisitor codeVisitor(&code);
         event.accept(static_cast<events::ConstVisitor&>(codeVisitor));
     }
-    // The row's texts live on the arena with the row: a batch frees them in one step, not one by one.
-    eventwriter::SqlEventRecord& record = eventRecords.emplace_back(event.clone(), code, getMemoryResource());
+    // The row's texts and its copy of the event live on the arena with the row: a batch frees them in one step,
+    // not one by one. A record kept for a later worker copies its event back onto the heap.
+    eventwriter::SqlEventRecord& record =
+        eventRecords.emplace_back(event.cloneInto(*getMemoryResource()), code, getMemoryResource());
     record.detail = std::move(detail);
     record.firstProcess = first ? std::move(first) : eventwriter::noProcessReference();
     record.secondProcess = second ? std::move(second) : eventwriter::noProcessReference();

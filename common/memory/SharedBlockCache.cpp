@@ -8,8 +8,8 @@
 namespace vqalloc
 {
 
-SharedBlockCache::SharedBlockCache(std::pmr::memory_resource* upstream, std::size_t minimumBlock,
-                                   std::size_t capacity, track::AllocationCounter* keptCounter)
+SharedBlockCache::SharedBlockCache(std::pmr::memory_resource* upstream, std::size_t minimumBlock, std::size_t capacity,
+                                   track::AllocationCounter* keptCounter)
     : upstream_(upstream),
       minimumBlock_(std::max<std::size_t>(minimumBlock, 1)),
       capacity_(capacity),

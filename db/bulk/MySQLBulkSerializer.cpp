@@ -203,8 +203,7 @@ void MySQLBulkSerializer::writeDate(bool)
 void MySQLBulkSerializer::writeInt(std::int64_t value, std::uint32_t, bool)
 {
     separate();
-    const auto text = fmt::format_int(value);
-    put(text.data(), text.size());
+    putInt(value);
 }
 
 }  // namespace dbc

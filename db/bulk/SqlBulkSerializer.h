@@ -1,5 +1,6 @@
 #pragma once
 
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -75,6 +76,20 @@ protected:
             m_buffer[m_used++] = c;
         else
             putPastBuffer(&c, 1);
+    }
+    // A decimal integer, written straight into the buffer when it has room for the longest.
+    void putInt(std::int64_t value)
+    {
+        constexpr std::size_t kLongest = 20;  // "-9223372036854775808"
+        char* at = m_buffer.data() + m_used;
+        if (kLongest <= m_buffer.size() - m_used)
+        {
+            m_used += static_cast<std::size_t>(std::to_chars(at, at + kLongest, value).ptr - at);
+            return;
+        }
+        char text[kLongest];
+        const char* end = std::to_chars(text, text + kLongest, value).ptr;
+        putPastBuffer(text, static_cast<std::size_t>(end - text));
     }
 
 private:

@@ -32,6 +32,9 @@ public:
 
     // A deep copy in the event memory resource (shared pointers are shared, not copied).
     virtual EventPtr clone() const = 0;
+    // The same copy with its object in the given resource (which must outlive it); its texts stay on the heap.
+    // For an owner that keeps many events for one batch and frees them together (a writer's arena).
+    virtual EventPtr cloneInto(std::pmr::memory_resource& resource) const = 0;
     virtual bool accept(ConstVisitor& visitor) const = 0;
     virtual bool accept(Visitor& visitor) = 0;
 
@@ -59,6 +62,7 @@ protected:
 // Declares the three operations every concrete event class implements.
 #define VQ_EVENT_OPERATIONS                                                                                            \
     EventPtr clone() const override;                                                                                   \
+    EventPtr cloneInto(std::pmr::memory_resource& resource) const override;                                            \
     bool accept(ConstVisitor& visitor) const override;                                                                 \
     bool accept(Visitor& visitor) override
 

@@ -11,15 +11,19 @@ namespace events
 {
 
 template <typename C>
-EventPtr cloneEvent(const C& event)
+EventPtr cloneEvent(const C& event, std::pmr::memory_resource& resource = BaseEvent::memoryResource())
 {
-    return vqalloc::makePolymorphic<BaseEvent, C>(BaseEvent::memoryResource(), event);
+    return vqalloc::makePolymorphic<BaseEvent, C>(resource, event);
 }
 
 #define VQ_DEFINE_EVENT_OPERATIONS(Class)                                                                              \
     EventPtr Class::clone() const                                                                                      \
     {                                                                                                                  \
         return cloneEvent(*this);                                                                                      \
+    }                                                                                                                  \
+    EventPtr Class::cloneInto(std::pmr::memory_resource& resource) const                                               \
+    {                                                                                                                  \
+        return cloneEvent(*this, resource);                                                                            \
     }                                                                                                                  \
     bool Class::accept(ConstVisitor& visitor) const                                                                    \
     {                                                                                                                  \

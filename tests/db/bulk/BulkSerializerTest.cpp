@@ -247,7 +247,10 @@ TEST_F(BulkSerializerTest, MySqlFilesLargerThanTheBufferKeepEveryByteInOrder)
         const std::string text(static_cast<std::size_t>(row % 37), static_cast<char>('a' + row % 26));
         s.writeInt(row, 8, false);
         s.writeString(text + "\t", false);
-        expected += std::to_string(row) + "\t" + text + "\\t";
+        // The longest integers, at every offset of the buffer's end in turn.
+        const std::int64_t longest = std::numeric_limits<std::int64_t>::min() + row;
+        s.writeInt(longest, 8, false);
+        expected += std::to_string(row) + "\t" + text + "\\t\t" + std::to_string(longest);
         if (row == 20000)
         {
             s.writeString(huge, true);
