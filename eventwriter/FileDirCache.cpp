@@ -3,7 +3,11 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
@@ -37,16 +41,55 @@ void fileDirCacheBuild(const std::vector<Row>& rows, std::vector<std::u16string>
 
 }  // namespace
 
-std::size_t FileDirCache::NameHash::operator()(std::u16string_view name) const noexcept
+// One content of the cache, never changed once made: the names, and the ids keyed by views into them.
+class FileDirCache::Generation : public IFileDirCache::Names
 {
-    std::uint64_t hash = 14695981039346656037ULL;
-    for (const char16_t unit : name)
+public:
+    // 64-bit FNV-1a over the bytes of the UTF-16 units.
+    struct NameHash
     {
-        hash = (hash ^ static_cast<std::uint8_t>(unit & 0xFF)) * 1099511628211ULL;
-        hash = (hash ^ static_cast<std::uint8_t>(unit >> 8)) * 1099511628211ULL;
+        std::size_t operator()(std::u16string_view name) const noexcept
+        {
+            std::uint64_t hash = 14695981039346656037ULL;
+            for (const char16_t unit : name)
+            {
+                hash = (hash ^ static_cast<std::uint8_t>(unit & 0xFF)) * 1099511628211ULL;
+                hash = (hash ^ static_cast<std::uint8_t>(unit >> 8)) * 1099511628211ULL;
+            }
+            return static_cast<std::size_t>(hash);
+        }
+    };
+    using IdMap = std::unordered_map<std::u16string_view, std::int64_t, NameHash>;
+
+    Generation() = default;
+    explicit Generation(const da::PopularFilesAndDirectories& popular)
+    {
+        fileDirCacheBuild(popular.files, m_fileNames, m_fileIds);
+        fileDirCacheBuild(popular.directories, m_directoryNames, m_directoryIds);
     }
-    return static_cast<std::size_t>(hash);
-}
+
+    std::optional<std::int64_t> findFileId(std::u16string_view name) const override { return find(m_fileIds, name); }
+    std::optional<std::int64_t> findDirectoryId(std::u16string_view name) const override
+    {
+        return find(m_directoryIds, name);
+    }
+
+private:
+    static std::optional<std::int64_t> find(const IdMap& ids, std::u16string_view name)
+    {
+        if (ids.empty())
+            return std::nullopt;
+        const auto found = ids.find(name);
+        if (found == ids.end())
+            return std::nullopt;
+        return found->second;
+    }
+
+    std::vector<std::u16string> m_fileNames;
+    std::vector<std::u16string> m_directoryNames;
+    IdMap m_fileIds;
+    IdMap m_directoryIds;
+};
 
 FileDirCache::FileDirCache(IReporting& reporting, const utils::ConfigurationManager& configuration,
                            utils::IPeriodicScheduler& scheduler, utils::ITimeSource& time,
@@ -56,13 +99,7 @@ FileDirCache::FileDirCache(IReporting& reporting, const utils::ConfigurationMana
       m_popularNames(std::move(popularNames)),
       m_cacheSize(configuration.getIntAtPath("Server.FileDirCacheSize", kDefaultSize))
 {
-    const std::size_t reserved = m_cacheSize > 0 ? static_cast<std::size_t>(m_cacheSize) : 0;
-    m_fileNames.reserve(reserved);
-    m_directoryNames.reserve(reserved);
-    m_fileIds.max_load_factor(1.0f);
-    m_directoryIds.max_load_factor(1.0f);
-    m_fileIds.reserve(reserved);
-    m_directoryIds.reserve(reserved);
+    m_current = std::make_shared<const Generation>();
 
     const utils::Ticks interval = utils::durationOrDefault(
         configuration.findStringAtPath("Server.FileDirCacheUpdateInterval"), kDefaultUpdateInterval);
@@ -84,20 +121,23 @@ FileDirCache::~FileDirCache()
 
 std::optional<std::int64_t> FileDirCache::findFileId(std::u16string_view name) const
 {
-    std::shared_lock lock(m_mutex);
-    const auto found = m_fileIds.find(name);
-    if (found == m_fileIds.end())
-        return std::nullopt;
-    return found->second;
+    return current()->findFileId(name);
 }
 
 std::optional<std::int64_t> FileDirCache::findDirectoryId(std::u16string_view name) const
 {
-    std::shared_lock lock(m_mutex);
-    const auto found = m_directoryIds.find(name);
-    if (found == m_directoryIds.end())
-        return std::nullopt;
-    return found->second;
+    return current()->findDirectoryId(name);
+}
+
+std::shared_ptr<const IFileDirCache::Names> FileDirCache::names() const
+{
+    return current();
+}
+
+std::shared_ptr<const FileDirCache::Generation> FileDirCache::current() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_current;
 }
 
 void FileDirCache::update()
@@ -120,20 +160,12 @@ void FileDirCache::update()
         return;
     }
 
-    std::vector<std::u16string> fileNames;
-    std::vector<std::u16string> directoryNames;
-    IdMap fileIds;
-    IdMap directoryIds;
-    fileDirCacheBuild(popular.files, fileNames, fileIds);
-    fileDirCacheBuild(popular.directories, directoryNames, directoryIds);
+    auto next = std::make_shared<const Generation>(popular);
     {
-        std::unique_lock lock(m_mutex);
-        m_fileNames.swap(fileNames);
-        m_directoryNames.swap(directoryNames);
-        m_fileIds.swap(fileIds);
-        m_directoryIds.swap(directoryIds);
+        std::lock_guard lock(m_mutex);
+        m_current.swap(next);
     }
-    // The previous generation goes here, after the lock is released.
+    // The previous generation goes with its last reader, after the lock is released.
 }
 
 }  // namespace eventwriter

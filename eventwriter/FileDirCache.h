@@ -1,11 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <shared_mutex>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <vector>
 
 #include "common/utils/Ticks.h"
 #include "db/access/DataAreaSupplier.h"
@@ -31,8 +30,8 @@ namespace eventwriter
 {
 
 // The ids of the most used file names and directory names of event rows, one cache per upload handler.
-// Writers look names up under the shared lock; the periodic task "FileDirCacheUpdater" reads a new
-// content from the database and swaps it in under the exclusive lock, so readers wait for no query.
+// The periodic task "FileDirCacheUpdater" reads a new content from the database and swaps it in, so
+// readers wait for no query; a reader keeps the content it took for as long as it holds it.
 class FileDirCache : public eventwriter::IFileDirCache
 {
 public:
@@ -53,6 +52,7 @@ public:
 
     std::optional<std::int64_t> findFileId(std::u16string_view name) const override;
     std::optional<std::int64_t> findDirectoryId(std::u16string_view name) const override;
+    std::shared_ptr<const Names> names() const override;
 
     // The task's body: replaces the content with the database's most used names; a database error is
     // logged and the earlier content stays.
@@ -61,23 +61,17 @@ public:
     std::int32_t cacheSize() const noexcept { return m_cacheSize; }
 
 private:
-    // 64-bit FNV-1a over the bytes of the UTF-16 units.
-    struct NameHash
-    {
-        std::size_t operator()(std::u16string_view name) const noexcept;
-    };
-    // Keys are views into the name vector of the same generation.
-    using IdMap = std::unordered_map<std::u16string_view, std::int64_t, NameHash>;
+    class Generation;
+
+    std::shared_ptr<const Generation> current() const;
 
     IReporting& m_reporting;
     utils::IPeriodicScheduler& m_scheduler;
     da::DataAreaSupplier<da::IFileDirCacheData> m_popularNames;
     const std::int32_t m_cacheSize;
-    mutable std::shared_mutex m_mutex;
-    std::vector<std::u16string> m_fileNames;
-    std::vector<std::u16string> m_directoryNames;
-    IdMap m_fileIds;
-    IdMap m_directoryIds;
+    // Guards the pointer only: a generation is never changed once made, and an update swaps in a new one.
+    mutable std::mutex m_mutex;
+    std::shared_ptr<const Generation> m_current;
 };
 
 }  // namespace eventwriter

@@ -239,7 +239,7 @@ struct SqlWriterWorkerRowName
 
 // The answers for the name of a row: those of the previous row when it names the same (consecutive rows mostly
 // do), else the cache's and, without one, the batch's entry of the name cut to the column's width.
-SqlWriterWorkerRowName sqlWriterWorkerRowName(const eventwriter::IFileDirCache* cache, bool directory,
+SqlWriterWorkerRowName sqlWriterWorkerRowName(const eventwriter::IFileDirCache::Names* cache, bool directory,
                                               std::u16string_view name, std::size_t width,
                                               std::u16string_view& previousName,
                                               const SqlWriterWorkerRowName*& previous, SqlWriterWorkerBatchNames& batch)
@@ -563,15 +563,18 @@ void SqlWriterWorker::saveEvents()
             std::u16string_view previousFile;
             const SqlWriterWorkerRowName* previousDirectoryAnswer = nullptr;
             const SqlWriterWorkerRowName* previousFileAnswer = nullptr;
+            // The cache's content once for the batch's rows.
+            const std::shared_ptr<const eventwriter::IFileDirCache::Names> cache =
+                fileDirCache ? fileDirCache->names() : nullptr;
             for (std::size_t row = 0; row < rows.size(); ++row)
             {
                 CachedNames& cached = cachedNames[row];
-                cached.directory = sqlWriterWorkerRowName(fileDirCache, true, rows[row]->detail.firstText,
+                cached.directory = sqlWriterWorkerRowName(cache.get(), true, rows[row]->detail.firstText,
                                                           kSqlWriterWorkerDirectoryWidth, previousDirectory,
                                                           previousDirectoryAnswer, directories);
                 previousDirectoryAnswer = &cached.directory;
                 cached.file =
-                    sqlWriterWorkerRowName(fileDirCache, false, rows[row]->detail.secondText, kSqlWriterWorkerFileWidth,
+                    sqlWriterWorkerRowName(cache.get(), false, rows[row]->detail.secondText, kSqlWriterWorkerFileWidth,
                                            previousFile, previousFileAnswer, files);
                 previousFileAnswer = &cached.file;
             }

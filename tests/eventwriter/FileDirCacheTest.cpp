@@ -210,6 +210,28 @@ TEST_F(FileDirCacheOverArea, ReadersSeeOneGenerationOrTheOtherWhileUpdatesSwapTh
     EXPECT_FALSE(swapped.findFileId(u"b.exe").has_value());
 }
 
+TEST_F(FileDirCacheOverArea, ABatchKeepsTheContentItTookWhileAnUpdateSwapsInTheNext)
+{
+    auto settings = configuration("");
+    eventwriter::FileDirCache swapped = cache(*settings);
+    const std::shared_ptr<const eventwriter::IFileDirCache::Names> empty = swapped.names();
+    answer({{u"a.exe", 1}}, {{u"x/", 10}});
+    runUpdate();
+    const std::shared_ptr<const eventwriter::IFileDirCache::Names> first = swapped.names();
+    answer({{u"b.exe", 2}}, {{u"y/", 20}});
+    runUpdate();
+
+    EXPECT_FALSE(empty->findFileId(u"a.exe").has_value());
+    EXPECT_EQ(first->findFileId(u"a.exe"), 1);
+    EXPECT_EQ(first->findDirectoryId(u"x/"), 10);
+    EXPECT_FALSE(first->findFileId(u"b.exe").has_value());
+    // The cache itself, and what it hands out now, answer with the latest content.
+    EXPECT_EQ(swapped.findFileId(u"b.exe"), 2);
+    EXPECT_FALSE(swapped.findFileId(u"a.exe").has_value());
+    EXPECT_EQ(swapped.names()->findDirectoryId(u"y/"), 20);
+    EXPECT_FALSE(swapped.names()->findDirectoryId(u"x/").has_value());
+}
+
 TEST(DummyFileDirCache, NeverKnowsAName)
 {
     eventwriter::DummyFileDirCache cache;
