@@ -67,15 +67,12 @@ constexpr const char* kSqlWriterWorkerEventColumns =
 
 // One name group of an event row: the name to resolve, its id and the marker of a cached id.
 void sqlWriterWorkerWriteName(dbc::SqlBulkSerializer& serializer, std::u16string_view name,
-                              const std::optional<std::int64_t>& cachedId, bool fromCache,
-                              eventwriter::FileDirStatistics& statistics)
+                              const std::optional<std::int64_t>& id)
 {
-    if (cachedId)
+    if (id)
     {
-        if (fromCache)
-            ++statistics.fromCache;
         serializer.writeNull(dbc::BulkColumnType_WString);
-        serializer.writeInt(*cachedId, 8, true);
+        serializer.writeInt(*id, 8, true);
         serializer.writeInt(0, 1, true);
         return;
     }
@@ -90,6 +87,15 @@ void sqlWriterWorkerWriteName(dbc::SqlBulkSerializer& serializer, std::u16string
     serializer.writeWString(name, false);
     serializer.writeNull(dbc::BulkColumnType_Int64);
     serializer.writeNull(dbc::BulkColumnType_Int8);
+}
+
+// A name's id in the events' own row: null for a row without that part of a detail.
+void sqlWriterWorkerWriteNameId(dbc::SqlBulkSerializer& serializer, const std::optional<std::int64_t>& id)
+{
+    if (id)
+        serializer.writeInt(*id, 4, true);
+    else
+        serializer.writeNull(dbc::BulkColumnType_Int32);
 }
 
 void sqlWriterWorkerWriteProcessId(dbc::SqlBulkSerializer& serializer,
@@ -603,38 +609,67 @@ void SqlWriterWorker::saveEvents()
             for (auto& [name, found] : files)
                 found = sqlWriterWorkerLookedUp(fileIds, name, kSqlWriterWorkerFileWidth);
         }
+        // Each row's name ids, resolved before any row is written: with every name's id known the rows go
+        // straight to the events in the table's own columns, which the database reads with less work per row
+        // than the temporary table's form (no names, no variables, no expression).
+        struct RowIds
+        {
+            std::optional<std::int64_t> directory;
+            std::optional<std::int64_t> file;
+        };
+        std::vector<RowIds> rowIds(rows.size());
         std::size_t unresolvedDirectories = 0;
         std::size_t unresolvedFiles = 0;
         // The names' ids the rows carry, for the last-use dates when the rows go straight to the events.
         std::vector<std::int64_t> rowDirectoryIds;
         std::vector<std::int64_t> rowFileIds;
+        for (std::size_t row = 0; row < rows.size(); ++row)
+        {
+            const CachedNames& cached = cachedNames[row];
+            RowIds& ids = rowIds[row];
+            ids.directory = sqlWriterWorkerRowNameId(cached.directory, directoryStatistics, unresolvedDirectories);
+            ids.file = sqlWriterWorkerRowNameId(cached.file, fileStatistics, unresolvedFiles);
+            if (ids.directory && cached.directory.cached)
+                ++directoryStatistics.fromCache;
+            if (ids.file && cached.file.cached)
+                ++fileStatistics.fromCache;
+            // Consecutive rows mostly name the same directory and file.
+            if (ids.directory && (rowDirectoryIds.empty() || rowDirectoryIds.back() != *ids.directory))
+                rowDirectoryIds.push_back(*ids.directory);
+            if (ids.file && (rowFileIds.empty() || rowFileIds.back() != *ids.file))
+                rowFileIds.push_back(*ids.file);
+        }
+        directoryStatistics.total = rows.size();
+        fileStatistics.total = rows.size();
+        sqlWriterWorkerSortedUnique(rowDirectoryIds);
+        sqlWriterWorkerSortedUnique(rowFileIds);
+        const std::int32_t computerId = sqlWriterWorkerComputerId(node);
+        const bool direct =
+            statements.getDbmsType() == dbc::EDbmsType_MySQL && unresolvedDirectories == 0 && unresolvedFiles == 0;
         dbc::BulkLoadFile file(statements, &configuration);
         file.write([&](dbc::SqlBulkSerializer* serializer) {
             for (std::size_t row = 0; row < rows.size(); ++row)
             {
                 eventwriter::SqlEventRecord* record = rows[row];
+                const RowIds& ids = rowIds[row];
                 record->id = nextId++;
                 serializer->writeInt(record->id, 8, false);
+                if (direct)
+                    serializer->writeInt(computerId, 4, false);
                 serializer->setDateTime(utils::TimePoint(utils::Ticks(record->eventTime())), 0);
                 serializer->writeDateTime(false);
                 serializer->writeInt(record->operationCode, 1, false);
                 serializer->writeInt(record->detail.locationKind, 2, true);
-                const std::u16string_view directory = record->detail.firstText;
-                const std::u16string_view fileName = record->detail.secondText;
-                const std::optional<std::int64_t>& cachedDirectory = cachedNames[row].directory.cached;
-                const std::optional<std::int64_t>& cachedFile = cachedNames[row].file.cached;
-                const std::optional<std::int64_t> directoryId =
-                    sqlWriterWorkerRowNameId(cachedNames[row].directory, directoryStatistics, unresolvedDirectories);
-                const std::optional<std::int64_t> fileId =
-                    sqlWriterWorkerRowNameId(cachedNames[row].file, fileStatistics, unresolvedFiles);
-                // Consecutive rows mostly name the same directory and file.
-                if (directoryId && (rowDirectoryIds.empty() || rowDirectoryIds.back() != *directoryId))
-                    rowDirectoryIds.push_back(*directoryId);
-                if (fileId && (rowFileIds.empty() || rowFileIds.back() != *fileId))
-                    rowFileIds.push_back(*fileId);
-                sqlWriterWorkerWriteName(*serializer, directory, directoryId, cachedDirectory.has_value(),
-                                         directoryStatistics);
-                sqlWriterWorkerWriteName(*serializer, fileName, fileId, cachedFile.has_value(), fileStatistics);
+                if (direct)
+                {
+                    sqlWriterWorkerWriteNameId(*serializer, ids.directory);
+                    sqlWriterWorkerWriteNameId(*serializer, ids.file);
+                }
+                else
+                {
+                    sqlWriterWorkerWriteName(*serializer, record->detail.firstText, ids.directory);
+                    sqlWriterWorkerWriteName(*serializer, record->detail.secondText, ids.file);
+                }
                 serializer->writeInt(record->detail.kind, 1, true);
                 serializer->writeInt(record->detail.value, 4, true);
                 sqlWriterWorkerWriteProcessId(*serializer, record->firstProcess);
@@ -642,10 +677,6 @@ void SqlWriterWorker::saveEvents()
                 serializer->endRow();
                 feedRowStatistics(*record);
             }
-            directoryStatistics.total = rows.size();
-            fileStatistics.total = rows.size();
-            sqlWriterWorkerSortedUnique(rowDirectoryIds);
-            sqlWriterWorkerSortedUnique(rowFileIds);
             return true;
         });
 
@@ -655,11 +686,8 @@ void SqlWriterWorker::saveEvents()
         clearEventDataRows();
         clearActivityDataRows();
 
-        const std::int32_t computerId = sqlWriterWorkerComputerId(node);
         // With every name's id known, the temporary table would only copy the rows: they are loaded into the
         // events at once, after the same last-use dates.
-        const bool direct =
-            statements.getDbmsType() == dbc::EDbmsType_MySQL && unresolvedDirectories == 0 && unresolvedFiles == 0;
         if (direct)
         {
             retrySqlCall([&](dbc::Connection* connection) {
@@ -671,7 +699,7 @@ void SqlWriterWorker::saveEvents()
                                            dbc::sqlStatement<"WRITER_UPDATE_FILES_DATE_BY_ID">(), rowFileIds);
                 {
                     const EventRowLoads::Turn turn(EventRowLoads::shared());
-                    file.loadWith(connection, dbc::sqlStatement<"WRITER_LOAD_EVENTS">(), computerId);
+                    file.loadWith(connection, dbc::sqlStatement<"WRITER_LOAD_EVENTS">());
                 }
                 if (reporting.passes(Debug))
                     reporting.debug("FileDir statistics: fromCache/fromDb/inserted/total; Events - files: {}; Events - "

@@ -106,13 +106,12 @@ void BulkLoadFile::loadIntoTable(dbc::Connection* connection, const std::string&
     connection->createStatement()->execute(request);
 }
 
-void BulkLoadFile::loadWith(dbc::Connection* connection, ESqlStatement load, std::int64_t number)
+void BulkLoadFile::loadWith(dbc::Connection* connection, ESqlStatement load)
 {
     const std::string path = m_serializer->path().string();
     if (m_serializer->usesNativeBulkCopy() || !isPlainPath(path))
         throw dbc::SqlBulkSerializationException(fmt::format("Unexpected bulk file name '{}'", path));
-    connection->createStatement()->execute(
-        m_statements.formatStatement(load, number, dbc::SqlFragment("'" + path + "'")));
+    connection->createStatement()->execute(m_statements.formatStatement(load, dbc::SqlFragment("'" + path + "'")));
 }
 
 }  // namespace dbc

@@ -44,8 +44,8 @@ public:
     // Loads the file into the table (a checked identifier) with the catalogue's column list.
     void loadIntoTable(dbc::Connection* connection, const std::string& table, const std::string& columns);
     // Loads the file with a load statement of the catalogue (MySQL only) that names its own table and
-    // columns: {0} is the number given, {1} the file.
-    void loadWith(dbc::Connection* connection, ESqlStatement load, std::int64_t number);
+    // columns: {0} is the file.
+    void loadWith(dbc::Connection* connection, ESqlStatement load);
 
     const std::filesystem::path& directory() const noexcept { return m_directory; }
     const std::filesystem::path& filePath() const noexcept { return m_serializer->path(); }

@@ -1110,15 +1110,16 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
              dbc::BulkLoadFile file(*catalogue, nullptr);
              file.write([](dbc::SqlBulkSerializer* s) {
                  s->writeInt(1, 8, false);
+                 s->writeInt(7, 4, false);
                  s->setDateTime(utils::TimePoint(utils::Ticks(0)), 0);
                  s->writeDateTime(false);
                  s->writeInt(1, 1, false);
-                 for (int column = 0; column < 11; ++column)
+                 for (int column = 0; column < 7; ++column)
                      s->writeNull(dbc::BulkColumnType_Int32);
                  s->endRow();
                  return true;
              });
-             file.loadWith(connection.get(), dbc::sqlStatement<"WRITER_LOAD_EVENTS">(), 7);
+             file.loadWith(connection.get(), dbc::sqlStatement<"WRITER_LOAD_EVENTS">());
          }},
     };
 
