@@ -14,10 +14,11 @@ AdmissionBacklog::AdmissionBacklog(utils::ITimeSource& time, std::function<std::
 {
 }
 
-bool AdmissionBacklog::tryAdmit(std::uint64_t bytes)
+AdmissionBacklog::Answer AdmissionBacklog::tryAdmit(std::uint64_t bytes, std::uint64_t computerWaiting,
+                                                    std::size_t computersAtOnce)
 {
     if (m_options.backlog.count() <= 0)
-        return true;
+        return Answer::Admitted;
     std::lock_guard lock(m_mutex);
     const auto now = m_time.steadyNow();
     if (!m_sampled || now - m_sampledAt >= kSamplePeriod)
@@ -26,10 +27,16 @@ bool AdmissionBacklog::tryAdmit(std::uint64_t bytes)
     const std::uint64_t waiting = m_queuedAtSample + m_admittedSinceSample;
     // An empty backlog takes any one upload, however large: an upload larger than the bound must not wait
     // for ever.
-    if (waiting != 0 && waiting + bytes > limitLocked())
-        return false;
+    const std::uint64_t limit = limitLocked();
+    if (waiting != 0 && waiting + bytes > limit)
+        return Answer::Full;
+    // The upper half of the bound is kept for computers below their share, whose first bundles give
+    // processing more computers to work on at once.
+    if (waiting != 0 && computersAtOnce > 1 && computerWaiting != 0 && waiting + bytes > limit / 2 &&
+        computerWaiting + bytes > limit / computersAtOnce)
+        return Answer::OverShare;
     m_admittedSinceSample += bytes;
-    return true;
+    return Answer::Admitted;
 }
 
 void AdmissionBacklog::sampleLocked(std::chrono::steady_clock::time_point now)

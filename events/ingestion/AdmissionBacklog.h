@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -37,8 +38,22 @@ public:
     // `queuedBytes` reads the bytes admitted and not yet stored now; it is read at most every sampling period.
     AdmissionBacklog(utils::ITimeSource& time, std::function<std::uint64_t()> queuedBytes, Options options);
 
-    // Whether an upload of `bytes` may be admitted now; when it may, it is counted as waiting.
-    bool tryAdmit(std::uint64_t bytes);
+    enum class Answer
+    {
+        Admitted,
+        // What waits would pass the bound.
+        Full,
+        // Past half the bound, the computer would hold more than its share.
+        OverShare,
+    };
+
+    // Whether an upload of `bytes` may be admitted now; when it may, it is counted as waiting. A computer's
+    // bundles are processed one cycle at a time, so a backlog held by a few computers leaves processing
+    // threads idle while the other computers' agents are refused and back off: past half its bound the
+    // backlog takes more from a computer that already has `computerWaiting` bytes waiting only while that
+    // stays within its share, the bound divided among the `computersAtOnce` that processing works on at once
+    // (no share below two).
+    Answer tryAdmit(std::uint64_t bytes, std::uint64_t computerWaiting = 0, std::size_t computersAtOnce = 0);
 
     // The bound in force and the processing rate it is taken from (bytes per second), for logs and tests.
     std::uint64_t limit() const;

@@ -1,6 +1,7 @@
 #include "events/ingestion/EventsUploadHandler.h"
 #include "events/ingestion/IAutomaticEventFilters.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -435,13 +436,26 @@ UploadOutcome EventsUploadHandler::admitAndStore(UploadRoute route, const utils:
                             computerNameText(computer));
         return UploadOutcome::ComputerBehind;
     }
-    if (!synchronous && route != UploadRoute::Plain && !m_backlog->tryAdmit(body.size()))
+    if (!synchronous && route != UploadRoute::Plain)
     {
-        // Back-pressure for the whole server: processing stores less than the agents send.
-        reservation.release();
-        m_c.reporting.debug("Processing is behind ({} bytes a second stored). Can't accept more data from {} now.",
-                            static_cast<std::uint64_t>(m_backlog->processedPerSecond()), computerNameText(computer));
-        return UploadOutcome::ComputerBehind;
+        const std::uint64_t computerWaiting = queuedBytesOf(computer);
+        const std::int64_t workers = m_c.pool.workerCount();
+        const AdmissionBacklog::Answer answer = m_backlog->tryAdmit(
+            body.size(), computerWaiting, static_cast<std::size_t>(std::max<std::int64_t>(workers, 0)));
+        if (answer != AdmissionBacklog::Answer::Admitted)
+        {
+            // Back-pressure for the whole server: processing stores less than the agents send.
+            reservation.release();
+            if (answer == AdmissionBacklog::Answer::Full)
+                m_c.reporting.debug(
+                    "Processing is behind ({} bytes a second stored). Can't accept more data from {} now.",
+                    static_cast<std::uint64_t>(m_backlog->processedPerSecond()), computerNameText(computer));
+            else
+                m_c.reporting.debug("Processing is behind and {} already has its share of the backlog waiting ({} "
+                                    "bytes). Can't accept more data from it now.",
+                                    computerNameText(computer), computerWaiting);
+            return UploadOutcome::ComputerBehind;
+        }
     }
 
     std::future<bool> done = storeBundle(computer, bundleUuid, body, !synchronous);
@@ -515,14 +529,15 @@ bool EventsUploadHandler::isQueueFullFor(const utils::MachineKey& computer)
     return full && !m_received->hasBundles(computer);
 }
 
+std::uint64_t EventsUploadHandler::queuedBytesOf(const utils::MachineKey& computer)
+{
+    const MachineBundlesPool::LockedMachine machine = m_received->lockMachine(computer);
+    return machine ? machine->totalSize : 0;
+}
+
 bool EventsUploadHandler::isOverComputerLimit(const utils::MachineKey& computer)
 {
-    std::uint64_t queued = 0;
-    {
-        const MachineBundlesPool::LockedMachine machine = m_received->lockMachine(computer);
-        if (machine)
-            queued = machine->totalSize;
-    }
+    const std::uint64_t queued = queuedBytesOf(computer);
     return static_cast<double>(queued) >=
            static_cast<double>(m_archive->storageManager().getMaxSize()) * m_settings.machineStorageLimitFactor;
 }

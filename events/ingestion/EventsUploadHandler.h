@@ -170,6 +170,8 @@ private:
     bool isFlushed(const utils::MachineKey& computer);
     // Full queue for a computer without queued bundles.
     bool isQueueFullFor(const utils::MachineKey& computer);
+    // The bytes of the computer's bundles that wait in its queue.
+    std::uint64_t queuedBytesOf(const utils::MachineKey& computer);
     bool isOverComputerLimit(const utils::MachineKey& computer);
     bool isComputerBehind(const utils::MachineKey& computer);
     // Stores and queues the bundle; the future of its processing.

@@ -115,6 +115,47 @@ struct WriterRecord
     int flushes = 0;
 };
 
+// Holds every writer in the event pass until released; released at the latest when it goes, before the
+// fixture's pool stops, so that no writer stays held whatever failed. The writers' hook shares the gate's
+// state: a writer that flushes after the test's end finds it open.
+class HeldWriters
+{
+public:
+    explicit HeldWriters(WriterRecord& record)
+    {
+        record.onPassFlush = [state = m_state](events::IBatchWriter::Pass pass) {
+            if (pass != events::IBatchWriter::Pass::All)
+                return;
+            ++state->held;
+            std::unique_lock lock(state->mutex);
+            state->opened.wait(lock, [&] { return state->open; });
+        };
+    }
+    ~HeldWriters() { release(); }
+    HeldWriters(const HeldWriters&) = delete;
+    HeldWriters& operator=(const HeldWriters&) = delete;
+
+    void release()
+    {
+        {
+            std::lock_guard lock(m_state->mutex);
+            m_state->open = true;
+        }
+        m_state->opened.notify_all();
+    }
+    int held() const { return m_state->held.load(); }
+
+private:
+    struct State
+    {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+        std::atomic<int> held{0};
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
 class RecordingWriter : public events::IBatchWriter
 {
 public:
@@ -644,30 +685,7 @@ TEST_F(EventsUploadHandlerTest, BundlesACycleHasTakenCountAgainstTheBacklogUntil
     configure("ExcludeRemovedMachinesObjects=0\nUploadBacklogFloorMB=0\nUploadBacklogSeconds=10\n"
               "MaximumBundlesQueuedPerMachine=0\n");
     // The writers hold the rows of the event pass until the test lets them store.
-    std::mutex gateMutex;
-    std::condition_variable gateOpened;
-    bool open = false;
-    std::atomic<int> held{0};
-    writers.record.onPassFlush = [&](events::IBatchWriter::Pass pass) {
-        if (pass != events::IBatchWriter::Pass::All)
-            return;
-        ++held;
-        std::unique_lock lock(gateMutex);
-        gateOpened.wait(lock, [&] { return open; });
-    };
-    const auto release = [&] {
-        {
-            std::lock_guard lock(gateMutex);
-            open = true;
-        }
-        gateOpened.notify_all();
-    };
-    // Whatever fails below, no writer stays held when the pool stops.
-    struct Releasing
-    {
-        std::function<void()> release;
-        ~Releasing() { release(); }
-    } releasing{release};
+    HeldWriters gate(writers.record);
     build();
     const utils::MachineKey pc2{u"pc2", {}};
     std::uint32_t nextPid = 100;
@@ -684,7 +702,7 @@ TEST_F(EventsUploadHandlerTest, BundlesACycleHasTakenCountAgainstTheBacklogUntil
 
     // An empty backlog takes the first upload; its cycle takes it off the queue and its writer holds its rows.
     ASSERT_EQ(upload(pc), UploadOutcome::Stored);
-    ASSERT_TRUE(vqtest::eventually([&] { return held.load() == 1; }));
+    ASSERT_TRUE(vqtest::eventually([&] { return gate.held() == 1; }));
     EXPECT_FALSE(handler->receivedBundles().hasBundles(pc));
     // Nothing is queued, but nothing is stored either: every other upload waits, answered as a computer behind
     // (503), however long the agents try.
@@ -698,7 +716,7 @@ TEST_F(EventsUploadHandlerTest, BundlesACycleHasTakenCountAgainstTheBacklogUntil
     EXPECT_EQ(stored("UnprocessedEvents"), 1u);
 
     // Once the writer has stored the rows, what it stored in that time sets the bound: admitted again.
-    release();
+    gate.release();
     ASSERT_TRUE(vqtest::eventually([&] { return stored("EventsBackup") == 1; }));
     time.advanceSteady(std::chrono::seconds(1));
     EXPECT_EQ(upload(pc2), UploadOutcome::Stored);
@@ -713,6 +731,70 @@ TEST_F(EventsUploadHandlerTest, BundlesACycleHasTakenCountAgainstTheBacklogUntil
     std::multiset<std::string> seen(writers.record.processEvents.begin(), writers.record.processEvents.end());
     for (std::uint32_t pid = 100; pid < nextPid; ++pid)
         EXPECT_EQ(seen.count("2:" + std::to_string(pid)), 1u) << pid;
+}
+
+TEST_F(EventsUploadHandlerTest, PastHalfTheBacklogAComputerHoldingItsShareWaitsWhileOthersAreAdmitted)
+{
+    // Nothing is stored while the writers are held, so the bound is the floor: 1 MiB, half of it 512 KiB, and
+    // with the two threads of the test's pool a computer's share is 512 KiB.
+    configure("ExcludeRemovedMachinesObjects=0\nUploadBacklogFloorMB=1\nUploadBacklogSeconds=10\n"
+              "MaximumBundlesQueuedPerMachine=0\n");
+    HeldWriters gate(writers.record);
+    build();
+    // Bundles of a little over 100 KiB: one process with many file events.
+    std::uint32_t nextPid = 100;
+    const auto largeBundle = [&] {
+        vqtest::BundleBuilder bundle;
+        const std::uint32_t system32 = bundle.addPath(1, "\\Windows\\System32");
+        const std::uint32_t cmd = bundle.addPath(system32, "\\cmd.exe");
+        const std::uint32_t file = bundle.addPath(system32, "\\written.txt");
+        const std::uint32_t pid = nextPid++;
+        bundle.timestamp(kBundleTime).process(pid, cmd, kBundleTime - 5).pid(pid).record([](pbEvents::Event& e) {
+            e.mutable_startprocessrecord()->set_opcode(1);
+        });
+        std::string bytes;
+        while (bytes.size() < 100u << 10)
+        {
+            for (int i = 0; i < 500; ++i)
+                bundle.record([file](pbEvents::Event& e) {
+                    e.mutable_fileiocreate()->set_opcode(64);
+                    e.mutable_fileiocreate()->set_pathid(file);
+                });
+            bytes = bundle.bytes();
+        }
+        return bytes;
+    };
+    const utils::MachineKey pc2{u"pc2", {}};
+    int admitted = 0;
+    const auto upload = [&](const utils::MachineKey& computer) {
+        const UploadOutcome outcome = handler->upload(UploadRoute::V2, computer, {}, largeBundle());
+        admitted += outcome == UploadOutcome::Stored ? 1 : 0;
+        return outcome;
+    };
+
+    // The first bundle's cycle holds it; those that follow wait in the computer's queue.
+    ASSERT_EQ(upload(pc), UploadOutcome::Stored);
+    ASSERT_TRUE(vqtest::eventually([&] { return gate.held() == 1; }));
+    int fromPc = 1;
+    while (fromPc < 20 && upload(pc) == UploadOutcome::Stored)
+        ++fromPc;
+    // It was admitted past half the bound, up to its share, then refused although the backlog has room.
+    EXPECT_GE(fromPc, 5);
+    EXPECT_LE(fromPc, 7);
+    EXPECT_TRUE(reporter.contains("already has its share of the backlog waiting"));
+    // Another computer is admitted in that room, until the bound itself is reached.
+    int fromPc2 = 0;
+    while (fromPc2 < 20 && upload(pc2) == UploadOutcome::Stored)
+        ++fromPc2;
+    EXPECT_GE(fromPc2, 2);
+    EXPECT_LE(fromPc + fromPc2, 11);
+    EXPECT_EQ(upload(pc), UploadOutcome::ComputerBehind);
+
+    // Nothing admitted is lost: once the writers store, every admitted bundle is stored and backed up.
+    gate.release();
+    ASSERT_TRUE(vqtest::eventually([&] { return stored("EventsBackup") == static_cast<std::size_t>(admitted); }))
+        << logText();
+    EXPECT_EQ(stored("UnprocessedEvents"), 0u);
 }
 
 TEST_F(EventsUploadHandlerTest, WithoutABoundOnWaitingBundlesAComputerIsAdmittedWhateverItsQueue)
