@@ -290,13 +290,18 @@ TEST(SharedBlockCache, ThreadsShareItWithoutLosingOrDoublingABlock)
 {
     LockedRecordingResource upstream;
     vqalloc::SharedBlockCache cache(&upstream, kMiB, 12 * kMiB);
+    // Each thread asks for a size of its own, two of them for the same one: 1, 2, 3 and 1 MiB. The blocks
+    // in use and kept never pass the capacity, so nothing is given back early, and however the threads
+    // interleave the cache needs no more blocks of a size than there are threads asking for it at once.
+    constexpr int kThreads = 4;
+    const auto sizeOf = [](int t) { return (1 + static_cast<std::size_t>(t % 3)) * kMiB; };
     {
         std::vector<std::jthread> threads;
-        for (int t = 0; t < 4; ++t)
-            threads.emplace_back([&cache, t] {
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&cache, &sizeOf, t] {
+                const std::size_t bytes = sizeOf(t);
                 for (int i = 0; i < 200; ++i)
                 {
-                    const std::size_t bytes = (1 + static_cast<std::size_t>((i + t) % 3)) * kMiB;
                     auto* block = static_cast<unsigned char*>(cache.allocate(bytes, 16));
                     // A block handed to two threads at once would show here as a torn pattern.
                     block[0] = static_cast<unsigned char>(t);
@@ -308,9 +313,13 @@ TEST(SharedBlockCache, ThreadsShareItWithoutLosingOrDoublingABlock)
                 }
             });
     }
-    EXPECT_LE(cache.keptBytes(), 12 * kMiB);
-    // Four threads with at most one block each: the cache met most requests from what it kept.
-    EXPECT_LT(upstream.recorded.allocations, 100);
+    EXPECT_LE(upstream.recorded.allocations, kThreads);
+    EXPECT_EQ(upstream.recorded.deallocations, 0);
+    // Every block the upstream gave is kept now, and counted once.
+    std::size_t allocated = 0;
+    for (const auto& [pointer, block] : upstream.recorded.outstanding)
+        allocated += block.first;
+    EXPECT_EQ(cache.keptBytes(), allocated);
     cache.release();
     EXPECT_TRUE(upstream.recorded.outstanding.empty());
 }
